@@ -1,0 +1,107 @@
+#include "entry.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "applog.hpp"
+#include "channel.hpp"
+#include "platform.hpp"
+#include "textutil.hpp"
+
+namespace entry {
+namespace {
+constexpr const char* kTarget = "onmira_tavrel";
+
+std::optional<double> read_number(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  std::string t(s);
+  char* end = nullptr;
+  double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
+  // Only plain decimal numbers: no hexadecimal, no exponent-less words like "inf".
+  for (char c : t)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+'))
+      return std::nullopt;
+  return v;
+}
+
+// Keeps sizes from the environment inside what a window can be.
+float bound(double v) { return static_cast<float>(std::clamp(v, 1.0, 16384.0)); }
+}  // namespace
+
+Args parse_args(const std::vector<std::string>& args) {
+  Args a;
+  for (const auto& s : args) {
+    if (s == "--debug-log") a.debug_log = true;
+    else if (s == "--crash-test") a.crash_test = true;
+    else if (!a.deep_link && !s.starts_with("--")) a.deep_link = s;
+  }
+  return a;
+}
+
+std::optional<Size> parse_size_env(const std::string& text) {
+  std::vector<double> nums;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t j = text.find_first_of("xX,", i);
+    if (j == std::string::npos) j = text.size();
+    if (auto v = read_number(textutil::trim(std::string_view(text).substr(i, j - i))))
+      nums.push_back(*v);
+    i = j + 1;
+  }
+  if (nums.size() != 2) return std::nullopt;
+  return Size{bound(nums[0]), bound(nums[1])};
+}
+
+std::optional<Size> parse_offscreen(const std::string& text) {
+  auto x = text.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  auto w = read_number(std::string_view(text).substr(0, x));
+  auto h = read_number(std::string_view(text).substr(x + 1));
+  if (!w || !h) return std::nullopt;
+  return Size{bound(*w), bound(*h)};
+}
+
+WindowPlan plan_window(float pref_w, float pref_h, bool pref_maximized, bool first_run,
+                       const std::optional<std::string>& onmira_size,
+                       const std::optional<std::string>& offscreen) {
+  WindowPlan p;
+  p.size.w = std::isnan(pref_w) ? 800.f : std::max(pref_w, 800.f);
+  p.size.h = std::isnan(pref_h) ? 560.f : std::max(pref_h, 560.f);
+  if (onmira_size)
+    if (auto s = parse_size_env(*onmira_size)) p.size = *s;
+  p.maximized = (first_run || pref_maximized) && !onmira_size;
+  if (offscreen) p.offscreen = parse_offscreen(*offscreen);
+  if (p.offscreen) p.maximized = false;
+  return p;
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string> argl;
+  for (int i = 1; i < argc; ++i) argl.emplace_back(textutil::sanitize_utf8(argv[i]));
+  Args args = parse_args(argl);
+  applog::init(args.debug_log);
+  applog::info(kTarget, applog::fill("{} 1.1.0 démarre ({})", {"Onmira Tavrel", "x86_64"}));
+  if (args.crash_test) OM_FATAL("--crash-test : plantage volontaire");
+
+  platform::Instance inst = platform::acquire_instance(args.deep_link.value_or("activate"));
+  if (inst.other) {
+    if (inst.delivered) applog::info(kTarget, "Une instance tourne déjà : message transmis");
+    else applog::warn(kTarget, "Une instance tourne déjà, mais le message n'a pas pu lui être transmis");
+    applog::flush();
+    return 0;
+  }
+  applog::rotate();
+
+  // The window shell comes with the window layer; until then the client stops here.
+  applog::error(kTarget, "Fenêtre impossible à créer : interface graphique absente de cette version");
+  if (inst.fd >= 0) ::close(inst.fd);
+  applog::info(kTarget, "Arrêt normal");
+  applog::flush();
+  return 0;
+}
+
+}  // namespace entry

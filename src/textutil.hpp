@@ -1,0 +1,19 @@
+#pragma once
+// Small text helpers shared by every module: UTF-8 checks and cuts, trimming, splitting.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textutil {
+
+bool valid_utf8(std::string_view s);
+// Replaces every invalid sequence with U+FFFD.
+std::string sanitize_utf8(std::string_view s);
+// The longest prefix of at most max_bytes that ends on a character boundary.
+std::string_view cut_utf8(std::string_view s, std::size_t max_bytes);
+// Unicode-agnostic ASCII white-space trim.
+std::string_view trim(std::string_view s);
+std::string lower_ascii(std::string_view s);
+std::vector<std::string_view> split(std::string_view s, char sep);
+
+}  // namespace textutil

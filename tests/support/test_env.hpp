@@ -1,0 +1,67 @@
+#pragma once
+// Points every directory the client uses at a fresh temporary folder, so no test touches
+// the real home, and puts the environment back afterwards.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace testing_support {
+
+// Sets or unsets environment variables for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(const ScopedEnv&) = delete;
+  ~ScopedEnv();
+  void set(const std::string& name, const std::string& value);
+  void unset(const std::string& name);
+
+ private:
+  void remember(const std::string& name);
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A temporary directory removed (recursively) on destruction.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+// Fixture: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR and ONMIRA_INSTANCE in a
+// fresh temporary folder; ONMIRA_ORIGIN unset.
+class TestEnv : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  std::string home() const { return dir_.path() + "/home"; }
+  std::string config_home() const { return dir_.path() + "/config"; }
+  std::string data_home() const { return dir_.path() + "/data"; }
+  std::string runtime_dir() const { return dir_.path() + "/run"; }
+  // The client's own directories below those.
+  std::string config_dir() const { return config_home() + "/onmira-tavrel"; }
+  std::string data_dir() const { return data_home() + "/onmira-tavrel"; }
+  TempDir dir_;
+  ScopedEnv env_;
+};
+
+// Helpers on files for tests.
+std::string read_all(const std::string& path);
+void write_all(const std::string& path, const std::string& bytes);
+unsigned file_mode(const std::string& path);  // permission bits, 0 when missing
+
+// Runs a program, waits for it, and returns its exit status with what it printed.
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+RunResult run_program(const std::vector<std::string>& argv, int timeout_s = 60);
+
+}  // namespace testing_support

@@ -1,0 +1,148 @@
+#include "support/test_server.hpp"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace testing_support {
+
+std::optional<std::string> Request::header(const std::string& name) const {
+  std::string k = name;
+  std::transform(k.begin(), k.end(), k.begin(), ::tolower);
+  auto it = headers.find(k);
+  if (it == headers.end()) return std::nullopt;
+  return it->second;
+}
+
+TestServer::TestServer() : srv_(std::make_unique<httplib::Server>()) {
+  auto handler = [this](const httplib::Request& hreq, httplib::Response& res) {
+    Request req;
+    req.method = hreq.method;
+    req.path = hreq.path;
+    req.target = hreq.target;
+    auto q = hreq.target.find('?');
+    if (q != std::string::npos) req.query = hreq.target.substr(q + 1);
+    req.body = hreq.body;
+    req.remote_port = hreq.remote_port;
+    for (auto& [k, v] : hreq.headers) {
+      std::string lk = k;
+      std::transform(lk.begin(), lk.end(), lk.begin(), ::tolower);
+      req.headers.emplace(lk, v);
+    }
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      log_.push_back(req);
+      ports_.insert(req.remote_port);
+    }
+    Reply r = dispatch(req);
+    if (r.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.delay_ms));
+    res.status = r.status;
+    for (auto& [k, v] : r.headers) res.set_header(k, v);
+    if (!r.drop_after && r.chunk == 0) {
+      res.set_content(r.body, r.content_type.c_str());
+      return;
+    }
+    auto body = std::make_shared<std::string>(std::move(r.body));
+    std::size_t limit = r.drop_after ? std::min(*r.drop_after, body->size()) : body->size();
+    std::size_t chunk = r.chunk ? r.chunk : body->size();
+    int pause = r.chunk_delay_ms;
+    bool drop = r.drop_after.has_value();
+    res.set_content_provider(
+        body->size(), r.content_type.c_str(),
+        [body, limit, chunk, pause, drop](std::size_t off, std::size_t len, httplib::DataSink& sink) {
+          std::size_t end = off + len;
+          std::size_t pos = off;
+          while (pos < end) {
+            if (pos >= limit && drop) return false;
+            std::size_t stop = std::min({end, pos + chunk, drop ? std::max(limit, pos) : end});
+            if (stop <= pos) return false;
+            if (!sink.write(body->data() + pos, stop - pos)) return false;
+            pos = stop;
+            if (pause > 0 && pos < end)
+              std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+          }
+          return true;
+        });
+  };
+  srv_->Get(".*", handler);
+  srv_->Post(".*", handler);
+  srv_->Put(".*", handler);
+  srv_->Delete(".*", handler);
+  srv_->Patch(".*", handler);
+  srv_->Options(".*", handler);
+  port_ = srv_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("test server: no port");
+  thread_ = std::thread([this] { srv_->listen_after_bind(); });
+  while (!srv_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestServer::~TestServer() { stop(); }
+
+void TestServer::stop() {
+  if (srv_) srv_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string TestServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void TestServer::on(const std::string& method, const std::string& path, Reply reply) {
+  on(method, path, Handler([reply](const Request&) { return reply; }));
+}
+void TestServer::on(const std::string& method, const std::string& path, Handler handler) {
+  std::lock_guard<std::mutex> g(mu_);
+  exact_[{method, path}] = std::move(handler);
+}
+void TestServer::on_prefix(const std::string& method, const std::string& prefix, Handler handler) {
+  std::lock_guard<std::mutex> g(mu_);
+  prefix_.push_back({{method, prefix}, std::move(handler)});
+}
+
+Reply TestServer::dispatch(const Request& req) {
+  Handler h;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    auto it = exact_.find({req.method, req.path});
+    if (it != exact_.end()) {
+      h = it->second;
+    } else {
+      std::size_t best = 0;
+      for (auto& [key, fn] : prefix_)
+        if (key.first == req.method && req.path.starts_with(key.second) &&
+            key.second.size() >= best) {
+          best = key.second.size();
+          h = fn;
+        }
+    }
+  }
+  if (!h) return Reply::json(R"({"error":"Route inconnue du serveur de test"})", 404);
+  return h(req);
+}
+
+std::vector<Request> TestServer::requests() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return log_;
+}
+std::optional<Request> TestServer::last(const std::string& path) const {
+  std::lock_guard<std::mutex> g(mu_);
+  for (auto it = log_.rbegin(); it != log_.rend(); ++it)
+    if (it->path == path) return *it;
+  return std::nullopt;
+}
+std::size_t TestServer::count(const std::string& method, const std::string& path) const {
+  std::lock_guard<std::mutex> g(mu_);
+  return std::count_if(log_.begin(), log_.end(),
+                       [&](const Request& r) { return r.method == method && r.path == path; });
+}
+std::size_t TestServer::connections() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return ports_.size();
+}
+void TestServer::clear() {
+  std::lock_guard<std::mutex> g(mu_);
+  log_.clear();
+  ports_.clear();
+}
+
+}  // namespace testing_support
