@@ -1,0 +1,33 @@
+#include "audio/mod.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace audio {
+
+std::uint64_t frames_at(double seconds) {
+  double f = std::max(seconds, 0.0) * RATE;
+  if (!(f > 0)) return 0;  // negative, zero or not a number
+  if (f >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(f);
+}
+
+void Ring::push(const float* data, std::size_t n) {
+  std::lock_guard<std::mutex> g(mu);
+  samples.push(data, n);
+}
+
+void Ring::reset(double seconds) {
+  std::lock_guard<std::mutex> g(mu);
+  samples.clear();
+  played.store(frames_at(seconds));
+  eof.store(false);
+  ended.store(false);
+}
+
+std::size_t Ring::queued() {
+  std::lock_guard<std::mutex> g(mu);
+  return samples.size();
+}
+
+}  // namespace audio
