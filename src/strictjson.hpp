@@ -1,0 +1,32 @@
+#pragma once
+// Strict JSON for the client's own files: a duplicate key, a comment, a trailing comma or text
+// after the value is an error, unlike the lenient reading of service replies.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace strictjson {
+
+// The value, or absent when the text is not exactly one strict JSON value (white space around it
+// allowed).
+std::optional<nlohmann::ordered_json> parse(std::string_view text);
+
+// A single-precision number as the JSON number whose shortest decimal form reads back to the
+// same float (0.8 stays 0.8, 1200 is written 1200.0).
+nlohmann::ordered_json from_float(float v);
+
+// Readers used by strict decoders; each gives absent on a value of the wrong kind or range.
+std::optional<float> as_float(const nlohmann::ordered_json& v);
+std::optional<bool> as_bool(const nlohmann::ordered_json& v);
+std::optional<std::string> as_string(const nlohmann::ordered_json& v);
+std::optional<long long> as_int(const nlohmann::ordered_json& v, long long lo, long long hi);
+
+// Pretty form: two-space indent, "key": value, empty containers as [] and {}, no final line
+// break. Invalid UTF-8 in strings is replaced, never a failure.
+std::string dump_pretty(const nlohmann::ordered_json& v);
+// Compact form, same string handling.
+std::string dump_compact(const nlohmann::ordered_json& v);
+
+}  // namespace strictjson
