@@ -30,4 +30,13 @@ std::size_t Ring::queued() {
   return samples.size();
 }
 
+void Ring::free_spent() {
+  std::vector<float> old;
+  {
+    std::unique_lock<std::mutex> g(tail_mu, std::try_to_lock);
+    if (!g.owns_lock()) return;
+    old.swap(tail.spent);
+  }
+}
+
 }  // namespace audio

@@ -86,13 +86,17 @@ class SampleQueue {
 // The rest of the previous track during a crossfade; blended out by the mixer.
 struct Tail {
   std::vector<float> samples;  // interleaved stereo
-  double pos = 0;              // playback position, tail frames
-  double fade = 0;             // crossfade progress 0..1
-  double fade_step = 0;        // progress per output frame; 0 until the blend starts
+  // A played-out sample list: the real-time callback never frees memory, so it parks the
+  // list here and a non-real-time thread frees it (`Ring::free_spent`, `clear`).
+  std::vector<float> spent;
+  double pos = 0;        // playback position, tail frames
+  double fade = 0;       // crossfade progress 0..1
+  double fade_step = 0;  // progress per output frame; 0 until the blend starts
   // Mixes one output frame of the new track with the tail (defined with the mixer).
   std::pair<float, float> blend(float left, float right, bool real, double step);
   void clear() {
     std::vector<float>().swap(samples);
+    std::vector<float>().swap(spent);
     pos = fade = fade_step = 0;
   }
 };
@@ -133,6 +137,8 @@ struct Ring {
   void reset(double seconds);
   // Number of queued samples, read under the ring lock.
   std::size_t queued();
+  // Frees a played-out tail list, if any, without waiting for the tail lock.
+  void free_spent();
 };
 
 // Wakes the output thread out of its supervision wait (playback started or resumed).
