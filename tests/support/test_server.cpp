@@ -40,6 +40,27 @@ TestServer::TestServer() : srv_(std::make_unique<httplib::Server>()) {
     if (r.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.delay_ms));
     res.status = r.status;
     for (auto& [k, v] : r.headers) res.set_header(k, v);
+    if (r.chunked) {
+      auto body = std::make_shared<std::string>(std::move(r.body));
+      std::size_t limit = r.drop_after ? std::min(*r.drop_after, body->size()) : body->size();
+      std::size_t chunk = r.chunk ? r.chunk : 65536;
+      int pause = r.chunk_delay_ms;
+      bool drop = r.drop_after.has_value();
+      res.set_chunked_content_provider(
+          r.content_type.c_str(),
+          [body, limit, chunk, pause, drop](std::size_t off, httplib::DataSink& sink) {
+            if (off >= limit) {
+              if (drop) return false;  // no last chunk: the client sees a broken body
+              sink.done();
+              return true;
+            }
+            std::size_t n = std::min(chunk, limit - off);
+            if (!sink.write(body->data() + off, n)) return false;
+            if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            return true;
+          });
+      return;
+    }
     if (!r.drop_after && r.chunk == 0) {
       res.set_content(r.body, r.content_type.c_str());
       return;

@@ -39,6 +39,7 @@ struct Reply {
   std::optional<std::size_t> drop_after;  // close the connection after this many body bytes
   std::size_t chunk = 0;                  // >0: send the body in chunks of this size
   int chunk_delay_ms = 0;                 // pause between chunks
+  bool chunked = false;                   // chunked transfer coding: no Content-Length
 
   static Reply json(std::string body, int status = 200) {
     Reply r;
