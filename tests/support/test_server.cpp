@@ -93,6 +93,10 @@ TestServer::TestServer() : srv_(std::make_unique<httplib::Server>()) {
   srv_->Delete(".*", handler);
   srv_->Patch(".*", handler);
   srv_->Options(".*", handler);
+  // Clients that pool connections keep one open for a whole test, and stopping the server
+  // waits for idle connections to time out.
+  srv_->set_keep_alive_max_count(1000);
+  srv_->set_keep_alive_timeout(1);
   port_ = srv_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: no port");
   thread_ = std::thread([this] { srv_->listen_after_bind(); });

@@ -1,0 +1,318 @@
+// The service client's transport against a real HTTP server on 127.0.0.1: request building,
+// the failure table of finish, caps, redirects, headers and connection reuse.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "api.hpp"
+#include "support/test_env.hpp"
+#include "support/test_server.hpp"
+
+using api::Api;
+using api::ApiError;
+using api::Json;
+using testing_support::Reply;
+using testing_support::TestServer;
+
+namespace {
+
+class ApiTransport : public testing_support::TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    api = Api::create();
+  }
+  TestServer srv;
+  std::shared_ptr<Api> api;
+};
+
+struct FinishCase {
+  int status;
+  std::string body;
+  std::string message;  // empty with ok: the value below
+  std::uint16_t err_status;
+  bool ok;
+  std::string value;  // compact JSON of the expected value
+};
+
+TEST_F(ApiTransport, FinishTable) {
+  const std::vector<FinishCase> cases = {
+      {200, "", "", 0, true, "null"},
+      {204, "", "", 0, true, "null"},
+      {200, " \r\n\t  ", "", 0, true, "null"},
+      {200, "\xc2\xa0\xe2\x80\xaf\n", "", 0, true, "null"},  // Unicode white space too
+      {200, " [1, 2] \n", "", 0, true, "[1,2]"},
+      {201, R"({"b":1,"a":"x"})", "", 0, true, R"({"a":"x","b":1})"},
+      {200, "bonjour", "Réponse inattendue du serveur", 0, false, ""},
+      {200, R"({"a":1} {"b":2})", "Réponse inattendue du serveur", 0, false, ""},
+      {200, "\"\xff\"", "Réponse interrompue : stream did not contain valid UTF-8", 0, false, ""},
+      {401, R"({"error":"Jeton révoqué"})", "Jeton révoqué", 401, false, ""},
+      {401, "", "Session expirée, reconnecte-toi", 401, false, ""},
+      {401, R"({"message":7})", "Session expirée, reconnecte-toi", 401, false, ""},
+      {429, "", "Trop de requêtes, réessaie dans un instant", 429, false, ""},
+      {500, "<html><body>boom</body></html>", "Erreur du serveur (500)", 500, false, ""},
+      {400, R"({"error":5,"message":"ignoré"})", "Erreur du serveur (400)", 400, false, ""},
+      {403, R"({"error":""})", "", 403, false, ""},
+      {404, R"({"message":"Introuvable"})", "Introuvable", 404, false, ""},
+      {409, R"(["error"])", "Erreur du serveur (409)", 409, false, ""},
+      {503, R"({"error":"maintenance","message":"autre"})", "maintenance", 503, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+    srv.on("GET", "/t", Reply::json(c.body, c.status));
+    auto r = api->call("GET", "/t");
+    ASSERT_EQ(r.ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(r.value().dump(), c.value);
+    } else {
+      EXPECT_EQ(r.error().message, c.message);
+      EXPECT_EQ(r.error().status, c.err_status);
+    }
+  }
+}
+
+TEST_F(ApiTransport, JsonCapCutsTheBodyBeforeDecoding) {
+  const std::size_t cap = api::kJsonCap;
+  // A valid document one byte longer than the cap: cut, it no longer parses.
+  std::string big = "\"" + std::string(cap - 1, 'a') + "\"";
+  srv.on("GET", "/big", Reply::json(big));
+  auto r = api->call("GET", "/big");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), (ApiError{"Réponse inattendue du serveur", 0}));
+  // Exactly at the cap still decodes.
+  std::string fits = "\"" + std::string(cap - 2, 'a') + "\"";
+  srv.on("GET", "/fits", Reply::json(fits));
+  auto f = api->call("GET", "/fits");
+  ASSERT_TRUE(f.ok());
+  EXPECT_EQ(f.value().get<std::string>().size(), cap - 2);
+  // A cut inside a two-byte letter is reported as broken UTF-8.
+  std::string split = "\"";
+  while (split.size() < cap + 4) split += "\xc3\xa9";
+  srv.on("GET", "/split", Reply::json(split));
+  auto s = api->call("GET", "/split");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message, "Réponse interrompue : stream did not contain valid UTF-8");
+}
+
+TEST_F(ApiTransport, BodyBrokenOffIsInterrupted) {
+  Reply r = Reply::json(R"({"tracks":[1,2,3,4,5,6,7,8,9]})");
+  r.drop_after = 10;
+  srv.on("GET", "/drop", r);
+  auto v = api->call("GET", "/drop");
+  ASSERT_FALSE(v.ok());
+  EXPECT_TRUE(v.error().message.starts_with("Réponse interrompue : ")) << v.error().message;
+  EXPECT_EQ(v.error().status, 0);
+}
+
+TEST_F(ApiTransport, HeadersOfEachRequest) {
+  srv.on("GET", "/g", Reply::json("{}"));
+  srv.on("POST", "/p", Reply::json(""));
+  srv.on("DELETE", "/d", Reply::json(""));
+  srv.on("PUT", "/u", Reply::json(""));
+
+  // Signed out: no Authorization.
+  ASSERT_TRUE(api->call("GET", "/g").ok());
+  auto g = srv.last("/g");
+  ASSERT_TRUE(g);
+  EXPECT_FALSE(g->header("authorization"));
+  EXPECT_EQ(g->header("accept"), "application/json");
+  EXPECT_EQ(g->header("user-agent"), "OnmiraDesktop/1.1.0 (Linux)");
+  EXPECT_EQ(g->header("accept-encoding"), "gzip");
+  EXPECT_FALSE(g->header("content-length"));
+
+  api->set_token("tok-1");
+  EXPECT_EQ(api->token(), "tok-1");
+  ASSERT_TRUE(api->call("GET", "/g").ok());
+  EXPECT_EQ(srv.last("/g")->header("authorization"), "Bearer tok-1");
+
+  ASSERT_TRUE(api->call("POST", "/p").ok());
+  auto p = srv.last("/p");
+  EXPECT_EQ(p->header("content-length"), "0");
+  EXPECT_EQ(p->body, "");
+  EXPECT_FALSE(p->header("content-type"));
+
+  ASSERT_TRUE(api->call("DELETE", "/d").ok());
+  auto d = srv.last("/d");
+  EXPECT_EQ(d->method, "DELETE");
+  EXPECT_FALSE(d->header("content-length"));
+
+  ASSERT_TRUE(api->call("PUT", "/u", Json{{"zeta", 1}, {"alpha", {{"b", 2}, {"a", "é"}}}}).ok());
+  auto u = srv.last("/u");
+  EXPECT_EQ(u->method, "PUT");
+  EXPECT_EQ(u->body, R"({"alpha":{"a":"é","b":2},"zeta":1})");
+  EXPECT_EQ(u->header("content-type"), "application/json");
+
+  api->set_token(std::nullopt);
+  ASSERT_TRUE(api->call("GET", "/g").ok());
+  EXPECT_FALSE(srv.last("/g")->header("authorization"));
+}
+
+TEST_F(ApiTransport, RequestUrlAndTokenScope) {
+  api->set_token("secret");
+  const std::string origin = srv.origin();
+  // Short paths are always appended to the origin.
+  EXPECT_EQ(api->request("GET", "htt").url, origin + "htt");
+  EXPECT_EQ(api->request("GET", "/a").url, origin + "/a");
+  auto same = api->request("GET", origin + "/x");
+  EXPECT_EQ(same.url, origin + "/x");
+  EXPECT_EQ(same.header("Authorization"), "Bearer secret");
+  // Another host, another port or another scheme never gets the token.
+  for (const std::string& url :
+       {"http://localhost:" + std::to_string(srv.port()) + "/x",
+        "http://127.0.0.1:" + std::to_string(srv.port() + 1) + "/x",
+        "https://127.0.0.1:" + std::to_string(srv.port()) + "/x", std::string("https://example.org/x")}) {
+    SCOPED_TRACE(url);
+    auto r = api->request("GET", url);
+    EXPECT_EQ(r.url, url);
+    EXPECT_FALSE(r.header("Authorization"));
+    EXPECT_EQ(r.header("Accept"), "application/json");
+  }
+  // Setting a header again replaces it.
+  auto r = api->request("GET", "/a");
+  r.set_header("accept", "*/*");
+  EXPECT_EQ(r.header("Accept"), "*/*");
+  EXPECT_EQ(std::count_if(r.headers.begin(), r.headers.end(),
+                          [](auto& kv) { return kv.first == "Accept" || kv.first == "accept"; }),
+            1);
+}
+
+TEST_F(ApiTransport, AuthorizationDoesNotFollowARedirectToAnotherHost) {
+  api->set_token("secret");
+  const std::string other = "http://localhost:" + std::to_string(srv.port());
+  Reply away = Reply::json("", 302);
+  away.headers = {{"Location", other + "/landing"}};
+  srv.on("GET", "/away", away);
+  Reply here = Reply::json("", 302);
+  here.headers = {{"Location", "/landing"}};
+  srv.on("GET", "/here", here);
+  srv.on("GET", "/landing", Reply::json(R"({"ok":true})"));
+
+  auto r = api->call("GET", "/away");
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r.value(), (Json{{"ok", true}}));
+  auto landed = srv.last("/landing");
+  ASSERT_TRUE(landed);
+  EXPECT_FALSE(landed->header("authorization"));
+
+  ASSERT_TRUE(api->call("GET", "/here").ok());
+  EXPECT_EQ(srv.last("/landing")->header("authorization"), "Bearer secret");
+}
+
+TEST_F(ApiTransport, TransportFailures) {
+  Reply loop = Reply::json("", 302);
+  loop.headers = {{"Location", "/loop"}};
+  srv.on("GET", "/loop", loop);
+  auto r = api->call("GET", "/loop");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), (ApiError{"Serveur injoignable (Too Many Redirects)", 0}));
+  EXPECT_EQ(srv.count("GET", "/loop"), 6u);  // the first request and five redirects
+
+  int closed_port = 0;
+  {
+    TestServer gone;
+    closed_port = gone.port();
+  }
+  struct Case {
+    std::string url, text;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:" + std::to_string(closed_port) + "/x", "Connection Failed"},
+      {"http://onmira-test-host.invalid/x", "Dns Failed"},
+      {"httpx://127.0.0.1/x", "Unknown Scheme"},
+      {"http://[::1/x", "Bad URL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto f = api->call("GET", c.url);
+    ASSERT_FALSE(f.ok());
+    EXPECT_EQ(f.error(), (ApiError{"Serveur injoignable (" + c.text + ")", 0}));
+  }
+  // A header value that would split the request is refused before anything is sent.
+  auto bad = api->request("GET", "/g");
+  bad.set_header("X-Test", "a\r\nInjected: 1");
+  auto o = Api::finish(Api::send(bad));
+  ASSERT_FALSE(o.ok());
+  EXPECT_EQ(o.error().message, "Serveur injoignable (Bad Header)");
+  EXPECT_EQ(srv.count("GET", "/g"), 0u);
+}
+
+TEST_F(ApiTransport, GzipRepliesAreInflated) {
+  static const char kGz[] =
+      "\x1f\x8b\x08\x00\xd9\xa6\x35\x6b\x02\xff\xab\x56\x4a\xaf\x52\xb2\x2a\x29\x2a\x4d\xad\x05"
+      "\x00\x3d\xcc\x1d\xac\x0b\x00\x00\x00";
+  Reply r = Reply::json(std::string(kGz, sizeof kGz - 1));
+  r.headers = {{"Content-Encoding", "gzip"}};
+  srv.on("GET", "/gz", r);
+  auto v = api->call("GET", "/gz");
+  ASSERT_TRUE(v.ok()) << v.error().message;
+  EXPECT_EQ(v.value(), (Json{{"gz", true}}));
+}
+
+TEST_F(ApiTransport, GetText) {
+  srv.on("GET", "/css", Reply::text("  body { color: red; }\n", 200, "text/css"));
+  auto t = api->get_text("/css");
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ(t.value(), "  body { color: red; }\n");
+  EXPECT_EQ(srv.last("/css")->header("accept"), "*/*");
+
+  srv.on("GET", "/empty", Reply::text(""));
+  EXPECT_EQ(api->get_text("/empty").value(), "");
+
+  srv.on("GET", "/denied", Reply::json(R"({"error":"non"})", 401));
+  auto d = api->get_text("/denied");
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(d.error(), (ApiError{"Erreur du serveur (401)", 401}));
+
+  srv.on("GET", "/bin", Reply::text("\xff\xfe"));
+  EXPECT_EQ(api->get_text("/bin").error().message,
+            "Réponse interrompue : stream did not contain valid UTF-8");
+
+  srv.on("GET", "/huge", Reply::text(std::string(api::kTextCap + 100, 'x')));
+  auto h = api->get_text("/huge");
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(h.value().size(), api::kTextCap);
+}
+
+TEST_F(ApiTransport, ConsecutiveRequestsReuseOneConnection) {
+  srv.on("GET", "/ping", Reply::json(R"({"pong":1})"));
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(api->call("GET", "/ping").ok());
+  EXPECT_EQ(srv.count("GET", "/ping"), 10u);
+  EXPECT_EQ(srv.connections(), 1u);
+}
+
+TEST_F(ApiTransport, ManyThreadsShareTheClient) {
+  srv.on("GET", "/ping", Reply::json(R"({"pong":1})"));
+  std::atomic<int> ok{0};
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 6; ++t)
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        if (i == 2) api->set_token("t" + std::to_string(t));
+        if (api->call("GET", "/ping").ok()) ++ok;
+      }
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(ok.load(), 30);
+}
+
+TEST_F(ApiTransport, DownloadSize) {
+  api->set_token("secret");
+  srv.on("GET", "/api/speedtest", Reply::text(std::string(50u << 20, 'z'), 200,
+                                              "application/octet-stream"));
+  auto n = api->download_size("/api/speedtest");
+  ASSERT_TRUE(n.ok()) << n.error().message;
+  EXPECT_EQ(n.value(), api::kJsonCap);
+  EXPECT_EQ(srv.last("/api/speedtest")->header("authorization"), "Bearer secret");
+
+  srv.on("GET", "/small", Reply::text("12345"));
+  EXPECT_EQ(api->download_size("/small").value(), 5u);
+
+  auto e = api->download_size("/missing");
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.error().status, 0);
+  EXPECT_NE(e.error().message.find("404"), std::string::npos) << e.error().message;
+}
+
+}  // namespace
