@@ -1,8 +1,17 @@
 #pragma once
 // The sleep timer and the wake-up alarm.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+namespace app {
+struct App;
+struct LocalTime;
+}  // namespace app
 
 // Not "sleep": that name is taken by the C library function in the global namespace.
 namespace sleeptimer {
@@ -15,5 +24,36 @@ struct Alarm {
   std::uint32_t ramp_min = 3;
   bool operator==(const Alarm&) const = default;
 };
+
+// "HH:MM" (white space around, one "+" before each number, leading zeros allowed) as minutes
+// since midnight, or absent.
+std::optional<std::uint32_t> parse_hhmm(std::string_view text);
+
+// When the alarm next goes off, in milliseconds since the epoch: the start of the first
+// matching minute strictly after the current one. Absent when the time does not parse or no
+// day matches.
+std::optional<std::int64_t> next_alarm_ms(const Alarm& alarm, const app::LocalTime& local,
+                                          std::int64_t now_ms);
+
+inline constexpr std::int64_t kAlarmLateMs = 900000;  // an alarm this late is dropped
+
+// The alarm's shuffle: Fisher-Yates from the end over a 64-bit linear congruential generator
+// seeded with the wall clock.
+template <class T>
+void alarm_shuffle(std::vector<T>& items, std::int64_t now_ms) {
+  if (items.size() < 2) return;
+  std::uint64_t state = now_ms < 0 ? 1 : (static_cast<std::uint64_t>(now_ms) | 1);
+  for (std::size_t i = items.size() - 1; i >= 1; --i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    std::uint64_t r = state >> 33;
+    std::size_t j = static_cast<std::size_t>(r % (i + 1));
+    using std::swap;
+    swap(items[i], items[j]);
+  }
+}
+
+// The per-frame step of the timer, the fade, the alarm ramp and the alarm, with the time
+// elapsed since the previous frame.
+void tick(app::App& app, std::chrono::steady_clock::duration elapsed);
 
 }  // namespace sleeptimer

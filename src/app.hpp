@@ -1,0 +1,204 @@
+#pragma once
+// The native client's whole state. One App per process, built by App::create inside the
+// window-creation callback and owned by the window shell. It is read and changed on the UI
+// thread only: background jobs never touch it and report back with one app::Msg, which the
+// next frame's tick applies. That is why App needs no lock.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "api.hpp"
+#include "app/msg.hpp"
+#include "app/page.hpp"
+#include "app/seams.hpp"
+#include "audio/mod.hpp"
+#include "channel.hpp"
+#include "result.hpp"
+#include "session.hpp"
+
+namespace app {
+
+// What the window shell hands to App::create.
+struct Services {
+  std::shared_ptr<Clock> clock;  // absent: the system clocks
+  Window* window = nullptr;      // absent: no window (repaint requests and commands dropped)
+  audio::Repaint repaint;        // thread-safe repaint of the window
+  std::shared_ptr<Playback> engine;  // absent: nothing plays
+};
+
+// What a job thread holds: copies of the shared handles, never a reference into App.
+struct Handles {
+  std::shared_ptr<api::Api> api;
+  channel::Sender<Msg> tx;
+  audio::Repaint repaint;
+  std::uint64_t generation = 0;
+};
+
+struct Toast {
+  std::string text;
+  Instant until;
+};
+
+// The wake-up volume ramp.
+struct AlarmRamp {
+  Instant start;
+  float minutes = 0;
+  float target = 0;
+};
+
+// How the sign-in state was found at start-up.
+enum class StartSession : std::uint8_t { Restore, Import };
+// Restore the stored desktop session when it is usable (a token, this service's origin);
+// otherwise take over the terminal client's session.
+StartSession start_session(const std::optional<session::StoredSession>& stored);
+
+// Text of 48 lowercase hexadecimal digits from 24 bytes of the operating system's random
+// source. Fails with a French text when that source fails: a guessable code is never made.
+om::Result<std::string, std::string> random_code();
+// The same over a given source (true when it filled the buffer).
+om::Result<std::string, std::string> random_code_from(
+    const std::function<bool(unsigned char*, std::size_t)>& fill);
+inline constexpr const char* kRandomFailed = "Source aléatoire du système indisponible";
+
+// The delay until the next frame while a track plays or buffers (absent otherwise).
+std::optional<std::chrono::milliseconds> repaint_delay(const audio::Snapshot& snap, bool visible,
+                                                       bool minimized, bool lyrics_animating,
+                                                       bool fullscreen);
+
+inline constexpr const char* kLogTarget = "onmira_tavrel::app";
+inline constexpr auto kToastLife = std::chrono::seconds(4);
+inline constexpr std::size_t kHistoryMax = 50;
+
+struct App {
+  static std::unique_ptr<App> create(Services services, std::optional<std::string> first_link,
+                                     channel::Receiver<std::string> links_rx);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // ---- services and channels
+  std::shared_ptr<api::Api> api;
+  std::shared_ptr<Clock> clock;
+  Window* window = nullptr;
+  audio::Repaint repaint;
+  std::shared_ptr<Playback> engine;
+  channel::Sender<Msg> tx;
+  channel::Receiver<Msg> rx;
+  channel::Receiver<std::string> links_rx;
+
+  // ---- account and session
+  session::Prefs prefs;
+  // Raised by every sign-in and sign-out: answers of jobs started before are dropped.
+  std::uint64_t account_gen = 0;
+  bool signing_in = false;
+  std::optional<std::string> pending_link;
+
+  // ---- look and feel
+  std::string theme;
+  std::optional<std::string> accent;
+
+  // ---- navigation
+  Page page;
+  std::vector<Page> history;  // oldest first
+  std::vector<Page> forward;  // next one last
+  // The filter typed into a collection view: the key of its list and the text.
+  std::pair<std::string, std::string> list_filter;
+
+  // ---- player
+  float volume = 0.8f;    // the preference as stored, not clamped
+  std::uint8_t repeat = 0;  // 0 off, 1 all, 2 one
+  std::uint32_t play_failures = 0;
+
+  // ---- search
+  std::string search_query;
+  std::vector<std::string> suggestions;
+  std::uint64_t search_seq = 0;
+
+  // ---- sleep timer and alarm
+  std::optional<Instant> sleep_deadline;
+  std::optional<std::uint64_t> sleep_minutes;
+  bool sleep_end_of_track = false;
+  bool sleep_end_of_queue = false;
+  std::optional<std::uint32_t> sleep_tracks_left;
+  bool sleep_fading = false;
+  std::optional<std::int64_t> alarm_next_ms;
+  std::optional<AlarmRamp> alarm_ramp;
+
+  // ---- updates, statistics
+  Instant update_due;
+  bool update_dismissed = false;
+  std::string stats_range = "year";
+
+  // ---- window and transient view state
+  std::optional<Toast> toast_;
+  bool fullscreen = false;
+  bool window_visible = true;
+  bool quit_requested = false;
+  bool first_frame_done = false;
+  std::uint8_t right_panel = 0;  // 0 closed, 1 queue, 2 now playing, 3 devices
+  bool social_panel = false;
+  bool lyrics_animating = false;
+
+  // ---- timers and bookkeeping of the tick
+  Instant last_tick;
+  std::optional<Instant> eq_save_due;
+  std::optional<Instant> search_typed_at;
+  std::optional<Instant> suggest_typed_at;
+  std::optional<Instant> session_dirty_since;
+  Instant last_session_save;
+
+  // ---- operations
+  Instant now() const { return clock->now(); }
+
+  // Once per frame, before the frame is drawn.
+  void tick();
+  // Applies one message; only the tick calls it.
+  void handle(Msg msg);
+
+  // Starts a background job on a detached thread; its message carries the current account
+  // generation and is followed by a repaint request. A refused thread is fatal.
+  void spawn(std::function<Msg::Body(const Handles&)> job);
+  // The common job: `fetch` runs on the job thread, `apply` on the UI thread with its value.
+  template <class T>
+  void run(std::function<T(const Handles&)> fetch, std::function<void(App&, T)> apply) {
+    spawn([fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Body {
+      T value = fetch(h);
+      return Msg::Apply{Once([apply, value = std::move(value)](App& app) mutable {
+        apply(app, std::move(value));
+      })};
+    });
+  }
+  Handles handles() const { return Handles{api, tx, repaint, account_gen}; }
+  // Ends the account generation: answers of jobs started before are dropped from now on.
+  void new_account_generation() { ++account_gen; }
+
+  // Shows the text for 4 s, replacing the toast on screen.
+  void toast(std::string text);
+  const std::optional<Toast>& current_toast() const { return toast_; }
+
+  // Navigation: browser-like back and forward over at most 50 previous pages.
+  void navigate(Page target);
+  void back();
+  void go_forward();
+  // (Re)loads what the page shows.
+  void load_page(const Page& target);
+
+  // Ends every sleep mode; a running fade gives the engine back the user's volume.
+  void clear_sleep();
+  // The engine's output volume, clamped to 0..1 (the user's `volume` is left alone).
+  void output_volume(float v);
+
+  // Shows, un-minimises and focuses the window.
+  void raise_window();
+  void repaint_after(std::chrono::milliseconds delay);
+
+ private:
+  App() = default;
+};
+
+}  // namespace app

@@ -1,0 +1,57 @@
+// Background jobs and the application of their messages on the UI thread.
+#include <system_error>
+#include <thread>
+
+#include "app.hpp"
+#include "applog.hpp"
+#include "textutil.hpp"
+
+namespace app {
+
+void App::spawn(std::function<Msg::Body(const Handles&)> job) {
+  Handles h = handles();
+  try {
+    std::thread([h = std::move(h), job = std::move(job)]() mutable {
+      Msg m{h.generation, job(h)};
+      // A closed receiver means the window is gone: the answer is dropped silently.
+      h.tx.send(std::move(m));
+      if (h.repaint) h.repaint();
+    }).detach();
+  } catch (const std::system_error&) {
+    applog::fatal("failed to spawn thread");
+  }
+}
+
+namespace {
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+}  // namespace
+
+void App::handle(Msg msg) {
+  if (msg.generation != account_gen) {
+    applog::debug(kLogTarget, "Réponse d'une session précédente ignorée");
+    return;
+  }
+  std::visit(Overload{
+                 [&](Msg::Apply& m) { m.f(*this); },
+                 [&](Msg::SignInFailed& m) {
+                   if (m.text.empty()) signing_in = false;
+                 },
+                 [&](Msg::Suggestions& m) {
+                   if (!textutil::trim(search_query).empty()) suggestions = std::move(m.list);
+                 },
+                 [&](Msg::Toast& m) {
+                   if (!m.text.empty()) toast(std::move(m.text));
+                 },
+                 [&](Msg::Nothing&) {},
+             },
+             msg.body);
+}
+
+}  // namespace app

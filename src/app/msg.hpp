@@ -1,0 +1,111 @@
+#pragma once
+// What background jobs and service threads send to the UI thread, and the load state of data
+// being fetched.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "result.hpp"
+
+namespace app {
+
+struct App;
+
+// The state of data being fetched: requested, ready with the value, or failed with the
+// user-facing message.
+template <class T>
+class Loadable {
+ public:
+  struct Failed {
+    std::string message;
+    bool operator==(const Failed&) const = default;
+  };
+
+  Loadable() = default;  // loading
+  static Loadable loading() { return Loadable(); }
+  static Loadable ready(T v) { return Loadable(std::in_place_index<1>, std::move(v)); }
+  static Loadable failed(std::string m) { return Loadable(std::in_place_index<2>, Failed{std::move(m)}); }
+  // A job's answer: the value, or the error's message (an error record with a `message`).
+  template <class E>
+  static Loadable from(om::Result<T, E> r) {
+    if (r.ok()) return ready(std::move(r).value());
+    return failed(std::move(r.error().message));
+  }
+
+  bool is_loading() const { return v_.index() == 0; }
+  bool is_ready() const { return v_.index() == 1; }
+  bool is_failed() const { return v_.index() == 2; }
+  const T* value() const { return std::get_if<1>(&v_); }
+  T* value() { return std::get_if<1>(&v_); }
+  const std::string* failure() const {
+    auto f = std::get_if<2>(&v_);
+    return f ? &f->message : nullptr;
+  }
+  bool operator==(const Loadable&) const = default;
+
+ private:
+  template <std::size_t I, class V>
+  Loadable(std::in_place_index_t<I> i, V&& v) : v_(i, std::forward<V>(v)) {}
+  std::variant<std::monostate, T, Failed> v_;
+};
+
+// A one-shot callback on the state, run on the UI thread. Move-only, so it may own what the
+// job produced.
+class Once {
+ public:
+  Once() = default;
+  template <class F>
+  explicit Once(F f) : p_(std::make_unique<Impl<F>>(std::move(f))) {}
+  // Runs the callback once; later calls do nothing.
+  void operator()(App& app) {
+    if (!p_) return;
+    auto p = std::move(p_);
+    p->call(app);
+  }
+  explicit operator bool() const { return static_cast<bool>(p_); }
+
+ private:
+  struct Base {
+    virtual ~Base() = default;
+    virtual void call(App& app) = 0;
+  };
+  template <class F>
+  struct Impl final : Base {
+    explicit Impl(F fn) : f(std::move(fn)) {}
+    void call(App& app) override { f(app); }
+    F f;
+  };
+  std::unique_ptr<Base> p_;
+};
+
+struct Msg {
+  // `App::run` jobs, service threads and import jobs: their apply step.
+  struct Apply {
+    Once f;
+  };
+  // A sign-in that did not happen; an empty text only ends the signing-in state.
+  struct SignInFailed {
+    std::string text;
+  };
+  struct Suggestions {
+    std::vector<std::string> list;
+  };
+  struct Toast {
+    std::string text;
+  };
+  // Only a repaint was needed.
+  struct Nothing {};
+
+  using Body = std::variant<Apply, SignInFailed, Suggestions, Toast, Nothing>;
+
+  // The account generation the sender was started under; an answer from an older
+  // generation (a logout or another sign-in since) is dropped.
+  std::uint64_t generation = 0;
+  Body body;
+};
+
+}  // namespace app

@@ -1,0 +1,131 @@
+#include "sleep.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app.hpp"
+#include "session.hpp"
+#include "textutil.hpp"
+
+namespace sleeptimer {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One "+"? then ASCII digits, all of the text; absent on anything else or past 32 bits.
+std::optional<std::uint32_t> number(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(v);
+}
+
+double seconds_of(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_hhmm(std::string_view text) {
+  text = textutil::trim(text);
+  auto colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto h = number(text.substr(0, colon));
+  auto m = number(text.substr(colon + 1));
+  if (!h || !m || *h >= 24 || *m >= 60) return std::nullopt;
+  return *h * 60 + *m;
+}
+
+std::optional<std::int64_t> next_alarm_ms(const Alarm& alarm, const app::LocalTime& local,
+                                          std::int64_t now_ms) {
+  auto t = parse_hhmm(alarm.time);
+  if (!t) return std::nullopt;
+  const std::int64_t now_min = local.hour * 60 + local.minute;
+  const std::int64_t at = *t;
+  std::optional<std::int64_t> target;
+  if (alarm.days.empty()) {
+    target = at > now_min ? at : at + 1440;
+  } else {
+    for (int k = 0; k <= 7 && !target; ++k) {
+      int wd = (local.weekday + k) % 7;
+      bool day = std::find(alarm.days.begin(), alarm.days.end(), wd) != alarm.days.end();
+      if (day && at + 1440 * k > now_min) target = at + 1440 * k;
+    }
+  }
+  if (!target) return std::nullopt;
+  return now_ms + (*target - now_min) * 60000 - std::int64_t(local.second) * 1000;
+}
+
+void tick(app::App& a, std::chrono::steady_clock::duration /*elapsed*/) {
+  const app::Instant now = a.now();
+  const audio::Snapshot snap = a.engine ? a.engine->snapshot() : audio::Snapshot{};
+
+  const bool active = a.sleep_deadline || a.sleep_end_of_track || a.sleep_end_of_queue ||
+                      a.sleep_tracks_left;
+  if (active) {
+    a.repaint_after(500ms);
+    double left = std::numeric_limits<double>::infinity();
+    const double track_left = snap.duration > 0
+                                  ? snap.duration - snap.position
+                                  : std::numeric_limits<double>::infinity();
+    if (a.sleep_deadline) {
+      if (now >= *a.sleep_deadline) {
+        a.clear_sleep();
+        if (a.engine) a.engine->set_paused(true);
+        a.output_volume(a.volume);
+        a.toast("Minuterie terminée, bonne nuit");
+        return;
+      }
+      left = seconds_of(*a.sleep_deadline - now);
+    } else if (a.sleep_end_of_track || a.sleep_tracks_left == 1u) {
+      left = track_left;
+    }
+    if (left <= 30.0 && a.prefs.sleep_fade) {
+      a.output_volume(a.volume * static_cast<float>(std::max(0.0, left / 30.0)));
+      a.sleep_fading = true;
+    } else if (a.sleep_fading) {
+      a.sleep_fading = false;
+      a.output_volume(a.volume);
+    }
+  }
+
+  if (a.alarm_ramp) {
+    const auto& r = *a.alarm_ramp;
+    const double span = double(r.minutes) * 60.0;
+    const double p = span > 0 ? seconds_of(now - r.start) / span : 1.0;
+    if (a.volume != r.target || (snap.playing && p >= 1.0) || (!snap.playing && p > 0.05)) {
+      a.alarm_ramp.reset();
+      a.output_volume(a.volume);
+    } else {
+      a.output_volume(static_cast<float>(p * p) * r.target);
+      a.repaint_after(500ms);
+    }
+  }
+
+  if (!a.prefs.alarm.enabled || session::screenshot_mode()) return;
+  const std::int64_t now_ms = a.clock->wall_ms();
+  if (!a.alarm_next_ms) {
+    a.alarm_next_ms = next_alarm_ms(a.prefs.alarm, a.clock->local(), now_ms);
+    if (!a.alarm_next_ms) return;
+  }
+  if (now_ms < *a.alarm_next_ms) {
+    a.repaint_after(std::chrono::milliseconds(std::clamp<std::int64_t>(*a.alarm_next_ms - now_ms, 250, 15000)));
+    return;
+  }
+  const std::int64_t late = now_ms - *a.alarm_next_ms;
+  a.alarm_next_ms.reset();  // the next frame arms the following one
+  if (late >= kAlarmLateMs) return;
+  if (snap.playing) {
+    a.toast("⏰ Réveil : la musique joue déjà");
+    return;
+  }
+}
+
+}  // namespace sleeptimer

@@ -1,0 +1,571 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app.hpp"
+#include "platform.hpp"
+#include "sleep.hpp"
+#include "support/test_env.hpp"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using app::App;
+using app::Msg;
+using app::Page;
+using Kind = app::Page::Kind;
+
+namespace {
+
+struct FakeClock final : app::Clock {
+  app::Instant t{std::chrono::hours(1000)};
+  std::int64_t wall = 1'700'000'000'000;
+  app::LocalTime lt{12, 0, 0, 3};
+  app::Instant now() const override { return t; }
+  std::int64_t wall_ms() const override { return wall; }
+  app::LocalTime local() const override { return lt; }
+  void advance(app::Duration d) {
+    t += d;
+    wall += std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  }
+};
+
+struct FakeWindow final : app::Window {
+  std::vector<std::chrono::milliseconds> repaints;
+  std::vector<app::WindowCmd> commands;
+  bool is_minimized = false;
+  void repaint_after(std::chrono::milliseconds d) override { repaints.push_back(d); }
+  void command(app::WindowCmd c) override { commands.push_back(c); }
+  bool minimized() const override { return is_minimized; }
+  double input_time() const override { return 0; }
+  std::optional<std::chrono::milliseconds> earliest() const {
+    if (repaints.empty()) return std::nullopt;
+    return *std::min_element(repaints.begin(), repaints.end());
+  }
+};
+
+struct FakeEngine final : app::Playback {
+  audio::Snapshot snap;
+  bool is_paused = true;
+  float out_volume = -1;
+  std::optional<app::EngineSettings> settings;
+  audio::Snapshot snapshot() override { return snap; }
+  bool paused() override { return is_paused; }
+  void set_paused(bool p) override { is_paused = p; }
+  void set_volume(float v) override { out_volume = v; }
+  void configure(const app::EngineSettings& s) override { settings = s; }
+  void play(double pos, double dur) {
+    snap.status = audio::Status::playing();
+    snap.playing = true;
+    snap.position = pos;
+    snap.duration = dur;
+    is_paused = false;
+  }
+};
+
+class AppTest : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.unset("OM_DEBUG_SHOT");
+  }
+  std::unique_ptr<App> make(std::optional<std::string> link = std::nullopt) {
+    auto [ltx, lrx] = channel::make<std::string>();
+    links = std::move(ltx);
+    app::Services s;
+    s.clock = clock;
+    s.window = &window;
+    s.engine = engine;
+    s.repaint = [this] {
+      std::lock_guard<std::mutex> g(mu);
+      ++repaints;
+      cv.notify_all();
+    };
+    return App::create(std::move(s), std::move(link), std::move(lrx));
+  }
+  // Waits until the jobs started so far have asked for their repaint.
+  void wait_repaints(int n) {
+    std::unique_lock<std::mutex> g(mu);
+    ASSERT_TRUE(cv.wait_for(g, 10s, [&] { return repaints >= n; }));
+  }
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+  FakeWindow window;
+  channel::Sender<std::string> links;
+  std::mutex mu;
+  std::condition_variable cv;
+  int repaints = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pages and navigation
+
+TEST(Page, EqualityAndDebugText) {
+  EXPECT_EQ(Page::artist("a"), Page::artist("a"));
+  EXPECT_NE(Page::artist("a"), Page::artist("b"));
+  EXPECT_NE(Page::artist("a"), Page::album("a"));
+  EXPECT_EQ(Page(Kind::Home, "ignored"), Page::home());
+  EXPECT_EQ(Page(Kind::Top50).debug(), "Top50");
+  EXPECT_EQ(Page::profile("a\"b").debug(), R"(Profile("a\"b"))");
+  EXPECT_EQ(Page::shared("friend:x/1").debug(), R"(Shared("friend:x/1"))");
+  EXPECT_EQ(Page::mix("a\\b\n\t\x01" "é").debug(), "Mix(\"a\\\\b\\n\\t\\u{1}é\")");
+  int with_id = 0;
+  for (int k = 0; k <= static_cast<int>(Kind::Admin); ++k)
+    with_id += Page::carries_id(static_cast<Kind>(k));
+  EXPECT_EQ(with_id, 8);
+  EXPECT_STREQ(Page::name(Kind::Admin), "Admin");
+}
+
+TEST_F(AppTest, NavigationHistoryAndForward) {
+  auto a = make();
+  a->list_filter = {"list", "abc"};
+  a->navigate(Page::home());  // the current page: nothing at all
+  EXPECT_TRUE(a->history.empty());
+  EXPECT_EQ(a->list_filter.second, "abc");
+
+  a->navigate(Page::artist("1"));
+  a->navigate(Page::artist("2"));
+  EXPECT_EQ(a->history, (std::vector<Page>{Page::home(), Page::artist("1")}));
+  EXPECT_TRUE(a->list_filter.second.empty());
+
+  // A→B→C, back twice, then D: forward is emptied and history is [A].
+  a->back();
+  a->back();
+  EXPECT_EQ(a->page, Page::home());
+  EXPECT_EQ(a->forward, (std::vector<Page>{Page::artist("2"), Page::artist("1")}));
+  a->navigate(Page(Kind::Stats));
+  EXPECT_TRUE(a->forward.empty());
+  EXPECT_EQ(a->history, std::vector<Page>{Page::home()});
+
+  // Back then forward returns to the same page with the same history length.
+  a->back();
+  a->go_forward();
+  EXPECT_EQ(a->page, Page(Kind::Stats));
+  EXPECT_EQ(a->history.size(), 1u);
+  a->go_forward();  // nothing ahead
+  EXPECT_EQ(a->page, Page(Kind::Stats));
+
+  a->history.clear();
+  a->back();  // nothing behind
+  EXPECT_EQ(a->page, Page(Kind::Stats));
+
+  for (int i = 0; i < 60; ++i) a->navigate(Page::album(std::to_string(i)));
+  ASSERT_EQ(a->history.size(), app::kHistoryMax);
+  EXPECT_EQ(a->history.front(), Page::album("9"));
+  EXPECT_EQ(a->history.back(), Page::album("58"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loadable, random codes, toasts
+
+TEST(Loadable, StatesFromResults) {
+  struct E {
+    std::string message;
+  };
+  auto ok = app::Loadable<int>::from(om::Result<int, E>(5));
+  auto bad = app::Loadable<int>::from(om::Result<int, E>(om::err(E{"Serveur injoignable"})));
+  EXPECT_TRUE(app::Loadable<int>().is_loading());
+  ASSERT_TRUE(ok.is_ready());
+  EXPECT_EQ(*ok.value(), 5);
+  ASSERT_TRUE(bad.is_failed());
+  EXPECT_EQ(*bad.failure(), "Serveur injoignable");
+  EXPECT_EQ(bad.value(), nullptr);
+}
+
+TEST(RandomCode, FortyEightHexDigitsOrAnError) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 20; ++i) {
+    auto c = app::random_code();
+    ASSERT_TRUE(c.ok());
+    ASSERT_EQ(c->size(), 48u);
+    for (char ch : *c) EXPECT_TRUE((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f')) << *c;
+    seen.insert(*c);
+  }
+  EXPECT_EQ(seen.size(), 20u);
+  auto fixed = app::random_code_from([](unsigned char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(i * 17);
+    return true;
+  });
+  EXPECT_EQ(fixed.value().substr(0, 8), "00112233");
+  auto failed = app::random_code_from([](unsigned char*, std::size_t) { return false; });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), app::kRandomFailed);
+}
+
+TEST_F(AppTest, ToastReplacesAndExpires) {
+  auto a = make();
+  a->toast("un");
+  clock->advance(1s);
+  a->toast("deux");
+  EXPECT_EQ(a->current_toast()->text, "deux");
+  clock->advance(3900ms);
+  a->tick();
+  ASSERT_TRUE(a->current_toast());
+  clock->advance(200ms);
+  a->tick();
+  EXPECT_FALSE(a->current_toast());
+
+  // An empty toast message shows nothing; a non-empty one replaces the toast.
+  a->tx.send(Msg{a->account_gen, Msg::Toast{""}});
+  a->tick();
+  EXPECT_FALSE(a->current_toast());
+  a->tx.send(Msg{a->account_gen, Msg::Toast{"Erreur : x"}});
+  a->tick();
+  EXPECT_EQ(a->current_toast()->text, "Erreur : x");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Jobs and messages
+
+TEST_F(AppTest, JobsReportOnceAndApplyOnTheUiThread) {
+  auto a = make();
+  std::thread::id job_thread, apply_thread;
+  a->run<int>(
+      [&](const app::Handles& h) {
+        EXPECT_TRUE(h.api);
+        job_thread = std::this_thread::get_id();
+        return 41;
+      },
+      [&](App& s, int v) {
+        apply_thread = std::this_thread::get_id();
+        s.search_seq = static_cast<std::uint64_t>(v + 1);
+      });
+  wait_repaints(1);
+  EXPECT_EQ(a->search_seq, 0u);  // nothing happens before the tick
+  a->tick();
+  EXPECT_EQ(a->search_seq, 42u);
+  EXPECT_NE(job_thread, std::this_thread::get_id());
+  EXPECT_EQ(apply_thread, std::this_thread::get_id());
+  a->tick();  // a one-shot callback runs once
+  EXPECT_EQ(a->search_seq, 42u);
+}
+
+TEST_F(AppTest, AnswersFromAnEarlierAccountAreDropped) {
+  auto a = make();
+  std::promise<void> go;
+  auto gate = go.get_future().share();
+  a->spawn([gate](const app::Handles&) -> Msg::Body {
+    gate.wait();
+    return Msg::Toast{"ancien compte"};
+  });
+  a->new_account_generation();  // a logout while the job runs
+  a->spawn([](const app::Handles&) -> Msg::Body { return Msg::Toast{"nouveau compte"}; });
+  go.set_value();
+  wait_repaints(2);
+  a->tick();
+  ASSERT_TRUE(a->current_toast());
+  EXPECT_EQ(a->current_toast()->text, "nouveau compte");
+}
+
+TEST_F(AppTest, MessagesOfOneFrameInArrivalOrder) {
+  auto a = make();
+  a->search_query = "  ";
+  a->tx.send(Msg{0, Msg::Suggestions{{"x"}}});  // blank search text: dropped
+  a->tick();
+  EXPECT_TRUE(a->suggestions.empty());
+  a->search_query = "dua";
+  a->tx.send(Msg{0, Msg::Suggestions{{"dua lipa"}}});
+  a->tx.send(Msg{0, Msg::Toast{"premier"}});
+  a->tx.send(Msg{0, Msg::Toast{"second"}});
+  a->signing_in = true;
+  a->tx.send(Msg{0, Msg::SignInFailed{""}});
+  a->tick();
+  EXPECT_EQ(a->suggestions, std::vector<std::string>{"dua lipa"});
+  EXPECT_EQ(a->current_toast()->text, "second");
+  EXPECT_FALSE(a->signing_in);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+TEST(EngineSettings, PreferencesAreClamped) {
+  session::Prefs p;
+  p.volume = 1.5f;
+  p.eq_gains = {-20, 3, 12.5f, 0, -12};
+  p.music_speed = 5;
+  p.bass_boost = 9;
+  p.eq_enabled = true;
+  auto s = app::engine_settings(p);
+  EXPECT_EQ(s.volume, 1.0f);
+  EXPECT_EQ(s.eq_gains, (std::array<float, 5>{-12, 3, 12, 0, -12}));
+  EXPECT_EQ(s.speed, 2.0f);
+  EXPECT_EQ(s.bass, 4u);
+  EXPECT_TRUE(s.eq_enabled);
+  p.volume = -1;
+  p.music_speed = 0.1f;
+  EXPECT_EQ(app::engine_settings(p).volume, 0.0f);
+  EXPECT_EQ(app::engine_settings(p).speed, 0.2f);
+}
+
+TEST_F(AppTest, CreateLoadsPreferencesAndStartsSigningIn) {
+  platform::private_dir(config_dir());
+  write_all(config_dir() + "/desktop.json",
+            R"({"volume":1.5,"theme":"light","accent":"rose","bass_boost":2})");
+  auto a = make("on-mira://track/abc");
+  EXPECT_EQ(a->prefs.theme, "light");
+  EXPECT_EQ(a->theme, "light");
+  EXPECT_EQ(a->accent, std::optional<std::string>("rose"));
+  EXPECT_EQ(a->volume, 1.5f);  // kept as stored
+  ASSERT_TRUE(engine->settings);
+  EXPECT_EQ(engine->settings->volume, 1.0f);
+  EXPECT_EQ(engine->settings->bass, 2u);
+  EXPECT_EQ(a->update_due, clock->t + 10s);
+  EXPECT_EQ(a->pending_link, std::optional<std::string>("on-mira://track/abc"));
+  EXPECT_TRUE(a->signing_in);
+  EXPECT_EQ(a->page, Page::home());
+  EXPECT_EQ(a->stats_range, "year");
+  EXPECT_TRUE(a->window_visible);
+}
+
+TEST_F(AppTest, StoredSessionDecidesBetweenRestoreAndImport) {
+  session::StoredSession s{platform::service_origin(), "tok", "u1", "ana", false};
+  EXPECT_EQ(app::start_session(s), app::StartSession::Restore);
+  auto other = s;
+  other.origin += "x";  // one character off
+  EXPECT_EQ(app::start_session(other), app::StartSession::Import);
+  auto empty = s;
+  empty.token.clear();
+  EXPECT_EQ(app::start_session(empty), app::StartSession::Import);
+  EXPECT_EQ(app::start_session(std::nullopt), app::StartSession::Import);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tick
+
+TEST_F(AppTest, DeepLinksRaiseTheWindow) {
+  auto a = make();
+  a->window_visible = false;
+  links.send("activate");
+  links.send("onmira://playlist/xyz");
+  a->tick();
+  using C = app::WindowCmd;
+  EXPECT_EQ(window.commands,
+            (std::vector<C>{C::Show, C::Unminimize, C::Focus, C::Show, C::Unminimize, C::Focus}));
+  EXPECT_TRUE(a->window_visible);
+  EXPECT_EQ(a->pending_link, std::optional<std::string>("onmira://playlist/xyz"));
+}
+
+TEST(RepaintPacing, Table) {
+  using ms = std::chrono::milliseconds;
+  auto snap = [](bool playing, bool buffering, double pos, double dur) {
+    audio::Snapshot s;
+    s.playing = playing;
+    s.buffering = buffering;
+    s.position = pos;
+    s.duration = dur;
+    return s;
+  };
+  struct Case {
+    audio::Snapshot s;
+    bool visible, minimized, lyrics, fs;
+    std::optional<ms> want;
+  };
+  const Case cases[] = {
+      {snap(false, false, 10, 200), true, false, false, false, std::nullopt},
+      {snap(true, false, 10.5, 200), false, false, true, true, ms(1000)},
+      {snap(true, false, 10.5, 200), true, true, false, false, ms(1000)},
+      {snap(false, true, 10.5, 200), true, false, true, true, ms(33)},
+      {snap(true, false, 10.5, 200), true, false, false, true, ms(16)},
+      {snap(true, false, 10.5, 200), true, false, false, false, ms(215)},  // 200 s / 930 px
+      {snap(true, false, 10.875, 600), true, false, false, false, ms(145)},  // next second + 20
+      {snap(true, false, 10.0, 0), true, false, false, false, ms(1000)},   // unknown length
+      {snap(true, false, 1, 5), true, false, false, false, ms(16)},  // floor of the clamp
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::repaint_delay(c.s, c.visible, c.minimized, c.lyrics, c.fs), c.want)
+        << c.s.position << " " << c.s.duration;
+}
+
+TEST_F(AppTest, HiddenWindowRepaintsOncePerSecondWhilePlaying) {
+  auto a = make();
+  engine->play(3.2, 180);
+  a->window_visible = false;
+  a->tick();
+  EXPECT_EQ(window.earliest(), std::chrono::milliseconds(1000));
+  window.repaints.clear();
+  engine->snap.playing = false;
+  a->tick();  // idle: nothing asks for a frame
+  EXPECT_TRUE(window.repaints.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sleep timer and alarm
+
+TEST(SleepClock, ParseHhmm) {
+  using sleeptimer::parse_hhmm;
+  EXPECT_EQ(parse_hhmm("07:30"), 450u);
+  EXPECT_EQ(parse_hhmm("  7:5 "), 425u);
+  EXPECT_EQ(parse_hhmm("0:0"), 0u);
+  EXPECT_EQ(parse_hhmm("+7:30"), 450u);
+  EXPECT_EQ(parse_hhmm("0007:0030"), 450u);
+  EXPECT_EQ(parse_hhmm("23:59"), 1439u);
+  for (const char* bad : {"24:00", "23:60", "7h30", "7:", ":30", "7 : 30", "07:30:00", "-1:30",
+                          "", "+:30", "99999999999:00"})
+    EXPECT_FALSE(parse_hhmm(bad)) << bad;
+}
+
+TEST(Alarm, ArmingTable) {
+  const std::int64_t now = 1'000'000'000'000;
+  sleeptimer::Alarm weekdays;
+  weekdays.time = "07:30";
+  weekdays.days = {1, 2, 3, 4, 5};
+  sleeptimer::Alarm daily = weekdays;
+  daily.days.clear();
+  sleeptimer::Alarm never = weekdays;
+  never.days = {9};
+  sleeptimer::Alarm broken = weekdays;
+  broken.time = "7h30";
+  struct Case {
+    const sleeptimer::Alarm* alarm;
+    app::LocalTime local;
+    std::optional<std::int64_t> minutes_ahead;  // from the start of the current minute
+  };
+  const Case cases[] = {
+      {&weekdays, {10, 0, 0, 6}, 2 * 1440 - 150},    // Saturday 10:00 → Monday 07:30
+      {&weekdays, {7, 30, 20, 1}, 1440},             // Monday 07:30:20 → Tuesday
+      {&weekdays, {7, 29, 0, 1}, 1},                 // Monday 07:29 → in a minute
+      {&weekdays, {8, 0, 0, 5}, 3 * 1440 - 30},      // Friday 08:00 → Monday
+      {&daily, {6, 0, 0, 0}, 90},                    // today
+      {&daily, {7, 30, 0, 0}, 1440},                 // the minute itself rings tomorrow
+      {&never, {6, 0, 0, 0}, std::nullopt},
+      {&broken, {6, 0, 0, 0}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = sleeptimer::next_alarm_ms(*c.alarm, c.local, now);
+    if (!c.minutes_ahead) {
+      EXPECT_FALSE(got);
+      continue;
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, now + *c.minutes_ahead * 60000 - c.local.second * 1000)
+        << c.local.weekday << " " << c.local.hour << ":" << c.local.minute;
+  }
+}
+
+TEST(Alarm, ShuffleIsTheSeededGenerator) {
+  std::vector<int> one{7};
+  sleeptimer::alarm_shuffle(one, 5);
+  EXPECT_EQ(one, std::vector<int>{7});
+  std::vector<int> v{0, 1, 2, 3, 4};
+  sleeptimer::alarm_shuffle(v, 1000);  // seed 1001
+  // The same draws written out: state = state * a + c, j = (state >> 33) mod (i + 1).
+  std::vector<int> want{0, 1, 2, 3, 4};
+  std::uint64_t st = 1001;
+  for (std::size_t i = 4; i >= 1; --i) {
+    st = st * 6364136223846793005ull + 1442695040888963407ull;
+    std::swap(want[i], want[(st >> 33) % (i + 1)]);
+  }
+  EXPECT_EQ(v, want);
+  std::vector<int> before{-1, 2};
+  sleeptimer::alarm_shuffle(before, -5);  // before the epoch: seed 1
+  std::uint64_t s1 = 1 * 6364136223846793005ull + 1442695040888963407ull;
+  EXPECT_EQ(before, ((s1 >> 33) % 2 == 0 ? std::vector<int>{2, -1} : std::vector<int>{-1, 2}));
+}
+
+TEST_F(AppTest, AlarmWaitsRingsAndDropsLateOnes) {
+  auto a = make();
+  a->prefs.alarm.enabled = true;
+  a->prefs.alarm.time = "07:30";
+  a->prefs.alarm.days.clear();
+  clock->lt = {7, 29, 50, 2};
+  a->tick();
+  ASSERT_TRUE(a->alarm_next_ms);
+  EXPECT_EQ(*a->alarm_next_ms, clock->wall + 10000);
+  EXPECT_EQ(window.earliest(), std::chrono::milliseconds(10000));
+  window.repaints.clear();
+  clock->advance(9900ms);
+  a->tick();
+  EXPECT_EQ(window.earliest(), std::chrono::milliseconds(250));  // clamped up
+
+  // Due while music plays: said so, nothing else.
+  engine->play(1, 100);
+  clock->advance(200ms);
+  a->tick();
+  EXPECT_FALSE(a->alarm_next_ms);
+  EXPECT_EQ(a->current_toast()->text, "⏰ Réveil : la musique joue déjà");
+
+  // Twenty minutes late (the machine slept): dropped without a word.
+  a->toast("autre");
+  a->alarm_next_ms = clock->wall - 20 * 60000;
+  a->tick();
+  EXPECT_EQ(a->current_toast()->text, "autre");
+  EXPECT_FALSE(a->alarm_next_ms);
+
+  // Screenshot mode never arms it.
+  env_.set("OM_DEBUG_SHOT", "1");
+  a->tick();
+  EXPECT_FALSE(a->alarm_next_ms);
+}
+
+TEST_F(AppTest, TimedSleepFadesThenPauses) {
+  auto a = make();
+  a->volume = 0.8f;
+  engine->play(10, 300);
+  a->sleep_deadline = clock->t + 60s;
+  a->sleep_minutes = 15;
+  a->tick();
+  EXPECT_FALSE(a->sleep_fading);
+  EXPECT_EQ(window.earliest(), std::chrono::milliseconds(322));  // the earliest request wins
+  clock->advance(45s);  // 15 s left: half volume
+  a->tick();
+  EXPECT_TRUE(a->sleep_fading);
+  EXPECT_FLOAT_EQ(engine->out_volume, 0.4f);
+  clock->advance(15s);
+  a->tick();
+  EXPECT_TRUE(engine->is_paused);
+  EXPECT_FLOAT_EQ(engine->out_volume, 0.8f);
+  EXPECT_FALSE(a->sleep_deadline);
+  EXPECT_FALSE(a->sleep_minutes);
+  EXPECT_FALSE(a->sleep_fading);
+  EXPECT_EQ(a->current_toast()->text, "Minuterie terminée, bonne nuit");
+}
+
+TEST_F(AppTest, FadeOnlyWithThePreferenceAndEndOfTrackUsesTheSnapshot) {
+  auto a = make();
+  a->volume = 1.0f;
+  a->prefs.sleep_fade = false;
+  a->sleep_end_of_track = true;
+  engine->play(290, 300);  // 10 s left
+  a->tick();
+  EXPECT_FALSE(a->sleep_fading);
+  EXPECT_EQ(engine->out_volume, -1.0f);
+  a->prefs.sleep_fade = true;
+  a->tick();
+  EXPECT_TRUE(a->sleep_fading);
+  EXPECT_NEAR(engine->out_volume, 1.0f / 3, 1e-6);
+  a->clear_sleep();  // giving up the timer gives the volume back
+  EXPECT_FALSE(a->sleep_fading);
+  EXPECT_EQ(engine->out_volume, 1.0f);
+}
+
+TEST_F(AppTest, AlarmRampRisesAndEndsOnAVolumeChange) {
+  auto a = make();
+  a->volume = 0.8f;
+  engine->play(0, 200);
+  a->alarm_ramp = app::AlarmRamp{clock->t, 10.0f, 0.8f};
+  clock->advance(5min);
+  a->tick();
+  EXPECT_NEAR(engine->out_volume, 0.2f, 1e-6);  // a quarter of the target
+  ASSERT_TRUE(a->alarm_ramp);
+  a->volume = 0.5f;  // the user moved the slider
+  a->tick();
+  EXPECT_FALSE(a->alarm_ramp);
+  EXPECT_EQ(engine->out_volume, 0.5f);
+
+  // Not playing yet: the ramp is abandoned past 5 %.
+  engine->snap.playing = false;
+  a->alarm_ramp = app::AlarmRamp{clock->t, 10.0f, 0.5f};
+  clock->advance(29s);
+  a->tick();
+  EXPECT_TRUE(a->alarm_ramp);
+  clock->advance(2s);
+  a->tick();
+  EXPECT_FALSE(a->alarm_ramp);
+}
