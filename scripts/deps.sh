@@ -12,7 +12,7 @@ PKGS=(
   fonts-jetbrains-mono python3-fonttools fontconfig fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri pulseaudio pulseaudio-utils libasound2-plugins
   dbus-daemon dbus-bin ffmpeg sox chromium curl ca-certificates
-  imagemagick
+  imagemagick clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

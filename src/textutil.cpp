@@ -1,5 +1,8 @@
 #include "textutil.hpp"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 namespace textutil {
 namespace {
 // Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid.
@@ -23,7 +26,58 @@ std::size_t seq_len(std::string_view s, std::size_t i) {
     return 0;
   return len;
 }
+
+// The code point of the valid sequence of n bytes at s[i].
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t n) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (n == 1) return c;
+  char32_t cp = c & (n == 2 ? 0x1f : n == 3 ? 0x0f : 0x07);
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+  return cp;
+}
 }  // namespace
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+         c == 0x205f || c == 0x3000;
+}
+
+std::string_view trim_white_space_end(std::string_view s) {
+  for (;;) {
+    if (s.empty()) return s;
+    std::size_t b = s.size() - 1;
+    while (b > 0 && s.size() - b < 4 && (static_cast<unsigned char>(s[b]) & 0xc0) == 0x80) --b;
+    std::size_t n = seq_len(s, b);
+    if (n != s.size() - b || !is_white_space(decode_at(s, b, n))) return s;
+    s.remove_suffix(n);
+  }
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  while (!s.empty()) {
+    std::size_t n = seq_len(s, 0);
+    if (!n || !is_white_space(decode_at(s, 0, n))) break;
+    s.remove_prefix(n);
+  }
+  return trim_white_space_end(s);
+}
+
+std::string upper(std::string_view s) {
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  std::string out;
+  if (ascii) {
+    out.assign(s);
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toUpper(icu::Locale::getRoot());
+  u.toUTF8String(out);
+  return out;
+}
 
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {

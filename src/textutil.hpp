@@ -16,4 +16,12 @@ std::string_view trim(std::string_view s);
 std::string lower_ascii(std::string_view s);
 std::vector<std::string_view> split(std::string_view s, char sep);
 
+// Unicode White_Space (the no-break spaces included).
+bool is_white_space(char32_t c);
+// Trims Unicode white space from both ends, or from the end only.
+std::string_view trim_white_space(std::string_view s);
+std::string_view trim_white_space_end(std::string_view s);
+// Full Unicode upper-casing (ß gives SS).
+std::string upper(std::string_view s);
+
 }  // namespace textutil

@@ -1,0 +1,18 @@
+// sources: src/theme/site.cpp src/textutil.cpp src/strictjson.cpp src/applog.cpp src/platform.cpp
+// The colour grammar and the themes.json reader take outside text: any bytes must give an
+// answer, never a crash or a hang.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "theme/site.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view s(reinterpret_cast<const char*>(data), size);
+  (void)theme::site::color(s);
+  (void)theme::site::gradient(s);
+  (void)theme::parse_hex(s);
+  std::string why;
+  (void)theme::site::decode_cache(s, &why);
+  return 0;
+}

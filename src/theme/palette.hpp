@@ -1,0 +1,39 @@
+#pragma once
+// The colours every view paints with, from a built-in theme or a site theme, refined by the
+// site accent and the user's custom colours.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "theme/site.hpp"
+#include "ui/color.hpp"
+
+namespace theme {
+
+struct Palette {
+  ui::Color primary, primary_hover, accent_text, bg, bg_elevated, surface, surface_hover, text,
+      text_secondary, text_muted, sidebar_bg, now_playing_bg, border, error;
+  std::pair<ui::Color, ui::Color> liked_gradient;
+  bool term = false;   // terminal look: square corners, monospace fonts
+  bool glass = false;  // translucent variant
+
+  static Palette of(std::string_view id, const std::vector<site::ThemeDef>& site_themes);
+  static Palette from_vars(const site::ThemeDef& def);
+  static Palette with_site_accent(Palette p, std::string_view theme,
+                                  const std::optional<std::string>& accent);
+  static Palette with_custom(Palette p, const nlohmann::json& custom);
+
+  bool operator==(const Palette&) const = default;
+};
+
+// The top colour composited onto the base; always opaque.
+ui::Color over(ui::Color top, ui::Color base);
+
+// The eight accent ids the site offers for the two base themes.
+const std::vector<std::string_view>& site_accents();
+
+}  // namespace theme

@@ -1,0 +1,52 @@
+#pragma once
+// The colour themes that the service's web site publishes as CSS custom properties, the CSS
+// colour grammar the palettes are built with, and the themes.json cache of the last list read.
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ui/color.hpp"
+
+namespace theme {
+
+// Three, four, six or eight hexadecimal digits, with any number of leading '#'.
+std::optional<ui::Color> parse_hex(std::string_view text);
+
+namespace site {
+
+struct ThemeDef {
+  std::string id;
+  std::string name;
+  std::map<std::string, std::string> vars;  // "--name" → value, bytewise order
+  bool term = false;
+  bool listed = false;
+  bool operator==(const ThemeDef&) const = default;
+};
+
+// Every theme of the stylesheet, menu themes first in page order, then the others by id.
+std::vector<ThemeDef> parse(std::string_view css, std::string_view html);
+// Expands var() references against vars; the outer call passes depth 0.
+std::string resolve(std::string_view value, const std::map<std::string, std::string>& vars,
+                    int depth);
+// A CSS colour expression: hex, rgb()/rgba(), color-mix(in srgb, …), white, black, transparent.
+std::optional<ui::Color> color(std::string_view text);
+// The first two colours of a CSS gradient expression.
+std::optional<std::pair<ui::Color, ui::Color>> gradient(std::string_view text);
+// A theme from a JSON object of variables (a shop item or the server's themeVars).
+std::optional<ThemeDef> def_from_vars(std::string_view id, const nlohmann::json& value);
+
+// themes.json: read and written as a whole; an unreadable file is an empty list.
+std::string cache_path();
+std::vector<ThemeDef> load_cache();
+void save_cache(const std::vector<ThemeDef>& themes);
+// The file's text and its strict reader, apart from the file for tests and the fuzzer.
+std::string encode_cache(const std::vector<ThemeDef>& themes);
+std::optional<std::vector<ThemeDef>> decode_cache(std::string_view text, std::string* why);
+
+}  // namespace site
+}  // namespace theme
