@@ -1,0 +1,300 @@
+#include "audio/chain.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace audio::chain {
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr float HALF_PI_F = static_cast<float>(std::numbers::pi / 2);
+// Butterworth-like Q of the two guard filters: 10^(−3 ÷ 20).
+const double GUARD_Q = std::pow(10.0, -3.0 / 20.0);
+constexpr float LIMIT_THRESHOLD = 0.8413951f;  // −1.5 dBFS
+constexpr float LIMIT_SLOPE = 0.05f;
+
+float db_of(float x) { return 20.0f * std::log10(x); }
+
+}  // namespace
+
+void Biquad::set(double b0_, double b1_, double b2_, double a0, double a1_, double a2_) {
+  b0 = b0_ / a0;
+  b1 = b1_ / a0;
+  b2 = b2_ / a0;
+  a1 = a1_ / a0;
+  a2 = a2_ / a0;
+}
+
+void high_pass(Biquad& s, double rate, double freq, double q) {
+  double w0 = 2 * PI * freq / rate, c = std::cos(w0), alpha = std::sin(w0) / (2 * q);
+  s.set((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+void low_pass(Biquad& s, double rate, double freq, double q) {
+  double w0 = 2 * PI * freq / rate, c = std::cos(w0), alpha = std::sin(w0) / (2 * q);
+  s.set((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+void peaking(Biquad& s, double rate, double freq, double q, double db) {
+  double a = std::pow(10.0, db / 40), w0 = 2 * PI * freq / rate, c = std::cos(w0);
+  double alpha = std::sin(w0) / (2 * q);
+  s.set(1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
+}
+
+void low_shelf(Biquad& s, double rate, double freq, double db) {
+  double a = std::pow(10.0, db / 40), w0 = 2 * PI * freq / rate, c = std::cos(w0);
+  double k = std::sqrt(a) * std::sin(w0) * std::numbers::sqrt2;  // 2·√A·alpha at slope 1
+  s.set(a * ((a + 1) - (a - 1) * c + k), 2 * a * ((a - 1) - (a + 1) * c),
+        a * ((a + 1) - (a - 1) * c - k), (a + 1) + (a - 1) * c + k, -2 * ((a - 1) + (a + 1) * c),
+        (a + 1) + (a - 1) * c - k);
+}
+
+void high_shelf(Biquad& s, double rate, double freq, double db) {
+  double a = std::pow(10.0, db / 40), w0 = 2 * PI * freq / rate, c = std::cos(w0);
+  double k = std::sqrt(a) * std::sin(w0) * std::numbers::sqrt2;
+  s.set(a * ((a + 1) + (a - 1) * c + k), -2 * a * ((a - 1) + (a + 1) * c),
+        a * ((a + 1) + (a - 1) * c - k), (a + 1) - (a - 1) * c + k, 2 * ((a - 1) - (a + 1) * c),
+        (a + 1) - (a - 1) * c - k);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Limiter
+
+Limiter::Limiter(float rate, float attack, float release)
+    : lookahead_(std::min(static_cast<unsigned>(std::max(0.0f, std::floor(0.006f * rate))), SIZE - 1)),
+      rate_(rate),
+      attack_(attack) {
+  // R(l) passes through 0.09·T, 0.16·T, 0.42·T and 0.98·T at l = 0, 1, 2, 3.
+  float t = release * rate;
+  release_ = {t * 0.09f, t * 0.0059888f, t * 0.0504095f, t * 0.0126554f, t * 9.46321e-4f};
+}
+
+float Limiter::release_time(float l) const {
+  return release_[0] + l * (release_[1] + l * (release_[2] + l * (release_[3] + l * release_[4])));
+}
+
+Frame Limiter::process(Frame in) {
+  if (tick_ == 0) {
+    tick_ = 31;
+    if (!std::isfinite(env_)) env_ = 1;
+    target_ = std::asin(std::clamp(env_, -1.0f, 1.0f)) / HALF_PI_F;
+    float d;
+    if (target_ != 0) {
+      d = g_ == 0 ? -1000.0f : db_of(g_ / target_);
+    } else {
+      d = g_ == 0 ? 0.0f : (g_ < 0 ? -1.0f : 1.0f);
+    }
+    if (target_ > g_) {
+      // Release: deep reductions recover fast, shallow ones slowly.
+      hold_ = -1;
+      if (!std::isfinite(d)) d = -1;
+      float l = (std::clamp(d, -12.0f, 0.0f) + 12.0f) * 0.25f;
+      coef_ = std::pow(10.0f, (5.0f / release_time(l)) / 20.0f);
+    } else {
+      if (!std::isfinite(d)) d = 1;
+      if (hold_ == -1 || d > hold_) hold_ = d;
+      coef_ = 1.0f - std::pow(0.25f / std::max(hold_, 0.5f), 1.0f / (attack_ * rate_));
+    }
+  } else {
+    --tick_;
+  }
+
+  delay_l_[write_] = in.left;
+  delay_r_[write_] = in.right;
+
+  float p = std::max(std::fabs(in.left), std::fabs(in.right));
+  float need = 1;
+  if (!(p <= 0.0001f || p < threshold)) {
+    float td = threshold == 0 ? -1000.0f : db_of(threshold);
+    need = std::pow(10.0f, (slope * (db_of(p) - td) + td) / 20.0f) / p;
+  }
+  if (need <= env_) {
+    env_ = need;
+  } else {
+    float gap = need == 0 ? 1000.0f : -db_of(need);
+    float m = std::pow(10.0f, std::max(gap, 2.0f) / (0.0025f * rate_) / 20.0f) - 1.0f;
+    env_ = std::min(env_ + (need - env_) * m, 1.0f);
+  }
+
+  if (coef_ < 1) {
+    g_ += coef_ * (target_ - g_);
+  } else {
+    g_ = std::min(g_ * coef_, 1.0f);
+  }
+
+  unsigned read = (write_ + SIZE - lookahead_) % SIZE;
+  write_ = (write_ + 1) % SIZE;
+  float k = makeup * std::sin(g_ * HALF_PI_F);
+  return {delay_l_[read] * k, delay_r_[read] * k};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chain
+
+Chain::Chain(float rate) : limiter_(rate, 0.003f, 0.1f), rate_(rate) {
+  double lp = std::min(rate / 2.0 - 200.0, 20000.0);
+  for (int c = 0; c < 2; ++c) {
+    high_pass(hp_[c], rate, 10, GUARD_Q);
+    low_pass(lp_[c], rate, lp, GUARD_Q);
+  }
+}
+
+void Chain::configure(Tone tone) {
+  for (float& g : tone.gains) g = std::isnan(g) ? 0.0f : std::clamp(g, -12.0f, 12.0f);
+  tone.bass = std::min<std::uint32_t>(tone.bass, 4);
+  if (tone == cache_) return;
+
+  for (int c = 0; c < 2; ++c) {
+    for (std::size_t b = 0; b < 5; ++b) {
+      double db = tone.eq ? tone.gains[b] : 0.0;
+      if (b == 0) {
+        low_shelf(bands_[b][c], rate_, BAND_FREQ[b], db);
+      } else if (b == 4) {
+        high_shelf(bands_[b][c], rate_, BAND_FREQ[b], db);
+      } else {
+        peaking(bands_[b][c], rate_, BAND_FREQ[b], 1.0, db);
+      }
+    }
+    low_shelf(bass_shelf_[c], rate_, BASS_FREQ, 3.0 * tone.bass);
+  }
+
+  // Headroom: half of the largest boost, in dB, comes off before the limiter.
+  float bass_db = 3.0f * static_cast<float>(tone.bass);
+  float peak = 0, low = bass_db;
+  if (tone.eq) {
+    for (float g : tone.gains) peak = std::max(peak, g);
+    low = std::max({0.0f, tone.gains[0], tone.gains[1]}) + bass_db;
+  }
+  pregain_ = std::pow(10.0f, -std::max(peak, low) / 40.0f);
+
+  bool active = tone.bass > 0 || tone.eq || tone.normalize;
+  if (active) {
+    limiter_.threshold = LIMIT_THRESHOLD;
+    limiter_.slope = LIMIT_SLOPE;
+    float td = db_of(LIMIT_THRESHOLD);
+    limiter_.makeup = std::pow(1.0f / std::pow(10.0f, td * (1.0f - LIMIT_SLOPE) / 20.0f), 0.6f);
+  } else {
+    limiter_.threshold = limiter_.slope = limiter_.makeup = 1.0f;
+  }
+
+  if (tone.normalize != normalize_) {
+    normalize_ = tone.normalize;
+    has_level_ = false;
+    if (!normalize_) {
+      norm_target_ = 1.0f;
+      norm_coef_ = 1.0f - std::exp(-1.0f / (0.2f * rate_));
+    }
+  }
+  if (active && engaged_ == 0) {
+    engaged_ = 1;
+    engage_count_ = 0;
+  }
+  cache_ = tone;
+}
+
+void Chain::measure(float gain) {
+  since_measure_ = 0;
+  std::uint32_t f = fast_left_;
+  fast_left_ = f > 0 ? f - 1 : 0;
+  if (gain < 0.02f) return;
+  float sum = 0;
+  for (float s : window_) sum += s * s;
+  float ms = sum / static_cast<float>(WINDOW) / (gain * gain);
+  float db = 10.0f * std::log10(1e-12f + ms);
+  if (db < -55.0f) return;
+  if (has_level_) {
+    float w = f > 0 ? 0.25f : 0.03f;
+    ms = level_ + (ms - level_) * w;
+    db = 10.0f * std::log10(1e-12f + ms);
+  }
+  has_level_ = true;
+  level_ = ms;
+  norm_target_ = std::pow(10.0f, std::clamp(-16.0f - db, -12.0f, 9.0f) / 20.0f);
+  norm_coef_ = 1.0f - std::exp(-1.0f / (rate_ * (f > 0 ? 0.3f : 1.2f)));
+}
+
+Frame Chain::process(Frame in, float gain) {
+  Frame d{in.left * gain, in.right * gain};
+  if (engaged_ == 0) return d;
+
+  double x[2] = {d.left, d.right};
+  for (int c = 0; c < 2; ++c) {
+    double v = lp_[c].process(hp_[c].process(x[c]));
+    for (auto& band : bands_) v = band[c].process(v);
+    x[c] = bass_shelf_[c].process(v);
+  }
+  float l = static_cast<float>(x[0]) * pregain_;
+  float r = static_cast<float>(x[1]) * pregain_;
+
+  if (normalize_) {
+    window_[window_pos_] = (l + r) * 0.5f;
+    window_pos_ = (window_pos_ + 1) % WINDOW;
+    if (++since_measure_ >= static_cast<std::uint32_t>(rate_ / 10)) measure(gain);
+  }
+  norm_gain_ += (norm_target_ - norm_gain_) * norm_coef_;
+
+  Frame out = limiter_.process({l * norm_gain_, r * norm_gain_});
+
+  unsigned ramp_end = limiter_.lookahead() + RAMP;
+  if (engage_count_ < ramp_end) {
+    float v = static_cast<float>(engage_count_ > limiter_.lookahead() ? engage_count_ - limiter_.lookahead() : 0) /
+              static_cast<float>(RAMP);
+    ++engage_count_;
+    return {d.left + v * (out.left - d.left), d.right + v * (out.right - d.right)};
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sinc
+
+Sinc::Sinc(double s) : step(s) {
+  if (std::fabs(s) >= 1e-9) build();
+}
+
+void Sinc::set_step(double s) {
+  if (std::fabs(s - step) < 1e-9) return;
+  step = s;
+  build();
+}
+
+void Sinc::clear() {
+  for (auto& h : history) h = {0.0f, 0.0f};
+  index = 0;
+  phase = 1.0;
+}
+
+void Sinc::build() {
+  double cutoff = step > 1 ? 0.9 / step : 0.9;
+  for (unsigned i = 0; i <= PHASES; ++i) {
+    double p = static_cast<double>(i) / PHASES;
+    for (unsigned j = 0; j < TAPS; ++j) {
+      double t = (static_cast<double>(j) - p) / TAPS;  // Blackman, centred on tap 16 + p
+      double w = 0.42 - 0.5 * std::cos(2 * PI * t) + 0.08 * std::cos(4 * PI * t);
+      double x = (static_cast<double>(j) - 16.0 - p) * PI;
+      double s = x == 0 ? cutoff : std::sin(cutoff * x) / x;
+      table[i][j] = static_cast<float>(s * w);
+    }
+  }
+}
+
+Frame Sinc::interpolate() {
+  double f = phase * PHASES;
+  unsigned row = std::min(static_cast<unsigned>(std::max(f, 0.0)), PHASES - 1);
+  float frac = static_cast<float>(f - row);
+  const auto& lo = table[row];
+  const auto& hi = table[row + 1];
+  float l = 0, r = 0;
+  for (unsigned k = 0; k < TAPS; ++k) {
+    float c = lo[k] + (hi[k] - lo[k]) * frac;
+    const auto& h = history[(index + k) % TAPS];
+    l += c * h[0];
+    r += c * h[1];
+  }
+  phase += step;
+  return {l, r};
+}
+
+}  // namespace audio::chain
