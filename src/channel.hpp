@@ -1,6 +1,7 @@
 #pragma once
 // A multi-producer, single-consumer channel between threads. Sending fails once the
-// receiver is gone, which is how service threads learn that the UI has shut down.
+// receiver is gone, which is how service threads learn that the UI has shut down; the
+// receiver learns that every sender is gone through `closed`.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -16,6 +17,7 @@ struct State {
   std::condition_variable cv;
   std::deque<T> items;
   bool receiver_alive = true;
+  std::size_t senders = 0;
   std::size_t capacity = 0;  // 0: unbounded
 };
 
@@ -23,7 +25,14 @@ template <class T>
 class Sender {
  public:
   Sender() = default;
-  explicit Sender(std::shared_ptr<State<T>> s) : s_(std::move(s)) {}
+  explicit Sender(std::shared_ptr<State<T>> s) : s_(std::move(s)) { join(); }
+  Sender(const Sender& o) : s_(o.s_) { join(); }
+  Sender(Sender&& o) noexcept : s_(std::move(o.s_)) {}
+  Sender& operator=(Sender o) noexcept {
+    std::swap(s_, o.s_);
+    return *this;
+  }
+  ~Sender() { leave(); }
   // False when the receiver no longer exists (or, for a bounded channel, when it is full).
   bool send(T v) const {
     if (!s_) return false;
@@ -39,6 +48,19 @@ class Sender {
   explicit operator bool() const { return static_cast<bool>(s_); }
 
  private:
+  void join() {
+    if (!s_) return;
+    std::lock_guard<std::mutex> g(s_->mu);
+    ++s_->senders;
+  }
+  void leave() {
+    if (!s_) return;
+    {
+      std::lock_guard<std::mutex> g(s_->mu);
+      --s_->senders;
+    }
+    s_->cv.notify_all();  // a receiver waiting for items learns the channel closed
+  }
   std::shared_ptr<State<T>> s_;
 };
 
@@ -67,12 +89,20 @@ class Receiver {
   std::optional<T> recv_timeout(std::chrono::duration<Rep, Period> d) {
     if (!s_) return std::nullopt;
     std::unique_lock<std::mutex> g(s_->mu);
-    if (!s_->cv.wait_for(g, d, [&] { return !s_->items.empty(); })) return std::nullopt;
+    if (!s_->cv.wait_for(g, d, [&] { return !s_->items.empty() || s_->senders == 0; }) ||
+        s_->items.empty())
+      return std::nullopt;
     T v = std::move(s_->items.front());
     s_->items.pop_front();
     return v;
   }
   explicit operator bool() const { return static_cast<bool>(s_); }
+  // True once every sender is gone and nothing is left to receive.
+  bool closed() const {
+    if (!s_) return true;
+    std::lock_guard<std::mutex> g(s_->mu);
+    return s_->senders == 0 && s_->items.empty();
+  }
 
  private:
   void close() {

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "audio/source.hpp"
+#include "support/test_env.hpp"
 #include "support/test_server.hpp"
 
-using audio::source::Agent;
 using audio::source::HttpSource;
 using audio::source::IoError;
 using audio::source::Whence;
@@ -23,11 +23,11 @@ std::string pattern(std::size_t n) {
 
 audio::source::Cancel flag() { return std::make_shared<std::atomic<bool>>(false); }
 
-Agent agent_for(const TestServer& srv) {
-  Agent a;
-  a.origin = srv.origin();
-  return a;
-}
+// The service origin is the test server's, so the token goes to it.
+struct OnServer {
+  explicit OnServer(const TestServer& srv) { env.set("ONMIRA_ORIGIN", srv.origin()); }
+  testing_support::ScopedEnv env;
+};
 
 // Reads until end of stream or an error; the error text, if any, goes to `error`.
 std::string read_rest(HttpSource& src, std::string* error = nullptr) {
@@ -85,17 +85,6 @@ TEST(AudioSource, ErrorMessages) {
     EXPECT_EQ(audio::source::status_message(c.status, c.body), c.want) << c.body;
 }
 
-TEST(AudioSource, OriginMatch) {
-  EXPECT_TRUE(audio::source::on_origin("https://onmira.fr/api/stream/1", "https://onmira.fr"));
-  EXPECT_TRUE(audio::source::on_origin("https://OnMira.fr:443/x", "https://onmira.fr"));
-  EXPECT_TRUE(audio::source::on_origin("http://127.0.0.1:8080/a?b", "http://127.0.0.1:8080"));
-  EXPECT_FALSE(audio::source::on_origin("http://127.0.0.1:8081/a", "http://127.0.0.1:8080"));
-  EXPECT_FALSE(audio::source::on_origin("http://onmira.fr/a", "https://onmira.fr"));
-  EXPECT_FALSE(audio::source::on_origin("https://onmira.fr.evil.net/a", "https://onmira.fr"));
-  EXPECT_FALSE(audio::source::on_origin("https://onmira.fr@evil.net/a", "https://onmira.fr"));
-  EXPECT_FALSE(audio::source::on_origin("https://radio.example/live", "https://onmira.fr"));
-}
-
 TEST(AudioSource, RefusedRequestsGiveTheirFrenchText) {
   TestServer srv;
   srv.on("GET", "/401", Reply::json(R"({"message":"whatever"})", 401));
@@ -104,15 +93,13 @@ TEST(AudioSource, RefusedRequestsGiveTheirFrenchText) {
   for (auto [path, want] : {std::pair{"/401", "Session expirée, reconnecte-toi"},
                             std::pair{"/404", "Titre indisponible : Piste retirée"},
                             std::pair{"/html", "Titre indisponible pour le moment"}}) {
-    auto r = HttpSource::open(agent_for(srv), srv.url(path), "tok", flag());
+    auto r = HttpSource::open(srv.url(path), "tok", flag());
     ASSERT_FALSE(r.ok()) << path;
     EXPECT_EQ(r.error(), want);
   }
   int dead_port = srv.port();
   srv.stop();
-  Agent a;
-  a.connect_timeout_s = 5;
-  auto r = HttpSource::open(a, "http://127.0.0.1:" + std::to_string(dead_port) + "/x",
+  auto r = HttpSource::open("http://127.0.0.1:" + std::to_string(dead_port) + "/x",
                             std::nullopt, flag());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Serveur injoignable");
@@ -121,16 +108,18 @@ TEST(AudioSource, RefusedRequestsGiveTheirFrenchText) {
 TEST(AudioSource, TokenOnlyOnTheServiceOrigin) {
   TestServer srv;
   srv.on("GET", "/a", Reply::text("abc", 200, "audio/ogg"));
-  auto r = HttpSource::open(agent_for(srv), srv.url("/a"), "sekret", flag());
+  auto on = std::make_unique<OnServer>(srv);
+  auto r = HttpSource::open(srv.url("/a"), "sekret", flag());
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->content_type, "audio/ogg");
   EXPECT_EQ(read_rest(r->source), "abc");
   EXPECT_EQ(srv.last("/a")->header("authorization"), "Bearer sekret");
   EXPECT_EQ(srv.last("/a")->header("user-agent"), "OnmiraDesktop/1.1.0 (Linux)");
+  on.reset();
 
-  Agent elsewhere;
-  elsewhere.origin = "https://onmira.fr";
-  auto r2 = HttpSource::open(elsewhere, srv.url("/a"), "sekret", flag());
+  testing_support::ScopedEnv env;
+  env.set("ONMIRA_ORIGIN", "https://onmira.fr");
+  auto r2 = HttpSource::open(srv.url("/a"), "sekret", flag());
   ASSERT_TRUE(r2.ok());
   EXPECT_EQ(read_rest(r2->source), "abc");
   EXPECT_FALSE(srv.last("/a")->header("authorization").has_value());
@@ -145,7 +134,7 @@ TEST(AudioSource, SeeksWithinTheDownload) {
   slow.chunk_delay_ms = 10;
   srv.on("GET", "/slow", slow);
 
-  auto r = HttpSource::open(agent_for(srv), srv.url("/slow"), std::nullopt, flag());
+  auto r = HttpSource::open(srv.url("/slow"), std::nullopt, flag());
   ASSERT_TRUE(r.ok());
   HttpSource& src = r->source;
   EXPECT_FALSE(src.byte_length().has_value());  // no length, still downloading
@@ -182,7 +171,7 @@ TEST(AudioSource, SeekFromEndWaitsForTheLengthOfAStreamWithoutOne) {
   slow.chunk = 8192;
   slow.chunk_delay_ms = 10;
   srv.on("GET", "/s", slow);
-  auto r = HttpSource::open(agent_for(srv), srv.url("/s"), std::nullopt, flag());
+  auto r = HttpSource::open(srv.url("/s"), std::nullopt, flag());
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->source.seek(Whence::End, 0).value(), 120000u);
   {
@@ -199,7 +188,7 @@ TEST(AudioSource, CancelEndsABlockedRead) {
   slow.chunk_delay_ms = 200;
   srv.on("GET", "/slow", slow);
   auto cancel = flag();
-  auto r = HttpSource::open(agent_for(srv), srv.url("/slow"), std::nullopt, cancel);
+  auto r = HttpSource::open(srv.url("/slow"), std::nullopt, cancel);
   ASSERT_TRUE(r.ok());
   std::thread stopper([cancel] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -227,7 +216,7 @@ TEST(AudioSource, DroppedConnectionAfterOneMegabyte) {
   c.chunked = true;
   srv.on("GET", "/drop-chunked", c);
   for (const char* path : {"/drop", "/drop-chunked"}) {
-    auto o = HttpSource::open(agent_for(srv), srv.url(path), std::nullopt, flag());
+    auto o = HttpSource::open(srv.url(path), std::nullopt, flag());
     ASSERT_TRUE(o.ok()) << path;
     std::string err;
     std::string got = read_rest(o->source, &err);
@@ -243,7 +232,7 @@ TEST(AudioSource, LiveStreamStaysWithinItsWindow) {
   Reply live = Reply::text(body, 200, "audio/mpeg");
   live.chunked = true;
   srv.on("GET", "/live", live);
-  auto o = HttpSource::open(agent_for(srv), srv.url("/live"), std::nullopt, flag());
+  auto o = HttpSource::open(srv.url("/live"), std::nullopt, flag());
   ASSERT_TRUE(o.ok());
   auto buf = o->source.buffer();
   // A reader that does not read: the download waits instead of filling memory.

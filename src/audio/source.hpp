@@ -19,17 +19,10 @@ namespace audio::source {
 
 inline constexpr const char* kLogTarget = "onmira_tavrel::audio::source";
 
-// How the client talks HTTP: the user agent, the time-outs, and the origin of the service,
-// the only host that receives the bearer token.
-struct Agent {
-  std::string user_agent = "OnmiraDesktop/1.1.0 (Linux)";
-  std::string origin;              // scheme://host[:port]
-  long connect_timeout_s = 15;
-  long idle_timeout_s = 60;        // no byte for this long fails the download
-  long overall_timeout_s = 600;    // whole download of a track with a known length
-  // The client's agent: the standard settings and the configured service origin.
-  static Agent standard();
-};
+// Downloads go through the client's one HTTP agent (`api::http`); the bearer token is sent only
+// to the service origin. A track with a known length must arrive within this limit; every
+// download fails after 60 s without a byte.
+inline constexpr long kOverallLimitS = 600;
 
 // A stream without a length (live radio) keeps at most this much in memory: bytes behind the
 // reader are dropped, and the download waits while the reader is this far behind.
@@ -65,7 +58,7 @@ class HttpSource {
  public:
   struct Opened;
   // Starts the download and waits for the response head. The error is a ready-to-show text.
-  static om::Result<Opened, std::string> open(const Agent& agent, const std::string& url,
+  static om::Result<Opened, std::string> open(const std::string& url,
                                               std::optional<std::string> token, Cancel cancel);
 
   om::Result<std::size_t, IoError> read(std::uint8_t* out, std::size_t k);
@@ -90,14 +83,12 @@ struct HttpSource::Opened {
 };
 
 // The body of the download thread; reports through the buffer only.
-void download(Agent agent, std::string url, std::optional<std::string> token,
-              std::shared_ptr<Buffer> buf, Cancel cancel);
+void download(std::string url, std::optional<std::string> token, std::shared_ptr<Buffer> buf,
+              Cancel cancel);
 
 // "Content-Length": an unsigned decimal with an optional leading "+"; anything else is unset.
 std::optional<std::uint64_t> parse_length(std::string_view text);
 // The French message for an HTTP error status and its body.
 std::string status_message(int status, std::string_view body);
-// True when the absolute URL lies on the origin (same scheme, host and port).
-bool on_origin(std::string_view url, std::string_view origin);
 
 }  // namespace audio::source
