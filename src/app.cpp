@@ -114,6 +114,9 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   a.links_rx = std::move(links_rx);
 
   a.prefs = session::Prefs::load();
+  a.site_themes = theme::site::load_cache();
+  a.palette = theme::Palette::with_site_accent(
+      theme::Palette::of(a.prefs.theme, a.site_themes), a.prefs.theme, a.prefs.accent);
 
   a.api = api::Api::create();
 

@@ -308,7 +308,12 @@ TEST_F(AppTest, CreateLoadsPreferencesAndStartsSigningIn) {
   platform::private_dir(config_dir());
   write_all(config_dir() + "/desktop.json",
             R"({"volume":1.5,"theme":"light","accent":"rose","bass_boost":2})");
+  theme::site::ThemeDef def{"ocean", "Océan", {{"--bg", "#001020"}}, false, true};
+  theme::site::save_cache({def});
   auto a = make("on-mira://track/abc");
+  EXPECT_EQ(a->site_themes, std::vector<theme::site::ThemeDef>{def});
+  EXPECT_EQ(a->palette, theme::Palette::with_site_accent(theme::Palette::of("light", {def}),
+                                                         "light", std::string("rose")));
   EXPECT_EQ(a->prefs.theme, "light");
   EXPECT_EQ(a->theme, "light");
   EXPECT_EQ(a->accent, std::optional<std::string>("rose"));
@@ -568,4 +573,57 @@ TEST_F(AppTest, AlarmRampRisesAndEndsOnAVolumeChange) {
   clock->advance(2s);
   a->tick();
   EXPECT_FALSE(a->alarm_ramp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decisions of the tick
+
+TEST(Presence, SendRules) {
+  using app::PresenceKey;
+  auto key = [](std::optional<std::string> t, bool playing, std::int64_t b) {
+    return PresenceKey{std::move(t), playing, b};
+  };
+  const std::optional<PresenceKey> none;
+  EXPECT_TRUE(app::presence_due(none, key("a", true, 0), false));
+  EXPECT_FALSE(app::presence_due(none, key("a", true, 0), true));   // buffering
+  EXPECT_FALSE(app::presence_due(none, key({}, false, 0), false));  // no track yet
+  auto last = std::optional<PresenceKey>(key("a", true, 3));
+  EXPECT_FALSE(app::presence_due(last, key("a", true, 4), false));
+  EXPECT_TRUE(app::presence_due(last, key("a", true, 5), false));
+  EXPECT_TRUE(app::presence_due(last, key("a", true, 1), false));   // a seek back
+  EXPECT_FALSE(app::presence_due(last, key("a", true, 9), true));
+  EXPECT_TRUE(app::presence_due(last, key("a", false, 3), false));  // paused
+  EXPECT_TRUE(app::presence_due(last, key("b", true, 0), false));
+  EXPECT_TRUE(app::presence_due(last, key({}, false, 0), false));   // cleared
+  auto paused = std::optional<PresenceKey>(key("a", false, 3));
+  EXPECT_FALSE(app::presence_due(paused, key("a", false, 9), false));
+  EXPECT_EQ(app::presence_bucket(14.9), 2);
+  EXPECT_EQ(app::presence_bucket(std::nan("")), 0);
+  EXPECT_EQ(app::presence_bucket(1e300), std::numeric_limits<std::int64_t>::max());
+  auto huge = std::optional<PresenceKey>(key("a", true, std::numeric_limits<std::int64_t>::max()));
+  EXPECT_TRUE(app::presence_due(huge, key("a", true, std::numeric_limits<std::int64_t>::min()), false));
+}
+
+TEST(NowPlaying, DriftWithinTwoSecondsIsNotReported) {
+  const app::Instant t0{std::chrono::hours(5)};
+  std::optional<app::NowPlayingMark> last = app::NowPlayingMark{"a", t0, 30.0, true};
+  EXPECT_TRUE(app::now_playing_due(std::nullopt, "a", true, 0, 1, t0));
+  EXPECT_FALSE(app::now_playing_due(last, "a", true, 40.5, 1.0, t0 + 10s));  // follows the clock
+  EXPECT_FALSE(app::now_playing_due(last, "a", true, 51.0, 2.0, t0 + 10s));  // at double rate
+  EXPECT_TRUE(app::now_playing_due(last, "a", true, 50.0, 1.0, t0 + 10s));   // a seek of 10 s
+  EXPECT_TRUE(app::now_playing_due(last, "a", false, 40.0, 1.0, t0 + 10s));  // paused
+  EXPECT_TRUE(app::now_playing_due(last, "b", true, 40.0, 1.0, t0 + 10s));
+  last->playing = false;
+  EXPECT_FALSE(app::now_playing_due(last, "a", false, 31.0, 1.0, t0 + 60s));  // paused stays put
+  EXPECT_FALSE(app::now_playing_due(last, "a", false, 30.0, 1.0, t0 - 5s));  // clock went back
+}
+
+TEST(RemoteDebug, ScriptItems) {
+  auto s = app::parse_remote_debug("Salon:toggle@3,next@+5,prev@-1,x@+,y@,z@1a,w@18446744073709551615,v@18446744073709551616,bad,resume@007");
+  EXPECT_EQ(s.device, "Salon");
+  EXPECT_EQ(s.items, (std::vector<app::RemoteDebugItem>{
+                         {"toggle", 3}, {"next", 5}, {"w", 18446744073709551615ull}, {"resume", 7}}));
+  auto bare = app::parse_remote_debug("TV");
+  EXPECT_EQ(bare.device, "TV");
+  EXPECT_TRUE(bare.items.empty());
 }
