@@ -143,6 +143,11 @@ struct App {
   std::vector<theme::site::ThemeDef> site_themes;
   std::string theme;
   std::optional<std::string> accent;
+  // A shop theme's variables; used only while its id is the chosen theme.
+  std::optional<theme::site::ThemeDef> shop_theme;
+  std::optional<api::Json> custom_colours;  // the account's "customTheme"
+  bool glass = false;
+  std::optional<std::string> ui_style;
   theme::Palette palette;
 
   // ---- navigation
@@ -219,6 +224,18 @@ struct App {
   Handles handles() const { return Handles{api, tx, repaint, account_gen}; }
   // Ends the account generation: answers of jobs started before are dropped from now on.
   void new_account_generation() { ++account_gen; }
+
+  // Appearance: each choice is kept locally where it has a preference and sent to the
+  // account settings; the palette is rebuilt from all of it.
+  void set_theme(std::string id);
+  void set_accent(std::optional<std::string> id);
+  void set_ui_style(std::string style);
+  // Sends an object of account settings; a failure shows its message, nothing is undone.
+  void save_setting(api::Json settings);
+  // Re-reads the site's themes from its stylesheet and home page.
+  void fetch_themes();
+  void adopt_site_themes(std::vector<theme::site::ThemeDef> themes);
+  void refresh_palette();
 
   // Shows the text for 4 s, replacing the toast on screen.
   void toast(std::string text);

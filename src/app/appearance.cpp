@@ -1,0 +1,98 @@
+// Appearance actions: theme, accent and style choices, the site's themes and the palette.
+#include <utility>
+
+#include "app.hpp"
+#include "applog.hpp"
+
+namespace app {
+
+namespace {
+
+// The translucent variant: dark glass backgrounds. A light theme's dark text would vanish on
+// them, so it takes the dark theme's text colours; other themes keep their own.
+void make_glass(theme::Palette& p) {
+  p.glass = true;
+  if (p.bg.r + p.bg.g + p.bg.b >= 481) {
+    const theme::Palette dark = theme::Palette::of("dark", {});
+    p.text = dark.text;
+    p.text_secondary = dark.text_secondary;
+    p.text_muted = dark.text_muted;
+  }
+  p.bg = {14, 14, 20, 255};
+  p.bg_elevated = {7, 7, 10, 117};
+  p.surface = {26, 26, 31, 128};
+  p.surface_hover = {43, 43, 50, 153};
+  p.sidebar_bg = {3, 3, 4, 107};
+  p.now_playing_bg = {5, 5, 8, 140};
+  p.border = {31, 31, 31, 31};
+}
+
+}  // namespace
+
+void App::save_setting(api::Json settings) {
+  spawn([settings = std::move(settings)](const Handles& h) -> Msg::Body {
+    auto r = h.api->call("PUT", "/api/settings", settings);
+    if (r.ok()) return Msg::Nothing{};
+    return Msg::Toast{std::move(r.error().message)};
+  });
+}
+
+void App::set_theme(std::string id) {
+  theme = std::move(id);
+  prefs.theme = theme;
+  prefs.save();
+  refresh_palette();
+  save_setting(api::Json{{"theme", theme}});
+}
+
+void App::set_accent(std::optional<std::string> id) {
+  accent = std::move(id);
+  prefs.accent = accent;
+  prefs.save();
+  refresh_palette();
+  save_setting(api::Json{{"accent", accent ? api::Json(*accent) : api::Json(nullptr)}});
+}
+
+void App::set_ui_style(std::string style) {
+  save_setting(api::Json{{"uiStyle", style}});
+  ui_style = std::move(style);
+}
+
+void App::fetch_themes() {
+  run<std::vector<theme::site::ThemeDef>>(
+      [](const Handles& h) {
+        auto css = h.api->get_text("/styles.css");
+        if (!css.ok()) {
+          applog::warn(kLogTarget, applog::fill("styles.css illisible : {}", {css.error().message}));
+          return std::vector<theme::site::ThemeDef>{};
+        }
+        auto page = h.api->get_text("/");
+        return theme::site::parse(css.value(), page.ok() ? page.value() : std::string());
+      },
+      [](App& app, std::vector<theme::site::ThemeDef> themes) {
+        app.adopt_site_themes(std::move(themes));
+      });
+}
+
+void App::adopt_site_themes(std::vector<theme::site::ThemeDef> themes) {
+  if (themes.empty()) {
+    applog::warn(kLogTarget, "Aucun thème lu sur le site, palettes du binaire conservées");
+    return;
+  }
+  applog::info(kLogTarget, applog::fill("{} thèmes relus sur le site", {std::to_string(themes.size())}));
+  theme::site::save_cache(themes);
+  site_themes = std::move(themes);
+  refresh_palette();
+}
+
+void App::refresh_palette() {
+  theme::Palette p = shop_theme && shop_theme->id == theme
+                         ? theme::Palette::from_vars(*shop_theme)
+                         : theme::Palette::of(theme, site_themes);
+  p = theme::Palette::with_site_accent(p, theme, accent);
+  if (theme == "custom" && custom_colours) p = theme::Palette::with_custom(p, *custom_colours);
+  if (glass) make_glass(p);
+  palette = p;
+}
+
+}  // namespace app
