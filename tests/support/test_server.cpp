@@ -1,4 +1,5 @@
 #include "support/test_server.hpp"
+#include "support/test_env.hpp"
 
 #include <httplib.h>
 
@@ -16,7 +17,25 @@ std::optional<std::string> Request::header(const std::string& name) const {
   return it->second;
 }
 
-TestServer::TestServer() : srv_(std::make_unique<httplib::Server>()) {
+Tls Tls::make(const std::string& dir) {
+  Tls t{dir + "/test-cert.pem", dir + "/test-key.pem"};
+  RunResult r = run_program({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days",
+                             "2", "-subj", "/CN=127.0.0.1", "-addext",
+                             "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", t.key,
+                             "-out", t.cert});
+  if (r.status != 0) throw std::runtime_error("test server: openssl failed: " + r.err);
+  return t;
+}
+
+TestServer::TestServer() : srv_(std::make_unique<httplib::Server>()) { start(); }
+
+TestServer::TestServer(const Tls& tls)
+    : srv_(std::make_unique<httplib::SSLServer>(tls.cert.c_str(), tls.key.c_str())) {
+  tls_ = true;
+  start();
+}
+
+void TestServer::start() {
   auto handler = [this](const httplib::Request& hreq, httplib::Response& res) {
     Request req;
     req.method = hreq.method;
@@ -110,7 +129,9 @@ void TestServer::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::string TestServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TestServer::origin() const {
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 
 void TestServer::on(const std::string& method, const std::string& path, Reply reply) {
   on(method, path, Handler([reply](const Request&) { return reply; }));

@@ -58,14 +58,23 @@ struct Reply {
 
 using Handler = std::function<Reply(const Request&)>;
 
+// A self-signed certificate for 127.0.0.1 and its key (PEM files), made with openssl. Clients
+// trust it by taking `cert` as their CA bundle.
+struct Tls {
+  std::string cert, key;
+  static Tls make(const std::string& dir);
+};
+
 class TestServer {
  public:
   TestServer();
+  // The same server over HTTPS with that certificate.
+  explicit TestServer(const Tls& tls);
   TestServer(const TestServer&) = delete;
   ~TestServer();
 
   int port() const { return port_; }
-  std::string origin() const;  // http://127.0.0.1:PORT
+  std::string origin() const;  // http(s)://127.0.0.1:PORT
   std::string url(const std::string& path) const { return origin() + path; }
 
   // Exact path (without query); a later registration of the same route replaces it.
@@ -83,7 +92,9 @@ class TestServer {
   void stop();
 
  private:
+  void start();
   Reply dispatch(const Request& req);
+  bool tls_ = false;
   std::unique_ptr<httplib::Server> srv_;
   std::thread thread_;
   int port_ = 0;

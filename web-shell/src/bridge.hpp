@@ -1,0 +1,36 @@
+#pragma once
+// The page bridge: the reply convention every binding follows, the origin gate, the link
+// policy with its two bindings, and the audio-context scripts.
+#include <jansson.h>
+
+#include <string>
+
+namespace webview {
+class Webview;
+}
+
+namespace bridge {
+
+// Answers a call with `value` (stolen; null counts as JSON null): Reply resolves the page's
+// promise, Reject rejects it.
+void Reply(webview::Webview* view, const std::string& id, json_t* value);
+void Reject(webview::Webview* view, const std::string& id, json_t* value);
+void ReplyNull(webview::Webview* view, const std::string& id);
+void RejectMessage(webview::Webview* view, const std::string& id, const char* message);
+
+// True when the page the view shows now is on the service origin.
+bool FromServicePage(webview::Webview* view);
+
+void InstallLinkPolicy(webview::Webview* view);
+void InjectAudioContextScript(webview::Webview* view);
+void HandleOpenExternal(webview::Webview* view, const std::string& id, const std::string& args);
+void HandleSetFullscreen(webview::Webview* view, const std::string& id, const std::string& args);
+
+// http, https or mailto with something after the scheme, and no control byte.
+bool IsOpenableExternal(const std::string& url);
+
+std::string LinkPolicyScript();
+std::string AudioContextScript();
+std::string NoAudioFxScript();
+
+}  // namespace bridge

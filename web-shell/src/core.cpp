@@ -1,0 +1,209 @@
+#include "core.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#ifndef WS_DEFAULT_ORIGIN
+#define WS_DEFAULT_ORIGIN "https://onmira.fr"
+#endif
+
+namespace core {
+
+const std::string& ServiceOrigin() {
+  static const std::string origin = [] {
+    const char* env = g_getenv("ONMIRA_ORIGIN");
+    std::string o = env && *env ? env : WS_DEFAULT_ORIGIN;
+    while (!o.empty() && o.back() == '/') o.pop_back();
+    if (o.size() > 4095) o.resize(4095);
+    return o;
+  }();
+  return origin;
+}
+
+std::string ServiceHost() {
+  GUri* uri = g_uri_parse(ServiceOrigin().c_str(), G_URI_FLAGS_NONE, nullptr);
+  std::string host;
+  if (uri) {
+    if (g_uri_get_host(uri)) host = g_uri_get_host(uri);
+    g_uri_unref(uri);
+  }
+  gchar* lower = g_ascii_strdown(host.c_str(), -1);
+  host = lower;
+  g_free(lower);
+  return host;
+}
+
+std::string OriginOf(const std::string& url) {
+  std::string out = url;
+  size_t cut = out.find_first_of("?#");
+  if (cut != std::string::npos) out.resize(cut);
+  size_t scheme = out.find("://");
+  if (scheme != std::string::npos) {
+    size_t slash = out.find('/', scheme + 3);
+    if (slash != std::string::npos) out.resize(slash);
+  }
+  return out;
+}
+
+bool IsServiceUrl(const std::string& url) {
+  std::string mine = OriginOf(ServiceOrigin());
+  if (mine.empty() || mine.find("://") == std::string::npos) return false;
+  std::string theirs = OriginOf(url);
+  return g_ascii_strcasecmp(mine.c_str(), theirs.c_str()) == 0;
+}
+
+bool IsServiceHost(const std::string& host) {
+  std::string mine = ServiceHost();
+  if (mine.empty() || host.empty()) return false;
+  gchar* lower = g_ascii_strdown(host.c_str(), -1);
+  std::string h = lower;
+  g_free(lower);
+  if (h == mine) return true;
+  return h.size() > mine.size() + 1 && h.compare(h.size() - mine.size(), mine.size(), mine) == 0 &&
+         h[h.size() - mine.size() - 1] == '.';
+}
+
+std::string ConfigDir() {
+  gchar* p = g_build_filename(g_get_user_config_dir(), "on-mira", nullptr);
+  std::string out = p;
+  g_free(p);
+  return out;
+}
+
+std::string DataDir() {
+  gchar* p = g_build_filename(g_get_user_data_dir(), "on-mira", nullptr);
+  std::string out = p;
+  g_free(p);
+  return out;
+}
+
+void LogLine(int level, const char* format, ...) {
+  if (level == 0) return;
+  const char* label = level == 1 ? "INFO " : level == 2 ? "WARN " : "ERROR";
+  char message[2048];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  size_t n = strlen(message);
+  while (n > 0 && (message[n - 1] == '\n' || message[n - 1] == '\r')) message[--n] = '\0';
+  fprintf(stderr, "[%s] %s\n", label, message);
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
+  std::string tmp = path + ".tmp";
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0600) == 0;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
+
+std::string JsonString(const std::string& text) {
+  json_t* s = json_stringn(text.data(), text.size());
+  std::string out = JsonCompact(s, "\"\"");
+  json_decref(s);
+  return out;
+}
+
+std::string JsonCompact(const json_t* value, const std::string& fallback) {
+  if (!value) return fallback;
+  char* dumped = json_dumps(value, JSON_ENCODE_ANY | JSON_COMPACT);
+  if (!dumped) return fallback;
+  std::string out = dumped;
+  free(dumped);
+  return out;
+}
+
+json_t* ParseArgs(const std::string& args) {
+  if (args.empty()) return json_array();
+  json_t* v = json_loadb(args.data(), args.size(), JSON_DECODE_ANY, nullptr);
+  if (!v || !json_is_array(v)) {
+    json_decref(v);
+    return nullptr;
+  }
+  return v;
+}
+
+const char* StringAt(const json_t* array, size_t index) {
+  const json_t* v = json_array_get(array, index);
+  return json_is_string(v) ? json_string_value(v) : nullptr;
+}
+
+const char* StringMember(const json_t* object, const char* key) {
+  const json_t* v = json_object_get(object, key);
+  return json_is_string(v) ? json_string_value(v) : nullptr;
+}
+
+std::string Substitute(std::string text, const std::string& placeholder, const std::string& value) {
+  for (size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + value.size()))
+    text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+namespace {
+std::vector<char*> Argv(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  for (auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+}  // namespace
+
+int RunCapture(const std::vector<std::string>& argv, std::string* out, std::string* error) {
+  std::vector<char*> args = Argv(argv);
+  gchar* captured = nullptr;
+  gsize len = 0;
+  gint status = 0;
+  GError* err = nullptr;
+  GSpawnFlags flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL |
+                                               (out ? 0 : G_SPAWN_STDOUT_TO_DEV_NULL));
+  gboolean ok = g_spawn_sync(nullptr, args.data(), nullptr, flags, nullptr, nullptr,
+                             out ? &captured : nullptr, nullptr, &status, &err);
+  if (!ok) {
+    if (error) *error = err ? err->message : "";
+    g_clear_error(&err);
+    return -1;
+  }
+  if (out) {
+    len = captured ? strlen(captured) : 0;
+    out->assign(captured ? captured : "", len);
+  }
+  g_free(captured);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128;
+}
+
+bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {
+  std::vector<char*> args = Argv(argv);
+  GError* err = nullptr;
+  GSpawnFlags flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL |
+                                               G_SPAWN_STDERR_TO_DEV_NULL);
+  gboolean ok = g_spawn_async(nullptr, args.data(), nullptr, flags, nullptr, nullptr, nullptr, &err);
+  if (!ok && error) *error = err ? err->message : "";
+  g_clear_error(&err);
+  return ok;
+}
+
+}  // namespace core

@@ -1,0 +1,216 @@
+#include "instance.hpp"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "core.hpp"
+#include "updater.hpp"
+#include "webview.hpp"
+
+namespace instance {
+
+namespace {
+
+constexpr size_t kMaxMessage = 2047;
+constexpr size_t kMaxSocketPath = 107;
+
+int lock_fd = -1;
+int sock_fd = -1;
+std::string sock_path;
+guint watch_id = 0;
+webview::Webview* watched = nullptr;
+
+std::mutex target_mu;
+std::string target;
+
+std::string AddressPrefix() { return core::ServiceOrigin() + "/?"; }
+
+bool FillAddress(sockaddr_un* addr, const std::string& path) {
+  if (path.size() > kMaxSocketPath) return false;
+  std::memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  std::memcpy(addr->sun_path, path.data(), path.size());
+  return true;
+}
+
+std::string RuntimeFile(const char* name) {
+  gchar* p = g_build_filename(g_get_user_runtime_dir(), name, nullptr);
+  std::string out = p;
+  g_free(p);
+  return out;
+}
+
+void Forward(const std::optional<std::string>& start_target) {
+  std::string message = start_target ? *start_target : "show";
+  if (start_target && (start_target->rfind(AddressPrefix(), 0) != 0 ||
+                       start_target->size() > kMaxMessage))
+    message.clear();
+  if (!message.empty() && !sock_path.empty()) {
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr;
+    if (fd >= 0 && FillAddress(&addr, sock_path)) {
+      for (int attempt = 0; attempt < 10; ++attempt) {
+        if (sendto(fd, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&addr),
+                   sizeof addr) >= 0)
+          break;
+        g_usleep(50 * 1000);
+      }
+    }
+    if (fd >= 0) close(fd);
+  }
+  fputs("Onmira is already running.\n", stderr);
+  close(lock_fd);
+  lock_fd = -1;
+  _exit(0);
+}
+
+gboolean OnLinkMessage(gint fd, GIOCondition condition, gpointer) {
+  if (condition & (G_IO_ERR | G_IO_HUP | G_IO_NVAL)) return G_SOURCE_CONTINUE;
+  char buf[kMaxMessage];
+  ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+  if (n <= 0) return G_SOURCE_CONTINUE;
+  std::string text(buf, static_cast<size_t>(n));
+  if (text != "show") {
+    if (text.rfind(AddressPrefix(), 0) != 0) return G_SOURCE_CONTINUE;
+    g_message("[DeepLink] Opening %s", text.c_str());
+    OpenLinkUrl(text);
+  }
+  if (watched && watched->window()) {
+    gtk_widget_show(GTK_WIDGET(watched->window()));
+    gtk_window_present(watched->window());
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// Appends `c` percent-encoded unless it is unreserved.
+void Encode(std::string& out, unsigned char c) {
+  if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    out += static_cast<char>(c);
+    return;
+  }
+  char hex[4];
+  g_snprintf(hex, sizeof hex, "%%%02X", c);
+  out += hex;
+}
+
+}  // namespace
+
+std::string LockPath() { return RuntimeFile("on-mira.lock"); }
+std::string SocketPath() { return RuntimeFile("on-mira-deep-link.sock"); }
+
+void AcquireSingleInstance(const std::optional<std::string>& start_target) {
+  std::string lock = LockPath();
+  sock_path = SocketPath();
+  lock_fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_fd < 0) {
+    sock_path.clear();
+    return;
+  }
+  if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) Forward(start_target);
+  sock_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (sock_fd < 0) {
+    sock_path.clear();
+    return;
+  }
+  sockaddr_un addr;
+  if (!FillAddress(&addr, sock_path)) {
+    close(sock_fd);
+    sock_fd = -1;
+    sock_path.clear();
+    return;
+  }
+  unlink(sock_path.c_str());
+  if (bind(sock_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(sock_fd);
+    sock_fd = -1;
+    sock_path.clear();
+    return;
+  }
+  chmod(sock_path.c_str(), 0600);
+}
+
+void WatchLinkSocket(webview::Webview* view) {
+  watched = view;
+  if (sock_fd >= 0 && watch_id == 0)
+    watch_id = g_unix_fd_add(sock_fd, static_cast<GIOCondition>(G_IO_IN | G_IO_ERR | G_IO_HUP),
+                             OnLinkMessage, nullptr);
+}
+
+void ReleaseSingleInstance() {
+  if (watch_id) g_source_remove(watch_id);
+  watch_id = 0;
+  if (sock_fd >= 0) close(sock_fd);
+  sock_fd = -1;
+  if (!sock_path.empty()) unlink(sock_path.c_str());
+  sock_path.clear();
+  if (lock_fd >= 0) {
+    flock(lock_fd, LOCK_UN);
+    close(lock_fd);
+  }
+  lock_fd = -1;
+  watched = nullptr;
+}
+
+std::optional<std::string> DeepLinkToUrl(const char* text) {
+  if (!text || !*text) return std::nullopt;
+  // The path stays encoded so that the id is decoded exactly once and an encoded "/" is
+  // part of it, not a separator.
+  GUri* uri = g_uri_parse(text, G_URI_FLAGS_ENCODED_PATH, nullptr);
+  if (!uri) return std::nullopt;
+  std::optional<std::string> out;
+  const char* scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  const char* key = nullptr;
+  if (scheme && host && g_ascii_strcasecmp(scheme, "on-mira") == 0) {
+    if (g_ascii_strcasecmp(host, "track") == 0) key = "play";
+    if (g_ascii_strcasecmp(host, "playlist") == 0) key = "share";
+  }
+  if (key) {
+    std::string path = g_uri_get_path(uri) ? g_uri_get_path(uri) : "";
+    size_t start = path.find_first_not_of('/');
+    std::string segment;
+    if (start != std::string::npos) segment = path.substr(start, path.find('/', start) - start);
+    gchar* decoded = segment.empty() ? nullptr : g_uri_unescape_string(segment.c_str(), nullptr);
+    if (decoded && *decoded && strlen(decoded) <= 256) {
+      std::string id;
+      for (const char* p = decoded; *p; ++p) Encode(id, static_cast<unsigned char>(*p));
+      out = core::ServiceOrigin() + "/?" + key + "=" + id;
+    }
+    g_free(decoded);
+  }
+  g_uri_unref(uri);
+  return out;
+}
+
+std::optional<std::string> ParseStartupLink(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (auto url = DeepLinkToUrl(argv[i])) return url;
+  return std::nullopt;
+}
+
+void SetStartTarget(const char* text) {
+  std::lock_guard<std::mutex> g(target_mu);
+  target = text && *text ? text : core::ServiceOrigin();
+}
+
+std::string StartTarget() {
+  std::lock_guard<std::mutex> g(target_mu);
+  return target.empty() ? core::ServiceOrigin() : target;
+}
+
+void OpenLinkUrl(const std::string& url) {
+  if (url.empty()) return;
+  SetStartTarget(url.c_str());
+  if (webview::Webview* view = updater::View()) view->navigate(url);
+}
+
+}  // namespace instance

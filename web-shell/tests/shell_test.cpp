@@ -1,0 +1,133 @@
+// The whole program under Xvfb: it starts on a local page standing in for the service, the
+// page's bindings answer, links to other sites go to the desktop's browser, a second start
+// forwards its link over the datagram socket, and SIGTERM ends it cleanly.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "shell_harness.hpp"
+#include "support/test_server.hpp"
+
+namespace {
+
+using shell_harness::Shell;
+using shell_harness::WaitUntil;
+using shell_harness::World;
+using testing_support::Reply;
+using testing_support::TestServer;
+
+// The page checks the bridge from inside and posts what it saw to /report.
+const char* kPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Onmira</title></head>
+<body>
+<a id="out" href="https://other.example/page" target="_blank">dehors</a>
+<a id="own" href="/own" target="_blank">chez nous</a>
+<a id="sub" href="http://sub.127.0.0.1/x" target="_blank">sous-domaine</a>
+<script>
+function report(r) { fetch('/report', {method: 'POST', body: JSON.stringify(r)}); }
+window.addEventListener('load', async function () {
+  var r = {};
+  r.bound = ['openExternal', 'setFullscreen'].map(function (n) { return typeof window[n]; });
+  try { r.ext = await window.openExternal('https://example.org/a?b=1'); } catch (e) { r.ext = 'rejected'; }
+  try { r.extNumber = await window.openExternal(5); } catch (e) { r.extNumber = 'rejected'; }
+  try { r.extFile = await window.openExternal('file:///etc/passwd'); } catch (e) { r.extFile = 'rejected'; }
+  try { r.full = await window.setFullscreen(true); } catch (e) { r.full = 'rejected'; }
+  document.getElementById('own').click();
+  document.getElementById('out').click();
+  r.stillHere = location.pathname;
+  r.omPlayback = !!(window.AudioContext && window.AudioContext.__omPlayback);
+  try {
+    var ctx = new AudioContext();
+    ctx.createMediaElementSource(document.createElement('audio'));
+    r.fx = 'allowed';
+  } catch (e) { r.fx = e.name + ': ' + e.message; }
+  r.bar = !!document.getElementById('om-custom-bar');
+  report(r);
+});
+</script></body></html>)";
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/with-services)";
+    server_.on("GET", "/", Reply::text(kPage, 200, "text/html"));
+    server_.on("POST", "/report", Reply::text("ok"));
+  }
+  std::string Report() {
+    auto r = server_.last("/report");
+    return r ? r->body : "";
+  }
+  TestServer server_;
+};
+
+TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
+  World world(server_.origin());
+  Shell first(world, {"--no-audio-fx", "--safe-mode"}, "first.log");
+  ASSERT_GT(first.pid(), 0);
+  // The update check cannot reach an https service here: the main window opens on the
+  // service's page after the splash.
+  ASSERT_TRUE(WaitUntil([&] { return !Report().empty(); }, 60000)) << first.Log();
+  std::string r = Report();
+  EXPECT_NE(r.find(R"("bound":["function","function"])"), std::string::npos) << r;
+  EXPECT_NE(r.find(R"("ext":null)"), std::string::npos) << r;
+  EXPECT_NE(r.find(R"("extNumber":null)"), std::string::npos) << r;
+  EXPECT_NE(r.find(R"("extFile":null)"), std::string::npos) << r;
+  EXPECT_NE(r.find(R"("full":null)"), std::string::npos) << r;
+  EXPECT_NE(r.find(R"("stillHere":"/")"), std::string::npos) << r;
+  EXPECT_NE(r.find(R"("omPlayback":true)"), std::string::npos) << r;
+  EXPECT_NE(r.find(R"x("fx":"NotSupportedError: Traitement audio désactivé (--no-audio-fx)")x"),
+            std::string::npos) << r;
+  EXPECT_NE(r.find(R"("bar":true)"), std::string::npos) << r;
+  // The https address and the foreign link went to the browser, one argument each; the file
+  // address, the number and the service's own link did not.
+  ASSERT_TRUE(WaitUntil([&] { return world.opened().find("other.example") != std::string::npos; },
+                        10000)) << world.opened();
+  EXPECT_EQ(world.opened(), "1:https://example.org/a?b=1\n1:https://other.example/page\n");
+  std::string log = first.Log();
+  EXPECT_NE(log.find("[WARN ] Lien externe refusé (seuls http, https et mailto sont ouverts)"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("[INFO ] [Audio] Traitement Web Audio désactivé (ONMIRA_NO_AUDIO_FX)."),
+            std::string::npos) << log;
+  EXPECT_EQ(server_.count("GET", "/own"), 0u);
+
+  struct stat st{};
+  ASSERT_EQ(stat(world.path("run/on-mira-deep-link.sock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A second start hands its link over and ends; the first one opens it.
+  Shell second(world, {"on-mira://track/abc%20d"}, "second.log");
+  EXPECT_EQ(second.Wait(20000), 0);
+  EXPECT_NE(second.Log().find("Onmira is already running."), std::string::npos);
+  ASSERT_TRUE(WaitUntil([&] { return server_.last("/").has_value() &&
+                                     server_.last("/")->query == "play=abc%20d"; }, 20000));
+  EXPECT_NE(first.Log().find("[DeepLink] Opening " + server_.origin() + "/?play=abc%20d"),
+            std::string::npos);
+  Shell third(world, {}, "third.log");
+  EXPECT_EQ(third.Wait(20000), 0);
+
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(20000), 0) << first.Log();
+  EXPECT_NE(stat(world.path("run/on-mira-deep-link.sock").c_str(), &st), 0);
+  // The lock is free again: a new start runs as the first instance.
+  Shell again(world, {}, "again.log");
+  EXPECT_EQ(again.Wait(2000), -1);
+  again.Signal(SIGINT);
+  EXPECT_EQ(again.Wait(20000), 0);
+}
+
+TEST_F(ShellTest, SigtermDuringTheSplashTearsDown) {
+  World world(server_.origin());
+  Shell shell(world, {}, "shell.log");
+  ASSERT_TRUE(WaitUntil([&] {
+    return shell.Log().find("[Storage] Persistent SQLite storage configured at") != std::string::npos;
+  }, 20000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  shell.Signal(SIGTERM);
+  EXPECT_EQ(shell.Wait(20000), 0) << shell.Log();
+  EXPECT_FALSE(g_file_test(world.path("run/on-mira-deep-link.sock").c_str(), G_FILE_TEST_EXISTS));
+  // The main window never opened: the splash was still up.
+  EXPECT_EQ(server_.count("GET", "/"), 0u);
+}
+
+}  // namespace
