@@ -1,0 +1,167 @@
+#include "images.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <tuple>
+#include <vector>
+
+#include "api.hpp"
+#include "applog.hpp"
+#include "glass/scene.hpp"
+#include "platform.hpp"
+
+namespace images {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kVivid = "vivid:", kGlass = "glass:", kGlassColour = "glass-color:",
+                           kTiny = "tiny:";
+
+std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+void round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
+  v0 += v1, v1 = rotl(v1, 13), v1 ^= v0, v0 = rotl(v0, 32);
+  v2 += v3, v3 = rotl(v3, 16), v3 ^= v2;
+  v0 += v3, v3 = rotl(v3, 21), v3 ^= v0;
+  v2 += v1, v1 = rotl(v1, 17), v1 ^= v2, v2 = rotl(v2, 32);
+}
+
+bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+}  // namespace
+
+std::uint64_t siphash13(std::string_view in) {
+  // Key (0, 0): the initial state is the constants alone.
+  std::uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL,
+                v2 = 0x6c7967656e657261ULL, v3 = 0x7465646279746573ULL;
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t n = in.size(), whole = n & ~std::size_t{7};
+  for (std::size_t i = 0; i < whole; i += 8) {
+    std::uint64_t m = 0;
+    for (int k = 7; k >= 0; --k) m = (m << 8) | p[i + k];
+    v3 ^= m;
+    round(v0, v1, v2, v3);
+    v0 ^= m;
+  }
+  std::uint64_t b = static_cast<std::uint64_t>(n) << 56;
+  for (std::size_t k = 0; k < n - whole; ++k) b |= static_cast<std::uint64_t>(p[whole + k]) << (8 * k);
+  v3 ^= b;
+  round(v0, v1, v2, v3);
+  v0 ^= b;
+  v2 ^= 0xff;
+  for (int k = 0; k < 3; ++k) round(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+std::string cache_dir() {
+  return platform::join(platform::join(platform::data_dir(), "cache"), "images");
+}
+
+std::string cache_file(std::string_view url) {
+  std::string bytes(url);
+  bytes.push_back('\xFF');
+  char name[17];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(siphash13(bytes)));
+  return platform::join(cache_dir(), name);
+}
+
+std::optional<std::string> fetch(std::string_view url) {
+  const std::string path = cache_file(url);
+  if (auto cached = platform::read_file(path); cached && !cached->empty()) return cached;
+  api::http::Request req;
+  req.url = std::string(url);
+  // One byte over the cap tells a body of exactly 16 MiB from a longer one.
+  api::http::Outcome out = api::http::fetch(req, kMaxDownload + 1, 0);
+  if (!out.replied() || out.status() >= 400 || out.read_error) return std::nullopt;
+  if (out.body.size() > kMaxDownload) {
+    out.body.resize(kMaxDownload);
+    return std::move(out.body);
+  }
+  std::error_code ec;
+  fs::create_directories(cache_dir(), ec);
+  // Written aside and renamed, so a reader never takes a partly written file for a whole one.
+  platform::write_atomic(path, out.body);
+  return std::move(out.body);
+}
+
+void prune_disk_cache() {
+  std::error_code ec;
+  fs::directory_iterator it(cache_dir(), ec);
+  if (ec) return;
+  std::vector<std::tuple<fs::file_time_type, std::uint64_t, std::string>> files;
+  std::uint64_t total = 0;
+  for (const auto& entry : it) {
+    std::error_code e;
+    if (!entry.is_regular_file(e) || e) continue;
+    const auto size = entry.file_size(e);
+    if (e) continue;
+    const auto mtime = entry.last_write_time(e);
+    if (e) continue;
+    files.emplace_back(mtime, size, entry.path().string());
+    total += size;
+  }
+  if (total <= kDiskHigh) return;
+  std::stable_sort(files.begin(), files.end());
+  std::size_t removed = 0;
+  for (const auto& [mtime, size, path] : files) {
+    if (total <= kDiskLow) break;
+    std::error_code e;
+    if (fs::remove(path, e) && !e) {
+      total -= size;
+      ++removed;
+    }
+  }
+  applog::info(kLogTarget, applog::fill("Cache des pochettes élagué : {} fichiers supprimés",
+                                        {std::to_string(removed)}));
+}
+
+std::string_view url_of(std::string_view key) {
+  std::string_view rest = key;
+  if (starts(rest, kVivid) &&
+      (starts(rest.substr(kVivid.size()), kGlass) || starts(rest.substr(kVivid.size()), kGlassColour)))
+    rest.remove_prefix(kVivid.size());
+  if (starts(rest, kGlass)) return rest.substr(kGlass.size());
+  if (starts(rest, kGlassColour)) return rest.substr(kGlassColour.size());
+  if (starts(key, kTiny)) return key.substr(kTiny.size());
+  return key;
+}
+
+std::optional<imaging::Image> load(std::string_view key) {
+  const std::string_view url = url_of(key);
+  std::optional<std::string> bytes = fetch(url);
+  if (!bytes) return std::nullopt;
+  std::optional<imaging::Image> img = imaging::decode(*bytes);
+  if (!img) {
+    std::error_code ec;
+    fs::remove(cache_file(url), ec);
+    return std::nullopt;
+  }
+  const std::string_view after = key.substr(std::min(key.size(), kVivid.size()));
+  const bool vivid =
+      starts(key, kVivid) && (starts(after, kGlass) || starts(after, kGlassColour));
+  const std::string_view rest = vivid ? key.substr(kVivid.size()) : key;
+  if (starts(rest, kGlass) || starts(rest, kGlassColour)) {
+    imaging::Image scene;
+    if (starts(rest, kGlass)) {
+      scene = glass::scene_from_cover(*img);
+    } else {
+      const auto c = glass::dominant(*img);
+      scene = glass::scene_of(c ? ui::Color::rgb(c->r, c->g, c->b) : glass::kDefaultColour);
+    }
+    if (vivid) glass::vivid_grade(scene);
+    return scene;
+  }
+  if (starts(key, kTiny)) return imaging::resize(*img, 12, 12, imaging::Filter::Triangle);
+  if (img->width > kPlainMax || img->height > kPlainMax) {
+    const double ratio = std::min(double(kPlainMax) / img->width, double(kPlainMax) / img->height);
+    const int w = std::max(1, static_cast<int>(std::lround(img->width * ratio)));
+    const int h = std::max(1, static_cast<int>(std::lround(img->height * ratio)));
+    return imaging::resize(*img, w, h, imaging::Filter::Triangle);
+  }
+  return img;
+}
+
+}  // namespace images

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+#include <webp/encode.h>
+#include <webp/types.h>
+
+#include <filesystem>
+
+#include "applog.hpp"
+#include "images.hpp"
+#include "platform.hpp"
+#include "support/test_env.hpp"
+#include "support/test_server.hpp"
+
+namespace fs = std::filesystem;
+using testing_support::Reply;
+using testing_support::TestServer;
+
+namespace {
+
+imaging::Image gradient(int w, int h) {
+  imaging::Image img{w, h, {}};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.rgba.insert(img.rgba.end(), {static_cast<std::uint8_t>(x * 255 / std::max(1, w - 1)),
+                                       static_cast<std::uint8_t>(y * 255 / std::max(1, h - 1)),
+                                       90, 255});
+  return img;
+}
+
+void append(void* ctx, void* data, int size) {
+  static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size);
+}
+
+std::string png(const imaging::Image& img) {
+  std::string out;
+  stbi_write_png_to_func(append, &out, img.width, img.height, 4, img.rgba.data(), img.width * 4);
+  return out;
+}
+std::string jpeg(const imaging::Image& img) {
+  std::string out;
+  stbi_write_jpg_to_func(append, &out, img.width, img.height, 4, img.rgba.data(), 90);
+  return out;
+}
+std::string webp(const imaging::Image& img) {
+  std::uint8_t* buf = nullptr;
+  const std::size_t n = WebPEncodeLosslessRGBA(img.rgba.data(), img.width, img.height, img.width * 4, &buf);
+  std::string out(reinterpret_cast<char*>(buf), n);
+  WebPFree(buf);
+  return out;
+}
+
+Reply image_reply(std::string bytes) { return Reply::text(std::move(bytes), 200, "image/octet-stream"); }
+
+TEST(Imaging, DecodesByContentNotName) {
+  const imaging::Image src = gradient(33, 17);
+  for (const std::string& bytes : {png(src), jpeg(src), webp(src)}) {
+    auto img = imaging::decode(bytes);
+    ASSERT_TRUE(img.has_value());
+    EXPECT_EQ(img->width, 33);
+    EXPECT_EQ(img->height, 17);
+    EXPECT_EQ(img->rgba.size(), 33u * 17u * 4u);
+  }
+  EXPECT_EQ(*imaging::decode(png(src)), src);  // lossless formats come back exact
+  EXPECT_EQ(*imaging::decode(webp(src)), src);
+  EXPECT_FALSE(imaging::decode("GIF89a....").has_value());
+  EXPECT_FALSE(imaging::decode(png(src).substr(0, 40)).has_value());  // cut short
+  EXPECT_FALSE(imaging::decode("").has_value());
+  // Refused on its header alone above the pixel limit.
+  EXPECT_FALSE(imaging::decode(png(src), 33 * 17 - 1).has_value());
+  EXPECT_TRUE(imaging::decode(png(src), 33 * 17).has_value());
+}
+
+TEST(Imaging, ResizeKeepsFlatColourAndHitsTheSize) {
+  imaging::Image flat{7, 5, {}};
+  for (int i = 0; i < 35; ++i) flat.rgba.insert(flat.rgba.end(), {10, 200, 30, 255});
+  for (auto f : {imaging::Filter::Triangle, imaging::Filter::CatmullRom, imaging::Filter::Lanczos3})
+    for (auto [w, h] : {std::pair{3, 2}, {20, 31}, {1, 1}}) {
+      const imaging::Image out = imaging::resize(flat, w, h, f);
+      ASSERT_EQ(out.width, w);
+      ASSERT_EQ(out.height, h);
+      for (std::size_t i = 0; i < out.rgba.size(); i += 4)
+        ASSERT_EQ(std::vector<std::uint8_t>(out.rgba.begin() + i, out.rgba.begin() + i + 4),
+                  (std::vector<std::uint8_t>{10, 200, 30, 255}));
+    }
+  const imaging::Image g = gradient(10, 10);
+  EXPECT_EQ(imaging::resize(g, 10, 10, imaging::Filter::Triangle), g);
+}
+
+TEST(Images, SipHashNames) {
+  // Reference values: CPython's bytes hash (SipHash-1-3) with hashing made deterministic.
+  EXPECT_EQ(images::siphash13("https://example.com/a.jpg\xff"), 0x3d9c2df0bc518b89ULL);
+  EXPECT_EQ(images::siphash13("\xff"), 0x30406ea523c53defULL);
+}
+
+class ImagesTest : public testing_support::TestEnv {
+ protected:
+  TestServer server;
+  std::string disk(const std::string& url) { return images::cache_file(url); }
+};
+
+TEST_F(ImagesTest, CacheFileNameAndPlace) {
+  const std::string f = images::cache_file("https://example.com/a.jpg");
+  EXPECT_EQ(f, data_dir() + "/cache/images/3d9c2df0bc518b89");
+}
+
+TEST_F(ImagesTest, FetchCachesAndEveryKindSharesTheFile) {
+  const imaging::Image src = gradient(1000, 500);
+  server.on("GET", "/c.jpg", image_reply(png(src)));  // a PNG whatever the name says
+  const std::string url = server.url("/c.jpg");
+
+  auto plain = images::load(url);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->width, 480);
+  EXPECT_EQ(plain->height, 240);
+  EXPECT_EQ(testing_support::read_all(disk(url)), png(src));
+
+  for (const std::string& key : {"glass:" + url, "vivid:glass:" + url, "glass-color:" + url,
+                                 "vivid:glass-color:" + url, "tiny:" + url}) {
+    auto img = images::load(key);
+    ASSERT_TRUE(img.has_value()) << key;
+    const int want = key.rfind("tiny:", 0) == 0 ? 12 : 96;
+    EXPECT_EQ(img->width, want) << key;
+    EXPECT_EQ(img->height, want) << key;
+  }
+  EXPECT_EQ(server.count("GET", "/c.jpg"), 1u);  // one download served them all
+  // The vivid copy is the plain scene after the vivid grade.
+  EXPECT_NE(images::load("glass:" + url)->rgba, images::load("vivid:glass:" + url)->rgba);
+}
+
+TEST_F(ImagesTest, SizesAndFormats) {
+  server.on("GET", "/small.webp", image_reply(webp(gradient(480, 480))));
+  server.on("GET", "/wide.jpg", image_reply(jpeg(gradient(600, 300))));
+  EXPECT_EQ(images::load(server.url("/small.webp"))->width, 480);
+  auto tiny = images::load("tiny:" + server.url("/wide.jpg"));
+  ASSERT_TRUE(tiny.has_value());
+  EXPECT_EQ(tiny->width, 12);
+  EXPECT_EQ(tiny->height, 12);
+}
+
+TEST_F(ImagesTest, FailuresAreNotCached) {
+  server.on("GET", "/missing.png", Reply::text("no", 404));
+  EXPECT_FALSE(images::fetch(server.url("/missing.png")).has_value());
+  EXPECT_FALSE(platform::exists(disk(server.url("/missing.png"))));
+
+  // Not a picture: the cached file is removed so a later try downloads it again.
+  server.on("GET", "/junk.png", image_reply("<html>not an image</html>"));
+  EXPECT_FALSE(images::load(server.url("/junk.png")).has_value());
+  EXPECT_FALSE(platform::exists(disk(server.url("/junk.png"))));
+
+  // "vivid:" before a plain URL is not a URL: nothing is asked of the server.
+  server.on("GET", "/p.png", image_reply(png(gradient(8, 8))));
+  EXPECT_FALSE(images::load("vivid:" + server.url("/p.png")).has_value());
+  EXPECT_EQ(server.count("GET", "/p.png"), 0u);
+}
+
+TEST_F(ImagesTest, EmptyFileIsDownloadedAgainAndCutBodyIsNotCached) {
+  const std::string bytes = png(gradient(8, 8));
+  server.on("GET", "/e.png", image_reply(bytes));
+  fs::create_directories(images::cache_dir());
+  testing_support::write_all(disk(server.url("/e.png")), "");
+  EXPECT_EQ(images::fetch(server.url("/e.png")), bytes);
+  EXPECT_EQ(server.count("GET", "/e.png"), 1u);
+  EXPECT_EQ(testing_support::read_all(disk(server.url("/e.png"))), bytes);
+
+  std::string big(images::kMaxDownload + 10, 'x');
+  server.on("GET", "/big.png", image_reply(big));
+  auto got = images::fetch(server.url("/big.png"));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->size(), images::kMaxDownload);
+  EXPECT_FALSE(platform::exists(disk(server.url("/big.png"))));
+  // Exactly at the cap is a whole body.
+  big.resize(images::kMaxDownload);
+  server.on("GET", "/cap.png", image_reply(big));
+  EXPECT_EQ(images::fetch(server.url("/cap.png"))->size(), images::kMaxDownload);
+  EXPECT_TRUE(platform::exists(disk(server.url("/cap.png"))));
+}
+
+TEST_F(ImagesTest, Prune) {
+  applog::init(false);
+  const std::string dir = images::cache_dir();
+  fs::create_directories(dir);
+  // Ten 15 MiB files, oldest first by modification time: 150 MiB exactly stays.
+  const std::uint64_t size = 15u << 20;
+  const auto now = fs::file_time_type::clock::now();
+  for (int i = 0; i < 10; ++i) {
+    const std::string p = dir + "/f" + std::to_string(i);
+    fs::resize_file((testing_support::write_all(p, ""), p), size);
+    fs::last_write_time(p, now - std::chrono::hours(10 - i));
+  }
+  images::prune_disk_cache();
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 10);
+  // One byte more: the oldest go until at most 112.5 MiB is left (7 files, 105 MiB).
+  const std::string extra = dir + "/g";
+  testing_support::write_all(extra, "1");
+  images::prune_disk_cache();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(platform::exists(dir + "/f" + std::to_string(i)), i >= 3) << i;
+  EXPECT_TRUE(platform::exists(extra));
+  const std::string log = testing_support::read_all(data_dir() + "/logs/onmira_tavrel.log");
+  EXPECT_NE(log.find("Cache des pochettes élagué : 3 fichiers supprimés"), std::string::npos);
+  EXPECT_EQ(log.find("élagué : 0"), std::string::npos);
+}
+
+}  // namespace
