@@ -1,14 +1,19 @@
 #include "api.hpp"
 
 #include <curl/curl.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
 
 #include "applog.hpp"
 #include "platform.hpp"
@@ -295,8 +300,10 @@ Outcome stream(const Request& req, const Sink& sink) {
 
   curl_slist* list = nullptr;
   for (const auto& [k, v] : req.headers) list = curl_slist_append(list, (k + ": " + v).c_str());
-  // curl would add a form content type and an Expect header on its own.
+  // curl would add a form content type, an Accept and an Expect header on its own: a request
+  // carries only the headers it was given.
   if (req.body && !req.header("Content-Type")) list = curl_slist_append(list, "Content-Type:");
+  if (!req.header("Accept")) list = curl_slist_append(list, "Accept:");
   list = curl_slist_append(list, "Expect:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
@@ -415,17 +422,8 @@ std::string to_body(const Json& v) {
 
 namespace {
 
-// True when the (valid UTF-8) text holds only Unicode white space.
-bool blank(std::string_view s) {
-  std::int32_t i = 0;
-  const auto n = static_cast<std::int32_t>(s.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s.data(), i, n, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
-}
+// True when the text holds only Unicode white space.
+bool blank(std::string_view s) { return textutil::trim_white_space(s).empty(); }
 
 }  // namespace
 
@@ -560,6 +558,648 @@ ApiResult<std::uint64_t> Api::download_size(std::string_view path) const {
         ApiError{applog::fill("{} : statut {}", {r.url, std::to_string(status)}), 0});
   if (o.read_error) return om::err(ApiError{*o.read_error, 0});
   return count;
+}
+
+// =============================================================================================
+// Endpoint methods
+
+void log_unreadable(std::string_view path, std::string_view why) {
+  applog::warn(kLogTarget, applog::fill("Lecture de {} impossible : {}", {path, why}));
+}
+
+ApiResult<std::pair<std::string, models::User>> token_and_user(const Json& reply) {
+  if (!reply.is_object()) return om::err(ApiError{kUnexpected, 0});
+  auto t = reply.find("token");
+  if (t == reply.end() || !t->is_string()) return om::err(ApiError{kUnexpected, 0});
+  models::User user;
+  if (auto u = reply.find("user"); u != reply.end()) {
+    auto r = models::User::from_json(*u);
+    if (r.ok()) user = std::move(r).value();
+  }
+  return std::make_pair(t->get<std::string>(), std::move(user));
+}
+
+namespace {
+
+ApiResult<om::Unit> unit(ApiResult<Json> r) {
+  if (!r.ok()) return om::err(std::move(r.error()));
+  return om::Unit{};
+}
+
+// The member of an object reply, or null.
+Json take(Json& v, const char* key) {
+  if (!v.is_object()) return nullptr;
+  auto it = v.find(key);
+  return it == v.end() ? Json(nullptr) : std::move(*it);
+}
+
+Json tracks_body(const std::vector<models::Track>& tracks) {
+  Json arr = Json::array();
+  for (const auto& t : tracks) arr.push_back(t.to_value());
+  return arr;
+}
+
+// A prepared request made straight on the agent: no Accept and no token.
+http::Request bare(std::string_view method, std::string url) {
+  http::Request r;
+  r.method = std::string(method);
+  r.url = std::move(url);
+  return r;
+}
+
+}  // namespace
+
+// --- Sign-in and account --------------------------------------------------------------------
+
+ApiResult<models::User> Api::me() const {
+  auto v = call("GET", "/api/auth/me");
+  if (!v.ok()) return om::err(std::move(v.error()));
+  Json user = take(v.value(), "user");
+  if (!user.is_object()) return om::err(ApiError{kSessionExpired, 401});
+  return read_quiet<models::User>(std::move(user));
+}
+
+ApiResult<om::Unit> Api::register_device_code(std::string_view code) const {
+  http::Request r = bare("POST", platform::service_origin() + "/api/auth/device-code");
+  r.json(Json{{"code", std::string(code)}});
+  return unit(finish(send(r)));
+}
+
+ApiResult<std::optional<Api::SignIn>> Api::poll_device_code(std::string_view code) const {
+  http::Request r =
+      bare("GET", platform::service_origin() + "/api/auth/token/poll?code=" + encode(code));
+  auto v = finish(send(r));
+  if (!v.ok()) return om::err(std::move(v.error()));
+  const Json& reply = v.value();
+  if (!reply.is_object()) return std::optional<SignIn>{};
+  if (auto t = reply.find("token"); t != reply.end() && t->is_string()) {
+    auto signed_in = token_and_user(reply);
+    if (!signed_in.ok()) return om::err(std::move(signed_in.error()));
+    return std::optional<SignIn>(std::move(signed_in).value());
+  }
+  if (auto p = reply.find("pending"); p != reply.end() && p->is_boolean() && !p->get<bool>()) {
+    auto m = reply.find("message");
+    return om::err(ApiError{m != reply.end() && m->is_string() ? m->get<std::string>()
+                                                               : std::string("Connexion refusée"),
+                            0});
+  }
+  return std::optional<SignIn>{};
+}
+
+ApiResult<Api::SignIn> Api::login_password(std::string_view identifier,
+                                           std::string_view password) const {
+  http::Request r = bare("POST", platform::service_origin() + "/api/auth/token");
+  r.set_header("Accept", "application/json");
+  r.json(Json{{"email", std::string(identifier)},
+              {"identifier", std::string(identifier)},
+              {"password", std::string(password)}});
+  auto v = finish(send(r));
+  if (!v.ok()) {
+    if (v.error().status == 500)
+      return om::err(ApiError{
+          "Ce compte n'a pas de mot de passe : utilise « Se connecter avec OM'ID »", 500});
+    return om::err(std::move(v.error()));
+  }
+  return token_and_user(v.value());
+}
+
+ApiResult<std::string> Api::exchange_token() const {
+  auto v = call("POST", "/api/auth/token/exchange");
+  if (!v.ok()) return om::err(std::move(v.error()));
+  Json t = take(v.value(), "token");
+  if (!t.is_string()) return om::err(ApiError{kUnexpected, 0});
+  return t.get<std::string>();
+}
+
+ApiResult<om::Unit> Api::save_session(Json session) const {
+  return unit(call("PUT", "/api/settings", Json{{"session", std::move(session)}}));
+}
+
+ApiResult<models::SubsonicAccess> Api::subsonic_access() const {
+  return get<models::SubsonicAccess>("/api/subsonic");
+}
+
+ApiResult<models::SubsonicAccess> Api::subsonic_enable() const {
+  auto v = call("POST", "/api/subsonic/enable");
+  if (!v.ok()) return om::err(std::move(v.error()));
+  return read_quiet<models::SubsonicAccess>(std::move(v).value());
+}
+
+ApiResult<models::ServerSettings> Api::settings() const {
+  return get<models::ServerSettings>("/api/settings");
+}
+
+// --- Catalogue and search -------------------------------------------------------------------
+
+ApiResult<std::vector<models::Track>> Api::search_tracks(std::string_view q) const {
+  return get_list<models::Track>("/api/search?type=songs&q=" + encode(q));
+}
+ApiResult<std::vector<models::AlbumResult>> Api::search_albums(std::string_view q) const {
+  return get_list<models::AlbumResult>("/api/search?type=albums&q=" + encode(q));
+}
+ApiResult<std::vector<models::ArtistResult>> Api::search_artists(std::string_view q) const {
+  return get_list<models::ArtistResult>("/api/search?type=artists&q=" + encode(q));
+}
+ApiResult<std::vector<models::PendingRequest>> Api::search_users(std::string_view q) const {
+  return get_list<models::PendingRequest>("/api/users/search?q=" + encode(q));
+}
+ApiResult<Json> Api::search_typed(std::string_view q, std::string_view type) const {
+  return call("GET", "/api/search?q=" + encode(q) + "&type=" + encode(type));
+}
+
+ApiResult<std::vector<std::string>> Api::suggestions(std::string_view q) const {
+  auto v = call("GET", "/api/search/suggestions?q=" + encode(q));
+  if (!v.ok()) return om::err(std::move(v.error()));
+  std::vector<std::string> out;
+  if (v.value().is_array())
+    for (auto& item : v.value())
+      if (item.is_string()) out.push_back(std::move(item.get_ref<std::string&>()));
+  return out;
+}
+
+ApiResult<std::vector<models::Track>> Api::track_radio(std::string_view id) const {
+  return get_list<models::Track>("/api/radio/track/" + encode(id));
+}
+ApiResult<std::vector<models::DailyMix>> Api::daily_mixes() const {
+  return get_list<models::DailyMix>("/api/radio/daily-mixes");
+}
+ApiResult<models::Track> Api::track_info(std::string_view id) const {
+  return get<models::Track>("/api/track-info/" + encode(id));
+}
+
+ApiResult<om::Unit> Api::choose_version(std::string_view id, std::string_view candidate) const {
+  return unit(call("PUT", "/api/versions/" + encode(id),
+                   Json{{"candidateId", std::string(candidate)}}));
+}
+
+std::string Api::stream_url(const models::Track& t, bool low_quality) {
+  const std::string o = platform::service_origin();
+  if (auto station = t.station_uuid(); station && !station->empty())
+    return o + "/api/radio-stations/stream/" + encode(*station) + "?format=mp3";
+  std::optional<std::string> source;
+  if (auto a = t.extra.find("audioUrl"); a != t.extra.end()) source = models::value_str(a->second);
+  if (!source && t.id.starts_with("pod:")) source = t.id.substr(4);
+  if (source && !source->empty()) return o + "/api/podcasts/audio?url=" + encode(*source);
+  if (t.id.starts_with("local_")) return o + "/api/local-tracks/" + encode(t.id) + "/audio";
+  std::string url = o + "/api/stream/" + encode(t.id);
+  if (low_quality) url += "?quality=low";
+  return url;
+}
+
+ApiResult<models::AlbumPage> Api::album(std::string_view id) const {
+  return get<models::AlbumPage>("/api/album/" + encode(id));
+}
+ApiResult<models::ArtistPage> Api::artist(std::string_view id) const {
+  return get<models::ArtistPage>("/api/artist/" + encode(id));
+}
+ApiResult<std::vector<models::Track>> Api::top50() const {
+  auto c = get<models::Chart>("/api/charts/top50");
+  if (!c.ok()) return om::err(std::move(c.error()));
+  return std::move(c.value().tracks);
+}
+
+ApiResult<std::pair<std::vector<models::Track>, std::vector<std::string>>> Api::for_you() const {
+  auto v = call("GET", "/api/radio/for-you");
+  if (!v.ok()) return om::err(std::move(v.error()));
+  auto tracks = list_from<models::Track>(take(v.value(), "tracks"));
+  std::vector<std::string> names;
+  std::vector<std::string> seen;  // lower-cased ASCII, to keep the first spelling
+  Json based = take(v.value(), "basedOn");
+  if (based.is_array())
+    for (const auto& e : based) {
+      std::string_view cand;
+      if (e.is_string()) {
+        cand = e.get_ref<const std::string&>();
+      } else if (e.is_object()) {
+        auto a = e.find("artist");
+        if (a != e.end() && a->is_string()) cand = a->get_ref<const std::string&>();
+      }
+      cand = textutil::trim_white_space(cand);
+      if (cand.empty()) continue;
+      std::string key = textutil::lower_ascii(cand);
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      seen.push_back(std::move(key));
+      names.emplace_back(cand);
+    }
+  return std::make_pair(std::move(tracks), std::move(names));
+}
+
+ApiResult<std::vector<models::Track>> Api::autoplay(const std::vector<std::string>& seeds,
+                                                    const std::vector<std::string>& exclude) const {
+  auto v = call("POST", "/api/radio/autoplay",
+                Json{{"seeds", seeds}, {"exclude", exclude}, {"limit", 10}});
+  if (!v.ok()) return om::err(std::move(v.error()));
+  return list_from<models::Track>(take(v.value(), "tracks"));
+}
+
+ApiResult<std::pair<std::vector<models::Track>, std::vector<models::Track>>> Api::memories()
+    const {
+  auto v = call("GET", "/api/radio/memories");
+  if (!v.ok()) return om::err(std::move(v.error()));
+  auto forgotten = list_from<models::Track>(take(v.value(), "forgotten"));
+  auto year_ago = list_from<models::Track>(take(v.value(), "yearAgo"));
+  return std::make_pair(std::move(forgotten), std::move(year_ago));
+}
+
+ApiResult<models::Lyrics> Api::lyrics(const models::Track& t) const {
+  if (t.is_local()) return get<models::Lyrics>("/api/local-tracks/" + encode(t.id) + "/lyrics");
+  const std::int64_t secs = t.durationMs ? *t.durationMs / 1000 : 0;
+  return get<models::Lyrics>("/api/lyrics/" + encode(t.id) + "?title=" + encode(t.title) +
+                             "&artist=" + encode(t.artist) + "&duration=" + std::to_string(secs));
+}
+
+ApiResult<Json> Api::versions(std::string_view id, std::string_view title,
+                              std::string_view artist) const {
+  return call("GET", "/api/versions/" + encode(id) + "?title=" + encode(title) +
+                         "&artist=" + encode(artist));
+}
+
+ApiResult<std::vector<models::PodcastEpisode>> Api::podcast_episodes(std::string_view source,
+                                                                     std::string_view id) const {
+  return get_list<models::PodcastEpisode>("/api/podcasts/episodes?source=" + encode(source) +
+                                          "&id=" + encode(id));
+}
+
+// --- Radio and podcasts ---------------------------------------------------------------------
+
+ApiResult<std::vector<models::RadioCountry>> Api::radio_countries() const {
+  return get_list<models::RadioCountry>("/api/radio-stations/countries");
+}
+ApiResult<std::vector<models::RadioStation>> Api::radio_stations(std::string_view code) const {
+  return get_list<models::RadioStation>("/api/radio-stations/stations/" + encode(code));
+}
+ApiResult<std::vector<models::Podcast>> Api::podcasts_search(std::string_view q) const {
+  return get_list<models::Podcast>("/api/podcasts/search?q=" + encode(q));
+}
+ApiResult<models::PodcastToken> Api::podcast_token() const {
+  return get<models::PodcastToken>("/podcast/token");
+}
+
+// --- Likes and dislikes ---------------------------------------------------------------------
+
+ApiResult<models::Dislikes> Api::dislikes() const {
+  return get<models::Dislikes>("/api/radio/dislikes");
+}
+ApiResult<om::Unit> Api::add_dislike_track(const models::Track& t) const {
+  return unit(call("POST", "/api/radio/dislikes", Json{{"track", t.to_value()}}));
+}
+ApiResult<om::Unit> Api::add_dislike_artist(std::string_view name) const {
+  return unit(call("POST", "/api/radio/dislikes", Json{{"artist", std::string(name)}}));
+}
+ApiResult<om::Unit> Api::remove_dislike_track(std::string_view id) const {
+  return unit(call("POST", "/api/radio/dislikes/remove", Json{{"id", std::string(id)}}));
+}
+ApiResult<om::Unit> Api::remove_dislike_artist(std::string_view name) const {
+  return unit(call("POST", "/api/radio/dislikes/remove", Json{{"artist", std::string(name)}}));
+}
+ApiResult<std::vector<models::Track>> Api::like(const models::Track& t) const {
+  auto v = call("POST", "/api/liked", t.to_value());
+  if (!v.ok()) return om::err(std::move(v.error()));
+  return list_from<models::Track>(std::move(v).value());
+}
+ApiResult<std::vector<models::Track>> Api::unlike(std::string_view id) const {
+  auto v = call("DELETE", "/api/liked/" + encode(id));
+  if (!v.ok()) return om::err(std::move(v.error()));
+  return list_from<models::Track>(std::move(v).value());
+}
+
+// --- Playlists and sharing ------------------------------------------------------------------
+
+ApiResult<std::vector<models::Playlist>> Api::playlists() const {
+  auto own = get_list<models::Playlist>("/api/playlists");
+  if (!own.ok()) return own;
+  std::vector<models::Playlist> all = std::move(own).value();
+  for (const char* path : {"/api/playlists/collaborative", "/api/playlists/followed"}) {
+    auto more = get_list<models::Playlist>(path);
+    if (!more.ok()) {
+      applog::warn(kLogTarget, applog::fill("{} : {}", {path, more.error().message}));
+      continue;
+    }
+    for (auto& p : more.value()) all.push_back(std::move(p));
+  }
+  // A playlist the user both owns or follows and collaborates on comes back twice.
+  std::vector<models::Playlist> out;
+  out.reserve(all.size());
+  std::vector<std::string> ids;
+  for (auto& p : all) {
+    if (!p.id.empty()) {
+      if (std::find(ids.begin(), ids.end(), p.id) != ids.end()) continue;
+      ids.push_back(p.id);
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+ApiResult<std::optional<models::Playlist>> Api::create_playlist(std::string_view name) const {
+  auto v = call("POST", "/api/playlists", Json{{"name", std::string(name)}, {"description", ""}});
+  if (!v.ok()) return om::err(std::move(v.error()));
+  auto p = models::Playlist::from_json(std::move(v).value());
+  if (!p.ok()) return std::optional<models::Playlist>{};
+  return std::optional<models::Playlist>(std::move(p).value());
+}
+
+ApiResult<om::Unit> Api::rename_playlist(std::string_view id, std::string_view name) const {
+  return unit(call("PUT", "/api/playlists/" + encode(id), Json{{"name", std::string(name)}}));
+}
+ApiResult<om::Unit> Api::update_playlist(std::string_view id, std::string_view name,
+                                         std::string_view description) const {
+  return unit(call("PUT", "/api/playlists/" + encode(id),
+                   Json{{"name", std::string(name)}, {"description", std::string(description)}}));
+}
+ApiResult<om::Unit> Api::delete_playlist(std::string_view id) const {
+  return unit(call("DELETE", "/api/playlists/" + encode(id)));
+}
+ApiResult<om::Unit> Api::add_to_playlist(std::string_view id, const models::Track& t) const {
+  return unit(call("POST", "/api/playlists/" + encode(id) + "/tracks", t.to_value()));
+}
+ApiResult<om::Unit> Api::add_tracks_to_playlist(std::string_view id,
+                                                const std::vector<models::Track>& tracks) const {
+  return unit(call("POST", "/api/playlists/" + encode(id) + "/tracks/bulk",
+                   Json{{"tracks", tracks_body(tracks)}}));
+}
+ApiResult<om::Unit> Api::remove_from_playlist(std::string_view id,
+                                              std::string_view track_id) const {
+  return unit(call("DELETE", "/api/playlists/" + encode(id) + "/tracks/" + encode(track_id)));
+}
+
+ApiResult<std::optional<std::string>> Api::share_playlist(std::string_view id) const {
+  auto v = call("POST", "/api/playlists/" + encode(id) + "/share");
+  if (!v.ok()) return om::err(std::move(v.error()));
+  Json url = take(v.value(), "url");
+  if (!url.is_string()) return std::optional<std::string>{};
+  return std::optional<std::string>(url.get<std::string>());
+}
+ApiResult<om::Unit> Api::unshare_playlist(std::string_view id) const {
+  return unit(call("DELETE", "/api/playlists/" + encode(id) + "/share"));
+}
+ApiResult<std::string> Api::share_queue(const std::vector<models::Track>& tracks) const {
+  auto v = call("POST", "/api/queue-shares", Json{{"tracks", tracks_body(tracks)}});
+  if (!v.ok()) return om::err(std::move(v.error()));
+  Json url = take(v.value(), "url");
+  return url.is_string() ? url.get<std::string>() : std::string();
+}
+
+ApiResult<std::vector<models::SmartPlaylist>> Api::smart_playlists() const {
+  return get_list<models::SmartPlaylist>("/api/smart-playlists");
+}
+
+ApiResult<std::optional<models::SmartPlaylist>> Api::create_smart_playlist(
+    std::string_view name, const models::SmartRules& rules) const {
+  auto v = call("POST", "/api/smart-playlists",
+                Json{{"name", std::string(name)}, {"rules", rules.to_json()}});
+  if (!v.ok()) return om::err(std::move(v.error()));
+  auto p = models::SmartPlaylist::from_json(std::move(v).value());
+  if (!p.ok()) return std::optional<models::SmartPlaylist>{};
+  return std::optional<models::SmartPlaylist>(std::move(p).value());
+}
+
+ApiResult<models::SmartPlaylist> Api::update_smart_playlist(std::string_view id,
+                                                            std::string_view name,
+                                                            const models::SmartRules& rules) const {
+  auto v = call("PUT", "/api/smart-playlists/" + encode(id),
+                Json{{"name", std::string(name)}, {"rules", rules.to_json()}});
+  if (!v.ok()) return om::err(std::move(v.error()));
+  return read_quiet<models::SmartPlaylist>(std::move(v).value());
+}
+ApiResult<om::Unit> Api::delete_smart_playlist(std::string_view id) const {
+  return unit(call("DELETE", "/api/smart-playlists/" + encode(id)));
+}
+ApiResult<models::SmartPlaylist> Api::smart_playlist_tracks(std::string_view id) const {
+  return get<models::SmartPlaylist>("/api/smart-playlists/" + encode(id) + "/tracks");
+}
+
+// --- Library export -------------------------------------------------------------------------
+
+ApiResult<std::optional<models::LibraryExport>> Api::library_export() const {
+  auto v = call("GET", "/api/library/export");
+  if (!v.ok()) return om::err(std::move(v.error()));
+  if (v.value().is_null()) return std::optional<models::LibraryExport>{};
+  auto r = models::LibraryExport::from_json(std::move(v).value());
+  if (!r.ok()) return std::optional<models::LibraryExport>{};
+  return std::optional<models::LibraryExport>(std::move(r).value());
+}
+
+ApiResult<std::optional<models::LibraryExport>> Api::start_library_export(
+    std::string_view format) const {
+  auto v = call("POST", "/api/library/export", Json{{"format", std::string(format)}});
+  if (!v.ok()) return om::err(std::move(v.error()));
+  auto r = models::LibraryExport::from_json(std::move(v).value());
+  if (!r.ok()) return std::optional<models::LibraryExport>{};
+  return std::optional<models::LibraryExport>(std::move(r).value());
+}
+
+namespace {
+
+// The destination with its file name's extension replaced by "zip.part".
+std::string part_path(const std::string& dest) {
+  const std::size_t slash = dest.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = dest.rfind('.');
+  if (dot == std::string::npos || dot < name) return dest + ".zip.part";
+  return dest.substr(0, dot + 1) + "zip.part";
+}
+
+// An unsigned decimal header value ("+" allowed); absent for anything else.
+std::optional<std::uint64_t> read_length(const std::optional<std::string>& v) {
+  if (!v) return std::nullopt;
+  std::string_view s = *v;
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (n > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+std::string os_error(int e) { return std::strerror(e); }
+
+}  // namespace
+
+om::Result<om::Unit, std::string> Api::download_library_export(
+    const std::string& dest, const std::function<void(float)>& progress) const {
+  using clock = std::chrono::steady_clock;
+  http::Request r = request("GET", "/api/library/export/download");
+  r.set_header("Accept", "*/*");
+  r.deadline = std::chrono::seconds(21600);
+  // The length check compares the bytes on disk with Content-Length: no inflating.
+  r.compressed = false;
+
+  const std::string part = part_path(dest);
+  int fd = -1;
+  int status = 0;
+  std::optional<std::uint64_t> length;
+  std::optional<std::string> fail;  // a failure of ours that stopped the transfer
+  std::uint64_t count = 0;
+  auto last = clock::now();
+
+  http::Sink sink;
+  sink.head = [&](const http::Head& h) {
+    status = h.status;
+    if (status >= 400) return false;
+    length = read_length(h.header("content-length"));
+    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      fail = os_error(errno);
+      return false;
+    }
+    last = clock::now();
+    return true;
+  };
+  sink.data = [&](std::string_view piece) {
+    std::size_t off = 0;
+    while (off < piece.size()) {
+      ssize_t n = ::write(fd, piece.data() + off, piece.size() - off);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fail = applog::fill("Écriture impossible : {}",
+                            {n < 0 ? os_error(errno) : std::string("aucun octet écrit")});
+        return false;
+      }
+      off += static_cast<std::size_t>(n);
+    }
+    count += piece.size();
+    const auto now = clock::now();
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count() >= 251) {
+      last = now;
+      if (length && progress)
+        progress(static_cast<float>(count) / static_cast<float>(std::max<std::uint64_t>(*length, 1)));
+    }
+    return true;
+  };
+
+  http::Outcome o = http::stream(r, sink);
+  auto discard = [&] {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    ::unlink(part.c_str());
+  };
+  if (!o.replied())
+    return om::err(applog::fill("Serveur injoignable ({})", {http::failure_text(o.failure)}));
+  if (status == 404) return om::err(std::string("Aucune archive prête"));
+  if (status >= 400)
+    return om::err(applog::fill("Erreur du serveur ({})", {std::to_string(status)}));
+  if (fd < 0) return om::err(fail.value_or(std::string("Écriture impossible")));
+  if (fail) {
+    discard();
+    return om::err(*fail);
+  }
+  if (o.read_error) {
+    discard();
+    return om::err(applog::fill("Téléchargement interrompu : {}", {*o.read_error}));
+  }
+  ::close(fd);
+  fd = -1;
+  if (length && count != *length) {
+    ::unlink(part.c_str());
+    return om::err(std::string("Téléchargement incomplet"));
+  }
+  if (::rename(part.c_str(), dest.c_str()) != 0) return om::err(os_error(errno));
+  return om::Unit{};
+}
+
+// --- Social ---------------------------------------------------------------------------------
+
+ApiResult<models::UserProfile> Api::user_profile(std::string_view id) const {
+  return get<models::UserProfile>("/api/users/" + encode(id));
+}
+ApiResult<Json> Api::accept_friend(std::string_view id) const {
+  return call("POST", "/api/friends/accept/" + encode(id));
+}
+ApiResult<Json> Api::remove_friend(std::string_view id) const {
+  return call("DELETE", "/api/friends/" + encode(id));
+}
+ApiResult<Json> Api::send_friend_request(std::string_view user) const {
+  return call("POST", "/api/friends/" + encode(user));
+}
+ApiResult<std::vector<models::Friend>> Api::friends_activity() const {
+  return get_list<models::Friend>("/api/friends/activity");
+}
+
+std::vector<models::Friend> Api::discord_suggestions() const {
+  auto v = call("GET", "/api/friends/discord-suggestions");
+  if (!v.ok()) return {};
+  Json list = take(v.value(), "suggestions");
+  if (!list.is_array()) return {};
+  std::vector<models::Friend> out;
+  out.reserve(list.size());
+  for (auto& item : list) {
+    auto f = models::Friend::from_json(std::move(item));
+    if (!f.ok()) return {};  // one bad suggestion voids them all
+    out.push_back(std::move(f).value());
+  }
+  return out;
+}
+
+ApiResult<models::SharedCollection> Api::shared_collection(std::string_view code) const {
+  return get<models::SharedCollection>("/api/share/playlist/" + encode(code));
+}
+
+// --- Economy and statistics -----------------------------------------------------------------
+
+ApiResult<models::Economy> Api::economy() const { return get<models::Economy>("/api/economy/me"); }
+ApiResult<models::Shop> Api::shop() const { return get<models::Shop>("/api/economy/shop"); }
+ApiResult<models::Inventory> Api::inventory() const {
+  return get<models::Inventory>("/api/economy/inventory");
+}
+ApiResult<Json> Api::buy_item(std::string_view item_id) const {
+  return call("POST", "/api/economy/buy", Json{{"itemId", std::string(item_id)}});
+}
+ApiResult<Json> Api::claim_battle_pass(std::int64_t level) const {
+  return call("POST", "/api/economy/battlepass/claim", Json{{"level", level}});
+}
+ApiResult<Json> Api::equip_item(std::string_view kind, std::optional<std::string> item_id) const {
+  Json id = item_id ? Json(std::move(*item_id)) : Json(nullptr);
+  return call("POST", "/api/economy/equip", Json{{"type", std::string(kind)}, {"itemId", id}});
+}
+ApiResult<models::BattlePass> Api::battle_pass() const {
+  return get<models::BattlePass>("/api/economy/battlepass");
+}
+ApiResult<models::Leaderboard> Api::leaderboard() const {
+  return get<models::Leaderboard>("/api/economy/leaderboard");
+}
+
+std::optional<std::string> Api::start_play(std::string_view track_id) const {
+  auto v = call("POST", "/api/stats/play/start",
+                Json{{"track", Json{{"id", std::string(track_id)}}}});
+  if (!v.ok()) return std::nullopt;
+  Json t = take(v.value(), "ticket");
+  if (!t.is_string() || t.get_ref<const std::string&>().empty()) return std::nullopt;
+  return t.get<std::string>();
+}
+
+std::int64_t Api::report_play(const models::Track& track, std::uint64_t listened_ms,
+                              std::string_view ticket) const {
+  auto v = call("POST", "/api/stats/play",
+                Json{{"track", track.now_playing()},
+                     {"listenedMs", listened_ms},
+                     {"ticket", std::string(ticket)}});
+  if (!v.ok()) return 0;
+  Json e = take(v.value(), "earned");
+  if (e.is_number_unsigned()) {
+    auto u = e.get<std::uint64_t>();
+    return u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? static_cast<std::int64_t>(u)
+               : 0;
+  }
+  if (e.is_number_integer()) return e.get<std::int64_t>();
+  return 0;
+}
+
+ApiResult<models::Stats> Api::stats(std::string_view range) const {
+  return get<models::Stats>("/api/stats?range=" + encode(range));
+}
+
+ApiResult<models::MonthRecap> Api::month_recap(
+    std::optional<std::pair<std::int32_t, std::int32_t>> month) const {
+  std::string path = "/api/stats/month-recap";
+  if (month)
+    path += "?year=" + std::to_string(month->first) + "&month=" + std::to_string(month->second);
+  return get<models::MonthRecap>(path);
 }
 
 }  // namespace api

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "models.hpp"
 #include "result.hpp"
 
 namespace api {
@@ -139,6 +140,20 @@ std::string encode(std::string_view text);
 // Compact JSON text with keys in ascending byte order; invalid UTF-8 is replaced, never thrown.
 std::string to_body(const Json& v);
 
+// A whole reply read as a list: a non-array is the empty list, unreadable items are dropped
+// without a trace (the list rule of the records).
+template <class T>
+std::vector<T> list_from(Json v) {
+  return models::lenient_vec<T>(std::move(v));
+}
+
+// A sign-in reply: its text token and the user (the default user when "user" is missing or
+// unreadable). Fails only without a text token.
+ApiResult<std::pair<std::string, models::User>> token_and_user(const Json& reply);
+
+// Logs that the reply of `path` is not the record it should be (the reason goes to the log only).
+void log_unreadable(std::string_view path, std::string_view why);
+
 // The shared client of the service. Built once, shared by reference counting among jobs;
 // every method may run on several threads at once.
 class Api {
@@ -161,8 +176,164 @@ class Api {
   // The body of a GET reply as text (at most 8 MiB), for replies that are not JSON.
   ApiResult<std::string> get_text(std::string_view path) const;
 
+  // GET of one record: a reply that is JSON but not a T is logged and becomes kUnexpected.
+  template <class T>
+  ApiResult<T> get(std::string_view path) const {
+    auto v = call("GET", path);
+    if (!v.ok()) return om::err(std::move(v.error()));
+    return read_record<T>(path, std::move(v).value());
+  }
+  // GET of a list of records: the list-reply rule, never a decoding error.
+  template <class T>
+  ApiResult<std::vector<T>> get_list(std::string_view path) const {
+    auto v = call("GET", path);
+    if (!v.ok()) return om::err(std::move(v.error()));
+    return list_from<T>(std::move(v).value());
+  }
+  // Reads a record the way `get` does (a logged warning naming the path, then kUnexpected).
+  template <class T>
+  static ApiResult<T> read_record(std::string_view path, Json v) {
+    auto r = T::from_json(std::move(v));
+    if (r.ok()) return std::move(r).value();
+    log_unreadable(path, r.error());
+    return om::err(ApiError{kUnexpected, 0});
+  }
+  // Reads a record without a log line, for the calls whose failure is not logged.
+  template <class T>
+  static ApiResult<T> read_quiet(Json v) {
+    auto r = T::from_json(std::move(v));
+    if (r.ok()) return std::move(r).value();
+    return om::err(ApiError{kUnexpected, 0});
+  }
+
+  // --- Sign-in and account ------------------------------------------------------------------
+  using SignIn = std::pair<std::string, models::User>;
+  ApiResult<models::User> me() const;
+  ApiResult<om::Unit> register_device_code(std::string_view code) const;
+  // Absent while the browser sign-in is still waiting.
+  ApiResult<std::optional<SignIn>> poll_device_code(std::string_view code) const;
+  ApiResult<SignIn> login_password(std::string_view identifier, std::string_view password) const;
+  ApiResult<std::string> exchange_token() const;
+  ApiResult<om::Unit> save_session(Json session) const;
+  ApiResult<models::SubsonicAccess> subsonic_access() const;
+  ApiResult<models::SubsonicAccess> subsonic_enable() const;
+  ApiResult<models::ServerSettings> settings() const;
+
+  // --- Catalogue and search -----------------------------------------------------------------
+  ApiResult<std::vector<models::Track>> search_tracks(std::string_view query) const;
+  ApiResult<std::vector<models::AlbumResult>> search_albums(std::string_view query) const;
+  ApiResult<std::vector<models::ArtistResult>> search_artists(std::string_view query) const;
+  ApiResult<std::vector<models::PendingRequest>> search_users(std::string_view query) const;
+  ApiResult<Json> search_typed(std::string_view query, std::string_view type) const;
+  ApiResult<std::vector<std::string>> suggestions(std::string_view query) const;
+  ApiResult<std::vector<models::Track>> track_radio(std::string_view track_id) const;
+  ApiResult<std::vector<models::DailyMix>> daily_mixes() const;
+  ApiResult<models::Track> track_info(std::string_view track_id) const;
+  ApiResult<om::Unit> choose_version(std::string_view track_id,
+                                     std::string_view candidate_id) const;
   // Speed test: counts the body bytes of a GET, at most 32 MiB. Errors carry status 0.
   ApiResult<std::uint64_t> download_size(std::string_view path) const;
+  // The absolute address the player streams the track from. Makes no request.
+  static std::string stream_url(const models::Track& track, bool low_quality);
+
+  ApiResult<models::AlbumPage> album(std::string_view album_id) const;
+  ApiResult<models::ArtistPage> artist(std::string_view artist_id) const;
+  ApiResult<std::vector<models::Track>> top50() const;
+  // The recommended tracks and the names of the artists they are based on.
+  ApiResult<std::pair<std::vector<models::Track>, std::vector<std::string>>> for_you() const;
+  ApiResult<std::vector<models::Track>> autoplay(const std::vector<std::string>& seeds,
+                                                 const std::vector<std::string>& exclude) const;
+  // The forgotten tracks and the tracks from a year ago.
+  ApiResult<std::pair<std::vector<models::Track>, std::vector<models::Track>>> memories() const;
+  ApiResult<models::Lyrics> lyrics(const models::Track& track) const;
+  ApiResult<Json> versions(std::string_view track_id, std::string_view title,
+                           std::string_view artist) const;
+  ApiResult<std::vector<models::PodcastEpisode>> podcast_episodes(std::string_view source,
+                                                                  std::string_view id) const;
+
+  // --- Radio and podcasts -------------------------------------------------------------------
+  ApiResult<std::vector<models::RadioCountry>> radio_countries() const;
+  ApiResult<std::vector<models::RadioStation>> radio_stations(std::string_view code) const;
+  ApiResult<std::vector<models::Podcast>> podcasts_search(std::string_view query) const;
+  ApiResult<models::PodcastToken> podcast_token() const;
+
+  // --- Likes and dislikes -------------------------------------------------------------------
+  ApiResult<models::Dislikes> dislikes() const;
+  ApiResult<om::Unit> add_dislike_track(const models::Track& track) const;
+  ApiResult<om::Unit> add_dislike_artist(std::string_view name) const;
+  ApiResult<om::Unit> remove_dislike_track(std::string_view track_id) const;
+  ApiResult<om::Unit> remove_dislike_artist(std::string_view name) const;
+  // Both answer the new list of liked tracks.
+  ApiResult<std::vector<models::Track>> like(const models::Track& track) const;
+  ApiResult<std::vector<models::Track>> unlike(std::string_view track_id) const;
+
+  // --- Playlists and sharing ----------------------------------------------------------------
+  // Own, collaborative and followed playlists, each playlist once.
+  ApiResult<std::vector<models::Playlist>> playlists() const;
+  // Absent when the service accepted the playlist but its reply is not one: the caller
+  // refreshes the list instead.
+  ApiResult<std::optional<models::Playlist>> create_playlist(std::string_view name) const;
+  ApiResult<om::Unit> rename_playlist(std::string_view id, std::string_view name) const;
+  ApiResult<om::Unit> update_playlist(std::string_view id, std::string_view name,
+                                      std::string_view description) const;
+  ApiResult<om::Unit> delete_playlist(std::string_view id) const;
+  ApiResult<om::Unit> add_to_playlist(std::string_view id, const models::Track& track) const;
+  ApiResult<om::Unit> add_tracks_to_playlist(std::string_view id,
+                                             const std::vector<models::Track>& tracks) const;
+  ApiResult<om::Unit> remove_from_playlist(std::string_view id, std::string_view track_id) const;
+  ApiResult<std::optional<std::string>> share_playlist(std::string_view id) const;
+  ApiResult<om::Unit> unshare_playlist(std::string_view id) const;
+  ApiResult<std::string> share_queue(const std::vector<models::Track>& tracks) const;
+  ApiResult<std::vector<models::SmartPlaylist>> smart_playlists() const;
+  // Absent as for create_playlist.
+  ApiResult<std::optional<models::SmartPlaylist>> create_smart_playlist(
+      std::string_view name, const models::SmartRules& rules) const;
+  ApiResult<models::SmartPlaylist> update_smart_playlist(std::string_view id,
+                                                         std::string_view name,
+                                                         const models::SmartRules& rules) const;
+  ApiResult<om::Unit> delete_smart_playlist(std::string_view id) const;
+  ApiResult<models::SmartPlaylist> smart_playlist_tracks(std::string_view id) const;
+
+  // --- Library export -----------------------------------------------------------------------
+  // Absent when there is no job to show.
+  ApiResult<std::optional<models::LibraryExport>> library_export() const;
+  // Absent as for create_playlist.
+  ApiResult<std::optional<models::LibraryExport>> start_library_export(
+      std::string_view format) const;
+  // Streams the finished archive to `dest` through a ".part" sibling renamed when complete.
+  // `progress` gets the fraction written, at most every 250 ms, when the length is known.
+  // Errors are French texts.
+  om::Result<om::Unit, std::string> download_library_export(
+      const std::string& dest, const std::function<void(float)>& progress) const;
+
+  // --- Social -------------------------------------------------------------------------------
+  ApiResult<models::UserProfile> user_profile(std::string_view id) const;
+  ApiResult<Json> accept_friend(std::string_view id) const;
+  ApiResult<Json> remove_friend(std::string_view id) const;
+  ApiResult<Json> send_friend_request(std::string_view user) const;
+  ApiResult<std::vector<models::Friend>> friends_activity() const;
+  // Never an error: any failure is the empty list.
+  std::vector<models::Friend> discord_suggestions() const;
+  ApiResult<models::SharedCollection> shared_collection(std::string_view code) const;
+
+  // --- Economy and statistics ---------------------------------------------------------------
+  ApiResult<models::Economy> economy() const;
+  ApiResult<models::Shop> shop() const;
+  ApiResult<models::Inventory> inventory() const;
+  ApiResult<Json> buy_item(std::string_view item_id) const;
+  ApiResult<Json> claim_battle_pass(std::int64_t level) const;
+  ApiResult<Json> equip_item(std::string_view kind, std::optional<std::string> item_id) const;
+  ApiResult<models::BattlePass> battle_pass() const;
+  ApiResult<models::Leaderboard> leaderboard() const;
+  // Never an error: no ticket when the play could not be opened.
+  std::optional<std::string> start_play(std::string_view track_id) const;
+  // Never an error: 0 coins when the play could not be reported.
+  std::int64_t report_play(const models::Track& track, std::uint64_t listened_ms,
+                           std::string_view ticket) const;
+  ApiResult<models::Stats> stats(std::string_view range) const;
+  // The current month's recap, or the given year and month's.
+  ApiResult<models::MonthRecap> month_recap(
+      std::optional<std::pair<std::int32_t, std::int32_t>> month = std::nullopt) const;
 
   Api(const Api&) = delete;
   Api& operator=(const Api&) = delete;

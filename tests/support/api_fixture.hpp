@@ -1,0 +1,61 @@
+#pragma once
+// Fixture of the endpoint tests: a service client pointed at a loopback test server, a log
+// file of its own, and small readers of what the server received.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "api.hpp"
+#include "applog.hpp"
+#include "support/test_env.hpp"
+#include "support/test_server.hpp"
+
+namespace testing_support {
+
+class ApiFixture : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    // The logger keeps the file of its first start for the whole process: every test of the
+    // process logs into one directory, and each reads only what was written after its start.
+    static TempDir logs;
+    env_.set("XDG_DATA_HOME", logs.path());
+    applog::init(false);
+    log_start_ = read_all(applog::log_path()).size();
+    api = api::Api::create();
+    api->set_token(std::string("jeton"));
+  }
+
+  // What this test logged so far.
+  std::string log_text() const { return read_all(applog::log_path()).substr(log_start_); }
+  std::size_t log_count(const std::string& needle) const {
+    std::string s = log_text();
+    std::size_t n = 0;
+    for (auto at = s.find(needle); at != std::string::npos; at = s.find(needle, at + 1)) ++n;
+    return n;
+  }
+  // The body of the only request the server got, parsed.
+  api::Json sent_json() const {
+    auto reqs = srv.requests();
+    EXPECT_EQ(reqs.size(), 1u);
+    if (reqs.empty()) return nullptr;
+    return api::Json::parse(reqs.back().body, nullptr, false);
+  }
+  Request only_request() const {
+    auto reqs = srv.requests();
+    EXPECT_EQ(reqs.size(), 1u);
+    return reqs.empty() ? Request{} : reqs.back();
+  }
+
+  TestServer srv;
+  std::shared_ptr<api::Api> api;
+
+ private:
+  std::size_t log_start_ = 0;
+};
+
+inline const api::ApiError kUnexpectedError{api::kUnexpected, 0};
+
+}  // namespace testing_support
