@@ -7,20 +7,7 @@
   var lastSent = -1;
   var captured = 0;
 
-  function medium() {
-    if (typeof window.omCurrentDeck === 'function') {
-      try {
-        var d = window.omCurrentDeck();
-        if (d) return d;
-      } catch (e) {}
-    }
-    return document.querySelector('audio, video');
-  }
-  function fields(text) {
-    return String(text).split(':').reduce(function (acc, f) {
-      return acc * 60 + (parseFloat(f) || 0);
-    }, 0);
-  }
+/*__OM_HELPERS__*/
   function text(sel) {
     var el = document.querySelector(sel);
     return el ? (el.textContent || '').trim() : null;
@@ -50,7 +37,7 @@
   function getTitle(artist) {
     var md = metadata();
     if (md) return clean(md.title, artist);
-    var m = medium();
+    var m = omMedium();
     if (!m || !(m.currentSrc || m.src)) return '';
     if (document.title && document.title !== 'Onmira') return clean(document.title, artist);
     var sels = ['.ytp-title-link', '.player [class*="title"]', '[class*="trackTitle"]', 'h1', 'h2'];
@@ -77,7 +64,7 @@
   }
   function mediaState() {
     var ms = navigator.mediaSession;
-    var m = medium();
+    var m = omMedium();
     var playing = !!(ms && ms.playbackState === 'playing');
     var pos = 0, dur = 0;
     if (m) {
@@ -88,8 +75,8 @@
     if (!dur || !pos) {
       var c = document.querySelector('.ytp-time-current, [class*="currentTime"], [class*="time-current"], [class*="timeDisplay"], [class*="current-time"]');
       var d = document.querySelector('.ytp-time-duration, [class*="duration"], [class*="time-duration"], [class*="totalTime"], [class*="total-time"], [class*="timeTotal"], [class*="length"]');
-      if (c) pos = fields(c.textContent);
-      if (d) dur = fields(d.textContent);
+      if (c) pos = omFields(c.textContent);
+      if (d) dur = omFields(d.textContent);
     }
     if (!dur && m) dur = finite(m.duration);
     if (!dur && window.audio) dur = finite(window.audio.duration);

@@ -2,36 +2,13 @@
 (function () {
   if (document.getElementById('om-custom-bar')) return;
   var FONT = __OM_FONT_URL__;
-  function when(test, fn) {
-    if (test()) return fn();
-    var obs = new MutationObserver(function () {
-      if (test()) {
-        obs.disconnect();
-        fn();
-      }
-    });
-    obs.observe(document, { childList: true, subtree: true });
-  }
+/*__OM_HELPERS__*/
   function fmt(s) {
     if (!isFinite(s) || s < 0) s = 0;
     var m = Math.floor(s / 60), r = Math.floor(s % 60);
     return (m < 10 ? '0' : '') + m + ':' + (r < 10 ? '0' : '') + r;
   }
-  function fields(text) {
-    return String(text).split(':').reduce(function (acc, f) {
-      return acc * 60 + (parseFloat(f) || 0);
-    }, 0);
-  }
-  function medium() {
-    if (typeof window.omCurrentDeck === 'function') {
-      try {
-        var d = window.omCurrentDeck();
-        if (d) return d;
-      } catch (e) {}
-    }
-    return document.querySelector('video, audio');
-  }
-  when(function () { return document.head && document.body; }, function () {
+  omWhen(function () { return document.head && document.body; }, function () {
     if (document.getElementById('om-custom-bar')) return;
     if (!document.getElementById('om-roboto-font')) {
       var link = document.createElement('link');
@@ -70,14 +47,14 @@
     document.body.style.paddingBottom = '50px';
 
     function read() {
-      var m = medium();
+      var m = omMedium();
       var el = m ? m.currentTime || 0 : 0;
       var total = m && isFinite(m.duration) ? m.duration : 0;
       if (!el || !total) {
         var c = document.querySelector('.ytp-time-current,[class*="currentTime"],[class*="time-current"]');
         var d = document.querySelector('.ytp-time-duration,[class*="duration"],[class*="time-duration"]');
-        if (c) el = fields(c.textContent);
-        if (d) total = fields(d.textContent);
+        if (c) el = omFields(c.textContent);
+        if (d) total = omFields(d.textContent);
       }
       return { elapsed: el, total: total };
     }
@@ -89,7 +66,7 @@
       fill.style.width = (t.total > 0 ? (t.elapsed / t.total) * 100 : 0) + '%';
     }
     track.addEventListener('click', function (ev) {
-      var m = medium();
+      var m = omMedium();
       if (!m || !isFinite(m.duration)) return;
       var r = track.getBoundingClientRect();
       if (!(r.width > 0)) return;

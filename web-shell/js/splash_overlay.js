@@ -3,18 +3,8 @@
   if (document.getElementById('om-splash')) return;
   var FONT = __OM_FONT_URL__;
   var LOGO = __OM_LOGO_SVG__;
-  // Document-start scripts may run before <html> and <head> exist.
-  function when(test, fn) {
-    if (test()) return fn();
-    var obs = new MutationObserver(function () {
-      if (test()) {
-        obs.disconnect();
-        fn();
-      }
-    });
-    obs.observe(document, { childList: true, subtree: true });
-  }
-  when(function () { return document.head; }, function () {
+/*__OM_HELPERS__*/
+  omWhen(function () { return document.head; }, function () {
     var link = document.createElement('link');
     link.rel = 'stylesheet';
     link.href = FONT;
@@ -31,7 +21,7 @@
       '.om-logo-svg{width:250px;height:250px;animation:om-logo-anim 2s ease-in-out infinite}';
     document.head.appendChild(style);
   });
-  when(function () { return document.documentElement; }, function () {
+  omWhen(function () { return document.documentElement; }, function () {
     if (document.getElementById('om-splash')) return;
     var overlay = document.createElement('div');
     overlay.id = 'om-splash';

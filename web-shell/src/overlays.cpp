@@ -6,6 +6,13 @@
 
 namespace overlays {
 
+namespace {
+// An injected script with the shared page helpers inlined.
+std::string PageScript(const char* name) {
+  return core::Substitute(scripts::get(name), "/*__OM_HELPERS__*/", scripts::get("page_helpers.js"));
+}
+}  // namespace
+
 std::string LogoSvg() {
   std::string svg = scripts::get("logo.svg");
   while (!svg.empty() && (svg.back() == '\n' || svg.back() == '\r')) svg.pop_back();
@@ -13,7 +20,7 @@ std::string LogoSvg() {
 }
 
 std::string SplashOverlayScript() {
-  std::string js = core::Substitute(scripts::get("splash_overlay.js"), "__OM_FONT_URL__",
+  std::string js = core::Substitute(PageScript("splash_overlay.js"), "__OM_FONT_URL__",
                                     core::JsonString(core::kFontUrl));
   return core::Substitute(js, "__OM_LOGO_SVG__", core::JsonString(LogoSvg()));
 }
@@ -22,11 +29,11 @@ std::string PresenceObserverScript() {
   std::string hosts = "[";
   for (const char* h : core::kImageHosts) hosts += (hosts.size() > 1 ? "," : "") + core::JsonString(h);
   hosts += "]";
-  return core::Substitute(scripts::get("presence_observer.js"), "__OM_IMAGE_HOSTS__", hosts);
+  return core::Substitute(PageScript("presence_observer.js"), "__OM_IMAGE_HOSTS__", hosts);
 }
 
 std::string ProgressBarScript() {
-  return core::Substitute(scripts::get("progress_bar.js"), "__OM_FONT_URL__",
+  return core::Substitute(PageScript("progress_bar.js"), "__OM_FONT_URL__",
                           core::JsonString(core::kFontUrl));
 }
 
