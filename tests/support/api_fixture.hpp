@@ -3,8 +3,11 @@
 // file of its own, and small readers of what the server received.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "api.hpp"
 #include "applog.hpp"
@@ -47,6 +50,41 @@ class ApiFixture : public TestEnv {
     auto reqs = srv.requests();
     EXPECT_EQ(reqs.size(), 1u);
     return reqs.empty() ? Request{} : reqs.back();
+  }
+
+  // One endpoint call and the request it must send.
+  struct Shape {
+    std::string what;
+    std::function<void(const api::Api&)> call;
+    std::string method;
+    std::string target;               // path and query, as sent
+    std::optional<api::Json> body;    // none: no JSON body (an empty one for POST and PUT)
+  };
+  // Runs each call against a server answering `reply` to everything and checks the request.
+  void expect_shapes(const std::vector<Shape>& shapes, const std::string& reply = "null") {
+    for (const char* m : {"GET", "POST", "PUT", "DELETE"})
+      srv.on_prefix(m, "/", [reply](const Request&) { return Reply::json(reply); });
+    for (const auto& s : shapes) {
+      srv.clear();
+      s.call(*api);
+      auto req = only_request();
+      SCOPED_TRACE(s.what);
+      EXPECT_EQ(req.method, s.method);
+      EXPECT_EQ(req.target, s.target);
+      EXPECT_EQ(req.header("accept"), "application/json");
+      EXPECT_EQ(req.header("authorization"), "Bearer jeton");
+      if (s.body) {
+        EXPECT_EQ(req.header("content-type"), "application/json");
+        EXPECT_EQ(api::Json::parse(req.body, nullptr, false), *s.body);
+        EXPECT_EQ(req.body, api::to_body(*s.body));  // compact, keys in order
+      } else {
+        EXPECT_EQ(req.body, "");
+        EXPECT_FALSE(req.header("content-type").has_value());
+        const bool sends_body = s.method == "POST" || s.method == "PUT";
+        EXPECT_EQ(req.header("content-length"),
+                  sends_body ? std::optional<std::string>("0") : std::nullopt);
+      }
+    }
   }
 
   TestServer srv;
