@@ -1,0 +1,170 @@
+// The real output layer against the private PulseAudio server of the test command (its
+// default sink is the 48 kHz float null sink "test48"): the device and its description, the
+// stream types, and the output thread playing a tone that a capture of the sink's monitor
+// hears. The same through ALSA's PulseAudio plug-in, and a PCM that does not exist.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "audio/output.hpp"
+#include "support/test_env.hpp"
+
+using audio::device::Config;
+using audio::device::SampleType;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return done();
+}
+
+constexpr double TONE = 997.0;
+
+void push_tone(audio::Ring& r, double seconds, float amp) {
+  std::vector<float> v;
+  auto frames = static_cast<std::size_t>(seconds * 48000);
+  for (std::size_t i = 0; i < frames; ++i) {
+    auto x = static_cast<float>(amp * std::sin(2 * std::numbers::pi * TONE * double(i) / 48000));
+    v.push_back(x);
+    v.push_back(x);
+  }
+  r.push(v.data(), v.size());
+}
+
+// Amplitude of the tone's frequency in the left channel of interleaved float stereo.
+double tone_level(const std::vector<float>& s) {
+  double re = 0, im = 0;
+  std::size_t n = s.size() / 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    double a = 2 * std::numbers::pi * TONE * double(i) / 48000;
+    re += s[2 * i] * std::cos(a);
+    im += s[2 * i] * std::sin(a);
+  }
+  return n ? 2 * std::hypot(re, im) / double(n) : 0;
+}
+
+// What the null sink plays, for about a second and a half.
+std::vector<float> capture() {
+  auto r = testing_support::run_program({"timeout", "1.5", "parec", "--device=test48.monitor", "--raw",
+                                         "--format=float32le", "--rate=48000", "--channels=2"},
+                                        10);
+  std::vector<float> s(r.out.size() / sizeof(float));
+  std::memcpy(s.data(), r.out.data(), s.size() * sizeof(float));
+  return s;
+}
+
+class PulseOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!audio::device::pulse_named()) GTEST_SKIP() << "no PulseAudio server (run under scripts/with-services)";
+  }
+};
+
+}  // namespace
+
+TEST_F(PulseOutput, DefaultDeviceOfTheServer) {
+  auto host = audio::device::pulse_host();
+  ASSERT_TRUE(host);
+  auto dev = host->default_device();
+  ASSERT_TRUE(dev);
+  EXPECT_EQ(dev->name(), "test48");
+  auto d = dev->description();
+  ASSERT_TRUE(d) << d.error();
+  EXPECT_EQ(d->rfind("test48 (", 0), 0u) << *d;
+  auto c = dev->default_config();
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->rate, 48000u);
+  EXPECT_EQ(c->channels, 2u);
+  EXPECT_EQ(c->type, SampleType::F32);
+}
+
+TEST_F(PulseOutput, StreamsOfEachTypeAskForData) {
+  auto host = audio::device::pulse_host();
+  ASSERT_TRUE(host);
+  auto dev = host->default_device();
+  ASSERT_TRUE(dev);
+  for (SampleType t : {SampleType::F32, SampleType::I32, SampleType::I16}) {
+    SCOPED_TRACE(audio::device::type_name(t));
+    std::atomic<std::size_t> samples{0};
+    std::atomic<bool> odd{false};
+    auto s = dev->build(Config{2, 44100, 2048, t, {}},
+                        [&](void* data, std::size_t n) {
+                          if (n % 2) odd = true;
+                          std::memset(data, 0, n * (t == SampleType::I16 ? 2 : 4));
+                          samples += n;
+                        },
+                        [](const audio::device::StreamError&) {});
+    ASSERT_TRUE(s) << s.error();
+    ASSERT_TRUE((*s)->play());
+    EXPECT_TRUE(eventually([&] { return samples.load() > 2 * 44100 / 4; }, 10s));
+    ASSERT_TRUE((*s)->pause());
+    EXPECT_FALSE(odd);
+  }
+  // PulseAudio has no unsigned 16-bit samples: refused with a reason.
+  auto u = dev->build(Config{2, 48000, 2048, SampleType::U16, {}}, [](void*, std::size_t) {},
+                      [](const audio::device::StreamError&) {});
+  ASSERT_FALSE(u);
+  EXPECT_FALSE(u.error().empty());
+}
+
+TEST_F(PulseOutput, OutputThreadPlaysIntoTheSink) {
+  auto ring = std::make_shared<audio::Ring>();
+  auto parker = std::make_shared<audio::Parker>();
+  std::atomic<bool> stop{false};
+  push_tone(*ring, 8, 0.5f);
+  ring->volume = 1.0f;
+  ring->paused = false;
+  std::thread t([&] { audio::supervise(ring, parker, {}, audio::system_host, audio::OutputTiming{}, &stop); });
+  // The null sink may hold the first stream back for a while: no assertion on start-up time.
+  bool flowing = eventually([&] { return ring->played.load() > 24000 && ring->peak.load() > 0.4f; }, 20s);
+  std::vector<float> heard = flowing ? capture() : std::vector<float>{};
+  std::uint64_t played = ring->played.load();
+  stop = true;
+  parker->unpark();
+  t.join();
+  ASSERT_TRUE(flowing);
+  EXPECT_FALSE(ring->no_output);
+  EXPECT_LE(played, 8u * 48000);
+  ASSERT_GT(heard.size(), 48000u);
+  EXPECT_NEAR(tone_level(heard), 0.5, 0.05);
+}
+
+TEST_F(PulseOutput, AlsaThroughThePulsePlugin) {
+  auto host = audio::device::alsa_host("pulse");
+  ASSERT_TRUE(host);
+  auto dev = host->default_device();
+  ASSERT_TRUE(dev);
+  EXPECT_EQ(dev->name(), "pulse");
+  auto ring = std::make_shared<audio::Ring>();
+  push_tone(*ring, 4, 0.5f);
+  ring->volume = 1.0f;
+  ring->paused = false;
+  auto s = audio::make_stream(*dev, Config{2, 48000, 2048, SampleType::I16, {}}, ring);
+  ASSERT_TRUE(s) << s.error();
+  ASSERT_TRUE((*s)->play());
+  EXPECT_TRUE(eventually([&] { return ring->played.load() > 24000; }, 20s));
+  ASSERT_TRUE((*s)->pause());
+  std::uint64_t at = ring->played.load();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LE(ring->played.load(), at + 2 * 2048u);  // paused: at most what was already asked
+  ASSERT_TRUE((*s)->play());
+  EXPECT_TRUE(eventually([&] { return ring->played.load() > at + 24000; }, 20s));
+}
+
+TEST(AlsaOutput, MissingPcmHasNoDevice) {
+  auto host = audio::device::alsa_host("onmira_absent");
+  ASSERT_TRUE(host);
+  EXPECT_FALSE(host->default_device());
+}
