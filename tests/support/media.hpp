@@ -1,0 +1,20 @@
+#pragma once
+// Real encoded audio for the decoder and engine tests, made on first use with the ffmpeg
+// command-line tool and kept for the rest of the run.
+#include <string>
+
+namespace testing_support {
+
+// The bytes of one of the files below; a test failure when ffmpeg cannot make it.
+//   tone44.flac  3 s, 440 Hz at 0.125, 44.1 kHz stereo FLAC
+//   tone48.wav   3 s, 48 kHz stereo 16-bit WAV        tone8s.wav / tone79.wav  8 s / 7.9 s
+//   mono.wav     1 s, 22.05 kHz mono                   six.flac  1 s 5.1 (levels 0.1, 0.2, …)
+//   opus.ogg, opus.webm (Opus), aac.m4a (AAC in MP4), vorbis.ogg, tone.mp3: 3 s tones
+//   noise.flac   10 s of seeded noise, 48 kHz         long.opus.webm, long.m4a: 5 min tones
+//   empty.wav    a WAV header with no sample
+const std::string& media(const std::string& name);
+
+// The content type a service would send for each file.
+std::string media_type(const std::string& name);
+
+}  // namespace testing_support
