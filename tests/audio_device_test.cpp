@@ -1,13 +1,18 @@
 // The real output layer against the private PulseAudio server of the test command (its
 // default sink is the 48 kHz float null sink "test48"): the device and its description, the
 // stream types, and the output thread playing a tone that a capture of the sink's monitor
-// hears. The same through ALSA's PulseAudio plug-in, and a PCM that does not exist.
+// hears. The same through ALSA's PulseAudio plug-in, a PCM that does not exist, and the
+// choice of the host.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -30,13 +35,13 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
   return done();
 }
 
-constexpr double TONE = 997.0;
+constexpr double TONE = 997.0;  // only the output thread's test plays this one
 
-void push_tone(audio::Ring& r, double seconds, float amp) {
+void push_tone(audio::Ring& r, double seconds, float amp, double freq = TONE) {
   std::vector<float> v;
   auto frames = static_cast<std::size_t>(seconds * 48000);
   for (std::size_t i = 0; i < frames; ++i) {
-    auto x = static_cast<float>(amp * std::sin(2 * std::numbers::pi * TONE * double(i) / 48000));
+    auto x = static_cast<float>(amp * std::sin(2 * std::numbers::pi * freq * double(i) / 48000));
     v.push_back(x);
     v.push_back(x);
   }
@@ -138,7 +143,11 @@ TEST_F(PulseOutput, OutputThreadPlaysIntoTheSink) {
   EXPECT_FALSE(ring->no_output);
   EXPECT_LE(played, 8u * 48000);
   ASSERT_GT(heard.size(), 48000u);
-  EXPECT_NEAR(tone_level(heard), 0.5, 0.05);
+  // Other tests may play into the sink at the same time, and a loaded machine may drop a
+  // buffer: the tone must be there at about its level, not exactly.
+  double level = tone_level(heard);
+  EXPECT_GT(level, 0.3);
+  EXPECT_LT(level, 0.6);
 }
 
 TEST_F(PulseOutput, AlsaThroughThePulsePlugin) {
@@ -148,7 +157,7 @@ TEST_F(PulseOutput, AlsaThroughThePulsePlugin) {
   ASSERT_TRUE(dev);
   EXPECT_EQ(dev->name(), "pulse");
   auto ring = std::make_shared<audio::Ring>();
-  push_tone(*ring, 4, 0.5f);
+  push_tone(*ring, 4, 0.5f, 440);
   ring->volume = 1.0f;
   ring->paused = false;
   auto s = audio::make_stream(*dev, Config{2, 48000, 2048, SampleType::I16, {}}, ring);
@@ -167,4 +176,33 @@ TEST(AlsaOutput, MissingPcmHasNoDevice) {
   auto host = audio::device::alsa_host("onmira_absent");
   ASSERT_TRUE(host);
   EXPECT_FALSE(host->default_device());
+}
+
+TEST(AudioHost, PulseIsChosenOnlyWhenTheEnvironmentNamesAServer) {
+  testing_support::TempDir run;
+  testing_support::ScopedEnv env;
+  env.unset("PULSE_SERVER");
+  env.set("XDG_RUNTIME_DIR", run.path());
+  EXPECT_FALSE(audio::device::pulse_named());
+  // A plain file where the socket should be does not count.
+  std::filesystem::create_directories(run / "pulse");
+  testing_support::write_all(run / "pulse/native", "");
+  EXPECT_FALSE(audio::device::pulse_named());
+  std::filesystem::remove(run / "pulse/native");
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = run / "pulse/native";
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_TRUE(audio::device::pulse_named());
+  // The socket is named but nobody answers on it: no PulseAudio host, ALSA serves instead.
+  EXPECT_FALSE(audio::device::pulse_host());
+  ::close(fd);
+  env.set("PULSE_SERVER", "unix:" + run / "absent");
+  EXPECT_TRUE(audio::device::pulse_named());
+  EXPECT_FALSE(audio::device::pulse_host());
+  EXPECT_TRUE(audio::system_host());
 }

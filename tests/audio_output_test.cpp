@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "applog.hpp"
@@ -71,6 +72,9 @@ struct World {
   std::function<bool(const Config&)> accepts = [](const Config&) { return true; };
   std::atomic<bool> stalled{false};
   std::atomic<int> fail_plays{0};  // the next N play() calls fail
+  // Takes the place of `accepts` at the next look-up of the default device, so that one
+  // opening attempt never sees two rules.
+  std::function<bool(const Config&)> next_accepts;
   std::vector<std::shared_ptr<Opened>> opened;
   // Error callback of the newest stream.
   audio::device::ErrorFn error;
@@ -184,6 +188,7 @@ class FakeHost : public audio::device::Host {
   std::unique_ptr<audio::device::Device> default_device() override {
     std::lock_guard<std::mutex> g(w_.mu);
     if (!w_.plugged) return nullptr;
+    if (w_.next_accepts) w_.accepts = std::exchange(w_.next_accepts, nullptr);
     return std::make_unique<FakeDevice>(w_, w_.name);
   }
 
@@ -293,8 +298,17 @@ TEST_F(Output, FirstCandidateOpensAndSoundIsConfirmed) {
   EXPECT_GE(repaints, 1);
 
   play_tone(0.5f);
-  ASSERT_TRUE(logged("[INFO] Son envoyé au système (niveau 0.500)"));
-  EXPECT_NEAR(world.last()->loudest.load(), 0.5f, 1e-3);
+  // Logged once, at the level reached so far while the volume glides in (three decimals).
+  const std::string said = "[INFO] Son envoyé au système (niveau ";
+  ASSERT_TRUE(logged(said));
+  std::string l2 = log();
+  std::string level = l2.substr(l2.find(said) + said.size(), 6);
+  EXPECT_EQ(level.substr(0, 2), "0.");
+  EXPECT_EQ(level[5], ')');
+  EXPECT_GT(std::stod(level.substr(0, 5)), 0.001);
+  EXPECT_LE(std::stod(level.substr(0, 5)), 0.5);
+  ASSERT_TRUE(eventually([&] { return world.last()->loudest.load() > 0.499f; }));
+  EXPECT_EQ(occurrences(log(), said), 1u);
   EXPECT_EQ(world.count(), 1u);
 }
 
@@ -381,7 +395,7 @@ TEST_F(Output, NothingAcceptedIsReportedOnceUntilRecovery) {
   EXPECT_EQ(occurrences(l, "Sortie par défaut du système"), 1u);
   {
     std::lock_guard<std::mutex> g(world.mu);
-    world.accepts = [](const Config&) { return true; };
+    world.next_accepts = [](const Config&) { return true; };
   }
   ASSERT_TRUE(logged("Sortie audio retrouvée"));
   EXPECT_FALSE(ring->no_output);
@@ -487,7 +501,7 @@ TEST_F(Output, DefaultDeviceChangeMovesToTheNewDevice) {
   {
     std::lock_guard<std::mutex> g(world.mu);
     world.name = "carte-b";
-    world.accepts = [](const Config&) { return true; };
+    world.next_accepts = [](const Config&) { return true; };
   }
   ASSERT_TRUE(eventually([&] { return world.count() == 2; }));
   EXPECT_NE(log().find("[INFO] Périphérique audio par défaut changé"), std::string::npos);

@@ -181,6 +181,9 @@ class PulseStream : public Stream {
       void* buf = nullptr;
       std::size_t n = nbytes;
       if (pa_stream_begin_write(s, &buf, &n) < 0 || !buf) return;
+      // The mixer's work lists are sized for ordinary device buffers: hand it at most 4,096
+      // frames at a time so that it never has to grow them on this thread.
+      n = std::min(n, 4096 * self->frame_);
       n -= n % self->frame_;
       if (n == 0) {
         pa_stream_cancel_write(s);
