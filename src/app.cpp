@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "applog.hpp"
+#include "crash.hpp"
 #include "platform.hpp"
 
 namespace app {
@@ -136,6 +137,8 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   a.last_session_save = now;
   a.update_due = now + std::chrono::seconds(10);
   a.pending_link = std::move(first_link);
+
+  if (a.prefs.send_crash_reports) crash::upload_pending();
 
   // Either way the client starts signing in; the start-up job's answer ends it.
   a.signing_in = true;
