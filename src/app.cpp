@@ -141,7 +141,7 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   if (a.prefs.send_crash_reports) crash::upload_pending();
 
   // Either way the client starts signing in; the start-up job's answer ends it.
-  a.signing_in = true;
+  a.restore_or_import_session();
   return app;
 }
 

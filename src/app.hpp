@@ -3,6 +3,7 @@
 // window-creation callback and owned by the window shell. It is read and changed on the UI
 // thread only: background jobs never touch it and report back with one app::Msg, which the
 // next frame's tick applies. That is why App needs no lock.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "app/seams.hpp"
 #include "audio/mod.hpp"
 #include "channel.hpp"
+#include "models.hpp"
 #include "result.hpp"
 #include "session.hpp"
 #include "theme/palette.hpp"
@@ -53,6 +55,57 @@ struct AlarmRamp {
   float minutes = 0;
   float target = 0;
 };
+
+// The sign-in shown on the login screen: nothing in progress, a request in flight (its text
+// beside a spinner), the browser opened on the sign-in page (the URL and when waiting began),
+// or the last attempt's failure.
+struct LoginState {
+  enum class Kind : std::uint8_t { Idle, Busy, Waiting, Failed };
+  Kind kind = Kind::Idle;
+  std::string text;  // Busy, Failed: the message; Waiting: the URL
+  Instant since{};   // Waiting: when the browser was opened
+
+  static LoginState idle() { return {}; }
+  static LoginState busy(std::string m) { return {Kind::Busy, std::move(m), {}}; }
+  static LoginState waiting(std::string url, Instant at) { return {Kind::Waiting, std::move(url), at}; }
+  static LoginState failed(std::string m) { return {Kind::Failed, std::move(m), {}}; }
+  bool is(Kind k) const { return kind == k; }
+  bool operator==(const LoginState&) const = default;
+};
+
+inline constexpr const char* kCredentialsRequired = "Identifiant et mot de passe requis";
+inline constexpr const char* kConnecting = "Connexion…";
+inline constexpr const char* kOpeningBrowser = "Ouverture du navigateur…";
+inline constexpr const char* kPollTimeout = "Délai dépassé : recommence la connexion";
+// A sign-in refusal that came without any text of the service's.
+inline constexpr const char* kSignInRefused = "Connexion refusée";
+
+// What one poll of a device code gave: signed in, still waiting (absent) or a failure.
+using SignIn = api::Api::SignIn;
+using PollAnswer = api::ApiResult<std::optional<SignIn>>;
+
+// The device-code polling loop, its clock and its sleep given so that tests drive time.
+// Polls every 2 s (after the sleep) for at most 300 s; transport failures and refusals (status
+// 0) are retried five times in a row; stops silently, returning nothing, once `attempt` no
+// longer holds `started_with`.
+struct PollClock {
+  std::function<Instant()> now;
+  std::function<void(Duration)> sleep;
+};
+std::optional<Msg::Body> poll_device_loop(const std::function<PollAnswer()>& poll,
+                                          const std::atomic<std::uint64_t>& attempt,
+                                          std::uint64_t started_with, const PollClock& clock);
+
+// The terminal client's stored session is kept as it is (no exchange) when it belongs to this
+// service and either says it signed out or holds a token of this account.
+bool tui_session_current(const std::optional<session::StoredSession>& tui, std::string_view user_id);
+
+// The playback session as saved in the account settings: the current track, the position, a
+// window of at most 200 queue entries (from 50 before the current one), shuffle, repeat and
+// volume. Absent without a current entry inside the queue.
+std::optional<api::Json> session_value(const std::vector<models::Track>& queue,
+                                       std::optional<std::size_t> current, double position,
+                                       bool shuffle, std::uint8_t repeat, float volume);
 
 // How the sign-in state was found at start-up.
 enum class StartSession : std::uint8_t { Restore, Import };
@@ -136,8 +189,18 @@ struct App {
   session::Prefs prefs;
   // Raised by every sign-in and sign-out: answers of jobs started before are dropped.
   std::uint64_t account_gen = 0;
+  // True while the start-up check of a restored or imported session runs.
   bool signing_in = false;
   std::optional<std::string> pending_link;
+  // The signed-in account; absent while signed out, when the login screen takes the window.
+  std::optional<models::User> user;
+  std::string login_identifier;
+  std::string login_password;
+  LoginState login_state;
+  // Raised by the login screen's cancel: a polling job stops once it changed.
+  std::shared_ptr<std::atomic<std::uint64_t>> login_attempt =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::optional<models::Economy> economy;
 
   // ---- look and feel
   std::vector<theme::site::ThemeDef> site_themes;
@@ -158,6 +221,9 @@ struct App {
   std::pair<std::string, std::string> list_filter;
 
   // ---- player
+  std::vector<models::Track> queue;
+  std::optional<std::size_t> current;  // index into queue
+  bool shuffle = false;
   float volume = 0.8f;    // the preference as stored, not clamped
   std::uint8_t repeat = 0;  // 0 off, 1 all, 2 one
   std::uint32_t play_failures = 0;
@@ -197,6 +263,7 @@ struct App {
   std::optional<Instant> eq_save_due;
   std::optional<Instant> search_typed_at;
   std::optional<Instant> suggest_typed_at;
+  // The playback session changed and was not saved since; when it was last saved.
   std::optional<Instant> session_dirty_since;
   Instant last_session_save;
 
@@ -237,6 +304,33 @@ struct App {
   void adopt_site_themes(std::vector<theme::site::ThemeDef> themes);
   void refresh_palette();
 
+  // Sign-in. Each attempt starts a job whose answer (SignedIn, SignInFailed, DeviceCode) the
+  // tick applies; `after_login` loads the signed-in account's data.
+  void login_with_password();
+  void login_with_browser(std::string_view path);
+  // A registered device code: opens the sign-in page and starts polling (while Busy only).
+  void device_code(std::string code, std::string url);
+  void poll_device(std::string code);
+  // The login screen's cancel of a browser sign-in: the polling job stops at its next check.
+  void cancel_login();
+  void signed_in(std::string token, models::User account);
+  void account_checked(api::ApiResult<models::User> result);
+  void after_login();
+  // Signs out: saves the playback session, stops the audio, tells the service, forgets the
+  // stored session and the token and every piece of the account's data.
+  void logout();
+  // The service refused the session token: sign out and say so on the login screen.
+  void session_expired();
+  // Opens the live channels and shares the sign-in with the terminal client.
+  void link_tui(models::User account);
+
+  // Playback session sync: the value of the current state, a save that never waits and one
+  // that waits up to 3 s for its request (sign-out, exit).
+  std::optional<api::Json> session_value() const;
+  void save_session_async();
+  void save_session_now();
+  void mark_session_dirty() { session_dirty_since = now(); }
+
   // Shows the text for 4 s, replacing the toast on screen.
   void toast(std::string text);
   const std::optional<Toast>& current_toast() const { return toast_; }
@@ -259,6 +353,11 @@ struct App {
 
  private:
   App() = default;
+  // Start-up: restore the stored sign-in and check it, or import the terminal client's.
+  void restore_or_import_session();
+  // The common checks of both playback-session savers, with the value to send.
+  bool session_save_allowed() const;
+  void send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done);
 };
 
 }  // namespace app

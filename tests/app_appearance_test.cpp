@@ -35,7 +35,12 @@ class Appearance : public TestEnv {
       ++repaints;
       cv.notify_all();
     };
-    return App::create(std::move(s), std::nullopt, std::move(lrx));
+    auto a = App::create(std::move(s), std::nullopt, std::move(lrx));
+    // Without stored sessions the start-up import job ends at once; count only later jobs.
+    std::unique_lock<std::mutex> g(mu);
+    EXPECT_TRUE(cv.wait_for(g, 10s, [&] { return repaints >= 1; }));
+    repaints = 0;
+    return a;
   }
   // Waits for the jobs started so far, then lets the tick apply their answers.
   void settle(App& a, int jobs) {

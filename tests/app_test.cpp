@@ -59,6 +59,8 @@ struct FakeEngine final : app::Playback {
   void set_paused(bool p) override { is_paused = p; }
   void set_volume(float v) override { out_volume = v; }
   void configure(const app::EngineSettings& s) override { settings = s; }
+  void stop() override { ++stops; }
+  int stops = 0;
   void play(double pos, double dur) {
     snap.status = audio::Status::playing();
     snap.playing = true;
@@ -86,7 +88,12 @@ class AppTest : public TestEnv {
       ++repaints;
       cv.notify_all();
     };
-    return App::create(std::move(s), std::move(link), std::move(lrx));
+    auto a = App::create(std::move(s), std::move(link), std::move(lrx));
+    // Without stored sessions the start-up import job ends at once; count only later jobs.
+    std::unique_lock<std::mutex> g(mu);
+    EXPECT_TRUE(cv.wait_for(g, 10s, [&] { return repaints >= 1; }));
+    repaints = 0;
+    return a;
   }
   // Waits until the jobs started so far have asked for their repaint.
   void wait_repaints(int n) {

@@ -40,8 +40,18 @@ void App::handle(Msg msg) {
   }
   std::visit(Overload{
                  [&](Msg::Apply& m) { m.f(*this); },
+                 [&](Msg::SignedIn& m) { signed_in(std::move(m.token), std::move(m.user)); },
                  [&](Msg::SignInFailed& m) {
                    if (m.text.empty()) signing_in = false;
+                   // A cancelled attempt's late answer does not bring an error back.
+                   else if (!login_state.is(LoginState::Kind::Idle))
+                     login_state = LoginState::failed(std::move(m.text));
+                 },
+                 [&](Msg::DeviceCode& m) { device_code(std::move(m.code), std::move(m.url)); },
+                 [&](Msg::Me& m) { account_checked(std::move(m.result)); },
+                 [&](Msg::Economy& m) { economy = std::move(m.economy); },
+                 [&](Msg::Failed& m) {
+                   if (m.error.status == 401) session_expired();
                  },
                  [&](Msg::Suggestions& m) {
                    if (!textutil::trim(search_query).empty()) suggestions = std::move(m.list);

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "api.hpp"
+#include "models.hpp"
 #include "result.hpp"
 
 namespace app {
@@ -87,9 +89,23 @@ struct Msg {
   struct Apply {
     Once f;
   };
+  // A completed sign-in: the session token and the account.
+  struct SignedIn {
+    std::string token;
+    models::User user;
+  };
   // A sign-in that did not happen; an empty text only ends the signing-in state.
   struct SignInFailed {
     std::string text;
+  };
+  // The browser sign-in's device code was registered: open the page and start polling.
+  struct DeviceCode {
+    std::string code;
+    std::string url;
+  };
+  // The start-up check of a restored session.
+  struct Me {
+    api::ApiResult<models::User> result;
   };
   struct Suggestions {
     std::vector<std::string> list;
@@ -97,10 +113,19 @@ struct Msg {
   struct Toast {
     std::string text;
   };
+  // The coin balance fetched after sign-in.
+  struct Economy {
+    models::Economy economy;
+  };
+  // A failure whose only handling is the session check (401 signs out).
+  struct Failed {
+    api::ApiError error;
+  };
   // Only a repaint was needed.
   struct Nothing {};
 
-  using Body = std::variant<Apply, SignInFailed, Suggestions, Toast, Nothing>;
+  using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Me, Suggestions, Toast,
+                           Economy, Failed, Nothing>;
 
   // The account generation the sender was started under; an answer from an older
   // generation (a logout or another sign-in since) is dropped.

@@ -71,6 +71,8 @@ class Playback {
   // The output volume (the user's volume is kept by the state).
   virtual void set_volume(float volume) = 0;
   virtual void configure(const EngineSettings& settings) = 0;
+  // Ends playback and drops what was loaded (sign-out).
+  virtual void stop() = 0;
 };
 
 }  // namespace app

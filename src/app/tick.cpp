@@ -29,6 +29,13 @@ void App::tick() {
 
   if (toast_ && t > toast_->until) toast_.reset();
 
+  // Playback session: 1.5 s after the last change, else every 30 s of uninterrupted playback.
+  if (session_dirty_since) {
+    if (t - *session_dirty_since > std::chrono::milliseconds(1500)) save_session_async();
+  } else if (snap.playing && t - last_session_save > std::chrono::seconds(30)) {
+    save_session_async();
+  }
+
   bool minimized = window && window->minimized();
   if (auto d = repaint_delay(snap, window_visible, minimized, lyrics_animating, fullscreen))
     repaint_after(*d);

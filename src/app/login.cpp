@@ -1,0 +1,257 @@
+// Sign-in (password and browser device code), the start-up session steps, sign-out and the
+// hand-off of the sign-in to the terminal client.
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app.hpp"
+#include "applog.hpp"
+#include "platform.hpp"
+#include "textutil.hpp"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kSessionTarget = "onmira_tavrel::session";
+constexpr auto kPollEvery = std::chrono::seconds(2);
+constexpr auto kPollFor = std::chrono::seconds(300);
+constexpr int kPollRetries = 5;
+
+// A sign-in attempt's failure always leaves the spinner: a failure without any text gets one.
+Msg::Body sign_in_failed(std::string message) {
+  if (message.empty()) message = kSignInRefused;
+  return Msg::SignInFailed{std::move(message)};
+}
+
+PollClock steady_clock_and_sleep() {
+  return PollClock{[] { return std::chrono::steady_clock::now(); },
+                   [](Duration d) { std::this_thread::sleep_for(d); }};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Sign-in
+
+void App::login_with_password() {
+  std::string identifier(textutil::trim_white_space(login_identifier));
+  if (identifier.empty() || login_password.empty()) {
+    login_state = LoginState::failed(kCredentialsRequired);
+    return;
+  }
+  login_state = LoginState::busy(kConnecting);
+  spawn([identifier = std::move(identifier), password = login_password](const Handles& h) -> Msg::Body {
+    auto r = h.api->login_password(identifier, password);
+    if (!r.ok()) return sign_in_failed(std::move(r.error().message));
+    return Msg::SignedIn{std::move(r.value().first), std::move(r.value().second)};
+  });
+}
+
+void App::login_with_browser(std::string_view path) {
+  login_state = LoginState::busy(kOpeningBrowser);
+  auto code = random_code();
+  if (!code.ok()) {
+    login_state = LoginState::failed(code.error());
+    return;
+  }
+  spawn([code = std::move(code).value(), path = std::string(path)](const Handles& h) -> Msg::Body {
+    auto r = h.api->register_device_code(code);
+    if (!r.ok()) return sign_in_failed(std::move(r.error().message));
+    std::string url = platform::service_origin() + path + "?device_code=" + code;
+    return Msg::DeviceCode{code, std::move(url)};
+  });
+}
+
+std::optional<Msg::Body> poll_device_loop(const std::function<PollAnswer()>& poll,
+                                          const std::atomic<std::uint64_t>& attempt,
+                                          std::uint64_t started_with, const PollClock& clock) {
+  const Instant start = clock.now();
+  int failures = 0;
+  for (;;) {
+    if (clock.now() - start >= kPollFor) return Msg::Body(Msg::SignInFailed{kPollTimeout});
+    clock.sleep(kPollEvery);
+    if (attempt.load() != started_with) return std::nullopt;
+    PollAnswer answer = poll();
+    if (answer.ok()) {
+      if (!answer.value()) {
+        failures = 0;
+        continue;
+      }
+      SignIn& s = *answer.value();
+      return Msg::Body(Msg::SignedIn{std::move(s.first), std::move(s.second)});
+    }
+    if (answer.error().status == 0 && failures < kPollRetries) {
+      ++failures;
+      continue;
+    }
+    return sign_in_failed(std::move(answer.error().message));
+  }
+}
+
+void App::poll_device(std::string code) {
+  auto attempt = login_attempt;
+  const std::uint64_t value = attempt->load();
+  spawn([code = std::move(code), attempt, value](const Handles& h) -> Msg::Body {
+    auto sent = poll_device_loop([&] { return h.api->poll_device_code(code); }, *attempt, value,
+                                 steady_clock_and_sleep());
+    return sent ? std::move(*sent) : Msg::Body(Msg::Nothing{});
+  });
+}
+
+void App::device_code(std::string code, std::string url) {
+  if (!login_state.is(LoginState::Kind::Busy)) return;
+  platform::open_url(url);
+  login_state = LoginState::waiting(std::move(url), now());
+  poll_device(std::move(code));
+}
+
+void App::cancel_login() {
+  login_attempt->fetch_add(1);
+  login_state = LoginState::idle();
+}
+
+void App::signed_in(std::string token, models::User account) {
+  signing_in = false;
+  applog::info(kLogTarget, "Connecté");
+  new_account_generation();
+  api->set_token(token);
+  session::save(token, account.id, account.username);
+  login_state = LoginState::idle();
+  login_password.clear();
+  user = account;
+  after_login();
+  link_tui(std::move(account));
+}
+
+void App::account_checked(api::ApiResult<models::User> result) {
+  signing_in = false;
+  if (result.ok()) {
+    if (auto token = api->token()) session::save(*token, result->id, result->username);
+    user = result.value();
+    link_tui(std::move(result).value());
+    return;
+  }
+  if (result.error().status == 401) {
+    session_expired();
+    return;
+  }
+  applog::warn(kLogTarget, applog::fill("Compte non vérifié : {}", {result.error().message}));
+}
+
+void App::after_login() {
+  fetch_themes();
+  spawn([](const Handles& h) -> Msg::Body {
+    auto e = h.api->economy();
+    if (!e.ok()) return Msg::Failed{std::move(e.error())};
+    return Msg::Economy{std::move(e).value()};
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up: restore the stored sign-in, or take over the terminal client's.
+
+void App::restore_or_import_session() {
+  signing_in = true;
+  auto stored = session::read_sealed(session::desktop_session_path());
+  if (start_session(stored) == StartSession::Restore) {
+    api->set_token(stored->token);
+    models::User provisional;
+    provisional.id = stored->userId;
+    provisional.username = stored->username;
+    user = std::move(provisional);
+    spawn([](const Handles& h) -> Msg::Body { return Msg::Me{h.api->me()}; });
+    after_login();
+    return;
+  }
+  spawn([](const Handles& h) -> Msg::Body {
+    auto give_up = [&] {
+      h.api->set_token(std::nullopt);
+      return Msg::Body(Msg::SignInFailed{""});
+    };
+    auto tui = session::read_sealed(session::tui_session_path());
+    if (!tui || !session::usable_for_import(*tui)) return give_up();
+    auto theirs = api::Api::create();
+    theirs->set_token(tui->token);
+    auto token = theirs->exchange_token();
+    if (!token.ok()) return give_up();
+    h.api->set_token(token.value());
+    auto account = h.api->me();
+    if (!account.ok()) return give_up();
+    applog::info(kLogTarget, "Connexion reprise de l'ancienne application");
+    return Msg::SignedIn{std::move(token).value(), std::move(account).value()};
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sign-out
+
+void App::logout() {
+  save_session_now();
+  if (engine) engine->stop();
+
+  // The request must carry the token in force now, which is cleared right below.
+  if (auto token = api->token()) {
+    spawn([token = *token](const Handles& h) -> Msg::Body {
+      api::http::Request r = h.api->request("POST", "/api/auth/logout");
+      r.set_header("Authorization", "Bearer " + token);
+      r.text("");
+      (void)api::Api::finish(api::Api::send(r));
+      return Msg::Nothing{};
+    });
+  }
+  std::error_code ec;
+  std::filesystem::remove(session::desktop_session_path(), ec);
+  api->set_token(std::nullopt);
+  new_account_generation();
+
+  // A start-up check still running belongs to the old account: its answer will be dropped.
+  signing_in = false;
+  user.reset();
+  queue.clear();
+  current.reset();
+  economy.reset();
+  clear_sleep();
+
+  page = Page::home();
+  history.clear();
+  forward.clear();
+  login_state = LoginState::idle();
+  palette = theme::Palette::of("dark", {});
+}
+
+void App::session_expired() {
+  if (!user) return;
+  applog::info(kLogTarget, "Session refusée par le serveur : déconnexion");
+  logout();
+  login_state = LoginState::failed(api::kSessionExpired);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The terminal client's link
+
+bool tui_session_current(const std::optional<session::StoredSession>& tui, std::string_view user_id) {
+  if (!tui || tui->origin != platform::service_origin()) return false;
+  return tui->loggedOut || (!tui->token.empty() && tui->userId == user_id);
+}
+
+void App::link_tui(models::User account) {
+  spawn([account = std::move(account)](const Handles& h) -> Msg::Body {
+    if (account.id.empty()) return Msg::Nothing{};
+    const std::string path = session::tui_session_path();
+    if (tui_session_current(session::read_sealed(path), account.id)) return Msg::Nothing{};
+    auto token = h.api->exchange_token();
+    if (!token.ok()) {
+      applog::warn(kSessionTarget,
+                   applog::fill("Jeton pour onmira refusé : {}", {token.error().message}));
+      return Msg::Nothing{};
+    }
+    session::StoredSession s{platform::service_origin(), std::move(token).value(), account.id,
+                             account.username, false};
+    if (session::write_sealed(path, s, "Onmira TUI"))
+      applog::info(kSessionTarget, "onmira relié au compte");
+    return Msg::Nothing{};
+  });
+}
+
+}  // namespace app

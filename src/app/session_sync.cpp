@@ -1,0 +1,75 @@
+// The playback session kept in the account settings, so that the next sign-in (here or on
+// another device) continues where this one stopped.
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "app.hpp"
+
+namespace app {
+
+namespace {
+
+constexpr std::size_t kBefore = 50;
+constexpr std::size_t kWindow = 200;
+constexpr auto kWaitAtMost = std::chrono::seconds(3);
+constexpr auto kWaitStep = std::chrono::milliseconds(20);
+
+}  // namespace
+
+std::optional<api::Json> session_value(const std::vector<models::Track>& queue,
+                                       std::optional<std::size_t> current, double position,
+                                       bool shuffle, std::uint8_t repeat, float volume) {
+  if (!current || *current >= queue.size()) return std::nullopt;
+  const std::size_t index = *current;
+  const std::size_t start = index >= kBefore ? index - kBefore : 0;
+  const std::size_t count = std::min(kWindow, queue.size() - start);
+  // nlohmann's object keeps its members sorted by key: queue, queueIndex, repeat, shuffle, …
+  api::Json v = api::Json::object();
+  v["track"] = queue[index].to_value();
+  v["time"] = std::isfinite(position) ? api::Json(position) : api::Json(nullptr);
+  v["queue"] = models::track_values(queue, start, count);
+  v["queueIndex"] = static_cast<std::uint64_t>(index - start);
+  v["shuffle"] = shuffle;
+  v["repeat"] = repeat == 1 ? "all" : repeat == 2 ? "one" : "off";
+  const double percent = static_cast<double>(volume) * 100.0;
+  v["volume"] = std::isfinite(percent) ? static_cast<std::int64_t>(std::llround(percent)) : 0;
+  return v;
+}
+
+std::optional<api::Json> App::session_value() const {
+  const double position = engine ? engine->snapshot().position : 0.0;
+  return app::session_value(queue, current, position, shuffle, repeat, volume);
+}
+
+bool App::session_save_allowed() const { return user && !session::screenshot_mode(); }
+
+void App::send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done) {
+  spawn([value = std::move(value), done = std::move(done)](const Handles& h) -> Msg::Body {
+    // Nothing is reported either way: the next change or the next 30 s sends a fresh value.
+    (void)h.api->save_session(value);
+    if (done) done->store(true);
+    return Msg::Nothing{};
+  });
+}
+
+void App::save_session_async() {
+  session_dirty_since.reset();
+  last_session_save = now();
+  if (!session_save_allowed()) return;
+  if (auto v = session_value()) send_session(std::move(*v), nullptr);
+}
+
+void App::save_session_now() {
+  if (!session_save_allowed()) return;
+  if (auto v = session_value()) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    send_session(std::move(*v), done);
+    // The one place the UI thread waits for a job; the request goes on alone after 3 s.
+    const auto until = std::chrono::steady_clock::now() + kWaitAtMost;
+    while (!done->load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(kWaitStep);
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,583 @@
+// Sign-in, start-up session steps, sign-out, the terminal client's link and the playback
+// session sync, against the loopback test server.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <thread>
+
+#include "app.hpp"
+#include "applog.hpp"
+#include "platform.hpp"
+#include "support/test_env.hpp"
+#include "support/test_server.hpp"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using app::App;
+using app::LoginState;
+using app::Msg;
+using Kind = app::LoginState::Kind;
+
+namespace {
+
+constexpr const char* kUser = R"({"id":"u1","username":"lea","isAdmin":false})";
+
+struct FakeClock final : app::Clock {
+  app::Instant t{std::chrono::hours(1000)};
+  app::Instant now() const override { return t; }
+  std::int64_t wall_ms() const override { return 1'700'000'000'000; }
+  app::LocalTime local() const override { return {}; }
+};
+
+struct FakeEngine final : app::Playback {
+  audio::Snapshot snap;
+  int stops = 0;
+  audio::Snapshot snapshot() override { return snap; }
+  bool paused() override { return !snap.playing; }
+  void set_paused(bool) override {}
+  void set_volume(float) override {}
+  void configure(const app::EngineSettings&) override {}
+  void stop() override { ++stops; }
+};
+
+models::Track track(int i) {
+  auto t = models::Track::from_json(api::Json{{"id", "t" + std::to_string(i)}, {"title", "T"}});
+  return t.value();
+}
+
+class Login : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    env_.unset("OM_DEBUG_SHOT");
+    // The desktop's browser opener, replaced by one that writes down what it was given.
+    std::string bin = dir_ / "bin";
+    platform::private_dir(bin);
+    write_all(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + opened_file() + "\"\n");
+    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    env_.set("PATH", bin + ":" + std::string(std::getenv("PATH")));
+    applog::init(false);
+    srv.on("GET", "/styles.css", Reply::text(""));
+    srv.on("GET", "/api/economy/me", Reply::json(R"({"balance":12})"));
+    srv.on("PUT", "/api/settings", Reply::json("{}"));
+    srv.on("POST", "/api/auth/logout", Reply::json("{}"));
+  }
+  std::string opened_file() const { return dir_.path() + "/opened.txt"; }
+  std::string log() const { return read_all(data_dir() + "/logs/onmira_tavrel.log"); }
+  std::string desktop_file() const { return config_dir() + "/desktop-session.dat"; }
+  std::string tui_file() const { return config_dir() + "/tui-session.dat"; }
+
+  std::unique_ptr<App> make() {
+    auto [ltx, lrx] = channel::make<std::string>();
+    links = std::move(ltx);
+    app::Services s;
+    s.clock = clock;
+    s.engine = engine;
+    return App::create(std::move(s), std::nullopt, std::move(lrx));
+  }
+  // Ticks until the condition holds (at most 10 s).
+  bool pump(App& a, const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+      a.tick();
+      if (done()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  // Waits until the server has seen this many requests of the route.
+  bool seen(const std::string& method, const std::string& path, std::size_t n = 1) {
+    for (int i = 0; i < 2000 && srv.count(method, path) < n; ++i) std::this_thread::sleep_for(5ms);
+    return srv.count(method, path) >= n;
+  }
+  void store_desktop(const std::string& token) {
+    platform::private_dir(config_dir());
+    ASSERT_TRUE(session::write_sealed(
+        desktop_file(), {platform::service_origin(), token, "u1", "lea", false}, "Onmira"));
+  }
+  // A signed-in client: the stored session is restored and its check answered.
+  std::unique_ptr<App> signed_in_app(const std::string& token = "tok-1") {
+    store_desktop(token);
+    srv.on("GET", "/api/auth/me", Reply::json(std::string(R"({"user":)") + kUser + "}"));
+    write_all(tui_file(), "{\"origin\":\"" + platform::service_origin() + "\",\"token\":\"x\",\"userId\":\"u1\",\"username\":\"lea\"}");
+    auto a = make();
+    EXPECT_TRUE(pump(*a, [&] { return !a->signing_in; }));
+    std::this_thread::sleep_for(300ms);  // lets the start-up jobs (coins, link) end
+    a->tick();
+    return a;
+  }
+
+  TestServer srv;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+  channel::Sender<std::string> links;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Password sign-in
+
+TEST_F(Login, PasswordSignInSendsTrimmedIdentifierAndStoresTheSession) {
+  srv.on("POST", "/api/auth/token",
+         Reply::json(std::string(R"({"token":"tok-secret","user":)") + kUser + "}"));
+  srv.on("POST", "/api/auth/token/exchange", Reply::json(R"({"token":"tui-secret"})"));
+  auto a = make();
+  ASSERT_TRUE(pump(*a, [&] { return !a->signing_in; }));  // nothing to import
+  a->api->set_token("stale");  // never sent with a sign-in
+
+  a->login_identifier = "   ";
+  a->login_password = "pw";
+  a->login_with_password();
+  EXPECT_EQ(a->login_state, LoginState::failed("Identifiant et mot de passe requis"));
+  EXPECT_EQ(srv.count("POST", "/api/auth/token"), 0u);
+
+  a->login_identifier = "  lea@example.org\t";
+  a->login_password = "  p w ";
+  a->login_with_password();
+  EXPECT_EQ(a->login_state, LoginState::busy("Connexion…"));
+  ASSERT_TRUE(pump(*a, [&] { return a->user.has_value(); }));
+
+  auto req = srv.last("/api/auth/token");
+  ASSERT_TRUE(req);
+  EXPECT_EQ(req->body, R"({"email":"lea@example.org","identifier":"lea@example.org","password":"  p w "})");
+  EXPECT_EQ(req->header("accept"), std::optional<std::string>("application/json"));
+  EXPECT_FALSE(req->header("authorization"));
+  EXPECT_EQ(a->user->id, "u1");
+  EXPECT_EQ(a->api->token(), std::optional<std::string>("tok-secret"));
+  EXPECT_EQ(a->login_state, LoginState::idle());
+  EXPECT_EQ(a->login_identifier, "  lea@example.org\t");
+  EXPECT_TRUE(a->login_password.empty());
+  auto stored = session::read_sealed(desktop_file());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, (session::StoredSession{srv.origin(), "tok-secret", "u1", "lea", false}));
+  EXPECT_EQ(file_mode(desktop_file()), 0600u);
+  EXPECT_EQ(file_mode(config_dir()), 0700u);
+
+  // After sign-in: the coin balance with the new token, and the terminal client linked.
+  ASSERT_TRUE(pump(*a, [&] { return a->economy.has_value(); }));
+  EXPECT_EQ(a->economy->balance, 12);
+  EXPECT_EQ(srv.last("/api/economy/me")->header("authorization"),
+            std::optional<std::string>("Bearer tok-secret"));
+  ASSERT_TRUE(seen("POST", "/api/auth/token/exchange"));
+  for (int i = 0; i < 400 && !platform::exists(tui_file()); ++i) std::this_thread::sleep_for(5ms);
+  auto tui = session::read_sealed(tui_file());
+  ASSERT_TRUE(tui);
+  EXPECT_EQ(*tui, (session::StoredSession{srv.origin(), "tui-secret", "u1", "lea", false}));
+  EXPECT_EQ(file_mode(tui_file()), 0600u);
+
+  applog::flush();
+  std::string l = log();
+  EXPECT_NE(l.find("[INFO] Connecté"), std::string::npos);
+  EXPECT_NE(l.find("[INFO] onmira relié au compte"), std::string::npos);
+  for (const char* secret : {"tok-secret", "tui-secret", "p w"})
+    EXPECT_EQ(l.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(Login, PasswordSignInFailures) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string shown;
+  } cases[] = {
+      {401, "{}", "Session expirée, reconnecte-toi"},
+      {401, R"({"error":"Identifiants invalides"})", "Identifiants invalides"},
+      {429, "", "Trop de requêtes, réessaie dans un instant"},
+      {500, R"({"error":"x"})", "Ce compte n'a pas de mot de passe : utilise « Se connecter avec OM'ID »"},
+      {403, R"({"error":""})", "Connexion refusée"},  // never left spinning without a text
+      {200, R"({"user":{}})", "Réponse inattendue du serveur"},
+  };
+  auto a = make();
+  for (auto& c : cases) {
+    srv.on("POST", "/api/auth/token", Reply::json(c.body, c.status));
+    a->login_identifier = "lea";
+    a->login_password = "pw";
+    a->login_with_password();
+    ASSERT_TRUE(pump(*a, [&] { return a->login_state.is(Kind::Failed); })) << c.status;
+    EXPECT_EQ(a->login_state.text, c.shown) << c.status << " " << c.body;
+    EXPECT_FALSE(a->user);
+    EXPECT_EQ(a->login_password, "pw");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Browser sign-in
+
+TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
+  srv.on("POST", "/api/auth/device-code", Reply::json(""));
+  srv.on("GET", "/api/auth/token/poll",
+         Reply::json(std::string(R"({"token":"tok-2","pending":false,"user":)") + kUser + "}"));
+  srv.on("POST", "/api/auth/token/exchange", Reply::json("{}", 401));
+  auto a = make();
+  a->api->set_token("stale");
+  a->login_with_browser("/auth/google/signin");
+  EXPECT_EQ(a->login_state, LoginState::busy("Ouverture du navigateur…"));
+  ASSERT_TRUE(pump(*a, [&] { return a->login_state.is(Kind::Waiting); }));
+
+  auto reg = srv.last("/api/auth/device-code");
+  ASSERT_TRUE(reg);
+  EXPECT_FALSE(reg->header("authorization"));
+  EXPECT_FALSE(reg->header("accept"));
+  auto body = api::Json::parse(reg->body);
+  std::string code = body["code"];
+  EXPECT_EQ(code.size(), 48u);
+  EXPECT_EQ(code.find_first_not_of("0123456789abcdef"), std::string::npos);
+  const std::string url = srv.origin() + "/auth/google/signin?device_code=" + code;
+  EXPECT_EQ(a->login_state, LoginState::waiting(url, clock->t));
+  for (int i = 0; i < 400 && !platform::exists(opened_file()); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(read_all(opened_file()), url + "\n");
+
+  // The first poll comes 2 s later and signs in.
+  ASSERT_TRUE(pump(*a, [&] { return a->user.has_value(); }));
+  auto poll = srv.last("/api/auth/token/poll");
+  EXPECT_EQ(poll->query, "code=" + code);
+  EXPECT_FALSE(poll->header("authorization"));
+  EXPECT_EQ(a->api->token(), std::optional<std::string>("tok-2"));
+
+  // The terminal client's token refused: logged with the message, file untouched, still in.
+  ASSERT_TRUE(seen("POST", "/api/auth/token/exchange"));
+  std::string expected = "[ATTENTION] Jeton pour onmira refusé : Session expirée, reconnecte-toi";
+  for (int i = 0; i < 400 && log().find(expected) == std::string::npos; ++i)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_NE(log().find(expected), std::string::npos);
+  EXPECT_FALSE(platform::exists(tui_file()));
+  EXPECT_TRUE(a->user);
+}
+
+TEST_F(Login, DeviceCodeOnlyWhileBusyAndCancelStopsTheAttempt) {
+  auto a = make();
+  a->tx.send(Msg{a->account_gen, Msg::DeviceCode{"c", "https://x.example/a"}});
+  a->tick();
+  EXPECT_EQ(a->login_state, LoginState::idle());  // dropped: nothing was started
+  EXPECT_FALSE(platform::exists(opened_file()));
+
+  srv.on("POST", "/api/auth/device-code", Reply::json("{}", 503));
+  a->login_with_browser("/auth/oidc/login");
+  ASSERT_TRUE(pump(*a, [&] { return a->login_state.is(Kind::Failed); }));
+  EXPECT_EQ(a->login_state.text, "Erreur du serveur (503)");
+  EXPECT_FALSE(platform::exists(opened_file()));  // no browser without a registered code
+
+  a->login_state = LoginState::waiting("u", clock->t);
+  std::uint64_t before = a->login_attempt->load();
+  a->cancel_login();
+  EXPECT_EQ(a->login_state, LoginState::idle());
+  EXPECT_EQ(a->login_attempt->load(), before + 1);
+  // A late failure of the cancelled attempt does not come back on the screen.
+  a->tx.send(Msg{a->account_gen, Msg::SignInFailed{"Connexion refusée"}});
+  a->tick();
+  EXPECT_EQ(a->login_state, LoginState::idle());
+}
+
+TEST(PollLoop, StateMachine) {
+  using app::PollAnswer;
+  using app::SignIn;
+  auto pending = [] { return PollAnswer(std::optional<SignIn>()); };
+  auto error = [](std::uint16_t status, std::string m = "Serveur injoignable (Connection Failed)") {
+    return PollAnswer(om::err(api::ApiError{std::move(m), status}));
+  };
+  auto signed_in = [] {
+    models::User u;
+    u.id = "u9";
+    return PollAnswer(std::optional<SignIn>(SignIn{"tok", u}));
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::function<PollAnswer()>> answers;  // the last one repeats
+    std::string result;                                 // "" : ended without a message
+    std::size_t polls;
+    int seconds;  // fake time when it ended
+  };
+  std::vector<std::function<PollAnswer()>> five_down(5, [&] { return error(0); });
+  auto then = [](std::vector<std::function<PollAnswer()>> v, std::function<PollAnswer()> f) {
+    v.push_back(std::move(f));
+    return v;
+  };
+  Case cases[] = {
+      {"pending then token", {pending, pending, signed_in}, "in:u9", 3, 6},
+      {"six refusals in a row", {[&] { return error(0, "Connexion refusée"); }}, "Connexion refusée", 6, 12},
+      {"five failures then pending reset the count",
+       then(then(five_down, pending), [&] { return error(0, "Connexion refusée"); }), "Connexion refusée", 12, 24},
+      {"a status error ends at once", {[&] { return error(500, "Erreur du serveur (500)"); }},
+       "Erreur du serveur (500)", 1, 2},
+      {"no decision within 300 s", {pending}, "Délai dépassé : recommence la connexion", 150, 300},
+  };
+  for (auto& c : cases) {
+    app::Instant t{};
+    std::size_t polls = 0;
+    std::atomic<std::uint64_t> attempt{7};
+    app::PollClock clock{[&] { return t; }, [&](app::Duration d) { t += d; }};
+    auto body = app::poll_device_loop(
+        [&] { return c.answers[std::min(polls++, c.answers.size() - 1)](); }, attempt, 7, clock);
+    ASSERT_TRUE(body) << c.name;
+    std::string got;
+    if (auto f = std::get_if<Msg::SignInFailed>(&*body)) got = f->text;
+    if (auto s = std::get_if<Msg::SignedIn>(&*body)) got = "in:" + s->user.id;
+    EXPECT_EQ(got, c.result) << c.name;
+    EXPECT_EQ(polls, c.polls) << c.name;
+    EXPECT_EQ(t, app::Instant{} + std::chrono::seconds(c.seconds)) << c.name;
+  }
+
+  // Cancelled while sleeping: no poll, nothing sent.
+  app::Instant t{};
+  std::atomic<std::uint64_t> attempt{1};
+  std::size_t polls = 0;
+  app::PollClock clock{[&] { return t; }, [&](app::Duration d) {
+                         t += d;
+                         attempt = 2;
+                       }};
+  EXPECT_FALSE(app::poll_device_loop([&] { ++polls; return pending(); }, attempt, 1, clock));
+  EXPECT_EQ(polls, 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+TEST_F(Login, RestoredSessionIsCheckedWithItsToken) {
+  auto a = signed_in_app("tok-stored");
+  EXPECT_TRUE(a->user);
+  auto me = srv.last("/api/auth/me");
+  ASSERT_TRUE(me);
+  EXPECT_EQ(me->header("authorization"), std::optional<std::string>("Bearer tok-stored"));
+  EXPECT_EQ(srv.count("POST", "/api/auth/token/exchange"), 0u);  // the terminal client's is current
+}
+
+TEST_F(Login, RestoredSessionCheckFailures) {
+  // 500: stays signed in with the provisional account, warning in the log.
+  store_desktop("tok-1");
+  srv.on("GET", "/api/auth/me", Reply::json(R"({"error":"panne"})", 500));
+  auto a = make();
+  ASSERT_TRUE(a->user);
+  EXPECT_EQ(a->user->username, "lea");
+  ASSERT_TRUE(pump(*a, [&] { return !a->signing_in; }));
+  EXPECT_TRUE(a->user);
+  EXPECT_NE(log().find("[ATTENTION] Compte non vérifié : panne"), std::string::npos);
+
+  // 401 (and a second one right after): signed out once, with the reason on the login screen.
+  srv.on("GET", "/api/auth/me", Reply::json("{}", 401));
+  auto b = make();
+  b->tx.send(Msg{b->account_gen, Msg::Failed{api::ApiError{"Session expirée, reconnecte-toi", 401}}});
+  ASSERT_TRUE(pump(*b, [&] { return !b->user && !b->signing_in; }));
+  b->tick();
+  EXPECT_EQ(b->login_state, LoginState::failed("Session expirée, reconnecte-toi"));
+  EXPECT_FALSE(platform::exists(desktop_file()));
+  EXPECT_FALSE(b->api->token());
+  std::string l = log();
+  auto first = l.find("Session refusée par le serveur : déconnexion");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(l.find("Session refusée par le serveur : déconnexion", first + 1), std::string::npos);
+}
+
+TEST_F(Login, TerminalClientSessionIsImported) {
+  platform::private_dir(config_dir());
+  write_all(tui_file(), "{\"origin\":\"" + srv.origin() + R"(","token":"tui-tok","userId":"u1","username":"lea"})");
+  srv.on("POST", "/api/auth/token/exchange", Reply::json(R"({"token":"desk-tok"})"));
+  srv.on("GET", "/api/auth/me", Reply::json(std::string(R"({"user":)") + kUser + "}"));
+  auto a = make();
+  ASSERT_TRUE(pump(*a, [&] { return a->user.has_value(); }));
+  EXPECT_FALSE(a->signing_in);
+  EXPECT_EQ(srv.last("/api/auth/token/exchange")->header("authorization"),
+            std::optional<std::string>("Bearer tui-tok"));
+  EXPECT_EQ(srv.last("/api/auth/me")->header("authorization"),
+            std::optional<std::string>("Bearer desk-tok"));
+  EXPECT_EQ(session::read_sealed(desktop_file())->token, "desk-tok");  // never the terminal's
+  EXPECT_NE(log().find("Connexion reprise de l'ancienne application"), std::string::npos);
+}
+
+TEST_F(Login, UnusableTerminalSessionsAreNotImported) {
+  const std::string o = srv.origin();
+  const std::string files[] = {
+      "{\"origin\":\"" + o + R"(","token":"t","userId":"u1","username":"l","loggedOut":true})",
+      "{\"origin\":\"" + o + R"(/","token":"t","userId":"u1","username":"l"})",
+      "{\"origin\":\"" + o + R"(","token":"","userId":"u1","username":"l"})",
+  };
+  platform::private_dir(config_dir());
+  for (auto& f : files) {
+    write_all(tui_file(), f);
+    auto a = make();
+    ASSERT_TRUE(pump(*a, [&] { return !a->signing_in; })) << f;
+    EXPECT_FALSE(a->user);
+    EXPECT_FALSE(a->api->token());
+  }
+  EXPECT_EQ(srv.requests().size(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The terminal client's link
+
+TEST(TuiLink, WhenTheFileIsKept) {
+  testing_support::ScopedEnv env;
+  env.set("ONMIRA_ORIGIN", "https://svc.example");
+  session::StoredSession same{"https://svc.example", "t", "u1", "lea", false};
+  auto with = [&](auto change) {
+    auto s = same;
+    change(s);
+    return std::optional<session::StoredSession>(s);
+  };
+  EXPECT_FALSE(app::tui_session_current(std::nullopt, "u1"));
+  EXPECT_TRUE(app::tui_session_current(same, "u1"));
+  EXPECT_FALSE(app::tui_session_current(with([](auto& s) { s.origin += "/"; }), "u1"));
+  EXPECT_TRUE(app::tui_session_current(with([](auto& s) { s.loggedOut = true; s.userId = "u2"; s.token.clear(); }), "u1"));
+  EXPECT_FALSE(app::tui_session_current(with([](auto& s) { s.loggedOut = true; s.origin = "https://other"; }), "u1"));
+  EXPECT_FALSE(app::tui_session_current(with([](auto& s) { s.token.clear(); }), "u1"));
+  EXPECT_FALSE(app::tui_session_current(with([](auto& s) { s.userId = "u2"; }), "u1"));
+}
+
+TEST_F(Login, LinkReplacesAnotherAccountsFileAndSkipsAnEmptyAccount) {
+  auto a = signed_in_app();
+  srv.clear();
+  srv.on("POST", "/api/auth/token/exchange", Reply::json(R"({"token":"new-tui"})"));
+  write_all(tui_file(), "{\"origin\":\"" + srv.origin() + R"(","token":"x","userId":"u2","username":"bob"})");
+  a->link_tui(*a->user);
+  ASSERT_TRUE(seen("POST", "/api/auth/token/exchange"));
+  EXPECT_EQ(srv.last("/api/auth/token/exchange")->header("authorization"),
+            std::optional<std::string>("Bearer tok-1"));
+  for (int i = 0; i < 400 && session::read_sealed(tui_file())->userId != "u1"; ++i)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(read_all(tui_file()), "{\"origin\":\"" + srv.origin() +
+                                      R"(","token":"new-tui","userId":"u1","username":"lea"})");
+
+  const std::string before = read_all(tui_file());
+  a->link_tui(models::User{});
+  a->link_tui(*a->user);  // now current: kept
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(srv.count("POST", "/api/auth/token/exchange"), 1u);
+  EXPECT_EQ(read_all(tui_file()), before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sign-out
+
+TEST_F(Login, LogoutInItsOrder) {
+  auto a = signed_in_app("tok-old");
+  a->login_identifier = "lea";
+  a->queue = {track(0), track(1)};
+  a->current = 1;
+  a->navigate(app::Page::artist("x"));
+  a->palette = theme::Palette::of("ocean", {});
+  a->prefs.theme = "ocean";
+  srv.clear();
+  srv.on("PUT", "/api/settings", Reply::json("{}"));
+  srv.on("POST", "/api/auth/logout", Reply::json("{}"));
+
+  a->logout();
+  // The playback session went out (waited for) before the sign-out request, both with the
+  // old token, although the client forgot it at once.
+  ASSERT_TRUE(seen("POST", "/api/auth/logout"));
+  auto reqs = srv.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].method + " " + reqs[0].path, "PUT /api/settings");
+  EXPECT_EQ(api::Json::parse(reqs[0].body)["session"]["queueIndex"], 1);
+  EXPECT_EQ(reqs[1].header("authorization"), std::optional<std::string>("Bearer tok-old"));
+  EXPECT_EQ(reqs[1].body, "");
+  EXPECT_EQ(engine->stops, 1);
+  EXPECT_FALSE(a->api->token());
+  EXPECT_FALSE(platform::exists(desktop_file()));
+  EXPECT_TRUE(platform::exists(tui_file()));  // the terminal client keeps its own
+  EXPECT_FALSE(a->user);
+  EXPECT_TRUE(a->queue.empty());
+  EXPECT_FALSE(a->current);
+  EXPECT_FALSE(a->economy);
+  EXPECT_EQ(a->page, app::Page::home());
+  EXPECT_TRUE(a->history.empty());
+  EXPECT_EQ(a->login_state, LoginState::idle());
+  EXPECT_EQ(a->login_identifier, "lea");
+  EXPECT_EQ(a->palette, theme::Palette::of("dark", {}));
+  EXPECT_EQ(a->prefs.theme, "ocean");  // kept for the next sign-in
+}
+
+TEST_F(Login, LogoutWhileTheServiceDoesNotAnswerWaitsAtMostThreeSeconds) {
+  auto a = signed_in_app();
+  a->queue = {track(0)};
+  a->current = 0;
+  Reply slow = Reply::json("{}");
+  slow.delay_ms = 4000;
+  srv.on("PUT", "/api/settings", slow);
+  auto start = std::chrono::steady_clock::now();
+  a->logout();
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 2900ms);
+  EXPECT_LT(took, 4500ms);
+  EXPECT_FALSE(a->user);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playback session sync
+
+TEST(SessionValue, WindowAndFields) {
+  std::vector<models::Track> q;
+  for (int i = 0; i < 300; ++i) q.push_back(track(i));
+  struct Case {
+    std::size_t index, first, count, at;
+  } cases[] = {{120, 70, 200, 50}, {10, 0, 200, 10}, {280, 230, 70, 50}, {0, 0, 200, 0}};
+  for (auto c : cases) {
+    auto v = app::session_value(q, c.index, 12.5, true, 1, 0.8f);
+    ASSERT_TRUE(v);
+    EXPECT_EQ((*v)["queue"].size(), c.count) << c.index;
+    EXPECT_EQ((*v)["queue"][0]["id"], "t" + std::to_string(c.first)) << c.index;
+    EXPECT_EQ((*v)["queueIndex"], c.at) << c.index;
+    EXPECT_EQ((*v)["track"]["id"], "t" + std::to_string(c.index));
+  }
+  EXPECT_FALSE(app::session_value({}, std::nullopt, 0, false, 0, 1));
+  EXPECT_FALSE(app::session_value(q, 300, 0, false, 0, 1));
+  EXPECT_FALSE(app::session_value(q, std::nullopt, 0, false, 0, 1));
+
+  std::vector<models::Track> one{track(0)};
+  auto v = app::session_value(one, 0, std::nan(""), false, 2, 0.8f);
+  EXPECT_EQ(v->dump(), R"({"queue":[{"artist":"","id":"t0","title":"T"}],"queueIndex":0,"repeat":"one",)"
+                       R"("shuffle":false,"time":null,"track":{"artist":"","id":"t0","title":"T"},"volume":80})");
+  struct Vol {
+    float v;
+    int percent;
+  } vols[] = {{0.8f, 80}, {0.004f, 0}, {0.995f, 100}, {1.0f, 100}, {0.0f, 0}};
+  for (auto c : vols) EXPECT_EQ((*app::session_value(one, 0, 0, false, 0, c.v))["volume"], c.percent) << c.v;
+  EXPECT_EQ((*app::session_value(one, 0, 0, false, 0, 1))["repeat"], "off");
+  EXPECT_EQ((*app::session_value(one, 0, 0, false, 1, 1))["repeat"], "all");
+}
+
+TEST_F(Login, TickSavesAfterChangesAndDuringPlayback) {
+  auto a = signed_in_app();
+  a->queue = {track(0), track(1)};
+  a->current = 0;
+  srv.clear();
+  srv.on("PUT", "/api/settings", Reply::json("{}"));
+
+  // Three seeks within a second: one save, 1.5 s after the last.
+  for (int i = 0; i < 3; ++i) {
+    a->mark_session_dirty();
+    clock->t += 400ms;
+    a->tick();
+  }
+  clock->t += 1000ms;
+  a->tick();
+  EXPECT_TRUE(a->session_dirty_since);
+  clock->t += 200ms;
+  a->tick();
+  EXPECT_FALSE(a->session_dirty_since);
+  ASSERT_TRUE(seen("PUT", "/api/settings"));
+
+  // Uninterrupted playback: again after more than 30 s.
+  engine->snap.playing = true;
+  engine->snap.position = 42;
+  clock->t += 30s;
+  a->tick();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(srv.count("PUT", "/api/settings"), 1u);
+  clock->t += 1ms;
+  a->tick();
+  ASSERT_TRUE(seen("PUT", "/api/settings", 2));
+  EXPECT_EQ(api::Json::parse(srv.last("/api/settings")->body)["session"]["time"], 42.0);
+
+  // Screenshot mode and a signed-out client never save.
+  env_.set("OM_DEBUG_SHOT", "1");
+  a->mark_session_dirty();
+  a->save_session_async();
+  a->save_session_now();
+  env_.unset("OM_DEBUG_SHOT");
+  a->user.reset();
+  a->save_session_async();
+  a->save_session_now();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(srv.count("PUT", "/api/settings"), 2u);
+  EXPECT_FALSE(a->session_dirty_since);  // cleared whatever the checks decide
+}
