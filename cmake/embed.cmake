@@ -1,20 +1,24 @@
-# Embeds every file under a resource folder into a target. Each file becomes a symbol pair
+# Embeds every file under the given resource folders into a target. Each file becomes a symbol pair
 # reachable through res::get("relative/path"), see src/res.hpp. The bytes are pulled in with
 # .incbin, so large fonts cost no compile time.
-function(om_embed_all target dir)
-  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*)
+function(om_embed_all target)
   set(gen ${CMAKE_BINARY_DIR}/generated/res_data.S)
   set(tab ${CMAKE_BINARY_DIR}/generated/res_table.cpp)
   set(asm "    .section .rodata\n")
   set(cpp "#include \"res.hpp\"\n#include <cstddef>\n")
   set(entries "")
   set(i 0)
-  foreach(f ${files})
+  set(files "")
+  foreach(dir ${ARGN})
+  file(GLOB_RECURSE dir_files CONFIGURE_DEPENDS ${dir}/*)
+  list(APPEND files ${dir_files})
+  foreach(f ${dir_files})
     file(RELATIVE_PATH rel ${dir} ${f})
     string(APPEND asm "    .global om_res_${i}\n    .balign 16\nom_res_${i}:\n    .incbin \"${f}\"\nom_res_${i}_end:\n    .byte 0\n    .global om_res_${i}_size\n    .balign 8\nom_res_${i}_size:\n    .quad om_res_${i}_end - om_res_${i}\n")
     string(APPEND cpp "extern \"C\" const unsigned char om_res_${i}[];\nextern \"C\" const unsigned long long om_res_${i}_size;\n")
     string(APPEND entries "    {\"${rel}\", om_res_${i}, &om_res_${i}_size},\n")
     math(EXPR i "${i} + 1")
+  endforeach()
   endforeach()
   string(APPEND asm "    .section .note.GNU-stack,\"\",@progbits\n")
   string(APPEND cpp "namespace res::detail {\nconst Entry entries[] = {\n${entries}    {nullptr, nullptr, nullptr}};\n}\n")

@@ -24,7 +24,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
-# npm comes with the machine's Node.js; Debian's npm package conflicts with it.
+# npm comes with Node.js (the nodejs package); Debian's own npm package conflicts with it.
 if ! command -v npm >/dev/null 2>&1; then
-  DEBIAN_FRONTEND=noninteractive ${SUDO:-} apt-get install -y --no-install-recommends nodejs npm || true
+  DEBIAN_FRONTEND=noninteractive ${SUDO:-} apt-get install -y --no-install-recommends nodejs
 fi
+# Font Awesome is not packaged by Debian: it comes from npm.
+"$(dirname "$0")/fetch-fonts"

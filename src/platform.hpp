@@ -39,6 +39,10 @@ std::string protect(std::string_view bytes);
 // missing, unreadable or empty file.
 std::optional<std::string_view> map_file(const std::string& path);
 
+// Runs a program with these arguments (no shell), waits for it and returns what it wrote on
+// its standard output; absent when it could not be started.
+std::optional<std::string> run_output(const std::vector<std::string>& argv);
+
 // Hands an http(s) link to the desktop (xdg-open, the link as its single argument).
 void open_url(std::string_view url);
 void open_folder(const std::string& path);

@@ -15,6 +15,9 @@ std::string_view cut_utf8(std::string_view s, std::size_t max_bytes);
 std::string_view trim(std::string_view s);
 std::string lower_ascii(std::string_view s);
 std::vector<std::string_view> split(std::string_view s, char sep);
+// Code points of a UTF-8 text; every invalid sequence becomes U+FFFD.
+std::u32string to_u32(std::string_view s);
+void append_utf8(std::string& out, char32_t c);
 
 // Unicode White_Space (the no-break spaces included).
 bool is_white_space(char32_t c);

@@ -1,0 +1,45 @@
+#pragma once
+// The client's font set: system faces found with fc-match, the icon and monospace fonts
+// carried in the program, the named families the views ask for, the terminal-look variant,
+// and the icon-name table.
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/gui.hpp"
+
+namespace theme {
+
+// The definitions last installed by install_fonts, kept for the terminal switch.
+struct BaseFonts {
+  std::mutex m;
+  std::optional<ui::FontDefinitions> defs;
+};
+extern BaseFonts BASE_FONTS;
+// True while the installed definitions are the terminal variant.
+extern bool TERMINAL_FONT;
+
+// Builds the font definitions once and installs them in the toolkit.
+void install_fonts(const ui::Context& ctx);
+// Looks a system face up with fc-match and adds it under its key; false when not found.
+bool load_face(ui::FontDefinitions& defs, const std::string& key);
+// The families of install_fonts over the toolkit's defaults, with `load` finding system faces
+// (load_face in the client; tests pass their own).
+ui::FontDefinitions build_fonts(
+    const ui::FontDefinitions& toolkit_defaults,
+    const std::function<bool(ui::FontDefinitions&, const std::string&)>& load);
+// Moves the vertical offset so that the face's line box centres on the others'.
+void align_baseline(ui::FontData& data);
+// The base definitions, or their terminal variant with monospace faces in front.
+ui::FontDefinitions terminal_variant(const ui::FontDefinitions& base, bool term);
+void set_terminal_font(const ui::Context& ctx, bool term);
+
+// An icon's code point in the solid icon font, by name without the "fa-" prefix.
+std::optional<char32_t> fa(std::string_view name);
+// The same as UTF-8 text for the drawing kit; empty when the name is unknown.
+std::string fa_glyph(std::string_view name);
+ui::FontFamily bold();
+
+}  // namespace theme

@@ -1,0 +1,393 @@
+#include "ui/text.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MULTIPLE_MASTERS_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <tuple>
+
+#include "platform.hpp"
+#include "textutil.hpp"
+
+namespace ui {
+
+FontDefinitions FontDefinitions::defaults() {
+  FontDefinitions d;
+  auto add = [&](const char* key, const char* path) {
+    if (auto m = platform::map_file(path)) {
+      d.font_data[key] = FontData::from_static(m->data(), m->size());
+      return true;
+    }
+    return false;
+  };
+  auto& prop = d.families[FontFamily::proportional()];
+  auto& mono = d.families[FontFamily::monospace()];
+  if (add("dejavu-sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) prop.push_back("dejavu-sans");
+  if (add("dejavu-mono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")) {
+    mono.push_back("dejavu-mono");
+    prop.push_back("dejavu-mono");
+  }
+  if (!prop.empty() && mono.size() < 2 && prop[0] != "dejavu-mono") mono.push_back(prop[0]);
+  return d;
+}
+
+namespace {
+
+struct Face {
+  FT_Face ft = nullptr;
+  FontTweak tweak;
+  bool scalable = true;
+  float upm = 1000;
+  float ascent = 0.8f, descent = -0.2f, gap = 0;  // per em
+  float strike_px = 0;                             // bitmap fonts: the strike drawn from
+  FT_F26Dot6 size_set = -1;                        // last size given to FreeType
+};
+
+struct FamilyFaces {
+  std::vector<std::int32_t> faces;
+  std::unordered_map<char32_t, std::pair<std::int32_t, std::uint32_t>> cmap;  // cache
+};
+
+struct CacheEntry {
+  GalleyPtr galley;
+  bool used = true;
+};
+
+std::uint64_t atlas_key(std::int32_t face, std::uint32_t glyph, std::int32_t px64) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(face)) << 48) ^
+         (static_cast<std::uint64_t>(glyph) << 24) ^ static_cast<std::uint32_t>(px64);
+}
+
+}  // namespace
+
+struct Fonts::Impl {
+  FT_Library lib = nullptr;
+  std::vector<Face> faces;
+  std::map<std::string, std::int32_t> face_of_key;
+  std::map<FontFamily, FamilyFaces> families;
+  std::unordered_map<std::uint64_t, float> advances;  // (face, glyph) → em fraction
+  std::unordered_map<std::uint64_t, AtlasGlyph> atlas;
+  std::unordered_map<std::string, CacheEntry> cache;
+
+  ~Impl() { clear(); if (lib) FT_Done_FreeType(lib); }
+
+  void clear() {
+    for (auto& f : faces)
+      if (f.ft) FT_Done_Face(f.ft);
+    faces.clear();
+    face_of_key.clear();
+    families.clear();
+    advances.clear();
+    atlas.clear();
+    cache.clear();
+  }
+
+  std::int32_t open(const std::string& key, const FontData& d) {
+    auto it = face_of_key.find(key);
+    if (it != face_of_key.end()) return it->second;
+    FT_Face ft = nullptr;
+    std::int32_t id = -1;
+    if (d.bytes.data && d.bytes.size &&
+        FT_New_Memory_Face(lib, d.bytes.data, static_cast<FT_Long>(d.bytes.size),
+                           static_cast<FT_Long>(d.index), &ft) == 0) {
+      Face f;
+      f.ft = ft;
+      f.tweak = d.tweak;
+      f.scalable = FT_IS_SCALABLE(ft);
+      if (f.scalable) {
+        f.upm = ft->units_per_EM ? ft->units_per_EM : 1000;
+        f.ascent = ft->ascender / f.upm;
+        f.descent = ft->descender / f.upm;
+        f.gap = std::max(0.0f, (ft->height - ft->ascender + ft->descender) / f.upm);
+      } else if (ft->num_fixed_sizes > 0) {
+        // A bitmap-only face (colour emoji): the largest strike, drawn scaled.
+        int best = 0;
+        for (int i = 1; i < ft->num_fixed_sizes; ++i)
+          if (ft->available_sizes[i].y_ppem > ft->available_sizes[best].y_ppem) best = i;
+        FT_Select_Size(ft, best);
+        f.strike_px = ft->available_sizes[best].y_ppem / 64.0f;
+        if (f.strike_px <= 0) f.strike_px = ft->available_sizes[best].height;
+        f.ascent = ft->size->metrics.ascender / 64.0f / f.strike_px;
+        f.descent = ft->size->metrics.descender / 64.0f / f.strike_px;
+      }
+      if (FT_HAS_MULTIPLE_MASTERS(ft) && !d.variations.empty()) {
+        FT_MM_Var* mm = nullptr;
+        if (FT_Get_MM_Var(ft, &mm) == 0) {
+          std::vector<FT_Fixed> coords(mm->num_axis);
+          for (FT_UInt a = 0; a < mm->num_axis; ++a) {
+            coords[a] = mm->axis[a].def;
+            for (const auto& [tag, value] : d.variations) {
+              if (tag.size() != 4) continue;
+              FT_ULong t = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
+              if (mm->axis[a].tag == t)
+                coords[a] = static_cast<FT_Fixed>(
+                    std::clamp<double>(value * 65536.0, mm->axis[a].minimum, mm->axis[a].maximum));
+            }
+          }
+          FT_Set_Var_Design_Coordinates(ft, mm->num_axis, coords.data());
+          FT_Done_MM_Var(lib, mm);
+        }
+      }
+      id = static_cast<std::int32_t>(faces.size());
+      faces.push_back(f);
+    }
+    face_of_key[key] = id;
+    return id;
+  }
+
+  FamilyFaces& family(const FontDefinitions& defs, const FontFamily& fam) {
+    auto it = families.find(fam);
+    if (it != families.end()) return it->second;
+    FamilyFaces ff;
+    auto keys = defs.families.find(fam);
+    if (keys != defs.families.end())
+      for (const auto& k : keys->second) {
+        auto d = defs.font_data.find(k);
+        if (d == defs.font_data.end()) continue;
+        std::int32_t id = open(k, d->second);
+        if (id >= 0) ff.faces.push_back(id);
+      }
+    return families.emplace(fam, std::move(ff)).first->second;
+  }
+
+  std::pair<std::int32_t, std::uint32_t> lookup(FamilyFaces& ff, char32_t c) {
+    auto it = ff.cmap.find(c);
+    if (it != ff.cmap.end()) return it->second;
+    std::pair<std::int32_t, std::uint32_t> r{-1, 0};
+    for (auto id : ff.faces) {
+      FT_UInt g = FT_Get_Char_Index(faces[id].ft, c);
+      if (g) {
+        r = {id, g};
+        break;
+      }
+    }
+    ff.cmap.emplace(c, r);
+    return r;
+  }
+
+  float advance(std::int32_t face, std::uint32_t glyph) {
+    std::uint64_t k = (static_cast<std::uint64_t>(face) << 32) | glyph;
+    auto it = advances.find(k);
+    if (it != advances.end()) return it->second;
+    Face& f = faces[face];
+    float em = 0;
+    if (f.scalable) {
+      FT_Fixed a = 0;
+      if (FT_Get_Advance(f.ft, glyph, FT_LOAD_NO_SCALE, &a) == 0) em = a / f.upm;
+    } else if (FT_Load_Glyph(f.ft, glyph, FT_LOAD_COLOR) == 0) {
+      em = f.ft->glyph->advance.x / 64.0f / f.strike_px;
+    }
+    advances.emplace(k, em);
+    return em;
+  }
+};
+
+Fonts::Fonts() : impl_(std::make_unique<Impl>()) {
+  FT_Init_FreeType(&impl_->lib);
+  set_definitions(FontDefinitions::defaults());
+}
+
+Fonts::~Fonts() = default;
+
+void Fonts::set_definitions(const FontDefinitions& defs) {
+  // Glyph images stay valid only for the faces they came from: start the atlas again.
+  impl_->clear();
+  defs_ = defs;
+  for (auto& p : pages_) {
+    std::fill(p.rgba.begin(), p.rgba.end(), 0);
+    p.shelf_x = p.shelf_y = p.shelf_h = 0;
+    p.dirty_y0 = 0;
+    p.dirty_y1 = AtlasPage::kSize;
+  }
+}
+
+float Fonts::row_height(const FontId& font) {
+  auto& ff = impl_->family(defs_, font.family);
+  if (ff.faces.empty()) return font.size;
+  const Face& f = impl_->faces[ff.faces[0]];
+  return (f.ascent - f.descent + f.gap) * font.size * f.tweak.scale;
+}
+
+FontTweak Fonts::tweak(std::int32_t face) const {
+  if (face < 0 || face >= static_cast<std::int32_t>(impl_->faces.size())) return {};
+  return impl_->faces[face].tweak;
+}
+
+GalleyPtr Fonts::layout(const LayoutJob& job) {
+  std::string key;
+  key.reserve(job.text.size() + 48);
+  key.append(job.text);
+  key.push_back('\0');
+  key.append(job.font.family.name);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "|%d|%a|%a|%02x%02x%02x%02x|%d",
+                static_cast<int>(job.font.family.kind), job.font.size, job.letter_spacing,
+                job.color.r, job.color.g, job.color.b, job.color.a, job.break_on_newline);
+  key.append(buf);
+  if (auto it = impl_->cache.find(key); it != impl_->cache.end()) {
+    it->second.used = true;
+    return it->second.galley;
+  }
+
+  auto g = std::make_shared<Galley>();
+  g->text = job.text;
+  g->font = job.font;
+  g->color = job.color;
+  g->letter_spacing = job.letter_spacing;
+  auto& ff = impl_->family(defs_, job.font.family);
+  float ascent = job.font.size * 0.8f, row_h = job.font.size;
+  if (!ff.faces.empty()) {
+    const Face& f = impl_->faces[ff.faces[0]];
+    float s = job.font.size * f.tweak.scale;
+    ascent = f.ascent * s;
+    row_h = (f.ascent - f.descent + f.gap) * s;
+  }
+  auto space = impl_->lookup(ff, U' ');
+  float space_w = space.first >= 0
+                      ? impl_->advance(space.first, space.second) * job.font.size *
+                            impl_->faces[space.first].tweak.scale
+                      : job.font.size * 0.3f;
+
+  Row row;
+  float top = 0, x = 0, max_x = 0;
+  row.rect = Rect({0, top}, {0, top + row_h});
+  auto finish_row = [&]() {
+    float right = row.glyphs.empty() ? 0 : row.glyphs.back().x + row.glyphs.back().advance;
+    row.rect.max.x = right;
+    max_x = std::max(max_x, right);
+    g->rows.push_back(std::move(row));
+    row = Row{};
+  };
+  for (char32_t c : textutil::to_u32(job.text)) {
+    if (c == U'\n' && job.break_on_newline) {
+      finish_row();
+      top += row_h;
+      row.rect = Rect({0, top}, {0, top + row_h});
+      x = 0;
+      continue;
+    }
+    Glyph gl;
+    gl.chr = c;
+    gl.x = x;
+    gl.ascent = ascent;
+    if (c == U'\t') {
+      gl.advance = 4 * space_w;
+    } else if (c < 0x20 || c == 0x7f || c == 0x200b || c == 0xfe0f || c == 0x200d) {
+      gl.advance = 0;  // control and joining characters take no room
+    } else {
+      auto [face, glyph] = impl_->lookup(ff, c);
+      if (face < 0) std::tie(face, glyph) = impl_->lookup(ff, U'\uFFFD');
+      if (face < 0 && !ff.faces.empty()) face = ff.faces[0], glyph = 0;
+      if (face >= 0) {
+        gl.face = face;
+        gl.glyph_index = glyph;
+        gl.advance = impl_->advance(face, glyph) * job.font.size * impl_->faces[face].tweak.scale;
+      }
+    }
+    row.glyphs.push_back(gl);
+    x += gl.advance + job.letter_spacing;
+  }
+  finish_row();
+  g->rect = Rect({0, 0}, {max_x, g->rows.back().rect.max.y});
+  impl_->cache.emplace(std::move(key), CacheEntry{g, true});
+  return g;
+}
+
+void Fonts::end_frame() {
+  for (auto it = impl_->cache.begin(); it != impl_->cache.end();) {
+    if (!it->second.used) {
+      it = impl_->cache.erase(it);
+    } else {
+      it->second.used = false;
+      ++it;
+    }
+  }
+}
+
+const AtlasGlyph& Fonts::glyph_image(std::int32_t face, std::uint32_t glyph, float px) {
+  static const AtlasGlyph kNone;
+  if (face < 0 || face >= static_cast<std::int32_t>(impl_->faces.size())) return kNone;
+  Face& f = impl_->faces[face];
+  px *= f.tweak.scale;
+  auto px64 = static_cast<std::int32_t>(std::lround(px * 64));
+  if (px64 <= 0) return kNone;
+  std::uint64_t k = atlas_key(face, glyph, px64);
+  if (auto it = impl_->atlas.find(k); it != impl_->atlas.end()) return it->second;
+
+  AtlasGlyph a;
+  FT_Face ft = f.ft;
+  bool ok;
+  if (f.scalable) {
+    if (f.size_set != px64) {
+      FT_Set_Char_Size(ft, 0, px64, 72, 72);
+      f.size_set = px64;
+    }
+    ok = FT_Load_Glyph(ft, glyph, FT_LOAD_COLOR | FT_LOAD_TARGET_LIGHT) == 0 &&
+         FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_LIGHT) == 0;
+  } else {
+    ok = FT_Load_Glyph(ft, glyph, FT_LOAD_COLOR) == 0 &&
+         (ft->glyph->format == FT_GLYPH_FORMAT_BITMAP ||
+          FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) == 0);
+    a.scale = f.strike_px > 0 ? px / f.strike_px : 1;
+  }
+  if (ok) {
+    const FT_Bitmap& bm = ft->glyph->bitmap;
+    int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
+    a.left = static_cast<float>(ft->glyph->bitmap_left);
+    a.top = static_cast<float>(ft->glyph->bitmap_top);
+    a.color = bm.pixel_mode == FT_PIXEL_MODE_BGRA;
+    if (w > 0 && h > 0 && w < AtlasPage::kSize - 2 && h < AtlasPage::kSize - 2) {
+      // Shelf packing with one texel of padding; a new page when the last one is full.
+      if (pages_.empty()) pages_.emplace_back();
+      AtlasPage* p = &pages_.back();
+      if (p->shelf_x + w + 1 > AtlasPage::kSize) {
+        p->shelf_y += p->shelf_h;
+        p->shelf_x = 0;
+        p->shelf_h = 0;
+      }
+      if (p->shelf_y + h + 1 > AtlasPage::kSize) {
+        pages_.emplace_back();
+        p = &pages_.back();
+      }
+      a.page = static_cast<int>(pages_.size()) - 1;
+      a.x = p->shelf_x + 1;
+      a.y = p->shelf_y + 1;
+      a.w = w;
+      a.h = h;
+      p->shelf_x += w + 1;
+      p->shelf_h = std::max(p->shelf_h, h + 1);
+      for (int yy = 0; yy < h; ++yy) {
+        const std::uint8_t* src = bm.buffer + yy * bm.pitch;
+        std::uint8_t* dst = &p->rgba[((a.y + yy) * AtlasPage::kSize + a.x) * 4];
+        for (int xx = 0; xx < w; ++xx, dst += 4) {
+          if (bm.pixel_mode == FT_PIXEL_MODE_BGRA) {
+            // Premultiplied BGRA to straight RGBA: the painter blends straight alpha.
+            std::uint8_t B = src[xx * 4], G = src[xx * 4 + 1], R = src[xx * 4 + 2],
+                         A = src[xx * 4 + 3];
+            auto un = [A](std::uint8_t c) {
+              return A ? static_cast<std::uint8_t>(std::min(255, c * 255 / A)) : std::uint8_t{0};
+            };
+            dst[0] = un(R), dst[1] = un(G), dst[2] = un(B), dst[3] = A;
+          } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+            bool on = (src[xx >> 3] >> (7 - (xx & 7))) & 1;
+            dst[0] = dst[1] = dst[2] = 255;
+            dst[3] = on ? 255 : 0;
+          } else {
+            dst[0] = dst[1] = dst[2] = 255;
+            dst[3] = src[xx];
+          }
+        }
+      }
+      p->dirty_y0 = std::min(p->dirty_y0, a.y);
+      p->dirty_y1 = std::max(p->dirty_y1, a.y + h);
+    }
+  }
+  return impl_->atlas.emplace(k, a).first->second;
+}
+
+}  // namespace ui

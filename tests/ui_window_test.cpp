@@ -1,0 +1,166 @@
+// The window shell for real (under Xvfb in the test run): it opens, draws through the painter
+// and the text kit, reads a screenshot back, sleeps when nothing asks for frames, wakes up for
+// a repaint request from another thread, and closes cleanly.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "theme/fonts.hpp"
+#include "ui/css.hpp"
+#include "ui/gui.hpp"
+
+namespace {
+
+using ui::Color;
+
+bool have_display() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+struct Pixel {
+  int r, g, b;
+};
+Pixel at(const ui::ColorImage& img, int x, int y) {
+  const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+// Draws a test page of shapes, text in every family and icons; takes one screenshot, then
+// counts the frames that follow while it idles until a thread asks for a repaint.
+struct Results {
+  ui::ColorImage shot;
+  int frames_at_shot = -1, frames_before_wake = -1, frames = 0;
+  bool exited = false;
+  ui::ViewportInfo viewport;
+};
+
+class TestPage : public ui::WindowApp {
+ public:
+  Results* out;
+  ui::ColorImage shot;
+  std::atomic<int> frames{0};
+  std::atomic<int> frames_at_shot{-1};
+  std::atomic<int> frames_before_wake{-1};
+  std::thread waker;
+  bool asked = false;
+  bool closing = false;
+  ui::Context ctx_;
+
+  TestPage(ui::Context c, Results* r) : out(r), ctx_(c) { theme::install_fonts(c); }
+  void on_exit() override {
+    out->shot = std::move(shot);
+    out->frames_at_shot = frames_at_shot;
+    out->frames_before_wake = frames_before_wake;
+    out->frames = frames.load();
+    out->exited = true;
+  }
+  ~TestPage() override {
+    if (waker.joinable()) waker.join();
+  }
+
+  Color clear_color() const override { return Color::rgb(20, 20, 30); }
+
+  void ui(ui::Context& ctx) override {
+    ++frames;
+    out->viewport = ctx.viewport();
+    auto u = ctx.screen_ui();
+    const auto& p = u.painter();
+    p.rect_filled(ui::Rect({10, 10}, {60, 60}), 0, Color::rgb(230, 30, 40));
+    p.rect_filled(ui::Rect({70, 10}, {170, 60}), ui::CornerRadius(12), Color::rgb(30, 200, 90));
+    p.rect_stroke(ui::Rect({180, 10}, {280, 60}), ui::CornerRadius(8, 8, 0, 0),
+                  ui::Stroke{2, Color::rgb(240, 240, 240)});
+    p.shadow(ui::Rect({300, 15}, {380, 55}), 8, ui::Shadow{{0, 4}, 16, 0, Color{0, 0, 0, 200}});
+    p.rect_filled(ui::Rect({300, 15}, {380, 55}), 8, Color::rgb(60, 60, 90));
+    p.dashed_line({{400, 35}, {520, 35}}, ui::Stroke{2, Color::rgb(250, 200, 0)}, 8, 4);
+    p.multiply_opacity(0.5f).rect_filled(ui::Rect({540, 10}, {590, 60}), 0, Color::rgb(255, 255, 255));
+
+    Color white = Color::rgb(240, 240, 240);
+    float y = 80;
+    const char* families[] = {"", "medium", "semibold", "bold", "black", "consolas",
+                              "jb-mono", "jb-mono-medium", "jb-mono-semibold", "jb-mono-bold",
+                              "jb-mono-xbold"};
+    for (const char* f : families) {
+      ui::FontId font(15, *f ? ui::FontFamily::named(f) : ui::FontFamily::proportional());
+      ui::css::put(u, font, ui::css::galley(u, std::string(*f ? f : "proportional") +
+                                                   " — Écoutez « Mira » à 20 h, 1 234 €",
+                                            font, white, 0, 560),
+                   white, 10, y, 22);
+      y += 24;
+    }
+    const char* icons[] = {"trophy", "heart", "star", "play", "headphones", "compact-disc",
+                           "crown", "medal", "award", "gem", "fire", "bolt"};
+    float x = 24;
+    for (const char* name : icons) {
+      ui::css::icon(u, theme::fa_glyph(name), Color::rgb(255, 200, 80), x, y + 14, 20);
+      x += 32;
+    }
+    ui::css::icon(u, "\uF8FF", white, x, y + 14, 20);
+    y += 40;
+    ui::css::paragraph(u, ui::FontId::proportional(13), white,
+                       "Un paragraphe assez long pour passer à la ligne plusieurs fois, coupé à "
+                       "deux lignes avec des points de suspension à la fin de la seconde.",
+                       2, 10, y, 300, 18, true);
+
+    if (frames.load() < 3) ctx.request_repaint();
+    if (frames.load() == 3 && !asked) {
+      asked = true;
+      auto c = ctx;
+      ctx.request_screenshot([this, c](ui::ColorImage img) {
+        shot = std::move(img);
+        frames_at_shot = frames.load();
+        // Nothing asks for frames now: the loop must sleep until this thread wakes it.
+        waker = std::thread([this, c] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(600));
+          frames_before_wake = frames.load();
+          c.request_repaint();
+        });
+      });
+    }
+    if (frames_before_wake >= 0 && !closing) {
+      closing = true;
+      ctx.send_viewport_cmd(ui::ViewportCommand::close());
+    }
+  }
+};
+
+TEST(Window, DrawsReadsBackSleepsAndWakes) {
+  if (!have_display()) GTEST_SKIP() << "no display";
+  ui::NativeOptions opt;
+  opt.app_id = "com.onmira.tavrel.test";
+  opt.inner_size = {640, 480};
+  opt.position = ui::Vec2{0, 0};
+  Results res;
+  auto r = ui::run_native("Onmira test", opt, [&](ui::CreationContext& cc) {
+    EXPECT_FALSE(cc.renderer.empty());
+    return std::make_unique<TestPage>(cc.ctx, &res);
+  });
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(res.exited);
+  EXPECT_FLOAT_EQ(res.viewport.pixels_per_point, 1);
+  EXPECT_EQ(res.viewport.inner_rect.size(), ui::Vec2(640, 480));
+
+  // The frame drawn: the exact pixels of solid shapes, the clear colour elsewhere.
+  ASSERT_EQ(res.shot.width, 640);
+  ASSERT_EQ(res.shot.height, 480);
+  save_png(std::string(OM_BINARY_DIR) + "/window-test.png", res.shot);
+  auto near = [](Pixel p, int r, int g, int b) {
+    return std::abs(p.r - r) <= 2 && std::abs(p.g - g) <= 2 && std::abs(p.b - b) <= 2;
+  };
+  EXPECT_TRUE(near(at(res.shot, 30, 30), 230, 30, 40));
+  EXPECT_TRUE(near(at(res.shot, 120, 35), 30, 200, 90));
+  EXPECT_TRUE(near(at(res.shot, 71, 11), 20, 20, 30));    // outside the rounded corner
+  EXPECT_TRUE(near(at(res.shot, 630, 470), 20, 20, 30));
+  EXPECT_TRUE(near(at(res.shot, 565, 35), 138, 138, 143));  // half opacity over the clear colour
+  // Text was drawn: some bright pixels in the first text line.
+  int lit = 0;
+  for (int yy = 80; yy < 102; ++yy)
+    for (int xx = 10; xx < 300; ++xx) lit += at(res.shot, xx, yy).r > 160;
+  EXPECT_GT(lit, 100);
+
+  // After the screenshot nothing asked for frames: the loop slept until the thread woke it.
+  EXPECT_GT(res.frames_at_shot, 0);
+  EXPECT_LE(res.frames_before_wake - res.frames_at_shot, 3);
+  EXPECT_GT(res.frames, res.frames_before_wake);
+}
+
+}  // namespace
