@@ -16,15 +16,12 @@
 
 namespace core {
 
-const std::string& ServiceOrigin() {
-  static const std::string origin = [] {
-    const char* env = g_getenv("ONMIRA_ORIGIN");
-    std::string o = env && *env ? env : WS_DEFAULT_ORIGIN;
-    while (!o.empty() && o.back() == '/') o.pop_back();
-    if (o.size() > 4095) o.resize(4095);
-    return o;
-  }();
-  return origin;
+std::string ServiceOrigin() {
+  const char* env = g_getenv("ONMIRA_ORIGIN");
+  std::string o = env && *env ? env : WS_DEFAULT_ORIGIN;
+  while (!o.empty() && o.back() == '/') o.pop_back();
+  if (o.size() > 4095) o.resize(4095);
+  return o;
 }
 
 std::string ServiceHost() {
@@ -153,6 +150,14 @@ const char* StringAt(const json_t* array, size_t index) {
 const char* StringMember(const json_t* object, const char* key) {
   const json_t* v = json_object_get(object, key);
   return json_is_string(v) ? json_string_value(v) : nullptr;
+}
+
+std::string CutUtf8(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  // Step back over continuation bytes to the start of the character that does not fit.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
 }
 
 std::string Substitute(std::string text, const std::string& placeholder, const std::string& value) {

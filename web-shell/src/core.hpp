@@ -18,7 +18,7 @@ inline constexpr const char* kFontUrl =
 inline constexpr const char* kImageHosts[] = {"i.ytimg.com", "img.youtube.com"};
 
 // "https://host[:port]" without a trailing slash: ONMIRA_ORIGIN, else the build's default.
-const std::string& ServiceOrigin();
+std::string ServiceOrigin();
 // The origin's host name alone (no port, lower case), for the link policy.
 std::string ServiceHost();
 
@@ -49,6 +49,9 @@ json_t* ParseArgs(const std::string& args);
 // A member or element as text; null when missing or not a text.
 const char* StringAt(const json_t* array, size_t index);
 const char* StringMember(const json_t* object, const char* key);
+
+// At most `limit` bytes of `text`, never ending inside a UTF-8 sequence.
+std::string CutUtf8(const std::string& text, size_t limit);
 
 // Replaces every `placeholder` in `text` by `value`.
 std::string Substitute(std::string text, const std::string& placeholder, const std::string& value);

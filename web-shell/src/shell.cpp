@@ -10,7 +10,11 @@
 #include "core.hpp"
 #include "instance.hpp"
 #include "overlays.hpp"
+#include "plugins.hpp"
+#include "presence.hpp"
+#include "session_link.hpp"
 #include "scripts.hpp"
+#include "tray.hpp"
 #include "updater.hpp"
 #include "webview.hpp"
 
@@ -143,10 +147,16 @@ void RunShell(const std::optional<std::string>& start_target) {
   instance::SetStartTarget(start_target ? start_target->c_str() : nullptr);
   updater::StartUpdateThread(w);
   bridge::InstallLinkPolicy(w);
+  presence::InstallPresenceBindings(w);
+  plugins::RegisterPluginBindings(w);
+  session_link::InstallSessionLink(w, core::ServiceOrigin());
   overlays::InjectSplashOverlay(w);
   overlays::InjectPresenceObserver(w);
   overlays::InjectProgressBar(w);
+  tray::CreateTray(w);
   w->run();
+  tray::DestroyTray();
+  presence::ShutdownPresence();
   instance::ReleaseSingleInstance();
   the_view = nullptr;
   view.reset();
