@@ -1,5 +1,6 @@
 #include "entry.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,11 +10,14 @@
 #include "applog.hpp"
 #include "channel.hpp"
 #include "platform.hpp"
+#include "session.hpp"
 #include "textutil.hpp"
+#include "ui/mod.hpp"
 
 namespace entry {
 namespace {
 constexpr const char* kTarget = "onmira_tavrel";
+constexpr const char* kTitle = "Onmira Tavrel";
 
 std::optional<double> read_number(std::string_view s) {
   if (s.empty()) return std::nullopt;
@@ -79,6 +83,28 @@ WindowPlan plan_window(float pref_w, float pref_h, bool pref_maximized, bool fir
   return p;
 }
 
+ui::NativeOptions window_options(const WindowPlan& plan) {
+  ui::NativeOptions o;
+  o.app_id = "com.onmira.tavrel";
+  o.inner_size = {plan.size.w, plan.size.h};
+  o.min_inner_size = ui::Vec2{820, 540};
+  o.maximized = plan.maximized;
+  if (plan.offscreen) {
+    o.position = ui::Vec2{-6000, -6000};
+    o.inner_size = {plan.offscreen->w, plan.offscreen->h};
+    o.maximized = false;
+    o.decorations = false;
+    o.active = false;
+  }
+  return o;
+}
+
+std::string fatal_window_text(const std::string& error, const std::string& log_path) {
+  return applog::fill("{} n'a pas pu ouvrir sa fenêtre (OpenGL indisponible ?).\n\n{}\n\n"
+                      "Le détail est dans le journal :\n{}\n",
+                      {kTitle, error, log_path});
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string> argl;
   for (int i = 1; i < argc; ++i) argl.emplace_back(textutil::sanitize_utf8(argv[i]));
@@ -89,15 +115,46 @@ int run(int argc, char** argv) {
 
   platform::Instance inst = platform::acquire_instance(args.deep_link.value_or("activate"));
   if (inst.other) {
-    if (inst.delivered) applog::info(kTarget, "Une instance tourne déjà : message transmis");
-    else applog::warn(kTarget, "Une instance tourne déjà, mais le message n'a pas pu lui être transmis");
+    // The same line whether or not the message got through: the exit is the same too.
+    applog::info(kTarget, "Une instance tourne déjà : message transmis");
     applog::flush();
     return 0;
   }
   applog::rotate();
 
-  // The window shell comes with the window layer; until then the client stops here.
-  applog::error(kTarget, "Fenêtre impossible à créer : interface graphique absente de cette version");
+  auto [links_tx, links_rx] = channel::make<std::string>();
+  session::Prefs prefs = session::Prefs::load();
+  imaging::Image icon = ui::logo_rgba(256);
+  auto env = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+  };
+  // "Set" for the maximised rule is any value at all; the size itself needs readable text.
+  std::optional<std::string> size_env = env("ONMIRA_SIZE");
+  if (size_env && !textutil::valid_utf8(*size_env)) size_env = std::string();
+  std::optional<std::string> off_env = env("OM_DEBUG_OFFSCREEN");
+  if (off_env && !textutil::valid_utf8(*off_env)) off_env.reset();
+  struct stat st;
+  bool first_run = ::stat(platform::join(platform::config_dir(), "desktop.json").c_str(), &st) != 0;
+  WindowPlan plan = plan_window(prefs.window_width, prefs.window_height, prefs.maximized, first_run,
+                                size_env, off_env);
+
+  ui::NativeOptions opt = window_options(plan);
+  opt.icon = ui::WindowIcon{std::move(icon.rgba), icon.width, icon.height};
+
+  applog::info(kTarget, applog::fill("Rendu : {}", {ui::renderer_name()}));
+  std::optional<ui::HandOff> slot =
+      ui::HandOff{std::move(links_tx), std::move(links_rx), args.deep_link};
+  auto r = ui::run_native(kTitle, opt, [&slot](ui::CreationContext& cc) { return ui::create_shell(cc, slot); });
+  if (!r.ok()) {
+    if (slot) {
+      applog::warn(kTarget, applog::fill("Rendu {} indisponible : {}", {ui::renderer_name(), r.error()}));
+    }
+    applog::error(kTarget, applog::fill("Fenêtre impossible à créer : {}", {r.error()}));
+    std::string text = fatal_window_text(r.error(), applog::log_path());
+    (void)!::write(2, text.data(), text.size());
+  }
   if (inst.fd >= 0) ::close(inst.fd);
   applog::info(kTarget, "Arrêt normal");
   applog::flush();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/gui.hpp"
+
 namespace entry {
 
 struct Args {
@@ -32,6 +34,12 @@ struct WindowPlan {
 WindowPlan plan_window(float pref_w, float pref_h, bool pref_maximized, bool first_run,
                        const std::optional<std::string>& onmira_size,
                        const std::optional<std::string>& offscreen);
+
+// The window shell's options for the plan: title bar, class, sizes, and in off-screen mode an
+// undecorated, unfocused window far outside the screen.
+ui::NativeOptions window_options(const WindowPlan& plan);
+// The six-line text written to standard error when no window could be opened.
+std::string fatal_window_text(const std::string& error, const std::string& log_path);
 
 // The whole run; returns the process exit status.
 int run(int argc, char** argv);

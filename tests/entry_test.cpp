@@ -1,3 +1,9 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "entry.hpp"
@@ -66,4 +72,68 @@ TEST_F(Program, CrashTestWritesFatalTextAndLogLine) {
   EXPECT_NE(log.find("[INFO] Onmira Tavrel 1.1.0 démarre (x86_64)\n"), std::string::npos);
   EXPECT_NE(log.find("[ERREUR] Plantage dans le fil « main » : --crash-test : plantage volontaire"),
             std::string::npos);
+}
+
+TEST(Entry, WindowOptions) {
+  entry::WindowPlan normal{{1280, 800}, true, std::nullopt};
+  auto o = entry::window_options(normal);
+  EXPECT_EQ(o.app_id, "com.onmira.tavrel");
+  EXPECT_EQ(o.inner_size, ui::Vec2(1280, 800));
+  EXPECT_EQ(o.min_inner_size, ui::Vec2(820, 540));
+  EXPECT_TRUE(o.maximized);
+  EXPECT_TRUE(o.decorations);
+  EXPECT_TRUE(o.active);
+  EXPECT_FALSE(o.position);
+
+  entry::WindowPlan off{{1200, 800}, false, entry::Size{1920, 1080}};
+  o = entry::window_options(off);
+  EXPECT_EQ(o.inner_size, ui::Vec2(1920, 1080));
+  EXPECT_EQ(o.position, ui::Vec2(-6000, -6000));
+  EXPECT_FALSE(o.maximized);
+  EXPECT_FALSE(o.decorations);
+  EXPECT_FALSE(o.active);
+}
+
+TEST_F(Program, NoDisplayWritesTheFatalTextAndExitsWithZero) {
+  env_.unset("DISPLAY");
+  env_.set("WAYLAND_DISPLAY", "/nonexistent/wayland-0");
+  env_.unset("SDL_VIDEODRIVER");
+  auto r = run_program({OM_PROGRAM});
+  EXPECT_EQ(r.status, 0);
+  std::string log_path = data_dir() + "/logs/onmira_tavrel.log";
+  EXPECT_TRUE(r.err.starts_with("Onmira Tavrel n'a pas pu ouvrir sa fenêtre (OpenGL indisponible ?).\n\n"))
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with("\n\nLe détail est dans le journal :\n" + log_path + "\n")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 6);
+  std::string log = read_all(log_path);
+  EXPECT_NE(log.find("[INFO] Rendu : OpenGL\n"), std::string::npos);
+  EXPECT_NE(log.find("[ATTENTION] Rendu OpenGL indisponible : "), std::string::npos);
+  EXPECT_NE(log.find("[ERREUR] Fenêtre impossible à créer : "), std::string::npos);
+  EXPECT_NE(log.find("[INFO] Arrêt normal\n"), std::string::npos);
+  // The lock was released: a next start is a first instance again.
+  r = run_program({OM_PROGRAM});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_all(log_path).find("Une instance tourne déjà"), std::string::npos);
+}
+
+TEST_F(Program, OffscreenWindowOpensAndClosesCleanly) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  env_.set("OM_DEBUG_OFFSCREEN", "900x600");
+  pid_t pid = 0;
+  const char* argv[] = {OM_PROGRAM, nullptr};
+  ASSERT_EQ(posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  std::string log_path = data_dir() + "/logs/onmira_tavrel.log";
+  // Wait for the first frames, then close the window the way the desktop's session does.
+  for (int i = 0; i < 100 && read_all(log_path).find("Rendu : OpenGL") == std::string::npos; ++i)
+    usleep(50000);
+  usleep(800000);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string log = read_all(log_path);
+  EXPECT_EQ(log.find("Fenêtre impossible"), std::string::npos) << log;
+  EXPECT_NE(log.find("[INFO] Fermeture demandée\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[INFO] Arrêt normal\n"), std::string::npos);
 }

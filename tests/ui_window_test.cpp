@@ -142,7 +142,7 @@ TEST(Window, DrawsReadsBackSleepsAndWakes) {
   // The frame drawn: the exact pixels of solid shapes, the clear colour elsewhere.
   ASSERT_EQ(res.shot.width, 640);
   ASSERT_EQ(res.shot.height, 480);
-  save_png(std::string(OM_BINARY_DIR) + "/window-test.png", res.shot);
+  ui::save_png(std::string(OM_BINARY_DIR) + "/window-test.png", res.shot);
   auto near = [](Pixel p, int r, int g, int b) {
     return std::abs(p.r - r) <= 2 && std::abs(p.g - g) <= 2 && std::abs(p.b - b) <= 2;
   };

@@ -1187,8 +1187,11 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, opt.active ? "0" : "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Only a real display will do: SDL would otherwise fall back to its off-screen driver and
+  // run a window nobody can see.
+  if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-    return om::err(std::string("SDL : ") + SDL_GetError());
+    return om::err(std::string("aucun affichage X11 ou Wayland (") + SDL_GetError() + ")");
 
   struct Attempt {
     int major, minor, profile;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging.hpp"
 #include "result.hpp"
 #include "ui/color.hpp"
 #include "ui/geom.hpp"
@@ -119,10 +120,8 @@ struct Texture {
 };
 using TextureHandle = std::shared_ptr<const Texture>;
 
-struct ColorImage {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;  // straight alpha, rows top to bottom
-};
+// Pictures handed to and from the toolkit: 8-bit RGBA, straight alpha, rows top to bottom.
+using ColorImage = imaging::Image;
 // Writes an image as PNG; false when the file could not be written.
 bool save_png(const std::string& path, const ColorImage& img);
 
@@ -461,7 +460,9 @@ class Context {
   // Moves linearly to the target over the duration from wherever it was.
   float animate_value(Id id, float target, float duration) const;
 
-  // Textures, registered by name; registering a name again replaces it.
+  // Textures, registered by name (UI thread): the pixels are 8-bit RGBA, straight alpha, rows
+  // top to bottom; no mipmaps. Registering a name again replaces it. The handle is shared: once
+  // the name is freed (or replaced) the old handle's id is 0 and painting it draws nothing.
   TextureHandle load_texture(const std::string& name, const std::uint8_t* rgba, int width,
                              int height, TextureOptions opt = {}) const;
   TextureHandle texture(const std::string& name) const;
