@@ -337,6 +337,8 @@ snd_pcm_format_t alsa_format(SampleType t) {
 
 std::string alsa_error(int e) { return snd_strerror(e); }
 
+void silent(const char*, int, const char*, int, const char*, ...) {}
+
 class AlsaStream : public Stream {
  public:
   AlsaStream(snd_pcm_t* pcm, snd_pcm_uframes_t period, std::size_t samples_per_period, std::size_t sample,
@@ -576,6 +578,12 @@ std::unique_ptr<Host> pulse_host() {
   return std::make_unique<PulseHost>(core);
 }
 
-std::unique_ptr<Host> alsa_host(const std::string& pcm) { return std::make_unique<AlsaHost>(pcm); }
+std::unique_ptr<Host> alsa_host(const std::string& pcm) {
+  // alsa-lib prints its own failures on standard error; ours come back as return codes and
+  // are logged where they matter, so its printer would only repeat them every retry.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { snd_lib_error_set_handler(silent); });
+  return std::make_unique<AlsaHost>(pcm);
+}
 
 }  // namespace audio::device
