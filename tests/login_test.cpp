@@ -167,7 +167,9 @@ TEST_F(Login, PasswordSignInSendsTrimmedIdentifierAndStoresTheSession) {
   EXPECT_EQ(*tui, (session::StoredSession{srv.origin(), "tui-secret", "u1", "lea", false}));
   EXPECT_EQ(file_mode(tui_file()), 0600u);
 
-  applog::flush();
+  // The link job logs right after its write.
+  for (int i = 0; i < 400 && log().find("onmira relié") == std::string::npos; ++i)
+    std::this_thread::sleep_for(5ms);
   std::string l = log();
   EXPECT_NE(l.find("[INFO] Connecté"), std::string::npos);
   EXPECT_NE(l.find("[INFO] onmira relié au compte"), std::string::npos);
@@ -243,6 +245,8 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
   EXPECT_NE(log().find(expected), std::string::npos);
   EXPECT_FALSE(platform::exists(tui_file()));
   EXPECT_TRUE(a->user);
+  EXPECT_EQ(log().find(code), std::string::npos);
+  EXPECT_EQ(log().find("tok-2"), std::string::npos);
 }
 
 TEST_F(Login, DeviceCodeOnlyWhileBusyAndCancelStopsTheAttempt) {
@@ -400,6 +404,34 @@ TEST_F(Login, UnusableTerminalSessionsAreNotImported) {
     EXPECT_FALSE(a->api->token());
   }
   EXPECT_EQ(srv.requests().size(), 0u);
+}
+
+TEST_F(Login, AccountSettingsAndCoinsAfterSignIn) {
+  srv.on("GET", "/api/settings",
+         Reply::json(R"({"theme":"light","accent":"bleu","eq":{"gains":[1,2,3,4,5],"enabled":true},)"
+                     R"("quality":"low","crossfadeDuration":4,"autoplay":false})"));
+  auto a = signed_in_app();
+  ASSERT_TRUE(pump(*a, [&] { return a->theme == "light" && a->economy.has_value(); }));
+  EXPECT_EQ(srv.last("/api/settings")->header("authorization"),
+            std::optional<std::string>("Bearer tok-1"));
+  EXPECT_EQ(a->accent, std::optional<std::string>("bleu"));
+  EXPECT_EQ(a->palette, theme::Palette::with_site_accent(theme::Palette::of("light", a->site_themes),
+                                                         "light", std::string("bleu")));
+  auto stored = session::Prefs::load();
+  EXPECT_EQ(stored.theme, "light");
+  EXPECT_EQ(stored.eq_gains, (std::vector<float>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(stored.eq_enabled);
+  EXPECT_TRUE(stored.low_quality);
+  EXPECT_EQ(stored.crossfade_duration, 4.0f);
+  EXPECT_FALSE(stored.autoplay);
+
+  // Any failure but 401 of these fetches changes nothing; 401 signs out.
+  for (int status : {500, 401}) {
+    a->tx.send(Msg{a->account_gen, Msg::Failed{api::ApiError{"x", static_cast<std::uint16_t>(status)}}});
+    a->tick();
+    EXPECT_EQ(a->user.has_value(), status != 401) << status;
+  }
+  EXPECT_EQ(a->login_state, LoginState::failed("Session expirée, reconnecte-toi"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -142,6 +142,11 @@ void App::account_checked(api::ApiResult<models::User> result) {
 void App::after_login() {
   fetch_themes();
   spawn([](const Handles& h) -> Msg::Body {
+    auto s = h.api->settings();
+    if (!s.ok()) return Msg::Failed{std::move(s.error())};
+    return Msg::Settings{std::move(s).value()};
+  });
+  spawn([](const Handles& h) -> Msg::Body {
     auto e = h.api->economy();
     if (!e.ok()) return Msg::Failed{std::move(e.error())};
     return Msg::Economy{std::move(e).value()};

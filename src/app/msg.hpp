@@ -113,6 +113,10 @@ struct Msg {
   struct Toast {
     std::string text;
   };
+  // The account's server-side settings fetched after sign-in.
+  struct Settings {
+    models::ServerSettings settings;
+  };
   // The coin balance fetched after sign-in.
   struct Economy {
     models::Economy economy;
@@ -124,8 +128,8 @@ struct Msg {
   // Only a repaint was needed.
   struct Nothing {};
 
-  using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Me, Suggestions, Toast,
-                           Economy, Failed, Nothing>;
+  using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Me, Suggestions,
+                           Settings, Toast, Economy, Failed, Nothing>;
 
   // The account generation the sender was started under; an answer from an older
   // generation (a logout or another sign-in since) is dropped.
