@@ -723,8 +723,6 @@ om::Result<Planar, std::string> decode_all(const std::string& url,
     out.clear();
     resampler.process(stereo, out);
     std::size_t frames = out.size() / 2;
-    result.left.reserve(result.left.size() + frames);
-    result.right.reserve(result.right.size() + frames);
     for (std::size_t i = 0; i < frames; ++i) {
       result.left.push_back(out[2 * i]);
       result.right.push_back(out[2 * i + 1]);

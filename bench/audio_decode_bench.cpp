@@ -1,0 +1,74 @@
+// Decode speed of five-minute tracks as a multiple of real time (counter "x_realtime"), with
+// the bytes served by the loopback server, and the time from `Engine::load` to the first
+// decoded samples in the queue (counter "first_ms").
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "audio/decode.hpp"
+#include "audio/engine.hpp"
+#include "support/media.hpp"
+#include "support/test_server.hpp"
+
+namespace {
+
+using testing_support::media;
+using testing_support::media_type;
+
+testing_support::TestServer& server() {
+  static testing_support::TestServer srv;
+  static bool ready = [] {
+    for (const char* name : {"long.opus.webm", "long.m4a", "tone44.flac"})
+      srv.on("GET", std::string("/") + name,
+             testing_support::Reply::text(media(name), 200, media_type(name)));
+    return true;
+  }();
+  (void)ready;
+  return srv;
+}
+
+void decode_whole(benchmark::State& state, const char* name) {
+  std::string url = server().url(std::string("/") + name);
+  double seconds = 0;
+  for (auto _ : state) {
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto r = audio::decode::decode_all(url, std::nullopt, cancel, nullptr);
+    if (!r.ok()) {
+      state.SkipWithError(r.error().c_str());
+      return;
+    }
+    seconds = double(r->left.size()) / 48000.0;
+    benchmark::DoNotOptimize(r->left.data());
+  }
+  state.counters["x_realtime"] = benchmark::Counter(
+      seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_DecodeAllOpus(benchmark::State& state) { decode_whole(state, "long.opus.webm"); }
+void BM_DecodeAllAac(benchmark::State& state) { decode_whole(state, "long.m4a"); }
+
+void BM_LoadToFirstSamples(benchmark::State& state) {
+  std::string url = server().url("/tone44.flac");
+  auto engine = audio::Engine::create([] {}, [](auto, auto, auto) {});
+  double total_ms = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    engine->load(url, std::nullopt, false, 0, 0);
+    while (engine->ring()->queued() == 0) std::this_thread::yield();
+    auto t1 = std::chrono::steady_clock::now();
+    total_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  engine->stop();
+  state.counters["first_ms"] = total_ms / double(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_DecodeAllOpus)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DecodeAllAac)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LoadToFirstSamples)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+BENCHMARK_MAIN();
