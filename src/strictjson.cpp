@@ -15,6 +15,9 @@ using json = nlohmann::ordered_json;
 // Rejects an object that names one key twice; the normal parse keeps the last silently.
 class DuplicateCheck : public nlohmann::json_sax<json> {
  public:
+  DuplicateCheck() = default;
+  DuplicateCheck(const std::function<bool(const KeyPath&)>* allow, std::set<std::string>* bad)
+      : allow_(allow), bad_(bad) {}
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
   bool number_integer(number_integer_t) override { return true; }
@@ -23,22 +26,52 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
   bool start_object(std::size_t) override {
-    keys_.emplace_back();
+    enter(true);
     return true;
   }
-  bool key(string_t& k) override { return keys_.back().insert(k).second; }
+  bool key(string_t& k) override {
+    Frame& f = frames_.back();
+    f.key = k;
+    if (f.keys.insert(k).second) return true;
+    if (allow_) {
+      KeyPath path;
+      for (std::size_t i = 0; i + 1 < frames_.size(); ++i)
+        if (frames_[i].object) path.push_back(frames_[i].key);
+      if ((*allow_)(path)) return true;
+    }
+    if (bad_ && frames_.size() >= 2 && frames_[0].object) {
+      bad_->insert(frames_[0].key);
+      return true;
+    }
+    return false;
+  }
   bool end_object() override {
-    keys_.pop_back();
+    frames_.pop_back();
     return true;
   }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
+  bool start_array(std::size_t) override {
+    enter(false);
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return true;
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
     return false;
   }
 
  private:
-  std::vector<std::set<std::string>> keys_;
+  struct Frame {
+    bool object;
+    std::set<std::string> keys;
+    std::string key;  // the key whose value is being read
+  };
+  void enter(bool object) { frames_.push_back({object, {}, {}}); }
+
+  const std::function<bool(const KeyPath&)>* allow_ = nullptr;
+  std::set<std::string>* bad_ = nullptr;
+  std::vector<Frame> frames_;
 };
 
 }  // namespace
@@ -48,6 +81,16 @@ std::optional<json> parse(std::string_view text) {
   if (!json::sax_parse(text, &check, nlohmann::detail::input_format_t::json, true, false))
     return std::nullopt;
   json v = json::parse(text, nullptr, false, false);
+  if (v.is_discarded()) return std::nullopt;
+  return v;
+}
+
+std::optional<json> parse_with(std::string_view text, const std::function<bool(const KeyPath&)>& allow,
+                               std::set<std::string>* bad) {
+  DuplicateCheck check(&allow, bad);
+  if (!json::sax_parse(text, &check, nlohmann::detail::input_format_t::json, true, false))
+    return std::nullopt;
+  json v = json::parse(text, nullptr, false, false);  // a repeated key keeps its last value
   if (v.is_discarded()) return std::nullopt;
   return v;
 }

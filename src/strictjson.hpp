@@ -3,15 +3,27 @@
 // after the value is an error, unlike the lenient reading of service replies.
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace strictjson {
 
 // The value, or absent when the text is not exactly one strict JSON value (white space around it
 // allowed).
 std::optional<nlohmann::ordered_json> parse(std::string_view text);
+
+// parse for files that tolerate some repeated keys. A repeated key is allowed (the last one wins)
+// in every object whose path of keys from the top `allow` accepts (the top object's path is
+// empty). Any other repeat fails the whole parse, unless `bad` is given and the repeat lies
+// inside the value of a top-level key: that key is then added to `bad` and parsing goes on.
+using KeyPath = std::vector<std::string>;
+std::optional<nlohmann::ordered_json> parse_with(std::string_view text,
+                                                 const std::function<bool(const KeyPath&)>& allow,
+                                                 std::set<std::string>* bad = nullptr);
 
 // A single-precision number as the JSON number whose shortest decimal form reads back to the
 // same float (0.8 stays 0.8, 1200 is written 1200.0).

@@ -344,7 +344,7 @@ TEST(DjMixer, OutputLayoutsAndSplitHeadphones) {
 
   // Split: the first sample is the master in mono, the second the headphone mix; the
   // recording still receives the stereo master.
-  auto [tx, rx] = channel::make<std::vector<float>>();
+  auto [tx, rx] = channel::make<en::RecordBlock>();
   m->record = tx;
   m->split = true;
   m->channels[0].cue = 1.f;
@@ -355,10 +355,11 @@ TEST(DjMixer, OutputLayoutsAndSplitHeadphones) {
   m->render(out, 2);
   auto block = rx.try_recv();
   ASSERT_TRUE(block.has_value());
-  ASSERT_EQ(block->size(), 6000u);
+  ASSERT_EQ(block->samples.size(), 6000u);
+  EXPECT_EQ(block->rate, 48000u);
   bool stereo = false;
   for (std::size_t f = 0; f < 3000; ++f) {
-    const float L = (*block)[2 * f], R = (*block)[2 * f + 1];
+    const float L = block->samples[2 * f], R = block->samples[2 * f + 1];
     ASSERT_FLOAT_EQ(out[2 * f], (L + R) / 2);
     ASSERT_FLOAT_EQ(out[2 * f + 1], 0.5f * out[2 * f]);
     stereo |= L != R;
@@ -369,7 +370,7 @@ TEST(DjMixer, OutputLayoutsAndSplitHeadphones) {
 TEST(DjMixer, RecordingSenderIsDroppedWhenTheReceiverGoes) {
   auto m = std::make_unique<en::Mixer>(48000);
   {
-    auto [tx, rx] = channel::make<std::vector<float>>();
+    auto [tx, rx] = channel::make<en::RecordBlock>();
     m->record = tx;
     std::vector<float> out(2 * 1000);
     m->render(out, 2);

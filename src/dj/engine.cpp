@@ -6,6 +6,9 @@
 #include <numbers>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "applog.hpp"
 #include "platform.hpp"
 
@@ -628,8 +631,8 @@ void Mixer::render(std::span<float> out, std::size_t nch) {
     for (std::size_t c = 2; c < width; ++c) out[at + c] = 0;
   }
   if (record && record_buffer.size() >= 4096) {
-    std::vector<float> block;
-    block.swap(record_buffer);
+    RecordBlock block{whole_rate(rate), {}};
+    block.samples.swap(record_buffer);
     if (!record->send(std::move(block))) record.reset();
   }
 }
@@ -715,6 +718,166 @@ void adapt_rate(SharedMixer& shared, double r) {
   // `fresh` now holds the old processors and frees them here, outside the lock.
 }
 
+std::uint32_t whole_rate(double r) {
+  if (!(r > 0)) return 0;
+  return static_cast<std::uint32_t>(std::min(std::trunc(r), 4294967295.0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recording
+
+std::array<std::uint8_t, 44> wav_header(std::uint32_t rate, std::uint32_t data_size) {
+  std::array<std::uint8_t, 44> h{};
+  auto put4 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) h[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  auto put2 = [&](std::size_t at, std::uint16_t v) {
+    h[at] = static_cast<std::uint8_t>(v);
+    h[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  auto tag = [&](std::size_t at, const char* t) { std::copy(t, t + 4, h.begin() + at); };
+  tag(0, "RIFF");
+  put4(4, data_size + 36);
+  tag(8, "WAVE");
+  tag(12, "fmt ");
+  put4(16, 16);
+  put2(20, 1);
+  put2(22, 2);
+  put4(24, rate);
+  put4(28, rate * 4);
+  put2(32, 4);
+  put2(34, 16);
+  tag(36, "data");
+  put4(40, data_size);
+  return h;
+}
+
+namespace {
+
+bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// A new file next to `path`: the name itself, else with "-2", "-3" … before the extension, so
+// an earlier recording of the same minute is never replaced.
+int create_new(const std::string& path, std::string& chosen) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  for (int i = 1; i < 1000; ++i) {
+    chosen = i == 1 ? path
+                    : (ext ? path.substr(0, dot) + "-" + std::to_string(i) + path.substr(dot)
+                           : path + "-" + std::to_string(i));
+    const int fd = ::open(chosen.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// One WAV file being written: a buffered writer of 8192 bytes and the data size so far.
+struct WavFile {
+  int fd = -1;
+  std::uint32_t rate = 0;
+  std::uint64_t data = 0;
+  std::vector<std::uint8_t> buf;
+
+  bool open(const std::string& path, std::uint32_t r, std::string& chosen) {
+    fd = create_new(path, chosen);
+    if (fd < 0) return false;
+    rate = r;
+    data = 0;
+    buf.clear();
+    const auto h = wav_header(rate, 0);
+    if (!write_all(fd, h.data(), h.size())) {
+      close_fd();
+      return false;
+    }
+    buf.reserve(8192);
+    return true;
+  }
+  bool put(std::int16_t s) {
+    buf.push_back(static_cast<std::uint8_t>(s));
+    buf.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
+    data += 2;
+    if (buf.size() >= 8192) return flush();
+    return true;
+  }
+  bool flush() {
+    const bool ok = write_all(fd, buf.data(), buf.size());
+    buf.clear();
+    return ok;
+  }
+  // Flushes and rewrites the header with the final sizes.
+  bool finish() {
+    bool ok = flush();
+    if (ok) {
+      const auto h = wav_header(rate, static_cast<std::uint32_t>(std::min<std::uint64_t>(data, kWavMaxData)));
+      ok = ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, h.data(), h.size());
+    }
+    close_fd();
+    return ok;
+  }
+  void close_fd() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+std::int16_t to_pcm16(float x) {
+  if (std::isnan(x)) return 0;
+  const float v = std::clamp(x, -1.f, 1.f) * 32767.f;
+  return static_cast<std::int16_t>(std::clamp(v, -32768.f, 32767.f));
+}
+
+}  // namespace
+
+om::Result<Recording, std::string> record_to(const std::string& path, double rate, std::uint64_t max_data) {
+  auto file = std::make_unique<WavFile>();
+  std::string first;
+  if (!file->open(path, whole_rate(rate), first)) return om::err(std::string("Enregistrement impossible"));
+  auto [tx, rx] = channel::make<RecordBlock>();
+  std::promise<std::optional<std::string>> promise;
+  Recording rec{tx, promise.get_future()};
+  max_data = std::max<std::uint64_t>(max_data / 4 * 4, 4);
+  std::thread([file = std::move(file), rx = std::move(rx), promise = std::move(promise), path, first,
+               max_data]() mutable {
+    platform::set_thread_name("dj-record");
+    bool ok = true;
+    std::string chosen;
+    while (ok) {
+      std::optional<RecordBlock> block = rx.recv_timeout(std::chrono::seconds(1));
+      if (!block) {
+        if (rx.closed()) break;  // every sender gone, every block written
+        continue;
+      }
+      // The header states one rate: samples of another rate go to a file of their own.
+      if (block->rate != file->rate) {
+        if (file->data == 0) {
+          file->rate = block->rate;
+        } else {
+          ok = file->finish() && file->open(path, block->rate, chosen);
+        }
+      }
+      for (std::size_t i = 0; ok && i < block->samples.size(); ++i) {
+        if (file->data >= max_data) ok = file->finish() && file->open(path, block->rate, chosen);
+        if (ok) ok = file->put(to_pcm16(block->samples[i]));
+      }
+    }
+    if (ok) ok = file->finish();
+    file->close_fd();
+    rx = {};  // the mixer's next send fails and it lets go of its sender
+    promise.set_value(ok ? std::optional<std::string>(first) : std::nullopt);
+  }).detach();
+  return rec;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Output
 
@@ -762,7 +925,7 @@ void output_thread(MixerHandle mixer, std::shared_ptr<OutputHost> host, OutputTi
         std::lock_guard<std::mutex> g(mixer->mu);
         r = mixer->mixer.rate;
       }
-      const auto whole = static_cast<std::uint32_t>(std::clamp(std::trunc(r), 0.0, 4294967295.0));
+      const auto whole = whole_rate(r);
       const StreamConfig tries[3] = {{2, whole, 2048}, {def->channels, def->rate, 2048}, {def->channels, def->rate, 0}};
       for (const StreamConfig& c : tries) {
         auto built = build(*host, *device, c, mixer, dead);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,8 @@ struct Player {
   void load(std::shared_ptr<const Pcm> pcm);
   // The next output frame of this deck (silence without a track).
   Frame step();
+  // Drops the running grain: the next grain starts at the position.
+  void reset_grain();
 
   std::array<float, GRAIN> window;
   std::array<float, GRAIN> acc_left{}, acc_right{};
@@ -108,7 +111,6 @@ struct Player {
   double wrap_read(double x) const;
   double score(double at, double step, double er) const;
   float mono_at(double x) const;
-  void reset_grain();
 };
 
 // Effect types, in the order of the console's list.
@@ -255,6 +257,15 @@ struct Sample {
 using UnitProcs = std::array<std::unique_ptr<FxProc>, 5>;
 UnitProcs build_unit(std::uint8_t type, double rate);
 
+// A block of interleaved master samples for the recording, with the rate they were rendered at.
+struct RecordBlock {
+  std::uint32_t rate = 48000;
+  std::vector<float> samples;
+};
+
+// A whole number of hertz as the WAV header and the device configurations take it.
+std::uint32_t whole_rate(double rate);
+
 struct Mixer {
   explicit Mixer(double rate);
 
@@ -275,7 +286,7 @@ struct Mixer {
   // rate, every player's step ratio and the filters' coefficients.
   void set_rate(double rate);
 
-  std::optional<channel::Sender<std::vector<float>>> record;
+  std::optional<channel::Sender<RecordBlock>> record;
   std::array<Player, 4> players;
   std::array<Channel, 4> channels;
   audio::chain::Limiter limiter;
@@ -301,6 +312,27 @@ using MixerHandle = std::shared_ptr<SharedMixer>;
 // Builds every effect processor of the mixer again for `rate` (outside the lock), swaps them
 // in and moves the mixer to that rate; the old processors are freed after unlocking.
 void adapt_rate(SharedMixer& shared, double rate);
+
+// ---------------------------------------------------------------------------------------------
+// Mix recording: a writer thread turns the master blocks into 16-bit stereo WAV files.
+
+// The largest data size a WAV header can hold with its RIFF size (whole frames).
+inline constexpr std::uint64_t kWavMaxData = (0xFFFFFFFFull - 36) / 4 * 4;
+
+struct Recording {
+  channel::Sender<RecordBlock> sender;
+  std::future<std::optional<std::string>> done;  // the first file's path once finished, or nothing
+};
+
+// The 44-byte header of a 16-bit stereo PCM file.
+std::array<std::uint8_t, 44> wav_header(std::uint32_t rate, std::uint32_t data_size);
+
+// Creates the file (never replacing one: an existing name gets "-2", "-3" … before ".wav"),
+// writes its first header and starts the thread "dj-record". The thread writes every block; when
+// the blocks' rate changes, or the next block would pass the format's size limit, it finishes the
+// file and goes on in the next name. When every sender is gone it rewrites the headers and ends.
+om::Result<Recording, std::string> record_to(const std::string& path, double rate,
+                                             std::uint64_t max_data = kWavMaxData);
 
 // ---------------------------------------------------------------------------------------------
 // DJ audio output. The DJ mode opens its own stream on the audio output layer; the layer is

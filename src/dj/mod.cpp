@@ -1,0 +1,1489 @@
+#include "dj/mod.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+#include "applog.hpp"
+#include "dj/sounds.hpp"
+#include "platform.hpp"
+#include "textutil.hpp"
+
+namespace dj {
+
+namespace {
+
+constexpr const char* kLabels[4] = {"1", "2", "3", "4"};
+constexpr const char* kFxIds[engine::FX_TYPES] = {"echo",  "delay",  "filter", "flanger", "phaser",
+                                                  "reverb", "gate", "crush",  "brake",   "spinback"};
+constexpr double kRanges[] = {0.04, 0.06, 0.08, 0.1, 0.16, 0.25, 0.5};
+
+engine::FxUnit unit_from(const FxPref& p) {
+  engine::FxUnit u;
+  u.type = fx_type_of(p.type);
+  u.wet = p.wet;
+  u.param = p.param;
+  u.beats = static_cast<std::uint8_t>(std::min<std::uint64_t>(p.beats, 7));
+  u.assign = p.assign;
+  u.master = p.master;
+  return u;
+}
+
+FxPref pref_from(const engine::FxUnit& u) {
+  FxPref p;
+  p.type = kFxIds[u.type < engine::FX_TYPES ? u.type : 0];
+  p.wet = u.wet;
+  p.param = u.param;
+  p.beats = u.beats;
+  p.assign = u.assign;
+  p.master = u.master;
+  return p;
+}
+
+void spawn(const char* name, std::function<void()> body) {
+  std::string n = name ? name : "";
+  std::thread([n, body = std::move(body)] {
+    if (!n.empty()) platform::set_thread_name(n.c_str());
+    body();
+  }).detach();
+}
+
+// Resets a voice to empty or to a freshly loaded track.
+void reset_voice(engine::Player& p, std::shared_ptr<const engine::Pcm> pcm) {
+  p.load(std::move(pcm));
+  p.loop_start = p.loop_end = 0;
+  p.reverse = false;
+}
+
+std::vector<float> mono_of(const engine::Pcm& pcm) {
+  const std::size_t n = std::min(pcm.left.size(), pcm.right.size());
+  std::vector<float> m(n);
+  for (std::size_t i = 0; i < n; ++i) m[i] = (pcm.left[i] + pcm.right[i]) * 0.5f;
+  return m;
+}
+
+}  // namespace
+
+std::uint8_t fx_type_of(std::string_view id) {
+  for (std::uint8_t i = 0; i < engine::FX_TYPES; ++i)
+    if (id == kFxIds[i]) return i;
+  return 0;
+}
+
+double xf_gain(char side, double x, std::string_view curve) {
+  if (side == 'T') return 1;
+  const bool a = side == 'A';
+  if (curve == "linear") return a ? std::min(2 * (1 - x), 1.0) : std::min(2 * x, 1.0);
+  if (curve == "cut") {
+    if (a) return x <= 0.965 ? 1.0 : (1 - x) / 0.035;
+    return x < 0.035 ? x / 0.035 : 1.0;
+  }
+  return a ? std::cos(x * std::numbers::pi / 2) : std::sin(x * std::numbers::pi / 2);
+}
+
+float meter_level(float peak) {
+  if (!(peak > 0)) return 0;
+  return std::clamp((20 * std::log10(peak) + 48) / 51, 0.f, 1.f);
+}
+
+std::optional<std::string> pad_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") return std::nullopt;
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+  base = textutil::sanitize_utf8(base);
+  // At most 14 characters (code points).
+  std::size_t chars = 0, i = 0;
+  while (i < base.size() && chars < 14) {
+    const unsigned char c = static_cast<unsigned char>(base[i]);
+    i += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    ++chars;
+  }
+  base = base.substr(0, std::min(i, base.size()));
+  if (base.empty()) return std::nullopt;
+  return base;
+}
+
+engine::Pcm to_48k(DecodedFile f) {
+  engine::Pcm out;
+  const std::size_t len = std::min(f.left.size(), f.right.size());
+  if (std::fabs(f.rate - 48000) <= 1 || len == 0 || !(f.rate > 0)) {
+    out.left = std::move(f.left);
+    out.right = std::move(f.right);
+    out.left.resize(len);
+    out.right.resize(len);
+    return out;
+  }
+  const double ratio = f.rate / 48000;
+  const auto n = static_cast<std::size_t>(std::floor(static_cast<double>(len) / ratio));
+  out.left.resize(n);
+  out.right.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double p = static_cast<double>(i) * ratio;
+    const double fl = std::floor(p);
+    const std::size_t a = std::min(static_cast<std::size_t>(fl), len - 1);
+    const std::size_t b = std::min(static_cast<std::size_t>(fl) + 1, len - 1);
+    const float t = static_cast<float>(p - fl);
+    out.left[i] = f.left[a] + (f.left[b] - f.left[a]) * t;
+    out.right[i] = f.right[a] + (f.right[b] - f.right[a]) * t;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+Deck::Deck(int i, const Prefs& p, Instant now)
+    : index(i),
+      name(kLabels[i]),
+      xf_side(static_cast<char>('A' + i % 2)),
+      last_scratch(now),
+      pitch_range(p.pitch_range),
+      keylock(p.keylock),
+      quantize(p.quantize),
+      vinyl(p.vinyl) {}
+
+Dj::Dj(Services services) : svc(std::move(services)) {
+  if (!svc.clock) svc.clock = app::system_clock();
+  started_at = now();
+  prefs = load_prefs();
+  meta = load_meta();
+  if (prefs.fx) {
+    fx = {unit_from((*prefs.fx)[0]), unit_from((*prefs.fx)[1])};
+  } else {
+    fx[0] = engine::FxUnit{4, 0.5f, 0.55f, engine::Echo, {true, false, false, false}, false, false};
+    fx[1] = engine::FxUnit{4, 0.5f, 0.5f, engine::LfoFilter, {false, true, false, false}, false, false};
+  }
+  keys = prefs.keys ? *prefs.keys : key_defaults();
+  auto [s, r] = channel::make<Msg>();
+  tx = std::move(s);
+  rx = std::move(r);
+  for (int i = 0; i < 4; ++i) decks.emplace_back(i, prefs, started_at);
+  mixer = std::make_shared<engine::SharedMixer>(48000);
+  mixer->mixer.samples = sounds::builtin();
+  // Processors are built before the lock and swapped in under it.
+  std::array<engine::UnitProcs, 2> procs = {engine::build_unit(fx[0].type, 48000),
+                                            engine::build_unit(fx[1].type, 48000)};
+  {
+    std::lock_guard<std::mutex> g(mixer->mu);
+    for (int u = 0; u < 2; ++u) mixer->mixer.install_fx(u, procs[u]);
+  }
+  engine::start(mixer, svc.output);
+  apply_mixer();
+  update_fx(0);
+  update_fx(1);
+}
+
+Dj::~Dj() {
+  // A recording running when the client quits is finished: its header gets the final sizes.
+  if (recording_since) {
+    std::lock_guard<std::mutex> g(mixer->mu);
+    mixer->mixer.record.reset();
+  }
+  if (record_done && record_done->valid()) record_done->wait();
+  for (auto& t : finishers)
+    if (t.joinable()) t.join();
+}
+
+Instant Dj::now() const { return svc.clock->now(); }
+std::int64_t Dj::wall_ms() const { return svc.clock->wall_ms(); }
+
+int Dj::deck_count() const { return static_cast<int>(std::clamp<std::uint64_t>(prefs.deck_count, 2, 4)); }
+
+void Dj::notify(std::string text) { notice = std::make_pair(std::move(text), now()); }
+
+double Dj::beat_len(int d) const {
+  const Deck& k = decks[d];
+  const double v = k.bpm() * k.rate;
+  return k.analysis && v > 0 ? 60 / v : 0.5;
+}
+
+void Dj::close() {
+  for (int d = 0; d < 4; ++d)
+    if (decks[d].playing) stop_deck(d);
+  if (recording_since) toggle_record();
+  open = false;
+}
+
+void Dj::eject(int d) {
+  Deck& k = decks[d];
+  if (k.playing) {
+    notify(applog::fill("Arrête la platine {} avant de l'éjecter", {k.name}));
+    return;
+  }
+  if (k.cancel) k.cancel->store(true);
+  k.cancel.reset();
+  ++k.load_gen;
+  k.track.reset();
+  k.loaded = false;
+  k.analysis.reset();
+  k.wave.reset();
+  k.status.reset();
+  k.loop_on = false;
+  k.hot_cues = {};
+  {
+    std::lock_guard<std::mutex> g(mixer->mu);
+    reset_voice(mixer->mixer.players[d], nullptr);
+  }
+  if (master == d) {
+    master = -1;
+    for (int o = 0; o < deck_count(); ++o) {
+      if (o != d && decks[o].loaded) {
+        set_master(o);
+        break;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+void Dj::save_prefs() {
+  prefs.fx = std::array<FxPref, 2>{pref_from(fx[0]), pref_from(fx[1])};
+  prefs.keys = keys;
+  save_prefs_file(prefs);
+}
+
+void Dj::save_meta(int d, bool wave) {
+  const Deck& k = decks[d];
+  if (!k.track || !k.analysis) return;
+  Meta m;
+  auto prev = meta.find(k.track->id);
+  m.v = kMetaVersion;
+  m.bpm = k.analysis->bpm;
+  m.anchor = k.analysis->anchor;
+  m.gain_db = k.analysis->gain_db;
+  m.key = k.analysis->key;
+  m.edited = k.analysis->edited;
+  m.cue = k.cue;
+  m.cues.assign(k.hot_cues.begin(), k.hot_cues.end());
+  m.wave = wave || (prev != meta.end() && prev->second.wave);
+  m.at = static_cast<std::uint64_t>(std::max<std::int64_t>(wall_ms(), 0));
+  meta[k.track->id] = std::move(m);
+  save_meta_file();
+}
+
+void Dj::save_meta_file() { save_meta_map(meta); }
+
+// ---------------------------------------------------------------------------------------------
+// Loading jobs
+
+namespace {
+
+struct LoadJob {
+  Services svc;
+  channel::Sender<Msg> tx;
+  std::string url;
+  std::optional<std::string> token;
+  std::string id;
+  std::optional<Meta> stored;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  int deck;
+  std::uint64_t gen;
+  double bpm_min, bpm_max;
+
+  void send(Msg m) const {
+    tx.send(std::move(m));
+    if (svc.repaint) svc.repaint();
+  }
+
+  void operator()() const {
+    if (!svc.decode_all) {
+      send(msg::LoadFailed{deck, gen, "décodeur indisponible"});
+      return;
+    }
+    auto progress = [this](float fraction, float mb) { send(msg::Progress{deck, gen, "Téléchargement", fraction, mb}); };
+    auto decoded = svc.decode_all(url, token, cancel, progress);
+    if (!decoded) {
+      send(msg::LoadFailed{deck, gen, decoded.error()});
+      return;
+    }
+    if (static_cast<double>(decoded->left.size()) / 48000 > 1800) {
+      send(msg::LoadFailed{deck, gen, "titre trop long (30 minutes au plus)"});
+      return;
+    }
+    auto pcm = std::make_shared<engine::Pcm>();
+    pcm->left = std::move(decoded->left);
+    pcm->right = std::move(decoded->right);
+    if (stored && stored->v == kMetaVersion && stored->wave) {
+      if (auto w = load_wave(id)) {
+        send(msg::Loaded{deck, gen, std::nullopt, pcm, std::make_shared<analysis::Waveform>(std::move(*w))});
+        return;
+      }
+    }
+    send(msg::Progress{deck, gen, "Analyse", -1, 0});
+    const std::vector<float> mono = mono_of(*pcm);
+    analysis::Analysis a = analysis::analyse(mono, 48000, bpm_min, bpm_max);
+    save_wave(id, a.wave);
+    auto wave = std::make_shared<analysis::Waveform>(a.wave);
+    send(msg::Loaded{deck, gen, std::move(a), pcm, wave});
+  }
+};
+
+}  // namespace
+
+void Dj::load_track(int d, models::Track track, const std::shared_ptr<api::Api>& client) {
+  Deck& k = decks[d];
+  if (auto it = track.extra.find("radio"); it != track.extra.end() && it->second.is_boolean() && it->second.get<bool>()) {
+    notify("Les radios et podcasts ne se chargent pas sur une platine");
+    return;
+  }
+  if (track.durationMs && static_cast<double>(*track.durationMs) / 1000 > 1800) {
+    notify("Titre trop long pour une platine (30 minutes au plus)");
+    return;
+  }
+  if (k.playing) {
+    notify(applog::fill("La platine {} est en lecture : arrête-la avant d'y charger un titre", {k.name}));
+    return;
+  }
+  if (k.scratching) scratch_end(d);
+  if (k.cancel) k.cancel->store(true);
+  ++k.load_gen;
+  k.gesture = Gesture::None;
+  k.gesture_pad = -1;
+  k.loop_in = k.loop_out = -1;
+  k.loop_on = k.roll = false;
+  k.reverse = false;
+  k.key_shift = 0;
+  k.slip_depth = 0;
+  k.bend = 0;
+  k.bend_from_jog = false;
+  k.phase_fix = 0;
+  k.track = track;
+  k.loaded = false;
+  k.analysis.reset();
+  k.wave.reset();
+  k.hot_cues = {};
+  k.cue = 0;
+  k.position = 0;
+  k.status = LoadStatus{"Téléchargement", 0, 0};
+  k.cancel = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard<std::mutex> g(mixer->mu);
+    reset_voice(mixer->mixer.players[d], nullptr);
+  }
+  auto& hist = browser.history;
+  if (std::none_of(hist.begin(), hist.end(), [&](const models::Track& t) { return t.id == track.id; }))
+    hist.push_back(track);
+  LoadJob job{svc, tx, {}, {}, track.id, std::nullopt, k.cancel, d, k.load_gen, prefs.bpm_min, prefs.bpm_max};
+  if (auto it = meta.find(track.id); it != meta.end()) job.stored = it->second;
+  if (client) {
+    job.token = client->token();
+    if (svc.stream_url) job.url = svc.stream_url(*client, track);
+  }
+  spawn(("dj-load-" + std::to_string(d)).c_str(), std::move(job));
+}
+
+void Dj::load_sample_file(int slot, const std::string& path) {
+  // Decoding runs on a job: the duration is checked first, so a long file is never decoded.
+  auto svc_copy = svc;
+  auto sender = tx;
+  spawn("dj-sample", [svc_copy, sender, slot, path] {
+    auto send = [&](Msg m) {
+      sender.send(std::move(m));
+      if (svc_copy.repaint) svc_copy.repaint();
+    };
+    std::optional<double> dur = svc_copy.file_duration ? svc_copy.file_duration(path) : std::nullopt;
+    if (dur && *dur > 20) {
+      send(msg::SampleFailed{"Échantillon trop long (20 s au plus)"});
+      return;
+    }
+    auto file = svc_copy.decode_file ? svc_copy.decode_file(path) : std::nullopt;
+    if (!file) {
+      send(msg::SampleFailed{"Ce fichier audio ne peut pas être lu"});
+      return;
+    }
+    auto pcm = std::make_shared<engine::Pcm>(to_48k(std::move(*file)));
+    if (static_cast<double>(pcm->left.size()) / 48000 > 20) {
+      send(msg::SampleFailed{"Échantillon trop long (20 s au plus)"});
+      return;
+    }
+    send(msg::SampleLoaded{slot, pcm, pad_name(path).value_or("")});
+  });
+}
+
+void Dj::analyse_list(std::vector<models::Track> tracks, const std::shared_ptr<api::Api>& client) {
+  if (browser.progress) return;
+  std::erase_if(tracks, [&](const models::Track& t) {
+    auto it = meta.find(t.id);
+    if (it != meta.end() && it->second.v == kMetaVersion) return true;
+    return t.durationMs && static_cast<double>(*t.durationMs) / 1000 > 1800;
+  });
+  if (tracks.empty()) {
+    notify("Toute la liste est déjà analysée");
+    return;
+  }
+  browser.progress = std::make_pair(std::size_t{0}, tracks.size());
+  auto svc_copy = svc;
+  auto sender = tx;
+  const double lo = prefs.bpm_min, hi = prefs.bpm_max;
+  spawn("dj-analyse", [svc_copy, sender, client, tracks = std::move(tracks), lo, hi] {
+    auto send = [&](Msg m) {
+      const bool ok = sender.send(std::move(m));
+      if (svc_copy.repaint) svc_copy.repaint();
+      return ok;
+    };
+    for (const models::Track& t : tracks) {
+      if (!svc_copy.decode_all) break;
+      auto cancel = std::make_shared<std::atomic<bool>>(false);
+      const std::string url = client && svc_copy.stream_url ? svc_copy.stream_url(*client, t) : std::string();
+      auto decoded = svc_copy.decode_all(url, client ? client->token() : std::nullopt, cancel, [](float, float) {});
+      if (!decoded) continue;
+      engine::Pcm pcm{std::move(decoded->left), std::move(decoded->right)};
+      const std::vector<float> mono = mono_of(pcm);
+      analysis::Analysis a = analysis::analyse(mono, 48000, lo, hi);
+      save_wave(t.id, a.wave);
+      Meta m;
+      m.v = kMetaVersion;
+      m.bpm = a.bpm;
+      m.anchor = a.anchor;
+      m.gain_db = a.gain_db;
+      m.key = a.key;
+      m.wave = true;
+      if (!send(msg::Analysed{t.id, std::move(m)})) return;
+    }
+    send(msg::AnalyseDone{});
+  });
+}
+
+void Dj::search_catalog(std::string query, const std::shared_ptr<api::Api>& client) {
+  if (textutil::trim_white_space(query).size() < 2 || query == browser.last_query) return;
+  browser.last_query = query;
+  browser.searching = true;
+  auto svc_copy = svc;
+  auto sender = tx;
+  spawn(nullptr, [svc_copy, sender, client, query] {
+    std::optional<std::vector<models::Track>> found;
+    if (client && svc_copy.search_tracks) found = svc_copy.search_tracks(*client, query);
+    sender.send(msg::Searched{query, found ? std::move(*found) : std::vector<models::Track>{}});
+    if (svc_copy.repaint) svc_copy.repaint();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recording
+
+void Dj::toggle_record() {
+  if (!recording_since) {
+    std::string dir = platform::user_dir("MUSIC", "Music").value_or("");
+    if (dir.empty()) {
+      const char* tmp = std::getenv("TMPDIR");
+      dir = tmp && *tmp ? tmp : "/tmp";
+    }
+    std::string digits;
+    for (char c : applog::local_date())
+      if (c >= '0' && c <= '9' && digits.size() < 12) digits += c;
+    digits.resize(12, '0');
+    const std::string path = dir + "/Onmira-mix-" + digits.substr(0, 8) + "-" + digits.substr(8, 4) + ".wav";
+    double rate;
+    {
+      std::lock_guard<std::mutex> g(mixer->mu);
+      rate = mixer->mixer.rate;
+    }
+    auto rec = engine::record_to(path, rate);
+    if (!rec) {
+      notify("Enregistrement impossible");
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> g(mixer->mu);
+      mixer->mixer.record = std::move(rec->sender);
+      // Samples buffered for an earlier recording are not this one's.
+      mixer->mixer.record_buffer.clear();
+    }
+    if (record_done) finish_recording_async();  // an earlier one still finishing reports on its own
+    record_done = std::move(rec->done);
+    recording_since = now();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(mixer->mu);
+    mixer->mixer.record.reset();
+  }
+  recording_since.reset();
+  finish_recording_async();
+}
+
+void Dj::finish_recording_async() {
+  if (!record_done) return;
+  auto done = std::make_shared<std::future<std::optional<std::string>>>(std::move(*record_done));
+  record_done.reset();
+  auto sender = tx;
+  auto repaint = svc.repaint;
+  finishers.emplace_back([done, sender, repaint] {
+    std::optional<std::string> path;
+    try {
+      path = done->get();
+    } catch (...) {
+    }
+    sender.send(msg::Recorded{path});
+    if (repaint) repaint();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mixer push, sampler, browser
+
+void Dj::apply_channel(int d) {
+  const Deck& k = decks[d];
+  std::lock_guard<std::mutex> g(mixer->mu);
+  engine::Mixer& m = mixer->mixer;
+  const float k15 = engine::smooth_coef(0.015, m.rate), k20 = engine::smooth_coef(0.020, m.rate),
+              k5 = engine::smooth_coef(0.005, m.rate);
+  engine::Channel& c = m.channels[d];
+  const double auto_db = prefs.auto_gain && k.analysis ? k.analysis->gain_db : 0;
+  c.gain.set(static_cast<float>(std::pow(10.0, (auto_db + k.trim) / 20)), k15);
+  auto band = [](bool kill, double knob) { return static_cast<float>(kill ? -40 : knob < 0 ? knob * 26 : knob * 6); };
+  c.low.set(band(k.kill_low, k.low), k15);
+  c.mid.set(band(k.kill_mid, k.mid), k15);
+  c.high.set(band(k.kill_high, k.high), k15);
+  double lp = 22000, hp = 10;
+  if (k.filter < -0.02) lp = 20000 * std::pow(0.00225, -k.filter);
+  else if (k.filter > 0.02) hp = 20 * std::pow(450.0, k.filter);
+  c.lp_cut.set(static_cast<float>(lp), k20);
+  c.hp_cut.set(static_cast<float>(hp), k20);
+  const double q = std::fabs(k.filter) > 0.02 ? 1.4 : 0.7;
+  c.filters[3].q = q;
+  c.filters[4].q = q;
+  c.fader.set(static_cast<float>(k.volume * k.volume), k15);
+  c.cue.set(k.pfl ? 1.f : 0.f, k15);
+  c.xfader.set(static_cast<float>(xf_gain(k.xf_side, xfader, prefs.xf_curve)), k5);
+}
+
+void Dj::apply_mixer() {
+  for (int d = 0; d < 4; ++d) apply_channel(d);
+  std::lock_guard<std::mutex> g(mixer->mu);
+  engine::Mixer& m = mixer->mixer;
+  const float k15 = engine::smooth_coef(0.015, m.rate);
+  const double mv = master_vol / 0.8;
+  m.volume.set(static_cast<float>(mv * mv), k15);
+  m.cue_weight.set(static_cast<float>(std::cos(phones_mix * std::numbers::pi / 2)), k15);
+  m.master_weight.set(static_cast<float>(std::sin(phones_mix * std::numbers::pi / 2)), k15);
+  m.phones_volume.set(static_cast<float>(phones_vol * phones_vol * 1.4), k15);
+  m.sampler_volume.set(static_cast<float>(sampler_vol * sampler_vol), k15);
+  m.split = prefs.phones == "split";
+}
+
+void Dj::set_xf(double x) {
+  xfader = std::clamp(x, 0.0, 1.0);
+  for (int d = 0; d < 4; ++d) apply_channel(d);
+}
+
+void Dj::play_sample(int slot, bool play) {
+  std::lock_guard<std::mutex> g(mixer->mu);
+  auto& s = mixer->mixer.samples;
+  if (slot < 0 || static_cast<std::size_t>(slot) >= s.size()) return;
+  if (play && s[slot].pcm) s[slot].position = 0;
+  else s[slot].position.reset();
+}
+
+bool Dj::sample_playing(int slot) {
+  std::lock_guard<std::mutex> g(mixer->mu);
+  auto& s = mixer->mixer.samples;
+  return slot >= 0 && static_cast<std::size_t>(slot) < s.size() && s[slot].position.has_value();
+}
+
+std::string Dj::sample_name(int slot) {
+  std::lock_guard<std::mutex> g(mixer->mu);
+  auto& s = mixer->mixer.samples;
+  if (slot < 0 || static_cast<std::size_t>(slot) >= s.size()) return {};
+  return s[slot].name;
+}
+
+void Dj::browser_move(int delta, std::size_t len) {
+  if (len == 0) return;
+  const long sel = std::max<long>(browser.sel, -1) + delta;
+  browser.sel = static_cast<std::int32_t>(std::clamp<long>(sel, 0, static_cast<long>(len) - 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Effects
+
+void Dj::update_fx(int unit) {
+  std::array<double, 4> beats;
+  for (int d = 0; d < 4; ++d) beats[d] = beat_len(d);
+  const double mb = master >= 0 ? beat_len(master) : 0.5;
+  std::lock_guard<std::mutex> g(mixer->mu);
+  mixer->mixer.update_fx(unit, fx[unit], beats, mb);
+}
+
+void Dj::set_fx_type(int unit, std::uint8_t type) {
+  engine::FxUnit& u = fx[unit];
+  if (type != u.type) {
+    u.type = type;
+    u.param = engine::fx_info(type).default_param;
+    u.on = false;
+  }
+  double rate;
+  {
+    std::lock_guard<std::mutex> g(mixer->mu);
+    rate = mixer->mixer.fx_rate;
+  }
+  // Delay lines of seconds are built here and the old ones freed after unlocking, so the audio
+  // callback never waits on an allocation.
+  engine::UnitProcs procs = engine::build_unit(type, rate);
+  {
+    std::lock_guard<std::mutex> g(mixer->mu);
+    mixer->mixer.install_fx(unit, procs);
+  }
+  procs = {};
+  update_fx(unit);
+  save_prefs();
+}
+
+void Dj::trigger_deck_fx(int unit) {
+  engine::FxUnit& u = fx[unit];
+  const double m = engine::beat_multiplier(u.beats);
+  for (int d = 0; d < 4; ++d) {
+    Deck& k = decks[d];
+    if (!u.assign[d] || !k.loaded || !k.playing) continue;
+    const double beat = k.analysis && k.bpm() * k.rate > 0 ? 60 / (k.bpm() * k.rate) : 0.5;
+    const double duration = std::max(beat * m, 0.15);
+    {
+      std::lock_guard<std::mutex> g(mixer->mu);
+      mixer->mixer.start_deck_fx(d, u.type, duration);
+    }
+    k.playing = false;
+    k.braking = true;
+  }
+  u.on = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tempo, sync and key
+
+void Dj::apply_rate(int d) {
+  Deck& k = decks[d];
+  k.rate = (1 + k.bend + k.phase_fix) * (1 + k.pitch);
+  const double ratio = std::pow(2.0, k.key_shift / 12.0) * (k.keylock ? 1.0 : k.rate);
+  std::lock_guard<std::mutex> g(mixer->mu);
+  engine::Player& p = mixer->mixer.players[d];
+  p.rate = k.rate;
+  p.pitch = ratio;
+  p.stretch = std::fabs(ratio - k.rate) > 1e-4;
+}
+
+void Dj::set_pitch(int d, bool keep_sync, double value) {
+  Deck& k = decks[d];
+  k.pitch = std::clamp(value, -k.pitch_range, k.pitch_range);
+  apply_rate(d);
+  if (!keep_sync && d != master && k.sync) k.sync = false;
+  if (d == master)
+    for (int o = 0; o < deck_count(); ++o)
+      if (o != d && decks[o].sync) sync_tempo(o);
+  update_fx(0);
+  update_fx(1);
+}
+
+void Dj::set_bend(int d, double bend) {
+  decks[d].bend = bend;
+  decks[d].bend_from_jog = false;
+  apply_rate(d);
+}
+
+void Dj::set_key_shift(int d, int semitones) {
+  decks[d].key_shift = std::clamp(semitones, -12, 12);
+  apply_rate(d);
+}
+
+bool Dj::master_usable(int d) const {
+  if (master < 0 || master == d) return false;
+  const Deck& m = decks[master];
+  return m.loaded && m.analysis && m.bpm() > 0;
+}
+
+void Dj::sync_tempo(int d) {
+  Deck& k = decks[d];
+  if (!master_usable(d) || !k.analysis || k.bpm() <= 0) return;
+  const Deck& m = decks[master];
+  const double r = m.bpm() * (1 + m.pitch) / k.bpm();
+  double best = r;
+  if (std::fabs(r / 2 - 1) < std::fabs(best - 1)) best = r / 2;
+  if (std::fabs(2 * r - 1) < std::fabs(best - 1)) best = 2 * r;
+  const double need = best - 1;
+  if (std::fabs(need) > k.pitch_range) {
+    double range = 0.5;
+    for (double c : kRanges) {
+      if (c >= 0.5) break;
+      if (c >= std::fabs(need)) {
+        range = c;
+        break;
+      }
+    }
+    k.pitch_range = range;
+  }
+  set_pitch(d, true, need);
+}
+
+double Dj::phase_error(int d, int m) const {
+  auto beats = [&](const Deck& k) {
+    const double len = k.analysis && k.bpm() > 0 ? 60 / k.bpm() : 0.5;
+    return (k.position - (k.analysis ? k.analysis->anchor : 0)) / len;
+  };
+  auto eff = [&](const Deck& k) { return k.analysis && k.bpm() > 0 ? k.bpm() * (1 + k.pitch) : 0.0; };
+  const Deck& a = decks[d];
+  const Deck& b = decks[m];
+  const double em = eff(b);
+  const double ratio = em > 0 ? eff(a) / em : 0;
+  double e = std::fmod(ratio * beats(b) - beats(a), 1.0);
+  if (e >= 0.5) e -= 1;
+  else if (e < -0.5) e += 1;
+  return e;
+}
+
+void Dj::sync_phase(int d) {
+  const Deck& k = decks[d];
+  if (!master_usable(d) || !k.analysis || k.bpm() <= 0 || !decks[master].playing) return;
+  seek(d, k.position + phase_error(d, master) * (60 / k.bpm()));
+}
+
+void Dj::set_master(int d) {
+  master = d;
+  decks[d].sync = false;
+  for (int o = 0; o < deck_count(); ++o)
+    if (o != d && decks[o].sync) sync_tempo(o);
+}
+
+void Dj::toggle_sync(int d) {
+  Deck& k = decks[d];
+  if (!k.loaded) return;
+  if (shift) {
+    set_master(d);
+    return;
+  }
+  if (k.sync) {
+    k.sync = false;
+    k.phase_fix = 0;
+    apply_rate(d);
+    return;
+  }
+  if (!master_usable(d)) {
+    auto ok = [&](int o) { return decks[o].loaded && decks[o].analysis && decks[o].bpm() > 0; };
+    int pick = -1;
+    for (int o = 0; o < deck_count() && pick < 0; ++o)
+      if (o != d && ok(o) && decks[o].playing) pick = o;
+    for (int o = 0; o < deck_count() && pick < 0; ++o)
+      if (o != d && ok(o)) pick = o;
+    if (pick < 0) {
+      notify("Aucune autre platine analysée pour se caler");
+      return;
+    }
+    set_master(pick);
+  }
+  if (k.analysis && k.bpm() > 0) {
+    k.sync = true;
+    sync_tempo(d);
+    if (k.playing) sync_phase(d);
+  } else {
+    notify("Analyse en cours, réessaie dans un instant");
+  }
+}
+
+void Dj::key_sync(int d) {
+  Deck& k = decks[d];
+  if (!master_usable(d)) {
+    notify("Choisis une platine maître pour caler la tonalité");
+    return;
+  }
+  if (!k.keylock) {
+    k.keylock = true;
+    apply_rate(d);
+  }
+  auto eff = [](const Deck& x) -> std::optional<std::pair<int, bool>> {
+    if (!x.analysis || x.analysis->key < 0) return std::nullopt;
+    const int s = x.key_shift + (x.keylock ? 0 : static_cast<int>(std::round(12 * std::log2(1 + x.pitch))));
+    const int cls = (((x.analysis->key % 12) + s) % 12 + 12) % 12;
+    return std::make_pair(cls, x.analysis->key >= 12);
+  };
+  auto mine = eff(k), theirs = eff(decks[master]);
+  if (!mine || !theirs) {
+    notify("Tonalité inconnue");
+    return;
+  }
+  int t = theirs->first;
+  if (!theirs->second && mine->second) t = (t + 9) % 12;
+  else if (theirs->second && !mine->second) t = (t + 3) % 12;
+  int diff = ((t - mine->first) % 12 + 12) % 12;
+  if (diff > 6) diff -= 12;
+  set_key_shift(d, k.key_shift + diff);
+}
+
+void Dj::grid_edit(int d, std::string_view word) {
+  Deck& k = decks[d];
+  if (!k.loaded || !k.analysis) return;
+  DeckAnalysis& a = *k.analysis;
+  if (word == "x2") {
+    if (a.bpm * 2 <= 300) a.bpm *= 2;
+  } else if (word == "half") {
+    if (a.bpm * 0.5 >= 40) a.bpm *= 0.5;
+  } else if (word == "left") {
+    a.anchor -= 0.005;
+  } else if (word == "right") {
+    a.anchor += 0.005;
+  } else if (word == "here") {
+    a.anchor = k.position;
+  } else if (word == "tap") {
+    const Instant t = now();
+    std::erase_if(k.taps, [&](Instant x) { return x < t && t - x > std::chrono::milliseconds(3000); });
+    k.taps.push_back(t);
+    if (k.taps.size() >= 4) {
+      const double ms = std::chrono::duration<double, std::milli>(k.taps.back() - k.taps.front()).count() /
+                        static_cast<double>(k.taps.size() - 1);
+      if (ms > 0) a.bpm = std::round(60000 / ms / (1 + k.pitch) * 100) / 100;
+    }
+  }
+  a.edited = true;
+  save_meta(d, false);
+  for (int o = 0; o < deck_count(); ++o)
+    if (decks[o].sync) sync_tempo(o);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transport, cues and loops
+
+namespace {
+constexpr const char* kCueColors[8] = {"#ff4d6d", "#ff9f1c", "#ffd23f", "#3ddc84",
+                                       "#2ec7ff", "#5b7cff", "#b56bff", "#ff5fd2"};
+constexpr double kRollBeats[8] = {1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1, 2, 4, 8};
+constexpr int kJumpBeats[8] = {-1, 1, -4, 4, -8, 8, -16, 16};
+constexpr double kLoopSizes[] = {1.0 / 32, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1, 2, 4, 8, 16, 32};
+double frac(double v) { return v - std::floor(v); }
+}  // namespace
+
+double Dj::grid_beat(int d) const {
+  const Deck& k = decks[d];
+  return k.analysis && k.bpm() > 0 ? 60 / k.bpm() : 0.5;
+}
+
+double Dj::snap(int d, double t) const {
+  const Deck& k = decks[d];
+  if (!k.quantize || !k.analysis || k.bpm() <= 0) return t;
+  const double L = grid_beat(d);
+  return k.analysis->anchor + std::round((t - k.analysis->anchor) / L) * L;
+}
+
+// Where a beat loop of b beats starts: the position, snapped down to a grid of min(b, 1) beats
+// when the deck quantizes.
+double Dj::loop_start(int d, double b) const {
+  const Deck& k = decks[d];
+  if (!k.analysis || k.bpm() <= 0 || !k.quantize) return k.position;
+  const double step = std::min(b, 1.0) * grid_beat(d);
+  return k.analysis->anchor + std::floor((k.position - k.analysis->anchor) / step + 1e-6) * step;
+}
+
+void Dj::jump_voice(int d, double frame) {
+  engine::Player& p = mixer->mixer.players[d];
+  const double last = p.frames > 0 ? static_cast<double>(p.frames - 1) : 0;
+  if (p.fade > 0.001) {
+    p.tail_position = p.position;
+    p.crossfade = engine::Player::CROSSFADE;
+  }
+  p.position = std::clamp(frame, 0.0, last);
+  p.ended = false;
+  p.reset_grain();
+}
+
+// The slip ghost: starts at the voice's position, and on its end the voice jumps to it.
+void Dj::ghost(int d, bool on) {
+  std::lock_guard<std::mutex> g(mixer->mu);
+  engine::Player& p = mixer->mixer.players[d];
+  if (on && !p.slip) {
+    p.slip = true;
+    p.slip_position = p.position;
+  } else if (!on && p.slip) {
+    p.slip = false;
+    jump_voice(d, p.slip_position);
+  }
+}
+
+void Dj::seek(int d, double t) {
+  Deck& k = decks[d];
+  if (!k.loaded) return;
+  t = std::clamp(t, 0.0, std::max(k.duration - 0.01, 0.0));
+  k.position = t;
+  std::lock_guard<std::mutex> g(mixer->mu);
+  jump_voice(d, t * 48000);
+}
+
+void Dj::start_deck(int d) {
+  Deck& k = decks[d];
+  if (!k.loaded) return;
+  if (k.position >= k.duration - 0.05) seek(d, k.cue);
+  if (k.sync) {
+    sync_tempo(d);
+    sync_phase(d);
+  }
+  {
+    std::lock_guard<std::mutex> g(mixer->mu);
+    engine::Player& p = mixer->mixer.players[d];
+    p.playing = true;
+    p.ended = false;
+    p.ramp.kind = engine::Ramp::None;
+  }
+  k.playing = true;
+  k.braking = false;
+  const bool keep = master >= 0 && decks[master].loaded && (master == d || decks[master].playing);
+  if (!keep) set_master(d);
+}
+
+void Dj::stop_deck(int d) {
+  {
+    std::lock_guard<std::mutex> g(mixer->mu);
+    engine::Player& p = mixer->mixer.players[d];
+    p.playing = false;
+    p.ramp.kind = engine::Ramp::None;
+  }
+  decks[d].playing = false;
+}
+
+void Dj::play_press(int d) {
+  Deck& k = decks[d];
+  if (!k.loaded) {
+    notify(applog::fill("Charge d'abord un titre sur la platine {}", {k.name}));
+    return;
+  }
+  if (shift) {
+    seek(d, 0);
+    return;
+  }
+  if (k.gesture != Gesture::None) {
+    k.gesture = Gesture::None;
+    k.gesture_pad = -1;
+    return;
+  }
+  if (k.playing) stop_deck(d);
+  else start_deck(d);
+}
+
+void Dj::cue_press(int d) {
+  Deck& k = decks[d];
+  if (!k.loaded) return;
+  if (shift) {
+    seek(d, 0);
+    return;
+  }
+  if (k.playing && k.gesture == Gesture::None) {
+    stop_deck(d);
+    seek(d, k.cue);
+    return;
+  }
+  if (std::fabs(k.position - k.cue) <= 0.02) {
+    k.gesture = Gesture::CuePreview;
+    start_deck(d);
+  } else {
+    k.cue = snap(d, k.position);
+    seek(d, k.cue);
+    save_meta(d, false);
+  }
+}
+
+void Dj::cue_release(int d) {
+  Deck& k = decks[d];
+  if (k.gesture != Gesture::CuePreview) return;
+  k.gesture = Gesture::None;
+  stop_deck(d);
+  seek(d, k.cue);
+}
+
+void Dj::hot_press(int d, int n) {
+  Deck& k = decks[d];
+  if (!k.loaded) return;
+  auto& slot = k.hot_cues[n];
+  if (shift) {
+    slot.reset();
+    save_meta(d, false);
+    return;
+  }
+  if (!slot) {
+    slot = HotCue{snap(d, k.position), kCueColors[n]};
+    save_meta(d, false);
+    return;
+  }
+  const double cue = slot->t;
+  if (k.playing && k.gesture == Gesture::None) {
+    if (k.slip) {
+      slip_begin(d);
+      k.gesture = Gesture::HotSlip;
+      k.gesture_pad = n;
+    }
+    if (k.loop_on && (cue >= k.loop_out || cue < k.loop_in)) exit_loop(d);
+    double target = cue;
+    if (k.quantize && k.analysis && k.bpm() > 0) {
+      const double L = grid_beat(d);
+      const double p = (k.position - k.analysis->anchor) / L, q = (cue - k.analysis->anchor) / L;
+      double diff = frac(p) - frac(q);
+      if (diff < -0.5) diff += 1;
+      else if (diff > 0.5) diff -= 1;
+      target = cue + diff * L;
+    }
+    seek(d, target);
+    return;
+  }
+  if (k.gesture == Gesture::CuePreview) k.gesture = Gesture::None;
+  seek(d, cue);
+  k.gesture = Gesture::HotPreview;
+  k.gesture_pad = n;
+  k.gesture_return = cue;
+  start_deck(d);
+}
+
+void Dj::hot_release(int d, int n) {
+  Deck& k = decks[d];
+  if (k.gesture_pad != n) return;
+  if (k.gesture == Gesture::HotPreview) {
+    k.gesture = Gesture::None;
+    k.gesture_pad = -1;
+    stop_deck(d);
+    seek(d, k.gesture_return);
+  } else if (k.gesture == Gesture::HotSlip) {
+    k.gesture = Gesture::None;
+    k.gesture_pad = -1;
+    slip_end(d);
+  }
+}
+
+void Dj::pad_press(int d, int n) {
+  Deck& k = decks[d];
+  switch (k.pad_mode) {
+    case 1:
+      k.roll_pad = n;
+      if (!k.loaded) return;
+      slip_begin_forced(d);
+      {
+        const double b = kRollBeats[n];
+        k.loop_in = loop_start(d, b);
+        k.loop_out = k.loop_in + b * grid_beat(d);
+        k.loop_on = true;
+        k.roll = true;
+        send_loop(d, true);
+      }
+      return;
+    case 2:
+      if (!k.loaded) return;
+      {
+        const double off = kJumpBeats[n] * grid_beat(d);
+        if (k.loop_on) {
+          k.loop_in += off;
+          k.loop_out += off;
+          send_loop(d, false);
+        }
+        seek(d, k.position + off);
+      }
+      return;
+    case 3: {
+      std::lock_guard<std::mutex> g(mixer->mu);
+      auto& s = mixer->mixer.samples;
+      if (static_cast<std::size_t>(n) >= s.size()) return;
+      if (shift) s[n].position.reset();
+      else if (s[n].pcm) s[n].position = 0;
+      return;
+    }
+    default:
+      hot_press(d, n);
+  }
+}
+
+void Dj::pad_release(int d, int n) {
+  Deck& k = decks[d];
+  if (k.pad_mode == 1) {
+    if (k.roll_pad != n) return;
+    k.roll_pad = -1;
+    if (k.loaded && k.roll) {
+      k.loop_on = k.roll = false;
+      send_loop(d, false);
+      slip_end_forced(d);
+    }
+  } else if (k.pad_mode == 0) {
+    hot_release(d, n);
+  }
+}
+
+void Dj::send_loop(int d, bool wrap_now) {
+  const Deck& k = decks[d];
+  std::lock_guard<std::mutex> g(mixer->mu);
+  engine::Player& p = mixer->mixer.players[d];
+  p.loop_start = k.loop_in * 48000;
+  p.loop_end = k.loop_out * 48000;
+  p.loop_on = k.loop_on;
+  if (k.loop_on && wrap_now && p.position >= p.loop_end) {
+    const double len = p.loop_end - p.loop_start;
+    if (len > 1) jump_voice(d, p.loop_start + std::fmod(p.position - p.loop_start, len));
+  }
+}
+
+void Dj::exit_loop(int d) {
+  Deck& k = decks[d];
+  if (!k.loop_on) return;
+  k.loop_on = false;
+  send_loop(d, false);
+  if (k.slip && !k.roll) slip_end(d);
+}
+
+void Dj::loop_in(int d) {
+  Deck& k = decks[d];
+  if (!k.loaded) return;
+  exit_loop(d);
+  k.loop_in = snap(d, k.position);
+  k.loop_out = -1;
+}
+
+void Dj::loop_out(int d) {
+  Deck& k = decks[d];
+  if (!k.loaded || k.loop_in < 0) return;
+  const double out = snap(d, k.position);
+  if (out <= k.loop_in + 0.02) return;
+  k.loop_out = out;
+  k.loop_beats = (out - k.loop_in) / grid_beat(d);
+  k.loop_on = true;
+  if (k.slip) slip_begin(d);
+  send_loop(d, true);
+}
+
+void Dj::auto_loop(int d, double b) {
+  Deck& k = decks[d];
+  if (!k.loaded) return;
+  if (k.loop_on) {
+    exit_loop(d);
+    return;
+  }
+  k.loop_beats = b;
+  k.loop_in = loop_start(d, b);
+  k.loop_out = k.loop_in + b * grid_beat(d);
+  k.loop_on = true;
+  if (k.slip) slip_begin(d);
+  send_loop(d, true);
+}
+
+void Dj::loop_resize(int d, int step) {
+  Deck& k = decks[d];
+  constexpr int n = static_cast<int>(std::size(kLoopSizes));
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (std::fabs(kLoopSizes[i] - k.loop_beats) <= 1e-6) at = i;
+  k.loop_beats = at < 0 ? 4 : kLoopSizes[std::clamp(at + step, 0, n - 1)];
+  if (k.loop_on && k.loop_in >= 0) {
+    k.loop_out = k.loop_in + grid_beat(d) * k.loop_beats;
+    send_loop(d, true);
+  }
+}
+
+void Dj::reloop(int d) {
+  Deck& k = decks[d];
+  if (!k.loaded) return;
+  if (k.loop_on) {
+    exit_loop(d);
+    return;
+  }
+  if (k.loop_in < 0 || k.loop_in >= k.loop_out) return;
+  k.loop_on = true;
+  if (k.loop_out < k.position || shift) seek(d, k.loop_in);
+  if (k.slip) slip_begin(d);
+  send_loop(d, true);
+}
+
+void Dj::beat_jump(int d, int dir, double b) {
+  Deck& k = decks[d];
+  if (!k.loaded) return;
+  const double off = dir * b * grid_beat(d);
+  if (k.loop_on) {
+    k.loop_in += off;
+    k.loop_out += off;
+    send_loop(d, false);
+  }
+  seek(d, k.position + off);
+}
+
+void Dj::slip_begin(int d) {
+  Deck& k = decks[d];
+  if (!k.slip) return;
+  if (k.slip_depth++ == 0) ghost(d, true);
+}
+
+void Dj::slip_end(int d) {
+  Deck& k = decks[d];
+  if (!k.slip || k.slip_depth <= 0) return;
+  if (--k.slip_depth == 0) ghost(d, false);
+}
+
+void Dj::slip_begin_forced(int d) {
+  decks[d].forced_slip = true;
+  ghost(d, true);
+}
+
+void Dj::slip_end_forced(int d) {
+  Deck& k = decks[d];
+  if (!k.forced_slip) return;
+  k.forced_slip = false;
+  ghost(d, false);
+}
+
+void Dj::toggle_slip(int d) {
+  Deck& k = decks[d];
+  if (!k.slip) {
+    k.slip = true;
+    return;
+  }
+  if (k.slip_depth > 0) {
+    k.slip_depth = 1;
+    slip_end(d);
+  }
+  k.slip = false;
+  k.slip_depth = 0;
+}
+
+void Dj::jog_turn(int d, bool touched, double a, double dt) {
+  Deck& k = decks[d];
+  if (!k.loaded) return;
+  if (!touched || !k.vinyl) {
+    if (!k.playing) {
+      seek(d, k.position + 1.8 * a);
+    } else {
+      k.bend = std::clamp(k.bend + 0.6 * a, -0.25, 0.25);
+      k.bend_from_jog = true;
+      apply_rate(d);
+    }
+    return;
+  }
+  if (!k.scratching) return;
+  k.last_scratch = now();
+  std::lock_guard<std::mutex> g(mixer->mu);
+  mixer->mixer.players[d].scratch_target = std::clamp(1.8 * a / std::max(dt, 0.004), -12.0, 12.0);
+}
+
+void Dj::scratch_start(int d) {
+  Deck& k = decks[d];
+  if (!k.loaded || k.scratching) return;
+  k.scratching = true;
+  k.last_scratch = now();
+  if (k.slip) slip_begin(d);
+  std::lock_guard<std::mutex> g(mixer->mu);
+  engine::Player& p = mixer->mixer.players[d];
+  p.scratching = true;
+  p.scratch_target = 0;
+  p.ramp.kind = engine::Ramp::None;
+  p.reset_grain();
+}
+
+void Dj::scratch_end(int d) {
+  Deck& k = decks[d];
+  if (!k.scratching) return;
+  k.scratching = false;
+  {
+    std::lock_guard<std::mutex> g(mixer->mu);
+    engine::Player& p = mixer->mixer.players[d];
+    p.scratching = false;
+    p.scratch_target = 0;
+    p.reset_grain();
+  }
+  if (k.slip) slip_end(d);
+}
+
+void Dj::toggle_reverse(int d, int mode) {
+  Deck& k = decks[d];
+  if (!k.loaded) return;
+  const bool on = mode == 2 ? !k.reverse : mode == 1;
+  if (on == k.reverse) return;
+  k.reverse = on;
+  if (k.slip) {
+    if (on) slip_begin(d);
+    else slip_end(d);
+  }
+  std::lock_guard<std::mutex> g(mixer->mu);
+  mixer->mixer.players[d].reverse = on;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame tick
+
+void Dj::apply(Msg m) {
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, msg::Progress>) {
+          Deck& k = decks[v.deck];
+          if (k.load_gen == v.gen) k.status = LoadStatus{v.stage, v.fraction, v.mb};
+        } else if constexpr (std::is_same_v<T, msg::Loaded>) {
+          Deck& k = decks[v.deck];
+          if (k.load_gen != v.gen) return;
+          const Meta* stored = nullptr;
+          if (k.track)
+            if (auto it = meta.find(k.track->id); it != meta.end()) stored = &it->second;
+          const std::size_t frames = std::min(v.pcm->left.size(), v.pcm->right.size());
+          {
+            std::lock_guard<std::mutex> g(mixer->mu);
+            reset_voice(mixer->mixer.players[v.deck], v.pcm);
+          }
+          k.duration = static_cast<double>(frames) / 48000;
+          k.loaded = true;
+          k.position = 0;
+          k.wave = v.wave;
+          k.status.reset();
+          if (stored) {
+            for (std::size_t i = 0; i < 8 && i < stored->cues.size(); ++i) k.hot_cues[i] = stored->cues[i];
+            k.cue = stored->cue;
+          }
+          if (v.analysis) {
+            const bool edited = stored && stored->edited;
+            k.analysis = DeckAnalysis{edited ? stored->bpm : v.analysis->bpm, edited ? stored->anchor : v.analysis->anchor,
+                                      v.analysis->key, v.analysis->gain_db, edited};
+          } else if (stored) {
+            k.analysis = DeckAnalysis{stored->bpm, stored->anchor, stored->key, stored->gain_db, stored->edited};
+          } else {
+            k.analysis.reset();
+          }
+          apply_rate(v.deck);
+          if (v.analysis) save_meta(v.deck, true);
+          const bool no_hot = std::none_of(k.hot_cues.begin(), k.hot_cues.end(), [](const auto& c) { return c.has_value(); });
+          if (no_hot && k.cue == 0 && k.analysis && k.bpm() > 0)
+            k.cue = std::max(std::fmod(k.analysis->anchor, 60 / k.bpm()), 0.0);
+          seek(v.deck, k.cue);
+          apply_channel(v.deck);
+          if (k.sync) sync_tempo(v.deck);
+          if (master < 0) {
+            master = v.deck;
+            k.sync = false;
+            for (int o = 0; o < deck_count(); ++o)
+              if (o != v.deck && decks[o].sync) sync_tempo(o);
+          }
+          update_fx(0);
+          update_fx(1);
+        } else if constexpr (std::is_same_v<T, msg::LoadFailed>) {
+          Deck& k = decks[v.deck];
+          if (k.load_gen != v.gen) return;
+          k.status.reset();
+          k.loaded = false;
+          k.track.reset();
+          if (v.text != "annulé") notify(applog::fill("Platine {} : {}", {k.name, v.text}));
+        } else if constexpr (std::is_same_v<T, msg::Searched>) {
+          if (v.query != browser.last_query) return;
+          browser.catalog = std::move(v.tracks);
+          browser.searching = false;
+        } else if constexpr (std::is_same_v<T, msg::Analysed>) {
+          Meta fresh = std::move(v.meta);
+          if (auto it = meta.find(v.id); it != meta.end()) {
+            fresh.cues = it->second.cues;
+            fresh.cue = it->second.cue;
+            if (it->second.edited) {
+              fresh.bpm = it->second.bpm;
+              fresh.anchor = it->second.anchor;
+              fresh.edited = true;
+            }
+          }
+          meta[v.id] = std::move(fresh);
+          if (browser.progress) ++browser.progress->first;
+          save_meta_file();
+        } else if constexpr (std::is_same_v<T, msg::AnalyseDone>) {
+          browser.progress.reset();
+          notify("Analyse terminée");
+        } else if constexpr (std::is_same_v<T, msg::Recorded>) {
+          notify(v.path ? applog::fill("Mix enregistré : {}", {*v.path}) : std::string("Enregistrement impossible"));
+        } else if constexpr (std::is_same_v<T, msg::SampleLoaded>) {
+          std::lock_guard<std::mutex> g(mixer->mu);
+          auto& s = mixer->mixer.samples;
+          if (v.slot < 0 || static_cast<std::size_t>(v.slot) >= s.size()) return;
+          s[v.slot].pcm = v.pcm;
+          s[v.slot].name = v.name.empty() ? applog::fill("Pad {}", {std::to_string(v.slot + 1)}) : v.name;
+          s[v.slot].position.reset();
+        } else if constexpr (std::is_same_v<T, msg::SampleFailed>) {
+          notify(v.text);
+        }
+      },
+      m);
+}
+
+void Dj::tick() {
+  while (auto m = rx.try_recv()) apply(std::move(*m));
+  const Instant t_now = now();
+  const double t = std::max(0.0, std::chrono::duration<double>(t_now - started_at).count());
+  std::vector<int> ended;
+  {
+    std::lock_guard<std::mutex> g(mixer->mu);
+    engine::Mixer& m = mixer->mixer;
+    auto meter = [&](float& peak, MeterPair& out) {
+      const float lv = meter_level(peak);
+      peak = 0;
+      out.level = lv > out.level ? lv : std::max(lv, out.level - 0.018f);
+      if (lv >= out.hold || t - out.hold_at > 1.2) {
+        out.hold = lv;
+        out.hold_at = t;
+      }
+    };
+    for (int d = 0; d < 4; ++d) {
+      Deck& k = decks[d];
+      engine::Player& p = m.players[d];
+      if (k.loaded) {
+        double pos = p.position;
+        if (p.grain_position >= 0) {
+          const double hop = static_cast<double>(p.hop);
+          pos = pos - (hop - static_cast<double>(p.hop_counter)) * p.speed - 0.5 * hop * p.speed;
+        }
+        k.position = std::clamp(pos / 48000, 0.0, k.duration);
+        k.speed = p.speed;
+        k.slip_ghost = p.slip ? p.slip_position : -1;
+        if (!p.playing && p.speed == 0) k.braking = false;
+        if (p.end_event) {
+          p.end_event = false;
+          ended.push_back(d);
+        }
+      }
+      meter(m.channels[d].meter.peak, deck_meters[d]);
+    }
+    meter(m.meter_left.peak, meter_left);
+    meter(m.meter_right.peak, meter_right);
+  }
+  for (int d : ended) {
+    decks[d].playing = false;
+    decks[d].gesture = Gesture::None;
+  }
+  tick_decks(t_now);
+  tick_midi();
+  if (notice && t_now - notice->second >= std::chrono::seconds(4)) notice.reset();
+}
+
+void Dj::tick_decks(Instant t_now) {
+  const int n = deck_count();
+  for (int d = 0; d < n; ++d) {
+    Deck& k = decks[d];
+    if (k.bend_from_jog && k.bend != 0) {
+      k.bend *= 0.85;
+      if (std::fabs(k.bend) < 0.002) {
+        k.bend = 0;
+        k.bend_from_jog = false;
+      }
+      apply_rate(d);
+    }
+    if (k.scratching && t_now - k.last_scratch >= std::chrono::milliseconds(46)) {
+      std::lock_guard<std::mutex> g(mixer->mu);
+      mixer->mixer.players[d].scratch_target = 0;  // the platter is held still
+    }
+  }
+  // Beat lock: synced decks are nudged towards the master's beat.
+  const bool valid = master >= 0 && decks[master].loaded && decks[master].analysis && decks[master].bpm() > 0;
+  for (int d = 0; d < n; ++d) {
+    Deck& k = decks[d];
+    if (!valid) {
+      if (k.phase_fix != 0) {
+        k.phase_fix = 0;
+        apply_rate(d);
+      }
+      continue;
+    }
+    if (d == master) continue;
+    double c = 0;
+    if (k.sync && k.playing && decks[master].playing && k.analysis && k.bpm() > 0 && !k.scratching && !k.loop_on) {
+      const double e = phase_error(d, master) * 60 / (k.bpm() * (1 + k.pitch));
+      if (std::fabs(e) > 0.004) c = std::clamp(0.9 * e, -0.03, 0.03);
+    }
+    if (c != k.phase_fix) {
+      k.phase_fix = c;
+      apply_rate(d);
+    }
+  }
+}
+
+void Dj::tick_midi() {}
+
+}  // namespace dj

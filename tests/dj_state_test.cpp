@@ -1,0 +1,643 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "dj/files.hpp"
+#include "dj/mod.hpp"
+#include "dj/sounds.hpp"
+#include "support/test_env.hpp"
+#include "support/test_server.hpp"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A whole-track decoder for the tests: downloads through the shared HTTP agent and reads the
+// 16-bit PCM WAV files that sox makes. It stands where the player's decoder plugs in.
+
+std::optional<dj::Decoded> parse_wav(const std::string& b) {
+  if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0) return std::nullopt;
+  std::size_t at = 12;
+  int channels = 0;
+  while (at + 8 <= b.size()) {
+    const std::string id = b.substr(at, 4);
+    std::uint32_t len;
+    std::memcpy(&len, b.data() + at + 4, 4);
+    if (id == "fmt ") {
+      std::uint16_t ch;
+      std::memcpy(&ch, b.data() + at + 10, 2);
+      channels = ch;
+    } else if (id == "data") {
+      dj::Decoded d;
+      const std::size_t n = std::min<std::size_t>(len, b.size() - at - 8) / (2 * channels);
+      for (std::size_t i = 0; i < n; ++i) {
+        std::int16_t l, r;
+        std::memcpy(&l, b.data() + at + 8 + i * 2 * channels, 2);
+        std::memcpy(&r, b.data() + at + 8 + i * 2 * channels + (channels > 1 ? 2 : 0), 2);
+        d.left.push_back(l / 32768.f);
+        d.right.push_back(r / 32768.f);
+      }
+      return d;
+    }
+    at += 8 + len + (len & 1);
+  }
+  return std::nullopt;
+}
+
+om::Result<dj::Decoded, std::string> http_wav(const std::string& url, const std::optional<std::string>& token,
+                                              const std::shared_ptr<std::atomic<bool>>& cancel,
+                                              const dj::DecodeProgress& progress) {
+  api::http::Request req;
+  req.url = url;
+  if (token) req.set_header("Authorization", "Bearer " + *token);
+  req.cancel = cancel.get();
+  std::string body;
+  api::http::Sink sink{[](const api::http::Head&) { return true; },
+                  [&](std::string_view piece) {
+                    body.append(piece);
+                    progress(-1, static_cast<float>(body.size()) / (1 << 20));
+                    return !cancel->load();
+                  }};
+  const api::http::Outcome out = api::http::stream(req, sink);
+  if (cancel->load()) return om::err(std::string("annulé"));
+  if (!out.replied() || out.status() != 200) return om::err(std::string("Téléchargement impossible"));
+  auto d = parse_wav(body);
+  if (!d) return om::err(std::string("Format audio inconnu"));
+  return std::move(*d);
+}
+
+std::string make_wav(const std::string& dir, const std::string& name, double seconds, int rate = 48000,
+                     int channels = 2) {
+  const std::string path = dir + "/" + name;
+  auto r = run_program({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16", path,
+                        "synth", std::to_string(seconds), "sine", "440", "vol", "0.5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return path;
+}
+
+class DjTest : public TestEnv {
+ protected:
+  dj::Services services() {
+    dj::Services s;
+    s.decode_all = http_wav;
+    s.stream_url = [this](const api::Api&, const models::Track& t) { return server.url("/stream/" + t.id); };
+    s.search_tracks = [](const api::Api&, const std::string& q) -> std::optional<std::vector<models::Track>> {
+      if (q == "échec") return std::nullopt;
+      return std::vector<models::Track>{models::Track{.id = "s1", .title = q}};
+    };
+    s.decode_file = [](const std::string& p) -> std::optional<dj::DecodedFile> {
+      std::ifstream in(p, std::ios::binary);
+      std::string b((std::istreambuf_iterator<char>(in)), {});
+      auto d = parse_wav(b);
+      if (!d) return std::nullopt;
+      std::uint32_t rate;
+      std::memcpy(&rate, b.data() + 24, 4);
+      return dj::DecodedFile{std::move(d->left), std::move(d->right), static_cast<double>(rate)};
+    };
+    s.file_duration = [s](const std::string& p) -> std::optional<double> {
+      auto f = s.decode_file(p);
+      if (!f) return std::nullopt;
+      return f->left.size() / f->rate;
+    };
+    return s;
+  }
+
+  // Runs frame ticks until the condition holds (or 20 s pass).
+  template <class F>
+  bool tick_until(dj::Dj& dj, F cond) {
+    for (int i = 0; i < 2000; ++i) {
+      dj.tick();
+      if (cond()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  models::Track track(const std::string& id, std::optional<std::int64_t> ms = std::nullopt) {
+    return models::Track{.id = id, .title = id, .artist = "x", .durationMs = ms};
+  }
+
+  TestServer server;
+  std::shared_ptr<api::Api> api = api::Api::create();
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+TEST(DjFiles, PreferencesAcceptAndRejectTable) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"{}", true},
+      {R"({"deckCount": 4})", true},
+      {R"(  {"deckCount": 4, "unknown": [1, {"x": null}]}  )", true},
+      {R"({"keys": {"KeyZ": "a.cue", "KeyZ": "a.play"}})", true},  // the last binding wins
+      {R"([4, 60.0])", true},                                       // the array form
+      {"", false},
+      {"null", false},
+      {"{} x", false},
+      {R"({"deckCount": -1})", false},
+      {R"({"bpmMin": "70"})", false},
+      {R"({"deckCount": 2, "deckCount": 3})", false},
+      {R"({"fx": [{"type": "phaser"}]})", false},
+      {R"({"fx": [{}, {}, {}]})", false},
+      {R"({"fx": [{"assign": [true, false]}, {}]})", false},
+      {R"({"keys": {"KeyZ": 3}})", false},
+      {R"({"zoom": null})", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dj::parse_prefs(c.text).has_value(), c.ok) << c.text;
+
+  EXPECT_EQ(*dj::parse_prefs("{}"), dj::Prefs{});
+  EXPECT_EQ(dj::parse_prefs(R"({"deckCount": 4})")->deck_count, 4u);
+  EXPECT_EQ(dj::parse_prefs(R"([4, 60.0])")->bpm_min, 60.0);
+  EXPECT_EQ(dj::parse_prefs(R"({"keys": {"KeyZ": "a.cue", "KeyZ": "a.play"}})")->keys->at("KeyZ"), "a.play");
+  auto fx = dj::parse_prefs(R"({"fx": [{"type": "phaser"}, {}]})")->fx;
+  ASSERT_TRUE(fx);
+  EXPECT_EQ((*fx)[0].type, "phaser");
+  EXPECT_EQ((*fx)[1], dj::FxPref{});  // FxPref's own defaults, not the unit-2 start settings
+  EXPECT_EQ(dj::parse_prefs(R"({"keys": {}})")->keys->size(), 0u);
+}
+
+TEST(DjFiles, PreferencesWriteInTheirOrderAndReadBack) {
+  dj::Prefs p;
+  p.fx = std::array<dj::FxPref, 2>{};
+  (*p.fx)[1].type = "filter";
+  (*p.fx)[1].param = 0.5f;
+  (*p.fx)[1].assign = {false, true, false, false};
+  p.keys = dj::key_defaults();
+  const std::string text = dj::prefs_json(p);
+  EXPECT_TRUE(text.starts_with("{\n  \"deckCount\": 2,\n  \"bpmMin\": 70.0,\n  \"bpmMax\": 180.0,\n  \"pitchRange\": 0.08,"))
+      << text;
+  EXPECT_NE(text.find("\"zoom\": 8.0,\n  \"xfCurve\": \"smooth\",\n  \"phones\": \"none\",\n  \"timeMode\": \"remain\""),
+            std::string::npos);
+  EXPECT_NE(text.find("\"param\": 0.55,"), std::string::npos);
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_EQ(dj::key_defaults().size(), 40u);
+  EXPECT_EQ(*dj::parse_prefs(text), p);
+  // A number that is not finite is never written.
+  p.zoom = std::nan("");
+  (*p.fx)[0].wet = INFINITY;
+  auto back = dj::parse_prefs(dj::prefs_json(p));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->zoom, 0.0);
+}
+
+TEST(DjFiles, MetadataKeepsTheGoodEntriesOfABadFile) {
+  const char* text =
+      R"({"t1": {"v": 6, "bpm": 128.0, "key": -1, "cues": [null, {"t": 1.5, "color": "#ff4d6d"}, null]},)"
+      R"( "t2": {"bpm": "fast"}, "t3": {"bpm": 1, "bpm": 2}, "t4": {"bpm": 120}, "t1": {"v": 6, "bpm": 100.0}})";
+  std::size_t dropped = 0;
+  auto m = dj::parse_meta(text, &dropped);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(dropped, 2u);
+  EXPECT_EQ(m->size(), 2u);
+  EXPECT_EQ(m->at("t1").bpm, 100.0);  // a repeated id: the last wins
+  EXPECT_EQ(m->at("t4").v, 0u);       // no version: analysed again
+  EXPECT_FALSE(dj::parse_meta("{} x"));
+  EXPECT_FALSE(dj::parse_meta(""));
+
+  dj::Meta e;
+  e.v = 6;
+  e.key = -1;
+  e.bpm = NAN;
+  e.cues = {std::nullopt, dj::HotCue{2.25, "#3ddc84"}};
+  const std::string out = dj::meta_json({{"a b", e}});
+  EXPECT_EQ(out, R"({"a b":{"v":6,"bpm":0.0,"anchor":0.0,"key":-1,"gainDb":0.0,"edited":false,"cue":0.0,)"
+                 R"("cues":[null,{"t":2.25,"color":"#3ddc84"}],"wave":false,"at":0}})");
+  EXPECT_EQ(dj::parse_meta(out)->at("a b").cues[1]->t, 2.25);
+}
+
+TEST_F(TestEnv, DjFilesRejectedFilesAreKeptAside) {
+  const std::string dir = config_dir();
+  fs::create_directories(dir);
+  write_all(dir + "/dj-meta.json", R"({"good": {"v": 6, "bpm": 90}, "bad": {"v": -3}})");
+  write_all(dir + "/dj-prefs.json", R"({"deckCount": "four"})");
+  const dj::MetaMap m = dj::load_meta();
+  EXPECT_EQ(m.size(), 1u);
+  EXPECT_EQ(read_all(dir + "/dj-meta.json.bad"), R"({"good": {"v": 6, "bpm": 90}, "bad": {"v": -3}})");
+  EXPECT_EQ(dj::load_prefs(), dj::Prefs{});
+  EXPECT_EQ(read_all(dir + "/dj-prefs.json.bad"), R"({"deckCount": "four"})");
+  EXPECT_EQ(file_mode(dir), 0700u);
+}
+
+TEST(DjFiles, CacheNamesAndWaveforms) {
+  EXPECT_EQ(dj::safe_name("AbC-09"), "AbC-09");
+  const std::string a = dj::safe_name("ab-c_d é9");
+  EXPECT_TRUE(a.starts_with("ab-c_d__9-")) << a;
+  EXPECT_NE(dj::safe_name("a/b"), dj::safe_name("a:b"));  // same replaced form, different files
+  EXPECT_EQ(dj::safe_name("a/b").size(), std::string("a_b-").size() + 8);
+
+  dj::analysis::Waveform w;
+  w.low = {0, 255};
+  w.mid = {1, 2};
+  w.high = {3, 4};
+  w.peak = {5, 6};
+  auto back = dj::parse_waveform(dj::analysis::to_json(w));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->peak, w.peak);
+  EXPECT_FALSE(dj::parse_waveform(R"({"fps":150.0,"low":[],"mid":[],"high":[]})"));
+  EXPECT_FALSE(dj::parse_waveform(R"({"fps":150.0,"low":[256],"mid":[],"high":[],"peak":[]})"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Built-in sounds
+
+TEST(DjSounds, EightPadsOfExactLengths) {
+  const auto s = dj::sounds::builtin();
+  const std::pair<const char*, std::size_t> want[] = {{"Corne", 33600}, {"Sirène", 67200}, {"Kick", 24000},
+                                                      {"Clap", 19200},  {"Caisse", 14400}, {"Charley", 7200},
+                                                      {"Laser", 19200}, {"Impact", 72000}};
+  ASSERT_EQ(s.size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(s[i].name, want[i].first);
+    EXPECT_EQ(s[i].pcm->left.size(), want[i].second) << want[i].first;
+    EXPECT_EQ(s[i].pcm->left, s[i].pcm->right);
+    EXPECT_FALSE(s[i].position);
+    float peak = 0;
+    for (float v : s[i].pcm->left) {
+      ASSERT_TRUE(std::isfinite(v));
+      peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_GT(peak, 0.01f) << want[i].first;
+    EXPECT_LT(peak, 1.5f) << want[i].first;
+  }
+  const auto& horn = s[0].pcm->left;
+  for (std::size_t i = static_cast<std::size_t>(0.2 * 48000) + 1; i < 0.22 * 48000; ++i) ASSERT_EQ(horn[i], 0.f);
+  for (std::size_t i = static_cast<std::size_t>(0.64 * 48000) + 1; i < horn.size(); ++i) ASSERT_EQ(horn[i], 0.f);
+  const auto& kick = s[2].pcm->left;
+  for (std::size_t i = static_cast<std::size_t>(0.452 * 48000) + 1; i < kick.size(); ++i) ASSERT_EQ(kick[i], 0.f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// State and construction, mixer push
+
+TEST_F(DjTest, BuiltFromDefaultsOrSavedPreferences) {
+  {
+    dj::Dj d(services());
+    EXPECT_EQ(d.deck_count(), 2);
+    EXPECT_EQ(d.decks.size(), 4u);
+    EXPECT_EQ(d.decks[1].name, "2");
+    EXPECT_EQ(d.decks[2].xf_side, 'A');
+    EXPECT_EQ(d.decks[3].xf_side, 'B');
+    EXPECT_EQ(d.decks[0].pitch_range, 0.08);
+    EXPECT_EQ(d.fx[0].type, dj::engine::Echo);
+    EXPECT_EQ(d.fx[1].type, dj::engine::LfoFilter);
+    EXPECT_EQ(d.fx[1].assign, (std::array<bool, 4>{false, true, false, false}));
+    EXPECT_EQ(d.keys, dj::key_defaults());
+    EXPECT_EQ(d.sample_name(1), "Sirène");
+    EXPECT_EQ(d.sample_name(8), "");
+    EXPECT_FALSE(d.sample_playing(0));
+    EXPECT_FALSE(fs::exists(config_dir() + "/dj-prefs.json"));  // building writes nothing
+    std::lock_guard<std::mutex> g(d.mixer->mu);
+    EXPECT_TRUE(d.mixer->mixer.channels[0].slots[0].fx);
+    EXPECT_EQ(d.mixer->mixer.channels[0].slots[1].fx->type(), dj::engine::LfoFilter);
+  }
+  fs::create_directories(config_dir());
+  write_all(config_dir() + "/dj-prefs.json",
+            R"({"deckCount": 7, "keylock": false, "fx": [{"type": "warp", "beats": 12}, {"type": "reverb"}]})");
+  dj::Dj d(services());
+  EXPECT_EQ(d.deck_count(), 4);
+  EXPECT_FALSE(d.decks[3].keylock);
+  EXPECT_EQ(d.fx[0].type, dj::engine::Echo);
+  EXPECT_EQ(d.fx[0].beats, 7);
+  EXPECT_EQ(d.fx[1].type, dj::engine::ReverbFx);
+  d.save_prefs();
+  auto saved = dj::parse_prefs(read_all(config_dir() + "/dj-prefs.json"));
+  ASSERT_TRUE(saved && saved->fx && saved->keys);
+  EXPECT_EQ((*saved->fx)[0].type, "echo");
+  EXPECT_EQ((*saved->fx)[0].beats, 7u);
+}
+
+TEST_F(DjTest, MixerPushNumbers) {
+  EXPECT_NEAR(dj::xf_gain('A', 0.5, "smooth"), 0.7071, 1e-4);
+  EXPECT_NEAR(dj::xf_gain('B', 0.5, "smooth"), 0.7071, 1e-4);
+  EXPECT_EQ(dj::xf_gain('A', 0.5, "linear"), 1.0);
+  EXPECT_EQ(dj::xf_gain('B', 0.5, "cut"), 1.0);
+  EXPECT_EQ(dj::xf_gain('B', 0, "cut"), 0.0);
+  EXPECT_EQ(dj::xf_gain('A', 0, "cut"), 1.0);
+  EXPECT_NEAR(dj::xf_gain('B', 0.0175, "cut"), 0.5, 1e-12);
+  EXPECT_EQ(dj::xf_gain('T', 0.9, "bogus"), 1.0);
+
+  dj::Dj d(services());
+  dj::Deck& k = d.decks[0];
+  k.kill_high = true;
+  k.high = 1;
+  k.low = -1;
+  k.mid = 1;
+  k.filter = -1;
+  k.trim = 1;
+  k.analysis = dj::DeckAnalysis{120, 0, 3, -3, false};
+  k.pfl = true;
+  d.apply_channel(0);
+  d.decks[1].filter = 0.01;
+  d.decks[1].xf_side = 'T';
+  d.master_vol = 0.4;
+  d.set_xf(1);
+  d.apply_mixer();
+  std::lock_guard<std::mutex> g(d.mixer->mu);
+  const auto& c = d.mixer->mixer.channels[0];
+  EXPECT_FLOAT_EQ(c.high.target, -40);
+  EXPECT_FLOAT_EQ(c.low.target, -26);
+  EXPECT_FLOAT_EQ(c.mid.target, 6);
+  EXPECT_NEAR(c.lp_cut.target, 45, 0.01);
+  EXPECT_EQ(c.filters[3].q, 1.4);
+  EXPECT_NEAR(c.gain.target, 0.794, 1e-3);  // auto gain −3 dB with trim +1 dB
+  EXPECT_EQ(c.cue.target, 1.f);
+  EXPECT_NEAR(c.xfader.target, 0, 1e-6);  // side A with the crossfader at B
+  EXPECT_NEAR(c.fader.target, 0.7225, 1e-6);
+  EXPECT_FLOAT_EQ(c.fader.coef, dj::engine::smooth_coef(0.015, 48000));
+  const auto& c1 = d.mixer->mixer.channels[1];
+  EXPECT_EQ(c1.lp_cut.target, 22000);
+  EXPECT_EQ(c1.hp_cut.target, 10);
+  EXPECT_EQ(c1.filters[4].q, 0.7);
+  EXPECT_EQ(c1.xfader.target, 1.f);
+  EXPECT_NEAR(d.mixer->mixer.volume.target, 0.25, 1e-6);
+}
+
+TEST_F(DjTest, SamplerSlotsAndBrowserCursor) {
+  dj::Dj d(services());
+  d.play_sample(2, true);
+  EXPECT_TRUE(d.sample_playing(2));
+  d.play_sample(2, false);
+  EXPECT_FALSE(d.sample_playing(2));
+  d.play_sample(9, true);  // no such slot
+
+  d.browser_move(1, 0);
+  EXPECT_EQ(d.browser.sel, -1);
+  d.browser_move(1, 5);
+  EXPECT_EQ(d.browser.sel, 0);
+  d.browser_move(10, 5);
+  EXPECT_EQ(d.browser.sel, 4);
+  d.browser_move(-10, 5);
+  EXPECT_EQ(d.browser.sel, 0);
+  d.browser.sel = -7;
+  d.browser_move(2, 5);
+  EXPECT_EQ(d.browser.sel, 1);
+
+  // A local file on pad 4, decoded on a job: 44.1 kHz mono becomes 48 kHz in both channels.
+  const std::string ok = make_wav(dir_.path(), "kick.wav", 1, 44100, 1);
+  d.load_sample_file(3, ok);
+  ASSERT_TRUE(tick_until(d, [&] { return d.sample_name(3) == "kick"; }));
+  {
+    std::lock_guard<std::mutex> g(d.mixer->mu);
+    const auto& pcm = *d.mixer->mixer.samples[3].pcm;
+    EXPECT_EQ(pcm.left.size(), 48000u);
+    EXPECT_EQ(pcm.left, pcm.right);
+  }
+  d.load_sample_file(4, make_wav(dir_.path(), "long.wav", 21));
+  ASSERT_TRUE(tick_until(d, [&] { return d.notice.has_value(); }));
+  EXPECT_EQ(d.notice->first, "Échantillon trop long (20 s au plus)");
+  EXPECT_EQ(d.sample_name(4), "Caisse");
+  write_all(dir_.path() + "/broken.wav", "not audio");
+  d.load_sample_file(4, dir_.path() + "/broken.wav");
+  ASSERT_TRUE(tick_until(d, [&] { return d.notice->first == "Ce fichier audio ne peut pas être lu"; }));
+
+  EXPECT_EQ(dj::pad_name("/x/.wav"), ".wav");
+  EXPECT_EQ(dj::pad_name("/x/une-très-longue-boucle.flac"), "une-très-longu");
+  EXPECT_EQ(dj::pad_name("/x/"), std::nullopt);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading jobs over the loopback server
+
+TEST_F(DjTest, LoadsATrackAndReusesItsCachedWaveform) {
+  const std::string wav = read_all(make_wav(dir_.path(), "t.wav", 6));
+  server.on("GET", "/stream/t1", Reply::text(wav, 200, "audio/wav"));
+  api->set_token("jeton");
+  dj::Dj d(services());
+  d.load_track(0, track("t1"), api);
+  EXPECT_EQ(d.decks[0].status->stage, "Téléchargement");
+  EXPECT_EQ(d.browser.history.size(), 1u);
+  ASSERT_TRUE(tick_until(d, [&] { return d.decks[0].loaded; }));
+  EXPECT_EQ(server.last("/stream/t1")->header("authorization"), "Bearer jeton");
+  dj::Deck& k = d.decks[0];
+  EXPECT_NEAR(k.duration, 6.0, 1e-9);
+  EXPECT_TRUE(k.analysis);
+  EXPECT_FALSE(k.status);
+  EXPECT_EQ(d.master, 0);
+  ASSERT_TRUE(d.meta.count("t1"));
+  EXPECT_EQ(d.meta["t1"].v, 6u);
+  EXPECT_TRUE(d.meta["t1"].wave);
+  EXPECT_TRUE(fs::exists(dj::wave_path("t1")));
+  EXPECT_TRUE(read_all(config_dir() + "/dj-meta.json").starts_with("{\"t1\":{\"v\":6,"));
+  {
+    std::lock_guard<std::mutex> g(d.mixer->mu);
+    EXPECT_EQ(d.mixer->mixer.players[0].frames, 6u * 48000);
+  }
+
+  // The next load uses the cache: no analysis stage, the stored values.
+  d.meta["t1"].bpm = 99;
+  d.meta["t1"].edited = true;
+  bool analysing = false;
+  d.load_track(1, track("t1"), api);
+  ASSERT_TRUE(tick_until(d, [&] {
+    analysing |= d.decks[1].status && d.decks[1].status->stage == "Analyse";
+    return d.decks[1].loaded;
+  }));
+  EXPECT_FALSE(analysing);
+  EXPECT_EQ(d.decks[1].bpm(), 99);
+  EXPECT_TRUE(d.decks[1].analysis->edited);
+  EXPECT_EQ(d.browser.history.size(), 1u);  // the same id once
+}
+
+TEST_F(DjTest, LoadRefusalsAndStaleGenerations) {
+  dj::Dj d(services());
+  models::Track radio = track("r1");
+  radio.extra["radio"] = true;
+  d.load_track(0, radio, api);
+  EXPECT_EQ(d.notice->first, "Les radios et podcasts ne se chargent pas sur une platine");
+  EXPECT_FALSE(d.decks[0].track);
+  d.load_track(0, track("long", 1800001), api);
+  EXPECT_EQ(d.notice->first, "Titre trop long pour une platine (30 minutes au plus)");
+  d.decks[1].playing = true;
+  d.load_track(1, track("t", 1800000), api);
+  EXPECT_EQ(d.notice->first, "La platine 2 est en lecture : arrête-la avant d'y charger un titre");
+  d.decks[1].playing = false;
+
+  // A slow first download is cancelled by a second load; its messages change nothing.
+  const std::string wav = read_all(make_wav(dir_.path(), "t.wav", 2));
+  Reply slow = Reply::text(wav, 200, "audio/wav");
+  slow.chunk = 4096;
+  slow.chunk_delay_ms = 50;
+  server.on("GET", "/stream/slow", slow);
+  server.on("GET", "/stream/fast", Reply::text(wav, 200, "audio/wav"));
+  server.on("GET", "/stream/gone", Reply::text("absent", 404));
+  d.load_track(0, track("slow"), api);
+  const auto first = d.decks[0].cancel;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  d.load_track(0, track("fast"), api);
+  EXPECT_TRUE(first->load());
+  EXPECT_EQ(d.decks[0].load_gen, 2u);
+  ASSERT_TRUE(tick_until(d, [&] { return d.decks[0].loaded; }));
+  EXPECT_EQ(d.decks[0].track->id, "fast");
+  // A result for an older generation after an eject is dropped.
+  d.eject(0);
+  d.apply(dj::msg::Loaded{0, 2, std::nullopt, std::make_shared<dj::engine::Pcm>(), nullptr});
+  EXPECT_FALSE(d.decks[0].loaded);
+  d.notice.reset();
+  d.load_track(0, track("gone"), api);
+  ASSERT_TRUE(tick_until(d, [&] { return d.notice.has_value(); }));
+  EXPECT_EQ(d.notice->first, "Platine 1 : Téléchargement impossible");
+  EXPECT_FALSE(d.decks[0].track);
+  // A cancellation is not shown.
+  d.notice.reset();
+  d.apply(dj::msg::LoadFailed{0, d.decks[0].load_gen, "annulé"});
+  EXPECT_FALSE(d.notice);
+}
+
+TEST_F(DjTest, ListAnalysisAndCatalogueSearch) {
+  const std::string wav = read_all(make_wav(dir_.path(), "t.wav", 3));
+  server.on("GET", "/stream/a", Reply::text(wav, 200, "audio/wav"));
+  server.on("GET", "/stream/b", Reply::text("", 500));
+  dj::Dj d(services());
+  d.meta["done"] = dj::Meta{.v = 6};
+  d.meta["a"] = dj::Meta{.v = 2, .bpm = 77, .edited = true, .cue = 4.5};
+  d.analyse_list({track("done"), track("huge", 2000000)}, api);
+  EXPECT_EQ(d.notice->first, "Toute la liste est déjà analysée");
+  EXPECT_FALSE(d.browser.progress);
+  d.analyse_list({track("a"), track("b"), track("done")}, api);
+  ASSERT_TRUE(d.browser.progress);
+  EXPECT_EQ(d.browser.progress->second, 2u);
+  d.analyse_list({track("a")}, api);  // one runs already: ignored
+  ASSERT_TRUE(tick_until(d, [&] { return !d.browser.progress; }));
+  EXPECT_EQ(d.notice->first, "Analyse terminée");
+  EXPECT_EQ(d.meta["a"].v, 6u);
+  EXPECT_EQ(d.meta["a"].bpm, 77);  // edited by hand: kept
+  EXPECT_EQ(d.meta["a"].cue, 4.5);
+  EXPECT_FALSE(d.meta.count("b"));
+
+  d.search_catalog(" x ", api);
+  EXPECT_FALSE(d.browser.searching);
+  d.search_catalog("é", api);  // two bytes
+  EXPECT_TRUE(d.browser.searching);
+  d.search_catalog(" ab ", api);
+  ASSERT_TRUE(tick_until(d, [&] { return !d.browser.searching; }));
+  ASSERT_EQ(d.browser.catalog.size(), 1u);
+  EXPECT_EQ(d.browser.catalog[0].title, " ab ");  // the earlier "é" answer was dropped
+  d.search_catalog("échec", api);
+  ASSERT_TRUE(tick_until(d, [&] { return !d.browser.searching; }));
+  EXPECT_TRUE(d.browser.catalog.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mix recording
+
+namespace {
+struct Wav {
+  std::uint32_t riff, rate, byte_rate, data;
+  std::size_t bytes;
+  std::vector<std::int16_t> samples;
+};
+Wav read_wav(const std::string& path) {
+  const std::string b = read_all(path);
+  Wav w{};
+  w.bytes = b.size();
+  if (b.size() < 44) return w;
+  std::memcpy(&w.riff, b.data() + 4, 4);
+  std::memcpy(&w.rate, b.data() + 24, 4);
+  std::memcpy(&w.byte_rate, b.data() + 28, 4);
+  std::memcpy(&w.data, b.data() + 40, 4);
+  w.samples.resize((b.size() - 44) / 2);
+  std::memcpy(w.samples.data(), b.data() + 44, w.samples.size() * 2);
+  return w;
+}
+}  // namespace
+
+TEST_F(DjTest, RecordingHeadersAfterStartStopAndRate) {
+  fs::create_directories(home() + "/Music");
+  dj::Dj d(services());
+  d.toggle_record();
+  ASSERT_TRUE(d.recording());
+  d.toggle_record();
+  ASSERT_TRUE(tick_until(d, [&] { return d.notice.has_value(); }));
+  ASSERT_TRUE(d.notice->first.starts_with("Mix enregistré : " + home() + "/Music/Onmira-mix-")) << d.notice->first;
+  const std::string first = d.notice->first.substr(std::string("Mix enregistré : ").size());
+  EXPECT_EQ(fs::path(first).filename().string().size(), std::string("Onmira-mix-20261225-1930.wav").size());
+  Wav w = read_wav(first);
+  EXPECT_EQ(w.bytes, 44u);
+  EXPECT_EQ(w.riff, 36u);
+  EXPECT_EQ(w.data, 0u);
+  EXPECT_EQ(w.rate, 48000u);
+
+  // A second recording in the same minute gets its own file; it starts with an empty buffer
+  // and its header says the rate it was recorded at.
+  {
+    std::lock_guard<std::mutex> g(d.mixer->mu);
+    d.mixer->mixer.set_rate(44100);
+    d.mixer->mixer.record_buffer.assign(100, 0.5f);
+  }
+  d.notice.reset();
+  d.toggle_record();
+  {
+    std::lock_guard<std::mutex> g(d.mixer->mu);
+    EXPECT_TRUE(d.mixer->mixer.record_buffer.empty());
+    std::vector<float> out(2 * 4096);
+    d.mixer->mixer.render(out, 2);
+  }
+  d.toggle_record();
+  ASSERT_TRUE(tick_until(d, [&] { return d.notice.has_value(); }));
+  const std::string second = d.notice->first.substr(std::string("Mix enregistré : ").size());
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(fs::exists(first));
+  w = read_wav(second);
+  EXPECT_EQ(w.rate, 44100u);
+  EXPECT_EQ(w.byte_rate, 176400u);
+  EXPECT_EQ(w.data, 8192u * 2);
+  EXPECT_EQ(w.riff, 8192u * 2 + 36);
+}
+
+TEST_F(DjTest, RecordingIsFinishedWhenTheClientQuits) {
+  setenv("TMPDIR", dir_.path().c_str(), 1);  // no music folder: the temporary directory
+  std::string path;
+  {
+    dj::Dj d(services());
+    d.toggle_record();
+    std::lock_guard<std::mutex> g(d.mixer->mu);
+    std::vector<float> out(2 * 4096);
+    d.mixer->mixer.render(out, 2);
+  }
+  for (const auto& e : fs::directory_iterator(dir_.path()))
+    if (e.path().filename().string().starts_with("Onmira-mix-")) path = e.path();
+  ASSERT_FALSE(path.empty());
+  const Wav w = read_wav(path);
+  EXPECT_EQ(w.data, 8192u * 2);
+  EXPECT_EQ(w.bytes, 44u + 8192 * 2);
+  unsetenv("TMPDIR");
+}
+
+TEST(DjRecord, SamplesRatesAndTheSizeLimit) {
+  TempDir dir;
+  const std::string path = dir / "mix.wav";
+  auto rec = dj::engine::record_to(path, 48000, 16);
+  ASSERT_TRUE(rec);
+  {
+    auto sender = std::move(rec->sender);
+    sender.send({48000, {1.5f, -1.5f, 0.5f, -0.5f, 1.f, -1.f, NAN, 0.f}});
+    sender.send({48000, {0.25f, 0.25f, 0.25f, 0.25f}});
+    sender.send({44100, {0.1f, 0.1f}});  // another rate: another file
+  }
+  ASSERT_EQ(rec->done.get(), path);
+  Wav a = read_wav(path);
+  EXPECT_EQ(a.data, 16u);  // the limit: the rest went on in the next file
+  EXPECT_EQ(a.riff, 52u);
+  EXPECT_EQ(a.samples, (std::vector<std::int16_t>{32767, -32767, 16383, -16383, 32767, -32767, 0, 0}));
+  Wav b = read_wav(dir / "mix-2.wav");
+  EXPECT_EQ(b.data, 8u);
+  EXPECT_EQ(b.rate, 48000u);
+  Wav c = read_wav(dir / "mix-3.wav");
+  EXPECT_EQ(c.rate, 44100u);
+  EXPECT_EQ(c.data, 4u);
+  EXPECT_EQ(dj::engine::kWavMaxData + 36, 0xFFFFFFFCull);
+  EXPECT_FALSE(dj::engine::record_to(dir / "none/x.wav", 48000));
+}
