@@ -21,7 +21,8 @@ using testing_support::media;
 
 constexpr const char* kServed[] = {
     "tone44.flac", "tone48.wav", "mono.wav",   "six.flac", "opus.ogg",   "opus.webm",
-    "aac.m4a",     "vorbis.ogg", "tone.mp3",   "noise.flac", "empty.wav",
+    "aac.m4a",     "vorbis.ogg", "tone.mp3",   "noise.flac", "empty.wav",  "video.mkv",
+    "p63.wav",     "p64.wav",
 };
 
 // The loopback server with every fixture under /f/NAME, and the same bytes without a length
@@ -124,6 +125,13 @@ TEST_F(AudioDecode, ProgressWithAndWithoutALength) {
     EXPECT_GT(mb, 0);
   }
 
+  // One call per 64 packets of the track: none for 63.
+  for (auto [name, calls] : {std::pair{"p63.wav", 0u}, std::pair{"p64.wav", 1u}}) {
+    seen.clear();
+    ASSERT_TRUE(decode_all(url(name), std::nullopt, flag(), record).ok());
+    EXPECT_EQ(seen.size(), calls) << name;
+  }
+
   Reply slow = Reply::text(media("tone48.wav"), 200, "audio/wav");
   slow.chunked = true;
   slow.chunk = 16384;
@@ -142,6 +150,8 @@ TEST_F(AudioDecode, ProgressWithAndWithoutALength) {
 TEST_F(AudioDecode, WholeTrackErrors) {
   srv.on("GET", "/junk", Reply::text(std::string(70000, 'x'), 200, "audio/mpeg"));
   srv.on("GET", "/gone", Reply::json(R"({"message":"Retiré par l'artiste"})", 404));
+  srv.on("GET", "/html", Reply::text("<html><body>Not Found</body></html>", 404, "text/html"));
+  srv.on("GET", "/401", Reply::json(R"({"message":"expired"})", 401));
   Reply drop = Reply::text(media("noise.flac"), 200, "audio/flac");
   drop.drop_after = 300000;
   srv.on("GET", "/drop", drop);
@@ -151,6 +161,9 @@ TEST_F(AudioDecode, WholeTrackErrors) {
   } cases[] = {
       {srv.url("/junk"), "Format audio non pris en charge"},
       {srv.url("/gone"), "Titre indisponible : Retiré par l'artiste"},
+      {srv.url("/html"), "Titre indisponible pour le moment"},
+      {srv.url("/401"), "Session expirée, reconnecte-toi"},
+      {url("video.mkv"), "Aucune piste audio"},
       {srv.url("/drop"), "Téléchargement interrompu"},
       {url("empty.wav"), "Titre vide"},
   };

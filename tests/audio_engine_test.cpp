@@ -222,3 +222,21 @@ TEST_F(AudioEngine, SetEqClampsAndFillsMissingGains) {
   float want[] = {12, -12, 3.5f, 0, 0};
   for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(r.eq_gains[i].load(), want[i]) << i;
 }
+
+TEST(AudioEngineOutput, PlaysThroughTheDefaultDeviceToTheEnd) {
+  TestServer srv;
+  srv.on("GET", "/mono.wav", Reply::text(media("mono.wav"), 200, "audio/wav"));
+  auto repaints = std::make_shared<std::atomic<int>>(0);
+  auto engine = Engine::create([repaints] { ++*repaints; });
+  engine->load(srv.url("/mono.wav"), std::nullopt, true, 0, 0);
+  bool ended = false;
+  for (int i = 0; i < 2000 && !ended; ++i) {
+    ended = engine->take_ended();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(ended);
+  auto s = engine->snapshot();
+  EXPECT_FALSE(s.no_output);
+  EXPECT_NEAR(s.position, 1.0, 0.01);
+  engine->stop();
+}

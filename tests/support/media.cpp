@@ -38,6 +38,13 @@ std::vector<std::string> recipe(const std::string& name) {
   if (name == "noise.flac")
     return {"-f", "lavfi", "-i", "anoisesrc=sample_rate=48000:duration=10:seed=7:amplitude=0.5",
             "-ac", "2", "-c:a", "flac"};
+  // 63 and 64 packets of 1,024 frames for the WAV reader.
+  if (name == "p63.wav")
+    return {"-f", "lavfi", "-i", tone(48000, "2"), "-af", "atrim=end_sample=64512", "-ac", "2", "-c:a", "pcm_s16le"};
+  if (name == "p64.wav")
+    return {"-f", "lavfi", "-i", tone(48000, "2"), "-af", "atrim=end_sample=65536", "-ac", "2", "-c:a", "pcm_s16le"};
+  if (name == "video.mkv")
+    return {"-f", "lavfi", "-i", "testsrc=duration=0.2:size=32x32:rate=10", "-c:v", "mjpeg"};
   if (name == "long.opus.webm")
     return {"-f", "lavfi", "-i", tone(48000, "300"), "-ac", "2", "-c:a", "libopus", "-b:a", "128k"};
   if (name == "long.m4a")
@@ -104,6 +111,7 @@ std::string media_type(const std::string& name) {
   };
   if (ends(".flac")) return name == "noise.flac" ? "application/octet-stream" : "audio/flac";
   if (ends(".wav")) return name == "mono.wav" ? "audio/x-wav" : "audio/wav";
+  if (ends(".mkv")) return "video/x-matroska";
   if (ends(".webm")) return "audio/webm; codecs=\"opus\"";
   if (ends(".ogg")) return "audio/ogg";
   if (ends(".m4a")) return "audio/mp4";

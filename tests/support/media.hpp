@@ -11,7 +11,8 @@ namespace testing_support {
 //   mono.wav     1 s, 22.05 kHz mono                   six.flac  1 s 5.1 (levels 0.1, 0.2, …)
 //   opus.ogg, opus.webm (Opus), aac.m4a (AAC in MP4), vorbis.ogg, tone.mp3: 3 s tones
 //   noise.flac   10 s of seeded noise, 48 kHz         long.opus.webm, long.m4a: 5 min tones
-//   empty.wav    a WAV header with no sample
+//   empty.wav    a WAV header with no sample          video.mkv  a picture track and no sound
+//   p63.wav / p64.wav  63 / 64 packets of the WAV reader (1,024 frames each)
 const std::string& media(const std::string& name);
 
 // The content type a service would send for each file.
