@@ -64,6 +64,9 @@ struct Request {
   // Set from any thread to abandon the request; it then ends as Failure::Cancelled (before the
   // head) or with a read error (during the body).
   const std::atomic<bool>* cancel = nullptr;
+  // A connection of its own, closed afterwards, and no redirect followed: for requests that
+  // must reach exactly the address they name.
+  bool isolated = false;
 
   // Header names compare without regard to case; setting one replaces it.
   void set_header(std::string_view name, std::string value);

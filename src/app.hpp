@@ -24,6 +24,7 @@
 #include "result.hpp"
 #include "session.hpp"
 #include "theme/palette.hpp"
+#include "updater.hpp"
 #include "theme/site.hpp"
 
 namespace app {
@@ -244,6 +245,7 @@ struct App {
   std::optional<AlarmRamp> alarm_ramp;
 
   // ---- updates, statistics
+  updater::State update_state = updater::state::Idle{};
   Instant update_due;
   bool update_dismissed = false;
   std::string stats_range = "year";
@@ -277,16 +279,21 @@ struct App {
 
   // Starts a background job on a detached thread; its message carries the current account
   // generation and is followed by a repaint request. A refused thread is fatal.
-  void spawn(std::function<Msg::Body(const Handles&)> job);
+  // Jobs that serve the client rather than the account (updates) pass `any_account`: their
+  // answer is applied whatever signed in or out meanwhile.
+  void spawn(std::function<Msg::Body(const Handles&)> job, bool any_account = false);
   // The common job: `fetch` runs on the job thread, `apply` on the UI thread with its value.
   template <class T>
-  void run(std::function<T(const Handles&)> fetch, std::function<void(App&, T)> apply) {
-    spawn([fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Body {
-      T value = fetch(h);
-      return Msg::Apply{Once([apply, value = std::move(value)](App& app) mutable {
-        apply(app, std::move(value));
-      })};
-    });
+  void run(std::function<T(const Handles&)> fetch, std::function<void(App&, T)> apply,
+           bool any_account = false) {
+    spawn(
+        [fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Body {
+          T value = fetch(h);
+          return Msg::Apply{Once([apply, value = std::move(value)](App& app) mutable {
+            apply(app, std::move(value));
+          })};
+        },
+        any_account);
   }
   Handles handles() const { return Handles{api, tx, repaint, account_gen}; }
   // Ends the account generation: answers of jobs started before are dropped from now on.
@@ -332,6 +339,14 @@ struct App {
   void save_session_async();
   void save_session_now();
   void mark_session_dirty() { session_dirty_since = now(); }
+
+  // Updates of a per-user installation (idle elsewhere): a check starts only from Idle,
+  // UpToDate or Failed; a found release downloads at once; every failure retries in 30 min.
+  void check_updates();
+  void download_update(updater::Release release);
+  void update_failed(std::string message);
+  // Starts the verified installer; false when there is none or it cannot start.
+  bool launch_installer(bool relaunch);
 
   // Shows the text for 4 s, replacing the toast on screen.
   void toast(std::string text);

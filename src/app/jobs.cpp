@@ -8,11 +8,11 @@
 
 namespace app {
 
-void App::spawn(std::function<Msg::Body(const Handles&)> job) {
+void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) {
   Handles h = handles();
   try {
-    std::thread([h = std::move(h), job = std::move(job)]() mutable {
-      Msg m{h.generation, job(h)};
+    std::thread([h = std::move(h), job = std::move(job), any_account]() mutable {
+      Msg m{h.generation, job(h), any_account};
       // A closed receiver means the window is gone: the answer is dropped silently.
       h.tx.send(std::move(m));
       if (h.repaint) h.repaint();
@@ -34,7 +34,7 @@ Overload(F...) -> Overload<F...>;
 }  // namespace
 
 void App::handle(Msg msg) {
-  if (msg.generation != account_gen) {
+  if (!msg.any_account && msg.generation != account_gen) {
     applog::debug(kLogTarget, "Réponse d'une session précédente ignorée");
     return;
   }

@@ -135,6 +135,7 @@ struct Msg {
   // generation (a logout or another sign-in since) is dropped.
   std::uint64_t generation = 0;
   Body body;
+  bool any_account = false;  // applied whatever the generation
 };
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // The per-frame heartbeat: everything that reached the UI thread since the last frame, and
 // every timer of the client that is not tied to a widget. It never blocks.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "app.hpp"
@@ -35,6 +36,10 @@ void App::tick() {
   } else if (snap.playing && t - last_session_save > std::chrono::seconds(30)) {
     save_session_async();
   }
+
+  // Automatic update checks: only a per-user installation updates itself, never in screenshots.
+  if (prefs.auto_update && t >= update_due && updater::installed() && !std::getenv("OM_DEBUG_SHOT"))
+    check_updates();
 
   bool minimized = window && window->minimized();
   if (auto d = repaint_delay(snap, window_visible, minimized, lyrics_animating, fullscreen))

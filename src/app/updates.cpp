@@ -1,0 +1,83 @@
+// Update actions: check, download and installer start as background jobs; the state changes
+// on the UI thread only.
+#include "app.hpp"
+#include "applog.hpp"
+#include "platform.hpp"
+
+#include <filesystem>
+
+namespace app {
+
+namespace {
+constexpr auto kCheckEvery = std::chrono::seconds(21'600);
+constexpr auto kRetryAfter = std::chrono::seconds(1'800);
+}  // namespace
+
+void App::check_updates() {
+  using namespace updater::state;
+  if (std::holds_alternative<Checking>(update_state) || std::holds_alternative<Downloading>(update_state) ||
+      std::holds_alternative<Ready>(update_state))
+    return;
+  update_state = Checking{};
+  update_due = now() + kCheckEvery;
+  using Answer = om::Result<std::optional<updater::Release>, std::string>;
+  run<Answer>(
+      [origin = platform::service_origin()](const Handles&) { return updater::check(origin, OM_VERSION); },
+      [](App& app, Answer r) {
+        if (!r) return app.update_failed(r.error());
+        if (!r.value()) {
+          applog::debug(updater::kLogTarget, "Mise à jour : déjà à jour");
+          app.update_state = UpToDate{};
+          return;
+        }
+        applog::info(updater::kLogTarget,
+                     applog::fill("Mise à jour : version {} disponible", {r.value()->version}));
+        app.download_update(*r.value());
+      },
+      true);
+}
+
+void App::download_update(updater::Release release) {
+  update_state = updater::state::Downloading{release};
+  using Answer = om::Result<std::string, std::string>;
+  run<Answer>(
+      [origin = platform::service_origin(), release](const Handles&) {
+        return updater::download(origin, release, updater::updates_dir());
+      },
+      [release](App& app, Answer r) {
+        if (!r) return app.update_failed(r.error());
+        applog::info(updater::kLogTarget,
+                     applog::fill("Mise à jour : version {} prête à installer", {release.version}));
+        app.update_dismissed = false;
+        app.update_state = updater::state::Ready{release, r.value()};
+      },
+      true);
+}
+
+void App::update_failed(std::string message) {
+  applog::warn(updater::kLogTarget, applog::fill("Mise à jour impossible : {}", {message}));
+  update_due = now() + kRetryAfter;
+  update_state = updater::state::Failed{std::move(message)};
+}
+
+bool App::launch_installer(bool relaunch) {
+  const auto* ready = std::get_if<updater::state::Ready>(&update_state);
+  if (!ready) return false;
+  const updater::state::Ready r = *ready;
+  if (auto ok = updater::verify(r.path, r.release); !ok) {
+    std::error_code ec;
+    std::filesystem::remove(r.path, ec);
+    update_failed(ok.error());
+    return false;
+  }
+  if (auto started = updater::start_installer(r.path, relaunch); !started) {
+    update_failed("installateur non lancé : " + started.error());
+    return false;
+  }
+  applog::info(updater::kLogTarget,
+               applog::fill("Mise à jour : installation de la version {}", {r.release.version}));
+  update_state = updater::state::Idle{};
+  return true;
+}
+
+}  // namespace app
