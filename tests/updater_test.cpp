@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "app.hpp"
 #include "platform.hpp"
@@ -172,12 +173,15 @@ class UpdateActions : public UpdaterTest {
     };
     return app::App::create(std::move(s), std::nullopt, std::move(lrx));
   }
-  void settle(app::App& a, int jobs) {
-    {
-      std::unique_lock<std::mutex> g(mu);
-      ASSERT_TRUE(cv.wait_for(g, 10s, [&] { return repaints >= jobs; }));
+  // Ticks until the state is of that kind (other start-up jobs answer in between).
+  template <class S>
+  bool until(app::App& a) {
+    for (int i = 0; i < 2000; ++i) {
+      a.tick();
+      if (std::holds_alternative<S>(a.update_state)) return true;
+      std::this_thread::sleep_for(5ms);
     }
-    a.tick();
+    return false;
   }
   channel::Sender<std::string> links;
   std::mutex mu;
@@ -194,9 +198,7 @@ TEST_F(UpdateActions, CheckDownloadAndInstallerStart) {
   EXPECT_TRUE(std::holds_alternative<updater::state::Checking>(a->update_state));
   a->check_updates();  // nothing while checking
   a->new_account_generation();  // a sign-out meanwhile does not lose the answer
-  settle(*a, 1);
-  ASSERT_TRUE(std::holds_alternative<updater::state::Downloading>(a->update_state));
-  settle(*a, 2);
+  ASSERT_TRUE(until<updater::state::Ready>(*a));
   const auto* ready = std::get_if<updater::state::Ready>(&a->update_state);
   ASSERT_TRUE(ready);
   EXPECT_FALSE(a->update_dismissed);
@@ -214,7 +216,7 @@ TEST_F(UpdateActions, FailedCheckRetriesInHalfAnHour) {
   auto a = make();
   const auto before = a->now();
   a->check_updates();
-  settle(*a, 1);
+  ASSERT_TRUE(until<updater::state::Failed>(*a));
   const auto* failed = std::get_if<updater::state::Failed>(&a->update_state);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->message, "le serveur a répondu 503");
