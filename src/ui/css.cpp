@@ -225,4 +225,198 @@ float icon_left(Ui& ui, std::string_view glyph, Color color, float x, float cy, 
   return w;
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Buttons, fields, rows and menus
+
+namespace {
+constexpr Color kBlack{0, 0, 0, 255};
+constexpr Color kNone{0, 0, 0, 0};
+
+std::int32_t sat32(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0f) return 2147483647;
+  if (v <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<std::int32_t>(v);
+}
+
+float gap(const Btn& b, const Ui& ui, const Btn::Label& l) {
+  if (b.label.empty()) return 0;
+  if (b.secondary) return 8;
+  return width(ui, " ", l.font) + (theme::spec::SQUARE ? 1.0f : 0.0f);
+}
+
+bool primary_click(const Response& r) { return r.clicked; }
+}  // namespace
+
+float hairline(const Ui& ui) {
+  float p = ui.ctx().pixels_per_point();
+  return std::max(std::floor(p), 1.0f) / p;
+}
+
+Btn::Label Btn::text() const {
+  FontFamily fam = FontFamily::named(secondary ? "semibold" : "bold");
+  if (theme::spec::SQUARE) return {FontId(12, fam), textutil::upper(label), 1};
+  return {FontId(size, fam), label, 0};
+}
+
+Vec2 Btn::measure(const Ui& ui) const {
+  Label l = text();
+  float w = css::galley(ui, l.text, l.font, kWhite, l.spacing, INFINITY)->rect.width() + l.spacing;
+  if (!icon.empty()) w += l.spacing + icon_w(ui, icon, l.font.size) + gap(*this, ui, l);
+  float e = theme::spec::SQUARE ? hairline(ui) : 0;
+  float h = label.empty() ? l.font.size : line_h(ui, l.font);
+  return {w + 2 * (pad.x + e), h + 2 * (pad.y + e)};
+}
+
+Id button_id(const Ui& ui, const Btn& b, Rect r) {
+  return ui.id().with("btn").with(b.label).with(b.icon)
+      .with(static_cast<std::uint64_t>(static_cast<std::uint32_t>(sat32(r.min.x))))
+      .with(static_cast<std::uint64_t>(static_cast<std::uint32_t>(sat32(r.min.y - ui.max_rect().min.y))));
+}
+
+std::array<Color, 3> button_colors(const Btn& b, const theme::Palette& pal, bool hovered) {
+  bool sq = theme::spec::SQUARE;
+  if (b.colors) {
+    auto c = *b.colors;
+    if (sq && hovered) c[2] = pal.accent_text;
+    return c;
+  }
+  if (!b.secondary) {
+    if (!sq) return {hovered ? pal.primary_hover : pal.primary, kBlack, kNone};
+    return hovered ? std::array<Color, 3>{pal.primary, pal.bg, pal.primary}
+                   : std::array<Color, 3>{kNone, pal.accent_text, pal.primary};
+  }
+  if (!sq) return {hovered ? pal.surface_hover : pal.surface, pal.text, kNone};
+  return hovered ? std::array<Color, 3>{pal.surface_hover, pal.accent_text, pal.accent_text}
+                 : std::array<Color, 3>{pal.surface, pal.text, pal.border};
+}
+
+Response Btn::paint(Ui& ui, const theme::Palette& pal, Rect r) const {
+  Response resp = ui.interact(r, button_id(ui, *this, r), Sense::Click);
+  auto [fill_c, text_c, border_c] = button_colors(*this, pal, resp.hovered);
+  bool sq = theme::spec::SQUARE;
+  ui.painter().rect_filled(r, sq ? 0.0f : 24.0f, fill_c);
+  if (sq) border(ui, r, 0, border_c);
+  Label l = text();
+  GalleyPtr g = css::galley(ui, l.text, l.font, text_c, l.spacing, INFINITY);
+  float tw = g->rect.width() + l.spacing;
+  float iw = icon.empty() ? 0 : icon_w(ui, icon, l.font.size) + l.spacing + gap(*this, ui, l);
+  float x = left ? r.min.x + pad.x + (sq ? hairline(ui) : 0) : r.center().x - (iw + tw) / 2;
+  float mid = r.center().y;
+  if (!icon.empty()) icon_left(ui, icon, text_c, x, mid, l.font.size);
+  x += iw;
+  float lh = line_h(ui, l.font);
+  put(ui, l.font, g, text_c, x, mid - lh / 2, lh);
+  if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  return resp;
+}
+
+Response Btn::at(Ui& ui, const theme::Palette& pal, float x, float y) const {
+  return paint(ui, pal, Rect::from_min_size({x, y}, measure(ui)));
+}
+
+Response button_at(Ui& ui, std::string_view key, std::string_view glyph, float cx, float cy,
+                   float size, Color color, Color hover, std::string_view tip) {
+  Rect r = Rect::from_center_size({cx, cy}, {32, 32});
+  Response resp = ui.interact(r, ui.id().with("css-btn").with(key), Sense::Click);
+  icon(ui, glyph, resp.hovered ? hover : color, cx, cy, resp.hovered ? size * 1.05f : size);
+  if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  ui.tooltip(resp, tip);
+  return resp;
+}
+
+Response Input::show(Ui& ui, Rect r, std::string& text) const {
+  GalleyPtr ag = one_line(ui, "Ag", font, text_color, 0);
+  float hA = ag->rect.height(), bA = ag->first_baseline();
+  float lh = line_h(ui, font), a = ascent(ui, font);
+  float t = snap(ui, (r.min.y + r.max.y) / 2 - lh / 2 + a) - bA;
+  Rect field({r.min.x, t}, {r.max.x, t + hA});
+  Ui child = ui.child(field, key);
+  child.painter_mut() = ui.painter().with_clip_rect(Rect({r.min.x - 1, r.min.y}, {r.max.x + 1, r.max.y}));
+  if (text.empty() && !placeholder.empty())
+    child.painter().galley({r.min.x, t}, one_line(ui, placeholder, font, placeholder_color, 0), placeholder_color);
+  TextEditOptions o;
+  o.password = password;
+  o.text_color = text_color;
+  o.font_size = font.size;
+  return child.text_edit(field, "field", text, o);
+}
+
+Rect row(Ui& ui, float h) { return ui.allocate_exact_size({ui.available_width(), h}, Sense::Hover).first; }
+
+void fill(Ui& ui, Rect r, std::uint8_t radius, Color c) {
+  ui.painter().rect_filled(r, static_cast<float>(radius), c);
+}
+
+void border(Ui& ui, Rect r, std::uint8_t radius, Color c) {
+  ui.painter().rect_stroke(r, static_cast<float>(radius), Stroke{hairline(ui), c}, StrokeKind::Inside);
+}
+
+void hline(Ui& ui, Color c, float x0, float x1, float y) {
+  ui.painter().rect_filled(Rect({x0, y}, {x1, y + hairline(ui)}), 0, c);
+}
+
+std::vector<std::pair<float, float>> scanline_bands(const Ui& ui, Rect r) {
+  std::vector<std::pair<float, float>> bands;
+  for (float y = r.max.y; y > r.min.y; y -= 4)
+    bands.emplace_back(std::max(snap(ui, y - 4), r.min.y), std::max(snap(ui, y - 2), r.min.y));
+  return bands;
+}
+
+void scanlines(Ui& ui, Rect r) {
+  Mesh m;
+  Color c{0, 0, 0, 8};
+  for (auto [top, bottom] : scanline_bands(ui, r)) {
+    auto base = static_cast<std::uint32_t>(m.vertices.size());
+    m.vertices.push_back({{r.min.x, top}, {}, c});
+    m.vertices.push_back({{r.max.x, top}, {}, c});
+    m.vertices.push_back({{r.max.x, bottom}, {}, c});
+    m.vertices.push_back({{r.min.x, bottom}, {}, c});
+    for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + i);
+  }
+  ui.painter().mesh(m);
+}
+
+bool menu_row(Ui& ui, const theme::Palette& pal, std::string_view glyph, std::string_view label,
+              float pad_x, float pad_y, float min_w, Color color) {
+  FontId font = FontId::proportional(14);
+  float ib = glyph.empty() ? 0 : icon_w(ui, glyph, 14) + 12;
+  float natural = 2 * pad_x + ib + width(ui, label, font);
+  Context cx = ui.ctx();
+  Id wid = ui.id().with("menu-w");
+  float w = std::max({natural, min_w, cx.data_get<float>(wid).value_or(0.0f)});
+  cx.data_set<float>(wid, w);
+  float h = 2 * pad_y + line_h(ui, font);
+  auto [r, resp] = ui.allocate_exact_size({w, h}, Sense::Click);
+  Color c = color;
+  if (resp.hovered) {
+    fill(ui, r, 4, pal.surface_hover);
+    if (c == pal.text_secondary) c = pal.text;
+  }
+  float mid = r.center().y;
+  if (!glyph.empty()) icon_left(ui, glyph, c, r.min.x + pad_x, mid, 14);
+  text_mid(ui, font, c, label, r.min.x + pad_x + ib, mid, INFINITY);
+  if (resp.hovered) cx.set_cursor_icon(CursorIcon::PointingHand);
+  return primary_click(resp);
+}
+
+PopupFrame menu_frame(const theme::Palette& pal) {
+  PopupFrame f;
+  f.fill = pal.glass ? Color{19, 19, 24, 240} : pal.surface;
+  f.stroke = pal.term ? Stroke{1, pal.primary} : Stroke{};
+  f.corner_radius = theme::spec::SQUARE ? 0.0f : 8.0f;
+  f.inner_margin = Margin(4);
+  f.shadow = Shadow{{0, 16}, 48, 0, Color{0, 0, 0, 102}};
+  return f;
+}
+
+bool context_menu(Ui& ui, const Response& r, const theme::Palette& pal,
+                  const std::function<void(Ui&)>& body) {
+  return ui.context_menu(r, menu_frame(pal), [&](Ui& inner) {
+    inner.set_spacing(0);
+    body(inner);
+  });
+}
+
 }  // namespace ui::css

@@ -2,11 +2,15 @@
 // The text layout kit every view paints its text with: one-line layout with an ellipsis cut,
 // baseline snapping to physical pixels, alignment helpers, the kit's own line wrapping,
 // paragraphs and icon glyphs. Line heights and ascents come from one metrics table.
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "theme/palette.hpp"
 #include "ui/gui.hpp"
 
 namespace ui::css {
@@ -45,5 +49,73 @@ void icon_font(Ui& ui, std::string_view glyph, const FontId& font, Color color, 
                float cy);
 float icon_left(Ui& ui, std::string_view glyph, Color color, float x, float cy, float size);
 float icon_w(const Ui& ui, std::string_view glyph, float size);
+
+// ---- Buttons, fields, rows and menus ------------------------------------------------------
+
+// One hairline: max(floor(p), 1) / p points, a whole number of physical pixels.
+float hairline(const Ui& ui);
+
+// The client's button, described anew every frame.
+struct Btn {
+  std::optional<std::array<Color, 3>> colors;  // fill, text, border in every state
+  std::string icon;                            // an icon glyph drawn before the label
+  std::string label;
+  Vec2 pad{16, 8};      // inner margin
+  float size = 14;      // label and icon size
+  bool secondary = false;
+  bool left = false;    // content from the left margin instead of centred
+
+  struct Label {
+    FontId font;
+    std::string text;
+    float spacing = 0;
+  };
+  // The label's font, text (upper case under the terminal look) and letter spacing.
+  Label text() const;
+  Vec2 measure(const Ui& ui) const;
+  // Paints the button in the rectangle; clicks are read from the response.
+  Response paint(Ui& ui, const theme::Palette& pal, Rect r) const;
+  Response at(Ui& ui, const theme::Palette& pal, float x, float y) const;
+};
+// The button's widget id: it keeps its identity while its region scrolls.
+Id button_id(const Ui& ui, const Btn& b, Rect r);
+// The button's fill, text and border colours in this state (transparent: none).
+std::array<Color, 3> button_colors(const Btn& b, const theme::Palette& pal, bool hovered);
+
+// An icon-only button, 32 × 32 centred on the point; the glyph grows by 5 % under the pointer.
+Response button_at(Ui& ui, std::string_view key, std::string_view glyph, float cx, float cy,
+                   float size, Color color, Color hover, std::string_view tooltip);
+
+// The single-line text field; any box around it is the caller's.
+struct Input {
+  FontId font = FontId::proportional(14);
+  std::string key;
+  std::string placeholder;
+  Color text_color{255, 255, 255, 255};
+  Color placeholder_color{117, 117, 117, 255};
+  bool password = false;
+  Response show(Ui& ui, Rect r, std::string& text) const;
+};
+
+// The available width by h, taken from the layout (hover sense).
+Rect row(Ui& ui, float h);
+void fill(Ui& ui, Rect r, std::uint8_t radius, Color c);
+// A hairline outline inside the rectangle.
+void border(Ui& ui, Rect r, std::uint8_t radius, Color c);
+// A horizontal hairline separator whose top is y.
+void hline(Ui& ui, Color c, float x0, float x1, float y);
+// The bands of the scanline overlay (top, bottom), 2 points every 4 counted from the bottom.
+std::vector<std::pair<float, float>> scanline_bands(const Ui& ui, Rect r);
+void scanlines(Ui& ui, Rect r);
+
+// One row of a popup menu; true when clicked this frame. Rows of one menu share the widest
+// width seen (stored under the salt "menu-w").
+bool menu_row(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_view label,
+              float pad_x, float pad_y, float min_w, Color color);
+// The frame of the kit's popups.
+PopupFrame menu_frame(const theme::Palette& pal);
+// The response's context menu with the kit's frame; the body's rows touch.
+bool context_menu(Ui& ui, const Response& r, const theme::Palette& pal,
+                  const std::function<void(Ui&)>& body);
 
 }  // namespace ui::css

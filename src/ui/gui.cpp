@@ -41,6 +41,12 @@ ImGuiID im_id(Id id) {
 }
 ImVec2 iv(Vec2 v) { return {v.x, v.y}; }
 Vec2 vv(ImVec2 v) { return {v.x, v.y}; }
+ImVec4 v4(Color c) {
+  if (!c.a) return ImVec4(0, 0, 0, 0);
+  float a = c.a / 255.0f;
+  return ImVec4(c.r / 255.0f / a, c.g / 255.0f / a, c.b / 255.0f / a, a);
+}
+
 ImTextureID tex_ptr(TextureId t) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t)); }
 }  // namespace
 
@@ -400,6 +406,20 @@ Painter Context::layer_painter(Layer layer) const {
                    : layer == Layer::Foreground ? ImGui::GetForegroundDrawList()
                                                 : ImGui::GetWindowDrawList();
   return Painter(p_.get(), dl, p_->screen);
+}
+
+void Context::copy_text(const std::string& text) const { ImGui::SetClipboardText(text.c_str()); }
+
+void Context::feed_pointer(std::optional<Vec2> pos, bool primary_down, bool secondary_down) const {
+  ImGui::SetCurrentContext(p_->imgui);
+  ImGuiIO& io = ImGui::GetIO();
+  // Seen by the next frame (the current one has read its input already).
+  io.MousePos = pos ? iv(*pos) : ImVec2(-FLT_MAX, -FLT_MAX);
+  io.MouseDown[0] = primary_down;
+  io.MouseDown[1] = secondary_down;
+  p_->input.pointer = pos;
+  p_->input.buttons_down[0] = primary_down;
+  p_->input.buttons_down[1] = secondary_down;
 }
 
 void Context::open_popup(Id id) const { ImGui::OpenPopupEx(im_id(id)); }
@@ -843,6 +863,7 @@ std::pair<Rect, Response> Ui::allocate_exact_size(Vec2 size, Sense sense) {
   else if (align_ == Align::Max) x += avail - size.x;
   Rect r = Rect::from_min_size({x, cursor_.y}, size);
   cursor_.y += size.y + spacing_;
+  used_w_ = std::max(used_w_, r.max.x - max_rect_.min.x);
   Id id = id_.with(static_cast<std::uint64_t>(std::llround(r.min.y * 16)) ^
                    (static_cast<std::uint64_t>(std::llround(r.min.x * 16)) << 24));
   return {r, interact(r, id, sense)};
@@ -888,6 +909,8 @@ Response Ui::interact(Rect r, Id id, Sense sense) {
         was = now;
       }
     }
+    // Widgets drawn later over this one (a button in a row) take the pointer from it.
+    ImGui::SetItemAllowOverlap();
   }
   ImGui::PopClipRect();
   return resp;
@@ -897,6 +920,7 @@ Ui Ui::child(Rect r, std::string_view salt) const {
   Context cx = ctx();
   Ui c(cx, id_.with(salt), r, painter_.with_clip_rect(r));
   c.enabled_ = enabled_;
+  c.scroll_style_ = scroll_style_;
   return c;
 }
 
@@ -908,6 +932,13 @@ Vec2 Ui::scroll_area(Rect r, std::string_view salt, const std::function<void(Ui&
                            ImGuiWindowFlags_NoNav;
   if (horizontal) flags |= ImGuiWindowFlags_HorizontalScrollbar;
   if (!vertical) flags |= ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoScrollbar;
+  const ScrollStyle& ss = scroll_style_;
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, ss.width + 2 * ss.inner_margin);
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, ss.corner_radius);
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, v4(ss.background));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, v4(ss.handle));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, v4(ss.handle_hovered));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, v4(ss.handle_hovered));
   ImGui::BeginChild(im_id(id), iv(r.size()), false, flags);
   if (set_offset_y) ImGui::SetScrollY(*set_offset_y);
   Vec2 off{ImGui::GetScrollX(), ImGui::GetScrollY()};
@@ -915,20 +946,134 @@ Vec2 Ui::scroll_area(Rect r, std::string_view salt, const std::function<void(Ui&
                            INFINITY});
   Context cx = ctx();
   Ui ui(cx, id, inner, Painter(in_, ImGui::GetWindowDrawList(), painter_.clip_rect().intersect(r)));
+  ui.scroll_style_ = scroll_style_;
   content(ui);
   ImGui::SetCursorScreenPos(iv(inner.min));
   ImGui::Dummy(ImVec2(std::max(1.0f, inner.width()), std::max(1.0f, ui.cursor().y - inner.min.y)));
   off = {ImGui::GetScrollX(), ImGui::GetScrollY()};
   ImGui::EndChild();
+  ImGui::PopStyleColor(4);
+  ImGui::PopStyleVar(2);
   return off;
 }
 
 namespace {
-ImVec4 v4(Color c) {
-  if (!c.a) return ImVec4(0, 0, 0, 0);
-  float a = c.a / 255.0f;
-  return ImVec4(c.r / 255.0f / a, c.g / 255.0f / a, c.b / 255.0f / a, a);
+// Draws the body of a popup window inside its frame: the frame goes below the content, which
+// is drawn first to learn its size.
+void framed_popup(Context& cx, Inner* in, Id id, Vec2 pos, const PopupFrame& frame,
+                  const std::function<void(Ui&)>& body) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
+  const Margin& m = frame.inner_margin;
+  Vec2 origin(pos.x + m.left, pos.y + m.top);
+  Rect screen(Vec2(0, 0), vv(ImGui::GetIO().DisplaySize));
+  Ui ui(cx, id, Rect(origin, {INFINITY, INFINITY}), Painter(in, dl, screen));
+  float& width = cx.data<float>(id.with("popup-w"), 0.0f);
+  ui = Ui(cx, id, Rect(origin, {origin.x + std::max(width, 1.0f), INFINITY}), Painter(in, dl, screen));
+  body(ui);
+  float content_w = std::max(ui.used_width(), 1.0f);
+  float content_h = std::max(ui.cursor().y - origin.y, 1.0f);
+  width = content_w;
+  Rect outer(pos, {origin.x + content_w + m.right, origin.y + content_h + m.bottom});
+  dl->ChannelsSetCurrent(0);
+  Painter bg(in, dl, screen);
+  bg.shadow(outer, frame.corner_radius, frame.shadow);
+  bg.rect(outer, frame.corner_radius, frame.fill, frame.stroke);
+  dl->ChannelsMerge();
+  ImGui::SetCursorScreenPos(iv(pos));
+  ImGui::Dummy(iv(outer.size()));
 }
+
+ImGuiWindowFlags popup_flags() {
+  return ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+         ImGuiWindowFlags_NoMove;
+}
+
+// Keeps a popup of this size inside the screen.
+Vec2 fit(Vec2 pos, Vec2 size, Rect screen) {
+  if (pos.x + size.x > screen.max.x) pos.x = std::max(screen.min.x, screen.max.x - size.x);
+  if (pos.y + size.y > screen.max.y) pos.y = std::max(screen.min.y, pos.y - size.y);
+  return pos;
+}
+}  // namespace
+
+void Ui::tooltip(const Response& r, std::string_view text) {
+  if (!r.hovered || text.empty()) return;
+  Context cx = ctx();
+  const Style& st = cx.style();
+  FontId font = st.text_style(TextStyle::Body);
+  Color fg = st.visuals.text_color();
+  auto g = cx.layout_no_wrap(std::string(text), font, fg);
+  Vec2 at = cx.input().pointer.value_or(r.rect.max) + Vec2(12, 16);
+  Rect box = Rect::from_min_size(at, g->size() + Vec2(12, 8));
+  box = Rect::from_min_size(fit(box.min, box.size(), cx.screen_rect()), box.size());
+  Painter p = cx.layer_painter(Layer::Foreground);
+  p.rect(box, st.visuals.menu_corner_radius, st.visuals.window_fill, st.visuals.window_stroke);
+  p.galley(box.min + Vec2(6, 4), g, fg);
+}
+
+bool Ui::context_menu(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body) {
+  Context cx = ctx();
+  Id pid = r.id.with("ctx-menu");
+  ImGuiID iid = im_id(pid);
+  Vec2& anchor = cx.data<Vec2>(pid.with("at"), Vec2{});
+  if (r.secondary_clicked) {
+    anchor = cx.input().pointer.value_or(r.rect.min);
+    ImGui::OpenPopupEx(iid);
+  } else if (r.clicked && ImGui::IsPopupOpen(iid, 0)) {
+    ImGui::ClosePopupToLevel(ImGui::GetCurrentContext()->BeginPopupStack.Size, true);
+  }
+  if (!ImGui::IsPopupOpen(iid, 0)) return false;
+  Vec2 size = cx.data<Vec2>(pid.with("size"), Vec2{});
+  ImGui::SetNextWindowPos(iv(fit(anchor, size, cx.screen_rect())));
+  if (!ImGui::BeginPopupEx(iid, popup_flags())) return false;
+  framed_popup(cx, in_, pid, vv(ImGui::GetWindowPos()), frame, body);
+  cx.data_set<Vec2>(pid.with("size"), vv(ImGui::GetWindowSize()));
+  ImGui::EndPopup();
+  return true;
+}
+
+bool Ui::menu_popup(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body) {
+  Context cx = ctx();
+  Id pid = r.id.with("menu-popup");
+  ImGuiID iid = im_id(pid);
+  bool open = ImGui::IsPopupOpen(iid, 0);
+  if (r.clicked) {
+    if (open) ImGui::ClosePopupToLevel(ImGui::GetCurrentContext()->BeginPopupStack.Size, true);
+    else ImGui::OpenPopupEx(iid);
+  }
+  if (!ImGui::IsPopupOpen(iid, 0)) return false;
+  Vec2 size = cx.data<Vec2>(pid.with("size"), Vec2{});
+  ImGui::SetNextWindowPos(iv(fit({r.rect.min.x, r.rect.max.y}, size, cx.screen_rect())));
+  if (!ImGui::BeginPopupEx(iid, popup_flags())) return false;
+  framed_popup(cx, in_, pid, vv(ImGui::GetWindowPos()), frame, body);
+  cx.data_set<Vec2>(pid.with("size"), vv(ImGui::GetWindowSize()));
+  ImGui::EndPopup();
+  return true;
+}
+
+void Ui::spinner(Rect r, Color color) {
+  Context cx = ctx();
+  float radius = std::min(r.width(), r.height()) / 2;
+  if (radius <= 0) return;
+  float t = static_cast<float>(cx.input().time);
+  float start = t * 5.0f;
+  float sweep = IM_PI * (0.75f + 0.5f * std::sin(t * 2.0f));
+  std::vector<Vec2> pts;
+  const int n = 32;
+  Vec2 c = r.center();
+  float rr = radius - 1.5f;
+  for (int i = 0; i <= n; ++i) {
+    float a = start + sweep * static_cast<float>(i) / n;
+    pts.push_back(c + Vec2(std::cos(a), std::sin(a)) * rr);
+  }
+  painter_.line(pts, Stroke{3, color});
+  cx.request_repaint();
+}
+
+namespace {
 }  // namespace
 
 Response Ui::text_edit(Rect r, std::string_view salt, std::string& text, const TextEditOptions& o) {

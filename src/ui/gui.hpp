@@ -160,6 +160,12 @@ struct ViewportCommand {
   static ViewportCommand title(std::string t) { return make(Kind::Title, false, {}, std::move(t)); }
 };
 
+struct Margin {
+  float left = 0, right = 0, top = 0, bottom = 0;
+  constexpr Margin() = default;
+  constexpr Margin(float all) : left(all), right(all), top(all), bottom(all) {}
+};
+
 enum class Layer { Background, Middle, Foreground };
 
 struct Stroke {
@@ -198,6 +204,15 @@ struct Mesh {
 
 class Context;
 struct Inner;
+
+// The frame a popup draws around its content.
+struct PopupFrame {
+  Color fill;
+  Stroke stroke;
+  CornerRadius corner_radius;
+  Margin inner_margin{4};
+  Shadow shadow;
+};
 
 // Paints shapes, meshes, images and text blocks into one layer, clipped to a rectangle and
 // faded by an opacity factor. Cheap to copy: child painters share the layer.
@@ -249,6 +264,17 @@ class Painter {
 
 enum class Align { Min, Center, Max };
 
+// How the scroll areas of a region draw their bars (set on a region, inherited by its children).
+struct ScrollStyle {
+  bool floating = true;  // over the content, or beside it
+  float width = 8;
+  float inner_margin = 0;
+  Color handle{120, 120, 120, 255};
+  Color handle_hovered{160, 160, 160, 255};
+  float corner_radius = 4;
+  Color background{0, 0, 0, 0};
+};
+
 struct TextEditOptions {
   std::string hint;
   bool password = false;
@@ -277,6 +303,8 @@ class Ui {
   Vec2 cursor() const { return cursor_; }
   void set_cursor(Vec2 c) { cursor_ = c; }
   float available_width() const { return std::max(0.0f, max_rect_.max.x - cursor_.x); }
+  // The widest extent the layout has allocated so far, from the left edge.
+  float used_width() const { return used_w_; }
   Vec2 available_size() const {
     return {available_width(), std::max(0.0f, max_rect_.max.y - cursor_.y)};
   }
@@ -284,6 +312,8 @@ class Ui {
   void set_align(Align a) { align_ = a; }
   float spacing() const { return spacing_; }
   void set_spacing(float s) { spacing_ = s; }
+  const ScrollStyle& scroll_style() const { return scroll_style_; }
+  void set_scroll_style(const ScrollStyle& s) { scroll_style_ = s; }
   bool enabled() const { return enabled_; }
   void set_enabled(bool e) { enabled_ = e; }
 
@@ -301,6 +331,17 @@ class Ui {
   Vec2 scroll_area(Rect r, std::string_view salt, const std::function<void(Ui&)>& content,
                    bool vertical = true, bool horizontal = false,
                    std::optional<float> set_offset_y = std::nullopt);
+  // Shows a tooltip near the pointer while the response is hovered (nothing for an empty text).
+  void tooltip(const Response& r, std::string_view text);
+  // The context menu of a response: opened by a secondary click on it at the pointer, closed
+  // by a primary click on it, a click elsewhere or Context::close_popup() from the body. The
+  // body runs in the popup's UI (item spacing as the caller sets it) inside the frame.
+  // Returns whether it is open this frame.
+  bool context_menu(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body);
+  // A popup toggled by primary clicks on the response, below its rectangle.
+  bool menu_popup(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body);
+  // A spinning arc of this diameter centred in the rectangle; asks for the next frame.
+  void spinner(Rect r, Color color);
   // A single- or multi-line text field over the rectangle.
   Response text_edit(Rect r, std::string_view salt, std::string& text,
                      const TextEditOptions& opt = {});
@@ -314,6 +355,8 @@ class Ui {
   Align align_ = Align::Min;
   float spacing_ = 0;
   bool enabled_ = true;
+  float used_w_ = 0;
+  ScrollStyle scroll_style_;
 };
 
 // --- Style ---------------------------------------------------------------------------------
@@ -359,12 +402,6 @@ struct Visuals {
   static Visuals light();
   // Text colour of widgets in the inactive state unless overridden.
   Color text_color() const { return override_text_color.value_or(widgets.inactive.fg_stroke.color); }
-};
-
-struct Margin {
-  float left = 0, right = 0, top = 0, bottom = 0;
-  constexpr Margin() = default;
-  constexpr Margin(float all) : left(all), right(all), top(all), bottom(all) {}
 };
 
 struct Spacing {
@@ -422,6 +459,8 @@ class Context {
   // Whole-window UI for this frame, and painters of the fixed layers.
   Ui screen_ui() const;
   Painter layer_painter(Layer layer) const;
+  // Puts the text on the system clipboard.
+  void copy_text(const std::string& text) const;
 
   // Popups and floating areas, drawn above the page.
   void open_popup(Id id) const;
@@ -486,6 +525,9 @@ class Context {
   // A picture of the next rendered frame.
   void request_screenshot(std::function<void(ColorImage)> done) const;
 
+  // Headless contexts: the pointer and its primary and secondary buttons as the next frame
+  // sees them (tests drive widgets with it).
+  void feed_pointer(std::optional<Vec2> pos, bool primary_down, bool secondary_down = false) const;
   // Headless contexts: finish the frame and start the next one.
   void end_frame() const;
   void begin_frame() const;

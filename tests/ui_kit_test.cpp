@@ -1,0 +1,235 @@
+// The drawing kit's buttons, rows and menus and the small widgets: sizes, ids, colours by
+// state, shared menu widths, scanline bands, slider values, number format. Widgets are driven
+// through a headless context with a pointer fed frame by frame.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "app.hpp"
+#include "support/test_env.hpp"
+#include "theme/fonts.hpp"
+#include "theme/spec.hpp"
+#include "ui/css.hpp"
+#include "ui/widgets.hpp"
+
+namespace {
+
+using ui::Color;
+using ui::FontId;
+using ui::Vec2;
+
+class Kit : public testing_support::TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    theme::install_fonts(ctx);
+    app = app::App::create({}, std::nullopt, channel::make<std::string>().second);
+    pal = app->palette;
+  }
+  void TearDown() override { theme::spec::SQUARE = false; }
+  // Ends the frame and starts the next one with the pointer where the test puts it.
+  ui::Ui next(std::optional<Vec2> pointer = std::nullopt, bool down = false) {
+    ctx.end_frame();
+    ctx.feed_pointer(pointer, down);
+    ctx.begin_frame();
+    return ctx.screen_ui();
+  }
+  ui::Context ctx = ui::Context::headless({800, 600}, 1);
+  std::unique_ptr<app::App> app;
+  theme::Palette pal;
+};
+
+TEST_F(Kit, ButtonSizes) {
+  auto u = ctx.screen_ui();
+  ui::css::Btn b;
+  b.label = "Écouter";
+  b.pad = {16, 8};
+  b.size = 14;
+  FontId bold(14, theme::bold());
+  float lw = ui::css::width(u, "Écouter", bold);
+  EXPECT_EQ(b.measure(u), Vec2(lw + 32, 35));
+
+  // Icon only: the font size, not a line, and no gap.
+  ui::css::Btn i;
+  i.icon = theme::fa_glyph("play");
+  i.pad = {10, 6};
+  i.size = 16;
+  EXPECT_EQ(i.measure(u), Vec2(ui::css::icon_w(u, i.icon, 16) + 20, 16 + 12));
+
+  // The gap between icon and label: a space for primary buttons, 8 for secondary ones.
+  ui::css::Btn p = b;
+  p.icon = theme::fa_glyph("play");
+  float iw = ui::css::icon_w(u, p.icon, 14);
+  EXPECT_FLOAT_EQ(p.measure(u).x, lw + iw + ui::css::width(u, " ", bold) + 32);
+  for (float size : {12.0f, 20.0f}) {
+    ui::css::Btn s = p;
+    s.secondary = true;
+    s.size = size;
+    FontId semi(size, ui::FontFamily::named("semibold"));
+    EXPECT_FLOAT_EQ(s.measure(u).x, ui::css::width(u, "Écouter", semi) + ui::css::icon_w(u, s.icon, size) + 8 + 32);
+  }
+
+  // Terminal look: upper case at 12 with letter spacing 1, two hairlines more each way.
+  theme::spec::SQUARE = true;
+  auto t = b.text();
+  EXPECT_EQ(t.text, "ÉCOUTER");
+  EXPECT_EQ(t.font.size, 12);
+  EXPECT_EQ(t.spacing, 1);
+  float uw = ui::css::galley(u, "ÉCOUTER", t.font, {255, 255, 255, 255}, 1, INFINITY)->rect.width();
+  EXPECT_EQ(b.measure(u), Vec2(uw + 1 + 2 * 17, ui::css::line_h(u, t.font) + 2 * 9));
+}
+
+TEST_F(Kit, ButtonIdsFollowPositionAndSurviveScrolling) {
+  auto u = ctx.screen_ui();
+  ui::css::Btn b;
+  b.label = "OK";
+  ui::Rect r({10, 100}, {60, 130});
+  auto a = ui::css::button_id(u, b, r);
+  EXPECT_NE(a, ui::css::button_id(u, b, r.translate({100, 0})));
+  EXPECT_NE(a, ui::css::button_id(u, b, r.translate({0, 40})));
+  // The same button in a region scrolled by 250 points keeps its id.
+  auto region = u.child(ui::Rect({0, 0}, {800, 600}), "page");
+  auto scrolled = u.child(ui::Rect({0, -250}, {800, 600}), "page");
+  EXPECT_EQ(ui::css::button_id(region, b, r), ui::css::button_id(scrolled, b, r.translate({0, -250})));
+  // A NaN position does not break the id.
+  EXPECT_EQ(ui::css::button_id(u, b, ui::Rect({NAN, NAN}, {1, 1})), ui::css::button_id(u, b, ui::Rect({0, 0}, {1, 1})));
+}
+
+TEST_F(Kit, ButtonColoursByState) {
+  ui::css::Btn b;
+  auto c = ui::css::button_colors(b, pal, false);
+  EXPECT_EQ(c[0], pal.primary);
+  EXPECT_EQ(c[1], Color(0, 0, 0, 255));
+  EXPECT_EQ(ui::css::button_colors(b, pal, true)[0], pal.primary_hover);
+  b.secondary = true;
+  EXPECT_EQ(ui::css::button_colors(b, pal, true)[0], pal.surface_hover);
+  b.colors = std::array<Color, 3>{Color::rgb(1, 2, 3), Color::rgb(4, 5, 6), Color::rgb(7, 8, 9)};
+  EXPECT_EQ(ui::css::button_colors(b, pal, true), *b.colors);
+  theme::spec::SQUARE = true;
+  auto sq = ui::css::button_colors(b, pal, true);
+  EXPECT_EQ(sq[0], Color::rgb(1, 2, 3));
+  EXPECT_EQ(sq[2], pal.accent_text);
+  b.colors.reset();
+  b.secondary = false;
+  EXPECT_EQ(ui::css::button_colors(b, pal, false)[0], Color(0, 0, 0, 0));
+  EXPECT_EQ(ui::css::button_colors(b, pal, true)[1], pal.bg);
+}
+
+TEST_F(Kit, ButtonClickAndPillHover) {
+  ui::css::Btn b;
+  b.label = "Lire";
+  ui::Vec2 inside(30, 20);
+  bool clicked = false;
+  auto u = next(inside);
+  for (bool down : {true, false}) {
+    u = next(inside, down);
+    clicked = b.at(u, pal, 10, 10).clicked || clicked;
+  }
+  EXPECT_TRUE(clicked);
+
+  // A pill under a click: hovered, never clicked.
+  bool pill_clicked = false, pill_hovered = false;
+  for (bool down : {false, true, false}) {
+    u = next(inside, down);
+    auto r = ui::widgets::pill(u, *app, "Nouveautés", false);
+    pill_clicked = pill_clicked || r.clicked;
+    pill_hovered = pill_hovered || r.hovered;
+  }
+  EXPECT_TRUE(pill_hovered);
+  EXPECT_FALSE(pill_clicked);
+}
+
+TEST_F(Kit, MenuRowsShareTheWidestWidth) {
+  float widths[2][2];
+  for (int frame = 0; frame < 2; ++frame) {
+    auto u = frame ? next() : ctx.screen_ui();
+    auto menu = u.child(ui::Rect({0, 0}, {800, 600}), "menu");
+    float y0 = menu.cursor().y;
+    ui::css::menu_row(menu, pal, theme::fa_glyph("play"), "Lire", 12, 10, 50, pal.text_secondary);
+    widths[frame][0] = menu.used_width();
+    ui::css::menu_row(menu, pal, "", "Un libellé bien plus long que le premier", 12, 10, 50, pal.text_secondary);
+    widths[frame][1] = menu.used_width();
+    EXPECT_FLOAT_EQ(menu.cursor().y - y0, 2 * (20 + ui::css::line_h(menu, FontId::proportional(14))));
+  }
+  EXPECT_LT(widths[0][0], widths[0][1]);        // the first frame: each its own
+  EXPECT_FLOAT_EQ(widths[1][0], widths[0][1]);  // then the widest for all
+  // A narrow row is widened to the minimum.
+  auto u = next();
+  auto m = u.child(ui::Rect({0, 0}, {800, 600}), "other");
+  ui::css::menu_row(m, pal, "", "x", 12, 10, 212, pal.error);
+  EXPECT_FLOAT_EQ(m.used_width(), 212);
+}
+
+TEST_F(Kit, HairlinesAndScanlines) {
+  for (auto [ppp, want] : {std::pair{1.0f, 1.0f}, {1.5f, 1 / 1.5f}, {2.0f, 1.0f}, {0.5f, 2.0f}}) {
+    auto c = ui::Context::headless({100, 100}, ppp);
+    EXPECT_FLOAT_EQ(ui::css::hairline(c.screen_ui()), want) << ppp;
+  }
+  auto u = ctx.screen_ui();
+  auto bands = ui::css::scanline_bands(u, ui::Rect({0, 0}, {50, 10}));
+  std::vector<std::pair<float, float>> want = {{6, 8}, {2, 4}, {0, 0}};
+  EXPECT_EQ(bands, want);
+  auto before = u.painter().vertex_count();
+  ui::css::scanlines(u, ui::Rect({0, 0}, {50, 10}));
+  EXPECT_EQ(u.painter().vertex_count() - before, 12u);
+}
+
+TEST_F(Kit, NumberFormat) {
+  struct Case {
+    std::int64_t n;
+    const char* want;
+  } cases[] = {{0, "0"},
+               {999, "999"},
+               {1000, "1\u202F000"},
+               {100000, "100\u202F000"},
+               {1234567, "1\u202F234\u202F567"},
+               {-1000, "-1\u202F000"},
+               {-999, "-999"},
+               {INT64_MIN, "-9\u202F223\u202F372\u202F036\u202F854\u202F775\u202F808"},
+               {INT64_MAX, "9\u202F223\u202F372\u202F036\u202F854\u202F775\u202F807"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::group_thousands(c.n), c.want) << c.n;
+    EXPECT_EQ(ui::widgets::fr_num(c.n), c.want) << c.n;
+  }
+}
+
+TEST_F(Kit, IconButtonHoverColour) {
+  EXPECT_EQ(ui::widgets::brighten(Color::hex(0x9B9B9B)), Color::rgb(255, 255, 255));
+  EXPECT_EQ(ui::widgets::brighten(Color::rgb(20, 40, 60)), Color::rgb(44, 88, 132));
+  EXPECT_EQ(ui::widgets::brighten(Color{10, 10, 10, 100}).a, 220);
+}
+
+TEST_F(Kit, Sliders) {
+  EXPECT_FLOAT_EQ(ui::widgets::slider_fraction(150, 100, 200), 0.25f);
+  EXPECT_FLOAT_EQ(ui::widgets::slider_fraction(50, 100, 200), 0);
+  EXPECT_FLOAT_EQ(ui::widgets::slider_fraction(500, 100, 200), 1);
+  EXPECT_FLOAT_EQ(ui::widgets::slider_fraction(500, 100, 0), 0);
+
+  ui::Rect r({100, 100}, {300, 120});
+  // Out of range and untouched: no new value.
+  auto u = next(Vec2{700, 500});
+  auto res = ui::widgets::slider_at(u, *app, r, "seek", 1.2f, true);
+  EXPECT_FALSE(res.value);
+  EXPECT_FALSE(res.released);
+  // A click without a drag: a new value and the release in the same frame.
+  Vec2 at(150, 110);
+  u = next(at);
+  ui::widgets::slider_at(u, *app, r, "seek", 0.5f, true);
+  u = next(at, true);
+  ui::widgets::slider_at(u, *app, r, "seek", 0.5f, true);
+  u = next(at, false);
+  res = ui::widgets::slider_at(u, *app, r, "seek", 0.5f, true);
+  ASSERT_TRUE(res.value);
+  EXPECT_FLOAT_EQ(*res.value, 0.25f);
+  EXPECT_TRUE(res.released);
+}
+
+TEST_F(Kit, ChipSize) {
+  auto u = ctx.screen_ui();
+  FontId f = FontId::named(13, "medium");
+  EXPECT_EQ(ui::widgets::chip_size(u, "Rock"), Vec2(ui::css::width(u, "Rock", f) + 28, ui::css::line_h(u, f) + 12));
+  theme::spec::SQUARE = true;
+  EXPECT_EQ(ui::widgets::chip_size(u, "Rock"), Vec2(ui::css::width(u, "Rock", f) + 30, ui::css::line_h(u, f) + 14));
+}
+
+}  // namespace
