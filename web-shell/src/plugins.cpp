@@ -39,22 +39,33 @@ bool SaveSettings(json_t* settings) {
   return ok;
 }
 
-bool IsDisabled(json_t* settings, const std::string& name) {
-  json_t* disabled = json_object_get(settings, "disabled");
+bool InList(json_t* settings, const char* list, const std::string& name) {
   size_t i;
   json_t* v;
-  json_array_foreach(disabled, i, v) {
+  json_array_foreach(json_object_get(settings, list), i, v) {
     if (json_is_string(v) && name == json_string_value(v)) return true;
   }
   return false;
 }
 
-void RemoveDisabled(json_t* settings, const std::string& name) {
-  json_t* disabled = json_object_get(settings, "disabled");
-  for (size_t i = json_array_size(disabled); i-- > 0;) {
-    json_t* v = json_array_get(disabled, i);
-    if (json_is_string(v) && name == json_string_value(v)) json_array_remove(disabled, i);
+void RemoveFromList(json_t* settings, const char* list, const std::string& name) {
+  json_t* names = json_object_get(settings, list);
+  for (size_t i = json_array_size(names); i-- > 0;) {
+    json_t* v = json_array_get(names, i);
+    if (json_is_string(v) && name == json_string_value(v)) json_array_remove(names, i);
   }
+}
+
+void AddToList(json_t* settings, const char* list, const std::string& name) {
+  if (!InList(settings, list, name))
+    json_array_append_new(json_object_get(settings, list), json_string(name.c_str()));
+}
+
+// A file runs only when the user let it in ("allowed": installed after the dialog, or
+// switched on in the plugin manager) and has not switched it off: a file that another
+// program drops into the folder stays off.
+bool IsEnabled(json_t* settings, const std::string& name) {
+  return InList(settings, "allowed", name) && !InList(settings, "disabled", name);
 }
 
 // The arguments of a plugin binding: a text that is not an array counts as an empty one.
@@ -81,7 +92,7 @@ void HandlePluginsList(webview::Webview* view, const std::string& id, const std:
     size_t size = text ? text->size() : 0;
     std::string source = text && Utf8(*text) ? *text : "";
     json_array_append_new(list, json_pack("{s:s, s:b, s:I, s:s%}", "file", name.c_str(), "enabled",
-                                          !IsDisabled(settings, name), "size",
+                                          IsEnabled(settings, name), "size",
                                           static_cast<json_int_t>(size), "source", source.data(),
                                           source.size()));
   }
@@ -148,8 +159,13 @@ void OnInstallConfirmed(GtkDialog* dialog, gint response, gpointer data) {
   else if (!WriteConfigFile("plugins", pending->name, pending->source))
     bridge::RejectMessage(pending->view, pending->id,
                           "Impossible d'écrire dans le dossier des plugins");
-  else
+  else {
+    json_t* settings = LoadPluginSettings();
+    AddToList(settings, "allowed", pending->name);
+    SaveSettings(settings);
+    json_decref(settings);
     bridge::Reply(pending->view, pending->id, json_true());
+  }
   delete pending;
 }
 
@@ -163,7 +179,8 @@ void HandlePluginsRemove(webview::Webview* view, const std::string& id, const st
   if (unlink(ConfigPath("plugins", name).c_str()) != 0)
     return bridge::RejectMessage(view, id, "Impossible de supprimer ce fichier");
   json_t* settings = LoadPluginSettings();
-  RemoveDisabled(settings, name);
+  RemoveFromList(settings, "disabled", name);
+  RemoveFromList(settings, "allowed", name);
   SaveSettings(settings);
   json_decref(settings);
   bridge::Reply(view, id, json_true());
@@ -183,8 +200,11 @@ void HandlePluginsSetEnabled(webview::Webview* view, const std::string& id,
   if (name == "*") {
     json_object_set_new(settings, "enabled", json_boolean(enabled));
   } else {
-    RemoveDisabled(settings, name);
-    if (!enabled) json_array_append_new(json_object_get(settings, "disabled"), json_string(name.c_str()));
+    RemoveFromList(settings, "disabled", name);
+    if (enabled)
+      AddToList(settings, "allowed", name);
+    else
+      json_array_append_new(json_object_get(settings, "disabled"), json_string(name.c_str()));
   }
   bool ok = SaveSettings(settings);
   json_decref(settings);
@@ -274,7 +294,7 @@ void BootPlugins(webview::Webview* view, const std::string& id, const std::strin
   json_t* settings = LoadPluginSettings();
   if (!safe_mode && json_is_true(json_object_get(settings, "enabled"))) {
     for (const std::string& name : ListPluginFiles()) {
-      if (IsDisabled(settings, name)) continue;
+      if (!IsEnabled(settings, name)) continue;
       auto text = ReadConfigFile("plugins", name, kMaxPluginBytes);
       if (!text) continue;
       view->eval(StartScript(name, *text));
@@ -352,6 +372,8 @@ json_t* LoadPluginSettings() {
     json_object_set_new(settings, "enabled", json_true());
   if (!json_is_array(json_object_get(settings, "disabled")))
     json_object_set_new(settings, "disabled", json_array());
+  if (!json_is_array(json_object_get(settings, "allowed")))
+    json_object_set_new(settings, "allowed", json_array());
   return settings;
 }
 

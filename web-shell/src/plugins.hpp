@@ -37,8 +37,8 @@ std::optional<std::string> ReadConfigFile(const std::string& subfolder, const st
                                           size_t cap);
 bool WriteConfigFile(const std::string& subfolder, const std::string& name,
                      const std::string& bytes);
-// plugins.json with "enabled" (boolean) and "disabled" (array) always present; the caller
-// owns the object.
+// plugins.json with "enabled" (boolean), "disabled" and "allowed" (arrays) always present;
+// the caller owns the object.
 json_t* LoadPluginSettings();
 // At most 100 listed names, sorted byte-wise.
 std::vector<std::string> ListPluginFiles();

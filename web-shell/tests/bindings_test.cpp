@@ -80,6 +80,9 @@ window.addEventListener('load', async function () {
   r.install = await settle(omPluginsInstall('ok.js', header + 'window.okRan = Onmira.v;'));
   r.cancelled = await settle(omPluginsInstall('no.js', header));
   r.list = brief(await omPluginsList());
+  r.bootHandPlaced = await omPluginsBoot();
+  await omPluginsSetEnabled('Hand Made.js', true);
+  await omPluginsSetEnabled('throws.js', true);
   r.off1 = await settle(omPluginsSetEnabled('ok.js', false));
   r.off2 = await settle(omPluginsSetEnabled('ok.js', false));
   r.offBad = await settle(omPluginsSetEnabled('../a.js', false));
@@ -126,12 +129,13 @@ TEST_F(PluginsTest, InstallAsksTheUserThenListsSwitchesBootsAndRemoves) {
   has(R"x("tooBig":{"err":"Fichier trop gros (2 Mo au plus)"})x");
   has(R"("install":{"ok":true})");
   has(R"("cancelled":{"err":"Installation annulée"})");
-  // Files placed by hand are listed under the looser rule; the oversized one shows no source.
-  has(R"("list":[true,false,"linux",[["Hand Made.js",true,58,58],["big.js",true,0,0],)"
-      R"(["ok.js",true,62,62],["throws.js",true,24,24]]])");
+  // Files placed by hand are listed under the looser rule, but stay off until switched on;
+  // the oversized one shows no source.
+  has(R"("list":[true,false,"linux",[["Hand Made.js",false,58,58],["big.js",false,0,0],)"
+      R"(["ok.js",true,62,62],["throws.js",false,24,24]]],"bootHandPlaced":["ok.js"])");
   has(R"("off1":{"ok":true},"off2":{"ok":true},"offBad":{"err":"Nom de plugin invalide"})");
   has(R"("boot":["Hand Made.js","throws.js"])");
-  has(R"("started":["Hand Made.js","failed:throws.js:boom"],"handRan":[true,7,"Hand Made.js"])");
+  has(R"("started":["ok.js","Hand Made.js","failed:throws.js:boom"],"handRan":[true,7,"Hand Made.js"])");
   has(R"("bootMasterOff":[],"listMasterOff":[false,false,"linux",)");
   has(R"("bootAll":["Hand Made.js","ok.js","throws.js"])");
   has(R"("okRan":7,"bootSafe":[],"safeList":true,"safeAfterText":false)");
@@ -147,7 +151,8 @@ TEST_F(PluginsTest, InstallAsksTheUserThenListsSwitchesBootsAndRemoves) {
   EXPECT_FALSE(g_file_test(config("plugins/ok.js").c_str(), G_FILE_TEST_EXISTS));
   // The text "yes" was read as true and written back as true; other members are carried.
   EXPECT_EQ(read_all(config("plugins.json")),
-            "{\n  \"enabled\": true,\n  \"extra\": 1,\n  \"disabled\": []\n}");
+            "{\n  \"enabled\": true,\n  \"extra\": 1,\n  \"disabled\": [],\n  \"allowed\": [\n"
+            "    \"Hand Made.js\",\n    \"throws.js\"\n  ]\n}");
 }
 
 TEST_F(PluginsTest, OnlyTheFirstHundredEntriesAreListedSorted) {

@@ -139,6 +139,7 @@ class TrayTest : public PageTest {
     tray::CreateTray(view_.get());
     plugins::RegisterPluginBindings(view_.get());
     testing_support::write_all(config("plugins/a1.js"), "window.a1 = 1;");
+    testing_support::write_all(config("plugins.json"), R"({"allowed": ["a1.js"]})");
     Open("/", core::Substitute(kPlayerPage, "%REPORT%", kReportJs));
   }
   void TearDown() override {
