@@ -1,7 +1,11 @@
 // Sign-in, start-up session steps, sign-out, the terminal client's link and the playback
 // session sync, against the loopback test server.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <deque>
 #include <thread>
@@ -344,6 +348,23 @@ TEST_F(Login, RestoredSessionIsCheckedWithItsToken) {
   ASSERT_TRUE(me);
   EXPECT_EQ(me->header("authorization"), std::optional<std::string>("Bearer tok-stored"));
   EXPECT_EQ(srv.count("POST", "/api/auth/token/exchange"), 0u);  // the terminal client's is current
+}
+
+TEST_F(Login, TheProgramStartsSignedInWithItsStoredSession) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  store_desktop("tok-program");
+  srv.on("GET", "/api/auth/me", Reply::json(std::string(R"({"user":)") + kUser + "}"));
+  env_.set("OM_DEBUG_OFFSCREEN", "900x600");
+  pid_t pid = 0;
+  const char* argv[] = {OM_PROGRAM, nullptr};
+  ASSERT_EQ(posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  bool checked = seen("GET", "/api/auth/me");
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(srv.last("/api/auth/me")->header("authorization"),
+            std::optional<std::string>("Bearer tok-program"));
 }
 
 TEST_F(Login, RestoredSessionCheckFailures) {

@@ -7,6 +7,7 @@
 #include "res.hpp"
 #include "session.hpp"
 #include "theme/fonts.hpp"
+#include "ui/login.hpp"
 
 namespace ui {
 namespace {
@@ -97,6 +98,11 @@ void Shell::logic(Context&) { app->tick(); }
 
 void Shell::ui(Context& ctx) {
   Ui root = ctx.screen_ui();
+  // Nobody signed in: the login screen takes the whole window.
+  if (!app->user) {
+    login::show(root, *app);
+    return;
+  }
   root.painter().rect_filled(ctx.screen_rect(), 0, app->palette.bg);
 }
 

@@ -1,0 +1,160 @@
+// The login screen drawn for real in a window (under Xvfb in the test run) and read back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "app.hpp"
+#include "support/test_env.hpp"
+#include "theme/fonts.hpp"
+#include "ui/gui.hpp"
+#include "ui/login.hpp"
+
+using namespace testing_support;
+using app::LoginState;
+using ui::Color;
+
+namespace {
+
+bool have_display() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+// Draws the login screen of a fresh state prepared by `setup` for a few frames and takes one
+// screenshot.
+class LoginPage : public ui::WindowApp {
+ public:
+  LoginPage(ui::Context c, std::function<void(app::App&)> setup, ui::ColorImage* out)
+      : out_(out) {
+    theme::install_fonts(c);
+    auto [ltx, lrx] = channel::make<std::string>();
+    links_ = std::move(ltx);
+    state_ = app::App::create(app::Services{}, std::nullopt, std::move(lrx));
+    // No stored session: the start-up import ends at once and leaves the form.
+    for (int i = 0; i < 400 && state_->signing_in; ++i) {
+      state_->tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    setup(*state_);
+  }
+  void ui(ui::Context& ctx) override {
+    ++frames_;
+    auto root = ctx.screen_ui();
+    ui::login::show(root, *state_);
+    if (frames_ < 4) ctx.request_repaint();
+    if (frames_ == 4)
+      ctx.request_screenshot([this, ctx](ui::ColorImage img) {
+        *out_ = std::move(img);
+        ctx.send_viewport_cmd(ui::ViewportCommand::close());
+        ctx.request_repaint();
+      });
+  }
+
+ private:
+  ui::ColorImage* out_;
+  channel::Sender<std::string> links_;
+  std::unique_ptr<app::App> state_;
+  int frames_ = 0;
+};
+
+class LoginScreen : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", "http://127.0.0.1:9");
+    if (!have_display()) GTEST_SKIP() << "no display";
+  }
+  ui::ColorImage shoot(const std::string& name, ui::Vec2 size,
+                       std::function<void(app::App&)> setup) {
+    ui::ColorImage img;
+    ui::NativeOptions opt;
+    opt.app_id = "com.onmira.tavrel.test";
+    opt.inner_size = size;
+    opt.position = ui::Vec2{0, 0};
+    auto r = ui::run_native("Onmira Tavrel", opt, [&](ui::CreationContext& cc) {
+      return std::make_unique<LoginPage>(cc.ctx, setup, &img);
+    });
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    ui::save_png(std::string(OM_BINARY_DIR) + "/login-" + name + ".png", img);
+    return img;
+  }
+  static Color px(const ui::ColorImage& img, int x, int y) {
+    const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
+    return Color::rgb(p[0], p[1], p[2]);
+  }
+  static bool near(Color a, Color b) {
+    return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+  }
+  // Pixels of the colour inside the card's column.
+  static int count(const ui::ColorImage& img, Color c) {
+    int n = 0;
+    for (int y = 0; y < img.height; ++y)
+      for (int x = img.width / 2 - 180; x < img.width / 2 + 180; ++x) n += near(px(img, x, y), c);
+    return n;
+  }
+};
+
+const Color kBg = Color::hex(0x000000);
+const Color kCard = Color::hex(0x181818);
+const Color kAccent = Color::hex(0x1db954);
+const Color kRaised = Color::hex(0x282828);
+// The error colour at a quarter of its opacity over the card.
+const Color kErrorFrame = Color::rgb(76, 23, 28);
+
+}  // namespace
+
+TEST(LoginLayout, TopSpaceAndLabelColour) {
+  struct {
+    float h, top;
+  } tops[] = {{500, 24}, {647, 24}, {648, 24}, {700, 50}, {1000, 200}, {700.3f, 50.15625f}};
+  for (auto c : tops) EXPECT_EQ(ui::login::top_space(c.h), c.top) << c.h;
+  EXPECT_EQ(ui::login::label_colour(Color::hex(0xffffff)), Color::hex(0x000000));
+  EXPECT_EQ(ui::login::label_colour(Color::hex(0x1db954)), Color::hex(0xffffff));
+  // 299·R + 587·G + 114·B exactly 151000 is light.
+  EXPECT_EQ(ui::login::label_colour(Color::rgb(0, 0, 0)), Color::hex(0xffffff));
+  EXPECT_EQ(ui::login::label_colour(Color::rgb(255, 127, 35)),
+            299 * 255 + 587 * 127 + 114 * 35 >= 151000 ? Color::hex(0) : Color::hex(0xffffff));
+}
+
+TEST_F(LoginScreen, FormCardAndColours) {
+  auto img = shoot("idle", {900, 1000}, [](app::App&) {});
+  ASSERT_EQ(img.width, 900);
+  EXPECT_TRUE(near(px(img, 5, 5), kBg));
+  // A tall window centres the top of the card: 1000 / 2 - 300 = 200 px above it.
+  EXPECT_TRUE(near(px(img, 450, 195), kBg));
+  EXPECT_TRUE(near(px(img, 240, 210), kCard));
+  EXPECT_TRUE(near(px(img, 450, 203), kCard));
+  EXPECT_GT(count(img, kAccent), 360 * 30);  // the primary button
+  EXPECT_GT(count(img, kRaised), 2 * 170 * 30);  // Google, Discord, fields, "Se connecter"
+  EXPECT_EQ(count(img, kErrorFrame), 0);
+}
+
+TEST_F(LoginScreen, FailureFrameAboveTheForm) {
+  auto img = shoot("failed", {900, 640}, [](app::App& a) {
+    a.login_state = LoginState::failed(
+        "Un message d'erreur assez long pour passer à la ligne dans le cadre rouge au-dessus du "
+        "formulaire, qui reste utilisable en dessous.");
+  });
+  EXPECT_TRUE(near(px(img, 450, 20), kBg));  // a short window keeps 24 px above the card
+  EXPECT_TRUE(near(px(img, 450, 27), kCard));
+  EXPECT_GT(count(img, kErrorFrame), 360 * 40);  // at least two lines high
+  EXPECT_GT(count(img, kAccent), 360 * 30);
+}
+
+TEST_F(LoginScreen, ReconnectingWinsOverEveryState) {
+  auto img = shoot("reconnecting", {900, 800}, [](app::App& a) {
+    a.signing_in = true;
+    a.login_state = LoginState::failed("Connexion refusée");
+  });
+  EXPECT_EQ(count(img, kErrorFrame), 0);
+  EXPECT_LT(count(img, kRaised), 200);  // no form
+  EXPECT_LT(count(img, kAccent), 2000);  // only the spinner and the logo
+  EXPECT_GT(count(img, kAccent), 20);
+}
+
+TEST_F(LoginScreen, WaitingForTheBrowser) {
+  auto img = shoot("waiting", {900, 800}, [](app::App& a) {
+    a.login_state = LoginState::waiting("http://127.0.0.1:9/auth/oidc/login?device_code=x", a.now());
+  });
+  EXPECT_GT(count(img, kRaised), 2 * 360 * 30);  // "Rouvrir la page de connexion", "Annuler"
+  EXPECT_LT(count(img, kAccent), 2000);           // no primary button
+}
