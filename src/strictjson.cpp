@@ -18,13 +18,34 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
   DuplicateCheck() = default;
   DuplicateCheck(const std::function<bool(const KeyPath&)>* allow, std::set<std::string>* bad)
       : allow_(allow), bad_(bad) {}
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
+  bool null() override {
+    value();
+    return true;
+  }
+  bool boolean(bool) override {
+    value();
+    return true;
+  }
+  bool number_integer(number_integer_t) override {
+    value();
+    return true;
+  }
+  bool number_unsigned(number_unsigned_t) override {
+    value();
+    return true;
+  }
+  bool number_float(number_float_t, const string_t&) override {
+    value();
+    return true;
+  }
+  bool string(string_t&) override {
+    value();
+    return true;
+  }
+  bool binary(binary_t&) override {
+    value();
+    return true;
+  }
   bool start_object(std::size_t) override {
     enter(true);
     return true;
@@ -40,7 +61,10 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
       if ((*allow_)(path)) return true;
     }
     if (bad_ && frames_.size() >= 2 && frames_[0].object) {
-      bad_->insert(frames_[0].key);
+      if (frames_.size() >= 3 && !frames_[1].object)
+        bad_->insert(frames_[0].key + "#" + std::to_string(frames_[1].count - 1));
+      else
+        bad_->insert(frames_[0].key);
       return true;
     }
     return false;
@@ -65,9 +89,16 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
   struct Frame {
     bool object;
     std::set<std::string> keys;
-    std::string key;  // the key whose value is being read
+    std::string key;        // the key whose value is being read
+    std::size_t count = 0;  // elements begun, for an array
   };
-  void enter(bool object) { frames_.push_back({object, {}, {}}); }
+  void value() {
+    if (!frames_.empty() && !frames_.back().object) ++frames_.back().count;
+  }
+  void enter(bool object) {
+    value();
+    frames_.push_back({object, {}, {}, 0});
+  }
 
   const std::function<bool(const KeyPath&)>* allow_ = nullptr;
   std::set<std::string>* bad_ = nullptr;

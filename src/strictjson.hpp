@@ -19,7 +19,8 @@ std::optional<nlohmann::ordered_json> parse(std::string_view text);
 // parse for files that tolerate some repeated keys. A repeated key is allowed (the last one wins)
 // in every object whose path of keys from the top `allow` accepts (the top object's path is
 // empty). Any other repeat fails the whole parse, unless `bad` is given and the repeat lies
-// inside the value of a top-level key: that key is then added to `bad` and parsing goes on.
+// inside the value of a top-level key: that key is then added to `bad` and parsing goes on
+// ("key#i" when the repeat lies in element i of an array that is that key's value).
 using KeyPath = std::vector<std::string>;
 std::optional<nlohmann::ordered_json> parse_with(std::string_view text,
                                                  const std::function<bool(const KeyPath&)>& allow,

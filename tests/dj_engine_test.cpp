@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dj/dsp.hpp"
+#include "audio/device.hpp"
 #include "dj/engine.hpp"
 
 namespace en = dj::engine;
@@ -760,4 +761,19 @@ TEST(DjOutput, WithoutADeviceTheThreadWaitsAndEnds) {
   EXPECT_GE(host->tried.size(), 3u);
   EXPECT_EQ(host->tried[2].buffer_frames, 0u);  // the host's default buffer, last resort
   EXPECT_TRUE(host->opened.empty());
+}
+
+TEST(DjOutput, OpensOnTheSystemOutput) {
+  if (!audio::device::pulse_named()) GTEST_SKIP() << "no PulseAudio server in this environment";
+  auto mixer = std::make_shared<en::SharedMixer>(48000);
+  std::thread t(en::output_thread, mixer, en::system_output(), en::OutputTiming{200, 50});
+  bool rendered = false;
+  for (int i = 0; i < 400 && !rendered; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::lock_guard<std::mutex> g(mixer->mu);
+    rendered = mixer->mixer.frame > 4096;
+  }
+  EXPECT_TRUE(rendered);
+  mixer.reset();
+  t.join();
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -92,20 +94,8 @@ class DjTest : public TestEnv {
       if (q == "échec") return std::nullopt;
       return std::vector<models::Track>{models::Track{.id = "s1", .title = q}};
     };
-    s.decode_file = [](const std::string& p) -> std::optional<dj::DecodedFile> {
-      std::ifstream in(p, std::ios::binary);
-      std::string b((std::istreambuf_iterator<char>(in)), {});
-      auto d = parse_wav(b);
-      if (!d) return std::nullopt;
-      std::uint32_t rate;
-      std::memcpy(&rate, b.data() + 24, 4);
-      return dj::DecodedFile{std::move(d->left), std::move(d->right), static_cast<double>(rate)};
-    };
-    s.file_duration = [s](const std::string& p) -> std::optional<double> {
-      auto f = s.decode_file(p);
-      if (!f) return std::nullopt;
-      return f->left.size() / f->rate;
-    };
+    s.decode_file = dj::decode_file;
+    s.file_duration = dj::file_duration;
     return s;
   }
 
@@ -394,6 +384,12 @@ TEST_F(DjTest, SamplerSlotsAndBrowserCursor) {
     const auto& pcm = *d.mixer->mixer.samples[3].pcm;
     EXPECT_EQ(pcm.left.size(), 48000u);
     EXPECT_EQ(pcm.left, pcm.right);
+  }
+  d.load_sample_file(5, make_wav(dir_.path(), "clap.flac", 0.5));
+  ASSERT_TRUE(tick_until(d, [&] { return d.sample_name(5) == "clap"; }));
+  {
+    std::lock_guard<std::mutex> g(d.mixer->mu);
+    EXPECT_EQ(d.mixer->mixer.samples[5].pcm->left.size(), 24000u);
   }
   d.load_sample_file(4, make_wav(dir_.path(), "long.wav", 21));
   ASSERT_TRUE(tick_until(d, [&] { return d.notice.has_value(); }));

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "applog.hpp"
+#include "audio/device.hpp"
+#include "audio/output.hpp"
 #include "platform.hpp"
 
 namespace dj::engine {
@@ -908,6 +910,57 @@ om::Result<std::unique_ptr<OutputStream>, std::string> build(OutputHost& host, c
   };
   return host.build(device, config, std::move(data), std::move(error));
 }
+
+namespace {
+
+// The player's output layer behind the DJ output's interface. Called from "dj-output" only.
+class LayerHost : public OutputHost {
+ public:
+  explicit LayerHost(std::unique_ptr<audio::device::Host> host) : host_(std::move(host)) {}
+
+  std::optional<OutputDevice> default_device() override {
+    device_ = host_ ? host_->default_device() : nullptr;
+    if (!device_) return std::nullopt;
+    return OutputDevice{device_->name().value_or(""), "system"};
+  }
+  std::optional<StreamConfig> default_config(const OutputDevice&) override {
+    if (!device_) return std::nullopt;
+    auto c = device_->default_config();
+    if (!c) return std::nullopt;
+    return StreamConfig{c->channels, c->rate, 0};
+  }
+  om::Result<std::unique_ptr<OutputStream>, std::string> build(const OutputDevice&, const StreamConfig& config,
+                                                               DataCallback data, ErrorCallback error) override {
+    if (!device_) return om::err(std::string("aucun périphérique"));
+    audio::device::Config c;
+    c.channels = config.channels;
+    c.rate = config.rate;
+    if (config.buffer_frames) c.buffer = config.buffer_frames;
+    c.type = audio::device::SampleType::F32;
+    auto on_data = [data = std::move(data)](void* p, std::size_t n) { data(std::span<float>(static_cast<float*>(p), n)); };
+    auto on_error = [error = std::move(error)](const audio::device::StreamError& e) {
+      // The layer reports a broken stream (device or host gone) as Other; the rest are harmless.
+      const bool gone = e.kind == audio::device::ErrorKind::Other;
+      error(StreamError{gone ? StreamError::DeviceNotAvailable : StreamError::Other, e.text});
+    };
+    auto stream = device_->build(c, std::move(on_data), std::move(on_error));
+    if (!stream) return om::err(stream.error());
+    return std::unique_ptr<OutputStream>(std::make_unique<Stream>(std::move(*stream)));
+  }
+
+ private:
+  struct Stream : OutputStream {
+    explicit Stream(std::unique_ptr<audio::device::Stream> s) : s(std::move(s)) {}
+    om::Result<om::Unit, std::string> start() override { return s->play(); }
+    std::unique_ptr<audio::device::Stream> s;
+  };
+  std::unique_ptr<audio::device::Host> host_;
+  std::unique_ptr<audio::device::Device> device_;
+};
+
+}  // namespace
+
+std::shared_ptr<OutputHost> system_output() { return std::make_shared<LayerHost>(audio::system_host()); }
 
 void output_thread(MixerHandle mixer, std::shared_ptr<OutputHost> host, OutputTiming timing) {
   auto sleep_ms = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };

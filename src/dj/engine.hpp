@@ -394,6 +394,9 @@ struct OutputTiming {
   int poll_ms = 250;    // checks while a stream plays; the default device every 8th time
 };
 
+// The audio output layer's system host (PulseAudio, else ALSA) as the DJ output uses it.
+std::shared_ptr<OutputHost> system_output();
+
 // Keeps a stream open on the host's default device for as long as anyone else holds the mixer
 // (the DJ state), reopening it when the device or host is lost or the default device changes.
 void output_thread(MixerHandle mixer, std::shared_ptr<OutputHost> host, OutputTiming timing = {});

@@ -7,6 +7,7 @@
 
 #include "applog.hpp"
 #include "dj/sounds.hpp"
+#include "dj/view.hpp"
 #include "platform.hpp"
 #include "textutil.hpp"
 
@@ -171,6 +172,8 @@ Dj::Dj(Services services) : svc(std::move(services)) {
     for (int u = 0; u < 2; ++u) mixer->mixer.install_fx(u, procs[u]);
   }
   engine::start(mixer, svc.output);
+  midi = std::make_unique<midi::Midi>(svc.repaint, svc.midi_ports ? svc.midi_ports() : nullptr,
+                                      [clock = svc.clock] { return clock->now(); });
   apply_mixer();
   update_fx(0);
   update_fx(1);
@@ -201,6 +204,9 @@ double Dj::beat_len(int d) const {
 }
 
 void Dj::close() {
+  // Keys held when the mode closes would never see their release.
+  for (const std::string& code : std::vector<std::string>(keys_down.begin(), keys_down.end())) key_event(code, false);
+  shift = false;
   for (int d = 0; d < 4; ++d)
     if (decks[d].playing) stop_deck(d);
   if (recording_since) toggle_record();
@@ -1484,6 +1490,628 @@ void Dj::tick_decks(Instant t_now) {
   }
 }
 
-void Dj::tick_midi() {}
+
+}  // namespace dj
+
+namespace dj {
+
+// ---------------------------------------------------------------------------------------------
+// Controls by name
+
+namespace {
+
+std::vector<std::string_view> split(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t dot = name.find('.', at);
+    parts.push_back(name.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at));
+    if (dot == std::string_view::npos) break;
+    at = dot + 1;
+  }
+  return parts;
+}
+
+int deck_letter(std::string_view p) { return p.size() == 1 && p[0] >= 'a' && p[0] <= 'd' ? p[0] - 'a' : -1; }
+
+// A control number: unsigned decimal with an optional leading "+"; none when malformed.
+std::optional<long> number(std::string_view p) {
+  if (!p.empty() && p[0] == '+') p.remove_prefix(1);
+  if (p.empty() || p.size() > 9) return std::nullopt;
+  long v = 0;
+  for (char c : p) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+std::optional<int> index8(std::string_view p) {
+  auto n = number(p);
+  if (!n) return std::nullopt;
+  return static_cast<int>(std::clamp<long>(*n - 1, 0, 7));
+}
+
+constexpr const char* kCurves[3] = {"smooth", "linear", "cut"};
+
+}  // namespace
+
+const char* ctl_kind(std::string_view name) {
+  if ((name.size() > 3 && name.ends_with(".jog")) || name == "browser.scroll") return "jog";
+  const auto parts = split(name);
+  if (parts.size() == 2 && deck_letter(parts[0]) >= 0) {
+    static constexpr std::string_view kVals[] = {"trim", "high", "mid", "low", "pitch", "filter", "volume"};
+    for (auto v : kVals)
+      if (parts[1] == v) return "val";
+  }
+  static constexpr std::string_view kGlobal[] = {"xfader",    "fx1.wet",    "fx2.wet",    "fx1.param",  "fx2.param",
+                                                 "master.vol", "phones.mix", "phones.vol", "sampler.vol"};
+  for (auto v : kGlobal)
+    if (name == v) return "val";
+  return "btn";
+}
+
+std::string fmt_bpm(double bpm) {
+  if (!(bpm > 0)) return "-";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", bpm);
+  std::string s = buf;
+  std::replace(s.begin(), s.end(), '.', ',');
+  return s;
+}
+
+std::string fmt_time(double s) {
+  if (!std::isfinite(s)) return "-:--";
+  const double a = std::fabs(s);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s%.0f:%02d.%d", s < 0 ? "-" : "", std::floor(a / 60),
+                static_cast<int>(std::floor(std::fmod(a, 60))), static_cast<int>(std::floor(std::fmod(a * 10, 10))));
+  return buf;
+}
+
+void Dj::press(std::string_view name, const std::vector<models::Track>& tracks, const std::shared_ptr<api::Api>& client) {
+  const auto p = split(name);
+  const int d = deck_letter(p[0]);
+  if (d >= 0 && p.size() == 2) {
+    Deck& k = decks[d];
+    const std::string_view w = p[1];
+    if (w == "play") play_press(d);
+    else if (w == "cue") cue_press(d);
+    else if (w == "pfl") {
+      k.pfl = !k.pfl;
+      apply_channel(d);
+    } else if (w == "sync") toggle_sync(d);
+    else if (w == "slip") toggle_slip(d);
+    else if (w == "grid") k.grid_edit = !k.grid_edit;
+    else if (w == "load") {
+      if (browser.sel >= 0 && static_cast<std::size_t>(browser.sel) < tracks.size() && client)
+        load_track(d, tracks[browser.sel], client);
+    } else if (w == "vinyl") k.vinyl = !k.vinyl;
+    else if (w == "range") {
+      std::size_t at = std::size(kRanges);
+      for (std::size_t i = 0; i < std::size(kRanges); ++i)
+        if (std::fabs(kRanges[i] - k.pitch_range) < 1e-9) at = i;
+      k.pitch_range = at == std::size(kRanges) ? kRanges[0] : kRanges[(at + 1) % std::size(kRanges)];
+      set_pitch(d, true, k.pitch);
+    } else if (w == "eject") eject(d);
+    else if (w == "master") set_master(d);
+    else if (w == "censor") {
+      slip_begin_forced(d);
+      toggle_reverse(d, 1);
+    } else if (w == "keylock") {
+      k.keylock = !k.keylock;
+      apply_rate(d);
+    } else if (w == "keysync") key_sync(d);
+    else if (w == "reverse") toggle_reverse(d, 2);
+    else if (w == "quantize") k.quantize = !k.quantize;
+    else if (w == "xfassign") {
+      k.xf_side = k.xf_side == 'A' ? 'T' : k.xf_side == 'T' ? 'B' : 'A';
+      apply_channel(d);
+    }
+    return;
+  }
+  if (d >= 0 && p.size() == 3) {
+    Deck& k = decks[d];
+    const std::string_view w = p[1], a = p[2];
+    if (w == "hot") {
+      if (auto i = index8(a)) hot_press(d, *i);
+    } else if (w == "pad") {
+      if (auto i = index8(a)) pad_press(d, *i);
+    } else if (w == "jog" && a == "touch") {
+      k.jog_touched = true;
+      if (k.vinyl) scratch_start(d);
+    } else if (w == "key") {
+      if (a == "up") set_key_shift(d, k.key_shift + 1);
+      else if (a == "down") set_key_shift(d, k.key_shift - 1);
+      else if (a == "reset") set_key_shift(d, 0);
+    } else if (w == "bend") {
+      if (a == "up") set_bend(d, 0.04);
+      else if (a == "down") set_bend(d, -0.04);
+    } else if (w == "loop") {
+      if (a == "in") loop_in(d);
+      else if (a == "out") loop_out(d);
+      else if (a == "auto") auto_loop(d, k.loop_beats);
+      else if (a == "half") loop_resize(d, -1);
+      else if (a == "double") loop_resize(d, 1);
+      else if (a == "reloop") reloop(d);
+    } else if (w == "jump") {
+      if (a == "fwd") beat_jump(d, 1, k.loop_beats);
+      else if (a == "back") beat_jump(d, -1, k.loop_beats);
+    } else if (w == "grid") {
+      grid_edit(d, a);
+    } else if (w == "kill") {
+      bool& kill = a == "high" ? k.kill_high : a == "mid" ? k.kill_mid : k.kill_low;
+      kill = !kill;
+      apply_channel(d);
+    } else if (w == "pitch" && a == "reset") {
+      set_pitch(d, false, 0);
+    } else if (w == "padmode") {
+      k.pad_mode = a == "roll" ? 1 : a == "jump" ? 2 : a == "sampler" ? 3 : 0;
+    }
+    return;
+  }
+  if (name == "shift") shift = true;
+  else if (name == "rec") toggle_record();
+  else if (name == "decks") {
+    prefs.deck_count = prefs.deck_count < 3 ? 4 : 2;
+    save_prefs();
+  } else if (name == "xfcurve") {
+    std::size_t at = 2;
+    for (std::size_t i = 0; i < 3; ++i)
+      if (prefs.xf_curve == kCurves[i]) at = i;
+    prefs.xf_curve = kCurves[(at + 1) % 3];
+    save_prefs();
+    apply_mixer();
+  } else if (name == "xf.left") set_xf(0);
+  else if (name == "xf.right") set_xf(1);
+  else if (name == "xf.center") set_xf(0.5);
+  else if (name == "browser.up") browser_move(-1, tracks.size());
+  else if (name == "browser.down") browser_move(1, tracks.size());
+  else if (name == "browser.search") browser.focus_search = true;
+  else if (p[0] == "sampler" && p.size() == 2) {
+    if (auto i = index8(p[1])) play_sample(*i, !shift);
+  } else if ((p[0] == "fx1" || p[0] == "fx2") && p.size() >= 2) {
+    const int unit = p[0] == "fx1" ? 0 : 1;
+    engine::FxUnit& u = fx[unit];
+    const bool deck_fx = u.type == engine::Brake || u.type == engine::Spinback;
+    const std::string_view w = p[1];
+    if (p.size() == 2 && w == "on") {
+      if (deck_fx) {
+        u.on = true;
+        trigger_deck_fx(unit);
+      } else {
+        u.on = !u.on;
+        update_fx(unit);
+      }
+    } else if (p.size() == 2 && w == "hold") {
+      u.on = true;
+      if (deck_fx) trigger_deck_fx(unit);
+      else update_fx(unit);
+    } else if (p.size() == 2 && (w == "next" || w == "prev")) {
+      set_fx_type(unit, static_cast<std::uint8_t>((u.type + (w == "next" ? 1 : engine::FX_TYPES - 1)) % engine::FX_TYPES));
+    } else if (p.size() == 3 && w == "beats") {
+      if (p[2] == "up") u.beats = static_cast<std::uint8_t>(std::min(u.beats + 1, 7));
+      else if (p[2] == "down") u.beats = static_cast<std::uint8_t>(std::max(u.beats - 1, 0));
+      else return;
+      update_fx(unit);
+      save_prefs();
+    } else if (p.size() == 3 && w == "assign") {
+      if (p[2] == "m") u.master = !u.master;
+      else if (const int t = deck_letter(p[2]); t >= 0) u.assign[t] = !u.assign[t];
+      else return;
+      update_fx(unit);
+      save_prefs();
+    }
+  }
+}
+
+void Dj::release(std::string_view name) {
+  const auto p = split(name);
+  const int d = deck_letter(p[0]);
+  if (d >= 0 && p.size() == 2) {
+    if (p[1] == "cue") cue_release(d);
+    else if (p[1] == "censor") {
+      toggle_reverse(d, 0);
+      slip_end_forced(d);
+    }
+    return;
+  }
+  if (d >= 0 && p.size() == 3) {
+    if (p[1] == "hot") {
+      if (auto i = index8(p[2])) hot_release(d, *i);
+    } else if (p[1] == "pad") {
+      if (auto i = index8(p[2])) pad_release(d, *i);
+    } else if (p[1] == "jog" && p[2] == "touch") {
+      decks[d].jog_touched = false;
+      scratch_end(d);
+    } else if (p[1] == "bend") {
+      set_bend(d, 0);
+    }
+    return;
+  }
+  if (name == "shift") shift = false;
+  else if ((name == "fx1.hold" || name == "fx2.hold")) {
+    const int unit = name[2] == '1' ? 0 : 1;
+    fx[unit].on = false;
+    update_fx(unit);
+  }
+}
+
+bool Dj::pad_lit(int d, int n) {
+  const Deck& k = decks[d];
+  switch (k.pad_mode) {
+    case 0:
+      return n >= 0 && n < 8 && k.hot_cues[n].has_value();
+    case 1:
+      return k.roll_pad == n;
+    case 3:
+      return sample_playing(n);
+    default:
+      return false;
+  }
+}
+
+bool Dj::lit(std::string_view name) {
+  const auto p = split(name);
+  const int d = deck_letter(p[0]);
+  if (d >= 0 && p.size() == 2) {
+    const Deck& k = decks[d];
+    const std::string_view w = p[1];
+    if (w == "play") return k.playing || k.braking;
+    if (w == "cue") return k.loaded && !k.playing && std::fabs(k.position - k.cue) <= 0.02;
+    if (w == "pfl") return k.pfl;
+    if (w == "sync") return k.sync;
+    if (w == "slip") return k.slip;
+    if (w == "grid") return k.grid_edit;
+    if (w == "vinyl") return k.vinyl;
+    if (w == "master") return master == d;
+    if (w == "keylock") return k.keylock;
+    if (w == "keysync") return k.key_shift != 0;
+    if (w == "reverse") return k.reverse;
+    if (w == "quantize") return k.quantize;
+    if (w == "xfassign") return k.xf_side == 'A' || k.xf_side == 'B';
+    return false;
+  }
+  if (d >= 0 && p.size() == 3) {
+    const Deck& k = decks[d];
+    const std::string_view w = p[1], a = p[2];
+    if (w == "pad") {
+      auto i = index8(a);
+      return i && pad_lit(d, *i);
+    }
+    if (w == "loop") {
+      if (a == "in") return k.loop_in >= 0 && !k.loop_on && k.loop_out < 0;
+      if (a == "out" || a == "auto" || a == "reloop") return k.loop_on;
+      return false;
+    }
+    if (w == "kill") {
+      if (a == "low") return k.kill_low;
+      if (a == "mid") return k.kill_mid;
+      if (a == "high") return k.kill_high;
+      return false;
+    }
+    if (w == "padmode") {
+      static constexpr std::string_view kModes[4] = {"hot", "roll", "jump", "sampler"};
+      return k.pad_mode < 4 && a == kModes[k.pad_mode];
+    }
+    return false;
+  }
+  if (name == "shift") return shift;
+  if (name == "rec") return recording();
+  if (p[0] == "sampler" && p.size() == 2) {
+    auto n = number(p[1]);
+    return n && sample_playing(static_cast<int>(std::max<long>(*n - 1, 0)));
+  }
+  if ((p[0] == "fx1" || p[0] == "fx2") && p.size() >= 2) {
+    const engine::FxUnit& u = fx[p[0] == "fx1" ? 0 : 1];
+    if (p.size() == 2 && p[1] == "on") return u.on;
+    if (p.size() == 3 && p[1] == "assign") {
+      if (p[2] == "m") return u.master;
+      if (const int t = deck_letter(p[2]); t >= 0) return u.assign[t];
+    }
+  }
+  return false;
+}
+
+void Dj::key_event(const std::string& code, bool down) {
+  std::string ctl;
+  if (auto it = keys.find(code); it != keys.end()) ctl = it->second;
+  else if (code == "ShiftLeft" || code == "ShiftRight") ctl = "shift";
+  if (ctl.empty()) return;
+  if (down) {
+    if (!keys_down.insert(code).second) return;  // key repeat
+    press(ctl);
+  } else {
+    if (!keys_down.erase(code)) return;
+    release(ctl);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// MIDI learn and play
+
+void Dj::set_learn(bool on) {
+  learn = on;
+  learn_target.reset();
+  if (!on) return;
+  settings_open = false;
+  if (!midi->enabled) {
+    midi->enabled = true;
+    midi->save();
+  }
+  midi->last_scan.reset();
+  learn_text =
+      "Apprentissage MIDI : clique une commande à l'écran, puis touche un bouton ou un potentiomètre de ton "
+      "contrôleur. Maintiens SHIFT pour un réglage en seconde fonction.";
+}
+
+void Dj::pick_learn_target(const std::string& name) {
+  learn_target = name;
+  const std::string_view kind = ctl_kind(name);
+  const char* gesture = kind == "btn"   ? "un bouton ou un pad"
+                        : kind == "jog" ? "une molette ou un jog"
+                                        : "un potentiomètre ou un fader";
+  std::string already;
+  for (const midi::MidiMap& m : midi->maps) {
+    if (m.ctl != name) continue;
+    if (!already.empty()) already += ", ";
+    already += midi::describe(m.type, m.ch, m.num);
+  }
+  learn_text = applog::fill("« {} » : touche maintenant {} du contrôleur{}.",
+                            {name, gesture, already.empty() ? "" : applog::fill(" (déjà : {})", {already})});
+}
+
+void Dj::on_midi(const midi::Msg& m) {
+  if (!open) return;
+  const std::string desc = midi::describe(m.kind, m.ch, m.num);
+  if (learn) {
+    if (!learn_target) {
+      learn_text = applog::fill("Message reçu : {}. Clique d'abord une commande à l'écran.", {desc});
+      return;
+    }
+    const std::string target = *learn_target;
+    const std::string_view kind_name = m.kind;
+    if (kind_name == "note" && !m.on.value_or(false)) return;
+    const std::string_view kind = ctl_kind(target);
+    std::string mode = "btn";
+    if (kind == "val") {
+      if (kind_name == "note") {
+        learn_text = applog::fill("« {} » attend un potentiomètre ou un fader, pas un bouton.", {target});
+        return;
+      }
+      mode = "abs";
+    } else if (kind == "jog") {
+      if (kind_name != "cc") {
+        learn_text = applog::fill("« {} » attend une molette ou un jog.", {target});
+        return;
+      }
+      mode = m.raw >= 56 && m.raw <= 72 ? "rel64" : "rel2c";
+    }
+    const bool sh = shift && target != "shift";
+    std::erase_if(midi->maps, [&](const midi::MidiMap& x) {
+      return x.dev == m.dev && x.type == kind_name && x.ch == m.ch && x.num == m.num && x.shift == sh;
+    });
+    midi::MidiMap map{m.dev, m.kind, m.ch, m.num, target, mode, sh, std::nullopt, false, false};
+    if (kind == "jog") map.ticks = 128.0;
+    midi->maps.push_back(std::move(map));
+    midi->save();
+    learn_text = applog::fill("« {} » relié à {}{} ({}). Clique une autre commande ou termine.",
+                              {target, desc, sh ? " avec SHIFT" : "", m.dev});
+    learn_target.reset();
+    return;
+  }
+  std::vector<midi::MidiMap> hits;
+  for (const midi::MidiMap& x : midi->maps)
+    if ((x.dev == m.dev || x.dev == "*") && x.type == m.kind && x.ch == m.ch && x.num == m.num) hits.push_back(x);
+  const bool shift_layer = shift && std::any_of(hits.begin(), hits.end(), [](const auto& x) { return x.shift; });
+  for (const midi::MidiMap& x : hits) {
+    if (x.shift != shift_layer) continue;
+    const std::string_view kind = ctl_kind(x.ctl);
+    const std::string key = midi::map_key(x.dev, x.type, x.ch, x.num);
+    auto two_c = [](int raw) { return raw < 64 ? raw : raw - 128; };
+    if (kind == "btn") {
+      const bool pressed = std::string_view(m.kind) == "note" ? m.on.value_or(false) : m.raw > 0;
+      if (pressed) press(x.ctl, shown, api);
+      else release(x.ctl);
+    } else if (kind == "val") {
+      const view::CtlValue c = view::val_get(*this, x.ctl);
+      const float range = c.max - c.min;
+      if (x.mode == "rel64" || x.mode == "rel2c") {
+        const int step = x.mode == "rel64" ? m.raw - 64 : two_c(m.raw);
+        view::val_set(*this, x.ctl, c.value + range * static_cast<float>(step) / 128.f);
+        continue;
+      }
+      const float v = x.invert ? 1 - m.value : m.value;
+      if (pickup.count(x.ctl)) {
+        const float cur = range > 0 ? (c.value - c.min) / range : 0;
+        auto prev = midi->values.find(key);
+        const bool crossed = prev != midi->values.end() && (prev->second - cur) * (v - cur) <= 0;
+        midi->values[key] = v;
+        if (std::fabs(v - cur) > 0.04f && !crossed) continue;
+        pickup.erase(x.ctl);
+      } else {
+        midi->values[key] = v;
+      }
+      view::val_set(*this, x.ctl, c.min + range * v);
+    } else {
+      const Instant t = now();
+      auto jt = midi->jog_times.find(key);
+      const double dt = jt == midi->jog_times.end() ? 0.01 : std::chrono::duration<double>(t - jt->second).count();
+      midi->jog_times[key] = t;
+      if (x.ctl.empty()) continue;
+      const int step = x.mode == "rel64" ? m.raw - 64 : two_c(m.raw);
+      const double turns = step / x.ticks.value_or(128.0);
+      if (x.ctl == "browser.scroll") {
+        if (shown.empty() || turns == 0) continue;
+        const double rows = std::max(1.0, std::round(std::fabs(turns) * 8));
+        const long delta = static_cast<long>(std::min(rows, 2147483647.0)) * (turns > 0 ? 1 : -1);
+        const long sel = std::max<long>(browser.sel, -1) + delta;
+        browser.sel = static_cast<std::int32_t>(std::clamp<long>(sel, 0, static_cast<long>(shown.size()) - 1));
+        continue;
+      }
+      const int dk = x.ctl[0] >= 'a' && x.ctl[0] <= 'd' ? x.ctl[0] - 'a' : -1;
+      if (dk < 0) continue;
+      const bool touching = x.touch || decks[dk].jog_touched;
+      if (touching && decks[dk].vinyl && !decks[dk].scratching) scratch_start(dk);
+      jog_turn(dk, touching, turns, std::clamp(dt, 0.008, 0.1));
+    }
+  }
+}
+
+void Dj::reopen() {
+  open = true;
+  midi->drop_pending();
+}
+
+void Dj::tick_midi() {
+  const std::vector<midi::Msg> msgs = midi->poll();
+  for (const midi::Msg& m : msgs) on_midi(m);
+  if (midi->notice) {
+    notify(*midi->notice);
+    midi->notice.reset();
+  }
+  midi->feedback([this](const std::string& ctl) { return lit(ctl); });
+}
+
+}  // namespace dj
+
+// ---------------------------------------------------------------------------------------------
+// Local sampler files and the client's own services
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include "audio/decode.hpp"
+
+namespace dj {
+
+namespace {
+
+// An opened file with its first audio stream.
+struct AvFile {
+  AVFormatContext* fmt = nullptr;
+  int stream = -1;
+  ~AvFile() {
+    if (fmt) avformat_close_input(&fmt);
+  }
+  bool open(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    const AVInputFormat* hint =
+        dot == std::string::npos ? nullptr : av_find_input_format(path.substr(dot + 1).c_str());
+    if (avformat_open_input(&fmt, path.c_str(), hint, nullptr) < 0 &&
+        (!hint || avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0))
+      return false;
+    if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+      if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        stream = static_cast<int>(i);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+std::optional<double> file_duration(const std::string& path) {
+  AvFile f;
+  if (!f.open(path)) return std::nullopt;
+  const AVStream* s = f.fmt->streams[f.stream];
+  if (s->duration > 0) return static_cast<double>(s->duration) * av_q2d(s->time_base);
+  if (f.fmt->duration > 0) return static_cast<double>(f.fmt->duration) / AV_TIME_BASE;
+  return std::nullopt;
+}
+
+std::optional<DecodedFile> decode_file(const std::string& path) {
+  AvFile f;
+  if (!f.open(path)) return std::nullopt;
+  const AVCodecParameters* par = f.fmt->streams[f.stream]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) return std::nullopt;
+  std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> ctx(avcodec_alloc_context3(codec),
+                                                                 [](AVCodecContext* c) { avcodec_free_context(&c); });
+  if (!ctx || avcodec_parameters_to_context(ctx.get(), par) < 0 || avcodec_open2(ctx.get(), codec, nullptr) < 0)
+    return std::nullopt;
+  DecodedFile out;
+  out.rate = ctx->sample_rate > 0 ? ctx->sample_rate : 48000;
+  SwrContext* swr = nullptr;
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  std::vector<float> planes[2];
+  auto drain = [&] {
+    while (avcodec_receive_frame(ctx.get(), frame) == 0) {
+      // Every layout to planar float at the file's own rate: first channel left, second right.
+      if (!swr) {
+        AVChannelLayout outl;
+        av_channel_layout_default(&outl, std::min(frame->ch_layout.nb_channels, 2));
+        if (swr_alloc_set_opts2(&swr, &outl, AV_SAMPLE_FMT_FLTP, frame->sample_rate, &frame->ch_layout,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+            swr_init(swr) < 0) {
+          av_frame_unref(frame);
+          return;
+        }
+        if (frame->ch_layout.nb_channels > 2) {
+          // Keep the first two channels as they are instead of a down-mix.
+          double matrix[2 * 64] = {};
+          const int in = std::min(frame->ch_layout.nb_channels, 64);
+          matrix[0] = 1;
+          matrix[in + 1] = 1;
+          swr_close(swr);
+          swr_set_matrix(swr, matrix, in);
+          swr_init(swr);
+        }
+      }
+      const int n = frame->nb_samples;
+      const int outch = std::min(frame->ch_layout.nb_channels, 2);
+      planes[0].resize(static_cast<std::size_t>(n));
+      planes[1].resize(static_cast<std::size_t>(n));
+      std::uint8_t* dst[2] = {reinterpret_cast<std::uint8_t*>(planes[0].data()),
+                              reinterpret_cast<std::uint8_t*>(planes[1].data())};
+      const int got = swr_convert(swr, dst, n, const_cast<const std::uint8_t**>(frame->extended_data), n);
+      if (got > 0) {
+        out.left.insert(out.left.end(), planes[0].begin(), planes[0].begin() + got);
+        const auto& r = outch > 1 ? planes[1] : planes[0];
+        out.right.insert(out.right.end(), r.begin(), r.begin() + got);
+      }
+      av_frame_unref(frame);
+    }
+  };
+  while (av_read_frame(f.fmt, pkt) >= 0) {
+    if (pkt->stream_index == f.stream && avcodec_send_packet(ctx.get(), pkt) >= 0) drain();
+    av_packet_unref(pkt);
+  }
+  avcodec_send_packet(ctx.get(), nullptr);
+  drain();
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  swr_free(&swr);
+  return out;
+}
+
+Services system_services(std::function<void()> repaint) {
+  Services s;
+  s.repaint = std::move(repaint);
+  s.output = engine::system_output();
+  s.decode_all = [](const std::string& url, const std::optional<std::string>& token,
+                    const std::shared_ptr<std::atomic<bool>>& cancel,
+                    const DecodeProgress& progress) -> om::Result<Decoded, std::string> {
+    auto r = audio::decode::decode_all(url, token, cancel, progress);
+    if (!r) return om::err(r.error());
+    return Decoded{std::move(r->left), std::move(r->right)};
+  };
+  s.stream_url = [](const api::Api&, const models::Track& t) { return api::Api::stream_url(t, false); };
+  s.search_tracks = [](const api::Api& a, const std::string& q) -> std::optional<std::vector<models::Track>> {
+    auto r = a.search_tracks(q);
+    if (!r) return std::nullopt;
+    return std::move(*r);
+  };
+  s.file_duration = file_duration;
+  s.decode_file = decode_file;
+  return s;
+}
 
 }  // namespace dj

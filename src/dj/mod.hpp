@@ -23,14 +23,11 @@
 #include "dj/analysis.hpp"
 #include "dj/engine.hpp"
 #include "dj/files.hpp"
+#include "dj/midi.hpp"
 #include "models.hpp"
 #include "result.hpp"
 
 namespace dj {
-
-namespace midi {
-class Midi;
-}
 
 using Instant = std::chrono::steady_clock::time_point;
 
@@ -62,7 +59,16 @@ struct Services {
   // Local audio files for the sampler: the duration without decoding, then the whole file.
   std::function<std::optional<double>(const std::string& path)> file_duration;
   std::function<std::optional<DecodedFile>(const std::string& path)> decode_file;
+  // The MIDI port layer; none: the ALSA sequencer.
+  std::function<std::unique_ptr<midi::Ports>()> midi_ports;
 };
+
+// A local audio file: the duration the container announces, and the whole file decoded.
+std::optional<double> file_duration(const std::string& path);
+std::optional<DecodedFile> decode_file(const std::string& path);
+
+// The client's own parts: the audio output layer, the player's decoder, the service client.
+Services system_services(std::function<void()> repaint);
 
 // ---------------------------------------------------------------------------------------------
 // Messages of the background jobs to the frame tick.
@@ -306,7 +312,23 @@ class Dj {
   double snap(int deck, double t) const;
   double grid_beat(int deck) const;  // 60 / tempo of the analysis, 0.5 s without
 
+  // --- controls by name
+  void press(std::string_view name, const std::vector<models::Track>& tracks, const std::shared_ptr<api::Api>& api);
+  void press(std::string_view name) { press(name, shown, api); }
+  void release(std::string_view name);
+  bool lit(std::string_view name);
+  bool pad_lit(int deck, int pad);
+  // A key of the computer keyboard, by its code: the mapped control is pressed and released.
+  void key_event(const std::string& code, bool down);
+
+  // --- MIDI learn
+  void set_learn(bool on);
+  void pick_learn_target(const std::string& name);
+  void on_midi(const midi::Msg& m);
+
   // --- frame tick
+  // The DJ mode is shown again: controller input received meanwhile is dropped.
+  void reopen();
   void tick();
   void apply(Msg m);
 
@@ -330,6 +352,8 @@ class Dj {
   std::string learn_text;
   std::vector<models::Track> shown;
   std::shared_ptr<api::Api> api;
+  std::unique_ptr<midi::Midi> midi;
+  std::set<std::string> keys_down;  // controls held through the keyboard
   Instant started_at;
   std::optional<Instant> recording_since;
   std::optional<std::future<std::optional<std::string>>> record_done;
@@ -363,6 +387,11 @@ class Dj {
   void tick_decks(Instant now);
   void tick_midi();
 };
+
+// "btn", "val" or "jog".
+const char* ctl_kind(std::string_view name);
+std::string fmt_bpm(double bpm);
+std::string fmt_time(double seconds);
 
 // Effect ids by type index; an unknown id is echo (0).
 std::uint8_t fx_type_of(std::string_view id);

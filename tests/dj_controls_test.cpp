@@ -1,0 +1,631 @@
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+
+#include "dj/midi.hpp"
+#include "dj/mod.hpp"
+#include "dj/view.hpp"
+#include "support/test_env.hpp"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FakeClock : app::Clock {
+  app::Instant t = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
+  app::Instant now() const override { return t; }
+  std::int64_t wall_ms() const override { return 1767225600000; }
+  app::LocalTime local() const override { return {}; }
+  void advance(double s) { t += std::chrono::duration_cast<app::Duration>(std::chrono::duration<double>(s)); }
+};
+
+// MIDI ports of the test: inputs whose callbacks the test drives with recorded bytes, and
+// outputs that record what the runtime sends back.
+struct FakePorts : dj::midi::Ports {
+  struct Shared {
+    std::mutex mu;
+    std::vector<std::string> inputs, outputs;
+    std::map<std::string, dj::midi::InputCallback> callbacks;
+    std::map<std::string, std::vector<std::vector<std::uint8_t>>> sent;
+    bool broken = false;
+  };
+  struct In : dj::midi::InputConnection {};
+  struct Out : dj::midi::OutputConnection {
+    std::shared_ptr<Shared> s;
+    std::string name;
+    bool send(std::span<const std::uint8_t> b) override {
+      std::lock_guard<std::mutex> g(s->mu);
+      s->sent[name].emplace_back(b.begin(), b.end());
+      return true;
+    }
+  };
+  std::shared_ptr<Shared> s = std::make_shared<Shared>();
+
+  om::Result<std::vector<std::string>, std::string> list_inputs() override {
+    std::lock_guard<std::mutex> g(s->mu);
+    if (s->broken) return om::err(std::string("le séquenceur MIDI ALSA ne s'ouvre pas"));
+    return s->inputs;
+  }
+  om::Result<std::vector<std::string>, std::string> list_outputs() override {
+    std::lock_guard<std::mutex> g(s->mu);
+    return s->outputs;
+  }
+  om::Result<std::unique_ptr<dj::midi::InputConnection>, std::string> connect_input(
+      const std::string& name, dj::midi::InputCallback cb) override {
+    std::lock_guard<std::mutex> g(s->mu);
+    s->callbacks[name] = std::move(cb);
+    return std::unique_ptr<dj::midi::InputConnection>(std::make_unique<In>());
+  }
+  om::Result<std::unique_ptr<dj::midi::OutputConnection>, std::string> connect_output(const std::string& name) override {
+    auto o = std::make_unique<Out>();
+    o->s = s;
+    o->name = name;
+    return std::unique_ptr<dj::midi::OutputConnection>(std::move(o));
+  }
+};
+
+void play(FakePorts::Shared& s, const std::string& port, std::vector<std::uint8_t> bytes) {
+  dj::midi::InputCallback cb;
+  {
+    std::lock_guard<std::mutex> g(s.mu);
+    cb = s.callbacks.at(port);
+  }
+  cb(bytes);
+}
+
+class Controls : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    clock = std::make_shared<FakeClock>();
+  }
+  std::unique_ptr<dj::Dj> make() {
+    dj::Services s;
+    s.clock = clock;
+    s.midi_ports = [this] {
+      auto p = std::make_unique<FakePorts>();
+      ports = p->s;
+      return std::unique_ptr<dj::midi::Ports>(std::move(p));
+    };
+    auto d = std::make_unique<dj::Dj>(std::move(s));
+    d->open = true;
+    return d;
+  }
+  // A deck with a silent track of that length, analysed at a tempo with its anchor at 0.
+  void load(dj::Dj& d, int deck, double seconds, double bpm) {
+    auto pcm = std::make_shared<dj::engine::Pcm>();
+    pcm->left.assign(static_cast<std::size_t>(seconds * 48000), 0.f);
+    pcm->right = pcm->left;
+    d.decks[deck].track = models::Track{.id = "t" + std::to_string(deck)};
+    d.apply(dj::msg::Loaded{deck, d.decks[deck].load_gen, dj::analysis::Analysis{{}, bpm, 0, 0, 9}, pcm,
+                            std::make_shared<dj::analysis::Waveform>()});
+  }
+  void at(dj::Dj& d, int deck, double t) {
+    d.decks[deck].position = t;
+    std::lock_guard<std::mutex> g(d.mixer->mu);
+    d.mixer->mixer.players[deck].position = t * 48000;
+  }
+
+  std::shared_ptr<FakeClock> clock;
+  std::shared_ptr<FakePorts::Shared> ports;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Vocabulary
+
+TEST(DjNames, KindsAndDisplayForms) {
+  const std::pair<const char*, const char*> kinds[] = {
+      {"b.jog", "jog"},         {"browser.scroll", "jog"}, {"b.jog.touch", "btn"}, {"d.volume", "val"},
+      {"d.volume.x", "btn"},    {"e.volume", "btn"},       {"xfader", "val"},      {"fx2.param", "val"},
+      {"a.trim", "val"},        {"a.play", "btn"},         {".jog", "jog"},        {"a.jog", "jog"}};
+  for (const auto& [name, kind] : kinds) EXPECT_STREQ(dj::ctl_kind(name), kind) << name;
+  const std::pair<double, const char*> bpm[] = {{0, "-"}, {-3, "-"}, {NAN, "-"}, {127.999, "128,00"}, {95.531, "95,53"}};
+  for (const auto& [v, text] : bpm) EXPECT_EQ(dj::fmt_bpm(v), text) << v;
+  const std::pair<double, const char*> times[] = {
+      {83.45, "1:23.4"}, {-5, "-0:05.0"}, {3725, "62:05.0"}, {-0.04, "-0:00.0"}, {INFINITY, "-:--"}, {NAN, "-:--"}};
+  for (const auto& [v, text] : times) EXPECT_EQ(dj::fmt_time(v), text) << v;
+}
+
+TEST_F(Controls, NumbersCyclesAndLights) {
+  auto d = make();
+  load(*d, 0, 60, 120);
+  // Hot-cue numbers: 0 and 1 are the first cue, 12 the eighth; malformed numbers do nothing.
+  d->press("a.hot.0");
+  EXPECT_TRUE(d->decks[0].hot_cues[0]);
+  d->press("a.hot.12");
+  EXPECT_TRUE(d->decks[0].hot_cues[7]);
+  for (const char* bad : {"a.hot.x", "a.hot.-1", "a.hot.", "a.hot.+"}) d->press(bad);
+  EXPECT_EQ(std::count_if(d->decks[0].hot_cues.begin(), d->decks[0].hot_cues.end(), [](auto& c) { return c.has_value(); }), 2);
+  EXPECT_FALSE(d->lit("a.hot.1"));
+  EXPECT_TRUE(d->lit("a.pad.1"));
+  d->press("a.hot.+2");
+  EXPECT_TRUE(d->decks[0].hot_cues[1]);
+
+  std::vector<double> ranges;
+  for (int i = 0; i < 7; ++i) {
+    d->press("a.range");
+    ranges.push_back(d->decks[0].pitch_range);
+  }
+  EXPECT_EQ(ranges, (std::vector<double>{0.1, 0.16, 0.25, 0.5, 0.04, 0.06, 0.08}));
+  for (int i = 0; i < 3; ++i) d->press("xfcurve");
+  EXPECT_EQ(d->prefs.xf_curve, "smooth");
+  d->press("a.xfassign");
+  EXPECT_EQ(d->decks[0].xf_side, 'T');
+  EXPECT_FALSE(d->lit("a.xfassign"));
+  d->press("a.xfassign");
+  EXPECT_EQ(d->decks[0].xf_side, 'B');
+  EXPECT_TRUE(d->lit("a.xfassign"));
+  d->press("a.padmode.warp");
+  EXPECT_TRUE(d->lit("a.padmode.hot"));
+  d->press("c.pfl");  // deck c exists in 2-deck mode
+  EXPECT_TRUE(d->lit("c.pfl"));
+
+  d->fx[0].type = 9;
+  d->press("fx1.next");
+  EXPECT_EQ(d->fx[0].type, 0);
+  d->press("fx1.prev");
+  EXPECT_EQ(d->fx[0].type, 9);
+  d->fx[1].beats = 7;
+  d->press("fx2.beats.up");
+  EXPECT_EQ(d->fx[1].beats, 7);
+  d->press("fx2.assign.c");
+  EXPECT_TRUE(d->lit("fx2.assign.c"));
+  EXPECT_TRUE(fs::exists(config_dir() + "/dj-prefs.json"));
+  d->press("decks");
+  EXPECT_EQ(d->deck_count(), 4);
+  d->press("sampler.3");
+  EXPECT_TRUE(d->lit("sampler.3"));
+  d->press("shift");
+  d->press("sampler.3");
+  EXPECT_FALSE(d->lit("sampler.3"));
+  d->release("shift");
+  EXPECT_FALSE(d->shift);
+}
+
+TEST_F(Controls, ValuesByName) {
+  auto d = make();
+  dj::view::val_set(*d, "a.trim", 20);
+  EXPECT_EQ(d->decks[0].trim, 12);
+  dj::view::val_set(*d, "a.volume", -0.5f);
+  EXPECT_EQ(d->decks[0].volume, 0);
+  d->decks[0].pitch = 0.04;
+  EXPECT_FLOAT_EQ(dj::view::val_get(*d, "a.pitch").value, 0.5f);
+  EXPECT_TRUE(dj::view::val_get(*d, "a.pitch").pitch);
+  dj::view::val_set(*d, "a.pitch", -1);
+  EXPECT_DOUBLE_EQ(d->decks[0].pitch, -0.08);
+  dj::view::val_set(*d, "a.kill", 0.3f);  // any other second part is the fader
+  EXPECT_FLOAT_EQ(d->decks[0].volume, 0.3f);
+  EXPECT_EQ(dj::view::val_get(*d, "e.trim").max, 1);
+  dj::view::val_set(*d, "fx2.param", 0.25f);
+  EXPECT_EQ(d->fx[1].param, 0.25f);
+  EXPECT_EQ(dj::parse_prefs(read_all(config_dir() + "/dj-prefs.json"))->fx->at(1).param, 0.25f);
+  dj::view::val_set(*d, "b.volume", 0.5f);
+  EXPECT_EQ(d->decks[1].volume, 0.5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transport, cues and loops
+
+TEST_F(Controls, CuePreviewAgainstCueMove) {
+  auto d = make();
+  load(*d, 0, 60, 120);
+  dj::Deck& k = d->decks[0];
+  k.quantize = false;
+  k.cue = 5;
+  at(*d, 0, 5.01);
+  d->press("a.cue");
+  EXPECT_TRUE(k.playing);
+  EXPECT_EQ(k.gesture, dj::Gesture::CuePreview);
+  d->release("a.cue");
+  EXPECT_FALSE(k.playing);
+  EXPECT_EQ(k.position, 5);
+  at(*d, 0, 5.03);
+  d->press("a.cue");
+  EXPECT_FALSE(k.playing);
+  EXPECT_EQ(k.cue, 5.03);
+  // Play while a hot preview is held keeps the deck playing after the release.
+  k.hot_cues[0] = dj::HotCue{8, "#ff4d6d"};
+  d->press("a.hot.1");
+  EXPECT_TRUE(k.playing);
+  d->press("a.play");
+  d->release("a.hot.1");
+  EXPECT_TRUE(k.playing);
+  d->press("a.play");
+  // Empty deck.
+  d->press("b.play");
+  EXPECT_EQ(d->notice->first, "Charge d'abord un titre sur la platine 2");
+}
+
+TEST_F(Controls, QuantisedCuesLoopsAndJumps) {
+  auto d = make();
+  load(*d, 0, 120, 120);
+  dj::Deck& k = d->decks[0];
+  at(*d, 0, 10.26);
+  d->press("a.hot.1");
+  EXPECT_DOUBLE_EQ(k.hot_cues[0]->t, 10.5);
+  EXPECT_EQ(k.hot_cues[0]->color, "#ff4d6d");
+  // A playing quantised deck keeps its place in the beat when it jumps to a hot cue.
+  k.hot_cues[1] = dj::HotCue{20.1, "#ff9f1c"};
+  d->start_deck(0);
+  at(*d, 0, 10.35);
+  d->press("a.hot.2");
+  EXPECT_NEAR(k.position, 20.35, 1e-9);
+  d->stop_deck(0);
+
+  at(*d, 0, 10.26);
+  d->auto_loop(0, 4);
+  EXPECT_DOUBLE_EQ(k.loop_in, 10.0);
+  EXPECT_DOUBLE_EQ(k.loop_out, 12.0);
+  EXPECT_TRUE(k.loop_on);
+  d->auto_loop(0, 4);
+  EXPECT_FALSE(k.loop_on);
+  d->auto_loop(0, 0.25);  // a quarter-beat grid
+  EXPECT_DOUBLE_EQ(k.loop_in, 10.25);
+  d->exit_loop(0);
+
+  const std::tuple<double, int, double> resize[] = {{3, 1, 4}, {3, -1, 4}, {32, 1, 32}, {4, -1, 2}, {1.0 / 32, -1, 1.0 / 32}};
+  for (const auto& [from, step, want] : resize) {
+    k.loop_beats = from;
+    d->loop_resize(0, step);
+    EXPECT_EQ(k.loop_beats, want) << from << " " << step;
+  }
+  at(*d, 0, 30);
+  d->loop_in(0);
+  at(*d, 0, 30.01);
+  k.quantize = false;
+  d->loop_out(0);
+  EXPECT_FALSE(k.loop_on);
+
+  auto e = make();
+  load(*e, 1, 120, 128);
+  e->decks[1].pad_mode = 2;
+  at(*e, 1, 10);
+  e->press("b.pad.4");
+  EXPECT_NEAR(e->decks[1].position, 11.875, 1e-9);
+}
+
+TEST_F(Controls, RollReturnsWhereTheDeckWouldHaveBeen) {
+  auto d = make();
+  load(*d, 0, 60, 120);
+  dj::Deck& k = d->decks[0];
+  k.pad_mode = 1;
+  d->start_deck(0);
+  std::vector<float> buf(2 * 4800);
+  auto render = [&] {
+    std::lock_guard<std::mutex> g(d->mixer->mu);
+    d->mixer->mixer.render(buf, 2);
+  };
+  render();
+  d->tick();
+  d->press("a.pad.5");  // one beat
+  EXPECT_TRUE(k.roll);
+  for (int i = 0; i < 10; ++i) render();  // 1 s: the loop of 0.5 s wraps
+  d->release("a.pad.5");
+  d->tick();
+  EXPECT_FALSE(k.loop_on);
+  EXPECT_NEAR(k.position, 1.1, 0.01);  // 0.1 s before the roll, then 1 s of ghost
+}
+
+TEST_F(Controls, TempoSyncKeyAndGrid) {
+  auto d = make();
+  load(*d, 0, 60, 175);
+  load(*d, 1, 60, 90);
+  EXPECT_EQ(d->master, 0);
+  d->sync_tempo(1);
+  EXPECT_NEAR(d->decks[1].pitch, 175.0 / 2 / 90 - 1, 1e-12);
+
+  auto e = make();
+  load(*e, 0, 60, 130);
+  load(*e, 1, 60, 100);
+  e->sync_tempo(1);
+  EXPECT_EQ(e->decks[1].pitch_range, 0.5);
+  EXPECT_NEAR(e->decks[1].pitch, 0.3, 1e-12);
+
+  // Key sync: a deck in A minor to a master in C major stays; E minor moves by +5.
+  d->decks[0].analysis->key = 0;
+  d->decks[1].analysis->key = 12 + 9;
+  d->decks[1].keylock = true;
+  d->key_sync(1);
+  EXPECT_EQ(d->decks[1].key_shift, 0);
+  d->decks[1].analysis->key = 12 + 4;
+  d->key_sync(1);
+  EXPECT_EQ(d->decks[1].key_shift, 5);
+
+  // Tap tempo: taps 500 ms apart give 120.00; a pause over 3 s starts again.
+  for (int i = 0; i < 4; ++i) {
+    d->grid_edit(0, "tap");
+    clock->advance(0.5);
+  }
+  EXPECT_DOUBLE_EQ(d->decks[0].bpm(), 120.0);
+  EXPECT_TRUE(d->decks[0].analysis->edited);
+  clock->advance(4);
+  d->grid_edit(0, "tap");
+  EXPECT_EQ(d->decks[0].taps.size(), 1u);
+  d->decks[0].analysis->bpm = 160;
+  d->grid_edit(0, "x2");
+  EXPECT_EQ(d->decks[0].bpm(), 160);  // 320 is refused
+  EXPECT_TRUE(d->meta.at("t0").edited);
+
+  // Key lock and shift: the pitch ratio.
+  d->decks[0].key_shift = 2;
+  d->decks[0].keylock = true;
+  d->decks[0].pitch = 0.05;
+  d->apply_rate(0);
+  std::lock_guard<std::mutex> g(d->mixer->mu);
+  EXPECT_NEAR(d->mixer->mixer.players[0].pitch, std::pow(2.0, 2 / 12.0), 1e-12);
+  EXPECT_TRUE(d->mixer->mixer.players[0].stretch);
+}
+
+TEST_F(Controls, FrameTickMetersBendAndBeatLock) {
+  EXPECT_NEAR(dj::meter_level(1.0f), 48.f / 51, 1e-6);
+  EXPECT_EQ(dj::meter_level(0.001f), 0.f);
+  auto d = make();
+  load(*d, 0, 60, 120);
+  load(*d, 1, 60, 120);
+  // A jog nudge of 0.1 falls under 0.002 after 25 frames and snaps to 0.
+  d->start_deck(1);
+  d->decks[1].bend = 0.1;
+  d->decks[1].bend_from_jog = true;
+  for (int i = 0; i < 24; ++i) d->tick();
+  EXPECT_GT(d->decks[1].bend, 0.0019);
+  d->tick();
+  EXPECT_EQ(d->decks[1].bend, 0);
+  // A synced deck 0.01 s behind the master is pulled by +0.009.
+  d->start_deck(0);
+  d->set_master(0);
+  d->decks[1].sync = true;
+  at(*d, 0, 10.5);
+  at(*d, 1, 10.49);
+  d->tick();
+  EXPECT_NEAR(d->decks[1].phase_fix, 0.009, 1e-4);
+  at(*d, 1, 10.497);
+  d->tick();
+  EXPECT_EQ(d->decks[1].phase_fix, 0);
+  // The notice lives 4 s.
+  d->notify("x");
+  clock->advance(3.9);
+  d->tick();
+  EXPECT_TRUE(d->notice);
+  clock->advance(0.1);
+  d->tick();
+  EXPECT_FALSE(d->notice);
+}
+
+TEST_F(Controls, ShiftFromTheKeyboardIsNotStuck) {
+  auto d = make();
+  d->key_event("ShiftLeft", true);
+  d->key_event("ShiftLeft", true);  // repeat
+  EXPECT_TRUE(d->shift);
+  d->key_event("ShiftLeft", false);
+  EXPECT_FALSE(d->shift);
+  d->key_event("ShiftRight", true);
+  d->close();  // the release is never seen by the console
+  EXPECT_FALSE(d->shift);
+  d->key_event("KeyF", true);
+  EXPECT_TRUE(d->decks[0].pfl);
+}
+
+// ---------------------------------------------------------------------------------------------
+// MIDI
+
+TEST(DjMidi, DecodingAndDescriptions) {
+  using dj::midi::decode;
+  auto on0 = decode("p", std::vector<std::uint8_t>{0x90, 11, 0});
+  ASSERT_TRUE(on0);
+  EXPECT_STREQ(on0->kind, "note");
+  EXPECT_FALSE(*on0->on);
+  auto cc2 = decode("p", std::vector<std::uint8_t>{0xB3, 7});
+  EXPECT_EQ(cc2->raw, 0);
+  EXPECT_EQ(cc2->ch, 3);
+  auto pb = decode("p", std::vector<std::uint8_t>{0xE0, 0x00, 0x40});
+  EXPECT_EQ(pb->raw, 8192);
+  EXPECT_EQ(pb->num, 0);
+  for (auto bytes : {std::vector<std::uint8_t>{0xC0, 1}, {0xD0, 1}, {0xF8, 0}, {0xFE, 0}, {0xF0, 1, 2, 0xF7}, {0x40, 1, 2}, {0x90}})
+    EXPECT_FALSE(decode("p", bytes));
+  EXPECT_EQ(dj::midi::describe("note", 0, 11), "Note 11 · canal 1");
+  EXPECT_EQ(dj::midi::describe("cc", 15, 11), "CC 11 · canal 16");
+  EXPECT_EQ(dj::midi::describe("pb", 0, 11), "Pitch bend · canal 1");
+  EXPECT_EQ(dj::midi::describe("x", 0, 11), "Pitch bend 11 · canal 1");
+  EXPECT_EQ(dj::midi::stable_name("DDJ-400:DDJ-400 MIDI 1 24:0"), "DDJ-400:DDJ-400 MIDI 1");
+  EXPECT_EQ(dj::midi::stable_name("Clavier:port 1"), "Clavier:port 1");
+}
+
+TEST(DjMidi, Profiles) {
+  const auto a = dj::midi::ddj400(), b = dj::midi::inpulse(), c = dj::midi::keys();
+  EXPECT_EQ(a.size(), 56u);
+  EXPECT_EQ(b.size(), 40u);
+  EXPECT_EQ(c.size(), 34u);
+  EXPECT_EQ(a.front(), dj::midi::n(0, 11, "a.play"));
+  EXPECT_EQ(a.back().ctl, "browser.scroll");
+  EXPECT_EQ(a.back().ticks, 8.0);
+  EXPECT_EQ(a.back().ch, 6);
+  EXPECT_EQ(a.back().num, 64);
+  EXPECT_EQ(a[17].ctl, "a.filter");
+  EXPECT_EQ(a[17].ch, 6);
+  EXPECT_EQ(a[19 + 8 + 19].ch, 9);  // deck b's first pad
+  for (const auto* list : {&a, &b, &c})
+    for (const auto& m : *list) EXPECT_TRUE(m.dev.empty() && !m.shift && !m.invert);
+  EXPECT_TRUE(dj::midi::PROFILES[2].patterns.empty());
+}
+
+TEST_F(TestEnv, DjMidiFileKeepsTheGoodMappings) {
+  using dj::midi::parse_saved;
+  EXPECT_TRUE(parse_saved(R"({"enabled": true})")->enabled);
+  std::size_t dropped = 0;
+  auto s = parse_saved(
+      R"({"maps": [{"dev": "A 20:0", "type": "cc", "ch": 0, "num": 7, "ctl": "xfader", "mode": "abs", "ticks": 720},)"
+      R"( {"dev": "A", "type": "note", "ch": 0, "num": 1, "ctl": "a.play"},)"
+      R"( {"dev": "A", "type": "note", "ch": 0, "num": 2, "ctl": "a.cue", "mode": "btn", "mode": "abs"},)"
+      R"( ["*", "note", 1, 3, "b.play", "btn"]], "applied": {"A 20:0": "keys"}, "enabled": true})",
+      &dropped);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(dropped, 2u);
+  ASSERT_EQ(s->maps.size(), 2u);
+  EXPECT_EQ(s->maps[0].dev, "A");  // numbers of the sequencer are dropped
+  EXPECT_EQ(s->maps[0].ticks, 720.0);
+  EXPECT_EQ(s->maps[1].dev, "*");
+  EXPECT_EQ(s->applied.at("A"), "keys");
+  EXPECT_EQ(*parse_saved(dj::midi::saved_json(*s)), *s);
+  EXPECT_EQ(dj::midi::saved_json(dj::midi::Saved{}), "{\n  \"maps\": [],\n  \"applied\": {},\n  \"enabled\": false\n}");
+  EXPECT_FALSE(parse_saved(R"({"enabled": null})"));
+  EXPECT_FALSE(parse_saved(R"({"enabled": true, "enabled": false})"));
+
+  fs::create_directories(config_dir());
+  const std::string bad = R"({"maps": [{"dev": "A"}, ["B", "cc", 0, 1, "xfader", "abs"]], "enabled": true})";
+  write_all(config_dir() + "/dj-midi.json", bad);
+  dj::midi::Midi m(nullptr, nullptr, nullptr);
+  EXPECT_EQ(m.maps.size(), 1u);
+  EXPECT_TRUE(m.enabled);
+  EXPECT_EQ(read_all(config_dir() + "/dj-midi.json.bad"), bad);
+}
+
+TEST_F(TestEnv, DjMidiWithoutASequencerSaysSo) {
+  auto ports = dj::midi::alsa_ports();
+  auto in = ports->list_inputs();
+  ASSERT_FALSE(in);  // these machines have no sequencer
+  EXPECT_TRUE(in.error().starts_with("le séquenceur MIDI ALSA ne s'ouvre pas")) << in.error();
+  dj::midi::Midi m(nullptr, std::move(ports), nullptr);
+  m.enabled = true;
+  EXPECT_TRUE(m.poll().empty());
+  ASSERT_TRUE(m.notice);
+  EXPECT_TRUE(m.notice->starts_with("MIDI indisponible : le séquenceur MIDI ALSA ne s'ouvre pas")) << *m.notice;
+  m.notice.reset();
+  m.last_scan.reset();
+  m.poll();
+  EXPECT_FALSE(m.notice);  // said once
+}
+
+TEST_F(Controls, ControllerPlaysThroughItsProfileWithLights) {
+  auto d = make();
+  d->set_learn(true);  // switches MIDI on
+  d->set_learn(false);
+  const std::string port = "DDJ-FLX4:DDJ-FLX4 MIDI 1";
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    ports->inputs = {port};
+    ports->outputs = {port};
+  }
+  d->tick();
+  EXPECT_EQ(d->notice->first, "Contrôleur « " + port + " » reconnu : profil Pioneer DDJ-400 / DDJ-FLX4 appliqué");
+  EXPECT_EQ(d->midi->maps.size(), 56u);
+  EXPECT_EQ(d->midi->applied.at(port), "ddj400");
+  // Every LED of the profile is sent once, off.
+  std::size_t leds;
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    leds = ports->sent[port].size();
+    EXPECT_EQ(leds, 2u * (10 + 8));  // every note mapping of both decks, "shift" included
+    ports->sent[port].clear();
+  }
+  load(*d, 0, 60, 120);
+  play(*ports, port, {0x90, 84, 127});  // a.pfl
+  play(*ports, port, {0x80, 84, 0});
+  play(*ports, port, {0x90, 11, 127});  // a.play
+  d->tick();
+  EXPECT_TRUE(d->decks[0].pfl);
+  EXPECT_TRUE(d->decks[0].playing);
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    const auto& sent = ports->sent[port];
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::vector<std::uint8_t>{0x90, 84, 127}), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::vector<std::uint8_t>{0x90, 11, 127}), sent.end());
+    ports->sent[port].clear();
+  }
+  d->tick();
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    EXPECT_TRUE(ports->sent[port].empty());  // nothing changed: nothing sent
+  }
+  // The crossfader is absolute; the jog (rel64, 720 ticks) nudges a playing deck; the browser
+  // scroll moves at least one row.
+  play(*ports, port, {0xB6, 31, 127});
+  d->shown = {models::Track{.id = "x"}, models::Track{.id = "y"}, models::Track{.id = "z"}};
+  play(*ports, port, {0xB6, 64, 1});
+  play(*ports, port, {0xB0, 33, 65});
+  d->tick();
+  EXPECT_EQ(d->xfader, 1.0);
+  EXPECT_EQ(d->browser.sel, 0);
+  EXPECT_NEAR(d->decks[0].bend, 0.6 / 720, 1e-9);
+  play(*ports, port, {0xB6, 64, 127});
+  d->tick();
+  EXPECT_EQ(d->browser.sel, 0);
+
+  // Input while the DJ mode is closed is not replayed when it opens again.
+  ASSERT_TRUE(d->decks[0].pfl);
+  d->close();
+  play(*ports, port, {0x90, 84, 127});
+  d->reopen();
+  d->tick();
+  EXPECT_TRUE(d->decks[0].pfl);
+  // The queue between two frames is bounded.
+  for (int i = 0; i < 3000; ++i) play(*ports, port, {0xB6, 31, 0});
+  EXPECT_EQ(d->midi->poll().size(), dj::midi::Midi::kQueue);
+}
+
+TEST_F(Controls, LearnAndPickup) {
+  auto d = make();
+  d->set_learn(true);
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    ports->inputs = {"Boîte:knobs"};
+  }
+  d->tick();
+  EXPECT_TRUE(d->midi->maps.empty());  // nothing known: no profile
+  play(*ports, "Boîte:knobs", {0x90, 5, 100});
+  d->tick();
+  EXPECT_EQ(d->learn_text, "Message reçu : Note 5 · canal 1. Clique d'abord une commande à l'écran.");
+  d->pick_learn_target("xfader");
+  play(*ports, "Boîte:knobs", {0x90, 5, 100});
+  d->tick();
+  EXPECT_EQ(d->learn_text, "« xfader » attend un potentiomètre ou un fader, pas un bouton.");
+  EXPECT_EQ(d->learn_target, "xfader");
+  play(*ports, "Boîte:knobs", {0xB0, 7, 10});
+  d->tick();
+  EXPECT_EQ(d->learn_text, "« xfader » relié à CC 7 · canal 1 (Boîte:knobs). Clique une autre commande ou termine.");
+  d->pick_learn_target("a.jog");
+  play(*ports, "Boîte:knobs", {0xB0, 20, 65});
+  d->tick();
+  EXPECT_EQ(d->midi->maps.back().mode, "rel64");
+  EXPECT_EQ(d->midi->maps.back().ticks, 128.0);
+  d->pick_learn_target("b.jog");
+  play(*ports, "Boîte:knobs", {0xB0, 21, 1});
+  d->tick();
+  EXPECT_EQ(d->midi->maps.back().mode, "rel2c");
+  d->pick_learn_target("a.play");
+  d->shift = true;
+  play(*ports, "Boîte:knobs", {0x90, 5, 100});
+  d->tick();
+  EXPECT_TRUE(d->midi->maps.back().shift);
+  EXPECT_EQ(d->learn_text, "« a.play » relié à Note 5 · canal 1 avec SHIFT (Boîte:knobs). Clique une autre commande ou termine.");
+  d->pick_learn_target("xfader");
+  EXPECT_EQ(d->learn_text, "« xfader » : touche maintenant un potentiomètre ou un fader du contrôleur (déjà : CC 7 · canal 1).");
+  d->set_learn(false);
+  d->shift = false;
+  EXPECT_EQ(dj::parse_prefs("{}")->deck_count, 2u);
+  EXPECT_EQ(dj::midi::parse_saved(read_all(config_dir() + "/dj-midi.json"))->maps.size(), 4u);
+
+  // Pick-up: the knob at 0.2 does nothing while the screen says 0.6, then takes over.
+  dj::view::val_set(*d, "xfader", 0.6f);
+  d->pickup.insert("xfader");
+  auto knob = [&](int raw) {
+    play(*ports, "Boîte:knobs", {0xB0, 7, static_cast<std::uint8_t>(raw)});
+    d->tick();
+    return d->xfader;
+  };
+  EXPECT_FLOAT_EQ(knob(25), 0.6f);   // 0.197
+  EXPECT_FLOAT_EQ(knob(64), 0.6f);   // 0.504
+  EXPECT_NEAR(knob(73), 73 / 127.0, 1e-6);  // 0.575: within 0.04
+  EXPECT_FALSE(d->pickup.count("xfader"));
+  d->pickup.insert("xfader");
+  dj::view::val_set(*d, "xfader", 0.6f);
+  knob(60);
+  EXPECT_NEAR(knob(90), 90 / 127.0, 1e-6);  // crossed 0.6 between two messages
+}
