@@ -67,27 +67,20 @@ float peak(const std::vector<float>& s) {
 }  // namespace
 
 TEST_F(AudioDecode, EveryFormatDecodesToFortyEightKilohertzStereo) {
-  struct Case {
-    const char* name;
-    double seconds;
-    double slack;  // seconds of codec padding allowed
-  } cases[] = {
-      {"tone44.flac", 3, 0.001}, {"tone48.wav", 3, 0},   {"opus.ogg", 3, 0.001},
-      {"opus.webm", 3, 0.001},   {"aac.m4a", 3, 0.03},   {"vorbis.ogg", 3, 0.01},
-      {"tone.mp3", 3, 0.06},
-  };
-  for (auto& c : cases) {
-    auto p = whole(c.name);
-    ASSERT_EQ(p.left.size(), p.right.size()) << c.name;
-    double secs = double(p.left.size()) / 48000.0;
-    EXPECT_NEAR(secs, c.seconds, c.slack + 0.0005) << c.name;
-    EXPECT_NEAR(pitch(p.left), 440, 4) << c.name;  // resampling keeps the pitch
+  // Gapless: the encoders' priming and padding are cut, so each 3 s tone lasts 3 s to the
+  // frame (give or take the resampler's last frame).
+  for (const char* name :
+       {"tone44.flac", "tone48.wav", "opus.ogg", "opus.webm", "aac.m4a", "vorbis.ogg", "tone.mp3"}) {
+    auto p = whole(name);
+    ASSERT_EQ(p.left.size(), p.right.size()) << name;
+    EXPECT_NEAR(double(p.left.size()), 144000, 1) << name;
+    EXPECT_NEAR(pitch(p.left), 440, 4) << name;  // resampling keeps the pitch
     // ffmpeg's tone is 1/8 full scale, spread over two channels by −3 dB.
-    EXPECT_NEAR(peak(p.left), 0.125 * std::sqrt(0.5), 0.01) << c.name;
+    EXPECT_NEAR(peak(p.left), 0.125 * std::sqrt(0.5), 0.01) << name;
     // The same bytes without a length, as a live stream sends them, decode alike.
-    auto r = decode_all(srv.url(std::string("/chunked/") + c.name), std::nullopt, flag(), nullptr);
-    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
-    EXPECT_EQ(r->left, p.left) << c.name;
+    auto r = decode_all(srv.url(std::string("/chunked/") + name), std::nullopt, flag(), nullptr);
+    ASSERT_TRUE(r.ok()) << name << ": " << r.error();
+    EXPECT_EQ(r->left, p.left) << name;
   }
 }
 
@@ -363,8 +356,10 @@ TEST_F(AudioDecode, ThreadSeeksInOpusAndMp4) {
     ASSERT_TRUE(d.wait_for([&] { return d.ring->eof.load(); })) << name;
     auto got = d.take();
     EXPECT_EQ(d.ring->played.load(), 96000u) << name;
-    // About one second is left, give or take a packet of the codec.
-    EXPECT_NEAR(double(got.size()) / 2, 48000, 2200) << name;
+    // One second is left, plus what the packet holding the target has before it (20 ms of
+    // Opus, 1,024 AAC frames).
+    EXPECT_GE(got.size() / 2, 48000u - 1) << name;
+    EXPECT_LE(got.size() / 2, 48000u + 1120) << name;
   }
 }
 

@@ -135,6 +135,9 @@ class Demux {
     return -1;
   }
   AVStream* stream(int i) const { return fmt_->streams[i]; }
+  bool format_is(std::string_view family) const {
+    return std::string_view(fmt_->iformat->name).find(family) != std::string_view::npos;
+  }
   double format_duration() const {
     return fmt_->duration > 0 ? double(fmt_->duration) / AV_TIME_BASE : 0;
   }
@@ -238,7 +241,7 @@ class Codec {
   }
 
   // Any other codec; false with the reason when no decoder exists or opens.
-  bool open_general(const AVCodecParameters* par, std::string& why) {
+  bool open_general(const AVCodecParameters* par, AVRational time_base, std::string& why) {
     const AVCodec* c = avcodec_find_decoder(par->codec_id);
     if (!c) {
       why = avcodec_get_name(par->codec_id);
@@ -251,12 +254,20 @@ class Codec {
       return false;
     }
     int rc = avcodec_parameters_to_context(ctx_, par);
+    ctx_->pkt_timebase = time_base;  // frames then carry stream timestamps
     if (rc >= 0) rc = avcodec_open2(ctx_, c, nullptr);
     if (rc < 0) {
       why = std::string(c->name) + " : " + av_text(rc);
       return false;
     }
     return true;
+  }
+
+  // The track ends at this timestamp whatever the last frame holds: an MP4 track's length is
+  // exact, while its last AAC frame carries the encoder's padding.
+  void end_at(AVRational time_base, std::int64_t end) {
+    end_tb_ = time_base;
+    end_ = end;
   }
 
   // Whether the Opus pre-skip applies: only when decoding from the very start.
@@ -332,15 +343,19 @@ class Codec {
         return Outcome::Fatal;
       }
       unsigned ch = channel_count(frame_->ch_layout);
-      interleave(ch);
+      std::size_t n = std::size_t(std::max(frame_->nb_samples, 0));
+      if (end_ != AV_NOPTS_VALUE && frame_->pts != AV_NOPTS_VALUE && frame_->sample_rate > 0) {
+        std::int64_t room = av_rescale_q(end_ - frame_->pts, end_tb_, AVRational{1, frame_->sample_rate});
+        n = room <= 0 ? 0 : std::min(n, std::size_t(room));
+      }
+      interleave(ch, n);
       to_stereo(inter_.data(), inter_.size(), ch, stereo);
       av_frame_unref(frame_);
     }
   }
 
   // The frame's samples as interleaved floats in `inter_`.
-  void interleave(unsigned ch) {
-    std::size_t n = std::size_t(frame_->nb_samples);
+  void interleave(unsigned ch, std::size_t n) {
     inter_.resize(n * ch);
     auto fmt = AVSampleFormat(frame_->format);
     bool planar = av_sample_fmt_is_planar(fmt);
@@ -380,6 +395,8 @@ class Codec {
   AVFrame* frame_ = nullptr;
   std::vector<float> inter_;
   bool drained_ = false;
+  AVRational end_tb_{1, 1};
+  std::int64_t end_ = AV_NOPTS_VALUE;
 };
 
 struct Packet {
@@ -439,10 +456,14 @@ om::Result<std::unique_ptr<Opened>, PrepareError> prepare(const std::string& url
       return om::err(PrepareError{"Décodeur Opus : " + why, "", "", false});
     o->rate = RATE;  // libopus always gives 48 kHz
   } else {
-    if (!o->codec.open_general(par, why))
+    if (!o->codec.open_general(par, o->stream->time_base, why))
       return om::err(PrepareError{"Format audio non pris en charge", "Codec non pris en charge : {}",
                                   why, false});
     o->rate = par->sample_rate > 0 ? std::uint32_t(par->sample_rate) : RATE;
+    const AVStream* st = o->stream;
+    if (o->demux->format_is("mov") && st->duration > 0 && st->duration != AV_NOPTS_VALUE)
+      o->codec.end_at(st->time_base,
+                      (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) + st->duration);
   }
   return o;
 }
