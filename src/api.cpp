@@ -333,6 +333,7 @@ Outcome stream(const Request& req, const Sink& sink) {
     out.head = t.final_head;
     t.deliver_head();
     out.read_error = rc == CURLE_ABORTED_BY_CALLBACK ? std::string("cancelled") : detail;
+    out.ended_early = rc == CURLE_PARTIAL_FILE;
   } else {
     out.failure = classify(rc, h, detail);
     out.detail = detail;
@@ -1093,7 +1094,8 @@ om::Result<om::Unit, std::string> Api::download_library_export(
     discard();
     return om::err(*fail);
   }
-  if (o.read_error) {
+  // A body that closed before its announced length falls to the length check below.
+  if (o.read_error && !(o.ended_early && length)) {
     discard();
     return om::err(applog::fill("Téléchargement interrompu : {}", {*o.read_error}));
   }

@@ -93,6 +93,7 @@ struct Outcome {
   Head head;
   std::string body;                       // the bytes collected (fetch only)
   std::optional<std::string> read_error;  // the body broke off after the head arrived
+  bool ended_early = false;  // that break: the body closed before its announced length
   bool stopped = false;                   // the receiver (or the cap) ended the body early
   bool replied() const { return failure == Failure::None; }
   int status() const { return head.status; }

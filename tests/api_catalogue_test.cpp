@@ -9,12 +9,11 @@ using api::ApiError;
 using api::Json;
 using testing_support::kUnexpectedError;
 using testing_support::Reply;
+using testing_support::track;
 
 namespace {
 
 class ApiCatalogue : public testing_support::ApiFixture {};
-
-models::Track track(const char* json) { return models::Track::from_json(Json::parse(json)).value(); }
 
 TEST_F(ApiCatalogue, RequestShapes) {
   const auto local = track(R"({"id":"local_42","title":"t"})");

@@ -14,14 +14,13 @@ using api::ApiError;
 using api::Json;
 using testing_support::kUnexpectedError;
 using testing_support::Reply;
+using testing_support::track;
 
 namespace fs = std::filesystem;
 
 namespace {
 
 class ApiLibrary : public testing_support::ApiFixture {};
-
-models::Track track(const char* json) { return models::Track::from_json(Json::parse(json)).value(); }
 
 models::SmartRules rules() {
   models::SmartRules r;
@@ -354,19 +353,14 @@ TEST_F(ApiExportDownload, FailuresLeaveNoArchive) {
       {"404", Reply::json(R"({"error":"x"})", 404), "Aucune archive prête"},
       {"401", Reply::json("{}", 401), "Erreur du serveur (401)"},
       {"503", Reply::json("{}", 503), "Erreur du serveur (503)"},
-      {"cut", cut, ""},
+      {"closed before its length", cut, "Téléchargement incomplet"},
       {"cut chunked", cut_chunked, "Téléchargement interrompu : "},
   };
   for (const auto& c : cases) {
     srv.on("GET", "/api/library/export/download", c.reply);
     auto r = download();
     ASSERT_FALSE(r.ok()) << c.what;
-    if (c.what == "cut")  // broken off before its announced length
-      EXPECT_TRUE(r.error() == "Téléchargement incomplet" ||
-                  r.error().starts_with("Téléchargement interrompu : "))
-          << r.error();
-    else
-      EXPECT_TRUE(r.error().starts_with(c.error)) << c.what << ": " << r.error();
+    EXPECT_TRUE(r.error().starts_with(c.error)) << c.what << ": " << r.error();
     EXPECT_FALSE(fs::exists(dest())) << c.what;
     EXPECT_FALSE(fs::exists(part())) << c.what;
   }

@@ -9,12 +9,11 @@ using api::ApiError;
 using api::Json;
 using testing_support::kUnexpectedError;
 using testing_support::Reply;
+using testing_support::track;
 
 namespace {
 
 class ApiSocialEconomy : public testing_support::ApiFixture {};
-
-models::Track track(const char* json) { return models::Track::from_json(Json::parse(json)).value(); }
 
 TEST_F(ApiSocialEconomy, RequestShapes) {
   const auto t = track(R"({"id":"t1","title":"T","artist":"A","durationMs":61000,"album":"x"})");

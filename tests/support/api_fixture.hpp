@@ -96,4 +96,9 @@ class ApiFixture : public TestEnv {
 
 inline const api::ApiError kUnexpectedError{api::kUnexpected, 0};
 
+// A track read from its JSON text.
+inline models::Track track(const char* json) {
+  return models::Track::from_json(api::Json::parse(json)).value();
+}
+
 }  // namespace testing_support
