@@ -9,6 +9,7 @@
 
 #include "applog.hpp"
 #include "crash.hpp"
+#include "theme/apply.hpp"
 #include "platform.hpp"
 
 namespace app {
@@ -120,6 +121,11 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
       theme::Palette::of(a.prefs.theme, a.site_themes), a.prefs.theme, a.prefs.accent);
 
   a.api = api::Api::create();
+  if (services.ui.valid()) {
+    a.ui = services.ui;
+    theme::apply(a.ui, a.palette);
+    a.images = std::make_unique<images::Images>(a.ui);
+  }
 
   auto [tx, rx] = channel::make<Msg>();
   a.tx = std::move(tx);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "api.hpp"
+#include "glass/backdrop.hpp"
+#include "images.hpp"
 #include "app/msg.hpp"
 #include "app/page.hpp"
 #include "app/seams.hpp"
@@ -35,6 +37,7 @@ struct Services {
   Window* window = nullptr;      // absent: no window (repaint requests and commands dropped)
   audio::Repaint repaint;        // thread-safe repaint of the window
   std::shared_ptr<Playback> engine;  // absent: nothing plays
+  ui::Context ui;                // invalid: no window (no textures, no image cache)
 };
 
 // What a job thread holds: copies of the shared handles, never a reference into App.
@@ -213,6 +216,17 @@ struct App {
   bool glass = false;
   std::optional<std::string> ui_style;
   theme::Palette palette;
+
+  // ---- pictures and the glass backdrop
+  ui::Context ui;
+  std::unique_ptr<images::Images> images;  // absent without a window
+  std::string glass_source = "cover";      // "cover", "cover-color" or "color"
+  std::optional<ui::Color> glass_color;
+  float glass_motion = 100;  // percent; 0 freezes the field
+  std::optional<std::pair<std::string, glass::Scene>> glass_now;
+  std::optional<glass::Scene> glass_prev;
+  double glass_since = 0, glass_last = 0;
+  float glass_phase = 0;
 
   // ---- navigation
   Page page;

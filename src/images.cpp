@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -162,6 +164,155 @@ std::optional<imaging::Image> load(std::string_view key) {
     return imaging::resize(*img, w, h, imaging::Filter::Triangle);
   }
   return img;
+}
+
+}  // namespace images
+
+namespace images {
+
+namespace {
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void loader(std::shared_ptr<Queue> jobs, channel::Sender<Result> out, ui::Context ctx) {
+  for (;;) {
+    std::string key;
+    {
+      std::unique_lock<std::mutex> lock(jobs->mutex);
+      jobs->wake.wait(lock, [&] { return jobs->closed || !jobs->keys.empty(); });
+      if (jobs->closed) return;
+      // Newest first: what the views asked for last is what is on screen now.
+      key = std::move(jobs->keys.back());
+      jobs->keys.pop_back();
+    }
+    std::optional<imaging::Image> img = load(key);
+    if (!out.send(Result{std::move(key), std::move(img)})) return;
+    ctx.request_repaint();
+  }
+}
+
+}  // namespace
+
+Images::Images(const ui::Context& ctx, std::function<double()> clock)
+    : jobs_(std::make_shared<Queue>()), clock_(clock ? std::move(clock) : steady_seconds) {
+  auto [tx, rx] = channel::make<Result>();
+  results_ = std::move(rx);
+  try {
+    std::thread([] {
+      platform::set_thread_name("images-prune");
+      prune_disk_cache();
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+  for (int i = 0; i < 4; ++i) {
+    try {
+      std::thread([jobs = jobs_, tx, ctx, i] {
+        const std::string name = "images-" + std::to_string(i);
+        platform::set_thread_name(name.c_str());
+        loader(jobs, tx, ctx);
+      }).detach();
+    } catch (const std::system_error&) {
+    }
+  }
+}
+
+Images::~Images() {
+  {
+    std::lock_guard<std::mutex> lock(jobs_->mutex);
+    jobs_->closed = true;
+  }
+  jobs_->wake.notify_all();
+}
+
+std::size_t Images::queued() const {
+  std::lock_guard<std::mutex> lock(jobs_->mutex);
+  return jobs_->keys.size();
+}
+
+void Images::push(const std::string& key) {
+  {
+    std::lock_guard<std::mutex> lock(jobs_->mutex);
+    jobs_->keys.push_back(key);
+  }
+  jobs_->wake.notify_one();
+}
+
+void Images::release(const ui::Context& ctx, const std::string& key, Entry& e) {
+  if (e.state != Entry::State::Ready) return;
+  bytes_ -= std::min(bytes_, e.bytes);
+  e.texture.reset();
+  ctx.free_texture(key);
+}
+
+std::optional<ui::TextureHandle> Images::get(const std::string& key) {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) {
+    entries_.emplace(key, Entry{});
+    push(key);
+    return std::nullopt;
+  }
+  Entry& e = it->second;
+  switch (e.state) {
+    case Entry::State::Ready:
+      e.last_used = frame_;
+      return e.texture;
+    case Entry::State::Failed:
+      // A failure may be passing (the network, the service): ask again after a back-off.
+      if (clock_() >= e.retry_at) {
+        e.state = Entry::State::Loading;
+        push(key);
+      }
+      return std::nullopt;
+    case Entry::State::Loading:
+      break;
+  }
+  return std::nullopt;
+}
+
+void Images::begin_frame(const ui::Context& ctx) {
+  ++frame_;
+  std::uint64_t budget = kUploadBudget;
+  while (budget > 0) {
+    std::optional<Result> r = results_.try_recv();
+    if (!r) break;
+    Entry& e = entries_[r->first];
+    if (!r->second) {
+      release(ctx, r->first, e);
+      const int failures = e.failures + 1;
+      e = Entry{};
+      e.state = Entry::State::Failed;
+      e.failures = failures;
+      e.retry_at = clock_() + std::min(kRetryMax, kRetryFirst * std::pow(2.0, failures - 1));
+      continue;
+    }
+    const imaging::Image& img = *r->second;
+    const std::uint64_t size = static_cast<std::uint64_t>(img.width) * img.height * 4;
+    if (size >= budget) {
+      budget = 0;
+      ctx.request_repaint();  // the rest waits for the next frame
+    } else {
+      budget -= size;
+    }
+    release(ctx, r->first, e);
+    // The toolkit takes straight alpha, as the decoders give it.
+    ui::TextureHandle tex = ctx.load_texture(r->first, img.rgba.data(), img.width, img.height,
+                                             ui::TextureOptions{true, true});
+    bytes_ += size;
+    e = Entry{Entry::State::Ready, std::move(tex), frame_, size, 0, 0};
+  }
+  if (bytes_ <= kMemoryHigh) return;
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>> old;
+  for (const auto& [key, e] : entries_)
+    if (e.state == Entry::State::Ready && e.last_used + 1 < frame_) old.emplace_back(e.last_used, e.bytes, key);
+  std::sort(old.begin(), old.end());
+  for (const auto& [used, size, key] : old) {
+    if (bytes_ <= kMemoryLow) break;
+    auto it = entries_.find(key);
+    release(ctx, key, it->second);
+    entries_.erase(it);
+  }
 }
 
 }  // namespace images

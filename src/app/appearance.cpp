@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "app.hpp"
+#include "theme/apply.hpp"
 #include "applog.hpp"
 
 namespace app {
@@ -93,6 +94,7 @@ void App::refresh_palette() {
   if (theme == "custom" && custom_colours) p = theme::Palette::with_custom(p, *custom_colours);
   if (glass) make_glass(p);
   palette = p;
+  if (ui.valid()) theme::apply(ui, palette);
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app.hpp"
+#include "theme/apply.hpp"
 #include "applog.hpp"
 #include "platform.hpp"
 #include "textutil.hpp"
@@ -223,6 +224,7 @@ void App::logout() {
   forward.clear();
   login_state = LoginState::idle();
   palette = theme::Palette::of("dark", {});
+  if (ui.valid()) theme::apply(ui, palette);
 }
 
 void App::session_expired() {

@@ -90,6 +90,7 @@ std::unique_ptr<WindowApp> create_shell(CreationContext& cc, std::optional<HandO
   app::Services services;
   services.window = window.get();
   services.repaint = ctx.repaint_callback();
+  services.ui = ctx;
   auto state = app::App::create(std::move(services), std::move(h.first_link), std::move(h.links_rx));
   return std::make_unique<Shell>(std::move(window), std::move(state), load_coin(ctx));
 }
@@ -97,6 +98,8 @@ std::unique_ptr<WindowApp> create_shell(CreationContext& cc, std::optional<HandO
 void Shell::logic(Context&) { app->tick(); }
 
 void Shell::ui(Context& ctx) {
+  // Pictures that arrived since the last frame, before any view asks for one.
+  if (app->images) app->images->begin_frame(ctx);
   Ui root = ctx.screen_ui();
   // Nobody signed in: the login screen takes the whole window.
   if (!app->user) {

@@ -1,0 +1,39 @@
+#pragma once
+// Transparent mode's moving colour field: the scene of the current cover (or of a colour)
+// painted behind the page, a more saturated copy inside the panels, cross-faded on change.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/gui.hpp"
+
+namespace app {
+class App;
+}
+
+namespace glass {
+
+// The scene texture (whole window) and its vivid copy (inside the panels).
+struct Scene {
+  ui::TextureHandle scene, vivid;
+};
+
+inline constexpr double kFade = 1.4;       // seconds
+inline constexpr double kRepaint = 0.05;   // seconds between frames while moving
+inline constexpr std::uint8_t kVeil = 92;  // alpha of the black veil
+
+// The key of the scene the backdrop wants now.
+std::string wanted_key(const app::App& app);
+// Paints the backdrop into `rect` and the vivid layer into each panel; once per frame.
+void backdrop(ui::Ui& ui, app::App& app, ui::Rect rect, const std::vector<ui::Rect>& panels);
+
+// The layer's motion at a phase and intensity (k = percent / 100): scale, offset in percent
+// of the shorter side, angle in radians.
+struct Motion {
+  float scale = 1.15f;
+  ui::Vec2 offset;
+  float angle = 0;
+};
+Motion motion(float phase, float k);
+
+}  // namespace glass
