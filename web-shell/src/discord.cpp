@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "bridge.hpp"
 #include "core.hpp"
 #include "webview.hpp"
 
@@ -121,7 +122,8 @@ void HandleDispatch(const char* evt, json_t* data) {
   } else if (strcmp(evt, "ACTIVITY_JOIN") == 0) {
     g_message("[Discord] ACTIVITY_JOIN received");
     const char* secret = core::StringMember(data, "secret");
-    if (the_view && secret) {
+    // The secret lets anyone join the user's party: only the service's own page gets it.
+    if (the_view && secret && bridge::FromServicePage(the_view)) {
       json_t* detail = json_pack("{s:s}", "secret", secret);
       std::string js = "window.dispatchEvent(new CustomEvent('discord:join-secret',{detail:" +
                        core::JsonCompact(detail, "{}") + "}));";

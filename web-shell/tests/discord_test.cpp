@@ -275,4 +275,24 @@ TEST(Presence, PlayingTracksCarryTheirTimes) {
   presence::ShutdownPresence();
 }
 
+class DiscordPageTest : public page_harness::PageTest {};
+
+TEST_F(DiscordPageTest, JoinSecretsReachOnlyTheServicePage) {
+  g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), Capture, nullptr);
+  FakeDiscord discord(dir_ / "run/discord-ipc-0");
+  Open("/", std::string("<!DOCTYPE html><html><body><script>") + page_harness::kReportJs +
+                "window.addEventListener('discord:join-secret', function (e) { report(e.detail); });"
+                "</script></body></html>");
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/") == 1; }, 10000));
+  page_harness::SpinFor(1000);
+  discord::SetView(view_.get());
+  discord::DiscordConnect();
+  ASSERT_TRUE(discord.AwaitFrames(1));
+  discord.Write(Dispatch("READY", "{}") + Dispatch("ACTIVITY_JOIN", R"({"secret":"s3cr3t"})"));
+  EXPECT_EQ(AwaitReport(10000), R"({"secret":"s3cr3t"})");
+  EXPECT_TRUE(Logged("[Discord] ACTIVITY_JOIN received"));
+  EXPECT_FALSE(Logged("s3cr3t"));
+  discord::DiscordShutdown();
+}
+
 }  // namespace
