@@ -31,18 +31,45 @@ Pixel at(const ui::ColorImage& img, int x, int y) {
 
 constexpr Vec2 kHoverAt{40, 30};  // over the first button
 
-class WidgetPage : public ui::WindowApp {
+// A test page: draws every frame, puts the pointer on `hover` (on top of any other window),
+// and after a few frames takes the screenshot and closes.
+class ShotPage : public ui::WindowApp {
  public:
-  WidgetPage(ui::Context c, app::App* a, ui::ColorImage* out) : app_(a), out_(out) {
+  ShotPage(ui::Context c, app::App* a, ui::ColorImage* out, Vec2 hover) : app_(a), out_(out), hover_(hover) {
     theme::install_fonts(c);
   }
   Color clear_color() const override { return app_->palette.bg; }
-
   void ui(ui::Context& ctx) override {
     ++frame_;
     auto u = ctx.screen_ui();
     const theme::Palette pal = app_->palette;
     u.painter().rect_filled(ctx.screen_rect(), 0, pal.bg);
+    draw(u, pal);
+    if (frame_ == 1) ctx.send_viewport_cmd(ui::ViewportCommand::focus());
+    if (frame_ == 2)
+      SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), static_cast<int>(hover_.x), static_cast<int>(hover_.y));
+    if (frame_ < 6) ctx.request_repaint();
+    if (frame_ == 6)
+      ctx.request_screenshot([this, ctx](ui::ColorImage img) {
+        *out_ = std::move(img);
+        ctx.send_viewport_cmd(ui::ViewportCommand::close());
+      });
+  }
+
+ protected:
+  virtual void draw(ui::Ui& u, const theme::Palette& pal) = 0;
+  app::App* app_;
+  ui::ColorImage* out_;
+  Vec2 hover_;
+  int frame_ = 0;
+};
+
+class WidgetPage : public ShotPage {
+ public:
+  WidgetPage(ui::Context c, app::App* a, ui::ColorImage* out) : ShotPage(c, a, out, kHoverAt) {}
+
+ protected:
+  void draw(ui::Ui& u, const theme::Palette& pal) override {
     draw_column(u, pal, 10);
     // The same widgets under the terminal look.
     theme::Palette term = pal;
@@ -52,17 +79,6 @@ class WidgetPage : public ui::WindowApp {
     draw_column(u, term, 420);
     app_->palette = pal;
     theme::spec::SQUARE = false;
-
-    // Other tests may open windows on the same display: be on top before the pointer moves.
-    if (frame_ == 1) ctx.send_viewport_cmd(ui::ViewportCommand::focus());
-    if (frame_ == 2) SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), static_cast<int>(kHoverAt.x),
-                                           static_cast<int>(kHoverAt.y));
-    if (frame_ < 6) ctx.request_repaint();
-    if (frame_ == 6)
-      ctx.request_screenshot([this, ctx](ui::ColorImage img) {
-        *out_ = std::move(img);
-        ctx.send_viewport_cmd(ui::ViewportCommand::close());
-      });
   }
 
  private:
@@ -136,27 +152,87 @@ class WidgetPage : public ui::WindowApp {
     ui::css::scanlines(col, ui::Rect({x, 740}, {x + 360, 780}));
   }
 
-  app::App* app_;
-  ui::ColorImage* out_;
-  int frame_ = 0;
   std::string search_;
 };
 
-class WidgetsWindow : public testing_support::TestEnv {};
+// Covers, cards, track rows and a shelf, with the pointer over the first row.
+class CardPage : public ShotPage {
+ public:
+  CardPage(ui::Context c, app::App* a, ui::ColorImage* out) : ShotPage(c, a, out, {300, 28}) {
+    for (int i = 0; i < 6; ++i) {
+      models::Track t;
+      t.id = "t" + std::to_string(i);
+      t.title = i == 1 ? "Un titre bien trop long pour tenir dans la colonne qui lui est donnée"
+                       : "Titre " + std::to_string(i + 1);
+      t.artist = "Artiste " + std::to_string(i + 1);
+      t.durationMs = 61000 * (i + 2);
+      tracks_.push_back(t);
+    }
+    a->queue = tracks_;
+    a->current = 2;
+  }
+ protected:
+  void draw(ui::Ui& u, const theme::Palette&) override {
+    auto list = u.child(ui::Rect({0, 0}, {840, 200}), "rows");
+    for (std::size_t i = 0; i < 3; ++i)
+      ui::widgets::track_row(list, *app_, tracks_[i], {i + 1, true, false});
+    auto covers = u.child(ui::Rect({10, 190}, {840, 800}), "covers");
+    const char* refs[] = {"mood:focus:fa-brain", "mood:energie:fa-bolt", "smart:", "mood:autre"};
+    float x = 10;
+    for (const char* ref : refs) {
+      covers.set_cursor({x, 190});
+      ui::widgets::cover(covers, *app_, std::string(ref), false, 90);
+      x += 100;
+    }
+    covers.set_cursor({x, 190});
+    ui::widgets::cover(covers, *app_, std::nullopt, true, 90);
+    auto shelf = u.child(ui::Rect({10, 300}, {840, 800}), "shelf");
+    std::optional<std::size_t> chosen;
+    ui::widgets::track_shelf(shelf, *app_, "home-tracks", tracks_, true, chosen,
+                             [](ui::Ui&, const models::Track&) {});
+    ui::widgets::card_cover(shelf, *app_, std::string("smart:"), {}, "Mes favoris",
+                            "Une playlist intelligente qui se met à jour toute seule", false, 180);
+  }
+
+ private:
+  std::vector<models::Track> tracks_;
+};
+
+class WidgetsWindow : public testing_support::TestEnv {
+ protected:
+  // Runs the page in an 840 × 800 window until it has taken its screenshot; saves it as
+  // <name>-test.png in the build folder.
+  template <class Page>
+  ui::ColorImage run(const char* name) {
+    ui::ColorImage shot;
+    ui::NativeOptions opt;
+    opt.inner_size = {840, 800};
+    opt.position = Vec2{0, 0};
+    auto r = ui::run_native(name, opt, [&](ui::CreationContext& cc) {
+      return std::make_unique<Page>(cc.ctx, state.get(), &shot);
+    });
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    if (shot.width > 0) ui::save_png(std::string(OM_BINARY_DIR) + "/" + name + "-test.png", shot);
+    return shot;
+  }
+  std::unique_ptr<app::App> state = app::App::create({}, std::nullopt, channel::make<std::string>().second);
+};
+
+TEST_F(WidgetsWindow, CoversCardsRowsAndShelf) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  ui::ColorImage shot = run<CardPage>("cards");
+  ASSERT_EQ(shot.width, 840);
+  const auto& pal = state->palette;
+  EXPECT_TRUE(at(shot, 700, 10).near(pal.surface_hover));  // the hovered first row is lit
+  EXPECT_TRUE(at(shot, 700, 66).near(pal.bg));             // the second is not
+  EXPECT_TRUE(at(shot, 12, 280 - 2).near(pal.bg));         // below the covers
+  EXPECT_TRUE(at(shot, 20, 200).near(Color::hex(0x1971C2), 30));  // focus gradient's first colour
+}
 
 TEST_F(WidgetsWindow, EveryFamilyDrawnWithHover) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  auto state = app::App::create({}, std::nullopt, channel::make<std::string>().second);
-  ui::ColorImage shot;
-  ui::NativeOptions opt;
-  opt.inner_size = {840, 800};
-  opt.position = Vec2{0, 0};
-  auto r = ui::run_native("widgets", opt, [&](ui::CreationContext& cc) {
-    return std::make_unique<WidgetPage>(cc.ctx, state.get(), &shot);
-  });
-  ASSERT_TRUE(r.ok()) << r.error();
+  ui::ColorImage shot = run<WidgetPage>("widgets");
   ASSERT_EQ(shot.width, 840);
-  ui::save_png(std::string(OM_BINARY_DIR) + "/widgets-test.png", shot);
   const auto& pal = state->palette;
   // The hovered primary button takes the hover colour, the one of the other column does not.
   EXPECT_TRUE(at(shot, 20, 30).near(pal.primary_hover)) << at(shot, 20, 30).r;

@@ -931,7 +931,7 @@ Vec2 Ui::scroll_area(Rect r, std::string_view salt, const std::function<void(Ui&
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                            ImGuiWindowFlags_NoNav;
   if (horizontal) flags |= ImGuiWindowFlags_HorizontalScrollbar;
-  if (!vertical) flags |= ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoScrollbar;
+  if (!vertical && !horizontal) flags |= ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoScrollbar;
   const ScrollStyle& ss = scroll_style_;
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, ss.width + 2 * ss.inner_margin);
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, ss.corner_radius);
@@ -949,7 +949,8 @@ Vec2 Ui::scroll_area(Rect r, std::string_view salt, const std::function<void(Ui&
   ui.scroll_style_ = scroll_style_;
   content(ui);
   ImGui::SetCursorScreenPos(iv(inner.min));
-  ImGui::Dummy(ImVec2(std::max(1.0f, inner.width()), std::max(1.0f, ui.cursor().y - inner.min.y)));
+  ImGui::Dummy(ImVec2(std::max({1.0f, inner.width(), ui.used_width()}),
+                      std::max(1.0f, ui.cursor().y - inner.min.y)));
   off = {ImGui::GetScrollX(), ImGui::GetScrollY()};
   ImGui::EndChild();
   ImGui::PopStyleColor(4);

@@ -1,13 +1,16 @@
 #pragma once
-// The small shared widgets the views draw with besides the kit of ui::css: empty states,
-// spinners, section titles, icon buttons, pills, filter chips, sliders, the solid scroll bars
-// and the French number format. Free functions on the UI thread; they read the palette and
+// The shared widgets the views draw with besides the kit of ui::css: empty states, spinners,
+// section titles, icon buttons, pills, filter chips, sliders, the solid scroll bars, the French
+// number format, covers and cards, the track row with its menu, and shelves of cards. Free functions on the UI thread; they read the palette and
 // keep nothing but the toolkit's per-widget memory.
 #include <cstdint>
+#include <functional>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "models.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/gui.hpp"
@@ -55,6 +58,124 @@ SliderResult slider_at(Ui& ui, const app::App& app, Rect rect, std::string_view 
 
 // Scroll bars of ui and its children: solid, beside the content, in the palette's colours.
 void solid_scroll(Ui& ui, const theme::Palette& pal);
+
+// ---- Covers and cards ---------------------------------------------------------------------
+
+// Four corner radii: top-left, top-right, bottom-left, bottom-right.
+struct Radius {
+  std::uint8_t nw = 0, ne = 0, sw = 0, se = 0;
+  constexpr Radius() = default;
+  constexpr Radius(std::uint8_t all) : nw(all), ne(all), sw(all), se(all) {}
+  constexpr Radius(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) : nw(a), ne(b), sw(c), se(d) {}
+  CornerRadius corners() const { return CornerRadius(nw, ne, sw, se); }
+  bool operator==(const Radius&) const = default;
+};
+
+// The texture coordinates that show a texture of this pixel size as a square: the centred
+// square of an image wider than 1.05 × its height, else all of it.
+Rect square_crop(Vec2 texture_size);
+
+// A generated mood cover: "mood:" + name [+ ":" + icon key].
+struct MoodCover {
+  std::string name, icon;
+};
+std::optional<MoodCover> parse_mood(std::string_view cover);
+// The mood's gradient colours and glyph.
+std::pair<Color, Color> mood_colors(std::string_view name);
+std::string mood_glyph(std::string_view icon_key);
+
+// The texture the image cache holds for the key (absent while it loads).
+TextureHandle cover_texture(const Ui& ui, const app::App& app, std::string_view key);
+
+// The triangle fan of a rounded rectangle with a 45° gradient, first colour at the top-left.
+Mesh gradient_mesh(Rect r, Radius radius, Color from, Color to);
+void paint_gradient_rounded(Ui& ui, Rect r, Radius radius, Color from, Color to);
+void paint_cover_radius(Ui& ui, const app::App& app, const std::optional<std::string>& cover,
+                        Rect r, Radius radius);
+void paint_cover_tile(Ui& ui, const app::App& app, std::string_view url, Rect r, Radius radius);
+void paint_playlist_cover_corners(Ui& ui, const app::App& app, const std::optional<std::string>& cover,
+                                  const std::vector<std::string>& mosaic, Rect r, Radius radius);
+// A click-sensing square cover at the layout's cursor.
+Response cover(Ui& ui, const app::App& app, const std::optional<std::string>& cover, bool round, float size);
+
+// The height a card needs for its own content.
+float card_height(const Ui& ui, float width, std::string_view subtitle);
+// The height the cards of one layout take: the tallest of the previous frame (the record under
+// the layout's id with "card-row-h"); asks for another frame when the row grew.
+float card_row_height(Ui& ui, float own);
+
+struct CardResult {
+  Response response;
+  bool play = false;  // the card's play button was clicked this frame
+};
+CardResult card_cover(Ui& ui, const app::App& app, const std::optional<std::string>& cover,
+                      const std::vector<std::string>& mosaic, std::string_view title,
+                      std::string_view subtitle, bool round, float width);
+
+// ---- Track row and track menu ---------------------------------------------------------------
+
+struct TrackRowOpts {
+  std::optional<std::uint64_t> number;  // the position shown in the first column
+  bool show_cover = true;
+  bool can_remove = false;  // the menu offers "Retirer de la playlist"
+};
+
+enum class RowAction { Play, Remove, None };
+
+enum class TrackEntry {
+  PlayNext, Enqueue, GoArtist, GoAlbum, Radio, Suggest, Versions, DislikeTrack, DislikeArtist,
+  AddToPlaylist, Like, Share, Download, Remove,
+};
+struct MenuEntry {
+  TrackEntry kind;
+  std::string glyph;
+  std::string label;
+};
+// The entries of the track menu for this track, in order.
+std::vector<MenuEntry> track_menu_entries(const models::Track& t, bool liked, bool together,
+                                          bool can_remove);
+// The track's duration as m:ss, or h:mm:ss from one hour on; "0:00" for zero or less, empty
+// when unknown.
+std::string duration_text(const models::Track& t);
+// The file name a download is saved under: "artist - title.mp3", safe for the file system.
+std::string download_name(const models::Track& t);
+// The id a row's widgets hang under: the layout's id with the track id and its top.
+Id track_row_id(const Ui& ui, const models::Track& t, float top);
+
+RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const TrackRowOpts& opts);
+// Draws the entries into the popup it is called in and performs the chosen one.
+RowAction track_menu(Ui& ui, app::App& app, const models::Track& track, const TrackRowOpts& opts);
+
+// ---- Shelves ------------------------------------------------------------------------------
+
+inline constexpr float kCardWidth = 180;
+inline constexpr float kShelfGap = 24;
+
+// One horizontally scrolling row of cards: `item` draws the card of each item in turn.
+// Advances the parent's layout past the row.
+void shelf_row(Ui& ui, const theme::Palette& pal, std::string_view id, std::size_t count,
+               const std::function<void(Ui&, std::size_t)>& item);
+template <class Items, class Fn>
+void shelf(Ui& ui, const theme::Palette& pal, std::string_view id, const Items& items, Fn&& fn) {
+  shelf_row(ui, pal, id, items.size(), [&](Ui& row, std::size_t i) { fn(row, items[i]); });
+}
+
+// The texts of the cards.
+std::string mix_subtitle(const models::DailyMix& mix);
+std::string home_playlist_subtitle(const models::Playlist& p);
+std::string profile_playlist_subtitle(const models::Playlist& p);
+std::optional<std::string> mix_cover(const models::DailyMix& mix);
+// The cover address of a track on a card (300 pixels), or none.
+std::optional<std::string> card_track_cover(const models::Track& t);
+
+// The profile page's playlists; a clicked card's playlist id goes into `chosen`.
+void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist>& lists,
+                       std::optional<std::string>& chosen);
+// A track shelf of the home page: the clicked (or played) card's position goes into `chosen`;
+// with `numbered` each card shows its position; `menu` fills the context menu of a card.
+void track_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<models::Track>& tracks,
+                 bool numbered, std::optional<std::size_t>& chosen,
+                 const std::function<void(Ui&, const models::Track&)>& menu);
 
 }  // namespace widgets
 }  // namespace ui

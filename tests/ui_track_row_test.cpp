@@ -1,0 +1,124 @@
+// The track row and its menu: entries per kind of track, texts, the download name, clicks that
+// play and the row that is out of view.
+#include <gtest/gtest.h>
+
+#include "app.hpp"
+#include "support/test_env.hpp"
+#include "theme/fonts.hpp"
+#include "ui/widgets.hpp"
+
+namespace {
+
+using ui::Vec2;
+namespace w = ui::widgets;
+
+models::Track track(std::string id, std::string title = "Titre", std::string artist = "Artiste") {
+  models::Track t;
+  t.id = std::move(id);
+  t.title = std::move(title);
+  t.artist = std::move(artist);
+  return t;
+}
+
+std::vector<w::TrackEntry> kinds(const std::vector<w::MenuEntry>& e) {
+  std::vector<w::TrackEntry> k;
+  for (const auto& x : e) k.push_back(x.kind);
+  return k;
+}
+
+TEST(TrackMenu, EntriesPerKindOfTrack) {
+  using E = w::TrackEntry;
+  auto plain = track("abc");
+  EXPECT_EQ(kinds(w::track_menu_entries(plain, false, false, false)),
+            (std::vector<E>{E::PlayNext, E::Enqueue, E::Radio, E::DislikeTrack, E::DislikeArtist,
+                            E::AddToPlaylist, E::Like, E::Download}));
+  auto full = track("dQw4w9WgXcQ");  // a video id
+  full.artistId = "ar1";
+  full.albumId = "al1";
+  auto all = w::track_menu_entries(full, true, true, true);
+  EXPECT_EQ(kinds(all), (std::vector<E>{E::PlayNext, E::Enqueue, E::GoArtist, E::GoAlbum, E::Radio,
+                                        E::Suggest, E::Versions, E::DislikeTrack, E::DislikeArtist,
+                                        E::AddToPlaylist, E::Like, E::Share, E::Download, E::Remove}));
+  EXPECT_EQ(all[10].label, "Retirer des titres likés");
+  EXPECT_EQ(w::track_menu_entries(full, false, true, true)[10].label, "Ajouter aux titres likés");
+  EXPECT_EQ(all[0].label, "Lire ensuite");
+  EXPECT_EQ(all[0].glyph, "\uF04E");
+  EXPECT_EQ(all.back().label, "Retirer de la playlist");
+}
+
+TEST(TrackMenu, DurationAndDownloadName) {
+  auto t = track("x");
+  EXPECT_EQ(w::duration_text(t), "");
+  struct Case {
+    std::int64_t ms;
+    const char* want;
+  } cases[] = {{0, "0:00"}, {-5, "0:00"}, {1499, "0:01"}, {59500, "1:00"}, {225000, "3:45"},
+               {3599499, "59:59"}, {3600000, "1:00:00"}, {3723000, "1:02:03"}};
+  for (auto c : cases) {
+    t.durationMs = c.ms;
+    EXPECT_EQ(w::duration_text(t), c.want) << c.ms;
+  }
+  EXPECT_EQ(w::download_name(track("x", "Titre", "Artiste")), "Artiste - Titre.mp3");
+  EXPECT_EQ(w::download_name(track("x", "../../etc/passwd", "..")), "- .._.._etc_passwd.mp3");
+  EXPECT_EQ(w::download_name(track("x", "a\nb\x01", "c/d")), "c_d - a_b_.mp3");
+  EXPECT_EQ(w::download_name(track("x", "", "")).find('/'), std::string::npos);
+  auto long_name = w::download_name(track("x", std::string(500, 'e'), "é"));
+  EXPECT_LE(long_name.size(), 204u);
+  EXPECT_TRUE(long_name.ends_with(".mp3"));
+}
+
+class Row : public testing_support::TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", "http://127.0.0.1:9");  // pages opened here load from nowhere
+    theme::install_fonts(ctx);
+    app = app::App::create({}, std::nullopt, channel::make<std::string>().second);
+  }
+  ui::Ui next(std::optional<Vec2> pointer = std::nullopt, bool down = false) {
+    ctx.end_frame();
+    ctx.feed_pointer(pointer, down);
+    ctx.begin_frame();
+    return ctx.screen_ui();
+  }
+  // One click at the point: the result of the frame that sees the release.
+  w::RowAction click(const models::Track& t, Vec2 at) {
+    w::RowAction last = w::RowAction::None;
+    for (bool down : {false, true, false}) {
+      auto u = next(at, down);
+      auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
+      last = w::track_row(list, *app, t, {1, true, false});
+    }
+    return last;
+  }
+  ui::Context ctx = ui::Context::headless({900, 700}, 1);
+  std::unique_ptr<app::App> app;
+};
+
+TEST_F(Row, OutOfViewPaintsNothing) {
+  auto u = ctx.screen_ui();
+  auto list = u.child(ui::Rect({0, 0}, {900, 100}), "list");
+  list.set_cursor({0, 400});
+  auto before = list.painter().vertex_count();
+  EXPECT_EQ(w::track_row(list, *app, track("a"), {1, true, false}), w::RowAction::None);
+  EXPECT_EQ(list.painter().vertex_count(), before);
+  EXPECT_FLOAT_EQ(list.cursor().y, 456);  // the row still takes its room
+}
+
+TEST_F(Row, ClickPlaysExceptOnTheArtist) {
+  auto t = track("a", "Un titre", "Quelqu'un");
+  EXPECT_EQ(click(t, {300, 28}), w::RowAction::Play);
+  // The artist text without an artist id: a single click neither plays nor navigates.
+  auto page = app->page;
+  float la = ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(13));
+  float lt = ui::css::line_h(ctx.screen_ui(), ui::FontId::named(15, "medium"));
+  float ya = 28 - (lt + la) / 2 + lt;
+  EXPECT_EQ(click(t, {115, ya + la / 2}), w::RowAction::None);
+  EXPECT_EQ(app->page, page);
+  // With an artist id it opens the artist's page.
+  t.artistId = "ar9";
+  EXPECT_EQ(click(t, {115, ya + la / 2}), w::RowAction::None);
+  EXPECT_EQ(app->page, app::Page::artist("ar9"));
+}
+
+}  // namespace
