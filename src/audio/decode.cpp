@@ -492,6 +492,38 @@ std::int64_t seek_ticks(double t, AVRational tb) {
   return std::int64_t(ticks);
 }
 
+// Writes to the control block only while the job is current. The engine sets the cancel flag
+// before it resets the block for the next load under the same ring lock, so a write that
+// takes the lock after that reset sees the flag: a late packet, end flag or seek of the old
+// track never lands in the new one.
+class Writer {
+ public:
+  Writer(Ring& ring, const source::Cancel& cancel) : ring_(ring), cancel_(cancel) {}
+  bool live() const { return !(cancel_ && cancel_->load()); }
+  void push(const std::vector<float>& s) {
+    if (s.empty()) return;
+    std::lock_guard<std::mutex> g(ring_.mu);
+    if (live()) ring_.samples.push(s.data(), s.size());
+  }
+  void end() {
+    std::lock_guard<std::mutex> g(ring_.mu);
+    if (live()) ring_.eof.store(true);
+  }
+  // As `Ring::reset`.
+  void reset(double seconds) {
+    std::lock_guard<std::mutex> g(ring_.mu);
+    if (!live()) return;
+    ring_.samples.clear();
+    ring_.played.store(frames_at(seconds));
+    ring_.eof.store(false);
+    ring_.ended.store(false);
+  }
+
+ private:
+  Ring& ring_;
+  const source::Cancel& cancel_;
+};
+
 }  // namespace
 
 void Job::set_status(Status status) {
@@ -613,6 +645,7 @@ void run(Job job) {
   double reader_pos = 0;  // end of the last packet read, seconds
   std::uint64_t bad_packets = 0;
   Ring& ring = *job.ring;
+  Writer writer(ring, job.cancel);
 
   // Returns the position playback resumes from.
   auto seek_to = [&](double t) -> double {
@@ -624,7 +657,7 @@ void run(Job job) {
   };
   auto apply_seek = [&](double t) {
     double pos = seek_to(t);
-    ring.reset(pos);
+    writer.reset(pos);
     o.codec.reset();
     resampler.reset();
     skip_target = pos == t ? pos : 0;
@@ -633,7 +666,7 @@ void run(Job job) {
 
   if (job.start > 0.5) {
     double pos = seek_to(job.start);
-    ring.reset(pos);
+    writer.reset(pos);
     skip_target = pos == job.start ? pos : 0;
     o.codec.from_start(false);
   } else {
@@ -672,9 +705,9 @@ void run(Job job) {
       if (o.codec.drain(stereo, derr) == Codec::Outcome::Ok && !stereo.empty()) {
         out.clear();
         resampler.process(stereo, out);
-        ring.push(out.data(), out.size());
+        writer.push(out);
       }
-      ring.eof.store(true);
+      writer.end();
       if (job.commands.closed()) return;
       auto cmd = job.commands.recv_timeout(std::chrono::milliseconds(200));
       if (cmd) {
@@ -720,7 +753,7 @@ void run(Job job) {
     }
     out.clear();
     resampler.process(stereo, out);
-    if (!out.empty()) ring.push(out.data(), out.size());
+    writer.push(out);
   }
 }
 
