@@ -212,6 +212,10 @@ struct App {
   std::optional<std::string> accent;
   // A shop theme's variables; used only while its id is the chosen theme.
   std::optional<theme::site::ThemeDef> shop_theme;
+  // Loaded when the settings page opens.
+  Loadable<models::Dislikes> dislikes;
+  std::optional<std::string> podcast_token;
+  std::optional<models::SubsonicAccess> subsonic;
   std::optional<api::Json> custom_colours;  // the account's "customTheme"
   bool glass = false;
   std::optional<std::string> ui_style;
@@ -324,6 +328,9 @@ struct App {
   void fetch_themes();
   void adopt_site_themes(std::vector<theme::site::ThemeDef> themes);
   void refresh_palette();
+  // The settings page's loads: disliked items every time, the podcast token until one is had,
+  // the Subsonic access once a run.
+  void load_settings_extras();
 
   // Sign-in. Each attempt starts a job whose answer (SignedIn, SignInFailed, DeviceCode) the
   // tick applies; `after_login` loads the signed-in account's data.

@@ -2,9 +2,11 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <algorithm>
 
 #include "app.hpp"
-#include "support/test_env.hpp"
+#include "support/test_app.hpp"
 #include "support/test_server.hpp"
 
 using namespace testing_support;
@@ -18,49 +20,25 @@ const char* kCss = R"([data-theme="dark"] { --bg: #101010; --primary: #123456; }
 [data-theme="ocean"] { --bg: #0a1520; })";
 const char* kHtml = R"(<button class="theme-option" data-theme="ocean"><span>Océan</span></button>)";
 
-class Appearance : public TestEnv {
+class Appearance : public AppEnv {
  protected:
   void SetUp() override {
-    TestEnv::SetUp();
+    AppEnv::SetUp();
     env_.set("ONMIRA_ORIGIN", srv.origin());
-    env_.unset("OM_DEBUG_SHOT");
     srv.on("PUT", "/api/settings", [](const Request&) { return Reply::json("{}"); });
   }
-  std::unique_ptr<App> make() {
-    auto [ltx, lrx] = channel::make<std::string>();
-    links = std::move(ltx);
-    app::Services s;
-    s.repaint = [this] {
-      std::lock_guard<std::mutex> g(mu);
-      ++repaints;
-      cv.notify_all();
-    };
-    auto a = App::create(std::move(s), std::nullopt, std::move(lrx));
-    // Without stored sessions the start-up import job ends at once; count only later jobs.
-    std::unique_lock<std::mutex> g(mu);
-    EXPECT_TRUE(cv.wait_for(g, 10s, [&] { return repaints >= 1; }));
-    repaints = 0;
-    return a;
-  }
-  // Waits for the jobs started so far, then lets the tick apply their answers.
-  void settle(App& a, int jobs) {
-    {
-      std::unique_lock<std::mutex> g(mu);
-      ASSERT_TRUE(cv.wait_for(g, 10s, [&] { return repaints >= jobs; }));
-    }
-    a.tick();
-  }
+  // The settings updates received, sorted.
   std::string settings_bodies() {
-    std::string all;
+    std::vector<std::string> all;
     for (auto& r : srv.requests())
-      if (r.path == "/api/settings") all += r.method + " " + r.body + "\n";
-    return all;
+      if (r.path == "/api/settings") all.push_back(r.method + " " + r.body + "\n");
+    std::sort(all.begin(), all.end());
+    std::string out;
+    for (auto& b : all) out += b;
+    return out;
   }
+  std::size_t puts() const { return srv.count("PUT", "/api/settings"); }
   TestServer srv;
-  channel::Sender<std::string> links;
-  std::mutex mu;
-  std::condition_variable cv;
-  int repaints = 0;
 };
 
 TEST_F(Appearance, ThemeAndAccentAreStoredSentAndApplied) {
@@ -68,7 +46,7 @@ TEST_F(Appearance, ThemeAndAccentAreStoredSentAndApplied) {
   EXPECT_EQ(a->palette, theme::Palette::of("dark", {}));
   a->set_theme("light");
   a->set_accent("bleu");
-  settle(*a, 2);
+  ASSERT_TRUE(until(*a, [&] { return puts() == 2; }));
   EXPECT_EQ(a->palette.primary, Color::hex(0x3B82F6));
   EXPECT_EQ(a->palette.accent_text, Color::hex(0x1D5FD1));
   auto stored = session::Prefs::load();
@@ -78,11 +56,12 @@ TEST_F(Appearance, ThemeAndAccentAreStoredSentAndApplied) {
   // No accent: JSON null goes out, the preference goes, the theme's own accent comes back.
   a->set_accent(std::nullopt);
   a->set_theme("light");  // the same id is still saved and sent
-  settle(*a, 4);
+  ASSERT_TRUE(until(*a, [&] { return puts() == 4; }));
   EXPECT_EQ(a->palette, theme::Palette::of("light", {}));
   EXPECT_FALSE(session::Prefs::load().accent);
-  EXPECT_EQ(settings_bodies(), "PUT {\"theme\":\"light\"}\nPUT {\"accent\":\"bleu\"}\n"
-                               "PUT {\"accent\":null}\nPUT {\"theme\":\"light\"}\n");
+  // Each change is its own job: they may reach the service in either order.
+  EXPECT_EQ(settings_bodies(), "PUT {\"accent\":\"bleu\"}\nPUT {\"accent\":null}\n"
+                               "PUT {\"theme\":\"light\"}\nPUT {\"theme\":\"light\"}\n");
 }
 
 TEST_F(Appearance, FailedUpdateShowsItsMessageAndKeepsTheChange) {
@@ -90,8 +69,7 @@ TEST_F(Appearance, FailedUpdateShowsItsMessageAndKeepsTheChange) {
          [](const Request&) { return Reply::json(R"({"error":"Thème refusé"})", 400); });
   auto a = make();
   a->set_theme("ocean");
-  settle(*a, 1);
-  ASSERT_TRUE(a->current_toast());
+  ASSERT_TRUE(until(*a, [&] { return a->current_toast().has_value(); }));
   EXPECT_EQ(a->current_toast()->text, "Thème refusé");
   EXPECT_EQ(a->theme, "ocean");
   EXPECT_EQ(a->palette.bg, Color::hex(0x0A1520));
@@ -101,7 +79,7 @@ TEST_F(Appearance, UiStyleIsSentWithoutPreference) {
   auto a = make();
   auto before = a->palette;
   a->set_ui_style("compact");
-  settle(*a, 1);
+  ASSERT_TRUE(until(*a, [&] { return puts() == 1; }));
   EXPECT_EQ(a->ui_style, std::optional<std::string>("compact"));
   EXPECT_EQ(a->palette, before);
   EXPECT_EQ(settings_bodies(), "PUT {\"uiStyle\":\"compact\"}\n");
@@ -112,7 +90,7 @@ TEST_F(Appearance, SiteThemesFetchedCachedAndUsed) {
   srv.on("GET", "/", [](const Request&) { return Reply::text(kHtml, 200, "text/html"); });
   auto a = make();
   a->fetch_themes();
-  settle(*a, 1);
+  ASSERT_TRUE(until(*a, [&] { return !a->site_themes.empty(); }));
   ASSERT_EQ(a->site_themes.size(), 2u);
   EXPECT_EQ(a->site_themes[0].name, "Océan");
   EXPECT_EQ(a->palette.primary, Color::hex(0x123456));  // the site's dark replaces the built-in
@@ -129,7 +107,9 @@ TEST_F(Appearance, FailedStylesheetKeepsThemesAndCache) {
   srv.on("GET", "/styles.css", [](const Request&) { return Reply::text("non", 500); });
   auto a = make();
   a->fetch_themes();
-  settle(*a, 1);
+  ASSERT_TRUE(until(*a, [&] { return srv.count("GET", "/styles.css") == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  a->tick();
   EXPECT_EQ(a->site_themes, cached);
   EXPECT_EQ(read_all(config_dir() + "/themes.json"), before);
   EXPECT_EQ(srv.count("GET", "/"), 0u);
@@ -169,6 +149,28 @@ TEST_F(Appearance, RefreshPaletteOrder) {
   a->theme = "spt-nord";
   a->refresh_palette();
   EXPECT_EQ(a->palette.text, Color::hex(0xECEFF4));  // a dark theme keeps its own text
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Appearance, SettingsPageLoads) {
+  srv.on("GET", "/api/radio/dislikes", Reply::json(R"({"tracks":[],"artists":[]})"));
+  srv.on("GET", "/podcast/token", Reply::json("{}", 500));
+  srv.on("GET", "/api/subsonic", Reply::json("{}", 500));
+  auto a = make();
+  a->navigate(app::Page(app::Page::Kind::Settings));
+  ASSERT_TRUE(until(*a, [&] { return !a->dislikes.is_loading() && a->subsonic.has_value(); }));
+  EXPECT_TRUE(a->dislikes.is_ready());
+  EXPECT_FALSE(a->podcast_token.has_value());
+  EXPECT_EQ(*a->subsonic, models::SubsonicAccess{});  // a failure stores an empty record
+  a->navigate(app::Page(app::Page::Kind::Home));
+  a->navigate(app::Page(app::Page::Kind::Settings));
+  ASSERT_TRUE(until(*a, [&] { return srv.requests().size() >= 5; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(srv.count("GET", "/api/radio/dislikes"), 2u);  // every opening
+  EXPECT_EQ(srv.count("GET", "/api/subsonic"), 1u);  // once a run
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "glass/scene.hpp"
 #include "images.hpp"
 #include "logo.hpp"
-#include "support/test_env.hpp"
+#include "support/test_app.hpp"
 #include "support/test_server.hpp"
 #include "theme/apply.hpp"
 #include "theme/fonts.hpp"
@@ -206,25 +206,23 @@ TEST(Glass, Motion) {
   EXPECT_NEAR(end.offset.x, -18, 0.2);
 }
 
-class Backdrop : public Frames {
+class Backdrop : public AppEnv {
  protected:
-  std::unique_ptr<app::App> make() {
-    auto [ltx, lrx] = channel::make<std::string>();
-    links = std::move(ltx);
+  std::unique_ptr<app::App> make_app() {
     app::Services s;
     s.ui = ctx;
-    return app::App::create(std::move(s), std::nullopt, std::move(lrx));
+    return make(std::move(s));
   }
   void frame(app::App& a, double t) {
     ctx.input_mut().time = t;
     ui::Ui u = ctx.screen_ui();
     glass::backdrop(u, a, ctx.screen_rect(), {ui::Rect({0, 0}, {100, 600})});
   }
-  channel::Sender<std::string> links;
+  ui::Context ctx = ui::Context::headless({800, 600}, 1);
 };
 
 TEST_F(Backdrop, KeysFollowSourceAndTrack) {
-  auto a = make();
+  auto a = make_app();
   const std::string accent = glass::colour_key(a->palette.primary);
   EXPECT_EQ(glass::wanted_key(*a), "empty:" + accent);
   a->glass_source = "color";
@@ -244,7 +242,7 @@ TEST_F(Backdrop, KeysFollowSourceAndTrack) {
 }
 
 TEST_F(Backdrop, ColourChangeCrossFadesAndMotionIsBounded) {
-  auto a = make();
+  auto a = make_app();
   a->glass_source = "color";
   a->glass_color = ui::Color::rgb(255, 0, 0);
   frame(*a, 10);

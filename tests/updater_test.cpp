@@ -8,7 +8,7 @@
 
 #include "app.hpp"
 #include "platform.hpp"
-#include "support/test_env.hpp"
+#include "support/test_app.hpp"
 #include "support/test_server.hpp"
 #include "updater.hpp"
 
@@ -45,12 +45,11 @@ TEST(Updater, Versions) {
   EXPECT_EQ(updater::hex(std::string_view("\x00\xff\x1a", 3)), "00ff1a");
 }
 
-class UpdaterTest : public TestEnv {
+class UpdaterTest : public AppEnv {
  protected:
   void SetUp() override {
-    TestEnv::SetUp();
+    AppEnv::SetUp();
     env_.set("ONMIRA_ORIGIN", srv.origin());
-    env_.unset("OM_DEBUG_SHOT");
   }
   std::string release_json(const std::string& extra) {
     return R"({"filename":"OnmiraTavrelSetup.exe","version":"1.2.0","url":")" + srv.url("/dl/setup.exe") +
@@ -160,34 +159,12 @@ TEST_F(UpdaterTest, IdleWithoutAPerUserInstallation) {
   EXPECT_TRUE(updater::installed());
 }
 
-class UpdateActions : public UpdaterTest {
- protected:
-  std::unique_ptr<app::App> make() {
-    auto [ltx, lrx] = channel::make<std::string>();
-    links = std::move(ltx);
-    app::Services s;
-    s.repaint = [this] {
-      std::lock_guard<std::mutex> g(mu);
-      ++repaints;
-      cv.notify_all();
-    };
-    return app::App::create(std::move(s), std::nullopt, std::move(lrx));
-  }
-  // Ticks until the state is of that kind (other start-up jobs answer in between).
-  template <class S>
-  bool until(app::App& a) {
-    for (int i = 0; i < 2000; ++i) {
-      a.tick();
-      if (std::holds_alternative<S>(a.update_state)) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
-  channel::Sender<std::string> links;
-  std::mutex mu;
-  std::condition_variable cv;
-  int repaints = 0;
-};
+using UpdateActions = UpdaterTest;
+
+template <class S>
+bool holds(const app::App& a) {
+  return std::holds_alternative<S>(a.update_state);
+}
 
 TEST_F(UpdateActions, CheckDownloadAndInstallerStart) {
   srv.on("GET", "/api/desktop/latest", Reply::json(release_json("")));
@@ -198,7 +175,7 @@ TEST_F(UpdateActions, CheckDownloadAndInstallerStart) {
   EXPECT_TRUE(std::holds_alternative<updater::state::Checking>(a->update_state));
   a->check_updates();  // nothing while checking
   a->new_account_generation();  // a sign-out meanwhile does not lose the answer
-  ASSERT_TRUE(until<updater::state::Ready>(*a));
+  ASSERT_TRUE(until(*a, [&] { return holds<updater::state::Ready>(*a); }));
   const auto* ready = std::get_if<updater::state::Ready>(&a->update_state);
   ASSERT_TRUE(ready);
   EXPECT_FALSE(a->update_dismissed);
@@ -216,7 +193,7 @@ TEST_F(UpdateActions, FailedCheckRetriesInHalfAnHour) {
   auto a = make();
   const auto before = a->now();
   a->check_updates();
-  ASSERT_TRUE(until<updater::state::Failed>(*a));
+  ASSERT_TRUE(until(*a, [&] { return holds<updater::state::Failed>(*a); }));
   const auto* failed = std::get_if<updater::state::Failed>(&a->update_state);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->message, "le serveur a répondu 503");

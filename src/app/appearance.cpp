@@ -97,4 +97,27 @@ void App::refresh_palette() {
   if (ui.valid()) theme::apply(ui, palette);
 }
 
+void App::load_settings_extras() {
+  run<api::ApiResult<models::Dislikes>>(
+      [](const Handles& h) { return h.api->dislikes(); },
+      [](App& app, api::ApiResult<models::Dislikes> r) {
+        app.dislikes = Loadable<models::Dislikes>::from(std::move(r));
+      });
+  if (!podcast_token) {
+    run<api::ApiResult<models::PodcastToken>>(
+        [](const Handles& h) { return h.api->podcast_token(); },
+        [](App& app, api::ApiResult<models::PodcastToken> r) {
+          if (r) app.podcast_token = std::move(r.value().token);
+        });
+  }
+  if (!subsonic) {
+    // Asked once a run: a failure stores an empty record.
+    run<api::ApiResult<models::SubsonicAccess>>(
+        [](const Handles& h) { return h.api->subsonic_access(); },
+        [](App& app, api::ApiResult<models::SubsonicAccess> r) {
+          app.subsonic = r ? std::move(r.value()) : models::SubsonicAccess{};
+        });
+  }
+}
+
 }  // namespace app

@@ -122,9 +122,10 @@ void App::go_forward() {
   load_page(page);
 }
 
-void App::load_page(const Page&) {
+void App::load_page(const Page& target) {
   // The lists of the new page start unfiltered.
   list_filter = {};
+  if (target.kind() == Page::Kind::Settings) load_settings_extras();
 }
 
 }  // namespace app

@@ -1,0 +1,39 @@
+#pragma once
+// A fixture that builds the central state the way the window does, without a window, and
+// drives its frames until what a test waits for has happened.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app.hpp"
+#include "support/test_env.hpp"
+
+namespace testing_support {
+
+class AppEnv : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.unset("OM_DEBUG_SHOT");
+  }
+  // `services` may carry a clock, a window, an engine or a toolkit context; the repaint is ours.
+  std::unique_ptr<app::App> make(app::Services services = {}) {
+    auto [ltx, lrx] = channel::make<std::string>();
+    links = std::move(ltx);
+    services.repaint = [] {};
+    return app::App::create(std::move(services), std::nullopt, std::move(lrx));
+  }
+  // Ticks until the condition holds (other start-up jobs may answer in between); false after 10 s.
+  bool until(app::App& a, const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+      a.tick();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  channel::Sender<std::string> links;
+};
+
+}  // namespace testing_support
