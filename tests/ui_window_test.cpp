@@ -96,6 +96,11 @@ class TestPage : public ui::WindowApp {
     }
     ui::css::icon(u, "\uF8FF", white, x, y + 14, 20);
     y += 40;
+    // Emoji above U+FFFF come from the system's colour emoji face, scaled from its strike.
+    ui::css::put(u, ui::FontId::proportional(20),
+                 ui::css::galley(u, "Épicé \U0001F336\uFE0F et musical \U0001F3B5", ui::FontId::proportional(20),
+                                 white, 0, INFINITY),
+                 white, 10, 440, 30);
     ui::css::paragraph(u, ui::FontId::proportional(13), white,
                        "Un paragraphe assez long pour passer à la ligne plusieurs fois, coupé à "
                        "deux lignes avec des points de suspension à la fin de la seconde.",
@@ -156,6 +161,17 @@ TEST(Window, DrawsReadsBackSleepsAndWakes) {
   for (int yy = 80; yy < 102; ++yy)
     for (int xx = 10; xx < 300; ++xx) lit += at(res.shot, xx, yy).r > 160;
   EXPECT_GT(lit, 100);
+
+  // The emoji are drawn in colour when the system has a colour emoji face.
+  if (std::system("fc-list | grep -qi 'color emoji'") == 0) {
+    int coloured = 0;
+    for (int yy = 440; yy < 470; ++yy)
+      for (int xx = 10; xx < 330; ++xx) {
+        Pixel p = at(res.shot, xx, yy);
+        coloured += std::abs(p.r - p.g) > 60 || std::abs(p.g - p.b) > 60;
+      }
+    EXPECT_GT(coloured, 40);
+  }
 
   // After the screenshot nothing asked for frames: the loop slept until the thread woke it.
   EXPECT_GT(res.frames_at_shot, 0);

@@ -339,6 +339,7 @@ Response Input::show(Ui& ui, Rect r, std::string& text) const {
   TextEditOptions o;
   o.password = password;
   o.text_color = text_color;
+  o.selection_color = ui.ctx().style().visuals.selection.bg_fill;
   o.font_size = font.size;
   return child.text_edit(field, "field", text, o);
 }
