@@ -12,6 +12,13 @@ using models::Track;
 namespace {
 Json J(const char* text) { return Json::parse(text); }
 
+// A track with only its id (the other fields at their defaults).
+Track with_id(std::string id) {
+  Track t;
+  t.id = std::move(id);
+  return t;
+}
+
 Track track(const char* text) {
   auto r = Track::from_json(J(text));
   EXPECT_TRUE(r.ok()) << text << ": " << (r.ok() ? "" : r.error());
@@ -182,7 +189,7 @@ TEST(Track, IdentifierRules) {
 
 TEST(Track, FieldsAndExtra) {
   Track t = track(R"({"id":"x"})");
-  EXPECT_EQ(t, Track{.id = "x"});
+  EXPECT_EQ(t, with_id("x"));
   t = track(R"({"id":"x","title":5,"artist":null,"album":{},"thumbnail":"","artistId":7,
                 "albumId":"al","duration":"oops","videoId":"v","plays":3})");
   EXPECT_EQ(t.title, "5");
@@ -241,13 +248,14 @@ TEST(Track, WritingRoundTrip) {
   EXPECT_EQ(out, J(text));
   EXPECT_EQ(track(out.dump().c_str()), t);
   // Absent optionals are left out, never null; title and artist always written.
-  EXPECT_EQ(Track{.id = "x"}.to_value(), J(R"({"id":"x","title":"","artist":""})"));
+  EXPECT_EQ(with_id("x").to_value(), J(R"({"id":"x","title":"","artist":""})"));
   // An extra entry replaces a field written under the same key.
-  Track clash{.id = "x", .title = "field"};
+  Track clash = with_id("x");
+  clash.title = "field";
   clash.extra["title"] = "extra";
   EXPECT_EQ(clash.to_value()["title"], "extra");
 
-  std::vector<Track> list{Track{.id = "1"}, Track{.id = "2"}, Track{.id = "3"}};
+  std::vector<Track> list{with_id("1"), with_id("2"), with_id("3")};
   EXPECT_EQ(models::tracks_to_json(list).size(), 3u);
   EXPECT_EQ(models::track_values(list).size(), 3u);
   auto part = models::track_values(list, 1, 5);
@@ -259,7 +267,7 @@ TEST(Track, WritingRoundTrip) {
 
 TEST(Track, Kinds) {
   auto with = [](std::string id, const char* extra) {
-    Track t{.id = std::move(id)};
+    Track t = with_id(std::move(id));
     t.extra = J(extra).get<models::JsonObject>();
     return t;
   };
@@ -298,12 +306,19 @@ TEST(Track, NowPlaying) {
                         {3599500, "1:00:00"}, {3723000, "1:02:03"},   {-20, "0:00"},
                         {225000, "3:45"}};
   for (const auto& c : cases) {
-    Track t{.id = "a", .title = "T", .artist = "A", .durationMs = c.ms};
+    Track t = with_id("a");
+    t.title = "T";
+    t.artist = "A";
+    t.durationMs = c.ms;
     Json np = t.now_playing();
     EXPECT_EQ(np["duration"], c.clock) << c.ms;
     EXPECT_EQ(np["durationMs"], c.ms);
   }
-  Track t{.id = "a", .title = "T", .artist = "A", .album = "x", .thumbnail = "th"};
+  Track t = with_id("a");
+  t.title = "T";
+  t.artist = "A";
+  t.album = "x";
+  t.thumbnail = "th";
   t.extra["k"] = 1;
   EXPECT_EQ(t.now_playing(), J(R"({"id":"a","title":"T","artist":"A","thumbnail":"th"})"));
 }
@@ -328,10 +343,10 @@ TEST(Art, AddressesAndSizes) {
   EXPECT_EQ(models::sized_art("//yt3.ggpht.com/x=s88", 64), "https://yt3.ggpht.com/x=w64-h64-l90-rj");
   EXPECT_EQ(models::sized_art("/covers/a.jpg?s=s120", 300), "https://svc.test/covers/a.jpg?s=s120");
 
-  Track video{.id = "dQw4w9WgXcQ"};
+  Track video = with_id("dQw4w9WgXcQ");
   EXPECT_EQ(video.art(200), "https://i.ytimg.com/vi/dQw4w9WgXcQ/mqdefault.jpg");
   EXPECT_EQ(video.art(201), "https://i.ytimg.com/vi/dQw4w9WgXcQ/hqdefault.jpg");
   video.thumbnail = "/t.jpg";
   EXPECT_EQ(video.art(200), "https://svc.test/t.jpg");
-  EXPECT_FALSE(Track{.id = "local_1"}.art(100));
+  EXPECT_FALSE(with_id("local_1").art(100));
 }

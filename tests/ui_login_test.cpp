@@ -1,12 +1,19 @@
 // The login screen drawn for real in a window (under Xvfb in the test run) and read back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <thread>
 
 #include "app.hpp"
+#include "platform.hpp"
 #include "support/test_env.hpp"
+#include "textutil.hpp"
+#include "support/test_server.hpp"
 #include "theme/fonts.hpp"
 #include "ui/gui.hpp"
 #include "ui/login.hpp"
@@ -157,4 +164,108 @@ TEST_F(LoginScreen, WaitingForTheBrowser) {
   });
   EXPECT_GT(count(img, kRaised), 2 * 360 * 30);  // "Rouvrir la page de connexion", "Annuler"
   EXPECT_LT(count(img, kAccent), 2000);           // no primary button
+}
+
+// The screen's buttons clicked in a window-less context: the pointer goes down a column of the
+// card and presses until the state answers.
+class LoginClicks : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    std::string bin = dir_ / "bin";
+    platform::private_dir(bin);
+    write_all(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + opened() + "\"\n");
+    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    env_.set("PATH", bin + ":" + std::string(std::getenv("PATH")));
+    srv.on("POST", "/api/auth/device-code", Reply::json("{}"));
+    theme::install_fonts(ctx);
+    auto [ltx, lrx] = channel::make<std::string>();
+    links = std::move(ltx);
+    a = app::App::create(app::Services{}, std::nullopt, std::move(lrx));
+    settle([&] { return !a->signing_in; });
+  }
+  std::string opened() const { return dir_.path() + "/opened.txt"; }
+  void frame(std::optional<ui::Vec2> p, bool down) {
+    ctx.end_frame();
+    ctx.feed_pointer(p, down);
+    ctx.begin_frame();
+    a->tick();
+    auto u = ctx.screen_ui();
+    ui::login::show(u, *a);
+  }
+  // Clicks down the column from `from` until the condition holds; the row it held at.
+  int click_down(float x, int from, const std::function<bool()>& changed) {
+    for (int y = from; y < 780; y += 4) {
+      frame(ui::Vec2(x, y), false);
+      frame(ui::Vec2(x, y), true);
+      frame(ui::Vec2(x, y), false);
+      if (changed()) return y;
+    }
+    return -1;
+  }
+  bool settle(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+      frame(std::nullopt, false);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  bool is(LoginState::Kind k) const { return a->login_state.is(k); }
+
+  TestServer srv;
+  ui::Context ctx = ui::Context::headless({900, 800}, 1);
+  channel::Sender<std::string> links;
+  std::unique_ptr<app::App> a;
+};
+
+TEST_F(LoginClicks, EveryButtonOfTheForm) {
+  using Kind = LoginState::Kind;
+  auto browser_path = [&] {
+    EXPECT_TRUE(settle([&] { return is(Kind::Waiting); }));
+    std::string url = a->login_state.text;
+    std::string path = url.substr(srv.origin().size(), url.find('?') - srv.origin().size());
+    a->cancel_login();
+    return path;
+  };
+  // The primary button, then Google below it and Discord beside Google.
+  int primary = click_down(300, 100, [&] { return !is(Kind::Idle); });
+  ASSERT_GT(primary, 0);
+  EXPECT_EQ(a->login_state, LoginState::busy("Ouverture du navigateur…"));
+  EXPECT_EQ(browser_path(), "/auth/oidc/login");
+  int google = click_down(300, primary + 44, [&] { return !is(Kind::Idle); });
+  ASSERT_GT(google, 0);
+  EXPECT_EQ(browser_path(), "/auth/google/signin");
+  ASSERT_EQ(click_down(600, google, [&] { return !is(Kind::Idle); }), google);
+  EXPECT_EQ(browser_path(), "/auth/discord/signin");
+
+  // Past the two fields, "Se connecter" with nothing typed.
+  int submit = click_down(300, google + 44, [&] { return !is(Kind::Idle); });
+  ASSERT_GT(submit, google + 60);
+  EXPECT_EQ(a->login_state, LoginState::failed("Identifiant et mot de passe requis"));
+  EXPECT_EQ(srv.count("POST", "/api/auth/token"), 0u);
+
+  // While waiting: reopen the very same page, then cancel.
+  a->login_state = LoginState::waiting(srv.origin() + "/auth/oidc/login?device_code=abc", a->now());
+  const auto attempt = a->login_attempt->load();
+  // The three pages opened above have all been handed to the opener before it starts afresh.
+  for (int i = 0; i < 400; ++i) {
+    std::string all = read_all(opened());
+    if (std::count(all.begin(), all.end(), '\n') == 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::remove(opened().c_str());
+  int reopen = click_down(300, 100, [&] { return platform::exists(opened()); });
+  ASSERT_GT(reopen, 0);
+  EXPECT_TRUE(is(Kind::Waiting));
+  for (int i = 0; i < 200 && read_all(opened()).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The opener runs on its own, so the scan may press the button once more before it shows.
+  const std::string lines = read_all(opened());
+  ASSERT_FALSE(lines.empty());
+  for (auto line : textutil::split(textutil::trim(lines), '\n'))
+    EXPECT_EQ(line, srv.origin() + "/auth/oidc/login?device_code=abc");
+  ASSERT_GT(click_down(300, reopen + 44, [&] { return is(Kind::Idle); }), 0);
+  EXPECT_EQ(a->login_attempt->load(), attempt + 1);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "logo.hpp"
@@ -43,20 +42,10 @@ void wrapped(Ui& ui, std::string_view text, const FontId& font, Color colour, fl
   }
 }
 
-// A three-quarter ring turning once a second; asks for frames while shown.
+// The toolkit's spinner, centred in its own row.
 void spinner(Ui& ui, float size, Color colour) {
   Rect row = ui.allocate_space({ui.available_width(), size});
-  const Vec2 c = row.center();
-  const float r = size / 2 - 2;
-  const float start = static_cast<float>(std::fmod(ui.ctx().input().time, 1.0)) * 2 *
-                      std::numbers::pi_v<float>;
-  std::vector<Vec2> pts;
-  for (int i = 0; i <= 24; ++i) {
-    float a = start + i * (1.5f * std::numbers::pi_v<float>) / 24;
-    pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-  }
-  ui.painter().line(pts, Stroke{2.5f, colour});
-  ui.ctx().request_repaint();
+  ui.spinner(Rect::from_center_size(row.center(), {size, size}), colour);
 }
 
 // The logo in a colour, uploaded once per colour.
