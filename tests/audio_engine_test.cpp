@@ -114,6 +114,10 @@ TEST_F(AudioEngine, LoadStartsAtItsPositionAndPlaysWhenAsked) {
   engine->seek(-3);
   EXPECT_EQ(engine->ring()->played.load(), 0u);
   ASSERT_TRUE(wait_for([&] { return engine->ring()->queued() > 0; }));
+  // A position that is no number goes to the start as well.
+  engine->seek(std::nan(""));
+  ASSERT_TRUE(wait_for([&] { return engine->ring()->queued() > 0; }));
+  EXPECT_EQ(engine->ring()->played.load(), 0u);
 
   // The position never passes a known length.
   engine->ring()->played.store(48000 * 11);

@@ -656,6 +656,7 @@ void run(Job job) {
     return reader_pos;
   };
   auto apply_seek = [&](double t) {
+    if (!std::isfinite(t)) t = 0;  // no time to go to: the start
     double pos = seek_to(t);
     writer.reset(pos);
     o.codec.reset();
@@ -664,10 +665,11 @@ void run(Job job) {
     if (pos != t) reader_pos = pos;
   };
 
-  if (job.start > 0.5) {
-    double pos = seek_to(job.start);
+  double start = std::isfinite(job.start) ? job.start : 0;
+  if (start > 0.5) {
+    double pos = seek_to(start);
     writer.reset(pos);
-    skip_target = pos == job.start ? pos : 0;
+    skip_target = pos == start ? pos : 0;
     o.codec.from_start(false);
   } else {
     o.codec.from_start(true);
