@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "applog.hpp"
+#include "audio/engine.hpp"
 #include "crash.hpp"
 #include "theme/apply.hpp"
 #include "platform.hpp"
@@ -76,19 +77,22 @@ om::Result<std::string, std::string> random_code_from(
   return out;
 }
 
-om::Result<std::string, std::string> random_code() {
-  return random_code_from([](unsigned char* buf, std::size_t n) {
-    std::size_t got = 0;
-    while (got < n) {
-      ssize_t r = ::getrandom(buf + got, n - got, 0);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      got += static_cast<std::size_t>(r);
+bool os_random(void* out, std::size_t n) {
+  auto* buf = static_cast<unsigned char*>(out);
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::getrandom(buf + got, n - got, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
     }
-    return true;
-  });
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+om::Result<std::string, std::string> random_code() {
+  return random_code_from([](unsigned char* buf, std::size_t n) { return os_random(buf, n); });
 }
 
 std::optional<std::chrono::milliseconds> repaint_delay(const audio::Snapshot& snap, bool visible,
@@ -132,8 +136,19 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   a.rx = std::move(rx);
 
   a.engine = std::move(services.engine);
+  // A window of its own plays through the real engine; without one nothing plays.
+  if (!a.engine && a.window) a.engine = playback_of(audio::Engine::create(a.repaint));
   if (a.engine) a.engine->configure(engine_settings(a.prefs));
   a.volume = a.prefs.volume;
+
+  if (services.desktop) {
+    auto [rtx, rrx] = channel::make<integrations::Remote>();
+    a.remote_rx = std::move(rrx);
+    a.media_controls = integrations::MediaControls::create(std::move(rtx), a.repaint);
+    if (!a.media_controls) applog::warn(kLogTarget, "Contrôles multimédias du système indisponibles");
+    if (a.prefs.discord_presence && !session::screenshot_mode())
+      a.presence_tx = integrations::Discord::start();
+  }
 
   a.theme = a.prefs.theme;
   a.accent = a.prefs.accent;

@@ -22,12 +22,14 @@
 #include "app/seams.hpp"
 #include "audio/mod.hpp"
 #include "channel.hpp"
+#include "integrations.hpp"
 #include "models.hpp"
 #include "result.hpp"
 #include "session.hpp"
 #include "theme/palette.hpp"
 #include "updater.hpp"
 #include "theme/site.hpp"
+#include "ui/color.hpp"
 
 namespace app {
 
@@ -36,8 +38,10 @@ struct Services {
   std::shared_ptr<Clock> clock;  // absent: the system clocks
   Window* window = nullptr;      // absent: no window (repaint requests and commands dropped)
   audio::Repaint repaint;        // thread-safe repaint of the window
-  std::shared_ptr<Playback> engine;  // absent: nothing plays
+  std::shared_ptr<Playback> engine;  // absent: the real engine with a window, else nothing plays
   ui::Context ui;                // invalid: no window (no textures, no image cache)
+  // The media controls on the session bus and the Discord presence thread.
+  bool desktop = true;
 };
 
 // What a job thread holds: copies of the shared handles, never a reference into App.
@@ -59,6 +63,12 @@ struct AlarmRamp {
   float minutes = 0;
   float target = 0;
 };
+
+// Repeat mode; saved and reported as "off", "all" and "one".
+enum class Repeat : std::uint8_t { Off, All, One };
+const char* repeat_name(Repeat r);
+// "all" and "one" (and the numbers 1 and 2 of older saves) give those modes; anything else off.
+Repeat repeat_from(std::string_view text);
 
 // The sign-in shown on the login screen: nothing in progress, a request in flight (its text
 // beside a spinner), the browser opened on the sign-in page (the URL and when waiting began),
@@ -109,7 +119,7 @@ bool tui_session_current(const std::optional<session::StoredSession>& tui, std::
 // volume. Absent without a current entry inside the queue.
 std::optional<api::Json> session_value(const std::vector<models::Track>& queue,
                                        std::optional<std::size_t> current, double position,
-                                       bool shuffle, std::uint8_t repeat, float volume);
+                                       bool shuffle, Repeat repeat, float volume);
 
 // How the sign-in state was found at start-up.
 enum class StartSession : std::uint8_t { Restore, Import };
@@ -123,6 +133,8 @@ om::Result<std::string, std::string> random_code();
 // The same over a given source (true when it filled the buffer).
 om::Result<std::string, std::string> random_code_from(
     const std::function<bool(unsigned char*, std::size_t)>& fill);
+// Fills the buffer from the operating system's random source; false when it fails.
+bool os_random(void* out, std::size_t n);
 inline constexpr const char* kRandomFailed = "Source aléatoire du système indisponible";
 
 // The delay until the next frame while a track plays or buffers (absent otherwise).
@@ -169,7 +181,35 @@ struct RemoteDebugScript {
 };
 RemoteDebugScript parse_remote_debug(std::string_view value);
 
+
+// The play being counted for statistics and rewards.
+struct PlayReport {
+  models::Track track;
+  std::optional<std::string> ticket;
+  Duration listened{};
+};
+
+// The versions dialog's state.
+struct VersionPicker {
+  models::Track track;
+  Loadable<std::vector<models::Track>> versions;
+};
+
+// Listen-together role.
+enum class Role : std::uint8_t { None, Host, Listener };
+
+// Fisher-Yates over xorshift64 seeded from the operating system's random source.
+void shuffle_vec(std::vector<models::Track>& list);
+// The same with a given seed (the random source's eight bytes).
+void shuffle_seeded(std::vector<models::Track>& list, std::uint64_t seed);
+
+// The audio address of a track: radio station, podcast episode, uploaded file or catalogue
+// stream ("?quality=low" only for the catalogue).
+std::string stream_url(const models::Track& track, bool low_quality);
+
 inline constexpr const char* kLogTarget = "onmira_tavrel::app";
+inline constexpr const char* kListenerToast =
+    "Vous suivez l'hôte, quittez la session pour reprendre le contrôle";
 inline constexpr auto kToastLife = std::chrono::seconds(4);
 inline constexpr std::size_t kHistoryMax = 50;
 
@@ -239,13 +279,62 @@ struct App {
   // The filter typed into a collection view: the key of its list and the text.
   std::pair<std::string, std::string> list_filter;
 
-  // ---- player
+  // ---- library
+  std::vector<models::Track> liked;
+  std::vector<models::Playlist> playlists;
+  std::vector<models::ArtistResult> pinned_artists;
+
+  // ---- play queue
   std::vector<models::Track> queue;
-  std::optional<std::size_t> current;  // index into queue
+  // Not cleared when the queue changes, so it may point past the end.
+  std::optional<std::size_t> queue_index;
   bool shuffle = false;
-  float volume = 0.8f;    // the preference as stored, not clamped
-  std::uint8_t repeat = 0;  // 0 off, 1 all, 2 one
+  std::optional<std::vector<models::Track>> unshuffled;
+  Repeat repeat = Repeat::Off;
+  bool autoplay_pending = false;
+  // Raised whenever the queue is replaced: an autoplay answer for an older queue is dropped.
+  std::uint64_t queue_gen = 0;
+  std::optional<PlayReport> play_report;
+  // Set by every change of the queue or of the playback state; the tick saves the session.
+  std::optional<Instant> state_changed_at;
   std::uint32_t play_failures = 0;
+  bool karaoke_voice = false;
+
+  // ---- remote devices and listen-together (the state those channels keep)
+  std::optional<std::string> controlled_device;
+  std::optional<channel::Sender<api::Json>> devices_link;
+  Role together_role = Role::None;
+  bool together_following = false;
+  bool together_guest_control = false;
+
+  // ---- sound
+  float volume = 0.8f;  // the preference as stored, not clamped
+  std::optional<float> muted_volume;
+  std::optional<Instant> eq_save_at;
+  std::optional<double> measured_kbps;
+  std::optional<std::string> quality;  // the account's "quality": "low", "high" or "auto"
+
+  // ---- versions, mini player
+  std::optional<VersionPicker> version_picker;
+  std::pair<float, float> mini_saved_size{1200.0f, 800.0f};
+  std::optional<bool> mini_saved_maximized;  // present exactly while the mini player is on
+
+  // ---- desktop integrations
+  std::unique_ptr<integrations::MediaControls> media_controls;
+  channel::Receiver<integrations::Remote> remote_rx;
+  std::optional<integrations::PresenceTx> presence_tx;
+  std::optional<PresenceKey> last_presence;
+  std::optional<NowPlayingMark> last_now_playing;
+
+  // ---- account settings shown by the settings page
+  std::string glass_source = "cover";
+  std::optional<ui::Color> glass_color;
+  float glass_intensity = 100.0f;
+  bool show_changelog = true;
+  std::string seen_changelog;
+  bool discoverable = false;
+  bool share_likes = false;
+  std::vector<std::string> library_order;
 
   // ---- search
   std::string search_query;
@@ -280,11 +369,8 @@ struct App {
 
   // ---- timers and bookkeeping of the tick
   Instant last_tick;
-  std::optional<Instant> eq_save_due;
   std::optional<Instant> search_typed_at;
   std::optional<Instant> suggest_typed_at;
-  // The playback session changed and was not saved since; when it was last saved.
-  std::optional<Instant> session_dirty_since;
   Instant last_session_save;
 
   // ---- operations
@@ -359,7 +445,6 @@ struct App {
   std::optional<api::Json> session_value() const;
   void save_session_async();
   void save_session_now();
-  void mark_session_dirty() { session_dirty_since = now(); }
 
   // Updates of a per-user installation (idle elsewhere): a check starts only from Idle,
   // UpToDate or Failed; a found release downloads at once; every failure retries in 30 min.
@@ -384,6 +469,47 @@ struct App {
   void clear_sleep();
   // The engine's output volume, clamped to 0..1 (the user's `volume` is left alone).
   void output_volume(float v);
+
+  // ---- play queue and transport. Every action is for the UI thread; refusals end as a
+  // toast or as nothing.
+  void play_list(std::vector<models::Track> list, std::size_t start);
+  void play_shuffled(std::vector<models::Track> list);
+  void play_index(std::size_t i, bool play, double start);
+  void play_next(models::Track track);
+  void enqueue(models::Track track);
+  void next(bool automatic);
+  void previous_local();
+  void previous();
+  void seek(double t);
+  void toggle_play();
+  void toggle_play_local();
+  void toggle_shuffle_local();
+  void toggle_shuffle();
+  void step_repeat();
+  void move_in_queue(std::size_t i, std::int64_t offset);
+  // The entry being played, when the index is inside the queue.
+  const models::Track* current() const;
+  // Sends a command to the controlled remote device; false when none is controlled.
+  bool remote_command(std::string_view command, api::Json args);
+  // Reports a finished play that has a ticket and at least 1 s of listening.
+  void submit_reward();
+  void mark_changed() { state_changed_at = now(); }
+
+  // ---- volume, equaliser, quality
+  void set_volume(float v);
+  void apply_eq();
+  void save_eq();
+  void set_quality(const std::string& value);
+  void measure_quality();
+
+  // ---- versions, mini player, DJ
+  void open_version_picker(const models::Track& track);
+  void choose_version(const std::string& track_id, const models::Track& candidate);
+  void enter_mini_player();
+  void open_dj();
+
+  // The alarm goes off: plays its source shuffled, with the wake-up ramp.
+  void ring_alarm();
 
   // Shows, un-minimises and focuses the window.
   void raise_window();

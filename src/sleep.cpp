@@ -63,7 +63,13 @@ std::optional<std::int64_t> next_alarm_ms(const Alarm& alarm, const app::LocalTi
   return now_ms + (*target - now_min) * 60000 - std::int64_t(local.second) * 1000;
 }
 
-void tick(app::App& a, std::chrono::steady_clock::duration /*elapsed*/) {
+namespace {
+
+bool podcast(const models::Track& t) { return t.is_podcast(); }
+
+}  // namespace
+
+void tick(app::App& a, std::chrono::steady_clock::duration elapsed) {
   const app::Instant now = a.now();
   const audio::Snapshot snap = a.engine ? a.engine->snapshot() : audio::Snapshot{};
 
@@ -71,10 +77,13 @@ void tick(app::App& a, std::chrono::steady_clock::duration /*elapsed*/) {
                       a.sleep_tracks_left;
   if (active) {
     a.repaint_after(500ms);
-    double left = std::numeric_limits<double>::infinity();
-    const double track_left = snap.duration > 0
-                                  ? snap.duration - snap.position
-                                  : std::numeric_limits<double>::infinity();
+    // A podcast episode that plays holds the timer: it neither runs down nor fades.
+    const models::Track* cur = a.current();
+    const bool held = a.prefs.sleep_skip_podcasts && snap.playing && cur && podcast(*cur);
+    if (held && a.sleep_deadline) *a.sleep_deadline += elapsed;
+    const double inf = std::numeric_limits<double>::infinity();
+    double left = inf;
+    const double track_left = snap.duration > 0 ? snap.duration - snap.position : inf;
     if (a.sleep_deadline) {
       if (now >= *a.sleep_deadline) {
         a.clear_sleep();
@@ -86,8 +95,11 @@ void tick(app::App& a, std::chrono::steady_clock::duration /*elapsed*/) {
       left = seconds_of(*a.sleep_deadline - now);
     } else if (a.sleep_end_of_track || a.sleep_tracks_left == 1u) {
       left = track_left;
+    } else if (a.sleep_end_of_queue && a.repeat == app::Repeat::Off &&
+               (!a.current() || *a.queue_index + 1 == a.queue.size())) {
+      left = track_left;
     }
-    if (left <= 30.0 && a.prefs.sleep_fade) {
+    if (!held && left <= 30.0 && a.prefs.sleep_fade) {
       a.output_volume(a.volume * static_cast<float>(std::max(0.0, left / 30.0)));
       a.sleep_fading = true;
     } else if (a.sleep_fading) {
@@ -122,10 +134,43 @@ void tick(app::App& a, std::chrono::steady_clock::duration /*elapsed*/) {
   const std::int64_t late = now_ms - *a.alarm_next_ms;
   a.alarm_next_ms.reset();  // the next frame arms the following one
   if (late >= kAlarmLateMs) return;
-  if (snap.playing) {
-    a.toast("⏰ Réveil : la musique joue déjà");
-    return;
-  }
+  a.ring_alarm();
 }
 
 }  // namespace sleeptimer
+
+namespace app {
+
+void App::ring_alarm() {
+  const audio::Snapshot snap = engine ? engine->snapshot() : audio::Snapshot{};
+  if (snap.playing) {
+    toast("⏰ Réveil : la musique joue déjà");
+    return;
+  }
+  std::vector<models::Track> tracks;
+  const std::string& source = prefs.alarm.source;
+  if (source.rfind("playlist:", 0) == 0) {
+    const std::string id = source.substr(9);
+    for (const auto& p : playlists)
+      if (p.id == id) {
+        tracks = p.tracks;
+        break;
+      }
+  } else {
+    tracks = liked;
+  }
+  std::erase_if(tracks, [](const models::Track& t) { return t.is_radio(); });
+  if (tracks.empty()) {
+    toast("⏰ Réveil : la playlist choisie est vide");
+    return;
+  }
+  sleeptimer::alarm_shuffle(tracks, clock->wall_ms());
+  if (prefs.alarm.ramp_min != 0) {
+    output_volume(0);
+    alarm_ramp = AlarmRamp{now(), static_cast<float>(prefs.alarm.ramp_min), volume};
+  }
+  play_list(std::move(tracks), 0);
+  toast("⏰ Bonjour !");
+}
+
+}  // namespace app

@@ -63,21 +63,33 @@ std::string_view trim_white_space(std::string_view s) {
   return trim_white_space_end(s);
 }
 
-std::string upper(std::string_view s) {
+namespace {
+
+std::string change_case(std::string_view s, bool up) {
   bool ascii = true;
   for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   std::string out;
   if (ascii) {
     out.assign(s);
-    for (char& c : out)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : out) {
+      if (up && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (!up && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return out;
   }
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toUpper(icu::Locale::getRoot());
+  if (up)
+    u.toUpper(icu::Locale::getRoot());
+  else
+    u.toLower(icu::Locale::getRoot());
   u.toUTF8String(out);
   return out;
 }
+
+}  // namespace
+
+std::string upper(std::string_view s) { return change_case(s, true); }
+std::string lower(std::string_view s) { return change_case(s, false); }
 
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {

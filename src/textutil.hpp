@@ -26,5 +26,7 @@ std::string_view trim_white_space(std::string_view s);
 std::string_view trim_white_space_end(std::string_view s);
 // Full Unicode upper-casing (ß gives SS).
 std::string upper(std::string_view s);
+// Full Unicode lower case.
+std::string lower(std::string_view s);
 
 }  // namespace textutil

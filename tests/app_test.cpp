@@ -11,6 +11,7 @@
 #include "app.hpp"
 #include "platform.hpp"
 #include "sleep.hpp"
+#include "support/app_fakes.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;
@@ -22,92 +23,7 @@ using Kind = app::Page::Kind;
 
 namespace {
 
-struct FakeClock final : app::Clock {
-  app::Instant t{std::chrono::hours(1000)};
-  std::int64_t wall = 1'700'000'000'000;
-  app::LocalTime lt{12, 0, 0, 3};
-  app::Instant now() const override { return t; }
-  std::int64_t wall_ms() const override { return wall; }
-  app::LocalTime local() const override { return lt; }
-  void advance(app::Duration d) {
-    t += d;
-    wall += std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-  }
-};
-
-struct FakeWindow final : app::Window {
-  std::vector<std::chrono::milliseconds> repaints;
-  std::vector<app::WindowCmd> commands;
-  bool is_minimized = false;
-  void repaint_after(std::chrono::milliseconds d) override { repaints.push_back(d); }
-  void command(app::WindowCmd c) override { commands.push_back(c); }
-  bool minimized() const override { return is_minimized; }
-  double input_time() const override { return 0; }
-  std::optional<std::chrono::milliseconds> earliest() const {
-    if (repaints.empty()) return std::nullopt;
-    return *std::min_element(repaints.begin(), repaints.end());
-  }
-};
-
-struct FakeEngine final : app::Playback {
-  audio::Snapshot snap;
-  bool is_paused = true;
-  float out_volume = -1;
-  std::optional<app::EngineSettings> settings;
-  audio::Snapshot snapshot() override { return snap; }
-  bool paused() override { return is_paused; }
-  void set_paused(bool p) override { is_paused = p; }
-  void set_volume(float v) override { out_volume = v; }
-  void configure(const app::EngineSettings& s) override { settings = s; }
-  void stop() override { ++stops; }
-  int stops = 0;
-  void play(double pos, double dur) {
-    snap.status = audio::Status::playing();
-    snap.playing = true;
-    snap.position = pos;
-    snap.duration = dur;
-    is_paused = false;
-  }
-};
-
-class AppTest : public TestEnv {
- protected:
-  void SetUp() override {
-    TestEnv::SetUp();
-    env_.unset("OM_DEBUG_SHOT");
-  }
-  std::unique_ptr<App> make(std::optional<std::string> link = std::nullopt) {
-    auto [ltx, lrx] = channel::make<std::string>();
-    links = std::move(ltx);
-    app::Services s;
-    s.clock = clock;
-    s.window = &window;
-    s.engine = engine;
-    s.repaint = [this] {
-      std::lock_guard<std::mutex> g(mu);
-      ++repaints;
-      cv.notify_all();
-    };
-    auto a = App::create(std::move(s), std::move(link), std::move(lrx));
-    // Without stored sessions the start-up import job ends at once; count only later jobs.
-    std::unique_lock<std::mutex> g(mu);
-    EXPECT_TRUE(cv.wait_for(g, 10s, [&] { return repaints >= 1; }));
-    repaints = 0;
-    return a;
-  }
-  // Waits until the jobs started so far have asked for their repaint.
-  void wait_repaints(int n) {
-    std::unique_lock<std::mutex> g(mu);
-    ASSERT_TRUE(cv.wait_for(g, 10s, [&] { return repaints >= n; }));
-  }
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
-  FakeWindow window;
-  channel::Sender<std::string> links;
-  std::mutex mu;
-  std::condition_variable cv;
-  int repaints = 0;
-};
+using AppTest = AppHarness;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "app.hpp"
 #include "applog.hpp"
 #include "platform.hpp"
+#include "support/app_fakes.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 
@@ -26,24 +27,6 @@ using Kind = app::LoginState::Kind;
 namespace {
 
 constexpr const char* kUser = R"({"id":"u1","username":"lea","isAdmin":false})";
-
-struct FakeClock final : app::Clock {
-  app::Instant t{std::chrono::hours(1000)};
-  app::Instant now() const override { return t; }
-  std::int64_t wall_ms() const override { return 1'700'000'000'000; }
-  app::LocalTime local() const override { return {}; }
-};
-
-struct FakeEngine final : app::Playback {
-  audio::Snapshot snap;
-  int stops = 0;
-  audio::Snapshot snapshot() override { return snap; }
-  bool paused() override { return !snap.playing; }
-  void set_paused(bool) override {}
-  void set_volume(float) override {}
-  void configure(const app::EngineSettings&) override {}
-  void stop() override { ++stops; }
-};
 
 models::Track track(int i) {
   auto t = models::Track::from_json(api::Json{{"id", "t" + std::to_string(i)}, {"title", "T"}});
@@ -79,6 +62,7 @@ class Login : public TestEnv {
     app::Services s;
     s.clock = clock;
     s.engine = engine;
+    s.desktop = false;
     return App::create(std::move(s), std::nullopt, std::move(lrx));
   }
   // Ticks until the condition holds (at most 10 s).
@@ -505,7 +489,7 @@ TEST_F(Login, LogoutInItsOrder) {
   auto a = signed_in_app("tok-old");
   a->login_identifier = "lea";
   a->queue = {track(0), track(1)};
-  a->current = 1;
+  a->queue_index = 1;
   a->navigate(app::Page::artist("x"));
   a->palette = theme::Palette::of("ocean", {});
   a->prefs.theme = "ocean";
@@ -529,7 +513,7 @@ TEST_F(Login, LogoutInItsOrder) {
   EXPECT_TRUE(platform::exists(tui_file()));  // the terminal client keeps its own
   EXPECT_FALSE(a->user);
   EXPECT_TRUE(a->queue.empty());
-  EXPECT_FALSE(a->current);
+  EXPECT_FALSE(a->queue_index);
   EXPECT_FALSE(a->economy);
   EXPECT_EQ(a->page, app::Page::home());
   EXPECT_TRUE(a->history.empty());
@@ -542,7 +526,7 @@ TEST_F(Login, LogoutInItsOrder) {
 TEST_F(Login, LogoutWhileTheServiceDoesNotAnswerWaitsAtMostThreeSeconds) {
   auto a = signed_in_app();
   a->queue = {track(0)};
-  a->current = 0;
+  a->queue_index = 0;
   Reply slow = Reply::json("{}");
   slow.delay_ms = 4000;
   srv.on("PUT", "/api/settings", slow);
@@ -564,49 +548,49 @@ TEST(SessionValue, WindowAndFields) {
     std::size_t index, first, count, at;
   } cases[] = {{120, 70, 200, 50}, {10, 0, 200, 10}, {280, 230, 70, 50}, {0, 0, 200, 0}};
   for (auto c : cases) {
-    auto v = app::session_value(q, c.index, 12.5, true, 1, 0.8f);
+    auto v = app::session_value(q, c.index, 12.5, true, app::Repeat::All, 0.8f);
     ASSERT_TRUE(v);
     EXPECT_EQ((*v)["queue"].size(), c.count) << c.index;
     EXPECT_EQ((*v)["queue"][0]["id"], "t" + std::to_string(c.first)) << c.index;
     EXPECT_EQ((*v)["queueIndex"], c.at) << c.index;
     EXPECT_EQ((*v)["track"]["id"], "t" + std::to_string(c.index));
   }
-  EXPECT_FALSE(app::session_value({}, std::nullopt, 0, false, 0, 1));
-  EXPECT_FALSE(app::session_value(q, 300, 0, false, 0, 1));
-  EXPECT_FALSE(app::session_value(q, std::nullopt, 0, false, 0, 1));
+  EXPECT_FALSE(app::session_value({}, std::nullopt, 0, false, app::Repeat::Off, 1));
+  EXPECT_FALSE(app::session_value(q, 300, 0, false, app::Repeat::Off, 1));
+  EXPECT_FALSE(app::session_value(q, std::nullopt, 0, false, app::Repeat::Off, 1));
 
   std::vector<models::Track> one{track(0)};
-  auto v = app::session_value(one, 0, std::nan(""), false, 2, 0.8f);
+  auto v = app::session_value(one, 0, std::nan(""), false, app::Repeat::One, 0.8f);
   EXPECT_EQ(v->dump(), R"({"queue":[{"artist":"","id":"t0","title":"T"}],"queueIndex":0,"repeat":"one",)"
                        R"("shuffle":false,"time":null,"track":{"artist":"","id":"t0","title":"T"},"volume":80})");
   struct Vol {
     float v;
     int percent;
   } vols[] = {{0.8f, 80}, {0.004f, 0}, {0.995f, 100}, {1.0f, 100}, {0.0f, 0}};
-  for (auto c : vols) EXPECT_EQ((*app::session_value(one, 0, 0, false, 0, c.v))["volume"], c.percent) << c.v;
-  EXPECT_EQ((*app::session_value(one, 0, 0, false, 0, 1))["repeat"], "off");
-  EXPECT_EQ((*app::session_value(one, 0, 0, false, 1, 1))["repeat"], "all");
+  for (auto c : vols) EXPECT_EQ((*app::session_value(one, 0, 0, false, app::Repeat::Off, c.v))["volume"], c.percent) << c.v;
+  EXPECT_EQ((*app::session_value(one, 0, 0, false, app::Repeat::Off, 1))["repeat"], "off");
+  EXPECT_EQ((*app::session_value(one, 0, 0, false, app::Repeat::All, 1))["repeat"], "all");
 }
 
 TEST_F(Login, TickSavesAfterChangesAndDuringPlayback) {
   auto a = signed_in_app();
   a->queue = {track(0), track(1)};
-  a->current = 0;
+  a->queue_index = 0;
   srv.clear();
   srv.on("PUT", "/api/settings", Reply::json("{}"));
 
   // Three seeks within a second: one save, 1.5 s after the last.
   for (int i = 0; i < 3; ++i) {
-    a->mark_session_dirty();
+    a->mark_changed();
     clock->t += 400ms;
     a->tick();
   }
   clock->t += 1000ms;
   a->tick();
-  EXPECT_TRUE(a->session_dirty_since);
+  EXPECT_TRUE(a->state_changed_at);
   clock->t += 200ms;
   a->tick();
-  EXPECT_FALSE(a->session_dirty_since);
+  EXPECT_FALSE(a->state_changed_at);
   ASSERT_TRUE(seen("PUT", "/api/settings"));
 
   // Uninterrupted playback: again after more than 30 s.
@@ -623,7 +607,7 @@ TEST_F(Login, TickSavesAfterChangesAndDuringPlayback) {
 
   // Screenshot mode and a signed-out client never save.
   env_.set("OM_DEBUG_SHOT", "1");
-  a->mark_session_dirty();
+  a->mark_changed();
   a->save_session_async();
   a->save_session_now();
   env_.unset("OM_DEBUG_SHOT");
@@ -632,5 +616,5 @@ TEST_F(Login, TickSavesAfterChangesAndDuringPlayback) {
   a->save_session_now();
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(srv.count("PUT", "/api/settings"), 2u);
-  EXPECT_FALSE(a->session_dirty_since);  // cleared whatever the checks decide
+  EXPECT_FALSE(a->state_changed_at);  // cleared whatever the checks decide
 }

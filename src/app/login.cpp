@@ -215,7 +215,9 @@ void App::logout() {
   signing_in = false;
   user.reset();
   queue.clear();
-  current.reset();
+  queue_index.reset();
+  unshuffled.reset();
+  play_report.reset();
   economy.reset();
   clear_sleep();
 

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "audio/mod.hpp"
 
@@ -37,6 +40,12 @@ std::shared_ptr<Clock> system_clock();
 
 enum class WindowCmd : std::uint8_t { Show, Hide, Unminimize, Focus, Close };
 
+// What the toolkit knows of the window; either part may be unknown.
+struct WindowInfo {
+  std::optional<std::pair<float, float>> inner_size;
+  std::optional<bool> maximized;
+};
+
 // The window as the UI thread sees it. Called on the UI thread only.
 class Window {
  public:
@@ -47,6 +56,11 @@ class Window {
   virtual bool minimized() const = 0;
   // The toolkit's input clock, seconds since start.
   virtual double input_time() const = 0;
+  virtual WindowInfo info() const = 0;
+  virtual void set_maximized(bool on) = 0;
+  virtual void set_min_inner_size(float width, float height) = 0;
+  virtual void set_inner_size(float width, float height) = 0;
+  virtual void set_always_on_top(bool on) = 0;
 };
 
 // The engine's shared settings as the preferences give them, clamped to what the engine takes.
@@ -67,12 +81,36 @@ class Playback {
   virtual ~Playback() = default;
   virtual audio::Snapshot snapshot() = 0;
   virtual bool paused() = 0;
+  // Clearing the paused flag also wakes the output thread.
   virtual void set_paused(bool paused) = 0;
   // The output volume (the user's volume is kept by the state).
   virtual void set_volume(float volume) = 0;
   virtual void configure(const EngineSettings& settings) = 0;
-  // Ends playback and drops what was loaded (sign-out).
+  // The equaliser switch, the five gains in dB (already clamped) and loudness normalisation.
+  virtual void set_eq(bool enabled, const std::array<float, 5>& gains, bool normalize) = 0;
+  // Starts a track: the stream address, the bearer token, playing or paused, the start
+  // position and the length known beforehand (0 when unknown).
+  virtual void load(const std::string& url, std::optional<std::string> token, bool play,
+                    double start, double known_duration) = 0;
+  virtual void seek(double seconds) = 0;
   virtual void stop() = 0;
+  // The crossfade length in seconds (0: off), read at the next load.
+  virtual void set_crossfade(float seconds) = 0;
+  // Asks the next load to blend out of the track that plays.
+  virtual void request_crossfade() = 0;
+  // The crossfade point of the current track is reached.
+  virtual bool chain_ready() = 0;
+  // True once when the current track played to its end.
+  virtual bool take_ended() = 0;
 };
 
+}  // namespace app
+
+namespace audio {
+class Engine;
+}
+
+namespace app {
+// The real engine as the state drives it.
+std::shared_ptr<Playback> playback_of(std::shared_ptr<audio::Engine> engine);
 }  // namespace app

@@ -1,36 +1,86 @@
-// The account's server-side settings fetched after sign-in: look and feel and the playback
-// choices the service keeps for the account win over what this machine remembered.
+// The account's server-side settings as they arrive after sign-in.
+#include <algorithm>
+#include <cmath>
+
 #include "app.hpp"
+#include "session.hpp"
 
 namespace app {
 
 void App::apply_server_settings(models::ServerSettings s) {
+  // Look and feel.
   if (s.theme && !s.theme->empty()) theme = *s.theme;
   accent = s.accent;
-  if (s.customTheme) custom_colours = api::Json(*s.customTheme);
-  else custom_colours.reset();
+  if (s.customTheme)
+    custom_colours = api::Json(*s.customTheme);
+  else
+    custom_colours.reset();
   ui_style = s.uiStyle;
   if (s.glass) glass = *s.glass;
+  glass_source = s.glassSource && (*s.glassSource == "color" || *s.glassSource == "cover-color")
+                     ? *s.glassSource
+                     : std::string("cover");
+  glass_color = s.glassColor ? theme::parse_hex(*s.glassColor) : std::nullopt;
+  double intensity = s.glassIntensity.value_or(100.0);
+  if (std::isnan(intensity)) intensity = 100.0;
+  glass_intensity = static_cast<float>(std::clamp(intensity, 0.0, 200.0));
+  show_changelog = s.showChangelog.value_or(true);
+  seen_changelog = s.changelogSeen.value_or(std::string());
 
-  shop_theme.reset();
-  if (s.themeVars) shop_theme = theme::site::def_from_vars(theme, *s.themeVars);
+  // Site theme.
+  shop_theme = s.themeVars ? theme::site::def_from_vars(theme, *s.themeVars) : std::nullopt;
   refresh_palette();
 
+  // Playback and library settings: an absent key keeps the current value.
   if (auto eq = s.eq_gains()) {
     prefs.eq_gains.assign(eq->first.begin(), eq->first.end());
     prefs.eq_enabled = eq->second;
   }
   if (s.normalize) prefs.normalize = *s.normalize;
-  if (s.quality) prefs.low_quality = *s.quality == "low";
+  if (s.quality) {
+    quality = *s.quality;
+    prefs.low_quality = *s.quality == "low";
+    if (*s.quality == "auto") measure_quality();
+  }
   if (s.autoplay) prefs.autoplay = *s.autoplay;
   if (s.crossfade) prefs.crossfade = *s.crossfade;
   if (s.crossfadeDuration) prefs.crossfade_duration = static_cast<float>(*s.crossfadeDuration);
   if (s.pinnedOnly) prefs.pinned_only = *s.pinnedOnly;
+  if (s.discoverable) discoverable = *s.discoverable;
+  if (s.shareLikesWithFriends) share_likes = *s.shareLikesWithFriends;
+  if (s.libraryOrder) library_order = *s.libraryOrder;
 
   prefs.theme = theme;
   prefs.accent = accent;
   prefs.save();
-  if (engine) engine->configure(engine_settings(prefs));
+  if (engine) {
+    const EngineSettings e = engine_settings(prefs);
+    engine->set_eq(e.eq_enabled, e.eq_gains, e.normalize);
+  }
+
+  // Session restore, only while nothing is loaded.
+  if (!queue_index && s.session && s.session->track) {
+    const models::SessionData& saved = *s.session;
+    std::vector<models::Track> q = saved.queue;
+    const std::string& id = saved.track->id;
+    std::size_t idx = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(saved.queueIndex, 0, static_cast<std::int64_t>(q.size())));
+    if (!(idx < q.size() && q[idx].id == id)) {
+      auto it = std::find_if(q.begin(), q.end(), [&](const models::Track& t) { return t.id == id; });
+      if (it != q.end()) {
+        idx = static_cast<std::size_t>(it - q.begin());
+      } else {
+        q.insert(q.begin(), *saved.track);
+        idx = 0;
+      }
+    }
+    ++queue_gen;
+    queue = std::move(q);
+    unshuffled.reset();
+    shuffle = saved.shuffle;
+    repeat = repeat_from(saved.repeat);
+    play_index(idx, false, std::max(0.0, std::isnan(saved.time) ? 0.0 : saved.time));
+  }
 }
 
 }  // namespace app

@@ -19,7 +19,7 @@ constexpr auto kWaitStep = std::chrono::milliseconds(20);
 
 std::optional<api::Json> session_value(const std::vector<models::Track>& queue,
                                        std::optional<std::size_t> current, double position,
-                                       bool shuffle, std::uint8_t repeat, float volume) {
+                                       bool shuffle, Repeat repeat, float volume) {
   if (!current || *current >= queue.size()) return std::nullopt;
   const std::size_t index = *current;
   const std::size_t start = index >= kBefore ? index - kBefore : 0;
@@ -31,7 +31,7 @@ std::optional<api::Json> session_value(const std::vector<models::Track>& queue,
   v["queue"] = models::track_values(queue, start, count);
   v["queueIndex"] = static_cast<std::uint64_t>(index - start);
   v["shuffle"] = shuffle;
-  v["repeat"] = repeat == 1 ? "all" : repeat == 2 ? "one" : "off";
+  v["repeat"] = repeat_name(repeat);
   const double percent = static_cast<double>(volume) * 100.0;
   v["volume"] = std::isfinite(percent) ? static_cast<std::int64_t>(std::llround(percent)) : 0;
   return v;
@@ -39,7 +39,7 @@ std::optional<api::Json> session_value(const std::vector<models::Track>& queue,
 
 std::optional<api::Json> App::session_value() const {
   const double position = engine ? engine->snapshot().position : 0.0;
-  return app::session_value(queue, current, position, shuffle, repeat, volume);
+  return app::session_value(queue, queue_index, position, shuffle, repeat, volume);
 }
 
 bool App::session_save_allowed() const { return user && !session::screenshot_mode(); }
@@ -54,7 +54,7 @@ void App::send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done)
 }
 
 void App::save_session_async() {
-  session_dirty_since.reset();
+  state_changed_at.reset();
   last_session_save = now();
   if (!session_save_allowed()) return;
   if (auto v = session_value()) send_session(std::move(*v), nullptr);

@@ -1,16 +1,37 @@
 // The per-frame heartbeat: everything that reached the UI thread since the last frame, and
 // every timer of the client that is not tied to a widget. It never blocks.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 #include "app.hpp"
+#include "applog.hpp"
+#include "session.hpp"
 #include "sleep.hpp"
 #include "textutil.hpp"
 
 namespace app {
 
+namespace {
+
+using namespace std::chrono_literals;
+
+bool stream_or_episode(const models::Track& t) { return t.is_radio() || t.is_podcast(); }
+
+}  // namespace
+
 void App::tick() {
+  // Remote devices, listen-together, the typed search and karaoke join the tick with the
+  // subsystems that own them.
+
+  // Automatic update checks: only a per-user installation updates itself, never in screenshots.
+  if (prefs.auto_update && now() >= update_due && updater::installed() && !std::getenv("OM_DEBUG_SHOT"))
+    check_updates();
+
+  // Equaliser save, once the change settled.
+  if (eq_save_at && now() >= *eq_save_at) save_eq();
+
   // Every pending answer, in arrival order; what arrives while draining is handled too.
   while (auto m = rx.try_recv()) handle(std::move(*m));
 
@@ -20,26 +41,152 @@ void App::tick() {
     if (*link != "activate") pending_link = std::move(*link);
   }
 
+  // Desktop media controls: everything pending first, then in order.
+  std::vector<integrations::Remote> remotes;
+  while (auto r = remote_rx.try_recv()) remotes.push_back(*r);
+  for (const auto& r : remotes) {
+    using K = integrations::Remote::Kind;
+    switch (r.kind) {
+      case K::Play:
+        if (!engine || !engine->paused()) break;
+        [[fallthrough]];
+      case K::Toggle:
+        toggle_play();
+        break;
+      case K::Pause:
+        if (together_role == Role::Listener && !together_guest_control)
+          toast(kListenerToast);
+        else if (engine)
+          engine->set_paused(true);
+        mark_changed();
+        break;
+      case K::Next: next(false); break;
+      case K::Previous: previous(); break;
+      case K::SeekTo: seek(r.seconds); break;
+      case K::SeekBy:
+        seek(std::max(0.0, (engine ? engine->snapshot().position : 0.0) + r.seconds));
+        break;
+      case K::Show: raise_window(); break;
+      case K::Quit:
+        applog::info(kLogTarget, "Quitter demandé depuis la zone de notification");
+        quit_requested = true;
+        if (window) window->command(WindowCmd::Close);
+        break;
+    }
+  }
+
+  // Suggestions, once typing paused.
+  if (suggest_typed_at && now() > *suggest_typed_at && now() - *suggest_typed_at > 250ms) {
+    suggest_typed_at.reset();
+    const std::string q(textutil::trim_white_space(search_query));
+    if (!q.empty()) {
+      spawn([q](const Handles& h) -> Msg::Body {
+        auto r = h.api->call("GET", "/api/search/suggestions?q=" + api::encode(q));
+        Msg::Suggestions s;
+        if (r.ok() && r.value().is_array())
+          for (const auto& v : r.value())
+            if (v.is_string()) s.list.push_back(v.get<std::string>());
+        return s;
+      });
+    }
+  }
+
   const Instant t = now();
   const Duration elapsed = t > last_tick ? t - last_tick : Duration::zero();
   last_tick = t;
 
   sleeptimer::tick(*this, elapsed);
 
+  // One snapshot for the rest of the frame.
   const audio::Snapshot snap = engine ? engine->snapshot() : audio::Snapshot{};
+  const bool failed = snap.status.kind == audio::Status::Kind::Error;
 
-  if (toast_ && t > toast_->until) toast_.reset();
+  if (play_report && snap.playing && !snap.buffering)
+    play_report->listened += std::min<Duration>(elapsed, 2s);
 
-  // Playback session: 1.5 s after the last change, else every 30 s of uninterrupted playback.
-  if (session_dirty_since) {
-    if (t - *session_dirty_since > std::chrono::milliseconds(1500)) save_session_async();
-  } else if (snap.playing && t - last_session_save > std::chrono::seconds(30)) {
+  // Now-playing report.
+  if (const models::Track* cur = current();
+      cur && user && snap.status.kind == audio::Status::Kind::Playing &&
+      !(snap.playing && snap.buffering) && (snap.playing || last_now_playing)) {
+    const double rate = std::isnan(prefs.music_speed) ? 1.0 : prefs.music_speed;
+    if (now_playing_due(last_now_playing, cur->id, snap.playing, snap.position, rate, t)) {
+      api::Json body = cur->now_playing();
+      if (snap.duration > 0) body["durationMs"] = static_cast<std::int64_t>(snap.duration * 1000.0);
+      body["position"] = static_cast<std::int64_t>(snap.position * 1000.0);
+      body["playing"] = snap.playing;
+      if (last_now_playing && last_now_playing->track_id == cur->id) body["update"] = true;
+      last_now_playing = NowPlayingMark{cur->id, t, snap.position, snap.playing};
+      if (!session::screenshot_mode()) {
+        spawn([body = std::move(body)](const Handles& h) -> Msg::Body {
+          (void)api::Api::finish(api::Api::send([&] {
+            auto req = h.api->request("POST", "/api/now-playing");
+            req.json(body);
+            return req;
+          }()));
+          return Msg::Nothing{};
+        });
+      }
+    }
+  }
+
+  // Crossfade: the next track starts early, unless something would make it wrong.
+  bool crossfaded = false;
+  if (engine && together_role != Role::Listener && prefs.crossfade && engine->chain_ready()) {
+    const models::Track* cur = current();
+    const std::size_t c = queue_index.value_or(0);
+    const bool last = c + 1 >= queue.size();
+    const models::Track* nxt = !last ? &queue[c + 1] : (repeat == Repeat::All && !queue.empty() ? &queue[0] : nullptr);
+    const bool refuse = (cur && stream_or_episode(*cur)) || (last && repeat != Repeat::All) ||
+                        repeat == Repeat::One || karaoke_voice || sleep_end_of_track ||
+                        (sleep_tracks_left && *sleep_tracks_left < 2) || !nxt ||
+                        stream_or_episode(*nxt);
+    if (!refuse) {
+      applog::info(kLogTarget, "Fondu enchaîné vers le titre suivant");
+      engine->request_crossfade();
+      next(true);
+      crossfaded = true;
+    }
+  }
+  if (!crossfaded && engine && engine->take_ended()) {
+    play_failures = 0;
+    next(true);
+  }
+
+  // A failing track is skipped, at most three times in a row and never the last one.
+  if (failed && !snap.status.error.empty() && together_role != Role::Listener) {
+    const bool last = !queue_index || *queue_index + 1 >= queue.size();
+    if (play_failures < 3 && !last) {
+      ++play_failures;
+      toast(snap.status.error);
+      if (engine) engine->stop();
+      next(false);
+    }
+  } else if (!failed && snap.position > 5.0) {
+    play_failures = 0;
+  }
+
+  // Playback session save.
+  if (state_changed_at) {
+    if (t > *state_changed_at && t - *state_changed_at > 1500ms) save_session_async();
+  } else if (snap.playing && t > last_session_save && t - last_session_save > 30s) {
     save_session_async();
   }
 
-  // Automatic update checks: only a per-user installation updates itself, never in screenshots.
-  if (prefs.auto_update && t >= update_due && updater::installed() && !std::getenv("OM_DEBUG_SHOT"))
-    check_updates();
+  // Desktop integrations.
+  const models::Track* cur = current();
+  if (media_controls) media_controls->update(cur, snap.playing, snap.position);
+  if (presence_tx) {
+    PresenceKey key{cur ? std::optional<std::string>(cur->id) : std::nullopt, snap.playing,
+                    presence_bucket(snap.position)};
+    if (presence_due(last_presence, key, snap.buffering)) {
+      last_presence = key;
+      if (cur)
+        presence_tx->send(integrations::PresenceInfo{*cur, snap.position, snap.duration, snap.playing});
+      else
+        presence_tx->send(std::nullopt);
+    }
+  }
+  if (toast_ && t > toast_->until) toast_.reset();
 
   bool minimized = window && window->minimized();
   if (auto d = repaint_delay(snap, window_visible, minimized, lyrics_animating, fullscreen))

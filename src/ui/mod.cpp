@@ -41,6 +41,17 @@ void ShellWindow::command(app::WindowCmd cmd) {
 bool ShellWindow::minimized() const { return ctx_.viewport().minimized; }
 double ShellWindow::input_time() const { return ctx_.input().time; }
 
+app::WindowInfo ShellWindow::info() const {
+  const ViewportInfo v = ctx_.viewport();
+  return {std::pair<float, float>{v.inner_rect.width(), v.inner_rect.height()}, v.maximized};
+}
+void ShellWindow::set_maximized(bool on) { ctx_.send_viewport_cmd(ViewportCommand::maximized(on)); }
+void ShellWindow::set_min_inner_size(float w, float h) {
+  ctx_.send_viewport_cmd(ViewportCommand::min_inner_size({w, h}));
+}
+void ShellWindow::set_inner_size(float w, float h) { ctx_.send_viewport_cmd(ViewportCommand::inner_size({w, h})); }
+void ShellWindow::set_always_on_top(bool on) { ctx_.send_viewport_cmd(ViewportCommand::always_on_top(on)); }
+
 // ---------------------------------------------------------------------------------------------
 // Pictures
 

@@ -22,6 +22,11 @@ class ShellWindow : public app::Window {
   void command(app::WindowCmd cmd) override;
   bool minimized() const override;
   double input_time() const override;
+  app::WindowInfo info() const override;
+  void set_maximized(bool on) override;
+  void set_min_inner_size(float width, float height) override;
+  void set_inner_size(float width, float height) override;
+  void set_always_on_top(bool on) override;
 
  private:
   Context ctx_;

@@ -1,0 +1,378 @@
+// The play queue and the transport actions that drive the engine.
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "app.hpp"
+#include "applog.hpp"
+#include "platform.hpp"
+#include "textutil.hpp"
+
+namespace app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+api::Json number_or_null(double v) { return std::isfinite(v) ? api::Json(v) : api::Json(nullptr); }
+
+}  // namespace
+
+const char* repeat_name(Repeat r) {
+  switch (r) {
+    case Repeat::All: return "all";
+    case Repeat::One: return "one";
+    default: return "off";
+  }
+}
+
+Repeat repeat_from(std::string_view text) {
+  if (text == "all" || text == "1") return Repeat::All;
+  if (text == "one" || text == "2") return Repeat::One;
+  return Repeat::Off;
+}
+
+void shuffle_seeded(std::vector<models::Track>& list, std::uint64_t seed) {
+  std::uint64_t state = seed | 1;
+  for (std::size_t i = list.size(); i-- > 1;) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    std::size_t j = static_cast<std::size_t>(state % (i + 1));
+    std::swap(list[i], list[j]);
+  }
+}
+
+void shuffle_vec(std::vector<models::Track>& list) {
+  std::uint64_t seed = 0;
+  if (!os_random(&seed, sizeof seed)) seed = 0;
+  shuffle_seeded(list, seed);
+}
+
+std::string stream_url(const models::Track& t, bool low_quality) {
+  const std::string origin = platform::service_origin();
+  if (auto uuid = t.station_uuid(); uuid && !uuid->empty())
+    return origin + "/api/radio-stations/stream/" + api::encode(*uuid) + "?format=mp3";
+  std::optional<std::string> source;
+  if (auto it = t.extra.find("audioUrl"); it != t.extra.end())
+    source = models::value_str(it->second);
+  else if (starts_with(t.id, "pod:"))
+    source = t.id.substr(4);
+  if (source && !source->empty()) return origin + "/api/podcasts/audio?url=" + api::encode(*source);
+  if (starts_with(t.id, "local_")) return origin + "/api/local-tracks/" + api::encode(t.id) + "/audio";
+  std::string url = origin + "/api/stream/" + api::encode(t.id);
+  if (low_quality) url += "?quality=low";
+  return url;
+}
+
+const models::Track* App::current() const {
+  if (!queue_index || *queue_index >= queue.size()) return nullptr;
+  return &queue[*queue_index];
+}
+
+// True (after the toast) when the listener may not touch playback.
+#define LISTENER_GUARD()                                         \
+  if (together_role == Role::Listener && !together_following) { \
+    toast(kListenerToast);                                       \
+    return;                                                      \
+  }
+
+bool App::remote_command(std::string_view command, api::Json args) {
+  if (!controlled_device || !devices_link) return false;
+  devices_link->send(api::Json{{"type", "command"},
+                               {"target", *controlled_device},
+                               {"command", std::string(command)},
+                               {"args", std::move(args)}});
+  return true;
+}
+
+void App::play_list(std::vector<models::Track> list, std::size_t start) {
+  if (list.empty()) return;
+  LISTENER_GUARD();
+  ++queue_gen;
+  queue = std::move(list);
+  unshuffled.reset();
+  std::size_t s = std::min(start, queue.size() - 1);
+  if (shuffle) {
+    unshuffled = queue;
+    models::Track first = std::move(queue[s]);
+    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(s));
+    shuffle_vec(queue);
+    queue.insert(queue.begin(), std::move(first));
+    s = 0;
+  }
+  play_index(s, true, 0);
+}
+
+void App::play_shuffled(std::vector<models::Track> list) {
+  if (list.empty()) return;
+  std::uint32_t r = 0;
+  if (!os_random(&r, sizeof r)) r = 0;
+  std::size_t start = r % list.size();
+  shuffle = true;
+  play_list(std::move(list), start);
+}
+
+void App::play_index(std::size_t i, bool play, double start) {
+  LISTENER_GUARD();
+  if (i >= queue.size()) return;
+  models::Track t = queue[i];
+  submit_reward();
+  queue_index = i;
+  float fade = prefs.crossfade ? std::clamp(prefs.crossfade_duration, 1.0f, 12.0f) : 0.0f;
+  if (std::isnan(fade)) fade = 1.0f;
+  if (engine) {
+    engine->set_crossfade(std::min(fade, 12.0f));
+    double known = t.durationMs ? double(*t.durationMs) / 1000.0 : 0.0;
+    engine->load(stream_url(t, prefs.low_quality), api->token(), play, start, known);
+  }
+  karaoke_voice = false;
+  applog::info(kLogTarget, applog::fill("Lecture : {} - {}", {t.artist, t.title}));
+  if (together_role == Role::Listener) return;
+  if (t.is_youtube_id() && !t.is_local() && !session::screenshot_mode()) {
+    const std::string id = t.id;
+    spawn([id](const Handles& h) -> Msg::Body {
+      auto ticket = [&]() -> std::optional<std::string> {
+        auto r = h.api->call("POST", "/api/stats/play/start", api::Json{{"track", {{"id", id}}}});
+        if (!r.ok()) return std::nullopt;
+        if (auto it = r.value().find("ticket"); it != r.value().end() && it->is_string())
+          return it->get<std::string>();
+        return std::nullopt;
+      };
+      auto got = ticket();
+      if (!got) {
+        std::this_thread::sleep_for(1s);
+        got = ticket();
+      }
+      if (!got) return Msg::Nothing{};
+      return Msg::Apply{Once([id, tk = *got](App& app) {
+        if (app.play_report && app.play_report->track.id == id) app.play_report->ticket = tk;
+      })};
+    });
+  }
+  play_report = PlayReport{std::move(t), std::nullopt, Duration::zero()};
+  mark_changed();
+}
+
+void App::submit_reward() {
+  std::optional<PlayReport> r = std::move(play_report);
+  play_report.reset();
+  if (!r || !r->ticket || r->listened < 1s) return;
+  const std::int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(r->listened).count();
+  spawn([track = r->track.now_playing(), ticket = *r->ticket, ms](const Handles& h) -> Msg::Body {
+    auto res = h.api->call("POST", "/api/stats/play",
+                           api::Json{{"track", track}, {"listenedMs", ms}, {"ticket", ticket}});
+    std::int64_t earned = 0;
+    if (res.ok() && res.value().is_object()) {
+      auto it = res.value().find("earned");
+      if (it != res.value().end() && it->is_number_integer()) earned = it->get<std::int64_t>();
+    }
+    if (earned >= 1) return Msg::Toast{applog::fill("+{} OM'Coins gagnés", {std::to_string(earned)})};
+    return Msg::Nothing{};
+  });
+}
+
+void App::play_next(models::Track track) {
+  LISTENER_GUARD();
+  std::size_t p = queue_index ? std::min(*queue_index + 1, queue.size()) : 0;
+  // Kept in the saved order too, so that switching shuffle off neither loses it.
+  if (unshuffled) unshuffled->push_back(track);
+  queue.insert(queue.begin() + static_cast<std::ptrdiff_t>(p), std::move(track));
+  if (queue_index)
+    toast("Lu juste après");
+  else
+    play_index(p, true, 0);
+  mark_changed();
+}
+
+void App::enqueue(models::Track track) {
+  LISTENER_GUARD();
+  if (unshuffled) unshuffled->push_back(track);
+  queue.push_back(std::move(track));
+  if (queue_index)
+    toast("Ajouté à la file d'attente");
+  else
+    play_index(queue.size() - 1, true, 0);
+  mark_changed();
+}
+
+namespace {
+
+void sleep_stop(App& a, const char* text) {
+  a.clear_sleep();
+  a.output_volume(a.volume);
+  if (a.engine) a.engine->set_paused(true);
+  a.toast(text);
+  if (a.engine) a.engine->seek(0);
+}
+
+}  // namespace
+
+void App::next(bool automatic) {
+  std::size_t n = 0;
+  if (!automatic) {
+    if (remote_command("next", nullptr)) return;
+    LISTENER_GUARD();
+    if (!queue_index) return;
+    n = *queue_index + 1;
+  } else {
+    if (together_role == Role::Listener || !queue_index) return;
+    const std::size_t c = *queue_index;
+    n = c + 1;
+    const bool at_end = n >= queue.size();
+    const bool skip = c < queue.size() && queue[c].is_podcast() && prefs.sleep_skip_podcasts;
+    if (sleep_end_of_track) return sleep_stop(*this, "Fin du titre, bonne nuit");
+    if (sleep_tracks_left && *sleep_tracks_left == 1 && !skip)
+      return sleep_stop(*this, "Fin du titre, bonne nuit");
+    if (at_end && repeat == Repeat::Off && sleep_end_of_queue)
+      return sleep_stop(*this, "Fin de la file, bonne nuit");
+    if (sleep_tracks_left && !skip) sleep_tracks_left = std::max<std::uint32_t>(*sleep_tracks_left - 1, 1);
+    if (repeat == Repeat::One) return play_index(c, true, 0);
+  }
+  const std::size_t len = queue.size();
+  if (n < len) return play_index(n, true, 0);
+  if (len > 0 && repeat == Repeat::All) return play_index(0, true, 0);
+  if (prefs.autoplay && !autoplay_pending) {
+    autoplay_pending = true;
+    std::vector<std::string> seeds, exclude;
+    for (std::size_t k = 0; k < len && k < 5; ++k) seeds.push_back(queue[len - 1 - k].id);
+    for (const auto& t : queue) exclude.push_back(t.id);
+    const std::uint64_t gen = queue_gen;
+    run<std::vector<models::Track>>(
+        [seeds, exclude](const Handles& h) {
+          auto r = h.api->call("POST", "/api/radio/autoplay",
+                               api::Json{{"seeds", seeds}, {"exclude", exclude}});
+          std::vector<models::Track> out;
+          if (!r.ok()) return out;
+          auto it = r.value().find("tracks");
+          if (it == r.value().end() || !it->is_array()) return out;
+          for (const auto& v : *it)
+            if (auto t = models::Track::from_json(v); t.ok()) out.push_back(std::move(t).value());
+          return out;
+        },
+        [gen](App& app, std::vector<models::Track> tracks) {
+          app.autoplay_pending = false;
+          // The user replaced the queue meanwhile: these suggestions were for the old one.
+          if (gen != app.queue_gen) return;
+          std::erase_if(tracks, [&](const models::Track& t) {
+            return std::any_of(app.queue.begin(), app.queue.end(),
+                               [&](const models::Track& q) { return q.id == t.id; });
+          });
+          if (app.prefs.pinned_only) {
+            std::erase_if(tracks, [&](const models::Track& t) {
+              const std::string artist = textutil::lower(t.artist);
+              return std::none_of(app.pinned_artists.begin(), app.pinned_artists.end(),
+                                  [&](const models::ArtistResult& a) {
+                                    return textutil::lower(a.name) == artist;
+                                  });
+            });
+          }
+          if (tracks.empty()) {
+            if (app.engine) app.engine->set_paused(true);
+            return;
+          }
+          const std::size_t first = app.queue.size();
+          if (app.unshuffled) app.unshuffled->insert(app.unshuffled->end(), tracks.begin(), tracks.end());
+          for (auto& t : tracks) app.queue.push_back(std::move(t));
+          app.play_index(first, true, 0);
+        });
+    return;
+  }
+  if (automatic && engine) {
+    engine->set_paused(true);
+    engine->seek(0);
+  }
+}
+
+void App::previous_local() {
+  LISTENER_GUARD();
+  if (!queue_index) return;
+  const double pos = engine ? engine->snapshot().position : 0.0;
+  if (pos > 3.0) {
+    if (engine) engine->seek(0);
+  } else if (*queue_index > 0) {
+    play_index(*queue_index - 1, true, 0);
+  } else if (engine) {
+    engine->seek(0);
+  }
+}
+
+void App::previous() {
+  if (!remote_command("prev", nullptr)) previous_local();
+}
+
+void App::seek(double t) {
+  if (remote_command("seek", api::Json{{"time", number_or_null(t)}})) return;
+  LISTENER_GUARD();
+  if (engine) engine->seek(t);
+  mark_changed();
+}
+
+void App::toggle_play() {
+  if (!remote_command("toggle", nullptr)) toggle_play_local();
+}
+
+void App::toggle_play_local() {
+  if (!queue_index) return;
+  LISTENER_GUARD();
+  if (!engine) return;
+  if (engine->snapshot().status.kind == audio::Status::Kind::Error) return play_index(*queue_index, true, 0);
+  if (engine->paused()) {
+    engine->set_paused(false);
+  } else {
+    engine->set_paused(true);
+    mark_changed();
+  }
+}
+
+void App::toggle_shuffle_local() {
+  LISTENER_GUARD();
+  shuffle = !shuffle;
+  // An index at or past the end (a restored session that no longer fits) has no entry to
+  // keep in front: only the flag changes.
+  if (!queue_index || *queue_index >= queue.size()) return;
+  if (shuffle) {
+    unshuffled = queue;
+    models::Track c = std::move(queue[*queue_index]);
+    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(*queue_index));
+    shuffle_vec(queue);
+    queue.insert(queue.begin(), std::move(c));
+    queue_index = 0;
+  } else if (unshuffled) {
+    std::vector<models::Track> order = std::move(*unshuffled);
+    unshuffled.reset();
+    const std::string& id = queue[*queue_index].id;
+    auto it = std::find_if(order.begin(), order.end(), [&](const models::Track& t) { return t.id == id; });
+    queue_index = it == order.end() ? 0 : static_cast<std::size_t>(it - order.begin());
+    queue = std::move(order);
+  }
+  mark_changed();
+}
+
+void App::toggle_shuffle() {
+  if (!remote_command("shuffle", nullptr)) toggle_shuffle_local();
+}
+
+void App::step_repeat() {
+  if (remote_command("repeat", nullptr)) return;
+  repeat = repeat == Repeat::Off ? Repeat::All : repeat == Repeat::All ? Repeat::One : Repeat::Off;
+  mark_changed();
+}
+
+void App::move_in_queue(std::size_t i, std::int64_t offset) {
+  const std::size_t lo = queue_index ? *queue_index + 1 : 0;
+  const std::size_t len = queue.size();
+  if (i < lo || i >= len || offset == 0) return;
+  const std::int64_t to = std::clamp<std::int64_t>(static_cast<std::int64_t>(i) + offset,
+                                                   static_cast<std::int64_t>(lo),
+                                                   static_cast<std::int64_t>(len) - 1);
+  models::Track t = std::move(queue[i]);
+  queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
+  queue.insert(queue.begin() + to, std::move(t));
+  mark_changed();
+}
+
+}  // namespace app

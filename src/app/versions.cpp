@@ -1,0 +1,90 @@
+// Track versions, the mini player and the DJ entry.
+#include "app.hpp"
+
+namespace app {
+
+void App::open_version_picker(const models::Track& track) {
+  version_picker = VersionPicker{track, Loadable<std::vector<models::Track>>::loading()};
+  const std::string id = track.id;
+  const std::string path = "/api/versions/" + api::encode(track.id) + "?title=" +
+                           api::encode(track.title) + "&artist=" + api::encode(track.artist);
+  run<api::ApiResult<std::vector<models::Track>>>(
+      [path](const Handles& h) -> api::ApiResult<std::vector<models::Track>> {
+        auto r = h.api->call("GET", path);
+        if (!r.ok()) return om::err(std::move(r.error()));
+        std::vector<models::Track> out;
+        if (auto it = r.value().find("candidates"); it != r.value().end() && it->is_array())
+          for (const auto& v : *it)
+            if (auto t = models::Track::from_json(v); t.ok()) out.push_back(std::move(t).value());
+        return out;
+      },
+      [id](App& app, api::ApiResult<std::vector<models::Track>> r) {
+        // An answer for a picker that was closed or reopened for another track is dropped.
+        if (!app.version_picker || app.version_picker->track.id != id) return;
+        app.version_picker->versions = Loadable<std::vector<models::Track>>::from(std::move(r));
+      });
+}
+
+void App::choose_version(const std::string& track_id, const models::Track& candidate) {
+  version_picker.reset();
+  const std::string put = "/api/versions/" + api::encode(track_id);
+  const std::string info = "/api/track-info/" + api::encode(candidate.id);
+  const std::string cand = candidate.id;
+  // The outcome of the choice, then of the chosen version's details.
+  struct Outcome {
+    std::optional<api::ApiError> refused;
+    api::ApiResult<models::Track> track = om::err(api::ApiError{});
+  };
+  run<Outcome>(
+      [put, info, cand](const Handles& h) {
+        Outcome o;
+        auto r = h.api->call("PUT", put, api::Json{{"candidateId", cand}});
+        if (!r.ok()) {
+          o.refused = std::move(r.error());
+          return o;
+        }
+        auto t = h.api->call("GET", info);
+        if (!t.ok()) {
+          o.track = om::err(std::move(t.error()));
+          return o;
+        }
+        auto d = models::Track::from_json(std::move(t).value());
+        if (d.ok())
+          o.track = std::move(d).value();
+        else
+          o.track = om::err(api::ApiError{api::kUnexpected, 0});
+        return o;
+      },
+      [](App& app, Outcome o) {
+        if (o.refused) {
+          if (!o.refused->message.empty()) app.toast(o.refused->message);
+          return;
+        }
+        if (!o.track.ok()) {
+          app.toast("Titre introuvable : " + o.track.error().message);
+          return;
+        }
+        // Said once the service took the choice and the version is known.
+        app.play_list({std::move(o.track).value()}, 0);
+        app.toast("Version choisie, lecture relancée");
+      });
+}
+
+void App::enter_mini_player() {
+  if (mini_saved_maximized) return;
+  const WindowInfo info = window ? window->info() : WindowInfo{};
+  mini_saved_size = info.inner_size.value_or(std::pair<float, float>{1200.0f, 800.0f});
+  mini_saved_maximized = info.maximized.value_or(false);
+  fullscreen = false;
+  if (!window) return;
+  window->set_maximized(false);
+  window->set_min_inner_size(260, 340);
+  window->set_inner_size(320, 400);
+  window->set_always_on_top(true);
+}
+
+void App::open_dj() {
+  if (engine && !engine->paused()) toggle_play();
+}
+
+}  // namespace app

@@ -1,0 +1,306 @@
+// The Discord presence: the thread "discord" and our client of the desktop application's
+// local IPC socket.
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "api.hpp"
+#include "applog.hpp"
+#include "integrations.hpp"
+#include "platform.hpp"
+
+namespace integrations {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The client's Discord application; its "onmira_logo" asset is the fallback image.
+constexpr const char* kDefaultAppId = "1187453622319857734";
+
+enum Op : std::uint32_t { Handshake = 0, Frame = 1, Close = 2 };
+
+bool write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool read_all(int fd, char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t r = ::recv(fd, p, n, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// Connects to the socket at the path when it and the process behind it belong to this user.
+int open_socket(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) return -1;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return -1;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+    ::close(fd);
+    return -1;
+  }
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+std::int64_t trunc_ms(double seconds) {
+  if (std::isnan(seconds)) return 0;
+  double ms = std::trunc(seconds * 1000.0);
+  if (ms >= 9.2e18) return INT64_MAX;
+  if (ms <= -9.2e18) return INT64_MIN;
+  return static_cast<std::int64_t>(ms);
+}
+
+// The event name of a reply; empty when it has none (Discord sends null for a plain answer).
+std::string evt(const models::Json& j) {
+  if (!j.is_object()) return {};
+  auto it = j.find("evt");
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::size_t chars(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+std::string discord_app_id() {
+  const char* v = std::getenv("ONMIRA_DISCORD_APP");
+  return v && *v ? v : kDefaultAppId;
+}
+
+Activity build_activity(const PresenceInfo& info, double since, std::int64_t now_ms) {
+  Activity a;
+  const models::Track& t = info.track;
+  double pos = info.position;
+  if (info.playing) pos += since;
+  if (info.duration > 0) pos = std::min(pos, info.duration);
+  a.details = t.title;
+  if (chars(a.details) < 2) a.details += "  ";
+  a.state = chars(t.artist) < 2 ? std::string("Onmira") : t.artist;
+  a.large_image = t.art(512).value_or("onmira_logo");
+  a.large_text = t.album ? *t.album : a.details;
+  a.small_image = info.playing ? "play" : "pause";
+  a.small_text = info.playing ? "En lecture" : "En pause";
+  if (t.is_youtube_id())
+    a.button = {"Écouter sur Onmira", platform::service_origin() + "/?play=" + api::encode(t.id)};
+  if (info.playing) {
+    const std::int64_t start = std::max<std::int64_t>(now_ms, 0) - trunc_ms(pos);
+    a.start_ms = start;
+    if (info.duration > 0) a.end_ms = start + trunc_ms(info.duration);
+  }
+  return a;
+}
+
+models::Json activity_json(const Activity& a) {
+  models::Json j{{"details", a.details},
+                 {"state", a.state},
+                 {"assets",
+                  {{"large_image", a.large_image},
+                   {"large_text", a.large_text},
+                   {"small_image", a.small_image},
+                   {"small_text", a.small_text}}}};
+  if (a.start_ms) {
+    j["timestamps"] = {{"start", *a.start_ms}};
+    if (a.end_ms) j["timestamps"]["end"] = *a.end_ms;
+  }
+  if (a.button) j["buttons"] = models::Json::array({{{"label", a.button->first}, {"url", a.button->second}}});
+  return j;
+}
+
+bool DiscordIpc::write_frame(std::uint32_t op, const std::string& body) {
+  if (fd_ < 0) return false;
+  char head[8];
+  const auto len = static_cast<std::uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) {
+    head[i] = static_cast<char>((op >> (8 * i)) & 0xFF);
+    head[4 + i] = static_cast<char>((len >> (8 * i)) & 0xFF);
+  }
+  return write_all(fd_, head, 8) && write_all(fd_, body.data(), body.size());
+}
+
+std::optional<std::pair<std::uint32_t, std::string>> DiscordIpc::read_frame() {
+  if (fd_ < 0) return std::nullopt;
+  unsigned char head[8];
+  if (!read_all(fd_, reinterpret_cast<char*>(head), 8)) return std::nullopt;
+  std::uint32_t op = 0, len = 0;
+  for (int i = 0; i < 4; ++i) {
+    op |= std::uint32_t(head[i]) << (8 * i);
+    len |= std::uint32_t(head[4 + i]) << (8 * i);
+  }
+  if (len > (1u << 20)) return std::nullopt;  // no reply of Discord's is that large
+  std::string body(len, '\0');
+  if (!read_all(fd_, body.data(), len)) return std::nullopt;
+  return std::pair{op, std::move(body)};
+}
+
+bool DiscordIpc::connect() {
+  close();
+  std::vector<std::string> dirs;
+  for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"})
+    if (const char* v = std::getenv(var); v && *v) dirs.emplace_back(v);
+  dirs.emplace_back("/tmp");
+  for (const auto& dir : dirs) {
+    for (int n = 0; n < 10 && fd_ < 0; ++n) fd_ = open_socket(dir + "/discord-ipc-" + std::to_string(n));
+    if (fd_ >= 0) break;
+  }
+  if (fd_ < 0) return false;
+  if (!write_frame(Handshake, api::to_body({{"v", 1}, {"client_id", app_id_}}))) return close(), false;
+  auto reply = read_frame();
+  if (!reply || reply->first != Frame) return close(), false;
+  auto j = models::Json::parse(reply->second, nullptr, false);
+  if (evt(j) != "READY") return close(), false;
+  return true;
+}
+
+bool DiscordIpc::command(const models::Json& args) {
+  models::Json msg{{"cmd", "SET_ACTIVITY"}, {"args", args}, {"nonce", std::to_string(++nonce_)}};
+  if (!write_frame(Frame, api::to_body(msg))) return false;
+  auto reply = read_frame();
+  if (!reply || reply->first != Frame) return false;
+  auto j = models::Json::parse(reply->second, nullptr, false);
+  return j.is_object() && evt(j) != "ERROR";
+}
+
+bool DiscordIpc::set_activity(const Activity& a) {
+  return command({{"pid", static_cast<std::int64_t>(::getpid())}, {"activity", activity_json(a)}});
+}
+
+bool DiscordIpc::clear_activity() { return command({{"pid", static_cast<std::int64_t>(::getpid())}}); }
+
+void DiscordIpc::close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+namespace {
+
+void presence_loop(channel::Receiver<std::optional<PresenceInfo>> rx) {
+  const std::string app_id = discord_app_id();
+  auto ipc = std::make_unique<DiscordIpc>(app_id);
+  std::optional<PresenceInfo> current;
+  Clock::time_point received = Clock::now();
+  bool dirty = false, connected = false;
+  Clock::time_point last_push = Clock::now() - 60s;
+  Clock::time_point next_connect = Clock::now();
+
+  auto wall_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+
+  for (;;) {
+    std::optional<Clock::time_point> until;
+    if (dirty) until = connected ? last_push + 1500ms : next_connect;
+    else if (current) until = connected ? last_push + 60s : next_connect;
+
+    std::optional<std::optional<PresenceInfo>> msg;
+    if (!until) {
+      while (!msg && !rx.closed()) msg = rx.recv_timeout(1h);
+    } else {
+      auto left = *until - Clock::now();
+      msg = left > Clock::duration::zero() ? rx.recv_timeout(left) : rx.try_recv();
+    }
+    if (msg) {
+      current = std::move(*msg);
+      received = Clock::now();
+      dirty = true;
+      continue;
+    }
+    if (rx.closed()) {
+      if (connected) ipc->clear_activity();
+      ipc->close();
+      return;
+    }
+    const auto now = Clock::now();
+    if (!dirty && !current) continue;
+    if (!connected && !current) {
+      dirty = false;
+      continue;
+    }
+    if (!connected) {
+      if (now < next_connect) continue;
+      if (!ipc->connect()) {
+        next_connect = now + 15s;
+        dirty = true;
+        continue;
+      }
+      applog::info(kLogTarget, "Discord : connecté");
+      connected = true;
+    } else if (now - last_push < 1500ms) {
+      continue;
+    }
+    bool ok = current ? ipc->set_activity(build_activity(
+                            *current, std::chrono::duration<double>(now - received).count(), wall_ms()))
+                      : ipc->clear_activity();
+    last_push = Clock::now();
+    if (ok) {
+      dirty = false;
+    } else {
+      applog::info(kLogTarget, "Discord : connexion perdue, nouvel essai dans 15 s");
+      ipc->close();
+      ipc = std::make_unique<DiscordIpc>(app_id);
+      next_connect = Clock::now() + 15s;
+      connected = false;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<PresenceTx> Discord::start() {
+  auto [tx, rx] = channel::make<std::optional<PresenceInfo>>();
+  try {
+    std::thread t([rx = std::move(rx)]() mutable {
+      pthread_setname_np(pthread_self(), "discord");
+      presence_loop(std::move(rx));
+    });
+    t.detach();
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  return std::move(tx);
+}
+
+}  // namespace integrations

@@ -1,0 +1,249 @@
+// The tick's order and its rules over a fake clock and engine: debounces, the alarm going
+// off, the sleep timer's podcast hold, the now-playing report; and the account settings.
+#include <gtest/gtest.h>
+
+#include "app.hpp"
+#include "support/app_fakes.hpp"
+#include "support/test_server.hpp"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using app::App;
+using app::Msg;
+using models::Track;
+
+namespace {
+
+Track tr(const std::string& id) {
+  Track t;
+  t.id = id;
+  t.title = "Titre " + id;
+  t.artist = "Artiste";
+  return t;
+}
+
+class Tick : public ServedApp {
+ protected:
+  void routes() override {
+    srv.on("POST", "/api/now-playing", [](const Request&) { return Reply::json("{}"); });
+    srv.on("GET", "/api/search/suggestions", [](const Request& r) {
+      return Reply::json(r.query == "q=ab%20c" ? R"(["abc",3,null,"abd"])" : "[]");
+    });
+  }
+  models::ServerSettings settings(const std::string& json) {
+    auto d = models::ServerSettings::from_json(models::Json::parse(json));
+    EXPECT_TRUE(d.ok());
+    return std::move(d).value();
+  }
+};
+
+}  // namespace
+
+TEST_F(Tick, StepsRunInTheirOrder) {
+  // An answer and a media-key press in one frame: the answer (step 4) is applied before the
+  // command (step 6), so the command already sees the queue the answer started.
+  auto [rtx, rrx] = channel::make<integrations::Remote>();
+  a->remote_rx = std::move(rrx);
+  a->tx.send(Msg{a->account_gen, Msg::Apply{app::Once([](App& s) { s.play_list({tr("a"), tr("b")}, 0); })}});
+  rtx.send({integrations::Remote::Kind::Next});
+  a->tick();
+  EXPECT_EQ(a->queue_index, 1u);
+
+  // The equaliser save (step 3) runs before the messages: a deadline set by an answer waits
+  // for the next frame.
+  a->tx.send(Msg{a->account_gen, Msg::Apply{app::Once([](App& s) { s.eq_save_at = s.now(); })}});
+  a->tick();
+  EXPECT_TRUE(a->eq_save_at);
+  a->tick();
+  EXPECT_FALSE(a->eq_save_at);
+
+  // A timed sleep that ends skips the alarm of the same frame.
+  a->prefs.alarm.enabled = true;
+  a->prefs.alarm.days.clear();
+  a->sleep_deadline = clock->t;
+  a->tick();
+  EXPECT_FALSE(a->alarm_next_ms);
+  EXPECT_EQ(a->current_toast()->text, "Minuterie terminée, bonne nuit");
+  a->tick();
+  EXPECT_TRUE(a->alarm_next_ms);
+}
+
+TEST_F(Tick, SuggestionsWaitForTypingToPause) {
+  a->search_query = " ab c ";
+  a->suggest_typed_at = clock->t;
+  clock->advance(250ms);
+  a->tick();
+  EXPECT_TRUE(a->suggest_typed_at);  // 250 ms is not more than 250 ms
+  a->suggest_typed_at = clock->t;    // typed again
+  clock->advance(251ms);
+  const int n = answered();
+  a->tick();
+  EXPECT_FALSE(a->suggest_typed_at);
+  settle(n + 1);
+  EXPECT_EQ(a->suggestions, (std::vector<std::string>{"abc", "abd"}));
+  EXPECT_EQ(requests("/api/search/suggestions").size(), 1u);
+  // Blank text: nothing asked; an instant in the future is not due.
+  a->search_query = "  ";
+  a->suggest_typed_at = clock->t;
+  clock->advance(1s);
+  a->tick();
+  a->suggest_typed_at = clock->t + 1h;
+  a->tick();
+  EXPECT_TRUE(a->suggest_typed_at);
+  EXPECT_EQ(requests("/api/search/suggestions").size(), 1u);
+}
+
+TEST_F(Tick, AlarmPlaysItsSourceWithoutStreamsAndRamps) {
+  a->prefs.alarm.enabled = true;
+  a->prefs.alarm.days.clear();
+  a->prefs.alarm.ramp_min = 10;
+  a->volume = 0.8f;
+  Track radio = tr("radio:x");
+  a->liked = {radio};
+  a->alarm_next_ms = clock->wall;
+  a->tick();
+  EXPECT_EQ(a->current_toast()->text, "⏰ Réveil : la playlist choisie est vide");
+  EXPECT_TRUE(engine->loads.empty());
+
+  models::Playlist pl;
+  pl.id = "p1";
+  pl.tracks = {tr("a"), radio, tr("b"), tr("c")};
+  a->playlists = {pl};
+  a->prefs.alarm.source = "playlist:p1";
+  a->alarm_next_ms = clock->wall;
+  a->tick();
+  EXPECT_EQ(a->current_toast()->text, "⏰ Bonjour !");
+  EXPECT_EQ(a->queue.size(), 3u);
+  ASSERT_TRUE(a->alarm_ramp);
+  EXPECT_FLOAT_EQ(engine->out_volume, 0.0f);
+  // Halfway through the ramp: a quarter of the target.
+  engine->play(1, 300);
+  clock->advance(5min);
+  a->tick();
+  EXPECT_NEAR(engine->out_volume, 0.2f, 1e-4);
+}
+
+TEST_F(Tick, SleepTimerHeldWhileAPodcastPlays) {
+  a->prefs.sleep_skip_podcasts = true;
+  a->play_list({tr("pod:e1")}, 0);
+  engine->play(10, 3600);
+  a->sleep_deadline = clock->t + 20s;  // inside the fade window
+  a->tick();
+  clock->advance(10s);
+  a->tick();
+  EXPECT_EQ(*a->sleep_deadline - clock->t, 20s);  // held, and not faded
+  EXPECT_FALSE(a->sleep_fading);
+  engine->set_paused(true);  // paused: it runs down
+  clock->advance(10s);
+  a->tick();
+  EXPECT_EQ(*a->sleep_deadline - clock->t, 10s);
+  EXPECT_TRUE(a->sleep_fading);
+}
+
+TEST_F(Tick, SleepEndOfQueueFadesOnTheLastTrackOnly) {
+  a->play_list({tr("a"), tr("b")}, 0);
+  a->sleep_end_of_queue = true;
+  engine->play(190, 200);
+  a->tick();
+  EXPECT_FALSE(a->sleep_fading);
+  a->play_index(1, true, 0);
+  engine->play(190, 200);
+  a->tick();
+  EXPECT_TRUE(a->sleep_fading);
+}
+
+TEST_F(Tick, NowPlayingFollowsTheClockAndReportsSeeks) {
+  models::User u;
+  u.id = "u";
+  a->user = u;
+  a->play_list({tr("a")}, 0);
+  a->state_changed_at.reset();  // no session save in between
+  engine->play(0, 200);
+  int n = answered();
+  a->tick();
+  wait_repaints(n + 1);
+  clock->advance(1s);
+  engine->snap.position = 1.0;
+  a->tick();
+  clock->advance(1s);
+  engine->snap.position = 3.5;  // within 2 s of the clock's course
+  a->tick();
+  n = answered();
+  engine->snap.position = 13.5;  // a seek of 10 s
+  a->tick();
+  wait_repaints(n + 1);
+  auto reports = requests("/api/now-playing");
+  ASSERT_EQ(reports.size(), 2u);
+  auto first = models::Json::parse(reports[0].body);
+  auto second = models::Json::parse(reports[1].body);
+  EXPECT_FALSE(first.contains("update"));
+  EXPECT_EQ(first["durationMs"], 200000);
+  EXPECT_EQ(second["update"], true);
+  EXPECT_EQ(second["position"], 13500);
+  EXPECT_EQ(second["playing"], true);
+}
+
+TEST_F(Tick, SettingsLookAndFeelAndPlayback) {
+  a->theme = "ocean";
+  a->accent = "pink";
+  a->apply_server_settings(settings(
+      R"({"theme":"","glassSource":"Color","glassIntensity":250,"eq":{"enabled":true,"gains":[15,1,2,3,4]},
+          "quality":"low","crossfadeDuration":4.5,"libraryOrder":["b","a"]})"));
+  EXPECT_EQ(a->theme, "ocean");  // an empty theme keeps it
+  EXPECT_FALSE(a->accent);       // an absent accent clears it
+  EXPECT_EQ(a->glass_source, "cover");
+  EXPECT_FLOAT_EQ(a->glass_intensity, 200.0f);
+  EXPECT_TRUE(a->prefs.eq_enabled);
+  EXPECT_FLOAT_EQ(a->prefs.eq_gains[0], 15.0f);
+  EXPECT_FLOAT_EQ(engine->eq->second[0], 12.0f);  // the engine takes it clamped
+  EXPECT_TRUE(a->prefs.low_quality);
+  EXPECT_FLOAT_EQ(a->prefs.crossfade_duration, 4.5f);
+  EXPECT_EQ(a->library_order, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(session::Prefs::load().theme, "ocean");  // saved
+
+  a->apply_server_settings(settings(R"({"theme":"dark","accent":"blue","glassSource":"cover-color","glass":true})"));
+  EXPECT_EQ(a->theme, "dark");
+  EXPECT_EQ(a->accent, "blue");
+  EXPECT_EQ(a->glass_source, "cover-color");
+  EXPECT_TRUE(a->glass);
+  EXPECT_TRUE(a->prefs.low_quality);  // an absent key keeps the current value
+  EXPECT_TRUE(a->prefs.eq_enabled);
+}
+
+TEST_F(Tick, SettingsRestoreTheSessionOnlyWhenNothingIsLoaded) {
+  // The saved track is not in its saved queue: put in front, index 0, loaded paused.
+  a->apply_server_settings(settings(
+      R"({"session":{"track":{"id":"t"},"time":-4,"queue":[{"id":"x"},{"id":"y"}],"queueIndex":9,
+          "shuffle":true,"repeat":"one"}})"));
+  EXPECT_EQ(a->queue.size(), 3u);
+  EXPECT_EQ(a->queue[0].id, "t");
+  EXPECT_EQ(a->queue_index, 0u);
+  EXPECT_EQ(a->repeat, app::Repeat::One);
+  EXPECT_TRUE(a->shuffle);
+  ASSERT_EQ(engine->loads.size(), 1u);
+  EXPECT_FALSE(engine->loads[0].play);
+  EXPECT_EQ(engine->loads[0].start, 0);
+
+  // Already playing: untouched.
+  a->apply_server_settings(settings(R"({"session":{"track":{"id":"z"},"queue":[{"id":"z"}]}})"));
+  EXPECT_EQ(a->queue[0].id, "t");
+  EXPECT_EQ(engine->loads.size(), 1u);
+}
+
+TEST_F(Tick, SettingsRestoreFindsTheSavedTrack) {
+  a->apply_server_settings(settings(
+      R"({"session":{"track":{"id":"y"},"time":30,"queue":[{"id":"x"},{"id":"y"}],"queueIndex":0,"repeat":"all"}})"));
+  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->repeat, app::Repeat::All);
+  EXPECT_EQ(engine->loads.back().start, 30);
+}
+
+TEST_F(Tick, SettingsMessageOfAnEarlierAccountIsDropped) {
+  const auto gen = a->account_gen;
+  a->new_account_generation();
+  a->tx.send(Msg{gen, Msg::Settings{settings(R"({"theme":"light"})")}});
+  a->tx.send(Msg{a->account_gen, Msg::Settings{settings(R"({"accent":"green"})")}});
+  a->tick();
+  EXPECT_EQ(a->theme, "dark");
+  EXPECT_EQ(a->accent, "green");
+}

@@ -1,0 +1,201 @@
+#pragma once
+// Fakes of the three seams of the central state: clocks, window and player, so that tests
+// drive time and playback without sleeping. The engine records what the state asked of it.
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "app.hpp"
+#include "support/test_env.hpp"
+#include "support/test_server.hpp"
+
+namespace testing_support {
+
+struct FakeClock final : app::Clock {
+  app::Instant t{std::chrono::hours(1000)};
+  std::int64_t wall = 1'700'000'000'000;
+  app::LocalTime lt{12, 0, 0, 3};
+  app::Instant now() const override { return t; }
+  std::int64_t wall_ms() const override { return wall; }
+  app::LocalTime local() const override { return lt; }
+  void advance(app::Duration d) {
+    t += d;
+    wall += std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  }
+};
+
+struct FakeWindow final : app::Window {
+  app::WindowInfo known;
+  std::vector<std::string> viewport;  // the window commands of the mini player, as text
+  app::WindowInfo info() const override { return known; }
+  void set_maximized(bool on) override { viewport.push_back(on ? "maximized" : "not maximized"); }
+  void set_min_inner_size(float w, float h) override {
+    viewport.push_back("min " + std::to_string(int(w)) + "x" + std::to_string(int(h)));
+  }
+  void set_inner_size(float w, float h) override {
+    viewport.push_back("size " + std::to_string(int(w)) + "x" + std::to_string(int(h)));
+  }
+  void set_always_on_top(bool on) override { viewport.push_back(on ? "on top" : "normal"); }
+  std::vector<std::chrono::milliseconds> repaints;
+  std::vector<app::WindowCmd> commands;
+  bool is_minimized = false;
+  void repaint_after(std::chrono::milliseconds d) override { repaints.push_back(d); }
+  void command(app::WindowCmd c) override { commands.push_back(c); }
+  bool minimized() const override { return is_minimized; }
+  double input_time() const override { return 0; }
+  std::optional<std::chrono::milliseconds> earliest() const {
+    if (repaints.empty()) return std::nullopt;
+    return *std::min_element(repaints.begin(), repaints.end());
+  }
+};
+
+struct FakeEngine final : app::Playback {
+  struct Load {
+    std::string url;
+    std::optional<std::string> token;
+    bool play = false;
+    double start = 0;
+    double known = 0;
+  };
+  audio::Snapshot snap;
+  bool is_paused = true;
+  float out_volume = -1;
+  float crossfade = -1;
+  int crossfade_requests = 0;
+  bool ready = false;
+  bool ended = false;
+  int stops = 0;
+  std::vector<double> seeks;
+  std::vector<Load> loads;
+  std::optional<app::EngineSettings> settings;
+  std::optional<std::pair<bool, std::array<float, 5>>> eq;
+  audio::Snapshot snapshot() override { return snap; }
+  bool paused() override { return is_paused; }
+  void set_paused(bool p) override {
+    is_paused = p;
+    snap.playing = !p && snap.status.kind == audio::Status::Kind::Playing;
+  }
+  void set_volume(float v) override { out_volume = v; }
+  void configure(const app::EngineSettings& s) override { settings = s; }
+  void set_eq(bool on, const std::array<float, 5>& gains, bool) override { eq = {on, gains}; }
+  void load(const std::string& url, std::optional<std::string> token, bool play, double start,
+            double known) override {
+    loads.push_back({url, std::move(token), play, start, known});
+    snap = audio::Snapshot{};
+    snap.status = audio::Status::playing();
+    snap.position = start;
+    snap.duration = known;
+    is_paused = !play;
+    snap.playing = play;
+  }
+  void seek(double s) override {
+    seeks.push_back(s);
+    snap.position = s;
+  }
+  void stop() override { ++stops; }
+  void set_crossfade(float s) override { crossfade = s; }
+  void request_crossfade() override { ++crossfade_requests; }
+  bool chain_ready() override { return ready; }
+  bool take_ended() override { return std::exchange(ended, false); }
+  void play(double pos, double dur) {
+    snap.status = audio::Status::playing();
+    snap.playing = true;
+    snap.position = pos;
+    snap.duration = dur;
+    is_paused = false;
+  }
+  // The id at the end of the last stream address.
+  std::string last_id() const {
+    if (loads.empty()) return {};
+    std::string u = loads.back().url;
+    u = u.substr(u.rfind('/') + 1);
+    return u.substr(0, u.find('?'));
+  }
+};
+
+// A fixture with the three fakes: builds App over them and waits for its jobs' answers.
+class AppHarness : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.unset("OM_DEBUG_SHOT");
+  }
+  app::Services services() {
+    app::Services s;
+    s.clock = clock;
+    s.window = &window;
+    s.engine = engine;
+    s.desktop = false;
+    s.repaint = [this] {
+      std::lock_guard<std::mutex> g(mu);
+      ++repaints;
+      cv.notify_all();
+    };
+    return s;
+  }
+  std::unique_ptr<app::App> make(std::optional<std::string> link = std::nullopt,
+                                 std::optional<app::Services> with = std::nullopt) {
+    auto [ltx, lrx] = channel::make<std::string>();
+    links = std::move(ltx);
+    auto a = app::App::create(with ? std::move(*with) : services(), std::move(link), std::move(lrx));
+    // Without stored sessions the start-up import job ends at once; count only later jobs.
+    std::unique_lock<std::mutex> g(mu);
+    EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return repaints >= 1; }));
+    repaints = 0;
+    return a;
+  }
+  // Waits until `n` jobs in all have asked for their repaint.
+  void wait_repaints(int n) {
+    std::unique_lock<std::mutex> g(mu);
+    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return repaints >= n; }));
+  }
+  int answered() {
+    std::lock_guard<std::mutex> g(mu);
+    return repaints;
+  }
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+  FakeWindow window;
+  channel::Sender<std::string> links;
+  std::mutex mu;
+  std::condition_variable cv;
+  int repaints = 0;
+};
+
+// The harness with a loopback service whose settings route answers, and an App built in
+// SetUp (autoplay off).
+class ServedApp : public AppHarness {
+ protected:
+  void SetUp() override {
+    AppHarness::SetUp();
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    srv.on("PUT", "/api/settings", [](const Request&) { return Reply::json("{}"); });
+    routes();
+    a = make();
+    a->prefs.autoplay = false;
+  }
+  // More routes, before the App starts.
+  virtual void routes() {}
+  // Waits until `n` jobs have answered in all, then lets the tick apply them.
+  void settle(int n) {
+    wait_repaints(n);
+    a->tick();
+  }
+  std::vector<Request> requests(const std::string& path) {
+    std::vector<Request> out;
+    for (auto& r : srv.requests())
+      if (r.path == path) out.push_back(r);
+    return out;
+  }
+  TestServer srv;
+  std::unique_ptr<app::App> a;
+};
+
+}  // namespace testing_support
