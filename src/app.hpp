@@ -203,10 +203,6 @@ void shuffle_vec(std::vector<models::Track>& list);
 // The same with a given seed (the random source's eight bytes).
 void shuffle_seeded(std::vector<models::Track>& list, std::uint64_t seed);
 
-// The audio address of a track: radio station, podcast episode, uploaded file or catalogue
-// stream ("?quality=low" only for the catalogue).
-std::string stream_url(const models::Track& track, bool low_quality);
-
 inline constexpr const char* kLogTarget = "onmira_tavrel::app";
 inline constexpr const char* kListenerToast =
     "Vous suivez l'hôte, quittez la session pour reprendre le contrôle";
@@ -327,9 +323,6 @@ struct App {
   std::optional<NowPlayingMark> last_now_playing;
 
   // ---- account settings shown by the settings page
-  std::string glass_source = "cover";
-  std::optional<ui::Color> glass_color;
-  float glass_intensity = 100.0f;
   bool show_changelog = true;
   std::string seen_changelog;
   bool discoverable = false;

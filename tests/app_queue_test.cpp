@@ -72,25 +72,6 @@ TEST(Shuffle, XorshiftFisherYates) {
   EXPECT_EQ(ids(one), "x");
 }
 
-TEST(StreamUrl, EveryKindOfTrack) {
-  testing_support::ScopedEnv env;
-  env.set("ONMIRA_ORIGIN", "https://o.test");
-  Track radio = tr("radio:abc");
-  Track pod = tr("pod:https://x/e 1.mp3");
-  Track bare_pod = tr("pod:");
-  Track local = tr("local_42");
-  Track cat = tr("a b");
-  Track audio_url = tr("local_9");
-  audio_url.extra["audioUrl"] = "https://p/1.mp3";
-  EXPECT_EQ(app::stream_url(radio, true), "https://o.test/api/radio-stations/stream/abc?format=mp3");
-  EXPECT_EQ(app::stream_url(pod, false), "https://o.test/api/podcasts/audio?url=https%3A%2F%2Fx%2Fe%201.mp3");
-  EXPECT_EQ(app::stream_url(bare_pod, false), "https://o.test/api/stream/pod%3A");
-  EXPECT_EQ(app::stream_url(local, true), "https://o.test/api/local-tracks/local_42/audio");
-  EXPECT_EQ(app::stream_url(audio_url, false), "https://o.test/api/podcasts/audio?url=https%3A%2F%2Fp%2F1.mp3");
-  EXPECT_EQ(app::stream_url(cat, false), "https://o.test/api/stream/a%20b");
-  EXPECT_EQ(app::stream_url(cat, true), "https://o.test/api/stream/a%20b?quality=low");
-}
-
 TEST_F(Queue, PlayListClampsTheStartAndShufflesAroundIt) {
   a->play_list({}, 0);
   EXPECT_TRUE(engine->loads.empty());
@@ -282,8 +263,9 @@ TEST_F(Queue, AutoplayOnceAndDroppedForAReplacedQueue) {
   a->next(true);  // a second end of queue: no second request
   settle(before + 1);
   ASSERT_EQ(requests("/api/radio/autoplay").size(), 1u);
-  EXPECT_EQ(requests("/api/radio/autoplay")[0].body,
-            R"({"exclude":["a","b","c","d","e","f"],"seeds":["f","e","d","c","b"]})");
+  const auto sent = models::Json::parse(requests("/api/radio/autoplay")[0].body);
+  EXPECT_EQ(sent["seeds"].dump(), R"(["f","e","d","c","b"])");
+  EXPECT_EQ(sent["exclude"].dump(), R"(["a","b","c","d","e","f"])");
   EXPECT_EQ(ids(a->queue), "a,b,c,d,e,f,n1,n2");
   EXPECT_EQ(a->queue_index, 6u);
   EXPECT_FALSE(a->autoplay_pending);

@@ -192,7 +192,7 @@ TEST_F(Tick, SettingsLookAndFeelAndPlayback) {
   EXPECT_EQ(a->theme, "ocean");  // an empty theme keeps it
   EXPECT_FALSE(a->accent);       // an absent accent clears it
   EXPECT_EQ(a->glass_source, "cover");
-  EXPECT_FLOAT_EQ(a->glass_intensity, 200.0f);
+  EXPECT_FLOAT_EQ(a->glass_motion, 200.0f);
   EXPECT_TRUE(a->prefs.eq_enabled);
   EXPECT_FLOAT_EQ(a->prefs.eq_gains[0], 15.0f);
   EXPECT_FLOAT_EQ(engine->eq->second[0], 12.0f);  // the engine takes it clamped

@@ -233,9 +233,9 @@ TEST_F(Backdrop, KeysFollowSourceAndTrack) {
   models::Track t;
   t.id = "abcdefghijk";  // a video id
   a->queue = {t};
-  a->current = 1;  // past the end: no track
+  a->queue_index = 1;  // past the end: no track
   EXPECT_EQ(glass::wanted_key(*a), "empty:" + accent);
-  a->current = 0;
+  a->queue_index = 0;
   EXPECT_EQ(glass::wanted_key(*a), "glass:https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg");
   a->glass_source = "cover-color";
   EXPECT_EQ(glass::wanted_key(*a), "glass-color:https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg");

@@ -169,7 +169,7 @@ class CardPage : public ShotPage {
       tracks_.push_back(t);
     }
     a->queue = tracks_;
-    a->current = 2;
+    a->queue_index = 2;
   }
  protected:
   void draw(ui::Ui& u, const theme::Palette&) override {

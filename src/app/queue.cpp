@@ -51,22 +51,6 @@ void shuffle_vec(std::vector<models::Track>& list) {
   shuffle_seeded(list, seed);
 }
 
-std::string stream_url(const models::Track& t, bool low_quality) {
-  const std::string origin = platform::service_origin();
-  if (auto uuid = t.station_uuid(); uuid && !uuid->empty())
-    return origin + "/api/radio-stations/stream/" + api::encode(*uuid) + "?format=mp3";
-  std::optional<std::string> source;
-  if (auto it = t.extra.find("audioUrl"); it != t.extra.end())
-    source = models::value_str(it->second);
-  else if (starts_with(t.id, "pod:"))
-    source = t.id.substr(4);
-  if (source && !source->empty()) return origin + "/api/podcasts/audio?url=" + api::encode(*source);
-  if (starts_with(t.id, "local_")) return origin + "/api/local-tracks/" + api::encode(t.id) + "/audio";
-  std::string url = origin + "/api/stream/" + api::encode(t.id);
-  if (low_quality) url += "?quality=low";
-  return url;
-}
-
 const models::Track* App::current() const {
   if (!queue_index || *queue_index >= queue.size()) return nullptr;
   return &queue[*queue_index];
@@ -126,7 +110,7 @@ void App::play_index(std::size_t i, bool play, double start) {
   if (engine) {
     engine->set_crossfade(std::min(fade, 12.0f));
     double known = t.durationMs ? double(*t.durationMs) / 1000.0 : 0.0;
-    engine->load(stream_url(t, prefs.low_quality), api->token(), play, start, known);
+    engine->load(api::Api::stream_url(t, prefs.low_quality), api->token(), play, start, known);
   }
   karaoke_voice = false;
   applog::info(kLogTarget, applog::fill("Lecture : {} - {}", {t.artist, t.title}));
@@ -134,17 +118,10 @@ void App::play_index(std::size_t i, bool play, double start) {
   if (t.is_youtube_id() && !t.is_local() && !session::screenshot_mode()) {
     const std::string id = t.id;
     spawn([id](const Handles& h) -> Msg::Body {
-      auto ticket = [&]() -> std::optional<std::string> {
-        auto r = h.api->call("POST", "/api/stats/play/start", api::Json{{"track", {{"id", id}}}});
-        if (!r.ok()) return std::nullopt;
-        if (auto it = r.value().find("ticket"); it != r.value().end() && it->is_string())
-          return it->get<std::string>();
-        return std::nullopt;
-      };
-      auto got = ticket();
+      auto got = h.api->start_play(id);
       if (!got) {
         std::this_thread::sleep_for(1s);
-        got = ticket();
+        got = h.api->start_play(id);
       }
       if (!got) return Msg::Nothing{};
       return Msg::Apply{Once([id, tk = *got](App& app) {
@@ -162,14 +139,8 @@ void App::submit_reward() {
   if (!r || !r->ticket || r->listened < 1s) return;
   const std::int64_t ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(r->listened).count();
-  spawn([track = r->track.now_playing(), ticket = *r->ticket, ms](const Handles& h) -> Msg::Body {
-    auto res = h.api->call("POST", "/api/stats/play",
-                           api::Json{{"track", track}, {"listenedMs", ms}, {"ticket", ticket}});
-    std::int64_t earned = 0;
-    if (res.ok() && res.value().is_object()) {
-      auto it = res.value().find("earned");
-      if (it != res.value().end() && it->is_number_integer()) earned = it->get<std::int64_t>();
-    }
+  spawn([track = std::move(r->track), ticket = *r->ticket, ms](const Handles& h) -> Msg::Body {
+    const std::int64_t earned = h.api->report_play(track, static_cast<std::uint64_t>(ms), ticket);
     if (earned >= 1) return Msg::Toast{applog::fill("+{} OM'Coins gagnés", {std::to_string(earned)})};
     return Msg::Nothing{};
   });
@@ -243,15 +214,9 @@ void App::next(bool automatic) {
     const std::uint64_t gen = queue_gen;
     run<std::vector<models::Track>>(
         [seeds, exclude](const Handles& h) {
-          auto r = h.api->call("POST", "/api/radio/autoplay",
-                               api::Json{{"seeds", seeds}, {"exclude", exclude}});
-          std::vector<models::Track> out;
-          if (!r.ok()) return out;
-          auto it = r.value().find("tracks");
-          if (it == r.value().end() || !it->is_array()) return out;
-          for (const auto& v : *it)
-            if (auto t = models::Track::from_json(v); t.ok()) out.push_back(std::move(t).value());
-          return out;
+          // A failure counts as no suggestion.
+          auto r = h.api->autoplay(seeds, exclude);
+          return r.ok() ? std::move(r).value() : std::vector<models::Track>{};
         },
         [gen](App& app, std::vector<models::Track> tracks) {
           app.autoplay_pending = false;

@@ -23,7 +23,7 @@ void App::apply_server_settings(models::ServerSettings s) {
   glass_color = s.glassColor ? theme::parse_hex(*s.glassColor) : std::nullopt;
   double intensity = s.glassIntensity.value_or(100.0);
   if (std::isnan(intensity)) intensity = 100.0;
-  glass_intensity = static_cast<float>(std::clamp(intensity, 0.0, 200.0));
+  glass_motion = static_cast<float>(std::clamp(intensity, 0.0, 200.0));
   show_changelog = s.showChangelog.value_or(true);
   seen_changelog = s.changelogSeen.value_or(std::string());
 

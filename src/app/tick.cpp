@@ -81,12 +81,8 @@ void App::tick() {
     const std::string q(textutil::trim_white_space(search_query));
     if (!q.empty()) {
       spawn([q](const Handles& h) -> Msg::Body {
-        auto r = h.api->call("GET", "/api/search/suggestions?q=" + api::encode(q));
-        Msg::Suggestions s;
-        if (r.ok() && r.value().is_array())
-          for (const auto& v : r.value())
-            if (v.is_string()) s.list.push_back(v.get<std::string>());
-        return s;
+        auto r = h.api->suggestions(q);
+        return Msg::Suggestions{r.ok() ? std::move(r).value() : std::vector<std::string>{}};
       });
     }
   }

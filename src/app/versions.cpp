@@ -6,11 +6,10 @@ namespace app {
 void App::open_version_picker(const models::Track& track) {
   version_picker = VersionPicker{track, Loadable<std::vector<models::Track>>::loading()};
   const std::string id = track.id;
-  const std::string path = "/api/versions/" + api::encode(track.id) + "?title=" +
-                           api::encode(track.title) + "&artist=" + api::encode(track.artist);
   run<api::ApiResult<std::vector<models::Track>>>(
-      [path](const Handles& h) -> api::ApiResult<std::vector<models::Track>> {
-        auto r = h.api->call("GET", path);
+      [id, title = track.title, artist = track.artist](const Handles& h)
+          -> api::ApiResult<std::vector<models::Track>> {
+        auto r = h.api->versions(id, title, artist);
         if (!r.ok()) return om::err(std::move(r.error()));
         std::vector<models::Track> out;
         if (auto it = r.value().find("candidates"); it != r.value().end() && it->is_array())
@@ -27,8 +26,6 @@ void App::open_version_picker(const models::Track& track) {
 
 void App::choose_version(const std::string& track_id, const models::Track& candidate) {
   version_picker.reset();
-  const std::string put = "/api/versions/" + api::encode(track_id);
-  const std::string info = "/api/track-info/" + api::encode(candidate.id);
   const std::string cand = candidate.id;
   // The outcome of the choice, then of the chosen version's details.
   struct Outcome {
@@ -36,23 +33,14 @@ void App::choose_version(const std::string& track_id, const models::Track& candi
     api::ApiResult<models::Track> track = om::err(api::ApiError{});
   };
   run<Outcome>(
-      [put, info, cand](const Handles& h) {
+      [track_id, cand](const Handles& h) {
         Outcome o;
-        auto r = h.api->call("PUT", put, api::Json{{"candidateId", cand}});
+        auto r = h.api->choose_version(track_id, cand);
         if (!r.ok()) {
           o.refused = std::move(r.error());
           return o;
         }
-        auto t = h.api->call("GET", info);
-        if (!t.ok()) {
-          o.track = om::err(std::move(t.error()));
-          return o;
-        }
-        auto d = models::Track::from_json(std::move(t).value());
-        if (d.ok())
-          o.track = std::move(d).value();
-        else
-          o.track = om::err(api::ApiError{api::kUnexpected, 0});
+        o.track = h.api->track_info(cand);
         return o;
       },
       [](App& app, Outcome o) {

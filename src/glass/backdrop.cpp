@@ -74,7 +74,7 @@ std::string wanted_key(const app::App& app) {
   const ui::Color accent = app.palette.primary;
   if (app.glass_source == "color") return "color:" + colour_key(app.glass_color.value_or(accent));
   std::optional<std::string> url;
-  if (app.current && *app.current < app.queue.size()) url = app.queue[*app.current].art(120);
+  if (const models::Track* t = app.current()) url = t->art(120);
   if (!url) return "empty:" + colour_key(accent);
   if (app.glass_source == "cover-color") return "glass-color:" + *url;
   return "glass:" + *url;

@@ -561,7 +561,7 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
   float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, cy = y0 + 28;
   bool menu_open = ui.ctx().is_popup_open(id.with("ctx-menu"));
   bool lit = row.contains_pointer || menu_open;
-  bool current = app.current && *app.current < app.queue.size() && app.queue[*app.current].id == track.id;
+  bool current = app.current() && app.current()->id == track.id;
   bool term = pal.term;
   if (lit) ui.painter().rect_filled(r, theme::spec::SQUARE ? 0.0f : 8.0f, term ? pal.surface : pal.surface_hover);
   if (term) {
