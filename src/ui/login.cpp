@@ -61,22 +61,20 @@ void logo_square(Ui& ui, float size, Color colour) {
 }
 
 // A single-line field on the raised fill with its inner margins.
-Response field(Ui& ui, app::App& app, std::string_view salt, std::string& text,
+Response field(Ui& ui, app::App& app, std::string_view key, std::string& text,
                std::string_view hint, bool password) {
   const theme::Palette& p = app.palette;
-  const FontId font = body_font(ui);
-  const float h = css::line_h(ui, font) + 2 * kFieldMarginY;
-  Rect r = ui.allocate_space({ui.available_width(), h});
-  ui.painter().rect_filled(r, CornerRadius(8), p.surface);
-  TextEditOptions o;
-  o.hint = std::string(hint);
-  o.password = password;
-  o.text_color = p.text;
-  o.hint_color = p.text_secondary;
-  o.font_size = font.size;
-  Rect inner({r.min.x + kFieldMarginX, r.min.y + kFieldMarginY},
-             {r.max.x - kFieldMarginX, r.max.y - kFieldMarginY});
-  return ui.text_edit(inner, salt, text, o);
+  css::Input in;
+  in.font = body_font(ui);
+  in.key = std::string(key);
+  in.placeholder = std::string(hint);
+  in.text_color = p.text;
+  in.placeholder_color = p.text_secondary;
+  in.password = password;
+  const float h = css::line_h(ui, in.font) + 2 * kFieldMarginY;
+  Rect r = css::row(ui, h);
+  css::fill(ui, r, 8, p.surface);
+  return in.show(ui, Rect({r.min.x + kFieldMarginX, r.min.y}, {r.max.x - kFieldMarginX, r.max.y}), text);
 }
 
 void form(Ui& ui, app::App& app) {
@@ -95,9 +93,8 @@ void form(Ui& ui, app::App& app) {
   ui.allocate_space({row.width(), kButtonH});
 
   ui.add_space(16);
-  Rect line = ui.allocate_space({ui.available_width(), 1});
-  ui.painter().line_segment({line.min.x, line.center().y}, {line.max.x, line.center().y},
-                            Stroke{1, p.border});
+  Rect line = css::row(ui, 1);
+  css::hline(ui, p.border, line.min.x, line.max.x, line.min.y);
   ui.add_space(6);
   centred(ui, "Ou avec un mot de passe", FontId::proportional(12), p.text_secondary);
   ui.add_space(4);
@@ -139,7 +136,7 @@ Response wide_button(Ui& ui, app::App& app, std::string_view label, bool primary
   auto [rect, resp] = ui.allocate_exact_size({ui.available_width(), kButtonH}, Sense::Click);
   Color fill = primary ? p.primary : p.surface;
   if (resp.hovered) fill = primary ? p.primary_hover : p.surface_hover;
-  ui.painter().rect_filled(rect, CornerRadius(8), fill);
+  css::fill(ui, rect, 8, fill);
   css::text_center(ui, bold(15), primary ? label_colour(p.primary) : p.text, label,
                    rect.center().x, rect.center().y);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
@@ -185,7 +182,7 @@ void content(Ui& ui, app::App& app) {
     const auto lines = css::wrap_lines(ui, s.text, font, inner);
     const float lh = css::line_h(ui, font);
     Rect frame = ui.allocate_space({ui.available_width(), lines.size() * lh + 20});
-    ui.painter().rect_filled(frame, CornerRadius(8), p.error.faded(0.25f));
+    css::fill(ui, frame, 8, p.error.faded(0.25f));
     float y = frame.min.y + 10;
     for (const std::string& line : lines) {
       css::text_mid(ui, font, p.text, line, frame.min.x + 10, y + lh / 2, inner);
