@@ -122,3 +122,50 @@ TEST_F(Row, ClickPlaysExceptOnTheArtist) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Row, ContextMenuOpensOnSecondaryClickAndRemoves) {
+  auto t = track("a", "Un titre", "Quelqu'un");
+  w::TrackRowOpts opts{1, true, true};
+  auto frame = [&](Vec2 at, bool primary, bool secondary) {
+    ctx.end_frame();
+    ctx.feed_pointer(at, primary, secondary);
+    ctx.begin_frame();
+    auto u = ctx.screen_ui();
+    auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
+    return w::track_row(list, *app, t, opts);
+  };
+  Vec2 on_row(300, 28);
+  frame(on_row, false, false);
+  frame(on_row, false, true);
+  frame(on_row, false, false);  // released: the menu opens at the pointer
+  frame(on_row, false, false);
+  auto u = ctx.screen_ui();
+  auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
+  ui::Id row_id = w::track_row_id(list, t, 0);
+  EXPECT_TRUE(ctx.is_popup_open(row_id.with("ctx-menu")));
+  // The last entry, "Retirer de la playlist", is the 9th row of 39 points below the margin.
+  float row_h = 20 + ui::css::line_h(u, ui::FontId::proportional(14));
+  Vec2 remove(on_row.x + 40, on_row.y + 4 + row_h * 8.5f);
+  frame(remove, false, false);
+  frame(remove, true, false);
+  EXPECT_EQ(frame(remove, false, false), w::RowAction::Remove);
+  frame(remove, false, false);
+  EXPECT_FALSE(ctx.is_popup_open(row_id.with("ctx-menu")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Row, MoreButtonOpensTheMenuWithoutPlaying) {
+  auto t = track("a");
+  Vec2 more(900 - 32, 28);
+  EXPECT_EQ(click(t, more), w::RowAction::None);
+  auto u = ctx.screen_ui();
+  auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
+  EXPECT_TRUE(ctx.is_popup_open(w::track_row_id(list, t, 0).with("more").with("menu-popup")));
+}
+
+}  // namespace
