@@ -20,61 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// A whole-track decoder for the tests: downloads through the shared HTTP agent and reads the
-// 16-bit PCM WAV files that sox makes. It stands where the player's decoder plugs in.
-
-std::optional<dj::Decoded> parse_wav(const std::string& b) {
-  if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0) return std::nullopt;
-  std::size_t at = 12;
-  int channels = 0;
-  while (at + 8 <= b.size()) {
-    const std::string id = b.substr(at, 4);
-    std::uint32_t len;
-    std::memcpy(&len, b.data() + at + 4, 4);
-    if (id == "fmt ") {
-      std::uint16_t ch;
-      std::memcpy(&ch, b.data() + at + 10, 2);
-      channels = ch;
-    } else if (id == "data") {
-      dj::Decoded d;
-      const std::size_t n = std::min<std::size_t>(len, b.size() - at - 8) / (2 * channels);
-      for (std::size_t i = 0; i < n; ++i) {
-        std::int16_t l, r;
-        std::memcpy(&l, b.data() + at + 8 + i * 2 * channels, 2);
-        std::memcpy(&r, b.data() + at + 8 + i * 2 * channels + (channels > 1 ? 2 : 0), 2);
-        d.left.push_back(l / 32768.f);
-        d.right.push_back(r / 32768.f);
-      }
-      return d;
-    }
-    at += 8 + len + (len & 1);
-  }
-  return std::nullopt;
-}
-
-om::Result<dj::Decoded, std::string> http_wav(const std::string& url, const std::optional<std::string>& token,
-                                              const std::shared_ptr<std::atomic<bool>>& cancel,
-                                              const dj::DecodeProgress& progress) {
-  api::http::Request req;
-  req.url = url;
-  if (token) req.set_header("Authorization", "Bearer " + *token);
-  req.cancel = cancel.get();
-  std::string body;
-  api::http::Sink sink{[](const api::http::Head&) { return true; },
-                  [&](std::string_view piece) {
-                    body.append(piece);
-                    progress(-1, static_cast<float>(body.size()) / (1 << 20));
-                    return !cancel->load();
-                  }};
-  const api::http::Outcome out = api::http::stream(req, sink);
-  if (cancel->load()) return om::err(std::string("annulé"));
-  if (!out.replied() || out.status() != 200) return om::err(std::string("Téléchargement impossible"));
-  auto d = parse_wav(body);
-  if (!d) return om::err(std::string("Format audio inconnu"));
-  return std::move(*d);
-}
-
 std::string make_wav(const std::string& dir, const std::string& name, double seconds, int rate = 48000,
                      int channels = 2) {
   const std::string path = dir + "/" + name;
@@ -87,8 +32,9 @@ std::string make_wav(const std::string& dir, const std::string& name, double sec
 class DjTest : public TestEnv {
  protected:
   dj::Services services() {
-    dj::Services s;
-    s.decode_all = http_wav;
+    // The client's own decoder on the loopback server; no audio output.
+    dj::Services s = dj::system_services(nullptr);
+    s.output = nullptr;
     s.stream_url = [this](const api::Api&, const models::Track& t) { return server.url("/stream/" + t.id); };
     s.search_tracks = [](const api::Api&, const std::string& q) -> std::optional<std::vector<models::Track>> {
       if (q == "échec") return std::nullopt;
@@ -410,6 +356,7 @@ TEST_F(DjTest, SamplerSlotsAndBrowserCursor) {
 TEST_F(DjTest, LoadsATrackAndReusesItsCachedWaveform) {
   const std::string wav = read_all(make_wav(dir_.path(), "t.wav", 6));
   server.on("GET", "/stream/t1", Reply::text(wav, 200, "audio/wav"));
+  env_.set("ONMIRA_ORIGIN", server.origin());  // the token goes to the service's own origin only
   api->set_token("jeton");
   dj::Dj d(services());
   d.load_track(0, track("t1"), api);
@@ -484,7 +431,8 @@ TEST_F(DjTest, LoadRefusalsAndStaleGenerations) {
   d.notice.reset();
   d.load_track(0, track("gone"), api);
   ASSERT_TRUE(tick_until(d, [&] { return d.notice.has_value(); }));
-  EXPECT_EQ(d.notice->first, "Platine 1 : Téléchargement impossible");
+  EXPECT_TRUE(d.notice->first.starts_with("Platine 1 : ")) << d.notice->first;
+  EXPECT_NE(d.notice->first, "Platine 1 : annulé");
   EXPECT_FALSE(d.decks[0].track);
   // A cancellation is not shown.
   d.notice.reset();

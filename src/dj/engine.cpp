@@ -916,9 +916,8 @@ namespace {
 // The player's output layer behind the DJ output's interface. Called from "dj-output" only.
 class LayerHost : public OutputHost {
  public:
-  explicit LayerHost(std::unique_ptr<audio::device::Host> host) : host_(std::move(host)) {}
-
   std::optional<OutputDevice> default_device() override {
+    if (!host_) host_ = audio::system_host();  // chosen once, on the output thread
     device_ = host_ ? host_->default_device() : nullptr;
     if (!device_) return std::nullopt;
     return OutputDevice{device_->name().value_or(""), "system"};
@@ -960,7 +959,7 @@ class LayerHost : public OutputHost {
 
 }  // namespace
 
-std::shared_ptr<OutputHost> system_output() { return std::make_shared<LayerHost>(audio::system_host()); }
+std::shared_ptr<OutputHost> system_output() { return std::make_shared<LayerHost>(); }
 
 void output_thread(MixerHandle mixer, std::shared_ptr<OutputHost> host, OutputTiming timing) {
   auto sleep_ms = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };

@@ -359,8 +359,6 @@ class Dj {
   std::optional<std::future<std::optional<std::string>>> record_done;
   std::vector<std::thread> finishers;
   std::set<std::string> pickup;
-  std::map<std::string, Instant> midi_times;
-  std::map<std::string, float> midi_pos;
   std::array<MeterPair, 4> deck_meters;
   MeterPair meter_left, meter_right;
   int master = -1;
@@ -371,7 +369,7 @@ class Dj {
   double sampler_vol = 0.7;
   bool settings_open = false;
   std::uint8_t settings_tab = 0;
-  bool open = false;
+  bool open = false;  // set by reopen(), cleared by close()
   bool shift = false;
   bool learn = false;
 
