@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "dj/midi.hpp"
 #include "dj/mod.hpp"
@@ -20,7 +21,8 @@ namespace {
 struct FakeClock : app::Clock {
   app::Instant t = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
   app::Instant now() const override { return t; }
-  std::int64_t wall_ms() const override { return 1767225600000; }
+  std::int64_t wall_ms() const override { return wall; }
+  std::int64_t wall = 1798227012000;  // 25 December 2026, 19:30:12 UTC
   app::LocalTime local() const override { return {}; }
   void advance(double s) { t += std::chrono::duration_cast<app::Duration>(std::chrono::duration<double>(s)); }
 };
@@ -397,6 +399,22 @@ TEST_F(Controls, FrameTickMetersBendAndBeatLock) {
   clock->advance(0.1);
   d->tick();
   EXPECT_FALSE(d->notice);
+}
+
+TEST_F(Controls, RecordingIsNamedAfterTheLocalDateAndMinute) {
+  env_.set("TZ", "UTC");
+  tzset();
+  fs::create_directories(home() + "/Music");
+  auto d = make();
+  d->press("rec");
+  EXPECT_TRUE(d->lit("rec"));
+  d->press("rec");
+  for (int i = 0; i < 500 && !d->notice; ++i) {
+    d->tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(d->notice);
+  EXPECT_EQ(d->notice->first, "Mix enregistré : " + home() + "/Music/Onmira-mix-20261225-1930.wav");
 }
 
 TEST_F(Controls, ShiftFromTheKeyboardIsNotStuck) {

@@ -479,10 +479,11 @@ void Dj::toggle_record() {
       const char* tmp = std::getenv("TMPDIR");
       dir = tmp && *tmp ? tmp : "/tmp";
     }
+    // The first twelve digits of the log's local timestamp: date and hour and minute.
+    const std::int64_t ms = std::max<std::int64_t>(wall_ms(), 0);
     std::string digits;
-    for (char c : applog::local_date())
+    for (char c : applog::format_line(applog::Level::Info, "", ms / 1000, static_cast<long>(ms % 1000) * 1000000))
       if (c >= '0' && c <= '9' && digits.size() < 12) digits += c;
-    digits.resize(12, '0');
     const std::string path = dir + "/Onmira-mix-" + digits.substr(0, 8) + "-" + digits.substr(8, 4) + ".wav";
     double rate;
     {
