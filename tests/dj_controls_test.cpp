@@ -366,6 +366,34 @@ TEST_F(Controls, TempoSyncKeyAndGrid) {
   EXPECT_TRUE(d->mixer->mixer.players[0].stretch);
 }
 
+TEST_F(Controls, SyncMasterAndEject) {
+  auto d = make();
+  load(*d, 1, 60, 128);  // loaded first: the master
+  load(*d, 0, 60, 120);
+  EXPECT_EQ(d->master, 1);
+  d->eject(1);
+  EXPECT_EQ(d->master, 0);  // passed on to the other loaded deck
+  d->eject(0);
+  EXPECT_EQ(d->master, -1);
+  load(*d, 0, 60, 120);
+  load(*d, 1, 60, 128);
+  d->master = -1;
+  d->toggle_sync(0);  // deck 2 loaded, analysed but stopped becomes the master
+  EXPECT_EQ(d->master, 1);
+  EXPECT_TRUE(d->decks[0].sync);
+  EXPECT_NEAR(d->decks[0].pitch, 128.0 / 120 - 1, 1e-12);
+  d->set_pitch(0, false, 0.01);  // a manual pitch change drops sync
+  EXPECT_FALSE(d->decks[0].sync);
+  d->start_deck(0);
+  d->press("a.eject");
+  EXPECT_EQ(d->notice->first, "Arrête la platine 1 avant de l'éjecter");
+  EXPECT_TRUE(d->decks[0].loaded);
+  auto e = make();
+  load(*e, 0, 60, 0);
+  e->toggle_sync(0);
+  EXPECT_EQ(e->notice->first, "Aucune autre platine analysée pour se caler");
+}
+
 TEST_F(Controls, FrameTickMetersBendAndBeatLock) {
   EXPECT_NEAR(dj::meter_level(1.0f), 48.f / 51, 1e-6);
   EXPECT_EQ(dj::meter_level(0.001f), 0.f);
@@ -575,6 +603,17 @@ TEST_F(Controls, ControllerPlaysThroughItsProfileWithLights) {
   play(*ports, port, {0xB6, 64, 127});
   d->tick();
   EXPECT_EQ(d->browser.sel, 0);
+  // Relative value controls: rel2c 127 and rel64 63 both step down by 1/128 of the range.
+  d->midi->maps.push_back(dj::midi::cc(0, 90, "master.vol", "rel2c"));
+  d->midi->maps.back().dev = "*";
+  d->midi->maps.push_back(dj::midi::cc(0, 91, "master.vol", "rel64"));
+  d->midi->maps.back().dev = "*";
+  play(*ports, port, {0xB0, 90, 127});
+  d->tick();
+  EXPECT_NEAR(d->master_vol, 0.8 - 1.0 / 128, 1e-6);
+  play(*ports, port, {0xB0, 91, 63});
+  d->tick();
+  EXPECT_NEAR(d->master_vol, 0.8 - 2.0 / 128, 1e-6);
 
   // Input while the DJ mode is closed is not replayed when it opens again.
   ASSERT_TRUE(d->decks[0].pfl);
