@@ -378,6 +378,7 @@ TEST_F(AudioDecode, BackPressureKeepsTwoSecondsPlusTheCrossfade) {
 
 TEST_F(AudioDecode, ThreadErrorsBecomeTheStatus) {
   srv.on("GET", "/401", Reply::json("{}", 401));
+  srv.on("GET", "/gone", Reply::json(R"({"reason":"Retiré par l'artiste"})", 404));
   srv.on("GET", "/junk", Reply::text(std::string(70000, 'x'), 200, "audio/mpeg"));
   Reply drop = Reply::text(media("noise.flac"), 200, "audio/flac");
   drop.drop_after = 600000;
@@ -387,7 +388,9 @@ TEST_F(AudioDecode, ThreadErrorsBecomeTheStatus) {
     const char* want;
   } cases[] = {
       {"/401", "Session expirée, reconnecte-toi"},
+      {"/gone", "Titre indisponible : Retiré par l'artiste"},
       {"/junk", "Format audio non pris en charge"},
+      {"/f/video.mkv", "Aucune piste audio"},
       {"/drop", "Téléchargement interrompu"},
   };
   for (auto& c : cases) {
