@@ -62,6 +62,7 @@ class Login : public TestEnv {
     app::Services s;
     s.clock = clock;
     s.engine = engine;
+    s.window = &window;
     s.desktop = false;
     return App::create(std::move(s), std::nullopt, std::move(lrx));
   }
@@ -97,6 +98,7 @@ class Login : public TestEnv {
   }
 
   TestServer srv;
+  FakeWindow window;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
   channel::Sender<std::string> links;
@@ -521,6 +523,33 @@ TEST_F(Login, LogoutInItsOrder) {
   EXPECT_EQ(a->login_identifier, "lea");
   EXPECT_EQ(a->palette, theme::Palette::of("dark", {}));
   EXPECT_EQ(a->prefs.theme, "ocean");  // kept for the next sign-in
+}
+
+TEST_F(Login, LogoutLeavesTheMiniPlayerAndAListenerSavesNothing) {
+  auto a = signed_in_app();
+  a->queue = {track(0)};
+  a->queue_index = 0;
+  a->together_role = app::Role::Listener;
+  a->mini_saved_size = {300, 900};
+  a->mini_saved_maximized = true;
+  srv.clear();
+  srv.on("POST", "/api/auth/logout", Reply::json("{}"));
+  a->mark_changed();
+  clock->t += 2s;
+  a->tick();
+  a->logout();
+  ASSERT_TRUE(seen("POST", "/api/auth/logout"));
+  EXPECT_EQ(srv.count("PUT", "/api/settings"), 0u);
+  EXPECT_EQ(a->together_role, app::Role::None);
+  EXPECT_FALSE(a->devices_link);
+  EXPECT_EQ(window.viewport, (std::vector<std::string>{"normal", "min 820x540", "size 820x900", "maximized"}));
+  EXPECT_FALSE(a->mini_saved_maximized);
+
+  // Without the mini player no window command is sent.
+  auto b = signed_in_app();
+  window.viewport.clear();
+  b->logout();
+  EXPECT_TRUE(window.viewport.empty());
 }
 
 TEST_F(Login, LogoutWhileTheServiceDoesNotAnswerWaitsAtMostThreeSeconds) {

@@ -1,5 +1,6 @@
 // Sign-in (password and browser device code), the start-up session steps, sign-out and the
 // hand-off of the sign-in to the terminal client.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -193,7 +194,17 @@ void App::restore_or_import_session() {
 // Sign-out
 
 void App::logout() {
-  save_session_now();
+  // A listener's queue is the host's: it never replaces the user's own saved session, so the
+  // role is read before the listen-together state goes.
+  const bool listener = together_role == Role::Listener;
+  // The live channels: dropping their senders ends both socket threads.
+  together_role = Role::None;
+  together_following = false;
+  together_guest_control = false;
+  devices_link.reset();
+  controlled_device.reset();
+
+  if (!listener) save_session_now();
   if (engine) engine->stop();
 
   // The request must carry the token in force now, which is cleared right below.
@@ -221,12 +232,28 @@ void App::logout() {
   economy.reset();
   clear_sleep();
 
+  // Out of the mini player, back to at least the normal minimum size.
+  if (mini_saved_maximized) {
+    if (window) {
+      window->set_always_on_top(false);
+      window->set_min_inner_size(820, 540);
+      window->set_inner_size(std::max(mini_saved_size.first, 820.0f),
+                             std::max(mini_saved_size.second, 540.0f));
+      if (*mini_saved_maximized) window->set_maximized(true);
+    }
+    mini_saved_maximized.reset();
+  }
+
   page = Page::home();
   history.clear();
   forward.clear();
   login_state = LoginState::idle();
   palette = theme::Palette::of("dark", {});
   if (ui.valid()) theme::apply(ui, palette);
+  if (presence_tx) {
+    presence_tx->send(std::nullopt);
+    last_presence.reset();
+  }
 }
 
 void App::session_expired() {

@@ -42,7 +42,10 @@ std::optional<api::Json> App::session_value() const {
   return app::session_value(queue, queue_index, position, shuffle, repeat, volume);
 }
 
-bool App::session_save_allowed() const { return user && !session::screenshot_mode(); }
+// A listener follows someone else's session: saving it would overwrite the user's own.
+bool App::session_save_allowed() const {
+  return user && !session::screenshot_mode() && together_role != Role::Listener;
+}
 
 void App::send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done) {
   spawn([value = std::move(value), done = std::move(done)](const Handles& h) -> Msg::Body {
@@ -70,6 +73,7 @@ void App::save_session_now() {
     while (!done->load() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(kWaitStep);
   }
+  submit_reward();
 }
 
 }  // namespace app
