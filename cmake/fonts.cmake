@@ -55,9 +55,10 @@ om_font_step(${OM_FONT_OUT}/fa-names.txt ${OM_FA_DIR}/metadata/icons.yml
   COMMAND ${OM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/fa_names.py ${OM_FA_DIR}/metadata/icons.yml
     ${OM_FONT_OUT}/fa-names.txt)
 
-# Basic Latin, Latin-1, general punctuation (dashes, quotes, bullet, ellipsis, per mille,
-# primes, guillemets), fraction slash, euro, trade mark, arrows and the minus sign.
-set(OM_JB_UNICODES "U+0020-007E,U+00A0-00FF,U+2010-2027,U+2030-203A,U+2044,U+20AC,U+2122,U+2190-2193,U+2212")
+# Basic Latin, Latin-1 and the rest of the Western Windows set (Œ œ Š š Ž ž Ÿ ƒ ˆ ˜), general
+# punctuation (dashes, quotes, bullet, ellipsis, per mille, primes, guillemets), fraction slash,
+# euro, trade mark, arrows and the minus sign: 229 code points of the font.
+set(OM_JB_UNICODES "U+0020-007E,U+00A0-00FF,U+0152-0153,U+0160-0161,U+0178,U+017D-017E,U+0192,U+02C6,U+02DC,U+2010-2027,U+2030-203A,U+2044,U+20AC,U+2122,U+2190-2193,U+2212")
 foreach(weight Regular Medium SemiBold Bold ExtraBold)
   set(src ${OM_JB_DIR}/JetBrainsMono-${weight}.ttf)
   if(NOT EXISTS ${src})

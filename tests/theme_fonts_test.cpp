@@ -183,7 +183,7 @@ TEST(Fonts, InstalledFacesDrawEveryFamily) {
     const char* text;
   } cases[] = {{"", "Écoute"},        {"bold", "Écoute"},       {"semibold", "Écoute"},
                {"black", "Écoute"},   {"medium", "Écoute"},     {"jb-mono", "0O1l…€"},
-               {"jb-mono-bold", "«x»"}, {"consolas", "mono"},   {"icons", "\uF091\uF001"},
+               {"jb-mono-bold", "«x» cœur Œuvre"}, {"consolas", "mono"},   {"icons", "\uF091\uF001"},
                {"icons-regular", "\uF004"}, {"icons", "\uF09B"} /* github, a brand */};
   for (const auto& c : cases) {
     ui::FontId f(14, *c.family ? FontFamily::named(c.family) : FontFamily::proportional());
