@@ -380,6 +380,17 @@ TEST_F(Presence, HandshakeAndActivityOverTheSocket) {
   EXPECT_FALSE(f[2].second["args"].contains("activity"));
 }
 
+TEST_F(Presence, SandboxedDiscordIsFoundAfterTheRuntimeFolder) {
+  // The Flatpak build of Discord listens inside its own folder of the runtime directory.
+  const std::string flatpak = runtime_dir() + "/app/com.discordapp.Discord";
+  ASSERT_EQ(::mkdir((runtime_dir() + "/app").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(flatpak.c_str(), 0700), 0);
+  FakeDiscord discord(flatpak + "/discord-ipc-0");
+  integrations::DiscordIpc ipc("1234567890123456789");
+  ASSERT_TRUE(ipc.connect());
+  EXPECT_EQ(discord.frames(1).size(), 1u);
+}
+
 TEST_F(Presence, SocketOfAnotherUserIsRefused) {
   FakeDiscord discord(socket());
   ASSERT_EQ(::chown(socket().c_str(), 65534, 65534), 0);

@@ -2,19 +2,17 @@
 // local IPC socket.
 #include <pthread.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
+#include <sys/time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "api.hpp"
 #include "applog.hpp"
 #include "integrations.hpp"
+#include "integrations/discord_ipc.hpp"
 #include "platform.hpp"
 
 namespace integrations {
@@ -26,58 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 // The client's Discord application; its "onmira_logo" asset is the fallback image.
 constexpr const char* kDefaultAppId = "1187453622319857734";
-
-enum Op : std::uint32_t { Handshake = 0, Frame = 1, Close = 2 };
-
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-bool read_all(int fd, char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t r = ::recv(fd, p, n, 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
-// Connects to the socket at the path when it and the process behind it belong to this user.
-int open_socket(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) return -1;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return -1;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
-    ::close(fd);
-    return -1;
-  }
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  return fd;
-}
 
 std::int64_t trunc_ms(double seconds) {
   if (std::isnan(seconds)) return 0;
@@ -147,45 +93,28 @@ models::Json activity_json(const Activity& a) {
 }
 
 bool DiscordIpc::write_frame(std::uint32_t op, const std::string& body) {
-  if (fd_ < 0) return false;
-  char head[8];
-  const auto len = static_cast<std::uint32_t>(body.size());
-  for (int i = 0; i < 4; ++i) {
-    head[i] = static_cast<char>((op >> (8 * i)) & 0xFF);
-    head[4 + i] = static_cast<char>((len >> (8 * i)) & 0xFF);
-  }
-  return write_all(fd_, head, 8) && write_all(fd_, body.data(), body.size());
+  return fd_ >= 0 && discord_ipc::send_all(fd_, discord_ipc::encode_frame(op, body));
 }
 
 std::optional<std::pair<std::uint32_t, std::string>> DiscordIpc::read_frame() {
   if (fd_ < 0) return std::nullopt;
-  unsigned char head[8];
-  if (!read_all(fd_, reinterpret_cast<char*>(head), 8)) return std::nullopt;
-  std::uint32_t op = 0, len = 0;
-  for (int i = 0; i < 4; ++i) {
-    op |= std::uint32_t(head[i]) << (8 * i);
-    len |= std::uint32_t(head[4 + i]) << (8 * i);
-  }
-  if (len > (1u << 20)) return std::nullopt;  // no reply of Discord's is that large
-  std::string body(len, '\0');
-  if (!read_all(fd_, body.data(), len)) return std::nullopt;
-  return std::pair{op, std::move(body)};
+  auto m = discord_ipc::read_frame(fd_);
+  if (!m) return std::nullopt;
+  return std::pair{m->opcode, std::move(m->payload)};
 }
 
 bool DiscordIpc::connect() {
   close();
-  std::vector<std::string> dirs;
-  for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"})
-    if (const char* v = std::getenv(var); v && *v) dirs.emplace_back(v);
-  dirs.emplace_back("/tmp");
-  for (const auto& dir : dirs) {
-    for (int n = 0; n < 10 && fd_ < 0; ++n) fd_ = open_socket(dir + "/discord-ipc-" + std::to_string(n));
-    if (fd_ >= 0) break;
-  }
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  fd_ = discord_ipc::connect_socket(discord_ipc::socket_folders(run ? run : ""));
   if (fd_ < 0) return false;
-  if (!write_frame(Handshake, api::to_body({{"v", 1}, {"client_id", app_id_}}))) return close(), false;
+  timeval tv{5, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  if (!write_frame(discord_ipc::Handshake, api::to_body({{"v", 1}, {"client_id", app_id_}})))
+    return close(), false;
   auto reply = read_frame();
-  if (!reply || reply->first != Frame) return close(), false;
+  if (!reply || reply->first != discord_ipc::Frame) return close(), false;
   auto j = models::Json::parse(reply->second, nullptr, false);
   if (evt(j) != "READY") return close(), false;
   return true;
@@ -193,9 +122,9 @@ bool DiscordIpc::connect() {
 
 bool DiscordIpc::command(const models::Json& args) {
   models::Json msg{{"cmd", "SET_ACTIVITY"}, {"args", args}, {"nonce", std::to_string(++nonce_)}};
-  if (!write_frame(Frame, api::to_body(msg))) return false;
+  if (!write_frame(discord_ipc::Frame, api::to_body(msg))) return false;
   auto reply = read_frame();
-  if (!reply || reply->first != Frame) return false;
+  if (!reply || reply->first != discord_ipc::Frame) return false;
   auto j = models::Json::parse(reply->second, nullptr, false);
   return j.is_object() && evt(j) != "ERROR";
 }

@@ -5,14 +5,13 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "bridge.hpp"
 #include "core.hpp"
+#include "integrations/discord_ipc.hpp"
 #include "webview.hpp"
 
 #ifndef WS_DISCORD_APP_ID
@@ -29,21 +28,13 @@ int sock = -1;
 guint watch = 0;
 guint reconnect_timer = 0;
 bool ready = false;
-std::string inbox;
+discord_ipc::FrameReader inbox;
 webview::Webview* the_view = nullptr;
 ReadyCallback ready_cb = nullptr;
 void* ready_data = nullptr;
 
 void SendFrame(uint32_t opcode, const std::string& payload) {
-  if (sock < 0) return;
-  unsigned char header[8];
-  uint32_t len = static_cast<uint32_t>(payload.size());
-  for (int i = 0; i < 4; ++i) {
-    header[i] = static_cast<unsigned char>(opcode >> (8 * i));
-    header[4 + i] = static_cast<unsigned char>(len >> (8 * i));
-  }
-  (void)!send(sock, header, sizeof header, MSG_NOSIGNAL);
-  (void)!send(sock, payload.data(), payload.size(), MSG_NOSIGNAL);
+  if (sock >= 0) discord_ipc::send_all(sock, discord_ipc::encode_frame(opcode, payload));
 }
 
 gboolean Reconnect(gpointer) {
@@ -68,15 +59,6 @@ void Lose() {
   ready = false;
   CloseSocket();
   ScheduleReconnect();
-}
-
-// Only a socket of our own user, answered by a process of our own user, is Discord for us.
-bool OwnSocket(const std::string& path, int fd) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != getuid()) return false;
-  struct ucred cred;
-  socklen_t len = sizeof cred;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
 }
 
 void OnJoinRequestAnswer(GtkDialog* dialog, gint response, gpointer data) {
@@ -150,12 +132,6 @@ void HandleFrame(uint32_t opcode, const std::string& payload) {
   json_decref(root);
 }
 
-uint32_t Le32(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
 gboolean OnReadable(gint fd, GIOCondition condition, gpointer) {
   // Data that came before a hang-up is still read; the read then meets the end.
   if (!(condition & G_IO_IN) && (condition & (G_IO_ERR | G_IO_HUP | G_IO_NVAL))) {
@@ -173,12 +149,9 @@ gboolean OnReadable(gint fd, GIOCondition condition, gpointer) {
     Lose();
     return G_SOURCE_REMOVE;
   }
-  inbox.append(buf, static_cast<size_t>(n));
-  while (inbox.size() >= 8 && inbox.size() - 8 >= Le32(inbox, 4)) {
-    uint32_t opcode = Le32(inbox, 0), len = Le32(inbox, 4);
-    std::string payload = inbox.substr(8, len);
-    inbox.erase(0, 8 + static_cast<size_t>(len));
-    HandleFrame(opcode, payload);
+  inbox.feed(std::string_view(buf, static_cast<size_t>(n)));
+  while (auto frame = inbox.next()) {
+    HandleFrame(frame->opcode, frame->payload);
     if (sock != fd) return G_SOURCE_REMOVE;  // the handling lost or replaced the connection
   }
   return G_SOURCE_CONTINUE;
@@ -199,59 +172,25 @@ void SetReadyCallback(ReadyCallback callback, void* data) {
   ready_data = data;
 }
 
-std::vector<std::string> SocketFolders() {
-  std::string run = g_get_user_runtime_dir();
-  std::vector<std::string> all = {run};
-  for (const char* sub : {"app/com.discordapp.Discord", "app/com.discordapp.DiscordCanary",
-                          "app/com.discordapp.DiscordPTB", "app/dev.vencord.Vesktop",
-                          "app/xyz.armcord.ArmCord", "snap.discord", "snap.discord-canary"})
-    all.push_back(run + "/" + sub);
-  for (const char* var : {"TMPDIR", "TMP", "TEMP"}) {
-    const char* v = g_getenv(var);
-    if (v && *v) all.push_back(v);
-  }
-  all.push_back("/tmp");
-  std::vector<std::string> own, shared;
-  for (const std::string& dir : all) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    ((st.st_mode & S_IWOTH) ? shared : own).push_back(dir);
-  }
-  own.insert(own.end(), shared.begin(), shared.end());
-  return own;
-}
+std::vector<std::string> SocketFolders() { return discord_ipc::socket_folders(g_get_user_runtime_dir()); }
 
 void DiscordConnect() {
   reconnect_timer = 0;
   if (sock >= 0) return;
-  for (const std::string& dir : SocketFolders()) {
-    for (int n = 0; n <= 9; ++n) {
-      std::string path = dir + "/discord-ipc-" + std::to_string(n);
-      int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd < 0) continue;
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      if (path.size() > 107) {
-        close(fd);
-        continue;
-      }
-      memcpy(addr.sun_path, path.data(), path.size());
-      if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !OwnSocket(path, fd)) {
-        close(fd);
-        continue;
-      }
-      g_message("[Discord] Connected to socket: %s", path.c_str());
-      signal(SIGPIPE, SIG_IGN);
-      sock = fd;
-      inbox.clear();
-      watch = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_ERR | G_IO_HUP), OnReadable,
-                            nullptr);
-      g_message("[Discord] Sending handshake...");
-      json_t* hello = json_pack("{s:i, s:s}", "v", 1, "client_id", WS_DISCORD_APP_ID);
-      SendFrame(0, core::JsonCompact(hello, "{}"));
-      json_decref(hello);
-      return;
-    }
+  std::string path;
+  int fd = discord_ipc::connect_socket(SocketFolders(), &path);
+  if (fd >= 0) {
+    g_message("[Discord] Connected to socket: %s", path.c_str());
+    signal(SIGPIPE, SIG_IGN);
+    sock = fd;
+    inbox.clear();
+    watch = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_ERR | G_IO_HUP), OnReadable,
+                          nullptr);
+    g_message("[Discord] Sending handshake...");
+    json_t* hello = json_pack("{s:i, s:s}", "v", 1, "client_id", WS_DISCORD_APP_ID);
+    SendFrame(0, core::JsonCompact(hello, "{}"));
+    json_decref(hello);
+    return;
   }
   g_warning("[Discord] Could not connect to Discord socket. Retrying in %d seconds...", kRetrySeconds);
   ScheduleReconnect();
