@@ -31,16 +31,6 @@ FileLogger* g_logger = nullptr;  // LOGGER: filled once, never destroyed
 std::once_flag g_once;
 Level g_max = Level::Info;
 
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 std::string log_dir() { return platform::join(platform::data_dir(), "logs"); }
 
@@ -179,7 +169,7 @@ void log(Level level, std::string_view target, std::string_view message) {
   std::string line = format_line(level, message, ts.tv_sec, ts.tv_nsec);
   std::lock_guard<std::mutex> g(g_logger->mu);
   if (g_logger->fd < 0) return;
-  write_all(g_logger->fd, line.data(), line.size());
+  platform::write_all(g_logger->fd, line);
 }
 
 void flush() {
@@ -215,7 +205,7 @@ void fatal(std::string_view description) {
         "{} a rencontré une erreur et doit se fermer.\n\n{}\n\nLe détail est dans le journal :\n{}",
         {"Onmira Tavrel", desc, log_path()});
     text += '\n';
-    write_all(2, text.data(), text.size());
+    platform::write_all(2, text);
   }
   ::_exit(101);
 }

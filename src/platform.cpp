@@ -147,9 +147,13 @@ std::mutex& stripe_for(const std::string& key) {
   return stripes[std::hash<std::string>{}(key) % stripes.size()];
 }
 
-bool write_all(int fd, const char* p, std::size_t n) {
+}  // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
   while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
+    const ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
     p += w;
@@ -157,7 +161,6 @@ bool write_all(int fd, const char* p, std::size_t n) {
   }
   return true;
 }
-}  // namespace
 
 bool write_atomic(const std::string& path, std::string_view bytes) {
   std::string parent = parent_of(path);
@@ -168,7 +171,7 @@ bool write_atomic(const std::string& path, std::string_view bytes) {
   ::unlink(tmp.c_str());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  if (!write_all(fd, bytes.data(), bytes.size())) {
+  if (!write_all(fd, bytes)) {
     ::close(fd);
     return false;
   }

@@ -27,6 +27,8 @@ std::string data_dir();
 // The lock ("lock") or socket ("sock") path of the single instance.
 std::string runtime_path(std::string_view suffix);
 
+// Writes every byte, retrying short writes and interruptions; false on an error.
+bool write_all(int fd, std::string_view bytes);
 // The temporary sibling that write_atomic writes through (extension replaced by "tmp").
 std::string temp_path(const std::string& path);
 // Replaces the file with exactly these bytes: temporary file (0600), fsync, rename, fsync of

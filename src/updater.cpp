@@ -177,16 +177,11 @@ om::Result<std::string, std::string> download(std::string_view origin, const Rel
     // Never more than one byte past the announced size: that is enough to refuse it.
     const std::uint64_t room = release.size + 1 - written;
     if (piece.size() > room) piece = piece.substr(0, room);
-    while (!piece.empty()) {
-      const ssize_t n = ::write(fd, piece.data(), piece.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        write_error = sys_error(errno);
-        return false;
-      }
-      piece.remove_prefix(static_cast<std::size_t>(n));
-      written += static_cast<std::uint64_t>(n);
+    if (!platform::write_all(fd, piece)) {
+      write_error = sys_error(errno);
+      return false;
     }
+    written += piece.size();
     return written <= release.size;
   };
   const api::http::Outcome out = api::http::stream(bare_get(release.url), sink);
