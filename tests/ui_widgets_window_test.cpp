@@ -46,14 +46,23 @@ class ShotPage : public ui::WindowApp {
     u.painter().rect_filled(ctx.screen_rect(), 0, pal.bg);
     draw(u, pal);
     if (frame_ == 1) ctx.send_viewport_cmd(ui::ViewportCommand::focus());
-    if (frame_ == 2)
+    if (frame_ == 2) {
       SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), static_cast<int>(hover_.x), static_cast<int>(hover_.y));
-    if (frame_ < 6) ctx.request_repaint();
-    if (frame_ == 6)
-      ctx.request_screenshot([this, ctx](ui::ColorImage img) {
-        *out_ = std::move(img);
-        ctx.send_viewport_cmd(ui::ViewportCommand::close());
-      });
+      warped_at_ = ctx.input().time;
+    }
+    // The shot waits until the pointer has arrived and hover animations have settled.
+    const bool settled =
+        (frame_ > 6 && ctx.input().pointer && ctx.input().time - warped_at_ > 0.5) || frame_ > 400;
+    if (!settled || shot_asked_) {
+      if (!shot_asked_) ctx.request_repaint_after(0.02);
+      return;
+    }
+    shot_asked_ = true;
+    ctx.request_screenshot([this, ctx](ui::ColorImage img) {
+      *out_ = std::move(img);
+      ctx.send_viewport_cmd(ui::ViewportCommand::close());
+    });
+    ctx.request_repaint();
   }
 
  protected:
@@ -62,6 +71,8 @@ class ShotPage : public ui::WindowApp {
   ui::ColorImage* out_;
   Vec2 hover_;
   int frame_ = 0;
+  double warped_at_ = 0;
+  bool shot_asked_ = false;
 };
 
 class WidgetPage : public ShotPage {
