@@ -1,7 +1,6 @@
 // The kit's widgets drawn for real in a window (Xvfb in the test run), with the pointer over
 // one button: a screenshot is written to the build folder (widgets-test.png) and its pixels
 // checked for the hover colours, the pill shapes and the hairlines.
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,18 +40,17 @@ class ShotPage : public ui::WindowApp {
   Color clear_color() const override { return app_->palette.bg; }
   void ui(ui::Context& ctx) override {
     ++frame_;
+    // The pointer is placed in the frame's input, not warped on the shared display, where a
+    // window of another test may lie on top.
+    if (frame_ >= 2) ctx.feed_pointer(hover_, false, false);
     auto u = ctx.screen_ui();
     const theme::Palette pal = app_->palette;
     u.painter().rect_filled(ctx.screen_rect(), 0, pal.bg);
     draw(u, pal);
     if (frame_ == 1) ctx.send_viewport_cmd(ui::ViewportCommand::focus());
-    if (frame_ == 2) {
-      SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), static_cast<int>(hover_.x), static_cast<int>(hover_.y));
-      warped_at_ = ctx.input().time;
-    }
-    // The shot waits until the pointer has arrived and hover animations have settled.
-    const bool settled =
-        (frame_ > 6 && ctx.input().pointer && ctx.input().time - warped_at_ > 0.5) || frame_ > 400;
+    if (frame_ == 2) warped_at_ = ctx.input().time;
+    // The shot waits until hover animations have settled.
+    const bool settled = (frame_ > 6 && ctx.input().time - warped_at_ > 0.5) || frame_ > 400;
     if (!settled || shot_asked_) {
       if (!shot_asked_) ctx.request_repaint_after(0.02);
       return;
