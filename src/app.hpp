@@ -23,6 +23,7 @@
 #include "audio/mod.hpp"
 #include "channel.hpp"
 #include "integrations.hpp"
+#include "library.hpp"
 #include "models.hpp"
 #include "result.hpp"
 #include "session.hpp"
@@ -202,6 +203,22 @@ enum class Role : std::uint8_t { None, Host, Listener };
 void shuffle_vec(std::vector<models::Track>& list);
 // The same with a given seed (the random source's eight bytes).
 void shuffle_seeded(std::vector<models::Track>& list, std::uint64_t seed);
+// A link of the client's scheme after trimming and the prefixes: nothing to do ("activate",
+// empty), not understood, a debug command, a track id or a playlist share code.
+enum class LinkKind : std::uint8_t { None, Unknown, Debug, Track, Playlist };
+struct Link {
+  LinkKind kind = LinkKind::None;
+  std::string rest;  // the command, the track id or the share code
+  bool operator==(const Link&) const = default;
+};
+Link parse_link(std::string_view text);
+
+// The changelog's `since`: the seen head, else "first" for an account created before today,
+// else none; and the request path with it.
+std::optional<std::string> changelog_since(std::string_view seen,
+                                           const std::optional<models::User>& user,
+                                           std::string_view today);
+std::string changelog_path(const std::optional<std::string>& since);
 
 inline constexpr const char* kLogTarget = "onmira_tavrel::app";
 inline constexpr const char* kListenerToast =
@@ -360,6 +377,18 @@ struct App {
   bool social_panel = false;
   bool lyrics_animating = false;
 
+  // ---- what is new in the service
+  std::optional<library::Changelog> changelog;  // shown by its dialog while present
+  bool changelog_checked = false;
+
+  // ---- the frame's own controls
+  bool focus_search = false;   // the top bar's search field takes the focus when next drawn
+  bool social_focus = false;   // the social panel focuses its friend search when next drawn
+  std::uint8_t library_filter = 0;  // 0 everything, 1 playlists, 2 liked titles
+  std::optional<std::string> new_playlist;  // the create-playlist dialog's name while open
+  // The folder dialog while open: the name and the folder being renamed (none: a new one).
+  std::optional<std::pair<std::string, std::optional<std::string>>> folder_dialog;
+
   // ---- timers and bookkeeping of the tick
   Instant last_tick;
   std::optional<Instant> search_typed_at;
@@ -503,6 +532,17 @@ struct App {
 
   // The alarm goes off: plays its source shuffled, with the wake-up ramp.
   void ring_alarm();
+  // Links of the client's scheme, and the debug commands (screenshot mode only).
+  void handle_uri(std::string_view text);
+  void debug_command(std::string_view command);
+
+  // The changelog: the automatic check once per run, the on-demand list, what was seen and
+  // the choice to show it by itself; the check once the account settings first arrive.
+  void check_changelog();
+  void open_changelog();
+  void changelog_seen(const std::string& head);
+  void set_show_changelog(bool on);
+  void changelog_after_settings();
 
   // Shows, un-minimises and focuses the window.
   void raise_window();

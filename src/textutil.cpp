@@ -1,5 +1,9 @@
 #include "textutil.hpp"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -183,6 +187,50 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
     out += static_cast<char>(0x80 | (c & 0x3f));
   }
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+std::optional<double> parse_number(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  std::string_view body = s;
+  if (body[0] == '+' || body[0] == '-') body.remove_prefix(1);
+  std::string low = lower_ascii(body);
+  if (low == "inf" || low == "infinity" || low == "nan") {
+    double v = low == "nan" ? NAN : INFINITY;
+    return s[0] == '-' ? -v : v;
+  }
+  // Digits, one point, then an optional exponent: nothing strtod would read otherwise.
+  bool digits = false, point = false;
+  std::size_t i = 0;
+  for (; i < body.size(); ++i) {
+    char c = body[i];
+    if (c >= '0' && c <= '9') digits = true;
+    else if (c == '.' && !point) point = true;
+    else break;
+  }
+  if (!digits) return std::nullopt;
+  if (i < body.size()) {
+    if (body[i] != 'e' && body[i] != 'E') return std::nullopt;
+    ++i;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+    if (i == body.size()) return std::nullopt;
+    for (; i < body.size(); ++i)
+      if (body[i] < '0' || body[i] > '9') return std::nullopt;
+  }
+  std::string t(s);
+  return std::strtod(t.c_str(), nullptr);
 }
 
 }  // namespace textutil

@@ -1,5 +1,7 @@
 #pragma once
 // Small text helpers shared by every module: UTF-8 checks and cuts, trimming, splitting.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +30,10 @@ std::string_view trim_white_space_end(std::string_view s);
 std::string upper(std::string_view s);
 // Full Unicode lower case.
 std::string lower(std::string_view s);
+// An unsigned decimal integer with an optional leading "+", within 64 bits; digits only.
+std::optional<std::uint64_t> parse_u64(std::string_view s);
+// A decimal number as a program reads one (sign, fraction, exponent, "inf", "NaN"); nothing
+// else around it, no hexadecimal.
+std::optional<double> parse_number(std::string_view s);
 
 }  // namespace textutil

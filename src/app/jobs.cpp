@@ -49,7 +49,10 @@ void App::handle(Msg msg) {
                  },
                  [&](Msg::DeviceCode& m) { device_code(std::move(m.code), std::move(m.url)); },
                  [&](Msg::Me& m) { account_checked(std::move(m.result)); },
-                 [&](Msg::Settings& m) { apply_server_settings(std::move(m.settings)); },
+                 [&](Msg::Settings& m) {
+                   apply_server_settings(std::move(m.settings));
+                   changelog_after_settings();
+                 },
                  [&](Msg::Economy& m) { economy = std::move(m.economy); },
                  [&](Msg::Failed& m) {
                    if (m.error.status == 401) session_expired();

@@ -38,7 +38,13 @@ void App::tick() {
   // Links and "activate" from later starts: bring the window up; a link waits for its handler.
   while (auto link = links_rx.try_recv()) {
     raise_window();
-    if (*link != "activate") pending_link = std::move(*link);
+    handle_uri(*link);
+  }
+  // A link that waited for the sign-in.
+  if (user && pending_link) {
+    std::string link = std::move(*pending_link);
+    pending_link.reset();
+    handle_uri(link);
   }
 
   // Desktop media controls: everything pending first, then in order.

@@ -311,8 +311,13 @@ std::optional<char32_t> fa(std::string_view name) {
 }
 
 std::string fa_glyph(std::string_view name) {
+  auto c = fa(name);
+  return c ? glyph(*c) : std::string();
+}
+
+std::string glyph(char32_t cp) {
   std::string s;
-  if (auto c = fa(name)) textutil::append_utf8(s, *c);
+  textutil::append_utf8(s, cp);
   return s;
 }
 

@@ -40,6 +40,8 @@ void set_terminal_font(const ui::Context& ctx, bool term);
 std::optional<char32_t> fa(std::string_view name);
 // The same as UTF-8 text for the drawing kit; empty when the name is unknown.
 std::string fa_glyph(std::string_view name);
+// A code point of the icon font (named or not) as UTF-8 text for the drawing kit.
+std::string glyph(char32_t cp);
 ui::FontFamily bold();
 
 }  // namespace theme

@@ -341,6 +341,7 @@ Response Input::show(Ui& ui, Rect r, std::string& text) const {
   o.text_color = text_color;
   o.selection_color = ui.ctx().style().visuals.selection.bg_fill;
   o.font_size = font.size;
+  o.request_focus = request_focus;
   return child.text_edit(field, "field", text, o);
 }
 

@@ -94,6 +94,7 @@ struct Input {
   Color text_color{255, 255, 255, 255};
   Color placeholder_color{117, 117, 117, 255};
   bool password = false;
+  bool request_focus = false;  // take the keyboard focus this frame
   Response show(Ui& ui, Rect r, std::string& text) const;
 };
 

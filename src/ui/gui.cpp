@@ -196,7 +196,7 @@ struct Inner : std::enable_shared_from_this<Inner> {
     input.text.clear();
     input.wheel = {};
     input.dropped_files.clear();
-    for (int i = 0; i < 3; ++i) input.buttons_pressed[i] = input.buttons_released[i] = false;
+    for (int i = 0; i < 5; ++i) input.buttons_pressed[i] = input.buttons_released[i] = false;
   }
 
   void setup_imgui() {
@@ -1214,7 +1214,8 @@ bool record(Inner& in, const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
-              : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+              : e.button.button == SDL_BUTTON_MIDDLE ? 2 : e.button.button == SDL_BUTTON_X1 ? 3
+              : e.button.button == SDL_BUTTON_X2 ? 4 : -1;
       if (b >= 0) {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         s.buttons_down[b] = down;

@@ -77,7 +77,8 @@ struct KeyEvent {
   Modifiers modifiers;
 };
 
-enum class PointerButton { Primary, Secondary, Middle };
+// Extra1 and Extra2: the mouse's back and forward side buttons.
+enum class PointerButton { Primary, Secondary, Middle, Extra1, Extra2 };
 
 struct InputState {
   double time = 0;          // seconds since the shell started
@@ -89,9 +90,9 @@ struct InputState {
   std::vector<std::string> text;  // typed text this frame
   Vec2 wheel;                     // scroll this frame, in points (down is negative y)
   std::optional<Vec2> pointer;    // latest pointer position, absent when outside
-  bool buttons_down[3] = {false, false, false};
-  bool buttons_pressed[3] = {false, false, false};
-  bool buttons_released[3] = {false, false, false};
+  bool buttons_down[5] = {false, false, false, false, false};
+  bool buttons_pressed[5] = {false, false, false, false, false};
+  bool buttons_released[5] = {false, false, false, false, false};
   std::vector<std::string> dropped_files;
   bool focused = true;
 

@@ -1,17 +1,21 @@
 #include "ui/mod.hpp"
 
 #include <cmath>
+#include <filesystem>
 
 #include "applog.hpp"
 #include "platform.hpp"
 #include "res.hpp"
 #include "session.hpp"
 #include "theme/fonts.hpp"
-#include "ui/login.hpp"
+#include "ui/debug.hpp"
+#include "ui/frame.hpp"
+#include "updater.hpp"
 
 namespace ui {
 namespace {
 constexpr const char* kTarget = "onmira_tavrel::ui";
+constexpr const char* kVersion = "1.1.0";
 
 std::optional<imaging::Image> builtin(const char* path) {
   auto blob = res::get(path);
@@ -106,24 +110,69 @@ std::unique_ptr<WindowApp> create_shell(CreationContext& cc, std::optional<HandO
   return std::make_unique<Shell>(std::move(window), std::move(state), load_coin(ctx));
 }
 
-void Shell::logic(Context&) { app->tick(); }
+void save_geometry(session::Prefs& prefs, const ViewportInfo& vp,
+                   const std::optional<SavedGeometry>& normal) {
+  if (normal) {
+    prefs.window_width = std::max(normal->width, 820.0f);
+    prefs.window_height = std::max(normal->height, 540.0f);
+    prefs.maximized = normal->maximized;
+  } else if (vp.maximized) {
+    prefs.maximized = true;
+  } else if (vp.inner_rect.width() > 100 && vp.inner_rect.height() > 100) {
+    // The inner size: what the next start opens the window with, so it does not grow by
+    // the frame's size at every start.
+    prefs.window_width = vp.inner_rect.width();
+    prefs.window_height = vp.inner_rect.height();
+    prefs.maximized = false;
+  } else {
+    prefs.maximized = false;
+  }
+}
 
-void Shell::ui(Context& ctx) {
+void first_frame(app::App& app) {
+  if (app.prefs.last_version != kVersion && !env_set("OM_DEBUG_SHOT")) {
+    std::string old = app.prefs.last_version;
+    app.prefs.last_version = kVersion;
+    app.prefs.save();
+    if (!old.empty())
+      app.toast(applog::fill("Onmira Tavrel est passé à la version {}", {kVersion}));
+    if (updater::installed()) {
+      std::error_code ec;
+      std::filesystem::remove_all(updater::updates_dir(), ec);
+    }
+  }
+  app.fetch_themes();
+}
+
+void Shell::logic(Context& ctx) {
+  debug_frame_start(ctx);
   // Pictures that arrived since the last frame, before any view asks for one.
   if (app->images) app->images->begin_frame(ctx);
-  Ui root = ctx.screen_ui();
-  // Nobody signed in: the login screen takes the whole window.
-  if (!app->user) {
-    login::show(root, *app);
-    return;
+  if (!app->first_frame_done) {
+    app->first_frame_done = true;
+    first_frame(*app);
   }
-  root.painter().rect_filled(ctx.screen_rect(), 0, app->palette.bg);
+  app->tick();
+  debug_page(*app, ctx);
+  if (ctx.viewport().close_requested) app->quit_requested = true;
+  if (app->quit_requested) {
+    std::optional<SavedGeometry> normal;
+    if (app->mini_saved_maximized)
+      normal = SavedGeometry{app->mini_saved_size.first, app->mini_saved_size.second,
+                             *app->mini_saved_maximized};
+    save_geometry(app->prefs, ctx.viewport(), normal);
+    app->prefs.save();
+  }
 }
+
+void Shell::ui(Context& ctx) { frame(ctx, *app, coin); }
 
 void Shell::on_exit() {
   applog::info(kTarget, "Fermeture demandée");
   app->save_session_now();
   app->prefs.save();
+  // A verified update waiting: its installer runs now, without starting the client again.
+  if (app->prefs.auto_update) app->launch_installer(false);
 }
 
 }  // namespace ui

@@ -48,6 +48,15 @@ class Shell : public WindowApp {
   TextureHandle coin;  // "omcoin", for the views that draw coins
 };
 
+// The window's size as the mini player keeps it while it has shrunk the window.
+struct SavedGeometry {
+  float width = 0, height = 0;
+  bool maximized = false;
+};
+// The close-time save of the window geometry into the preferences (not written to disk).
+void save_geometry(session::Prefs& prefs, const ViewportInfo& vp,
+                   const std::optional<SavedGeometry>& normal);
+
 // What main hands to the window-creation callback: the instance channel's two ends and the
 // first instance's own deep link. The callback empties it; main tells afterwards whether it ran.
 struct HandOff {

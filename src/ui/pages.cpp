@@ -1,0 +1,46 @@
+#include "ui/pages.hpp"
+
+namespace ui::pages {
+
+std::string scroll_id(const app::Page& page, bool podcast_open) {
+  using K = app::Page::Kind;
+  switch (page.kind()) {
+    case K::Home: return "home";
+    case K::Search: return "search";
+    case K::Library: return "library";
+    case K::Radio: return "radio";
+    case K::Podcasts: return podcast_open ? "podcast-detail" : "podcasts";
+    case K::Shop: return "shop";
+    case K::Stats: return "stats";
+    case K::Friends: return "friends";
+    case K::Profile: return "profile-" + page.id();
+    case K::Settings: return "settings";
+    case K::Support:
+    case K::Admin: return {};
+    default: return page.debug();  // the list pages
+  }
+}
+
+void page_area(Ui& ui, const std::string& id, const std::function<void(Ui&)>& content) {
+  Rect r(ui.cursor(), ui.max_rect().max);
+  if (!r.is_positive()) return;
+  ui.scroll_area(r, id, content);
+}
+
+void show(Ui& ui, app::App& app) {
+  const app::Page page = app.page;
+  using K = app::Page::Kind;
+  if (page.is(K::Support) || page.is(K::Admin)) {
+    // SUPPORT/ADMIN: ui::support::page and ui::admin::page draw straight into the region
+    // once they exist.
+    return;
+  }
+  // PODCAST-OPEN: the open podcast of the podcasts page switches the id once it exists.
+  page_area(ui, scroll_id(page, false), [&](Ui& inner) {
+    // PAGE-VIEWS: each page's view (home, search, library, the list pages, radio, podcasts,
+    // shop, stats, friends, profile, settings) is called here once it exists.
+    (void)inner;
+  });
+}
+
+}  // namespace ui::pages

@@ -1,0 +1,258 @@
+// Deep links, the debug commands of screenshot mode and the changelog's check, against the
+// loopback service.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app.hpp"
+#include "library.hpp"
+#include "support/app_fakes.hpp"
+
+using namespace testing_support;
+using app::LinkKind;
+using Kind = app::Page::Kind;
+
+namespace {
+
+// Ticks until the condition holds (10 s at most): playing and settings start jobs of their own,
+// so a count of answers does not tell which one came.
+template <class F>
+bool until(app::App& a, F done) {
+  for (int i = 0; i < 1000; ++i) {
+    a.tick();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(Links, Forms) {
+  struct Case {
+    const char* text;
+    app::Link want;
+  } cases[] = {
+      {"on-mira://track/abc/", {LinkKind::Track, "abc"}},
+      {"onmira://track/abc", {LinkKind::Track, "abc"}},
+      {"track/abc", {LinkKind::Track, "abc"}},
+      {"  on-mira://onmira://playlist/xyz ", {LinkKind::Playlist, "xyz"}},
+      {"on-mira://on-mira://track/a b", {LinkKind::Track, "a b"}},
+      {"on-mira://playlist/", {LinkKind::Unknown, ""}},
+      {"on-mira://track/", {LinkKind::Unknown, ""}},
+      {"on-mira://album/1", {LinkKind::Unknown, ""}},
+      {"on-mira://abcd", {LinkKind::Unknown, ""}},
+      {"debug:eq:2:-3.5", {LinkKind::Debug, "eq:2:-3.5"}},
+      {"  activate \n", {LinkKind::None, ""}},
+      {"", {LinkKind::None, ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::parse_link(c.text), c.want) << c.text;
+}
+
+class LinksApp : public ServedApp {
+ protected:
+  void routes() override {
+    srv.on("GET", "/api/track-info/abc",
+           Reply::json(R"({"id":"abc","title":"Un titre","artist":"Quelqu'un"})"));
+    srv.on("GET", "/api/track-info/nope", Reply::json(R"({"error":"Titre inconnu"})", 404));
+  }
+  void sign_in() {
+    models::User u;
+    u.id = "u1";
+    u.username = "zoé";
+    a->user = u;
+  }
+};
+
+TEST_F(LinksApp, TrackLinkPlaysTheTrackAndAFailureSaysSo) {
+  sign_in();
+  a->handle_uri("on-mira://track/abc/");
+  ASSERT_TRUE(until(*a, [&] { return a->queue.size() == 1; }));
+  EXPECT_EQ(a->queue[0].id, "abc");
+  EXPECT_EQ(engine->last_id(), "abc");
+
+  a->handle_uri("track/nope");
+  EXPECT_TRUE(until(*a, [&] {
+    const auto& t = a->current_toast();
+    return t && t->text.starts_with("Titre introuvable : ");
+  }));
+}
+
+TEST_F(LinksApp, LinksWaitForTheSignIn) {
+  a->handle_uri("  onmira://track/abc ");
+  EXPECT_EQ(a->pending_link, "onmira://track/abc");
+  EXPECT_EQ(srv.count("GET", "/api/track-info/abc"), 0u);
+  sign_in();
+  a->tick();  // the waiting link is handled once somebody is signed in
+  EXPECT_FALSE(a->pending_link);
+  EXPECT_TRUE(until(*a, [&] { return a->queue.size() == 1; }));
+}
+
+TEST_F(LinksApp, PlaylistLinkOpensTheSharedPage) {
+  sign_in();
+  a->handle_uri("on-mira://onmira://playlist/xyz");
+  EXPECT_EQ(a->page, app::Page::shared("xyz"));
+}
+
+TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
+  sign_in();
+  a->handle_uri("debug:settings");
+  EXPECT_FALSE(a->page.is(Kind::Settings));
+  a->handle_uri("debug:eq:2:-3.5");
+  EXPECT_FALSE(a->prefs.eq_enabled);
+
+  env_.set("OM_DEBUG_SHOT", home() + "/shot.png");
+  a->handle_uri("debug:settings");
+  EXPECT_TRUE(a->page.is(Kind::Settings));
+
+  a->handle_uri("debug:eq:2:-3.5");
+  EXPECT_TRUE(a->prefs.eq_enabled);
+  EXPECT_FLOAT_EQ(a->prefs.eq_gains[2], -3.5f);
+  ASSERT_TRUE(engine->eq);
+  EXPECT_TRUE(engine->eq->first);
+  EXPECT_FLOAT_EQ(engine->eq->second[2], -3.5f);
+  engine->eq.reset();
+  a->handle_uri("debug:eq:7:1");
+  EXPECT_FALSE(engine->eq);
+  a->handle_uri("debug:eq:x:1");
+  EXPECT_FALSE(engine->eq);
+
+  a->handle_uri("debug:bass:9");
+  EXPECT_EQ(a->prefs.bass_boost, 4);
+  a->handle_uri("debug:bass:300");  // not an 8-bit number: 0
+  EXPECT_EQ(a->prefs.bass_boost, 0);
+
+  a->handle_uri("debug:search:daft punk");
+  EXPECT_EQ(a->search_query, "daft punk");
+  EXPECT_TRUE(a->page.is(Kind::Search));
+
+  a->handle_uri("debug:album:al-1");
+  EXPECT_EQ(a->page, app::Page::album("al-1"));
+
+  a->playlists.resize(2);
+  a->playlists[0].id = "p0";
+  a->playlists[1].id = "p1";
+  a->handle_uri("debug:playlist:+1");
+  EXPECT_EQ(a->page, app::Page::playlist("p1"));
+  a->handle_uri("debug:playlist:junk");  // counts as 0
+  EXPECT_EQ(a->page, app::Page::playlist("p0"));
+  a->handle_uri("debug:playlist:5");  // past the end: nothing
+  EXPECT_EQ(a->page, app::Page::playlist("p0"));
+
+  a->handle_uri("debug:queue");
+  EXPECT_EQ(a->right_panel, 1);
+  a->handle_uri("debug:lyrics");
+  EXPECT_EQ(a->right_panel, 2);
+  a->handle_uri("debug:noside");
+  EXPECT_EQ(a->right_panel, 0);
+  a->handle_uri("debug:social");
+  EXPECT_TRUE(a->social_panel);
+  a->handle_uri("debug:dialog:folder");
+  ASSERT_TRUE(a->folder_dialog);
+  EXPECT_EQ(a->folder_dialog->first, "");
+  EXPECT_FALSE(a->folder_dialog->second);
+  a->handle_uri("debug:dialog:playlist");
+  EXPECT_EQ(a->new_playlist, "");
+  a->handle_uri("debug:Settings");  // names are case-sensitive
+  EXPECT_FALSE(a->page.is(Kind::Settings));
+}
+
+// ---- changelog
+
+TEST(Changelog, SinceAndPath) {
+  models::User u;
+  EXPECT_EQ(app::changelog_since("h1", u, "2026-12-31"), "h1");
+  EXPECT_FALSE(app::changelog_since("", std::nullopt, "2026-12-31"));
+  EXPECT_FALSE(app::changelog_since("", u, "2026-12-31"));
+  u.createdAt = "2024-05-01T10:00:00Z";
+  EXPECT_EQ(app::changelog_since("", u, "2026-12-31"), "first");
+  u.createdAt = "2026-12-31T00:00:01Z";  // created today
+  EXPECT_FALSE(app::changelog_since("", u, "2026-12-31"));
+  u.createdAt = "2024-05";
+  EXPECT_FALSE(app::changelog_since("", u, "2026-12-31"));
+  EXPECT_EQ(app::changelog_path(std::nullopt), "/api/changelog");
+  EXPECT_EQ(app::changelog_path(std::string("a b/c")), "/api/changelog?since=a%20b%2Fc");
+}
+
+class ChangelogApp : public ServedApp {
+ protected:
+  void routes() override {
+    srv.on("GET", "/api/changelog", [this](const Request& r) {
+      last_query = r.query;
+      return Reply::json(reply);
+    });
+  }
+  void sign_in(std::string created) {
+    models::User u;
+    u.id = "u1";
+    u.username = "zoé";
+    u.createdAt = std::move(created);
+    a->user = u;
+  }
+  std::vector<Request> setting_writes() { return requests("/api/settings"); }
+  std::string reply = R"({"head":"h2","entries":[{"kind":"new","area":"app","title":"Nouveau"}]})";
+  std::string last_query;
+};
+
+TEST_F(ChangelogApp, AnOldAccountSeesTheNewListOnce) {
+  sign_in("2024-05-01");
+  models::ServerSettings s;
+  a->handle(app::Msg{a->account_gen, app::Msg::Settings{s}});
+  EXPECT_TRUE(a->changelog_checked);
+  ASSERT_TRUE(until(*a, [&] { return a->changelog.has_value(); }));
+  EXPECT_EQ(last_query, "since=first");
+  EXPECT_EQ(a->changelog->title, "Quoi de neuf");
+  EXPECT_EQ(a->changelog->head, "h2");
+  // A second arrival updates the fields and does not check again.
+  s.changelogSeen = "h2";
+  s.showChangelog = false;
+  a->handle(app::Msg{a->account_gen, app::Msg::Settings{s}});
+  EXPECT_EQ(a->seen_changelog, "h2");
+  EXPECT_FALSE(a->show_changelog);
+  EXPECT_EQ(srv.count("GET", "/api/changelog"), 1u);
+}
+
+TEST_F(ChangelogApp, ANewAccountOrASwitchedOffListIsMarkedSeen) {
+  sign_in(library::today() + "T08:00:00Z");
+  a->check_changelog();
+  ASSERT_TRUE(until(*a, [&] { return !setting_writes().empty(); }));
+  EXPECT_EQ(last_query, "");
+  EXPECT_FALSE(a->changelog);
+  EXPECT_EQ(a->seen_changelog, "h2");
+  auto w = setting_writes();
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].body, R"({"changelogSeen":"h2"})");
+}
+
+TEST_F(ChangelogApp, TheSameHeadOpensNothingAndSendsNothing) {
+  sign_in("2024-05-01");
+  a->seen_changelog = "h2";
+  a->check_changelog();
+  settle(1);
+  EXPECT_EQ(last_query, "since=h2");
+  EXPECT_FALSE(a->changelog);
+  EXPECT_TRUE(setting_writes().empty());
+}
+
+TEST_F(ChangelogApp, OnDemandAndScreenshotMode) {
+  sign_in("2024-05-01");
+  reply = R"({"head":"h3","entries":[]})";
+  a->open_changelog();
+  ASSERT_TRUE(until(*a, [&] { return a->changelog.has_value(); }));
+  EXPECT_EQ(a->changelog->title, "Nouveautés");
+  EXPECT_TRUE(a->changelog->entries.empty());
+
+  env_.set("OM_DEBUG_SHOT", home() + "/shot.png");
+  a->check_changelog();
+  a->changelog_seen("h9");
+  EXPECT_EQ(a->seen_changelog, "");
+  EXPECT_EQ(srv.count("GET", "/api/changelog"), 1u);
+}
+
+TEST_F(ChangelogApp, AFailedOnDemandLoadSaysSo) {
+  srv.on("GET", "/api/changelog", Reply::json("{}", 500));
+  sign_in("2024-05-01");
+  a->open_changelog();
+  ASSERT_TRUE(until(*a, [&] { return a->current_toast().has_value(); }));
+  EXPECT_EQ(a->current_toast()->text, "Impossible de charger les nouveautés");
+}
+
+}  // namespace

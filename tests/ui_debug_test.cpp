@@ -1,0 +1,144 @@
+// The debug page and panel driven by their variables, the shortcut actions on the central
+// state, and the whole frame drawn in a headless context.
+#include <gtest/gtest.h>
+
+#include "support/app_fakes.hpp"
+#include "ui/debug.hpp"
+#include "ui/frame.hpp"
+#include "ui/shortcuts.hpp"
+
+using namespace testing_support;
+using Kind = app::Page::Kind;
+
+namespace {
+
+class DebugPage : public AppHarness {
+ protected:
+  void SetUp() override {
+    AppHarness::SetUp();
+    for (const char* v : {"OM_DEBUG_PAGE", "OM_DEBUG_FLIP", "OM_DEBUG_PANEL", "OM_DEBUG_DIALOG",
+                          "OM_DEBUG_GLASS", "OM_DEBUG_RECAP", "OM_DEBUG_REPAIR", "OM_DEBUG_FS"})
+      env_.unset(v);
+    a = make();
+  }
+  void sign_in() {
+    models::User u;
+    u.id = "u1";
+    u.username = "zoé";
+    a->user = u;
+  }
+  // One frame of the debug page at this input time.
+  void frame(double t) {
+    ctx.input_mut().time = t;
+    ui::debug_page(*a, ctx);
+  }
+  ui::Context ctx = ui::Context::headless({1280, 800}, 1);
+  std::unique_ptr<app::App> a;
+};
+
+TEST_F(DebugPage, WaitsForTheUserThenOpensThePageOnce) {
+  env_.set("OM_DEBUG_PAGE", "settings");
+  env_.set("OM_DEBUG_PANEL", "now");
+  frame(0.1);
+  EXPECT_TRUE(a->page.is(Kind::Home));
+  sign_in();
+  frame(0.2);
+  EXPECT_TRUE(a->page.is(Kind::Settings));
+  EXPECT_EQ(a->right_panel, 2);
+  a->navigate(app::Page::home());
+  frame(0.3);
+  EXPECT_TRUE(a->page.is(Kind::Home));  // applied once only
+}
+
+TEST_F(DebugPage, UnknownNamesOpenHomeAndDialogsNeedAKindPage) {
+  sign_in();
+  env_.set("OM_DEBUG_PAGE", "liked");
+  env_.set("OM_DEBUG_DIALOG", "delete");
+  env_.set("OM_DEBUG_PANEL", "bogus");
+  a->right_panel = 3;
+  a->social_panel = true;
+  frame(0.1);
+  EXPECT_TRUE(a->page.is(Kind::Liked));
+  EXPECT_EQ(a->right_panel, 0);
+  EXPECT_FALSE(a->social_panel);
+}
+
+TEST_F(DebugPage, KindPagesWaitForTheirList) {
+  sign_in();
+  env_.set("OM_DEBUG_PAGE", "playlist:Chill");
+  env_.set("OM_DEBUG_PANEL", "social");
+  frame(0.1);
+  EXPECT_TRUE(a->page.is(Kind::Home));
+  models::Playlist p;
+  p.id = "p7";
+  p.name = "Soirée CHILL";
+  a->playlists.push_back(p);
+  frame(0.2);
+  EXPECT_EQ(a->page, app::Page::playlist("p7"));
+  EXPECT_TRUE(a->social_panel);
+  EXPECT_EQ(a->right_panel, 0);
+}
+
+TEST_F(DebugPage, FlipModeAlternatesAndNeverAppliesThePage) {
+  sign_in();
+  env_.set("OM_DEBUG_PAGE", "stats");
+  env_.set("OM_DEBUG_FLIP", "5");
+  frame(1);
+  EXPECT_TRUE(a->page.is(Kind::Home));
+  frame(5.5);
+  EXPECT_TRUE(a->page.is(Kind::Settings));
+  frame(10.2);
+  EXPECT_TRUE(a->page.is(Kind::Home));
+  env_.unset("OM_DEBUG_FLIP");
+  frame(11);
+  EXPECT_TRUE(a->page.is(Kind::Stats));  // "debug-page-done" was never set
+}
+
+TEST_F(DebugPage, GlassTurnsOnOnce) {
+  sign_in();
+  env_.set("OM_DEBUG_PAGE", "home");
+  env_.set("OM_DEBUG_GLASS", "cover-color");
+  frame(0.1);
+  EXPECT_TRUE(a->glass);
+  EXPECT_EQ(a->glass_source, "cover-color");
+}
+
+TEST_F(DebugPage, ShortcutActions) {
+  sign_in();
+  a->volume = 0.98f;
+  ui::run_shortcuts(*a, ui::Shortcuts{.volume_up = true});
+  EXPECT_FLOAT_EQ(a->volume, 1.0f);
+  ui::run_shortcuts(*a, ui::Shortcuts{.volume_down = true});
+  EXPECT_NEAR(a->volume, 0.95f, 1e-6);
+  ui::run_shortcuts(*a, ui::Shortcuts{.search = true});
+  EXPECT_TRUE(a->focus_search);
+  EXPECT_TRUE(a->page.is(Kind::Search));
+  ui::run_shortcuts(*a, ui::Shortcuts{.back = true});
+  EXPECT_TRUE(a->page.is(Kind::Home));
+  ui::run_shortcuts(*a, ui::Shortcuts{.forward = true});
+  EXPECT_TRUE(a->page.is(Kind::Search));
+}
+
+TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {
+  // Signed out, then signed in on a few pages and sizes, with a toast and a ready update.
+  ui::frame(ctx, *a, nullptr);
+  ctx.end_frame();
+  ctx.begin_frame();
+  sign_in();
+  a->toast("Bonjour");
+  a->update_state = updater::state::Ready{updater::Release{.version = "1.2.0", .notes = ""}, "/x"};
+  a->search_query = "daft";
+  a->suggestions = {"daft punk"};
+  for (auto page : {app::Page::home(), app::Page(Kind::Search), app::Page::album("a1"),
+                    app::Page(Kind::Support)}) {
+    a->page = page;
+    for (std::uint8_t panel : {0, 2}) {
+      a->right_panel = panel;
+      ui::frame(ctx, *a, nullptr);
+      ctx.end_frame();
+      ctx.begin_frame();
+    }
+  }
+}
+
+}  // namespace
