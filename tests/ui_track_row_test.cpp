@@ -169,3 +169,28 @@ TEST_F(Row, MoreButtonOpensTheMenuWithoutPlaying) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Row, MenuEntryAddsToTheQueue) {
+  auto t = track("a", "Un titre", "Quelqu'un");
+  w::TrackRowOpts opts{1, true, false};
+  auto frame = [&](Vec2 at, bool primary, bool secondary) {
+    ctx.end_frame();
+    ctx.feed_pointer(at, primary, secondary);
+    ctx.begin_frame();
+    auto u = ctx.screen_ui();
+    auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
+    return w::track_row(list, *app, t, opts);
+  };
+  Vec2 on_row(300, 28);
+  for (auto [p, s] : {std::pair{false, false}, {false, true}, {false, false}, {false, false}}) frame(on_row, p, s);
+  float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
+  Vec2 enqueue(on_row.x + 40, on_row.y + 4 + row_h * 1.5f);  // "Ajouter à la fin de la file"
+  auto before = app->queue.size();
+  for (bool down : {false, true, false}) frame(enqueue, down, false);
+  ASSERT_EQ(app->queue.size(), before + 1);
+  EXPECT_EQ(app->queue.back().id, "a");
+}
+
+}  // namespace

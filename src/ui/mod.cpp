@@ -169,6 +169,7 @@ void Shell::ui(Context& ctx) { frame(ctx, *app, coin); }
 
 void Shell::on_exit() {
   applog::info(kTarget, "Fermeture demandée");
+  if (app->eq_save_at) app->save_eq();
   app->save_session_now();
   app->prefs.save();
   // A verified update waiting: its installer runs now, without starting the client again.

@@ -518,11 +518,22 @@ Id track_row_id(const Ui& ui, const models::Track& t, float top) {
 }
 
 namespace {
-bool is_liked(const app::App&, const models::Track&) { return false; }
-bool together_up(const app::App&) { return false; }
+bool is_liked(const app::App& app, const models::Track& t) {
+  return std::any_of(app.liked.begin(), app.liked.end(), [&](const models::Track& l) { return l.id == t.id; });
+}
+bool together_up(const app::App& app) { return app.together_role != app::Role::None; }
 
 void perform(Ui& ui, app::App& app, TrackEntry e, const models::Track& t) {
   switch (e) {
+    case TrackEntry::PlayNext:
+      app.play_next(t);
+      break;
+    case TrackEntry::Enqueue:
+      app.enqueue(t);
+      break;
+    case TrackEntry::Versions:
+      app.open_version_picker(t);
+      break;
     case TrackEntry::GoArtist:
       if (t.artistId) app.navigate(app::Page::artist(*t.artistId));
       break;
