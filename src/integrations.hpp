@@ -110,8 +110,14 @@ class DiscordIpc {
 std::string discord_app_id();
 
 struct Discord {
+  // How the thread paces itself: at most one push per gap, a new connection attempt after each
+  // retry period, the unchanged presence sent again every refresh period.
+  struct Timing {
+    std::chrono::milliseconds push_gap{1500}, retry{15000}, refresh{60000};
+  };
   // Starts the thread "discord"; absent when it cannot be started.
   static std::optional<PresenceTx> start();
+  static std::optional<PresenceTx> start(Timing timing);
 };
 
 }  // namespace integrations

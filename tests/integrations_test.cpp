@@ -203,6 +203,7 @@ TEST_F(Bus, DesktopRequestsBecomeCommands) {
   call(p + "Seek", "int64:-30000000");
   call(p + "SetPosition", "objpath:/org/mpris/MediaPlayer2/track/tdQw4w9WgXcQ int64:5000000");
   call(p + "SetPosition", "objpath:/org/mpris/MediaPlayer2/track/tother int64:7000000");
+  call(p + "SetPosition", "objpath:/org/mpris/MediaPlayer2/track/tdQw4w9WgXcQ int64:200000001");
   call(p + "OpenUri", "string:https://x");
   call("org.mpris.MediaPlayer2.Raise");
   call("org.mpris.MediaPlayer2.Quit");
@@ -301,6 +302,12 @@ class FakeDiscord {
     }
   }
   std::atomic<int> closed{0};
+  // The next command is read and left unanswered, and the connection closed.
+  std::atomic<bool> hang_up{false};
+  std::vector<std::chrono::steady_clock::time_point> times() {
+    std::lock_guard<std::mutex> g(mu_);
+    return times_;
+  }
 
  private:
   static bool read_all(int fd, void* p, std::size_t n) {
@@ -331,7 +338,9 @@ class FakeDiscord {
         {
           std::lock_guard<std::mutex> g(mu_);
           frames_.push_back({head[0], j});
+          times_.push_back(std::chrono::steady_clock::now());
         }
+        if (head[0] != 0 && hang_up.exchange(false)) break;
         if (head[0] == 0)
           write_frame(c, 1, R"({"cmd":"DISPATCH","evt":"READY","data":{"v":1}})");
         else
@@ -347,6 +356,7 @@ class FakeDiscord {
   std::thread thread_;
   std::mutex mu_;
   std::vector<std::pair<std::uint32_t, models::Json>> frames_;
+  std::vector<std::chrono::steady_clock::time_point> times_;
 };
 
 class Presence : public TestEnv {
@@ -433,4 +443,56 @@ TEST_F(Presence, NothingToShowMakesNoConnection) {
   ASSERT_TRUE(tx);
   tx->send(std::nullopt);
   EXPECT_TRUE(discord.frames(1, std::chrono::seconds(1)).empty());
+}
+
+// The pacing with short periods: retry 0.8 s, refresh 1.5 s, push gap 0.3 s.
+const integrations::Discord::Timing kQuick{300ms, 800ms, 1500ms};
+
+TEST_F(Presence, DiscordStartedLaterShowsTheTrackWithinARetry) {
+  auto tx = integrations::Discord::start(kQuick);
+  ASSERT_TRUE(tx);
+  integrations::PresenceInfo p{video(), 10, 200, false};
+  tx->send(p);
+  std::this_thread::sleep_for(1200ms);  // at least one attempt failed meanwhile
+  const auto opened = std::chrono::steady_clock::now();
+  FakeDiscord discord(socket());
+  auto f = discord.frames(2);
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].first, 0u);
+  EXPECT_EQ(f[1].second["args"]["activity"]["details"], "Titre");
+  EXPECT_LT(discord.times()[1] - opened, 1200ms);
+  tx.reset();
+}
+
+TEST_F(Presence, UnchangedPresenceIsRefreshedAndALostOneComesBack) {
+  FakeDiscord discord(socket());
+  auto tx = integrations::Discord::start(kQuick);
+  ASSERT_TRUE(tx);
+  integrations::PresenceInfo p{video(), 10, 200, true};
+  tx->send(p);
+  auto f = discord.frames(3, 4s);  // handshake, the activity, its refresh
+  ASSERT_EQ(f.size(), 3u);
+  auto t = discord.times();
+  EXPECT_GE(t[2] - t[1], 1400ms);
+  // The refresh recomputes the timestamps; a playing track keeps its start.
+  EXPECT_NEAR(f[2].second["args"]["activity"]["timestamps"]["start"].get<double>(),
+              f[1].second["args"]["activity"]["timestamps"]["start"].get<double>(), 100);
+
+  // Discord hangs up on the next push: the thread connects again one retry later and pushes
+  // the latest value.
+  discord.hang_up = true;
+  p.track.title = "Perdu";
+  tx->send(p);
+  f = discord.frames(4);
+  ASSERT_EQ(f.size(), 4u);
+  p.track.title = "Retrouvé";
+  tx->send(p);
+  f = discord.frames(6);
+  ASSERT_EQ(f.size(), 6u);
+  t = discord.times();
+  EXPECT_EQ(f[4].first, 0u);
+  EXPECT_GE(t[4] - t[3], 700ms);
+  EXPECT_EQ(f[5].second["args"]["activity"]["details"], "Retrouvé");
+  EXPECT_EQ(discord.closed, 1);
+  tx.reset();
 }

@@ -144,13 +144,13 @@ void DiscordIpc::close() {
 
 namespace {
 
-void presence_loop(channel::Receiver<std::optional<PresenceInfo>> rx) {
+void presence_loop(channel::Receiver<std::optional<PresenceInfo>> rx, Discord::Timing t) {
   const std::string app_id = discord_app_id();
   auto ipc = std::make_unique<DiscordIpc>(app_id);
   std::optional<PresenceInfo> current;
   Clock::time_point received = Clock::now();
   bool dirty = false, connected = false;
-  Clock::time_point last_push = Clock::now() - 60s;
+  Clock::time_point last_push = Clock::now() - t.refresh;
   Clock::time_point next_connect = Clock::now();
 
   auto wall_ms = [] {
@@ -161,8 +161,8 @@ void presence_loop(channel::Receiver<std::optional<PresenceInfo>> rx) {
 
   for (;;) {
     std::optional<Clock::time_point> until;
-    if (dirty) until = connected ? last_push + 1500ms : next_connect;
-    else if (current) until = connected ? last_push + 60s : next_connect;
+    if (dirty) until = connected ? last_push + t.push_gap : next_connect;
+    else if (current) until = connected ? last_push + t.refresh : next_connect;
 
     std::optional<std::optional<PresenceInfo>> msg;
     if (!until) {
@@ -191,13 +191,13 @@ void presence_loop(channel::Receiver<std::optional<PresenceInfo>> rx) {
     if (!connected) {
       if (now < next_connect) continue;
       if (!ipc->connect()) {
-        next_connect = now + 15s;
+        next_connect = now + t.retry;
         dirty = true;
         continue;
       }
       applog::info(kLogTarget, "Discord : connecté");
       connected = true;
-    } else if (now - last_push < 1500ms) {
+    } else if (now - last_push < t.push_gap) {
       continue;
     }
     bool ok = current ? ipc->set_activity(build_activity(
@@ -210,7 +210,7 @@ void presence_loop(channel::Receiver<std::optional<PresenceInfo>> rx) {
       applog::info(kLogTarget, "Discord : connexion perdue, nouvel essai dans 15 s");
       ipc->close();
       ipc = std::make_unique<DiscordIpc>(app_id);
-      next_connect = Clock::now() + 15s;
+      next_connect = Clock::now() + t.retry;
       connected = false;
     }
   }
@@ -218,12 +218,14 @@ void presence_loop(channel::Receiver<std::optional<PresenceInfo>> rx) {
 
 }  // namespace
 
-std::optional<PresenceTx> Discord::start() {
+std::optional<PresenceTx> Discord::start() { return start(Timing{}); }
+
+std::optional<PresenceTx> Discord::start(Timing timing) {
   auto [tx, rx] = channel::make<std::optional<PresenceInfo>>();
   try {
-    std::thread t([rx = std::move(rx)]() mutable {
+    std::thread t([rx = std::move(rx), timing]() mutable {
       pthread_setname_np(pthread_self(), "discord");
-      presence_loop(std::move(rx));
+      presence_loop(std::move(rx), timing);
     });
     t.detach();
   } catch (const std::system_error&) {

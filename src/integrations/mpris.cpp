@@ -208,12 +208,15 @@ struct MediaControls::Impl {
         std::lock_guard<std::mutex> g(mu);
         auto it = metadata.find("mpris:trackid");
         current = it != metadata.end() && it->second == Value(track) && track.path != kNoTrack;
+        // A place past the end of the track is no place in it.
+        auto len = metadata.find("mpris:length");
+        if (len != metadata.end() && us > std::get<std::int64_t>(len->second.v)) current = false;
         if (current && us >= 0) {
           position = double(us) / 1e6;
           position_at = std::chrono::steady_clock::now();
         }
       }
-      // A request for another track, or before the start, is ignored.
+      // A request for another track, before the start or past the end is ignored.
       if (current && us >= 0) {
         send({K::SeekTo, double(us) / 1e6});
         Message s = Message::signal(kPath, kPlayer, "Seeked");
