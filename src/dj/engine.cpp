@@ -11,7 +11,6 @@
 
 #include "applog.hpp"
 #include "audio/device.hpp"
-#include "audio/output.hpp"
 #include "platform.hpp"
 
 namespace dj::engine {
@@ -917,7 +916,13 @@ namespace {
 class LayerHost : public OutputHost {
  public:
   std::optional<OutputDevice> default_device() override {
-    if (!host_) host_ = audio::system_host();  // chosen once, on the output thread
+    // Chosen once, on the output thread: PulseAudio when a server is named, else ALSA. Without
+    // either the DJ mode stays silent (the player's own choice would end the program).
+    if (!host_ && !tried_) {
+      tried_ = true;
+      if (audio::device::pulse_named()) host_ = audio::device::pulse_host();
+      if (!host_) host_ = audio::device::alsa_host();
+    }
     device_ = host_ ? host_->default_device() : nullptr;
     if (!device_) return std::nullopt;
     return OutputDevice{device_->name().value_or(""), "system"};
@@ -955,6 +960,7 @@ class LayerHost : public OutputHost {
   };
   std::unique_ptr<audio::device::Host> host_;
   std::unique_ptr<audio::device::Device> device_;
+  bool tried_ = false;
 };
 
 }  // namespace
