@@ -16,15 +16,9 @@ using namespace std::chrono_literals;
 
 // One "+"? then ASCII digits, all of the text; absent on anything else or past 32 bits.
 std::optional<std::uint32_t> number(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    if (v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(v);
+  auto v = textutil::parse_u64(s);
+  if (!v || *v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*v);
 }
 
 double seconds_of(std::chrono::steady_clock::duration d) {

@@ -235,20 +235,8 @@ RemoteDebugScript parse_remote_debug(std::string_view value) {
   for (auto item : textutil::split(value.substr(colon + 1), ',')) {
     auto at = item.find('@');
     if (at == std::string_view::npos) continue;
-    std::string_view num = item.substr(at + 1);
-    if (!num.empty() && num[0] == '+') num.remove_prefix(1);
-    if (num.empty()) continue;
-    std::uint64_t v = 0;
-    bool ok = true;
-    for (char c : num) {
-      const auto d = std::uint64_t(c - '0');
-      if (c < '0' || c > '9' || v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) {
-        ok = false;
-        break;
-      }
-      v = v * 10 + d;
-    }
-    if (ok) out.items.push_back({std::string(item.substr(0, at)), v});
+    if (auto v = textutil::parse_u64(item.substr(at + 1)))
+      out.items.push_back({std::string(item.substr(0, at)), *v});
   }
   return out;
 }
