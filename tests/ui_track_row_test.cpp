@@ -81,6 +81,16 @@ class Row : public testing_support::TestEnv {
     ctx.begin_frame();
     return ctx.screen_ui();
   }
+  // One frame of the row with the pointer and its buttons as given.
+  w::RowAction row_frame(const models::Track& t, const w::TrackRowOpts& opts, Vec2 at, bool primary,
+                         bool secondary) {
+    ctx.end_frame();
+    ctx.feed_pointer(at, primary, secondary);
+    ctx.begin_frame();
+    auto u = ctx.screen_ui();
+    auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
+    return w::track_row(list, *app, t, opts);
+  }
   // One click at the point: the result of the frame that sees the release.
   w::RowAction click(const models::Track& t, Vec2 at) {
     w::RowAction last = w::RowAction::None;
@@ -128,14 +138,7 @@ namespace {
 TEST_F(Row, ContextMenuOpensOnSecondaryClickAndRemoves) {
   auto t = track("a", "Un titre", "Quelqu'un");
   w::TrackRowOpts opts{1, true, true};
-  auto frame = [&](Vec2 at, bool primary, bool secondary) {
-    ctx.end_frame();
-    ctx.feed_pointer(at, primary, secondary);
-    ctx.begin_frame();
-    auto u = ctx.screen_ui();
-    auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
-    return w::track_row(list, *app, t, opts);
-  };
+  auto frame = [&](Vec2 at, bool primary, bool secondary) { return row_frame(t, opts, at, primary, secondary); };
   Vec2 on_row(300, 28);
   frame(on_row, false, false);
   frame(on_row, false, true);
@@ -175,14 +178,7 @@ namespace {
 TEST_F(Row, MenuEntryAddsToTheQueue) {
   auto t = track("a", "Un titre", "Quelqu'un");
   w::TrackRowOpts opts{1, true, false};
-  auto frame = [&](Vec2 at, bool primary, bool secondary) {
-    ctx.end_frame();
-    ctx.feed_pointer(at, primary, secondary);
-    ctx.begin_frame();
-    auto u = ctx.screen_ui();
-    auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
-    return w::track_row(list, *app, t, opts);
-  };
+  auto frame = [&](Vec2 at, bool primary, bool secondary) { return row_frame(t, opts, at, primary, secondary); };
   Vec2 on_row(300, 28);
   for (auto [p, s] : {std::pair{false, false}, {false, true}, {false, false}, {false, false}}) frame(on_row, p, s);
   float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
