@@ -219,6 +219,15 @@ TEST_F(Bus, DesktopRequestsBecomeCommands) {
   auto sig = signals();
   EXPECT_NE(std::find(sig.begin(), sig.end(), "Seeked 0"), sig.end()) << ::testing::PrintToString(sig);
   EXPECT_NE(std::find(sig.begin(), sig.end(), "Seeked 5000000"), sig.end());
+  // Past the end, Seeked says the end of the track; read-only properties refuse a change.
+  call(p + "Seek", "int64:900000000");
+  EXPECT_EQ(received(1), (std::vector<Remote>{{K::SeekBy, 900}}));
+  sig = signals();
+  EXPECT_NE(std::find(sig.begin(), sig.end(), "Seeked 200000000"), sig.end()) << ::testing::PrintToString(sig);
+  EXPECT_NE(busctl(std::string("set-property ") + kName +
+                   " /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2 Identity s x")
+                .find("lecture seule"),
+            std::string::npos);
   // A wrong argument is an error, not a command.
   EXPECT_NE(call(p + "Seek", "string:x").find("Error"), std::string::npos);
   EXPECT_FALSE(rx.recv_timeout(100ms));
@@ -427,14 +436,16 @@ TEST_F(Presence, ThreadPushesMergesAndClearsAtTheEnd) {
   ASSERT_EQ(f.size(), 3u);
   EXPECT_EQ(f[2].second["args"]["activity"]["details"], "Trois");
   EXPECT_EQ(discord.frames(4, std::chrono::seconds(2)).size(), 3u);
-  // None then the sender dropped: cleared, and the connection closed.
+  // None then the sender dropped: cleared, and the connection closed. The none may go out
+  // before the thread sees the channel close, which clears once more.
   tx->send(std::nullopt);
   tx.reset();
-  f = discord.frames(4);
-  ASSERT_EQ(f.size(), 4u);
-  EXPECT_FALSE(f[3].second["args"].contains("activity"));
-  for (int k = 0; k < 100 && discord.closed == 0; ++k) std::this_thread::sleep_for(20ms);
+  for (int k = 0; k < 250 && discord.closed == 0; ++k) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(discord.closed, 1);
+  f = discord.frames(4);
+  ASSERT_GE(f.size(), 4u);
+  ASSERT_LE(f.size(), 5u);
+  for (std::size_t k = 3; k < f.size(); ++k) EXPECT_FALSE(f[k].second["args"].contains("activity"));
 }
 
 TEST_F(Presence, NothingToShowMakesNoConnection) {

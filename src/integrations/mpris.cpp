@@ -191,6 +191,9 @@ struct MediaControls::Impl {
       {
         std::lock_guard<std::mutex> g(mu);
         to = std::max(0.0, position_now() + off);
+        // Never past the end of the track: the desktop's slider would run off its length.
+        if (auto len = metadata.find("mpris:length"); len != metadata.end())
+          to = std::min(to, double(std::get<std::int64_t>(len->second.v)) / 1e6);
         position = to;
         position_at = std::chrono::steady_clock::now();
       }
@@ -231,7 +234,16 @@ struct MediaControls::Impl {
 
   Message properties(const Message& call) {
     const std::string m = call.member();
-    if (m == "Set") return call.reply();  // volume and rate are the client's own: ignored
+    if (m == "Set") {
+      // Volume and rate are writable by the specification but stay the client's own: a request
+      // is answered and ignored. Every other property is read-only.
+      auto a = call.args("ssv");
+      if (!a) return call.error("org.freedesktop.DBus.Error.InvalidArgs", "Set attend (ssv)");
+      const auto& iface = std::get<std::string>((*a)[0].v);
+      const auto& name = std::get<std::string>((*a)[1].v);
+      if (iface == kPlayer && (name == "Volume" || name == "Rate")) return call.reply();
+      return call.error("org.freedesktop.DBus.Error.PropertyReadOnly", "Propriété en lecture seule : " + name);
+    }
     if (m == "GetAll") {
       auto a = call.args("s");
       if (!a) return call.error("org.freedesktop.DBus.Error.InvalidArgs", "GetAll attend (s)");
