@@ -115,8 +115,9 @@ int run(int argc, char** argv) {
 
   platform::Instance inst = platform::acquire_instance(args.deep_link.value_or("activate"));
   if (inst.other) {
-    // The same line whether or not the message got through: the exit is the same too.
-    applog::info(kTarget, "Une instance tourne déjà : message transmis");
+    // A lost message is not reported as delivered; the exit is the same either way.
+    if (inst.delivered) applog::info(kTarget, "Une instance tourne déjà : message transmis");
+    else applog::warn(kTarget, "Une instance tourne déjà, mais le message n'a pas pu lui être transmis");
     applog::flush();
     return 0;
   }

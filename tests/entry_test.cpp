@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "entry.hpp"
+#include "platform.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;
@@ -114,6 +115,19 @@ TEST_F(Program, NoDisplayWritesTheFatalTextAndExitsWithZero) {
   r = run_program({OM_PROGRAM});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_all(log_path).find("Une instance tourne déjà"), std::string::npos);
+}
+
+TEST_F(Program, SecondStartSaysWhenItsMessageWasLost) {
+  // The lock is held but nobody listens: the message cannot get through.
+  auto first = platform::acquire_instance("activate");
+  ASSERT_FALSE(first.other);
+  auto r = run_program({OM_PROGRAM, "on-mira://track/abc"});
+  EXPECT_EQ(r.status, 0);
+  const std::string log = read_all(data_dir() + "/logs/onmira_tavrel.log");
+  EXPECT_NE(log.find("[ATTENTION] Une instance tourne déjà, mais le message n'a pas pu lui être transmis"),
+            std::string::npos);
+  EXPECT_EQ(log.find("message transmis"), std::string::npos);
+  ::close(first.fd);
 }
 
 TEST_F(Program, OffscreenWindowOpensAndClosesCleanly) {
