@@ -614,3 +614,16 @@ TEST(EngineSeam, WritesTheControlBlock) {
   EXPECT_TRUE(engine->ring()->eq_enabled);
   EXPECT_FLOAT_EQ(engine->ring()->eq_gains[4], 5.0f);
 }
+
+TEST_F(Queue, SignOutClearsThePresenceAndTheMiniPlayer) {
+  auto [ptx, prx] = channel::make<std::optional<integrations::PresenceInfo>>();
+  a->presence_tx = ptx;
+  a->mini_saved_maximized = true;
+  a->play_list(list({"a"}), 0);
+  a->logout();
+  auto got = prx.try_recv();
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(*got);
+  EXPECT_FALSE(a->mini_saved_maximized);
+  EXPECT_FALSE(a->queue_index);
+}
