@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -295,6 +297,12 @@ struct App {
   // ---- library
   std::vector<models::Track> liked;
   std::vector<models::Playlist> playlists;
+  std::set<std::string> liked_ids;
+  // Pages fetched once and kept for the run (a Failed or Loading entry is fetched again).
+  std::map<std::string, Loadable<models::ArtistPage>> artist_pages;
+  std::map<std::string, Loadable<models::AlbumPage>> album_pages;
+  // Never fetched again once present.
+  std::map<std::string, Loadable<models::SharedCollection>> shared_collections;
   std::vector<models::ArtistResult> pinned_artists;
 
   // ---- play queue
@@ -486,6 +494,9 @@ struct App {
   void go_forward();
   // (Re)loads what the page shows.
   void load_page(const Page& target);
+  // The library's playlists and liked tracks; 401 ends the session.
+  void load_playlists();
+  void load_liked();
 
   // Ends every sleep mode; a running fade gives the engine back the user's volume.
   void clear_sleep();

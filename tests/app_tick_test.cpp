@@ -2,6 +2,9 @@
 // off, the sleep timer's podcast hold, the now-playing report; and the account settings.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+
 #include "app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_server.hpp"
@@ -246,4 +249,71 @@ TEST_F(Tick, SettingsMessageOfAnEarlierAccountIsDropped) {
   a->tick();
   EXPECT_EQ(a->theme, "dark");
   EXPECT_EQ(a->accent, "green");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page loads
+
+TEST_F(Tick, CachedPagesLoadOnceReady) {
+  std::atomic<int> calls{0};
+  srv.on("GET", "/api/artist/a b", [&](const Request&) {
+    return ++calls == 1 ? Reply::json(R"({"error":"Indisponible"})", 503) : Reply::json(R"({"name":"Lea"})");
+  });
+  int n = answered();
+  a->navigate(app::Page::artist("a b"));
+  EXPECT_TRUE(a->artist_pages["a b"].is_loading());
+  settle(n + 1);
+  ASSERT_TRUE(a->artist_pages["a b"].is_failed());
+  EXPECT_EQ(*a->artist_pages["a b"].failure(), "Indisponible");
+  // A failure is fetched again on the next visit; a Ready entry is not.
+  a->navigate(app::Page::home());
+  n = answered();
+  a->back();
+  settle(n + 1);
+  ASSERT_TRUE(a->artist_pages["a b"].is_ready());
+  EXPECT_EQ(a->artist_pages["a b"].value()->name, "Lea");
+  a->go_forward();
+  a->back();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(requests("/api/artist/a b")[0].target, "/api/artist/a%20b");
+}
+
+TEST_F(Tick, SharedPagesOfAFriendAndByCode) {
+  srv.on("GET", "/api/users/lea/playlists/p 1", [](const Request&) { return Reply::json(R"({"name":"Amie"})"); });
+  srv.on("GET", "/api/share/playlist/friend:lea", [](const Request&) { return Reply::json(R"({"name":"Code"})", 404); });
+  int n = answered();
+  a->navigate(app::Page::shared("friend:lea/p 1"));
+  a->navigate(app::Page::shared("friend:lea"));
+  settle(n + 2);
+  EXPECT_EQ(a->shared_collections["friend:lea/p 1"].value()->name, "Amie");
+  EXPECT_TRUE(a->shared_collections["friend:lea"].is_failed());
+  // Present, even failed: never fetched again.
+  a->navigate(app::Page::shared("friend:lea/p 1"));
+  a->back();
+  EXPECT_EQ(requests("/api/share/playlist/friend:lea").size(), 1u);
+}
+
+TEST_F(Tick, LibraryListsAndTheSessionCheck) {
+  srv.on("GET", "/api/liked", [](const Request&) { return Reply::json(R"([{"id":"x"},{"nope":1},{"id":"y"}])"); });
+  int n = answered();
+  a->navigate(app::Page(app::Page::Kind::Liked));
+  settle(n + 1);
+  EXPECT_EQ(a->liked.size(), 2u);
+  EXPECT_EQ(a->liked_ids, (std::set<std::string>{"x", "y"}));
+  // 500 changes nothing; 401 ends the session.
+  models::User u;
+  u.id = "u";
+  a->user = u;
+  srv.on("GET", "/api/liked", [](const Request&) { return Reply::json("{}", 500); });
+  n = answered();
+  a->load_liked();
+  settle(n + 1);
+  EXPECT_EQ(a->liked.size(), 2u);
+  EXPECT_TRUE(a->user);
+  srv.on("POST", "/api/auth/logout", [](const Request&) { return Reply::json("{}"); });
+  srv.on("GET", "/api/playlists", [](const Request&) { return Reply::json("{}", 401); });
+  n = answered();
+  a->navigate(app::Page(app::Page::Kind::Library));
+  settle(n + 1);
+  EXPECT_FALSE(a->user);
 }

@@ -493,6 +493,7 @@ TEST_F(Login, LogoutInItsOrder) {
   a->queue = {track(0), track(1)};
   a->queue_index = 1;
   a->navigate(app::Page::artist("x"));
+  ASSERT_TRUE(seen("GET", "/api/artist/x"));  // the page's load, before the sign-out
   a->palette = theme::Palette::of("ocean", {});
   a->prefs.theme = "ocean";
   srv.clear();

@@ -122,10 +122,97 @@ void App::go_forward() {
   load_page(page);
 }
 
+namespace {
+
+// A list answer whose only failure handling is the session check.
+template <class T>
+void on_list(App& app, api::ApiResult<std::vector<T>> r, std::vector<T>& into) {
+  if (r.ok()) {
+    into = std::move(r).value();
+  } else if (r.error().status == 401) {
+    app.session_expired();
+  }
+}
+
+// Starts the job of a cached page unless its entry is Ready.
+template <class T>
+void load_cached(App& app, std::map<std::string, Loadable<T>> App::*field, const std::string& id,
+                 std::function<api::ApiResult<T>(const api::Api&, const std::string&)> fetch) {
+  auto& cache = app.*field;
+  auto it = cache.find(id);
+  if (it != cache.end() && it->second.is_ready()) return;
+  cache[id] = Loadable<T>::loading();
+  app.run<api::ApiResult<T>>([id, fetch](const Handles& h) { return fetch(*h.api, id); },
+                             [id, field](App& a, api::ApiResult<T> r) {
+                               (a.*field)[id] = Loadable<T>::from(std::move(r));
+                             });
+}
+
+}  // namespace
+
+void App::load_playlists() {
+  run<api::ApiResult<std::vector<models::Playlist>>>(
+      [](const Handles& h) { return h.api->playlists(); },
+      [](App& app, api::ApiResult<std::vector<models::Playlist>> r) { on_list(app, std::move(r), app.playlists); });
+}
+
+void App::load_liked() {
+  run<api::ApiResult<std::vector<models::Track>>>(
+      [](const Handles& h) { return h.api->get_list<models::Track>("/api/liked"); },
+      [](App& app, api::ApiResult<std::vector<models::Track>> r) {
+        on_list(app, std::move(r), app.liked);
+        app.liked_ids.clear();
+        for (const auto& t : app.liked) app.liked_ids.insert(t.id);
+      });
+}
+
 void App::load_page(const Page& target) {
   // The lists of the new page start unfiltered.
   list_filter = {};
-  if (target.kind() == Page::Kind::Settings) load_settings_extras();
+  const std::string& id = target.id();
+  switch (target.kind()) {
+    case Page::Kind::Library:
+    case Page::Kind::Playlist:
+      load_playlists();
+      break;
+    case Page::Kind::Liked:
+      load_liked();
+      break;
+    case Page::Kind::Artist:
+      load_cached<models::ArtistPage>(*this, &App::artist_pages, id,
+                                      [](const api::Api& api, const std::string& k) { return api.artist(k); });
+      break;
+    case Page::Kind::Album:
+      load_cached<models::AlbumPage>(*this, &App::album_pages, id,
+                                     [](const api::Api& api, const std::string& k) { return api.album(k); });
+      break;
+    case Page::Kind::Shared: {
+      // A failure is not retried on a later visit.
+      if (shared_collections.count(id)) break;
+      shared_collections[id] = Loadable<models::SharedCollection>::loading();
+      run<api::ApiResult<models::SharedCollection>>(
+          [id](const Handles& h) -> api::ApiResult<models::SharedCollection> {
+            const std::string_view rest = std::string_view(id).substr(std::min<std::size_t>(7, id.size()));
+            const auto slash = rest.find('/');
+            if (id.size() > 6 && id.rfind("friend:", 0) == 0 && slash != std::string_view::npos)
+              return h.api->get<models::SharedCollection>(
+                  "/api/users/" + api::encode(rest.substr(0, slash)) + "/playlists/" +
+                  api::encode(rest.substr(slash + 1)));
+            return h.api->shared_collection(id);
+          },
+          [id](App& app, api::ApiResult<models::SharedCollection> r) {
+            app.shared_collections[id] = Loadable<models::SharedCollection>::from(std::move(r));
+          });
+      break;
+    }
+    case Page::Kind::Settings:
+      load_settings_extras();
+      break;
+    default:
+      // The other pages load with the subsystems that draw them, or from the action that
+      // opened them.
+      break;
+  }
 }
 
 }  // namespace app

@@ -126,6 +126,8 @@ class AppHarness : public TestEnv {
   void SetUp() override {
     TestEnv::SetUp();
     env_.unset("OM_DEBUG_SHOT");
+    // Jobs of tests without a server meet a closed loopback port, never the real service.
+    env_.set("ONMIRA_ORIGIN", "http://127.0.0.1:9");
   }
   app::Services services() {
     app::Services s;
