@@ -206,9 +206,6 @@ void App::logout() {
 
   if (!listener) save_session_now();
   if (engine) engine->stop();
-  if (presence_tx) presence_tx->send(std::nullopt);
-  last_presence.reset();
-  mini_saved_maximized.reset();
 
   // The request must carry the token in force now, which is cleared right below.
   if (auto token = api->token()) {

@@ -171,8 +171,7 @@ void Shell::on_exit() {
   applog::info(kTarget, "Fermeture demandée");
   if (app->eq_save_at) app->save_eq();
   app->save_session_now();
-  // The last equaliser change is not lost, and Discord stops showing the track.
-  if (app->eq_save_at) app->save_eq();
+  // Discord stops showing the track.
   if (app->presence_tx) app->presence_tx->send(std::nullopt);
   app->prefs.save();
   // A verified update waiting: its installer runs now, without starting the client again.
