@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "api.hpp"
+#include "dj/mod.hpp"
 #include "glass/backdrop.hpp"
 #include "images.hpp"
 #include "app/msg.hpp"
@@ -279,6 +280,7 @@ struct App {
   // ---- pictures and the glass backdrop
   ui::Context ui;
   std::unique_ptr<images::Images> images;  // absent without a window
+  std::unique_ptr<dj::Dj> dj;              // created by the first open_dj
   std::string glass_source = "cover";      // "cover", "cover-color" or "color"
   std::optional<ui::Color> glass_color;
   float glass_motion = 100;  // percent; 0 freezes the field
@@ -539,6 +541,8 @@ struct App {
   void open_version_picker(const models::Track& track);
   void choose_version(const std::string& track_id, const models::Track& candidate);
   void enter_mini_player();
+  // Pauses local playback (or toggles the controlled device), then opens the DJ console,
+  // creating the DJ state the first time and reusing it, decks and settings, afterwards.
   void open_dj();
 
   // The alarm goes off: plays its source shuffled, with the wake-up ramp.

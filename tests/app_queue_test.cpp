@@ -587,8 +587,14 @@ TEST_F(Queue, DjEntryPausesLocalPlayback) {
   a->play_list(list({"a"}), 0);
   a->open_dj();
   EXPECT_TRUE(engine->is_paused);
-  a->open_dj();  // paused: nothing resumes
+  ASSERT_TRUE(a->dj);
+  EXPECT_TRUE(a->dj->open);
+  dj::Dj* first = a->dj.get();
+  a->dj->close();
+  a->open_dj();  // paused: nothing resumes; the same DJ state opens again
   EXPECT_TRUE(engine->is_paused);
+  EXPECT_EQ(a->dj.get(), first);
+  EXPECT_TRUE(a->dj->open);
 }
 
 TEST(EngineSeam, WritesTheControlBlock) {

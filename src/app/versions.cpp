@@ -73,6 +73,8 @@ void App::enter_mini_player() {
 
 void App::open_dj() {
   if (engine && !engine->paused()) toggle_play();
+  if (!dj) dj = std::make_unique<dj::Dj>(dj::system_services(repaint));
+  dj->reopen();
 }
 
 }  // namespace app
