@@ -756,14 +756,7 @@ std::array<std::uint8_t, 44> wav_header(std::uint32_t rate, std::uint32_t data_s
 namespace {
 
 bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
+  return platform::write_all(fd, std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 // A new file next to `path`: the name itself, else with "-2", "-3" … before the extension, so
