@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "api.hpp"
@@ -118,14 +117,6 @@ void upload_now() {
   }
 }
 
-void upload_pending() {
-  try {
-    std::thread([] {
-      platform::set_thread_name("crash-reports");
-      upload_now();
-    }).detach();
-  } catch (const std::system_error&) {
-  }
-}
+void upload_pending() { (void)platform::spawn_thread("crash-reports", upload_now); }
 
 }  // namespace crash

@@ -120,43 +120,57 @@ void prune_disk_cache() {
                                         {std::to_string(removed)}));
 }
 
-std::string_view url_of(std::string_view key) {
+namespace {
+
+// What a key asks for, read once: the kind of picture, the vivid flag and the URL.
+struct Job {
+  enum class Kind { Glass, GlassColour, Tiny, Plain } kind = Kind::Plain;
+  bool vivid = false;
+  std::string_view url;
+};
+
+Job job_of(std::string_view key) {
+  Job j;
   std::string_view rest = key;
-  if (starts(rest, kVivid) &&
-      (starts(rest.substr(kVivid.size()), kGlass) || starts(rest.substr(kVivid.size()), kGlassColour)))
-    rest.remove_prefix(kVivid.size());
-  if (starts(rest, kGlass)) return rest.substr(kGlass.size());
-  if (starts(rest, kGlassColour)) return rest.substr(kGlassColour.size());
-  if (starts(key, kTiny)) return key.substr(kTiny.size());
-  return key;
+  const std::string_view after = key.substr(std::min(key.size(), kVivid.size()));
+  // "vivid:" counts only before a glass key; elsewhere it is part of the URL.
+  if (starts(key, kVivid) && (starts(after, kGlass) || starts(after, kGlassColour))) {
+    j.vivid = true;
+    rest = after;
+  }
+  if (starts(rest, kGlass)) return {Job::Kind::Glass, j.vivid, rest.substr(kGlass.size())};
+  if (starts(rest, kGlassColour)) return {Job::Kind::GlassColour, j.vivid, rest.substr(kGlassColour.size())};
+  if (starts(key, kTiny)) return {Job::Kind::Tiny, false, key.substr(kTiny.size())};
+  j.url = key;
+  return j;
 }
 
+}  // namespace
+
+std::string_view url_of(std::string_view key) { return job_of(key).url; }
+
 std::optional<imaging::Image> load(std::string_view key) {
-  const std::string_view url = url_of(key);
-  std::optional<std::string> bytes = fetch(url);
+  const Job job = job_of(key);
+  std::optional<std::string> bytes = fetch(job.url);
   if (!bytes) return std::nullopt;
   std::optional<imaging::Image> img = imaging::decode(*bytes);
   if (!img) {
     std::error_code ec;
-    fs::remove(cache_file(url), ec);
+    fs::remove(cache_file(job.url), ec);
     return std::nullopt;
   }
-  const std::string_view after = key.substr(std::min(key.size(), kVivid.size()));
-  const bool vivid =
-      starts(key, kVivid) && (starts(after, kGlass) || starts(after, kGlassColour));
-  const std::string_view rest = vivid ? key.substr(kVivid.size()) : key;
-  if (starts(rest, kGlass) || starts(rest, kGlassColour)) {
+  if (job.kind == Job::Kind::Glass || job.kind == Job::Kind::GlassColour) {
     imaging::Image scene;
-    if (starts(rest, kGlass)) {
+    if (job.kind == Job::Kind::Glass) {
       scene = glass::scene_from_cover(*img);
     } else {
       const auto c = glass::dominant(*img);
       scene = glass::scene_of(c ? ui::Color::rgb(c->r, c->g, c->b) : glass::kDefaultColour);
     }
-    if (vivid) glass::vivid_grade(scene);
+    if (job.vivid) glass::vivid_grade(scene);
     return scene;
   }
-  if (starts(key, kTiny)) return imaging::resize(*img, 12, 12, imaging::Filter::Triangle);
+  if (job.kind == Job::Kind::Tiny) return imaging::resize(*img, 12, 12, imaging::Filter::Triangle);
   if (img->width > kPlainMax || img->height > kPlainMax) {
     const double ratio = std::min(double(kPlainMax) / img->width, double(kPlainMax) / img->height);
     const int w = std::max(1, static_cast<int>(std::lround(img->width * ratio)));
@@ -199,23 +213,11 @@ Images::Images(const ui::Context& ctx, std::function<double()> clock)
     : jobs_(std::make_shared<Queue>()), clock_(clock ? std::move(clock) : steady_seconds) {
   auto [tx, rx] = channel::make<Result>();
   results_ = std::move(rx);
-  try {
-    std::thread([] {
-      platform::set_thread_name("images-prune");
-      prune_disk_cache();
-    }).detach();
-  } catch (const std::system_error&) {
-  }
-  for (int i = 0; i < 4; ++i) {
-    try {
-      std::thread([jobs = jobs_, tx, ctx, i] {
-        const std::string name = "images-" + std::to_string(i);
-        platform::set_thread_name(name.c_str());
-        loader(jobs, tx, ctx);
-      }).detach();
-    } catch (const std::system_error&) {
-    }
-  }
+  // A thread that cannot be started is skipped: its images wait for the others.
+  (void)platform::spawn_thread("images-prune", prune_disk_cache);
+  for (int i = 0; i < 4; ++i)
+    (void)platform::spawn_thread("images-" + std::to_string(i),
+                                 [jobs = jobs_, tx, ctx] { loader(jobs, tx, ctx); });
 }
 
 Images::~Images() {

@@ -387,46 +387,54 @@ void listen_instances(channel::Sender<std::string> out, std::function<void()> re
     applog::warn(kTarget, applog::fill("Canal entre instances indisponible : {}", {std::strerror(err)}));
     return;
   }
-  try {
-    std::thread([s, out = std::move(out), repaint = std::move(repaint)] {
-      set_thread_name("instances");
-      const uid_t me = ::geteuid();
-      for (;;) {
-        int c = ::accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) continue;
-        // Only the same user may hand us a link: a deep link can start playback or, in
-        // screenshot mode, run debug commands.
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != me) {
-          ::close(c);
-          continue;
-        }
-        timeval tv{2, 0};
-        ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        std::string msg;
-        char buf[4096];
-        while (msg.size() < 4096) {
-          ssize_t n = ::recv(c, buf, 4096 - msg.size(), 0);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) break;
-          msg.append(buf, static_cast<std::size_t>(n));
-        }
+  auto listen = [s, out = std::move(out), repaint = std::move(repaint)] {
+    const uid_t me = ::geteuid();
+    for (;;) {
+      int c = ::accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      // Only the same user may hand us a link: a deep link can start playback or, in
+      // screenshot mode, run debug commands.
+      ucred cred{};
+      socklen_t len = sizeof cred;
+      if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != me) {
         ::close(c);
-        if (!textutil::valid_utf8(msg)) msg.clear();
-        if (!msg.empty() && !out.send(msg)) {
-          ::close(s);
-          return;
-        }
-        if (repaint) repaint();
+        continue;
       }
-    }).detach();
-  } catch (...) {
-    ::close(s);
-  }
+      timeval tv{2, 0};
+      ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      std::string msg;
+      char buf[4096];
+      while (msg.size() < 4096) {
+        ssize_t n = ::recv(c, buf, 4096 - msg.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        msg.append(buf, static_cast<std::size_t>(n));
+      }
+      ::close(c);
+      if (!textutil::valid_utf8(msg)) msg.clear();
+      if (!msg.empty() && !out.send(msg)) {
+        ::close(s);
+        return;
+      }
+      if (repaint) repaint();
+    }
+  };
+  if (spawn_thread("instances", std::move(listen))) ::close(s);
 }
 
 void set_thread_name(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+std::optional<std::string> spawn_thread(std::string name, std::function<void()> body) {
+  try {
+    std::thread([name = std::move(name), body = std::move(body)] {
+      set_thread_name(name.c_str());
+      body();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
 
 std::string thread_name() {
   if (::getpid() == static_cast<pid_t>(::gettid())) return "main";

@@ -69,6 +69,9 @@ void listen_instances(channel::Sender<std::string> out, std::function<void()> re
 // The name of the calling thread ("main" for the process's first thread, "?" when unnamed).
 std::string thread_name();
 void set_thread_name(const char* name);
+// Runs the body on a detached thread of that name. The system's reason when no thread could
+// be started; the caller decides what that means.
+std::optional<std::string> spawn_thread(std::string name, std::function<void()> body);
 
 // True when the file or directory exists.
 bool exists(const std::string& path);

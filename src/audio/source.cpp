@@ -173,14 +173,9 @@ om::Result<HttpSource::Opened, std::string> HttpSource::open(const std::string& 
                                                             std::optional<std::string> token,
                                                             Cancel cancel) {
   auto buf = std::make_shared<Buffer>();
-  try {
-    std::thread([url, token, buf, cancel] {
-      platform::set_thread_name("audio-download");
-      download(url, token, buf, cancel);
-    }).detach();
-  } catch (const std::system_error& e) {
-    return om::err(std::string(e.what()));
-  }
+  if (auto failed = platform::spawn_thread("audio-download",
+                                            [url, token, buf, cancel] { download(url, token, buf, cancel); }))
+    return om::err(std::move(*failed));
   std::unique_lock<std::mutex> g(buf->mu);
   while (!buf->headers_known && !buf->done) {
     if (cancel && cancel->load()) return om::err(std::string("annulé"));

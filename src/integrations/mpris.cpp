@@ -235,7 +235,7 @@ struct MediaControls::Impl {
   Message properties(const Message& call) {
     const std::string m = call.member();
     if (m == "Set") {
-      // Volume and rate are writable by the specification but stay the client's own: a request
+      // Volume and Rate are writable in the MPRIS interface but stay the client's own: a request
       // is answered and ignored. Every other property is read-only.
       auto a = call.args("ssv");
       if (!a) return call.error("org.freedesktop.DBus.Error.InvalidArgs", "Set attend (ssv)");
