@@ -199,6 +199,24 @@ struct VersionPicker {
   Loadable<std::vector<models::Track>> versions;
 };
 
+// A local folder of playlists; the whole list is the account setting "playlistFolders".
+struct PlaylistFolder {
+  std::string id;  // "f" and 8 lower-case hexadecimal digits, never changed
+  std::string name;
+  std::vector<std::string> playlistIds;  // in display order
+  bool collapsed = false;
+  bool operator==(const PlaylistFolder&) const = default;
+};
+// The setting's array read back, in order.
+std::vector<PlaylistFolder> parse_folders(const api::Json& array);
+
+// The playlist-edit dialog's fields.
+struct EditPlaylist {
+  std::string id;
+  std::string name;
+  std::string description;
+};
+
 // Listen-together role.
 enum class Role : std::uint8_t { None, Host, Listener };
 
@@ -306,6 +324,7 @@ struct App {
   // Never fetched again once present.
   std::map<std::string, Loadable<models::SharedCollection>> shared_collections;
   std::vector<models::ArtistResult> pinned_artists;
+  std::vector<PlaylistFolder> folders;  // display order
 
   // ---- play queue
   std::vector<models::Track> queue;
@@ -395,9 +414,19 @@ struct App {
   bool focus_search = false;   // the top bar's search field takes the focus when next drawn
   bool social_focus = false;   // the social panel focuses its friend search when next drawn
   std::uint8_t library_filter = 0;  // 0 everything, 1 playlists, 2 liked titles
-  std::optional<std::string> new_playlist;  // the create-playlist dialog's name while open
-  // The folder dialog while open: the name and the folder being renamed (none: a new one).
-  std::optional<std::pair<std::string, std::optional<std::string>>> folder_dialog;
+
+  // ---- dialogs: each is open exactly while its state is present; views open one by storing
+  // its state, the dialog layer takes it out every frame and puts it back while it stays open
+  std::optional<std::string> new_playlist_dialog;                           // name
+  std::optional<std::pair<std::string, std::string>> rename_playlist_dialog;  // id, new name
+  std::optional<std::pair<models::Playlist, models::Track>> duplicate_dialog;
+  std::optional<models::Playlist> delete_playlist_dialog;
+  // The name, and a playlist to move into the new folder.
+  std::optional<std::pair<std::string, std::optional<std::string>>> new_folder_dialog;
+  std::optional<std::pair<std::string, std::string>> rename_folder_dialog;  // folder id, new name
+  std::optional<std::string> save_queue_dialog;                             // name
+  std::optional<EditPlaylist> edit_playlist_dialog;
+  std::optional<models::Track> playlist_picker;  // the track to add
 
   // ---- timers and bookkeeping of the tick
   Instant last_tick;
@@ -499,6 +528,37 @@ struct App {
   // The library's playlists and liked tracks; 401 ends the session.
   void load_playlists();
   void load_liked();
+
+  // Likes and dislikes: the local lists change at once, the service is told in a job.
+  void toggle_like(const models::Track& track);
+  // Callers pass exactly one of the two.
+  void dislike(std::optional<models::Track> track, std::optional<std::string> artist);
+
+  // Playlists: each action starts its service call as a job and reports with a toast.
+  void create_playlist(std::string name);
+  void delete_playlist(const std::string& id);
+  void do_rename_playlist(const std::string& id, std::string name);
+  void do_edit_playlist(const std::string& id, std::string name, std::string description);
+  void set_playlist_private(const std::string& id, bool on);
+  // With a duplicate check: a track already in the playlist opens the duplicate dialog.
+  void add_to_playlist(const models::Playlist& playlist, const models::Track& track);
+  void add_to_playlist_now(const std::string& id, const std::string& name, const models::Track& track);
+  void remove_from_playlist(const std::string& id, const models::Track& track);
+  void save_queue_as_playlist(std::string name);
+
+  // Folders, kept in the account setting "playlistFolders" (sent whole by save_folders).
+  void create_folder(std::string name, std::optional<std::string> playlist_id);
+  void rename_folder(const std::string& id, std::string name);
+  void move_to_folder(const std::string& playlist_id, std::optional<std::string> folder_id);
+  void delete_folder(const std::string& id);
+  void save_folders();
+
+  // A track radio seeded by the track; its page opens at once and fills from a job.
+  void open_radio(const models::Track& track);
+  // Offers the track to the listen-together session.
+  void suggest_track(const models::Track& track);
+  // Downloads a service path with the user's token into the download folder under this name.
+  void download_file(std::string path, std::string file_name);
 
   // Ends every sleep mode; a running fade gives the engine back the user's volume.
   void clear_sleep();

@@ -146,11 +146,11 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   a->handle_uri("debug:social");
   EXPECT_TRUE(a->social_panel);
   a->handle_uri("debug:dialog:folder");
-  ASSERT_TRUE(a->folder_dialog);
-  EXPECT_EQ(a->folder_dialog->first, "");
-  EXPECT_FALSE(a->folder_dialog->second);
+  ASSERT_TRUE(a->new_folder_dialog);
+  EXPECT_EQ(a->new_folder_dialog->first, "");
+  EXPECT_FALSE(a->new_folder_dialog->second);
   a->handle_uri("debug:dialog:playlist");
-  EXPECT_EQ(a->new_playlist, "");
+  EXPECT_EQ(a->new_playlist_dialog, "");
   a->handle_uri("debug:Settings");  // names are case-sensitive
   EXPECT_FALSE(a->page.is(Kind::Settings));
 }

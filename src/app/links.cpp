@@ -137,11 +137,11 @@ void App::debug_command(std::string_view command) {
   } else if (name == "follow") {
     // FOLLOW: App::follow_friend with the argument once listen-together exists.
   } else if (name == "dialog") {
-    if (arg == "folder") folder_dialog = std::make_pair(std::string(), std::optional<std::string>());
-    else if (arg == "playlist") new_playlist = std::string();
+    if (arg == "folder") new_folder_dialog = std::make_pair(std::string(), std::optional<std::string>());
+    else if (arg == "playlist") new_playlist_dialog = std::string();
     else if (arg == "changelog") open_changelog();
-    // DIALOGS: "smart" (App::new_smart_playlist) and "queue" (the save-queue dialog with the
-    // proposed name "File du jour") once those dialogs exist.
+    else if (arg == "queue") save_queue_dialog = std::string("File du jour");
+    // SMART-EDITOR: "smart" (App::new_smart_playlist) once the smart playlists exist.
   } else if (name == "dj") {
     // DJ: dj::Dj::press / release of the control (held after "name:x") once the central
     // state holds the DJ mode.

@@ -37,9 +37,9 @@ void lib_action(app::App& app, std::string_view id) {
   if (id == "lib-smart") {
     // SMART-EDITOR: App::new_smart_playlist opens the editor once it exists.
   } else if (id == "lib-folder") {
-    app.folder_dialog = std::make_pair(std::string(), std::optional<std::string>());
+    app.new_folder_dialog = std::make_pair(std::string(), std::optional<std::string>());
   } else {
-    app.new_playlist = std::string();
+    app.new_playlist_dialog = std::string();
   }
 }
 
