@@ -151,8 +151,19 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   EXPECT_FALSE(a->new_folder_dialog->second);
   a->handle_uri("debug:dialog:playlist");
   EXPECT_EQ(a->new_playlist_dialog, "");
+  a->handle_uri("debug:dialog:queue");
+  EXPECT_EQ(a->save_queue_dialog, "File du jour");
   a->handle_uri("debug:Settings");  // names are case-sensitive
   EXPECT_FALSE(a->page.is(Kind::Settings));
+
+  a->handle_uri("debug:dj:shift:1");  // no DJ mode yet: nothing
+  EXPECT_FALSE(a->dj);
+  a->open_dj();
+  ASSERT_TRUE(a->dj);
+  a->handle_uri("debug:dj:shift:1");  // held
+  EXPECT_TRUE(a->dj->shift);
+  a->handle_uri("debug:dj:shift");  // pressed and released
+  EXPECT_FALSE(a->dj->shift);
 }
 
 // ---- changelog

@@ -79,6 +79,26 @@ TEST_F(DebugPage, KindPagesWaitForTheirList) {
   EXPECT_EQ(a->right_panel, 0);
 }
 
+TEST_F(DebugPage, DjWaitsForTwoLikedTracksThenLoadsBothDecks) {
+  sign_in();
+  env_.set("OM_DEBUG_PAGE", "dj");
+  models::Track t1, t2;
+  t1.id = "t1";
+  t1.title = "Un";
+  t2.id = "t2";
+  t2.title = "Deux";
+  a->liked = {t1};
+  frame(0.1);
+  EXPECT_FALSE(a->dj);
+  a->liked.push_back(t2);
+  frame(0.2);
+  ASSERT_TRUE(a->dj);
+  EXPECT_EQ(a->dj->browser.source, "liked");
+  ASSERT_TRUE(a->dj->decks[0].track && a->dj->decks[1].track);
+  EXPECT_EQ(a->dj->decks[0].track->id, "t1");
+  EXPECT_EQ(a->dj->decks[1].track->id, "t2");
+}
+
 TEST_F(DebugPage, FlipModeAlternatesAndNeverAppliesThePage) {
   sign_in();
   env_.set("OM_DEBUG_PAGE", "stats");

@@ -1,6 +1,7 @@
 // Links of the client's own scheme (a track to play, a shared playlist to open) and, in
 // screenshot mode only, the debug commands that arrive the same way.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app.hpp"
@@ -143,8 +144,24 @@ void App::debug_command(std::string_view command) {
     else if (arg == "queue") save_queue_dialog = std::string("File du jour");
     // SMART-EDITOR: "smart" (App::new_smart_playlist) once the smart playlists exist.
   } else if (name == "dj") {
-    // DJ: dj::Dj::press / release of the control (held after "name:x") once the central
-    // state holds the DJ mode.
+    if (!dj) return;
+    auto c = arg.find(':');
+    std::string_view control = arg.substr(0, c);
+    dj->press(control, {}, api);
+    if (c == std::string_view::npos || c + 1 == arg.size()) dj->release(control);
+    if (applog::enabled(applog::Level::Info, kLogTarget)) {
+      std::string decks;
+      for (std::size_t i = 0; i < 2 && i < dj->decks.size(); ++i) {
+        const auto& d = dj->decks[i];
+        double tempo = d.bpm() > 0 ? d.bpm() * (1 + d.pitch) : 0;
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%s:%.2fs x%.4f bpm %.2f sync %s lecture %s", d.name.c_str(),
+                      d.position, d.rate, tempo, d.sync ? "true" : "false", d.playing ? "true" : "false");
+        if (!decks.empty()) decks += " | ";
+        decks += buf;
+      }
+      applog::info(kLogTarget, applog::fill("DJ : maître {} ; platines {}", {std::to_string(dj->master), decks}));
+    }
   }
 }
 

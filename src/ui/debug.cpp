@@ -244,8 +244,11 @@ void debug_page(app::App& app, Context& ctx) {
     if (app.liked.size() < 2) return;
     mark_done();
     app.open_dj();
-    // DEBUG-DJ: the DJ mode's state is not held by the central state yet; once it is, the
-    // browser's list becomes "liked" and the first two liked tracks load on decks 0 and 1.
+    if (app.dj) {
+      app.dj->browser.source = "liked";
+      app.dj->load_track(0, app.liked[0], app.api);
+      app.dj->load_track(1, app.liked[1], app.api);
+    }
     return;
   }
   if (v == "inventory" || v == "pass" || v == "rank" || v == "seasons") {
