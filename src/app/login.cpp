@@ -230,6 +230,7 @@ void App::logout() {
   unshuffled.reset();
   play_report.reset();
   economy.reset();
+  folders.clear();
   clear_sleep();
 
   // Out of the mini player, back to at least the normal minimum size.
