@@ -210,6 +210,18 @@ struct PlaylistFolder {
 // The setting's array read back, in order.
 std::vector<PlaylistFolder> parse_folders(const api::Json& array);
 
+// A mood collection of the home page.
+struct Mood {
+  std::string id;
+  std::string name;
+  std::string description;
+  std::string icon;  // an icon name
+  std::vector<models::Track> tracks;
+};
+// The reply of the mood list: its moods that have tracks, in order; nothing from a reply that
+// is not an object.
+std::vector<Mood> parse_moods(const api::Json& reply);
+
 // The playlist-edit dialog's fields.
 struct EditPlaylist {
   std::string id;

@@ -158,4 +158,80 @@ TEST(Shelves, CardTexts) {
   EXPECT_EQ(w::mix_subtitle(mix), "Pour bien commencer");
 }
 
+TEST(Shelves, MoodsAndThumbnails) {
+  app::Mood m{"m1", "Calme", "Pour se poser", "leaf", {timed(1)}};
+  EXPECT_EQ(w::mood_subtitle(m), "Pour se poser · 1 titre");
+  m.tracks.push_back(timed(2));
+  EXPECT_EQ(w::mood_subtitle(m), "Pour se poser · 2 titres");
+
+  // Distinct covers, at most four, sized for the mosaic; tracks without a cover give nothing.
+  auto with_art = [](std::string id, std::string art) {
+    models::Track t = timed(1);
+    t.id = std::move(id);
+    t.thumbnail = std::move(art);
+    return t;
+  };
+  std::vector<models::Track> ts = {with_art("a", "https://img/a.jpg"), with_art("b", "https://img/a.jpg"),
+                                   timed(5), with_art("dQw4w9WgXcQ", "")};
+  ts[3].thumbnail.reset();
+  auto th = ui::playlist_thumbs(ts, 96);
+  ASSERT_EQ(th.size(), 2u);
+  EXPECT_EQ(th[1], "https://i.ytimg.com/vi/dQw4w9WgXcQ/mqdefault.jpg");
+  for (int i = 0; i < 6; ++i) ts.push_back(with_art("c" + std::to_string(i), "https://img/c" + std::to_string(i)));
+  EXPECT_EQ(ui::playlist_thumbs(ts, 300).size(), 4u);
+}
+
+TEST(Moods, Reader) {
+  auto j = [](const char* text) { return api::Json::parse(text); };
+  EXPECT_TRUE(app::parse_moods(j("[1,2]")).empty());
+  EXPECT_TRUE(app::parse_moods(j(R"({"moods":{}})")).empty());
+  auto ms = app::parse_moods(j(R"({"moods":[
+      {"id":"m1","name":"Calme","description":3,"icon":"leaf","tracks":[{"id":"t1","title":"Un"},7]},
+      {"id":"m2","name":"Vide","tracks":[]},
+      "pas un objet",
+      {"id":"m3","tracks":[{"id":"t2","title":"Deux"}]}]})"));
+  ASSERT_EQ(ms.size(), 2u);
+  EXPECT_EQ(ms[0].name, "Calme");
+  EXPECT_EQ(ms[0].description, "");  // not a text
+  ASSERT_EQ(ms[0].tracks.size(), 1u);  // the unreadable track is dropped
+  EXPECT_EQ(ms[1].id, "m3");
+  EXPECT_EQ(ms[1].name, "");
+}
+
+class ShelfClicks : public Covers {
+ protected:
+  // Three frames with the pointer at `at`: up, down, up; `draw` draws the shelf each frame.
+  void click(Vec2 at, const std::function<void(ui::Ui&)>& draw) {
+    for (bool down : {false, false, true, false}) {
+      ctx.end_frame();
+      ctx.feed_pointer(at, down);
+      ctx.begin_frame();
+      auto u = ctx.screen_ui();
+      draw(u);
+    }
+  }
+};
+
+TEST_F(ShelfClicks, MixCardsOpenAndPlayAndMoodCardsChoose) {
+  models::DailyMix mix;
+  mix.id = "mix-1";
+  mix.name = "Mix du jour";
+  mix.tracks = {timed(1000), timed(2000)};
+  std::vector<models::DailyMix> mixes = {mix};
+  auto draw_mix = [&](ui::Ui& u) { w::mix_shelf(u, *app, "mixes", mixes); };
+  click({20, 20}, draw_mix);
+  EXPECT_EQ(app->page, app::Page::mix("mix-1"));
+  EXPECT_TRUE(app->queue.empty());
+  float h = w::card_height(ctx.screen_ui(), 180, w::mix_subtitle(mix));
+  click({140, h - 112}, draw_mix);  // the play button over the card
+  ASSERT_EQ(app->queue.size(), 2u);
+  EXPECT_EQ(app->queue[0].id, mix.tracks[0].id);
+
+  std::vector<std::pair<std::size_t, app::Mood>> moods = {
+      {4, app::Mood{"m1", "Calme", "Doux", "leaf", {timed(1)}}}, {7, app::Mood{"m2", "Fête", "", "", {timed(2)}}}};
+  std::optional<std::size_t> chosen;
+  click({180 + 24 + 20, 20}, [&](ui::Ui& u) { w::mood_shelf(u, *app, "moods", moods, chosen); });
+  EXPECT_EQ(chosen, 7u);
+}
+
 }  // namespace

@@ -207,6 +207,50 @@ class CardPage : public ShotPage {
   std::vector<models::Track> tracks_;
 };
 
+// The home page's shelves: daily mixes (the first hovered), playlists with a mosaic, moods.
+class ShelfPage : public ShotPage {
+ public:
+  ShelfPage(ui::Context c, app::App* a, ui::ColorImage* out) : ShotPage(c, a, out, {100, 100}) {
+    auto track = [](int i) {
+      models::Track t;
+      t.id = "t" + std::to_string(i);
+      t.title = "Titre " + std::to_string(i);
+      t.durationMs = 200000 + 1000 * i;
+      return t;
+    };
+    for (int i = 0; i < 4; ++i) {
+      models::DailyMix m;
+      m.id = "mix" + std::to_string(i);
+      m.name = "Mix quotidien " + std::to_string(i + 1);
+      if (i == 1) m.description = "Vos titres du matin, et quelques découvertes pour la route";
+      m.tracks = {track(i), track(i + 1)};
+      mixes_.push_back(m);
+      models::Playlist p;
+      p.id = "p" + std::to_string(i);
+      p.name = i == 2 ? "Une playlist au nom beaucoup trop long pour la carte" : "Playlist " + std::to_string(i + 1);
+      for (int k = 0; k < 3 * (i + 1); ++k) p.tracks.push_back(track(k));
+      lists_.push_back(p);
+    }
+    moods_ = {{0, app::Mood{"focus", "Concentration", "Pour travailler", "fa-brain", {track(1)}}},
+              {1, app::Mood{"energie", "Énergie", "Pour bouger", "fa-bolt", {track(1), track(2)}}},
+              {2, app::Mood{"calme", "Calme", "", "", {track(3)}}}};
+  }
+
+ protected:
+  void draw(ui::Ui& u, const theme::Palette&) override {
+    auto col = u.child(ui::Rect({10, 10}, {840, 800}), "shelves");
+    ui::widgets::mix_shelf(col, *app_, "mixes", mixes_);
+    ui::widgets::home_playlists(col, *app_, "lists", lists_);
+    std::optional<std::size_t> chosen;
+    ui::widgets::mood_shelf(col, *app_, "moods", moods_, chosen);
+  }
+
+ private:
+  std::vector<models::DailyMix> mixes_;
+  std::vector<models::Playlist> lists_;
+  std::vector<std::pair<std::size_t, app::Mood>> moods_;
+};
+
 class WidgetsWindow : public testing_support::TestEnv {
  protected:
   // Runs the page in an 840 × 800 window until it has taken its screenshot; saves it as
@@ -252,6 +296,16 @@ TEST_F(WidgetsWindow, EveryFamilyDrawnWithHover) {
   ui::Rect sec({570, 12}, {570 + 10, 12 + 10});
   EXPECT_TRUE(at(shot, 570, 12).near(pal.border, 40)) << at(shot, 570, 12).r;
   (void)sec;
+}
+
+TEST_F(WidgetsWindow, HomeShelves) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  ui::ColorImage shot = run<ShelfPage>("shelves");
+  ASSERT_EQ(shot.width, 840);
+  const auto& pal = state->palette;
+  EXPECT_TRUE(at(shot, 14, 14).near(pal.surface_hover));    // the hovered mix card
+  EXPECT_TRUE(at(shot, 194, 14).near(pal.bg));              // the gap between cards
+  EXPECT_TRUE(at(shot, 10 + 204 + 4, 14).near(pal.surface));  // the second card, not hovered
 }
 
 }  // namespace

@@ -702,17 +702,39 @@ std::optional<std::string> mix_cover(const models::DailyMix& mix) {
 
 std::optional<std::string> card_track_cover(const models::Track& t) { return t.art(300); }
 
-namespace {
-// Up to four cover addresses of the tracks, for a mosaic.
-std::vector<std::string> thumbs(const std::vector<models::Track>& tracks) {
-  std::vector<std::string> out;
-  for (const auto& t : tracks) {
-    if (out.size() == 4) break;
-    if (auto c = card_track_cover(t)) out.push_back(*c);
-  }
-  return out;
+void mix_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<models::DailyMix>& mixes) {
+  shelf(ui, app.palette, id, mixes, [&](Ui& row, const models::DailyMix& m) {
+    CardResult r = card_cover(row, app, mix_cover(m), {}, m.name, mix_subtitle(m), false, kCardWidth);
+    if (r.play) app.play_list(m.tracks, 0);
+    else if (r.response.clicked) app.navigate(app::Page::mix(m.id));
+  });
 }
-}  // namespace
+
+void home_playlists(Ui& ui, app::App& app, std::string_view id, const std::vector<models::Playlist>& lists) {
+  shelf(ui, app.palette, id, lists, [&](Ui& row, const models::Playlist& p) {
+    std::optional<std::string> c;
+    if (p.cover) c = models::sized_art(*p.cover, 300);
+    CardResult r = card_cover(row, app, c, playlist_thumbs(p.tracks, 300), p.name,
+                              home_playlist_subtitle(p), false, kCardWidth);
+    if (r.play) app.play_list(p.tracks, 0);
+    else if (r.response.clicked) app.navigate(app::Page::playlist(p.id));
+  });
+}
+
+std::string mood_subtitle(const app::Mood& mood) {
+  std::size_t n = mood.tracks.size();
+  return applog::fill("{} · {} titre{}", {mood.description, std::to_string(n), n >= 2 ? "s" : ""});
+}
+
+void mood_shelf(Ui& ui, app::App& app, std::string_view id,
+                const std::vector<std::pair<std::size_t, app::Mood>>& moods, std::optional<std::size_t>& chosen) {
+  shelf(ui, app.palette, id, moods, [&](Ui& row, const std::pair<std::size_t, app::Mood>& item) {
+    const auto& m = item.second;
+    CardResult r = card_cover(row, app, "mood:" + m.id + ":" + m.icon, {}, m.name, mood_subtitle(m), false,
+                              kCardWidth);
+    if (r.play || r.response.clicked) chosen = item.first;
+  });
+}
 
 void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist>& lists,
                        std::optional<std::string>& chosen) {
@@ -720,7 +742,7 @@ void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist
     std::optional<std::string> c;
     if (p.cover) c = models::sized_art(*p.cover, 300);
     Vec2 at = row.cursor();
-    CardResult r = card_cover(row, app, c, thumbs(p.tracks), p.name, profile_playlist_subtitle(p), false, kCardWidth);
+    CardResult r = card_cover(row, app, c, playlist_thumbs(p.tracks, 300), p.name, profile_playlist_subtitle(p), false, kCardWidth);
     if (p.private_) {
       float inset = 16 + square_hairline(row);
       Color v = app.palette.bg_elevated.faded(0.45f);
@@ -753,4 +775,15 @@ void track_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<m
 }
 
 }  // namespace widgets
+
+std::vector<std::string> playlist_thumbs(const std::vector<models::Track>& tracks, std::uint32_t size) {
+  std::vector<std::string> out;
+  for (const auto& t : tracks) {
+    if (out.size() == 4) break;
+    auto c = t.art(size);
+    if (c && std::find(out.begin(), out.end(), *c) == out.end()) out.push_back(*c);
+  }
+  return out;
+}
+
 }  // namespace ui

@@ -17,6 +17,7 @@
 
 namespace app {
 struct App;
+struct Mood;
 }
 
 namespace ui {
@@ -168,6 +169,14 @@ std::optional<std::string> mix_cover(const models::DailyMix& mix);
 // The cover address of a track on a card (300 pixels), or none.
 std::optional<std::string> card_track_cover(const models::Track& t);
 
+// Shelves of the home page: daily mixes and playlists play or open from their cards; a chosen
+// mood's position goes into `chosen`.
+void mix_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<models::DailyMix>& mixes);
+void home_playlists(Ui& ui, app::App& app, std::string_view id, const std::vector<models::Playlist>& lists);
+std::string mood_subtitle(const app::Mood& mood);
+void mood_shelf(Ui& ui, app::App& app, std::string_view id,
+                const std::vector<std::pair<std::size_t, app::Mood>>& moods, std::optional<std::size_t>& chosen);
+
 // The profile page's playlists; a clicked card's playlist id goes into `chosen`.
 void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist>& lists,
                        std::optional<std::string>& chosen);
@@ -178,4 +187,8 @@ void track_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<m
                  const std::function<void(Ui&, const models::Track&)>& menu);
 
 }  // namespace widgets
+
+// Up to four distinct cover addresses of a playlist's tracks at this size, for a mosaic.
+std::vector<std::string> playlist_thumbs(const std::vector<models::Track>& tracks, std::uint32_t size);
+
 }  // namespace ui
