@@ -916,6 +916,9 @@ ApiResult<om::Unit> Api::update_playlist(std::string_view id, std::string_view n
 ApiResult<om::Unit> Api::delete_playlist(std::string_view id) const {
   return unit(call("DELETE", "/api/playlists/" + encode(id)));
 }
+ApiResult<om::Unit> Api::set_playlist_private(std::string_view id, bool on) const {
+  return unit(call("PUT", "/api/playlists/" + encode(id), Json{{"private", on}}));
+}
 ApiResult<om::Unit> Api::add_to_playlist(std::string_view id, const models::Track& t) const {
   return unit(call("POST", "/api/playlists/" + encode(id) + "/tracks", t.to_value()));
 }

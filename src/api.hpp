@@ -281,6 +281,8 @@ class Api {
   ApiResult<om::Unit> update_playlist(std::string_view id, std::string_view name,
                                       std::string_view description) const;
   ApiResult<om::Unit> delete_playlist(std::string_view id) const;
+  // Hides the playlist from friends, or shows it again.
+  ApiResult<om::Unit> set_playlist_private(std::string_view id, bool on) const;
   ApiResult<om::Unit> add_to_playlist(std::string_view id, const models::Track& track) const;
   ApiResult<om::Unit> add_tracks_to_playlist(std::string_view id,
                                              const std::vector<models::Track>& tracks) const;

@@ -222,6 +222,11 @@ struct Mood {
 // is not an object.
 std::vector<Mood> parse_moods(const api::Json& reply);
 
+// The tracks a saved queue keeps: from the current entry (the whole queue without one), without
+// local uploads and podcast episodes, and without an entry repeating the one just before it.
+std::vector<models::Track> queue_for_playlist(const std::vector<models::Track>& queue,
+                                              std::optional<std::size_t> index);
+
 // The playlist-edit dialog's fields.
 struct EditPlaylist {
   std::string id;
@@ -440,6 +445,10 @@ struct App {
   std::optional<EditPlaylist> edit_playlist_dialog;
   std::optional<models::Track> playlist_picker;  // the track to add
 
+  // ---- track radios: by seed track id, the page title and the tracks; an entry is replaced
+  // by every opening, never removed while signed in
+  std::map<std::string, std::pair<std::string, Loadable<std::vector<models::Track>>>> track_radios;
+
   // ---- timers and bookkeeping of the tick
   Instant last_tick;
   std::optional<Instant> search_typed_at;
@@ -571,6 +580,12 @@ struct App {
   void suggest_track(const models::Track& track);
   // Downloads a service path with the user's token into the download folder under this name.
   void download_file(std::string path, std::string file_name);
+
+  // The liked-tracks answer of a refresh or of a like toggle: it replaces the list and the
+  // ids; a failure changes nothing, and 401 ends the session.
+  void apply_liked(api::ApiResult<std::vector<models::Track>> answer);
+  // Posts the playlists-changed message after the delay, from a thread that only sleeps.
+  void reload_playlists_after(std::chrono::milliseconds delay);
 
   // Ends every sleep mode; a running fade gives the engine back the user's volume.
   void clear_sleep();

@@ -58,6 +58,8 @@ TEST_F(ApiLibrary, RequestShapes) {
        "/api/playlists/p", Json{{"name", "N"}, {"description", ""}}},
       {"delete_playlist", [](const Api& a) { (void)a.delete_playlist("p 1"); }, "DELETE",
        "/api/playlists/p%201", std::nullopt},
+      {"set_playlist_private", [](const Api& a) { (void)a.set_playlist_private("p/1", true); },
+       "PUT", "/api/playlists/p%2F1", Json{{"private", true}}},
       {"add_to_playlist", [&](const Api& a) { (void)a.add_to_playlist("p~1", t); }, "POST",
        "/api/playlists/p~1/tracks", t.to_value()},
       {"add_tracks_to_playlist", [](const Api& a) { (void)a.add_tracks_to_playlist("p", {}); },

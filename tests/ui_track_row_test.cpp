@@ -101,6 +101,15 @@ class Row : public testing_support::TestEnv {
     }
     return last;
   }
+  // Opens the row's context menu with a secondary click and clicks its entry (0 the first).
+  void choose(const models::Track& t, const w::TrackRowOpts& opts, int entry) {
+    Vec2 on_row(300, 28);
+    for (auto [p, sec] : {std::pair{false, false}, {false, true}, {false, false}, {false, false}})
+      row_frame(t, opts, on_row, p, sec);
+    float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
+    Vec2 at(on_row.x + 40, on_row.y + 4 + row_h * (entry + 0.5f));
+    for (bool down : {false, true, false, false}) row_frame(t, opts, at, down, false);
+  }
   ui::Context ctx = ui::Context::headless({900, 700}, 1);
   std::unique_ptr<app::App> app;
 };
@@ -177,16 +186,33 @@ namespace {
 
 TEST_F(Row, MenuEntryAddsToTheQueue) {
   auto t = track("a", "Un titre", "Quelqu'un");
-  w::TrackRowOpts opts{1, true, false};
-  auto frame = [&](Vec2 at, bool primary, bool secondary) { return row_frame(t, opts, at, primary, secondary); };
-  Vec2 on_row(300, 28);
-  for (auto [p, s] : {std::pair{false, false}, {false, true}, {false, false}, {false, false}}) frame(on_row, p, s);
-  float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
-  Vec2 enqueue(on_row.x + 40, on_row.y + 4 + row_h * 1.5f);  // "Ajouter à la fin de la file"
   auto before = app->queue.size();
-  for (bool down : {false, true, false}) frame(enqueue, down, false);
+  choose(t, {1, true, false}, 1);  // "Ajouter à la fin de la file"
   ASSERT_EQ(app->queue.size(), before + 1);
   EXPECT_EQ(app->queue.back().id, "a");
+}
+
+}  // namespace
+
+namespace {
+
+// The menu's library entries call their actions with the row's track.
+TEST_F(Row, MenuEntriesReachTheLibraryActions) {
+  auto t = track("a b", "Un titre", "Quelqu'un");
+  w::TrackRowOpts opts{1, true, false};
+  // Entries of a plain track: 0 play next, 1 enqueue, 2 radio, 3 and 4 dislikes, 5 add to a
+  // playlist, 6 like, 7 download.
+  choose(t, opts, 5);
+  ASSERT_TRUE(app->playlist_picker);
+  EXPECT_EQ(app->playlist_picker->id, "a b");
+  choose(t, opts, 6);
+  EXPECT_TRUE(app->liked_ids.count("a b"));
+  choose(t, opts, 7);
+  ASSERT_TRUE(app->current_toast());
+  EXPECT_EQ(app->current_toast()->text, "Téléchargement de Quelqu'un - Un titre.mp3…");
+  choose(t, opts, 2);
+  EXPECT_EQ(app->page, app::Page::track_radio("a b"));
+  EXPECT_TRUE(app->track_radios.count("a b"));
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ void App::handle(Msg msg) {
                  [&](Msg::Toast& m) {
                    if (!m.text.empty()) toast(std::move(m.text));
                  },
+                 [&](Msg::PlaylistsChanged&) { load_playlists(); },
                  [&](Msg::Nothing&) {},
              },
              msg.body);

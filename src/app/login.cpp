@@ -231,6 +231,7 @@ void App::logout() {
   play_report.reset();
   economy.reset();
   folders.clear();
+  track_radios.clear();
   clear_sleep();
 
   // Out of the mini player, back to at least the normal minimum size.

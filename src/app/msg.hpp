@@ -125,11 +125,13 @@ struct Msg {
   struct Failed {
     api::ApiError error;
   };
+  // A playlist's content or name changed on the service: reload the playlists.
+  struct PlaylistsChanged {};
   // Only a repaint was needed.
   struct Nothing {};
 
   using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Me, Suggestions,
-                           Settings, Toast, Economy, Failed, Nothing>;
+                           Settings, Toast, Economy, Failed, PlaylistsChanged, Nothing>;
 
   // The account generation the sender was started under; an answer from an older
   // generation (a logout or another sign-in since) is dropped.

@@ -159,11 +159,17 @@ void App::load_playlists() {
 void App::load_liked() {
   run<api::ApiResult<std::vector<models::Track>>>(
       [](const Handles& h) { return h.api->get_list<models::Track>("/api/liked"); },
-      [](App& app, api::ApiResult<std::vector<models::Track>> r) {
-        on_list(app, std::move(r), app.liked);
-        app.liked_ids.clear();
-        for (const auto& t : app.liked) app.liked_ids.insert(t.id);
-      });
+      [](App& app, api::ApiResult<std::vector<models::Track>> r) { app.apply_liked(std::move(r)); });
+}
+
+void App::apply_liked(api::ApiResult<std::vector<models::Track>> answer) {
+  if (!answer.ok()) {
+    if (answer.error().status == 401) session_expired();
+    return;
+  }
+  liked = std::move(answer).value();
+  liked_ids.clear();
+  for (const auto& t : liked) liked_ids.insert(t.id);
 }
 
 void App::load_page(const Page& target) {

@@ -519,7 +519,7 @@ Id track_row_id(const Ui& ui, const models::Track& t, float top) {
 
 namespace {
 bool is_liked(const app::App& app, const models::Track& t) {
-  return std::any_of(app.liked.begin(), app.liked.end(), [&](const models::Track& l) { return l.id == t.id; });
+  return app.liked_ids.count(t.id) > 0;
 }
 bool together_up(const app::App& app) { return app.together_role != app::Role::None; }
 
@@ -544,7 +544,28 @@ void perform(Ui& ui, app::App& app, TrackEntry e, const models::Track& t) {
       ui.ctx().copy_text(platform::service_origin() + "/?play=" + t.id);
       app.toast("Lien copié");
       break;
-    default:
+    case TrackEntry::Radio:
+      app.open_radio(t);
+      break;
+    case TrackEntry::Suggest:
+      app.suggest_track(t);
+      break;
+    case TrackEntry::DislikeTrack:
+      app.dislike(t, std::nullopt);
+      break;
+    case TrackEntry::DislikeArtist:
+      app.dislike(std::nullopt, t.artist);
+      break;
+    case TrackEntry::AddToPlaylist:
+      app.playlist_picker = t;
+      break;
+    case TrackEntry::Like:
+      app.toggle_like(t);
+      break;
+    case TrackEntry::Download:
+      app.download_file("/api/download/" + api::encode(t.id), download_name(t));
+      break;
+    case TrackEntry::Remove:
       break;
   }
 }

@@ -1,0 +1,33 @@
+#pragma once
+// Saving a file of the service into the user's download folder: the name the reply gives (or
+// the one proposed), cleaned so that it stays inside the folder, never over an existing file,
+// written to a partial file first and moved to its final name only when complete.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api.hpp"
+#include "result.hpp"
+
+namespace account {
+
+// The file name a Content-Disposition value gives ("filename*=" before "filename="), else the
+// proposed name. Not yet cleaned.
+std::string disposition_name(const std::optional<std::string>& disposition, std::string_view proposed);
+// The name made safe for one file of a folder: no separators, quotes, wildcards or control
+// characters, no surrounding white space, no trailing dots, at most 150 characters; "fichier"
+// when nothing is left.
+std::string clean_file_name(std::string_view name);
+// The first path in the folder whose name is free: the name, then "stem (2).ext", "stem (3).ext"…
+std::string free_path(const std::string& dir, const std::string& name);
+// The path written while the body arrives: the extension replaced by "part".
+std::string partial_path(const std::string& path);
+// The user's download folder, else the temporary directory.
+std::string download_dir();
+
+// Downloads the address (a service path or a full address; the token only goes to the
+// service) into the download folder. The final path, or a French failure text. Blocking.
+om::Result<std::string, std::string> save_download(const api::Api& api, std::string_view address,
+                                                   std::string_view proposed);
+
+}  // namespace account

@@ -1,0 +1,154 @@
+// Playlist actions: the local copy changes at once where the user sees the change, the service
+// call runs in a job, and every failure ends as one toast without undoing the local change;
+// the next reload of the playlists corrects it.
+#include <algorithm>
+#include <thread>
+
+#include "app.hpp"
+#include "applog.hpp"
+#include "platform.hpp"
+#include "textutil.hpp"
+
+namespace app {
+
+namespace {
+
+// A call whose success reloads the playlists and whose failure shows the error.
+Msg::Body reload_or_toast(const api::ApiResult<om::Unit>& r) {
+  if (!r.ok()) return Msg::Toast{r.error().message};
+  return Msg::PlaylistsChanged{};
+}
+
+models::Playlist* find_playlist(std::vector<models::Playlist>& list, const std::string& id) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const models::Playlist& p) { return p.id == id; });
+  return it == list.end() ? nullptr : &*it;
+}
+
+std::string count_text(std::size_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n > 1 ? "s" : "");
+}
+
+}  // namespace
+
+void App::reload_playlists_after(std::chrono::milliseconds delay) {
+  Handles h = handles();
+  auto failed = platform::spawn_thread("playlists-reload", [h = std::move(h), delay] {
+    std::this_thread::sleep_for(delay);
+    h.tx.send(Msg{h.generation, Msg::PlaylistsChanged{}});
+    if (h.repaint) h.repaint();
+  });
+  if (failed) applog::warn(kLogTarget, applog::fill("Rechargement des playlists impossible : {}", {*failed}));
+}
+
+void App::create_playlist(std::string name) {
+  spawn([name = std::move(name)](const Handles& h) -> Msg::Body {
+    auto r = h.api->create_playlist(name);
+    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
+    return Msg::PlaylistsChanged{};
+  });
+}
+
+void App::delete_playlist(const std::string& id) {
+  std::erase_if(playlists, [&](const models::Playlist& p) { return p.id == id; });
+  // The page of a playlist that is gone: no history entry, back still leads where it did.
+  if (page == Page::playlist(id)) page = Page(Page::Kind::Library);
+  spawn([id](const Handles& h) -> Msg::Body {
+    auto r = h.api->delete_playlist(id);
+    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
+    return Msg::Toast{"Playlist supprimée"};
+  });
+}
+
+void App::do_rename_playlist(const std::string& id, std::string name) {
+  if (auto* p = find_playlist(playlists, id)) p->name = name;
+  spawn([id, name = std::move(name)](const Handles& h) -> Msg::Body {
+    return reload_or_toast(h.api->rename_playlist(id, name));
+  });
+}
+
+void App::do_edit_playlist(const std::string& id, std::string name, std::string description) {
+  if (auto* p = find_playlist(playlists, id)) {
+    p->name = name;
+    p->description = description;
+  }
+  spawn([id, name = std::move(name), description = std::move(description)](const Handles& h) -> Msg::Body {
+    return reload_or_toast(h.api->update_playlist(id, name, description));
+  });
+}
+
+void App::set_playlist_private(const std::string& id, bool on) {
+  run<api::ApiResult<om::Unit>>(
+      [id, on](const Handles& h) { return h.api->set_playlist_private(id, on); },
+      [id, on](App& app, api::ApiResult<om::Unit> r) {
+        if (!r.ok()) {
+          app.toast(applog::fill("Erreur : {}", {r.error().message}));
+          return;
+        }
+        if (auto* p = find_playlist(app.playlists, id)) p->private_ = on;
+        app.toast(on ? "Playlist privée : vos amis ne la voient plus" : "Playlist visible par vos amis");
+      });
+}
+
+void App::add_to_playlist(const models::Playlist& playlist, const models::Track& track) {
+  const models::Playlist* known = find_playlist(playlists, playlist.id);
+  const models::Playlist& target = known ? *known : playlist;
+  const bool present = std::any_of(target.tracks.begin(), target.tracks.end(),
+                                   [&](const models::Track& t) { return t.id == track.id; });
+  if (present) {
+    duplicate_dialog = std::make_pair(target, track);
+    return;
+  }
+  add_to_playlist_now(target.id, target.name, track);
+}
+
+void App::add_to_playlist_now(const std::string& id, const std::string& name, const models::Track& track) {
+  spawn([id, name, track](const Handles& h) -> Msg::Body {
+    auto r = h.api->add_to_playlist(id, track);
+    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
+    return Msg::Toast{applog::fill("Ajouté à « {} »", {name})};
+  });
+  // Does not wait for the add: a slow service shows the old list first, the next reload the new.
+  reload_playlists_after(std::chrono::milliseconds(800));
+}
+
+void App::remove_from_playlist(const std::string& id, const models::Track& track) {
+  if (auto* p = find_playlist(playlists, id))
+    std::erase_if(p->tracks, [&](const models::Track& t) { return t.id == track.id; });
+  spawn([id, track_id = track.id](const Handles& h) -> Msg::Body {
+    return reload_or_toast(h.api->remove_from_playlist(id, track_id));
+  });
+}
+
+std::vector<models::Track> queue_for_playlist(const std::vector<models::Track>& queue,
+                                              std::optional<std::size_t> index) {
+  const std::size_t from = index ? std::min(*index, queue.size()) : 0;
+  std::vector<models::Track> out;
+  for (std::size_t i = from; i < queue.size(); ++i) {
+    const models::Track& t = queue[i];
+    if (t.is_local() || t.is_podcast()) continue;
+    if (!out.empty() && out.back().id == t.id) continue;
+    out.push_back(t);
+  }
+  return out;
+}
+
+void App::save_queue_as_playlist(std::string name) {
+  std::string trimmed(textutil::trim_white_space(name));
+  if (trimmed.empty()) return;
+  std::vector<models::Track> tracks = queue_for_playlist(queue, queue_index);
+  if (tracks.empty()) {
+    toast("La file est vide");
+    return;
+  }
+  spawn([name = std::move(trimmed), tracks = std::move(tracks)](const Handles& h) -> Msg::Body {
+    auto created = h.api->create_playlist(name);
+    // Without the new playlist's id there is nowhere to put the tracks.
+    if (!created.ok() || !created.value()) return Msg::Toast{"Playlist impossible"};
+    auto r = h.api->add_tracks_to_playlist((*created.value()).id, tracks);
+    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
+    return Msg::Toast{applog::fill("Playlist « {} » créée · {}", {name, count_text(tracks.size(), "titre")})};
+  });
+  reload_playlists_after(std::chrono::milliseconds(1200));
+}
+
+}  // namespace app

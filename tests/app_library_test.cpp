@@ -1,0 +1,515 @@
+// The library actions of the central state against a loopback service: likes and dislikes,
+// playlist edits with their toasts and reloads, the saved queue, track radios and downloads.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "account.hpp"
+#include "app.hpp"
+#include "support/app_fakes.hpp"
+#include "support/test_server.hpp"
+#include "textutil.hpp"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using models::Playlist;
+using models::Track;
+namespace fs = std::filesystem;
+
+namespace {
+
+Track tr(const std::string& id, std::string title = "") {
+  Track t;
+  t.id = id;
+  t.title = title.empty() ? "Titre " + id : std::move(title);
+  t.artist = "Artiste";
+  return t;
+}
+
+Playlist pl(const std::string& id, std::string name, std::vector<Track> tracks = {}) {
+  Playlist p;
+  p.id = id;
+  p.name = std::move(name);
+  p.tracks = std::move(tracks);
+  return p;
+}
+
+std::string ids(const std::vector<Track>& list) {
+  std::string s;
+  for (auto& t : list) s += (s.empty() ? "" : ",") + t.id;
+  return s;
+}
+
+api::Json body_of(const Request& r) { return api::Json::parse(r.body, nullptr, false); }
+
+class Library : public ServedApp {
+ protected:
+  using ServedApp::SetUp;
+  void routes() override {
+    srv.on("GET", "/api/playlists", Reply::json(R"([{"id":"p1","name":"Du serveur"}])"));
+    srv.on("GET", "/api/playlists/collaborative", Reply::json("[]"));
+    srv.on("GET", "/api/playlists/followed", Reply::json("[]"));
+  }
+  // Ticks until the condition holds; false after 10 s.
+  bool until(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+      a->tick();
+      if (done()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  std::string toast() const { return a->current_toast() ? a->current_toast()->text : ""; }
+  bool toasted(const std::string& text) {
+    return until([&] { return toast() == text; });
+  }
+  std::size_t reloads() const { return srv.count("GET", "/api/playlists"); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Likes and dislikes
+
+TEST_F(Library, LikeIsOptimisticAndTheReplyReplacesTheList) {
+  srv.on("POST", "/api/liked", Reply::json(R"([{"id":"b","title":"B"},{"id":"a","title":"A"}])"));
+  a->liked = {tr("a")};
+  a->liked_ids = {"a"};
+  a->toggle_like(tr("b"));
+  EXPECT_EQ(ids(a->liked), "b,a");  // at the front, before the service answers
+  EXPECT_TRUE(a->liked_ids.count("b"));
+  ASSERT_TRUE(until([&] { return a->liked.size() == 2 && a->liked[0].title == "B"; }));
+  auto sent = srv.requests();
+  auto like = std::find_if(sent.begin(), sent.end(), [](auto& r) { return r.path == "/api/liked"; });
+  ASSERT_NE(like, sent.end());
+  EXPECT_EQ(body_of(*like)["id"], "b");
+  EXPECT_TRUE(toast().empty());
+}
+
+TEST_F(Library, UnlikeRemovesEveryCopyAndANonListReplyEmptiesTheList) {
+  srv.on("DELETE", "/api/liked/a/1", Reply::json(R"({"ok":true})"));
+  a->liked = {tr("a/1"), tr("b"), tr("a/1")};
+  a->liked_ids = {"a/1", "b"};
+  a->toggle_like(tr("a/1"));
+  EXPECT_EQ(ids(a->liked), "b");
+  EXPECT_FALSE(a->liked_ids.count("a/1"));
+  ASSERT_TRUE(until([&] { return a->liked.empty(); }));
+  EXPECT_TRUE(a->liked_ids.empty());
+}
+
+TEST_F(Library, LikeFailureKeepsTheOptimisticStateAnd401SignsOut) {
+  srv.on("POST", "/api/liked", Reply::json(R"({"error":"Indisponible"})", 503));
+  a->user = models::User{};
+  a->toggle_like(tr("x"));
+  wait_repaints(1);
+  a->tick();
+  EXPECT_EQ(ids(a->liked), "x");
+  EXPECT_TRUE(a->user.has_value());
+  EXPECT_TRUE(toast().empty());
+
+  srv.on("DELETE", "/api/liked/x", Reply::json("{}", 401));
+  a->toggle_like(tr("x"));
+  ASSERT_TRUE(until([&] { return !a->user; }));
+  EXPECT_EQ(a->login_state, app::LoginState::failed(api::kSessionExpired));
+}
+
+TEST_F(Library, DislikesOfATrackAndOfAnArtist) {
+  srv.on("POST", "/api/radio/dislikes", [](const Request& r) {
+    return body_of(r).contains("artist") ? Reply::json(R"({"error":"Artiste inconnu"})", 404)
+                                         : Reply::json("{}");
+  });
+  a->dislike(tr("t1", "Un titre"), std::nullopt);
+  EXPECT_TRUE(toasted("« Un titre » ne sera plus suggéré"));
+  auto sent = srv.requests();
+  auto req = std::find_if(sent.begin(), sent.end(), [](auto& r) { return r.path == "/api/radio/dislikes"; });
+  ASSERT_NE(req, sent.end());
+  EXPECT_EQ(body_of(*req)["track"]["id"], "t1");
+
+  a->dislike(std::nullopt, "Quelqu'un");
+  EXPECT_TRUE(toasted("Artiste inconnu"));
+  srv.on("POST", "/api/radio/dislikes", Reply::json("{}"));
+  a->dislike(std::nullopt, "Quelqu'un");
+  EXPECT_TRUE(toasted("Quelqu'un ne sera plus suggéré"));
+  EXPECT_FALSE(a->dislikes.is_ready());  // a dislike does not touch the settings page's list
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playlists
+
+TEST_F(Library, CreateReloadsOrShowsTheError) {
+  srv.on("POST", "/api/playlists", Reply::json(R"({"id":"n","name":"Nouvelle"})"));
+  a->create_playlist(" Nouvelle ");
+  ASSERT_TRUE(until([&] { return !a->playlists.empty(); }));
+  EXPECT_EQ(a->playlists[0].name, "Du serveur");
+  auto posts = requests("/api/playlists");
+  auto post = std::find_if(posts.begin(), posts.end(), [](auto& r) { return r.method == "POST"; });
+  ASSERT_NE(post, posts.end());
+  EXPECT_EQ(body_of(*post), (api::Json{{"name", " Nouvelle "}, {"description", ""}}));
+
+  srv.on("POST", "/api/playlists", Reply::json(R"({"error":"Trop de playlists"})", 400));
+  a->create_playlist("Encore");
+  EXPECT_TRUE(toasted("Trop de playlists"));
+}
+
+TEST_F(Library, DeleteLeavesTheViewedPageAtOnceWithoutReloading) {
+  srv.on("DELETE", "/api/playlists/p 1", Reply::json("{}"));
+  a->playlists = {pl("p 1", "A"), pl("p2", "B"), pl("p 1", "A bis")};
+  a->page = app::Page::playlist("p 1");
+  a->history = {app::Page::home()};
+  a->delete_playlist("p 1");
+  EXPECT_EQ(a->page, app::Page(app::Page::Kind::Library));
+  EXPECT_EQ(a->history, std::vector<app::Page>{app::Page::home()});
+  ASSERT_EQ(a->playlists.size(), 1u);
+  EXPECT_EQ(a->playlists[0].id, "p2");
+  EXPECT_TRUE(toasted("Playlist supprimée"));
+  EXPECT_EQ(reloads(), 0u);
+
+  // Another page stays.
+  srv.on("DELETE", "/api/playlists/p2", Reply::json(R"({"error":"Refusé"})", 403));
+  a->page = app::Page::playlist("p3");
+  a->delete_playlist("p2");
+  EXPECT_EQ(a->page, app::Page::playlist("p3"));
+  EXPECT_TRUE(toasted("Refusé"));
+}
+
+TEST_F(Library, RenameAndEditChangeTheFirstEntryAtOnce) {
+  srv.on("PUT", "/api/playlists/p1", Reply::json(R"({"error":"Nom refusé"})", 400));
+  a->playlists = {pl("p1", "Avant"), pl("p1", "Copie")};
+  a->do_rename_playlist("p1", "Après");
+  EXPECT_EQ(a->playlists[0].name, "Après");
+  EXPECT_EQ(a->playlists[1].name, "Copie");
+  EXPECT_TRUE(toasted("Nom refusé"));
+  EXPECT_EQ(a->playlists[0].name, "Après");  // kept until the next reload
+  EXPECT_EQ(body_of(requests("/api/playlists/p1").back()), (api::Json{{"name", "Après"}}));
+
+  srv.on("PUT", "/api/playlists/p1", Reply::json("{}"));
+  a->do_edit_playlist("p1", "Nom", "Texte");
+  EXPECT_EQ(a->playlists[0].description, "Texte");
+  ASSERT_TRUE(until([&] { return a->playlists.size() == 1; }));  // the reload replaced the list
+  EXPECT_EQ(a->playlists[0].name, "Du serveur");
+  EXPECT_EQ(body_of(requests("/api/playlists/p1").back()),
+            (api::Json{{"name", "Nom"}, {"description", "Texte"}}));
+}
+
+TEST_F(Library, PrivacyChangesOnlyOnSuccess) {
+  srv.on("PUT", "/api/playlists/p1", Reply::json("{}"));
+  a->playlists = {pl("p1", "A")};
+  a->set_playlist_private("p1", true);
+  EXPECT_FALSE(a->playlists[0].private_);
+  EXPECT_TRUE(toasted("Playlist privée : vos amis ne la voient plus"));
+  EXPECT_TRUE(a->playlists[0].private_);
+  EXPECT_EQ(body_of(requests("/api/playlists/p1").back()), (api::Json{{"private", true}}));
+  a->set_playlist_private("p1", false);
+  EXPECT_TRUE(toasted("Playlist visible par vos amis"));
+  EXPECT_FALSE(a->playlists[0].private_);
+
+  srv.on("PUT", "/api/playlists/p1", Reply::json(R"({"error":"Non"})", 403));
+  a->set_playlist_private("p1", true);
+  EXPECT_TRUE(toasted("Erreur : Non"));
+  EXPECT_FALSE(a->playlists[0].private_);
+}
+
+TEST_F(Library, DuplicateWaitsForConfirmationAndAddingReloadsLater) {
+  srv.on("POST", "/api/playlists/p1/tracks", Reply::json("{}"));
+  a->playlists = {pl("p1", "Ma liste", {tr("t")})};
+  // The caller's copy is stale: the known playlist decides.
+  a->add_to_playlist(pl("p1", "Ancien nom"), tr("t"));
+  ASSERT_TRUE(a->duplicate_dialog);
+  EXPECT_EQ(a->duplicate_dialog->first.name, "Ma liste");
+  EXPECT_EQ(a->duplicate_dialog->second.id, "t");
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(srv.count("POST", "/api/playlists/p1/tracks"), 0u);
+
+  a->duplicate_dialog.reset();
+  a->add_to_playlist_now("p1", "Ma liste", tr("t"));
+  EXPECT_TRUE(toasted("Ajouté à « Ma liste »"));
+  EXPECT_EQ(srv.count("POST", "/api/playlists/p1/tracks"), 1u);
+  EXPECT_EQ(body_of(requests("/api/playlists/p1/tracks").back())["id"], "t");
+  ASSERT_TRUE(until([&] { return reloads() == 1; }));  // the delayed reload
+}
+
+TEST_F(Library, AddToAnUnknownPlaylistChecksTheGivenOne) {
+  srv.on("POST", "/api/playlists/p9/tracks", Reply::json(R"({"error":"Playlist pleine"})", 400));
+  a->add_to_playlist(pl("p9", "Ailleurs", {tr("t")}), tr("t"));
+  ASSERT_TRUE(a->duplicate_dialog);
+  EXPECT_EQ(a->duplicate_dialog->first.name, "Ailleurs");
+  a->duplicate_dialog.reset();
+  a->add_to_playlist(pl("p9", "Ailleurs", {tr("u")}), tr("t"));
+  EXPECT_FALSE(a->duplicate_dialog);
+  EXPECT_TRUE(toasted("Playlist pleine"));
+  // The reload comes whatever the add's outcome.
+  EXPECT_TRUE(until([&] { return reloads() == 1; }));
+}
+
+TEST_F(Library, RemoveTrackDropsEveryCopyThenReloads) {
+  srv.on("DELETE", "/api/playlists/p1/tracks/t/1", Reply::json("{}"));
+  a->playlists = {pl("p1", "A", {tr("t/1"), tr("u"), tr("t/1"), tr("t/1")}), pl("p1", "B", {tr("t/1")})};
+  a->remove_from_playlist("p1", tr("t/1"));
+  EXPECT_EQ(ids(a->playlists[0].tracks), "u");
+  EXPECT_EQ(ids(a->playlists[1].tracks), "t/1");
+  EXPECT_TRUE(until([&] { return reloads() == 1; }));
+
+  srv.on("DELETE", "/api/playlists/p1/tracks/u", Reply::json(R"({"error":"Interdit"})", 403));
+  a->remove_from_playlist("p1", tr("u"));
+  EXPECT_TRUE(toasted("Interdit"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The saved queue
+
+TEST(QueueForPlaylist, KeepsFromTheCurrentEntryWithoutLocalsPodcastsOrRepeats) {
+  auto with = [](const std::string& id, const char* key) {
+    Track t = tr(id);
+    t.extra[key] = true;
+    return t;
+  };
+  const std::vector<Track> mixed = {tr("a"), tr("local_1"), with("l", "local"), tr("a"),
+                                    tr("pod:1"), with("p", "isPodcast"), tr("b"), tr("a"),
+                                    tr("radio:x")};
+  struct Case {
+    std::vector<Track> queue;
+    std::optional<std::size_t> index;
+    std::string kept;
+  } cases[] = {
+      {{tr("a"), tr("a"), tr("b"), tr("a")}, std::nullopt, "a,b,a"},
+      {{tr("a"), tr("a"), tr("b"), tr("a")}, 0, "a,b,a"},
+      {mixed, std::nullopt, "a,b,a,radio:x"},  // repeats are judged after the drops
+      {{tr("a"), tr("b"), tr("c")}, 1, "b,c"},
+      {{tr("a"), tr("b")}, 2, ""},  // an index at the end keeps nothing
+      {{tr("pod:1"), with("p", "isPodcast")}, std::nullopt, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(app::queue_for_playlist(c.queue, c.index)), c.kept) << c.kept;
+}
+
+TEST_F(Library, SaveQueueCreatesFillsAndReloads) {
+  srv.on("POST", "/api/playlists", Reply::json(R"({"id":"n 1","name":"Ma file"})"));
+  srv.on("POST", "/api/playlists/n 1/tracks/bulk", Reply::json("{}"));
+  a->queue = {tr("a"), tr("b"), tr("b"), tr("c")};
+  a->queue_index = 1;
+  a->save_queue_as_playlist("  Ma file ");
+  EXPECT_TRUE(toasted("Playlist « Ma file » créée · 2 titres"));
+  auto bulk = requests("/api/playlists/n 1/tracks/bulk");
+  ASSERT_EQ(bulk.size(), 1u);
+  auto sent = body_of(bulk[0])["tracks"];
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]["id"], "b");
+  EXPECT_EQ(sent[1]["id"], "c");
+  auto posts = requests("/api/playlists");
+  auto post = std::find_if(posts.begin(), posts.end(), [](auto& r) { return r.method == "POST"; });
+  ASSERT_NE(post, posts.end());
+  EXPECT_EQ(body_of(*post), (api::Json{{"name", "Ma file"}, {"description", ""}}));
+  EXPECT_TRUE(until([&] { return reloads() == 1; }));
+
+  a->queue = {tr("c")};
+  a->queue_index.reset();
+  a->save_queue_as_playlist("Une");
+  EXPECT_TRUE(toasted("Playlist « Une » créée · 1 titre"));
+}
+
+TEST_F(Library, SaveQueueRefusals) {
+  a->queue = {tr("pod:1")};
+  a->save_queue_as_playlist("  ");
+  EXPECT_FALSE(a->current_toast());
+  a->save_queue_as_playlist("Podcasts");
+  EXPECT_EQ(toast(), "La file est vide");
+
+  // The creation's own message is not shown; a failed fill shows its message.
+  srv.on("POST", "/api/playlists", Reply::json(R"({"error":"Quota"})", 400));
+  a->queue = {tr("a")};
+  a->save_queue_as_playlist("X");
+  EXPECT_TRUE(toasted("Playlist impossible"));
+  srv.on("POST", "/api/playlists", Reply::json(R"({"id":"n","name":"X"})"));
+  srv.on("POST", "/api/playlists/n/tracks/bulk", Reply::json(R"({"error":"Trop de titres"})", 400));
+  a->save_queue_as_playlist("X");
+  EXPECT_TRUE(toasted("Trop de titres"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Track radio, suggestions
+
+TEST_F(Library, TrackRadioOpensAtOnceAndFillsFromItsJob) {
+  srv.on("GET", "/api/radio/track/t 1", Reply::json(R"([{"id":"r1","title":"R"},{"title":"sans id"}])"));
+  a->open_radio(tr("t 1", "Seed"));
+  EXPECT_EQ(a->page, app::Page::track_radio("t 1"));
+  ASSERT_TRUE(a->track_radios.count("t 1"));
+  EXPECT_EQ(a->track_radios["t 1"].first, "Radio : Seed");
+  EXPECT_TRUE(a->track_radios["t 1"].second.is_loading());
+  ASSERT_TRUE(until([&] { return a->track_radios["t 1"].second.is_ready(); }));
+  EXPECT_EQ(ids(*a->track_radios["t 1"].second.value()), "r1");
+
+  // Every opening reloads; a failure keeps the title.
+  srv.on("GET", "/api/radio/track/t 1", Reply::json(R"({"error":"Radio indisponible"})", 500));
+  a->open_radio(tr("t 1", "Seed"));
+  EXPECT_TRUE(a->track_radios["t 1"].second.is_loading());
+  ASSERT_TRUE(until([&] { return a->track_radios["t 1"].second.is_failed(); }));
+  EXPECT_EQ(*a->track_radios["t 1"].second.failure(), "Radio indisponible");
+  EXPECT_EQ(a->track_radios["t 1"].first, "Radio : Seed");
+
+  a->logout();
+  EXPECT_TRUE(a->track_radios.empty());
+}
+
+TEST_F(Library, SuggestionWithoutALiveSessionSaysSo) {
+  a->together_role = app::Role::Listener;
+  a->suggest_track(tr("t"));
+  EXPECT_EQ(toast(), "Connexion à la session indisponible");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Downloads
+
+TEST(DownloadName, FromTheReplyHeaderOrTheProposal) {
+  struct Case {
+    std::optional<std::string> header;
+    std::string name;
+  } cases[] = {
+      {std::nullopt, "proposé.mp3"},
+      {"attachment", "proposé.mp3"},
+      {"attachment; filename*=UTF-8''Mon%20fichier%C3%A9.exe", "Mon fichieré.exe"},
+      {"attachment; filename*=UTF-8''a%C3", "proposé.mp3"},  // not UTF-8
+      {"attachment; filename*=UTF-8''a%2", "a%2"},            // too short to decode
+      {"attachment; filename*=UTF-8'fr'x''y%zz; size=3", "y%zz"},
+      {"attachment; filename=\"a:b?.exe\"", "a:b?.exe"},
+      {"attachment; filename=\"\"x\"\"; other=1", "x"},
+      {"attachment; filename=\"b.txt\"; filename*=UTF-8''c.txt", "c.txt"},
+      {"attachment; FILENAME=x.txt", "proposé.mp3"},  // case-sensitive
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(account::disposition_name(c.header, "proposé.mp3"), c.name) << c.header.value_or("-");
+}
+
+TEST(DownloadName, CleanedToStayInTheFolder) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"a:b?.exe", "a_b_.exe"},
+      {"../../etc/passwd", ".._.._etc_passwd"},
+      {"..", "fichier"},
+      {"  ...  ", "fichier"},
+      {"", "fichier"},
+      {"x\x01y\xC2\x85z|\"*<>\\", "x_y_z______"},
+      {"  nom.txt...  ", "nom.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(account::clean_file_name(c.in), c.out) << c.in;
+  const std::string long_name = account::clean_file_name(std::string(200, 'e') + "é");
+  EXPECT_EQ(textutil::to_u32(long_name).size(), 150u);
+}
+
+class Download : public Library {
+ protected:
+  void SetUp() override {
+    Library::SetUp();
+    dir = fs::path(home()) / "Downloads";
+    fs::create_directories(dir);
+    // The folder opener of the desktop is a script that notes what it was given.
+    bin = fs::path(home()) / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> \"" << (bin / "opened").string() << "\"\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    env_.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+  }
+  std::string read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  om::Result<std::string, std::string> save(const std::string& path, const std::string& name) {
+    auto api = api::Api::create();
+    return account::save_download(*api, path, name);
+  }
+  fs::path dir, bin;
+};
+
+TEST_F(Download, FreeNamesAndPartialNames) {
+  std::ofstream(dir / "setup.exe") << "x";
+  std::ofstream(dir / "setup (2).exe") << "x";
+  std::ofstream(dir / "archive.tar.gz") << "x";
+  std::ofstream(dir / "README") << "x";
+  std::ofstream(dir / ".bashrc") << "x";
+  const std::string d = dir.string();
+  EXPECT_EQ(account::free_path(d, "setup.exe"), d + "/setup (3).exe");
+  EXPECT_EQ(account::free_path(d, "archive.tar.gz"), d + "/archive.tar (2).gz");
+  EXPECT_EQ(account::free_path(d, "README"), d + "/README (2)");
+  EXPECT_EQ(account::free_path(d, ".bashrc"), d + "/.bashrc (2)");
+  EXPECT_EQ(account::free_path(d, "neuf.mp3"), d + "/neuf.mp3");
+  EXPECT_EQ(account::partial_path("/x/setup.exe"), "/x/setup.part");
+  EXPECT_EQ(account::partial_path("/x.d/README"), "/x.d/README.part");
+  EXPECT_EQ(account::partial_path("/x/.bashrc"), "/x/.bashrc.part");
+  EXPECT_EQ(account::download_dir(), d);
+}
+
+TEST_F(Download, SavesUnderTheServiceNameNeverOverwriting) {
+  srv.on("GET", "/api/download/t 1", [](const Request& r) {
+    Reply rep = Reply::text(std::string(300000, 'm'), 200, "audio/mpeg");
+    rep.headers = {{"Content-Disposition", "attachment; filename=\"../Le titre.mp3\""}};
+    rep.chunk = 70000;
+    EXPECT_EQ(r.header("accept"), "*/*");
+    return rep;
+  });
+  auto first = save("/api/download/t%201", "proposé.mp3");
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first.value(), (dir / ".._Le titre.mp3").string());
+  EXPECT_EQ(read(first.value()), std::string(300000, 'm'));
+  auto second = save("/api/download/t%201", "proposé.mp3");
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.value(), (dir / ".._Le titre (2).mp3").string());
+  EXPECT_FALSE(fs::exists(dir / ".._Le titre.part"));
+
+  // A partial file of another download takes its name out of the choice.
+  std::ofstream(dir / "a.part") << "";
+  srv.on("GET", "/f", Reply::text("corps"));
+  auto third = save("/f", "a.txt");
+  ASSERT_TRUE(third.ok());
+  EXPECT_EQ(third.value(), (dir / "a (2).txt").string());
+}
+
+TEST_F(Download, FailuresLeaveNoFinalFile) {
+  srv.on("GET", "/missing", Reply::json(R"({"error":"absent"})", 404));
+  auto refused = save("/missing", "x.mp3");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "erreur du serveur (404)");
+
+  Reply broken = Reply::text(std::string(100000, 'b'));
+  broken.drop_after = 1000;
+  srv.on("GET", "/broken", broken);
+  auto cut = save("/broken", "cut.bin");
+  ASSERT_FALSE(cut.ok());
+  EXPECT_FALSE(cut.error().empty());
+  EXPECT_FALSE(fs::exists(dir / "cut.bin"));
+  EXPECT_TRUE(fs::exists(dir / "cut.part"));  // the partial file stays
+
+  auto unreachable = save("http://127.0.0.1:9/x", "x");
+  ASSERT_FALSE(unreachable.ok());
+  EXPECT_EQ(unreachable.error(), api::http::failure_text(api::http::Failure::ConnectionFailed));
+
+  ::chmod(dir.c_str(), 0500);
+  srv.on("GET", "/ro", Reply::text("x"));
+  auto ro = save("/ro", "ro.txt");
+  ::chmod(dir.c_str(), 0700);
+  if (::geteuid() != 0) {  // root writes anywhere
+    ASSERT_FALSE(ro.ok());
+    EXPECT_EQ(ro.error(), std::strerror(EACCES));
+  }
+}
+
+TEST_F(Download, TheAppAnnouncesSavesAndOpensTheFolder) {
+  srv.on("GET", "/api/download/abc", Reply::text("son", 200, "audio/mpeg"));
+  a->download_file("/api/download/abc", "Artiste - Titre.mp3");
+  EXPECT_EQ(toast(), "Téléchargement de Artiste - Titre.mp3…");
+  ASSERT_TRUE(toasted("Téléchargé : Artiste - Titre.mp3"));
+  EXPECT_EQ(read(dir / "Artiste - Titre.mp3"), "son");
+  ASSERT_TRUE(until([&] { return fs::exists(bin / "opened"); }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(read(bin / "opened"), dir.string() + "\n");
+
+  srv.on("GET", "/api/download/zzz", Reply::json("{}", 500));
+  a->download_file("/api/download/zzz", "z.mp3");
+  EXPECT_TRUE(toasted("Téléchargement raté : erreur du serveur (500)"));
+}
