@@ -449,6 +449,11 @@ struct App {
   // by every opening, never removed while signed in
   std::map<std::string, std::pair<std::string, Loadable<std::vector<models::Track>>>> track_radios;
 
+  // ---- friends and friend requests: the last list the service gave, changed at once by the
+  // answers given here until the next load replaces it
+  std::vector<models::Friend> friends;
+  std::vector<models::PendingRequest> friend_requests;  // received, waiting for an answer
+
   // ---- timers and bookkeeping of the tick
   Instant last_tick;
   std::optional<Instant> search_typed_at;
@@ -645,6 +650,12 @@ struct App {
   void changelog_seen(const std::string& head);
   void set_show_changelog(bool on);
   void changelog_after_settings();
+
+  // Friends: reloads the friends and the requests; answers a request, taking it off the list
+  // at once and telling the service in a job, then reloads.
+  void refresh_social();
+  void accept_friend(std::string id);
+  void reject_friend(std::string id);
 
   // Shows, un-minimises and focuses the window.
   void raise_window();

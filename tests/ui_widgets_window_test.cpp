@@ -10,6 +10,7 @@
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
+#include "ui/topbar.hpp"
 #include "ui/widgets.hpp"
 
 namespace {
@@ -251,18 +252,37 @@ class ShelfPage : public ShotPage {
   std::vector<std::pair<std::size_t, app::Mood>> moods_;
 };
 
+// The top bar with the bell's popup or the user menu open. The popup is opened through the
+// toolkit: a click fed in a real window would not reach the frame's input.
+class TopbarPage : public ShotPage {
+ public:
+  TopbarPage(ui::Context c, app::App* a, ui::ColorImage* out, bool bell)
+      : ShotPage(c, a, out, {10, 300}), bell_(bell) {}
+
+ protected:
+  void draw(ui::Ui& u, const theme::Palette&) override {
+    if (frame_ == 3)
+      u.ctx().open_popup((bell_ ? u.id().with("css-btn").with("bell") : ui::Id::of("user-menu")).with("menu-popup"));
+    ui::topbar(u, *app_, ui::Rect({0, 0}, {840, 64}), 64, coin_);
+  }
+
+ private:
+  bool bell_;
+  ui::TextureHandle coin_;
+};
+
 class WidgetsWindow : public testing_support::TestEnv {
  protected:
   // Runs the page in an 840 × 800 window until it has taken its screenshot; saves it as
   // <name>-test.png in the build folder.
-  template <class Page>
-  ui::ColorImage run(const char* name) {
+  template <class Page, class... Args>
+  ui::ColorImage run(const char* name, Args... args) {
     ui::ColorImage shot;
     ui::NativeOptions opt;
     opt.inner_size = {840, 800};
     opt.position = Vec2{0, 0};
     auto r = ui::run_native(name, opt, [&](ui::CreationContext& cc) {
-      return std::make_unique<Page>(cc.ctx, state.get(), &shot);
+      return std::make_unique<Page>(cc.ctx, state.get(), &shot, args...);
     });
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     if (shot.width > 0) ui::save_png(std::string(OM_BINARY_DIR) + "/" + name + "-test.png", shot);
@@ -306,6 +326,53 @@ TEST_F(WidgetsWindow, HomeShelves) {
   EXPECT_TRUE(at(shot, 14, 14).near(pal.surface_hover));    // the hovered mix card
   EXPECT_TRUE(at(shot, 194, 14).near(pal.bg));              // the gap between cards
   EXPECT_TRUE(at(shot, 10 + 204 + 4, 14).near(pal.surface));  // the second card, not hovered
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WidgetsWindow, TopBarPopups) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  models::User me;
+  me.id = "u1";
+  me.username = "camille";
+  me.email = "camille@exemple.fr";
+  me.isAdmin = true;
+  state->user = me;
+  auto req = [](std::string id, std::string name) {
+    models::PendingRequest r;
+    r.id = std::move(id);
+    r.username = std::move(name);
+    return r;
+  };
+  state->friend_requests = {req("f1", "léa"), req("u2", "Maximilien-Alexandre de Saint-Exupéry"),
+                            req("u3", "ßeta")};
+  models::Friend lea;
+  lea.id = "f1";
+  lea.profile = {{"accentColor", "#e056fd"}};
+  state->friends = {lea};
+  const auto& pal = state->palette;
+  // Right edges under the buttons' hit boxes, 8 below them.
+  ui::Context measure = ui::Context::headless({840, 800}, 1);
+  theme::install_fonts(measure);
+  ui::Ui mu = measure.screen_ui();
+  const float notif_head = ui::css::line_h(mu, ui::FontId::named(13, "bold")) + 24 + ui::css::hairline(mu);
+  const float first_cy = 48 + 8 + notif_head + 30;
+
+  ui::ColorImage bell = run<TopbarPage>("notifications", true);
+  ASSERT_EQ(bell.width, 840);
+  // The badge's red right of the bell's hit box, the first accept button, the popup's fill and
+  // the page left of it.
+  EXPECT_TRUE(at(bell, 737, 15).near(Color::rgb(210, 69, 55))) << at(bell, 737, 15).r;
+  EXPECT_TRUE(at(bell, 736 - 64, first_cy - 11).near(pal.primary));
+  EXPECT_TRUE(at(bell, 736 - 300, 48 + 8 + 3).near(pal.surface));
+  EXPECT_FALSE(at(bell, 736 - 321, 48 + 8 + 3).near(pal.surface));
+
+  ui::ColorImage menu = run<TopbarPage>("user-menu", false);
+  ASSERT_EQ(menu.width, 840);
+  EXPECT_TRUE(at(menu, 816 - 218, 48 + 8 + 3).near(pal.surface));
+  EXPECT_FALSE(at(menu, 816 - 2, 48 + 8 - 3).near(pal.surface));
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ void App::handle(Msg msg) {
                    changelog_after_settings();
                  },
                  [&](Msg::Economy& m) { economy = std::move(m.economy); },
+                 [&](Msg::Friends& m) {
+                   if (m.result.ok()) friends = std::move(m.result).value();
+                 },
+                 [&](Msg::FriendRequests& m) {
+                   if (m.result.ok()) friend_requests = std::move(m.result).value();
+                 },
                  [&](Msg::Failed& m) {
                    if (m.error.status == 401) session_expired();
                  },

@@ -153,6 +153,7 @@ void App::after_login() {
     if (!e.ok()) return Msg::Failed{std::move(e.error())};
     return Msg::Economy{std::move(e).value()};
   });
+  refresh_social();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -232,6 +233,8 @@ void App::logout() {
   economy.reset();
   folders.clear();
   track_radios.clear();
+  friends.clear();
+  friend_requests.clear();
   clear_sleep();
 
   // Out of the mini player, back to at least the normal minimum size.

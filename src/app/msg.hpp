@@ -121,6 +121,13 @@ struct Msg {
   struct Economy {
     models::Economy economy;
   };
+  // The friends with what they play, and the friend requests received.
+  struct Friends {
+    api::ApiResult<std::vector<models::Friend>> result;
+  };
+  struct FriendRequests {
+    api::ApiResult<std::vector<models::PendingRequest>> result;
+  };
   // A failure whose only handling is the session check (401 signs out).
   struct Failed {
     api::ApiError error;
@@ -131,7 +138,8 @@ struct Msg {
   struct Nothing {};
 
   using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Me, Suggestions,
-                           Settings, Toast, Economy, Failed, PlaylistsChanged, Nothing>;
+                           Settings, Toast, Economy, Friends, FriendRequests, Failed,
+                           PlaylistsChanged, Nothing>;
 
   // The account generation the sender was started under; an answer from an older
   // generation (a logout or another sign-in since) is dropped.

@@ -960,8 +960,8 @@ Vec2 Ui::scroll_area(Rect r, std::string_view salt, const std::function<void(Ui&
 
 namespace {
 // Draws the body of a popup window inside its frame: the frame goes below the content, which
-// is drawn first to learn its size.
-void framed_popup(Context& cx, Inner* in, Id id, Vec2 pos, const PopupFrame& frame,
+// is drawn first to learn its size. Returns the framed size, known even in the first frame.
+Vec2 framed_popup(Context& cx, Inner* in, Id id, Vec2 pos, const PopupFrame& frame,
                   const std::function<void(Ui&)>& body) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->ChannelsSplit(2);
@@ -984,6 +984,7 @@ void framed_popup(Context& cx, Inner* in, Id id, Vec2 pos, const PopupFrame& fra
   dl->ChannelsMerge();
   ImGui::SetCursorScreenPos(iv(pos));
   ImGui::Dummy(iv(outer.size()));
+  return outer.size();
 }
 
 ImGuiWindowFlags popup_flags() {
@@ -1036,7 +1037,8 @@ bool Ui::context_menu(const Response& r, const PopupFrame& frame, const std::fun
   return true;
 }
 
-bool Ui::menu_popup(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body) {
+bool Ui::menu_popup(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body,
+                    const PopupPlace& place) {
   Context cx = ctx();
   Id pid = r.id.with("menu-popup");
   ImGuiID iid = im_id(pid);
@@ -1046,11 +1048,16 @@ bool Ui::menu_popup(const Response& r, const PopupFrame& frame, const std::funct
     else ImGui::OpenPopupEx(iid);
   }
   if (!ImGui::IsPopupOpen(iid, 0)) return false;
+  // The size drawn last frame; a right-aligned popup needs it to find its left edge.
   Vec2 size = cx.data<Vec2>(pid.with("size"), Vec2{});
-  ImGui::SetNextWindowPos(iv(fit({r.rect.min.x, r.rect.max.y}, size, cx.screen_rect())));
+  Vec2 at{place.right ? r.rect.max.x - size.x : r.rect.min.x, r.rect.max.y + place.gap};
+  ImGui::SetNextWindowPos(iv(fit(at, size, cx.screen_rect())));
   if (!ImGui::BeginPopupEx(iid, popup_flags())) return false;
-  framed_popup(cx, in_, pid, vv(ImGui::GetWindowPos()), frame, body);
-  cx.data_set<Vec2>(pid.with("size"), vv(ImGui::GetWindowSize()));
+  cx.data_set<Vec2>(pid.with("size"), framed_popup(cx, in_, pid, vv(ImGui::GetWindowPos()), frame, body));
+  // A click outside closes every popup on its press; one inside closes this one once the body
+  // has seen it. The click that opened it is not one of them.
+  if (place.close_on_click && !r.clicked && (ImGui::IsMouseReleased(0) || ImGui::IsMouseReleased(1)))
+    ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   return true;
 }

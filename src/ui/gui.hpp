@@ -215,6 +215,13 @@ struct PopupFrame {
   Shadow shadow;
 };
 
+// Where a menu popup opens under its response, and what closes it besides its response.
+struct PopupPlace {
+  bool right = false;           // right edges aligned; otherwise left edges
+  float gap = 0;                // points between the response's bottom and the popup's top
+  bool close_on_click = false;  // any click, inside or outside, closes it once handled
+};
+
 // Paints shapes, meshes, images and text blocks into one layer, clipped to a rectangle and
 // faded by an opacity factor. Cheap to copy: child painters share the layer.
 class Painter {
@@ -339,8 +346,10 @@ class Ui {
   // body runs in the popup's UI (item spacing as the caller sets it) inside the frame.
   // Returns whether it is open this frame.
   bool context_menu(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body);
-  // A popup toggled by primary clicks on the response, below its rectangle.
-  bool menu_popup(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body);
+  // A popup toggled by primary clicks on the response, below its rectangle; a click elsewhere
+  // closes it.
+  bool menu_popup(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body,
+                  const PopupPlace& place = {});
   // A spinning arc of this diameter centred in the rectangle; asks for the next frame.
   void spinner(Rect r, Color color);
   // A single- or multi-line text field over the rectangle.

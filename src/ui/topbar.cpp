@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "platform.hpp"
 #include "textutil.hpp"
 #include "theme/spec.hpp"
 #include "theme/fonts.hpp"
 #include "ui/widgets.hpp"
 #include "ui/css.hpp"
 #include "ui/overlays.hpp"
+#include "ui/panels.hpp"
 
 namespace ui {
 namespace {
@@ -80,7 +80,7 @@ void avatar(Ui& ui, app::App& app, Rect sq) {
   Response r = ui.interact(sq, Id::of("user-menu"), Sense::Click);
   std::optional<TextureHandle> tex;
   if (app.images && app.user)
-    tex = app.images->get(platform::service_origin() + "/api/avatars/" + app.user->id);
+    tex = app.images->get(panels::avatar_url(app.user->id));
   if (tex && *tex && (*tex)->id) {
     const Rect r2 = theme::spec::SQUARE ? sq.shrink(css::hairline(ui)) : sq;
     ui.painter().image_rounded((*tex)->id, r2, term ? 0 : 255);
@@ -94,7 +94,7 @@ void avatar(Ui& ui, app::App& app, Rect sq) {
   if (term) ui.painter().rect_stroke(sq, 0, Stroke{1, pal.border});
   if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   ui.tooltip(r, "Compte");
-  // USER-MENU: ui::panels::user_menu with this response once the panels exist.
+  panels::user_menu(ui, r, app);
 }
 
 }  // namespace
@@ -146,11 +146,18 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
     app.navigate(app::Page(app::Page::Kind::Settings));
 
   const Vec2 bell{E - 120, cy};
-  css::button_at(ui, "bell", theme::glyph(kBell), bell.x, bell.y, 16, pal.text_secondary, pal.text,
-                 "Notifications");
-  // BADGE: the count of incoming friend requests once the social state holds them; a badge
-  // of max(text + 8, 16) × 16, its right edge 4 right of the hit box and its top 4 above it.
-  // NOTIFICATIONS: ui::panels::notifications with the bell's response once it exists.
+  Response b = css::button_at(ui, "bell", theme::glyph(kBell), bell.x, bell.y, 16,
+                              pal.text_secondary, pal.text, "Notifications");
+  if (!app.friend_requests.empty()) {
+    const FontId font = FontId::named(10, "black");
+    const std::string n = std::to_string(app.friend_requests.size());
+    const float w = badge_width(css::width(ui, n, font));
+    const Rect badge({b.rect.max.x + 4 - w, b.rect.min.y - 4}, {b.rect.max.x + 4, b.rect.min.y + 12});
+    p.rect_filled(badge.expand(2), 10, pal.bg);  // cuts the badge out of what lies below
+    p.rect_filled(badge, 8, Color{210, 69, 55, 255});
+    css::text_center(ui, font, Color{255, 255, 255, 255}, n, badge.center().x, badge.center().y);
+  }
+  panels::notifications(ui, b, app);
 
   const bool open = app.social_panel;
   Response s = css::button_at(ui, "social", theme::glyph(kSocial), E - 160, cy, 16,

@@ -11,6 +11,16 @@
 
 namespace testing_support {
 
+// Ticks until the condition holds (other jobs may answer in between); false after 10 s.
+inline bool tick_until(app::App& a, const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    a.tick();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 class AppEnv : public TestEnv {
  protected:
   void SetUp() override {
@@ -24,15 +34,7 @@ class AppEnv : public TestEnv {
     services.repaint = [] {};
     return app::App::create(std::move(services), std::nullopt, std::move(lrx));
   }
-  // Ticks until the condition holds (other start-up jobs may answer in between); false after 10 s.
-  bool until(app::App& a, const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
-      a.tick();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
+  bool until(app::App& a, const std::function<bool()>& done) { return tick_until(a, done); }
   channel::Sender<std::string> links;
 };
 

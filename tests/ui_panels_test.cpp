@@ -1,0 +1,277 @@
+// The top bar's popups (notifications, user menu), the avatar's fallback look and the
+// relative time. The popups are driven through the top bar in a headless context with the
+// pointer fed frame by frame; answers to friend requests reach a loopback service.
+#include <gtest/gtest.h>
+
+#include "app.hpp"
+#include "platform.hpp"
+#include "support/app_fakes.hpp"
+#include "support/test_app.hpp"
+#include "theme/fonts.hpp"
+#include "theme/site.hpp"
+#include "ui/css.hpp"
+#include "ui/panels.hpp"
+#include "ui/topbar.hpp"
+
+namespace {
+
+using namespace testing_support;
+using ui::Color;
+using ui::FontId;
+using ui::Rect;
+using ui::Vec2;
+namespace panels = ui::panels;
+
+models::User user(std::string name, std::optional<std::string> email = std::nullopt,
+                  api::Json profile = nullptr, bool admin = false) {
+  models::User u;
+  u.id = "me";
+  u.username = std::move(name);
+  u.email = std::move(email);
+  u.profile = std::move(profile);
+  u.isAdmin = admin;
+  return u;
+}
+
+models::PendingRequest request(std::string id, std::string name) {
+  models::PendingRequest r;
+  r.id = std::move(id);
+  r.username = std::move(name);
+  return r;
+}
+
+TEST(RelativeTime, Steps) {
+  const std::int64_t now = 1'750'000'000'000;  // 15/06/2025
+  const std::int64_t s = 1000, min = 60 * s, h = 60 * min, d = 24 * h;
+  struct Case {
+    std::int64_t ago;
+    const char* want;
+  } cases[] = {
+      {29 * s, "à l'instant"},
+      {-10 * s, "à l'instant"},  // in the future
+      {30 * s, "il y a 1 min"},
+      {90 * s, "il y a 2 min"},
+      {59 * min + 29 * s, "il y a 59 min"},
+      {59 * min + 30 * s, "il y a 1 h"},
+      {h + 29 * min + 29 * s, "il y a 1 h"},
+      {h + 29 * min + 30 * s, "il y a 2 h"},
+      {23 * h + 29 * min + 29 * s, "il y a 23 h"},
+      {23 * h + 29 * min + 30 * s, "il y a 1 j"},
+      {35 * h + 29 * min + 30 * s, "il y a 2 j"},
+      {29 * d + 11 * h + 29 * min + 29 * s, "il y a 29 j"},
+      {29 * d + 11 * h + 29 * min + 30 * s, "17/05/2025"},
+      {45 * d, "01/05/2025"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(panels::relative_time(now - c.ago, now), c.want) << c.ago;
+  EXPECT_EQ(panels::relative_time(0, now), "");
+  EXPECT_EQ(panels::relative_time(-5, now), "");
+  EXPECT_EQ(panels::relative_time(1741132800000, now), "05/03/2025");  // year unpadded, 2 digits else
+  EXPECT_EQ(panels::relative_time(1, now), "01/01/1970");
+  // The clock's own now: a stamp of a moment ago.
+  using namespace std::chrono;
+  auto wall = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  EXPECT_EQ(panels::relative_time(wall - 5 * min), "il y a 5 min");
+}
+
+TEST(UserMenu, HeaderText) {
+  const api::Json with_mail = {{"email", "p@x.fr"}};
+  struct Case {
+    models::User u;
+    const char* want;
+  } cases[] = {
+      {user("zoé", "z@x.fr", with_mail), "zoé z@x.fr"},
+      {user("zoé", std::nullopt, with_mail), "zoé p@x.fr"},  // the profile's address
+      {user("zoé", "", with_mail), "zoé"},                  // present but empty wins
+      {user("zoé"), "zoé"},                                 // no trailing space
+      {user("zoé", std::nullopt, api::Json{{"email", 5}}), "zoé"},
+      {user("zoé", std::nullopt, api::Json::array({"p@x.fr"})), "zoé"},
+      {user(" zoé\u00A0", " z@x.fr "), "zoé\u00A0  z@x.fr"},  // only the ends
+      {user("", "z@x.fr"), "z@x.fr"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(panels::user_menu_header(c.u), c.want) << c.want;
+}
+
+TEST(UserMenu, StaffSeeTheAdministration) {
+  auto labels = [](const models::User& u) {
+    std::vector<std::string> l;
+    for (const auto& e : panels::user_menu_entries(u)) l.push_back(e.label);
+    return l;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(labels(user("a")), (V{"Mon profil", "Mes statistiques", "Support", "Déconnexion"}));
+  auto staff = panels::user_menu_entries(user("a", std::nullopt, nullptr, true));
+  EXPECT_EQ(labels(user("a", std::nullopt, nullptr, true)),
+            (V{"Mon profil", "Mes statistiques", "Administration", "Support", "Déconnexion"}));
+  EXPECT_EQ(staff[0].page, app::Page::profile("me"));
+  EXPECT_EQ(staff[2].page, app::Page(app::Page::Kind::Admin));
+  EXPECT_EQ(staff[2].glyph, "\uF3ED");
+  EXPECT_FALSE(staff[4].page);  // the sign-out
+}
+
+class Panels : public ServedApp {
+ protected:
+  void SetUp() override {
+    ServedApp::SetUp();
+    theme::install_fonts(ctx);
+    frame();
+  }
+  // One frame of the top bar with the pointer as given.
+  ui::Ui frame(std::optional<Vec2> pointer = std::nullopt, bool down = false) {
+    ctx.end_frame();
+    ctx.feed_pointer(pointer, down);
+    ctx.begin_frame();
+    ui::Ui u = ctx.screen_ui();
+    ui::topbar(u, *a, kBar, 64, coin);
+    return u;
+  }
+  // Press and release at the point, then a frame without a click.
+  void click(Vec2 at) {
+    for (bool down : {false, true, false, false}) frame(at, down);
+  }
+  // The popups' ids: under the bell's id, and under the account button's.
+  ui::Id popup_id(std::string_view button) const {
+    ui::Id b = button == "bell" ? ctx.screen_ui().id().with("css-btn").with("bell") : ui::Id::of(button);
+    return b.with("menu-popup");
+  }
+  bool open(std::string_view button) const { return ctx.is_popup_open(popup_id(button)); }
+  // The popup's size as last drawn.
+  Vec2 size(std::string_view button) const {
+    return ctx.data_get<Vec2>(popup_id(button).with("size")).value_or(Vec2{});
+  }
+  float line(const FontId& f) { return ui::css::line_h(ctx.screen_ui(), f); }
+  float px() { return ui::css::hairline(ctx.screen_ui()); }
+
+  static constexpr Rect kBar{{0, 0}, {1000, 64}};
+  const Vec2 bell{1000 - 120, 32};
+  const Vec2 account{1000 - 40, 32};
+  ui::Context ctx = ui::Context::headless({1000, 700}, 1);
+  ui::TextureHandle coin;
+};
+
+TEST_F(Panels, NotificationsListTheRequests) {
+  a->user = user("zoé");
+  const float head = line(FontId::named(13, "bold")) + 24 + px();
+  click(bell);
+  ASSERT_TRUE(open("bell"));
+  EXPECT_EQ(size("bell"), Vec2(320, head + line(FontId::proportional(13)) + 40));
+
+  a->friend_requests = {request("u1", "léa"), request("u2", "max"), request("u3", "inès")};
+  frame(bell);
+  EXPECT_EQ(size("bell"), Vec2(320, head + 3 * 60));
+
+  click({1000 - 120 - 100, 48 + 8 + head + 10});  // a click inside closes it too
+  EXPECT_FALSE(open("bell"));
+  click(bell);
+  ASSERT_TRUE(open("bell"));
+  click(bell);  // the button toggles
+  EXPECT_FALSE(open("bell"));
+}
+
+TEST_F(Panels, AcceptTakesTheRequestAwayAtOnceAndTellsTheService) {
+  srv.on("POST", "/api/friends/accept/u2", Reply::json("{}"));
+  srv.on("GET", "/api/friends/requests", Reply::json(R"([{"id":"u1","username":"léa"}])"));
+  a->user = user("zoé");
+  a->friend_requests = {request("u1", "léa"), request("u2", "max")};
+  click(bell);
+  ASSERT_TRUE(open("bell"));
+  // The second row's accept button: right edges aligned under the bell, 8 below it.
+  const float head = line(FontId::named(13, "bold")) + 24 + px();
+  const Vec2 accept{1000 - 120 + 16 - 64, 32 + 16 + 8 + head + 60 + 30};
+  frame(accept);
+  frame(accept, true);
+  frame(accept);
+  ASSERT_EQ(a->friend_requests.size(), 1u);
+  EXPECT_EQ(a->friend_requests[0].id, "u1");
+  frame(accept);
+  EXPECT_FALSE(open("bell"));
+
+  // The answer is sent and the list reloaded, side by side.
+  ASSERT_TRUE(tick_until(*a, [&] {
+    return a->current_toast() && a->current_toast()->text == "Demande acceptée" &&
+           srv.count("GET", "/api/friends/requests") == 1;
+  }));
+  EXPECT_EQ(srv.count("POST", "/api/friends/accept/u2"), 1u);
+  EXPECT_EQ(srv.count("DELETE", "/api/friends/u2"), 0u);
+}
+
+TEST_F(Panels, UserMenuWidthAndEntries) {
+  const FontId head_f = FontId::proportional(16);
+  const float head = line(head_f) + 32 + px();
+  const float row = 24 + line(FontId::proportional(14));
+  const std::string long_text = "Camille-Dominique de la Fontaine camille.fontaine@exemple.fr";
+  const float long_w = ui::css::width(ctx.screen_ui(), long_text, head_f) + 32;
+  ASSERT_GT(long_w, 220);
+  struct Case {
+    models::User u;
+    float w;
+    int rows;
+  } cases[] = {
+      {user("zoé"), 220, 4},
+      {user("zoé", std::nullopt, nullptr, true), 220, 5},
+      {user("Camille-Dominique de la Fontaine", "camille.fontaine@exemple.fr"), long_w, 4},
+  };
+  for (const auto& c : cases) {
+    a->user = c.u;
+    click(account);
+    ASSERT_TRUE(open("user-menu")) << c.u.username;
+    frame(account);
+    EXPECT_FLOAT_EQ(size("user-menu").x, c.w) << c.u.username;
+    EXPECT_FLOAT_EQ(size("user-menu").y, head + c.rows * row) << c.u.username;
+    click({10, 300});  // a click elsewhere closes it
+    EXPECT_FALSE(open("user-menu"));
+  }
+}
+
+TEST_F(Panels, UserMenuEntriesActAndSignOutCloses) {
+  a->user = user("zoé");
+  const float head = line(FontId::proportional(16)) + 32 + px();
+  const float row = 24 + line(FontId::proportional(14));
+  const float top = 32 + 16 + 8 + head;
+  click(account);
+  ASSERT_TRUE(open("user-menu"));
+  click({1000 - 24 - 100, top + 1.5f * row});  // "Mes statistiques"
+  EXPECT_EQ(a->page, app::Page(app::Page::Kind::Stats));
+  EXPECT_FALSE(open("user-menu"));
+
+  click(account);
+  const Vec2 logout{1000 - 24 - 100, top + 3.5f * row};
+  frame(logout);
+  frame(logout, true);
+  frame(logout);
+  EXPECT_FALSE(a->user);
+  EXPECT_FALSE(open("user-menu"));
+
+  click(account);  // signed out: the button opens nothing
+  EXPECT_FALSE(open("user-menu"));
+}
+
+TEST_F(Panels, AvatarFallback) {
+  models::Friend lea;
+  lea.id = "f1";
+  lea.profile = {{"accentColor", "#1db954"}};
+  models::Friend bad = lea;
+  bad.id = "f2";
+  bad.profile = {{"accentColor", "vert"}};
+  a->friends = {lea, bad};
+  const Color primary = a->palette.primary;
+  const Color green = *theme::parse_hex("#1db954");
+
+  auto l = panels::avatar_look(*a, "f1", "léa", 1);
+  EXPECT_EQ(l.disc, green);
+  EXPECT_EQ(l.initial, "L");
+  EXPECT_EQ(l.ink, (Color{0, 0, 0, 255}));
+  EXPECT_EQ(panels::avatar_look(*a, "f2", "x", 1).disc, primary);  // an accent that is no colour
+  // A requester who is no friend keeps the primary whatever accent its record holds.
+  EXPECT_EQ(panels::avatar_look(*a, "u9", "élise", 1).disc, primary);
+  EXPECT_EQ(panels::avatar_look(*a, "u9", "élise", 1).initial, "É");
+  EXPECT_EQ(panels::avatar_look(*a, "u9", "ßeta", 1).initial, "SS");
+  EXPECT_EQ(panels::avatar_look(*a, "u9", "", 1).initial, "");
+
+  auto faded = panels::avatar_look(*a, "f1", "léa", 0.55f);
+  EXPECT_EQ(faded.ink, (Color{0, 0, 0, 140}));
+  EXPECT_EQ(faded.disc, green.faded(0.55f));
+  EXPECT_EQ(faded.disc.a, 140);
+  EXPECT_EQ(panels::avatar_url("a/b"), platform::service_origin() + "/api/avatars/a%2Fb");
+}
+
+}  // namespace
