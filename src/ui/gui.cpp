@@ -446,19 +446,21 @@ bool Context::popup(Id id, Vec2 pos, float width,
   return true;
 }
 
-void Context::area(Id id, Rect r, const std::function<void(Ui&)>& content, bool foreground) const {
+void Context::area(Id id, Rect r, const std::function<void(Ui&)>& content, AreaStyle style) const {
   char name[32];
   std::snprintf(name, sizeof name, "##area%016llx", static_cast<unsigned long long>(id.value));
   ImGui::SetNextWindowPos(iv(r.min));
   ImGui::SetNextWindowSize(iv(r.size()));
-  ImGui::Begin(name, nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoScrollWithMouse);
-  if (foreground) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                           ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove |
+                           ImGuiWindowFlags_NoScrollWithMouse;
+  if (!style.interactable) flags |= ImGuiWindowFlags_NoInputs;
+  ImGui::Begin(name, nullptr, flags);
+  if (style.foreground) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   Context self = *this;
-  Ui ui(self, id, r, Painter(p_.get(), ImGui::GetWindowDrawList(), r));
+  // The painter pushes its own clip rectangle, so it may paint past the window's edge.
+  Ui ui(self, id, r, Painter(p_.get(), ImGui::GetWindowDrawList(), r.expand(style.margin)));
   content(ui);
   ImGui::End();
 }

@@ -479,8 +479,16 @@ class Context {
   // Draws the popup's content while it is open, at pos, at least `width` wide. Returns false
   // when it is closed. A click outside it closes it.
   bool popup(Id id, Vec2 pos, float width, const std::function<void(Ui&)>& content) const;
-  // A floating area (no frame) at a fixed position above the page.
-  void area(Id id, Rect r, const std::function<void(Ui&)>& content, bool foreground = true) const;
+  // A floating area (no frame) at a fixed position above the page. Only `r` takes the
+  // pointer; painting may spill `margin` points past it (shadows). An area that is not
+  // interactable lets every click and hover through to what lies beneath.
+  struct AreaStyle {
+    bool foreground = true;
+    float margin = 0;
+    bool interactable = true;
+  };
+  void area(Id id, Rect r, const std::function<void(Ui&)>& content, AreaStyle style) const;
+  void area(Id id, Rect r, const std::function<void(Ui&)>& content) const { area(id, r, content, AreaStyle{}); }
 
   // Per-id typed memory.
   template <class T>

@@ -43,7 +43,7 @@ void toast(Context& ctx, app::App& app) {
   const Vec2 size{tw + 48, lh * static_cast<float>(lines.size()) + 20};
   const Vec2 anchor{screen.center().x, screen.max.y - 110};
   const Rect r = Rect::from_min_size({anchor.x - size.x / 2, anchor.y - size.y}, size);
-  ctx.area(Id::of("toast"), r.expand(32), [&](Ui& ui) {
+  ctx.area(Id::of("toast"), r, [&](Ui& ui) {
     const Painter& p = ui.painter();
     p.shadow(r, term ? 0 : 8, Shadow{{0, 4}, 24, 0, Color{0, 0, 0, 77}});
     Color fg;
@@ -58,7 +58,7 @@ void toast(Context& ctx, app::App& app) {
       GalleyPtr g = css::galley(ui, lines[i], font, fg, term ? 0.5f : 0, INFINITY);
       css::put(ui, font, g, fg, r.min.x + 24, r.min.y + 10 + lh * static_cast<float>(i), lh);
     }
-  });
+  }, Context::AreaStyle{.margin = 32, .interactable = false});
   ctx.request_repaint_after(0.5);
 }
 
@@ -94,7 +94,7 @@ void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
   std::optional<std::string> chosen;
   bool inside = false;
   Context c = ctx;
-  c.area(Id::of("search-suggest"), box.expand(80), [&](Ui& ui) {
+  c.area(Id::of("search-suggest"), box, [&](Ui& ui) {
     const Painter& p = ui.painter();
     const float rad = term ? 0 : 12;
     p.shadow(box, rad, Shadow{{0, 16}, 80, 0, Color{0, 0, 0, 102}});
@@ -124,7 +124,7 @@ void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
       }
       if (r.clicked) chosen = sug;
     }
-  });
+  }, Context::AreaStyle{.margin = 80});
   if (auto ptr = ctx.input().pointer) inside = box.contains(*ptr);
   ctx.data_set<bool>(hover_id, inside);
   (void)probe;
@@ -166,11 +166,11 @@ void update_card(Context& ctx, app::App& app) {
   const Rect card({screen.max.x - 16 - 320, screen.max.y - 106 - height},
                   {screen.max.x - 16, screen.max.y - 106});
   bool restart = false, later = false;
-  ctx.area(Id::of("update-card"), card.expand(40), [&](Ui& ui) {
+  ctx.area(Id::of("update-card"), card, [&](Ui& ui) {
     const Painter& p = ui.painter();
     const float rad = pal.term ? 0 : 12;
     p.shadow(card, rad, Shadow{{0, 8}, 32, 0, Color{0, 0, 0, 130}});
-    const Color fill = pal.glass ? Color::unmultiplied(19, 19, 24, 240) : pal.bg_elevated;
+    const Color fill = pal.glass ? Color{19, 19, 24, 240} : pal.bg_elevated;
     p.rect(card, rad, fill, Stroke{1, pal.term ? pal.primary : pal.border});
     ui.interact(card, Id::of("update-card-surface"), Sense::Click);
     float y = card.min.y + 16;
@@ -192,7 +192,7 @@ void update_card(Context& ctx, app::App& app) {
       const float x = card.min.x + 16 + restart_btn.measure(ui).x + 10;
       later = card_button("Plus tard", true).at(ui, pal, x, y).clicked;
     }
-  });
+  }, Context::AreaStyle{.margin = 40});
   if (restart && app.launch_installer(true)) {
     app.quit_requested = true;
     if (app.window) app.window->command(app::WindowCmd::Close);

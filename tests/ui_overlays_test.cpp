@@ -1,0 +1,89 @@
+// The floating surfaces over the page, driven with a pointer in a headless context: what takes
+// clicks (the toast and the shadows take none) and what the update card's buttons do.
+#include <gtest/gtest.h>
+
+#include "support/app_fakes.hpp"
+#include "theme/fonts.hpp"
+#include "ui/css.hpp"
+#include "ui/overlays.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+class Overlays : public AppHarness {
+ protected:
+  void SetUp() override {
+    AppHarness::SetUp();
+    theme::install_fonts(ctx);
+    a = make();
+  }
+  // Presses and releases the primary button at `at` over a few frames; each frame draws a
+  // page button at `page_btn` under the surfaces. True when the page button saw the click.
+  bool click(ui::Vec2 at, ui::Vec2 page_btn) {
+    bool clicked = false;
+    for (bool down : {false, false, true, false}) {
+      ctx.end_frame();
+      ctx.feed_pointer(at, down);
+      ctx.begin_frame();
+      ui::Ui root = ctx.screen_ui();
+      ui::css::Btn b;
+      b.label = "Lire";
+      clicked = b.at(root, a->palette, page_btn.x, page_btn.y).clicked || clicked;
+      ui::toast(ctx, *a);
+      ui::update_card(ctx, *a);
+    }
+    return clicked;
+  }
+  // The card's first button and the width it takes.
+  ui::Vec2 restart_size() {
+    ui::css::Btn b;
+    b.label = "Redémarrer";
+    b.pad = {14, 6};
+    b.size = 12;
+    ui::Ui root = ctx.screen_ui();
+    return b.measure(root);
+  }
+  void ready(bool mandatory) {
+    a->update_state = updater::state::Ready{
+        updater::Release{.version = "1.2.0", .mandatory = mandatory}, home() + "/missing.exe"};
+  }
+  ui::Context ctx = ui::Context::headless({800, 600}, 1);
+  std::unique_ptr<app::App> a;
+};
+
+TEST_F(Overlays, TheToastLetsClicksThrough) {
+  // The toast's body spans the bottom centre up to 110 points above the bottom edge.
+  a->toast("Le titre a été ajouté à la file d'attente");
+  EXPECT_TRUE(click({400, 480}, {370, 465}));
+}
+
+TEST_F(Overlays, UpdateCardButtons) {
+  // The card: 320 wide, 16 from the right edge, its bottom 106 above the window's; its
+  // buttons sit 16 above its bottom edge, the first 16 from its left edge.
+  const ui::Vec2 bs = restart_size();
+  const float left = 800 - 16 - 320, y = 600 - 106 - 16 - bs.y / 2;
+  ready(false);
+  // A click just left of the card, inside its shadow, reaches the page.
+  EXPECT_TRUE(click({left - 8, y}, {left - 40, y - 10}));
+  EXPECT_TRUE(std::holds_alternative<updater::state::Ready>(a->update_state));
+
+  // "Redémarrer" with an installer that is gone: the failure is kept and the window stays.
+  EXPECT_FALSE(click({left + 16 + bs.x / 2, y}, {20, 20}));
+  auto* failed = std::get_if<updater::state::Failed>(&a->update_state);
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->message.starts_with("fichier illisible : ")) << failed->message;
+  EXPECT_FALSE(a->quit_requested);
+  EXPECT_TRUE(window.commands.empty());
+
+  // "Plus tard" puts the card away; a mandatory release has no such button.
+  const ui::Vec2 later{left + 16 + bs.x + 10 + 20, y};
+  ready(true);
+  click(later, {20, 20});
+  EXPECT_FALSE(a->update_dismissed);
+  ready(false);
+  click(later, {20, 20});
+  EXPECT_TRUE(a->update_dismissed);
+}
+
+}  // namespace
