@@ -160,19 +160,26 @@ om::Result<std::string, std::string> download(std::string_view origin, const Rel
   if (ec) return om::err("écriture impossible : " + ec.message());
   const std::string path = installer_path(dir, release);
   const std::string part = fs::path(path).replace_extension(".part").string();
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (entry.path() == path) continue;
+  // Whatever else lies there goes; a listing that breaks off is left as it is.
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path() == path) continue;
     std::error_code e;
-    fs::remove(entry.path(), e);
+    fs::remove(it->path(), e);
   }
   if (platform::exists(path) && verify(path, release)) return path;
 
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return om::err("écriture impossible : " + sys_error(errno));
+  // The partial file is made once the reply is known good, so a refused or unreachable
+  // download reports that rather than a file problem.
+  int fd = -1;
   std::uint64_t written = 0;
   std::optional<std::string> write_error;
   api::http::Sink sink;
-  sink.head = [](const api::http::Head& h) { return h.status == 200; };
+  sink.head = [&](const api::http::Head& h) {
+    if (h.status != 200) return false;
+    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) write_error = sys_error(errno);
+    return fd >= 0;
+  };
   sink.data = [&](std::string_view piece) {
     // Never more than one byte past the announced size: that is enough to refuse it.
     const std::uint64_t room = release.size + 1 - written;
@@ -186,15 +193,18 @@ om::Result<std::string, std::string> download(std::string_view origin, const Rel
   };
   const api::http::Outcome out = api::http::stream(bare_get(release.url), sink);
   auto fail = [&](std::string message) -> om::Result<std::string, std::string> {
-    ::close(fd);
-    std::error_code e;
-    fs::remove(part, e);
+    if (fd >= 0) {
+      ::close(fd);
+      std::error_code e;
+      fs::remove(part, e);
+    }
     return om::err(std::move(message));
   };
   if (!out.replied() || out.status() >= 400) return fail("téléchargement impossible");
   if (out.status() != 200) return fail("réponse inattendue du serveur (" + std::to_string(out.status()) + ")");
   if (write_error) return fail("écriture impossible : " + *write_error);
   if (out.read_error) return fail("téléchargement interrompu");
+  if (fd < 0) return fail("téléchargement interrompu");
   if (::fsync(fd) != 0) return fail("écriture impossible : " + sys_error(errno));
   ::close(fd);
   if (auto ok = verify(part, release); !ok) {

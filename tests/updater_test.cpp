@@ -146,6 +146,15 @@ TEST_F(UpdaterTest, DownloadVerifiesAndKeepsOnlyTheInstaller) {
   srv.on("GET", "/dl/setup.exe", Reply::text("", 500));
   EXPECT_EQ(updater::download(srv.origin(), r, dir).error(), "téléchargement impossible");
   EXPECT_TRUE(updater::verify(dir + "/nothing", r).error().starts_with("fichier illisible : "));
+
+  // The partial file is only made for a good reply: a refusal is reported as such even where
+  // the partial file could not be written, and that is reported once the reply is good.
+  fs::create_directories(dir + "/OnmiraTavrelSetup-1.2.0.part");
+  write_all(dir + "/OnmiraTavrelSetup-1.2.0.part/keep", "x");
+  srv.on("GET", "/dl/setup.exe", Reply::text("", 404));
+  EXPECT_EQ(updater::download(srv.origin(), r, dir).error(), "téléchargement impossible");
+  srv.on("GET", "/dl/setup.exe", Reply::text(zip, 200, "application/octet-stream"));
+  EXPECT_TRUE(updater::download(srv.origin(), r, dir).error().starts_with("écriture impossible : "));
 }
 
 TEST_F(UpdaterTest, IdleWithoutAPerUserInstallation) {
