@@ -5,6 +5,7 @@
 #include "support/app_fakes.hpp"
 #include "ui/debug.hpp"
 #include "ui/frame.hpp"
+#include "ui/mod.hpp"
 #include "ui/shortcuts.hpp"
 
 using namespace testing_support;
@@ -137,6 +138,31 @@ TEST_F(DebugPage, ShortcutActions) {
   EXPECT_TRUE(a->page.is(Kind::Home));
   ui::run_shortcuts(*a, ui::Shortcuts{.forward = true});
   EXPECT_TRUE(a->page.is(Kind::Search));
+}
+
+TEST_F(DebugPage, VersionBannerOnceAfterAnUpgrade) {
+  struct Case {
+    const char* before;
+    bool shot;
+    const char* after;
+    bool banner;
+  } cases[] = {
+      {"", false, "1.1.0", false},        // first run ever: recorded, no banner
+      {"1.0.9", false, "1.1.0", true},    // upgraded
+      {"1.1.0", false, "1.1.0", false},   // the next start
+      {"1.0.9", true, "1.0.9", false},    // screenshot mode leaves it for a normal start
+  };
+  for (const auto& c : cases) {
+    if (c.shot) env_.set("OM_DEBUG_SHOT", home() + "/shot.png");
+    else env_.unset("OM_DEBUG_SHOT");
+    auto b = make();
+    b->prefs.last_version = c.before;
+    ui::first_frame(*b);
+    EXPECT_EQ(b->prefs.last_version, c.after) << c.before;
+    ASSERT_EQ(b->current_toast().has_value(), c.banner) << c.before;
+    if (c.banner) EXPECT_EQ(b->current_toast()->text, "Onmira Tavrel est passé à la version 1.1.0");
+  }
+  env_.unset("OM_DEBUG_SHOT");
 }
 
 TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {

@@ -321,7 +321,8 @@ TEST(Debug, ViewportLine) {
   vp.outer_rect = vp.inner_rect;
   std::string line = ui::viewport_line(vp, 1);
   EXPECT_TRUE(line.starts_with("[vp] inner=Some([0.0 0.0] - [900.0 600.0]) outer=")) << line;
-  EXPECT_TRUE(line.ends_with(" max=Some(false)\n")) << line;
+  EXPECT_TRUE(line.ends_with(" ppp=1 max=Some(false)\n")) << line;
+  EXPECT_NE(ui::viewport_line(vp, 1.25f).find(" ppp=1.25 "), std::string::npos);
 }
 
 class DebugShot : public TestEnv {};

@@ -1,5 +1,6 @@
 #include "ui/debug.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,13 @@ std::string num(float v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(v));
   return buf;
+}
+
+// The shortest text that reads back as the same number ("1", "1.25").
+std::string shortest(float v) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : num(v);
 }
 
 std::string rect_text(const Rect& r) {
@@ -127,7 +135,7 @@ bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
 std::string viewport_line(const ViewportInfo& vp, float ppp) {
   return "[vp] inner=" + rect_text(vp.inner_rect) + " outer=" + rect_text(vp.outer_rect) +
-         " ppp=" + std::to_string(ppp) + " max=Some(" + (vp.maximized ? "true" : "false") + ")\n";
+         " ppp=" + shortest(ppp) + " max=Some(" + (vp.maximized ? "true" : "false") + ")\n";
 }
 
 void debug_frame_start(Context& ctx) {

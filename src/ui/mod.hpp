@@ -57,6 +57,10 @@ struct SavedGeometry {
 void save_geometry(session::Prefs& prefs, const ViewportInfo& vp,
                    const std::optional<SavedGeometry>& normal);
 
+// The first frame's one-time work: the version banner after an upgrade (not in screenshot
+// mode), with the update folder cleared, then the site themes' fetch.
+void first_frame(app::App& app);
+
 // What main hands to the window-creation callback: the instance channel's two ends and the
 // first instance's own deep link. The callback empties it; main tells afterwards whether it ran.
 struct HandOff {
