@@ -93,6 +93,19 @@ TEST_F(Covers, MosaicUsesTheFirstOrFourTiles) {
   EXPECT_EQ(count(urls), 4 * one);
 }
 
+TEST_F(Covers, CoversAreAskedFromTheImageCache) {
+  app::Services s;
+  s.ui = ctx;
+  auto windowed = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
+  ASSERT_TRUE(windowed->images);
+  const std::string url = "http://127.0.0.1:9/cover.jpg";  // nothing answers there
+  auto u = ctx.screen_ui();
+  w::paint_cover_radius(u, *windowed, url, Rect({0, 0}, {40, 40}), w::Radius(4));
+  w::paint_cover_tile(u, *windowed, "http://127.0.0.1:9/tile.jpg", Rect({0, 0}, {40, 40}), w::Radius(4));
+  EXPECT_TRUE(windowed->images->entries().contains(url));
+  EXPECT_TRUE(windowed->images->entries().contains("http://127.0.0.1:9/tile.jpg"));
+}
+
 TEST_F(Covers, CardsOfARowTakeTheTallestHeight) {
   const char* two_lines = "Une description assez longue pour passer sur deux lignes au moins";
   float short_h = w::card_height(ctx.screen_ui(), 180, "Court");

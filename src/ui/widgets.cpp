@@ -264,9 +264,11 @@ std::string mood_glyph(std::string_view key) {
   return theme::fa_glyph("music");
 }
 
-TextureHandle cover_texture(const Ui& ui, const app::App&, std::string_view key) {
-  // The image cache uploads every picture as a texture named by its key.
-  auto t = ui.ctx().texture(std::string(key));
+TextureHandle cover_texture(const Ui& ui, const app::App& app, std::string_view key) {
+  // Asking the cache is what queues the download and keeps the texture from eviction. Without
+  // a window there is no cache: only a texture already uploaded under the key shows.
+  TextureHandle t = app.images ? app.images->get(std::string(key)).value_or(nullptr)
+                               : ui.ctx().texture(std::string(key));
   return t && t->id ? t : nullptr;
 }
 
