@@ -216,3 +216,22 @@ TEST_F(Row, MenuEntriesReachTheLibraryActions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Row, DoubleClickPlaysOnTheArtistAndTheMoreButton) {
+  auto t = track("a", "Un titre", "Quelqu'un");
+  float la = ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(13));
+  float lt = ui::css::line_h(ctx.screen_ui(), ui::FontId::named(15, "medium"));
+  Vec2 artist(115, 28 - (lt + la) / 2 + lt + la / 2);
+  Vec2 more(900 - 32, 28);
+  for (Vec2 at : {artist, more}) {
+    bool played = false;
+    for (bool down : {false, true, false, true, false, false})
+      played = row_frame(t, {1, true, false}, at, down, false) == w::RowAction::Play || played;
+    EXPECT_TRUE(played) << at.x;
+    for (int i = 0; i < 30; ++i) row_frame(t, {1, true, false}, {1, 690}, false, false);  // apart
+  }
+}
+
+}  // namespace

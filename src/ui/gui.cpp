@@ -899,7 +899,10 @@ Response Ui::interact(Rect r, Id id, Sense sense) {
         if (io.MouseReleased[1]) resp.secondary_clicked = true;
         else resp.clicked = true;
       }
-      resp.double_clicked = hovered && io.MouseDoubleClicked[0];
+      // The second press of a double click may land while the popup the first click opened
+      // still blocks hovering: it counts all the same.
+      resp.double_clicked = io.MouseDoubleClicked[0] &&
+                            (hovered || ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup));
       if (sense == Sense::Drag || sense == Sense::ClickAndDrag) {
         bool& was = ctx().data<bool>(id.with("drag"), false);
         bool now = held && ImGui::IsMouseDragging(0, 2.0f);
