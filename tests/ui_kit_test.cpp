@@ -216,12 +216,22 @@ TEST_F(Kit, Sliders) {
   u = next(at);
   ui::widgets::slider_at(u, *app, r, "seek", 0.5f, true);
   u = next(at, true);
-  ui::widgets::slider_at(u, *app, r, "seek", 0.5f, true);
+  EXPECT_FALSE(ui::widgets::slider_at(u, *app, r, "seek", 0.5f, true).value);  // pressed, not yet a click
   u = next(at, false);
   res = ui::widgets::slider_at(u, *app, r, "seek", 0.5f, true);
   ASSERT_TRUE(res.value);
   EXPECT_FLOAT_EQ(*res.value, 0.25f);
   EXPECT_TRUE(res.released);
+  // The secondary button neither sets a value nor releases.
+  for (bool down : {true, false}) {
+    ctx.end_frame();
+    ctx.feed_pointer(at, false, down);
+    ctx.begin_frame();
+    u = ctx.screen_ui();
+    res = ui::widgets::slider_at(u, *app, r, "seek", 0.5f, true);
+    EXPECT_FALSE(res.value);
+    EXPECT_FALSE(res.released);
+  }
 }
 
 TEST_F(Kit, ChipSize) {

@@ -43,7 +43,7 @@ SliderResult slide(Ui& ui, Rect r, Id id) {
   res.response = ui.interact(r, id, Sense::ClickAndDrag);
   const Response& resp = res.response;
   auto ptr = ui.ctx().input().pointer;
-  if ((resp.dragged || resp.is_pointer_button_down_on || resp.clicked) && ptr)
+  if ((resp.dragged || resp.clicked) && ptr)
     res.value = slider_fraction(ptr->x, r.min.x, r.width());
   res.released = resp.drag_stopped || resp.clicked;
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
