@@ -196,6 +196,17 @@ class CardPage : public ShotPage {
     }
     covers.set_cursor({x, 190});
     ui::widgets::cover(covers, *app_, std::nullopt, true, 90);
+    // A playlist mosaic of four plain colours.
+    std::vector<std::string> mosaic;
+    const std::uint8_t shades[4][3] = {{220, 60, 60}, {60, 180, 90}, {60, 90, 220}, {230, 200, 60}};
+    for (int i = 0; i < 4; ++i) {
+      mosaic.push_back("mosaic-" + std::to_string(i));
+      std::vector<std::uint8_t> px;
+      for (int k = 0; k < 4; ++k) px.insert(px.end(), {shades[i][0], shades[i][1], shades[i][2], 255});
+      if (!u.ctx().texture(mosaic.back())) u.ctx().load_texture(mosaic.back(), px.data(), 2, 2);
+    }
+    ui::widgets::paint_playlist_cover_corners(covers, *app_, std::nullopt, mosaic,
+                                              ui::Rect::from_min_size({x + 100, 190}, {90, 90}), ui::widgets::Radius(8));
     auto shelf = u.child(ui::Rect({10, 300}, {840, 800}), "shelf");
     std::optional<std::size_t> chosen;
     ui::widgets::track_shelf(shelf, *app_, "home-tracks", tracks_, true, chosen,
@@ -300,6 +311,9 @@ TEST_F(WidgetsWindow, CoversCardsRowsAndShelf) {
   EXPECT_TRUE(at(shot, 700, 66).near(pal.bg));             // the second is not
   EXPECT_TRUE(at(shot, 12, 280 - 2).near(pal.bg));         // below the covers
   EXPECT_TRUE(at(shot, 20, 200).near(Color::hex(0x1971C2), 30));  // focus gradient's first colour
+  // Mosaic cells keep both radii of their side: the top-left cell's lower left corner is round.
+  EXPECT_TRUE(at(shot, 530, 210).near(Color::rgb(220, 60, 60), 10));
+  EXPECT_TRUE(at(shot, 510, 234).near(pal.bg, 10));
 }
 
 TEST_F(WidgetsWindow, EveryFamilyDrawnWithHover) {

@@ -370,8 +370,7 @@ void paint_playlist_cover_corners(Ui& ui, const app::App& app, const std::option
   for (int i = 0; i < 4; ++i) {
     int col = i % 2, row = i / 2;
     Rect cell = Rect::from_min_size(r.min + Vec2(half.x * col, half.y * row), half);
-    Radius cr = col == 0 ? Radius(row == 0 ? radius.nw : 0, 0, row == 1 ? radius.sw : 0, 0)
-                         : Radius(0, row == 0 ? radius.ne : 0, 0, row == 1 ? radius.se : 0);
+    Radius cr = col == 0 ? Radius(radius.nw, 0, radius.sw, 0) : Radius(0, radius.ne, 0, radius.se);
     paint_cover_tile(ui, app, mosaic[static_cast<std::size_t>(i)], cell, cr);
   }
 }
