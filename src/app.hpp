@@ -343,6 +343,9 @@ struct App {
   std::vector<models::ArtistResult> pinned_artists;
   std::vector<PlaylistFolder> folders;  // display order
 
+  // ---- smart playlists of the library sidebar
+  std::vector<models::SmartPlaylist> smart_playlists;
+
   // ---- play queue
   std::vector<models::Track> queue;
   // Not cleared when the queue changes, so it may point past the end.

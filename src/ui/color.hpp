@@ -32,4 +32,12 @@ struct Color {
   bool operator==(const Color&) const = default;
 };
 
+// The opaque blend of two colours, channel by channel: `wa` of a and the rest of b.
+inline Color mix(Color a, Color b, float wa) {
+  auto m = [&](std::uint8_t x, std::uint8_t y) {
+    return static_cast<std::uint8_t>(std::lround(wa * x + (1 - wa) * y));
+  };
+  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
+}
+
 }  // namespace ui

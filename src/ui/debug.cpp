@@ -112,7 +112,8 @@ std::optional<app::Page> debug_page_kind(app::App& app, std::string_view kind, s
     return std::nullopt;
   }
   if (kind == "smart") {
-    // DEBUG-SMART: the smart playlists are not held by the state yet; this kind waits.
+    auto* s = find_named(app.smart_playlists, arg, [](const models::SmartPlaylist& x) { return x.name; });
+    if (s) return app::Page::smart(s->id);
     return std::nullopt;
   }
   if (kind == "album") {

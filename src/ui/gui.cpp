@@ -938,6 +938,8 @@ Vec2 Ui::scroll_area(Rect r, std::string_view salt, const std::function<void(Ui&
   if (horizontal) flags |= ImGuiWindowFlags_HorizontalScrollbar;
   if (!vertical && !horizontal) flags |= ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoScrollbar;
   const ScrollStyle& ss = scroll_style_;
+  // A bar of no width: the area still scrolls by the wheel, with no bar drawn.
+  if (ss.width + 2 * ss.inner_margin <= 0) flags |= ImGuiWindowFlags_NoScrollbar;
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, ss.width + 2 * ss.inner_margin);
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, ss.corner_radius);
   ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, v4(ss.background));

@@ -5,6 +5,7 @@
 #include "logo.hpp"
 #include "theme/spec.hpp"
 #include "theme/fonts.hpp"
+#include "ui/library_list.hpp"
 #include "ui/widgets.hpp"
 #include "ui/css.hpp"
 
@@ -184,11 +185,14 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
   if (box.max.y - list_top > 8) {
     Ui list = ui.child(Rect({box.min.x, list_top}, box.max), "library-list");
     widgets::solid_scroll(list, pal);
-    list.scroll_area(list.max_rect(), "sidebar-library", [&](Ui& inner) {
-      // LIBRARY-LIST: the sidebar's library list (rows from the playlists and folders) once
-      // the library views exist.
-      (void)inner;
-    });
+    if (collapsed) {
+      ScrollStyle rail = list.scroll_style();
+      rail.width = 0;
+      rail.inner_margin = 0;
+      list.set_scroll_style(rail);
+    }
+    list.scroll_area(list.max_rect(), "sidebar-library",
+                     [&](Ui& inner) { library_list::show(inner, app, collapsed); });
   }
 
   // Resizer.

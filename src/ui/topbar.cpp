@@ -15,13 +15,6 @@ namespace {
 constexpr char32_t kBack = 61523, kForward = 61524, kSearch = 61442, kClear = 61453,
                    kSettings = 61459, kBell = 61683, kSocial = 62720;
 
-Color mix_channel(Color a, Color b, float wa) {
-  auto m = [&](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(std::lround(wa * x + (1 - wa) * y));
-  };
-  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
-}
-
 void search_pill(Ui& ui, app::App& app, float left, float cy) {
   const theme::Palette& pal = app.palette;
   const bool term = pal.term;
@@ -52,7 +45,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
     css::border(ui, pill, term ? 0 : 24, pal.accent_text);
     p.rect_stroke(pill.expand(2), term ? 0 : 26, Stroke{2, pal.accent_text}, StrokeKind::Middle);
   } else {
-    css::border(ui, pill, term ? 0 : 24, mix_channel(pal.surface, pal.text, 0.52f));
+    css::border(ui, pill, term ? 0 : 24, mix(pal.surface, pal.text, 0.52f));
   }
 
   if (fr.changed) {

@@ -1,0 +1,252 @@
+// The sidebar's library list: its entries per filter, the saved order, folder grouping, the
+// playlist and folder menus, and the rows drawn and clicked.
+#include <gtest/gtest.h>
+
+#include "app.hpp"
+#include "support/test_env.hpp"
+#include "support/test_server.hpp"
+#include "theme/fonts.hpp"
+#include "ui/css.hpp"
+#include "ui/library_list.hpp"
+
+namespace {
+
+using namespace testing_support;
+using ui::Vec2;
+using A = ui::LibraryMenuAction;
+
+models::Track track(std::string id, std::optional<std::string> thumb = std::nullopt) {
+  models::Track t;
+  t.id = std::move(id);
+  t.title = "T";
+  t.thumbnail = std::move(thumb);
+  return t;
+}
+
+models::Playlist playlist(std::string id, std::string name, std::vector<models::Track> tracks = {}) {
+  models::Playlist p;
+  p.id = std::move(id);
+  p.name = std::move(name);
+  p.description = "desc " + p.name;
+  p.tracks = std::move(tracks);
+  p.trackCount = static_cast<std::int64_t>(p.tracks.size());
+  return p;
+}
+
+TEST(LibraryList, SavedOrder) {
+  using V = std::vector<std::size_t>;
+  const std::vector<std::string> keys{"A", "B", "C", "D"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> order;
+    V want;
+  } cases[] = {
+      {"empty order: as built", {}, {0, 1, 2, 3}},
+      {"named entries first, in the order's order", {"B", "A"}, {1, 0, 2, 3}},
+      {"a key naming no entry leaves no gap", {"zz", "C", "yy"}, {2, 0, 1, 3}},
+      {"the first occurrence decides", {"D", "B", "D"}, {3, 1, 0, 2}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::saved_order(keys, c.order), c.want) << c.what;
+}
+
+TEST(LibraryList, FolderRowsAndSubtitle) {
+  auto rows = ui::library_rows({playlist("p1", "Un"), playlist("p2", "Deux")});
+  app::PlaylistFolder f{"fa", "F", {"p2", "gone", "p1"}, false};
+  auto in = ui::folder_rows(f, rows);
+  ASSERT_EQ(in.size(), 2u);
+  EXPECT_EQ(in[0].id, "p2");
+  EXPECT_EQ(in[1].id, "p1");
+  EXPECT_EQ(ui::folder_subtitle(0), "Dossier • 0 playlist");
+  EXPECT_EQ(ui::folder_subtitle(1), "Dossier • 1 playlist");
+  EXPECT_EQ(ui::folder_subtitle(2), "Dossier • 2 playlists");
+}
+
+TEST(LibraryMenus, RowsPerSituation) {
+  const std::vector<app::PlaylistFolder> folders{
+      {"fa", "Sport", {"p1"}, false}, {"fb", "Soir", {}, true}, {"fc", "Nuit", {"p9"}, false}};
+  auto labels = [](const std::vector<ui::LibraryMenuRow>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.label);
+    return out;
+  };
+  // At the top level: no "Retirer du dossier"; a folder row for each folder lacking it.
+  auto top = ui::playlist_menu_rows(folders, "p2", false);
+  EXPECT_EQ(labels(top), (std::vector<std::string>{"Lire", "Ranger dans « Sport »", "Ranger dans « Soir »",
+                                                   "Ranger dans « Nuit »", "Nouveau dossier…", "Modifier",
+                                                   "Supprimer la playlist"}));
+  // Inside a folder that holds it: that folder is not offered.
+  auto in = ui::playlist_menu_rows(folders, "p1", true);
+  EXPECT_EQ(labels(in), (std::vector<std::string>{"Lire", "Retirer du dossier", "Ranger dans « Soir »",
+                                                  "Ranger dans « Nuit »", "Nouveau dossier…", "Modifier",
+                                                  "Supprimer la playlist"}));
+  EXPECT_EQ(in[2].folder_id, "fb");
+  EXPECT_EQ(in[0].glyph, "\uF04B");
+  EXPECT_EQ(in[1].glyph, "\uF00D");
+  EXPECT_EQ(in[2].glyph, "\uF07B");
+  EXPECT_EQ(in[4].glyph, "\uF65E");
+  EXPECT_EQ(in[5].glyph, "\uF304");
+  EXPECT_EQ(in[6].glyph, "\uF1F8");
+  for (const auto& r : in) EXPECT_EQ(r.destructive, r.action == A::DeletePlaylist) << r.label;
+  auto fm = ui::folder_menu_rows();
+  EXPECT_EQ(labels(fm), (std::vector<std::string>{"Renommer le dossier", "Supprimer le dossier"}));
+  EXPECT_FALSE(fm[0].destructive);
+  EXPECT_TRUE(fm[1].destructive);
+}
+
+class Library : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    srv.on("PUT", "/api/settings", [](const Request&) { return Reply::json("{}"); });
+    theme::install_fonts(ctx);
+    app = app::App::create({}, std::nullopt, channel::make<std::string>().second);
+    app->playlists = {playlist("p1", "Un", {track("t1"), track("t2")}), playlist("p2", "Deux"),
+                      playlist("p3", "Trois"), playlist("p4", "Quatre")};
+    models::ArtistResult ar;
+    ar.artistId = "ar1";
+    ar.name = "Zoé";
+    ar.thumbnail = "https://img/zoe.jpg";
+    app->pinned_artists = {ar};
+    models::SmartPlaylist sp;
+    sp.id = "s1";
+    sp.name = "Malin";
+    sp.trackCount = 7;
+    app->smart_playlists = {sp};
+    app->folders = {{"fa", "Sport", {"p2", "gone"}, true}, {"fb", "Vide", {}, false}};
+  }
+  std::vector<std::string> keys() {
+    std::vector<std::string> out;
+    for (const auto& e : ui::library_list::entries(*app, ui::library_rows(app->playlists))) out.push_back(e.key);
+    return out;
+  }
+  // One frame of the list in a 300-point column; the height it took.
+  float frame(std::optional<Vec2> pointer = std::nullopt, bool primary = false, bool secondary = false,
+              bool collapsed = false) {
+    ctx.end_frame();
+    ctx.feed_pointer(pointer, primary, secondary);
+    ctx.begin_frame();
+    auto u = ctx.screen_ui();
+    auto list = u.child(ui::Rect({0, 0}, {300, INFINITY}), "list");
+    ui::library_list::show(list, *app, collapsed);
+    return list.cursor().y;
+  }
+  void click(Vec2 at, bool collapsed = false) {
+    for (bool down : {false, true, false}) frame(at, down, false, collapsed);
+  }
+  TestServer srv;
+  ui::Context ctx = ui::Context::headless({300, 1400}, 1);
+  std::unique_ptr<app::App> app;
+};
+
+TEST_F(Library, EntriesPerFilterAndOrder) {
+  // Artists, smart playlists, folders, then the playlists in no folder (p2 is in a closed one).
+  EXPECT_EQ(keys(), (std::vector<std::string>{"a:ar1", "s:s1", "f:fa", "f:fb", "p:p1", "p:p3", "p:p4"}));
+  app->library_order = {"p:p4", "f:fb", "p:nothing"};
+  EXPECT_EQ(keys(), (std::vector<std::string>{"p:p4", "f:fb", "a:ar1", "s:s1", "f:fa", "p:p1", "p:p3"}));
+  app->library_filter = 1;  // playlists: no artists, no smart playlists
+  EXPECT_EQ(keys(), (std::vector<std::string>{"p:p4", "f:fb", "f:fa", "p:p1", "p:p3"}));
+  app->library_filter = 2;  // liked titles: the liked row alone
+  EXPECT_TRUE(keys().empty());
+
+  app->library_filter = 0;
+  auto e = ui::library_list::entries(*app, ui::library_rows(app->playlists));
+  EXPECT_EQ(e[2].name, "Zoé");
+  EXPECT_EQ(e[2].art, std::optional<std::string>("https://img/zoe.jpg"));
+  EXPECT_EQ(e[3].count, 7);
+  EXPECT_EQ(e[1].folder.name, "Vide");
+  EXPECT_EQ(e[0].row.subtitle, "Playlist • 0 titres");
+}
+
+TEST_F(Library, HeightsPerFilterAndFolderState) {
+  // Rows are 64 high, with 4 points above and below the list.
+  const float empty_line = 12 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(12));
+  EXPECT_FLOAT_EQ(frame(), 8 + 64 * 8 + empty_line);  // liked + 7 entries, "Vide" open and empty
+  app->library_filter = 2;
+  EXPECT_FLOAT_EQ(frame(), 8 + 64);
+  app->library_filter = 1;
+  EXPECT_FLOAT_EQ(frame(), 8 + 64 * 5 + empty_line);  // no liked row, artist or smart playlist
+  app->library_filter = 0;
+  // Collapsed rows are 56 high.
+  EXPECT_FLOAT_EQ(frame(std::nullopt, false, false, true), 8 + 56 * 8 + empty_line);
+}
+
+TEST_F(Library, ClicksOpenFoldersAndNavigate) {
+  // Rows from the top: liked (4..68), artist, smart, Sport (196..260).
+  const Vec2 sport(150, 228);
+  const float closed = frame();
+  click(sport);
+  EXPECT_FALSE(app->folders[0].collapsed);
+  EXPECT_EQ(frame(), closed + 64);  // its one existing playlist shows below it
+  click({36, 4 + 56 * 3 + 28}, true);  // the rail's rows are 56 high; it flips there too
+  EXPECT_TRUE(app->folders[0].collapsed);
+
+  click({150, 36});
+  EXPECT_EQ(app->page, app::Page(app::Page::Kind::Liked));
+  click({150, 36 + 64 * 2});
+  EXPECT_EQ(app->page, app::Page::smart("s1"));
+}
+
+TEST_F(Library, PlaylistMenuActions) {
+  ui::LibraryMenuRow row;
+  auto act = [&](A a, std::string id, std::string folder = {}) {
+    row.action = a;
+    row.folder_id = std::move(folder);
+    ui::playlist_menu_act(*app, id, row);
+  };
+  act(A::Play, "p1");
+  ASSERT_EQ(app->queue.size(), 2u);
+  EXPECT_EQ(app->queue_index, std::optional<std::size_t>(0));
+  act(A::MoveToFolder, "p1", "fb");
+  EXPECT_EQ(app->folders[1].playlistIds, std::vector<std::string>{"p1"});
+  app->folders[0].playlistIds.push_back("p1");  // listed twice: leaves both
+  act(A::RemoveFromFolder, "p1");
+  EXPECT_EQ(app->folders[0].playlistIds, (std::vector<std::string>{"p2", "gone"}));
+  EXPECT_TRUE(app->folders[1].playlistIds.empty());
+  act(A::NewFolder, "p3");
+  EXPECT_EQ(app->new_folder_dialog, std::make_pair(std::string(), std::optional<std::string>("p3")));
+  act(A::Edit, "p2");
+  ASSERT_TRUE(app->edit_playlist_dialog);
+  EXPECT_EQ(app->edit_playlist_dialog->id, "p2");
+  EXPECT_EQ(app->edit_playlist_dialog->name, "Deux");
+  EXPECT_EQ(app->edit_playlist_dialog->description, "desc Deux");
+  act(A::DeletePlaylist, "p4");
+  EXPECT_EQ(app->delete_playlist_dialog, app->playlists[3]);
+
+  // An unknown playlist: nothing to play, edit or delete.
+  app->edit_playlist_dialog.reset();
+  app->delete_playlist_dialog.reset();
+  auto queue = app->queue;
+  for (A a : {A::Play, A::Edit, A::DeletePlaylist}) act(a, "missing");
+  EXPECT_EQ(app->queue, queue);
+  EXPECT_FALSE(app->edit_playlist_dialog);
+  EXPECT_FALSE(app->delete_playlist_dialog);
+}
+
+TEST_F(Library, FolderMenuActions) {
+  auto rows = ui::folder_menu_rows();
+  const app::PlaylistFolder sport = app->folders[0];
+  ui::folder_menu_act(*app, sport, rows[0]);
+  EXPECT_EQ(app->rename_folder_dialog, std::make_pair(std::string("fa"), std::string("Sport")));
+  ui::folder_menu_act(*app, sport, rows[1]);
+  ASSERT_EQ(app->folders.size(), 1u);
+  EXPECT_EQ(app->folders[0].id, "fb");
+  EXPECT_EQ(app->playlists.size(), 4u);  // its playlist stays, now at the top level
+  EXPECT_EQ(app->current_toast()->text, "Dossier supprimé");
+  auto k = keys();
+  EXPECT_NE(std::find(k.begin(), k.end(), "p:p2"), k.end());
+}
+
+TEST_F(Library, SecondaryClickOpensTheMenuAndARowActs) {
+  // The loose playlist "Un" is the sixth row (after liked, artist, smart, Sport, Vide and its line).
+  const float empty_line = 12 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(12));
+  const Vec2 un(150, 4 + 64 * 5 + empty_line + 32);
+  for (auto [p, s] : {std::pair{false, false}, {false, true}, {false, false}, {false, false}}) frame(un, p, s);
+  // "Lire" is the first menu row, 4 points below the pointer.
+  const Vec2 lire(un.x + 40, un.y + 4 + 10);
+  for (bool down : {false, true, false}) frame(lire, down);
+  EXPECT_EQ(app->queue.size(), 2u);
+  EXPECT_EQ(app->queue[0].id, "t1");
+}
+
+}  // namespace
