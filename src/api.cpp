@@ -869,6 +869,36 @@ ApiResult<std::vector<models::Track>> Api::unlike(std::string_view id) const {
   return list_from<models::Track>(std::move(v).value());
 }
 
+namespace {
+Json text_or_null(const std::optional<std::string>& s) { return s ? Json(*s) : Json(); }
+}  // namespace
+
+ApiResult<om::Unit> Api::like_album(const models::AlbumResult& a, std::string_view playlist_id) const {
+  return unit(call("POST", "/api/liked-albums",
+                   Json{{"albumId", a.albumId},
+                        {"name", a.name},
+                        {"artist", text_or_null(a.artist)},
+                        {"thumbnail", text_or_null(a.thumbnail)},
+                        {"year", text_or_null(a.year)},
+                        {"playlistId", std::string(playlist_id)}}));
+}
+ApiResult<om::Unit> Api::unlike_album(std::string_view id) const {
+  return unit(call("DELETE", "/api/liked-albums/" + encode(id)));
+}
+ApiResult<om::Unit> Api::pin_artist(const models::ArtistResult& a) const {
+  return unit(call("POST", "/api/pinned-artists",
+                   Json{{"artistId", a.artistId}, {"name", a.name}, {"thumbnail", text_or_null(a.thumbnail)}}));
+}
+ApiResult<om::Unit> Api::unpin_artist(std::string_view id) const {
+  return unit(call("DELETE", "/api/pinned-artists/" + encode(id)));
+}
+ApiResult<std::string> Api::create_described_playlist(std::string_view name, std::string_view description) const {
+  auto v = call("POST", "/api/playlists", Json{{"name", std::string(name)}, {"description", std::string(description)}});
+  if (!v.ok()) return om::err(std::move(v.error()));
+  const Json& o = v.value();
+  return o.is_object() && o.contains("id") && o["id"].is_string() ? o["id"].get<std::string>() : std::string();
+}
+
 // --- Playlists and sharing ------------------------------------------------------------------
 
 ApiResult<std::vector<models::Playlist>> Api::playlists() const {

@@ -270,6 +270,13 @@ class Api {
   // Both answer the new list of liked tracks.
   ApiResult<std::vector<models::Track>> like(const models::Track& track) const;
   ApiResult<std::vector<models::Track>> unlike(std::string_view track_id) const;
+  // Albums kept in the library, each with the playlist made of its tracks.
+  ApiResult<om::Unit> like_album(const models::AlbumResult& album, std::string_view playlist_id) const;
+  ApiResult<om::Unit> unlike_album(std::string_view album_id) const;
+  ApiResult<om::Unit> pin_artist(const models::ArtistResult& artist) const;
+  ApiResult<om::Unit> unpin_artist(std::string_view artist_id) const;
+  // A new playlist with a description: the id of the reply ("" when it carries no text id).
+  ApiResult<std::string> create_described_playlist(std::string_view name, std::string_view description) const;
 
   // --- Playlists and sharing ----------------------------------------------------------------
   // Own, collaborative and followed playlists, each playlist once.

@@ -341,6 +341,7 @@ struct App {
   // Never fetched again once present.
   std::map<std::string, Loadable<models::SharedCollection>> shared_collections;
   std::vector<models::ArtistResult> pinned_artists;
+  std::vector<models::AlbumResult> liked_albums;  // an addition goes to the front
   std::vector<PlaylistFolder> folders;  // display order
 
   // ---- smart playlists of the library sidebar
@@ -562,6 +563,15 @@ struct App {
   void toggle_like(const models::Track& track);
   // Callers pass exactly one of the two.
   void dislike(std::optional<models::Track> track, std::optional<std::string> artist);
+  // The removal's own outcome is ignored; the disliked items are fetched again after it.
+  void remove_dislike_track(const std::string& id);
+  void remove_dislike_artist(const std::string& name);
+  // Reloads the liked tracks, the playlists, the liked albums and the pinned artists.
+  void refresh_library();
+  // Adds an album to the library (a playlist of its tracks plus a liked-album entry) or
+  // removes the entry (the playlist stays).
+  void toggle_like_album(const models::AlbumResult& album, std::vector<models::Track> tracks);
+  void toggle_pin_artist(const models::ArtistResult& artist);
 
   // Playlists: each action starts its service call as a job and reports with a toast.
   void create_playlist(std::string name);

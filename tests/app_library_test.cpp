@@ -141,6 +141,96 @@ TEST_F(Library, DislikesOfATrackAndOfAnArtist) {
   EXPECT_FALSE(a->dislikes.is_ready());  // a dislike does not touch the settings page's list
 }
 
+TEST_F(Library, RefreshReplacesEveryListAndFailedExtrasEmptyTheirs) {
+  srv.on("GET", "/api/liked", Reply::json(R"([{"id":"l1","title":"Un"}])"));
+  srv.on("GET", "/api/liked-albums", Reply::json(R"([{"id":"al1","name":"Album"}])"));
+  srv.on("GET", "/api/pinned-artists", Reply::json(R"({"error":"panne"})", 500));
+  models::ArtistResult old;
+  old.artistId = "ar-old";
+  a->pinned_artists = {old};
+  a->refresh_library();
+  ASSERT_TRUE(until([&] {
+    return a->liked_ids.count("l1") && a->playlists.size() == 1 && a->liked_albums.size() == 1 &&
+           a->pinned_artists.empty();
+  }));
+  EXPECT_EQ(a->liked_albums[0].albumId, "al1");
+}
+
+TEST_F(Library, AlbumAddedAsAPlaylistThenRemovedLeavingThePlaylist) {
+  srv.on("POST", "/api/playlists", Reply::json(R"({"id":"np1"})"));
+  srv.on("POST", "/api/playlists/np1/tracks/bulk", Reply::json("{}"));
+  srv.on("POST", "/api/liked-albums", Reply::json("{}"));
+  srv.on("DELETE", "/api/liked-albums/al/1", Reply::json("{}"));
+  models::AlbumResult al;
+  al.albumId = "al/1";
+  al.name = "Nuit";
+  al.year = "2020";
+  a->toggle_like_album(al, {tr("t1"), tr("t2")});
+  EXPECT_TRUE(toasted("Playlist « Nuit » créée (2 titres)"));  // no artist: the album's name alone
+  ASSERT_EQ(a->liked_albums.size(), 1u);
+  auto created = requests("/api/playlists");
+  auto post = std::find_if(created.begin(), created.end(), [](auto& r) { return r.method == "POST"; });
+  ASSERT_NE(post, created.end());
+  EXPECT_EQ(body_of(*post)["description"], "Album •  • 2020");
+  auto liked = requests("/api/liked-albums");
+  ASSERT_EQ(liked.size(), 1u);
+  auto b = body_of(liked[0]);
+  EXPECT_EQ(b["playlistId"], "np1");
+  EXPECT_TRUE(b["artist"].is_null());
+  EXPECT_EQ(body_of(requests("/api/playlists/np1/tracks/bulk").at(0))["tracks"].size(), 2u);
+
+  a->toggle_like_album(al, {});
+  EXPECT_TRUE(a->liked_albums.empty());
+  EXPECT_EQ(toast(), "Album retiré des favoris (la playlist reste)");
+  ASSERT_TRUE(until([&] { return srv.count("DELETE", "/api/liked-albums/al/1") == 1; }));
+
+  srv.on("POST", "/api/playlists", Reply::json(R"({"error":"Trop de playlists"})", 400));
+  al.artist = "Zoé";
+  a->toggle_like_album(al, {tr("t1")});
+  EXPECT_TRUE(toasted("Erreur création playlist : Trop de playlists")) << toast();
+  EXPECT_TRUE(a->liked_albums.empty());
+}
+
+TEST_F(Library, PinsAreOptimisticAndFailuresOnlySaySo) {
+  srv.on("POST", "/api/pinned-artists", Reply::json(R"({"error":"Refusé"})", 403));
+  srv.on("DELETE", "/api/pinned-artists/ar1", Reply::json("{}"));
+  models::ArtistResult ar;
+  ar.artistId = "ar1";
+  ar.name = "Quelqu'un";
+  a->toggle_pin_artist(ar);
+  EXPECT_EQ(toast(), "Artiste épinglé");
+  ASSERT_EQ(a->pinned_artists.size(), 1u);
+  EXPECT_TRUE(toasted("Refusé"));
+  EXPECT_EQ(a->pinned_artists.size(), 1u);  // kept
+  EXPECT_TRUE(body_of(requests("/api/pinned-artists").at(0))["thumbnail"].is_null());
+  a->toggle_pin_artist(ar);
+  EXPECT_TRUE(a->pinned_artists.empty());
+  EXPECT_EQ(toast(), "Artiste désépinglé");
+  ASSERT_TRUE(until([&] { return srv.count("DELETE", "/api/pinned-artists/ar1") == 1; }));
+}
+
+TEST_F(Library, RemovingADislikeReloadsTheListWhateverItGave) {
+  srv.on("POST", "/api/radio/dislikes/remove", Reply::json("{}", 500));
+  srv.on("GET", "/api/radio/dislikes", Reply::json(R"({"tracks":[],"artists":["Autre"]})"));
+  a->remove_dislike_artist("Quelqu'un");
+  ASSERT_TRUE(until([&] { return a->dislikes.is_ready(); }));
+  EXPECT_TRUE(toast().empty());
+}
+
+TEST_F(Library, SignOutForgetsTheLibrary) {
+  a->user = models::User{};
+  a->liked = {tr("a")};
+  a->liked_ids = {"a"};
+  a->playlists = {pl("p1", "Une")};
+  a->liked_albums.resize(1);
+  a->pinned_artists.resize(1);
+  a->duplicate_dialog = std::make_pair(pl("p1", "Une"), tr("a"));
+  a->logout();
+  EXPECT_TRUE(a->liked.empty() && a->liked_ids.empty() && a->playlists.empty());
+  EXPECT_TRUE(a->liked_albums.empty() && a->pinned_artists.empty());
+  EXPECT_FALSE(a->duplicate_dialog);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Playlists
 

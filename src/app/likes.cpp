@@ -36,4 +36,95 @@ void App::dislike(std::optional<models::Track> track, std::optional<std::string>
   }
 }
 
+namespace {
+// Takes the dislikes again after a removal, whatever the removal gave.
+Msg::Body reload_dislikes(const Handles& h) {
+  auto d = h.api->dislikes();
+  return Msg::Apply{Once([d = std::move(d)](App& app) mutable {
+    app.dislikes = Loadable<models::Dislikes>::from(std::move(d));
+  })};
+}
+
+// A job whose failure is the toast of the error's message and whose success says nothing.
+void quiet_unless_failed(App& app, std::function<api::ApiResult<om::Unit>(const api::Api&)> call) {
+  app.spawn([call = std::move(call)](const Handles& h) -> Msg::Body {
+    auto r = call(*h.api);
+    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
+    return Msg::Nothing{};
+  });
+}
+}  // namespace
+
+void App::remove_dislike_track(const std::string& id) {
+  spawn([id](const Handles& h) -> Msg::Body {
+    (void)h.api->remove_dislike_track(id);
+    return reload_dislikes(h);
+  });
+}
+
+void App::remove_dislike_artist(const std::string& name) {
+  spawn([name](const Handles& h) -> Msg::Body {
+    (void)h.api->remove_dislike_artist(name);
+    return reload_dislikes(h);
+  });
+}
+
+void App::refresh_library() {
+  load_liked();
+  load_playlists();
+  // A failure of these two empties the list rather than keeping a stale one.
+  run<std::vector<models::AlbumResult>>(
+      [](const Handles& h) {
+        auto r = h.api->get_list<models::AlbumResult>("/api/liked-albums");
+        return r.ok() ? std::move(r).value() : std::vector<models::AlbumResult>{};
+      },
+      [](App& app, std::vector<models::AlbumResult> v) { app.liked_albums = std::move(v); });
+  run<std::vector<models::ArtistResult>>(
+      [](const Handles& h) {
+        auto r = h.api->get_list<models::ArtistResult>("/api/pinned-artists");
+        return r.ok() ? std::move(r).value() : std::vector<models::ArtistResult>{};
+      },
+      [](App& app, std::vector<models::ArtistResult> v) { app.pinned_artists = std::move(v); });
+}
+
+void App::toggle_like_album(const models::AlbumResult& album, std::vector<models::Track> tracks) {
+  if (std::erase_if(liked_albums, [&](const models::AlbumResult& a) { return a.albumId == album.albumId; }) > 0) {
+    toast("Album retiré des favoris (la playlist reste)");
+    quiet_unless_failed(*this, [id = album.albumId](const api::Api& a) { return a.unlike_album(id); });
+    return;
+  }
+  std::string artist = album.artist.value_or("");
+  std::string year = album.year.value_or("");
+  std::string name = artist.empty() ? album.name : applog::fill("{} - {}", {album.name, artist});
+  std::string description = applog::fill("Album • {}{}", {artist, year.empty() ? "" : " • " + year});
+  std::size_t count = tracks.size();
+  run<api::ApiResult<om::Unit>>(
+      [album, name, description, tracks = std::move(tracks)](const Handles& h) -> api::ApiResult<om::Unit> {
+        auto id = h.api->create_described_playlist(name, description);
+        if (!id.ok()) return om::err(std::move(id.error()));
+        if (auto filled = h.api->add_tracks_to_playlist(id.value(), tracks); !filled.ok()) return filled;
+        return h.api->like_album(album, id.value());
+      },
+      [album, name, count](App& app, api::ApiResult<om::Unit> r) {
+        if (!r.ok()) {
+          app.toast(applog::fill("Erreur création playlist : {}", {r.error().message}));
+          return;
+        }
+        app.liked_albums.insert(app.liked_albums.begin(), album);
+        app.toast(applog::fill("Playlist « {} » créée ({} titres)", {name, std::to_string(count)}));
+        app.refresh_library();
+      });
+}
+
+void App::toggle_pin_artist(const models::ArtistResult& artist) {
+  if (std::erase_if(pinned_artists, [&](const models::ArtistResult& a) { return a.artistId == artist.artistId; }) > 0) {
+    toast("Artiste désépinglé");
+    quiet_unless_failed(*this, [id = artist.artistId](const api::Api& a) { return a.unpin_artist(id); });
+    return;
+  }
+  pinned_artists.insert(pinned_artists.begin(), artist);
+  toast("Artiste épinglé");
+  quiet_unless_failed(*this, [artist](const api::Api& a) { return a.pin_artist(artist); });
+}
+
 }  // namespace app

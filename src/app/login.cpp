@@ -143,6 +143,7 @@ void App::account_checked(api::ApiResult<models::User> result) {
 
 void App::after_login() {
   fetch_themes();
+  refresh_library();
   spawn([](const Handles& h) -> Msg::Body {
     auto s = h.api->settings();
     if (!s.ok()) return Msg::Failed{std::move(s.error())};
@@ -235,6 +236,12 @@ void App::logout() {
   track_radios.clear();
   friends.clear();
   friend_requests.clear();
+  liked.clear();
+  liked_ids.clear();
+  playlists.clear();
+  liked_albums.clear();
+  pinned_artists.clear();
+  duplicate_dialog.reset();
   clear_sleep();
 
   // Out of the mini player, back to at least the normal minimum size.
