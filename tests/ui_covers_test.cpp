@@ -248,3 +248,28 @@ TEST_F(ShelfClicks, MixCardsOpenAndPlayAndMoodCardsChoose) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shelf takes its row, 8 points below it and, only when the cards overflow, the bar.
+TEST_F(Covers, ShelfHeightIsTheRowTheSpaceAndTheBarWhenNeeded) {
+  auto height = [&](std::size_t n) {
+    std::vector<models::DailyMix> mixes(n);
+    float taken = 0;
+    for (int f = 0; f < 3; ++f) {  // the height of the cards is known from the second frame
+      ctx.end_frame();
+      ctx.begin_frame();
+      auto u = ctx.screen_ui();
+      auto page = u.child(Rect({0, 0}, {1000, 800}), "page");
+      float y0 = page.cursor().y;
+      w::mix_shelf(page, *app, "mixes", mixes);
+      taken = page.cursor().y - y0;
+    }
+    return taken;
+  };
+  float card = w::card_height(ctx.screen_ui(), 180, w::mix_subtitle({}));
+  EXPECT_FLOAT_EQ(height(2), card + 8);
+  EXPECT_FLOAT_EQ(height(8), card + 8 + 15);  // 8 cards are 1608 points wide
+}
+
+}  // namespace

@@ -668,11 +668,14 @@ void shelf_row(Ui& ui, const theme::Palette& pal, std::string_view id, std::size
   ss.inner_margin = 0;
   child.set_scroll_style(ss);
   child.set_spacing(0);
-  // The row's height is the tallest card of the previous frame plus the bar.
+  // The area is as tall as its content: the tallest card of the previous frame and the space
+  // below the row, plus the bar when the cards overflow the width.
   Context cx = ui.ctx();
   Id hid = ui.id().with(id).with("shelf-h");
   float h = cx.data_get<float>(hid).value_or(0.0f);
-  float area_h = std::max(h, 1.0f) + 15;
+  float row_w = count ? static_cast<float>(count) * (kCardWidth + kShelfGap) - kShelfGap : 0;
+  float area_w = ui.max_rect().max.x - start.x;
+  float area_h = std::max(h, 1.0f) + 8 + (row_w > area_w ? ss.width : 0);
   Rect area(start, {ui.max_rect().max.x, start.y + area_h});
   float content_h = 0;
   child.scroll_area(area, id, [&](Ui& inner) {
@@ -684,13 +687,13 @@ void shelf_row(Ui& ui, const theme::Palette& pal, std::string_view id, std::size
       content_h = std::max(content_h, inner.cursor().y - origin.y);
       x += kCardWidth + kShelfGap;
     }
-    inner.set_cursor({x - (count ? kShelfGap : 0), origin.y + content_h});
+    inner.set_cursor({x - (count ? kShelfGap : 0), origin.y + content_h + 8});
   }, false, true);
   if (content_h != h) {
     cx.data_set<float>(hid, content_h);
     cx.request_repaint();
   }
-  ui.set_cursor({start.x, area.max.y + 8});
+  ui.set_cursor({start.x, area.max.y});
 }
 
 std::string mix_subtitle(const models::DailyMix& mix) {
