@@ -250,3 +250,20 @@ TEST_F(Library, SecondaryClickOpensTheMenuAndARowActs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Library, FolderMenuOpensOnSecondaryClickAndDeletes) {
+  app->folders[0].collapsed = false;  // open, with its playlist drawn below it
+  const Vec2 sport(150, 228);
+  for (auto [p, s] : {std::pair{false, false}, {false, true}, {false, false}, {false, false}}) frame(sport, p, s);
+  // "Supprimer le dossier" is the second menu row.
+  const float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
+  const Vec2 del(sport.x + 40, sport.y + 4 + row_h * 1.5f);
+  for (bool down : {false, true, false}) frame(del, down);
+  ASSERT_EQ(app->folders.size(), 1u);
+  EXPECT_EQ(app->folders[0].id, "fb");
+  EXPECT_TRUE(app->folders.size() == 1 && app->current_toast());
+}
+
+}  // namespace
