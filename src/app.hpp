@@ -227,6 +227,14 @@ std::vector<Mood> parse_moods(const api::Json& reply);
 std::vector<models::Track> queue_for_playlist(const std::vector<models::Track>& queue,
                                               std::optional<std::size_t> index);
 
+// The smart-playlist editor's working copy; `id` names the smart playlist being edited and is
+// absent for a new one.
+struct SmartEditor {
+  models::SmartRules rules;
+  std::string name;
+  std::optional<std::string> id;
+};
+
 // The playlist-edit dialog's fields.
 struct EditPlaylist {
   std::string id;
@@ -344,8 +352,11 @@ struct App {
   std::vector<models::AlbumResult> liked_albums;  // an addition goes to the front
   std::vector<PlaylistFolder> folders;  // display order
 
-  // ---- smart playlists of the library sidebar
+  // ---- smart playlists: the account's list, the evaluated ones as opened (kept for the run,
+  // replaced by a save, removed by a delete) and the open editor
   std::vector<models::SmartPlaylist> smart_playlists;
+  std::map<std::string, Loadable<models::SmartPlaylist>> smart_loaded;
+  std::optional<SmartEditor> smart_editor;
 
   // ---- play queue
   std::vector<models::Track> queue;
@@ -591,6 +602,15 @@ struct App {
   void move_to_folder(const std::string& playlist_id, std::optional<std::string> folder_id);
   void delete_folder(const std::string& id);
   void save_folders();
+
+  // Smart playlists: the editor opens on a new definition (replacing an open one); a save
+  // creates or updates from the editor and reloads the list at once; a delete removes it
+  // locally first; opening a page fetches the evaluated playlist unless it is ready.
+  void new_smart_playlist();
+  void save_smart_playlist(SmartEditor editor);
+  void delete_smart_playlist(const std::string& id);
+  void load_smart(const std::string& id);
+  void refresh_smart();
 
   // A track radio seeded by the track; its page opens at once and fills from a job.
   void open_radio(const models::Track& track);

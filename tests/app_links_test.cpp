@@ -137,6 +137,16 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   a->handle_uri("debug:playlist:5");  // past the end: nothing
   EXPECT_EQ(a->page, app::Page::playlist("p0"));
 
+  a->handle_uri("debug:smart:x");  // no smart playlists: nothing
+  EXPECT_EQ(a->page, app::Page::playlist("p0"));
+  a->smart_playlists.resize(2);
+  a->smart_playlists[0].id = "s0";
+  a->smart_playlists[1] = {"s1", "Les Oubliés", {}, 0, "", {}, {}};
+  a->handle_uri("debug:smart:OUBLIÉ");  // compared lower-cased
+  EXPECT_EQ(a->page, app::Page::smart("s1"));
+  a->handle_uri("debug:smart:rien");  // no match: the first
+  EXPECT_EQ(a->page, app::Page::smart("s0"));
+
   a->handle_uri("debug:queue");
   EXPECT_EQ(a->right_panel, 1);
   a->handle_uri("debug:lyrics");
@@ -153,6 +163,11 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   EXPECT_EQ(a->new_playlist_dialog, "");
   a->handle_uri("debug:dialog:queue");
   EXPECT_EQ(a->save_queue_dialog, "File du jour");
+  a->smart_editor = app::SmartEditor{{}, "Ancien", "s1"};
+  a->handle_uri("debug:dialog:smart");  // a new definition replaces the open editor
+  ASSERT_TRUE(a->smart_editor);
+  EXPECT_EQ(a->smart_editor->name, "");
+  EXPECT_FALSE(a->smart_editor->id);
   a->handle_uri("debug:Settings");  // names are case-sensitive
   EXPECT_FALSE(a->page.is(Kind::Settings));
 

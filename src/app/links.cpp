@@ -1,5 +1,6 @@
 // Links of the client's own scheme (a track to play, a shared playlist to open) and, in
 // screenshot mode only, the debug commands that arrive the same way.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -92,8 +93,12 @@ void App::debug_command(std::string_view command) {
     std::size_t i = index_arg(arg);
     if (i < playlists.size()) navigate(Page::playlist(playlists[i].id));
   } else if (name == "smart") {
-    // SMART: the first smart playlist whose lower-cased name contains the argument, else the
-    // first, once the state holds the smart playlists.
+    if (smart_playlists.empty()) return;
+    const std::string wanted = textutil::lower(arg);
+    auto hit = std::find_if(smart_playlists.begin(), smart_playlists.end(), [&](const models::SmartPlaylist& s) {
+      return textutil::lower(s.name).find(wanted) != std::string::npos;
+    });
+    navigate(Page::smart((hit == smart_playlists.end() ? smart_playlists.front() : *hit).id));
   } else if (name == "playtop") {
     // TOP50: App::play_list over the Top 50 list from this index once the state holds it.
     (void)index_arg(arg);
@@ -142,7 +147,7 @@ void App::debug_command(std::string_view command) {
     else if (arg == "playlist") new_playlist_dialog = std::string();
     else if (arg == "changelog") open_changelog();
     else if (arg == "queue") save_queue_dialog = std::string("File du jour");
-    // SMART-EDITOR: "smart" (App::new_smart_playlist) once the smart playlists exist.
+    else if (arg == "smart") new_smart_playlist();
   } else if (name == "dj") {
     if (!dj) return;
     auto c = arg.find(':');

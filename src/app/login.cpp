@@ -144,6 +144,7 @@ void App::account_checked(api::ApiResult<models::User> result) {
 void App::after_login() {
   fetch_themes();
   refresh_library();
+  refresh_smart();
   spawn([](const Handles& h) -> Msg::Body {
     auto s = h.api->settings();
     if (!s.ok()) return Msg::Failed{std::move(s.error())};
@@ -241,6 +242,8 @@ void App::logout() {
   playlists.clear();
   liked_albums.clear();
   pinned_artists.clear();
+  smart_playlists.clear();
+  smart_loaded.clear();
   duplicate_dialog.reset();
   clear_sleep();
 

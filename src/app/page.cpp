@@ -150,6 +150,13 @@ void load_cached(App& app, std::map<std::string, Loadable<T>> App::*field, const
 
 }  // namespace
 
+// A smart playlist evaluated once is shown again without a new request; a failure retries.
+void App::load_smart(const std::string& id) {
+  load_cached<models::SmartPlaylist>(*this, &App::smart_loaded, id, [](const api::Api& api, const std::string& k) {
+    return api.smart_playlist_tracks(k);
+  });
+}
+
 void App::load_playlists() {
   run<api::ApiResult<std::vector<models::Playlist>>>(
       [](const Handles& h) { return h.api->playlists(); },
@@ -191,6 +198,9 @@ void App::load_page(const Page& target) {
     case Page::Kind::Album:
       load_cached<models::AlbumPage>(*this, &App::album_pages, id,
                                      [](const api::Api& api, const std::string& k) { return api.album(k); });
+      break;
+    case Page::Kind::Smart:
+      load_smart(id);
       break;
     case Page::Kind::Shared: {
       // A failure is not retried on a later visit.

@@ -36,7 +36,7 @@ constexpr std::pair<const char*, std::uint8_t> kChips[] = {
 
 void lib_action(app::App& app, std::string_view id) {
   if (id == "lib-smart") {
-    // SMART-EDITOR: App::new_smart_playlist opens the editor once it exists.
+    app.new_smart_playlist();
   } else if (id == "lib-folder") {
     app.new_folder_dialog = std::make_pair(std::string(), std::optional<std::string>());
   } else {

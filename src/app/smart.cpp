@@ -1,0 +1,72 @@
+// Smart playlists: rule sets the service evaluates into track lists. The list and the evaluated
+// playlists are copies of the service's; a delete changes them at once and is not undone when
+// the service refuses it.
+#include <algorithm>
+
+#include "app.hpp"
+#include "textutil.hpp"
+
+namespace app {
+
+void App::new_smart_playlist() {
+  SmartEditor e;
+  e.rules.source = "liked";
+  e.rules.sort = "recent";
+  e.rules.limit = 50;
+  smart_editor = std::move(e);
+}
+
+void App::save_smart_playlist(SmartEditor editor) {
+  std::string name(textutil::trim_white_space(editor.name));
+  if (name.empty()) {
+    toast("Nom requis");
+    return;
+  }
+  using Saved = api::ApiResult<std::optional<models::SmartPlaylist>>;
+  run<Saved>(
+      [name, rules = std::move(editor.rules), id = std::move(editor.id)](const Handles& h) -> Saved {
+        if (!id) return h.api->create_smart_playlist(name, rules);
+        auto r = h.api->update_smart_playlist(*id, name, rules);
+        if (!r.ok()) return om::err(std::move(r.error()));
+        return std::optional<models::SmartPlaylist>(std::move(r).value());
+      },
+      [](App& app, Saved r) {
+        if (!r.ok()) {
+          app.toast(std::move(r.error().message));
+          return;
+        }
+        // Accepted, but the reply was no smart playlist: the list shows what the service holds.
+        if (!r.value()) {
+          app.refresh_smart();
+          return;
+        }
+        models::SmartPlaylist saved = std::move(*r.value());
+        std::string id = saved.id;
+        app.smart_loaded[id] = Loadable<models::SmartPlaylist>::ready(std::move(saved));
+      });
+  // Does not wait for the save: the list may still show the old definition until next time.
+  refresh_smart();
+}
+
+void App::delete_smart_playlist(const std::string& id) {
+  std::erase_if(smart_playlists, [&](const models::SmartPlaylist& s) { return s.id == id; });
+  smart_loaded.erase(id);
+  // The page of a smart playlist that is gone: no history entry, back still leads where it did.
+  if (page == Page::smart(id)) page = Page(Page::Kind::Library);
+  spawn([id](const Handles& h) -> Msg::Body {
+    auto r = h.api->delete_smart_playlist(id);
+    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
+    return Msg::Toast{"Playlist intelligente supprimée"};
+  });
+}
+
+void App::refresh_smart() {
+  using List = api::ApiResult<std::vector<models::SmartPlaylist>>;
+  // A failure keeps the previous list and never ends the session.
+  run<List>([](const Handles& h) { return h.api->smart_playlists(); },
+            [](App& app, List r) {
+              if (r.ok()) app.smart_playlists = std::move(r).value();
+            });
+}
+
+}  // namespace app
