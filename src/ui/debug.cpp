@@ -278,9 +278,8 @@ void debug_page(app::App& app, Context& ctx) {
     mark_done();
     app.navigate(*target);
     if (auto d = env_text("OM_DEBUG_DIALOG")) {
-      // DEBUG-DIALOG: "delete" (the first playlist's delete confirmation) and "pick" (the
-      // first liked track's playlist picker) open once the dialogs' state exists.
-      (void)d;
+      if (*d == "delete" && !app.playlists.empty()) app.delete_playlist_dialog = app.playlists.front();
+      if (*d == "pick" && !app.liked.empty()) app.playlist_picker = app.liked.front();
     }
     debug_panel(app);
     return;

@@ -6,6 +6,7 @@
 #include "glass/backdrop.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
+#include "ui/dialogs.hpp"
 #include "ui/login.hpp"
 #include "ui/widgets.hpp"
 #include "ui/overlays.hpp"
@@ -108,7 +109,8 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
     return;
   }
   if (app.mini_saved_maximized) {
-    // MINI-PLAYER: ui::mini::show on the root once it exists; then the dialogs and the toast.
+    // MINI-PLAYER: ui::mini::show on the root once it exists.
+    dialogs::dispatch(ctx, app);
     toast(ctx, app);
     return;
   }
@@ -122,7 +124,7 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
   body(root, app, coin);
 
   // PANELS: ui::panels::social, then ui::panels::queue, once they exist.
-  // DIALOGS: ui::dialogs (the modal dispatcher) once it exists.
+  dialogs::dispatch(ctx, app);
   toast(ctx, app);
   if (!app.fullscreen) update_card(ctx, app);
   // FULLSCREEN: ui::fullscreen::show on the root once it exists.

@@ -48,6 +48,34 @@ ImVec4 v4(Color c) {
 }
 
 ImTextureID tex_ptr(TextureId t) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t)); }
+
+// The keys ImGui's text fields read, by the scan codes the window shell's back end maps them to.
+constexpr std::pair<Key, int> kKeyCodes[] = {
+    {Key::Enter, SDL_SCANCODE_RETURN},   {Key::Escape, SDL_SCANCODE_ESCAPE},
+    {Key::Tab, SDL_SCANCODE_TAB},        {Key::Backspace, SDL_SCANCODE_BACKSPACE},
+    {Key::Delete, SDL_SCANCODE_DELETE},  {Key::Home, SDL_SCANCODE_HOME},
+    {Key::End, SDL_SCANCODE_END},        {Key::ArrowLeft, SDL_SCANCODE_LEFT},
+    {Key::ArrowRight, SDL_SCANCODE_RIGHT}, {Key::ArrowUp, SDL_SCANCODE_UP},
+    {Key::ArrowDown, SDL_SCANCODE_DOWN}, {Key::Space, SDL_SCANCODE_SPACE},
+};
+// ImGui's key-map slot of a scan code of the table.
+int im_key_slot(int code) {
+  switch (code) {
+    case SDL_SCANCODE_RETURN: return ImGuiKey_Enter;
+    case SDL_SCANCODE_ESCAPE: return ImGuiKey_Escape;
+    case SDL_SCANCODE_TAB: return ImGuiKey_Tab;
+    case SDL_SCANCODE_BACKSPACE: return ImGuiKey_Backspace;
+    case SDL_SCANCODE_DELETE: return ImGuiKey_Delete;
+    case SDL_SCANCODE_HOME: return ImGuiKey_Home;
+    case SDL_SCANCODE_END: return ImGuiKey_End;
+    case SDL_SCANCODE_LEFT: return ImGuiKey_LeftArrow;
+    case SDL_SCANCODE_RIGHT: return ImGuiKey_RightArrow;
+    case SDL_SCANCODE_UP: return ImGuiKey_UpArrow;
+    case SDL_SCANCODE_DOWN: return ImGuiKey_DownArrow;
+    case SDL_SCANCODE_SPACE: return ImGuiKey_Space;
+    default: return -1;
+  }
+}
 }  // namespace
 
 Id Id::of(std::string_view salt) { return Id{mix(fnv(salt))}; }
@@ -112,6 +140,8 @@ struct Inner : std::enable_shared_from_this<Inner> {
   Style dark_style, light_style = light_preset();
   bool dark = true;
   CursorIcon cursor = CursorIcon::Default;
+  // The last modal shown in this frame and in the previous one (0: none).
+  Id modal_top, modal_top_prev;
 
   std::mutex repaint_m;
   std::optional<Clock::time_point> repaint_due;
@@ -190,6 +220,8 @@ struct Inner : std::enable_shared_from_this<Inner> {
   }
 
   void frame_done() {
+    modal_top_prev = modal_top;
+    modal_top = Id{};
     fonts.end_frame();
     ++input.frame_nr;
     input.key_events.clear();
@@ -344,6 +376,11 @@ Context Context::headless(Vec2 screen_size, float ppp) {
   io.DisplaySize = iv(screen_size);
   io.DisplayFramebufferScale = ImVec2(ppp, ppp);
   io.DeltaTime = 1.0f / 60;
+  // The window shell's key map, so that fed keys reach the text fields as typed ones do.
+  for (const auto& [key, code] : kKeyCodes) {
+    (void)key;
+    if (int slot = im_key_slot(code); slot >= 0) io.KeyMap[slot] = code;
+  }
   Context c(p);
   c.begin_frame();
   return c;
@@ -422,6 +459,24 @@ void Context::feed_pointer(std::optional<Vec2> pos, bool primary_down, bool seco
   p_->input.buttons_down[1] = secondary_down;
 }
 
+void Context::feed_key(Key key, bool down) const {
+  ImGui::SetCurrentContext(p_->imgui);
+  ImGuiIO& io = ImGui::GetIO();
+  for (const auto& [k, code] : kKeyCodes)
+    if (k == key) io.KeysDown[code] = down;
+  InputState& s = p_->input;
+  s.key_events.push_back(KeyEvent{key, down, false, s.modifiers});
+  auto it = std::find(s.keys_down.begin(), s.keys_down.end(), key);
+  if (down && it == s.keys_down.end()) s.keys_down.push_back(key);
+  if (!down && it != s.keys_down.end()) s.keys_down.erase(it);
+}
+
+void Context::feed_text(const std::string& text) const {
+  ImGui::SetCurrentContext(p_->imgui);
+  ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
+  p_->input.text.push_back(text);
+}
+
 void Context::open_popup(Id id) const { ImGui::OpenPopupEx(im_id(id)); }
 void Context::close_popup() const { ImGui::CloseCurrentPopup(); }
 bool Context::is_popup_open(Id id) const {
@@ -463,6 +518,69 @@ void Context::area(Id id, Rect r, const std::function<void(Ui&)>& content, AreaS
   Ui ui(self, id, r, Painter(p_.get(), ImGui::GetWindowDrawList(), r.expand(style.margin)));
   content(ui);
   ImGui::End();
+}
+
+ModalResponse Context::modal(const ModalFrame& f, const std::function<void(Ui&)>& content) const {
+  ModalResponse out;
+  const Rect screen = p_->screen;
+  const float ppp = p_->ppp;
+  const Margin& m = f.inner_margin;
+  Vec2& size = data<Vec2>(f.id.with("modal-size"), Vec2{f.width, 0});
+  const Vec2 outer_size{size.x + m.left + m.right, size.y + m.top + m.bottom};
+  Vec2 at = screen.center() - outer_size / 2;
+  at = {std::round(at.x * ppp) / ppp, std::round(at.y * ppp) / ppp};
+  const Rect frame_r = Rect::from_min_size(at, outer_size);
+  out.rect = frame_r;
+  out.topmost = p_->modal_top_prev == f.id;
+  p_->modal_top = f.id;
+  data_set<Rect>(f.id.with("modal-rect"), frame_r);
+
+  char name[32];
+  std::snprintf(name, sizeof name, "##modal%016llx", static_cast<unsigned long long>(f.id.value));
+  ImGui::SetNextWindowPos(iv(screen.min));
+  ImGui::SetNextWindowSize(iv(screen.size()));
+  ImGui::Begin(name, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoScrollbar);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  Context self = *this;
+  Ui back(self, f.id, screen, Painter(p_.get(), dl, screen));
+  back.painter().rect_filled(screen, 0, f.backdrop);
+  // The backdrop and then the frame take every click and drag; the content's widgets,
+  // added after them, take the pointer from them.
+  const Response br = back.interact(screen, f.id.with("backdrop"), Sense::ClickAndDrag);
+  const Response fr = back.interact(frame_r, f.id.with("frame"), Sense::ClickAndDrag);
+  out.backdrop_clicked = br.clicked && !fr.contains_pointer;
+
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
+  const Vec2 origin{frame_r.min.x + m.left, frame_r.min.y + m.top};
+  const float w = f.width > 0 ? f.width : std::max(size.x, 1.0f);
+  Ui ui(self, f.id.with("content"), Rect(origin, {origin.x + w, INFINITY}),
+        Painter(p_.get(), dl, screen));
+  content(ui);
+  const Vec2 drawn{f.width > 0 ? f.width : std::max(ui.used_width(), 1.0f),
+                   std::max(ui.cursor().y - origin.y, 0.0f)};
+  dl->ChannelsSetCurrent(0);
+  Painter bg(p_.get(), dl, screen);
+  bg.shadow(frame_r, f.corner_radius, f.shadow);
+  bg.rect(frame_r, f.corner_radius, f.fill, f.stroke);
+  dl->ChannelsMerge();
+  ImGui::End();
+  if (std::abs(drawn.x - size.x) > 0.01f || std::abs(drawn.y - size.y) > 0.01f) {
+    size = drawn;
+    request_repaint();
+  }
+  return out;
+}
+
+std::optional<Rect> Context::modal_rect(Id id) const { return data_get<Rect>(id.with("modal-rect")); }
+
+bool Context::any_popup_open() const {
+  return ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
 std::any& Context::memory_slot(Id id, std::type_index t) const { return p_->memory[{id, t}]; }

@@ -206,6 +206,25 @@ struct Mesh {
 class Context;
 struct Inner;
 
+// A modal window: a backdrop over the whole window that swallows the pointer, and a framed
+// window anchored at the window's centre holding the content.
+struct ModalFrame {
+  Id id;
+  Color fill;
+  Stroke stroke;
+  CornerRadius corner_radius;
+  Margin inner_margin{24};
+  Shadow shadow;
+  Color backdrop;
+  float width = 0;  // the content's width
+};
+
+struct ModalResponse {
+  Rect rect;                      // the frame
+  bool backdrop_clicked = false;  // a click outside the frame
+  bool topmost = false;           // it was the last modal shown in the previous frame
+};
+
 // The frame a popup draws around its content.
 struct PopupFrame {
   Color fill;
@@ -489,6 +508,14 @@ class Context {
   };
   void area(Id id, Rect r, const std::function<void(Ui&)>& content, AreaStyle style) const;
   void area(Id id, Rect r, const std::function<void(Ui&)>& content) const { area(id, r, content, AreaStyle{}); }
+  // Shows a modal above everything drawn before it this frame: nothing under its backdrop
+  // receives the pointer. Its size is the content's of the previous frame (a changed size
+  // asks for another frame).
+  ModalResponse modal(const ModalFrame& frame, const std::function<void(Ui&)>& content) const;
+  // The frame of the modal last shown under the id.
+  std::optional<Rect> modal_rect(Id id) const;
+  // Whether a popup (menu, list) is open anywhere.
+  bool any_popup_open() const;
 
   // Per-id typed memory.
   template <class T>
@@ -546,6 +573,9 @@ class Context {
   // Headless contexts: the pointer and its primary and secondary buttons as the next frame
   // sees them (tests drive widgets with it).
   void feed_pointer(std::optional<Vec2> pos, bool primary_down, bool secondary_down = false) const;
+  // Headless contexts: a key going down or up, and typed text, as the next frame sees them.
+  void feed_key(Key key, bool down) const;
+  void feed_text(const std::string& text) const;
   // Headless contexts: finish the frame and start the next one.
   void end_frame() const;
   void begin_frame() const;

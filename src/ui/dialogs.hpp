@@ -1,0 +1,77 @@
+#pragma once
+// The client's small modal dialogs: one look and one kit (the modal frame, its title, the foot
+// row of buttons, a text link, a labelled text field and the question dialog built from them),
+// the playlist, folder and queue dialogs, the playlist picker, the versions picker, and the
+// per-frame dispatcher of every modal surface. A dialog is open exactly while its state is
+// present in app::App: it is taken out for the frame and put back while it stays open.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app.hpp"
+#include "theme/palette.hpp"
+#include "ui/gui.hpp"
+
+namespace ui::dialogs {
+
+// One text field of a question dialog; the value is the dialog state's text, edited in place.
+struct AskField {
+  std::string label;  // empty: none
+  std::string hint;   // empty: none
+  std::string* value = nullptr;
+};
+
+// A question dialog, described anew every frame.
+struct AskDialog {
+  std::vector<AskField> fields;
+  std::string title;
+  std::string message;  // empty: none
+  std::string confirm;
+  bool danger = false;  // the confirming button in the red danger style
+};
+
+// What a dialog's frame decided.
+enum class AskOutcome : std::uint8_t { Open = 0, Cancel = 1, Confirm = 2 };
+
+// The standard modal frame and backdrop under the id; the caller sets the content width.
+ModalFrame modal(std::string_view id, const theme::Palette& pal);
+// A bold-20 title wrapped to the width, at most 3 lines, and the gap below it.
+void title(Ui& ui, Color color, std::string_view text, float gap);
+// The foot row: "Annuler" and the confirming button. Escape cancels.
+AskOutcome buttons(Ui& ui, const theme::Palette& pal, std::string_view confirm, bool danger);
+// An underlined text link from x, its line centred on centre_y.
+Response text_button(Ui& ui, const theme::Palette& pal, std::string_view text, float x,
+                     float centre_y);
+// A text field filling the rectangle; a click anywhere in it starts editing. `focus` asks for
+// the keyboard this frame.
+Response input(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view id,
+               std::string_view hint, std::string& value, bool focus = false);
+// The height of one input row.
+float input_h(const Ui& ui);
+// Shows the question dialog for this frame. Its first field takes the keyboard once per
+// opening; Enter in a field confirms.
+AskOutcome ask(Context& ctx, const theme::Palette& pal, std::string_view id, AskDialog& dialog);
+
+// A vertical scroll area (solid bars) as tall as its content was in the previous frame, at
+// most max_h; the body draws without automatic spacing.
+void scroll(Ui& ui, const theme::Palette& pal, std::string_view salt, float max_h,
+            const std::function<void(Ui&)>& body);
+// A 60-point row of a picker: cover, title (and subtitle), a check mark when selected. True
+// when clicked this frame.
+bool picker_row(Ui& ui, const app::App& app, const theme::Palette& pal,
+                const std::optional<std::string>& cover, const std::vector<std::string>& thumbs,
+                std::string_view title, std::string_view subtitle, bool selected);
+// The playlists a track may be added to: no role, or a role that may change the playlist.
+std::vector<models::Playlist> offered_playlists(const std::vector<models::Playlist>& all);
+// A version's length to the nearest second: m:ss, or h:mm:ss from one hour on.
+std::string version_duration(std::int64_t ms);
+
+// Every open playlist, folder and queue dialog, then the playlist and versions pickers.
+void show(Context& ctx, app::App& app);
+// The per-frame dispatcher of the modal surfaces, in their order.
+void dispatch(Context& ctx, app::App& app);
+
+}  // namespace ui::dialogs

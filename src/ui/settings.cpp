@@ -1,0 +1,113 @@
+#include "ui/settings.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/css.hpp"
+#include "ui/dialogs.hpp"
+
+namespace ui::settings {
+namespace {
+
+constexpr float kEntryLine = 19.6f;
+
+struct Group {
+  const char* kind;
+  const char* header;
+};
+constexpr Group kGroups[] = {{"feat", "NOUVEAUTÉS"}, {"fix", "AMÉLIORATIONS"}};
+
+void entry_row(Ui& ui, const theme::Palette& pal, const library::ChangelogEntry& e, bool first) {
+  const FontId text_f = FontId::named(14, "semibold");
+  const FontId badge_f = FontId::named(11, "bold");
+  const FontId date_f = FontId::proportional(12);
+  const float px = css::hairline(ui);
+  const float w = ui.available_width() - 56;
+  const float b = e.area.empty() ? 0 : css::width(ui, e.area, badge_f) + 16;
+  const float h = css::line_h(ui, badge_f) + 4;
+  const bool in_line = b == 0 || w >= css::width(ui, e.title, text_f) + b + 8;
+  const float t = css::paragraph(ui, text_f, pal.text, e.title, 1000, 0, 0, w, kEntryLine, false);
+  const float off = first ? 0 : px;
+  const Rect row = css::row(ui, (in_line ? std::max(t, h) : h + 6 + t) + 20 + off);
+  if (!first) css::hline(ui, pal.border, row.min.x, row.max.x, row.min.y);
+  const float y0 = row.min.y + off + 10;
+  float left = 0, top = y0;
+  if (b > 0) {
+    const float by = in_line ? y0 + (kEntryLine - h) / 2 : y0;
+    const Rect pill = Rect::from_min_size({row.min.x, by}, {b, h});
+    ui.painter().rect_filled(pill, h / 2, pal.surface);
+    css::text_center(ui, badge_f, pal.accent_text, e.area, pill.center().x, pill.center().y);
+    if (in_line) left = b + 8;
+    else top = y0 + h + 6;
+  }
+  css::paragraph(ui, text_f, pal.text, e.title, 1000, row.min.x + left, top, w - left + 0.1f,
+                 kEntryLine, true);
+  if (!e.date.empty())
+    css::text_right(ui, date_f, pal.text_secondary, e.date, row.max.x,
+                    row.min.y + off + 12 + css::line_h(ui, date_f) / 2);
+}
+
+void entries(Ui& ui, const theme::Palette& pal, const library::Changelog& log) {
+  const FontId head_f = FontId::named(12, "bold");
+  bool drawn = false;
+  for (const Group& g : kGroups) {
+    std::vector<const library::ChangelogEntry*> of_kind;
+    for (const auto& e : log.entries)
+      if (e.kind == g.kind) of_kind.push_back(&e);
+    if (of_kind.empty()) continue;
+    if (drawn) ui.add_space(18);
+    drawn = true;
+    const float lh = css::line_h(ui, head_f);
+    const Rect head = css::row(ui, lh + 8);
+    css::put(ui, head_f, css::galley(ui, g.header, head_f, pal.text_secondary, 0.72f, INFINITY),
+             pal.text_secondary, head.min.x, head.min.y, lh);
+    for (std::size_t i = 0; i < of_kind.size(); ++i) entry_row(ui, pal, *of_kind[i], i == 0);
+  }
+  if (log.truncated) {
+    ui.add_space(14);
+    css::block_text(ui, FontId::proportional(13), pal.text_secondary,
+                    "Et d'autres changements plus anciens.");
+  }
+}
+
+}  // namespace
+
+void changelog_body(Ui& ui, const theme::Palette& pal, const library::Changelog& log, bool& close) {
+  ui.set_spacing(0);
+  dialogs::title(ui, pal.text, log.title, 12);
+  if (log.entries.empty()) {
+    css::block_text(ui, FontId::proportional(14), pal.text_secondary, "Rien de neuf pour le moment.",
+                    21.0f);
+    ui.add_space(16);
+  }
+  const float max_h = std::min(0.6f * ui.ctx().screen_rect().height(), 520.0f);
+  dialogs::scroll(ui, pal, "changelog-list", max_h, [&](Ui& list) { entries(list, pal, log); });
+  ui.add_space(20);
+  css::Btn ok;
+  ok.label = "Compris";
+  ok.pad = {32, 10};
+  ok.size = 14;
+  const Vec2 size = ok.measure(ui);
+  const Rect row = css::row(ui, size.y);
+  if (ok.at(ui, pal, row.max.x - size.x, row.min.y).clicked) close = true;
+}
+
+void changelog(Context& ctx, app::App& app) {
+  if (!app.changelog) return;
+  library::Changelog log = std::move(*app.changelog);
+  app.changelog.reset();
+  const theme::Palette pal = app.palette;
+  ModalFrame f = dialogs::modal("changelog", pal);
+  f.width = pal.term ? 510 : 512;
+  bool close = false;
+  const ModalResponse r = ctx.modal(f, [&](Ui& ui) { changelog_body(ui, pal, log, close); });
+  const bool escape =
+      ctx.input().key_pressed(Key::Escape) && r.topmost && !ctx.any_popup_open();
+  if (close || r.backdrop_clicked || escape) {
+    app.changelog_seen(log.head);
+    return;
+  }
+  app.changelog = std::move(log);
+}
+
+}  // namespace ui::settings
