@@ -525,6 +525,8 @@ ModalResponse Context::modal(const ModalFrame& f, const std::function<void(Ui&)>
   const Rect screen = p_->screen;
   const float ppp = p_->ppp;
   const Margin& m = f.inner_margin;
+  // Unknown before the first frame: the content is then laid out unseen to learn it.
+  const bool measured = data_get<Vec2>(f.id.with("modal-size")).has_value();
   Vec2& size = data<Vec2>(f.id.with("modal-size"), Vec2{f.width, 0});
   const Vec2 outer_size{size.x + m.left + m.right, size.y + m.top + m.bottom};
   Vec2 at = screen.center() - outer_size / 2;
@@ -559,15 +561,18 @@ ModalResponse Context::modal(const ModalFrame& f, const std::function<void(Ui&)>
   dl->ChannelsSetCurrent(1);
   const Vec2 origin{frame_r.min.x + m.left, frame_r.min.y + m.top};
   const float w = f.width > 0 ? f.width : std::max(size.x, 1.0f);
+  const Rect unseen = Rect::from_min_size(screen.min - Vec2(10, 10), {1, 1});
   Ui ui(self, f.id.with("content"), Rect(origin, {origin.x + w, INFINITY}),
-        Painter(p_.get(), dl, screen));
+        Painter(p_.get(), dl, measured ? screen : unseen));
   content(ui);
   const Vec2 drawn{f.width > 0 ? f.width : std::max(ui.used_width(), 1.0f),
                    std::max(ui.cursor().y - origin.y, 0.0f)};
   dl->ChannelsSetCurrent(0);
-  Painter bg(p_.get(), dl, screen);
-  bg.shadow(frame_r, f.corner_radius, f.shadow);
-  bg.rect(frame_r, f.corner_radius, f.fill, f.stroke);
+  if (measured) {
+    Painter bg(p_.get(), dl, screen);
+    bg.shadow(frame_r, f.corner_radius, f.shadow);
+    bg.rect(frame_r, f.corner_radius, f.fill, f.stroke);
+  }
   dl->ChannelsMerge();
   ImGui::End();
   if (std::abs(drawn.x - size.x) > 0.01f || std::abs(drawn.y - size.y) > 0.01f) {
@@ -678,6 +683,15 @@ void rounded_path(std::vector<ImVec2>& out, Rect r, CornerRadius cr, int seg, bo
       out.push_back(ImVec2(c.cx + std::cos(a) * c.rad, c.cy + std::sin(a) * c.rad));
     }
   }
+  if (uniform) return;
+  // Corners that meet (a pill) repeat a point; a zero-length edge draws a seam across the
+  // anti-aliased fill.
+  auto same = [](ImVec2 a, ImVec2 b) { return std::abs(a.x - b.x) < 1e-3f && std::abs(a.y - b.y) < 1e-3f; };
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (n == 0 || !same(out[n - 1], out[i])) out[n++] = out[i];
+  while (n > 1 && same(out[n - 1], out[0])) --n;
+  out.resize(n);
 }
 
 int segments_for(CornerRadius cr) {
