@@ -66,94 +66,95 @@ void question(Context& ctx, app::App& app, std::optional<T>& slot, std::string_v
   }
 }
 
-void playlist_picker(Context& ctx, app::App& app) {
-  std::optional<models::Track> track = take(app.playlist_picker);
-  if (!track) return;
+// A picker over its state: the body returns false once a choice closes it; Escape closes it
+// too; otherwise the state goes back.
+template <class T, class Body>
+void picker(Context& ctx, app::App& app, std::optional<T>& slot, std::string_view id, float width,
+            Body body) {
+  std::optional<T> state = take(slot);
+  if (!state) return;
   const theme::Palette pal = app.palette;
   bool keep = true;
-  ModalFrame f = modal("playlist-picker", pal);
-  f.width = 340;
+  ModalFrame f = modal(id, pal);
+  f.width = width;
   ctx.modal(f, [&](Ui& ui) {
     ui.set_spacing(0);
-    title(ui, pal.text, "Ajouter à une playlist", 20);
-    const std::vector<models::Playlist> offered = offered_playlists(app.playlists);
-    const float max_h = std::max(0.8f * ctx.screen_rect().height() - 190, 120.0f);
-    scroll(ui, pal, "picker-list", max_h, [&](Ui& list) {
-      if (offered.empty()) {
-        css::block_text(list, FontId::proportional(14), pal.text_secondary, "Aucune playlist");
-        return;
-      }
-      for (std::size_t i = 0; i < offered.size(); ++i) {
-        const models::Playlist& p = offered[i];
-        if (i > 0) list.add_space(4);
-        std::optional<std::string> cover;
-        if (p.cover) cover = models::sized_art(*p.cover, 96);
-        if (picker_row(list, app, pal, cover, playlist_thumbs(p.tracks, 96), p.name, "", false)) {
-          app.add_to_playlist(p, *track);
-          keep = false;
-        }
-      }
-    });
-    ui.add_space(16);
-    css::Btn add;
-    add.icon = "\uF067";
-    add.label = "Nouvelle playlist";
-    add.pad = {24, 10};
-    add.size = 14;
-    add.secondary = true;
-    const Vec2 sz = add.measure(ui);
-    const Rect row = css::row(ui, sz.y);
-    if (add.at(ui, pal, row.min.x, row.min.y).clicked) {
-      app.new_playlist_dialog = std::string();
-      keep = false;
-    }
-    const float space = css::width(ui, " ", FontId::proportional(16));
-    if (text_button(ui, pal, "Annuler", row.min.x + sz.x + space, row.center().y).clicked)
-      keep = false;
+    keep = body(ui, pal, *state);
   });
   if (ctx.input().key_pressed(Key::Escape)) keep = false;
-  if (keep) app.playlist_picker = std::move(track);
+  if (keep) slot = std::move(state);
 }
 
-void version_picker(Context& ctx, app::App& app) {
-  std::optional<app::VersionPicker> picker = take(app.version_picker);
-  if (!picker) return;
-  const theme::Palette pal = app.palette;
+bool playlist_picker(Context& ctx, app::App& app, Ui& ui, const theme::Palette& pal,
+                     const models::Track& track) {
   bool keep = true;
-  ModalFrame f = modal("versions", pal);
-  f.width = 432;
-  ctx.modal(f, [&](Ui& ui) {
-    ui.set_spacing(0);
-    title(ui, pal.text, "Choisir une autre version", 8);
-    css::block_text(ui, FontId::proportional(14), pal.text_secondary,
-                    picker->track.artist + " - " + picker->track.title);
-    ui.add_space(16);
-    const auto& versions = picker->versions;
-    if (const std::string* failure = versions.failure()) {
-      listen::notice(ui, pal, "", *failure);
-    } else if (const auto* list_of = versions.value()) {
-      scroll(ui, pal, "versions-list", 360, [&](Ui& list) {
-        for (const models::Track& c : *list_of) {
-          const bool selected = c.id == picker->track.id;
-          std::string sub = c.artist;
-          if (c.durationMs) sub += " • " + version_duration(*c.durationMs);
-          if (picker_row(list, app, pal, c.art(120), {}, c.title, sub, selected) && !selected) {
-            app.choose_version(picker->track.id, c);
-            keep = false;
-          }
-          list.add_space(4);
-        }
-      });
-    } else {
-      listen::loading(ui, pal, "Recherche des versions…");
+  title(ui, pal.text, "Ajouter à une playlist", 20);
+  const std::vector<models::Playlist> offered = offered_playlists(app.playlists);
+  const float max_h = std::max(0.8f * ctx.screen_rect().height() - 190, 120.0f);
+  scroll(ui, pal, "picker-list", max_h, [&](Ui& list) {
+    if (offered.empty()) {
+      css::block_text(list, FontId::proportional(14), pal.text_secondary, "Aucune playlist");
+      return;
     }
-    ui.add_space(16);
-    const Rect row = css::row(ui, 20);
-    const float w = css::width(ui, "Fermer", semibold(14));
-    if (text_button(ui, pal, "Fermer", row.max.x - w, row.center().y).clicked) keep = false;
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+      const models::Playlist& p = offered[i];
+      if (i > 0) list.add_space(4);
+      std::optional<std::string> cover;
+      if (p.cover) cover = models::sized_art(*p.cover, 96);
+      if (picker_row(list, app, pal, cover, playlist_thumbs(p.tracks, 96), p.name, "", false)) {
+        app.add_to_playlist(p, track);
+        keep = false;
+      }
+    }
   });
-  if (ctx.input().key_pressed(Key::Escape)) keep = false;
-  if (keep) app.version_picker = std::move(picker);
+  ui.add_space(16);
+  css::Btn add;
+  add.icon = "\uF067";
+  add.label = "Nouvelle playlist";
+  add.pad = {24, 10};
+  add.size = 14;
+  add.secondary = true;
+  const Vec2 sz = add.measure(ui);
+  const Rect row = css::row(ui, sz.y);
+  if (add.at(ui, pal, row.min.x, row.min.y).clicked) {
+    app.new_playlist_dialog = std::string();
+    keep = false;
+  }
+  const float space = css::width(ui, " ", FontId::proportional(16));
+  if (text_button(ui, pal, "Annuler", row.min.x + sz.x + space, row.center().y).clicked) keep = false;
+  return keep;
+}
+
+bool version_picker(app::App& app, Ui& ui, const theme::Palette& pal, const app::VersionPicker& picker) {
+  bool keep = true;
+  title(ui, pal.text, "Choisir une autre version", 8);
+  css::block_text(ui, FontId::proportional(14), pal.text_secondary,
+                  picker.track.artist + " - " + picker.track.title);
+  ui.add_space(16);
+  const auto& versions = picker.versions;
+  if (const std::string* failure = versions.failure()) {
+    listen::notice(ui, pal, "", *failure);
+  } else if (const auto* candidates = versions.value()) {
+    scroll(ui, pal, "versions-list", 360, [&](Ui& list) {
+      for (const models::Track& c : *candidates) {
+        const bool selected = c.id == picker.track.id;
+        std::string sub = c.artist;
+        if (c.durationMs) sub += " • " + version_duration(*c.durationMs);
+        if (picker_row(list, app, pal, c.art(120), {}, c.title, sub, selected) && !selected) {
+          app.choose_version(picker.track.id, c);
+          keep = false;
+        }
+        list.add_space(4);
+      }
+    });
+  } else {
+    listen::loading(ui, pal, "Recherche des versions…");
+  }
+  ui.add_space(16);
+  const Rect row = css::row(ui, 20);
+  const float w = css::width(ui, "Fermer", semibold(14));
+  if (text_button(ui, pal, "Fermer", row.max.x - w, row.center().y).clicked) keep = false;
+  return keep;
 }
 
 }  // namespace
@@ -416,8 +417,14 @@ void show(Context& ctx, app::App& app) {
              app.do_edit_playlist(e.id, trimmed(e.name), trimmed(e.description));
            });
 
-  playlist_picker(ctx, app);
-  version_picker(ctx, app);
+  picker(ctx, app, app.playlist_picker, "playlist-picker", 340,
+         [&](Ui& ui, const theme::Palette& pal, const models::Track& t) {
+           return playlist_picker(ctx, app, ui, pal, t);
+         });
+  picker(ctx, app, app.version_picker, "versions", 432,
+         [&](Ui& ui, const theme::Palette& pal, const app::VersionPicker& v) {
+           return version_picker(app, ui, pal, v);
+         });
   // The smart playlist editor ("smart-editor") goes here once smart playlists exist.
 }
 

@@ -501,18 +501,26 @@ bool Context::popup(Id id, Vec2 pos, float width,
   return true;
 }
 
-void Context::area(Id id, Rect r, const std::function<void(Ui&)>& content, AreaStyle style) const {
-  char name[32];
-  std::snprintf(name, sizeof name, "##area%016llx", static_cast<unsigned long long>(id.value));
+namespace {
+// Opens the frameless window of a floating layer fixed over the rectangle; one that takes no
+// input lets every click and hover through.
+void begin_layer(const char* kind, Id id, Rect r, bool front, bool inputs) {
+  char name[40];
+  std::snprintf(name, sizeof name, "##%s%016llx", kind, static_cast<unsigned long long>(id.value));
   ImGui::SetNextWindowPos(iv(r.min));
   ImGui::SetNextWindowSize(iv(r.size()));
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                            ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove |
                            ImGuiWindowFlags_NoScrollWithMouse;
-  if (!style.interactable) flags |= ImGuiWindowFlags_NoInputs;
+  if (!inputs) flags |= ImGuiWindowFlags_NoInputs;
   ImGui::Begin(name, nullptr, flags);
-  if (style.foreground) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  if (front) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+}
+}  // namespace
+
+void Context::area(Id id, Rect r, const std::function<void(Ui&)>& content, AreaStyle style) const {
+  begin_layer("area", id, r, style.foreground, style.interactable);
   Context self = *this;
   // The painter pushes its own clip rectangle, so it may paint past the window's edge.
   Ui ui(self, id, r, Painter(p_.get(), ImGui::GetWindowDrawList(), r.expand(style.margin)));
@@ -537,16 +545,7 @@ ModalResponse Context::modal(const ModalFrame& f, const std::function<void(Ui&)>
   p_->modal_top = f.id;
   data_set<Rect>(f.id.with("modal-rect"), frame_r);
 
-  char name[32];
-  std::snprintf(name, sizeof name, "##modal%016llx", static_cast<unsigned long long>(f.id.value));
-  ImGui::SetNextWindowPos(iv(screen.min));
-  ImGui::SetNextWindowSize(iv(screen.size()));
-  ImGui::Begin(name, nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoScrollbar);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  begin_layer("modal", f.id, screen, true, true);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   Context self = *this;
   Ui back(self, f.id, screen, Painter(p_.get(), dl, screen));

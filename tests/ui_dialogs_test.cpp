@@ -1,0 +1,362 @@
+// The modal dialogs driven through a headless context: the question dialog's outcomes, each
+// playlist, folder and queue dialog reaching its action with trimmed texts (the requests the
+// actions send to a loopback service), the playlist picker's list and foot row, the versions
+// picker, and the changelog window's closing rules and content.
+#include <gtest/gtest.h>
+
+#include "app.hpp"
+#include "support/test_app.hpp"
+#include "support/test_server.hpp"
+#include "theme/fonts.hpp"
+#include "ui/css.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/settings.hpp"
+
+using namespace testing_support;
+using ui::Key;
+using ui::Rect;
+using ui::Vec2;
+using ui::dialogs::AskOutcome;
+
+namespace {
+
+models::Track track(std::string id, std::string title, std::string artist = "Léa") {
+  models::Track t;
+  t.id = std::move(id);
+  t.title = std::move(title);
+  t.artist = std::move(artist);
+  return t;
+}
+
+models::Playlist playlist(std::string id, std::string name, std::optional<std::string> role) {
+  models::Playlist p;
+  p.id = std::move(id);
+  p.name = std::move(name);
+  p.viewerRole = std::move(role);
+  return p;
+}
+
+class Dialogs : public AppEnv {
+  public:
+  void SetUp() override {
+    AppEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    for (const char* m : {"GET", "POST", "PUT", "DELETE"})
+      srv.on_prefix(m, "/api/", [](const Request& r) {
+        return Reply::json(r.method == "POST" && r.path == "/api/playlists" ? R"({"id":"new"})" : "{}");
+      });
+    a = make();
+    theme::install_fonts(ctx);
+  }
+
+  // The next frame, with the pointer where the test puts it; `draw` runs inside it.
+  void frame(std::optional<Vec2> p = std::nullopt, bool down = false) {
+    ctx.end_frame();
+    ctx.feed_pointer(p, down);
+    ctx.begin_frame();
+    draw();
+  }
+  // Frames until a newly opened modal has its size and place.
+  void settle() {
+    for (int i = 0; i < 4; ++i) frame();
+  }
+  void click(Vec2 p) {
+    frame(p);
+    frame(p, true);
+    frame(p);
+  }
+  void press(Key k) {
+    ctx.end_frame();
+    ctx.feed_key(k, true);
+    ctx.begin_frame();
+    draw();
+    ctx.end_frame();
+    ctx.feed_key(k, false);
+    ctx.begin_frame();
+    draw();
+  }
+  void type(const std::string& text) {
+    ctx.end_frame();
+    ctx.feed_text(text);
+    ctx.begin_frame();
+    draw();
+  }
+  Rect rect_of(const char* id) const { return ctx.modal_rect(ui::Id::of(id)).value_or(Rect()); }
+  // The foot row's confirming button and "Annuler", from the frame's bottom-right corner.
+  Vec2 confirm_at(const char* id) const { return rect_of(id).max - Vec2(30, 30); }
+  Vec2 cancel_at(const char* id, const std::string& confirm) {
+    ui::css::Btn b;
+    b.label = confirm;
+    b.pad = {32, 10};
+    b.size = 14;
+    ui::Ui u = ctx.screen_ui();
+    const Vec2 s = b.measure(u);
+    const Rect r = rect_of(id);
+    return {r.max.x - 24 - s.x - 12 - 6, r.max.y - 24 - s.y / 2};
+  }
+  // Ticks until a request of this method and path arrived; its body, or empty.
+  std::string sent(const std::string& method, const std::string& path) {
+    EXPECT_TRUE(until(*a, [&] { return srv.count(method, path) > 0; })) << method << " " << path;
+    for (const auto& r : srv.requests())
+      if (r.method == method && r.path == path) return r.body;
+    return {};
+  }
+
+  std::function<void()> draw = [this] { ui::dialogs::show(ctx, *a); };
+  TestServer srv;
+  std::unique_ptr<app::App> a;
+  ui::Context ctx = ui::Context::headless({1000, 800}, 1);
+};
+
+TEST_F(Dialogs, AskOutcomesByButtonKeyAndBackdrop) {
+  struct Case {
+    const char* what;
+    std::function<void(Dialogs&)> act;
+    AskOutcome want;
+  } cases[] = {
+      {"nothing", [](Dialogs& t) { t.frame(); }, AskOutcome::Open},
+      {"a click on the backdrop", [](Dialogs& t) { t.click({5, 5}); }, AskOutcome::Open},
+      {"confirm", [](Dialogs& t) { t.click(t.confirm_at("q")); }, AskOutcome::Confirm},
+      {"Annuler", [](Dialogs& t) { t.click(t.cancel_at("q", "Créer")); }, AskOutcome::Cancel},
+      {"Escape", [](Dialogs& t) { t.press(Key::Escape); }, AskOutcome::Cancel},
+      {"Enter in the field", [](Dialogs& t) { t.type("x"), t.press(Key::Enter); }, AskOutcome::Confirm},
+  };
+  for (const auto& c : cases) {
+    std::string value;
+    AskOutcome got = AskOutcome::Open;
+    draw = [&] {
+      ui::dialogs::AskDialog d{{{"", "Nom", &value}}, "Titre", "", "Créer"};
+      AskOutcome o = ui::dialogs::ask(ctx, a->palette, "q", d);
+      if (o != AskOutcome::Open) got = o;
+    };
+    settle();  // measured, the field focused
+    c.act(*this);
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+}
+
+TEST_F(Dialogs, NewPlaylistTrimsTheNameAndKeepsABlankOneOpen) {
+  a->new_playlist_dialog = std::string();
+  settle();
+  type("   ");
+  press(Key::Enter);
+  EXPECT_TRUE(a->new_playlist_dialog) << "a blank name stays open";
+  frame();
+  type("  Soirée  ");
+  press(Key::Enter);
+  EXPECT_FALSE(a->new_playlist_dialog);
+  EXPECT_EQ(api::Json::parse(sent("POST", "/api/playlists"))["name"], "Soirée");
+}
+
+// Each dialog confirmed with its button: the action runs with the dialog's texts, trimmed where
+// the dialog trims them, and the dialog closes.
+TEST_F(Dialogs, EachDialogConfirmsWithItsAction) {
+  a->queue = {track("q1", "Un")};
+  a->queue_index = 0;
+  a->folders = {{"f1", "Ancien", {}, false}};
+  struct Case {
+    const char* id;
+    const char* confirm;
+    std::function<void(app::App&)> open;
+    std::function<bool(const app::App&)> is_open;
+    const char* method;
+    const char* path;
+    std::function<void(const api::Json&)> check;
+  } cases[] = {
+      {"rename-playlist", "Enregistrer",
+       [](app::App& x) { x.rename_playlist_dialog = std::make_pair(std::string("p1"), std::string(" Neuf ")); },
+       [](const app::App& x) { return x.rename_playlist_dialog.has_value(); }, "PUT", "/api/playlists/p1",
+       [](const api::Json& b) { EXPECT_EQ(b["name"], "Neuf"); }},
+      {"edit-playlist", "Enregistrer",
+       [](app::App& x) { x.edit_playlist_dialog = app::EditPlaylist{"p2", " Nom ", "  "}; },
+       [](const app::App& x) { return x.edit_playlist_dialog.has_value(); }, "PUT", "/api/playlists/p2",
+       [](const api::Json& b) {
+         EXPECT_EQ(b["name"], "Nom");
+         EXPECT_EQ(b["description"], "");
+       }},
+      {"delete-playlist", "Supprimer",
+       [](app::App& x) { x.delete_playlist_dialog = playlist("p3", "Vieille", "owner"); },
+       [](const app::App& x) { return x.delete_playlist_dialog.has_value(); }, "DELETE", "/api/playlists/p3",
+       [](const api::Json&) {}},
+      {"duplicate-track", "Ajouter quand même",
+       [](app::App& x) { x.duplicate_dialog = std::make_pair(playlist("p4", "Route", {}), track("t4", "")); },
+       [](const app::App& x) { return x.duplicate_dialog.has_value(); }, "POST", "/api/playlists/p4/tracks",
+       [](const api::Json& b) { EXPECT_EQ(b["id"], "t4"); }},
+      {"save-queue", "Enregistrer",
+       [](app::App& x) { x.save_queue_dialog = std::string("  File du jour "); },
+       [](const app::App& x) { return x.save_queue_dialog.has_value(); }, "POST", "/api/playlists",
+       [](const api::Json& b) { EXPECT_EQ(b["name"], "File du jour"); }},
+      {"new-folder", "Créer",
+       [](app::App& x) { x.new_folder_dialog = std::make_pair(std::string(" Rock "), std::optional<std::string>("p5")); },
+       [](const app::App& x) { return x.new_folder_dialog.has_value(); }, "PUT", "/api/settings",
+       [](const api::Json& b) {
+         const auto& f = b["playlistFolders"];
+         ASSERT_EQ(f.size(), 2u);
+         EXPECT_EQ(f[1]["name"], "Rock");
+         EXPECT_EQ(f[1]["playlistIds"], api::Json::array({"p5"}));
+       }},
+      {"rename-folder", "Enregistrer",
+       [](app::App& x) { x.rename_folder_dialog = std::make_pair(std::string("f1"), std::string(" Jazz ")); },
+       [](const app::App& x) { return x.rename_folder_dialog.has_value(); }, "PUT", "/api/settings",
+       [](const api::Json& b) { EXPECT_EQ(b["playlistFolders"][0]["name"], "Jazz"); }},
+  };
+  for (const auto& c : cases) {
+    srv.clear();
+    c.open(*a);
+    settle();
+    click(confirm_at(c.id));
+    EXPECT_FALSE(c.is_open(*a)) << c.id;
+    c.check(api::Json::parse(sent(c.method, c.path), nullptr, false));
+  }
+}
+
+TEST(OfferedPlaylists, RolesThatMayChangeThePlaylist) {
+  std::vector<models::Playlist> all = {
+      playlist("a", "A", std::nullopt), playlist("b", "B", "owner"), playlist("c", "C", "editor"),
+      playlist("d", "D", "collaborator"), playlist("e", "E", "viewer"), playlist("f", "F", ""),
+      playlist("g", "G", "Owner")};
+  std::vector<std::string> ids;
+  for (const auto& p : ui::dialogs::offered_playlists(all)) ids.push_back(p.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST_F(Dialogs, PickerAddsOpensTheDuplicateQuestionOrANewPlaylist) {
+  models::Playlist has = playlist("p1", "Même nom", "owner");
+  has.tracks = {track("t1", "Un")};
+  a->playlists = {has, playlist("p2", "Même nom", std::nullopt), playlist("p3", "Lecture", "viewer")};
+  a->playlist_picker = track("t1", "Un");
+  settle();
+  const Rect r = rect_of("playlist-picker");
+  // Title (bold 20) and its 20-point gap, then the rows: 60 points and 4 apart.
+  ui::Ui u = ctx.screen_ui();
+  const float list_top = r.min.y + 24 + ui::css::line_h(u, ui::FontId::named(20, "bold")) + 20;
+  const Vec2 second{r.center().x, list_top + 64 + 30};
+  click(second);
+  EXPECT_FALSE(a->playlist_picker);
+  EXPECT_EQ(api::Json::parse(sent("POST", "/api/playlists/p2/tracks"))["id"], "t1");
+
+  a->playlist_picker = track("t1", "Un");
+  frame();
+  click({r.center().x, list_top + 30});
+  EXPECT_FALSE(a->playlist_picker);
+  ASSERT_TRUE(a->duplicate_dialog) << "the first playlist holds the track";
+  EXPECT_EQ(a->duplicate_dialog->first.id, "p1");
+  a->duplicate_dialog.reset();
+
+  // "Nouvelle playlist" at the foot row's left: an empty name dialog, the picker closed.
+  a->new_playlist_dialog = std::string("ancien");
+  a->playlist_picker = track("t1", "Un");
+  settle();
+  const Rect r2 = rect_of("playlist-picker");
+  click({r2.min.x + 24 + 10, r2.max.y - 24 - 10});
+  EXPECT_FALSE(a->playlist_picker);
+  EXPECT_EQ(a->new_playlist_dialog, std::string());
+
+  // Escape closes it; a click on the backdrop does not.
+  a->new_playlist_dialog.reset();
+  a->playlist_picker = track("t1", "Un");
+  frame();
+  click({3, 3});
+  EXPECT_TRUE(a->playlist_picker);
+  press(Key::Escape);
+  EXPECT_FALSE(a->playlist_picker);
+}
+
+TEST(VersionDuration, NearestSecond) {
+  struct Case {
+    std::int64_t ms;
+    const char* want;
+  } cases[] = {{3599400, "59:59"}, {3599500, "1:00:00"}, {61000, "1:01"}, {59600, "1:00"},
+               {0, "0:00"},        {-5, "0:00"},         {36000000, "10:00:00"}};
+  for (const auto& c : cases) EXPECT_EQ(ui::dialogs::version_duration(c.ms), c.want) << c.ms;
+}
+
+TEST_F(Dialogs, VersionsPickerChoosesAnotherVersionOnly) {
+  const models::Track current = track("cur", "Titre");
+  auto open = [&] {
+    a->version_picker = app::VersionPicker{
+        current, app::Loadable<std::vector<models::Track>>::ready({current, track("alt", "Titre (live)")})};
+  };
+  open();
+  settle();
+  const Rect r = rect_of("versions");
+  ui::Ui u = ctx.screen_ui();
+  const float lh14 = ui::css::line_h(u, ui::FontId::proportional(14));
+  const float list_top = r.min.y + 24 + ui::css::line_h(u, ui::FontId::named(20, "bold")) + 8 + lh14 + 16;
+  click({r.center().x, list_top + 30});
+  EXPECT_TRUE(a->version_picker) << "the version playing now ignores clicks";
+  click({r.center().x, list_top + 64 + 30});
+  EXPECT_FALSE(a->version_picker);
+  EXPECT_TRUE(until(*a, [&] { return srv.count("PUT", "/api/versions/cur") > 0; }));
+
+  // While loading, "Fermer" already closes it; Escape does too.
+  a->version_picker = app::VersionPicker{current, {}};
+  settle();
+  const Rect l = rect_of("versions");
+  ui::Ui u2 = ctx.screen_ui();
+  const float w = ui::css::width(u2, "Fermer", ui::FontId::named(14, "semibold"));
+  click({l.max.x - 24 - w / 2, l.max.y - 24 - 10});
+  EXPECT_FALSE(a->version_picker);
+  open();
+  frame();
+  press(Key::Escape);
+  EXPECT_FALSE(a->version_picker);
+}
+
+library::Changelog changelog(std::vector<library::ChangelogEntry> entries, bool truncated = false) {
+  library::Changelog c;
+  c.title = "Nouveautés";
+  c.head = "v9";
+  c.entries = std::move(entries);
+  c.truncated = truncated;
+  return c;
+}
+
+TEST_F(Dialogs, ChangelogClosesOnComprisBackdropAndEscapeAndRecordsTheHead) {
+  draw = [this] { ui::settings::changelog(ctx, *a); };
+  struct Case {
+    const char* what;
+    std::function<void(Dialogs&)> act;
+  } cases[] = {
+      {"Compris", [](Dialogs& t) { t.click(t.confirm_at("changelog")); }},
+      {"backdrop", [](Dialogs& t) { t.click({4, 4}); }},
+      {"Escape", [](Dialogs& t) { t.press(Key::Escape); }},
+  };
+  for (const auto& c : cases) {
+    a->seen_changelog.clear();
+    srv.clear();
+    a->changelog = changelog({{"feat", "Lecteur", "Plus vite", "3 déc."}});
+    settle();
+    EXPECT_TRUE(a->changelog) << c.what;
+    c.act(*this);
+    EXPECT_FALSE(a->changelog) << c.what;
+    EXPECT_EQ(a->seen_changelog, "v9") << c.what;
+    EXPECT_EQ(api::Json::parse(sent("PUT", "/api/settings"))["changelogSeen"], "v9") << c.what;
+  }
+}
+
+TEST_F(Dialogs, ChangelogContentHeights) {
+  // The modal's height tells which blocks were drawn.
+  auto height = [&](library::Changelog c) {
+    a->changelog = std::move(c);
+    draw = [this] { ui::settings::changelog(ctx, *a); };
+    settle();
+    frame();
+    a->changelog.reset();
+    return rect_of("changelog").height();
+  };
+  ui::Ui u = ctx.screen_ui();
+  const float head = ui::css::line_h(u, ui::FontId::named(12, "bold")) + 8;
+  const float note = ui::css::line_h(u, ui::FontId::proportional(13));
+  const float row = 19.6f + 20;  // one line of text, no badge
+  const library::ChangelogEntry feat{"feat", "", "Court", ""}, fix{"fix", "", "Court", ""};
+  const float one = height(changelog({feat}));
+  EXPECT_NEAR(height(changelog({feat, {"other", "x", "Caché", ""}})), one, 0.01) << "other kinds hidden";
+  EXPECT_NEAR(height(changelog({fix})), one, 0.01) << "a lone group has no gap above it";
+  EXPECT_NEAR(height(changelog({feat, feat})) - one, row + 1, 0.01) << "a separator pixel";
+  EXPECT_NEAR(height(changelog({feat, fix})) - one, 18 + head + row, 0.01) << "the second group";
+  EXPECT_NEAR(height(changelog({feat}, true)) - one, 14 + note, 0.01) << "the truncated note";
+  EXPECT_NEAR(height(changelog({})) - (one - head - row), 21 + 16, 0.01) << "nothing new yet";
+}
+
+}  // namespace
