@@ -235,3 +235,21 @@ TEST_F(Row, DoubleClickPlaysOnTheArtistAndTheMoreButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// The menu of the more button hangs below the row: it stays while the pointer goes down to it.
+TEST_F(Row, MoreMenuEntriesCanBeReached) {
+  auto t = track("a", "Un titre", "Quelqu'un");
+  w::TrackRowOpts opts{1, true, false};
+  Vec2 more(900 - 32, 28);
+  for (bool down : {false, true, false, false, false}) row_frame(t, opts, more, down, false);
+  float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
+  Vec2 enqueue(800, 44 + 4 + row_h * 1.5f);  // "Ajouter à la fin de la file", below the row
+  auto before = app->queue.size();
+  for (bool down : {false, false, true, false, false}) row_frame(t, opts, enqueue, down, false);
+  ASSERT_EQ(app->queue.size(), before + 1);
+  EXPECT_EQ(app->queue.back().id, "a");
+}
+
+}  // namespace

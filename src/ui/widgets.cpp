@@ -592,7 +592,10 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
   Id id = track_row_id(ui, track, r.min.y);
   Response row = ui.interact(r, id, Sense::Click);
   float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, cy = y0 + 28;
-  bool menu_open = ui.ctx().is_popup_open(id.with("ctx-menu"));
+  // The more button's menu hangs below the row: the row stays lit, and the button with its
+  // menu stays, while the pointer goes down to it.
+  bool menu_open = ui.ctx().is_popup_open(id.with("ctx-menu")) ||
+                   ui.ctx().is_popup_open(id.with("more").with("menu-popup"));
   bool lit = row.contains_pointer || menu_open;
   bool current = app.current() && app.current()->id == track.id;
   bool term = pal.term;
