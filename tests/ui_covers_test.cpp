@@ -245,6 +245,14 @@ TEST_F(ShelfClicks, MixCardsOpenAndPlayAndMoodCardsChoose) {
   std::optional<std::size_t> chosen;
   click({180 + 24 + 20, 20}, [&](ui::Ui& u) { w::mood_shelf(u, *app, "moods", moods, chosen); });
   EXPECT_EQ(chosen, 7u);
+
+  // Track cards report the list position they were given, not their place on the shelf.
+  std::vector<std::pair<std::size_t, models::Track>> tracks = {{3, timed(1)}, {9, timed(2)}};
+  chosen.reset();
+  click({180 + 24 + 20, 20}, [&](ui::Ui& u) {
+    w::track_shelf(u, *app, "tracks", tracks, true, chosen, [](ui::Ui&, const models::Track&) {});
+  });
+  EXPECT_EQ(chosen, 9u);
 }
 
 }  // namespace

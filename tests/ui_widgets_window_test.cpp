@@ -209,7 +209,9 @@ class CardPage : public ShotPage {
                                               ui::Rect::from_min_size({x + 100, 190}, {90, 90}), ui::widgets::Radius(8));
     auto shelf = u.child(ui::Rect({10, 300}, {840, 800}), "shelf");
     std::optional<std::size_t> chosen;
-    ui::widgets::track_shelf(shelf, *app_, "home-tracks", tracks_, true, chosen,
+    std::vector<std::pair<std::size_t, models::Track>> items;
+    for (std::size_t i = 0; i < tracks_.size(); ++i) items.emplace_back(i, tracks_[i]);
+    ui::widgets::track_shelf(shelf, *app_, "home-tracks", items, true, chosen,
                              [](ui::Ui&, const models::Track&) {});
     ui::widgets::card_cover(shelf, *app_, std::string("smart:"), {}, "Mes favoris",
                             "Une playlist intelligente qui se met à jour toute seule", false, 180);

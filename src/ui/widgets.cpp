@@ -780,24 +780,25 @@ void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist
   });
 }
 
-void track_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<models::Track>& tracks,
-                 bool numbered, std::optional<std::size_t>& chosen,
+void track_shelf(Ui& ui, app::App& app, std::string_view id,
+                 const std::vector<std::pair<std::size_t, models::Track>>& tracks, bool numbered,
+                 std::optional<std::size_t>& chosen,
                  const std::function<void(Ui&, const models::Track&)>& menu) {
-  shelf_row(ui, app.palette, id, tracks.size(), [&](Ui& row, std::size_t i) {
-    const auto& t = tracks[i];
+  shelf(ui, app.palette, id, tracks, [&](Ui& row, const std::pair<std::size_t, models::Track>& item) {
+    const auto& [pos, t] = item;
     Vec2 at = row.cursor();
     CardResult r = card_cover(row, app, card_track_cover(t), {}, t.title, t.artist, false, kCardWidth);
     if (numbered) {
       float inset = 16 + square_hairline(row);
       FontId f(13, FontFamily::named("black"));
-      std::string n = std::to_string(i + 1);
+      std::string n = std::to_string(pos + 1);
       Vec2 size(css::width(row, n, f) + 18, css::line_h(row, f) + 4);
       float bottom = at.y + kCardWidth - inset - 6;
       Rect badge = Rect::from_min_size({at.x + inset + 6, bottom - size.y}, size);
       row.painter().rect_filled(badge, 11, Color{0, 0, 0, 184});
       css::text_center(row, f, Color::rgb(255, 255, 255), n, badge.center().x, badge.center().y);
     }
-    if (r.play || r.response.clicked) chosen = i;
+    if (r.play || r.response.clicked) chosen = pos;
     css::context_menu(row, r.response, app.palette, [&](Ui& m) { menu(m, t); });
   });
 }

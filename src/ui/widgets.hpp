@@ -180,10 +180,12 @@ void mood_shelf(Ui& ui, app::App& app, std::string_view id,
 // The profile page's playlists; a clicked card's playlist id goes into `chosen`.
 void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist>& lists,
                        std::optional<std::string>& chosen);
-// A track shelf of the home page: the clicked (or played) card's position goes into `chosen`;
-// with `numbered` each card shows its position; `menu` fills the context menu of a card.
-void track_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<models::Track>& tracks,
-                 bool numbered, std::optional<std::size_t>& chosen,
+// A track shelf of the home page over (list position, track) pairs: the clicked (or played)
+// card's position goes into `chosen`; with `numbered` each card shows its position + 1; `menu`
+// fills the context menu of a card.
+void track_shelf(Ui& ui, app::App& app, std::string_view id,
+                 const std::vector<std::pair<std::size_t, models::Track>>& tracks, bool numbered,
+                 std::optional<std::size_t>& chosen,
                  const std::function<void(Ui&, const models::Track&)>& menu);
 
 }  // namespace widgets
