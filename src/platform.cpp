@@ -1,5 +1,6 @@
 #include "platform.hpp"
 
+#include <atomic>
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -419,18 +420,27 @@ void listen_instances(channel::Sender<std::string> out, std::function<void()> re
       if (repaint) repaint();
     }
   };
-  if (spawn_thread("instances", std::move(listen))) ::close(s);
+  if (spawn_thread("instances", std::move(listen), true)) ::close(s);
 }
 
 void set_thread_name(const char* name) { pthread_setname_np(pthread_self(), name); }
 
-std::optional<std::string> spawn_thread(std::string name, std::function<void()> body) {
+namespace {
+std::atomic<int> g_tasks{0};
+}  // namespace
+
+int tasks_running() { return g_tasks.load(); }
+
+std::optional<std::string> spawn_thread(std::string name, std::function<void()> body, bool service) {
+  if (!service) ++g_tasks;
   try {
-    std::thread([name = std::move(name), body = std::move(body)] {
+    std::thread([name = std::move(name), body = std::move(body), service] {
       set_thread_name(name.c_str());
       body();
+      if (!service) --g_tasks;
     }).detach();
   } catch (const std::system_error& e) {
+    if (!service) --g_tasks;
     return std::string(e.what());
   }
   return std::nullopt;

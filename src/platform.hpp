@@ -71,7 +71,11 @@ std::string thread_name();
 void set_thread_name(const char* name);
 // Runs the body on a detached thread of that name. The system's reason when no thread could
 // be started; the caller decides what that means.
-std::optional<std::string> spawn_thread(std::string name, std::function<void()> body);
+std::optional<std::string> spawn_thread(std::string name, std::function<void()> body,
+                                        bool service = false);
+// How many threads started by spawn_thread for one task (not as a service that lives as long
+// as its owner) are still running.
+int tasks_running();
 
 // True when the file or directory exists.
 bool exists(const std::string& path);

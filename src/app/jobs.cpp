@@ -4,22 +4,20 @@
 
 #include "app.hpp"
 #include "applog.hpp"
+#include "platform.hpp"
 #include "textutil.hpp"
 
 namespace app {
 
 void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) {
   Handles h = handles();
-  try {
-    std::thread([h = std::move(h), job = std::move(job), any_account]() mutable {
-      Msg m{h.generation, job(h), any_account};
-      // A closed receiver means the window is gone: the answer is dropped silently.
-      h.tx.send(std::move(m));
-      if (h.repaint) h.repaint();
-    }).detach();
-  } catch (const std::system_error&) {
-    applog::fatal("failed to spawn thread");
-  }
+  auto body = [h = std::move(h), job = std::move(job), any_account]() mutable {
+    Msg m{h.generation, job(h), any_account};
+    // A closed receiver means the window is gone: the answer is dropped silently.
+    h.tx.send(std::move(m));
+    if (h.repaint) h.repaint();
+  };
+  if (platform::spawn_thread("job", std::move(body))) applog::fatal("failed to spawn thread");
 }
 
 namespace {

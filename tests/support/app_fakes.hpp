@@ -123,6 +123,8 @@ struct FakeEngine final : app::Playback {
 // A fixture with the three fakes: builds App over them and waits for its jobs' answers.
 class AppHarness : public TestEnv {
  protected:
+  // Jobs still running call the repaint hook below, which points into this fixture.
+  ~AppHarness() override { wait_for_tasks(); }
   void SetUp() override {
     TestEnv::SetUp();
     env_.unset("OM_DEBUG_SHOT");

@@ -1,5 +1,10 @@
 #include "support/test_env.hpp"
 
+// The web shell builds these helpers without the native client's library.
+#ifdef OM_NATIVE_CORE
+#include "platform.hpp"
+#endif
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -49,6 +54,14 @@ TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }
+
+void wait_for_tasks() {
+#ifdef OM_NATIVE_CORE
+  for (int i = 0; i < 1500 && platform::tasks_running() > 0; ++i) ::usleep(10000);
+#endif
+}
+
+TestEnv::~TestEnv() { wait_for_tasks(); }
 
 void TestEnv::SetUp() {
   for (auto d : {home(), config_home(), data_home(), runtime_dir()})

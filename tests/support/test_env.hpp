@@ -40,6 +40,9 @@ class TempDir {
 // fresh temporary folder; ONMIRA_ORIGIN unset.
 class TestEnv : public ::testing::Test {
  protected:
+  // Waits for the background tasks the test started, so none of them reads the environment
+  // while it is put back (setenv may move the table a reading thread walks).
+  ~TestEnv() override;
   void SetUp() override;
   std::string home() const { return dir_.path() + "/home"; }
   std::string config_home() const { return dir_.path() + "/config"; }
@@ -62,6 +65,9 @@ struct RunResult {
   int status = -1;
   std::string out, err;
 };
+// Waits (at most 15 s) until no task thread started through platform::spawn_thread runs.
+void wait_for_tasks();
+
 RunResult run_program(const std::vector<std::string>& argv, int timeout_s = 60);
 
 }  // namespace testing_support
