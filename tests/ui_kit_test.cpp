@@ -243,3 +243,29 @@ TEST_F(Kit, ChipSize) {
 }
 
 }  // namespace
+
+TEST_F(Kit, ATextFieldShowsWhatItsCallerKeptOfTheTyping) {
+  // The caller drops letters and empties a lone "0": what it dropped is gone from the field
+  // before the next key is typed.
+  const ui::Rect r({10, 10}, {210, 40});
+  std::string text;
+  bool down = false, focus = false;
+  auto frame = [&](const char* typed) {
+    ctx.end_frame();
+    ctx.feed_pointer(r.center(), down);
+    if (typed) ctx.feed_text(typed);
+    ctx.begin_frame();
+    auto u = ctx.screen_ui();
+    ui::TextEditOptions o;
+    o.request_focus = std::exchange(focus, false);
+    u.text_edit(r, "digits", text, o);
+    std::erase_if(text, [](char c) { return c < '0' || c > '9'; });
+    if (text == "0") text.clear();
+  };
+  for (bool d : {false, true, false}) {
+    down = d;
+    frame(nullptr);
+  }
+  for (const char* key : {"0", "7", "a", "2"}) frame(key);
+  EXPECT_EQ(text, "72");
+}

@@ -1244,6 +1244,22 @@ Response Ui::text_edit(Rect r, std::string_view salt, std::string& text, const T
   ImGui::SetNextItemWidth(r.width());
   if (o.request_focus) ImGui::SetKeyboardFocusHere();
   ImGuiInputTextFlags flags = o.password ? ImGuiInputTextFlags_Password : 0;
+  // ImGui edits its own copy while the field is active; a text the caller changed since the
+  // last frame (a filter, a clamp) replaces that copy, so the field always shows the caller's.
+  ImGuiInputTextState* st = ImGui::GetInputTextState(ImGui::GetID("##t"));
+  if (st && ImGui::GetActiveID() == st->ID) {
+    std::string shown(static_cast<std::size_t>(st->CurLenW) * 4 + 1, '\0');
+    shown.resize(static_cast<std::size_t>(ImTextStrToUtf8(shown.data(), static_cast<int>(shown.size()),
+                                                          st->TextW.Data, st->TextW.Data + st->CurLenW)));
+    if (shown != text) {
+      st->TextW.resize(static_cast<int>(text.size()) + 1);
+      st->CurLenW = ImTextStrFromUtf8(st->TextW.Data, st->TextW.Size, text.data(), text.data() + text.size());
+      st->TextA.resize(static_cast<int>(text.size()) + 1);
+      std::memcpy(st->TextA.Data, text.c_str(), text.size() + 1);
+      st->CurLenA = static_cast<int>(text.size());
+      st->CursorClamp();
+    }
+  }
   std::string before = text;
   if (o.multiline) {
     ImGui::InputTextMultiline("##t", &text, iv(r.size()), flags);
