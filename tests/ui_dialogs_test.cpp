@@ -96,10 +96,9 @@ class Dialogs : public AppEnv {
   }
   // Ticks until a request of this method and path arrived; its body, or empty.
   std::string sent(const std::string& method, const std::string& path) {
-    EXPECT_TRUE(until(*a, [&] { return srv.count(method, path) > 0; })) << method << " " << path;
-    for (const auto& r : srv.requests())
-      if (r.method == method && r.path == path) return r.body;
-    return {};
+    auto body = sent_body(*a, srv, method, path);
+    EXPECT_TRUE(body) << method << " " << path;
+    return body.value_or("");
   }
 
   std::function<void()> draw = [this] { ui::dialogs::show(ctx, *a); };

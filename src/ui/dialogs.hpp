@@ -69,7 +69,14 @@ std::vector<models::Playlist> offered_playlists(const std::vector<models::Playli
 // A version's length to the nearest second: m:ss, or h:mm:ss from one hour on.
 std::string version_duration(std::int64_t ms);
 
-// Every open playlist, folder and queue dialog, then the playlist and versions pickers.
+// A number field of the smart-playlist editor: the first four digits of its text read as a
+// number, at most `max`; absent without a digit or for 0.
+std::optional<std::int64_t> smart_number(std::string_view text, std::int64_t max);
+// The smart-playlist editor's content for one frame; it edits the editor in place.
+AskOutcome smart_editor_body(Ui& ui, const theme::Palette& pal, app::SmartEditor& editor);
+
+// Every open playlist, folder and queue dialog, then the playlist and versions pickers and the
+// smart-playlist editor.
 void show(Context& ctx, app::App& app);
 // The per-frame dispatcher of the modal surfaces, in their order.
 void dispatch(Context& ctx, app::App& app);

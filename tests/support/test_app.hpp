@@ -8,6 +8,7 @@
 
 #include "app.hpp"
 #include "support/test_env.hpp"
+#include "support/test_server.hpp"
 
 namespace testing_support {
 
@@ -19,6 +20,15 @@ inline bool tick_until(app::App& a, const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
+}
+
+// Ticks until the service has seen a request of this method and path; the first one's body.
+inline std::optional<std::string> sent_body(app::App& a, const TestServer& srv, const std::string& method,
+                                            const std::string& path) {
+  if (!tick_until(a, [&] { return srv.count(method, path) > 0; })) return std::nullopt;
+  for (const auto& r : srv.requests())
+    if (r.method == method && r.path == path) return r.body;
+  return std::nullopt;
 }
 
 class AppEnv : public TestEnv {
