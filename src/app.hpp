@@ -210,6 +210,10 @@ struct PlaylistFolder {
 // The setting's array read back, in order.
 std::vector<PlaylistFolder> parse_folders(const api::Json& array);
 
+// A duration as m:ss, or h:mm:ss from one hour on, rounded to the nearest second; zero or less
+// reads "0:00".
+std::string format_duration(std::int64_t ms);
+
 // A mood collection of the home page.
 struct Mood {
   std::string id;
@@ -611,6 +615,12 @@ struct App {
   void delete_smart_playlist(const std::string& id);
   void load_smart(const std::string& id);
   void refresh_smart();
+
+  // The duration text of a track row; a video-backed track without one has it fetched once a
+  // run (one fetch at a time), the text staying empty meanwhile.
+  std::string duration_label(const models::Track& track);
+  std::map<std::string, std::int64_t> track_durations;  // fetched; 0 when none was had
+  bool duration_fetching = false;
 
   // A track radio seeded by the track; its page opens at once and fills from a job.
   void open_radio(const models::Track& track);

@@ -231,6 +231,23 @@ TEST_F(Library, SignOutForgetsTheLibrary) {
   EXPECT_FALSE(a->duplicate_dialog);
 }
 
+TEST_F(Library, MissingVideoDurationsAreFetchedOnceOneAtATime) {
+  srv.on("GET", "/api/track-info/dQw4w9WgXcQ", Reply::json(R"({"id":"dQw4w9WgXcQ","title":"V","durationMs":213000})"));
+  srv.on("GET", "/api/track-info/aaaaaaaaaaa", Reply::json(R"({"error":"absent"})", 404));
+  Track video = tr("dQw4w9WgXcQ"), other = tr("aaaaaaaaaaa"), plain = tr("local-1");
+  EXPECT_EQ(a->duration_label(plain), "");  // not video-backed: nothing to fetch
+  plain.durationMs = 0;
+  EXPECT_EQ(a->duration_label(plain), "0:00");
+  EXPECT_EQ(a->duration_label(video), "");
+  EXPECT_EQ(a->duration_label(other), "");  // waits for the running fetch
+  ASSERT_TRUE(until([&] { return a->duration_label(video) == "3:33"; }));
+  // A later frame asks again and starts the next fetch.
+  ASSERT_TRUE(until([&] { return a->duration_label(other).empty() && a->track_durations.count("aaaaaaaaaaa") == 1; }));
+  EXPECT_EQ(a->duration_label(other), "");  // a failed lookup is not retried
+  EXPECT_EQ(srv.count("GET", "/api/track-info/dQw4w9WgXcQ"), 1u);
+  EXPECT_EQ(srv.count("GET", "/api/track-info/aaaaaaaaaaa"), 1u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Playlists
 

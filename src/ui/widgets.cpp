@@ -481,19 +481,6 @@ std::vector<MenuEntry> track_menu_entries(const models::Track& t, bool liked, bo
   return e;
 }
 
-std::string duration_text(const models::Track& t) {
-  if (!t.durationMs) return "";
-  if (*t.durationMs <= 0) return "0:00";
-  std::int64_t s = (*t.durationMs + 500) / 1000;
-  char buf[32];
-  if (s >= 3600)
-    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
-                  static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
-  else
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
-  return buf;
-}
-
 std::string download_name(const models::Track& t) {
   // Artist and title come from the service: nothing in them may reach outside the folder or
   // name a device, and the name stays within what file systems take.
@@ -631,7 +618,7 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
   if (link) css::hline(ui, pal.text, tx, artist_r.max.x, artist_r.max.y - 2);
   if (artist.clicked && track.artistId) app.navigate(app::Page::artist(*track.artistId));
 
-  css::text_right(ui, FontId::proportional(14), pal.text_secondary, duration_text(track), x1 - 56, cy);
+  css::text_right(ui, FontId::proportional(14), pal.text_secondary, app.duration_label(track), x1 - 56, cy);
 
   RowAction result = RowAction::None;
   bool over_more = false;

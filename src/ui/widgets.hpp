@@ -135,9 +135,6 @@ struct MenuEntry {
 // The entries of the track menu for this track, in order.
 std::vector<MenuEntry> track_menu_entries(const models::Track& t, bool liked, bool together,
                                           bool can_remove);
-// The track's duration as m:ss, or h:mm:ss from one hour on; "0:00" for zero or less, empty
-// when unknown.
-std::string duration_text(const models::Track& t);
 // The file name a download is saved under: "artist - title.mp3", safe for the file system.
 std::string download_name(const models::Track& t);
 // The id a row's widgets hang under: the layout's id with the track id and its top.
