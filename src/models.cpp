@@ -528,6 +528,19 @@ std::optional<std::string> Track::station_uuid() const {
   return std::nullopt;
 }
 
+std::string duration_text(std::int64_t ms) {
+  std::int64_t r = std::max<std::int64_t>(ms, 0);
+  r = r > kI64Max - 500 ? kI64Max : r + 500;
+  std::int64_t h = r / 3600000, m = (r / 60000) % 60, s = (r / 1000) % 60;
+  char buf[64];
+  if (r < 3600000)
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(m), static_cast<long long>(s));
+  else
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(h), static_cast<long long>(m),
+                  static_cast<long long>(s));
+  return buf;
+}
+
 std::optional<std::string> Track::art(std::uint32_t size) const {
   if (thumbnail) return sized_art(*thumbnail, size);
   if (is_youtube_id())
@@ -544,16 +557,7 @@ Json Track::now_playing() const {
   if (thumbnail) o["thumbnail"] = *thumbnail;
   if (durationMs) {
     o["durationMs"] = *durationMs;
-    std::int64_t r = std::max<std::int64_t>(*durationMs, 0);
-    r = r > kI64Max - 500 ? kI64Max : r + 500;
-    std::int64_t h = r / 3600000, m = (r / 60000) % 60, s = (r / 1000) % 60;
-    char buf[64];
-    if (r < 3600000)
-      std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(m), static_cast<long long>(s));
-    else
-      std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(h),
-                    static_cast<long long>(m), static_cast<long long>(s));
-    o["duration"] = buf;
+    o["duration"] = duration_text(*durationMs);
   }
   return o;
 }

@@ -103,6 +103,9 @@ std::string absolute_url(std::string_view url);
 // absolute_url, and on the outside image host the size suffix after the last "=" replaced so
 // the image comes at `size` pixels.
 std::string sized_art(std::string_view url, std::uint32_t size);
+// A duration as m:ss, or h:mm:ss from one hour on, rounded to the nearest second; zero or less
+// reads "0:00".
+std::string duration_text(std::int64_t ms);
 
 // ---------------------------------------------------------------------------------------------
 // Artists, albums and collections.

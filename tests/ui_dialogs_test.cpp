@@ -267,7 +267,7 @@ TEST(VersionDuration, NearestSecond) {
     const char* want;
   } cases[] = {{3599400, "59:59"}, {3599500, "1:00:00"}, {61000, "1:01"}, {59600, "1:00"},
                {0, "0:00"},        {-5, "0:00"},         {36000000, "10:00:00"}};
-  for (const auto& c : cases) EXPECT_EQ(ui::dialogs::version_duration(c.ms), c.want) << c.ms;
+  for (const auto& c : cases) EXPECT_EQ(models::duration_text(c.ms), c.want) << c.ms;
 }
 
 TEST_F(Dialogs, VersionsPickerChoosesAnotherVersionOnly) {

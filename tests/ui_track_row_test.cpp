@@ -52,7 +52,7 @@ TEST(TrackMenu, DurationAndDownloadName) {
     const char* want;
   } cases[] = {{0, "0:00"}, {-5, "0:00"}, {1499, "0:01"}, {59500, "1:00"}, {225000, "3:45"},
                {3599499, "59:59"}, {3600000, "1:00:00"}, {3723000, "1:02:03"}};
-  for (auto c : cases) EXPECT_EQ(app::format_duration(c.ms), c.want) << c.ms;
+  for (auto c : cases) EXPECT_EQ(models::duration_text(c.ms), c.want) << c.ms;
   EXPECT_EQ(w::download_name(track("x", "Titre", "Artiste")), "Artiste - Titre.mp3");
   EXPECT_EQ(w::download_name(track("x", "../../etc/passwd", "..")), "- .._.._etc_passwd.mp3");
   EXPECT_EQ(w::download_name(track("x", "a\nb\x01", "c/d")), "c_d - a_b_.mp3");

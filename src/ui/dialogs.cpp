@@ -140,7 +140,7 @@ bool version_picker(app::App& app, Ui& ui, const theme::Palette& pal, const app:
       for (const models::Track& c : *candidates) {
         const bool selected = c.id == picker.track.id;
         std::string sub = c.artist;
-        if (c.durationMs) sub += " • " + version_duration(*c.durationMs);
+        if (c.durationMs) sub += " • " + models::duration_text(*c.durationMs);
         if (picker_row(list, app, pal, c.art(120), {}, c.title, sub, selected) && !selected) {
           app.choose_version(picker.track.id, c);
           keep = false;
@@ -436,18 +436,6 @@ std::vector<models::Playlist> offered_playlists(const std::vector<models::Playli
     if (!role || *role == "owner" || *role == "editor" || *role == "collaborator") out.push_back(p);
   }
   return out;
-}
-
-std::string version_duration(std::int64_t ms) {
-  const std::int64_t t = std::max<std::int64_t>(ms, 0) + 500;
-  char buf[48];
-  if (t >= 3600000)
-    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(t / 3600000),
-                  static_cast<long long>(t / 60000 % 60), static_cast<long long>(t / 1000 % 60));
-  else
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(t / 60000),
-                  static_cast<long long>(t / 1000 % 60));
-  return buf;
 }
 
 std::optional<std::int64_t> smart_number(std::string_view text, std::int64_t max) {

@@ -66,8 +66,6 @@ bool picker_row(Ui& ui, const app::App& app, const theme::Palette& pal,
                 std::string_view title, std::string_view subtitle, bool selected);
 // The playlists a track may be added to: no role, or a role that may change the playlist.
 std::vector<models::Playlist> offered_playlists(const std::vector<models::Playlist>& all);
-// A version's length to the nearest second: m:ss, or h:mm:ss from one hour on.
-std::string version_duration(std::int64_t ms);
 
 // A number field of the smart-playlist editor: the first four digits of its text read as a
 // number, at most `max`; absent without a digit or for 0.
