@@ -210,10 +210,6 @@ struct PlaylistFolder {
 // The setting's array read back, in order.
 std::vector<PlaylistFolder> parse_folders(const api::Json& array);
 
-// A duration as m:ss, or h:mm:ss from one hour on, rounded to the nearest second; zero or less
-// reads "0:00".
-std::string format_duration(std::int64_t ms);
-
 // A mood collection of the home page.
 struct Mood {
   std::string id;
@@ -581,6 +577,8 @@ struct App {
   // The removal's own outcome is ignored; the disliked items are fetched again after it.
   void remove_dislike_track(const std::string& id);
   void remove_dislike_artist(const std::string& name);
+  // The settings page's list of disliked items, ready or failed.
+  void set_dislikes(api::ApiResult<models::Dislikes> answer);
   // Reloads the liked tracks, the playlists, the liked albums and the pinned artists.
   void refresh_library();
   // Adds an album to the library (a playlist of its tracks plus a liked-album entry) or

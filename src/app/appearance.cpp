@@ -32,9 +32,7 @@ void make_glass(theme::Palette& p) {
 
 void App::save_setting(api::Json settings) {
   spawn([settings = std::move(settings)](const Handles& h) -> Msg::Body {
-    auto r = h.api->call("PUT", "/api/settings", settings);
-    if (r.ok()) return Msg::Nothing{};
-    return Msg::Toast{std::move(r.error().message)};
+    return toast_or(h.api->call("PUT", "/api/settings", settings), Msg::Nothing{});
   });
 }
 
@@ -98,11 +96,7 @@ void App::refresh_palette() {
 }
 
 void App::load_settings_extras() {
-  run<api::ApiResult<models::Dislikes>>(
-      [](const Handles& h) { return h.api->dislikes(); },
-      [](App& app, api::ApiResult<models::Dislikes> r) {
-        app.dislikes = Loadable<models::Dislikes>::from(std::move(r));
-      });
+  run<api::ApiResult<models::Dislikes>>([](const Handles& h) { return h.api->dislikes(); }, &App::set_dislikes);
   if (!podcast_token) {
     run<api::ApiResult<models::PodcastToken>>(
         [](const Handles& h) { return h.api->podcast_token(); },

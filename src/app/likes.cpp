@@ -22,51 +22,47 @@ void App::toggle_like(const models::Track& track) {
 void App::dislike(std::optional<models::Track> track, std::optional<std::string> artist) {
   if (track) {
     spawn([track = std::move(*track)](const Handles& h) -> Msg::Body {
-      auto r = h.api->add_dislike_track(track);
-      if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
-      return Msg::Toast{applog::fill("« {} » ne sera plus suggéré", {track.title})};
+      return toast_or(h.api->add_dislike_track(track),
+                      Msg::Toast{applog::fill("« {} » ne sera plus suggéré", {track.title})});
     });
   }
   if (artist) {
     spawn([name = std::move(*artist)](const Handles& h) -> Msg::Body {
-      auto r = h.api->add_dislike_artist(name);
-      if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
-      return Msg::Toast{applog::fill("{} ne sera plus suggéré", {name})};
+      return toast_or(h.api->add_dislike_artist(name), Msg::Toast{applog::fill("{} ne sera plus suggéré", {name})});
     });
   }
 }
 
 namespace {
-// Takes the dislikes again after a removal, whatever the removal gave.
-Msg::Body reload_dislikes(const Handles& h) {
-  auto d = h.api->dislikes();
-  return Msg::Apply{Once([d = std::move(d)](App& app) mutable {
-    app.dislikes = Loadable<models::Dislikes>::from(std::move(d));
-  })};
-}
-
 // A job whose failure is the toast of the error's message and whose success says nothing.
 void quiet_unless_failed(App& app, std::function<api::ApiResult<om::Unit>(const api::Api&)> call) {
   app.spawn([call = std::move(call)](const Handles& h) -> Msg::Body {
-    auto r = call(*h.api);
-    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
-    return Msg::Nothing{};
+    return toast_or(call(*h.api), Msg::Nothing{});
   });
 }
 }  // namespace
 
+void App::set_dislikes(api::ApiResult<models::Dislikes> answer) {
+  dislikes = Loadable<models::Dislikes>::from(std::move(answer));
+}
+
+// The removal's own outcome is ignored: the list fetched after it says what stands.
 void App::remove_dislike_track(const std::string& id) {
-  spawn([id](const Handles& h) -> Msg::Body {
-    (void)h.api->remove_dislike_track(id);
-    return reload_dislikes(h);
-  });
+  run<api::ApiResult<models::Dislikes>>(
+      [id](const Handles& h) {
+        (void)h.api->remove_dislike_track(id);
+        return h.api->dislikes();
+      },
+      &App::set_dislikes);
 }
 
 void App::remove_dislike_artist(const std::string& name) {
-  spawn([name](const Handles& h) -> Msg::Body {
-    (void)h.api->remove_dislike_artist(name);
-    return reload_dislikes(h);
-  });
+  run<api::ApiResult<models::Dislikes>>(
+      [name](const Handles& h) {
+        (void)h.api->remove_dislike_artist(name);
+        return h.api->dislikes();
+      },
+      &App::set_dislikes);
 }
 
 void App::refresh_library() {

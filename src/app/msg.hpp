@@ -148,4 +148,11 @@ struct Msg {
   bool any_account = false;  // applied whatever the generation
 };
 
+// A job's answer to a service call: the call's error as the toast, else `success`.
+template <class T>
+Msg::Body toast_or(api::ApiResult<T> r, Msg::Body success) {
+  if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
+  return success;
+}
+
 }  // namespace app

@@ -13,12 +13,6 @@ namespace app {
 
 namespace {
 
-// A call whose success reloads the playlists and whose failure shows the error.
-Msg::Body reload_or_toast(const api::ApiResult<om::Unit>& r) {
-  if (!r.ok()) return Msg::Toast{r.error().message};
-  return Msg::PlaylistsChanged{};
-}
-
 models::Playlist* find_playlist(std::vector<models::Playlist>& list, const std::string& id) {
   auto it = std::find_if(list.begin(), list.end(), [&](const models::Playlist& p) { return p.id == id; });
   return it == list.end() ? nullptr : &*it;
@@ -42,9 +36,7 @@ void App::reload_playlists_after(std::chrono::milliseconds delay) {
 
 void App::create_playlist(std::string name) {
   spawn([name = std::move(name)](const Handles& h) -> Msg::Body {
-    auto r = h.api->create_playlist(name);
-    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
-    return Msg::PlaylistsChanged{};
+    return toast_or(h.api->create_playlist(name), Msg::PlaylistsChanged{});
   });
 }
 
@@ -53,16 +45,14 @@ void App::delete_playlist(const std::string& id) {
   // The page of a playlist that is gone: no history entry, back still leads where it did.
   if (page == Page::playlist(id)) page = Page(Page::Kind::Library);
   spawn([id](const Handles& h) -> Msg::Body {
-    auto r = h.api->delete_playlist(id);
-    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
-    return Msg::Toast{"Playlist supprimée"};
+    return toast_or(h.api->delete_playlist(id), Msg::Toast{"Playlist supprimée"});
   });
 }
 
 void App::do_rename_playlist(const std::string& id, std::string name) {
   if (auto* p = find_playlist(playlists, id)) p->name = name;
   spawn([id, name = std::move(name)](const Handles& h) -> Msg::Body {
-    return reload_or_toast(h.api->rename_playlist(id, name));
+    return toast_or(h.api->rename_playlist(id, name), Msg::PlaylistsChanged{});
   });
 }
 
@@ -72,7 +62,7 @@ void App::do_edit_playlist(const std::string& id, std::string name, std::string 
     p->description = description;
   }
   spawn([id, name = std::move(name), description = std::move(description)](const Handles& h) -> Msg::Body {
-    return reload_or_toast(h.api->update_playlist(id, name, description));
+    return toast_or(h.api->update_playlist(id, name, description), Msg::PlaylistsChanged{});
   });
 }
 
@@ -103,9 +93,7 @@ void App::add_to_playlist(const models::Playlist& playlist, const models::Track&
 
 void App::add_to_playlist_now(const std::string& id, const std::string& name, const models::Track& track) {
   spawn([id, name, track](const Handles& h) -> Msg::Body {
-    auto r = h.api->add_to_playlist(id, track);
-    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
-    return Msg::Toast{applog::fill("Ajouté à « {} »", {name})};
+    return toast_or(h.api->add_to_playlist(id, track), Msg::Toast{applog::fill("Ajouté à « {} »", {name})});
   });
   // Does not wait for the add: a slow service shows the old list first, the next reload the new.
   reload_playlists_after(std::chrono::milliseconds(800));
@@ -115,7 +103,7 @@ void App::remove_from_playlist(const std::string& id, const models::Track& track
   if (auto* p = find_playlist(playlists, id))
     std::erase_if(p->tracks, [&](const models::Track& t) { return t.id == track.id; });
   spawn([id, track_id = track.id](const Handles& h) -> Msg::Body {
-    return reload_or_toast(h.api->remove_from_playlist(id, track_id));
+    return toast_or(h.api->remove_from_playlist(id, track_id), Msg::PlaylistsChanged{});
   });
 }
 
@@ -144,9 +132,8 @@ void App::save_queue_as_playlist(std::string name) {
     auto created = h.api->create_playlist(name);
     // Without the new playlist's id there is nowhere to put the tracks.
     if (!created.ok() || !created.value()) return Msg::Toast{"Playlist impossible"};
-    auto r = h.api->add_tracks_to_playlist((*created.value()).id, tracks);
-    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
-    return Msg::Toast{applog::fill("Playlist « {} » créée · {}", {name, count_text(tracks.size(), "titre")})};
+    return toast_or(h.api->add_tracks_to_playlist((*created.value()).id, tracks),
+                    Msg::Toast{applog::fill("Playlist « {} » créée · {}", {name, count_text(tracks.size(), "titre")})});
   });
   reload_playlists_after(std::chrono::milliseconds(1200));
 }

@@ -54,9 +54,7 @@ void App::delete_smart_playlist(const std::string& id) {
   // The page of a smart playlist that is gone: no history entry, back still leads where it did.
   if (page == Page::smart(id)) page = Page(Page::Kind::Library);
   spawn([id](const Handles& h) -> Msg::Body {
-    auto r = h.api->delete_smart_playlist(id);
-    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
-    return Msg::Toast{"Playlist intelligente supprimée"};
+    return toast_or(h.api->delete_smart_playlist(id), Msg::Toast{"Playlist intelligente supprimée"});
   });
 }
 
