@@ -48,8 +48,6 @@ std::string ids(const std::vector<Track>& list) {
   return s;
 }
 
-api::Json body_of(const Request& r) { return api::Json::parse(r.body, nullptr, false); }
-
 class Library : public ServedApp {
  protected:
   using ServedApp::SetUp;
@@ -57,19 +55,6 @@ class Library : public ServedApp {
     srv.on("GET", "/api/playlists", Reply::json(R"([{"id":"p1","name":"Du serveur"}])"));
     srv.on("GET", "/api/playlists/collaborative", Reply::json("[]"));
     srv.on("GET", "/api/playlists/followed", Reply::json("[]"));
-  }
-  // Ticks until the condition holds; false after 10 s.
-  bool until(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
-      a->tick();
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
-  std::string toast() const { return a->current_toast() ? a->current_toast()->text : ""; }
-  bool toasted(const std::string& text) {
-    return until([&] { return toast() == text; });
   }
   std::size_t reloads() const { return srv.count("GET", "/api/playlists"); }
 };

@@ -14,18 +14,6 @@ using Kind = app::Page::Kind;
 
 namespace {
 
-// Ticks until the condition holds (10 s at most): playing and settings start jobs of their own,
-// so a count of answers does not tell which one came.
-template <class F>
-bool until(app::App& a, F done) {
-  for (int i = 0; i < 1000; ++i) {
-    a.tick();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST(Links, Forms) {
   struct Case {
     const char* text;

@@ -25,17 +25,10 @@ models::SmartPlaylist sp(const std::string& id, std::string name) {
   return s;
 }
 
-api::Json body_of(const Request& r) { return api::Json::parse(r.body, nullptr, false); }
-
 class Smart : public ServedApp {
  protected:
   void routes() override {
     srv.on("GET", "/api/smart-playlists", Reply::json(R"([{"id":"s1","name":"Du serveur","rules":{}}])"));
-  }
-  bool until(const std::function<bool()>& done) { return tick_until(*a, done); }
-  std::string toast() const { return a->current_toast() ? a->current_toast()->text : ""; }
-  bool toasted(const std::string& text) {
-    return until([&] { return toast() == text; });
   }
   std::size_t list_loads() const { return srv.count("GET", "/api/smart-playlists"); }
 };

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "app.hpp"
+#include "support/test_app.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 
@@ -173,6 +174,9 @@ class AppHarness : public TestEnv {
   int repaints = 0;
 };
 
+// A request's body read as JSON (discarded when it is not).
+inline api::Json body_of(const Request& r) { return api::Json::parse(r.body, nullptr, false); }
+
 // The harness with a loopback service whose settings route answers, and an App built in
 // SetUp (autoplay off).
 class ServedApp : public AppHarness {
@@ -197,6 +201,13 @@ class ServedApp : public AppHarness {
     for (auto& r : srv.requests())
       if (r.path == path) out.push_back(r);
     return out;
+  }
+  // Ticks until the condition holds; false after 10 s.
+  bool until(const std::function<bool()>& done) { return tick_until(*a, done); }
+  bool until(app::App& app, const std::function<bool()>& done) { return tick_until(app, done); }
+  std::string toast() const { return a->current_toast() ? a->current_toast()->text : ""; }
+  bool toasted(const std::string& text) {
+    return until([&] { return toast() == text; });
   }
   TestServer srv;
   std::unique_ptr<app::App> a;
