@@ -72,7 +72,7 @@ TEST_F(Smart, SaveWithoutIdCreatesEachTimeAndKeepsTheServicesCopy) {
   a->save_smart_playlist(e);
   ASSERT_TRUE(until([&] {
     return srv.count("POST", "/api/smart-playlists") == 2 && a->smart_loaded.count("s9") &&
-           a->smart_playlists.size() == 1;
+           a->smart_playlists.size() == 1 && list_loads() >= 2;
   }));
   EXPECT_EQ(list_loads(), 2u);  // one reload per save, started without waiting for it
   auto posts = srv.requests();
