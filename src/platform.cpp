@@ -435,7 +435,7 @@ std::optional<std::string> spawn_thread(std::string name, std::function<void()> 
   if (!service) ++g_tasks;
   try {
     std::thread([name = std::move(name), body = std::move(body), service] {
-      set_thread_name(name.c_str());
+      if (!name.empty()) set_thread_name(name.c_str());
       body();
       if (!service) --g_tasks;
     }).detach();

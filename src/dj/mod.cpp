@@ -43,11 +43,7 @@ FxPref pref_from(const engine::FxUnit& u) {
 }
 
 void spawn(const char* name, std::function<void()> body) {
-  std::string n = name ? name : "";
-  std::thread([n, body = std::move(body)] {
-    if (!n.empty()) platform::set_thread_name(n.c_str());
-    body();
-  }).detach();
+  if (platform::spawn_thread(name ? name : "", std::move(body))) applog::fatal("failed to spawn thread");
 }
 
 // Resets a voice to empty or to a freshly loaded track.
