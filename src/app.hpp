@@ -18,6 +18,7 @@
 
 #include "api.hpp"
 #include "dj/mod.hpp"
+#include "economy.hpp"
 #include "glass/backdrop.hpp"
 #include "images.hpp"
 #include "app/msg.hpp"
@@ -303,7 +304,8 @@ struct App {
   // Raised by the login screen's cancel: a polling job stops once it changed.
   std::shared_ptr<std::atomic<std::uint64_t>> login_attempt =
       std::make_shared<std::atomic<std::uint64_t>>(0);
-  std::optional<models::Economy> economy;
+  // The coin economy, the shop's data and its previews.
+  Shop shop;
 
   // ---- look and feel
   std::vector<theme::site::ThemeDef> site_themes;
@@ -697,6 +699,36 @@ struct App {
   void refresh_social();
   void accept_friend(std::string id);
   void reject_friend(std::string id);
+
+  // ---- shop and rewards. Loads are silent; each action ends in one toast from its job.
+  void set_shop_tab(std::uint8_t tab);  // loads the tab's data when it has none
+  void refresh_shop();                  // the shop page's load: catalogue, economy, the tab's data
+  void load_economy();
+  void load_catalogue();
+  void load_inventory();
+  void load_battle_pass();
+  void load_leaderboard();
+  void load_pass_history();
+  void claim_daily();  // does nothing while the previous claim is out
+  void claim_battle_pass(std::int64_t level);
+  void buy_battle_pass();
+  void buy_item(const std::string& id);
+  // The theme bar's purchase: the tried-on theme is applied and saved once the purchase
+  // succeeded; a refusal brings back the theme in use before the try-on.
+  void buy_theme(const std::string& id);
+  // An owned item of that kind, or none to take the decoration of that kind off. Themes are
+  // applied locally without asking the service.
+  void equip_item(const std::string& kind, std::optional<std::string> id);
+  void after_shop_change();
+  // The site-theme definition of a shop theme item, from the catalogue or the inventory.
+  void adopt_shop_theme_vars(const std::string& id);
+  bool theme_available(const std::string& id) const;
+  // A card's preview: a theme is tried on at once (in memory only, the first try-on noting the
+  // theme to go back to); any other item opens the decoration dialog.
+  void preview_item(models::ShopItem item, bool from_inventory);
+  // The try-on ends: the theme in use before it comes back.
+  void end_theme_preview();
+  void restore_theme();
 
   // Shows, un-minimises and focuses the window.
   void raise_window();

@@ -146,8 +146,8 @@ TEST_F(Login, PasswordSignInSendsTrimmedIdentifierAndStoresTheSession) {
   EXPECT_EQ(file_mode(config_dir()), 0700u);
 
   // After sign-in: the coin balance with the new token, and the terminal client linked.
-  ASSERT_TRUE(pump(*a, [&] { return a->economy.has_value(); }));
-  EXPECT_EQ(a->economy->balance, 12);
+  ASSERT_TRUE(pump(*a, [&] { return a->shop.economy.has_value(); }));
+  EXPECT_EQ(a->shop.economy->balance, 12);
   EXPECT_EQ(srv.last("/api/economy/me")->header("authorization"),
             std::optional<std::string>("Bearer tok-secret"));
   ASSERT_TRUE(seen("POST", "/api/auth/token/exchange"));
@@ -418,7 +418,7 @@ TEST_F(Login, AccountSettingsAndCoinsAfterSignIn) {
          Reply::json(R"({"theme":"light","accent":"bleu","eq":{"gains":[1,2,3,4,5],"enabled":true},)"
                      R"("quality":"low","crossfadeDuration":4,"autoplay":false})"));
   auto a = signed_in_app();
-  ASSERT_TRUE(pump(*a, [&] { return a->theme == "light" && a->economy.has_value(); }));
+  ASSERT_TRUE(pump(*a, [&] { return a->theme == "light" && a->shop.economy.has_value(); }));
   EXPECT_EQ(srv.last("/api/settings")->header("authorization"),
             std::optional<std::string>("Bearer tok-1"));
   EXPECT_EQ(a->accent, std::optional<std::string>("bleu"));
@@ -517,7 +517,7 @@ TEST_F(Login, LogoutInItsOrder) {
   EXPECT_FALSE(a->user);
   EXPECT_TRUE(a->queue.empty());
   EXPECT_FALSE(a->queue_index);
-  EXPECT_FALSE(a->economy);
+  EXPECT_FALSE(a->shop.economy);
   EXPECT_EQ(a->page, app::Page::home());
   EXPECT_TRUE(a->history.empty());
   EXPECT_EQ(a->login_state, LoginState::idle());

@@ -51,7 +51,6 @@ void App::handle(Msg msg) {
                    apply_server_settings(std::move(m.settings));
                    changelog_after_settings();
                  },
-                 [&](Msg::Economy& m) { economy = std::move(m.economy); },
                  [&](Msg::Friends& m) {
                    if (m.result.ok()) friends = std::move(m.result).value();
                  },

@@ -150,11 +150,7 @@ void App::after_login() {
     if (!s.ok()) return Msg::Failed{std::move(s.error())};
     return Msg::Settings{std::move(s).value()};
   });
-  spawn([](const Handles& h) -> Msg::Body {
-    auto e = h.api->economy();
-    if (!e.ok()) return Msg::Failed{std::move(e.error())};
-    return Msg::Economy{std::move(e).value()};
-  });
+  load_economy();
   refresh_social();
 }
 
@@ -232,7 +228,7 @@ void App::logout() {
   queue_index.reset();
   unshuffled.reset();
   play_report.reset();
-  economy.reset();
+  shop.reset_account();
   folders.clear();
   track_radios.clear();
   friends.clear();

@@ -117,10 +117,6 @@ struct Msg {
   struct Settings {
     models::ServerSettings settings;
   };
-  // The coin balance fetched after sign-in.
-  struct Economy {
-    models::Economy economy;
-  };
   // The friends with what they play, and the friend requests received.
   struct Friends {
     api::ApiResult<std::vector<models::Friend>> result;
@@ -138,7 +134,7 @@ struct Msg {
   struct Nothing {};
 
   using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Me, Suggestions,
-                           Settings, Toast, Economy, Friends, FriendRequests, Failed,
+                           Settings, Toast, Friends, FriendRequests, Failed,
                            PlaylistsChanged, Nothing>;
 
   // The account generation the sender was started under; an answer from an older

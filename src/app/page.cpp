@@ -224,6 +224,9 @@ void App::load_page(const Page& target) {
     case Page::Kind::Settings:
       load_settings_extras();
       break;
+    case Page::Kind::Shop:
+      refresh_shop();
+      break;
     default:
       // The other pages load with the subsystems that draw them, or from the action that
       // opened them.

@@ -139,11 +139,22 @@ void App::submit_reward() {
   if (!r || !r->ticket || r->listened < 1s) return;
   const std::int64_t ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(r->listened).count();
-  spawn([track = std::move(r->track), ticket = *r->ticket, ms](const Handles& h) -> Msg::Body {
-    const std::int64_t earned = h.api->report_play(track, static_cast<std::uint64_t>(ms), ticket);
-    if (earned >= 1) return Msg::Toast{applog::fill("+{} OM'Coins gagnés", {std::to_string(earned)})};
-    return Msg::Nothing{};
-  });
+  // The coins earned, then the account as it stands after them (also when nothing came).
+  struct Rewarded {
+    std::int64_t earned = 0;
+    Stamped<api::ApiResult<models::Economy>> economy;
+  };
+  run<Rewarded>(
+      [track = std::move(r->track), ticket = *r->ticket, ms, c = shop.counter](const Handles& h) {
+        const std::int64_t earned = h.api->report_play(track, static_cast<std::uint64_t>(ms), ticket);
+        const std::uint64_t seq = Shop::take(c);
+        return Rewarded{earned, {seq, h.api->economy()}};
+      },
+      [](App& app, Rewarded r) {
+        if (r.earned >= 1) app.toast(applog::fill("+{} OM'Coins gagnés", {std::to_string(r.earned)}));
+        if (r.economy.value.ok())
+          app.shop.apply_economy({r.economy.seq, std::move(r.economy.value).value()});
+      });
 }
 
 void App::play_next(models::Track track) {

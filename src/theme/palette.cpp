@@ -138,6 +138,14 @@ Palette Palette::of(std::string_view id, const std::vector<site::ThemeDef>& site
   return build(kBuiltIn[0], term);
 }
 
+bool Palette::known(std::string_view id, const std::vector<site::ThemeDef>& site_themes) {
+  for (const site::ThemeDef& d : site_themes)
+    if (d.id == id) return true;
+  for (const BuiltIn& t : kBuiltIn)
+    if (t.id == id) return true;
+  return false;
+}
+
 Palette Palette::from_vars(const site::ThemeDef& def) {
   auto read = [&](std::string_view name) -> std::optional<Color> {
     auto it = def.vars.find(std::string(name));

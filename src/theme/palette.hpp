@@ -23,6 +23,8 @@ struct Palette {
 
   static Palette of(std::string_view id, const std::vector<site::ThemeDef>& site_themes);
   static Palette from_vars(const site::ThemeDef& def);
+  // Whether `of` has a palette of that id rather than falling back to the default one.
+  static bool known(std::string_view id, const std::vector<site::ThemeDef>& site_themes);
   static Palette with_site_accent(Palette p, std::string_view theme,
                                   const std::optional<std::string>& accent);
   static Palette with_custom(Palette p, const nlohmann::json& custom);

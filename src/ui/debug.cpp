@@ -263,8 +263,7 @@ void debug_page(app::App& app, Context& ctx) {
   if (v == "inventory" || v == "pass" || v == "rank" || v == "seasons") {
     mark_done();
     app.navigate(app::Page(app::Page::Kind::Shop));
-    // DEBUG-SHOP-TAB: App::set_shop_tab (1 inventory, 2 pass, 3 rank, 4 seasons) once the
-    // shop views exist.
+    app.set_shop_tab(v == "inventory" ? 1 : v == "pass" ? 2 : v == "rank" ? 3 : 4);
     return;
   }
   if (v == "fullscreen") {

@@ -161,9 +161,9 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
     app.social_focus = app.social_panel;
   }
 
-  if (app.economy) {
+  if (app.shop.economy) {
     const FontId font = FontId::named(14, "bold");
-    const std::string text = widgets::fr_num(app.economy->balance);
+    const std::string text = widgets::fr_num(app.shop.economy->balance);
     const float w = css::width(ui, text, font) + 60;
     const Rect pill({E - 184 - w, cy - 20}, {E - 184, cy + 20});
     Response c = ui.interact(pill, Id::of("coins"), Sense::Click);
