@@ -156,7 +156,7 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   const Instant now = a.clock->now();
   a.last_tick = now;
   a.last_session_save = now;
-  a.update_due = now + std::chrono::seconds(10);
+  a.updates.due = now + std::chrono::seconds(10);
   a.pending_link = std::move(first_link);
 
   if (a.prefs.send_crash_reports) crash::upload_pending();

@@ -21,9 +21,22 @@
 #include "economy.hpp"
 #include "glass/backdrop.hpp"
 #include "images.hpp"
+#include "app/appearance.hpp"
+#include "app/changelog.hpp"
+#include "app/dialogs.hpp"
+#include "app/folders.hpp"
+#include "app/home.hpp"
+#include "app/jobs.hpp"
+#include "app/links.hpp"
+#include "app/login.hpp"
 #include "app/msg.hpp"
 #include "app/page.hpp"
+#include "app/playlists.hpp"
+#include "app/queue.hpp"
 #include "app/seams.hpp"
+#include "app/session_sync.hpp"
+#include "app/tick.hpp"
+#include "app/updates.hpp"
 #include "audio/mod.hpp"
 #include "channel.hpp"
 #include "integrations.hpp"
@@ -38,25 +51,6 @@
 
 namespace app {
 
-// What the window shell hands to App::create.
-struct Services {
-  std::shared_ptr<Clock> clock;  // absent: the system clocks
-  Window* window = nullptr;      // absent: no window (repaint requests and commands dropped)
-  audio::Repaint repaint;        // thread-safe repaint of the window
-  std::shared_ptr<Playback> engine;  // absent: the real engine with a window, else nothing plays
-  ui::Context ui;                // invalid: no window (no textures, no image cache)
-  // The media controls on the session bus and the Discord presence thread.
-  bool desktop = true;
-};
-
-// What a job thread holds: copies of the shared handles, never a reference into App.
-struct Handles {
-  std::shared_ptr<api::Api> api;
-  channel::Sender<Msg> tx;
-  audio::Repaint repaint;
-  std::uint64_t generation = 0;
-};
-
 struct Toast {
   std::string text;
   Instant until;
@@ -69,203 +63,8 @@ struct AlarmRamp {
   float target = 0;
 };
 
-// Repeat mode; saved and reported as "off", "all" and "one".
-enum class Repeat : std::uint8_t { Off, All, One };
-const char* repeat_name(Repeat r);
-// "all" and "one" (and the numbers 1 and 2 of older saves) give those modes; anything else off.
-Repeat repeat_from(std::string_view text);
-
-// The sign-in shown on the login screen: nothing in progress, a request in flight (its text
-// beside a spinner), the browser opened on the sign-in page (the URL and when waiting began),
-// or the last attempt's failure.
-struct LoginState {
-  enum class Kind : std::uint8_t { Idle, Busy, Waiting, Failed };
-  Kind kind = Kind::Idle;
-  std::string text;  // Busy, Failed: the message; Waiting: the URL
-  Instant since{};   // Waiting: when the browser was opened
-
-  static LoginState idle() { return {}; }
-  static LoginState busy(std::string m) { return {Kind::Busy, std::move(m), {}}; }
-  static LoginState waiting(std::string url, Instant at) { return {Kind::Waiting, std::move(url), at}; }
-  static LoginState failed(std::string m) { return {Kind::Failed, std::move(m), {}}; }
-  bool is(Kind k) const { return kind == k; }
-  bool operator==(const LoginState&) const = default;
-};
-
-inline constexpr const char* kCredentialsRequired = "Identifiant et mot de passe requis";
-inline constexpr const char* kConnecting = "Connexion…";
-inline constexpr const char* kOpeningBrowser = "Ouverture du navigateur…";
-inline constexpr const char* kPollTimeout = "Délai dépassé : recommence la connexion";
-// A sign-in refusal that came without any text of the service's.
-inline constexpr const char* kSignInRefused = "Connexion refusée";
-
-// What one poll of a device code gave: signed in, still waiting (absent) or a failure.
-using SignIn = api::Api::SignIn;
-using PollAnswer = api::ApiResult<std::optional<SignIn>>;
-
-// The device-code polling loop, its clock and its sleep given so that tests drive time.
-// Polls every 2 s (after the sleep) for at most 300 s; transport failures and refusals (status
-// 0) are retried five times in a row; stops silently, returning nothing, once `attempt` no
-// longer holds `started_with`.
-struct PollClock {
-  std::function<Instant()> now;
-  std::function<void(Duration)> sleep;
-};
-std::optional<Msg::Body> poll_device_loop(const std::function<PollAnswer()>& poll,
-                                          const std::atomic<std::uint64_t>& attempt,
-                                          std::uint64_t started_with, const PollClock& clock);
-
-// The terminal client's stored session is kept as it is (no exchange) when it belongs to this
-// service and either says it signed out or holds a token of this account.
-bool tui_session_current(const std::optional<session::StoredSession>& tui, std::string_view user_id);
-
-// The playback session as saved in the account settings: the current track, the position, a
-// window of at most 200 queue entries (from 50 before the current one), shuffle, repeat and
-// volume. Absent without a current entry inside the queue.
-std::optional<api::Json> session_value(const std::vector<models::Track>& queue,
-                                       std::optional<std::size_t> current, double position,
-                                       bool shuffle, Repeat repeat, float volume);
-
-// How the sign-in state was found at start-up.
-enum class StartSession : std::uint8_t { Restore, Import };
-// Restore the stored desktop session when it is usable (a token, this service's origin);
-// otherwise take over the terminal client's session.
-StartSession start_session(const std::optional<session::StoredSession>& stored);
-
-// Text of 48 lowercase hexadecimal digits from 24 bytes of the operating system's random
-// source. Fails with a French text when that source fails: a guessable code is never made.
-om::Result<std::string, std::string> random_code();
-// The same over a given source (true when it filled the buffer).
-om::Result<std::string, std::string> random_code_from(
-    const std::function<bool(unsigned char*, std::size_t)>& fill);
-// Fills the buffer from the operating system's random source; false when it fails.
-bool os_random(void* out, std::size_t n);
-inline constexpr const char* kRandomFailed = "Source aléatoire du système indisponible";
-
-// The delay until the next frame while a track plays or buffers (absent otherwise).
-std::optional<std::chrono::milliseconds> repaint_delay(const audio::Snapshot& snap, bool visible,
-                                                       bool minimized, bool lyrics_animating,
-                                                       bool fullscreen);
-
-// What was last put on the presence channel: the track, the playing flag and the position in
-// 5-second buckets.
-struct PresenceKey {
-  std::optional<std::string> track;
-  bool playing = false;
-  std::int64_t bucket = 0;
-  bool operator==(const PresenceKey&) const = default;
-};
-// The position in 5-second buckets, saturating (not-a-number gives 0).
-std::int64_t presence_bucket(double position);
-// Whether the presence is sent again: the first time once a track shows and nothing buffers;
-// for the same track and flag only while playing, when the position moved by two buckets;
-// on any other change unless buffering.
-bool presence_due(const std::optional<PresenceKey>& last, const PresenceKey& next, bool buffering);
-
-// The last now-playing report.
-struct NowPlayingMark {
-  std::string track_id;
-  Instant at;
-  double position = 0;
-  bool playing = false;
-};
-// Whether a report is due: a new track or playing flag, or a position that left the clock's
-// course (last position plus the time since, at the rate, while playing) by more than 2 s.
-bool now_playing_due(const std::optional<NowPlayingMark>& last, std::string_view track_id,
-                     bool playing, double position, double rate, Instant now);
-
-// The remote-debug script: a device name, then "command@second" items separated by ",".
-struct RemoteDebugItem {
-  std::string command;
-  std::uint64_t second = 0;
-  bool operator==(const RemoteDebugItem&) const = default;
-};
-struct RemoteDebugScript {
-  std::string device;
-  std::vector<RemoteDebugItem> items;  // the valid ones, in order
-};
-RemoteDebugScript parse_remote_debug(std::string_view value);
-
-
-// The play being counted for statistics and rewards.
-struct PlayReport {
-  models::Track track;
-  std::optional<std::string> ticket;
-  Duration listened{};
-};
-
-// The versions dialog's state.
-struct VersionPicker {
-  models::Track track;
-  Loadable<std::vector<models::Track>> versions;
-};
-
-// A local folder of playlists; the whole list is the account setting "playlistFolders".
-struct PlaylistFolder {
-  std::string id;  // "f" and 8 lower-case hexadecimal digits, never changed
-  std::string name;
-  std::vector<std::string> playlistIds;  // in display order
-  bool collapsed = false;
-  bool operator==(const PlaylistFolder&) const = default;
-};
-// The setting's array read back, in order.
-std::vector<PlaylistFolder> parse_folders(const api::Json& array);
-
-// A mood collection of the home page.
-struct Mood {
-  std::string id;
-  std::string name;
-  std::string description;
-  std::string icon;  // an icon name
-  std::vector<models::Track> tracks;
-};
-// The reply of the mood list: its moods that have tracks, in order; nothing from a reply that
-// is not an object.
-std::vector<Mood> parse_moods(const api::Json& reply);
-
-// The tracks a saved queue keeps: from the current entry (the whole queue without one), without
-// local uploads and podcast episodes, and without an entry repeating the one just before it.
-std::vector<models::Track> queue_for_playlist(const std::vector<models::Track>& queue,
-                                              std::optional<std::size_t> index);
-
-// The smart-playlist editor's working copy; `id` names the smart playlist being edited and is
-// absent for a new one.
-struct SmartEditor {
-  models::SmartRules rules;
-  std::string name;
-  std::optional<std::string> id;
-};
-
-// The playlist-edit dialog's fields.
-struct EditPlaylist {
-  std::string id;
-  std::string name;
-  std::string description;
-};
-
 // Listen-together role.
 enum class Role : std::uint8_t { None, Host, Listener };
-
-// Fisher-Yates over xorshift64 seeded from the operating system's random source.
-void shuffle_vec(std::vector<models::Track>& list);
-// The same with a given seed (the random source's eight bytes).
-void shuffle_seeded(std::vector<models::Track>& list, std::uint64_t seed);
-// A link of the client's scheme after trimming and the prefixes: nothing to do ("activate",
-// empty), not understood, a debug command, a track id or a playlist share code.
-enum class LinkKind : std::uint8_t { None, Unknown, Debug, Track, Playlist };
-struct Link {
-  LinkKind kind = LinkKind::None;
-  std::string rest;  // the command, the track id or the share code
-  bool operator==(const Link&) const = default;
-};
-Link parse_link(std::string_view text);
-
-// The changelog's `since`: the seen head, else "first" for an account created before today,
-// else none; and the request path with it.
-std::optional<std::string> changelog_since(std::string_view seen,
-                                           const std::optional<models::User>& user,
-                                           std::string_view today);
-std::string changelog_path(const std::optional<std::string>& since);
 
 inline constexpr const char* kLogTarget = "onmira_tavrel::app";
 inline constexpr const char* kListenerToast =
@@ -298,12 +97,7 @@ struct App {
   std::optional<std::string> pending_link;
   // The signed-in account; absent while signed out, when the login screen takes the window.
   std::optional<models::User> user;
-  std::string login_identifier;
-  std::string login_password;
-  LoginState login_state;
-  // Raised by the login screen's cancel: a polling job stops once it changed.
-  std::shared_ptr<std::atomic<std::uint64_t>> login_attempt =
-      std::make_shared<std::atomic<std::uint64_t>>(0);
+  Login login;
   // The coin economy, the shop's data and its previews.
   Shop shop;
 
@@ -318,7 +112,6 @@ struct App {
   std::optional<std::string> podcast_token;
   std::optional<models::SubsonicAccess> subsonic;
   std::optional<api::Json> custom_colours;  // the account's "customTheme"
-  bool glass = false;
   std::optional<std::string> ui_style;
   theme::Palette palette;
 
@@ -326,13 +119,7 @@ struct App {
   ui::Context ui;
   std::unique_ptr<images::Images> images;  // absent without a window
   std::unique_ptr<dj::Dj> dj;              // created by the first open_dj
-  std::string glass_source = "cover";      // "cover", "cover-color" or "color"
-  std::optional<ui::Color> glass_color;
-  float glass_motion = 100;  // percent; 0 freezes the field
-  std::optional<std::pair<std::string, glass::Scene>> glass_now;
-  std::optional<glass::Scene> glass_prev;
-  double glass_since = 0, glass_last = 0;
-  float glass_phase = 0;
+  Glass glass;
 
   // ---- navigation
   Page page;
@@ -355,10 +142,9 @@ struct App {
   std::vector<PlaylistFolder> folders;  // display order
 
   // ---- smart playlists: the account's list, the evaluated ones as opened (kept for the run,
-  // replaced by a save, removed by a delete) and the open editor
+  // replaced by a save, removed by a delete)
   std::vector<models::SmartPlaylist> smart_playlists;
   std::map<std::string, Loadable<models::SmartPlaylist>> smart_loaded;
-  std::optional<SmartEditor> smart_editor;
 
   // ---- play queue
   std::vector<models::Track> queue;
@@ -388,10 +174,10 @@ struct App {
   std::optional<float> muted_volume;
   std::optional<Instant> eq_save_at;
   std::optional<double> measured_kbps;
-  std::optional<std::string> quality;  // the account's "quality": "low", "high" or "auto"
+  // The account's "quality": "low", "high" or "auto"; absent until the account's settings come.
+  std::optional<std::string> quality;
 
-  // ---- versions, mini player
-  std::optional<VersionPicker> version_picker;
+  // ---- mini player
   std::pair<float, float> mini_saved_size{1200.0f, 800.0f};
   std::optional<bool> mini_saved_maximized;  // present exactly while the mini player is on
 
@@ -425,9 +211,7 @@ struct App {
   std::optional<AlarmRamp> alarm_ramp;
 
   // ---- updates, statistics
-  updater::State update_state = updater::state::Idle{};
-  Instant update_due;
-  bool update_dismissed = false;
+  Updates updates;
   std::string stats_range = "year";
 
   // ---- window and transient view state
@@ -449,18 +233,8 @@ struct App {
   bool social_focus = false;   // the social panel focuses its friend search when next drawn
   std::uint8_t library_filter = 0;  // 0 everything, 1 playlists, 2 liked titles
 
-  // ---- dialogs: each is open exactly while its state is present; views open one by storing
-  // its state, the dialog layer takes it out every frame and puts it back while it stays open
-  std::optional<std::string> new_playlist_dialog;                           // name
-  std::optional<std::pair<std::string, std::string>> rename_playlist_dialog;  // id, new name
-  std::optional<std::pair<models::Playlist, models::Track>> duplicate_dialog;
-  std::optional<models::Playlist> delete_playlist_dialog;
-  // The name, and a playlist to move into the new folder.
-  std::optional<std::pair<std::string, std::optional<std::string>>> new_folder_dialog;
-  std::optional<std::pair<std::string, std::string>> rename_folder_dialog;  // folder id, new name
-  std::optional<std::string> save_queue_dialog;                             // name
-  std::optional<EditPlaylist> edit_playlist_dialog;
-  std::optional<models::Track> playlist_picker;  // the track to add
+  // ---- dialogs (see app/dialogs.hpp)
+  Dialogs dialogs;
 
   // ---- track radios: by seed track id, the page title and the tracks; an entry is replaced
   // by every opening, never removed while signed in
@@ -671,6 +445,10 @@ struct App {
   void save_eq();
   void set_quality(const std::string& value);
   void measure_quality();
+  // Whether streams are fetched compressed, derived from the chosen quality and the measured
+  // rate ("auto": below 350 kbit/s). Before the account's choice arrives, what the last run
+  // used (the preference `low_quality`, which only records this value for the next start).
+  bool low_quality() const;
 
   // ---- versions, mini player, DJ
   void open_version_picker(const models::Track& track);

@@ -139,7 +139,7 @@ TEST_F(Appearance, RefreshPaletteOrder) {
   // light so that it stays readable on them.
   a->theme = "light";
   a->accent.reset();
-  a->glass = true;
+  a->glass.on = true;
   a->refresh_palette();
   EXPECT_TRUE(a->palette.glass);
   EXPECT_EQ(a->palette.bg, (Color{14, 14, 20, 255}));

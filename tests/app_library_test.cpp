@@ -103,7 +103,7 @@ TEST_F(Library, LikeFailureKeepsTheOptimisticStateAnd401SignsOut) {
   srv.on("DELETE", "/api/liked/x", Reply::json("{}", 401));
   a->toggle_like(tr("x"));
   ASSERT_TRUE(until([&] { return !a->user; }));
-  EXPECT_EQ(a->login_state, app::LoginState::failed(api::kSessionExpired));
+  EXPECT_EQ(a->login.state, app::LoginState::failed(api::kSessionExpired));
 }
 
 TEST_F(Library, DislikesOfATrackAndOfAnArtist) {
@@ -209,11 +209,11 @@ TEST_F(Library, SignOutForgetsTheLibrary) {
   a->playlists = {pl("p1", "Une")};
   a->liked_albums.resize(1);
   a->pinned_artists.resize(1);
-  a->duplicate_dialog = std::make_pair(pl("p1", "Une"), tr("a"));
+  a->dialogs.duplicate = app::DuplicateTrack{pl("p1", "Une"), tr("a")};
   a->logout();
   EXPECT_TRUE(a->liked.empty() && a->liked_ids.empty() && a->playlists.empty());
   EXPECT_TRUE(a->liked_albums.empty() && a->pinned_artists.empty());
-  EXPECT_FALSE(a->duplicate_dialog);
+  EXPECT_FALSE(a->dialogs.duplicate);
 }
 
 TEST_F(Library, MissingVideoDurationsAreFetchedOnceOneAtATime) {
@@ -314,13 +314,13 @@ TEST_F(Library, DuplicateWaitsForConfirmationAndAddingReloadsLater) {
   a->playlists = {pl("p1", "Ma liste", {tr("t")})};
   // The caller's copy is stale: the known playlist decides.
   a->add_to_playlist(pl("p1", "Ancien nom"), tr("t"));
-  ASSERT_TRUE(a->duplicate_dialog);
-  EXPECT_EQ(a->duplicate_dialog->first.name, "Ma liste");
-  EXPECT_EQ(a->duplicate_dialog->second.id, "t");
+  ASSERT_TRUE(a->dialogs.duplicate);
+  EXPECT_EQ(a->dialogs.duplicate->playlist.name, "Ma liste");
+  EXPECT_EQ(a->dialogs.duplicate->track.id, "t");
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(srv.count("POST", "/api/playlists/p1/tracks"), 0u);
 
-  a->duplicate_dialog.reset();
+  a->dialogs.duplicate.reset();
   a->add_to_playlist_now("p1", "Ma liste", tr("t"));
   EXPECT_TRUE(toasted("Ajouté à « Ma liste »"));
   EXPECT_EQ(srv.count("POST", "/api/playlists/p1/tracks"), 1u);
@@ -331,11 +331,11 @@ TEST_F(Library, DuplicateWaitsForConfirmationAndAddingReloadsLater) {
 TEST_F(Library, AddToAnUnknownPlaylistChecksTheGivenOne) {
   srv.on("POST", "/api/playlists/p9/tracks", Reply::json(R"({"error":"Playlist pleine"})", 400));
   a->add_to_playlist(pl("p9", "Ailleurs", {tr("t")}), tr("t"));
-  ASSERT_TRUE(a->duplicate_dialog);
-  EXPECT_EQ(a->duplicate_dialog->first.name, "Ailleurs");
-  a->duplicate_dialog.reset();
+  ASSERT_TRUE(a->dialogs.duplicate);
+  EXPECT_EQ(a->dialogs.duplicate->playlist.name, "Ailleurs");
+  a->dialogs.duplicate.reset();
   a->add_to_playlist(pl("p9", "Ailleurs", {tr("u")}), tr("t"));
-  EXPECT_FALSE(a->duplicate_dialog);
+  EXPECT_FALSE(a->dialogs.duplicate);
   EXPECT_TRUE(toasted("Playlist pleine"));
   // The reload comes whatever the add's outcome.
   EXPECT_TRUE(until([&] { return reloads() == 1; }));

@@ -144,18 +144,20 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   a->handle_uri("debug:social");
   EXPECT_TRUE(a->social_panel);
   a->handle_uri("debug:dialog:folder");
-  ASSERT_TRUE(a->new_folder_dialog);
-  EXPECT_EQ(a->new_folder_dialog->first, "");
-  EXPECT_FALSE(a->new_folder_dialog->second);
+  ASSERT_TRUE(a->dialogs.new_folder);
+  EXPECT_EQ(a->dialogs.new_folder->name, "");
+  EXPECT_FALSE(a->dialogs.new_folder->playlist_id);
   a->handle_uri("debug:dialog:playlist");
-  EXPECT_EQ(a->new_playlist_dialog, "");
+  ASSERT_TRUE(a->dialogs.new_playlist);
+  EXPECT_EQ(a->dialogs.new_playlist->name, "");
   a->handle_uri("debug:dialog:queue");
-  EXPECT_EQ(a->save_queue_dialog, "File du jour");
-  a->smart_editor = app::SmartEditor{{}, "Ancien", "s1"};
+  ASSERT_TRUE(a->dialogs.save_queue);
+  EXPECT_EQ(a->dialogs.save_queue->name, "File du jour");
+  a->dialogs.smart_editor = app::SmartEditor{{}, "Ancien", "s1"};
   a->handle_uri("debug:dialog:smart");  // a new definition replaces the open editor
-  ASSERT_TRUE(a->smart_editor);
-  EXPECT_EQ(a->smart_editor->name, "");
-  EXPECT_FALSE(a->smart_editor->id);
+  ASSERT_TRUE(a->dialogs.smart_editor);
+  EXPECT_EQ(a->dialogs.smart_editor->name, "");
+  EXPECT_FALSE(a->dialogs.smart_editor->id);
   a->handle_uri("debug:Settings");  // names are case-sensitive
   EXPECT_FALSE(a->page.is(Kind::Settings));
 

@@ -527,10 +527,10 @@ TEST_F(Queue, VersionPickerDropsAnswersForAnotherTrack) {
   a->open_version_picker(tr("A"));
   a->open_version_picker(tr("B"));
   settle(n + 2);
-  ASSERT_TRUE(a->version_picker);
-  EXPECT_EQ(a->version_picker->track.id, "B");
-  ASSERT_TRUE(a->version_picker->versions.is_ready());
-  EXPECT_EQ(ids(*a->version_picker->versions.value()), "B2");
+  ASSERT_TRUE(a->dialogs.versions);
+  EXPECT_EQ(a->dialogs.versions->track.id, "B");
+  ASSERT_TRUE(a->dialogs.versions->versions.is_ready());
+  EXPECT_EQ(ids(*a->dialogs.versions->versions.value()), "B2");
   EXPECT_NE(requests("/api/versions/B")[0].query.find("title=Titre%20B&artist=Artiste"), std::string::npos);
 }
 
@@ -540,10 +540,10 @@ TEST_F(Queue, ChosenVersionReplacesTheQueueOnceAccepted) {
   std::vector<Track> forty;
   for (int k = 0; k < 40; ++k) forty.push_back(tr(std::to_string(k)));
   a->play_list(forty, 3);
-  a->version_picker = app::VersionPicker{tr("a:b"), {}};
+  a->dialogs.versions = app::VersionPicker{tr("a:b"), {}};
   int n = answered();
   a->choose_version("a:b", tr("c1"));
-  EXPECT_FALSE(a->version_picker);
+  EXPECT_FALSE(a->dialogs.versions);
   EXPECT_FALSE(a->current_toast());  // not before the service took it
   settle(n + 1);
   EXPECT_EQ(ids(a->queue), "c1");

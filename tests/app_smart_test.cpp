@@ -36,10 +36,10 @@ class Smart : public ServedApp {
 }  // namespace
 
 TEST_F(Smart, NewDefinitionReplacesAnOpenEditor) {
-  a->smart_editor = app::SmartEditor{{}, "Ancien", "s1"};
+  a->dialogs.smart_editor = app::SmartEditor{{}, "Ancien", "s1"};
   a->new_smart_playlist();
-  ASSERT_TRUE(a->smart_editor);
-  const auto& e = *a->smart_editor;
+  ASSERT_TRUE(a->dialogs.smart_editor);
+  const auto& e = *a->dialogs.smart_editor;
   EXPECT_EQ(e.name, "");
   EXPECT_FALSE(e.id);
   models::SmartRules want;
@@ -51,7 +51,7 @@ TEST_F(Smart, NewDefinitionReplacesAnOpenEditor) {
 
 TEST_F(Smart, BlankNameSendsNothing) {
   a->new_smart_playlist();
-  app::SmartEditor e = *a->smart_editor;
+  app::SmartEditor e = *a->dialogs.smart_editor;
   e.name = " \t ";
   a->save_smart_playlist(e);
   EXPECT_EQ(toast(), "Nom requis");
@@ -64,7 +64,7 @@ TEST_F(Smart, BlankNameSendsNothing) {
 TEST_F(Smart, SaveWithoutIdCreatesEachTimeAndKeepsTheServicesCopy) {
   srv.on("POST", "/api/smart-playlists", Reply::json(kSaved));
   a->new_smart_playlist();
-  app::SmartEditor e = *a->smart_editor;
+  app::SmartEditor e = *a->dialogs.smart_editor;
   e.name = "  Mes tubes ";
   e.rules.sort = "plays";
   e.rules.minPlays = 3;

@@ -244,7 +244,7 @@ TEST_F(AppTest, CreateLoadsPreferencesAndStartsSigningIn) {
   ASSERT_TRUE(engine->settings);
   EXPECT_EQ(engine->settings->volume, 1.0f);
   EXPECT_EQ(engine->settings->bass, 2u);
-  EXPECT_EQ(a->update_due, clock->t + 10s);
+  EXPECT_EQ(a->updates.due, clock->t + 10s);
   EXPECT_EQ(a->pending_link, std::optional<std::string>("on-mira://track/abc"));
   EXPECT_TRUE(a->signing_in);
   EXPECT_EQ(a->page, Page::home());

@@ -194,8 +194,8 @@ TEST_F(Tick, SettingsLookAndFeelAndPlayback) {
           "quality":"low","crossfadeDuration":4.5,"libraryOrder":["b","a"]})"));
   EXPECT_EQ(a->theme, "ocean");  // an empty theme keeps it
   EXPECT_FALSE(a->accent);       // an absent accent clears it
-  EXPECT_EQ(a->glass_source, "cover");
-  EXPECT_FLOAT_EQ(a->glass_motion, 200.0f);
+  EXPECT_EQ(a->glass.source, "cover");
+  EXPECT_FLOAT_EQ(a->glass.motion, 200.0f);
   EXPECT_TRUE(a->prefs.eq_enabled);
   EXPECT_FLOAT_EQ(a->prefs.eq_gains[0], 15.0f);
   EXPECT_FLOAT_EQ(engine->eq->second[0], 12.0f);  // the engine takes it clamped
@@ -207,8 +207,8 @@ TEST_F(Tick, SettingsLookAndFeelAndPlayback) {
   a->apply_server_settings(settings(R"({"theme":"dark","accent":"blue","glassSource":"cover-color","glass":true})"));
   EXPECT_EQ(a->theme, "dark");
   EXPECT_EQ(a->accent, "blue");
-  EXPECT_EQ(a->glass_source, "cover-color");
-  EXPECT_TRUE(a->glass);
+  EXPECT_EQ(a->glass.source, "cover-color");
+  EXPECT_TRUE(a->glass.on);
   EXPECT_TRUE(a->prefs.low_quality);  // an absent key keeps the current value
   EXPECT_TRUE(a->prefs.eq_enabled);
 }

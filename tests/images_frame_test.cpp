@@ -225,11 +225,11 @@ TEST_F(Backdrop, KeysFollowSourceAndTrack) {
   auto a = make_app();
   const std::string accent = glass::colour_key(a->palette.primary);
   EXPECT_EQ(glass::wanted_key(*a), "empty:" + accent);
-  a->glass_source = "color";
+  a->glass.source = "color";
   EXPECT_EQ(glass::wanted_key(*a), "color:" + accent);
-  a->glass_color = ui::Color::rgb(255, 0, 0);
+  a->glass.color = ui::Color::rgb(255, 0, 0);
   EXPECT_EQ(glass::wanted_key(*a), "color:#FF_00_00_FF");
-  a->glass_source = "cover";
+  a->glass.source = "cover";
   models::Track t;
   t.id = "abcdefghijk";  // a video id
   a->queue = {t};
@@ -237,37 +237,37 @@ TEST_F(Backdrop, KeysFollowSourceAndTrack) {
   EXPECT_EQ(glass::wanted_key(*a), "empty:" + accent);
   a->queue_index = 0;
   EXPECT_EQ(glass::wanted_key(*a), "glass:https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg");
-  a->glass_source = "cover-color";
+  a->glass.source = "cover-color";
   EXPECT_EQ(glass::wanted_key(*a), "glass-color:https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg");
 }
 
 TEST_F(Backdrop, ColourChangeCrossFadesAndMotionIsBounded) {
   auto a = make_app();
-  a->glass_source = "color";
-  a->glass_color = ui::Color::rgb(255, 0, 0);
+  a->glass.source = "color";
+  a->glass.color = ui::Color::rgb(255, 0, 0);
   frame(*a, 10);
-  ASSERT_TRUE(a->glass_now);
-  EXPECT_EQ(a->glass_now->first, "color:#FF_00_00_FF");
-  EXPECT_FALSE(a->glass_prev);
+  ASSERT_TRUE(a->glass.now);
+  EXPECT_EQ(a->glass.now->first, "color:#FF_00_00_FF");
+  EXPECT_FALSE(a->glass.prev);
   frame(*a, 12);  // faded in
-  a->glass_color = ui::Color::rgb(0, 0, 255);
+  a->glass.color = ui::Color::rgb(0, 0, 255);
   frame(*a, 12.1);
-  ASSERT_TRUE(a->glass_prev);
-  const std::string old_name = a->glass_prev->scene->name;
+  ASSERT_TRUE(a->glass.prev);
+  const std::string old_name = a->glass.prev->scene->name;
   EXPECT_TRUE(ctx.texture(old_name));
-  EXPECT_EQ(a->glass_now->first, "color:#00_00_FF_FF");
+  EXPECT_EQ(a->glass.now->first, "color:#00_00_FF_FF");
   frame(*a, 13.6);  // the fade is over: the old scene and its textures go
-  EXPECT_FALSE(a->glass_prev);
+  EXPECT_FALSE(a->glass.prev);
   EXPECT_FALSE(ctx.texture(old_name));
 
   // A long pause moves the phase by at most 0.25 s worth of motion.
-  const float before = a->glass_phase;
+  const float before = a->glass.phase;
   frame(*a, 500);
-  EXPECT_NEAR(a->glass_phase - before, 0.25 / 40, 1e-6);
-  a->glass_motion = 0;
-  const float frozen = a->glass_phase;
+  EXPECT_NEAR(a->glass.phase - before, 0.25 / 40, 1e-6);
+  a->glass.motion = 0;
+  const float frozen = a->glass.phase;
   frame(*a, 600);
-  EXPECT_FLOAT_EQ(a->glass_phase, frozen);
+  EXPECT_FLOAT_EQ(a->glass.phase, frozen);
 }
 
 }  // namespace

@@ -117,16 +117,16 @@ TEST_F(Login, PasswordSignInSendsTrimmedIdentifierAndStoresTheSession) {
   ASSERT_TRUE(pump(*a, [&] { return !a->signing_in; }));  // nothing to import
   a->api->set_token("stale");  // never sent with a sign-in
 
-  a->login_identifier = "   ";
-  a->login_password = "pw";
+  a->login.identifier = "   ";
+  a->login.password = "pw";
   a->login_with_password();
-  EXPECT_EQ(a->login_state, LoginState::failed("Identifiant et mot de passe requis"));
+  EXPECT_EQ(a->login.state, LoginState::failed("Identifiant et mot de passe requis"));
   EXPECT_EQ(srv.count("POST", "/api/auth/token"), 0u);
 
-  a->login_identifier = "  lea@example.org\t";
-  a->login_password = "  p w ";
+  a->login.identifier = "  lea@example.org\t";
+  a->login.password = "  p w ";
   a->login_with_password();
-  EXPECT_EQ(a->login_state, LoginState::busy("Connexion…"));
+  EXPECT_EQ(a->login.state, LoginState::busy("Connexion…"));
   ASSERT_TRUE(pump(*a, [&] { return a->user.has_value(); }));
 
   auto req = srv.last("/api/auth/token");
@@ -136,9 +136,9 @@ TEST_F(Login, PasswordSignInSendsTrimmedIdentifierAndStoresTheSession) {
   EXPECT_FALSE(req->header("authorization"));
   EXPECT_EQ(a->user->id, "u1");
   EXPECT_EQ(a->api->token(), std::optional<std::string>("tok-secret"));
-  EXPECT_EQ(a->login_state, LoginState::idle());
-  EXPECT_EQ(a->login_identifier, "  lea@example.org\t");
-  EXPECT_TRUE(a->login_password.empty());
+  EXPECT_EQ(a->login.state, LoginState::idle());
+  EXPECT_EQ(a->login.identifier, "  lea@example.org\t");
+  EXPECT_TRUE(a->login.password.empty());
   auto stored = session::read_sealed(desktop_file());
   ASSERT_TRUE(stored);
   EXPECT_EQ(*stored, (session::StoredSession{srv.origin(), "tok-secret", "u1", "lea", false}));
@@ -183,13 +183,13 @@ TEST_F(Login, PasswordSignInFailures) {
   auto a = make();
   for (auto& c : cases) {
     srv.on("POST", "/api/auth/token", Reply::json(c.body, c.status));
-    a->login_identifier = "lea";
-    a->login_password = "pw";
+    a->login.identifier = "lea";
+    a->login.password = "pw";
     a->login_with_password();
-    ASSERT_TRUE(pump(*a, [&] { return a->login_state.is(Kind::Failed); })) << c.status;
-    EXPECT_EQ(a->login_state.text, c.shown) << c.status << " " << c.body;
+    ASSERT_TRUE(pump(*a, [&] { return a->login.state.is(Kind::Failed); })) << c.status;
+    EXPECT_EQ(a->login.state.text, c.shown) << c.status << " " << c.body;
     EXPECT_FALSE(a->user);
-    EXPECT_EQ(a->login_password, "pw");
+    EXPECT_EQ(a->login.password, "pw");
   }
 }
 
@@ -204,8 +204,8 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
   auto a = make();
   a->api->set_token("stale");
   a->login_with_browser("/auth/google/signin");
-  EXPECT_EQ(a->login_state, LoginState::busy("Ouverture du navigateur…"));
-  ASSERT_TRUE(pump(*a, [&] { return a->login_state.is(Kind::Waiting); }));
+  EXPECT_EQ(a->login.state, LoginState::busy("Ouverture du navigateur…"));
+  ASSERT_TRUE(pump(*a, [&] { return a->login.state.is(Kind::Waiting); }));
 
   auto reg = srv.last("/api/auth/device-code");
   ASSERT_TRUE(reg);
@@ -216,7 +216,7 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
   EXPECT_EQ(code.size(), 48u);
   EXPECT_EQ(code.find_first_not_of("0123456789abcdef"), std::string::npos);
   const std::string url = srv.origin() + "/auth/google/signin?device_code=" + code;
-  EXPECT_EQ(a->login_state, LoginState::waiting(url, clock->t));
+  EXPECT_EQ(a->login.state, LoginState::waiting(url, clock->t));
   for (int i = 0; i < 400 && !platform::exists(opened_file()); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(read_all(opened_file()), url + "\n");
 
@@ -243,24 +243,24 @@ TEST_F(Login, DeviceCodeOnlyWhileBusyAndCancelStopsTheAttempt) {
   auto a = make();
   a->tx.send(Msg{a->account_gen, Msg::DeviceCode{"c", "https://x.example/a"}});
   a->tick();
-  EXPECT_EQ(a->login_state, LoginState::idle());  // dropped: nothing was started
+  EXPECT_EQ(a->login.state, LoginState::idle());  // dropped: nothing was started
   EXPECT_FALSE(platform::exists(opened_file()));
 
   srv.on("POST", "/api/auth/device-code", Reply::json("{}", 503));
   a->login_with_browser("/auth/oidc/login");
-  ASSERT_TRUE(pump(*a, [&] { return a->login_state.is(Kind::Failed); }));
-  EXPECT_EQ(a->login_state.text, "Erreur du serveur (503)");
+  ASSERT_TRUE(pump(*a, [&] { return a->login.state.is(Kind::Failed); }));
+  EXPECT_EQ(a->login.state.text, "Erreur du serveur (503)");
   EXPECT_FALSE(platform::exists(opened_file()));  // no browser without a registered code
 
-  a->login_state = LoginState::waiting("u", clock->t);
-  std::uint64_t before = a->login_attempt->load();
+  a->login.state = LoginState::waiting("u", clock->t);
+  std::uint64_t before = a->login.attempt->load();
   a->cancel_login();
-  EXPECT_EQ(a->login_state, LoginState::idle());
-  EXPECT_EQ(a->login_attempt->load(), before + 1);
+  EXPECT_EQ(a->login.state, LoginState::idle());
+  EXPECT_EQ(a->login.attempt->load(), before + 1);
   // A late failure of the cancelled attempt does not come back on the screen.
   a->tx.send(Msg{a->account_gen, Msg::SignInFailed{"Connexion refusée"}});
   a->tick();
-  EXPECT_EQ(a->login_state, LoginState::idle());
+  EXPECT_EQ(a->login.state, LoginState::idle());
 }
 
 TEST(PollLoop, StateMachine) {
@@ -370,7 +370,7 @@ TEST_F(Login, RestoredSessionCheckFailures) {
   b->tx.send(Msg{b->account_gen, Msg::Failed{api::ApiError{"Session expirée, reconnecte-toi", 401}}});
   ASSERT_TRUE(pump(*b, [&] { return !b->user && !b->signing_in; }));
   b->tick();
-  EXPECT_EQ(b->login_state, LoginState::failed("Session expirée, reconnecte-toi"));
+  EXPECT_EQ(b->login.state, LoginState::failed("Session expirée, reconnecte-toi"));
   EXPECT_FALSE(platform::exists(desktop_file()));
   EXPECT_FALSE(b->api->token());
   std::string l = log();
@@ -438,7 +438,7 @@ TEST_F(Login, AccountSettingsAndCoinsAfterSignIn) {
     a->tick();
     EXPECT_EQ(a->user.has_value(), status != 401) << status;
   }
-  EXPECT_EQ(a->login_state, LoginState::failed("Session expirée, reconnecte-toi"));
+  EXPECT_EQ(a->login.state, LoginState::failed("Session expirée, reconnecte-toi"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -489,7 +489,7 @@ TEST_F(Login, LinkReplacesAnotherAccountsFileAndSkipsAnEmptyAccount) {
 
 TEST_F(Login, LogoutInItsOrder) {
   auto a = signed_in_app("tok-old");
-  a->login_identifier = "lea";
+  a->login.identifier = "lea";
   a->queue = {track(0), track(1)};
   a->queue_index = 1;
   a->navigate(app::Page::artist("x"));
@@ -520,8 +520,8 @@ TEST_F(Login, LogoutInItsOrder) {
   EXPECT_FALSE(a->shop.economy);
   EXPECT_EQ(a->page, app::Page::home());
   EXPECT_TRUE(a->history.empty());
-  EXPECT_EQ(a->login_state, LoginState::idle());
-  EXPECT_EQ(a->login_identifier, "lea");
+  EXPECT_EQ(a->login.state, LoginState::idle());
+  EXPECT_EQ(a->login.identifier, "lea");
   EXPECT_EQ(a->palette, theme::Palette::of("dark", {}));
   EXPECT_EQ(a->prefs.theme, "ocean");  // kept for the next sign-in
 }

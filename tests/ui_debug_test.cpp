@@ -120,8 +120,8 @@ TEST_F(DebugPage, GlassTurnsOnOnce) {
   env_.set("OM_DEBUG_PAGE", "home");
   env_.set("OM_DEBUG_GLASS", "cover-color");
   frame(0.1);
-  EXPECT_TRUE(a->glass);
-  EXPECT_EQ(a->glass_source, "cover-color");
+  EXPECT_TRUE(a->glass.on);
+  EXPECT_EQ(a->glass.source, "cover-color");
 }
 
 TEST_F(DebugPage, ShortcutActions) {
@@ -172,7 +172,7 @@ TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {
   ctx.begin_frame();
   sign_in();
   a->toast("Bonjour");
-  a->update_state = updater::state::Ready{updater::Release{.version = "1.2.0", .notes = ""}, "/x"};
+  a->updates.state = updater::state::Ready{updater::Release{.version = "1.2.0", .notes = ""}, "/x"};
   a->search_query = "daft";
   a->suggestions = {"daft punk"};
   for (auto page : {app::Page::home(), app::Page(Kind::Search), app::Page::album("a1"),

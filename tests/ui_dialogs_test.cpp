@@ -135,15 +135,15 @@ TEST_F(Dialogs, AskOutcomesByButtonKeyAndBackdrop) {
 }
 
 TEST_F(Dialogs, NewPlaylistTrimsTheNameAndKeepsABlankOneOpen) {
-  a->new_playlist_dialog = std::string();
+  a->dialogs.new_playlist = app::NewPlaylist{};
   settle();
   type("   ");
   press(Key::Enter);
-  EXPECT_TRUE(a->new_playlist_dialog) << "a blank name stays open";
+  EXPECT_TRUE(a->dialogs.new_playlist) << "a blank name stays open";
   frame();
   type("  Soirée  ");
   press(Key::Enter);
-  EXPECT_FALSE(a->new_playlist_dialog);
+  EXPECT_FALSE(a->dialogs.new_playlist);
   EXPECT_EQ(api::Json::parse(sent("POST", "/api/playlists"))["name"], "Soirée");
 }
 
@@ -163,31 +163,31 @@ TEST_F(Dialogs, EachDialogConfirmsWithItsAction) {
     std::function<void(const api::Json&)> check;
   } cases[] = {
       {"rename-playlist", "Enregistrer",
-       [](app::App& x) { x.rename_playlist_dialog = std::make_pair(std::string("p1"), std::string(" Neuf ")); },
-       [](const app::App& x) { return x.rename_playlist_dialog.has_value(); }, "PUT", "/api/playlists/p1",
+       [](app::App& x) { x.dialogs.rename_playlist = app::RenamePlaylist{"p1", " Neuf "}; },
+       [](const app::App& x) { return x.dialogs.rename_playlist.has_value(); }, "PUT", "/api/playlists/p1",
        [](const api::Json& b) { EXPECT_EQ(b["name"], "Neuf"); }},
       {"edit-playlist", "Enregistrer",
-       [](app::App& x) { x.edit_playlist_dialog = app::EditPlaylist{"p2", " Nom ", "  "}; },
-       [](const app::App& x) { return x.edit_playlist_dialog.has_value(); }, "PUT", "/api/playlists/p2",
+       [](app::App& x) { x.dialogs.edit_playlist = app::EditPlaylist{"p2", " Nom ", "  "}; },
+       [](const app::App& x) { return x.dialogs.edit_playlist.has_value(); }, "PUT", "/api/playlists/p2",
        [](const api::Json& b) {
          EXPECT_EQ(b["name"], "Nom");
          EXPECT_EQ(b["description"], "");
        }},
       {"delete-playlist", "Supprimer",
-       [](app::App& x) { x.delete_playlist_dialog = playlist("p3", "Vieille", "owner"); },
-       [](const app::App& x) { return x.delete_playlist_dialog.has_value(); }, "DELETE", "/api/playlists/p3",
+       [](app::App& x) { x.dialogs.delete_playlist = app::DeletePlaylist{playlist("p3", "Vieille", "owner")}; },
+       [](const app::App& x) { return x.dialogs.delete_playlist.has_value(); }, "DELETE", "/api/playlists/p3",
        [](const api::Json&) {}},
       {"duplicate-track", "Ajouter quand même",
-       [](app::App& x) { x.duplicate_dialog = std::make_pair(playlist("p4", "Route", {}), track("t4", "")); },
-       [](const app::App& x) { return x.duplicate_dialog.has_value(); }, "POST", "/api/playlists/p4/tracks",
+       [](app::App& x) { x.dialogs.duplicate = app::DuplicateTrack{playlist("p4", "Route", {}), track("t4", "")}; },
+       [](const app::App& x) { return x.dialogs.duplicate.has_value(); }, "POST", "/api/playlists/p4/tracks",
        [](const api::Json& b) { EXPECT_EQ(b["id"], "t4"); }},
       {"save-queue", "Enregistrer",
-       [](app::App& x) { x.save_queue_dialog = std::string("  File du jour "); },
-       [](const app::App& x) { return x.save_queue_dialog.has_value(); }, "POST", "/api/playlists",
+       [](app::App& x) { x.dialogs.save_queue = app::SaveQueue{"  File du jour "}; },
+       [](const app::App& x) { return x.dialogs.save_queue.has_value(); }, "POST", "/api/playlists",
        [](const api::Json& b) { EXPECT_EQ(b["name"], "File du jour"); }},
       {"new-folder", "Créer",
-       [](app::App& x) { x.new_folder_dialog = std::make_pair(std::string(" Rock "), std::optional<std::string>("p5")); },
-       [](const app::App& x) { return x.new_folder_dialog.has_value(); }, "PUT", "/api/settings",
+       [](app::App& x) { x.dialogs.new_folder = app::NewFolder{" Rock ", "p5"}; },
+       [](const app::App& x) { return x.dialogs.new_folder.has_value(); }, "PUT", "/api/settings",
        [](const api::Json& b) {
          const auto& f = b["playlistFolders"];
          ASSERT_EQ(f.size(), 2u);
@@ -195,8 +195,8 @@ TEST_F(Dialogs, EachDialogConfirmsWithItsAction) {
          EXPECT_EQ(f[1]["playlistIds"], api::Json::array({"p5"}));
        }},
       {"rename-folder", "Enregistrer",
-       [](app::App& x) { x.rename_folder_dialog = std::make_pair(std::string("f1"), std::string(" Jazz ")); },
-       [](const app::App& x) { return x.rename_folder_dialog.has_value(); }, "PUT", "/api/settings",
+       [](app::App& x) { x.dialogs.rename_folder = app::RenameFolder{"f1", " Jazz "}; },
+       [](const app::App& x) { return x.dialogs.rename_folder.has_value(); }, "PUT", "/api/settings",
        [](const api::Json& b) { EXPECT_EQ(b["playlistFolders"][0]["name"], "Jazz"); }},
   };
   for (const auto& c : cases) {
@@ -223,7 +223,7 @@ TEST_F(Dialogs, PickerAddsOpensTheDuplicateQuestionOrANewPlaylist) {
   models::Playlist has = playlist("p1", "Même nom", "owner");
   has.tracks = {track("t1", "Un")};
   a->playlists = {has, playlist("p2", "Même nom", std::nullopt), playlist("p3", "Lecture", "viewer")};
-  a->playlist_picker = track("t1", "Un");
+  a->dialogs.playlist_picker = app::PlaylistPicker{track("t1", "Un")};
   settle();
   const Rect r = rect_of("playlist-picker");
   // Title (bold 20) and its 20-point gap, then the rows: 60 points and 4 apart.
@@ -231,34 +231,35 @@ TEST_F(Dialogs, PickerAddsOpensTheDuplicateQuestionOrANewPlaylist) {
   const float list_top = r.min.y + 24 + ui::css::line_h(u, ui::FontId::named(20, "bold")) + 20;
   const Vec2 second{r.center().x, list_top + 64 + 30};
   click(second);
-  EXPECT_FALSE(a->playlist_picker);
+  EXPECT_FALSE(a->dialogs.playlist_picker);
   EXPECT_EQ(api::Json::parse(sent("POST", "/api/playlists/p2/tracks"))["id"], "t1");
 
-  a->playlist_picker = track("t1", "Un");
+  a->dialogs.playlist_picker = app::PlaylistPicker{track("t1", "Un")};
   frame();
   click({r.center().x, list_top + 30});
-  EXPECT_FALSE(a->playlist_picker);
-  ASSERT_TRUE(a->duplicate_dialog) << "the first playlist holds the track";
-  EXPECT_EQ(a->duplicate_dialog->first.id, "p1");
-  a->duplicate_dialog.reset();
+  EXPECT_FALSE(a->dialogs.playlist_picker);
+  ASSERT_TRUE(a->dialogs.duplicate) << "the first playlist holds the track";
+  EXPECT_EQ(a->dialogs.duplicate->playlist.id, "p1");
+  a->dialogs.duplicate.reset();
 
   // "Nouvelle playlist" at the foot row's left: an empty name dialog, the picker closed.
-  a->new_playlist_dialog = std::string("ancien");
-  a->playlist_picker = track("t1", "Un");
+  a->dialogs.new_playlist = app::NewPlaylist{"ancien"};
+  a->dialogs.playlist_picker = app::PlaylistPicker{track("t1", "Un")};
   settle();
   const Rect r2 = rect_of("playlist-picker");
   click({r2.min.x + 24 + 10, r2.max.y - 24 - 10});
-  EXPECT_FALSE(a->playlist_picker);
-  EXPECT_EQ(a->new_playlist_dialog, std::string());
+  EXPECT_FALSE(a->dialogs.playlist_picker);
+  ASSERT_TRUE(a->dialogs.new_playlist);
+  EXPECT_EQ(a->dialogs.new_playlist->name, "");
 
   // Escape closes it; a click on the backdrop does not.
-  a->new_playlist_dialog.reset();
-  a->playlist_picker = track("t1", "Un");
+  a->dialogs.new_playlist.reset();
+  a->dialogs.playlist_picker = app::PlaylistPicker{track("t1", "Un")};
   frame();
   click({3, 3});
-  EXPECT_TRUE(a->playlist_picker);
+  EXPECT_TRUE(a->dialogs.playlist_picker);
   press(Key::Escape);
-  EXPECT_FALSE(a->playlist_picker);
+  EXPECT_FALSE(a->dialogs.playlist_picker);
 }
 
 TEST(VersionDuration, NearestSecond) {
@@ -273,7 +274,7 @@ TEST(VersionDuration, NearestSecond) {
 TEST_F(Dialogs, VersionsPickerChoosesAnotherVersionOnly) {
   const models::Track current = track("cur", "Titre");
   auto open = [&] {
-    a->version_picker = app::VersionPicker{
+    a->dialogs.versions = app::VersionPicker{
         current, app::Loadable<std::vector<models::Track>>::ready({current, track("alt", "Titre (live)")})};
   };
   open();
@@ -283,23 +284,23 @@ TEST_F(Dialogs, VersionsPickerChoosesAnotherVersionOnly) {
   const float lh14 = ui::css::line_h(u, ui::FontId::proportional(14));
   const float list_top = r.min.y + 24 + ui::css::line_h(u, ui::FontId::named(20, "bold")) + 8 + lh14 + 16;
   click({r.center().x, list_top + 30});
-  EXPECT_TRUE(a->version_picker) << "the version playing now ignores clicks";
+  EXPECT_TRUE(a->dialogs.versions) << "the version playing now ignores clicks";
   click({r.center().x, list_top + 64 + 30});
-  EXPECT_FALSE(a->version_picker);
+  EXPECT_FALSE(a->dialogs.versions);
   EXPECT_TRUE(until(*a, [&] { return srv.count("PUT", "/api/versions/cur") > 0; }));
 
   // While loading, "Fermer" already closes it; Escape does too.
-  a->version_picker = app::VersionPicker{current, {}};
+  a->dialogs.versions = app::VersionPicker{current, {}};
   settle();
   const Rect l = rect_of("versions");
   ui::Ui u2 = ctx.screen_ui();
   const float w = ui::css::width(u2, "Fermer", ui::FontId::named(14, "semibold"));
   click({l.max.x - 24 - w / 2, l.max.y - 24 - 10});
-  EXPECT_FALSE(a->version_picker);
+  EXPECT_FALSE(a->dialogs.versions);
   open();
   frame();
   press(Key::Escape);
-  EXPECT_FALSE(a->version_picker);
+  EXPECT_FALSE(a->dialogs.versions);
 }
 
 library::Changelog changelog(std::vector<library::ChangelogEntry> entries, bool truncated = false) {

@@ -204,30 +204,31 @@ TEST_F(Library, PlaylistMenuActions) {
   EXPECT_EQ(app->folders[0].playlistIds, (std::vector<std::string>{"p2", "gone"}));
   EXPECT_TRUE(app->folders[1].playlistIds.empty());
   act(A::NewFolder, "p3");
-  EXPECT_EQ(app->new_folder_dialog, std::make_pair(std::string(), std::optional<std::string>("p3")));
+  EXPECT_EQ(app->dialogs.new_folder, (app::NewFolder{"", "p3"}));
   act(A::Edit, "p2");
-  ASSERT_TRUE(app->edit_playlist_dialog);
-  EXPECT_EQ(app->edit_playlist_dialog->id, "p2");
-  EXPECT_EQ(app->edit_playlist_dialog->name, "Deux");
-  EXPECT_EQ(app->edit_playlist_dialog->description, "desc Deux");
+  ASSERT_TRUE(app->dialogs.edit_playlist);
+  EXPECT_EQ(app->dialogs.edit_playlist->id, "p2");
+  EXPECT_EQ(app->dialogs.edit_playlist->name, "Deux");
+  EXPECT_EQ(app->dialogs.edit_playlist->description, "desc Deux");
   act(A::DeletePlaylist, "p4");
-  EXPECT_EQ(app->delete_playlist_dialog, app->playlists[3]);
+  ASSERT_TRUE(app->dialogs.delete_playlist);
+  EXPECT_EQ(app->dialogs.delete_playlist->playlist, app->playlists[3]);
 
   // An unknown playlist: nothing to play, edit or delete.
-  app->edit_playlist_dialog.reset();
-  app->delete_playlist_dialog.reset();
+  app->dialogs.edit_playlist.reset();
+  app->dialogs.delete_playlist.reset();
   auto queue = app->queue;
   for (A a : {A::Play, A::Edit, A::DeletePlaylist}) act(a, "missing");
   EXPECT_EQ(app->queue, queue);
-  EXPECT_FALSE(app->edit_playlist_dialog);
-  EXPECT_FALSE(app->delete_playlist_dialog);
+  EXPECT_FALSE(app->dialogs.edit_playlist);
+  EXPECT_FALSE(app->dialogs.delete_playlist);
 }
 
 TEST_F(Library, FolderMenuActions) {
   auto rows = ui::folder_menu_rows();
   const app::PlaylistFolder sport = app->folders[0];
   ui::folder_menu_act(*app, sport, rows[0]);
-  EXPECT_EQ(app->rename_folder_dialog, std::make_pair(std::string("fa"), std::string("Sport")));
+  EXPECT_EQ(app->dialogs.rename_folder, (app::RenameFolder{"fa", "Sport"}));
   ui::folder_menu_act(*app, sport, rows[1]);
   ASSERT_EQ(app->folders.size(), 1u);
   EXPECT_EQ(app->folders[0].id, "fb");

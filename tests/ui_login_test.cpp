@@ -137,7 +137,7 @@ TEST_F(LoginScreen, FormCardAndColours) {
 
 TEST_F(LoginScreen, FailureFrameAboveTheForm) {
   auto img = shoot("failed", {900, 640}, [](app::App& a) {
-    a.login_state = LoginState::failed(
+    a.login.state = LoginState::failed(
         "Un message d'erreur assez long pour passer à la ligne dans le cadre rouge au-dessus du "
         "formulaire, qui reste utilisable en dessous.");
   });
@@ -150,7 +150,7 @@ TEST_F(LoginScreen, FailureFrameAboveTheForm) {
 TEST_F(LoginScreen, ReconnectingWinsOverEveryState) {
   auto img = shoot("reconnecting", {900, 800}, [](app::App& a) {
     a.signing_in = true;
-    a.login_state = LoginState::failed("Connexion refusée");
+    a.login.state = LoginState::failed("Connexion refusée");
   });
   EXPECT_EQ(count(img, kErrorFrame), 0);
   EXPECT_LT(count(img, kRaised), 200);  // no form
@@ -160,7 +160,7 @@ TEST_F(LoginScreen, ReconnectingWinsOverEveryState) {
 
 TEST_F(LoginScreen, WaitingForTheBrowser) {
   auto img = shoot("waiting", {900, 800}, [](app::App& a) {
-    a.login_state = LoginState::waiting("http://127.0.0.1:9/auth/oidc/login?device_code=x", a.now());
+    a.login.state = LoginState::waiting("http://127.0.0.1:9/auth/oidc/login?device_code=x", a.now());
   });
   EXPECT_GT(count(img, kRaised), 2 * 360 * 30);  // "Rouvrir la page de connexion", "Annuler"
   EXPECT_LT(count(img, kAccent), 2000);           // no primary button
@@ -212,7 +212,7 @@ class LoginClicks : public TestEnv {
     }
     return false;
   }
-  bool is(LoginState::Kind k) const { return a->login_state.is(k); }
+  bool is(LoginState::Kind k) const { return a->login.state.is(k); }
 
   TestServer srv;
   ui::Context ctx = ui::Context::headless({900, 800}, 1);
@@ -224,7 +224,7 @@ TEST_F(LoginClicks, EveryButtonOfTheForm) {
   using Kind = LoginState::Kind;
   auto browser_path = [&] {
     EXPECT_TRUE(settle([&] { return is(Kind::Waiting); }));
-    std::string url = a->login_state.text;
+    std::string url = a->login.state.text;
     std::string path = url.substr(srv.origin().size(), url.find('?') - srv.origin().size());
     a->cancel_login();
     return path;
@@ -232,7 +232,7 @@ TEST_F(LoginClicks, EveryButtonOfTheForm) {
   // The primary button, then Google below it and Discord beside Google.
   int primary = click_down(300, 100, [&] { return !is(Kind::Idle); });
   ASSERT_GT(primary, 0);
-  EXPECT_EQ(a->login_state, LoginState::busy("Ouverture du navigateur…"));
+  EXPECT_EQ(a->login.state, LoginState::busy("Ouverture du navigateur…"));
   EXPECT_EQ(browser_path(), "/auth/oidc/login");
   int google = click_down(300, primary + 44, [&] { return !is(Kind::Idle); });
   ASSERT_GT(google, 0);
@@ -243,12 +243,12 @@ TEST_F(LoginClicks, EveryButtonOfTheForm) {
   // Past the two fields, "Se connecter" with nothing typed.
   int submit = click_down(300, google + 44, [&] { return !is(Kind::Idle); });
   ASSERT_GT(submit, google + 60);
-  EXPECT_EQ(a->login_state, LoginState::failed("Identifiant et mot de passe requis"));
+  EXPECT_EQ(a->login.state, LoginState::failed("Identifiant et mot de passe requis"));
   EXPECT_EQ(srv.count("POST", "/api/auth/token"), 0u);
 
   // While waiting: reopen the very same page, then cancel.
-  a->login_state = LoginState::waiting(srv.origin() + "/auth/oidc/login?device_code=abc", a->now());
-  const auto attempt = a->login_attempt->load();
+  a->login.state = LoginState::waiting(srv.origin() + "/auth/oidc/login?device_code=abc", a->now());
+  const auto attempt = a->login.attempt->load();
   // The three pages opened above have all been handed to the opener before it starts afresh.
   for (int i = 0; i < 400; ++i) {
     std::string all = read_all(opened());
@@ -267,5 +267,5 @@ TEST_F(LoginClicks, EveryButtonOfTheForm) {
   for (auto line : textutil::split(textutil::trim(lines), '\n'))
     EXPECT_EQ(line, srv.origin() + "/auth/oidc/login?device_code=abc");
   ASSERT_GT(click_down(300, reopen + 44, [&] { return is(Kind::Idle); }), 0);
-  EXPECT_EQ(a->login_attempt->load(), attempt + 1);
+  EXPECT_EQ(a->login.attempt->load(), attempt + 1);
 }

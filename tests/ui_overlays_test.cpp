@@ -45,7 +45,7 @@ class Overlays : public AppHarness {
     return b.measure(root);
   }
   void ready(bool mandatory) {
-    a->update_state = updater::state::Ready{
+    a->updates.state = updater::state::Ready{
         updater::Release{.version = "1.2.0", .mandatory = mandatory}, home() + "/missing.exe"};
   }
   ui::Context ctx = ui::Context::headless({800, 600}, 1);
@@ -66,11 +66,11 @@ TEST_F(Overlays, UpdateCardButtons) {
   ready(false);
   // A click just left of the card, inside its shadow, reaches the page.
   EXPECT_TRUE(click({left - 8, y}, {left - 40, y - 10}));
-  EXPECT_TRUE(std::holds_alternative<updater::state::Ready>(a->update_state));
+  EXPECT_TRUE(std::holds_alternative<updater::state::Ready>(a->updates.state));
 
   // "Redémarrer" with an installer that is gone: the failure is kept and the window stays.
   EXPECT_FALSE(click({left + 16 + bs.x / 2, y}, {20, 20}));
-  auto* failed = std::get_if<updater::state::Failed>(&a->update_state);
+  auto* failed = std::get_if<updater::state::Failed>(&a->updates.state);
   ASSERT_TRUE(failed);
   EXPECT_TRUE(failed->message.starts_with("fichier illisible : ")) << failed->message;
   EXPECT_FALSE(a->quit_requested);
@@ -80,10 +80,10 @@ TEST_F(Overlays, UpdateCardButtons) {
   const ui::Vec2 later{left + 16 + bs.x + 10 + 20, y};
   ready(true);
   click(later, {20, 20});
-  EXPECT_FALSE(a->update_dismissed);
+  EXPECT_FALSE(a->updates.dismissed);
   ready(false);
   click(later, {20, 20});
-  EXPECT_TRUE(a->update_dismissed);
+  EXPECT_TRUE(a->updates.dismissed);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ class Editor : public AppEnv {
   // A point inside the control of form row k (0 "Nom" … 7 "Au maximum").
   Vec2 control(int k) {
     const float ih = ui::dialogs::input_h(ctx.screen_ui());
-    const float top = grid_top() + (a->smart_editor && a->smart_editor->id ? 0 : 2 * card_h() + 8 + 4);
+    const float top = grid_top() + (a->dialogs.smart_editor && a->dialogs.smart_editor->id ? 0 : 2 * card_h() + 8 + 4);
     return {origin().x + 0.42f * width() + 12 + 150, top + k * (10 + ih) + 10 + ih / 2};
   }
   // The middle of "Enregistrer", at the foot's right edge (a scroll bar may stand beside it).
@@ -86,7 +86,7 @@ class Editor : public AppEnv {
     const Vec2 s = b.measure(ctx.screen_ui());
     return {modal().max.x - 24 - s.x / 2, modal().max.y - 24 - s.y / 2};
   }
-  const models::SmartRules& rules() const { return a->smart_editor->rules; }
+  const models::SmartRules& rules() const { return a->dialogs.smart_editor->rules; }
   std::string sent(const std::string& method, const std::string& path) {
     auto body = sent_body(*a, srv, method, path);
     EXPECT_TRUE(body) << method << " " << path;
@@ -116,10 +116,10 @@ TEST_F(Editor, APresetFillsNameAndRuleAndASaveCreates) {
   settle();
   ASSERT_GT(modal().width(), 472);
   click(card(0));  // another preset first: the later click replaces all of it
-  EXPECT_EQ(a->smart_editor->name, "Mes tubes");
+  EXPECT_EQ(a->dialogs.smart_editor->name, "Mes tubes");
   click(card(2));
-  ASSERT_TRUE(a->smart_editor);
-  EXPECT_EQ(a->smart_editor->name, "En boucle");
+  ASSERT_TRUE(a->dialogs.smart_editor);
+  EXPECT_EQ(a->dialogs.smart_editor->name, "En boucle");
   models::SmartRules want;
   want.source = "history";
   want.sort = "plays";
@@ -128,7 +128,7 @@ TEST_F(Editor, APresetFillsNameAndRuleAndASaveCreates) {
   EXPECT_EQ(rules(), want);
 
   click(confirm());
-  EXPECT_FALSE(a->smart_editor);
+  EXPECT_FALSE(a->dialogs.smart_editor);
   EXPECT_EQ(api::Json::parse(sent("POST", "/api/smart-playlists")),
             api::Json::parse(R"({"name":"En boucle","rules":{"source":"history","sort":"plays","limit":40,"playedWithinDays":30}})"));
 }
@@ -137,14 +137,14 @@ TEST_F(Editor, BlankNameOrEnterKeepItOpenAndEscapeCloses) {
   a->new_smart_playlist();
   settle();
   click(confirm());
-  ASSERT_TRUE(a->smart_editor);
+  ASSERT_TRUE(a->dialogs.smart_editor);
   click(control(0));
   type("  Ma règle");
   press(Key::Enter);
-  ASSERT_TRUE(a->smart_editor);
-  EXPECT_EQ(a->smart_editor->name, "  Ma règle");
+  ASSERT_TRUE(a->dialogs.smart_editor);
+  EXPECT_EQ(a->dialogs.smart_editor->name, "  Ma règle");
   press(Key::Escape);
-  EXPECT_FALSE(a->smart_editor);
+  EXPECT_FALSE(a->dialogs.smart_editor);
   settle();
   EXPECT_EQ(srv.count("POST", "/api/smart-playlists"), 0u);
 }
@@ -189,13 +189,13 @@ TEST_F(Editor, AnExistingOneHasNoPresetsAndASaveUpdatesIt) {
   r.source = "odd";  // another client's value stays until one is picked
   r.sort = "title";
   r.limit = 20;
-  a->smart_editor = app::SmartEditor{r, "Oubliés", "s1"};
+  a->dialogs.smart_editor = app::SmartEditor{r, "Oubliés", "s1"};
   settle();
   click(control(7));
   type("5");
   EXPECT_EQ(rules().limit, 205);
   click(confirm());
-  EXPECT_FALSE(a->smart_editor);
+  EXPECT_FALSE(a->dialogs.smart_editor);
   EXPECT_EQ(api::Json::parse(sent("PUT", "/api/smart-playlists/s1")),
             api::Json::parse(R"({"name":"Oubliés","rules":{"source":"odd","sort":"title","limit":205}})"));
   EXPECT_EQ(srv.count("POST", "/api/smart-playlists"), 0u);

@@ -198,8 +198,8 @@ TEST_F(Row, MenuEntriesReachTheLibraryActions) {
   // Entries of a plain track: 0 play next, 1 enqueue, 2 radio, 3 and 4 dislikes, 5 add to a
   // playlist, 6 like, 7 download.
   choose(t, opts, 5);
-  ASSERT_TRUE(app->playlist_picker);
-  EXPECT_EQ(app->playlist_picker->id, "a b");
+  ASSERT_TRUE(app->dialogs.playlist_picker);
+  EXPECT_EQ(app->dialogs.playlist_picker->track.id, "a b");
   choose(t, opts, 6);
   EXPECT_TRUE(app->liked_ids.count("a b"));
   choose(t, opts, 7);

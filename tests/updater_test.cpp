@@ -172,26 +172,26 @@ using UpdateActions = UpdaterTest;
 
 template <class S>
 bool holds(const app::App& a) {
-  return std::holds_alternative<S>(a.update_state);
+  return std::holds_alternative<S>(a.updates.state);
 }
 
 TEST_F(UpdateActions, CheckDownloadAndInstallerStart) {
   srv.on("GET", "/api/desktop/latest", Reply::json(release_json("")));
   srv.on("GET", "/dl/setup.exe", Reply::text(installer, 200, "application/octet-stream"));
   auto a = make();
-  a->update_dismissed = true;
+  a->updates.dismissed = true;
   a->check_updates();
-  EXPECT_TRUE(std::holds_alternative<updater::state::Checking>(a->update_state));
+  EXPECT_TRUE(std::holds_alternative<updater::state::Checking>(a->updates.state));
   a->check_updates();  // nothing while checking
   a->new_account_generation();  // a sign-out meanwhile does not lose the answer
   ASSERT_TRUE(until(*a, [&] { return holds<updater::state::Ready>(*a); }));
-  const auto* ready = std::get_if<updater::state::Ready>(&a->update_state);
+  const auto* ready = std::get_if<updater::state::Ready>(&a->updates.state);
   ASSERT_TRUE(ready);
-  EXPECT_FALSE(a->update_dismissed);
+  EXPECT_FALSE(a->updates.dismissed);
   EXPECT_EQ(srv.count("GET", "/api/desktop/latest"), 1u);
   // Our installer is no program this system runs: the start fails and is recorded.
   EXPECT_FALSE(a->launch_installer(true));
-  const auto* failed = std::get_if<updater::state::Failed>(&a->update_state);
+  const auto* failed = std::get_if<updater::state::Failed>(&a->updates.state);
   ASSERT_TRUE(failed);
   EXPECT_TRUE(failed->message.starts_with("installateur non lancé : ")) << failed->message;
   EXPECT_FALSE(a->launch_installer(true));  // no longer Ready
@@ -203,17 +203,17 @@ TEST_F(UpdateActions, FailedCheckRetriesInHalfAnHour) {
   const auto before = a->now();
   a->check_updates();
   ASSERT_TRUE(until(*a, [&] { return holds<updater::state::Failed>(*a); }));
-  const auto* failed = std::get_if<updater::state::Failed>(&a->update_state);
+  const auto* failed = std::get_if<updater::state::Failed>(&a->updates.state);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->message, "le serveur a répondu 503");
-  EXPECT_LE(a->update_due - before, std::chrono::seconds(1800) + 5s);
-  EXPECT_GE(a->update_due - before, std::chrono::seconds(1800));
+  EXPECT_LE(a->updates.due - before, std::chrono::seconds(1800) + 5s);
+  EXPECT_GE(a->updates.due - before, std::chrono::seconds(1800));
   // Without a per-user installation the tick never asks.
   env_.unset("LOCALAPPDATA");
-  a->update_due = a->now();
-  a->update_state = updater::state::Idle{};
+  a->updates.due = a->now();
+  a->updates.state = updater::state::Idle{};
   a->tick();
-  EXPECT_TRUE(std::holds_alternative<updater::state::Idle>(a->update_state));
+  EXPECT_TRUE(std::holds_alternative<updater::state::Idle>(a->updates.state));
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ void App::refresh_palette() {
                          : theme::Palette::of(theme, site_themes);
   p = theme::Palette::with_site_accent(p, theme, accent);
   if (theme == "custom" && custom_colours) p = theme::Palette::with_custom(p, *custom_colours);
-  if (glass) make_glass(p);
+  if (glass.on) make_glass(p);
   palette = p;
   if (ui.valid()) theme::apply(ui, palette);
 }

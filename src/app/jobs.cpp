@@ -42,8 +42,8 @@ void App::handle(Msg msg) {
                  [&](Msg::SignInFailed& m) {
                    if (m.text.empty()) signing_in = false;
                    // A cancelled attempt's late answer does not bring an error back.
-                   else if (!login_state.is(LoginState::Kind::Idle))
-                     login_state = LoginState::failed(std::move(m.text));
+                   else if (!login.state.is(LoginState::Kind::Idle))
+                     login.state = LoginState::failed(std::move(m.text));
                  },
                  [&](Msg::DeviceCode& m) { device_code(std::move(m.code), std::move(m.url)); },
                  [&](Msg::Me& m) { account_checked(std::move(m.result)); },

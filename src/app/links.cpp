@@ -143,10 +143,10 @@ void App::debug_command(std::string_view command) {
   } else if (name == "follow") {
     // FOLLOW: App::follow_friend with the argument once listen-together exists.
   } else if (name == "dialog") {
-    if (arg == "folder") new_folder_dialog = std::make_pair(std::string(), std::optional<std::string>());
-    else if (arg == "playlist") new_playlist_dialog = std::string();
+    if (arg == "folder") dialogs.new_folder = NewFolder{};
+    else if (arg == "playlist") dialogs.new_playlist = NewPlaylist{};
     else if (arg == "changelog") open_changelog();
-    else if (arg == "queue") save_queue_dialog = std::string("File du jour");
+    else if (arg == "queue") dialogs.save_queue = SaveQueue{"File du jour"};
     else if (arg == "smart") new_smart_playlist();
   } else if (name == "dj") {
     if (!dj) return;

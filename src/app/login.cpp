@@ -37,13 +37,13 @@ PollClock steady_clock_and_sleep() {
 // Sign-in
 
 void App::login_with_password() {
-  std::string identifier(textutil::trim_white_space(login_identifier));
-  if (identifier.empty() || login_password.empty()) {
-    login_state = LoginState::failed(kCredentialsRequired);
+  std::string identifier(textutil::trim_white_space(login.identifier));
+  if (identifier.empty() || login.password.empty()) {
+    login.state = LoginState::failed(kCredentialsRequired);
     return;
   }
-  login_state = LoginState::busy(kConnecting);
-  spawn([identifier = std::move(identifier), password = login_password](const Handles& h) -> Msg::Body {
+  login.state = LoginState::busy(kConnecting);
+  spawn([identifier = std::move(identifier), password = login.password](const Handles& h) -> Msg::Body {
     auto r = h.api->login_password(identifier, password);
     if (!r.ok()) return sign_in_failed(std::move(r.error().message));
     return Msg::SignedIn{std::move(r.value().first), std::move(r.value().second)};
@@ -51,10 +51,10 @@ void App::login_with_password() {
 }
 
 void App::login_with_browser(std::string_view path) {
-  login_state = LoginState::busy(kOpeningBrowser);
+  login.state = LoginState::busy(kOpeningBrowser);
   auto code = random_code();
   if (!code.ok()) {
-    login_state = LoginState::failed(code.error());
+    login.state = LoginState::failed(code.error());
     return;
   }
   spawn([code = std::move(code).value(), path = std::string(path)](const Handles& h) -> Msg::Body {
@@ -92,7 +92,7 @@ std::optional<Msg::Body> poll_device_loop(const std::function<PollAnswer()>& pol
 }
 
 void App::poll_device(std::string code) {
-  auto attempt = login_attempt;
+  auto attempt = login.attempt;
   const std::uint64_t value = attempt->load();
   spawn([code = std::move(code), attempt, value](const Handles& h) -> Msg::Body {
     auto sent = poll_device_loop([&] { return h.api->poll_device_code(code); }, *attempt, value,
@@ -102,15 +102,15 @@ void App::poll_device(std::string code) {
 }
 
 void App::device_code(std::string code, std::string url) {
-  if (!login_state.is(LoginState::Kind::Busy)) return;
+  if (!login.state.is(LoginState::Kind::Busy)) return;
   platform::open_url(url);
-  login_state = LoginState::waiting(std::move(url), now());
+  login.state = LoginState::waiting(std::move(url), now());
   poll_device(std::move(code));
 }
 
 void App::cancel_login() {
-  login_attempt->fetch_add(1);
-  login_state = LoginState::idle();
+  login.attempt->fetch_add(1);
+  login.state = LoginState::idle();
 }
 
 void App::signed_in(std::string token, models::User account) {
@@ -119,8 +119,8 @@ void App::signed_in(std::string token, models::User account) {
   new_account_generation();
   api->set_token(token);
   session::save(token, account.id, account.username);
-  login_state = LoginState::idle();
-  login_password.clear();
+  login.state = LoginState::idle();
+  login.password.clear();
   user = account;
   after_login();
   link_tui(std::move(account));
@@ -240,7 +240,7 @@ void App::logout() {
   pinned_artists.clear();
   smart_playlists.clear();
   smart_loaded.clear();
-  duplicate_dialog.reset();
+  dialogs.duplicate.reset();
   clear_sleep();
 
   // Out of the mini player, back to at least the normal minimum size.
@@ -258,7 +258,7 @@ void App::logout() {
   page = Page::home();
   history.clear();
   forward.clear();
-  login_state = LoginState::idle();
+  login.state = LoginState::idle();
   palette = theme::Palette::of("dark", {});
   if (ui.valid()) theme::apply(ui, palette);
   if (presence_tx) {
@@ -271,7 +271,7 @@ void App::session_expired() {
   if (!user) return;
   applog::info(kLogTarget, "Session refusée par le serveur : déconnexion");
   logout();
-  login_state = LoginState::failed(api::kSessionExpired);
+  login.state = LoginState::failed(api::kSessionExpired);
 }
 
 // ---------------------------------------------------------------------------------------------

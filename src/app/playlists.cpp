@@ -85,7 +85,7 @@ void App::add_to_playlist(const models::Playlist& playlist, const models::Track&
   const bool present = std::any_of(target.tracks.begin(), target.tracks.end(),
                                    [&](const models::Track& t) { return t.id == track.id; });
   if (present) {
-    duplicate_dialog = std::make_pair(target, track);
+    dialogs.duplicate = DuplicateTrack{target, track};
     return;
   }
   add_to_playlist_now(target.id, target.name, track);

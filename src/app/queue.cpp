@@ -110,7 +110,7 @@ void App::play_index(std::size_t i, bool play, double start) {
   if (engine) {
     engine->set_crossfade(std::min(fade, 12.0f));
     double known = t.durationMs ? double(*t.durationMs) / 1000.0 : 0.0;
-    engine->load(api::Api::stream_url(t, prefs.low_quality), api->token(), play, start, known);
+    engine->load(api::Api::stream_url(t, low_quality()), api->token(), play, start, known);
   }
   karaoke_voice = false;
   applog::info(kLogTarget, applog::fill("Lecture : {} - {}", {t.artist, t.title}));

@@ -16,14 +16,14 @@ void App::apply_server_settings(models::ServerSettings s) {
   else
     custom_colours.reset();
   ui_style = s.uiStyle;
-  if (s.glass) glass = *s.glass;
-  glass_source = s.glassSource && (*s.glassSource == "color" || *s.glassSource == "cover-color")
+  if (s.glass) glass.on = *s.glass;
+  glass.source = s.glassSource && (*s.glassSource == "color" || *s.glassSource == "cover-color")
                      ? *s.glassSource
                      : std::string("cover");
-  glass_color = s.glassColor ? theme::parse_hex(*s.glassColor) : std::nullopt;
+  glass.color = s.glassColor ? theme::parse_hex(*s.glassColor) : std::nullopt;
   double intensity = s.glassIntensity.value_or(100.0);
   if (std::isnan(intensity)) intensity = 100.0;
-  glass_motion = static_cast<float>(std::clamp(intensity, 0.0, 200.0));
+  glass.motion = static_cast<float>(std::clamp(intensity, 0.0, 200.0));
   show_changelog = s.showChangelog.value_or(true);
   seen_changelog = s.changelogSeen.value_or(std::string());
 
@@ -39,8 +39,8 @@ void App::apply_server_settings(models::ServerSettings s) {
   if (s.normalize) prefs.normalize = *s.normalize;
   if (s.quality) {
     quality = *s.quality;
-    prefs.low_quality = *s.quality == "low";
     if (*s.quality == "auto") measure_quality();
+    prefs.low_quality = low_quality();
   }
   if (s.autoplay) prefs.autoplay = *s.autoplay;
   if (s.crossfade) prefs.crossfade = *s.crossfade;

@@ -13,7 +13,7 @@ void App::new_smart_playlist() {
   e.rules.source = "liked";
   e.rules.sort = "recent";
   e.rules.limit = 50;
-  smart_editor = std::move(e);
+  dialogs.smart_editor = std::move(e);
 }
 
 void App::save_smart_playlist(SmartEditor editor) {

@@ -47,18 +47,21 @@ void App::save_eq() {
   });
 }
 
+bool App::low_quality() const {
+  if (!quality) return measured_kbps ? *measured_kbps < 350.0 : prefs.low_quality;
+  if (*quality == "auto") return measured_kbps && *measured_kbps < 350.0;
+  return *quality == "low";
+}
+
 void App::set_quality(const std::string& value) {
   save_setting(api::Json{{"quality", value}});
   toast(value == "low" ? "Qualité compressée" : value == "high" ? "Qualité standard" : "Qualité auto");
-  if (value == "low") {
-    prefs.low_quality = true;
-  } else if (value == "auto") {
+  quality = value;
+  if (value == "auto") {
     measured_kbps.reset();
     measure_quality();
-  } else {
-    prefs.low_quality = false;
   }
-  quality = value;
+  prefs.low_quality = low_quality();
   prefs.save();
 }
 
@@ -81,7 +84,7 @@ void App::measure_quality() {
           applog::info("onmira_tavrel::library", applog::fill("Débit mesuré : {} kbit/s", {buf}));
         }
         app.measured_kbps = kbps;
-        if (!app.quality || *app.quality == "auto") app.prefs.low_quality = kbps && *kbps < 350.0;
+        app.prefs.low_quality = app.low_quality();
       });
 }
 

@@ -26,7 +26,7 @@ void App::tick() {
   // subsystems that own them.
 
   // Automatic update checks: only a per-user installation updates itself, never in screenshots.
-  if (prefs.auto_update && now() >= update_due && updater::installed() && !std::getenv("OM_DEBUG_SHOT"))
+  if (prefs.auto_update && now() >= updates.due && updater::installed() && !std::getenv("OM_DEBUG_SHOT"))
     check_updates();
 
   // Equaliser save, once the change settled.

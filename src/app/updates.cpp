@@ -15,11 +15,11 @@ constexpr auto kRetryAfter = std::chrono::seconds(1'800);
 
 void App::check_updates() {
   using namespace updater::state;
-  if (std::holds_alternative<Checking>(update_state) || std::holds_alternative<Downloading>(update_state) ||
-      std::holds_alternative<Ready>(update_state))
+  if (std::holds_alternative<Checking>(updates.state) || std::holds_alternative<Downloading>(updates.state) ||
+      std::holds_alternative<Ready>(updates.state))
     return;
-  update_state = Checking{};
-  update_due = now() + kCheckEvery;
+  updates.state = Checking{};
+  updates.due = now() + kCheckEvery;
   using Answer = om::Result<std::optional<updater::Release>, std::string>;
   run<Answer>(
       [origin = platform::service_origin()](const Handles&) { return updater::check(origin, OM_VERSION); },
@@ -27,7 +27,7 @@ void App::check_updates() {
         if (!r) return app.update_failed(r.error());
         if (!r.value()) {
           applog::debug(updater::kLogTarget, "Mise à jour : déjà à jour");
-          app.update_state = UpToDate{};
+          app.updates.state = UpToDate{};
           return;
         }
         applog::info(updater::kLogTarget,
@@ -38,7 +38,7 @@ void App::check_updates() {
 }
 
 void App::download_update(updater::Release release) {
-  update_state = updater::state::Downloading{release};
+  updates.state = updater::state::Downloading{release};
   using Answer = om::Result<std::string, std::string>;
   run<Answer>(
       [origin = platform::service_origin(), release](const Handles&) {
@@ -48,20 +48,20 @@ void App::download_update(updater::Release release) {
         if (!r) return app.update_failed(r.error());
         applog::info(updater::kLogTarget,
                      applog::fill("Mise à jour : version {} prête à installer", {release.version}));
-        app.update_dismissed = false;
-        app.update_state = updater::state::Ready{release, r.value()};
+        app.updates.dismissed = false;
+        app.updates.state = updater::state::Ready{release, r.value()};
       },
       true);
 }
 
 void App::update_failed(std::string message) {
   applog::warn(updater::kLogTarget, applog::fill("Mise à jour impossible : {}", {message}));
-  update_due = now() + kRetryAfter;
-  update_state = updater::state::Failed{std::move(message)};
+  updates.due = now() + kRetryAfter;
+  updates.state = updater::state::Failed{std::move(message)};
 }
 
 bool App::launch_installer(bool relaunch) {
-  const auto* ready = std::get_if<updater::state::Ready>(&update_state);
+  const auto* ready = std::get_if<updater::state::Ready>(&updates.state);
   if (!ready) return false;
   const updater::state::Ready r = *ready;
   if (auto ok = updater::verify(r.path, r.release); !ok) {
@@ -76,7 +76,7 @@ bool App::launch_installer(bool relaunch) {
   }
   applog::info(updater::kLogTarget,
                applog::fill("Mise à jour : installation de la version {}", {r.release.version}));
-  update_state = updater::state::Idle{};
+  updates.state = updater::state::Idle{};
   return true;
 }
 

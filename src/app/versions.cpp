@@ -4,7 +4,7 @@
 namespace app {
 
 void App::open_version_picker(const models::Track& track) {
-  version_picker = VersionPicker{track, Loadable<std::vector<models::Track>>::loading()};
+  dialogs.versions = VersionPicker{track, Loadable<std::vector<models::Track>>::loading()};
   const std::string id = track.id;
   run<api::ApiResult<std::vector<models::Track>>>(
       [id, title = track.title, artist = track.artist](const Handles& h)
@@ -19,13 +19,13 @@ void App::open_version_picker(const models::Track& track) {
       },
       [id](App& app, api::ApiResult<std::vector<models::Track>> r) {
         // An answer for a picker that was closed or reopened for another track is dropped.
-        if (!app.version_picker || app.version_picker->track.id != id) return;
-        app.version_picker->versions = Loadable<std::vector<models::Track>>::from(std::move(r));
+        if (!app.dialogs.versions || app.dialogs.versions->track.id != id) return;
+        app.dialogs.versions->versions = Loadable<std::vector<models::Track>>::from(std::move(r));
       });
 }
 
 void App::choose_version(const std::string& track_id, const models::Track& candidate) {
-  version_picker.reset();
+  dialogs.versions.reset();
   const std::string cand = candidate.id;
   // The outcome of the choice, then of the chosen version's details.
   struct Outcome {

@@ -72,11 +72,11 @@ Motion motion(float phase, float k) {
 
 std::string wanted_key(const app::App& app) {
   const ui::Color accent = app.palette.primary;
-  if (app.glass_source == "color") return "color:" + colour_key(app.glass_color.value_or(accent));
+  if (app.glass.source == "color") return "color:" + colour_key(app.glass.color.value_or(accent));
   std::optional<std::string> url;
   if (const models::Track* t = app.current()) url = t->art(120);
   if (!url) return "empty:" + colour_key(accent);
-  if (app.glass_source == "cover-color") return "glass-color:" + *url;
+  if (app.glass.source == "cover-color") return "glass-color:" + *url;
   return "glass:" + *url;
 }
 
@@ -87,12 +87,12 @@ void backdrop(ui::Ui& ui, app::App& app, ui::Rect rect, const std::vector<ui::Re
 
   const std::string key = wanted_key(app);
   const double now = ctx.input().time;
-  if (!app.glass_now || app.glass_now->first != key) {
+  if (!app.glass.now || app.glass.now->first != key) {
     std::optional<Scene> next;
     const bool colour = key.rfind("color:", 0) == 0, empty = key.rfind("empty:", 0) == 0;
     if (colour || empty) {
       const ui::Color accent = app.palette.primary;
-      imaging::Image img = colour ? scene_of(app.glass_color.value_or(accent)) : scene_empty(accent);
+      imaging::Image img = colour ? scene_of(app.glass.color.value_or(accent)) : scene_empty(accent);
       imaging::Image vivid = img;
       vivid_grade(vivid);
       static std::uint64_t made = 0;
@@ -107,29 +107,29 @@ void backdrop(ui::Ui& ui, app::App& app, ui::Rect rect, const std::vector<ui::Re
       if (scene && vivid) next = Scene{*scene, *vivid};
     }
     if (next) {
-      drop(ctx, app.glass_prev);
-      if (app.glass_now) app.glass_prev = std::move(app.glass_now->second);
-      app.glass_now = std::make_pair(key, std::move(*next));
-      app.glass_since = now;
+      drop(ctx, app.glass.prev);
+      if (app.glass.now) app.glass.prev = std::move(app.glass.now->second);
+      app.glass.now = std::make_pair(key, std::move(*next));
+      app.glass.since = now;
     }
   }
 
-  const float k = app.glass_motion / 100.0f;
-  const double dt = std::clamp(now - app.glass_last, 0.0, 0.25);
-  app.glass_last = now;
-  const double t = std::clamp((now - app.glass_since) / kFade, 0.0, 1.0);
-  app.glass_phase = static_cast<float>(std::fmod(app.glass_phase + dt * k * k / 40.0, 1.0));
-  if (app.glass_phase < 0) app.glass_phase += 1;
-  const Motion m = motion(app.glass_phase, k);
-  if (t >= kFadeEnd) drop(ctx, app.glass_prev);
+  const float k = app.glass.motion / 100.0f;
+  const double dt = std::clamp(now - app.glass.last, 0.0, 0.25);
+  app.glass.last = now;
+  const double t = std::clamp((now - app.glass.since) / kFade, 0.0, 1.0);
+  app.glass.phase = static_cast<float>(std::fmod(app.glass.phase + dt * k * k / 40.0, 1.0));
+  if (app.glass.phase < 0) app.glass.phase += 1;
+  const Motion m = motion(app.glass.phase, k);
+  if (t >= kFadeEnd) drop(ctx, app.glass.prev);
 
   const float ft = static_cast<float>(t);
-  if (app.glass_prev) layer(painter, app.glass_prev->scene, rect, m, 1);
-  if (app.glass_now) layer(painter, app.glass_now->second.scene, rect, m, ft);
+  if (app.glass.prev) layer(painter, app.glass.prev->scene, rect, m, 1);
+  if (app.glass.now) layer(painter, app.glass.now->second.scene, rect, m, ft);
   for (const ui::Rect& panel : panels) {
     const ui::Painter pp = painter.with_clip_rect(panel.intersect(painter.clip_rect()));
-    if (app.glass_prev) layer(pp, app.glass_prev->vivid, rect, m, 1);
-    if (app.glass_now) layer(pp, app.glass_now->second.vivid, rect, m, ft);
+    if (app.glass.prev) layer(pp, app.glass.prev->vivid, rect, m, 1);
+    if (app.glass.now) layer(pp, app.glass.now->second.vivid, rect, m, ft);
   }
   painter.rect_filled(rect, ui::CornerRadius(0), ui::Color{0, 0, 0, kVeil});
 

@@ -238,9 +238,9 @@ void debug_page(app::App& app, Context& ctx) {
     }
   }
 
-  if (auto glass = env_text("OM_DEBUG_GLASS"); glass && !app.glass) {
-    app.glass = true;
-    app.glass_source = *glass;
+  if (auto glass = env_text("OM_DEBUG_GLASS"); glass && !app.glass.on) {
+    app.glass.on = true;
+    app.glass.source = *glass;
     app.refresh_palette();
   }
 
@@ -277,8 +277,8 @@ void debug_page(app::App& app, Context& ctx) {
     mark_done();
     app.navigate(*target);
     if (auto d = env_text("OM_DEBUG_DIALOG")) {
-      if (*d == "delete" && !app.playlists.empty()) app.delete_playlist_dialog = app.playlists.front();
-      if (*d == "pick" && !app.liked.empty()) app.playlist_picker = app.liked.front();
+      if (*d == "delete" && !app.playlists.empty()) app.dialogs.delete_playlist = app::DeletePlaylist{app.playlists.front()};
+      if (*d == "pick" && !app.liked.empty()) app.dialogs.playlist_picker = app::PlaylistPicker{app.liked.front()};
     }
     debug_panel(app);
     return;

@@ -118,7 +118,7 @@ bool playlist_picker(Context& ctx, app::App& app, Ui& ui, const theme::Palette& 
   const Vec2 sz = add.measure(ui);
   const Rect row = css::row(ui, sz.y);
   if (add.at(ui, pal, row.min.x, row.min.y).clicked) {
-    app.new_playlist_dialog = std::string();
+    app.dialogs.new_playlist = app::NewPlaylist{};
     keep = false;
   }
   const float space = css::width(ui, " ", FontId::proportional(16));
@@ -494,7 +494,7 @@ namespace {
 
 // Saved only with a name that is not blank; Enter in a field does not save.
 void smart_editor(Context& ctx, app::App& app) {
-  std::optional<app::SmartEditor> editor = take(app.smart_editor);
+  std::optional<app::SmartEditor> editor = take(app.dialogs.smart_editor);
   if (!editor) return;
   const theme::Palette pal = app.palette;
   AskOutcome out = AskOutcome::Open;
@@ -506,7 +506,7 @@ void smart_editor(Context& ctx, app::App& app) {
     scroll(ui, pal, "smart-editor-body", max_h, [&](Ui& body) { out = smart_editor_body(body, pal, *editor); });
   });
   if (out == AskOutcome::Open || (out == AskOutcome::Confirm && blank(editor->name))) {
-    app.smart_editor = std::move(editor);
+    app.dialogs.smart_editor = std::move(editor);
   } else if (out == AskOutcome::Confirm) {
     app.save_smart_playlist(std::move(*editor));
   }
@@ -515,60 +515,54 @@ void smart_editor(Context& ctx, app::App& app) {
 }  // namespace
 
 void show(Context& ctx, app::App& app) {
-  question(ctx, app, app.new_playlist_dialog, "new-playlist", [](std::string& name) {
-    return AskDialog{{name_field("Nom de la playlist", name)}, "Nouvelle playlist", "", "Créer"};
-  }, [&](std::string& name) { app.create_playlist(trimmed(name)); });
+  question(ctx, app, app.dialogs.new_playlist, "new-playlist", [](app::NewPlaylist& s) {
+    return AskDialog{{name_field("Nom de la playlist", s.name)}, "Nouvelle playlist", "", "Créer"};
+  }, [&](app::NewPlaylist& s) { app.create_playlist(trimmed(s.name)); });
 
-  question(ctx, app, app.rename_playlist_dialog, "rename-playlist",
-           [](std::pair<std::string, std::string>& s) {
-             return AskDialog{{name_field("Nom de la playlist", s.second)}, "Renommer la playlist",
+  question(ctx, app, app.dialogs.rename_playlist, "rename-playlist",
+           [](app::RenamePlaylist& s) {
+             return AskDialog{{name_field("Nom de la playlist", s.name)}, "Renommer la playlist",
                               "", "Enregistrer"};
            },
-           [&](std::pair<std::string, std::string>& s) {
-             app.do_rename_playlist(s.first, trimmed(s.second));
-           });
+           [&](app::RenamePlaylist& s) { app.do_rename_playlist(s.id, trimmed(s.name)); });
 
-  question(ctx, app, app.duplicate_dialog, "duplicate-track",
-           [](std::pair<models::Playlist, models::Track>& s) {
-             const std::string t = s.second.title.empty() ? std::string("Ce titre") : s.second.title;
+  question(ctx, app, app.dialogs.duplicate, "duplicate-track",
+           [](app::DuplicateTrack& s) {
+             const std::string t = s.track.title.empty() ? std::string("Ce titre") : s.track.title;
              return AskDialog{{}, "Déjà dans la playlist",
-                              "« " + t + " » est déjà dans « " + s.first.name + " ».",
+                              "« " + t + " » est déjà dans « " + s.playlist.name + " ».",
                               "Ajouter quand même"};
            },
-           [&](std::pair<models::Playlist, models::Track>& s) {
-             app.add_to_playlist_now(s.first.id, s.first.name, s.second);
-           });
+           [&](app::DuplicateTrack& s) { app.add_to_playlist_now(s.playlist.id, s.playlist.name, s.track); });
 
-  question(ctx, app, app.delete_playlist_dialog, "delete-playlist",
-           [](models::Playlist& p) {
+  question(ctx, app, app.dialogs.delete_playlist, "delete-playlist",
+           [](app::DeletePlaylist& s) {
              return AskDialog{{}, "Supprimer la playlist",
-                              "Supprimer « " + p.name + " » ? Cette action est définitive.",
+                              "Supprimer « " + s.playlist.name + " » ? Cette action est définitive.",
                               "Supprimer", true};
            },
-           [&](models::Playlist& p) { app.delete_playlist(p.id); });
+           [&](app::DeletePlaylist& s) { app.delete_playlist(s.playlist.id); });
 
-  question(ctx, app, app.new_folder_dialog, "new-folder",
-           [](std::pair<std::string, std::optional<std::string>>& s) {
-             return AskDialog{{name_field("Nom du dossier", s.first)}, "Nouveau dossier", "", "Créer"};
+  question(ctx, app, app.dialogs.new_folder, "new-folder",
+           [](app::NewFolder& s) {
+             return AskDialog{{name_field("Nom du dossier", s.name)}, "Nouveau dossier", "", "Créer"};
            },
-           [&](std::pair<std::string, std::optional<std::string>>& s) {
-             app.create_folder(s.first, s.second);
-           });
+           [&](app::NewFolder& s) { app.create_folder(s.name, s.playlist_id); });
 
-  question(ctx, app, app.rename_folder_dialog, "rename-folder",
-           [](std::pair<std::string, std::string>& s) {
-             return AskDialog{{name_field("Nom du dossier", s.second)}, "Renommer le dossier", "",
+  question(ctx, app, app.dialogs.rename_folder, "rename-folder",
+           [](app::RenameFolder& s) {
+             return AskDialog{{name_field("Nom du dossier", s.name)}, "Renommer le dossier", "",
                               "Enregistrer"};
            },
-           [&](std::pair<std::string, std::string>& s) { app.rename_folder(s.first, s.second); });
+           [&](app::RenameFolder& s) { app.rename_folder(s.id, s.name); });
 
-  question(ctx, app, app.save_queue_dialog, "save-queue", [](std::string& name) {
-    return AskDialog{{name_field("Nom de la playlist", name)}, "Enregistrer la file",
+  question(ctx, app, app.dialogs.save_queue, "save-queue", [](app::SaveQueue& s) {
+    return AskDialog{{name_field("Nom de la playlist", s.name)}, "Enregistrer la file",
                      "Les titres à suivre seront enregistrés dans une nouvelle playlist.",
                      "Enregistrer"};
-  }, [&](std::string& name) { app.save_queue_as_playlist(trimmed(name)); });
+  }, [&](app::SaveQueue& s) { app.save_queue_as_playlist(trimmed(s.name)); });
 
-  question(ctx, app, app.edit_playlist_dialog, "edit-playlist",
+  question(ctx, app, app.dialogs.edit_playlist, "edit-playlist",
            [](app::EditPlaylist& e) {
              return AskDialog{{AskField{"Nom", {}, &e.name}, AskField{"Description", {}, &e.description}},
                               "Modifier la playlist", "", "Enregistrer"};
@@ -577,11 +571,11 @@ void show(Context& ctx, app::App& app) {
              app.do_edit_playlist(e.id, trimmed(e.name), trimmed(e.description));
            });
 
-  picker(ctx, app, app.playlist_picker, "playlist-picker", 340,
-         [&](Ui& ui, const theme::Palette& pal, const models::Track& t) {
-           return playlist_picker(ctx, app, ui, pal, t);
+  picker(ctx, app, app.dialogs.playlist_picker, "playlist-picker", 340,
+         [&](Ui& ui, const theme::Palette& pal, const app::PlaylistPicker& p) {
+           return playlist_picker(ctx, app, ui, pal, p.track);
          });
-  picker(ctx, app, app.version_picker, "versions", 432,
+  picker(ctx, app, app.dialogs.versions, "versions", 432,
          [&](Ui& ui, const theme::Palette& pal, const app::VersionPicker& v) {
            return version_picker(app, ui, pal, v);
          });

@@ -252,13 +252,13 @@ void playlist_menu_act(app::App& app, const std::string& playlist_id, const Libr
       app.move_to_folder(playlist_id, row.folder_id);
       break;
     case A::NewFolder:
-      app.new_folder_dialog = std::make_pair(std::string(), std::optional<std::string>(playlist_id));
+      app.dialogs.new_folder = app::NewFolder{{}, playlist_id};
       break;
     case A::Edit:
-      if (p) app.edit_playlist_dialog = app::EditPlaylist{p->id, p->name, p->description};
+      if (p) app.dialogs.edit_playlist = app::EditPlaylist{p->id, p->name, p->description};
       break;
     case A::DeletePlaylist:
-      if (p) app.delete_playlist_dialog = *p;
+      if (p) app.dialogs.delete_playlist = app::DeletePlaylist{*p};
       break;
     case A::RenameFolder:
     case A::DeleteFolder:
@@ -268,7 +268,7 @@ void playlist_menu_act(app::App& app, const std::string& playlist_id, const Libr
 
 void folder_menu_act(app::App& app, const app::PlaylistFolder& folder, const LibraryMenuRow& row) {
   if (row.action == LibraryMenuAction::RenameFolder)
-    app.rename_folder_dialog = std::make_pair(folder.id, folder.name);
+    app.dialogs.rename_folder = app::RenameFolder{folder.id, folder.name};
   else if (row.action == LibraryMenuAction::DeleteFolder)
     app.delete_folder(folder.id);
 }

@@ -99,9 +99,9 @@ void form(Ui& ui, app::App& app) {
   centred(ui, "Ou avec un mot de passe", FontId::proportional(12), p.text_secondary);
   ui.add_space(4);
 
-  Response id = field(ui, app, "identifier", app.login_identifier, "E-mail ou nom d'utilisateur", false);
+  Response id = field(ui, app, "identifier", app.login.identifier, "E-mail ou nom d'utilisateur", false);
   ui.add_space(kGap);
-  Response pw = field(ui, app, "password", app.login_password, "Mot de passe", true);
+  Response pw = field(ui, app, "password", app.login.password, "Mot de passe", true);
   ui.add_space(8);
   bool submit = wide_button(ui, app, "Se connecter", false).clicked;
   if (submit || id.submitted || pw.submitted) app.login_with_password();
@@ -146,7 +146,7 @@ Response wide_button(Ui& ui, app::App& app, std::string_view label, bool primary
 void content(Ui& ui, app::App& app) {
   const theme::Palette& p = app.palette;
   const FontId font = body_font(ui);
-  const app::LoginState& s = app.login_state;
+  const app::LoginState& s = app.login.state;
   using Kind = app::LoginState::Kind;
 
   if (app.signing_in) {

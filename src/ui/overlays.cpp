@@ -145,10 +145,10 @@ std::vector<std::string> card_lines(std::vector<std::string> lines) {
 }
 
 void update_card(Context& ctx, app::App& app) {
-  const auto* ready = std::get_if<updater::state::Ready>(&app.update_state);
+  const auto* ready = std::get_if<updater::state::Ready>(&app.updates.state);
   if (!ready) return;
   const updater::Release& rel = ready->release;
-  if (app.update_dismissed && !rel.mandatory) return;
+  if (app.updates.dismissed && !rel.mandatory) return;
   const theme::Palette& pal = app.palette;
   Ui probe = ctx.screen_ui();
   const FontId title_font = FontId::named(15, "bold");
@@ -197,7 +197,7 @@ void update_card(Context& ctx, app::App& app) {
     app.quit_requested = true;
     if (app.window) app.window->command(app::WindowCmd::Close);
   }
-  if (later) app.update_dismissed = true;
+  if (later) app.updates.dismissed = true;
 }
 
 }  // namespace ui

@@ -38,9 +38,9 @@ void lib_action(app::App& app, std::string_view id) {
   if (id == "lib-smart") {
     app.new_smart_playlist();
   } else if (id == "lib-folder") {
-    app.new_folder_dialog = std::make_pair(std::string(), std::optional<std::string>());
+    app.dialogs.new_folder = app::NewFolder{};
   } else {
-    app.new_playlist_dialog = std::string();
+    app.dialogs.new_playlist = app::NewPlaylist{};
   }
 }
 

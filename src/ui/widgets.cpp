@@ -545,7 +545,7 @@ void perform(Ui& ui, app::App& app, TrackEntry e, const models::Track& t) {
       app.dislike(std::nullopt, t.artist);
       break;
     case TrackEntry::AddToPlaylist:
-      app.playlist_picker = t;
+      app.dialogs.playlist_picker = app::PlaylistPicker{t};
       break;
     case TrackEntry::Like:
       app.toggle_like(t);

@@ -1,0 +1,18 @@
+#pragma once
+// What is new in the service: which entries the changelog asks for.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "models.hpp"
+
+namespace app {
+
+// The changelog's `since`: the seen head, else "first" for an account created before today,
+// else none; and the request path with it.
+std::optional<std::string> changelog_since(std::string_view seen,
+                                           const std::optional<models::User>& user,
+                                           std::string_view today);
+std::string changelog_path(const std::optional<std::string>& since);
+
+}  // namespace app
