@@ -1,5 +1,7 @@
 #include "ui/pages.hpp"
 
+#include "ui/shop.hpp"
+
 namespace ui::pages {
 
 std::string scroll_id(const app::Page& page, bool podcast_open) {
@@ -39,7 +41,10 @@ void show(Ui& ui, app::App& app) {
   page_area(ui, scroll_id(page, false), [&](Ui& inner) {
     // PAGE-VIEWS: each page's view (home, search, library, the list pages, radio, podcasts,
     // shop, stats, friends, profile, settings) is called here once it exists.
-    (void)inner;
+    switch (page.kind()) {
+      case K::Shop: shop::page(inner, app); break;
+      default: break;
+    }
   });
 }
 

@@ -1,0 +1,223 @@
+// The shop page: a strip of five tabs and the selected tab under it: the catalogue with the
+// daily bonus and the limited-time events, the owned items, the battle pass, the current
+// leaderboard and the past seasons. Each tab shows a loading line until its data arrives.
+#include <chrono>
+
+#include "applog.hpp"
+#include "ui/listen.hpp"
+#include "ui/shop/internal.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui::shop {
+
+using namespace internal;
+
+namespace {
+
+struct TabDef {
+  const char* label;
+  const char* icon;
+};
+constexpr TabDef kTabs[5] = {{"Boutique", "\uF54E"},
+                             {"Inventaire", "\uF49E"},
+                             {"Battle Pass", "\uF5A2"},
+                             {"Classement", "\uE561"},
+                             {"Saisons passées", "\uF1DA"}};
+
+void tab_strip(Ui& ui, app::App& app) {
+  const theme::Palette& pal = app.palette;
+  const FontId f = bold(14);
+  const float th = css::line_h(ui, f) + 16;
+  // Tabs that do not fit the width go on to another line rather than off the page.
+  const float avail = ui.available_width();
+  std::vector<Rect> at;
+  float x = 0, y = 0;
+  for (const TabDef& t : kTabs) {
+    const float w = css::icon_w(ui, t.icon, 14) + 8 + css::width(ui, t.label, f) + 32;
+    if (x > 0 && x + w > avail) {
+      x = 0;
+      y += th + 8;
+    }
+    at.push_back(Rect::from_min_size({x, y}, {w, th}));
+    x += w + 8;
+  }
+  const Rect row = css::row(ui, y + th + 20);
+  std::optional<std::uint8_t> clicked;
+  for (std::uint8_t i = 0; i < 5; ++i) {
+    const Rect r = at[i].translate(row.min);
+    const Response resp = ui.interact(r, ui.make_id("shop-tab").with(kTabs[i].label), Sense::Click);
+    const bool selected = app.shop.tab == i;
+    if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+    ui.painter().rect_filled(r, corners(17), selected ? pal.primary : pal.surface);
+    const Color c = selected ? Color::hex(0xffffff) : resp.hovered ? pal.text : pal.text_secondary;
+    const float iw = css::icon_left(ui, kTabs[i].icon, c, r.min.x + 16, r.center().y, 14);
+    css::text_mid(ui, f, c, kTabs[i].label, r.min.x + 16 + iw + 8, r.center().y, INFINITY);
+    if (resp.clicked) clicked = i;
+  }
+  if (clicked) app.set_shop_tab(*clicked);
+}
+
+std::int64_t now_seconds(const app::App& app) { return app.clock->wall_ms() / 1000; }
+
+float event_header_h(const Ui& ui) {
+  return css::line_h(ui, bold(18.7f)) + 4 + css::line_h(ui, regular(14)) + 14;
+}
+
+void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items& items) {
+  const theme::Palette& pal = app.palette;
+  const float p = px(ui);
+  const float inset = 18 + p;
+  const Vec2 top = ui.cursor();
+  const float outer_w = ui.available_width();
+  const float inner_w = std::max(0.0f, outer_w - 2 * inset);
+  // The card's height comes first so that its background lies under the content.
+  const float desc_lh = css::line_h(ui, regular(14));
+  const float desc_h = css::paragraph(ui, regular(14), pal.text_secondary, ev.desc, 3, 0, 0,
+                                      std::max(40.0f, inner_w - 200), desc_lh, false);
+  const float header = std::max(event_header_h(ui), css::line_h(ui, bold(18.7f)) + 4 + desc_h + 14);
+  Ui inner = ui.child(Rect({top.x + inset, top.y + inset}, {top.x + inset + inner_w, top.y + 1e7f}),
+                      "event-" + ev.id);
+  const float grid_h = grid_height(inner, items, false);
+  const Rect card({top.x, top.y}, {top.x + outer_w, top.y + inset + header + grid_h + inset});
+  const Color bg{static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.r + 12.25), 0L, 255L)),
+                 static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.g + 9.85), 0L, 255L)),
+                 static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.b + 3.3), 0L, 255L)), 255};
+  ui.painter().rect_filled(card, corners(12), bg);
+  ui.painter().rect_stroke(card, corners(12), Stroke{p, Color{98, 79, 26, 102}}, StrokeKind::Inside);
+
+  inner.set_spacing(0);
+  const Rect hr = css::row(inner, header);
+  const float tlh = css::line_h(inner, bold(18.7f));
+  const float cy = hr.min.y + tlh / 2;
+  const float iw = css::icon_left(inner, "\uF1FD", pal.text, hr.min.x, cy, 18.7f);
+  const std::string left = countdown(ev.endsAt, now_seconds(app));
+  const FontId cf = black(13);
+  const float cw = css::width(inner, left, cf);
+  const float count_x = hr.max.x - cw;
+  const float name_x = hr.min.x + iw + 10;
+  // The name leaves room for the tag and the countdown.
+  const float tag_w = css::width(inner, "Édition limitée", bold(11)) + 16;
+  const float name_max = std::max(40.0f, count_x - 30 - tag_w - 10 - name_x);
+  const Rect nr = css::text_mid(inner, bold(18.7f), pal.text, ev.name, name_x, cy, name_max);
+  tag(inner, "", "Édition limitée", Color{54, 43, 15, 56}, nr.max.x + 10, cy - 9.3f, kGold);
+  if (!left.empty()) css::text_mid(inner, cf, kGold, left, count_x, cy, INFINITY);
+  css::icon_left(inner, "\uF252", kGold, count_x - css::width(inner, " ", cf) - 5 - css::icon_w(inner, "\uF252", 13), cy, 13);
+  css::paragraph(inner, regular(14), pal.text_secondary, ev.desc, 3, hr.min.x, hr.min.y + tlh + 4,
+                 std::max(40.0f, inner_w - 200), desc_lh, true);
+  grid(inner, app, items, false);
+  ui.set_cursor({top.x, card.max.y});
+}
+
+void boutique(Ui& ui, app::App& app) {
+  const theme::Palette& pal = app.palette;
+  if (!app.shop.catalogue) {
+    listen::loading(ui, pal, "Chargement de la boutique…");
+    return;
+  }
+  const models::Shop& shop = *app.shop.catalogue;
+  head(ui, pal, "\uF54E", "Boutique",
+       {{0, "Gagnez 5 "}, {1, "OM'Coins"}, {3, ""}, {0, "par minute d'écoute, puis dépensez-les ici."}},
+       true, shop.balance);
+  const auto& eco = app.shop.economy;
+  if (eco && eco->dailyAvailable) {
+    const std::vector<Part> parts = {Part::icon("\uF06B"),
+                                     Part::words(applog::fill("Récupérer le bonus quotidien (+{}", {std::to_string(eco->dailyBonus)})),
+                                     Part::coin(24), Part::words(")")};
+    if (daily_button(ui, pal, "daily", parts, 1)) app.claim_daily();
+  } else {
+    done(ui, pal.accent_text, pal.text_secondary, "Bonus quotidien récupéré, revenez demain !");
+  }
+  for (const models::ShopEvent& ev : shop.events) {
+    const Items items = event_items(shop, ev.id);
+    if (items.empty()) continue;
+    event_card(ui, app, ev, items);
+    ui.add_space(32);
+  }
+  catalog(ui, app, shop);
+}
+
+void inventory_tab(Ui& ui, app::App& app) {
+  const theme::Palette& pal = app.palette;
+  if (!app.shop.inventory) {
+    listen::loading(ui, pal, "Chargement de l'inventaire…");
+    return;
+  }
+  head(ui, pal, "\uF49E", "Inventaire",
+       {{0, "Tout ce que vous possédez. Équipez vos thèmes et décorations ici."}}, false, 0);
+  inventory(ui, app, *app.shop.inventory);
+}
+
+void rank_tab(Ui& ui, app::App& app) {
+  const theme::Palette& pal = app.palette;
+  if (!app.shop.leaderboard) {
+    listen::loading(ui, pal, "Chargement du classement…");
+    return;
+  }
+  const models::Leaderboard& lb = *app.shop.leaderboard;
+  const std::string title = lb.season ? "Classement : " + lb.season->name : "Classement";
+  const bool link = head(ui, pal, "\uE561", title,
+                         {{0, "Les plus gros auditeurs de la saison : l'XP se gagne au temps d'écoute, à chaque "
+                              "minute écoutée. Elle repart de zéro à chaque saison. "},
+                          {2, "Classements des saisons passées"}},
+                         false, 0);
+  const Rect r = css::row(ui, css::line_h(ui, regular(14)) + 16);
+  if (lb.me) {
+    sub(ui, pal,
+        {{0, "Votre rang : "},
+         {1, "#" + std::to_string(lb.me->rank)},
+         {0, applog::fill(" sur {}, niveau {} ({} XP)",
+                          {std::to_string(lb.total), std::to_string(lb.me->level), group_thousands(lb.me->xp)})}},
+        true, r.min.x, r.min.y, r.width());
+  } else {
+    sub(ui, pal, {{0, "Écoutez de la musique pour entrer au classement."}}, true, r.min.x, r.min.y, r.width());
+  }
+  if (lb.top.empty())
+    empty(ui, pal, "\uF001", "Personne au classement", "Écoutez de la musique pour gagner de l'XP !");
+  rows(ui, app, lb.top, lb.top.size());
+  if (link) app.set_shop_tab(4);
+}
+
+void seasons_tab(Ui& ui, app::App& app) {
+  const theme::Palette& pal = app.palette;
+  if (!app.shop.pass_history) {
+    listen::loading(ui, pal, "Chargement de l'historique…");
+    return;
+  }
+  const api::Json& h = *app.shop.pass_history;
+  const api::Json current = h.is_object() && h.contains("current") ? h["current"] : api::Json(nullptr);
+  const std::string date = fr_date(history_text(current, "startedAt"));
+  head(ui, pal, "\uF1DA", "Saisons passées",
+       {{0, "Le classement final de chaque saison du Battle Pass. En cours : "},
+        {1, history_text(current, "name")},
+        {0, date.empty() ? std::string(".") : ", depuis le " + date + "."}},
+       false, 0);
+  const api::Json* seasons = h.is_object() && h.contains("seasons") ? &h["seasons"] : nullptr;
+  if (seasons && seasons->is_array() && !seasons->empty()) {
+    for (const api::Json& s : *seasons) season(ui, app, s);
+  } else {
+    empty(ui, pal, "\uF251", "Aucune saison terminée",
+          "Le classement final de la saison en cours apparaîtra ici à sa fin.");
+  }
+}
+
+}  // namespace
+
+void page(Ui& outer, app::App& app) {
+  // The page keeps the top bar's side margins.
+  const Vec2 at = outer.cursor();
+  Ui ui = outer.child(Rect({at.x + 24, at.y}, {outer.max_rect().max.x - 24, outer.max_rect().max.y}), "shop-page");
+  ui.set_spacing(0);
+  ui.add_space(8);
+  tab_strip(ui, app);
+  switch (app.shop.tab) {
+    case 1: inventory_tab(ui, app); break;
+    case 2: pass(ui, app); break;
+    case 3: rank_tab(ui, app); break;
+    case 4: seasons_tab(ui, app); break;
+    default: boutique(ui, app); break;
+  }
+  ui.add_space(40);
+  outer.allocate_space({outer.available_width(), ui.cursor().y - at.y});
+}
+
+}  // namespace ui::shop

@@ -1,0 +1,236 @@
+// The shop's views: the catalogue and inventory filters, the grid's columns and its buttons'
+// actions, the item tags, the event countdown, the swatch colour reader, the battle-pass bar and
+// columns, the past-season readers, and the try-on bar and decoration dialog driven through a
+// headless context against a loopback service.
+#include <gtest/gtest.h>
+
+#include "app.hpp"
+#include "support/test_app.hpp"
+#include "support/test_server.hpp"
+#include "theme/fonts.hpp"
+#include "ui/css.hpp"
+#include "ui/shop.hpp"
+
+using namespace testing_support;
+using ui::Key;
+using ui::Rect;
+using ui::Vec2;
+namespace shop = ui::shop;
+
+namespace {
+
+models::ShopItem item(std::string id, std::string type, std::string event = "", bool limited = false) {
+  models::ShopItem it;
+  it.id = std::move(id);
+  it.type = std::move(type);
+  it.name = it.id;
+  it.event = std::move(event);
+  it.limited = limited;
+  it.price = 1200;
+  return it;
+}
+
+std::vector<std::string> ids(const shop::Items& items) {
+  std::vector<std::string> out;
+  for (auto* it : items) out.push_back(it->id);
+  return out;
+}
+
+}  // namespace
+
+TEST(ShopLists, EventsAndKindsShareOnlyUnlimitedItems) {
+  models::Shop s;
+  s.items = {item("a", "theme", "ev", true), item("b", "theme", "ev"), item("c", "theme"),
+             item("d", "sticker", "ev"), item("e", "frame", "", true), item("f", "frame", "other")};
+  EXPECT_EQ(ids(shop::event_items(s, "ev")), (std::vector<std::string>{"a", "b", "d"}));
+  EXPECT_TRUE(shop::event_items(s, "nothing").empty());
+  // A limited item is left to its event (or to nowhere without one); an unknown kind too.
+  EXPECT_EQ(ids(shop::kind_items(s.items, "theme", true)), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(ids(shop::kind_items(s.items, "frame", true)), (std::vector<std::string>{"f"}));
+  // The inventory lists limited items under their kind.
+  EXPECT_EQ(ids(shop::kind_items(s.items, "frame", false)), (std::vector<std::string>{"e", "f"}));
+}
+
+TEST(ShopLists, ColumnsTagsAndCountdown) {
+  struct Col {
+    float w;
+    int n;
+    float card;
+  };
+  for (const Col& c : {Col{430, 2, 207}, Col{631, 2, 307.5f}, Col{632, 3, 200}, Col{150, 1, 150}}) {
+    EXPECT_EQ(shop::columns(c.w).n, c.n) << c.w;
+    EXPECT_FLOAT_EQ(shop::columns(c.w).width, c.card) << c.w;
+  }
+  EXPECT_EQ(shop::pass_columns(336), 2);
+  EXPECT_EQ(shop::pass_columns(335), 1);
+  EXPECT_EQ(shop::pass_columns(-50), 1);
+  EXPECT_EQ(shop::reward_columns(136), 2);
+  EXPECT_EQ(shop::reward_columns(135), 1);
+
+  models::ShopItem it = item("x", "theme");
+  it.exclusive = true;
+  for (auto [season, label] : {std::pair{"season-12", "Battle Pass S12"}, {"season-", "Battle Pass S"},
+                               {"s12", "Battle Pass"}, {"", "Battle Pass"}}) {
+    it.passSeason = season;
+    EXPECT_EQ(shop::tags_of(it, true).at(0).label, label) << season;
+  }
+  EXPECT_TRUE(shop::tags_of(it, false).empty());  // exclusivity shows in the inventory only
+  it.seasonal = true;
+  it.limited = true;
+  const auto tags = shop::tags_of(it, false);
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(tags[0].label, "Saison • à venir");
+  EXPECT_EQ(tags[1], (shop::Tag{"\uF252", "Édition limitée", true}));
+  EXPECT_EQ(shop::tags_of(it, true).size(), 2u);  // no season tag in the inventory
+
+  const std::int64_t end = *shop::event_end("2025-03-01");
+  EXPECT_EQ(end, 1740787200);  // 2025-03-01 00:00 UTC
+  EXPECT_EQ(*shop::event_end("2025-03-01T18:30:00Z"), end + 18 * 3600 + 30 * 60);
+  EXPECT_EQ(shop::countdown("2025-03-01", end - 47 * 3600), "plus que 47 h");
+  EXPECT_EQ(shop::countdown("2025-03-01", end - 47 * 3600 - 1), "plus que 2 jours");
+  EXPECT_EQ(shop::countdown("2025-03-01", end - 10 * 86400), "plus que 10 jours");
+  EXPECT_EQ(shop::countdown("2025-03-01", end), "terminé");
+  EXPECT_EQ(shop::countdown("2025-03-01", end - 1), "plus que 1 h");
+  EXPECT_EQ(shop::countdown("20x5-03-01", 0), "");
+  EXPECT_EQ(shop::countdown("2025-03", 0), "");
+}
+
+TEST(ShopLists, SwatchColourReaderTakesExactlySixDigits) {
+  using api::Json;
+  struct Case {
+    Json v;
+    std::optional<std::uint32_t> want;
+  };
+  const Case cases[] = {{"#0a0a0a", 0x0a0a0a}, {"  #0a0a0a ", 0x0a0a0a}, {"##0a0a0a", 0x0a0a0a},
+                        {"0A0a0B", 0x0a0a0b},   {"#0a0a0a0a", std::nullopt}, {"#0a0", std::nullopt},
+                        {"#0a0a0g", std::nullopt}, {Json(0x0a0a0a), std::nullopt}, {Json(nullptr), std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(shop::swatch_hex(c.v), c.want) << c.v.dump();
+
+  models::ShopItem dyn = item("theme-dyn", "theme");
+  dyn.dynamic = true;
+  dyn.vars = models::JsonObject{{"bg", "#0a0a0a"}, {"surface", 7}};
+  auto s = shop::swatch_stops(dyn);
+  EXPECT_EQ(s[0].color, ui::Color::hex(0x0a0a0a));
+  EXPECT_EQ(s[1].color, ui::Color::hex(0x222222));
+  EXPECT_EQ(s[2].color, ui::Color::hex(0x1db954));
+  // Not dynamic: the built-in swatch of its id, whatever its variables.
+  models::ShopItem neon = item("theme-neon", "theme");
+  neon.vars = dyn.vars;
+  EXPECT_EQ(shop::swatch_stops(neon)[1].color, ui::Color::hex(0xff00e5));
+}
+
+TEST(ShopLists, PassBarAndSeasonReaders) {
+  EXPECT_FLOAT_EQ(shop::pass_fill(640, 1000), 0.64f);
+  EXPECT_FLOAT_EQ(shop::pass_fill(1, 0), 1);     // a span below 2 counts as 1
+  EXPECT_FLOAT_EQ(shop::pass_fill(-5, 100), 0);  // negative: empty
+  EXPECT_FLOAT_EQ(shop::pass_fill(1500, 1000), 1);
+
+  using api::Json;
+  const Json s = Json::parse(R"({"name":7,"total":2,"endedAt":"2025-03-31","me":{"rank":0},
+    "top":[{"rank":1,"username":"a"},"nope",{"rank":"x"},{"rank":2,"username":"b"}]})");
+  EXPECT_EQ(shop::history_text(s, "name"), "7");
+  EXPECT_EQ(shop::history_text(s, "me"), "");
+  EXPECT_EQ(shop::history_text(Json::array(), "name"), "");
+  EXPECT_EQ(shop::season_key(s), "");  // neither id nor name is a text
+  EXPECT_EQ(shop::season_key(Json{{"name", "S1"}}), "S1");
+  EXPECT_EQ(shop::season_line(s), "Terminée le 31 mars 2025 • 2 auditeurs classés");
+  EXPECT_EQ(shop::season_line(Json{{"total", 1}, {"startedAt", "2025-01-05"}, {"endedAt", "2025-03-31"}}),
+            "Du 5 janvier 2025 au 31 mars 2025 • 1 auditeur classé");
+  EXPECT_EQ(shop::season_line(Json::object()), "Terminée le  • 0 auditeur classé");
+  EXPECT_EQ(shop::history_int(Json{{"n", 18446744073709551615ull}}, "n"), 0);
+  EXPECT_EQ(shop::history_int(Json{{"n", 2.5}}, "n"), 0);
+  const auto top = shop::season_top(s);
+  ASSERT_EQ(top.size(), 3u);  // the string is dropped; the lenient reader keeps the others
+  EXPECT_EQ(top.back().username, "b");
+}
+
+namespace {
+
+class ShopViews : public AppEnv {
+ protected:
+  void SetUp() override {
+    AppEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    for (const char* m : {"GET", "POST"})
+      srv.on_prefix(m, "/api/", [](const Request&) { return Reply::json("{}"); });
+    a = make();
+    theme::install_fonts(ctx);
+    models::Shop s;
+    models::ShopItem neon = item("theme-neon", "theme");
+    neon.affordable = false;
+    models::ShopItem owned = item("frame-gold", "frame");
+    owned.owned = true;
+    s.items = {neon, owned, item("badge-fire", "badge")};
+    a->shop.catalogue = s;
+    a->theme = "light";
+  }
+  void frame(std::optional<Vec2> p = std::nullopt, bool down = false) {
+    ctx.end_frame();
+    ctx.feed_pointer(p, down);
+    ctx.begin_frame();
+    draw();
+  }
+  void click(Vec2 p) {
+    frame(p);
+    frame(p, true);
+    frame(p);
+  }
+  void press(Key k) {
+    ctx.end_frame();
+    ctx.feed_key(k, true);
+    ctx.begin_frame();
+    draw();
+    ctx.end_frame();
+    ctx.feed_key(k, false);
+    ctx.begin_frame();
+    draw();
+  }
+  // The catalogue grid of the themes and frames in a 430-point column (two cards of 207).
+  void draw() {
+    ui::Ui root = ctx.screen_ui();
+    ui::Ui col = root.child(Rect({0, 0}, {430, 2000}), "grid");
+    const auto& items = a->shop.catalogue->items;
+    shop::grid(col, *a, {&items[0], &items[1]}, false);
+    shop::theme_bar(ctx, *a);
+    shop::deco_modal(ctx, *a);
+    bottom = col.cursor().y;
+  }
+  ui::Context ctx = ui::Context::headless({1000, 900}, 1);
+  TestServer srv;
+  std::unique_ptr<app::App> a;
+  float bottom = 0;
+};
+
+}  // namespace
+
+TEST_F(ShopViews, CardButtonsAndPreviews) {
+  frame();
+  frame();
+  // The dimmed price still buys.
+  click({100, bottom - 30});
+  ASSERT_TRUE(tick_until(*a, [&] { return srv.count("POST", "/api/economy/buy") == 1; }));
+  EXPECT_EQ(api::Json::parse(srv.requests().back().body), (api::Json{{"itemId", "theme-neon"}}));
+  // "Possédé" does nothing.
+  click({300, bottom - 30});
+  a->tick();
+  EXPECT_EQ(srv.count("POST", "/api/economy/buy"), 1u);
+
+  // The theme's preview tries it on; Escape closes the bar and brings the theme back.
+  click({100, 40});
+  EXPECT_EQ(a->theme, "theme-neon");
+  ASSERT_TRUE(a->shop.theme_preview);
+  EXPECT_EQ(a->shop.theme_restore, "light");
+  press(Key::Escape);
+  EXPECT_FALSE(a->shop.theme_preview);
+  EXPECT_EQ(a->theme, "light");
+
+  // The frame's preview opens the decoration dialog, which Escape closes.
+  click({300, 40});
+  ASSERT_TRUE(a->shop.deco_preview);
+  EXPECT_EQ(a->shop.deco_preview->id, "frame-gold");
+  frame();
+  frame();
+  ASSERT_TRUE(a->shop.deco_preview);  // stays open frame after frame
+  press(Key::Escape);
+  EXPECT_FALSE(a->shop.deco_preview);
+}

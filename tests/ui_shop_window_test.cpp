@@ -1,0 +1,172 @@
+// The shop drawn for real: the client runs off-screen under the test display against a
+// loopback service holding a full catalogue (events, every kind, long French, CJK and emoji
+// names), an inventory, a battle pass, a leaderboard and past seasons, and each tab is read back
+// as a screenshot in the dark, light and terminal-look themes. With OM_TEST_SHOT_DIR set the
+// pictures are kept there to be looked at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "imaging.hpp"
+#include "platform.hpp"
+#include "session.hpp"
+#include "support/test_env.hpp"
+#include "support/test_server.hpp"
+
+extern char** environ;
+
+using namespace testing_support;
+
+namespace {
+
+constexpr const char* kShop = R"({"balance":12345,"events":[
+  {"id":"ev1","name":"Anniversaire d'Onmira","desc":"Un an de musique ensemble : des objets qui ne reviendront pas.","endsAt":"2099-03-01T18:00"}],
+ "items":[
+  {"id":"theme-anniv-1an","type":"theme","name":"Un an","price":1500,"limited":true,"event":"ev1"},
+  {"id":"banner-anniv-party","type":"banner","name":"Fête","price":800,"limited":true,"event":"ev1","affordable":true},
+  {"id":"frame-anniv-confetti","type":"frame","name":"Confettis","price":600,"event":"ev1","affordable":true},
+  {"id":"theme-neon","type":"theme","name":"Néon","desc":"Des couleurs qui brillent la nuit.","price":300,"affordable":true},
+  {"id":"theme-vapor","type":"theme","name":"Vaporwave","price":300,"owned":true},
+  {"id":"theme-dyn","type":"theme","name":"Thème sur mesure","price":900,"dynamic":true,"vars":{"bg":"#0a0a0a","surface":"#3a0ca3","primary":"#ff2a6d"}},
+  {"id":"theme-winter","type":"theme","name":"Hiver","price":400,"seasonal":true,"inSeason":false},
+  {"id":"frame-gold","type":"frame","name":"Cadre doré","price":250,"affordable":true},
+  {"id":"frame-rainbow","type":"frame","name":"Arc-en-ciel","price":450},
+  {"id":"frame-bp2-pulse","type":"frame","name":"Pulsation","price":700,"seasonal":true,"inSeason":true},
+  {"id":"badge-fire","type":"badge","name":"Flamme","price":120,"affordable":true},
+  {"id":"badge-crown","type":"badge","name":"Couronne","price":2000},
+  {"id":"name-rainbow","type":"nameStyle","name":"Pseudo arc-en-ciel","price":500,"affordable":true},
+  {"id":"name-anniv-gold","type":"nameStyle","name":"Or d'anniversaire","price":750},
+  {"id":"banner-aurora","type":"banner","name":"Aurore boréale au-dessus des fjords de Norvège en plein hiver","price":350,"affordable":true},
+  {"id":"banner-bp2-waves","type":"banner","name":"波 🌊 Vagues","price":350,"affordable":true},
+  {"id":"banner-bp2-equalizer","type":"banner","name":"Égaliseur","price":350}
+ ]})";
+
+constexpr const char* kInventory = R"({"items":[
+  {"id":"theme-vapor","type":"theme","name":"Vaporwave","equipped":true},
+  {"id":"theme-bp-eclipse","type":"theme","name":"Éclipse","exclusive":true,"passSeason":"season-2"},
+  {"id":"frame-gold","type":"frame","name":"Cadre doré","equipped":true},
+  {"id":"badge-star","type":"badge","name":"Étoile"},
+  {"id":"name-bp-nebula","type":"nameStyle","name":"Nébuleuse","exclusive":true,"passSeason":"season-1","equipped":true},
+  {"id":"banner-bp-nebula","type":"banner","name":"Nébuleuse","limited":true}
+ ]})";
+
+std::string tiers() {
+  std::string out;
+  const char* kinds[] = {"badge", "frame", "nameStyle", "banner", "theme"};
+  const char* ids[] = {"badge-bp-rocket", "frame-bp-aurora", "name-bp2-aurora", "banner-bp2-waves", "theme-bp2-synthwave"};
+  for (int i = 1; i <= 12; ++i) {
+    if (i > 1) out += ",";
+    const std::string name = i == 3 ? "Une récompense au nom vraiment très long qui ne tiendrait jamais sur quatre lignes de la carte de palier du Battle Pass"
+                                    : std::string("Récompense ") + std::to_string(i);
+    out += "{\"level\":" + std::to_string(i) + ",\"reward\":{\"id\":\"" + ids[i % 5] + "\",\"type\":\"" + kinds[i % 5] +
+           "\",\"name\":\"" + name + "\"},\"reached\":" + (i <= 6 ? "true" : "false") +
+           ",\"claimed\":" + (i <= 2 ? "true" : "false") + ",\"claimable\":" + (i >= 3 && i <= 4 ? "true" : "false") + "}";
+  }
+  return out;
+}
+
+std::string rows(int n) {
+  std::string out;
+  const char* names[] = {"Élodie", "kenji_東京", "Marc-Antoine de la Fontaine-Saint-Éloi", "zoé", "🎧 dj", "Lucas"};
+  const char* frames[] = {"frame-gold", "frame-bp2-pulse", "frame-rainbow", "", "frame-neon", "frame-bp2-vinyl"};
+  const char* badges[] = {"badge-crown", "", "badge-bp2-vinyl", "badge-star", "", "badge-fire"};
+  const char* styles[] = {"name-anniv-gold", "name-bp2-aurora", "", "name-bp-nebula", "name-fire", "name-bp2-synthwave"};
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1) out += ",";
+    const int k = (i - 1) % 6;
+    out += "{\"rank\":" + std::to_string(i) + ",\"id\":\"" + (i == 5 ? "" : "u" + std::to_string(i)) +
+           "\",\"username\":\"" + names[k] + "\",\"level\":" + std::to_string(60 - i) + ",\"xp\":" +
+           std::to_string(1234567 / i) + ",\"isSelf\":" + (i == 4 ? "true" : "false") +
+           ",\"accentColor\":\"#" + (i % 2 ? "8b5cf6" : "f97316") + "\",\"frame\":\"" + frames[k] +
+           "\",\"badge\":\"" + badges[k] + "\",\"nameStyle\":\"" + styles[k] + "\"}";
+  }
+  return out;
+}
+
+class ShopWindow : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    srv.on("GET", "/api/auth/me", Reply::json(R"({"user":{"id":"u4","username":"zoé","createdAt":"2024-05-01"}})"));
+    srv.on("GET", "/api/economy/me", Reply::json(R"({"balance":12345,"level":17,"xp":4200,"dailyAvailable":true,"dailyBonus":50})"));
+    srv.on("GET", "/api/economy/shop", Reply::json(kShop));
+    srv.on("GET", "/api/economy/inventory", Reply::json(kInventory));
+    srv.on("GET", "/api/economy/battlepass",
+           Reply::json(R"({"id":"s3","name":"Saison 3 : Synthwave","price":2500,"startedAt":"2026-12-01","owned":false,"balance":1800,"level":6,"intoLevel":640,"levelSpan":1000,"xp":5640,"tiers":[)" +
+                       tiers() + "]}"));
+    srv.on("GET", "/api/economy/leaderboard",
+           Reply::json(R"({"season":{"id":"s3","name":"Saison 3"},"me":{"rank":4,"xp":12345,"level":7},"total":1234,"top":[)" +
+                       rows(12) + "]}"));
+    srv.on("GET", "/api/economy/battlepass/history",
+           Reply::json(R"({"current":{"name":"Saison 3 : Synthwave","startedAt":"2026-12-01"},"seasons":[
+             {"id":"s2","name":"Saison 2 : Vinyle","total":1234,"startedAt":"2026-09-01","endedAt":"2026-11-30",
+              "me":{"rank":4,"total":1234,"level":42,"xp":123456,"passOwned":true,"claimed":12},
+              "rewards":[{"id":"badge-bp2-vinyl","type":"badge","name":"Vinyle","owned":true},{"id":"frame-bp2-vinyl","type":"frame","name":"Cadre vinyle","owned":true},{"id":"banner-bp2-equalizer","type":"banner","name":"Égaliseur"},{"id":"theme-bp2-obsidian","type":"theme","name":"Obsidienne"},{"id":"name-bp2-synthwave","type":"nameStyle","name":"Synthwave","owned":true}],
+              "top":[)" + rows(12) + R"(]},
+             {"id":"s1","name":"Saison 1","total":1,"endedAt":"2026-08-31","top":[)" + rows(3) + "]}]}"));
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    session::StoredSession s{srv.origin(), "tok-123", "u4", "zoé", false};
+    ASSERT_TRUE(session::write_sealed(session::desktop_session_path(), s, "Onmira"));
+  }
+
+  std::optional<imaging::Image> shoot(const std::string& size, const std::string& page, const std::string& theme) {
+    srv.on("GET", "/api/settings", Reply::json("{\"theme\":\"" + theme + "\"}"));
+    const std::string path = home() + "/shot.png";
+    ::unlink(path.c_str());
+    env_.set("OM_DEBUG_OFFSCREEN", size);
+    env_.set("OM_DEBUG_SHOT", path);
+    env_.set("OM_DEBUG_PAGE", page);
+    pid_t pid = 0;
+    const char* argv[] = {OM_PROGRAM, nullptr};
+    if (posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return std::nullopt;
+    std::optional<imaging::Image> img;
+    // The first picture may be taken before every reply arrived: wait for the second one.
+    for (int i = 0; i < 250; ++i) {
+      usleep(100000);
+      if (i < 40) continue;
+      img = imaging::decode(read_all(path));
+      if (img) break;
+    }
+    if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img)
+      write_all(std::string(keep) + "/shop-" + page + "-" + theme + "-" + size + ".png", read_all(path));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return img;
+  }
+
+  TestServer srv;
+};
+
+std::size_t colours(const imaging::Image& img) {
+  std::set<std::uint32_t> c;
+  for (std::size_t i = 0; i + 3 < img.rgba.size() && c.size() < 64; i += 4 * 7)
+    c.insert(std::uint32_t(img.rgba[i]) << 16 | std::uint32_t(img.rgba[i + 1]) << 8 | img.rgba[i + 2]);
+  return c.size();
+}
+
+}  // namespace
+
+TEST_F(ShopWindow, EveryTabInThreeThemes) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  std::set<std::vector<std::uint8_t>> seen;
+  for (const char* theme : {"dark", "light", "spt-nord"})
+    for (const char* page : {"shop", "inventory", "pass", "rank", "seasons"}) {
+      auto img = shoot("1400x900", page, theme);
+      ASSERT_TRUE(img) << page << " " << theme;
+      EXPECT_EQ(img->width, 1400);
+      // Covers, gradients and painters: a picture of many colours, different for every tab.
+      EXPECT_GT(colours(*img), 20u) << page << " " << theme;
+      EXPECT_TRUE(seen.insert(img->rgba).second) << page << " " << theme;
+    }
+  // The narrow window and the minimum size.
+  for (const char* size : {"900x600", "820x540"})
+    for (const char* page : {"shop", "pass", "seasons"}) {
+      auto img = shoot(size, page, "dark");
+      ASSERT_TRUE(img) << page << " " << size;
+    }
+}
