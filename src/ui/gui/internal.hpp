@@ -1,0 +1,265 @@
+#pragma once
+// What the toolkit's files share: the ImGui, SDL and GL headers, the conversions between our
+// types and ImGui's, and the state behind every Context.
+#include <SDL2/SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+#include <GL/gl.h>
+
+#include <any>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <typeindex>
+
+#include "ui/gui.hpp"
+
+namespace ui {
+
+inline std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 30;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 27;
+  h *= 0x94d049bb133111ebULL;
+  return h ^ (h >> 31);
+}
+inline std::uint64_t fnv(std::string_view s, std::uint64_t h = 0xcbf29ce484222325ULL) {
+  for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ULL;
+  return h;
+}
+inline ImGuiID im_id(Id id) {
+  auto v = static_cast<ImGuiID>(id.value ^ (id.value >> 32));
+  return v ? v : 1;
+}
+inline ImVec2 iv(Vec2 v) { return {v.x, v.y}; }
+inline Vec2 vv(ImVec2 v) { return {v.x, v.y}; }
+inline ImVec4 v4(Color c) {
+  if (!c.a) return ImVec4(0, 0, 0, 0);
+  float a = c.a / 255.0f;
+  return ImVec4(c.r / 255.0f / a, c.g / 255.0f / a, c.b / 255.0f / a, a);
+}
+
+inline ImTextureID tex_ptr(TextureId t) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t)); }
+
+// The keys ImGui's text fields read, by the scan codes the window shell's back end maps them to.
+inline constexpr std::pair<Key, int> kKeyCodes[] = {
+    {Key::Enter, SDL_SCANCODE_RETURN},   {Key::Escape, SDL_SCANCODE_ESCAPE},
+    {Key::Tab, SDL_SCANCODE_TAB},        {Key::Backspace, SDL_SCANCODE_BACKSPACE},
+    {Key::Delete, SDL_SCANCODE_DELETE},  {Key::Home, SDL_SCANCODE_HOME},
+    {Key::End, SDL_SCANCODE_END},        {Key::ArrowLeft, SDL_SCANCODE_LEFT},
+    {Key::ArrowRight, SDL_SCANCODE_RIGHT}, {Key::ArrowUp, SDL_SCANCODE_UP},
+    {Key::ArrowDown, SDL_SCANCODE_DOWN}, {Key::Space, SDL_SCANCODE_SPACE},
+};
+// ImGui's key-map slot of a scan code of the table.
+inline int im_key_slot(int code) {
+  switch (code) {
+    case SDL_SCANCODE_RETURN: return ImGuiKey_Enter;
+    case SDL_SCANCODE_ESCAPE: return ImGuiKey_Escape;
+    case SDL_SCANCODE_TAB: return ImGuiKey_Tab;
+    case SDL_SCANCODE_BACKSPACE: return ImGuiKey_Backspace;
+    case SDL_SCANCODE_DELETE: return ImGuiKey_Delete;
+    case SDL_SCANCODE_HOME: return ImGuiKey_Home;
+    case SDL_SCANCODE_END: return ImGuiKey_End;
+    case SDL_SCANCODE_LEFT: return ImGuiKey_LeftArrow;
+    case SDL_SCANCODE_RIGHT: return ImGuiKey_RightArrow;
+    case SDL_SCANCODE_UP: return ImGuiKey_UpArrow;
+    case SDL_SCANCODE_DOWN: return ImGuiKey_DownArrow;
+    case SDL_SCANCODE_SPACE: return ImGuiKey_Space;
+    default: return -1;
+  }
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The light theme's style, the starting point of every light frame.
+Style light_preset();
+
+struct Inner : std::enable_shared_from_this<Inner> {
+  ~Inner() {
+    if (imgui) ImGui::DestroyContext(imgui);
+  }
+  ImGuiContext* imgui = nullptr;
+  bool headless = false;
+  SDL_Window* window = nullptr;
+  std::uint32_t wake_event = 0;
+
+  Fonts fonts;
+  InputState input;
+  ViewportInfo viewport;
+  Rect screen;
+  float ppp = 1;
+  Clock::time_point start = Clock::now();
+  Clock::time_point last_frame = Clock::now();
+
+  std::map<std::pair<Id, std::type_index>, std::any> memory;
+  struct Anim {
+    float from = 0, to = 0;
+    double t0 = 0;
+    float duration = 0;
+  };
+  std::map<Id, Anim> anims;
+  std::map<std::string, std::shared_ptr<Texture>> textures;
+  std::uint64_t fake_tex = 1 << 20;
+
+  std::vector<ViewportCommand> commands;
+  std::vector<std::function<void(ColorImage)>> screenshots;
+  std::mutex style_m;
+  Style dark_style, light_style = light_preset();
+  bool dark = true;
+  CursorIcon cursor = CursorIcon::Default;
+  // The last modal shown in this frame and in the previous one (0: none).
+  Id modal_top, modal_top_prev;
+
+  std::mutex repaint_m;
+  std::optional<Clock::time_point> repaint_due;
+  std::atomic<bool> waiting{false};
+
+  TextureId new_texture(const std::uint8_t* rgba, int w, int h, TextureOptions opt) {
+    if (headless) return ++fake_tex;
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    GLint f = opt.linear ? GL_LINEAR : GL_NEAREST;
+    GLint wrap = opt.clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return t;
+  }
+  void delete_texture(TextureId t) {
+    if (headless || !t) return;
+    GLuint g = static_cast<GLuint>(t);
+    glDeleteTextures(1, &g);
+  }
+
+  // Creates the atlas pages' textures and uploads the rows that changed.
+  void upload_atlas() {
+    for (auto& p : fonts.pages()) {
+      if (!p.texture) {
+        p.texture = new_texture(p.rgba.data(), AtlasPage::kSize, AtlasPage::kSize, {});
+        p.dirty_y0 = AtlasPage::kSize;
+        p.dirty_y1 = 0;
+        continue;
+      }
+      if (p.dirty_y0 >= p.dirty_y1) continue;
+      if (!headless) {
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(p.texture));
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, p.dirty_y0, AtlasPage::kSize, p.dirty_y1 - p.dirty_y0,
+                        GL_RGBA, GL_UNSIGNED_BYTE, &p.rgba[p.dirty_y0 * AtlasPage::kSize * 4]);
+      }
+      p.dirty_y0 = AtlasPage::kSize;
+      p.dirty_y1 = 0;
+    }
+  }
+
+  void wake() {
+    if (headless || !wake_event) return;
+    SDL_Event e{};
+    e.type = wake_event;
+    SDL_PushEvent(&e);
+  }
+
+  void begin_root() {
+    ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##om-root", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav |
+                     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing);
+  }
+
+  void frame_started() {
+    auto now = Clock::now();
+    input.time = std::chrono::duration<double>(now - start).count();
+    input.unstable_dt = std::chrono::duration<float>(now - last_frame).count();
+    last_frame = now;
+    screen = Rect({0, 0}, vv(ImGui::GetIO().DisplaySize));
+    viewport.pixels_per_point = ppp;
+    cursor = CursorIcon::Default;
+  }
+
+  void frame_done() {
+    modal_top_prev = modal_top;
+    modal_top = Id{};
+    fonts.end_frame();
+    ++input.frame_nr;
+    input.key_events.clear();
+    input.text.clear();
+    input.wheel = {};
+    input.dropped_files.clear();
+    for (int i = 0; i < 5; ++i) input.buttons_pressed[i] = input.buttons_released[i] = false;
+  }
+
+  void setup_imgui() {
+    IMGUI_CHECKVERSION();
+    imgui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the shell keeps no state file
+    io.LogFilename = nullptr;
+    ImGuiStyle& st = ImGui::GetStyle();
+    st.WindowPadding = ImVec2(0, 0);
+    st.WindowBorderSize = 0;
+    st.PopupBorderSize = 0;
+    st.ChildBorderSize = 0;
+    st.WindowRounding = 0;
+    st.FramePadding = ImVec2(4, 3);
+    st.ItemSpacing = ImVec2(0, 0);
+    st.ScrollbarSize = 8;
+    st.ScrollbarRounding = 4;
+    st.Colors[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
+    // ImGui's own font only draws inside its text fields: DejaVu Sans when present.
+    static const ImWchar ranges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0};
+    const char* dv = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    FILE* f = std::fopen(dv, "rb");
+    if (f) {
+      std::fclose(f);
+      ImFontConfig cfg;
+      cfg.OversampleH = 2;
+      io.Fonts->AddFontFromFileTTF(dv, 28.0f, &cfg, ranges);
+      io.FontGlobalScale = 0.5f;
+    } else {
+      io.Fonts->AddFontDefault();
+    }
+  }
+
+  float anim_value(Id id, float target, float duration, bool snap_start) {
+    auto it = anims.find(id);
+    double now = input.time;
+    if (it == anims.end()) {
+      anims[id] = Anim{target, target, now, duration};
+      (void)snap_start;
+      return target;
+    }
+    Anim& a = it->second;
+    float cur = a.to;
+    if (a.duration > 0 && now < a.t0 + a.duration)
+      cur = a.from + (a.to - a.from) * static_cast<float>((now - a.t0) / a.duration);
+    if (target != a.to) {
+      a.from = cur;
+      a.to = target;
+      a.t0 = now;
+      a.duration = duration;
+    }
+    if (a.duration > 0 && now < a.t0 + a.duration) {
+      std::lock_guard<std::mutex> l(repaint_m);
+      repaint_due = Clock::now();
+      float t = static_cast<float>((now - a.t0) / a.duration);
+      return a.from + (a.to - a.from) * t;
+    }
+    return a.to;
+  }
+};
+
+}  // namespace ui

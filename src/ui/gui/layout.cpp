@@ -1,0 +1,313 @@
+// The Ui: allocating space, interactions, child regions, tooltips, context menus, the spinner
+// and text fields.
+#include "ui/gui.hpp"
+#include "ui/gui/internal.hpp"
+
+#include <cfloat>
+#include <cstring>
+#include <cmath>
+
+namespace ui {
+
+// ---------------------------------------------------------------------------------------------
+// Ui
+
+Context Painter::ctx() const { return Context(in_->shared_from_this()); }
+Context Ui::ctx() const { return Context(in_->shared_from_this()); }
+
+Ui::Ui(Context& ctx, Id id, Rect max_rect, Painter painter)
+    : in_(&ctx.inner()), id_(id), max_rect_(max_rect), painter_(painter), cursor_(max_rect.min) {}
+
+std::pair<Rect, Response> Ui::allocate_exact_size(Vec2 size, Sense sense) {
+  float avail = available_width();
+  float x = cursor_.x;
+  if (align_ == Align::Center) x += (avail - size.x) / 2;
+  else if (align_ == Align::Max) x += avail - size.x;
+  Rect r = Rect::from_min_size({x, cursor_.y}, size);
+  cursor_.y += size.y + spacing_;
+  used_w_ = std::max(used_w_, r.max.x - max_rect_.min.x);
+  Id id = id_.with(static_cast<std::uint64_t>(std::llround(r.min.y * 16)) ^
+                   (static_cast<std::uint64_t>(std::llround(r.min.x * 16)) << 24));
+  return {r, interact(r, id, sense)};
+}
+
+Rect Ui::allocate_space(Vec2 size) { return allocate_exact_size(size, Sense::Hover).first; }
+
+Response Ui::interact(Rect r, Id id, Sense sense) {
+  Response resp;
+  resp.id = id;
+  resp.rect = r;
+  ImGuiIO& io = ImGui::GetIO();
+  Rect clip = painter_.clip_rect().intersect(r);
+  resp.contains_pointer = clip.is_positive() && clip.contains(vv(io.MousePos));
+  if (!clip.is_positive() || !enabled_) return resp;
+  ImGuiID iid = im_id(id);
+  ImRect bb(iv(clip.min), iv(clip.max));
+  ImGui::PushClipRect(iv(clip.min), iv(clip.max), true);
+  if (ImGui::ItemAdd(bb, iid)) {
+    if (sense == Sense::Hover) {
+      resp.hovered = ImGui::ItemHoverable(bb, iid);
+    } else {
+      bool hovered = false, held = false;
+      bool pressed = ImGui::ButtonBehavior(
+          bb, iid, &hovered, &held,
+          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+              ImGuiButtonFlags_PressedOnClickRelease);
+      resp.hovered = hovered;
+      resp.is_pointer_button_down_on = held;
+      if (pressed) {
+        if (io.MouseReleased[1]) resp.secondary_clicked = true;
+        else resp.clicked = true;
+      }
+      // The second press of a double click may land while the popup the first click opened
+      // still blocks hovering: it counts all the same.
+      resp.double_clicked = io.MouseDoubleClicked[0] &&
+                            (hovered || ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup));
+      if (sense == Sense::Drag || sense == Sense::ClickAndDrag) {
+        bool& was = ctx().data<bool>(id.with("drag"), false);
+        bool now = held && ImGui::IsMouseDragging(0, 2.0f);
+        resp.dragged = now;
+        resp.drag_started = now && !was;
+        resp.drag_stopped = was && !now;
+        resp.drag_delta = now ? vv(io.MouseDelta) : Vec2{};
+        if (resp.dragged && sense == Sense::Drag) resp.clicked = false;
+        was = now;
+      }
+    }
+    // Widgets drawn later over this one (a button in a row) take the pointer from it.
+    ImGui::SetItemAllowOverlap();
+  }
+  ImGui::PopClipRect();
+  return resp;
+}
+
+Ui Ui::child(Rect r, std::string_view salt) const {
+  Context cx = ctx();
+  Ui c(cx, id_.with(salt), r, painter_.with_clip_rect(r));
+  c.enabled_ = enabled_;
+  c.scroll_style_ = scroll_style_;
+  return c;
+}
+
+Vec2 Ui::scroll_area(Rect r, std::string_view salt, const std::function<void(Ui&)>& content,
+                     bool vertical, bool horizontal, std::optional<float> set_offset_y) {
+  Id id = id_.with(salt);
+  ImGui::SetCursorScreenPos(iv(r.min));
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                           ImGuiWindowFlags_NoNav;
+  if (horizontal) flags |= ImGuiWindowFlags_HorizontalScrollbar;
+  if (!vertical && !horizontal) flags |= ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoScrollbar;
+  const ScrollStyle& ss = scroll_style_;
+  // A bar of no width: the area still scrolls by the wheel, with no bar drawn.
+  if (ss.width + 2 * ss.inner_margin <= 0) flags |= ImGuiWindowFlags_NoScrollbar;
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, ss.width + 2 * ss.inner_margin);
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, ss.corner_radius);
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, v4(ss.background));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, v4(ss.handle));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, v4(ss.handle_hovered));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, v4(ss.handle_hovered));
+  ImGui::BeginChild(im_id(id), iv(r.size()), false, flags);
+  if (set_offset_y) ImGui::SetScrollY(*set_offset_y);
+  Vec2 off{ImGui::GetScrollX(), ImGui::GetScrollY()};
+  Rect inner(r.min - off, {r.max.x - off.x - (vertical ? ImGui::GetStyle().ScrollbarSize : 0),
+                           INFINITY});
+  Context cx = ctx();
+  Ui ui(cx, id, inner, Painter(in_, ImGui::GetWindowDrawList(), painter_.clip_rect().intersect(r)));
+  ui.scroll_style_ = scroll_style_;
+  content(ui);
+  ImGui::SetCursorScreenPos(iv(inner.min));
+  ImGui::Dummy(ImVec2(std::max({1.0f, inner.width(), ui.used_width()}),
+                      std::max(1.0f, ui.cursor().y - inner.min.y)));
+  off = {ImGui::GetScrollX(), ImGui::GetScrollY()};
+  ImGui::EndChild();
+  ImGui::PopStyleColor(4);
+  ImGui::PopStyleVar(2);
+  return off;
+}
+
+namespace {
+// Draws the body of a popup window inside its frame: the frame goes below the content, which
+// is drawn first to learn its size. Returns the framed size, known even in the first frame.
+Vec2 framed_popup(Context& cx, Inner* in, Id id, Vec2 pos, const PopupFrame& frame,
+                  const std::function<void(Ui&)>& body) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
+  const Margin& m = frame.inner_margin;
+  Vec2 origin(pos.x + m.left, pos.y + m.top);
+  Rect screen(Vec2(0, 0), vv(ImGui::GetIO().DisplaySize));
+  Ui ui(cx, id, Rect(origin, {INFINITY, INFINITY}), Painter(in, dl, screen));
+  float& width = cx.data<float>(id.with("popup-w"), 0.0f);
+  ui = Ui(cx, id, Rect(origin, {origin.x + std::max(width, 1.0f), INFINITY}), Painter(in, dl, screen));
+  body(ui);
+  float content_w = std::max(ui.used_width(), 1.0f);
+  float content_h = std::max(ui.cursor().y - origin.y, 1.0f);
+  width = content_w;
+  Rect outer(pos, {origin.x + content_w + m.right, origin.y + content_h + m.bottom});
+  dl->ChannelsSetCurrent(0);
+  Painter bg(in, dl, screen);
+  bg.shadow(outer, frame.corner_radius, frame.shadow);
+  bg.rect(outer, frame.corner_radius, frame.fill, frame.stroke);
+  dl->ChannelsMerge();
+  ImGui::SetCursorScreenPos(iv(pos));
+  ImGui::Dummy(iv(outer.size()));
+  return outer.size();
+}
+
+ImGuiWindowFlags popup_flags() {
+  return ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+         ImGuiWindowFlags_NoMove;
+}
+
+// Keeps a popup of this size inside the screen.
+Vec2 fit(Vec2 pos, Vec2 size, Rect screen) {
+  if (pos.x + size.x > screen.max.x) pos.x = std::max(screen.min.x, screen.max.x - size.x);
+  if (pos.y + size.y > screen.max.y) pos.y = std::max(screen.min.y, pos.y - size.y);
+  return pos;
+}
+}  // namespace
+
+void Ui::tooltip(const Response& r, std::string_view text) {
+  if (!r.hovered || text.empty()) return;
+  Context cx = ctx();
+  const Style& st = cx.style();
+  FontId font = st.text_style(TextStyle::Body);
+  Color fg = st.visuals.text_color();
+  auto g = cx.layout_no_wrap(std::string(text), font, fg);
+  Vec2 at = cx.input().pointer.value_or(r.rect.max) + Vec2(12, 16);
+  Rect box = Rect::from_min_size(at, g->size() + Vec2(12, 8));
+  box = Rect::from_min_size(fit(box.min, box.size(), cx.screen_rect()), box.size());
+  Painter p = cx.layer_painter(Layer::Foreground);
+  p.rect(box, st.visuals.menu_corner_radius, st.visuals.window_fill, st.visuals.window_stroke);
+  p.galley(box.min + Vec2(6, 4), g, fg);
+}
+
+bool Ui::context_menu(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body) {
+  Context cx = ctx();
+  Id pid = r.id.with("ctx-menu");
+  ImGuiID iid = im_id(pid);
+  Vec2& anchor = cx.data<Vec2>(pid.with("at"), Vec2{});
+  if (r.secondary_clicked) {
+    anchor = cx.input().pointer.value_or(r.rect.min);
+    ImGui::OpenPopupEx(iid);
+  } else if (r.clicked && ImGui::IsPopupOpen(iid, 0)) {
+    ImGui::ClosePopupToLevel(ImGui::GetCurrentContext()->BeginPopupStack.Size, true);
+  }
+  if (!ImGui::IsPopupOpen(iid, 0)) return false;
+  Vec2 size = cx.data<Vec2>(pid.with("size"), Vec2{});
+  ImGui::SetNextWindowPos(iv(fit(anchor, size, cx.screen_rect())));
+  if (!ImGui::BeginPopupEx(iid, popup_flags())) return false;
+  framed_popup(cx, in_, pid, vv(ImGui::GetWindowPos()), frame, body);
+  cx.data_set<Vec2>(pid.with("size"), vv(ImGui::GetWindowSize()));
+  ImGui::EndPopup();
+  return true;
+}
+
+bool Ui::menu_popup(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body,
+                    const PopupPlace& place) {
+  Context cx = ctx();
+  Id pid = r.id.with("menu-popup");
+  ImGuiID iid = im_id(pid);
+  bool open = ImGui::IsPopupOpen(iid, 0);
+  if (r.clicked) {
+    if (open) ImGui::ClosePopupToLevel(ImGui::GetCurrentContext()->BeginPopupStack.Size, true);
+    else ImGui::OpenPopupEx(iid);
+  }
+  if (!ImGui::IsPopupOpen(iid, 0)) return false;
+  // The size drawn last frame; a right-aligned popup needs it to find its left edge.
+  Vec2 size = cx.data<Vec2>(pid.with("size"), Vec2{});
+  Vec2 at{place.right ? r.rect.max.x - size.x : r.rect.min.x, r.rect.max.y + place.gap};
+  ImGui::SetNextWindowPos(iv(fit(at, size, cx.screen_rect())));
+  if (!ImGui::BeginPopupEx(iid, popup_flags())) return false;
+  cx.data_set<Vec2>(pid.with("size"), framed_popup(cx, in_, pid, vv(ImGui::GetWindowPos()), frame, body));
+  // A click outside closes every popup on its press; one inside closes this one once the body
+  // has seen it. The click that opened it is not one of them.
+  if (place.close_on_click && !r.clicked && (ImGui::IsMouseReleased(0) || ImGui::IsMouseReleased(1)))
+    ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+  return true;
+}
+
+void Ui::spinner(Rect r, Color color) {
+  Context cx = ctx();
+  float radius = std::min(r.width(), r.height()) / 2;
+  if (radius <= 0) return;
+  float t = static_cast<float>(cx.input().time);
+  float start = t * 5.0f;
+  float sweep = IM_PI * (0.75f + 0.5f * std::sin(t * 2.0f));
+  std::vector<Vec2> pts;
+  const int n = 32;
+  Vec2 c = r.center();
+  float rr = radius - 1.5f;
+  for (int i = 0; i <= n; ++i) {
+    float a = start + sweep * static_cast<float>(i) / n;
+    pts.push_back(c + Vec2(std::cos(a), std::sin(a)) * rr);
+  }
+  painter_.line(pts, Stroke{3, color});
+  cx.request_repaint();
+}
+
+
+Response Ui::text_edit(Rect r, std::string_view salt, std::string& text, const TextEditOptions& o) {
+  Response resp;
+  resp.id = id_.with(salt);
+  resp.rect = r;
+  ImGui::SetCursorScreenPos(iv(r.min));
+  ImGui::PushID(static_cast<int>(im_id(resp.id)));
+  ImGui::PushStyleColor(ImGuiCol_Text, v4(o.text_color));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, v4(o.hint_color));
+  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, v4(o.selection_color));
+  if (!o.frame) {
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
+  }
+  float base = ImGui::GetFontSize() / ImGui::GetCurrentWindow()->FontWindowScale;
+  ImGui::SetWindowFontScale(o.font_size / std::max(1.0f, base));
+  float fh = ImGui::GetFontSize();
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(0, o.multiline ? 0 : std::max(0.0f, (r.height() - fh) / 2)));
+  ImGui::SetNextItemWidth(r.width());
+  if (o.request_focus) ImGui::SetKeyboardFocusHere();
+  ImGuiInputTextFlags flags = o.password ? ImGuiInputTextFlags_Password : 0;
+  // ImGui edits its own copy while the field is active; a text the caller changed since the
+  // last frame (a filter, a clamp) replaces that copy, so the field always shows the caller's.
+  ImGuiInputTextState* st = ImGui::GetInputTextState(ImGui::GetID("##t"));
+  if (st && ImGui::GetActiveID() == st->ID) {
+    std::string shown(static_cast<std::size_t>(st->CurLenW) * 4 + 1, '\0');
+    shown.resize(static_cast<std::size_t>(ImTextStrToUtf8(shown.data(), static_cast<int>(shown.size()),
+                                                          st->TextW.Data, st->TextW.Data + st->CurLenW)));
+    if (shown != text) {
+      st->TextW.resize(static_cast<int>(text.size()) + 1);
+      st->CurLenW = ImTextStrFromUtf8(st->TextW.Data, st->TextW.Size, text.data(), text.data() + text.size());
+      st->TextA.resize(static_cast<int>(text.size()) + 1);
+      std::memcpy(st->TextA.Data, text.c_str(), text.size() + 1);
+      st->CurLenA = static_cast<int>(text.size());
+      st->CursorClamp();
+    }
+  }
+  std::string before = text;
+  if (o.multiline) {
+    ImGui::InputTextMultiline("##t", &text, iv(r.size()), flags);
+  } else {
+    ImGui::InputTextWithHint("##t", o.hint.c_str(), &text, flags);
+  }
+  if (o.max_len && text.size() > o.max_len) text.resize(o.max_len);
+  resp.changed = text != before;
+  resp.has_focus = ImGui::IsItemActive();
+  resp.gained_focus = ImGui::IsItemActivated();
+  resp.lost_focus = ImGui::IsItemDeactivated();
+  resp.hovered = ImGui::IsItemHovered();
+  resp.submitted = resp.lost_focus && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+  ImGui::PopStyleVar();
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopStyleColor(o.frame ? 3 : 6);
+  ImGui::PopID();
+  if (resp.has_focus) ctx().request_repaint_after(0.5);  // the caret blinks
+  return resp;
+}
+
+
+}  // namespace ui
