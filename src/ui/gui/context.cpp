@@ -9,7 +9,6 @@
 
 namespace ui {
 
-
 Id Id::of(std::string_view salt) { return Id{mix(fnv(salt))}; }
 Id Id::with(std::string_view salt) const { return Id{mix(fnv(salt, value ^ 0x9e3779b97f4a7c15ULL))}; }
 Id Id::with(std::uint64_t n) const { return Id{mix(value ^ mix(n + 0x632be59bd9b4e019ULL))}; }
@@ -27,7 +26,6 @@ bool save_png(const std::string& path, const ColorImage& img) {
   if (img.width <= 0 || img.height <= 0) return false;
   return stbi_write_png(path.c_str(), img.width, img.height, 4, img.rgba.data(), img.width * 4) != 0;
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Context
@@ -320,6 +318,5 @@ void Context::request_screenshot(std::function<void(ColorImage)> done) const {
   p_->screenshots.push_back(std::move(done));
   request_repaint();
 }
-
 
 }  // namespace ui

@@ -248,7 +248,6 @@ void Ui::spinner(Rect r, Color color) {
   cx.request_repaint();
 }
 
-
 Response Ui::text_edit(Rect r, std::string_view salt, std::string& text, const TextEditOptions& o) {
   Response resp;
   resp.id = id_.with(salt);
@@ -308,6 +307,5 @@ Response Ui::text_edit(Rect r, std::string_view salt, std::string& text, const T
   if (resp.has_focus) ctx().request_repaint_after(0.5);  // the caret blinks
   return resp;
 }
-
 
 }  // namespace ui

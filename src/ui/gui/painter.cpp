@@ -334,5 +334,4 @@ std::size_t Painter::vertex_count() const {
   return list_ ? static_cast<std::size_t>(list_->VtxBuffer.Size) : 0;
 }
 
-
 }  // namespace ui

@@ -397,5 +397,4 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   return om::Unit{};
 }
 
-
 }  // namespace ui

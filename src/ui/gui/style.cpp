@@ -2,7 +2,6 @@
 #include "ui/gui.hpp"
 #include "ui/gui/internal.hpp"
 
-
 namespace ui {
 
 Style light_preset() {
@@ -75,6 +74,5 @@ Visuals Visuals::light() {
                       Stroke{1, Color::rgb(0, 0, 0)});
   return v;
 }
-
 
 }  // namespace ui

@@ -229,8 +229,6 @@ void solid_scroll(Ui& ui, const theme::Palette& pal) {
   ui.set_scroll_style(s);
 }
 
-
-
 }  // namespace widgets
 
 }  // namespace ui

@@ -248,7 +248,6 @@ CardResult card_cover(Ui& ui, const app::App& app, const std::optional<std::stri
   return res;
 }
 
-
 }  // namespace widgets
 
 std::vector<std::string> playlist_thumbs(const std::vector<models::Track>& tracks, std::uint32_t size) {

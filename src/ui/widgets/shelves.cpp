@@ -162,7 +162,6 @@ void track_shelf(Ui& ui, app::App& app, std::string_view id,
   });
 }
 
-
 }  // namespace widgets
 
 }  // namespace ui

@@ -205,7 +205,6 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
   return result;
 }
 
-
 }  // namespace widgets
 
 }  // namespace ui

@@ -1,0 +1,43 @@
+// Every frame's modal surfaces, in their order.
+#include "ui/dialogs.hpp"
+#include "ui/dialogs/internal.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "textutil.hpp"
+#include "theme/spec.hpp"
+#include "ui/css.hpp"
+#include "ui/listen.hpp"
+#include "ui/settings.hpp"
+#include "ui/sleep.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui::dialogs {
+
+void show(Context& ctx, app::App& app) {
+  playlist_dialogs(ctx, app);
+
+  picker(ctx, app, app.dialogs.playlist_picker, "playlist-picker", 340,
+         [&](Ui& ui, const theme::Palette& pal, const app::PlaylistPicker& p) {
+           return playlist_picker(ctx, app, ui, pal, p.track);
+         });
+  picker(ctx, app, app.dialogs.versions, "versions", 432,
+         [&](Ui& ui, const theme::Palette& pal, const app::VersionPicker& v) {
+           return version_picker(app, ui, pal, v);
+         });
+  smart_editor(ctx, app);
+}
+
+void dispatch(Context& ctx, app::App& app) {
+  // The account dialogs (ui::account_ui::modals) go first, once the account views exist.
+  // The playlist repair window (ui::repair_ui::show) follows them, once the repair tool exists.
+  // The yearly recap story and the monthly recap modal follow, once the recaps exist.
+  show(ctx, app);
+  settings::changelog(ctx, app);
+  // The TV pairing window (ui::side::tv_pair) goes here, once the side panel exists.
+  // Last, the shop's theme try-on bar and decoration preview, once the shop exists.
+}
+
+}  // namespace ui::dialogs
