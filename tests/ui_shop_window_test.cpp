@@ -113,8 +113,11 @@ class ShopWindow : public TestEnv {
     ASSERT_TRUE(session::write_sealed(session::desktop_session_path(), s, "Onmira"));
   }
 
-  std::optional<imaging::Image> shoot(const std::string& size, const std::string& page, const std::string& theme) {
+  std::optional<imaging::Image> shoot(const std::string& size, const std::string& page, const std::string& theme,
+                                      const std::string& dialog = "") {
     srv.on("GET", "/api/settings", Reply::json("{\"theme\":\"" + theme + "\"}"));
+    if (dialog.empty()) env_.unset("OM_DEBUG_DIALOG");
+    else env_.set("OM_DEBUG_DIALOG", dialog);
     const std::string path = home() + "/shot.png";
     ::unlink(path.c_str());
     env_.set("OM_DEBUG_OFFSCREEN", size);
@@ -132,7 +135,7 @@ class ShopWindow : public TestEnv {
       if (img) break;
     }
     if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img)
-      write_all(std::string(keep) + "/shop-" + page + "-" + theme + "-" + size + ".png", read_all(path));
+      write_all(std::string(keep) + "/shop-" + page + dialog + "-" + theme + "-" + size + ".png", read_all(path));
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -169,4 +172,21 @@ TEST_F(ShopWindow, EveryTabInThreeThemes) {
       auto img = shoot(size, page, "dark");
       ASSERT_TRUE(img) << page << " " << size;
     }
+}
+
+TEST_F(ShopWindow, TryOnBarAndDecorationDialog) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  std::optional<imaging::Image> plain = shoot("1400x900", "shop", "dark");
+  ASSERT_TRUE(plain);
+  // The first theme of the catalogue is tried on the whole window: the picture changes.
+  for (const char* theme : {"dark", "light", "spt-nord"}) {
+    auto img = shoot("1400x900", "shop", theme, "theme-bar");
+    ASSERT_TRUE(img) << theme;
+    EXPECT_NE(img->rgba, plain->rgba) << theme;
+  }
+  for (auto [kind, theme] : {std::pair{"frame", "dark"}, {"badge", "light"}, {"nameStyle", "spt-nord"}, {"banner", "dark"}}) {
+    auto img = shoot("1400x900", "shop", theme, kind);
+    ASSERT_TRUE(img) << kind;
+    EXPECT_NE(img->rgba, plain->rgba) << kind;
+  }
 }

@@ -260,6 +260,20 @@ void debug_page(app::App& app, Context& ctx) {
     }
     return;
   }
+  // The shop's try-on bar and decoration dialog, on the first catalogue item of their kind.
+  if (v == "shop" && env_text("OM_DEBUG_DIALOG")) {
+    const std::string d = *env_text("OM_DEBUG_DIALOG");
+    if (!app.page.is(app::Page::Kind::Shop)) app.navigate(app::Page(app::Page::Kind::Shop));
+    if (!app.shop.catalogue) return;
+    const bool theme = d == "theme-bar";
+    for (const models::ShopItem& it : app.shop.catalogue->items)
+      if ((it.type == "theme") == theme && (theme || it.type == d)) {
+        app.preview_item(it, false);
+        break;
+      }
+    mark_done();
+    return;
+  }
   if (v == "inventory" || v == "pass" || v == "rank" || v == "seasons") {
     mark_done();
     app.navigate(app::Page(app::Page::Kind::Shop));

@@ -11,6 +11,7 @@
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
 #include "ui/settings.hpp"
+#include "ui/shop.hpp"
 #include "ui/sleep.hpp"
 #include "ui/widgets.hpp"
 
@@ -37,7 +38,9 @@ void dispatch(Context& ctx, app::App& app) {
   show(ctx, app);
   settings::changelog(ctx, app);
   // The TV pairing window (ui::side::tv_pair) goes here, once the side panel exists.
-  // Last, the shop's theme try-on bar and decoration preview, once the shop exists.
+  // Last, the shop's theme try-on bar and decoration preview.
+  if (app.shop.theme_preview) shop::theme_bar(ctx, app);
+  if (app.shop.deco_preview) shop::deco_modal(ctx, app);
 }
 
 }  // namespace ui::dialogs
