@@ -10,7 +10,8 @@
 
 #include "dj/midi.hpp"
 #include "dj/mod.hpp"
-#include "dj/view.hpp"
+#include "dj/values.hpp"
+#include "support/dj_fakes.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;
@@ -18,74 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FakeClock : app::Clock {
-  app::Instant t = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
-  app::Instant now() const override { return t; }
-  std::int64_t wall_ms() const override { return wall; }
-  std::int64_t wall = 1798227012000;  // 25 December 2026, 19:30:12 UTC
-  app::LocalTime local() const override { return {}; }
-  void advance(double s) { t += std::chrono::duration_cast<app::Duration>(std::chrono::duration<double>(s)); }
-};
-
-// MIDI ports of the test: inputs whose callbacks the test drives with recorded bytes, and
-// outputs that record what the runtime sends back.
-struct FakePorts : dj::midi::Ports {
-  struct Shared {
-    std::mutex mu;
-    std::vector<std::string> inputs, outputs;
-    std::map<std::string, dj::midi::InputCallback> callbacks;
-    std::map<std::string, std::vector<std::vector<std::uint8_t>>> sent;
-    bool broken = false;
-  };
-  struct In : dj::midi::InputConnection {};
-  struct Out : dj::midi::OutputConnection {
-    std::shared_ptr<Shared> s;
-    std::string name;
-    bool send(std::span<const std::uint8_t> b) override {
-      std::lock_guard<std::mutex> g(s->mu);
-      s->sent[name].emplace_back(b.begin(), b.end());
-      return true;
-    }
-  };
-  std::shared_ptr<Shared> s = std::make_shared<Shared>();
-
-  om::Result<std::vector<std::string>, std::string> list_inputs() override {
-    std::lock_guard<std::mutex> g(s->mu);
-    if (s->broken) return om::err(std::string("le séquenceur MIDI ALSA ne s'ouvre pas"));
-    return s->inputs;
-  }
-  om::Result<std::vector<std::string>, std::string> list_outputs() override {
-    std::lock_guard<std::mutex> g(s->mu);
-    return s->outputs;
-  }
-  om::Result<std::unique_ptr<dj::midi::InputConnection>, std::string> connect_input(
-      const std::string& name, dj::midi::InputCallback cb) override {
-    std::lock_guard<std::mutex> g(s->mu);
-    s->callbacks[name] = std::move(cb);
-    return std::unique_ptr<dj::midi::InputConnection>(std::make_unique<In>());
-  }
-  om::Result<std::unique_ptr<dj::midi::OutputConnection>, std::string> connect_output(const std::string& name) override {
-    auto o = std::make_unique<Out>();
-    o->s = s;
-    o->name = name;
-    return std::unique_ptr<dj::midi::OutputConnection>(std::move(o));
-  }
-};
-
-void play(FakePorts::Shared& s, const std::string& port, std::vector<std::uint8_t> bytes) {
-  dj::midi::InputCallback cb;
-  {
-    std::lock_guard<std::mutex> g(s.mu);
-    cb = s.callbacks.at(port);
-  }
-  cb(bytes);
-}
-
 class Controls : public TestEnv {
  protected:
   void SetUp() override {
     TestEnv::SetUp();
-    clock = std::make_shared<FakeClock>();
+    clock = std::make_shared<DjClock>();
   }
   std::unique_ptr<dj::Dj> make() {
     dj::Services s;
@@ -114,7 +52,7 @@ class Controls : public TestEnv {
     d.mixer->mixer.players[deck].position = t * 48000;
   }
 
-  std::shared_ptr<FakeClock> clock;
+  std::shared_ptr<DjClock> clock;
   std::shared_ptr<FakePorts::Shared> ports;
 };
 

@@ -7,6 +7,7 @@
 
 #include "app.hpp"
 #include "applog.hpp"
+#include "dj/values.hpp"
 #include "textutil.hpp"
 
 namespace app {
@@ -152,8 +153,21 @@ void App::debug_command(std::string_view command) {
     if (!dj) return;
     auto c = arg.find(':');
     std::string_view control = arg.substr(0, c);
-    dj->press(control, {}, api);
-    if (c == std::string_view::npos || c + 1 == arg.size()) dj->release(control);
+    std::string_view rest = c == std::string_view::npos ? std::string_view() : arg.substr(c + 1);
+    // What the console's own buttons and a value drag would do, for its screenshots.
+    if (control == "#settings") {
+      dj->settings_open = true;
+      dj->settings_tab = static_cast<std::uint8_t>(std::min<std::uint64_t>(textutil::parse_u64(rest).value_or(1), 3));
+    } else if (control == "#learn") {
+      dj->set_learn(true);
+      if (!rest.empty()) dj->pick_learn_target(std::string(rest));
+    } else if (control.starts_with('=')) {
+      dj::view::val_set(*dj, control.substr(1), static_cast<float>(number_arg(rest)));
+      dj->pickup.insert(std::string(control.substr(1)));
+    } else {
+      dj->press(control, {}, api);
+      if (c == std::string_view::npos || c + 1 == arg.size()) dj->release(control);
+    }
     if (applog::enabled(applog::Level::Info, kLogTarget)) {
       std::string decks;
       for (std::size_t i = 0; i < 2 && i < dj->decks.size(); ++i) {

@@ -7,7 +7,7 @@
 
 #include "applog.hpp"
 #include "dj/sounds.hpp"
-#include "dj/view.hpp"
+#include "dj/values.hpp"
 #include "platform.hpp"
 #include "textutil.hpp"
 

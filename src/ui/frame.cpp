@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dj/view.hpp"
 #include "glass/backdrop.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
@@ -114,8 +115,12 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
     toast(ctx, app);
     return;
   }
-  // DJ-CONSOLE: while the DJ mode is open, dj::view::set_playlists with the (id, name) pairs
-  // of the playlists and dj::view::show on the root, and nothing else, once the view exists.
+  if (app.dj && app.dj->open) {
+    // DJ-PLAYLISTS: dj::view::set_playlists with the (id, name) pairs of the playlists once the
+    // DJ browser exists.
+    dj::view::show(root, app);
+    return;
+  }
 
   Shortcuts keys = read_shortcuts(ctx.input_mut(), ctx.wants_keyboard_input());
   run_shortcuts(app, keys);

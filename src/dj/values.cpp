@@ -1,4 +1,4 @@
-#include "dj/view.hpp"
+#include "dj/values.hpp"
 
 #include <algorithm>
 

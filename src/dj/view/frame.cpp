@@ -1,0 +1,127 @@
+// The DJ mode's frame: in place of the client's pages while the mode is open, it advances the
+// DJ state, builds the console context, runs the keyboard shortcuts, draws the console, the
+// learn banner, the notice and the settings modal, and asks for the next frame only while
+// something moves or waits for a deadline.
+#include <algorithm>
+#include <chrono>
+
+#include "app.hpp"
+#include "applog.hpp"
+#include "dj/view/internal.hpp"
+#include "theme/site.hpp"
+
+namespace dj::view {
+namespace {
+
+constexpr const char* kAppTarget = "onmira_tavrel::app";
+
+Color literal(std::string_view hex) { return theme::parse_hex(hex).value_or(kWhite); }
+
+void notice_pill(const ui::Painter& p, Rect a, const std::string& text) {
+  const ui::GalleyPtr g = p.ctx().layout_no_wrap(text, plain(13), kWhite);
+  const Vec2 s = g->size() + Vec2(28, 18);
+  const Rect r = Rect::from_center_size({a.center().x, a.max.y - 40}, s);
+  panel(p, r, 8, Color::hex(0x1c1f26), kBorder);
+  p.galley(r.center() - g->size() / 2, g, kWhite);
+}
+
+// Keyboard Shift drives SHIFT: its press and its release, seen through the modifiers of the
+// frame's key events (the Shift key itself has no key of its own in the toolkit).
+void follow_shift(Dj& dj, bool shift, bool may_press) {
+  const bool held = dj.keys_down.contains("ShiftLeft");
+  if (held && !shift) dj.key_event("ShiftLeft", false);
+  if (!held && shift && may_press) dj.key_event("ShiftLeft", true);
+}
+
+}  // namespace
+
+std::array<Color, 4> deck_colours(Color accent) {
+  return {accent, literal("#36b5ff"), literal("#ff9f43"), literal("#ff5fa2")};
+}
+
+Ctx make_ctx(Rect area, Color accent) {
+  Ctx c;
+  c.colours = deck_colours(accent);
+  c.short_screen = area.height() <= 820;
+  c.narrow = area.width() <= 1250;
+  return c;
+}
+
+void keyboard(Dj& dj, const std::vector<ui::KeyEvent>& events, bool text_focus) {
+  for (const ui::KeyEvent& e : events) {
+    if (e.key == ui::Key::Escape && e.pressed) {
+      const bool capturing = dj.key_capture.has_value();
+      dj.key_capture.reset();
+      if (dj.settings_open) dj.settings_open = false;
+      else if (dj.learn) dj.set_learn(false);
+      else if (!capturing) dj.close();
+      continue;
+    }
+    const bool blocked = e.modifiers.alt || e.modifiers.ctrl || text_focus;
+    follow_shift(dj, e.modifiers.shift, !blocked && !dj.key_capture);
+    if (e.repeat || blocked) continue;
+    const std::optional<std::string_view> code = key_code(e.key);
+    if (dj.key_capture) {
+      if (!e.pressed || !code) continue;
+      const std::string ctl = *dj.key_capture;
+      std::erase_if(dj.keys, [&](const auto& kv) { return kv.second == ctl; });
+      dj.keys[std::string(*code)] = ctl;
+      dj.key_capture.reset();
+      dj.save_prefs();
+      continue;
+    }
+    if (!code || *code == "Space") continue;
+    if (dj.keys.contains(std::string(*code))) dj.key_event(std::string(*code), e.pressed);
+  }
+}
+
+std::optional<double> next_repaint(const Dj& dj) {
+  bool moving = dj.recording() || (dj.learn && dj.learn_target);
+  for (const Deck& d : dj.decks) moving = moving || d.playing || d.status.has_value() || d.scratching;
+  if (moving) return 0.016;
+  const Instant now = dj.now();
+  std::optional<double> next;
+  auto at = [&](Instant when) {
+    const double s = std::max(0.0, std::chrono::duration<double>(when - now).count()) + 0.001;
+    next = next ? std::min(*next, s) : s;
+  };
+  if (dj.notice) at(dj.notice->second + std::chrono::seconds(4));
+  if (dj.midi->enabled) at(dj.midi->last_scan.value_or(now) + std::chrono::seconds(2));
+  if (dj.midi->last_msg && now - *dj.midi->last_msg < std::chrono::milliseconds(80))
+    at(*dj.midi->last_msg + std::chrono::milliseconds(80));
+  return next;
+}
+
+void frame(ui::Ui& root, Dj& dj, Ctx& ctx) {
+  const Rect area = root.max_rect();
+  ui::Context cx = root.ctx();
+  root.painter().rect_filled(area, {}, Color::hex(0x0a0b0e));
+  dj.shown = ctx.tracks;
+  dj.api = ctx.api;
+  keyboard(dj, cx.input().key_events, cx.wants_keyboard_input());
+  {
+    // Under the open modal the console draws but takes no pointer.
+    ui::Ui console = root.child(area, "djx-console");
+    if (dj.settings_open) console.set_enabled(false);
+    layout(console, dj, ctx, area);
+    if (dj.learn) learn_banner(console, dj, ctx, area);
+    if (dj.notice) notice_pill(console.painter(), area, dj.notice->first);
+  }
+  if (dj.settings_open) settings(root, dj, ctx, area);
+  if (auto s = next_repaint(dj)) cx.request_repaint_after(*s);
+}
+
+void show(ui::Ui& root, app::App& app) {
+  if (!app.dj) return;
+  Dj& dj = *app.dj;
+  dj.tick();
+  Ctx ctx = make_ctx(root.max_rect(), app.palette.primary);
+  // DJ-BROWSER-ROWS: dj::view::browser_rows (the browser's displayed list) once it exists.
+  ctx.tracks = dj.shown;
+  ctx.api = app.api;
+  ctx.images = app.images.get();
+  frame(root, dj, ctx);
+  if (!dj.open) applog::info(kAppTarget, "Console DJ fermée");
+}
+
+}  // namespace dj::view

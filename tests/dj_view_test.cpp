@@ -1,0 +1,566 @@
+// The DJ console drawn in a headless context over a real DJ state: the drawing primitives, the
+// layout's numbers at the three window sizes, the knobs', faders' and buttons' pointer rules,
+// the keyboard shortcuts, MIDI learn on screen (picked by clicks, completed by recorded
+// controller bytes through the MIDI port layer), the FX unit's controls and the settings modal.
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <cmath>
+#include <filesystem>
+
+#include "dj/view.hpp"
+#include "support/dj_fakes.hpp"
+#include "support/test_env.hpp"
+#include "theme/fonts.hpp"
+
+using namespace testing_support;
+using dj::view::Drag;
+using ui::Color;
+using ui::Key;
+using ui::Rect;
+using ui::Vec2;
+
+namespace {
+
+class DjView : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    theme::install_fonts(ctx);
+    clock = std::make_shared<DjClock>();
+    dj::Services s;
+    s.clock = clock;
+    s.midi_ports = [this] {
+      auto p = std::make_unique<FakePorts>();
+      ports = p->s;
+      return std::unique_ptr<dj::midi::Ports>(std::move(p));
+    };
+    d = std::make_unique<dj::Dj>(std::move(s));
+    d->open = true;
+  }
+
+  // The next frame with the pointer where the test puts it; `input` edits what it sees.
+  void frame(std::optional<Vec2> p = std::nullopt, bool down = false) {
+    ctx.end_frame();
+    ctx.feed_pointer(p, down);
+    ctx.begin_frame();
+    input(ctx.input_mut());
+    draw();
+    ctx.input_mut().wheel = {};
+  }
+  void click(Vec2 p) {
+    frame(p);
+    frame(p, true);
+    frame(p);
+  }
+  void drag(Vec2 from, Vec2 to) {
+    frame(from);
+    frame(from, true);
+    frame(to, true);
+    frame(to);
+  }
+  // The whole console at the context's size.
+  void console() {
+    ui::Ui root = ctx.screen_ui();
+    dj::view::Ctx c = dj::view::make_ctx(root.max_rect(), Color::hex(0x1db954));
+    d->tick();
+    dj::view::frame(root, *d, c);
+  }
+  dj::view::Geometry geometry() {
+    ui::Ui root = ctx.screen_ui();
+    const bool short_screen = root.max_rect().height() <= 820;
+    return dj::view::geometry(root.max_rect(), static_cast<int>(d->prefs.deck_count), short_screen,
+                              dj::view::measure(root.painter(), d->deck_count()));
+  }
+  float value(std::string_view name) const { return dj::view::val_get(*d, name).value; }
+
+  ui::Context ctx = ui::Context::headless({1400, 900}, 1);
+  std::function<void(ui::InputState&)> input = [](ui::InputState&) {};
+  std::function<void()> draw = [this] { console(); };
+  std::shared_ptr<DjClock> clock;
+  std::shared_ptr<FakePorts::Shared> ports;
+  std::unique_ptr<dj::Dj> d;
+};
+
+ui::KeyEvent key(Key k, bool down, bool repeat = false, ui::Modifiers m = {}) { return ui::KeyEvent{k, down, repeat, m}; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Drawing primitives and small functions
+
+TEST(DjDraw, ShapesAndColours) {
+  using namespace dj::view;
+  // Radii past half the height give semicircular ends; a negative one square corners.
+  const auto round = rounded_points(Rect({0, 0}, {100, 20}), 50);
+  ASSERT_EQ(round.size(), 28u);
+  EXPECT_NEAR(round[0].x, 90, 1e-4);  // top edge's right end, radius limited to 10
+  EXPECT_NEAR(round[6].x, 100, 1e-4);
+  EXPECT_NEAR(round[6].y, 10, 1e-4);
+  const auto square = rounded_points(Rect({0, 0}, {100, 20}), -3);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(square[i], Vec2(100, 0));
+  // Equal stops step without dividing by zero; out-of-range t takes the ends.
+  const std::vector<Stop> steps = {{0, Color::hex(0xff0000)}, {0.5f, Color::hex(0xff0000)}, {0.5f, Color::hex(0x0000ff)},
+                                   {1, Color::hex(0x0000ff)}};
+  EXPECT_EQ(grad_color(steps, 0.5f), Color::hex(0xff0000));
+  EXPECT_EQ(grad_color(steps, 0.51f), Color::hex(0x0000ff));
+  EXPECT_EQ(grad_color(steps, -2), Color::hex(0xff0000));
+  EXPECT_EQ(grad_color(steps, 3), Color::hex(0x0000ff));
+  const auto still = arc_points({10, 10}, 5, 0, 0, 4);
+  ASSERT_EQ(still.size(), 5u);
+  for (Vec2 p : still) EXPECT_EQ(p, Vec2(10, 5));
+  const auto quarter = arc_points({0, 0}, 10, 0, 90, 1);
+  EXPECT_NEAR(quarter[1].x, 10, 1e-4);
+  EXPECT_NEAR(quarter[1].y, 0, 1e-4);
+  const ui::Mesh disc = radial_disc_mesh({0, 0}, 10, Color::hex(0x3b404b), Color::hex(0x181b21), {-0.3f, -0.4f}, 0.7f);
+  EXPECT_EQ(disc.vertices.size(), 121u);
+  EXPECT_EQ(disc.indices.size(), 600u);
+  EXPECT_EQ(disc.vertices[0].pos, Vec2(-3, -4));
+  EXPECT_EQ(dj::view::mix(Color::hex(0xff0000), Color::hex(0x0000ff), 0.25f), Color::hex(0x4000bf));
+  EXPECT_FLOAT_EQ(knob_angle({0.85f, 0, 1, 0.85f}), 94.5f);
+  EXPECT_FLOAT_EQ(knob_angle({0, -1, 1, 0, true}), 0);
+}
+
+TEST(DjDraw, KeyNamesLabelsAndSteps) {
+  using namespace dj::view;
+  const std::pair<Key, const char*> names[] = {{Key::A, "KeyA"},         {Key::Z, "KeyZ"},     {Key::Num0, "Digit0"},
+                                               {Key::Num9, "Digit9"},    {Key::Space, "Space"}, {Key::Equals, "Equal"},
+                                               {Key::ArrowUp, "ArrowUp"}, {Key::Comma, "Comma"}, {Key::Semicolon, "Semicolon"}};
+  for (auto [k, n] : names) EXPECT_EQ(key_code(k), std::optional<std::string_view>(n)) << n;
+  for (Key k : {Key::Escape, Key::Tab, Key::Enter, Key::F1, Key::OpenBracket, Key::Quote, Key::Unknown})
+    EXPECT_FALSE(key_code(k));
+  const std::pair<const char*, const char*> labels[] = {
+      {"KeyA", "A"}, {"Digit1", "1"}, {"ArrowUp", "Up"}, {"Space", "Space"}, {"Comma", ","}, {"Slash", "/"}, {"Minus", "Minus"}};
+  for (auto [code, text] : labels) EXPECT_EQ(key_label(code), text);
+  EXPECT_EQ(range_label(0.08), "±8 %");
+  EXPECT_EQ(range_label(0.12), "±12 %");
+  // Zoom: 5 is between steps, 40 beyond the last.
+  EXPECT_EQ(zoom_step(5, -1), 8);
+  EXPECT_EQ(zoom_step(5, 1), 4);
+  EXPECT_EQ(zoom_step(40, -1), 12);
+  EXPECT_EQ(zoom_step(40, 1), 6);
+  EXPECT_EQ(zoom_step(32, -1), 32);
+  EXPECT_EQ(zoom_step(2, 1), 2);
+  const std::pair<int, const char*> beats[] = {{0, "1/8"}, {1, "1/4"}, {2, "1/2"}, {3, "3/4"}, {4, "1"}, {7, "8"}};
+  for (auto [i, text] : beats) EXPECT_EQ(beats_text(i), text);
+  EXPECT_EQ(fx_param_label(2), "Résonance");
+  EXPECT_EQ(fx_param_label(8), "Aucun");
+  EXPECT_EQ(fx_param_label(9), "Aucun");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+TEST_F(DjView, LayoutNumbersAtTheThreeSizes) {
+  ui::Ui root = ctx.screen_ui();
+  const dj::view::Widths w = dj::view::measure(root.painter(), 2);
+  struct Case {
+    float width, height;
+    bool short_screen, narrow;
+    float row_h, bottom_top, deck_w, mixer_x;
+  } cases[] = {
+      {1920, 1080, false, false, 66, 1074 - 291.6f, 853, 865},
+      {1400, 900, false, false, 66, 894 - 243, 593, 605},
+      {820, 540, true, true, 50, 384, 303, 315},
+  };
+  for (const Case& c : cases) {
+    const Rect area({0, 0}, {c.width, c.height});
+    const dj::view::Ctx cx = dj::view::make_ctx(area, Color::hex(0x1db954));
+    EXPECT_EQ(cx.short_screen, c.short_screen) << c.width;
+    EXPECT_EQ(cx.narrow, c.narrow) << c.width;
+    const dj::view::Geometry g = dj::view::geometry(area, 2, c.short_screen, w);
+    EXPECT_FLOAT_EQ(g.row_h, c.row_h) << c.width;
+    EXPECT_NEAR(g.bottom.min.y, c.bottom_top, 0.01) << c.width;
+    EXPECT_FLOAT_EQ(g.deck_w, c.deck_w) << c.width;
+    EXPECT_FLOAT_EQ(g.mixer.min.x, c.mixer_x) << c.width;
+    EXPECT_FLOAT_EQ(g.mixer_w, 190);
+    EXPECT_FLOAT_EQ(g.wave_bottom, g.wave_top + 2 * c.row_h + 4);
+    EXPECT_FLOAT_EQ(g.deck_row.min.y, g.wave_bottom + 6);
+    EXPECT_FLOAT_EQ(g.deck_row.max.y, g.bottom.min.y - 6);
+    EXPECT_EQ(g.panels[0], g.left_col);
+    EXPECT_EQ(g.panels[1], g.right_col);
+    EXPECT_FALSE(g.panels[2]);
+    // The right cluster ends at the right edge; the FX units keep at least 120.
+    EXPECT_FLOAT_EQ(g.right_x + w.decks + w.midi + 134, c.width - 6);
+    EXPECT_GE(g.fx[0].width(), 120);
+    if (!c.narrow) EXPECT_LE(g.fx[1].max.x + 6, g.right_x + 0.01f) << c.width;
+  }
+  // The smallest window: FX units at their floor of 120.
+  EXPECT_FLOAT_EQ(dj::view::geometry(Rect({0, 0}, {820, 540}), 2, true, w).fx[0].width(), 120);
+
+  // Four decks: short rows even on a tall screen, narrow strips, two panels per column.
+  const dj::view::Geometry g4 = dj::view::geometry(Rect({0, 0}, {1920, 1080}), 4, false, w);
+  EXPECT_FLOAT_EQ(g4.row_h, 40);
+  EXPECT_FLOAT_EQ(g4.channel_w, 50);
+  EXPECT_FLOAT_EQ(g4.mixer_w, 282);
+  ASSERT_TRUE(g4.panels[2] && g4.panels[3]);
+  EXPECT_FLOAT_EQ(g4.panels[0]->max.y + 6, g4.panels[2]->min.y);
+  EXPECT_EQ(g4.panels[1]->min.x, g4.right_col.min.x);
+  EXPECT_EQ(dj::view::strip_order(4), (std::vector<int>{2, 0, 1, 3}));
+  // A stored count of 1 shows two decks, 9 four.
+  EXPECT_EQ(dj::view::geometry(Rect({0, 0}, {1920, 1080}), 1, false, w).n, 2);
+  EXPECT_EQ(dj::view::geometry(Rect({0, 0}, {1920, 1080}), 9, false, w).n, 4);
+}
+
+TEST_F(DjView, ZoomButtonsStepAndSaveTheZoom) {
+  d->prefs.zoom = 5;
+  frame();
+  const dj::view::Geometry g = geometry();
+  click({g.band.max.x - 48 + 10, g.wave_top + 13});  // "-"
+  EXPECT_EQ(d->prefs.zoom, 8);
+  click({g.band.max.x - 25 + 10, g.wave_top + 13});  // "+"
+  click({g.band.max.x - 25 + 10, g.wave_top + 13});
+  EXPECT_EQ(d->prefs.zoom, 4);
+  EXPECT_NE(read_all(config_dir() + "/dj-prefs.json").find("\"zoom\": 4"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Widgets: knobs, faders, buttons
+
+TEST_F(DjView, KnobDragAndWheel) {
+  draw = [this] {
+    ui::Ui u = ctx.screen_ui();
+    dj::view::knob(u, *d, "master.vol", "MAÎTRE", Color::hex(0x1db954), {200, 400}, 36);
+  };
+  dj::view::val_set(*d, "master.vol", 0);
+  drag({200, 400}, {200, 240});  // 160 points up: the whole range
+  EXPECT_FLOAT_EQ(value("master.vol"), 1);
+  EXPECT_TRUE(d->pickup.contains("master.vol"));
+  dj::view::val_set(*d, "master.vol", 0);
+  input = [](ui::InputState& in) { in.modifiers.shift = true; };
+  drag({200, 400}, {200, 240});
+  EXPECT_NEAR(value("master.vol"), 0.2, 1e-5);
+
+  // The wheel moves by 1/40 of the range (1/200 with Shift) whatever the amount, within range.
+  struct Wheel {
+    bool shift;
+    float from, dy, want;
+  } wheels[] = {{false, 0.5f, 1, 0.525f}, {false, 0.5f, -7, 0.475f}, {true, 0.5f, 3, 0.505f}, {false, 0, -1, 0}, {false, 1, 1, 1}};
+  for (const Wheel& w : wheels) {
+    dj::view::val_set(*d, "master.vol", w.from);
+    input = [w](ui::InputState& in) {
+      in.modifiers.shift = w.shift;
+      in.wheel = {0, w.dy};
+    };
+    frame(Vec2(205, 405));
+    EXPECT_NEAR(value("master.vol"), w.want, 1e-5) << w.from << " " << w.dy;
+  }
+  input = [](ui::InputState&) {};
+  frame();
+
+}
+
+TEST_F(DjView, FadersJumpOffTheCapAndFollowOnIt) {
+  draw = [this] {
+    ui::Ui u = ctx.screen_ui();
+    dj::view::fader(u, *d, Rect({100, 100}, {126, 300}), "a.volume", Color::hex(0xffffff));
+    dj::view::fader(u, *d, Rect({200, 100}, {226, 300}), "a.pitch", Color::hex(0xffffff));
+    dj::view::fader(u, *d, Rect({300, 100}, {500, 130}), "xfader", Color::hex(0xffffff));
+  };
+  // Off the cap the value jumps to the pointer, then follows the drag.
+  drag({113, 250}, {113, 250});
+  EXPECT_NEAR(value("a.volume"), 0.25, 1e-5);
+  // On the cap (now 239.5 … 253.5) only the drag distance counts: 20 points of 200.
+  drag({113, 246}, {113, 226});
+  EXPECT_NEAR(value("a.volume"), 0.35, 1e-5);
+  // A tempo fader has its minimum at the top, a volume fader its maximum.
+  drag({213, 105}, {213, 105});
+  EXPECT_NEAR(value("a.pitch"), -0.95, 1e-5);
+  EXPECT_NEAR(d->decks[0].pitch, -0.95 * d->decks[0].pitch_range, 1e-6);
+  drag({113, 105}, {113, 105});
+  EXPECT_NEAR(value("a.volume"), 0.975, 1e-5);
+  // The crossfader: horizontal, and Shift makes a drag five times finer.
+  drag({350, 115}, {350, 115});
+  EXPECT_NEAR(value("xfader"), 0.25, 1e-5);
+  input = [](ui::InputState& in) { in.modifiers.shift = true; };
+  drag({350, 115}, {450, 115});
+  EXPECT_NEAR(value("xfader"), 0.35, 1e-5);
+}
+
+TEST_F(DjView, ButtonsAreMomentaryAndLocalNamesStayInTheConsole) {
+  bool local_clicked = false;
+  draw = [&] {
+    ui::Ui u = ctx.screen_ui();
+    dj::view::Ctx c = dj::view::make_ctx(u.max_rect(), Color::hex(0x1db954));
+    dj::view::button(u, *d, c, Rect({10, 10}, {80, 40}), {.ctl = "shift", .label = "SHIFT"});
+    dj::view::button(u, *d, c, Rect({100, 10}, {170, 40}), {.ctl = "a.pfl"});
+    local_clicked |= dj::view::button(u, *d, c, Rect({200, 10}, {270, 40}), {.ctl = "#settings"}).clicked;
+    dj::view::pad(u, *d, c, Rect({300, 10}, {360, 60}), "sampler.1", 1, "Corne", Color::hex(0xff9f43), false);
+  };
+  // (The headless toolkit keeps a press for two frames.)
+  frame(Vec2(40, 25));
+  for (int i = 0; i < 2; ++i) {
+    frame(Vec2(40, 25), true);
+    EXPECT_TRUE(d->shift) << i;
+  }
+  frame(Vec2(40, 25));
+  EXPECT_FALSE(d->shift);
+  // A toggle pressed once for the whole hold.
+  frame(Vec2(130, 25));
+  for (int i = 0; i < 2; ++i) frame(Vec2(130, 25), true);
+  frame(Vec2(130, 25));
+  EXPECT_TRUE(d->decks[0].pfl);
+  // "#settings" reaches the caller and never the DJ state.
+  click({230, 25});
+  EXPECT_TRUE(local_clicked);
+  EXPECT_FALSE(d->settings_open);
+  // In learn mode neither a button nor a pad acts; the click picks the control instead.
+  d->set_learn(true);
+  click({130, 25});
+  EXPECT_TRUE(d->decks[0].pfl);
+  EXPECT_EQ(d->learn_target, "a.pfl");
+  frame(Vec2(330, 30));
+  frame(Vec2(330, 30), true);
+  EXPECT_FALSE(d->sample_playing(0));
+  EXPECT_EQ(d->learn_target, "sampler.1");
+  frame(Vec2(330, 30));
+  // Learn-mode console buttons still work.
+  local_clicked = false;
+  click({230, 25});
+  EXPECT_TRUE(local_clicked);
+  EXPECT_EQ(d->learn_target, "sampler.1");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard
+
+TEST_F(DjView, EscapeClosesOneThingAtATime) {
+  d->settings_open = true;
+  d->set_learn(true);
+  d->settings_open = true;
+  d->key_capture = "b.play";
+  dj::view::keyboard(*d, {key(Key::Escape, true)}, false);
+  EXPECT_FALSE(d->settings_open);
+  EXPECT_FALSE(d->key_capture);
+  EXPECT_TRUE(d->learn);
+  dj::view::keyboard(*d, {key(Key::Escape, true), key(Key::Escape, false)}, true);  // focus does not matter
+  EXPECT_FALSE(d->learn);
+  EXPECT_TRUE(d->open);
+  d->key_capture = "b.play";  // a capture cancelled alone keeps the mode open
+  dj::view::keyboard(*d, {key(Key::Escape, true)}, false);
+  EXPECT_TRUE(d->open);
+  dj::view::keyboard(*d, {key(Key::Escape, true)}, true);
+  EXPECT_FALSE(d->open);
+}
+
+TEST_F(DjView, ShortcutsSkipRepeatsModifiersAndTextFocus) {
+  ui::Modifiers ctrl, alt, shift;
+  ctrl.ctrl = true;
+  alt.alt = true;
+  shift.shift = true;
+  struct Case {
+    const char* what;
+    std::vector<ui::KeyEvent> events;
+    bool focus;
+    bool pfl;  // "KeyF" toggles the deck-1 headphone cue
+  } cases[] = {
+      {"held with repeats", {key(Key::F, true), key(Key::F, true, true), key(Key::F, true, true), key(Key::F, false)}, false, true},
+      {"Ctrl", {key(Key::F, true, false, ctrl), key(Key::F, false, false, ctrl)}, false, false},
+      {"Alt", {key(Key::F, true, false, alt), key(Key::F, false, false, alt)}, false, false},
+      {"Shift", {key(Key::F, true, false, shift), key(Key::F, false, false, shift)}, false, true},
+      {"typing in a field", {key(Key::F, true), key(Key::F, false)}, true, false},
+      {"unbound Space", {key(Key::Space, true), key(Key::Space, false)}, false, false},
+  };
+  for (const Case& c : cases) {
+    d->decks[0].pfl = false;
+    dj::view::keyboard(*d, c.events, c.focus);
+    EXPECT_EQ(d->decks[0].pfl, c.pfl) << c.what;
+  }
+  // Keyboard Shift holds SHIFT while it is down and lets it go with the key.
+  dj::view::keyboard(*d, {key(Key::Unknown, true, false, shift)}, false);
+  EXPECT_TRUE(d->shift);
+  dj::view::keyboard(*d, {key(Key::Unknown, false)}, false);
+  EXPECT_FALSE(d->shift);
+}
+
+TEST_F(DjView, CaptureBindsTheNextKeyAndSavesTheMap) {
+  d->key_capture = "b.play";
+  dj::view::keyboard(*d, {key(Key::F1, true), key(Key::Tab, true), key(Key::X, false)}, false);
+  EXPECT_EQ(d->key_capture, "b.play");
+  dj::view::keyboard(*d, {key(Key::X, true), key(Key::X, false)}, false);
+  EXPECT_FALSE(d->key_capture);
+  EXPECT_EQ(d->keys.at("KeyX"), "b.play");
+  EXPECT_FALSE(d->keys.contains("KeyM"));  // the old key of b.play
+  for (const auto& [code, ctl] : d->keys) EXPECT_NE(ctl, "a.play") << code;
+  EXPECT_NE(read_all(config_dir() + "/dj-prefs.json").find("\"KeyX\": \"b.play\""), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// MIDI learn on screen, through the port layer
+
+TEST_F(DjView, LearnPicksOnScreenAndTheControllerCompletesIt) {
+  ASSERT_TRUE(ports);
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    ports->inputs = {"Boîte MIDI"};
+  }
+  d->set_learn(true);
+  frame();  // the poll scans and connects
+  const dj::view::Geometry g = geometry();
+  const float k = 27, step = k + 13.4f;
+  const float xc = g.mixer.min.x + 7 + 29, my = g.mixer.min.y + 7;
+  const Vec2 high_kill(xc + k / 2 - 3 + 7.5f, my + 24 + step - 2 + 7.5f);
+  click(high_kill);
+  EXPECT_FALSE(d->decks[0].kill_high);
+  EXPECT_EQ(d->learn_target, "a.kill.high");
+  EXPECT_EQ(d->learn_text, "« a.kill.high » : touche maintenant un bouton ou un pad du contrôleur.");
+
+  play(*ports, "Boîte MIDI", {0x90, 5, 100});
+  frame();
+  ASSERT_EQ(d->midi->maps.size(), 1u);
+  EXPECT_EQ(d->midi->maps[0].ctl, "a.kill.high");
+  EXPECT_FALSE(d->learn_target);
+  EXPECT_FALSE(d->decks[0].kill_high);
+
+  // A knob asks for a potentiometer; picking the kill again names its mapping.
+  click({xc, my + 24 + k / 2});
+  EXPECT_EQ(d->learn_target, "a.trim");
+  EXPECT_NE(d->learn_text.find("un potentiomètre ou un fader"), std::string::npos);
+  click(high_kill);
+  EXPECT_EQ(d->learn_text, "« a.kill.high » : touche maintenant un bouton ou un pad du contrôleur (déjà : Note 5 · canal 1).");
+  // Out of learn mode the kill toggles.
+  d->set_learn(false);
+  click(high_kill);
+  EXPECT_TRUE(d->decks[0].kill_high);
+}
+
+TEST_F(DjView, LearnBannerAndTheMidiButton) {
+  frame();
+  const dj::view::Geometry g = geometry();
+  ui::Ui root = ctx.screen_ui();
+  const dj::view::Widths w = dj::view::measure(root.painter(), 2);
+  const Vec2 midi(g.right_x + w.decks + 18 + 4 + 10, g.band.center().y);
+  click(midi);
+  EXPECT_TRUE(d->learn);
+  EXPECT_TRUE(d->midi->enabled);
+  EXPECT_TRUE(std::filesystem::exists(config_dir() + "/dj-midi.json"));
+  click(midi);
+  EXPECT_FALSE(d->learn);
+}
+
+// ---------------------------------------------------------------------------------------------
+// FX unit
+
+TEST_F(DjView, FxUnitControlsByPlace) {
+  for (std::uint64_t decks : {2u, 4u}) {
+    d->prefs.deck_count = decks;
+    d->set_learn(true);
+    frame();
+    const dj::view::Geometry g = geometry();
+    const Rect fx = g.fx[1];
+    const float ks = 32, yt = fx.min.y + 38 + (ks + 11) / 2, bw = 24;
+    auto picked = [&](Vec2 at) {
+      d->learn_target.reset();
+      click(at);
+      return d->learn_target.value_or("");
+    };
+    EXPECT_EQ(picked({fx.max.x - 12, fx.min.y + 20}), "fx2.on");
+    EXPECT_EQ(picked({fx.min.x + 8 + ks / 2, fx.min.y + 38 + ks / 2}), "fx2.wet");
+    EXPECT_EQ(picked({fx.max.x - 8 - bw / 2, yt}), "fx2.assign.m");
+    const float m_left = fx.max.x - 8 - bw;
+    for (std::uint64_t k = 1; k <= decks; ++k) {
+      const float x = m_left - static_cast<float>(decks - k + 1) * (3 + bw) + bw / 2;
+      EXPECT_EQ(picked({x, yt}), "fx2.assign." + std::string(1, static_cast<char>('a' + k - 1))) << decks;
+    }
+    EXPECT_EQ(picked({m_left - static_cast<float>(decks + 1) * (3 + bw) + bw / 2, yt}), "") << decks;
+  }
+}
+
+TEST_F(DjView, FxMenuChoosesTheEffect) {
+  frame();
+  const dj::view::Geometry g = geometry();
+  const Rect fx = g.fx[0];
+  d->fx[0].on = true;
+  // The selector lies between the previous and next buttons.
+  const Vec2 sel((fx.min.x + fx.max.x) / 2 - 10, fx.min.y + 20);
+  click(sel);
+  frame();
+  // Rows of 24 under the selector's bottom (cy + 12), after a gap of 2 and the frame's margin.
+  click({sel.x, fx.min.y + 32 + 2 + 4 + 5 * 24 + 12});
+  EXPECT_EQ(d->fx[0].type, 5);  // Réverb
+  EXPECT_FLOAT_EQ(d->fx[0].param, 0.5f);
+  EXPECT_FALSE(d->fx[0].on);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings modal
+
+TEST_F(DjView, SettingsModalTabsAndClosing) {
+  frame();
+  const dj::view::Geometry g = geometry();
+  ui::Ui root = ctx.screen_ui();
+  const dj::view::Widths w = dj::view::measure(root.painter(), 2);
+  const Vec2 gear(g.right_x + w.decks + 18 + 4 + w.midi + 46 + 4 + 14, g.band.center().y);
+  click(gear);
+  ASSERT_TRUE(d->settings_open);
+  EXPECT_EQ(d->settings_tab, 1);
+  const Rect box = Rect::from_center_size({700, 450}, {760, 620});
+  // The console under the modal takes no click: one on its close button only closes the modal.
+  click({g.band.max.x - 14, g.band.center().y});
+  EXPECT_TRUE(d->open);
+  EXPECT_FALSE(d->settings_open);
+  click(gear);
+  click({box.min.x + 30, box.min.y + 73});  // "MIDI"
+  EXPECT_EQ(d->settings_tab, 0);
+  // "Activer le MIDI" under the section heading.
+  click({box.min.x + 40, box.min.y + 102 + 26 + 14});
+  EXPECT_TRUE(d->midi->enabled);
+  EXPECT_TRUE(std::filesystem::exists(config_dir() + "/dj-midi.json"));
+  // A click inside the box keeps it; one on the backdrop outside closes it.
+  click({box.center().x, box.max.y - 5});
+  EXPECT_TRUE(d->settings_open);
+  click({50, 50});
+  EXPECT_FALSE(d->settings_open);
+  // The close button.
+  click(gear);
+  click({box.max.x - 28, box.min.y + 24});
+  EXPECT_FALSE(d->settings_open);
+}
+
+TEST_F(DjView, SettingsKeysAndDefaults) {
+  d->keys = {{"KeyQ", "a.play"}};
+  d->settings_open = true;
+  d->settings_tab = 2;
+  frame();
+  frame();
+  const Rect box = Rect::from_center_size({700, 450}, {760, 620});
+  // Heading, two help lines at most, then the one binding's button.
+  const float body = box.min.y + 102;
+  for (float y = body + 40; y < body + 90 && !d->key_capture; y += 4) click({box.min.x + 14 + 30, y});
+  EXPECT_EQ(d->key_capture, "a.play");
+  frame();
+  // The capture outlives the modal; Escape cancels it and closes the modal.
+  dj::view::keyboard(*d, {key(Key::Escape, true)}, false);
+  EXPECT_FALSE(d->key_capture);
+  EXPECT_FALSE(d->settings_open);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame
+
+TEST_F(DjView, RepaintsOnlyWhileSomethingMoves) {
+  EXPECT_FALSE(dj::view::next_repaint(*d));
+  d->decks[1].playing = true;
+  EXPECT_DOUBLE_EQ(*dj::view::next_repaint(*d), 0.016);
+  d->decks[1].playing = false;
+  d->notify("Analyse terminée");
+  clock->advance(1);
+  EXPECT_NEAR(*dj::view::next_repaint(*d), 3.001, 1e-6);
+  d->notice.reset();
+  d->midi->enabled = true;
+  d->midi->last_scan = clock->now();
+  EXPECT_NEAR(*dj::view::next_repaint(*d), 2.001, 1e-6);
+  d->set_learn(true);
+  d->pick_learn_target("a.play");  // the target's frame pulses
+  EXPECT_DOUBLE_EQ(*dj::view::next_repaint(*d), 0.016);
+  EXPECT_EQ(dj::view::learn_alpha(-1), 165);
+  EXPECT_EQ(dj::view::learn_alpha(0), 165);  // (0.5 × 0.7 + 0.3) × 255 truncated
+}
+
+TEST_F(DjView, ConsoleCloseButtonLeavesTheMode) {
+  frame();
+  const dj::view::Geometry g = geometry();
+  click({g.band.max.x - 14, g.band.center().y});
+  EXPECT_FALSE(d->open);
+}
