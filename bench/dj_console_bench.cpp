@@ -1,0 +1,70 @@
+// One frame of the DJ console at 1920×1080 in a headless toolkit context (layout, widgets and
+// the painter's draw lists; no GL), with two decks playing five-minute analysed tracks whose
+// waveforms scroll by one frame's worth of audio each frame, both FX units and the mixer.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "dj/mod.hpp"
+#include "dj/view.hpp"
+#include "theme/fonts.hpp"
+
+namespace {
+
+std::unique_ptr<dj::Dj> playing_decks() {
+  dj::Services s;
+  auto d = std::make_unique<dj::Dj>(std::move(s));
+  d->open = true;
+  for (int deck = 0; deck < 2; ++deck) {
+    const double seconds = 300;
+    auto pcm = std::make_shared<dj::engine::Pcm>();
+    pcm->left.assign(static_cast<std::size_t>(seconds * 48000), 0.f);
+    pcm->right = pcm->left;
+    dj::analysis::Analysis a;
+    a.bpm = 124 + deck;
+    const auto frames = static_cast<std::size_t>(seconds * 150);
+    for (auto* band : {&a.wave.low, &a.wave.mid, &a.wave.high, &a.wave.peak}) band->resize(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+      const double t = i / 150.0;
+      a.wave.low[i] = static_cast<std::uint8_t>(200 * std::exp(-8 * std::fmod(t, 60 / a.bpm)) + 30);
+      a.wave.mid[i] = static_cast<std::uint8_t>(90 + 60 * std::sin(t * 3.1));
+      a.wave.high[i] = static_cast<std::uint8_t>(60 + 50 * std::sin(t * 17.3));
+      a.wave.peak[i] = a.wave.low[i];
+    }
+    d->decks[deck].track = models::Track{};
+    d->decks[deck].track->id = "bench-" + std::to_string(deck);
+    auto wave = std::make_shared<dj::analysis::Waveform>(a.wave);
+    d->apply(dj::msg::Loaded{deck, d->decks[deck].load_gen, a, pcm, wave});
+    d->decks[deck].hot_cues[0] = dj::HotCue{30, "#ff4d6d"};
+    d->decks[deck].playing = true;
+  }
+  return d;
+}
+
+void ConsoleFrame(benchmark::State& state) {
+  auto ctx = ui::Context::headless({1920, 1080}, 1);
+  theme::install_fonts(ctx);
+  auto d = playing_decks();
+  double t = 20;
+  auto one = [&] {
+    t += 1.0 / 60;
+    {
+      std::lock_guard<std::mutex> g(d->mixer->mu);
+      for (int deck = 0; deck < 2; ++deck) d->mixer->mixer.players[deck].position = t * 48000;
+    }
+    d->tick();
+    ui::Ui root = ctx.screen_ui();
+    dj::view::Ctx c = dj::view::make_ctx(root.max_rect(), ui::Color::hex(0x1db954));
+    dj::view::frame(root, *d, c);
+    ctx.end_frame();
+    ctx.begin_frame();
+  };
+  for (int i = 0; i < 5; ++i) one();  // warm the glyph atlas and the layout cache
+  for (auto _ : state) one();
+}
+BENCHMARK(ConsoleFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
