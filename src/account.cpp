@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +203,123 @@ om::Result<std::string, std::string> save_download(const api::Api& api, std::str
   if (close_rc != 0) return om::err(os_error(errno));
   if (std::rename(part.c_str(), final_path.c_str()) != 0) return om::err(os_error(errno));
   return final_path;
+}
+
+}  // namespace account
+
+namespace account {
+
+namespace {
+
+// Days from 1970-01-01 to the civil date, proleptic Gregorian; month and day are taken
+// arithmetically (month 13 is January of the next year, day 0 the last of the month before).
+std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
+  const std::int64_t m0 = m - 1;
+  const std::int64_t q = m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);  // floor(m0 / 12)
+  y += q;
+  m = m0 - 12 * q + 1;
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468 + (d - 1);
+}
+
+struct Civil {
+  std::int64_t y, m, d, hh, mm;
+};
+
+Civil local_civil(std::int64_t ms) {
+  const std::int64_t secs = ms / 1000;
+  std::int64_t offset = 0;
+  const std::time_t t = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  if (localtime_r(&t, &tm)) offset = tm.tm_gmtoff / 60 * 60;
+  const std::int64_t local = secs + offset;
+  std::int64_t days = local / 86400;
+  std::int64_t rem = local % 86400;
+  if (rem < 0) {
+    rem += 86400;
+    --days;
+  }
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t doe = days - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t y = yoe + era * 400 + (m <= 2);
+  return {y, m, d, rem / 3600, rem % 3600 / 60};
+}
+
+// A signed decimal part at a fixed position: an optional sign, then digits only.
+std::optional<std::int64_t> part(std::string_view s, std::size_t at, std::size_t len) {
+  if (at + len > s.size()) return std::nullopt;
+  std::string_view p = s.substr(at, len);
+  bool neg = false;
+  if (!p.empty() && (p[0] == '+' || p[0] == '-')) {
+    neg = p[0] == '-';
+    p.remove_prefix(1);
+  }
+  if (p.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : p) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return neg ? -v : v;
+}
+
+// Whether a byte offset falls on a UTF-8 character boundary.
+bool boundary(std::string_view s, std::size_t at) {
+  return at >= s.size() || (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+std::string fr_datetime(std::int64_t ms) {
+  const Civil c = local_civil(ms);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%02lld/%02lld/%lld %02lld:%02lld", static_cast<long long>(c.d),
+                static_cast<long long>(c.m), static_cast<long long>(c.y), static_cast<long long>(c.hh),
+                static_cast<long long>(c.mm));
+  return buf;
+}
+
+std::string fr_date(std::int64_t ms) {
+  const Civil c = local_civil(ms);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02lld/%02lld/%lld", static_cast<long long>(c.d),
+                static_cast<long long>(c.m), static_cast<long long>(c.y));
+  return buf;
+}
+
+std::optional<std::int64_t> to_ms(const api::Json& value) {
+  if (value.is_number()) {
+    double v = value.get<double>();
+    if (std::isnan(v)) return 0;
+    if (v < 1e11) v *= 1000;
+    constexpr double kMax = 9223372036854775807.0;
+    if (v >= kMax) return std::numeric_limits<std::int64_t>::max();
+    if (v <= -kMax) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(v);
+  }
+  if (!value.is_string()) return std::nullopt;
+  const std::string& s = value.get_ref<const std::string&>();
+  if (s.size() < 10) return std::nullopt;
+  auto fixed = [&](std::size_t at, std::size_t len) -> std::optional<std::int64_t> {
+    if (!boundary(s, at) || !boundary(s, at + len)) return std::nullopt;
+    return part(s, at, len);
+  };
+  const auto y = fixed(0, 4), m = fixed(5, 2), d = fixed(8, 2);
+  if (!y || !m || !d) return std::nullopt;
+  const std::int64_t hh = fixed(11, 2).value_or(0), mi = fixed(14, 2).value_or(0),
+                     se = fixed(17, 2).value_or(0);
+  const std::int64_t days = days_from_civil(*y, *m, *d);
+  return ((days * 86400) + hh * 3600 + mi * 60 + se) * 1000;
 }
 
 }  // namespace account

@@ -2,6 +2,7 @@
 // Saving a file of the service into the user's download folder: the name the reply gives (or
 // the one proposed), cleaned so that it stays inside the folder, never over an existing file,
 // written to a partial file first and moved to its final name only when complete.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +30,21 @@ std::string download_dir();
 // service) into the download folder. The final path, or a French failure text. Blocking.
 om::Result<std::string, std::string> save_download(const api::Api& api, std::string_view address,
                                                    std::string_view proposed);
+
+}  // namespace account
+
+namespace account {
+
+// Percent-encoding of a path segment or a query value (the one encoder of the client).
+inline std::string urlencode(std::string_view text) { return api::encode(text); }
+
+// "dd/mm/yyyy hh:mm" of a time in milliseconds since 1970, in the local time zone (its offset
+// at that instant, cut to whole minutes).
+std::string fr_datetime(std::int64_t ms);
+// The date part of fr_datetime: "dd/mm/yyyy".
+std::string fr_date(std::int64_t ms);
+// A service date: a JSON number (seconds below 1e11, else milliseconds) or a text with year,
+// month, day[, hour, minute, second] at fixed positions, read as UTC. Absent when unreadable.
+std::optional<std::int64_t> to_ms(const api::Json& value);
 
 }  // namespace account

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "api.hpp"
+#include "app/admin.hpp"
+#include "app/support.hpp"
 #include "dj/mod.hpp"
 #include "economy.hpp"
 #include "glass/backdrop.hpp"
@@ -507,6 +509,24 @@ struct App {
   // The try-on ends: the theme in use before it comes back.
   void end_theme_preview();
   void restore_theme();
+
+  // ---- staff console: the console object, the smoke test, the question of a staff action
+  // and the confirmed action, each answered by a toast; a success reloads the console
+  ui::admin::AdminState admin;
+  void admin_refresh();
+  void admin_smoke();
+  void admin_ask(ui::admin::Act act, std::string_view name);
+  void admin_do(ui::admin::Prompt prompt);
+
+  // ---- support tickets: the list, the open ticket (reopening it reloads it), the reply,
+  // the agents' actions, filing the new-ticket form and deleting
+  Support support;
+  void support_refresh_list();
+  void support_open(const std::string& id);
+  void support_send(const std::string& id);
+  void support_action(const std::string& id, const std::string& action, api::Json body);
+  void support_create();
+  void support_delete(const std::string& id);
 
   // Shows, un-minimises and focuses the window.
   void raise_window();

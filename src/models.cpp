@@ -15,6 +15,24 @@
 #include "textutil.hpp"
 
 namespace models {
+
+const Json& member(const Json& record, std::string_view key) {
+  static const Json kNull;
+  if (!record.is_object()) return kNull;
+  auto it = record.find(key);
+  return it == record.end() ? kNull : *it;
+}
+
+std::string text_member(const Json& record, std::string_view key) {
+  const Json& v = member(record, key);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+bool flag_member(const Json& record, std::string_view key) {
+  const Json& v = member(record, key);
+  return v.is_boolean() && v.get<bool>();
+}
+
 namespace {
 
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();

@@ -48,6 +48,13 @@ std::vector<T> lenient_vec(Json v);
 // The texts value_str gives for the items of an array, items giving none left out.
 std::vector<std::string> value_str_list(const Json& v);
 
+// Members of records read as they come (the console's and the tickets' JSON): the member, or
+// null when the record is no object or lacks it; its text when it is a JSON text, else empty;
+// whether it is the boolean true.
+const Json& member(const Json& record, std::string_view key);
+std::string text_member(const Json& record, std::string_view key);
+bool flag_member(const Json& record, std::string_view key);
+
 // A decimal floating-point literal read whole ("+"/"-", digits with an optional point and
 // exponent, or inf/infinity/nan in any case); none for anything else, blanks included.
 std::optional<double> float_literal(std::string_view s);

@@ -241,6 +241,8 @@ void App::logout() {
   smart_playlists.clear();
   smart_loaded.clear();
   dialogs.duplicate.reset();
+  admin = {};
+  support = {};
   clear_sleep();
 
   // Out of the mini player, back to at least the normal minimum size.

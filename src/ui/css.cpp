@@ -421,4 +421,51 @@ bool context_menu(Ui& ui, const Response& r, const theme::Palette& pal,
   });
 }
 
+Flow::Flow(Ui& ui, float gap_x, float gap_y)
+    : ui_(ui), gap_x_(gap_x), gap_y_(gap_y), left_(ui.cursor().x), right_(ui.max_rect().max.x),
+      top_(ui.cursor().y), at_(ui.cursor()) {}
+
+Rect Flow::place(Vec2 size) {
+  if (!first_) {
+    if (at_.x + gap_x_ + size.x > right_ && at_.x > left_) {
+      at_ = {left_, at_.y + line_h_ + gap_y_};
+      line_h_ = 0;
+    } else {
+      at_.x += gap_x_;
+    }
+  }
+  first_ = false;
+  const Rect r(at_, at_ + size);
+  at_.x += size.x;
+  line_h_ = std::max(line_h_, size.y);
+  return r;
+}
+
+float Flow::end() {
+  const float h = first_ ? 0 : at_.y + line_h_ - top_;
+  ui_.allocate_space({std::max(0.0f, at_.x - left_), h});
+  return h;
+}
+
+float block(Ui& ui, std::string_view salt, const Block& b, const std::function<void(Ui&)>& content) {
+  const Id id = ui.id().with("block").with(salt);
+  Context cx = ui.ctx();
+  float& last_h = cx.data<float>(id, 0.0f);
+  const Vec2 top = ui.cursor();
+  const float w = b.width > 0 ? b.width : ui.available_width();
+  const Rect frame(top, {top.x + w, top.y + last_h});
+  if (last_h > 0) ui.painter().rect(frame, CornerRadius(b.radius), b.fill, b.stroke);
+  const Margin& m = b.margin;
+  Ui inner = ui.child(Rect({top.x + m.left, top.y + m.top}, {top.x + w - m.right, INFINITY}), salt);
+  inner.set_spacing(0);
+  content(inner);
+  const float h = inner.cursor().y - top.y + m.bottom;
+  if (std::abs(h - last_h) > 0.01f) {
+    last_h = h;
+    cx.request_repaint();
+  }
+  ui.allocate_space({w, h});
+  return h;
+}
+
 }  // namespace ui::css

@@ -119,4 +119,35 @@ PopupFrame menu_frame(const theme::Palette& pal);
 bool context_menu(Ui& ui, const Response& r, const theme::Palette& pal,
                   const std::function<void(Ui&)>& body);
 
+// ---- Flowing rows and framed blocks -------------------------------------------------------
+
+// Items laid left to right from the layout's cursor, `gap_x` apart, onto a further line
+// (`gap_y` below) when the next one would pass the layout's right edge; `end` moves the
+// layout's cursor below the lines and returns their height.
+class Flow {
+ public:
+  Flow(Ui& ui, float gap_x, float gap_y);
+  Rect place(Vec2 size);
+  float end();
+
+ private:
+  Ui& ui_;
+  float gap_x_, gap_y_, left_, right_, top_;
+  Vec2 at_;
+  float line_h_ = 0;
+  bool first_ = true;
+};
+
+// A framed block over the available width whose content draws inside it, below the layout's
+// cursor. The frame is painted first at the height its content took in the previous frame
+// (a change asks for another frame); returns the block's height, which the layout advances by.
+struct Block {
+  Color fill;
+  Stroke stroke;
+  float radius = 0;
+  Margin margin;
+  float width = 0;  // 0: the available width
+};
+float block(Ui& ui, std::string_view salt, const Block& b, const std::function<void(Ui&)>& content);
+
 }  // namespace ui::css

@@ -1,6 +1,8 @@
 #include "ui/pages.hpp"
 
+#include "ui/admin.hpp"
 #include "ui/shop.hpp"
+#include "ui/support.hpp"
 
 namespace ui::pages {
 
@@ -32,11 +34,8 @@ void page_area(Ui& ui, const std::string& id, const std::function<void(Ui&)>& co
 void show(Ui& ui, app::App& app) {
   const app::Page page = app.page;
   using K = app::Page::Kind;
-  if (page.is(K::Support) || page.is(K::Admin)) {
-    // SUPPORT/ADMIN: ui::support::page and ui::admin::page draw straight into the region
-    // once they exist.
-    return;
-  }
+  if (page.is(K::Support)) return support::page(ui, app);
+  if (page.is(K::Admin)) return admin::page(ui, app);
   // PODCAST-OPEN: the open podcast of the podcasts page switches the id once it exists.
   page_area(ui, scroll_id(page, false), [&](Ui& inner) {
     // PAGE-VIEWS: each page's view (home, search, library, the list pages, radio, podcasts,

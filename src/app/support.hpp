@@ -1,0 +1,39 @@
+#pragma once
+// The support tickets: the list, the open ticket with its thread, the reply being typed and
+// the new-ticket form. Tickets stay the service's JSON; the views read their members.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api.hpp"
+#include "app/admin.hpp"
+#include "app/msg.hpp"
+
+namespace ui::support {
+// A ticket's id, read like every other service record's.
+using ui::admin::id_of;
+}  // namespace ui::support
+
+namespace app {
+
+struct SupportTicket {
+  std::string id;
+  Loadable<api::Json> thread;
+};
+struct SupportNew {
+  std::string subject;
+  std::string category = "other";
+  std::string priority = "normal";
+  std::string message;
+};
+struct Support {
+  std::optional<Loadable<std::vector<api::Json>>> support_list;
+  std::string support_reply;
+  std::optional<SupportTicket> support_ticket;
+  std::optional<SupportNew> support_new;
+  std::optional<std::chrono::steady_clock::time_point> support_loaded_at;
+  bool support_sending = false;
+};
+
+}  // namespace app

@@ -1,0 +1,23 @@
+#pragma once
+// What the staff console's views share besides their header.
+#include <string_view>
+
+#include <string>
+
+#include "api.hpp"
+#include "models.hpp"
+#include "ui/gui.hpp"
+
+namespace ui::admin {
+
+// The radius, or 0 under a square-cornered theme.
+float square(float r);
+inline std::string str(const api::Json& record, std::string_view key) { return models::text_member(record, key); }
+inline bool flag(const api::Json& record, std::string_view key) { return models::flag_member(record, key); }
+inline const api::Json& member(const api::Json& record, std::string_view key) { return models::member(record, key); }
+
+// An icon glyph, two spaces of the font, then the text, on one line centred on cy from x.
+void glyph_text(Ui& ui, char32_t glyph, float glyph_size, std::string_view text, const FontId& font,
+                Color color, float x, float cy);
+
+}  // namespace ui::admin

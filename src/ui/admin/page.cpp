@@ -1,0 +1,292 @@
+// The staff console's page: the gate, the header with its refresh button, the tab bar with
+// its counts, the selected tab, and the confirmation prompt every staff action passes through.
+// Also the console's small shared pieces: the action button, the badge, the card and the
+// table line.
+#include <algorithm>
+#include <cmath>
+
+#include "theme/fonts.hpp"
+#include "theme/spec.hpp"
+#include "ui/admin.hpp"
+#include "ui/admin/internal.hpp"
+#include "ui/css.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui::admin {
+
+float square(float r) { return theme::spec::SQUARE ? 0 : r; }
+
+void glyph_text(Ui& ui, char32_t glyph, float glyph_size, std::string_view text, const FontId& font,
+                Color color, float x, float cy) {
+  const float iw = x + css::icon_left(ui, theme::glyph(glyph), color, x, cy, glyph_size);
+  css::text_mid(ui, font, color, text, iw + css::width(ui, "  ", font), cy, INFINITY);
+}
+
+// ---- Shared pieces --------------------------------------------------------------------------
+
+namespace {
+const FontId kBtnFont = FontId::named(12.5f, "semibold");
+constexpr float kBtnIcon = 12;
+}  // namespace
+
+Vec2 abtn_size(const Ui& ui, std::string_view icon, std::string_view label) {
+  float w = 0;
+  if (!icon.empty()) w += css::icon_w(ui, icon, kBtnIcon);
+  if (!label.empty()) w += css::width(ui, label, kBtnFont) + (icon.empty() ? 0 : 6);
+  const float h = std::max(label.empty() ? 0 : css::line_h(ui, kBtnFont), kBtnIcon * 1.2f);
+  return {w + 20, h + 12};
+}
+
+Response abtn(Ui& ui, const app::App& app, std::string_view icon, std::string_view label,
+              std::optional<Color> color, Rect r) {
+  const Color c = color.value_or(app.palette.text);
+  const Response resp = ui.interact(r, ui.id().with("abtn").with(icon).with(label), Sense::Click);
+  ui.painter().rect(r, CornerRadius(square(8)), c.faded(resp.hovered ? 0.18f : 0.08f), Stroke{1, c.faded(0.35f)});
+  float w = 0;
+  if (!icon.empty()) w += css::icon_w(ui, icon, kBtnIcon);
+  if (!label.empty()) w += css::width(ui, label, kBtnFont) + (icon.empty() ? 0 : 6);
+  float x = r.center().x - w / 2;
+  const float cy = r.center().y;
+  if (!icon.empty()) x += css::icon_left(ui, icon, c, x, cy, kBtnIcon) + (label.empty() ? 0 : 6);
+  if (!label.empty()) css::text_mid(ui, kBtnFont, c, label, x, cy, INFINITY);
+  if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  return resp;
+}
+
+namespace {
+const FontId kBadgeFont = FontId::named(10.5f, "bold");
+}
+
+Vec2 badge_size(const Ui& ui, std::string_view text) {
+  return {css::width(ui, text, kBadgeFont) + 12, css::line_h(ui, kBadgeFont) + 4};
+}
+
+void badge(Ui& ui, std::string_view text, Color color, Rect r) {
+  ui.painter().rect_filled(r, CornerRadius(255), color.faded(0.16f));
+  css::text_center(ui, kBadgeFont, color, text, r.center().x, r.center().y);
+}
+
+void card(Ui& ui, const app::App& app, std::string_view salt, const std::function<void(Ui&)>& content) {
+  css::Block b;
+  b.fill = app.palette.surface;
+  b.stroke = Stroke{1, app.palette.border};
+  b.radius = square(12);
+  b.margin = Margin(16);
+  css::block(ui, salt, b, content);
+  ui.add_space(12);
+}
+
+void table_row(Ui& ui, const std::vector<Cell>& cells) {
+  const FontId f = FontId::proportional(12.5f);
+  const Rect row = ui.allocate_space({ui.available_width(), 18});
+  float x = row.min.x;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Cell& c = cells[i];
+    const Rect cell({x, row.min.y}, {x + c.width, row.max.y});
+    css::text_mid(ui, f, c.color, c.text, cell.min.x, cell.center().y, c.width);
+    if (css::width(ui, c.text, f) > c.width) {
+      const Id id = ui.id().with("cell").with(static_cast<std::uint64_t>(std::llround(row.min.y * 16))).with(i);
+      const Response r = ui.interact(cell, id, Sense::Hover);
+      ui.tooltip(r, c.text);
+    }
+    x += c.width;
+  }
+}
+
+// ---- Pure rules -------------------------------------------------------------------------------
+
+const api::Json& list_of(const api::Json& console, std::string_view key) {
+  static const api::Json kEmpty = api::Json::array();
+  if (!console.is_object()) return kEmpty;
+  auto it = console.find(key);
+  if (it == console.end() || !it->is_array()) return kEmpty;
+  return *it;
+}
+
+std::string tab_text(std::size_t tab, const api::Json& console) {
+  static constexpr const char* kKeys[] = {"users", nullptr, "streamFailures", "crashReports", "actionLog"};
+  const char* label = kTabs[tab].label;
+  if (!kKeys[tab]) return label;
+  return std::string(label) + "  " + std::to_string(list_of(console, kKeys[tab]).size());
+}
+
+// ---- Page -------------------------------------------------------------------------------------
+
+namespace {
+
+void header(Ui& ui, app::App& app) {
+  const theme::Palette& pal = app.palette;
+  const FontId title = FontId::named(26, "bold");
+  const std::string refresh_icon = theme::glyph(0xF2F9);
+  const Vec2 bs = abtn_size(ui, refresh_icon, "Rafraîchir");
+  const Rect row = ui.allocate_space({ui.available_width(), std::max(css::line_h(ui, title), bs.y)});
+  const float cy = row.center().y;
+  const float x = row.min.x + css::icon_left(ui, theme::glyph(0xF3ED), pal.text, row.min.x, cy, 22);
+  css::text_mid(ui, title, pal.text, "Administration", x + 10, cy, row.max.x - bs.x - x - 20);
+  const Rect b({row.max.x - bs.x, cy - bs.y / 2}, {row.max.x, cy + bs.y / 2});
+  if (abtn(ui, app, refresh_icon, "Rafraîchir", std::nullopt, b).clicked) app.admin_refresh();
+}
+
+void tab_bar(Ui& ui, app::App& app, const api::Json& console) {
+  const theme::Palette& pal = app.palette;
+  const FontId f = FontId::named(13.5f, "bold");
+  css::Flow flow(ui, 6, 6);
+  for (std::size_t i = 0; i < std::size(kTabs); ++i) {
+    const std::string glyph = theme::glyph(kTabs[i].glyph);
+    const std::string text = tab_text(i, console);
+    const float tw = css::icon_w(ui, glyph, 13) + 8 + css::width(ui, text, f);
+    const Rect r = flow.place({tw + 28, css::line_h(ui, f) + 16});
+    const Response resp = ui.interact(r, ui.id().with("admin-tab").with(static_cast<std::uint64_t>(i)), Sense::Click);
+    const bool selected = app.admin.admin_tab == i;
+    Color ink = pal.text_secondary;
+    if (selected) {
+      ui.painter().rect_filled(r, CornerRadius(square(255)), pal.primary);
+      ink = Color{0, 0, 0, 255};
+    } else if (resp.hovered) {
+      ui.painter().rect_filled(r, CornerRadius(square(255)), pal.surface_hover);
+    }
+    const float x0 = r.center().x - tw / 2;
+    const float x = x0 + css::icon_left(ui, glyph, ink, x0, r.center().y, 13);
+    css::text_mid(ui, f, ink, text, x + 8, r.center().y, INFINITY);
+    if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+    if (resp.clicked) app.admin.admin_tab = static_cast<std::uint8_t>(i);
+  }
+  flow.end();
+}
+
+void check_box(Ui& ui, const app::App& app, std::string_view label, bool& value) {
+  const theme::Palette& pal = app.palette;
+  const FontId f = FontId::proportional(14);
+  const Rect row = ui.allocate_space({ui.available_width(), std::max(css::line_h(ui, f), 18.0f)});
+  const Rect box({row.min.x, row.center().y - 8}, {row.min.x + 16, row.center().y + 8});
+  const Rect hit({row.min.x, row.min.y}, {box.max.x + 8 + css::width(ui, label, f), row.max.y});
+  const Response r = ui.interact(hit, ui.id().with("admin-check"), Sense::Click);
+  if (r.clicked) value = !value;
+  ui.painter().rect(box, CornerRadius(square(4)), value ? pal.primary : pal.surface,
+                    Stroke{1, r.hovered ? pal.accent_text : pal.border});
+  if (value) css::icon(ui, theme::glyph(0xF00C), Color{0, 0, 0, 255}, box.center().x, box.center().y, 10);
+  css::text_mid(ui, f, pal.text, label, box.max.x + 8, row.center().y, INFINITY);
+  if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+}
+
+// The prompt for this frame; what the user decided.
+enum class Decision { Open, Cancel, Confirm };
+
+Decision prompt_modal(Context& ctx, app::App& app, Prompt& p) {
+  const theme::Palette& pal = app.palette;
+  ModalFrame f;
+  f.id = Id::of("admin-prompt");
+  f.fill = pal.bg_elevated;
+  f.corner_radius = CornerRadius(square(12));
+  f.inner_margin = Margin(24);
+  f.backdrop = Color{0, 0, 0, 100};
+  f.width = 400;
+  bool cancel = false, confirm = false;
+  const ModalResponse mr = ctx.modal(f, [&](Ui& ui) {
+    ui.set_spacing(0);
+    css::block_text(ui, FontId::named(20, "bold"), pal.text, p.title);
+    ui.add_space(8);
+    css::block_text(ui, FontId::proportional(14), pal.text_secondary, p.message);
+    if (p.input) {
+      ui.add_space(10);
+      const FontId font = FontId::proportional(14);
+      const Rect r = css::row(ui, css::line_h(ui, font) + 20);
+      ui.painter().rect(r, CornerRadius(square(8)), pal.surface, Stroke{1, pal.border});
+      css::Input in;
+      in.font = font;
+      in.key = "admin-prompt-input";
+      in.text_color = pal.text;
+      if (in.show(ui, Rect({r.min.x + 12, r.min.y}, {r.max.x - 12, r.max.y}), *p.input).submitted) confirm = true;
+    }
+    if (p.option) {
+      ui.add_space(10);
+      check_box(ui, app, *p.option, p.option_value);
+    }
+    ui.add_space(20);
+    css::Btn ok;
+    ok.label = p.confirm;
+    ok.pad = {32, 10};
+    ok.size = 14;
+    const FontId danger_f = FontId::named(14, "bold");
+    const Vec2 ok_size = p.danger ? Vec2{css::width(ui, p.confirm, danger_f) + 48, css::line_h(ui, danger_f) + 20}
+                                  : ok.measure(ui);
+    css::Btn no;
+    no.label = "Annuler";
+    no.pad = {24, 10};
+    no.size = 14;
+    no.secondary = true;
+    const Vec2 no_size = no.measure(ui);
+    const Rect row = css::row(ui, std::max(ok_size.y, no_size.y));
+    const float cy = row.center().y;
+    const Rect ok_r({row.max.x - ok_size.x, cy - ok_size.y / 2}, {row.max.x, cy + ok_size.y / 2});
+    if (p.danger) {
+      const Response r = ui.interact(ok_r, ui.id().with("admin-danger"), Sense::Click);
+      ui.painter().rect_filled(ok_r, CornerRadius(square(24)), Color::hex(0xE22D3C));
+      css::text_center(ui, danger_f, Color{255, 255, 255, 255}, p.confirm, ok_r.center().x, cy);
+      if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+      if (r.clicked) confirm = true;
+    } else if (ok.paint(ui, pal, ok_r).clicked) {
+      confirm = true;
+    }
+    const Rect no_r({ok_r.min.x - 12 - no_size.x, cy - no_size.y / 2}, {ok_r.min.x - 12, cy + no_size.y / 2});
+    if (no.paint(ui, pal, no_r).clicked) cancel = true;
+  });
+  if (cancel) return Decision::Cancel;
+  const bool closing = mr.topmost && !ctx.any_popup_open() &&
+                       (mr.backdrop_clicked || ctx.input().key_pressed(Key::Escape));
+  if (closing) return Decision::Cancel;
+  return confirm ? Decision::Confirm : Decision::Open;
+}
+
+}  // namespace
+
+void page(Ui& ui, app::App& app) {
+  if (!app.user || !app.user->isAdmin) {
+    widgets::empty_state(ui, app, "Réservé aux administrateurs.");
+    return;
+  }
+  if (!app.admin.admin) app.admin_refresh();
+
+  const Rect area(ui.cursor(), ui.max_rect().max);
+  if (area.is_positive()) {
+    ui.scroll_area(area, "admin", [&](Ui& s) {
+      const Vec2 top = s.cursor();
+      Ui body = s.child(Rect({top.x + 24, top.y + 24}, {s.max_rect().max.x - 24, INFINITY}), "admin-body");
+      body.set_spacing(0);
+      header(body, app);
+      body.add_space(16);
+      const auto& state = *app.admin.admin;
+      if (state.is_loading()) {
+        widgets::spinner(body);
+      } else if (const std::string* failure = state.failure()) {
+        widgets::empty_state(body, app, *failure);
+      } else {
+        // Nothing replaces the console while a frame draws: its lists are read in place.
+        const api::Json& console = *state.value();
+        const api::Json& users = list_of(console, "users");
+        tab_bar(body, app, console);
+        body.add_space(16);
+        switch (app.admin.admin_tab) {
+          case 1: system_tab(body, app, console); break;
+          case 2: playback_tab(body, app, list_of(console, "streamFailures")); break;
+          case 3: crashes_tab(body, app, list_of(console, "crashReports")); break;
+          case 4: logs_tab(body, app, list_of(console, "actionLog")); break;
+          default: users_tab(body, app, users, console); break;
+        }
+      }
+      s.allocate_space({s.available_width(), body.cursor().y - top.y + 24});
+    });
+  }
+
+  std::optional<Prompt> prompt = std::move(app.admin.admin_prompt);
+  app.admin.admin_prompt.reset();
+  if (!prompt) return;
+  Context ctx = ui.ctx();
+  switch (prompt_modal(ctx, app, *prompt)) {
+    case Decision::Cancel: break;
+    case Decision::Confirm: app.admin_do(std::move(*prompt)); break;
+    case Decision::Open: app.admin.admin_prompt = std::move(prompt); break;
+  }
+}
+
+}  // namespace ui::admin

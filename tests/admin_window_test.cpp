@@ -1,0 +1,216 @@
+// The staff console and the support page drawn for real in a window (Xvfb in the test run),
+// inside the whole frame, with realistic data: every console tab, the prompt, and the three
+// support screens. The pictures go to the build folder (admin-*.png) to be looked at; the test
+// checks the sizes and a few pixels that tell the screens apart.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "app.hpp"
+#include "support/test_env.hpp"
+#include "theme/fonts.hpp"
+#include "ui/frame.hpp"
+
+namespace {
+
+using ui::Color;
+using ui::Vec2;
+
+api::Json console() {
+  api::Json users = api::Json::array();
+  const char* names[] = {"Zoé",   "Léa Dupont-Étienne de la Fontaine-aux-Loups", "ßtefan", "山田太郎", "Max 🎧",
+                         "Inès",  "Noé",     "Camille", "Yanis", "Chloé"};
+  for (int i = 0; i < 40; ++i) {
+    api::Json u{{"id", "u" + std::to_string(i)},
+                {"username", names[i % 10]},
+                {"email", i % 7 == 3 ? "placeholder@onmira.local" : std::string("user") + std::to_string(i) + "@exemple.fr"}};
+    if (i == 0) u["id"] = "me";
+    if (i % 4 == 0) u["isAdmin"] = true;
+    if (i % 3 != 1) u["confirmed"] = true;
+    if (i == 2) u["isOwner"] = true;
+    if (i % 9 == 4) u["banned"] = true;
+    if (i % 11 == 5) u["bugBanned"] = true;
+    if (i % 5 == 1) u["nowPlaying"] = {{"title", "Les Feuilles mortes (version longue remasterisée)"}, {"artist", "Yves Montand"}};
+    if (i % 6 == 2) u["themeStudio"] = true;
+    if (i % 12 == 2) u["themeShop"] = true;
+    users.push_back(u);
+  }
+  api::Json log = api::Json::array();
+  for (int i = 0; i < 60; ++i)
+    log.push_back({{"ts", 1767000000 + 60 * i},
+                   {"username", i % 4 == 0 ? "" : "Zoé"},
+                   {"userId", "8f3c2a91e0b74d55"},
+                   {"method", i % 2 ? "PUT" : "DELETE"},
+                   {"path", "/api/admin/users/u" + std::to_string(i) + "/ban?raison=comportement-inapproprie-et-repete-sur-le-salon"},
+                   {"status", i % 5 == 0 ? 403 : 200}});
+  api::Json failures = api::Json::array();
+  const char* reasons[] = {"failed", "blocked", "age", "region", "private", "removed", "timeout"};
+  for (int i = 0; i < 14; ++i)
+    failures.push_back({{"at", "2026-12-30T1" + std::to_string(i % 10) + ":42:00Z"},
+                        {"videoId", "dQw4w9WgXcQ"},
+                        {"reason", reasons[i % 7]},
+                        {"username", i % 3 ? "léa" : ""},
+                        {"detail", "ERROR: [youtube] Sign in to confirm you're not a bot. This helps protect our community."}});
+  api::Json crashes = api::Json::array();
+  for (int i = 0; i < 3; ++i)
+    crashes.push_back({{"id", "c" + std::to_string(i)},
+                       {"receivedAt", 1767100000 + 3600 * i},
+                       {"version", "1.1.0"},
+                       {"code", i == 2 ? "" : "0xC0000005"},
+                       {"address", i == 0 ? "onmira_tavrel+0x1f2e3" : ""},
+                       {"kind", "panic"},
+                       {"system", "Debian GNU/Linux 12"},
+                       {"machine", "x86_64, 16 Go"}});
+  return {{"users", users},
+          {"androidRelease", {{"versionName", "2.4.0"}, {"size", 13000000}}},
+          {"wearRelease", api::Json::object()},
+          {"threedsRelease", nullptr},
+          {"downloads", {{"downloads", {{{"os", "linux"}, {"version", "1.1.0"}, {"size", 48234496}},
+                                        {{"os", "android"}, {"version", "2.4.0"}}}}}},
+          {"actionLog", log},
+          {"streamFailures", failures},
+          {"crashReports", crashes},
+          {"omid", {{"exclusive", false}}},
+          {"owner", true}};
+}
+
+class Page : public ui::WindowApp {
+ public:
+  Page(ui::Context c, app::App* a, ui::ColorImage* out) : app_(a), out_(out) { theme::install_fonts(c); }
+  Color clear_color() const override { return app_->palette.bg; }
+  void ui(ui::Context& ctx) override {
+    ++frame_;
+    ui::frame(ctx, *app_, coin_);
+    if (frame_ < 8) {
+      ctx.request_repaint_after(0.03);
+      return;
+    }
+    if (asked_) return;
+    asked_ = true;
+    ctx.request_screenshot([this, ctx](ui::ColorImage img) {
+      *out_ = std::move(img);
+      ctx.send_viewport_cmd(ui::ViewportCommand::close());
+    });
+    ctx.request_repaint();
+  }
+
+ private:
+  app::App* app_;
+  ui::ColorImage* out_;
+  ui::TextureHandle coin_;
+  int frame_ = 0;
+  bool asked_ = false;
+};
+
+class AdminWindow : public testing_support::TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", "http://127.0.0.1:9");  // a closed port: no job reaches a service
+    state = app::App::create({}, std::nullopt, channel::make<std::string>().second);
+    models::User me;
+    me.id = "me";
+    me.username = "Zoé";
+    me.isAdmin = true;
+    state->user = me;
+  }
+  ui::ColorImage run(const std::string& name, Vec2 size) {
+    ui::ColorImage shot;
+    ui::NativeOptions opt;
+    opt.inner_size = size;
+    opt.position = Vec2{0, 0};
+    auto r = ui::run_native(name, opt, [&](ui::CreationContext& cc) {
+      return std::make_unique<Page>(cc.ctx, state.get(), &shot);
+    });
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    const std::string file = "admin-" + name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) + ".png";
+    if (shot.width > 0) ui::save_png(std::string(OM_BINARY_DIR) + "/" + file, shot);
+    return shot;
+  }
+  std::unique_ptr<app::App> state;
+};
+
+bool has_colour(const ui::ColorImage& img, Color c, int tol = 2) {
+  for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4)
+    if (std::abs(img.rgba[i] - c.r) <= tol && std::abs(img.rgba[i + 1] - c.g) <= tol &&
+        std::abs(img.rgba[i + 2] - c.b) <= tol)
+      return true;
+  return false;
+}
+
+TEST_F(AdminWindow, EveryTabAndThePrompt) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  state->page = app::Page(app::Page::Kind::Admin);
+  state->admin.admin = app::Loadable<api::Json>::ready(console());
+  state->admin.admin_smoke = app::Loadable<api::Json>::ready(api::Json::parse(
+      R"J({"ok":false,"checks":[{"name":"yt-dlp","ok":true},{"name":"Disque (data + cache)","ok":false,"critical":true,
+          "detail":"Espace libre : 120 Mo sur /var/lib/onmira"},{"name":"Flux YouTube","ok":false}]})J"));
+  const char* names[] = {"users", "system", "playback", "crashes", "log"};
+  for (std::uint8_t tab = 0; tab < 5; ++tab) {
+    state->admin.admin_tab = tab;
+    const ui::ColorImage shot = run(names[tab], {1400, 900});
+    ASSERT_EQ(shot.width, 1400);
+    EXPECT_TRUE(has_colour(shot, state->palette.primary)) << names[tab];  // the selected tab's pill
+  }
+  state->admin.admin_tab = 0;
+  EXPECT_EQ(run("users", {900, 600}).width, 900);
+  state->admin.admin_tab = 1;
+  EXPECT_TRUE(has_colour(run("system", {820, 540}), Color::hex(0xE74C3C)));  // the failed verdict
+  state->admin.admin_tab = 0;
+
+  state->admin_ask({ui::admin::Act::Kind::Ban, "u5"}, "Inès");
+  const ui::ColorImage prompt = run("prompt", {1400, 900});
+  EXPECT_TRUE(has_colour(prompt, Color::hex(0xE22D3C)));  // the danger button
+  state->admin.admin_prompt.reset();
+
+  state->admin.admin = app::Loadable<api::Json>::ready(api::Json::object());
+  EXPECT_EQ(run("empty", {1400, 900}).width, 1400);
+}
+
+TEST_F(AdminWindow, SupportScreens) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  state->page = app::Page(app::Page::Kind::Support);
+  std::vector<api::Json> tickets;
+  const char* statuses[] = {"open", "pending", "resolved", "closed"};
+  const char* priorities[] = {"urgent", "high", "normal", "low"};
+  for (int i = 0; i < 6; ++i)
+    tickets.push_back({{"id", "t" + std::to_string(i)},
+                       {"subject", i == 1 ? "La lecture s'arrête toute seule après quelques secondes sur toutes mes playlists"
+                                          : "Problème n°" + std::to_string(i + 1)},
+                       {"unread", i % 3 == 0 ? 3 : 0},
+                       {"status", statuses[i % 4]},
+                       {"priority", priorities[i % 4]},
+                       {"category", i % 2 ? "bug" : "billing"},
+                       {"username", "léa"},
+                       {"updatedAt", "2026-12-2" + std::to_string(i) + "T10:00:00Z"},
+                       {"assignedToName", i == 2 ? "Zoé" : ""}});
+  state->support.support_list = app::Loadable<std::vector<api::Json>>::ready(tickets);
+  const ui::ColorImage list = run("support-list", {1400, 900});
+  EXPECT_TRUE(has_colour(list, Color::hex(0xD83C3F)));  // an unread badge
+  run("support-list", {900, 600});
+
+  api::Json thread = tickets[1];
+  thread["createdAt"] = "2026-12-20T09:12:00Z";
+  thread["assignedTo"] = "me";
+  thread["messages"] = {
+      {{"role", "user"}, {"username", "léa"}, {"createdAt", "2026-12-20T09:12:00Z"},
+       {"content", "Bonjour, depuis la mise à jour la lecture s'arrête au bout de dix secondes. J'ai essayé de vider le cache, "
+                   "de me déconnecter et de me reconnecter, rien n'y fait."}},
+      {{"role", "system"}, {"content", "Ticket pris en charge par Zoé"}},
+      {{"role", "agent"}, {"username", "Zoé"}, {"createdAt", "2026-12-20T10:02:00Z"},
+       {"content", "Merci pour votre message ! Pouvez-vous nous dire quelle version de l'application vous utilisez ?"}},
+      {{"role", "user"}, {"username", "léa"}, {"createdAt", "2026-12-20T10:30:00Z"}, {"content", "La 1.1.0 😊"}},
+  };
+  state->support.support_ticket = app::SupportTicket{"t1", app::Loadable<api::Json>::ready(thread)};
+  state->support.support_loaded_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  state->support.support_reply = "Merci, nous regardons cela.";
+  const ui::ColorImage detail = run("support-thread", {1400, 900});
+  EXPECT_TRUE(has_colour(detail, Color::hex(0x0A84FF)));  // the AGENT badge and the open pill
+  run("support-thread", {900, 600});
+
+  state->support.support_new = app::SupportNew{"Impossible de payer", "billing", "high", ""};
+  EXPECT_EQ(run("support-new", {1400, 900}).width, 1400);
+}
+
+}  // namespace
