@@ -19,6 +19,7 @@
 #include "api.hpp"
 #include "app/admin.hpp"
 #include "app/support.hpp"
+#include "devices.hpp"
 #include "dj/mod.hpp"
 #include "economy.hpp"
 #include "glass/backdrop.hpp"
@@ -47,6 +48,7 @@
 #include "result.hpp"
 #include "session.hpp"
 #include "theme/palette.hpp"
+#include "together.hpp"
 #include "updater.hpp"
 #include "theme/site.hpp"
 #include "ui/color.hpp"
@@ -66,7 +68,7 @@ struct AlarmRamp {
 };
 
 // Listen-together role.
-enum class Role : std::uint8_t { None, Host, Listener };
+using Role = together::Role;
 
 inline constexpr const char* kLogTarget = "onmira_tavrel::app";
 inline constexpr const char* kListenerToast =
@@ -165,11 +167,12 @@ struct App {
   bool karaoke_voice = false;
 
   // ---- remote devices and listen-together (the state those channels keep)
-  std::optional<std::string> controlled_device;
-  std::optional<channel::Sender<api::Json>> devices_link;
-  Role together_role = Role::None;
-  bool together_following = false;
-  bool together_guest_control = false;
+  devices::Devices devices;
+  together::Together together;
+  // The TV pairing dialog, open while present.
+  std::optional<devices::TvPairing> tv_pairing;
+  // Read by the track menu until its file is split; the role lives in `together`.
+  const Role& together_role = together.role;
 
   // ---- sound
   float volume = 0.8f;  // the preference as stored, not clamped
@@ -527,6 +530,50 @@ struct App {
   void support_action(const std::string& id, const std::string& action, api::Json body);
   void support_create();
   void support_delete(const std::string& id);
+
+  // ---- live channels, remote devices and listen-together
+  // Opens "devices" then "listen-along" when each is absent (or its thread ended) and a token
+  // exists; screenshot mode opens them only with OM_DEBUG_REMOTE / OM_DEBUG_WS.
+  void open_channels();
+  // The devices channel's dispatcher, the state report and the device list request.
+  void on_device_message(api::Json v);
+  void report_state();
+  void list_devices();
+  // What the player views show: the driven device's state, else the engine's.
+  audio::Snapshot shown_snapshot();
+  // Hands playback to a device (its queue and position follow when something plays), or takes
+  // it back with no id or this client's own.
+  void select_device(std::optional<std::string> id);
+  // The volume of this client's own engine and preference, whatever device is driven.
+  void set_volume_local(float v);
+  // Carries out a command another player sent.
+  void execute_remote(std::string_view command, const api::Json& args);
+  // Confirms the code of the open TV pairing dialog.
+  void pair_tv();
+  // The screenshot-mode script that drives a remote device (OM_DEBUG_REMOTE).
+  void remote_debug();
+  // The listen-together channel's dispatcher.
+  void on_together(api::Json v);
+  // Follows a friend's session; while the channel is down the wish waits 5 s for it.
+  void follow_friend(std::string user_id);
+  // Leaves or stops the session, telling the service; `quiet` shows nothing.
+  void leave_session(bool quiet);
+  // Ends the session locally: a listener gets its own queue back, paused; a host loses its
+  // jam slots. The toast shows only when a session was on.
+  void end_session(std::optional<std::string> toast_text);
+  // Applies a host state (listener), keeps the position in step, and sends this client's own
+  // ("host-state") while it hosts.
+  void follow_state(const api::Json* state);
+  void resync();
+  void broadcast_state();
+  // The tick's listen-together step, with the frame's snapshot.
+  void tick_together(const audio::Snapshot& snap);
+  // Jam: the switch (host), the votes and the host's additions; each sends and returns
+  // whether it was queued.
+  void toggle_jam();
+  bool vote_suggestion(const std::string& track_id);
+  bool accept_suggestion(const std::string& track_id);
+  void jam_sync();
 
   // Shows, un-minimises and focuses the window.
   void raise_window();

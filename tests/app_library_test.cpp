@@ -450,7 +450,7 @@ TEST_F(Library, TrackRadioOpensAtOnceAndFillsFromItsJob) {
 }
 
 TEST_F(Library, SuggestionWithoutALiveSessionSaysSo) {
-  a->together_role = app::Role::Listener;
+  a->together.role = app::Role::Listener;
   a->suggest_track(tr("t"));
   EXPECT_EQ(toast(), "Connexion à la session indisponible");
 }

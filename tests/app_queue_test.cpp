@@ -188,7 +188,7 @@ TEST_F(Queue, SleepStopsAfterNTracksAndSkipsPodcasts) {
 
 TEST_F(Queue, ListenerGuardAndRemoteRouting) {
   a->play_list(list({"a", "b"}), 0);
-  a->together_role = Role::Listener;
+  a->together.role = Role::Listener;
   const std::size_t loads = engine->loads.size();
   a->play_list(list({"x"}), 0);
   a->next(false);
@@ -196,24 +196,30 @@ TEST_F(Queue, ListenerGuardAndRemoteRouting) {
   EXPECT_EQ(a->current_toast()->text, app::kListenerToast);
   EXPECT_EQ(engine->loads.size(), loads);
   EXPECT_EQ(ids(a->queue), "a,b");
-  a->together_following = true;
+  a->together.applying = true;
   a->play_index(1, true, 0);
   EXPECT_EQ(a->queue_index, 1u);
 
   // A controlled device takes the transport; the local queue stays.
-  a->together_role = Role::None;
-  auto [dtx, drx] = channel::make<api::Json>();
-  a->devices_link = dtx;
-  a->controlled_device = "tv";
+  a->together.role = Role::None;
+  a->together.applying = false;
+  a->devices.out.emplace();
+  devices::Inbox drx(a->devices.out->state());
+  auto take = [&] {
+    auto text = drx.peek();
+    drx.pop();
+    return api::Json::parse(text.value_or("null"));
+  };
+  a->devices.controlled_id = "tv";
   a->next(false);
   a->seek(std::nan(""));
   a->set_volume(0.5f);
   a->toggle_play();
   EXPECT_EQ(a->queue_index, 1u);
-  EXPECT_EQ(drx.try_recv()->dump(), R"({"args":null,"command":"next","target":"tv","type":"command"})");
-  EXPECT_EQ(drx.try_recv()->dump(), R"({"args":{"time":null},"command":"seek","target":"tv","type":"command"})");
-  EXPECT_EQ(drx.try_recv()->dump(), R"({"args":{"volume":0.5},"command":"volume","target":"tv","type":"command"})");
-  EXPECT_EQ((*drx.try_recv())["command"], "toggle");
+  EXPECT_EQ(take().dump(), R"({"args":null,"command":"next","target":"tv","type":"command"})");
+  EXPECT_EQ(take().dump(), R"({"args":{"time":null},"command":"seek","target":"tv","type":"command"})");
+  EXPECT_EQ(take().dump(), R"({"args":{"volume":0.5},"command":"volume","target":"tv","type":"command"})");
+  EXPECT_EQ(take()["command"], "toggle");
   EXPECT_FLOAT_EQ(a->volume, 0.8f);
   a->play_list(list({"z"}), 0);  // still local
   EXPECT_EQ(engine->last_id(), "z");

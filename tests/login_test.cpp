@@ -530,7 +530,7 @@ TEST_F(Login, LogoutLeavesTheMiniPlayerAndAListenerSavesNothing) {
   auto a = signed_in_app();
   a->queue = {track(0)};
   a->queue_index = 0;
-  a->together_role = app::Role::Listener;
+  a->together.role = app::Role::Listener;
   a->mini_saved_size = {300, 900};
   a->mini_saved_maximized = true;
   srv.clear();
@@ -541,8 +541,8 @@ TEST_F(Login, LogoutLeavesTheMiniPlayerAndAListenerSavesNothing) {
   a->logout();
   ASSERT_TRUE(seen("POST", "/api/auth/logout"));
   EXPECT_EQ(srv.count("PUT", "/api/settings"), 0u);
-  EXPECT_EQ(a->together_role, app::Role::None);
-  EXPECT_FALSE(a->devices_link);
+  EXPECT_EQ(a->together.role, app::Role::None);
+  EXPECT_FALSE(a->devices.out);
   EXPECT_EQ(window.viewport, (std::vector<std::string>{"normal", "min 820x540", "size 820x900", "maximized"}));
   EXPECT_FALSE(a->mini_saved_maximized);
 

@@ -142,7 +142,7 @@ void App::debug_command(std::string_view command) {
   } else if (name == "social") {
     social_panel = true;
   } else if (name == "follow") {
-    // FOLLOW: App::follow_friend with the argument once listen-together exists.
+    follow_friend(std::string(arg));
   } else if (name == "dialog") {
     if (arg == "folder") dialogs.new_folder = NewFolder{};
     else if (arg == "playlist") dialogs.new_playlist = NewPlaylist{};

@@ -193,15 +193,15 @@ void App::restore_or_import_session() {
 // Sign-out
 
 void App::logout() {
-  // A listener's queue is the host's: it never replaces the user's own saved session, so the
-  // role is read before the listen-together state goes.
-  const bool listener = together_role == Role::Listener;
-  // The live channels: dropping their senders ends both socket threads.
-  together_role = Role::None;
-  together_following = false;
-  together_guest_control = false;
-  devices_link.reset();
-  controlled_device.reset();
+  // A listener's queue is the host's: it never replaces the user's own saved session (saved
+  // before the session began), so the role is read before the session ends, without a word.
+  const bool listener = together.role == Role::Listener;
+  end_session(std::nullopt);
+  // The live channels: dropping their outboxes ends both socket threads.
+  together = together::Together{};
+  devices = devices::Devices{};
+  tv_pairing.reset();
+  last_now_playing.reset();
 
   if (!listener) save_session_now();
   if (engine) engine->stop();
@@ -285,6 +285,7 @@ bool tui_session_current(const std::optional<session::StoredSession>& tui, std::
 }
 
 void App::link_tui(models::User account) {
+  open_channels();
   spawn([account = std::move(account)](const Handles& h) -> Msg::Body {
     if (account.id.empty()) return Msg::Nothing{};
     const std::string path = session::tui_session_path();

@@ -58,19 +58,10 @@ const models::Track* App::current() const {
 
 // True (after the toast) when the listener may not touch playback.
 #define LISTENER_GUARD()                                         \
-  if (together_role == Role::Listener && !together_following) { \
+  if (together.follows_host()) {                              \
     toast(kListenerToast);                                       \
     return;                                                      \
   }
-
-bool App::remote_command(std::string_view command, api::Json args) {
-  if (!controlled_device || !devices_link) return false;
-  devices_link->send(api::Json{{"type", "command"},
-                               {"target", *controlled_device},
-                               {"command", std::string(command)},
-                               {"args", std::move(args)}});
-  return true;
-}
 
 void App::play_list(std::vector<models::Track> list, std::size_t start) {
   if (list.empty()) return;
@@ -114,7 +105,7 @@ void App::play_index(std::size_t i, bool play, double start) {
   }
   karaoke_voice = false;
   applog::info(kLogTarget, applog::fill("Lecture : {} - {}", {t.artist, t.title}));
-  if (together_role == Role::Listener) return;
+  if (together.role == Role::Listener) return;
   if (t.is_youtube_id() && !t.is_local() && !session::screenshot_mode()) {
     const std::string id = t.id;
     spawn([id](const Handles& h) -> Msg::Body {
@@ -201,7 +192,7 @@ void App::next(bool automatic) {
     if (!queue_index) return;
     n = *queue_index + 1;
   } else {
-    if (together_role == Role::Listener || !queue_index) return;
+    if (together.role == Role::Listener || !queue_index) return;
     const std::size_t c = *queue_index;
     n = c + 1;
     const bool at_end = n >= queue.size();

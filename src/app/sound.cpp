@@ -19,6 +19,11 @@ void App::set_volume(float v) {
   v = clamp01(v);
   if (remote_command("volume", api::Json{{"volume", std::isfinite(v) ? api::Json(v) : api::Json(nullptr)}}))
     return;
+  set_volume_local(v);
+}
+
+void App::set_volume_local(float v) {
+  v = clamp01(v);
   volume = v;
   muted_volume.reset();
   if (engine) engine->set_volume(v);

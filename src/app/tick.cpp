@@ -22,8 +22,15 @@ bool stream_or_episode(const models::Track& t) { return t.is_radio() || t.is_pod
 }  // namespace
 
 void App::tick() {
-  // Remote devices, listen-together, the typed search and karaoke join the tick with the
-  // subsystems that own them.
+  // The remote-device hooks, once this client is registered on the devices channel.
+  if (devices.own_id) {
+    remote_debug();
+    const Instant t0 = now();
+    if (!devices.last_report ||
+        (t0 >= *devices.last_report && t0 - *devices.last_report >= std::chrono::seconds(5)))
+      report_state();
+  }
+  // The typed search and karaoke join the tick with the subsystems that own them.
 
   // Automatic update checks: only a per-user installation updates itself, never in screenshots.
   if (prefs.auto_update && now() >= updates.due && updater::installed() && !std::getenv("OM_DEBUG_SHOT"))
@@ -60,7 +67,7 @@ void App::tick() {
         toggle_play();
         break;
       case K::Pause:
-        if (together_role == Role::Listener && !together_guest_control)
+        if (together.follows_host())
           toast(kListenerToast);
         else if (engine)
           engine->set_paused(true);
@@ -106,34 +113,13 @@ void App::tick() {
   if (play_report && snap.playing && !snap.buffering)
     play_report->listened += std::min<Duration>(elapsed, 2s);
 
-  // Now-playing report.
-  if (const models::Track* cur = current();
-      cur && user && snap.status.kind == audio::Status::Kind::Playing &&
-      !(snap.playing && snap.buffering) && (snap.playing || last_now_playing)) {
-    const double rate = std::isnan(prefs.music_speed) ? 1.0 : prefs.music_speed;
-    if (now_playing_due(last_now_playing, cur->id, snap.playing, snap.position, rate, t)) {
-      api::Json body = cur->now_playing();
-      if (snap.duration > 0) body["durationMs"] = static_cast<std::int64_t>(snap.duration * 1000.0);
-      body["position"] = static_cast<std::int64_t>(snap.position * 1000.0);
-      body["playing"] = snap.playing;
-      if (last_now_playing && last_now_playing->track_id == cur->id) body["update"] = true;
-      last_now_playing = NowPlayingMark{cur->id, t, snap.position, snap.playing};
-      if (!session::screenshot_mode()) {
-        spawn([body = std::move(body)](const Handles& h) -> Msg::Body {
-          (void)api::Api::finish(api::Api::send([&] {
-            auto req = h.api->request("POST", "/api/now-playing");
-            req.json(body);
-            return req;
-          }()));
-          return Msg::Nothing{};
-        });
-      }
-    }
-  }
+  // Listen-together: the pending follow, the listener's resync, the now-playing report and the
+  // host's broadcast.
+  tick_together(snap);
 
   // Crossfade: the next track starts early, unless something would make it wrong.
   bool crossfaded = false;
-  if (engine && together_role != Role::Listener && prefs.crossfade && engine->chain_ready()) {
+  if (engine && together.role != Role::Listener && prefs.crossfade && engine->chain_ready()) {
     const models::Track* cur = current();
     const std::size_t c = queue_index.value_or(0);
     const bool last = c + 1 >= queue.size();
@@ -155,7 +141,7 @@ void App::tick() {
   }
 
   // A failing track is skipped, at most three times in a row and never the last one.
-  if (failed && !snap.status.error.empty() && together_role != Role::Listener) {
+  if (failed && !snap.status.error.empty() && together.role != Role::Listener) {
     const bool last = !queue_index || *queue_index + 1 >= queue.size();
     if (play_failures < 3 && !last) {
       ++play_failures;
@@ -235,8 +221,11 @@ RemoteDebugScript parse_remote_debug(std::string_view value) {
   for (auto item : textutil::split(value.substr(colon + 1), ',')) {
     auto at = item.find('@');
     if (at == std::string_view::npos) continue;
+    // Both orders are read: "toggle@3" and "3@toggle".
     if (auto v = textutil::parse_u64(item.substr(at + 1)))
       out.items.push_back({std::string(item.substr(0, at)), *v});
+    else if (auto w = textutil::parse_u64(item.substr(0, at)))
+      out.items.push_back({std::string(item.substr(at + 1)), *w});
   }
   return out;
 }

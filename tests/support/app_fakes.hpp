@@ -85,6 +85,8 @@ struct FakeEngine final : app::Playback {
   }
   void set_volume(float v) override { out_volume = v; }
   void configure(const app::EngineSettings& s) override { settings = s; }
+  float speed = 1.0f;
+  void set_speed(float s) override { speed = s; }
   void set_eq(bool on, const std::array<float, 5>& gains, bool) override { eq = {on, gains}; }
   void load(const std::string& url, std::optional<std::string> token, bool play, double start,
             double known) override {
