@@ -180,9 +180,10 @@ TEST_F(Tick, NowPlayingFollowsTheClockAndReportsSeeks) {
   auto first = models::Json::parse(reports[0].body);
   auto second = models::Json::parse(reports[1].body);
   EXPECT_FALSE(first.contains("update"));
-  EXPECT_EQ(first["durationMs"], 200000);
+  EXPECT_EQ(first["track"]["id"], "a");
+  EXPECT_EQ(first["track"]["durationMs"], 200000);  // the engine's, the track had none
   EXPECT_EQ(second["update"], true);
-  EXPECT_EQ(second["position"], 13500);
+  EXPECT_EQ(second["positionMs"], 13500);
   EXPECT_EQ(second["playing"], true);
 }
 
