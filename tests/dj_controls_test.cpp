@@ -25,18 +25,7 @@ class Controls : public TestEnv {
     TestEnv::SetUp();
     clock = std::make_shared<DjClock>();
   }
-  std::unique_ptr<dj::Dj> make() {
-    dj::Services s;
-    s.clock = clock;
-    s.midi_ports = [this] {
-      auto p = std::make_unique<FakePorts>();
-      ports = p->s;
-      return std::unique_ptr<dj::midi::Ports>(std::move(p));
-    };
-    auto d = std::make_unique<dj::Dj>(std::move(s));
-    d->open = true;
-    return d;
-  }
+  std::unique_ptr<dj::Dj> make() { return make_dj(clock, ports); }
   // A deck with a silent track of that length, analysed at a tempo with its anchor at 0.
   void load(dj::Dj& d, int deck, double seconds, double bpm) {
     auto pcm = std::make_shared<dj::engine::Pcm>();

@@ -29,15 +29,7 @@ class DjView : public TestEnv {
     TestEnv::SetUp();
     theme::install_fonts(ctx);
     clock = std::make_shared<DjClock>();
-    dj::Services s;
-    s.clock = clock;
-    s.midi_ports = [this] {
-      auto p = std::make_unique<FakePorts>();
-      ports = p->s;
-      return std::unique_ptr<dj::midi::Ports>(std::move(p));
-    };
-    d = std::make_unique<dj::Dj>(std::move(s));
-    d->open = true;
+    d = make_dj(clock, ports);
   }
 
   // The next frame with the pointer where the test puts it; `input` edits what it sees.

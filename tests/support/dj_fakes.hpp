@@ -3,6 +3,7 @@
 // drives with recorded controller bytes and whose outputs record what the runtime sends back.
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "app/seams.hpp"
 #include "dj/midi.hpp"
+#include "dj/mod.hpp"
 
 namespace testing_support {
 
@@ -74,6 +76,20 @@ inline void play(FakePorts::Shared& s, const std::string& port, std::vector<std:
     cb = s.callbacks.at(port);
   }
   cb(bytes);
+}
+
+// An open DJ state on the test clock and fake MIDI ports (their shared side goes to `ports`).
+inline std::unique_ptr<dj::Dj> make_dj(std::shared_ptr<DjClock> clock, std::shared_ptr<FakePorts::Shared>& ports) {
+  dj::Services s;
+  s.clock = std::move(clock);
+  s.midi_ports = [&ports] {
+    auto p = std::make_unique<FakePorts>();
+    ports = p->s;
+    return std::unique_ptr<dj::midi::Ports>(std::move(p));
+  };
+  auto d = std::make_unique<dj::Dj>(std::move(s));
+  d->open = true;
+  return d;
 }
 
 }  // namespace testing_support

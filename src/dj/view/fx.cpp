@@ -33,29 +33,17 @@ void fx_unit(ui::Ui& ui, Dj& dj, const Ctx& ctx, int unit, Rect r) {
   const float top = r.min.y + 6, bottom = r.min.y + 34, cy = r.min.y + 20;
   const Rect title = text_at(p, Anchor::Min, Anchor::Centre, "FX" + std::to_string(unit + 1), black(10),
                              {r.min.x + 8, cy}, 0.1f, INFINITY, kText2);
-  ButtonSpec prev;
-  prev.ctl = pre + ".prev";
-  prev.icon = kIconLeft;
-  prev.tip = "Effet précédent";
-  prev.accent = accent;
-  prev.spacing = 0.04f;
+  const ButtonSpec prev = spec(pre + ".prev", "", kIconLeft, "Effet précédent", accent);
   const float px0 = r.min.x + 8 + title.width() + 4;
   button(ui, dj, ctx, Rect({px0, top}, {px0 + 29, bottom}), prev);
 
-  ButtonSpec on;
-  on.ctl = pre + ".on";
-  on.label = "ON";
-  on.accent = Color::hex(0xff9f1c);
-  on.tip = unit == 0 ? "Activer l'effet 1" : "Activer l'effet 2";
-  on.spacing = 0.04f;
+  const ButtonSpec on = spec(pre + ".on", "ON", std::nullopt, unit == 0 ? "Activer l'effet 1" : "Activer l'effet 2",
+                            Color::hex(0xff9f1c));
   const float won = text_w(p, "ON", bold(11), 0.04f);
   const float on_l = r.max.x - 8 - (won + 18);
   button(ui, dj, ctx, Rect({on_l, top}, {r.max.x - 8, bottom}), on);
 
-  ButtonSpec next = prev;
-  next.ctl = pre + ".next";
-  next.icon = kIconRight;
-  next.tip = "Effet suivant";
+  const ButtonSpec next = spec(pre + ".next", "", kIconRight, "Effet suivant", accent);
   button(ui, dj, ctx, Rect({on_l - 33, top}, {on_l - 4, bottom}), next);
 
   const Rect sel({px0 + 29 + 4, cy - 12}, {on_l - 33 - 4, cy + 12});
@@ -67,28 +55,10 @@ void fx_unit(ui::Ui& ui, Dj& dj, const Ctx& ctx, int unit, Rect r) {
     text_at(p, Anchor::Max, Anchor::Centre, kIconDown, icons(8), {sel.max.x - 8, cy}, 0, INFINITY, kText);
   }
   if (box.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
-  ui::PopupFrame frame{Color::hex(0x13151a), line1(kBorder), ui::CornerRadius(6), ui::Margin(4),
-                       ui::Shadow{{0, 8}, 24, 0, Color{0, 0, 0, 140}}};
-  ui.menu_popup(
-      box, frame,
-      [&](ui::Ui& list) {
-        list.set_spacing(0);
-        const float w = std::max(sel.width(), 150.0f);
-        for (std::uint8_t t = 0; t < engine::FX_TYPES; ++t) {
-          auto [row, resp] = list.allocate_exact_size({w, 24}, ui::Sense::Click);
-          const bool current = t == u.type;
-          if (current || resp.hovered)
-            list.painter().rect_filled(row, ui::CornerRadius(4), current ? view::mix(accent, kPanel, 0.3f) : Color::hex(0x1f232b));
-          text_at(list.painter(), Anchor::Min, Anchor::Centre, engine::fx_info(t).name, bold(11),
-                  {row.min.x + 8, row.center().y}, 0, w - 12, current || resp.hovered ? kWhite : kIcon);
-          if (resp.hovered) list.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
-          if (resp.clicked) {
-            dj.set_fx_type(unit, t);
-            list.ctx().close_popup();
-          }
-        }
-      },
-      ui::PopupPlace{false, 2});
+  std::vector<std::string> names;
+  for (std::uint8_t t = 0; t < engine::FX_TYPES; ++t) names.emplace_back(engine::fx_info(t).name);
+  if (auto t = drop_list(ui, box, std::max(sel.width(), 150.0f), names, u.type, bold(11), 24, accent))
+    dj.set_fx_type(unit, static_cast<std::uint8_t>(*t));
 
   // Knobs.
   const float ks = ctx.short_screen ? 28 : 32;
@@ -107,42 +77,26 @@ void fx_unit(ui::Ui& ui, Dj& dj, const Ctx& ctx, int unit, Rect r) {
   // Length in beats.
   const float yt = r.min.y + 38 + (ks + 11) / 2;
   const float tx = kx + std::max(ks, wp) / 2 + 8;
-  ButtonSpec down;
-  down.ctl = pre + ".beats.down";
-  down.icon = kIconMinus;
-  down.tip = "Durée plus courte";
-  down.accent = accent;
-  down.spacing = 0.04f;
+  const ButtonSpec down = spec(pre + ".beats.down", "", kIconMinus, "Durée plus courte", accent);
   button(ui, dj, ctx, Rect({tx, yt - 19}, {tx + 29, yt + 9}), down);
   const Rect field({tx + 31, yt - 19}, {tx + 65, yt + 9});
   text_at(p, Anchor::Centre, Anchor::Centre, beats_text(u.beats), mono(12), field.center(), 0, INFINITY, kText);
-  ButtonSpec up = down;
-  up.ctl = pre + ".beats.up";
-  up.icon = kIconPlus;
-  up.tip = "Durée plus longue";
+  const ButtonSpec up = spec(pre + ".beats.up", "", kIconPlus, "Durée plus longue", accent);
   button(ui, dj, ctx, Rect({tx + 67, yt - 19}, {tx + 96, yt + 9}), up);
   text_at(p, Anchor::Centre, Anchor::Min, "TEMPS", black(8), {field.center().x, yt + 11}, 0.1f, INFINITY, kText2);
 
   // Assignment: decks 1 … n, then the master.
   const float bw = ctx.narrow ? 20 : 24;
   float x = r.max.x - 8 - bw;
-  ButtonSpec m;
-  m.ctl = pre + ".assign.m";
-  m.label = "M";
-  m.tip = "Appliquer au maître";
-  m.accent = accent;
+  ButtonSpec m = spec(pre + ".assign.m", "M", std::nullopt, "Appliquer au maître", accent);
   m.compact = true;
-  m.spacing = 0.04f;
   button(ui, dj, ctx, Rect({x, yt - 12}, {x + bw, yt + 12}), m);
   const int n = dj.deck_count();
   for (int k = n; k >= 1; --k) {
     x -= 3 + bw;
-    ButtonSpec d;
-    d.ctl = pre + ".assign." + std::string(1, static_cast<char>('a' + k - 1));
-    d.label = std::to_string(k);
-    d.accent = ctx.colours[k - 1];
+    ButtonSpec d = spec(pre + ".assign." + std::string(1, static_cast<char>('a' + k - 1)), std::to_string(k),
+                        std::nullopt, std::nullopt, ctx.colours[k - 1]);
     d.compact = true;
-    d.spacing = 0.04f;
     button(ui, dj, ctx, Rect({x, yt - 12}, {x + bw, yt + 12}), d);
   }
 }

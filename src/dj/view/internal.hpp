@@ -1,6 +1,8 @@
 #pragma once
 // What the console's view files share: its fixed colours and font families.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "dj/view.hpp"
 #include "ui/text.hpp"
@@ -35,6 +37,25 @@ inline void panel(const ui::Painter& p, Rect r, float radius, Color fill, Color 
 // Identities in the toolkit's memory: ("djx", name) and the like.
 inline ui::Id wid(std::string_view a, std::string_view b) { return ui::Id::of(a).with(b); }
 inline ui::Id wid(std::string_view a, std::int64_t n) { return ui::Id::of(a).with(static_cast<std::uint64_t>(n)); }
+
+// A console button of the usual letter spacing.
+inline ButtonSpec spec(std::string ctl, std::string label = {}, std::optional<std::string> icon = std::nullopt,
+                       std::optional<std::string> tip = std::nullopt, Color accent = {}) {
+  ButtonSpec s;
+  s.ctl = std::move(ctl);
+  s.label = std::move(label);
+  s.icon = std::move(icon);
+  s.tip = std::move(tip);
+  s.accent = accent;
+  s.spacing = 0.04f;
+  return s;
+}
+
+// The list a drop-down field opens under its response, one row per entry, the selected one
+// marked in the accent; the index picked this frame (which closes the list).
+std::optional<std::size_t> drop_list(ui::Ui& ui, const ui::Response& field, float width,
+                                     const std::vector<std::string>& entries, std::optional<std::size_t> selected,
+                                     const ui::FontId& font, float row_h, Color accent);
 
 // The glyphs of the icon font.
 inline constexpr const char* kIconRecord = "\uf111";

@@ -15,14 +15,6 @@ constexpr double kZoomSteps[] = {2, 3, 4, 6, 8, 12, 16, 24, 32};
 
 std::string deck_label(int n) { return std::to_string(n) + " platines"; }
 
-ButtonSpec top_button(std::string ctl, std::string label) {
-  ButtonSpec s;
-  s.ctl = std::move(ctl);
-  s.label = std::move(label);
-  s.spacing = 0.04f;
-  return s;
-}
-
 // One point column's band byte over [t, t + s) seconds: the largest in its frames.
 float band_at(const std::vector<std::uint8_t>& band, double fps, double t, double s) {
   const auto len = static_cast<std::ptrdiff_t>(band.size());
@@ -192,12 +184,7 @@ void channel_strip(ui::Ui& ui, Dj& dj, const Ctx& ctx, int d, float xs, float my
   knob(ui, dj, l + ".filter", "FILTRE", kYellow, {xc, y0 + 4 * step}, k);
 
   const float q = my + 24 + 5 * step;
-  ButtonSpec cue;
-  cue.ctl = l + ".pfl";
-  cue.icon = kIconPhones;
-  cue.tip = "Écouter au casque";
-  cue.accent = kYellow;
-  cue.spacing = 0.04f;
+  const ButtonSpec cue = spec(l + ".pfl", "", kIconPhones, "Écouter au casque", kYellow);
   const Rect cue_r({xc - 20, q}, {xc + 20, q + 22});
   button(ui, dj, ctx, cue_r, cue);
   if (dj.lit(cue.ctl)) text_at(p, Anchor::Centre, Anchor::Centre, kIconPhones, icons(11), cue_r.center(), 0, INFINITY, kYellow);
@@ -208,15 +195,10 @@ void channel_strip(ui::Ui& ui, Dj& dj, const Ctx& ctx, int d, float xs, float my
     vu(p, Rect({xc - 17.5f, q + 25}, {xc - 11.5f, cb - 31}), m.level, m.hold);
     fader(ui, dj, Rect({xc - 8.5f, q + 25}, {xc + 17.5f, cb - 31}), l + ".volume", kWhite);
   }
-  ButtonSpec side;
-  side.ctl = l + ".xfassign";
   const char s = dj.decks[d].xf_side;
-  side.label = s == 'T' ? "THRU" : std::string(1, s);
-  side.tip = "Côté du crossfader";
+  ButtonSpec side = spec(l + ".xfassign", s == 'T' ? "THRU" : std::string(1, s), std::nullopt, "Côté du crossfader", cd);
   side.size = 9;
   side.compact = true;
-  side.accent = cd;
-  side.spacing = 0.04f;
   button(ui, dj, ctx, Rect({xc - 20, cb - 28}, {xc + 20, cb - 4}), side);
 }
 
@@ -251,12 +233,9 @@ void mixer(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g) {
   // Crossfader row.
   const float yx = mb - 15;
   const std::string& curve = dj.prefs.xf_curve;
-  ButtonSpec cs;
-  cs.ctl = "xfcurve";
-  cs.label = curve == "linear" ? "Linéaire" : curve == "cut" ? "Scratch" : "Douce";
-  cs.tip = "Courbe du crossfader";
+  ButtonSpec cs = spec("xfcurve", curve == "linear" ? "Linéaire" : curve == "cut" ? "Scratch" : "Douce", std::nullopt,
+                       "Courbe du crossfader");
   cs.compact = true;
-  cs.spacing = 0.04f;
   const float cwid = text_w(p, cs.label, bold(10), 0.04f) + 14;
   const Rect curve_r({mx1 - cwid, yx - 12}, {mx1, yx + 12});
   button(ui, dj, ctx, curve_r, cs);
@@ -290,7 +269,7 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
   }
   text_at(p, Anchor::Centre, Anchor::Max, tempo, mono(16), {box.center().x, box.max.y - 4}, 0, INFINITY, kText);
 
-  ButtonSpec rec = top_button("rec", "REC");
+  ButtonSpec rec = spec("rec", "REC");
   rec.tip = "Enregistrer le mix";
   rec.accent = kRed;
   std::int64_t elapsed_ms = 0;
@@ -305,7 +284,7 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
   text_at(p, Anchor::Max, Anchor::Centre, kIconRecord, icons(9),
           {rec_r.center().x - text_w(p, rec.label, bold(11), 0.04f) / 2 - 5, rec_r.center().y}, 0, INFINITY, kRed);
 
-  ButtonSpec shift = top_button("shift", "SHIFT");
+  ButtonSpec shift = spec("shift", "SHIFT");
   shift.tip = "Shift : fonctions secondaires (maintenir)";
   shift.accent = kYellow;
   button(ui, dj, ctx, Rect::from_min_size({rec_r.max.x + 6, top + g.top_band / 2 - 14}, {wd.shift + 20, 28}), shift);
@@ -319,11 +298,11 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
     x += w + 4;
     return r;
   };
-  ButtonSpec decks = top_button("decks", deck_label(g.n));
+  ButtonSpec decks = spec("decks", deck_label(g.n));
   decks.tip = "Passer de 2 à 4 platines";
   button(ui, dj, ctx, next(wd.decks + 18), decks);
 
-  ButtonSpec midi = top_button("#midi", "MIDI");
+  ButtonSpec midi = spec("#midi", "MIDI");
   midi.icon = kIconSliders;
   midi.tip = "Apprentissage MIDI : clique une commande puis touche ton contrôleur";
   midi.lit = dj.learn;
@@ -338,14 +317,14 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
     p.circle_filled(dot, 3.5f, dj.midi->inputs.empty() ? kBorderHover : ctx.colours[0]);
   }
 
-  ButtonSpec gear = top_button("#settings", "");
+  ButtonSpec gear = spec("#settings", "");
   gear.icon = kIconGear;
   gear.tip = "Réglages du mode DJ";
   if (button(ui, dj, ctx, next(29), gear).clicked) {
     dj.settings_open = true;
     dj.settings_tab = 1;
   }
-  ButtonSpec close = top_button("#close", "");
+  ButtonSpec close = spec("#close", "");
   close.icon = kIconClose;
   close.tip = "Fermer le mode DJ";
   if (button(ui, dj, ctx, next(29), close).clicked) dj.close();

@@ -148,12 +148,8 @@ void learn_banner(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect a) {
     p.galley({b.min.x + 38, y}, g, Color::hex(0xfff3c4));
     y += g->rect.height();
   }
-  ButtonSpec done;
-  done.ctl = "#learn-done";
-  done.label = "Terminer";
-  done.spacing = 0.04f;
   const ui::Response r =
-      button(ui, dj, ctx, Rect({b.max.x - 10 - bw, mid - 14}, {b.max.x - 10, mid + 14}), done);
+      button(ui, dj, ctx, Rect({b.max.x - 10 - bw, mid - 14}, {b.max.x - 10, mid + 14}), spec("#learn-done", "Terminer"));
   if (r.clicked) dj.set_learn(false);
 }
 

@@ -106,29 +106,7 @@ std::optional<std::size_t> menu(ui::Ui& ui, ui::Id id, Rect r, std::string_view 
   text_at(p, Anchor::Min, Anchor::Centre, closed, plain(13), {r.min.x + 10, r.center().y}, 0, r.width() - 34, kText);
   text_at(p, Anchor::Max, Anchor::Centre, kIconDown, icons(9), {r.max.x - 10, r.center().y}, 0, INFINITY, kText);
   if (field.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
-  std::optional<std::size_t> picked;
-  ui::PopupFrame frame{Color::hex(0x1a1d23), line1(kBorder), ui::CornerRadius(6), ui::Margin(4),
-                       ui::Shadow{{0, 8}, 24, 0, Color{0, 0, 0, 140}}};
-  ui.menu_popup(
-      field, frame,
-      [&](ui::Ui& list) {
-        list.set_spacing(0);
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-          auto [row, resp] = list.allocate_exact_size({r.width() - 8, 26}, ui::Sense::Click);
-          const bool sel = selected && *selected == i;
-          if (sel || resp.hovered)
-            list.painter().rect_filled(row, ui::CornerRadius(4), sel ? view::mix(accent, kPanel, 0.3f) : Color::hex(0x262a33));
-          text_at(list.painter(), Anchor::Min, Anchor::Centre, entries[i], plain(13), {row.min.x + 8, row.center().y}, 0,
-                  row.width() - 12, kText);
-          if (resp.hovered) list.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
-          if (resp.clicked) {
-            picked = i;
-            list.ctx().close_popup();
-          }
-        }
-      },
-      ui::PopupPlace{false, 2});
-  return picked;
+  return drop_list(ui, field, r.width() - 8, entries, selected, plain(13), 26, accent);
 }
 
 void midi_tab(ui::Ui& ui, Dj& dj, const Ctx& ctx) {
@@ -313,11 +291,9 @@ void settings(ui::Ui& root, Dj& dj, const Ctx& ctx, Rect a) {
     }
     text_at(p, Anchor::Min, Anchor::Centre, "Réglages du mode DJ", bold(16), {box.min.x + 14, box.min.y + 24}, 0,
             INFINITY, kText);
-    ButtonSpec close;
-    close.ctl = "#modal-close";
-    close.icon = kIconClose;
-    close.spacing = 0.04f;
-    if (button(ui, dj, ctx, Rect({box.max.x - 43, box.min.y + 10}, {box.max.x - 14, box.min.y + 38}), close).clicked) {
+    if (button(ui, dj, ctx, Rect({box.max.x - 43, box.min.y + 10}, {box.max.x - 14, box.min.y + 38}),
+               spec("#modal-close", "", kIconClose))
+            .clicked) {
       dj.settings_open = false;
       return;
     }

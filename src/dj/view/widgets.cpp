@@ -227,4 +227,32 @@ void fader(ui::Ui& ui, Dj& dj, Rect r, std::string_view ctl, Color colour) {
   p.rect_filled(ind, ui::CornerRadius(1), colour);
 }
 
+std::optional<std::size_t> drop_list(ui::Ui& ui, const ui::Response& field, float width,
+                                     const std::vector<std::string>& entries, std::optional<std::size_t> selected,
+                                     const ui::FontId& font, float row_h, Color accent) {
+  std::optional<std::size_t> picked;
+  const ui::PopupFrame frame{Color::hex(0x1a1d23), line1(kBorder), ui::CornerRadius(6), ui::Margin(4),
+                             ui::Shadow{{0, 8}, 24, 0, Color{0, 0, 0, 140}}};
+  ui.menu_popup(
+      field, frame,
+      [&](ui::Ui& list) {
+        list.set_spacing(0);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          auto [row, resp] = list.allocate_exact_size({width, row_h}, ui::Sense::Click);
+          const bool sel = selected && *selected == i;
+          if (sel || resp.hovered)
+            list.painter().rect_filled(row, ui::CornerRadius(4), sel ? view::mix(accent, kPanel, 0.3f) : Color::hex(0x262a33));
+          text_at(list.painter(), Anchor::Min, Anchor::Centre, entries[i], font, {row.min.x + 8, row.center().y}, 0,
+                  row.width() - 12, sel || resp.hovered ? kWhite : kText);
+          if (resp.hovered) list.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
+          if (resp.clicked) {
+            picked = i;
+            list.ctx().close_popup();
+          }
+        }
+      },
+      ui::PopupPlace{false, 2});
+  return picked;
+}
+
 }  // namespace dj::view
