@@ -556,3 +556,24 @@ TEST_F(DjView, ConsoleCloseButtonLeavesTheMode) {
   click({g.band.max.x - 14, g.band.center().y});
   EXPECT_FALSE(d->open);
 }
+
+TEST_F(DjView, SmallWindowsScrollAFullSizeConsole) {
+  ctx = ui::Context::headless({820, 540}, 1);
+  theme::install_fonts(ctx);
+  frame();
+  // Laid out at 1240 × 820: the close button starts 420 points right of the window.
+  const dj::view::Geometry g = dj::view::geometry(Rect({0, 0}, {1240, 820}), 2, true,
+                                                  dj::view::measure(ctx.screen_ui().painter(), 2));
+  const Vec2 close(g.band.max.x - 14, g.band.center().y);
+  click(close - Vec2(420, 0));  // the waveform row lies there and takes no click
+  EXPECT_TRUE(d->open);
+  // Shift and the wheel over a place no knob takes scroll sideways, as far as the console goes.
+  input = [](ui::InputState& in) {
+    in.modifiers.shift = true;
+    in.wheel = {0, -1000};
+  };
+  frame(Vec2(400, 150));
+  input = [](ui::InputState&) {};
+  click(close - Vec2(420, 0));
+  EXPECT_FALSE(d->open);
+}

@@ -63,6 +63,7 @@ class Screenshot : public TestEnv {
     };
     std::optional<imaging::Image> img = next_picture(0);
     if (img && (!commands.empty() || settle > 0)) {
+      if (const char* wait = std::getenv("OM_TEST_DJ_WAIT")) usleep(static_cast<useconds_t>(std::atof(wait) * 1e6));
       for (const std::string& c : commands) {
         const std::string link = "onmira://debug:" + c;
         const char* second[] = {OM_PROGRAM, link.c_str(), nullptr};
@@ -121,8 +122,11 @@ TEST_F(Screenshot, DjConsoleReplacesThePages) {
   server_.on("GET", "/api/liked", Reply::json(R"([
     {"id":"dj-1","title":"Soleil d'hiver sur la Croisette","artist":"Léa Martin","durationMs":8000},
     {"id":"dj-2","title":"東京ナイト 🌙","artist":"Yuki & Zoé","durationMs":8000}])"));
+  // OM_TEST_DJ_AUDIO: a file of one's own to look at real waveforms.
+  const char* own = std::getenv("OM_TEST_DJ_AUDIO");
+  const std::string audio = own ? read_all(own) : media("tone8s.wav");
   for (const char* id : {"dj-1", "dj-2"})
-    server_.on("GET", std::string("/api/stream/") + id, Reply::text(media("tone8s.wav"), 200, media_type("tone8s.wav")));
+    server_.on("GET", std::string("/api/stream/") + id, Reply::text(audio, 200, own ? "audio/wav" : media_type("tone8s.wav")));
   env_.set("OM_DEBUG_PAGE", "dj");
   std::vector<std::string> commands;
   if (const char* c = std::getenv("OM_TEST_DJ_COMMANDS"))
@@ -133,6 +137,7 @@ TEST_F(Screenshot, DjConsoleReplacesThePages) {
   const std::string sz = size ? size : "1400x900";
   auto img = shoot(sz, commands, 1, std::string("dj-") + (std::getenv("OM_TEST_DJ_NAME") ? std::getenv("OM_TEST_DJ_NAME") : sz));
   ASSERT_TRUE(img);
+  if (std::getenv("OM_TEST_DJ_COMMANDS")) return;  // a look of one's own: nothing to compare
   std::size_t dark = 0;
   for (std::size_t i = 0; i + 3 < img->rgba.size(); i += 4)
     if (img->rgba[i] == 0x0a && img->rgba[i + 1] == 0x0b && img->rgba[i + 2] == 0x0e) ++dark;

@@ -116,7 +116,8 @@ float knob_angle(const CtlValue& v);
 bool learn_pick(ui::Ui& ui, Dj& dj, const ui::Response& resp, Rect r, std::string_view ctl);
 // The opacity of the learn target's frame `t` seconds after the DJ state was built.
 std::uint8_t learn_alpha(double t);
-void learn_banner(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect area);
+// Returns the banner's rectangle.
+Rect learn_banner(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect area);
 enum class Drag : std::uint8_t { Knob = 0, Vertical = 1, Horizontal = 2 };
 ui::Response value_drag(ui::Ui& ui, Dj& dj, Rect r, std::string_view ctl, Drag mode,
                         std::optional<Rect> handle = std::nullopt);

@@ -14,13 +14,42 @@ namespace dj::view {
 namespace {
 
 constexpr const char* kAppTarget = "onmira_tavrel::app";
+// Below this size the console's rows and units would overlap: it is laid out at this size and
+// the window shows a part of it, scrolled by the wheel (where no knob takes it) and by its bars.
+constexpr Vec2 kMinConsole{1240, 820};
+constexpr float kBar = 8;
+
+// The console's scroll bars over the window's right and bottom edges.
+void scroll_bars(ui::Ui& ui, Rect area, Vec2 size, Vec2& off) {
+  const ui::Painter& p = ui.painter();
+  auto bar = [&](bool vertical) {
+    const float view = vertical ? area.height() : area.width();
+    const float full = vertical ? size.y : size.x;
+    if (full <= view + 0.5f) return;
+    float& o = vertical ? off.y : off.x;
+    const float thumb = std::max(view * view / full, 24.0f);
+    const float at = o / (full - view) * (view - thumb);
+    const Rect track = vertical ? Rect({area.max.x - kBar, area.min.y}, {area.max.x, area.max.y - kBar})
+                                : Rect({area.min.x, area.max.y - kBar}, {area.max.x - kBar, area.max.y});
+    const Rect t = vertical ? Rect({track.min.x + 1, area.min.y + at}, {track.max.x - 1, area.min.y + at + thumb})
+                            : Rect({area.min.x + at, track.min.y + 1}, {area.min.x + at + thumb, track.max.y - 1});
+    const ui::Response r = ui.interact(track, wid("djx-scroll", vertical ? 1 : 0), ui::Sense::Drag);
+    p.rect_filled(track, {}, Color{5, 6, 8, 200});
+    p.rect_filled(t, ui::CornerRadius(3), r.hovered || r.dragged ? Color::hex(0x4a505e) : kBorderHover);
+    if (r.dragged) o += (vertical ? r.drag_delta.y : r.drag_delta.x) * (full - view) / std::max(view - thumb, 1.0f);
+  };
+  bar(true);
+  bar(false);
+}
 
 Color literal(std::string_view hex) { return theme::parse_hex(hex).value_or(kWhite); }
 
-void notice_pill(const ui::Painter& p, Rect a, const std::string& text) {
+// The notice pill; it stands above the learn banner when both are shown.
+void notice_pill(const ui::Painter& p, Rect a, const std::string& text, std::optional<Rect> banner) {
   const ui::GalleyPtr g = p.ctx().layout_no_wrap(text, plain(13), kWhite);
   const Vec2 s = g->size() + Vec2(28, 18);
-  const Rect r = Rect::from_center_size({a.center().x, a.max.y - 40}, s);
+  Rect r = Rect::from_center_size({a.center().x, a.max.y - 40}, s);
+  if (banner && banner->intersects(r)) r = r.translate({0, banner->min.y - 10 - r.max.y});
   panel(p, r, 8, Color::hex(0x1c1f26), kBorder);
   p.galley(r.center() - g->size() / 2, g, kWhite);
 }
@@ -99,13 +128,35 @@ void frame(ui::Ui& root, Dj& dj, Ctx& ctx) {
   dj.shown = ctx.tracks;
   dj.api = ctx.api;
   keyboard(dj, cx.input().key_events, cx.wants_keyboard_input());
+
+  const Vec2 size(std::max(area.width(), kMinConsole.x), std::max(area.height(), kMinConsole.y));
+  Vec2& off = cx.data<Vec2>(ui::Id::of("djx-canvas"), Vec2{});
+  auto clamp_off = [&] {
+    off.x = std::clamp(off.x, 0.0f, size.x - area.width());
+    off.y = std::clamp(off.y, 0.0f, size.y - area.height());
+  };
+  clamp_off();
+  const Rect canvas = Rect::from_min_size(area.min - off, size);
+  ctx.short_screen = canvas.height() <= 820;
+  ctx.narrow = canvas.width() <= 1250;
   {
     // Under the open modal the console draws but takes no pointer.
-    ui::Ui console = root.child(area, "djx-console");
+    ui::Ui console = root.child(canvas, "djx-console");
     if (dj.settings_open) console.set_enabled(false);
-    layout(console, dj, ctx, area);
-    if (dj.learn) learn_banner(console, dj, ctx, area);
-    if (dj.notice) notice_pill(console.painter(), area, dj.notice->first);
+    layout(console, dj, ctx, canvas);
+    if (size.x > area.width() || size.y > area.height()) {
+      const ui::InputState& in = cx.input();
+      const bool taken = cx.data_get<std::uint64_t>(ui::Id::of("djx-wheel")) == cx.frame_nr();
+      if (!taken && !dj.settings_open && area.contains(in.pointer.value_or(Vec2(-1e9f, -1e9f)))) {
+        if (size.y > area.height() && !in.modifiers.shift) off.y -= in.wheel.y;
+        else off.x -= in.wheel.y + in.wheel.x;
+      }
+      scroll_bars(console, area, size, off);
+      clamp_off();
+    }
+    std::optional<Rect> banner;
+    if (dj.learn) banner = learn_banner(console, dj, ctx, area);
+    if (dj.notice) notice_pill(console.painter(), area, dj.notice->first, banner);
   }
   if (dj.settings_open) settings(root, dj, ctx, area);
   if (auto s = next_repaint(dj)) cx.request_repaint_after(*s);

@@ -114,6 +114,7 @@ ui::Response value_drag(ui::Ui& ui, Dj& dj, Rect r, std::string_view ctl, Drag m
   }
   if (resp.double_clicked) val_set(dj, ctl, v.default_value);
   if (resp.hovered && in.wheel.y != 0) {
+    cx.data_set<std::uint64_t>(ui::Id::of("djx-wheel"), cx.frame_nr());  // the console does not scroll
     const float step = range / (shift ? 200.0f : 40.0f);
     float sign = in.wheel.y > 0 ? 1.0f : -1.0f;
     if (v.pitch) sign = -sign;
@@ -124,7 +125,7 @@ ui::Response value_drag(ui::Ui& ui, Dj& dj, Rect r, std::string_view ctl, Drag m
   return resp;
 }
 
-void learn_banner(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect a) {
+Rect learn_banner(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect a) {
   const ui::Painter& p = ui.painter();
   const ui::FontId font = plain(12);
   const float wrap = std::min(0.94f * a.width(), 820.0f) - 140;
@@ -151,6 +152,7 @@ void learn_banner(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect a) {
   const ui::Response r =
       button(ui, dj, ctx, Rect({b.max.x - 10 - bw, mid - 14}, {b.max.x - 10, mid + 14}), spec("#learn-done", "Terminer"));
   if (r.clicked) dj.set_learn(false);
+  return b;
 }
 
 }  // namespace dj::view
