@@ -100,6 +100,32 @@ TEST_F(DebugPage, DjWaitsForTwoLikedTracksThenLoadsBothDecks) {
   EXPECT_EQ(a->dj->decks[1].track->id, "t2");
 }
 
+// While the DJ mode is open the window shows the console instead of the pages; Escape leaves it
+// and the next frame is the client's again, the DJ state kept for the next opening.
+TEST_F(DebugPage, DjConsoleTakesTheWindowUntilEscape) {
+  sign_in();
+  a->open_dj();
+  ASSERT_TRUE(a->dj && a->dj->open);
+  auto next = [&] {
+    ctx.end_frame();
+    ctx.begin_frame();
+    ui::frame(ctx, *a, nullptr);
+  };
+  const ui::Id close = ui::Id::of("djx-down").with("#close");
+  next();
+  EXPECT_TRUE(ctx.data_get<bool>(close));
+  ctx.end_frame();
+  ctx.feed_key(ui::Key::Escape, true);
+  ctx.begin_frame();
+  ui::frame(ctx, *a, nullptr);
+  EXPECT_FALSE(a->dj->open);
+  ctx.data_remove<bool>(close);
+  next();
+  EXPECT_FALSE(ctx.data_get<bool>(close));
+  a->open_dj();
+  EXPECT_TRUE(a->dj->open);
+}
+
 TEST_F(DebugPage, FlipModeAlternatesAndNeverAppliesThePage) {
   sign_in();
   env_.set("OM_DEBUG_PAGE", "stats");
