@@ -28,6 +28,7 @@
 #include "app/changelog.hpp"
 #include "app/dialogs.hpp"
 #include "app/folders.hpp"
+#include "app/catalogue.hpp"
 #include "app/home.hpp"
 #include "app/jobs.hpp"
 #include "app/links.hpp"
@@ -36,6 +37,7 @@
 #include "app/page.hpp"
 #include "app/playlists.hpp"
 #include "app/queue.hpp"
+#include "app/search.hpp"
 #include "app/seams.hpp"
 #include "app/session_sync.hpp"
 #include "app/tick.hpp"
@@ -200,11 +202,6 @@ struct App {
   bool share_likes = false;
   std::vector<std::string> library_order;
 
-  // ---- search
-  std::string search_query;
-  std::vector<std::string> suggestions;
-  std::uint64_t search_seq = 0;
-
   // ---- sleep timer and alarm
   std::optional<Instant> sleep_deadline;
   std::optional<std::uint64_t> sleep_minutes;
@@ -215,9 +212,8 @@ struct App {
   std::optional<std::int64_t> alarm_next_ms;
   std::optional<AlarmRamp> alarm_ramp;
 
-  // ---- updates, statistics
+  // ---- updates
   Updates updates;
-  std::string stats_range = "year";
 
   // ---- window and transient view state
   std::optional<Toast> toast_;
@@ -252,9 +248,20 @@ struct App {
 
   // ---- timers and bookkeeping of the tick
   Instant last_tick;
-  std::optional<Instant> search_typed_at;
-  std::optional<Instant> suggest_typed_at;
   Instant last_session_save;
+
+  // ---- browsing: the home feed, the search and the catalogue loads
+  // Absent until the first feed arrives; a feed replaces it only when its load started after
+  // the one shown.
+  std::optional<Home> home;
+  std::uint64_t home_started = 0, home_shown = 0;
+  Search search;
+  std::vector<models::Track> recent_tracks;  // the last good answer, at most 30
+  StatsState stats;
+  PodcastState podcasts;
+  // By the name trimmed and lower-cased: the artist id and photo found, or nothing found.
+  std::map<std::string, std::optional<std::pair<std::string, std::string>>> artist_photos;
+  bool photo_fetching = false;
 
   // ---- operations
   Instant now() const { return clock->now(); }
@@ -574,6 +581,22 @@ struct App {
   bool vote_suggestion(const std::string& track_id);
   bool accept_suggestion(const std::string& track_id);
   void jam_sync();
+
+  // Browsing. The home feed loads its nine parts at once; a search runs the library search
+  // at once and one job for the tab; every answer is keyed by what it was started for.
+  void refresh_home();
+  void run_search();
+  // The tick's step: the search 350 ms and the suggestions 250 ms after the last edit.
+  void search_step();
+  // Edits of the query from the top bar and the genre tiles arm both debounces.
+  void search_edited();
+  std::vector<models::Track> library_search(std::string_view query) const;
+  void search_podcasts();
+  void load_recent();
+  void load_stats();
+  void set_stats_range(std::string range);
+  // The photo found for an artist name; nothing while unknown (one lookup runs at a time).
+  std::optional<std::pair<std::string, std::string>> artist_photo(std::string_view name);
 
   // Shows, un-minimises and focuses the window.
   void raise_window();

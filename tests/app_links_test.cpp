@@ -109,7 +109,7 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   EXPECT_EQ(a->prefs.bass_boost, 0);
 
   a->handle_uri("debug:search:daft punk");
-  EXPECT_EQ(a->search_query, "daft punk");
+  EXPECT_EQ(a->search.query, "daft punk");
   EXPECT_TRUE(a->page.is(Kind::Search));
 
   a->handle_uri("debug:album:al-1");

@@ -158,16 +158,16 @@ TEST_F(AppTest, JobsReportOnceAndApplyOnTheUiThread) {
       },
       [&](App& s, int v) {
         apply_thread = std::this_thread::get_id();
-        s.search_seq = static_cast<std::uint64_t>(v + 1);
+        s.search.gen = static_cast<std::uint64_t>(v + 1);
       });
   wait_repaints(1);
-  EXPECT_EQ(a->search_seq, 0u);  // nothing happens before the tick
+  EXPECT_EQ(a->search.gen, 0u);  // nothing happens before the tick
   a->tick();
-  EXPECT_EQ(a->search_seq, 42u);
+  EXPECT_EQ(a->search.gen, 42u);
   EXPECT_NE(job_thread, std::this_thread::get_id());
   EXPECT_EQ(apply_thread, std::this_thread::get_id());
   a->tick();  // a one-shot callback runs once
-  EXPECT_EQ(a->search_seq, 42u);
+  EXPECT_EQ(a->search.gen, 42u);
 }
 
 TEST_F(AppTest, AnswersFromAnEarlierAccountAreDropped) {
@@ -189,18 +189,18 @@ TEST_F(AppTest, AnswersFromAnEarlierAccountAreDropped) {
 
 TEST_F(AppTest, MessagesOfOneFrameInArrivalOrder) {
   auto a = make();
-  a->search_query = "  ";
+  a->search.query = "  ";
   a->tx.send(Msg{0, Msg::Suggestions{{"x"}}});  // blank search text: dropped
   a->tick();
-  EXPECT_TRUE(a->suggestions.empty());
-  a->search_query = "dua";
+  EXPECT_TRUE(a->search.suggestions.empty());
+  a->search.query = "dua";
   a->tx.send(Msg{0, Msg::Suggestions{{"dua lipa"}}});
   a->tx.send(Msg{0, Msg::Toast{"premier"}});
   a->tx.send(Msg{0, Msg::Toast{"second"}});
   a->signing_in = true;
   a->tx.send(Msg{0, Msg::SignInFailed{""}});
   a->tick();
-  EXPECT_EQ(a->suggestions, std::vector<std::string>{"dua lipa"});
+  EXPECT_EQ(a->search.suggestions, std::vector<std::string>{"dua lipa"});
   EXPECT_EQ(a->current_toast()->text, "second");
   EXPECT_FALSE(a->signing_in);
 }
@@ -248,7 +248,7 @@ TEST_F(AppTest, CreateLoadsPreferencesAndStartsSigningIn) {
   EXPECT_EQ(a->pending_link, std::optional<std::string>("on-mira://track/abc"));
   EXPECT_TRUE(a->signing_in);
   EXPECT_EQ(a->page, Page::home());
-  EXPECT_EQ(a->stats_range, "year");
+  EXPECT_EQ(a->stats.range, "year");
   EXPECT_TRUE(a->window_visible);
 }
 

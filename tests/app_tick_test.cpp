@@ -72,27 +72,27 @@ TEST_F(Tick, StepsRunInTheirOrder) {
 }
 
 TEST_F(Tick, SuggestionsWaitForTypingToPause) {
-  a->search_query = " ab c ";
-  a->suggest_typed_at = clock->t;
+  a->search.query = " ab c ";
+  a->search.suggest_due = clock->t;
   clock->advance(250ms);
   a->tick();
-  EXPECT_TRUE(a->suggest_typed_at);  // 250 ms is not more than 250 ms
-  a->suggest_typed_at = clock->t;    // typed again
+  EXPECT_TRUE(a->search.suggest_due);  // 250 ms is not more than 250 ms
+  a->search.suggest_due = clock->t;    // typed again
   clock->advance(251ms);
   const int n = answered();
   a->tick();
-  EXPECT_FALSE(a->suggest_typed_at);
+  EXPECT_FALSE(a->search.suggest_due);
   settle(n + 1);
-  EXPECT_EQ(a->suggestions, (std::vector<std::string>{"abc", "abd"}));
+  EXPECT_EQ(a->search.suggestions, (std::vector<std::string>{"abc", "abd"}));
   EXPECT_EQ(requests("/api/search/suggestions").size(), 1u);
   // Blank text: nothing asked; an instant in the future is not due.
-  a->search_query = "  ";
-  a->suggest_typed_at = clock->t;
+  a->search.query = "  ";
+  a->search.suggest_due = clock->t;
   clock->advance(1s);
   a->tick();
-  a->suggest_typed_at = clock->t + 1h;
+  a->search.suggest_due = clock->t + 1h;
   a->tick();
-  EXPECT_TRUE(a->suggest_typed_at);
+  EXPECT_TRUE(a->search.suggest_due);
   EXPECT_EQ(requests("/api/search/suggestions").size(), 1u);
 }
 

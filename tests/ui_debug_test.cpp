@@ -199,8 +199,8 @@ TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {
   sign_in();
   a->toast("Bonjour");
   a->updates.state = updater::state::Ready{updater::Release{.version = "1.2.0", .notes = ""}, "/x"};
-  a->search_query = "daft";
-  a->suggestions = {"daft punk"};
+  a->search.query = "daft";
+  a->search.suggestions = {"daft punk"};
   for (auto page : {app::Page::home(), app::Page(Kind::Search), app::Page::album("a1"),
                     app::Page(Kind::Support)}) {
     a->page = page;

@@ -1,21 +1,164 @@
-// The home page's data read from the service's replies.
+// The home feed: one job fetches its nine parts at once and hands them over as one record;
+// a part whose request failed is empty, and the page never shows an error.
+#include <cmath>
+#include <limits>
+#include <thread>
+
 #include "app.hpp"
 
 namespace app {
+
+namespace {
+
+std::string text_at(const api::Json& o, const char* key) {
+  if (!o.is_object()) return {};
+  auto f = o.find(key);
+  return f != o.end() && f->is_string() ? f->get<std::string>() : std::string();
+}
+
+const api::Json* member(const api::Json& o, const char* key) {
+  if (!o.is_object()) return nullptr;
+  auto f = o.find(key);
+  return f == o.end() ? nullptr : &*f;
+}
+
+// A JSON integer within the signed 64-bit range.
+std::optional<std::int64_t> integer(const api::Json* v) {
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) {
+    auto u = v->get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return static_cast<std::int64_t>(u);
+    return std::nullopt;
+  }
+  if (v->is_number_integer()) return v->get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::vector<models::Track> track_list(const api::Json* v) {
+  return v && v->is_array() ? api::list_from<models::Track>(*v) : std::vector<models::Track>{};
+}
+
+// A number's whole part, saturating; not a number gives 0.
+std::int64_t whole(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(d);
+}
+
+api::ApiResult<api::Json> get_json(const api::Api& a, const char* path) { return a.call("GET", path); }
+
+template <class T>
+T value_or_default(api::ApiResult<T> r) {
+  return r.ok() ? std::move(r).value() : T{};
+}
+
+}  // namespace
+
+std::optional<std::pair<std::int64_t, std::int64_t>> parse_coverage(const api::Json& reply) {
+  const api::Json* c = member(reply, "coverage");
+  if (!c || !c->is_object()) return std::nullopt;
+  auto analysed = integer(member(*c, "analyzed")), total = integer(member(*c, "total"));
+  if (!analysed || !total) return std::nullopt;
+  return std::pair{*analysed, *total};
+}
+
+std::vector<FeedGroup> parse_feed(const api::Json& reply) {
+  std::vector<FeedGroup> out;
+  const api::Json* groups = member(reply, "groups");
+  if (!groups || !groups->is_array()) return out;
+  for (const auto& g : *groups) {
+    if (out.size() == 6) break;
+    FeedGroup f;
+    static const api::Json kNull;
+    const api::Json* fr = member(g, "friend");
+    const api::Json& friend_ = fr ? *fr : kNull;
+    const api::Json* pr = member(friend_, "profile");
+    const api::Json& profile = pr ? *pr : kNull;
+    if (const api::Json* id = member(friend_, "id")) f.friend_id = models::value_str(*id).value_or("");
+    f.username = text_at(friend_, "username");
+    f.accent_color = text_at(profile, "accentColor");
+    f.avatar = text_at(profile, "avatar");
+    f.avatar_image = text_at(profile, "avatarImage");
+    f.kind = text_at(g, "type");
+    if (const api::Json* pl = member(g, "playlist")) f.playlist_name = text_at(*pl, "name");
+    f.count = integer(member(g, "count")).value_or(0);
+    f.tracks = track_list(member(g, "tracks"));
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+std::optional<RecapTeaser> parse_teaser(const api::Json& reply) {
+  if (!reply.is_object()) return std::nullopt;
+  const api::Json* season = member(reply, "season");
+  if (!season || season->is_null() || (season->is_boolean() && !season->get<bool>())) return std::nullopt;
+  const api::Json* eligible = member(reply, "eligible");
+  if (!eligible || !eligible->is_boolean() || !eligible->get<bool>()) return std::nullopt;
+  auto year = integer(member(reply, "year"));
+  if (!year || *year < 1) return std::nullopt;
+  RecapTeaser t;
+  t.year = *year;
+  if (const api::Json* covers = member(reply, "covers"); covers && covers->is_array())
+    for (const auto& c : *covers) {
+      if (t.covers.size() == 4) break;
+      if (c.is_string()) t.covers.push_back(c.get<std::string>());
+    }
+  if (const api::Json* m = member(reply, "totalMinutes"); m && m->is_number())
+    t.total_minutes = whole(m->get<double>());
+  return t;
+}
+
+const char* greeting(int hour) {
+  if (hour < 12) return "Bonjour";
+  if (hour < 18) return "Bon après-midi";
+  return "Bonsoir";
+}
+
+void App::refresh_home() {
+  const std::uint64_t seq = ++home_started;
+  run<Home>(
+      [](const Handles& h) {
+        const api::Api& a = *h.api;
+        Home home;
+        api::Json moods, feed, teaser;
+        // Nine requests at once; each writes only its own part and a failure leaves it empty.
+        std::thread threads[] = {
+            std::thread([&] { home.recent = value_or_default(a.get_list<models::Track>("/api/recent?limit=30")); }),
+            std::thread([&] { home.top50 = value_or_default(a.top50()); }),
+            std::thread([&] { home.mixes = value_or_default(a.daily_mixes()); }),
+            std::thread([&] { home.discover = value_or_default(a.get_list<models::Track>("/api/radio/discover")); }),
+            std::thread([&] { std::tie(home.for_you, home.based_on) = value_or_default(a.for_you()); }),
+            std::thread([&] { std::tie(home.rediscover, home.year_ago) = value_or_default(a.memories()); }),
+            std::thread([&] { moods = value_or_default(get_json(a, "/api/moods")); }),
+            std::thread([&] { feed = value_or_default(get_json(a, "/api/friends/feed")); }),
+            std::thread([&] { teaser = value_or_default(get_json(a, "/api/stats/recap-teaser")); }),
+        };
+        for (auto& t : threads) t.join();
+        home.moods = parse_moods(moods);
+        home.coverage = parse_coverage(moods);
+        home.feed = parse_feed(feed);
+        home.recap = parse_teaser(teaser);
+        return home;
+      },
+      [seq](App& app, Home home) {
+        // Of two loads that overlap, the one started later wins, whichever ends last.
+        if (seq < app.home_shown) return;
+        app.home_shown = seq;
+        app.home = std::move(home);
+      });
+}
 
 std::vector<Mood> parse_moods(const api::Json& reply) {
   std::vector<Mood> out;
   if (!reply.is_object()) return out;
   auto it = reply.find("moods");
   if (it == reply.end() || !it->is_array()) return out;
-  auto text = [](const api::Json& o, const char* key) {
-    auto f = o.find(key);
-    return f != o.end() && f->is_string() ? f->get<std::string>() : std::string();
-  };
   for (const auto& e : *it) {
     if (!e.is_object()) continue;  // no texts and no tracks: dropped like any empty mood
-    Mood m{text(e, "id"), text(e, "name"), text(e, "description"), text(e, "icon"), {}};
-    if (auto t = e.find("tracks"); t != e.end() && t->is_array()) m.tracks = api::list_from<models::Track>(*t);
+    Mood m{text_at(e, "id"), text_at(e, "name"), text_at(e, "description"), text_at(e, "icon"), {}};
+    m.tracks = track_list(member(e, "tracks"));
     if (!m.tracks.empty()) out.push_back(std::move(m));
   }
   return out;

@@ -61,7 +61,7 @@ void App::handle(Msg msg) {
                    if (m.error.status == 401) session_expired();
                  },
                  [&](Msg::Suggestions& m) {
-                   if (!textutil::trim(search_query).empty()) suggestions = std::move(m.list);
+                   if (!textutil::trim(search.query).empty()) search.suggestions = std::move(m.list);
                  },
                  [&](Msg::Toast& m) {
                    if (!m.text.empty()) toast(std::move(m.text));

@@ -82,9 +82,9 @@ void App::debug_command(std::string_view command) {
     if (name == n) return navigate(Page(k));
 
   if (name == "search") {
-    search_query = std::string(arg);
+    search.query = std::string(arg);
     navigate(Page(K::Search));
-    // RUN-SEARCH: App::run_search once the search actions exist.
+    run_search();
   } else if (name == "album") {
     navigate(Page::album(std::string(arg)));
   } else if (name == "artist") {
@@ -101,8 +101,7 @@ void App::debug_command(std::string_view command) {
     });
     navigate(Page::smart((hit == smart_playlists.end() ? smart_playlists.front() : *hit).id));
   } else if (name == "playtop") {
-    // TOP50: App::play_list over the Top 50 list from this index once the state holds it.
-    (void)index_arg(arg);
+    play_list(home ? home->top50 : std::vector<models::Track>{}, index_arg(arg));
   } else if (name == "next") {
     next(false);
   } else if (name == "toggle") {

@@ -142,8 +142,10 @@ void App::account_checked(api::ApiResult<models::User> result) {
 }
 
 void App::after_login() {
+  refresh_home();
   fetch_themes();
   refresh_library();
+  load_recent();
   refresh_smart();
   spawn([](const Handles& h) -> Msg::Body {
     auto s = h.api->settings();
@@ -240,6 +242,13 @@ void App::logout() {
   pinned_artists.clear();
   smart_playlists.clear();
   smart_loaded.clear();
+  // The browsing data: answers still in flight are dropped by the account generation.
+  home.reset();
+  search = Search{};
+  recent_tracks.clear();
+  stats = StatsState{};
+  podcasts = PodcastState{};
+  photo_fetching = false;
   dialogs.duplicate.reset();
   admin = {};
   support = {};

@@ -184,6 +184,12 @@ void App::load_page(const Page& target) {
   list_filter = {};
   const std::string& id = target.id();
   switch (target.kind()) {
+    case Page::Kind::Home:
+      refresh_home();
+      break;
+    case Page::Kind::Stats:
+      load_stats();
+      break;
     case Page::Kind::Library:
     case Page::Kind::Playlist:
       load_playlists();

@@ -30,7 +30,7 @@ void App::tick() {
         (t0 >= *devices.last_report && t0 - *devices.last_report >= std::chrono::seconds(5)))
       report_state();
   }
-  // The typed search and karaoke join the tick with the subsystems that own them.
+  // Karaoke joins the tick with the subsystem that owns it.
 
   // Automatic update checks: only a per-user installation updates itself, never in screenshots.
   if (prefs.auto_update && now() >= updates.due && updater::installed() && !std::getenv("OM_DEBUG_SHOT"))
@@ -88,17 +88,8 @@ void App::tick() {
     }
   }
 
-  // Suggestions, once typing paused.
-  if (suggest_typed_at && now() > *suggest_typed_at && now() - *suggest_typed_at > 250ms) {
-    suggest_typed_at.reset();
-    const std::string q(textutil::trim_white_space(search_query));
-    if (!q.empty()) {
-      spawn([q](const Handles& h) -> Msg::Body {
-        auto r = h.api->suggestions(q);
-        return Msg::Suggestions{r.ok() ? std::move(r).value() : std::vector<std::string>{}};
-      });
-    }
-  }
+  // The search and its suggestions, once typing paused.
+  search_step();
 
   const Instant t = now();
   const Duration elapsed = t > last_tick ? t - last_tick : Duration::zero();

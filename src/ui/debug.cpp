@@ -1,5 +1,6 @@
 #include "ui/debug.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -282,6 +283,21 @@ void debug_page(app::App& app, Context& ctx) {
   }
   if (v == "fullscreen") {
     if (debug_fullscreen(app)) mark_done();
+    return;
+  }
+  if (v.starts_with("search:")) {
+    // search:{tab}:{query}: the search page on that tab, searched at once; it waits up to 3 s
+    // for the liked titles so that the library hits show.
+    if (app.liked.empty() && ctx.input().time < 3) return;
+    const std::string_view rest = std::string_view(v).substr(7);
+    const auto colon = rest.find(':');
+    app.search.tab = static_cast<std::uint8_t>(std::min<std::uint64_t>(
+        textutil::parse_u64(rest.substr(0, colon)).value_or(0), app::kTabProfiles));
+    app.search.query = colon == std::string_view::npos ? std::string() : std::string(rest.substr(colon + 1));
+    mark_done();
+    app.navigate(app::Page(app::Page::Kind::Search));
+    app.run_search();
+    debug_panel(app);
     return;
   }
   if (auto colon = v.find(':'); colon != std::string::npos) {

@@ -24,7 +24,7 @@ FrameInputs frame_inputs(const app::App& app, float px) {
   in.sidebar_collapsed = app.prefs.sidebar_collapsed;
   in.right_panel = app.right_panel;
   in.page = app.page.kind();
-  in.query_empty = app.search_query.empty();
+  in.query_empty = app.search.query.empty();
   in.square = theme::spec::SQUARE;
   in.one_px = px;
   return in;

@@ -19,7 +19,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
   const theme::Palette& pal = app.palette;
   const bool term = pal.term;
   const float px = css::hairline(ui);
-  const bool was_empty = app.search_query.empty();
+  const bool was_empty = app.search.query.empty();
   const Vec2 size = search_pill_size(px, was_empty, term);
   const Rect pill = Rect::from_min_size({left, cy - size.y / 2}, size);
   const Painter& p = ui.painter();
@@ -39,7 +39,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
   input.placeholder_color = pal.text_muted;
   input.request_focus = app.focus_search || pr.clicked;
   if (input.request_focus) app.focus_search = false;
-  Response fr = input.show(ui, field, app.search_query);
+  Response fr = input.show(ui, field, app.search.query);
 
   if (fr.has_focus) {
     css::border(ui, pill, term ? 0 : 24, pal.accent_text);
@@ -49,18 +49,18 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
   }
 
   if (fr.changed) {
-    app.search_typed_at = app.suggest_typed_at = app.now();
+    app.search_edited();
     if (!app.page.is(app::Page::Kind::Search)) app.navigate(app::Page(app::Page::Kind::Search));
   }
-  if (fr.gained_focus && !app.page.is(app::Page::Kind::Search) && !app.search_query.empty())
+  if (fr.gained_focus && !app.page.is(app::Page::Kind::Search) && !app.search.query.empty())
     app.navigate(app::Page(app::Page::Kind::Search));
 
   if (!was_empty) {
     Response c = css::button_at(ui, "search-clear", theme::glyph(kClear), field.max.x + 26, my, 16,
                                 pal.text_secondary, pal.text, "Effacer la recherche");
     if (c.clicked) {
-      app.search_query.clear();
-      app.search_typed_at = app.suggest_typed_at = app.now();
+      app.search.query.clear();
+      app.search_edited();
       app.focus_search = true;
     }
   }

@@ -1,0 +1,164 @@
+// The browsing pages' costs on the UI thread, headless, fonts installed, atlas warm:
+// - TrackList10k: a page of 10,000 track rows scrolled a little every frame (CPU time per
+//   frame; "allocs_per_frame" and "rows_laid_out" per frame show that only the rows in view
+//   are laid out);
+// - HomePage: the home page with 8 shelves of 10 covers each (CPU per frame; "first_frame_ms"
+//   is the first frame, which waits for no image).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "app.hpp"
+#include "theme/fonts.hpp"
+#include "ui/home.hpp"
+#include "ui/lists.hpp"
+#include "ui/pages.hpp"
+#include "ui/widgets.hpp"
+
+namespace {
+std::atomic<std::uint64_t> g_allocs{0};
+}
+
+void* operator new(std::size_t n) {
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A private home for the App's files and a closed port for its requests.
+void quiet_environment() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  char dir[] = "/tmp/om-pages-bench-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  const std::string d = dir;
+  setenv("HOME", d.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (d + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (d + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (d + "/cache").c_str(), 1);
+  setenv("ONMIRA_ORIGIN", "http://127.0.0.1:9", 1);
+}
+
+std::unique_ptr<app::App> make_app() {
+  quiet_environment();
+  auto [ltx, lrx] = channel::make<std::string>();
+  (void)ltx;
+  app::Services s;
+  s.desktop = false;
+  return app::App::create(std::move(s), std::nullopt, std::move(lrx));
+}
+
+models::Track track(int i) {
+  models::Track t;
+  t.id = "trk" + std::to_string(i);
+  t.title = "Une chanson au titre assez long pour être coupé, numéro " + std::to_string(i);
+  t.artist = "Artiste " + std::to_string(i % 97) + ", Invité";
+  t.durationMs = 180000 + i;
+  t.thumbnail = "https://img.example/cover" + std::to_string(i % 50) + "=w120-h120";
+  return t;
+}
+
+void TrackList10k(benchmark::State& state) {
+  auto app = make_app();
+  auto ctx = ui::Context::headless({1400, 900}, 1);
+  theme::install_fonts(ctx);
+  std::vector<models::Track> tracks;
+  for (int i = 0; i < 10000; ++i) tracks.push_back(track(i));
+  std::uint64_t laid = 0;
+  float offset = 0;
+  auto frame = [&] {
+    ui::Ui root = ctx.screen_ui();
+    ui::Ui page = root.child(ui::Rect({0, 0}, {1400, 900}), "page");
+    page.scroll_area(
+        page.max_rect(), "list",
+        [&](ui::Ui& area) {
+          ui::lists::rows(area, tracks.size(), 56, [&](ui::Ui& row, std::size_t i) {
+            ++laid;
+            ui::widgets::TrackRowOpts opts;
+            opts.number = i + 1;
+            (void)ui::widgets::track_row(row, *app, tracks[i], opts);
+          });
+        },
+        true, false, offset);
+    ctx.end_frame();
+    ctx.begin_frame();
+    offset += 37;  // scrolls a little every frame
+    if (offset > 500000) offset = 0;
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  laid = 0;
+  const std::uint64_t a0 = g_allocs.load();
+  std::uint64_t frames = 0;
+  for (auto _ : state) {
+    frame();
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] = static_cast<double>(g_allocs.load() - a0) / static_cast<double>(frames);
+  state.counters["rows_laid_out"] = static_cast<double>(laid) / static_cast<double>(frames);
+}
+BENCHMARK(TrackList10k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+app::Home home_feed() {
+  app::Home h;
+  int n = 0;
+  auto shelf = [&] {
+    std::vector<models::Track> v;
+    for (int i = 0; i < 10; ++i) v.push_back(track(n++));
+    return v;
+  };
+  h.recent = shelf();
+  h.for_you = shelf();
+  h.based_on = {"Zaz", "Stromae", "Angèle"};
+  h.rediscover = shelf();
+  h.year_ago = shelf();
+  h.top50 = shelf();
+  h.discover = shelf();
+  app::FeedGroup g;
+  g.username = "Léa";
+  g.count = 10;
+  g.kind = "likes";
+  g.tracks = shelf();
+  h.feed = {g};
+  for (int i = 0; i < 10; ++i) {
+    models::DailyMix m;
+    m.id = "mix" + std::to_string(i);
+    m.name = "Mix du jour " + std::to_string(i + 1);
+    m.tracks = {track(i)};
+    h.mixes.push_back(m);
+  }
+  return h;
+}
+
+void HomePage(benchmark::State& state) {
+  auto app = make_app();
+  app->home = home_feed();
+  auto ctx = ui::Context::headless({1400, 900}, 1);
+  theme::install_fonts(ctx);
+  auto frame = [&] {
+    ui::Ui root = ctx.screen_ui();
+    ui::pages::show(root, *app);
+    ctx.end_frame();
+    ctx.begin_frame();
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  frame();
+  const double first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  for (int i = 0; i < 5; ++i) frame();
+  for (auto _ : state) frame();
+  state.counters["first_frame_ms"] = first;
+}
+BENCHMARK(HomePage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,33 @@
+#pragma once
+// What the catalogue pages load in the background besides the home feed and the search: the
+// listening statistics of the chosen range and the podcasts (popular, searched, the open show
+// with its episodes). Each load keys its answer by what it was started for; a stale answer is
+// dropped.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/msg.hpp"
+#include "models.hpp"
+
+namespace app {
+
+struct StatsState {
+  std::string range = "year";  // "4weeks", "6months", "year" or "all"; never saved
+  std::optional<Loadable<models::Stats>> data;  // absent until the first load
+};
+
+struct PodcastState {
+  Loadable<std::vector<models::Podcast>> popular;  // loading until the first answer
+  // The search of the page, with its own generation: only the newest search lands.
+  std::string query;
+  std::uint64_t search_gen = 0;
+  bool searching = false;
+  std::optional<std::vector<models::Podcast>> results;  // absent: the popular list shows
+  // The open show and its episodes.
+  std::optional<models::Podcast> current;
+  Loadable<std::vector<models::PodcastEpisode>> episodes;
+};
+
+}  // namespace app

@@ -1,0 +1,206 @@
+// The search: the debounce of the top bar's field, the library search that answers at once,
+// the job of the selected tab and the generation test that lets only the newest search land;
+// the podcast search of the podcasts page the same way.
+#include <algorithm>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include "app.hpp"
+#include "library.hpp"
+#include "textutil.hpp"
+
+namespace app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Words split at Unicode white space.
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char32_t c : textutil::to_u32(text)) {
+    if (textutil::is_white_space(c)) {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      textutil::append_utf8(cur, c);
+    }
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+bool json_true(const models::JsonObject& extra, const char* key) {
+  auto it = extra.find(key);
+  return it != extra.end() && it->second.is_boolean() && it->second.get<bool>();
+}
+
+// The tracks of a JSON array reply; anything else is no track.
+std::vector<models::Track> tracks_of(api::ApiResult<api::Json> r) {
+  if (!r.ok() || !r.value().is_array()) return {};
+  return api::list_from<models::Track>(std::move(r).value());
+}
+
+template <class T>
+std::vector<T> or_empty(api::ApiResult<std::vector<T>> r) {
+  return r.ok() ? std::move(r).value() : std::vector<T>{};
+}
+
+}  // namespace
+
+std::vector<models::Track> library_search(std::string_view query,
+                                          const std::vector<models::Track>& recent,
+                                          const std::vector<models::Track>& liked,
+                                          const std::vector<models::Playlist>& playlists) {
+  const std::vector<std::string> want = words(library::fold_accents(query));
+  if (want.empty()) return {};
+  const std::string& first = want.front();
+
+  struct Candidate {
+    const models::Track* track;
+    float score;
+  };
+  std::vector<Candidate> found;
+  std::unordered_map<std::string_view, std::size_t> by_id;
+  auto add = [&](const models::Track& t, float w) {
+    if (t.id.empty() || t.title.empty()) return;
+    if (json_true(t.extra, "radio") || t.id.starts_with("radio:")) return;
+    if (json_true(t.extra, "isPodcast") || t.id.starts_with("pod:")) return;
+    auto [it, fresh] = by_id.try_emplace(t.id, found.size());
+    if (!fresh) {
+      found[it->second].score = std::max(found[it->second].score, w);
+      return;
+    }
+    found.push_back({&t, w});
+  };
+  for (const auto& t : recent) add(t, 2.0f);
+  for (const auto& t : liked) add(t, 1.5f);
+  for (const auto& p : playlists)
+    for (const auto& t : p.tracks) add(t, 1.0f);
+
+  struct Hit {
+    const models::Track* track;
+    float score;
+    std::string key;
+  };
+  std::vector<Hit> hits;
+  for (const auto& c : found) {
+    const std::string t = library::fold_accents(c.track->title);
+    const std::string a = library::fold_accents(c.track->artist);
+    const std::string b = c.track->album ? library::fold_accents(*c.track->album) : std::string();
+    const std::string hay = t + " " + a + " " + b;
+    if (!std::all_of(want.begin(), want.end(),
+                     [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
+      continue;
+    const float bonus = t.starts_with(first) ? 3.0f : t.find(first) != std::string::npos ? 1.5f : 0.0f;
+    hits.push_back({c.track, c.score + bonus, t + "|" + a});
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.score > y.score; });
+
+  std::vector<models::Track> out;
+  std::set<std::string> seen;
+  for (const auto& h : hits) {
+    if (out.size() == 5) break;
+    if (seen.insert(h.key).second) out.push_back(*h.track);
+  }
+  return out;
+}
+
+std::vector<models::Track> App::library_search(std::string_view query) const {
+  return app::library_search(query, recent_tracks, liked, playlists);
+}
+
+void App::search_edited() { search.due = search.suggest_due = now(); }
+
+void App::search_step() {
+  const Instant t = now();
+  if (search.due && t > *search.due && t - *search.due > 350ms) {
+    search.due.reset();
+    run_search();
+  }
+  if (search.suggest_due && t > *search.suggest_due && t - *search.suggest_due > 250ms) {
+    search.suggest_due.reset();
+    const std::string q(textutil::trim_white_space(search.query));
+    if (!q.empty()) {
+      spawn([q](const Handles& h) -> Msg::Body {
+        return Msg::Suggestions{or_empty(h.api->suggestions(q))};
+      });
+    }
+  }
+}
+
+void App::run_search() {
+  const std::string q(textutil::trim_white_space(search.query));
+  const std::uint64_t g = ++search.gen;
+  search.library_hits = search.tab == kTabTracks ? library_search(q) : std::vector<models::Track>{};
+  // Only the flag of the search about to start stays set: every older job's answer will be
+  // dropped, so its flag would never be cleared.
+  search.searching = search.typed_searching = false;
+  if (q.empty()) {
+    search.results.reset();
+    search.typed.reset();
+    return;
+  }
+
+  if (!typed_tab(search.tab)) {
+    search.searching = true;
+    run<SearchResults>(
+        [q](const Handles& h) {
+          SearchResults r{q, {}, {}, {}};
+          // The three kinds at once; each failure empties only its own list.
+          std::thread tracks([&] { r.tracks = or_empty(h.api->search_tracks(q)); });
+          std::thread artists([&] { r.artists = or_empty(h.api->search_artists(q)); });
+          std::thread albums([&] { r.albums = or_empty(h.api->search_albums(q)); });
+          tracks.join();
+          artists.join();
+          albums.join();
+          return r;
+        },
+        [g](App& app, SearchResults r) {
+          if (g != app.search.gen) return;
+          app.search.results = std::move(r);
+          app.search.searching = false;
+        });
+    return;
+  }
+
+  search.typed_searching = true;
+  const std::uint8_t tab = search.tab;
+  run<TypedResults>(
+      [q, tab](const Handles& h) {
+        TypedResults r;
+        r.query = q;
+        if (tab == kTabVideos) r.videos = tracks_of(h.api->search_typed(q, "videos"));
+        else if (tab == kTabSoundCloud) r.soundcloud = tracks_of(h.api->search_typed(q, "soundcloud"));
+        else r.users = or_empty(h.api->search_users(q));
+        return r;
+      },
+      [g](App& app, TypedResults r) {
+        if (g != app.search.gen) return;
+        app.search.typed = std::move(r);
+        app.search.typed_searching = false;
+      });
+}
+
+void App::search_podcasts() {
+  const std::string q(textutil::trim_white_space(podcasts.query));
+  const std::uint64_t g = ++podcasts.search_gen;
+  if (q.empty()) {
+    podcasts.results.reset();
+    podcasts.searching = false;
+    return;
+  }
+  podcasts.searching = true;
+  run<api::ApiResult<std::vector<models::Podcast>>>(
+      [q](const Handles& h) { return h.api->podcasts_search(q); },
+      [g](App& app, api::ApiResult<std::vector<models::Podcast>> r) {
+        if (g != app.podcasts.search_gen) return;
+        app.podcasts.searching = false;
+        if (r.ok()) app.podcasts.results = std::move(r).value();
+        else app.podcasts.results.reset();
+      });
+}
+
+}  // namespace app

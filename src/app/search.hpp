@@ -1,0 +1,66 @@
+#pragma once
+// The search state: the query typed in the top bar, the selected tab, the debounce deadlines,
+// the last catalogue and single-kind replies with their loading flags, the hits of the user's
+// own library and the suggestions under the field. Replies carry the generation they were
+// started under; only the newest search's reply lands.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/seams.hpp"
+#include "models.hpp"
+
+namespace app {
+
+// A catalogue reply: tracks, artists and albums of one query.
+struct SearchResults {
+  std::string query;
+  std::vector<models::Track> tracks;
+  std::vector<models::ArtistResult> artists;
+  std::vector<models::AlbumResult> albums;
+  bool operator==(const SearchResults&) const = default;
+};
+
+// A single-kind reply: only the list of the tab that asked is filled.
+struct TypedResults {
+  std::vector<models::Track> videos;
+  std::vector<models::Track> soundcloud;
+  std::vector<models::PendingRequest> users;
+  std::string query;
+  bool operator==(const TypedResults&) const = default;
+};
+
+// The search tabs.
+enum SearchTab : std::uint8_t { kTabTracks = 0, kTabVideos = 1, kTabArtists = 2, kTabAlbums = 3,
+                                kTabSoundCloud = 4, kTabProfiles = 5 };
+// Tabs 1, 4 and 5 run a single-kind search; every other value the catalogue search.
+inline bool typed_tab(std::uint8_t tab) {
+  return tab == kTabVideos || tab == kTabSoundCloud || tab == kTabProfiles;
+}
+
+struct Search {
+  std::string query;  // as typed; searched trimmed
+  std::uint8_t tab = kTabTracks;
+  std::uint64_t gen = 0;  // raised by every search
+  // The last edit of the query, for the search and the suggestion debounces.
+  std::optional<Instant> due;
+  std::optional<Instant> suggest_due;
+  bool searching = false;        // the newest search is a catalogue one and has not answered
+  bool typed_searching = false;  // the newest search is a single-kind one and has not answered
+  std::optional<SearchResults> results;
+  std::optional<TypedResults> typed;
+  std::vector<models::Track> library_hits;  // at most 5, best first
+  std::vector<std::string> suggestions;
+};
+
+// The library search over the lists in memory: recently played (weight 2), liked (1.5) and the
+// playlists' tracks (1); every folded word must occur in "title artist album"; a title that
+// begins with the first word earns 3, one that contains it 1.5; at most 5, one per title and
+// artist, best first.
+std::vector<models::Track> library_search(std::string_view query,
+                                          const std::vector<models::Track>& recent,
+                                          const std::vector<models::Track>& liked,
+                                          const std::vector<models::Playlist>& playlists);
+
+}  // namespace app

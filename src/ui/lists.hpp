@@ -1,0 +1,71 @@
+#pragma once
+// The track-list pages' module. This header holds what the list pages and their neighbours
+// draw with:
+// - the small widgets: the empty-state block, the pulsing loading skeleton, the round and the
+//   large play buttons, the count-and-duration line, the section title and the grid cards;
+// - the sort keys: the date a track was added and its duration, and the stable sort of a
+//   display order (indices into the list, the tracks never move) by one of them;
+// - `rows`, which lays out only the rows of a long list that lie in view.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app.hpp"
+#include "models.hpp"
+#include "theme/palette.hpp"
+#include "ui/gui.hpp"
+
+namespace ui::lists {
+
+// ---- widgets
+
+// A centred block: the icon (48 pt), the title and the line; an empty icon or title is left out.
+void empty(Ui& ui, const app::App& app, std::string_view icon, std::string_view title, std::string_view line);
+// The loading placeholder of a list page: the header (a circle with `avatar`, else a square)
+// with three bars, then `rows` track rows, pulsing; asks for a frame every 50 ms.
+void skeleton(Ui& ui, const theme::Palette& pal, bool avatar, int rows);
+// The pulse factor of the skeleton at UI time t: 0.55 + 0.25 sin 3t.
+float skeleton_pulse(double t);
+// A 40-point circular icon button centred on the point.
+Response round_button(Ui& ui, const theme::Palette& pal, std::string_view id, std::string_view icon,
+                      Vec2 centre, bool active, std::string_view hover_text);
+// The 56-point play or pause button from its top-left corner.
+Response play_large(Ui& ui, const theme::Palette& pal, bool playing, Vec2 top_left);
+// "{} titres", then " • {} min" or " • {} h {} min" and the suffix once the known durations
+// reach a second.
+std::string count_meta(const std::vector<models::Track>& tracks, std::string_view suffix);
+// A section title of the artist page, with an optional count after it.
+void section(Ui& ui, Color title_color, Color count_color, std::string_view title,
+             std::optional<std::int64_t> count);
+// The background of a grid card; senses clicks.
+Response card_base(Ui& ui, const theme::Palette& pal, Rect card, std::string_view id);
+// Two centred lines under a card's picture, each cut with an ellipsis.
+void card_texts(Ui& ui, Color title_color, Color line_color, std::string_view title, std::string_view line,
+                float left, float right, float top);
+float texts_h(const Ui& ui);
+// The first character in upper case (full mapping), the rest unchanged.
+std::string capitalize(std::string_view text);
+
+// ---- sort keys
+
+// `addedAt` of the track's other keys as a number, saturating to 64 bits; 0 when missing, not
+// a number (a date text) or not-a-number.
+std::int64_t added_key(const models::Track& t);
+// The duration in milliseconds, 0 without one.
+std::int64_t duration_key(const models::Track& t);
+enum class SortKey : std::uint8_t { Added, Duration };
+// Sorts a display order by the key of the track each index names, ascending and stable: equal
+// keys keep the list's order. Descending is the caller's reversal of the whole order.
+void sort_order(std::vector<std::uint32_t>& order, const std::vector<models::Track>& tracks, SortKey key);
+
+// ---- long lists
+
+// Rows of one height: only those that meet the visible clip are drawn (`row(ui, i)` at the
+// cursor, which it must advance by `height`); the others take their space without being laid
+// out.
+void rows(Ui& ui, std::size_t count, float height, const std::function<void(Ui&, std::size_t)>& row);
+
+}  // namespace ui::lists

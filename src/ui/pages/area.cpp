@@ -1,0 +1,114 @@
+// The page area every scrolling page is drawn in (its scroll memory keyed by the page's id,
+// a 24-point frame), and the French long date of the service's date texts.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "textutil.hpp"
+#include "ui/pages.hpp"
+
+namespace ui::pages {
+
+namespace {
+
+constexpr float kFrame = 24;
+
+constexpr const char* kMonths[12] = {"janvier", "février", "mars",      "avril",   "mai",      "juin",
+                                     "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
+
+// A signed decimal integer: an optional '+', then digits only, within 64 bits.
+std::optional<std::int64_t> whole_number(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  auto u = textutil::parse_u64(s);
+  if (!u || s.empty() || s.front() == '+') return std::nullopt;
+  if (*u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+  return static_cast<std::int64_t>(*u);
+}
+
+std::string long_date(std::int64_t day, std::int64_t month, std::int64_t year) {
+  const std::int64_t m = std::clamp<std::int64_t>(month - 1, 0, 11);
+  return std::to_string(day) + " " + kMonths[m] + " " + std::to_string(year);
+}
+
+}  // namespace
+
+std::string scroll_id(const app::Page& page, bool podcast_open) {
+  using K = app::Page::Kind;
+  switch (page.kind()) {
+    case K::Home: return "home";
+    case K::Search: return "search";
+    case K::Library: return "library";
+    case K::Radio: return "radio";
+    case K::Podcasts: return podcast_open ? "podcast-detail" : "podcasts";
+    case K::Shop: return "shop";
+    case K::Stats: return "stats";
+    case K::Friends: return "friends";
+    case K::Profile: return "profile-" + page.id();
+    case K::Settings: return "settings";
+    case K::Support:
+    case K::Admin: return {};
+    default: return page.debug();  // the list pages
+  }
+}
+
+std::optional<float> debug_scroll(const char* value) {
+  if (!value) return std::nullopt;
+  auto v = textutil::parse_number(value);
+  if (!v) return std::nullopt;
+  return static_cast<float>(*v);
+}
+
+void page_area(Ui& ui, const std::string& id, const std::function<void(Ui&)>& content) {
+  Rect r(ui.cursor(), ui.max_rect().max);
+  if (!r.is_positive()) return;
+  // Read every time so that a screenshot can show any part of any page.
+  const std::optional<float> forced = debug_scroll(std::getenv("OM_DEBUG_SCROLL"));
+  ui.scroll_area(
+      r, id,
+      [&](Ui& area) {
+        const Rect inner = area.max_rect();
+        Ui frame = area.child(Rect({inner.min.x + kFrame, inner.min.y + kFrame},
+                                   {inner.max.x - kFrame, inner.max.y}),
+                              "page-frame");
+        frame.set_spacing(area.spacing());
+        content(frame);
+        area.set_cursor({inner.min.x, frame.cursor().y + kFrame});
+      },
+      true, false, forced);
+}
+
+std::string fr_date(std::string_view text) {
+  const std::string_view trimmed = textutil::trim_white_space(text);
+  if (auto n = textutil::parse_number(trimmed)) {
+    std::int64_t ms = 0;
+    if (std::isnan(*n)) ms = 0;
+    else if (*n >= 9.2233720368547758e18) ms = std::numeric_limits<std::int64_t>::max();
+    else if (*n <= -9.2233720368547758e18) ms = std::numeric_limits<std::int64_t>::min();
+    else ms = static_cast<std::int64_t>(*n);
+    std::int64_t z = ms / 86400000;
+    if (ms % 86400000 < 0) --z;  // towards minus infinity before 1970
+    // Days to a proleptic Gregorian date, counted from 0000-03-01 in 400-year eras.
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    return long_date(d, m, y);
+  }
+  // The date part of an ISO date or date-time: its first 10 bytes, whole characters only.
+  if (text.size() < 10 || (text.size() > 10 && (static_cast<unsigned char>(text[10]) & 0xC0) == 0x80))
+    return {};
+  std::vector<std::int64_t> parts;
+  for (std::string_view piece : textutil::split(text.substr(0, 10), '-'))
+    if (auto v = whole_number(piece)) parts.push_back(*v);
+  if (parts.size() != 3) return {};
+  return long_date(parts[2], parts[1], parts[0]);
+}
+
+}  // namespace ui::pages

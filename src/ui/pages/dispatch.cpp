@@ -1,0 +1,50 @@
+// The page dispatcher: every frame, the view of the current page inside its page area. One
+// case per page kind, each calling that page's one entry point.
+#include "ui/admin.hpp"
+#include "ui/home.hpp"
+#include "ui/pages.hpp"
+#include "ui/shop.hpp"
+#include "ui/support.hpp"
+
+namespace ui::pages {
+
+void show(Ui& ui, app::App& app) {
+  const app::Page page = app.page;
+  using K = app::Page::Kind;
+  switch (page.kind()) {
+    case K::Support: return support::page(ui, app);  // without the page area and frame
+    case K::Admin: return admin::page(ui, app);
+    default:
+      break;
+  }
+  // PODCAST-OPEN: the open podcast of the podcasts page switches the id once it exists.
+  page_area(ui, scroll_id(page, false), [&](Ui& body) {
+    switch (page.kind()) {
+      case K::Home: home::show(body, app); break;
+      case K::Search: search(body, app); break;
+      case K::Library: /* LIBRARY: ui::pages::library */ break;
+      case K::Liked:
+      case K::Playlist:
+      case K::Smart:
+      case K::Album:
+      case K::Artist:
+      case K::Mix:
+      case K::Top50:
+      case K::Recent:
+      case K::Discover:
+      case K::Shared:
+      case K::TrackRadio: /* LISTS: ui::lists::collection with the page */ break;
+      case K::Radio: /* RADIO: ui::listen::radio */ break;
+      case K::Podcasts: /* PODCASTS: ui::listen::podcasts */ break;
+      case K::Shop: shop::page(body, app); break;
+      case K::Stats: /* STATS: ui::stats::show */ break;
+      case K::Friends: /* FRIENDS: ui::pages::friends */ break;
+      case K::Profile: /* PROFILE: the profile state view around ui::profile::body */ break;
+      case K::Settings: /* SETTINGS: ui::settings::show */ break;
+      case K::Support:
+      case K::Admin: break;
+    }
+  });
+}
+
+}  // namespace ui::pages

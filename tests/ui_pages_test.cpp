@@ -1,0 +1,254 @@
+// The page area and the pages of the first part drawn headless over a served App: French
+// dates, the grids' columns, the list widgets' texts and sort keys, rows laid out only in
+// view, the dispatcher over every page kind, the home page's sections and links, and the
+// search page's tiles, tabs and results.
+#include <gtest/gtest.h>
+
+#include "app.hpp"
+#include "support/app_fakes.hpp"
+#include "support/test_server.hpp"
+#include "theme/fonts.hpp"
+#include "ui/css.hpp"
+#include "ui/home.hpp"
+#include "ui/lists.hpp"
+#include "ui/pages.hpp"
+
+using namespace testing_support;
+using models::Track;
+using ui::Rect;
+using ui::Vec2;
+using Kind = app::Page::Kind;
+
+namespace {
+
+Track tr(std::string id, std::string title = "Titre") {
+  Track t;
+  t.id = std::move(id);
+  t.title = std::move(title);
+  t.artist = "Artiste";
+  return t;
+}
+
+TEST(FrDate, Table) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"2025-01-05", "5 janvier 2025"},
+      {"2025-01-05T23:59:59+02:00", "5 janvier 2025"},
+      {"2024-12-31", "31 décembre 2024"},
+      {"1736035200000", "5 janvier 2025"},
+      {"0", "1 janvier 1970"},
+      {"-1", "31 décembre 1969"},
+      {"2025", "1 janvier 1970"},  // a bare year is a number of milliseconds
+      {" 1736035200000 ", "5 janvier 2025"},
+      {"  2025-01-05", ""},
+      {"2025-13-05", "5 décembre 2025"},
+      {"2025-00-05", "5 janvier 2025"},
+      {"2025-1-5", ""},
+      {"2025-01-5x", ""},
+      {"2025-02-30", "30 février 2025"},  // no range check on the day
+      {"abcdefghij", ""},
+      {"", ""},
+      {"2025-08-1é", ""},  // byte 10 inside a character
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::pages::fr_date(c.in), c.out) << c.in;
+  // The 10-byte date part of "+2025-08-15" is "+2025-08-1".
+  EXPECT_EQ(ui::pages::fr_date("+2025-08-15"), "1 août 2025");
+  // Saturated millisecond counts still give a date.
+  EXPECT_FALSE(ui::pages::fr_date("1e300").empty());
+  EXPECT_FALSE(ui::pages::fr_date("-1e300").empty());
+}
+
+TEST(Grids, Columns) {
+  EXPECT_EQ(ui::pages::genre_columns(700), 4);
+  EXPECT_EQ(ui::pages::genre_columns(159), 1);
+  EXPECT_EQ(ui::pages::genre_columns(0), 1);
+  EXPECT_EQ(ui::home::pick_columns(860), 3);
+  EXPECT_EQ(ui::home::pick_columns(200), 1);
+  EXPECT_EQ(std::string(ui::pages::kGenres[56].name), "Noël");
+}
+
+TEST(ListWidgets, CountMetaAndCapitalize) {
+  auto timed = [](std::vector<std::int64_t> ms) {
+    std::vector<Track> v;
+    for (auto d : ms) {
+      Track t = tr("x");
+      if (d) t.durationMs = d;
+      v.push_back(t);
+    }
+    return v;
+  };
+  EXPECT_EQ(ui::lists::count_meta({}, " d'écoute"), "0 titres");
+  EXPECT_EQ(ui::lists::count_meta(timed({59000}), " d'écoute"), "1 titres • 0 min d'écoute");
+  EXPECT_EQ(ui::lists::count_meta(timed({1800000, 1800000}), ""), "2 titres • 1 h 0 min");
+  EXPECT_EQ(ui::lists::count_meta(timed({0, 0, 999}), ""), "3 titres");
+  EXPECT_EQ(ui::lists::capitalize("été"), "Été");
+  EXPECT_EQ(ui::lists::capitalize("ßa"), "SSa");
+  EXPECT_EQ(ui::lists::capitalize("2pac"), "2pac");
+  EXPECT_EQ(ui::lists::capitalize(""), "");
+  EXPECT_NEAR(ui::lists::skeleton_pulse(0), 0.55f, 1e-6);
+}
+
+TEST(SortKeys, AddedAndDuration) {
+  auto added = [](const char* json) {
+    Track t = tr("a");
+    t.extra["addedAt"] = models::Json::parse(json);
+    return ui::lists::added_key(t);
+  };
+  EXPECT_EQ(added("300"), 300);
+  EXPECT_EQ(added("\"2024-01-01\""), 0);
+  EXPECT_EQ(added("1.9e19"), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(added("-1e30"), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(added("18446744073709551615"), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(ui::lists::added_key(tr("b")), 0);
+
+  // Ascending and stable; descending is the reversed whole.
+  std::vector<Track> list = {tr("300"), tr("none"), tr("100"), tr("100b")};
+  list[0].extra["addedAt"] = 300;
+  list[2].extra["addedAt"] = 100;
+  list[3].extra["addedAt"] = 100;
+  std::vector<std::uint32_t> order = {0, 1, 2, 3};
+  ui::lists::sort_order(order, list, ui::lists::SortKey::Added);
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{1, 2, 3, 0}));
+  // Only the indices of the filtered order move.
+  std::vector<std::uint32_t> filtered = {0, 3};
+  ui::lists::sort_order(filtered, list, ui::lists::SortKey::Added);
+  EXPECT_EQ(filtered, (std::vector<std::uint32_t>{3, 0}));
+
+  list[0].durationMs = 2000;
+  list[2].durationMs = 1000;
+  order = {0, 1, 2, 3};
+  ui::lists::sort_order(order, list, ui::lists::SortKey::Duration);
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{1, 3, 2, 0}));
+}
+
+TEST(HomeTexts, SubTextsAndFeedHeads) {
+  EXPECT_EQ(ui::home::reco_sub({}), "D'après vos titres likés");
+  EXPECT_EQ(ui::home::reco_sub({"A", "B", "C", "D", "E"}), "D'après votre écoute de A, B, C");
+  EXPECT_EQ(ui::home::moods_line(std::pair<std::int64_t, std::int64_t>{1, 40}),
+            "D'après 1 titre analysé sur 40 dans votre bibliothèque.");
+  EXPECT_EQ(ui::home::moods_line(std::pair<std::int64_t, std::int64_t>{12, 40}),
+            "D'après 12 titres analysés sur 40 dans votre bibliothèque.");
+  EXPECT_EQ(ui::home::moods_line(std::pair<std::int64_t, std::int64_t>{0, 0}),
+            "Votre musique rangée par tempo, tonalité et énergie.");
+  EXPECT_EQ(ui::home::moods_line(std::nullopt), "Votre musique rangée par tempo, tonalité et énergie.");
+  app::FeedGroup g;
+  g.kind = "likes";
+  g.count = 1;
+  EXPECT_EQ(ui::home::feed_action(g), " a aimé 1 titre");
+  g.kind = "playlist";
+  g.count = 3;
+  EXPECT_EQ(ui::home::feed_action(g), " a ajouté 3 titres à ");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawn pages
+
+class Pages : public ServedApp {
+ protected:
+  void routes() override {
+    srv.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
+  }
+  void SetUp() override {
+    ServedApp::SetUp();
+    theme::install_fonts(ctx);
+    a->user = models::User{};
+  }
+  // One frame of the page body in a 1000 × 800 window, with the pointer where the test puts it.
+  void frame(std::optional<Vec2> p = std::nullopt, bool down = false) {
+    ctx.end_frame();
+    ctx.feed_pointer(p, down);
+    ctx.begin_frame();
+    ui::Ui root = ctx.screen_ui();
+    ui::pages::show(root, *a);
+  }
+  void click(Vec2 p) {
+    frame(p);
+    frame(p, true);
+    frame(p);
+  }
+  ui::Context ctx = ui::Context::headless({1000, 800}, 1);
+};
+
+TEST_F(Pages, DispatcherDrawsEveryKind) {
+  for (int k = 0; k <= static_cast<int>(Kind::Admin); ++k) {
+    a->page = app::Page(static_cast<Kind>(k), "x");
+    frame();
+    frame();
+  }
+  SUCCEED();
+}
+
+TEST_F(Pages, RowsLayOutOnlyWhatIsInView) {
+  std::vector<std::size_t> drawn;
+  ctx.end_frame();
+  ctx.begin_frame();
+  ui::Ui root = ctx.screen_ui();
+  ui::Ui area = root.child(Rect({0, 0}, {400, 300}), "list");
+  area.set_cursor({0, -1000});  // scrolled 1000 points down
+  ui::lists::rows(area, 10000, 50, [&](ui::Ui& u, std::size_t i) {
+    drawn.push_back(i);
+    u.add_space(50);
+  });
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.front(), 20u);
+  EXPECT_EQ(drawn.back(), 25u);
+  EXPECT_FLOAT_EQ(area.cursor().y, -1000 + 10000 * 50);
+}
+
+TEST_F(Pages, HomeShowsItsSectionsAndItsLinksNavigate) {
+  a->page = app::Page::home();
+  frame();  // no feed yet: the spinner only
+  app::Home h;
+  h.recent = {tr("r1"), tr("r2")};
+  h.top50 = {tr("c1")};
+  models::Playlist p;
+  p.id = "p1";
+  p.name = "Été 2025";
+  a->playlists = {p};
+  a->home = h;
+  frame();
+  frame();
+  // The quick picks' first tile sits under the greeting: the liked titles.
+  const float top = 24 + ui::css::line_h(ctx.screen_ui(), ui::FontId::named(24, "bold")) + 16;
+  click({24 + 100, top + 32});
+  EXPECT_TRUE(a->page.is(Kind::Liked));
+  a->page = app::Page::home();
+  // The second tile opens the first playlist.
+  click({24 + 340 + 100, top + 32});
+  EXPECT_EQ(a->page, app::Page::playlist("p1"));
+}
+
+TEST_F(Pages, SearchTilesAndTabs) {
+  a->page = app::Page(Kind::Search);
+  a->search.tab = app::kTabProfiles;
+  frame();
+  frame();
+  // The first genre tile, under the heading.
+  const float top = 24 + ui::css::line_h(ctx.screen_ui(), ui::FontId::named(24, "bold")) + 16;
+  click({24 + 40, top + 40});
+  EXPECT_EQ(a->search.query, "Pop");
+  EXPECT_EQ(a->search.tab, app::kTabTracks);
+  EXPECT_EQ(a->search.gen, 1u);  // searched at once, and again after the pause
+  EXPECT_TRUE(a->search.due);
+
+  // The tab row: a click on "Vidéos" (the second tab) searches videos.
+  frame();
+  ASSERT_TRUE(until([&] { return a->search.results.has_value(); }));
+  frame();
+  const ui::FontId f = ui::FontId::named(14, "semibold");
+  ui::Ui u = ctx.screen_ui();
+  const float first_w = ui::css::icon_w(u, theme::glyph(61441), 14) + 6 + ui::css::width(u, "Titres", f) + 32;
+  const float tabs_cy = 24 + (ui::css::line_h(u, f) + 16) / 2;
+  click({24 + first_w + 8 + 20, tabs_cy});
+  EXPECT_EQ(a->search.tab, app::kTabVideos);
+  EXPECT_TRUE(a->search.typed_searching);
+  const auto gen = a->search.gen;
+  click({24 + first_w + 8 + 20, tabs_cy});  // the selected tab again: no new search
+  EXPECT_EQ(a->search.gen, gen);
+  ASSERT_TRUE(until([&] { return a->search.typed.has_value(); }));
+  frame();  // "Aucune vidéo pour « Pop »"
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The home and search pages drawn for real: the client starts off-screen under the test
+// display against a loopback service holding realistic data (real cover pictures, long French
+// titles, CJK, emoji avatars), opens a page through OM_DEBUG_PAGE and writes screenshots. With
+// OM_TEST_SHOT_DIR set, every page, tab and state is shot at both sizes and kept there to be
+// looked at; otherwise a few.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "api.hpp"
+#include "imaging.hpp"
+#include "session.hpp"
+#include "support/test_env.hpp"
+#include "support/test_server.hpp"
+#include "ui/gui.hpp"
+
+extern char** environ;
+
+using namespace testing_support;
+
+namespace {
+
+// A 300-pixel cover: a diagonal gradient between two colours of the hue, with a disc.
+std::string cover_png(const std::string& dir, int n) {
+  imaging::Image img{300, 300, std::vector<std::uint8_t>(300 * 300 * 4)};
+  const int hue = (n * 47) % 360;
+  auto channel = [&](int shift, float t) {
+    const float h = static_cast<float>((hue + shift) % 360) / 360.0f;
+    return static_cast<std::uint8_t>(60 + 180 * t * (0.5f + 0.5f * std::sin(6.283f * h)));
+  };
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const float t = 0.35f + 0.65f * static_cast<float>(x + y) / 600.0f;
+      const bool disc = (x - 150) * (x - 150) + (y - 150) * (y - 150) < 60 * 60;
+      std::uint8_t* p = &img.rgba[(static_cast<std::size_t>(y) * 300 + x) * 4];
+      p[0] = disc ? 240 : channel(0, t);
+      p[1] = disc ? 240 : channel(120, t);
+      p[2] = disc ? 235 : channel(240, t);
+      p[3] = 255;
+    }
+  const std::string path = dir + "/cover" + std::to_string(n) + ".png";
+  EXPECT_TRUE(ui::save_png(path, img));
+  return read_all(path);
+}
+
+const char* kTitles[] = {
+    "Je veux",
+    "La Vie en rose (version remasterisée pour le cinquantième anniversaire)",
+    "夜に駆ける",
+    "Alors on danse",
+    "Dernière danse",
+    "Tous les mêmes",
+    "Papaoutai",
+    "Ces soirées-là",
+    "Bella ciao 🎶",
+    "Les Champs-Élysées",
+    "Formidable",
+    "Désenchantée",
+};
+const char* kArtists[] = {"Zaz", "Édith Piaf", "YOASOBI", "Stromae", "Indila", "Stromae",
+                          "Stromae", "Yannick", "Naestro, Maître Gims, Slimane, Vitaa, Dadju", "Joe Dassin",
+                          "Stromae", "Mylène Farmer"};
+
+class PagesShots : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    for (int i = 0; i < 12; ++i) covers_.push_back(cover_png(home(), i));
+    srv_.on_prefix("GET", "/covers/", [this](const Request& r) {
+      const int n = std::atoi(r.path.c_str() + 8);
+      Reply rep = Reply::text(covers_[static_cast<std::size_t>(n) % covers_.size()], 200, "image/png");
+      return rep;
+    });
+    srv_.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
+    srv_.on("GET", "/api/auth/me",
+            Reply::json(R"({"user":{"id":"u1","username":"zoé","createdAt":"2024-05-01"}})"));
+    srv_.on("GET", "/api/settings", Reply::json("{}"));
+    srv_.on("GET", "/api/economy/me", Reply::json(R"({"balance":12450})"));
+    srv_.on("GET", "/api/liked", Reply::json(tracks(0, 8)));
+    srv_.on("GET", "/api/playlists", Reply::json(playlists()));
+    home_routes(0);
+    search_routes(0);
+    env_.set("ONMIRA_ORIGIN", srv_.origin());
+    session::StoredSession s{srv_.origin(), "tok-123", "u1", "zoé", false};
+    ASSERT_TRUE(session::write_sealed(session::desktop_session_path(), s, "Onmira"));
+  }
+
+  std::string track(int i) {
+    const int k = i % 12;
+    api::Json t = {{"id", "vid" + std::to_string(1000 + i).substr(0, 4) + "abcdefg"},
+                   {"title", kTitles[k]},
+                   {"artist", kArtists[k]},
+                   {"durationMs", 150000 + 7919 * i},
+                   {"thumbnail", srv_.origin() + "/covers/" + std::to_string(i % 12)}};
+    if (i % 5 == 4) t.erase("thumbnail");  // a missing cover
+    return t.dump();
+  }
+  std::string tracks(int from, int n) {
+    std::string out = "[";
+    for (int i = 0; i < n; ++i) out += (i ? "," : "") + track(from + i);
+    return out + "]";
+  }
+  std::string playlists() {
+    const char* names[] = {"Été 2025 ☀️", "Pour courir le dimanche matin au bord du canal", "Chill", "旅行",
+                           "Soirée", "Vide"};
+    std::string out = "[";
+    for (int i = 0; i < 6; ++i) {
+      out += (i ? "," : "") + std::string(R"({"id":"p)") + std::to_string(i) + R"(","name":")" + names[i] +
+             R"(","tracks":)" + (i == 5 ? "[]" : tracks(i * 3, 4)) + "}";
+    }
+    return out + "]";
+  }
+
+  // delay > 0: every home request waits that long (the loading state); empty: nothing to show.
+  void home_routes(int delay, bool empty = false) {
+    auto json = [delay](std::string body) {
+      Reply r = Reply::json(std::move(body));
+      r.delay_ms = delay;
+      return r;
+    };
+    const std::string none = "[]";
+    srv_.on("GET", "/api/recent", json(empty ? none : tracks(20, 12)));
+    srv_.on("GET", "/api/charts/top50", json(empty ? none : tracks(40, 12)));
+    srv_.on("GET", "/api/radio/discover", json(empty ? none : tracks(60, 10)));
+    srv_.on("GET", "/api/radio/for-you",
+            json(empty ? "{}" : R"({"tracks":)" + tracks(80, 10) + R"(,"basedOn":["Stromae","Zaz","Angèle","Indila"]})"));
+    srv_.on("GET", "/api/radio/memories", json(empty ? "{}" : R"({"forgotten":)" + tracks(100, 8) + R"(,"yearAgo":)" + tracks(110, 8) + "}"));
+    srv_.on("GET", "/api/radio/daily-mixes",
+            json(empty ? none
+                       : R"([{"id":"m1","name":"Mix du jour 1","tracks":)" + tracks(0, 3) +
+                             R"(},{"id":"m2","name":"Mix du jour 2","description":"Chanson française et pop","tracks":)" +
+                             tracks(5, 3) + "}]"));
+    srv_.on("GET", "/api/moods",
+            json(empty ? "{}"
+                       : R"({"moods":[{"id":"calme","name":"Calme","description":"Doux","icon":"leaf","tracks":)" +
+                             tracks(0, 3) + R"(},{"id":"energie","name":"Énergie","description":"Pour bouger","icon":"bolt","tracks":)" +
+                             tracks(3, 2) + R"(}],"coverage":{"analyzed":12,"total":40}})"));
+    srv_.on("GET", "/api/friends/feed",
+            json(empty ? "{}"
+                       : R"({"groups":[{"friend":{"id":"f1","username":"Léa","profile":{"avatar":"🎧","accentColor":"#e0245e"}},"type":"likes","count":3,"tracks":)" +
+                             tracks(3, 3) +
+                             R"(},{"friend":{"id":"f2","username":"Maximilien-Alexandre","profile":{"accentColor":"nope"}},"type":"add","count":1,"playlist":{"name":"Route des vacances 🚗"},"tracks":)" +
+                             tracks(7, 1) + "}]}"));
+  }
+  // delay > 0: the searches wait that long.
+  void search_routes(int delay) {
+    srv_.on("GET", "/api/search", [this, delay](const Request& r) {
+      std::string body = "[]";
+      if (r.query.find("zzzz") == std::string::npos) {
+        if (r.query.find("type=songs") != std::string::npos) body = tracks(0, 12);
+        else if (r.query.find("type=artists") != std::string::npos)
+          body = R"([{"id":"a1","name":"Stromae","thumbnail":")" + srv_.origin() +
+                 R"(/covers/3"},{"id":"a2","name":"Édith Piaf"},{"id":"a3","name":"YOASOBI","thumbnail":")" +
+                 srv_.origin() + R"(/covers/2"}])";
+        else if (r.query.find("type=albums") != std::string::npos)
+          body = R"([{"id":"b1","name":"Racine carrée","artist":"Stromae","thumbnail":")" + srv_.origin() +
+                 R"(/covers/5"},{"id":"b2","name":"Un album sans artiste au titre bien trop long"}])";
+        else body = tracks(3, 6);
+      }
+      Reply rep = Reply::json(body);
+      rep.delay_ms = delay;
+      return rep;
+    });
+    srv_.on("GET", "/api/users/search", [delay](const Request& r) {
+      Reply rep = Reply::json(r.query.find("zzzz") != std::string::npos
+                                  ? "[]"
+                                  : R"([{"id":"u7","username":"stromae_fan_2025"},{"id":"u8","username":"Élodie 🌸"}])");
+      rep.delay_ms = delay;
+      return rep;
+    });
+  }
+
+  // Runs the client on the page until its second screenshot (so that covers have had time to
+  // arrive), then closes it.
+  std::optional<imaging::Image> shoot(const std::string& size, const std::string& page, const std::string& label) {
+    const std::string path = home() + "/shot.png";
+    ::unlink(path.c_str());
+    env_.set("OM_DEBUG_OFFSCREEN", size);
+    env_.set("OM_DEBUG_SHOT", path);
+    env_.set("OM_DEBUG_PAGE", page);
+    pid_t pid = 0;
+    const char* argv[] = {OM_PROGRAM, nullptr};
+    if (posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+      return std::nullopt;
+    std::optional<imaging::Image> img;
+    for (int round = 0; round < 2; ++round) {
+      img.reset();
+      for (int i = 0; i < 200 && !img; ++i) {
+        usleep(100000);
+        img = imaging::decode(read_all(path));
+      }
+      if (round == 0) ::unlink(path.c_str());
+    }
+    if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img)
+      write_all(std::string(keep) + "/" + label + "-" + size + ".png", read_all(path));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return img;
+  }
+
+  void check(const std::string& size, int w, int h, const std::string& page, const std::string& label) {
+    auto img = shoot(size, page, label);
+    ASSERT_TRUE(img) << label << " " << size;
+    EXPECT_EQ(img->width, w);
+    EXPECT_EQ(img->height, h);
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < img->rgba.size() && colours.size() < 50; i += 4 * 97)
+      colours.insert(std::uint32_t(img->rgba[i]) << 16 | std::uint32_t(img->rgba[i + 1]) << 8 | img->rgba[i + 2]);
+    EXPECT_GE(colours.size(), 10u) << label << " " << size;
+  }
+
+  TestServer srv_;
+  std::vector<std::string> covers_;
+};
+
+TEST_F(PagesShots, HomeAndSearch) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const bool all = std::getenv("OM_TEST_SHOT_DIR") != nullptr;
+  struct Size {
+    const char* text;
+    int w, h;
+  };
+  const Size sizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}};
+  for (const Size& s : sizes) {
+    check(s.text, s.w, s.h, "home", "home");
+    check(s.text, s.w, s.h, "search:0:stromae", "search-titres");
+    if (!all) continue;
+    check(s.text, s.w, s.h, "search", "search-genres");
+    const char* tabs[] = {"titres", "videos", "artistes", "albums", "soundcloud", "profils"};
+    for (int t = 1; t < 6; ++t)
+      check(s.text, s.w, s.h, "search:" + std::to_string(t) + ":stromae", std::string("search-") + tabs[t]);
+    check(s.text, s.w, s.h, "search:0:zzzz", "search-empty");
+    check(s.text, s.w, s.h, "search:3:zzzz", "search-empty-albums");
+    search_routes(8000);
+    check(s.text, s.w, s.h, "search:0:lent", "search-loading");
+    check(s.text, s.w, s.h, "search:1:lent", "search-loading-videos");
+    search_routes(0);
+    home_routes(0, true);
+    check(s.text, s.w, s.h, "home", "home-empty");
+    home_routes(8000);
+    check(s.text, s.w, s.h, "home", "home-loading");
+    home_routes(0);
+  }
+}
+
+}  // namespace
