@@ -76,6 +76,9 @@ class PagesShots : public TestEnv {
       return rep;
     });
     srv_.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
+    srv_.on_prefix("GET", "/api/avatars/", [this](const Request& r) {
+      return Reply::text(covers_[r.path.size() % covers_.size()], 200, "image/png");
+    });
     srv_.on("GET", "/api/auth/me",
             Reply::json(R"({"user":{"id":"u1","username":"zoé","createdAt":"2024-05-01"}})"));
     srv_.on("GET", "/api/settings", Reply::json("{}"));

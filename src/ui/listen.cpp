@@ -3,7 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "app.hpp"
+#include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/widgets.hpp"
 
 namespace ui::listen {
 namespace {
@@ -49,6 +52,43 @@ void loading(Ui& ui, const theme::Palette& pal, std::string_view message) {
   const float x0 = r.center().x - (22 + wt) / 2, y = r.center().y;
   spin(ui, pal.text_secondary, {x0 + 7, y}, 14);
   css::text_mid(ui, kFont, pal.text_secondary, message, x0 + 22, y, INFINITY);
+}
+
+Color pill_outline(const theme::Palette& pal) {
+  auto m = [](std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::uint8_t>(std::round(0.52 * a + 0.48 * b));
+  };
+  return {m(pal.surface.r, pal.text.r), m(pal.surface.g, pal.text.g), m(pal.surface.b, pal.text.b), 255};
+}
+
+Response search_pill(Ui& ui, const theme::Palette& pal, Rect r, std::string_view id, float gap,
+                     float icon_size, std::string_view placeholder, std::string& text, bool focused) {
+  const float radius = std::clamp(std::round(r.height() / 2), 0.0f, 255.0f);
+  ui.painter().rect_filled(r, radius, pal.surface);
+  const float px = css::hairline(ui);
+  if (focused) ui.painter().rect_stroke(r, radius, Stroke{px, pill_outline(pal)}, StrokeKind::Inside);
+  const Response pill = ui.interact(r, ui.id().with("pill").with(id), Sense::Click);
+  const float ix = r.min.x + 16 + (focused ? px : 0);
+  const float w = css::icon_left(ui, theme::glyph(61442), pal.text_secondary, ix, r.center().y, icon_size);
+  css::Input input;
+  input.key = std::string(id);
+  input.placeholder = std::string(placeholder);
+  input.placeholder_color = Color::hex(0x757575);
+  input.text_color = pal.text;
+  input.font = FontId::proportional(14);
+  input.request_focus = pill.clicked;
+  const float x = ix + w + gap;
+  return input.show(ui, Rect({x, r.min.y}, {std::max(x, r.max.x - 16), r.max.y}), text);
+}
+
+void artwork(Ui& ui, const app::App& app, const models::Podcast& show, Rect r, std::uint8_t radius) {
+  if (show.artwork)
+    if (auto t = widgets::cover_texture(ui, app, *show.artwork)) {
+      ui.painter().image_rounded(t->id, r, radius);
+      return;
+    }
+  ui.painter().rect_filled(r, radius, app.palette.surface);
+  css::icon(ui, "\uF2CE", app.palette.text_secondary, r.center().x, r.center().y, 38);
 }
 
 }  // namespace ui::listen

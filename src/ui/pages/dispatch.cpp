@@ -17,8 +17,8 @@ void show(Ui& ui, app::App& app) {
     default:
       break;
   }
-  // PODCAST-OPEN: the open podcast of the podcasts page switches the id once it exists.
-  page_area(ui, scroll_id(page, false), [&](Ui& body) {
+  // An open show and the podcast directory keep their own scroll positions.
+  page_area(ui, scroll_id(page, app.podcasts.current.has_value()), [&](Ui& body) {
     switch (page.kind()) {
       case K::Home: home::show(body, app); break;
       case K::Search: search(body, app); break;

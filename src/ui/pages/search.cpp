@@ -90,9 +90,10 @@ void browse(Ui& ui, app::App& app) {
       const Response r = ui.interact(tile, ui.id().with("genre").with(g.name), Sense::Click);
       if (tile.intersects(ui.clip_rect())) {
         vertical_gradient(ui, tile, rgb(g.upper), rgb(g.lower));
+        // A long name wraps inside the tile rather than running out of it.
         Ui clipped = ui.child(tile, "genre-text");
-        css::put(clipped, font, css::galley(clipped, g.name, font, Color{255, 255, 255, 255}, 0, INFINITY),
-                 Color{255, 255, 255, 255}, tile.min.x + 16, tile.min.y + 14, lh);
+        css::paragraph(clipped, font, Color{255, 255, 255, 255}, g.name, 3, tile.min.x + 16, tile.min.y + 14,
+                       std::max(1.0f, tw - 28), lh, true);
       }
       if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
       if (r.clicked) picked = i + k;
