@@ -10,6 +10,7 @@
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/home.hpp"
+#include "ui/listen.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
 
@@ -249,6 +250,35 @@ TEST_F(Pages, SearchTilesAndTabs) {
   EXPECT_EQ(a->search.gen, gen);
   ASSERT_TRUE(until([&] { return a->search.typed.has_value(); }));
   frame();  // "Aucune vidéo pour « Pop »"
+}
+
+TEST_F(Pages, SearchPillFocusesFromItsMagnifierAndOutlinesWhenAsked) {
+  theme::Palette pal = a->palette;
+  pal.surface = ui::Color::rgb(100, 0, 200);
+  pal.text = ui::Color::rgb(200, 100, 0);
+  EXPECT_EQ(ui::listen::pill_outline(pal), ui::Color::rgb(148, 48, 104));  // 0.52 · surface + 0.48 · text
+  std::string text;
+  const Rect pill({20, 20}, {320, 60});
+  ui::Response r;
+  auto draw = [&](std::optional<Vec2> p, bool down) {
+    ctx.end_frame();
+    ctx.feed_pointer(p, down);
+    ctx.begin_frame();
+    ui::Ui root = ctx.screen_ui();
+    r = ui::listen::search_pill(root, pal, pill, "pill-test", 10, 14, "Filtrer les pays…", text, false);
+  };
+  draw(std::nullopt, false);
+  EXPECT_FALSE(r.has_focus);
+  // The magnifier sits 16 points in: a click there starts typing.
+  for (bool down : {false, true, false, false}) draw(Vec2(20 + 18, 40), down);
+  EXPECT_TRUE(r.has_focus);
+  ctx.end_frame();
+  ctx.feed_text("fr");
+  ctx.begin_frame();
+  ui::Ui root = ctx.screen_ui();
+  r = ui::listen::search_pill(root, pal, pill, "pill-test", 10, 14, "Filtrer les pays…", text, false);
+  EXPECT_EQ(text, "fr");
+  EXPECT_TRUE(r.changed);
 }
 
 }  // namespace
