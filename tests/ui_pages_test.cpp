@@ -252,6 +252,26 @@ TEST_F(Pages, SearchTilesAndTabs) {
   frame();  // "Aucune vidéo pour « Pop »"
 }
 
+TEST_F(Pages, ArtistAndAlbumCardsOpenTheirPagesUnlessTheirIdIsEmpty) {
+  a->page = app::Page(Kind::Search);
+  a->search.query = "x";
+  a->search.tab = app::kTabAlbums;
+  app::SearchResults r;
+  r.query = "x";
+  r.albums = {models::AlbumResult{"", "Sans id", std::nullopt, std::nullopt, std::nullopt},
+              models::AlbumResult{"b2", "Racine carrée", std::string("Stromae"), std::nullopt, std::nullopt}};
+  a->search.results = r;
+  frame();
+  frame();
+  ui::Ui u = ctx.screen_ui();
+  const ui::FontId f = ui::FontId::named(14, "semibold");
+  const float cards_top = 24 + ui::css::line_h(u, f) + 16 + 12 + 20 + 1 + 6;
+  click({24 + 90, cards_top + 90});  // the first card: no id, nothing opens
+  EXPECT_TRUE(a->page.is(Kind::Search));
+  click({24 + 180 + 6 + 90, cards_top + 90});
+  EXPECT_EQ(a->page, app::Page::album("b2"));
+}
+
 TEST_F(Pages, SearchPillFocusesFromItsMagnifierAndOutlinesWhenAsked) {
   theme::Palette pal = a->palette;
   pal.surface = ui::Color::rgb(100, 0, 200);

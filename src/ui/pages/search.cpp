@@ -297,35 +297,31 @@ void search_artists_albums(Ui& ui, app::App& app, bool albums) {
     return;
   }
   ui.add_space(6);
-  // A wrapping row of 180-point cards, 6 points apart both ways.
-  const float w = ui.available_width();
-  const float card = widgets::kCardWidth, gap = 6;
-  const std::size_t cols = std::max<std::size_t>(1, static_cast<std::size_t>((w + gap) / (card + gap)));
+  // A wrapping row of 180-point cards, 6 points apart both ways, all as tall as the tallest.
+  const float card = widgets::kCardWidth;
+  auto texts = [&](std::size_t i) -> std::pair<std::string_view, std::string_view> {
+    if (!albums) return {s.results->artists[i].name, "Artiste"};
+    const auto& a = s.results->albums[i];
+    return {a.name, a.artist ? std::string_view(*a.artist) : std::string_view("Album")};
+  };
+  float h = 0;
+  for (std::size_t i = 0; i < n; ++i) h = std::max(h, widgets::card_height(ui, card, texts(i).second));
+  css::Flow flow(ui, 6, 6);
   std::optional<app::Page> open;
-  for (std::size_t i = 0; i < n; i += cols) {
-    const Vec2 start = ui.cursor();
-    float tallest = 0;
-    for (std::size_t k = 0; k < cols && i + k < n; ++k) {
-      ui.set_cursor({start.x + static_cast<float>(k) * (card + gap), start.y});
-      Ui cell = ui.child(Rect(ui.cursor(), {ui.cursor().x + card, ui.max_rect().max.y}), "card");
-      widgets::CardResult r;
-      if (albums) {
-        const auto& a = s.results->albums[i + k];
-        std::optional<std::string> cover;
-        if (a.thumbnail) cover = models::sized_art(*a.thumbnail, 300);
-        r = widgets::card_cover(cell, app, cover, {}, a.name, a.artist ? *a.artist : "Album", false, card);
-        if ((r.response.clicked || r.play) && !a.albumId.empty()) open = app::Page::album(a.albumId);
-      } else {
-        const auto& a = s.results->artists[i + k];
-        std::optional<std::string> cover;
-        if (a.thumbnail) cover = models::sized_art(*a.thumbnail, 300);
-        r = widgets::card_cover(cell, app, cover, {}, a.name, "Artiste", true, card);
-        if ((r.response.clicked || r.play) && !a.artistId.empty()) open = app::Page::artist(a.artistId);
-      }
-      tallest = std::max(tallest, cell.cursor().y - start.y);
-    }
-    ui.set_cursor({start.x, start.y + tallest + gap});
+  for (std::size_t i = 0; i < n; ++i) {
+    const Rect cell = flow.place({card, h});
+    if (!cell.intersects(ui.clip_rect())) continue;
+    Ui c = ui.child(Rect(cell.min, {cell.max.x, ui.max_rect().max.y}), "card");
+    const auto [title, sub] = texts(i);
+    const std::optional<std::string>& thumb = albums ? s.results->albums[i].thumbnail : s.results->artists[i].thumbnail;
+    std::optional<std::string> cover;
+    if (thumb) cover = models::sized_art(*thumb, 300);
+    const widgets::CardResult r = widgets::card_cover(c, app, cover, {}, title, sub, !albums, card);
+    if (!r.response.clicked && !r.play) continue;
+    const std::string& id = albums ? s.results->albums[i].albumId : s.results->artists[i].artistId;
+    if (!id.empty()) open = albums ? app::Page::album(id) : app::Page::artist(id);
   }
+  flow.end();
   if (open) app.navigate(*open);
 }
 
