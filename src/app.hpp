@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "api.hpp"
+#include "lyrics.hpp"
 #include "app/admin.hpp"
 #include "app/support.hpp"
 #include "devices.hpp"
@@ -166,7 +167,6 @@ struct App {
   // Set by every change of the queue or of the playback state; the tick saves the session.
   std::optional<Instant> state_changed_at;
   std::uint32_t play_failures = 0;
-  bool karaoke_voice = false;
 
   // ---- remote devices and listen-together (the state those channels keep)
   devices::Devices devices;
@@ -223,7 +223,6 @@ struct App {
   bool first_frame_done = false;
   std::uint8_t right_panel = 0;  // 0 closed, 1 queue, 2 now playing, 3 devices
   bool social_panel = false;
-  bool lyrics_animating = false;
 
   // ---- what is new in the service
   std::optional<library::Changelog> changelog;  // shown by its dialog while present
@@ -519,6 +518,26 @@ struct App {
   // The try-on ends: the theme in use before it comes back.
   void end_theme_preview();
   void restore_theme();
+
+  // ---- lyrics: the cache by track id with its follow-up polls, and the current track's
+  // karaoke and translation tools
+  lyrics::State lyrics;
+  // Does nothing once the track has an entry; otherwise fetches its lyrics.
+  void fetch_lyrics(const models::Track& track);
+  void apply_lyrics(const std::string& id, api::ApiResult<models::Lyrics> reply);
+  void vote_lyrics(bool good);
+  bool karaoke_possible() const;
+  void load_karaoke();
+  void toggle_karaoke();
+  // The normal or the instrumental stream of the current track, at the same position.
+  void swap_voice(bool instrumental, bool play);
+  void load_translation();
+  void toggle_translation();
+  // The French line, while translations are on and loaded.
+  std::optional<std::string_view> translated(std::string_view text) const;
+  // The tick's step: the tools follow the current track; a failing instrumental stream falls
+  // back to the normal one.
+  void lyrics_step(const audio::Snapshot& snap);
 
   // ---- staff console: the console object, the smoke test, the question of a staff action
   // and the confirmed action, each answered by a toast; a success reloads the console

@@ -135,7 +135,7 @@ void App::debug_command(std::string_view command) {
     right_panel = 1;
   } else if (name == "lyrics") {
     right_panel = 2;
-    // LYRICS: App::fetch_lyrics for the current track once the lyrics actions exist.
+    if (const models::Track* cur = current()) fetch_lyrics(*cur);
   } else if (name == "noside") {
     right_panel = 0;
   } else if (name == "social") {

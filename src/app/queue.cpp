@@ -103,8 +103,9 @@ void App::play_index(std::size_t i, bool play, double start) {
     double known = t.durationMs ? double(*t.durationMs) / 1000.0 : 0.0;
     engine->load(api::Api::stream_url(t, low_quality()), api->token(), play, start, known);
   }
-  karaoke_voice = false;
+  lyrics.tools.instrumental = false;
   applog::info(kLogTarget, applog::fill("Lecture : {} - {}", {t.artist, t.title}));
+  if (right_panel == 2) fetch_lyrics(t);
   if (together.role == Role::Listener) return;
   if (t.is_youtube_id() && !t.is_local() && !session::screenshot_mode()) {
     const std::string id = t.id;

@@ -99,6 +99,7 @@ void App::tick() {
 
   // One snapshot for the rest of the frame.
   const audio::Snapshot snap = engine ? engine->snapshot() : audio::Snapshot{};
+  lyrics_step(snap);
   const bool failed = snap.status.kind == audio::Status::Kind::Error;
 
   if (play_report && snap.playing && !snap.buffering)
@@ -116,7 +117,7 @@ void App::tick() {
     const bool last = c + 1 >= queue.size();
     const models::Track* nxt = !last ? &queue[c + 1] : (repeat == Repeat::All && !queue.empty() ? &queue[0] : nullptr);
     const bool refuse = (cur && stream_or_episode(*cur)) || (last && repeat != Repeat::All) ||
-                        repeat == Repeat::One || karaoke_voice || sleep_end_of_track ||
+                        repeat == Repeat::One || lyrics.tools.instrumental || sleep_end_of_track ||
                         (sleep_tracks_left && *sleep_tracks_left < 2) || !nxt ||
                         stream_or_episode(*nxt);
     if (!refuse) {
@@ -168,7 +169,7 @@ void App::tick() {
   if (toast_ && t > toast_->until) toast_.reset();
 
   bool minimized = window && window->minimized();
-  if (auto d = repaint_delay(snap, window_visible, minimized, lyrics_animating, fullscreen))
+  if (auto d = repaint_delay(snap, window_visible, minimized, lyrics.tools.side_animating, fullscreen))
     repaint_after(*d);
 }
 

@@ -1,0 +1,282 @@
+// The lyrics actions: the per-track cache and its follow-up polls, the vote on the
+// synchronisation, the karaoke voice (the instrumental stream at the same position) and the
+// French translation of the lines. Every request runs in a job; state changes on the UI thread.
+#include "lyrics.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "app.hpp"
+#include "applog.hpp"
+#include "platform.hpp"
+#include "textutil.hpp"
+
+namespace lyrics {
+
+std::string line_key(std::string_view text) {
+  std::string out;
+  const std::u32string chars = textutil::to_u32(text);
+  bool gap = false;
+  for (char32_t c : chars) {
+    if (textutil::is_white_space(c)) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out += ' ';
+    gap = false;
+    textutil::append_utf8(out, c);
+  }
+  return out;
+}
+
+app::Loadable<models::Lyrics> merged(const app::Loadable<models::Lyrics>* cached,
+                                     api::ApiResult<models::Lyrics> reply) {
+  const models::Lyrics* had = cached ? cached->value() : nullptr;
+  if (!reply.ok()) {
+    if (had) return *cached;
+    return app::Loadable<models::Lyrics>::failed(std::move(reply.error().message));
+  }
+  models::Lyrics got = std::move(reply).value();
+  if (had && (!had->synced.empty() || !had->lyrics.empty()) && got.synced.empty()) {
+    models::Lyrics kept = *had;
+    kept.aligning = got.aligning;
+    kept.anchoring = got.anchoring;
+    kept.refining = got.refining;
+    return app::Loadable<models::Lyrics>::ready(std::move(kept));
+  }
+  return app::Loadable<models::Lyrics>::ready(std::move(got));
+}
+
+}  // namespace lyrics
+
+namespace app {
+
+namespace {
+
+using namespace std::chrono_literals;
+using lyrics::ToolState;
+
+bool local_track(const models::Track& t) { return t.is_local(); }
+
+// The title, artist and duration query of the lyrics requests.
+std::string track_query(const models::Track& t) {
+  const std::int64_t secs = t.durationMs ? *t.durationMs / 1000 : 0;
+  return "title=" + api::encode(t.title) + "&artist=" + api::encode(t.artist) + "&duration=" + std::to_string(secs);
+}
+
+}  // namespace
+
+void App::fetch_lyrics(const models::Track& track) {
+  if (lyrics.cache.count(track.id)) return;
+  lyrics.cache[track.id] = Loadable<models::Lyrics>::loading();
+  run<api::ApiResult<models::Lyrics>>(
+      [track](const Handles& h) { return h.api->lyrics(track); },
+      [id = track.id](App& app, api::ApiResult<models::Lyrics> r) { app.apply_lyrics(id, std::move(r)); });
+}
+
+void App::apply_lyrics(const std::string& id, api::ApiResult<models::Lyrics> reply) {
+  if (reply.ok() && lyrics::pending(reply.value())) {
+    std::uint32_t& polls = lyrics.polls[id];
+    if (polls < lyrics::kMaxPolls) {
+      ++polls;
+      const models::Track* cur = current();
+      if (cur && cur->id == id) {
+        const bool anchoring = reply.value().anchoring;
+        run<api::ApiResult<models::Lyrics>>(
+            [track = *cur, anchoring](const Handles& h) {
+              std::this_thread::sleep_for(anchoring ? 4s : 10s);
+              return h.api->lyrics(track);
+            },
+            [id](App& app, api::ApiResult<models::Lyrics> r) { app.apply_lyrics(id, std::move(r)); });
+      }
+    }
+  }
+  auto it = lyrics.cache.find(id);
+  lyrics.cache[id] = lyrics::merged(it == lyrics.cache.end() ? nullptr : &it->second, std::move(reply));
+}
+
+void App::vote_lyrics(bool good) {
+  const models::Track* cur = current();
+  if (!cur || lyrics.tools.voting) return;
+  lyrics.tools.voting = true;
+  const std::string id = cur->id;
+  run<api::ApiResult<api::Json>>(
+      [id, good](const Handles& h) {
+        return h.api->call("POST", "/api/lyrics/" + api::encode(id) + "/feedback", api::Json{{"good", good}});
+      },
+      [id, good](App& app, api::ApiResult<api::Json> r) {
+        app.lyrics.tools.voting = false;
+        if (!r.ok()) {
+          app.toast("Avis non envoyé, réessayez plus tard");
+          return;
+        }
+        const api::Json& v = r.value();
+        if (v.is_object() && models::flag_member(v, "realign")) {
+          app.toast("Merci : la synchro va être refaite");
+          app.lyrics.cache.erase(id);
+          const models::Track* cur = app.current();
+          models::Track t;
+          if (cur && cur->id == id) t = *cur;
+          else t.id = id;
+          app.fetch_lyrics(t);
+          return;
+        }
+        auto it = app.lyrics.cache.find(id);
+        if (it != app.lyrics.cache.end())
+          if (models::Lyrics* l = it->second.value()) l->feedback = good ? 1 : -1;
+        app.toast("Merci pour votre avis");
+      });
+}
+
+bool App::karaoke_possible() const {
+  if (lyrics.tools.karaoke_unavailable || devices.controlled_id || together.role == Role::Listener) return false;
+  const models::Track* cur = current();
+  return cur && !local_track(*cur) && cur->is_youtube_id();
+}
+
+void App::load_karaoke() {
+  const models::Track* cur = current();
+  if (!cur) return;
+  lyrics.tools.karaoke_state = ToolState::Loading;
+  const bool wait = lyrics.tools.karaoke_retries != 0;
+  const std::string id = cur->id;
+  run<api::ApiResult<api::Json>>(
+      [id, wait](const Handles& h) {
+        if (wait) std::this_thread::sleep_for(3s);
+        return h.api->call("GET", "/api/lyrics/" + api::encode(id) + "/instrumental");
+      },
+      [id](App& app, api::ApiResult<api::Json> r) {
+        lyrics::LyricsTools& tools = app.lyrics.tools;
+        if (tools.track != id || tools.karaoke_state != ToolState::Loading) return;
+        const api::Json* v = r.ok() && r.value().is_object() ? &r.value() : nullptr;
+        if (v && models::flag_member(*v, "ready")) {
+          tools.karaoke_state = ToolState::Ready;
+          app.swap_voice(true, app.engine && !app.engine->paused());
+        } else if (v && models::flag_member(*v, "preparing") && tools.karaoke_retries < lyrics::kMaxKaraokeRetries) {
+          ++tools.karaoke_retries;
+          app.load_karaoke();
+        } else if (v && models::flag_member(*v, "unavailable")) {
+          tools.karaoke_unavailable = true;
+          tools.karaoke_state = ToolState::Idle;
+        } else {
+          tools.karaoke_state = ToolState::Failed;
+          app.toast("Karaoké indisponible pour ce titre, réessayez plus tard");
+        }
+      });
+}
+
+void App::toggle_karaoke() {
+  prefs.karaoke = !prefs.karaoke;
+  prefs.save();
+  lyrics::LyricsTools& tools = lyrics.tools;
+  const bool playing = engine && !engine->paused();
+  if (!prefs.karaoke) {
+    if (tools.karaoke_state == ToolState::Loading) tools.karaoke_state = ToolState::Idle;
+    if (tools.instrumental) swap_voice(false, playing);
+    return;
+  }
+  switch (tools.karaoke_state) {
+    case ToolState::Loading: break;
+    case ToolState::Ready: swap_voice(true, playing); break;
+    case ToolState::Idle:
+    case ToolState::Failed:
+      if (karaoke_possible()) {
+        tools.karaoke_retries = 0;
+        load_karaoke();
+      }
+      break;
+  }
+}
+
+void App::swap_voice(bool instrumental, bool play) {
+  const models::Track* cur = current();
+  if (!cur || instrumental == lyrics.tools.instrumental) return;
+  const models::Track t = *cur;
+  const std::string url = instrumental
+                              ? platform::service_origin() + "/api/lyrics/" + api::encode(t.id) + "/instrumental/audio"
+                              : api::Api::stream_url(t, low_quality());
+  if (engine) {
+    const double position = engine->snapshot().position;
+    const double known = t.durationMs ? double(*t.durationMs) / 1000.0 : 0.0;
+    engine->load(url, api->token(), play, position, known);
+  }
+  lyrics.tools.instrumental = instrumental;
+}
+
+void App::load_translation() {
+  const models::Track* cur = current();
+  if (!cur || local_track(*cur) || !cur->is_youtube_id()) return;
+  lyrics.tools.translation_state = ToolState::Loading;
+  const bool wait = lyrics.tools.translation_retries != 0;
+  const std::string id = cur->id;
+  const std::string path = "/api/lyrics/" + api::encode(id) + "/translation?lang=fr&" + track_query(*cur);
+  run<api::ApiResult<api::Json>>(
+      [path, wait](const Handles& h) {
+        if (wait) std::this_thread::sleep_for(4s);
+        return h.api->call("GET", path);
+      },
+      [id](App& app, api::ApiResult<api::Json> r) {
+        lyrics::LyricsTools& tools = app.lyrics.tools;
+        if (tools.track != id) return;
+        if (!r.ok()) {
+          tools.translation_state = ToolState::Idle;
+          app.prefs.lyrics_translation = false;
+          app.toast("Traduction indisponible, réessayez plus tard");
+          return;
+        }
+        const api::Json& v = r.value();
+        const api::Json& lines = models::member(v, "lines");
+        if (lines.is_object()) {
+          tools.translations.clear();
+          for (const auto& [key, value] : lines.items())
+            if (value.is_string()) tools.translations[key] = value.get<std::string>();
+          tools.translation_state = ToolState::Ready;
+        } else if (models::flag_member(v, "translating") && tools.translation_retries < lyrics::kMaxTranslationRetries) {
+          ++tools.translation_retries;
+          app.load_translation();
+        } else if (models::flag_member(v, "same")) {
+          tools.translation_state = ToolState::Failed;
+          if (app.prefs.lyrics_translation) app.toast("Ces paroles sont déjà en français");
+        } else {
+          tools.translation_state = ToolState::Failed;
+          if (models::flag_member(v, "unavailable")) tools.translation_unavailable = true;
+        }
+      });
+}
+
+void App::toggle_translation() {
+  prefs.lyrics_translation = !prefs.lyrics_translation;
+  prefs.save();
+  if (prefs.lyrics_translation && lyrics.tools.translation_state == ToolState::Idle &&
+      !lyrics.tools.translation_unavailable)
+    load_translation();
+}
+
+std::optional<std::string_view> App::translated(std::string_view text) const {
+  if (!prefs.lyrics_translation || lyrics.tools.translation_state != ToolState::Ready) return std::nullopt;
+  auto it = lyrics.tools.translations.find(lyrics::line_key(text));
+  if (it == lyrics.tools.translations.end()) return std::nullopt;
+  return std::string_view(it->second);
+}
+
+void App::lyrics_step(const audio::Snapshot& snap) {
+  lyrics::LyricsTools& tools = lyrics.tools;
+  const models::Track* cur = current();
+  const std::optional<std::string> id = cur ? std::optional<std::string>(cur->id) : std::nullopt;
+  if (id != tools.track) {
+    tools.track = id;
+    tools.translation_state = ToolState::Idle;
+    tools.karaoke_state = ToolState::Idle;
+    tools.translations.clear();
+    tools.translation_retries = 0;
+    tools.karaoke_retries = 0;
+    if (prefs.karaoke && karaoke_possible()) load_karaoke();
+  }
+  if (tools.instrumental && snap.status.kind == audio::Status::Kind::Error) {
+    tools.karaoke_state = ToolState::Failed;
+    swap_voice(false, true);
+    toast("Karaoké indisponible pour ce titre, retour à la version normale");
+  }
+}
+
+}  // namespace app
