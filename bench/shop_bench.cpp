@@ -1,0 +1,62 @@
+// The shop page's cost on the UI thread: one frame of the catalogue with 500 items of every
+// kind (animated name styles and the pulsing frame among them) in a 1100 × 800 scrolled view,
+// warm atlas and layout cache (CPU time per frame); once at the top of the list and once
+// scrolled into its middle, where most rows lie outside the clip.
+#include <benchmark/benchmark.h>
+
+#include "app.hpp"
+#include "theme/fonts.hpp"
+#include "ui/shop.hpp"
+
+namespace {
+
+models::Shop catalogue() {
+  models::Shop s;
+  s.balance = 123456;
+  const char* kinds[] = {"theme", "frame", "badge", "nameStyle", "banner"};
+  const char* ids[][4] = {{"theme-neon", "theme-vapor", "theme-dyn", "theme-winter"},
+                          {"frame-gold", "frame-bp2-pulse", "frame-rainbow", "frame-bp2-vinyl"},
+                          {"badge-fire", "badge-crown", "badge-star", "badge-x"},
+                          {"name-bp2-aurora", "name-anniv-gold", "name-rainbow", "name-fire"},
+                          {"banner-bp2-equalizer", "banner-anniv-party", "banner-bp2-waves", "banner-galaxy"}};
+  for (int i = 0; i < 500; ++i) {
+    models::ShopItem it;
+    it.type = kinds[i % 5];
+    it.id = std::string(ids[i % 5][(i / 5) % 4]);
+    it.name = "Article numéro " + std::to_string(i) + " de la collection d'hiver";
+    it.desc = i % 3 ? "Une description de quelques mots pour le décrire." : "";
+    it.price = 100 + i;
+    it.seasonal = i % 7 == 0;
+    it.inSeason = i % 14 == 0;
+    it.owned = i % 11 == 0;
+    it.affordable = i % 2 == 0;
+    s.items.push_back(std::move(it));
+  }
+  return s;
+}
+
+void frame(ui::Context& ctx, app::App& app, float scroll) {
+  ui::Ui root = ctx.screen_ui();
+  // The page as the scroll area lays it out: the content moved up by the offset, clipped to
+  // the window.
+  ui::Ui page = root.child(ui::Rect({0, -scroll}, {1100, 1e7f}), "page");
+  page.painter_mut() = root.painter().with_clip_rect(ui::Rect({0, 0}, {1100, 800}));
+  ui::shop::page(page, app);
+  ctx.end_frame();
+  ctx.begin_frame();
+}
+
+void ShopFrame(benchmark::State& state) {
+  auto ctx = ui::Context::headless({1100, 800}, 1);
+  theme::install_fonts(ctx);
+  auto app = app::App::create({}, std::nullopt, channel::make<std::string>().second);
+  app->shop.catalogue = catalogue();
+  const float scroll = static_cast<float>(state.range(0));
+  for (int i = 0; i < 3; ++i) frame(ctx, *app, scroll);
+  for (auto _ : state) frame(ctx, *app, scroll);
+}
+BENCHMARK(ShopFrame)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
