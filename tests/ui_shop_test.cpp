@@ -234,3 +234,25 @@ TEST_F(ShopViews, CardButtonsAndPreviews) {
   press(Key::Escape);
   EXPECT_FALSE(a->shop.deco_preview);
 }
+
+TEST_F(ShopViews, RecapBannerSizesAndHidesForGood) {
+  ui::Ui u = ctx.screen_ui();
+  // The title follows the window: 20 at 600, 24 at 1000, 28 from about 1167.
+  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 900, 600, 0).title_size, 20);
+  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 900, 1000, 0).title_size, 24);
+  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 900, 1170, 0).title_size, 28);
+  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 200, 600, 0).text_w, 80);  // never narrower
+  EXPECT_GE(ui::pages::recap_banner_layout(u, 900, 1000, 12345).height, 92 + 42);
+
+  // A click on the close button (25 points in from the top-right corner) hides the year.
+  auto banner = [&](std::optional<Vec2> p, bool down) {
+    ctx.end_frame();
+    ctx.feed_pointer(p, down);
+    ctx.begin_frame();
+    ui::Ui root = ctx.screen_ui();
+    ui::pages::recap_banner(root, *a, {}, 2026, 12345);
+  };
+  const Vec2 close(1000 - 25, 25);
+  for (bool down : {false, false, true, false}) banner(close, down);
+  EXPECT_EQ(a->prefs.recap_hidden, (std::vector<std::int64_t>{2026}));
+}
