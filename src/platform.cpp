@@ -172,17 +172,14 @@ bool write_atomic(const std::string& path, std::string_view bytes) {
   ::unlink(tmp.c_str());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  if (!write_all(fd, bytes)) {
-    ::close(fd);
-    return false;
-  }
-  // Flush before the rename so that a crash never leaves a renamed but empty file.
-  if (::fsync(fd) != 0) {
-    ::close(fd);
+  // Flush before the rename so that a crash never leaves a renamed but empty file; any
+  // failure (a full disk) removes the half-written temporary.
+  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
     ::unlink(tmp.c_str());
     return false;
   }
-  ::close(fd);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     ::unlink(tmp.c_str());
     return false;

@@ -1,3 +1,5 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +67,24 @@ TEST_F(Platform, FailedRenameLeavesOldFileAndNoTemp) {
   EXPECT_FALSE(platform::write_atomic(p, "x"));
   EXPECT_FALSE(platform::exists(dir_ / "target.tmp"));
   EXPECT_TRUE(std::filesystem::is_directory(p));
+}
+
+TEST_F(Platform, FailedWriteLeavesOldFileAndNoTemp) {
+  // A file-size limit makes the write fail part-way, as a full disk would.
+  std::string p = dir_ / "state.json";
+  ASSERT_TRUE(platform::write_atomic(p, "old"));
+  struct rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  bool wrote = platform::write_atomic(p, std::string(100000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(wrote);
+  EXPECT_FALSE(platform::exists(dir_ / "state.tmp"));
+  EXPECT_EQ(read_all(p), "old");
 }
 
 TEST_F(Platform, ConcurrentWritersOfOnePathNeverMix) {
