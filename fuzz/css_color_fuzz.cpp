@@ -1,6 +1,6 @@
 // sources: src/theme/site.cpp src/textutil.cpp src/strictjson.cpp src/applog.cpp src/platform.cpp
 // The colour grammar and the themes.json reader take outside text: any bytes must give an
-// answer, never a crash or a hang.
+// answer, never a crash or a hang, and a themes.json the reader accepts is written back the same.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -13,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)theme::site::gradient(s);
   (void)theme::parse_hex(s);
   std::string why;
-  (void)theme::site::decode_cache(s, &why);
+  if (auto themes = theme::site::decode_cache(s, &why)) {
+    auto back = theme::site::decode_cache(theme::site::encode_cache(*themes), &why);
+    if (!back || !(*back == *themes)) __builtin_trap();
+  }
   return 0;
 }

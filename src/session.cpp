@@ -247,8 +247,13 @@ void Prefs::save() const {
 
 std::optional<StoredSession> read_sealed(const std::string& path) {
   auto bytes = platform::read_file(path);
-  if (!bytes || bytes->empty() || bytes->size() > 65536) return std::nullopt;
-  auto doc = strictjson::parse(*bytes);
+  if (!bytes) return std::nullopt;
+  return decode_sealed(*bytes);
+}
+
+std::optional<StoredSession> decode_sealed(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > 65536) return std::nullopt;
+  auto doc = strictjson::parse(bytes);
   if (!doc || !doc->is_object()) return std::nullopt;
   StoredSession s;
   Decoder d{*doc};
@@ -261,14 +266,18 @@ std::optional<StoredSession> read_sealed(const std::string& path) {
   return s;
 }
 
-bool write_sealed(const std::string& path, const StoredSession& s, const std::string&) {
+std::string encode_sealed(const StoredSession& s) {
   json o = json::object();
   o["origin"] = s.origin;
   o["token"] = s.token;
   o["userId"] = s.userId;
   o["username"] = s.username;
   if (s.loggedOut) o["loggedOut"] = true;
-  return platform::write_atomic(path, platform::protect(strictjson::dump_compact(o)));
+  return strictjson::dump_compact(o);
+}
+
+bool write_sealed(const std::string& path, const StoredSession& s, const std::string&) {
+  return platform::write_atomic(path, platform::protect(encode_sealed(s)));
 }
 
 std::string desktop_session_path() {

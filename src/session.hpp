@@ -78,6 +78,9 @@ struct StoredSession {
 };
 
 std::optional<StoredSession> read_sealed(const std::string& path);
+// The stored session's text and back, without the file.
+std::optional<StoredSession> decode_sealed(std::string_view bytes);
+std::string encode_sealed(const StoredSession& s);
 bool write_sealed(const std::string& path, const StoredSession& s, const std::string& label);
 std::string desktop_session_path();
 std::string tui_session_path();

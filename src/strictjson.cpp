@@ -1,5 +1,6 @@
 #include "strictjson.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -127,7 +128,9 @@ std::optional<json> parse_with(std::string_view text, const std::function<bool(c
 }
 
 json from_float(float v) {
-  if (!std::isfinite(v)) return json(nullptr);
+  // JSON has no literal for these: the nearest value the reader accepts stands in.
+  if (std::isnan(v)) return json(0.0);
+  if (std::isinf(v)) v = std::copysign(std::numeric_limits<float>::max(), v);
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   *r.ptr = 0;
@@ -136,7 +139,9 @@ json from_float(float v) {
 
 std::optional<float> as_float(const json& v) {
   if (!v.is_number()) return std::nullopt;
-  return static_cast<float>(v.get<double>());
+  // A number past float range is clamped: as infinity it could not be written back.
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(v.get<double>(), -kMax, kMax));
 }
 
 std::optional<bool> as_bool(const json& v) {

@@ -27,10 +27,12 @@ std::optional<nlohmann::ordered_json> parse_with(std::string_view text,
                                                  std::set<std::string>* bad = nullptr);
 
 // A single-precision number as the JSON number whose shortest decimal form reads back to the
-// same float (0.8 stays 0.8, 1200 is written 1200.0).
+// same float (0.8 stays 0.8, 1200 is written 1200.0); infinities are written as the largest
+// float of their sign and NaN as 0, so what is written always reads back.
 nlohmann::ordered_json from_float(float v);
 
-// Readers used by strict decoders; each gives absent on a value of the wrong kind or range.
+// Readers used by strict decoders; each gives absent on a value of the wrong kind or range
+// (as_float clamps a number beyond float range to the largest float of its sign).
 std::optional<float> as_float(const nlohmann::ordered_json& v);
 std::optional<bool> as_bool(const nlohmann::ordered_json& v);
 std::optional<std::string> as_string(const nlohmann::ordered_json& v);

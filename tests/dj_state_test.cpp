@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,12 @@ TEST(DjFiles, PreferencesWriteInTheirOrderAndReadBack) {
   auto back = dj::parse_prefs(dj::prefs_json(p));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->zoom, 0.0);
+  // A number beyond float range is clamped on reading, so it is written back readable.
+  back = dj::parse_prefs(R"({"fx": [{"wet": 1e39, "param": -1e300}, {}]})");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->fx->at(0).wet, std::numeric_limits<float>::max());
+  EXPECT_EQ(back->fx->at(0).param, -std::numeric_limits<float>::max());
+  EXPECT_EQ(dj::parse_prefs(dj::prefs_json(*back)), back);
 }
 
 TEST(DjFiles, MetadataKeepsTheGoodEntriesOfABadFile) {
@@ -142,6 +149,15 @@ TEST(DjFiles, MetadataKeepsTheGoodEntriesOfABadFile) {
   EXPECT_EQ(m->at("t4").v, 0u);       // no version: analysed again
   EXPECT_FALSE(dj::parse_meta("{} x"));
   EXPECT_FALSE(dj::parse_meta(""));
+  // A value of the wrong kind anywhere inside an entry loses that entry only.
+  for (const char* bad : {R"({"cues": ["x"]})", R"({"cues": [3]})", R"({"cues": [[1, 2, 3]]})",
+                          R"({"cues": [{"t": "1"}]})", R"("text")", R"(7)"}) {
+    const std::string doc = std::string(R"({"t1":{"v":6,"cues":[{"t":1}]},"t2":)") + bad + "}";
+    m = dj::parse_meta(doc, &dropped);
+    ASSERT_TRUE(m) << doc;
+    EXPECT_EQ(dropped, 1u) << doc;
+    EXPECT_EQ(m->count("t1"), 1u) << doc;
+  }
 
   dj::Meta e;
   e.v = 6;

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <limits>
+
 #include "applog.hpp"
 #include "platform.hpp"
 #include "session.hpp"
@@ -96,6 +99,18 @@ TEST(Prefs, RoundTripOfEveryKind) {
   auto back = session::decode_prefs(session::encode_prefs(p));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, p);
+  // Numbers beyond float range are clamped when read; what is then written reads back.
+  back = session::decode_prefs(R"({"window_width": 1e39, "volume": -1e300, "eq_gains": [1e60, 0, 0, 0, 0]})");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->window_width, std::numeric_limits<float>::max());
+  EXPECT_EQ(back->volume, -std::numeric_limits<float>::max());
+  EXPECT_EQ(session::decode_prefs(session::encode_prefs(*back)), back);
+  p.volume = INFINITY;
+  p.music_speed = NAN;
+  back = session::decode_prefs(session::encode_prefs(p));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->volume, std::numeric_limits<float>::max());
+  EXPECT_EQ(back->music_speed, 0.0f);
 }
 
 TEST_F(Session, LoadSaveFilesAndModes) {

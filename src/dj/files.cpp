@@ -25,11 +25,12 @@ constexpr const char* kLog = "onmira_tavrel::dj";
 class Rec {
  public:
   Rec(const json& v, std::initializer_list<const char*> keys) : v_(v), keys_(keys) {
-    ok_ = v.is_object() || v.is_array();
+    ok_shape_ = ok_ = v.is_object() || v.is_array();
   }
   bool ok() const { return ok_; }
   // The value of the key, or null when it is missing.
   const json* get(const char* key) const {
+    if (!ok_shape_) return nullptr;
     if (v_.is_object()) {
       auto it = v_.find(key);
       return it == v_.end() ? nullptr : &*it;
@@ -86,6 +87,7 @@ class Rec {
  private:
   const json& v_;
   std::vector<const char*> keys_;
+  bool ok_shape_ = true;  // an object or an array: anything else has no keys to read
   bool ok_ = true;
 };
 
@@ -113,6 +115,10 @@ std::optional<HotCue> read_cue(const json& v, bool& ok) {
   if (v.is_null()) return std::nullopt;
   HotCue c;
   Rec r(v, {"t", "color"});
+  if (!r.ok()) {
+    ok = false;
+    return std::nullopt;
+  }
   r.num("t", c.t);
   r.str("color", c.color);
   ok = ok && r.ok();

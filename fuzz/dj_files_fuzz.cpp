@@ -1,0 +1,29 @@
+// sources: src/dj/files.cpp src/dj/analysis.cpp src/dj/midi.cpp src/siphash.cpp src/strictjson.cpp src/applog.cpp src/platform.cpp src/textutil.cpp
+// The DJ mode's files (preferences, track metadata, waveforms, MIDI mappings) are read at every
+// DJ open: any bytes give an answer, never a crash, and what the reader accepts is written in a
+// form it reads back the same.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "dj/files.hpp"
+#include "dj/midi.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view s(reinterpret_cast<const char*>(data), size);
+  if (auto p = dj::parse_prefs(s)) {
+    auto back = dj::parse_prefs(dj::prefs_json(*p));
+    if (!back || !(*back == *p)) __builtin_trap();
+  }
+  std::size_t dropped = 0;
+  if (auto m = dj::parse_meta(s, &dropped)) {
+    auto back = dj::parse_meta(dj::meta_json(*m), &dropped);
+    if (!back || dropped != 0 || !(*back == *m)) __builtin_trap();
+  }
+  (void)dj::parse_waveform(s);
+  if (auto saved = dj::midi::parse_saved(s, &dropped)) {
+    auto back = dj::midi::parse_saved(dj::midi::saved_json(*saved), &dropped);
+    if (!back || dropped != 0 || !(*back == *saved)) __builtin_trap();
+  }
+  return 0;
+}
