@@ -73,8 +73,9 @@ WindowPlan plan_window(float pref_w, float pref_h, bool pref_maximized, bool fir
                        const std::optional<std::string>& onmira_size,
                        const std::optional<std::string>& offscreen) {
   WindowPlan p;
-  p.size.w = std::isnan(pref_w) ? 800.f : std::max(pref_w, 800.f);
-  p.size.h = std::isnan(pref_h) ? 560.f : std::max(pref_h, 560.f);
+  // A stored size comes from a file: anything but a window-sized number falls back or is bounded.
+  p.size.w = std::isnan(pref_w) ? 800.f : bound(std::max(pref_w, 800.f));
+  p.size.h = std::isnan(pref_h) ? 560.f : bound(std::max(pref_h, 560.f));
   if (onmira_size)
     if (auto s = parse_size_env(*onmira_size)) p.size = *s;
   p.maximized = (first_run || pref_maximized) && !onmira_size;
@@ -157,9 +158,9 @@ int run(int argc, char** argv) {
     (void)!::write(2, text.data(), text.size());
   }
   if (inst.fd >= 0) ::close(inst.fd);
-  applog::info(kTarget, "Arrêt normal");
+  if (r.ok()) applog::info(kTarget, "Arrêt normal");
   applog::flush();
-  return 0;
+  return r.ok() ? 0 : 1;
 }
 
 }  // namespace entry

@@ -39,6 +39,8 @@ TEST(Entry, WindowSizeTable) {
       {1200, 800, false, false, "1280xabcx800", std::nullopt, 1280, 800, false, false},
       {1200, 800, true, true, "", std::nullopt, 1200, 800, false, false},
       {NAN, NAN, true, false, std::nullopt, std::nullopt, 800, 560, true, false},
+      {1e30f, INFINITY, false, false, std::nullopt, std::nullopt, 16384, 16384, false, false},
+      {-INFINITY, -1e30f, false, false, std::nullopt, std::nullopt, 800, 560, false, false},
       {1200, 800, false, true, std::nullopt, "1920x1080", 1200, 800, false, true},
       {1200, 800, false, false, std::nullopt, "1920X1080", 1200, 800, false, false},
   };
@@ -95,12 +97,12 @@ TEST(Entry, WindowOptions) {
   EXPECT_FALSE(o.active);
 }
 
-TEST_F(Program, NoDisplayWritesTheFatalTextAndExitsWithZero) {
+TEST_F(Program, NoDisplayWritesTheFatalTextAndFails) {
   env_.unset("DISPLAY");
   env_.set("WAYLAND_DISPLAY", "/nonexistent/wayland-0");
   env_.unset("SDL_VIDEODRIVER");
   auto r = run_program({OM_PROGRAM});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   std::string log_path = data_dir() + "/logs/onmira_tavrel.log";
   EXPECT_TRUE(r.err.starts_with("Onmira Tavrel n'a pas pu ouvrir sa fenêtre (OpenGL indisponible ?).\n\n"))
       << r.err;
@@ -110,10 +112,10 @@ TEST_F(Program, NoDisplayWritesTheFatalTextAndExitsWithZero) {
   EXPECT_NE(log.find("[INFO] Rendu : OpenGL\n"), std::string::npos);
   EXPECT_NE(log.find("[ATTENTION] Rendu OpenGL indisponible : "), std::string::npos);
   EXPECT_NE(log.find("[ERREUR] Fenêtre impossible à créer : "), std::string::npos);
-  EXPECT_NE(log.find("[INFO] Arrêt normal\n"), std::string::npos);
+  EXPECT_EQ(log.find("[INFO] Arrêt normal\n"), std::string::npos);
   // The lock was released: a next start is a first instance again.
   r = run_program({OM_PROGRAM});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_all(log_path).find("Une instance tourne déjà"), std::string::npos);
 }
 
