@@ -92,6 +92,13 @@ struct Transfer {
   bool head_complete = false;
   bool head_delivered = false;
   bool stopped = false;
+  bool follow = false;  // a redirect's reply is not the caller's: its body is dropped
+
+  bool redirected() const {
+    const int st = final_head.status;
+    return follow && head_complete && (st == 301 || st == 302 || st == 303 || st == 307 || st == 308) &&
+           final_head.header("location");
+  }
 
   // Delivers the final head to the sink once; false when the sink refused it.
   bool deliver_head() {
@@ -139,6 +146,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* ud) {
 std::size_t on_data(char* data, std::size_t size, std::size_t n, void* ud) {
   auto* t = static_cast<Transfer*>(ud);
   std::size_t len = size * n;
+  if (t->redirected()) return len;
   if (!t->deliver_head()) return 0;
   if (t->sink->data && !t->sink->data(std::string_view(data, len))) {
     t->stopped = true;
@@ -230,7 +238,11 @@ std::optional<std::string> Head::header(std::string_view name) const {
   return find_header(headers, name);
 }
 
-Outcome stream(const Request& req, const Sink& sink) {
+namespace {
+
+// One exchange without following redirects. With `follow`, a redirect reply is not delivered:
+// its target is put in `next` instead.
+Outcome perform(const Request& req, const Sink& sink, bool follow, std::string& next) {
   Outcome out;
   for (const auto& [k, v] : req.headers)
     if (k.empty() || !header_safe(k) || !header_safe(v) || k.find(':') != std::string::npos) {
@@ -254,6 +266,7 @@ Outcome stream(const Request& req, const Sink& sink) {
   Transfer t;
   t.req = &req;
   t.sink = &sink;
+  t.follow = follow;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   if (req.isolated) {
@@ -274,11 +287,9 @@ Outcome stream(const Request& req, const Sink& sink) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kReadTimeoutS);
   }
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, req.isolated ? 0L : 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
-  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  // Redirects are followed by stream(), which drops the Authorization header on the way.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_PROXY, "");  // environment proxies are not used
   curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 100L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -315,6 +326,17 @@ Outcome stream(const Request& req, const Sink& sink) {
   CURLcode rc = curl_easy_perform(h);
   std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
 
+  if (rc == CURLE_OK && t.redirected()) {
+    char* target = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
+    if (target) {
+      next = target;
+      out.head = t.final_head;
+      curl_slist_free_all(list);
+      curl_easy_cleanup(h);
+      return out;
+    }
+  }
   if (rc == CURLE_OK || t.stopped) {
     if (!t.head_complete) {
       // A reply head is always complete when curl reports success; guard anyway.
@@ -326,9 +348,7 @@ Outcome stream(const Request& req, const Sink& sink) {
     if (!t.head_delivered) t.deliver_head();
     out.head = t.final_head;
     out.stopped = t.stopped;
-  } else if (rc != CURLE_TOO_MANY_REDIRECTS && t.head_complete &&
-             (t.head_delivered || !(t.final_head.status >= 300 && t.final_head.status < 400 &&
-                                    t.final_head.header("location")))) {
+  } else if (t.head_complete && (t.head_delivered || !t.redirected())) {
     // The final head arrived and the body broke off.
     out.head = t.final_head;
     t.deliver_head();
@@ -343,9 +363,86 @@ Outcome stream(const Request& req, const Sink& sink) {
   return out;
 }
 
+}  // namespace
+
+Outcome stream(const Request& req, const Sink& sink) {
+  std::string next;
+  Outcome out = perform(req, sink, !req.isolated, next);
+  if (next.empty()) return out;
+  // Each hop is a request of its own: the Authorization header is never carried across.
+  Request hop = req;
+  hop.remove_header("Authorization");
+  for (int hops = 1;; ++hops) {
+    if (hops > kMaxRedirects) {
+      Outcome too_many;
+      too_many.failure = Failure::TooManyRedirects;
+      too_many.detail = "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed";
+      return too_many;
+    }
+    const std::string scheme = textutil::lower_ascii(std::string_view(next).substr(0, next.find(':')));
+    if (scheme != "http" && scheme != "https") {
+      Outcome refused;
+      refused.failure = Failure::UnknownScheme;
+      refused.detail = "redirect to a refused scheme";
+      return refused;
+    }
+    // As browsers do: a 303 turns into a GET, and so does a POST answered by 301 or 302.
+    const int st = out.head.status;
+    if ((st == 303 && hop.method != "HEAD") || ((st == 301 || st == 302) && hop.method == "POST")) {
+      hop.method = "GET";
+      hop.body.reset();
+      hop.remove_header("Content-Type");
+    }
+    hop.url = std::move(next);
+    next.clear();
+    out = perform(hop, sink, true, next);
+    if (next.empty()) return out;
+  }
+}
+
+Budget::Budget(std::size_t total) : total_(total) {}
+
+bool Budget::try_take(std::size_t n) {
+  std::lock_guard lk(mu_);
+  if (n > total_ - used_) return false;
+  used_ += n;
+  return true;
+}
+
+bool Budget::take(std::size_t n) {
+  if (n > total_) return false;
+  std::unique_lock lk(mu_);
+  freed_.wait(lk, [&] { return n <= total_ - used_; });
+  used_ += n;
+  return true;
+}
+
+void Budget::give(std::size_t n) {
+  {
+    std::lock_guard lk(mu_);
+    used_ -= std::min(n, used_);
+  }
+  freed_.notify_all();
+}
+
+std::size_t Budget::used() const {
+  std::lock_guard lk(mu_);
+  return used_;
+}
+
+Budget& reply_budget() {
+  static Budget b(kReplyBudget);
+  return b;
+}
+
 Outcome fetch(const Request& req, std::size_t cap, std::size_t error_cap) {
   std::string body;
   std::size_t limit = cap;
+  // The bytes held are taken from the budget shared by every reply received at one time (twice
+  // over: a growing string may hold a copy while it moves), so a service answering huge
+  // bodies to many requests at once cannot exhaust memory.
+  std::size_t taken = 0;
+  bool over_budget = false;
   Sink sink;
   sink.head = [&](const Head& hd) {
     limit = hd.status >= 400 ? std::min(cap, error_cap) : cap;
@@ -353,6 +450,12 @@ Outcome fetch(const Request& req, std::size_t cap, std::size_t error_cap) {
   };
   sink.data = [&](std::string_view piece) {
     std::size_t room = limit - body.size();
+    const std::size_t n = std::min(piece.size(), room);
+    if (!reply_budget().try_take(2 * n)) {
+      over_budget = true;
+      return false;
+    }
+    taken += 2 * n;
     if (piece.size() >= room) {
       body.append(piece.substr(0, room));
       return false;
@@ -361,6 +464,8 @@ Outcome fetch(const Request& req, std::size_t cap, std::size_t error_cap) {
     return true;
   };
   Outcome o = stream(req, sink);
+  reply_budget().give(taken);
+  if (over_budget && o.replied() && !o.read_error) o.read_error = kOverBudget;
   o.body = std::move(body);
   return o;
 }
@@ -491,6 +596,43 @@ ApiError interrupted(std::string_view why) {
 
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 
+// What parsing a JSON text builds, counted without building it: each value's node, the heap
+// part of long strings, object members' tree nodes and keys, and the slack of growing arrays.
+// Absent when the text is not JSON.
+class SizeCounter : public nlohmann::json_sax<Json> {
+ public:
+  std::size_t bytes = 0;
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t& s) override { return value() && text(s.size()); }
+  bool binary(binary_t& b) override { return value() && text(b.size()); }
+  bool start_object(std::size_t) override { return value() && add(48); }
+  bool key(string_t& k) override { return add(64) && text(k.size()); }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return value() && add(24); }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool add(std::size_t n) {
+    bytes += n;
+    return true;
+  }
+  bool value() { return add(32); }  // the node, and as much again for its array's growth
+  bool text(std::size_t n) { return add(n > 15 ? 32 + n + 1 : 0); }
+};
+
+std::optional<std::size_t> parsed_size(std::string_view text) {
+  SizeCounter c;
+  if (!Json::sax_parse(text, &c)) return std::nullopt;
+  return c.bytes;
+}
+
 }  // namespace
 
 ApiResult<Json> Api::finish(http::Outcome o) {
@@ -520,7 +662,14 @@ ApiResult<Json> Api::finish(http::Outcome o) {
   if (o.read_error) return om::err(interrupted(*o.read_error));
   if (!textutil::valid_utf8(o.body)) return om::err(interrupted(kNotUtf8));
   if (blank(o.body)) return Json(nullptr);
+  // Replies parsed at one time share the reply budget with those being received: a reply
+  // whose tree would not fit in it alone is refused, others wait for their turn.
+  const std::optional<std::size_t> size = parsed_size(o.body);
+  if (!size) return om::err(ApiError{kUnexpected, 0});
+  const std::size_t need = *size + o.body.size();
+  if (!http::reply_budget().take(need)) return om::err(ApiError{kTooBig, 0});
   Json v = Json::parse(o.body, nullptr, false);
+  http::reply_budget().give(need);
   if (v.is_discarded()) return om::err(ApiError{kUnexpected, 0});
   return v;
 }

@@ -4,9 +4,11 @@
 // (`api::Api`) with its error record, its list and query helpers and its endpoint methods.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
@@ -107,6 +109,29 @@ struct Sink {
   std::function<bool(std::string_view)> data;
 };
 
+// Memory shared by the replies held at one time, in bytes.
+class Budget {
+ public:
+  explicit Budget(std::size_t total);
+  // Takes n bytes when they are free now.
+  bool try_take(std::size_t n);
+  // Waits until n bytes are free and takes them; false at once when n exceeds the whole budget.
+  bool take(std::size_t n);
+  void give(std::size_t n);
+  std::size_t used() const;
+
+ private:
+  const std::size_t total_;
+  std::size_t used_ = 0;
+  mutable std::mutex mu_;
+  std::condition_variable freed_;
+};
+// The budget of the bodies fetch collects and of the JSON trees parsed from them.
+inline constexpr std::size_t kReplyBudget = 384u << 20;
+Budget& reply_budget();
+// The read error of a body cut because the reply budget was spent.
+inline constexpr const char* kOverBudget = "mémoire des réponses épuisée";
+
 // Sends the request and streams the reply to the sink. Blocking; safe from any thread.
 Outcome stream(const Request& req, const Sink& sink);
 // Sends the request and collects at most `cap` bytes of a success body (reading stops there)
@@ -136,6 +161,7 @@ inline constexpr std::size_t kJsonCap = 32u << 20;  // 33,554,432 bytes
 inline constexpr std::size_t kTextCap = 8u << 20;   // 8,388,608 bytes
 inline constexpr const char* kLogTarget = "onmira_tavrel::api";
 inline constexpr const char* kUnexpected = "Réponse inattendue du serveur";
+inline constexpr const char* kTooBig = "Réponse trop volumineuse";
 inline constexpr const char* kSessionExpired = "Session expirée, reconnecte-toi";
 
 // Percent-encodes every byte outside A-Z a-z 0-9 - . _ ~ (for a path segment or a query value).

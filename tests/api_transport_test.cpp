@@ -2,6 +2,8 @@
 // the failure table of finish, caps, redirects, headers and connection reuse.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <thread>
 
@@ -11,6 +13,7 @@
 
 using api::Api;
 using api::ApiError;
+using api::ApiResult;
 using api::Json;
 using testing_support::Reply;
 using testing_support::TestServer;
@@ -178,7 +181,34 @@ TEST_F(ApiTransport, RequestUrlAndTokenScope) {
             1);
 }
 
-TEST_F(ApiTransport, AuthorizationDoesNotFollowARedirectToAnotherHost) {
+TEST_F(ApiTransport, HugeRepliesShareOneMemoryBudget) {
+  // A document at the cap whose tree would take far more than the budget: refused before it
+  // is built, even when several such replies arrive at once, and memory stays bounded.
+  std::string huge = "[";
+  while (huge.size() + 3 < api::kJsonCap) huge += "0,";
+  huge += "0]";
+  srv.on("GET", "/huge", Reply::json(huge));
+  std::vector<std::thread> ts;
+  std::vector<ApiResult<Json>> rs(6, om::err(ApiError{}));
+  for (std::size_t i = 0; i < rs.size(); ++i) ts.emplace_back([&, i] { rs[i] = api->call("GET", "/huge"); });
+  for (auto& t : ts) t.join();
+  for (const auto& r : rs) {
+    ASSERT_FALSE(r.ok());
+    // Too big to parse, or cut because the other replies held the budget while it arrived.
+    EXPECT_TRUE(r.error() == (ApiError{"Réponse trop volumineuse", 0}) ||
+                r.error() == (ApiError{"Réponse interrompue : mémoire des réponses épuisée", 0}))
+        << r.error().message;
+  }
+  struct rusage ru;
+  ::getrusage(RUSAGE_SELF, &ru);
+  EXPECT_LT(ru.ru_maxrss, 1024 * 1024);  // KiB: under 1 GiB at the peak
+  EXPECT_EQ(api::http::reply_budget().used(), 0u);
+  // A reply of ordinary size still parses afterwards.
+  srv.on("GET", "/small", Reply::json(R"([1, 2])"));
+  EXPECT_TRUE(api->call("GET", "/small").ok());
+}
+
+TEST_F(ApiTransport, AuthorizationIsNeverCarriedAcrossARedirect) {
   api->set_token("secret");
   const std::string other = "http://localhost:" + std::to_string(srv.port());
   Reply away = Reply::json("", 302);
@@ -196,8 +226,16 @@ TEST_F(ApiTransport, AuthorizationDoesNotFollowARedirectToAnotherHost) {
   ASSERT_TRUE(landed);
   EXPECT_FALSE(landed->header("authorization"));
 
+  // Not even to the same host; the first request still carries it.
   ASSERT_TRUE(api->call("GET", "/here").ok());
-  EXPECT_EQ(srv.last("/landing")->header("authorization"), "Bearer secret");
+  EXPECT_FALSE(srv.last("/landing")->header("authorization"));
+  EXPECT_EQ(srv.last("/here")->header("authorization"), "Bearer secret");
+  // A POST answered by 303 lands as a GET without its body.
+  Reply seen = Reply::json("", 303);
+  seen.headers = {{"Location", "/landing"}};
+  srv.on("POST", "/post", seen);
+  ASSERT_TRUE(api->call("POST", "/post", Json{{"a", 1}}).ok());
+  EXPECT_EQ(srv.count("GET", "/landing"), 3u);
 }
 
 TEST_F(ApiTransport, TransportFailures) {

@@ -1,4 +1,6 @@
 // Background jobs and the application of their messages on the UI thread.
+#include <exception>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -12,7 +14,20 @@ namespace app {
 void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) {
   Handles h = handles();
   auto body = [h = std::move(h), job = std::move(job), any_account]() mutable {
-    Msg m{h.generation, job(h), any_account};
+    // A job that fails in a way it did not plan for (memory, a library's exception) is a
+    // failed operation the user is told of, never the end of the client.
+    Msg::Body answer = [&]() -> Msg::Body {
+      try {
+        return job(h);
+      } catch (const std::bad_alloc&) {
+        applog::error(kLogTarget, "Tâche arrêtée : mémoire insuffisante");
+        return Msg::Toast{"Opération impossible : mémoire insuffisante"};
+      } catch (const std::exception& e) {
+        applog::error(kLogTarget, applog::fill("Tâche arrêtée : {}", {e.what()}));
+        return Msg::Toast{"Opération impossible : erreur interne"};
+      }
+    }();
+    Msg m{h.generation, std::move(answer), any_account};
     // A closed receiver means the window is gone: the answer is dropped silently.
     h.tx.send(std::move(m));
     if (h.repaint) h.repaint();
