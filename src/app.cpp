@@ -100,6 +100,8 @@ std::optional<std::chrono::milliseconds> repaint_delay(const audio::Snapshot& sn
                                                        bool fullscreen) {
   using std::chrono::milliseconds;
   if (!snap.playing && !snap.buffering) return std::nullopt;
+  // A stream that failed keeps its playing flag until the user acts, but nothing moves.
+  if (snap.status.kind == audio::Status::Kind::Error) return std::nullopt;
   if (!visible || minimized) return milliseconds(1000);
   if (lyrics_animating) return milliseconds(33);
   if (fullscreen) return milliseconds(16);

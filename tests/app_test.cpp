@@ -290,6 +290,10 @@ TEST(RepaintPacing, Table) {
     s.duration = dur;
     return s;
   };
+  auto failed = [](audio::Snapshot s) {
+    s.status = audio::Status::failed("Lecture impossible");
+    return s;
+  };
   struct Case {
     audio::Snapshot s;
     bool visible, minimized, lyrics, fs;
@@ -305,6 +309,9 @@ TEST(RepaintPacing, Table) {
       {snap(true, false, 10.875, 600), true, false, false, false, ms(145)},  // next second + 20
       {snap(true, false, 10.0, 0), true, false, false, false, ms(1000)},   // unknown length
       {snap(true, false, 1, 5), true, false, false, false, ms(16)},  // floor of the clamp
+      // A failed stream still says playing, but nothing moves: no frame is asked for.
+      {failed(snap(true, false, 3.999, 200)), true, false, false, false, std::nullopt},
+      {failed(snap(false, true, 3.999, 200)), true, false, true, true, std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(app::repaint_delay(c.s, c.visible, c.minimized, c.lyrics, c.fs), c.want)
