@@ -3,6 +3,8 @@
 // decoded samples in the queue (counter "first_ms").
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "audio/decode.hpp"
 #include "audio/engine.hpp"
 #include "support/media.hpp"
+#include "support/test_env.hpp"
 #include "support/test_server.hpp"
 
 namespace {
@@ -49,6 +52,39 @@ void decode_whole(benchmark::State& state, const char* name) {
 void BM_DecodeAllOpus(benchmark::State& state) { decode_whole(state, "long.opus.webm"); }
 void BM_DecodeAllAac(benchmark::State& state) { decode_whole(state, "long.m4a"); }
 
+double cpu_of(int who) {
+  rusage r{};
+  getrusage(who, &r);
+  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU time of decoding the 44.1 kHz AAC track to 48 kHz, as a multiple of what the ffmpeg
+// command line takes for the same work on one thread (counter "x_ffmpeg"); CPU time, so that
+// a busy machine changes little.
+void BM_AacCpuAgainstFfmpeg(benchmark::State& state) {
+  std::string url = server().url("/long.m4a");
+  testing_support::TempDir dir;
+  const std::string file = dir / "long.m4a";
+  testing_support::write_all(file, media("long.m4a"));
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    const double c0 = cpu_of(RUSAGE_SELF);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto r = audio::decode::decode_all(url, std::nullopt, cancel, nullptr);
+    if (!r.ok()) {
+      state.SkipWithError(r.error().c_str());
+      return;
+    }
+    ours += cpu_of(RUSAGE_SELF) - c0;
+    const double f0 = cpu_of(RUSAGE_CHILDREN);
+    testing_support::run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", file,
+                                  "-ar", "48000", "-f", "null", "-"});
+    theirs += cpu_of(RUSAGE_CHILDREN) - f0;
+  }
+  state.counters["x_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["cpu_ms"] = 1000 * ours / double(state.iterations());
+}
+
 void BM_LoadToFirstSamples(benchmark::State& state) {
   std::string url = server().url("/tone44.flac");
   auto engine = audio::Engine::create([] {}, [](auto, auto, auto) {});
@@ -69,6 +105,7 @@ void BM_LoadToFirstSamples(benchmark::State& state) {
 
 BENCHMARK(BM_DecodeAllOpus)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_DecodeAllAac)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_AacCpuAgainstFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadToFirstSamples)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Offline signal tests of the tone chain, the limiter and the interpolator.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -293,6 +294,36 @@ double resampled_gain_db(double step, double freq) {
 }
 
 }  // namespace
+
+TEST(AudioSinc, BlockProcessingGivesTheFrameByFrameNumbersExactly) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  for (double step : {44100.0 / 48000, 22050.0 / 48000, 96000.0 / 48000, 1.0}) {
+    Sinc one(step), block(step);
+    std::vector<float> want, got;
+    // Blocks of every awkward size: empty, a single frame, shorter and longer than the taps.
+    for (std::size_t frames : {0, 1, 7, 31, 32, 33, 1000, 4096, 3}) {
+      std::vector<float> in(2 * frames);
+      for (float& x : in) x = u(rng);
+      for (std::size_t i = 0;;) {
+        while (one.phase >= 1.0) {
+          if (i == frames) break;
+          one.push(in[2 * i], in[2 * i + 1]);
+          ++i;
+        }
+        if (one.phase >= 1.0) break;
+        Frame f = one.interpolate();
+        want.push_back(f.left);
+        want.push_back(f.right);
+      }
+      block.process(in.data(), frames, got);
+      ASSERT_EQ(got.size(), want.size()) << step;
+      ASSERT_EQ(block.phase, one.phase);
+    }
+    for (std::size_t i = 0; i < want.size(); ++i)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << step << " " << i;
+  }
+}
 
 TEST(AudioSinc, Passband) {
   EXPECT_NEAR(resampled_gain_db(48000.0 / 44100, 1000), 0.0, 0.05);

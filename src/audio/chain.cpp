@@ -297,4 +297,77 @@ Frame Sinc::interpolate() {
   return {l, r};
 }
 
+void Sinc::process(const float* in, std::size_t frames, std::vector<float>& out) {
+  // Four output frames at a time whose windows start on consecutive input frames (nearly all
+  // of them when upsampling) are summed side by side in vector lanes: each lane adds its own
+  // taps in interpolate()'s order, so the numbers are the same. The others go one at a time.
+  constexpr unsigned LANES = 4;
+  wl_.resize(TAPS + frames);
+  wr_.resize(TAPS + frames);
+  for (unsigned k = 0; k < TAPS; ++k) {
+    const auto& h = history[(index + k) % TAPS];
+    wl_[k] = h[0];
+    wr_[k] = h[1];
+  }
+  for (std::size_t i = 0; i < frames; ++i) {
+    wl_[TAPS + i] = in[2 * i];
+    wr_[TAPS + i] = in[2 * i + 1];
+  }
+  const float* L = wl_.data();
+  const float* R = wr_.data();
+  std::size_t start[LANES];
+  alignas(16) float coef[TAPS][LANES];  // tap-major: row k is tap k of each pending output
+  unsigned n = 0;
+  auto one = [&](unsigned j) {
+    float l = 0, r = 0;
+    for (unsigned k = 0; k < TAPS; ++k) {
+      l += coef[k][j] * L[start[j] + k];
+      r += coef[k][j] * R[start[j] + k];
+    }
+    out.push_back(l);
+    out.push_back(r);
+  };
+  auto flush = [&] {
+    if (n == LANES && start[1] == start[0] + 1 && start[2] == start[0] + 2 && start[3] == start[0] + 3) {
+      alignas(16) float l[LANES] = {}, r[LANES] = {};
+      const float* hl = L + start[0];
+      const float* hr = R + start[0];
+      for (unsigned k = 0; k < TAPS; ++k)
+        for (unsigned j = 0; j < LANES; ++j) {
+          l[j] += coef[k][j] * hl[k + j];
+          r[j] += coef[k][j] * hr[k + j];
+        }
+      for (unsigned j = 0; j < LANES; ++j) {
+        out.push_back(l[j]);
+        out.push_back(r[j]);
+      }
+    } else {
+      for (unsigned j = 0; j < n; ++j) one(j);
+    }
+    n = 0;
+  };
+  std::size_t end = TAPS;  // one past the newest frame pushed
+  for (;;) {
+    while (phase >= 1.0) {
+      if (end == TAPS + frames) {
+        flush();
+        for (unsigned k = 0; k < TAPS; ++k) history[k] = {L[end - TAPS + k], R[end - TAPS + k]};
+        index = 0;
+        return;
+      }
+      ++end;
+      phase -= 1.0;
+    }
+    const double f = phase * PHASES;
+    const unsigned row = std::min(static_cast<unsigned>(std::max(f, 0.0)), PHASES - 1);
+    const float frac = static_cast<float>(f - row);
+    const auto& lo = table[row];
+    const auto& hi = table[row + 1];
+    for (unsigned k = 0; k < TAPS; ++k) coef[k][n] = lo[k] + (hi[k] - lo[k]) * frac;
+    start[n] = end - TAPS;
+    phase += step;
+    if (++n == LANES) flush();
+  }
+}
+
 }  // namespace audio::chain

@@ -3,9 +3,11 @@
 // (high-pass, anti-alias low-pass, five-band equaliser, bass shelf, headroom, loudness
 // normalisation, look-ahead limiter, engage ramp) and the windowed-sinc interpolator that the
 // mixer and the decoders resample with. Everything here runs on one thread and never allocates
-// after construction.
+// after construction, but for the window Sinc::process keeps for the decoders' blocks.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace audio::chain {
 
@@ -151,6 +153,10 @@ struct Sinc {
   }
   // The output frame at the current phase (0..1), then phase += step.
   Frame interpolate();
+  // The same as pushing every interleaved stereo frame of `in` and interpolating whenever the
+  // phase allows, with the same numbers, but several output frames at a time over a
+  // contiguous copy of the history, which is what makes resampling a whole track cheap.
+  void process(const float* in, std::size_t frames, std::vector<float>& out);
 
   std::array<std::array<float, TAPS>, PHASES + 1> table{};
   double step = 0;
@@ -160,6 +166,8 @@ struct Sinc {
 
  private:
   void build();
+  std::vector<float> wl_, wr_;  // process's window: the history, oldest first, then the input
+
 };
 
 }  // namespace audio::chain

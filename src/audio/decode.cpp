@@ -588,18 +588,7 @@ void Resampler::process(const std::vector<float>& in, std::vector<float>& out) {
     out.insert(out.end(), in.begin(), in.end());
     return;
   }
-  chain::Sinc& s = *sinc_;
-  std::size_t frames = in.size() / 2, i = 0;
-  for (;;) {
-    while (s.phase >= 1.0) {
-      if (i == frames) return;
-      s.push(in[2 * i], in[2 * i + 1]);
-      ++i;
-    }
-    chain::Frame f = s.interpolate();
-    out.push_back(f.left);
-    out.push_back(f.right);
-  }
+  sinc_->process(in.data(), in.size() / 2, out);
 }
 
 void Resampler::reset() {
