@@ -80,9 +80,10 @@ TEST_F(Folders, CreateTrimsMakesAnIdSavesTheWholeListAndMovesThePlaylist) {
             R"({"playlistFolders":[{"collapsed":true,"id":"fold","name":"Ancien","playlistIds":["p0","p2"]},)"
             R"({"collapsed":false,"id":")" + f.id + R"(","name":"Soirée","playlistIds":["p1"]}]})");
 
+  const std::string first_id = f.id;  // a new folder may move the list's storage
   a->create_folder("Vide", std::nullopt);
   EXPECT_TRUE(a->folders.back().playlistIds.empty());
-  EXPECT_NE(a->folders.back().id, f.id);
+  EXPECT_NE(a->folders.back().id, first_id);
 }
 
 TEST_F(Folders, MoveRenameAndDelete) {

@@ -389,10 +389,11 @@ TEST(DjMixer, SamplerVoicesPlayToTheirEnd) {
   auto m = std::make_unique<en::Mixer>(48000);
   m->samples.push_back({0, "Kick", make_pcm(100, [](std::size_t) { return 0.5; }, [](std::size_t) { return 0.5; })});
   m->limiter.makeup = 1;
-  std::vector<float> out(2 * 400);
+  // Long enough for the limiter's look-ahead, the 100 frames of the sample and some silence.
+  const unsigned la = m->limiter.lookahead();
+  std::vector<float> out(2 * (la + 200));
   m->render(out, 2);
   EXPECT_FALSE(m->samples[0].position.has_value());
-  const unsigned la = m->limiter.lookahead();
   EXPECT_NEAR(out[2 * (la + 50)], 0.5f, 1e-3);
   EXPECT_EQ(out[2 * (la + 150)], 0.f);
 }

@@ -1019,10 +1019,12 @@ void output_thread(MixerHandle mixer, std::shared_ptr<OutputHost> host, OutputTi
 
 void start(const MixerHandle& mixer, std::shared_ptr<OutputHost> host) {
   if (!host) return;
-  std::thread([mixer, host = std::move(host)]() mutable {
-    platform::set_thread_name("dj-output");
+  // A task of the process's own count: it reads the environment while it looks for a device,
+  // so whoever changes the environment waits until it has ended with the DJ mode.
+  auto failed = platform::spawn_thread("dj-output", [mixer, host = std::move(host)]() mutable {
     output_thread(std::move(mixer), std::move(host));
-  }).detach();
+  });
+  if (failed) applog::warn(kLog, applog::fill("DJ : sortie impossible à démarrer : {}", {*failed}));
 }
 
 }  // namespace dj::engine
