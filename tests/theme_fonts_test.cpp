@@ -2,12 +2,20 @@
 // a face's own tables, the terminal switch, the icon-name table and the embedded faces.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "res.hpp"
+#include "support/test_env.hpp"
 #include "theme/fonts.hpp"
 #include "ui/gui.hpp"
 
@@ -175,6 +183,52 @@ TEST(Fonts, IconNames) {
   EXPECT_EQ(theme::bold(), FontFamily::named("bold"));
 }
 
+// Every icon the views name, by a code point of the Private Use Area written in hexadecimal in
+// their sources or through the icon-name table, is in one of the icon faces the program
+// carries: a code point of a non-free icon would draw a replacement box.
+TEST(Fonts, EveryIconCodePointIsInTheCarriedFaces) {
+  FT_Library ft;
+  ASSERT_EQ(FT_Init_FreeType(&ft), 0);
+  std::vector<FT_Face> faces;
+  for (const char* name : {"fonts/fa-solid-900.ttf", "fonts/fa-regular-400.ttf", "fonts/fa-brands-400.ttf"}) {
+    auto blob = res::get(name);
+    ASSERT_TRUE(blob) << name;
+    FT_Face f;
+    ASSERT_EQ(FT_New_Memory_Face(ft, blob->data, static_cast<FT_Long>(blob->size), 0, &f), 0) << name;
+    faces.push_back(f);
+  }
+  auto carried = [&](char32_t cp) {
+    return std::any_of(faces.begin(), faces.end(), [&](FT_Face f) { return FT_Get_Char_Index(f, cp) != 0; });
+  };
+  std::map<char32_t, std::string> used;  // code point → where it was seen
+  const std::regex number(R"((^|[^\w.])(0[xX][0-9A-Fa-f]+)(?![\w.]))");
+  for (const char* dir : {"/src/ui", "/src/dj/view"}) {
+    const std::filesystem::path root = std::string(OM_SOURCE_DIR) + dir;
+    if (!std::filesystem::exists(root)) continue;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      if (!e.is_regular_file()) continue;
+      const std::string text = testing_support::read_all(e.path());
+      for (std::sregex_iterator it(text.begin(), text.end(), number), end; it != end; ++it) {
+        const std::string t = (*it)[2];
+        const unsigned long v = std::stoul(t, nullptr, 16);
+        if (v >= 0xE000 && v <= 0xF8FF) used.emplace(static_cast<char32_t>(v), e.path().filename().string());
+      }
+    }
+  }
+  EXPECT_GT(used.size(), 20u);  // the scan found the views' icons
+  auto table = res::get("fonts/fa-names.txt");
+  ASSERT_TRUE(table);
+  std::istringstream lines{std::string(table->view())};
+  for (std::string line; std::getline(lines, line);) {
+    const std::string name = line.substr(0, line.find(' '));
+    if (auto cp = theme::fa(name)) used.emplace(*cp, "fa-names.txt: " + name);
+  }
+  for (const auto& [cp, where] : used)
+    EXPECT_TRUE(carried(cp)) << std::hex << "U+" << static_cast<unsigned>(cp) << " (" << where << ")";
+  for (FT_Face f : faces) FT_Done_Face(f);
+  FT_Done_FreeType(ft);
+}
+
 TEST(Fonts, InstalledFacesDrawEveryFamily) {
   auto ctx = ui::Context::headless({400, 300}, 1);
   theme::install_fonts(ctx);
@@ -184,7 +238,9 @@ TEST(Fonts, InstalledFacesDrawEveryFamily) {
   } cases[] = {{"", "Écoute"},        {"bold", "Écoute"},       {"semibold", "Écoute"},
                {"black", "Écoute"},   {"medium", "Écoute"},     {"jb-mono", "0O1l…€"},
                {"jb-mono-bold", "«x» cœur Œuvre"}, {"consolas", "mono"},   {"icons", "\uF091\uF001"},
-               {"icons-regular", "\uF004"}, {"icons", "\uF09B"} /* github, a brand */};
+               {"icons-regular", "\uF004"}, {"icons", "\uF09B"} /* github, a brand */,
+               // Japanese, Chinese and Korean titles through the "cjk" fallback (fonts-noto-cjk).
+               {"", "夜に駆ける"}, {"", "晴天"}, {"", "봄날"}, {"bold", "東京"}};
   for (const auto& c : cases) {
     ui::FontId f(14, *c.family ? FontFamily::named(c.family) : FontFamily::proportional());
     auto g = ctx.layout_no_wrap(c.text, f, {255, 255, 255, 255});

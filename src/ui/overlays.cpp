@@ -8,7 +8,7 @@
 
 namespace ui {
 namespace {
-constexpr char32_t kSearch = 61442;
+constexpr char32_t kSearch = 0xF002;
 
 std::uint8_t mixc(std::uint8_t a, std::uint8_t b) {
   return static_cast<std::uint8_t>(std::lround((0.7 * a + 0.12 * b) / 0.82));

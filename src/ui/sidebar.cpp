@@ -16,21 +16,21 @@ struct Nav {
   char32_t glyph;
   app::Page::Kind page;
 };
-constexpr Nav kNav[] = {{"Accueil", 61461, app::Page::Kind::Home},
-                        {"Rechercher", 61442, app::Page::Kind::Search},
-                        {"Radio", 63703, app::Page::Kind::Radio},
-                        {"Podcasts", 62158, app::Page::Kind::Podcasts},
-                        {"Boutique", 62798, app::Page::Kind::Shop}};
-constexpr char32_t kCollapse = 61696, kExpand = 61697, kBook = 62744;
+constexpr Nav kNav[] = {{"Accueil", 0xF015, app::Page::Kind::Home},
+                        {"Rechercher", 0xF002, app::Page::Kind::Search},
+                        {"Radio", 0xF8D7, app::Page::Kind::Radio},
+                        {"Podcasts", 0xF2CE, app::Page::Kind::Podcasts},
+                        {"Boutique", 0xF54E, app::Page::Kind::Shop}};
+constexpr char32_t kCollapse = 0xF100, kExpand = 0xF101, kBook = 0xF518;
 
 struct LibButton {
   const char* id;
   char32_t glyph;
   const char* tip;
 };
-constexpr LibButton kLib[] = {{"lib-smart", 57995, "Nouvelle playlist intelligente"},
-                              {"lib-folder", 63070, "Nouveau dossier"},
-                              {"lib-new", 61543, "Créer une playlist"}};
+constexpr LibButton kLib[] = {{"lib-smart", 0xE2CA, "Nouvelle playlist intelligente"},
+                              {"lib-folder", 0xF65E, "Nouveau dossier"},
+                              {"lib-new", 0xF067, "Créer une playlist"}};
 constexpr std::pair<const char*, std::uint8_t> kChips[] = {
     {"Tout", 0}, {"Playlists", 1}, {"Titres likés", 2}};
 

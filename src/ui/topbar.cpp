@@ -12,8 +12,8 @@
 
 namespace ui {
 namespace {
-constexpr char32_t kBack = 61523, kForward = 61524, kSearch = 61442, kClear = 61453,
-                   kSettings = 61459, kBell = 61683, kSocial = 62720;
+constexpr char32_t kBack = 0xF053, kForward = 0xF054, kSearch = 0xF002, kClear = 0xF00D,
+                   kSettings = 0xF013, kBell = 0xF0F3, kSocial = 0xF500;
 
 void search_pill(Ui& ui, app::App& app, float left, float cy) {
   const theme::Palette& pal = app.palette;
