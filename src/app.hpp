@@ -47,6 +47,7 @@
 #include "channel.hpp"
 #include "integrations.hpp"
 #include "library.hpp"
+#include "loads.hpp"
 #include "models.hpp"
 #include "result.hpp"
 #include "session.hpp"
@@ -620,6 +621,15 @@ struct App {
   // Shows, un-minimises and focuses the window.
   void raise_window();
   void repaint_after(std::chrono::milliseconds delay);
+
+  // ---- the signed-in loads that failed (loads.hpp)
+  SignedInLoads loads;
+  // A signed-in load failed: 401 ends the session; any other failure marks it failed, tells
+  // the user once and arms the retry.
+  void load_failed(SignedInLoad kind, const api::ApiError& e);
+  void load_done(SignedInLoad kind);
+  // The tick's step: the failed loads start again once their delay has passed.
+  void retry_failed_loads();
 
  private:
   App() = default;

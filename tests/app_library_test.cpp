@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -604,4 +606,58 @@ TEST_F(Download, TheAppAnnouncesSavesAndOpensTheFolder) {
   srv.on("GET", "/api/download/zzz", Reply::json("{}", 500));
   a->download_file("/api/download/zzz", "z.mp3");
   EXPECT_TRUE(toasted("Téléchargement raté : erreur du serveur (500)"));
+}
+
+// Signed in while the service is down: the library is not shown as empty, the user is told
+// once, and the loads are tried again with a growing delay until the service answers.
+class Offline : public ServedApp {
+ protected:
+  using ServedApp::SetUp;
+  void routes() override {
+    auto answer = [this](std::string body) {
+      return [this, body](const Request&) { return down ? Reply::json("", 503) : Reply::json(body); };
+    };
+    srv.on("GET", "/api/playlists", answer(R"([{"id":"p1","name":"Revenue"}])"));
+    srv.on("GET", "/api/playlists/collaborative", Reply::json("[]"));
+    srv.on("GET", "/api/playlists/followed", Reply::json("[]"));
+    srv.on("GET", "/api/liked", answer(R"([{"id":"t1","title":"Un titre"}])"));
+    srv.on("GET", "/api/smart-playlists", answer("[]"));
+  }
+  std::size_t tries() const { return srv.count("GET", "/api/playlists"); }
+  std::atomic<bool> down{true};
+};
+
+TEST_F(Offline, FailedLoadsAreShownToldOnceAndRetriedUntilTheServiceAnswers) {
+  models::User u;
+  u.id = "u1";
+  a->user = u;
+  a->refresh_library();
+  a->refresh_smart();
+  ASSERT_TRUE(toasted(app::kLoadsUnreachable));
+  ASSERT_TRUE(until([&] { return a->loads.has_failed(app::SignedInLoad::Playlists) &&
+                                 a->loads.has_failed(app::SignedInLoad::Liked); }));
+  // The frame of the first retry is asked for.
+  EXPECT_NE(std::find(window.repaints.begin(), window.repaints.end(), 2020ms), window.repaints.end());
+  EXPECT_EQ(tries(), 1u);
+
+  // Before its delay nothing is tried; then every failed load again, each delay twice the last.
+  clock->advance(1900ms);
+  a->tick();
+  EXPECT_EQ(tries(), 1u);
+  clock->advance(200ms);
+  ASSERT_TRUE(until([&] { return tries() == 2u && a->loads.retry_at.has_value(); }));
+  EXPECT_EQ(a->loads.delay, 4000ms);
+  clock->advance(3000ms);
+  a->tick();
+  EXPECT_EQ(tries(), 2u);
+
+  down = false;
+  clock->advance(1100ms);
+  ASSERT_TRUE(until([&] { return a->loads.failed.empty() && !a->playlists.empty() && !a->liked.empty(); }));
+  EXPECT_EQ(a->playlists[0].name, "Revenue");
+  EXPECT_FALSE(a->loads.retry_at);
+  // Fixed for good: nothing is tried any more.
+  clock->advance(120s);
+  a->tick();
+  EXPECT_EQ(tries(), 3u);
 }

@@ -249,6 +249,7 @@ void App::logout() {
   stats = StatsState{};
   podcasts = PodcastState{};
   photo_fetching = false;
+  loads = SignedInLoads{};
   dialogs.duplicate.reset();
   admin = {};
   support = {};

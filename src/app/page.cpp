@@ -124,16 +124,6 @@ void App::go_forward() {
 
 namespace {
 
-// A list answer whose only failure handling is the session check.
-template <class T>
-void on_list(App& app, api::ApiResult<std::vector<T>> r, std::vector<T>& into) {
-  if (r.ok()) {
-    into = std::move(r).value();
-  } else if (r.error().status == 401) {
-    app.session_expired();
-  }
-}
-
 // Starts the job of a cached page unless its entry is Ready.
 template <class T>
 void load_cached(App& app, std::map<std::string, Loadable<T>> App::*field, const std::string& id,
@@ -160,7 +150,11 @@ void App::load_smart(const std::string& id) {
 void App::load_playlists() {
   run<api::ApiResult<std::vector<models::Playlist>>>(
       [](const Handles& h) { return h.api->playlists(); },
-      [](App& app, api::ApiResult<std::vector<models::Playlist>> r) { on_list(app, std::move(r), app.playlists); });
+      [](App& app, api::ApiResult<std::vector<models::Playlist>> r) {
+        if (!r.ok()) return app.load_failed(SignedInLoad::Playlists, r.error());
+        app.load_done(SignedInLoad::Playlists);
+        app.playlists = std::move(r).value();
+      });
 }
 
 void App::load_liked() {
@@ -170,10 +164,8 @@ void App::load_liked() {
 }
 
 void App::apply_liked(api::ApiResult<std::vector<models::Track>> answer) {
-  if (!answer.ok()) {
-    if (answer.error().status == 401) session_expired();
-    return;
-  }
+  if (!answer.ok()) return load_failed(SignedInLoad::Liked, answer.error());
+  load_done(SignedInLoad::Liked);
   liked = std::move(answer).value();
   liked_ids.clear();
   for (const auto& t : liked) liked_ids.insert(t.id);

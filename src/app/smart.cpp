@@ -60,10 +60,15 @@ void App::delete_smart_playlist(const std::string& id) {
 
 void App::refresh_smart() {
   using List = api::ApiResult<std::vector<models::SmartPlaylist>>;
-  // A failure keeps the previous list and never ends the session.
+  // A failure keeps the previous list and never ends the session; it is tried again.
   run<List>([](const Handles& h) { return h.api->smart_playlists(); },
             [](App& app, List r) {
-              if (r.ok()) app.smart_playlists = std::move(r).value();
+              if (!r.ok()) {
+                if (r.error().status == 401) return;
+                return app.load_failed(SignedInLoad::Smart, r.error());
+              }
+              app.load_done(SignedInLoad::Smart);
+              app.smart_playlists = std::move(r).value();
             });
 }
 

@@ -39,6 +39,9 @@ void App::tick() {
   // Equaliser save, once the change settled.
   if (eq_save_at && now() >= *eq_save_at) save_eq();
 
+  // Signed-in loads that failed, once their delay has passed.
+  retry_failed_loads();
+
   // Every pending answer, in arrival order; what arrives while draining is handled too.
   while (auto m = rx.try_recv()) handle(std::move(*m));
 

@@ -14,6 +14,8 @@ namespace ui {
 namespace {
 
 constexpr std::uint32_t kArtPx = 96;
+constexpr const char* kNotLoaded = "Chargement impossible";
+constexpr const char* kPlaylistsNotLoaded = "Playlists non chargées : nouvel essai dès que le service répond";
 constexpr char32_t kHeart = 0xF004, kSmart = 0xE2CA, kFolderOpen = 0xF07C, kFolderClosed = 0xF07B,
                    kChevronDown = 0xF078, kChevronRight = 0xF054, kPlay = 0xF04B, kXmark = 0xF00D,
                    kFolderPlus = 0xF65E, kPen = 0xF304, kTrash = 0xF1F8;
@@ -329,9 +331,12 @@ void show(Ui& ui, app::App& app, bool collapsed) {
   ui.set_spacing(0);
   ui.add_space(4);
   const std::vector<LibraryRow> rows = library_rows(app.playlists);
+  // A load that failed is not an empty list: its rows say so until a retry succeeds.
+  const bool liked_failed = app.loads.has_failed(app::SignedInLoad::Liked);
   if (app.library_filter != 1) {
     library_item_full(ui, app, "liked", std::string("liked:"), {}, "Titres likés",
-                      applog::fill("Playlist • {} titres", {std::to_string(app.liked.size())}),
+                      liked_failed ? std::string(kNotLoaded)
+                                   : applog::fill("Playlist • {} titres", {std::to_string(app.liked.size())}),
                       app::Page(app::Page::Kind::Liked), collapsed);
     if (app.library_filter == 2) {
       ui.add_space(4);
@@ -355,6 +360,14 @@ void show(Ui& ui, app::App& app, bool collapsed) {
         playlist_item(ui, app, e.row, std::nullopt, collapsed);
         break;
     }
+  }
+  if (!collapsed && app.playlists.empty() && app.loads.has_failed(app::SignedInLoad::Playlists)) {
+    const theme::Palette& pal = app.palette;
+    const FontId f = FontId::proportional(13);
+    const float w = ui.available_width() - 32, lh = css::line_h(ui, f);
+    const float h = css::paragraph(ui, f, pal.text_secondary, kPlaylistsNotLoaded, 3, 0, 0, w, lh, false);
+    const Rect r = ui.allocate_space({ui.available_width(), h + 16});
+    css::paragraph(ui, f, pal.text_secondary, kPlaylistsNotLoaded, 3, r.min.x + 16, r.min.y + 8, w, lh, true);
   }
   ui.add_space(4);
 }

@@ -1,0 +1,50 @@
+// The signed-in loads that failed and their retries with a growing delay.
+#include "app.hpp"
+#include "applog.hpp"
+#include "loads.hpp"
+
+namespace app {
+
+std::chrono::milliseconds next_retry_delay(std::chrono::milliseconds previous) {
+  using std::chrono::milliseconds;
+  if (previous.count() <= 0) return milliseconds(2000);
+  return std::min(previous * 2, milliseconds(60000));
+}
+
+void App::load_failed(SignedInLoad kind, const api::ApiError& e) {
+  if (e.status == 401) {
+    session_expired();
+    return;
+  }
+  loads.failed.insert(kind);
+  if (!loads.told) {
+    loads.told = true;
+    applog::warn(kLogTarget, applog::fill("Chargement du compte impossible : {}", {e.message}));
+    toast(kLoadsUnreachable);
+  }
+  if (!loads.retry_at) {
+    loads.delay = next_retry_delay(loads.delay);
+    loads.retry_at = now() + loads.delay;
+    // Nothing else may draw meanwhile: the frame that runs the retry is asked for.
+    repaint_after(loads.delay + std::chrono::milliseconds(20));
+  }
+}
+
+void App::load_done(SignedInLoad kind) {
+  loads.failed.erase(kind);
+  if (loads.failed.empty()) loads = SignedInLoads{};
+}
+
+void App::retry_failed_loads() {
+  if (!loads.retry_at || now() < *loads.retry_at || !user) return;
+  loads.retry_at.reset();
+  for (SignedInLoad k : loads.failed) {
+    switch (k) {
+      case SignedInLoad::Playlists: load_playlists(); break;
+      case SignedInLoad::Liked: load_liked(); break;
+      case SignedInLoad::Smart: refresh_smart(); break;
+    }
+  }
+}
+
+}  // namespace app
