@@ -58,12 +58,17 @@
       }
       return { elapsed: el, total: total };
     }
+    // Writing the same text or width again still makes WebKit lay out and repaint the page:
+    // the bar is touched only when what it shows changes, so an idle page stays idle.
+    var shown = { cur: '00:00', tot: '00:00', width: '0%' };
     function update() {
       if (document.hidden) return;
       var t = read();
-      cur.textContent = fmt(t.elapsed);
-      tot.textContent = fmt(t.total);
-      fill.style.width = (t.total > 0 ? (t.elapsed / t.total) * 100 : 0) + '%';
+      var c = fmt(t.elapsed), d = fmt(t.total);
+      var w = (t.total > 0 ? (t.elapsed / t.total) * 100 : 0) + '%';
+      if (c !== shown.cur) cur.textContent = shown.cur = c;
+      if (d !== shown.tot) tot.textContent = shown.tot = d;
+      if (w !== shown.width) fill.style.width = shown.width = w;
     }
     track.addEventListener('click', function (ev) {
       var m = omMedium();

@@ -68,6 +68,12 @@ void RejectMessage(webview::Webview* view, const std::string& id, const char* me
 
 bool FromServicePage(webview::Webview* view) { return core::IsServiceUrl(view->uri()); }
 
+bool AllowedPage(webview::Webview* view, const std::string& id) {
+  if (FromServicePage(view)) return true;
+  RejectMessage(view, id, kNotAllowed);
+  return false;
+}
+
 bool IsOpenableExternal(const std::string& url) {
   if (url.empty()) return false;
   for (unsigned char c : url)
@@ -80,6 +86,7 @@ bool IsOpenableExternal(const std::string& url) {
 }
 
 void HandleOpenExternal(webview::Webview* view, const std::string& id, const std::string& args) {
+  if (!AllowedPage(view, id)) return;
   json_t* a = core::ParseArgs(args);
   const char* url = core::StringAt(a, 0);
   if (url) OpenOutside(url);

@@ -20,6 +20,10 @@ void RejectMessage(webview::Webview* view, const std::string& id, const char* me
 
 // True when the page the view shows now is on the service origin.
 bool FromServicePage(webview::Webview* view);
+// The gate of every binding: true on the service's pages; elsewhere the call is rejected with
+// kNotAllowed and false is returned.
+inline constexpr const char* kNotAllowed = "Page non autorisée";
+bool AllowedPage(webview::Webview* view, const std::string& id);
 
 void InstallLinkPolicy(webview::Webview* view);
 void InjectAudioContextScript(webview::Webview* view);

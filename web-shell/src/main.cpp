@@ -14,6 +14,5 @@ int main(int argc, char** argv) {
   }
   auto target = instance::ParseStartupLink(argc, argv);
   if (target) g_message("[DeepLink] Startup target %s", target->c_str());
-  shell::RunShell(target);
-  return 0;
+  return shell::RunShell(target);
 }

@@ -20,7 +20,6 @@ namespace {
 bool safe_mode = false;
 webview::Webview* the_view = nullptr;
 
-constexpr const char* kNotAllowed = "Page non autorisée";
 
 bool Utf8(const std::string& s) { return g_utf8_validate_len(s.data(), s.size(), nullptr); }
 
@@ -75,11 +74,7 @@ json_t* Args(const std::string& args) {
 }
 
 // Plugin code and downloads are for the service's own pages only.
-bool Allowed(webview::Webview* view, const std::string& id) {
-  if (bridge::FromServicePage(view)) return true;
-  bridge::RejectMessage(view, id, kNotAllowed);
-  return false;
-}
+bool Allowed(webview::Webview* view, const std::string& id) { return bridge::AllowedPage(view, id); }
 
 void HandlePluginsList(webview::Webview* view, const std::string& id, const std::string&) {
   if (!Allowed(view, id)) return;

@@ -62,11 +62,21 @@ gboolean RefreshPresence(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// The page reports every second: a line is logged when what it says changes, not each time.
+void LogChange(std::string& last, std::string line) {
+  if (line == last) return;
+  g_message("%s", line.c_str());
+  last = std::move(line);
+}
+
+std::string logged_track, logged_state, logged_wait;
+
 void UpdatePresenceInternal() {
   if (!discord::IsDiscordReady()) {
-    g_message("[Discord] Update requested, but connection is not ready.");
+    LogChange(logged_wait, "[Discord] Update requested, but connection is not ready.");
     return;
   }
+  logged_wait.clear();
   if (!st.title) {
     ScheduleActivityFlush(BuildIdleActivity());
     return;
@@ -119,6 +129,7 @@ using Handler = void (*)(json_t* first);
 
 void Bind(webview::Webview* view, const char* name, Handler fn, bool needs_object) {
   view->bind(name, [view, fn, needs_object](const std::string& id, const std::string& args) {
+    if (!bridge::AllowedPage(view, id)) return;
     json_t* array = nullptr;
     json_t* first = FirstObject(args, &array);
     if (array && (first || !needs_object)) fn(first);
@@ -141,8 +152,10 @@ void SetPresenceTrack(const char* title, const char* artist, const char* thumbna
   st.playing = playing;
   st.duration = duration;
   if (playing) SetStart(position);
-  g_message("[Discord] Track Update: %s - %s (Playing: %d, Dur: %f)", t.c_str(), a.c_str(),
-            playing ? 1 : 0, duration);
+  gchar* line = g_strdup_printf("[Discord] Track Update: %s - %s (Playing: %d, Dur: %f)", t.c_str(),
+                                a.c_str(), playing ? 1 : 0, duration);
+  LogChange(logged_track, line);
+  g_free(line);
   UpdatePresenceInternal();
 }
 
@@ -151,7 +164,9 @@ void SetPresencePlayback(bool playing, double position, double duration) {
   st.playing = playing;
   if (duration > 0) st.duration = duration;
   if (playing) SetStart(position);
-  g_message("[Discord] Playback State: Playing: %d, Dur: %f", playing ? 1 : 0, st.duration);
+  gchar* line = g_strdup_printf("[Discord] Playback State: Playing: %d, Dur: %f", playing ? 1 : 0, st.duration);
+  LogChange(logged_state, line);
+  g_free(line);
   UpdatePresenceInternal();
 }
 

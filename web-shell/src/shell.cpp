@@ -126,12 +126,20 @@ void ShowMainWindow() {
   view->navigate(instance::StartTarget());
 }
 
-void RunShell(const std::optional<std::string>& start_target) {
+int RunShell(const std::optional<std::string>& start_target) {
   PrepareEnvironment();
   instance::AcquireSingleInstance(start_target);
-  ConfigureStorage();
-  std::unique_ptr<webview::Webview> view = webview::Webview::create();
-  if (!view) return;
+  // Without a display neither WebKit's storage nor the window can be set up: a failed start.
+  std::unique_ptr<webview::Webview> view;
+  if (gtk_init_check(nullptr, nullptr)) {
+    ConfigureStorage();
+    view = webview::Webview::create();
+  }
+  if (!view) {
+    g_printerr("Onmira n'a pas pu ouvrir sa fenêtre (aucun affichage disponible).\n");
+    instance::ReleaseSingleInstance();
+    return 1;
+  }
   webview::Webview* w = view.get();
   the_view = w;
   InstallSignalHandlers(w);
@@ -160,6 +168,7 @@ void RunShell(const std::optional<std::string>& start_target) {
   instance::ReleaseSingleInstance();
   the_view = nullptr;
   view.reset();
+  return 0;
 }
 
 }  // namespace shell

@@ -6,7 +6,8 @@
 
 namespace shell {
 
-void RunShell(const std::optional<std::string>& start_target);
+// The whole run; the process exit status (non-zero when no window could be opened).
+int RunShell(const std::optional<std::string>& start_target);
 void PrepareEnvironment();
 void ConfigureStorage();
 void ShowMainWindow();

@@ -89,6 +89,7 @@ void OnWindowShownOrHidden(GtkWidget*, gpointer) { RefreshTrayMenu(); }
 void OnWindowDestroyed(GtkWidget*, gpointer) { t.window = nullptr; }
 
 void OnTraySync(webview::Webview* view, const std::string& id, const std::string& args) {
+  if (!bridge::AllowedPage(view, id)) return;
   json_t* a = core::ParseArgs(args);
   json_t* o = json_array_get(a, 0);
   if (json_is_object(o)) {

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
+#include "bridge.hpp"
 #include "core.hpp"
 #include "page_harness.hpp"
 #include "plugins.hpp"
+#include "presence.hpp"
 #include "session_link.hpp"
 
 namespace {
@@ -277,6 +279,11 @@ TEST_F(SessionLinkTest, ASignedOutFileStopsTheExchange) {
 // A page of another origin reaches none of the plugin or session bindings.
 TEST_F(SessionLinkTest, OtherOriginsAreRefused) {
   plugins::RegisterPluginBindings(view_.get());
+  webview::Webview* v = view_.get();
+  v->bind("openExternal", [v](const std::string& id, const std::string& args) {
+    bridge::HandleOpenExternal(v, id, args);
+  });
+  presence::InstallPresenceBindings(v);
   testing_support::TestServer other;
   other.on("POST", "/report", Reply::text("ok"));
   other.on("GET", "/", Reply::text(std::string("<!DOCTYPE html><html><body><script>") + kReportJs +
@@ -287,13 +294,16 @@ TEST_F(SessionLinkTest, OtherOriginsAreRefused) {
                                        " await settle(omPluginsHttpGet('https://example.org/x')),"
                                        " await settle(omTuiLinkState()),"
                                        " await settle(omTuiLinkSave('" + kToken + "', '1', 'x')),"
-                                       " typeof window.__omTuiLink]);});</script></body></html>",
+                                       " typeof window.__omTuiLink,"
+                                       " await settle(openExternal('https://example.org/')),"
+                                       " await settle(updatePresence({title: 'x'}))]);});</script></body></html>",
                                    200, "text/html"));
   view_->navigate(other.url("/"));
   ASSERT_TRUE(Spin([&] { return other.last("/report").has_value(); }, 30000));
   EXPECT_EQ(other.last("/report")->body,
             R"([{"err":"Page non autorisée"},{"err":"Page non autorisée"},{"err":"Page non autorisée"},)"
-            R"({"err":"Page non autorisée"},{"err":"Page non autorisée"},{"err":false},"undefined"])");
+            R"({"err":"Page non autorisée"},{"err":"Page non autorisée"},{"err":false},"undefined",)"
+            R"({"err":"Page non autorisée"},{"err":"Page non autorisée"}])");
   EXPECT_FALSE(g_file_test(config("tui-session.json").c_str(), G_FILE_TEST_EXISTS));
 }
 

@@ -204,16 +204,24 @@ window.addEventListener('load', function () {
       deck.currentTime = 0; deck.duration = NaN;
       document.body.insertAdjacentHTML('beforeend',
           '<span class="ytp-time-current">1:02:03</span><span class="ytp-time-duration">1:40:00</span>');
-      setTimeout(function () { r.texts = read(); out(r); }, 300);
+      setTimeout(function () {
+        r.texts = read();
+        // Nothing moves: the bar is left alone, so the page does not repaint.
+        var changes = 0;
+        new MutationObserver(function (l) { changes += l.length; })
+            .observe(document.getElementById('om-custom-bar'),
+                     {subtree: true, childList: true, attributes: true, characterData: true});
+        setTimeout(function () { r.idle = changes; out(r); }, 700);
+      }, 300);
     }, 300);
   }, 300);
 });
 </script>)";
   std::string bar = overlays::ProgressBarScript();
-  EXPECT_EQ(Run(Page("", {bar, bar}, body), 2000),
+  EXPECT_EQ(Run(Page("", {bar, bar}, body), 3000),
             R"({"empty":["00:00","00:00","0%"],"afterClick":["00:00","00:00","0%"],"bars":1,)"
             R"("pad":"50px","deck":["01:05","03:20","32.5%"],"seeked":[100,["01:40","03:20","50%"]],)"
-            R"("texts":["62:03","100:00","62.05%"]})");
+            R"("texts":["62:03","100:00","62.05%"],"idle":0})");
 }
 
 // The observer with recording stand-ins for the presence bindings.

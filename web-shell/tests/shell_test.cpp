@@ -116,6 +116,16 @@ TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
   EXPECT_EQ(again.Wait(20000), 0);
 }
 
+TEST_F(ShellTest, NoDisplayIsAFailedStart) {
+  World world(server_.origin());
+  world.env()["GDK_BACKEND"] = "x11";
+  world.env()["DISPLAY"] = ":4093";
+  world.env()["WAYLAND_DISPLAY"] = "/nonexistent/wayland-0";
+  Shell shell(world, {}, "shell.log");
+  EXPECT_EQ(shell.Wait(20000), 1) << shell.Log();
+  EXPECT_NE(shell.Log().find("Onmira n'a pas pu ouvrir sa fenêtre"), std::string::npos) << shell.Log();
+}
+
 TEST_F(ShellTest, SigtermDuringTheSplashTearsDown) {
   World world(server_.origin());
   Shell shell(world, {}, "shell.log");
