@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -77,9 +79,16 @@ TEST_F(AudioDecode, EveryFormatDecodesToFortyEightKilohertzStereo) {
     EXPECT_NEAR(pitch(p.left), 440, 4) << name;  // resampling keeps the pitch
     // ffmpeg's tone is 1/8 full scale, spread over two channels by −3 dB.
     EXPECT_NEAR(peak(p.left), 0.125 * std::sqrt(0.5), 0.01) << name;
-    // The same bytes without a length, as a live stream sends them, decode alike.
+    // The same bytes without a length, as a live stream sends them, decode alike, whenever the
+    // download ends; only an MP3's end padding, which its demuxer finds from the file's size,
+    // stays in (less than one frame).
     auto r = decode_all(srv.url(std::string("/chunked/") + name), std::nullopt, flag(), nullptr);
     ASSERT_TRUE(r.ok()) << name << ": " << r.error();
+    if (std::string_view(name) == "tone.mp3") {
+      ASSERT_GE(r->left.size(), p.left.size());
+      EXPECT_LT(r->left.size(), p.left.size() + 1254);
+      r->left.resize(p.left.size());
+    }
     EXPECT_EQ(r->left, p.left) << name;
   }
 }

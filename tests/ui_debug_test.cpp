@@ -136,6 +136,8 @@ TEST_F(DebugPage, FlipModeAlternatesAndNeverAppliesThePage) {
   EXPECT_TRUE(a->page.is(Kind::Settings));
   frame(10.2);
   EXPECT_TRUE(a->page.is(Kind::Home));
+  // The pages' jobs read the environment (the service origin): it changes once they are done.
+  wait_for_tasks();
   env_.unset("OM_DEBUG_FLIP");
   frame(11);
   EXPECT_TRUE(a->page.is(Kind::Stats));  // "debug-page-done" was never set

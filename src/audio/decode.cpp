@@ -94,11 +94,23 @@ class Demux {
       why = av_text(rc < 0 ? rc : AVERROR_INVALIDDATA);
       return false;
     }
-    bool length = src_.byte_length().has_value();
+    // The length the demuxer sees is decided here, once: the announced one, or for the
+    // containers whose index may sit at the end, the whole download's. Whether a download
+    // without a length happened to be complete by now must not change how its bytes decode.
     std::string_view fname = format->name;
-    if (length && (fname.find("mov") != std::string_view::npos ||
-                   fname.find("matroska") != std::string_view::npos))
-      avio_->seekable = AVIO_SEEKABLE_NORMAL;
+    const bool index_elsewhere =
+        fname.find("mov") != std::string_view::npos || fname.find("matroska") != std::string_view::npos;
+    {
+      std::lock_guard<std::mutex> g(src_.buffer()->mu);
+      length_ = src_.buffer()->content_length;
+    }
+    if (!length_ && index_elsewhere) {
+      const std::uint64_t at = src_.position();
+      auto end = src_.seek(source::Whence::End, 0);  // waits for the end of the download
+      if (end.ok() && src_.seek(source::Whence::Start, static_cast<std::int64_t>(at)).ok()) length_ = end.value();
+    }
+    const bool length = length_.has_value();
+    if (length && index_elsewhere) avio_->seekable = AVIO_SEEKABLE_NORMAL;
     fmt_ = avformat_alloc_context();
     if (!fmt_) {
       why = av_text(AVERROR(ENOMEM));
@@ -122,7 +134,7 @@ class Demux {
     }
     if (!complete) avformat_find_stream_info(fmt_, nullptr);  // best effort
     // A stream without a length (live radio) never seeks: finding its end would wait forever.
-    if (src_.byte_length() || length) avio_->seekable = AVIO_SEEKABLE_NORMAL;
+    if (length) avio_->seekable = AVIO_SEEKABLE_NORMAL;
     return true;
   }
 
@@ -186,13 +198,10 @@ class Demux {
   static std::int64_t seek_cb(void* opaque, std::int64_t offset, int whence) {
     auto* d = static_cast<Demux*>(opaque);
     whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE) {
-      auto n = d->src_.byte_length();
-      return n ? static_cast<std::int64_t>(*n) : AVERROR(ENOSYS);
-    }
+    if (whence == AVSEEK_SIZE) return d->length_ ? static_cast<std::int64_t>(*d->length_) : AVERROR(ENOSYS);
     // Without a length, counting from the end would wait for the whole download (forever for
     // a live stream): the layer then does without, as for an unseekable stream.
-    if (whence == SEEK_END && !d->src_.byte_length()) return AVERROR(ENOSYS);
+    if (whence == SEEK_END && !d->length_) return AVERROR(ENOSYS);
     source::Whence w = whence == SEEK_CUR   ? source::Whence::Current
                        : whence == SEEK_END ? source::Whence::End
                                             : source::Whence::Start;
@@ -205,6 +214,7 @@ class Demux {
   }
 
   source::HttpSource src_;
+  std::optional<std::uint64_t> length_;  // as decided by open
   AVIOContext* avio_ = nullptr;
   AVFormatContext* fmt_ = nullptr;
   std::optional<source::IoError> io_error_;

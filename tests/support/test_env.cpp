@@ -24,6 +24,9 @@ extern char** environ;
 namespace testing_support {
 
 ScopedEnv::~ScopedEnv() {
+  // setenv and unsetenv may move the table a task's getenv is walking (the service origin, the
+  // sound server): the variables are put back once the tasks a test started have ended.
+  if (!saved_.empty()) wait_for_tasks();
   for (auto& [k, v] : saved_) {
     if (v) ::setenv(k.c_str(), v->c_str(), 1);
     else ::unsetenv(k.c_str());
