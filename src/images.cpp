@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kVivid = "vivid:", kGlass = "glass:", kGlassColour = "glass-color:",
-                           kTiny = "tiny:";
+                           kTiny = "tiny:", kFit = "fit:";
 
 bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -95,6 +95,7 @@ struct Job {
   enum class Kind { Glass, GlassColour, Tiny, Plain } kind = Kind::Plain;
   bool vivid = false;
   std::string_view url;
+  int fit = 0;  // Plain: the largest side asked for, 0 for the usual bound
 };
 
 Job job_of(std::string_view key) {
@@ -109,6 +110,16 @@ Job job_of(std::string_view key) {
   if (starts(rest, kGlass)) return {Job::Kind::Glass, j.vivid, rest.substr(kGlass.size())};
   if (starts(rest, kGlassColour)) return {Job::Kind::GlassColour, j.vivid, rest.substr(kGlassColour.size())};
   if (starts(key, kTiny)) return {Job::Kind::Tiny, false, key.substr(kTiny.size())};
+  if (starts(key, kFit)) {
+    const std::string_view n = key.substr(kFit.size());
+    const std::size_t colon = n.find(':');
+    int px = 0;
+    if (colon != std::string_view::npos && colon > 0 && colon <= 4 &&
+        std::all_of(n.begin(), n.begin() + colon, [](char c) { return c >= '0' && c <= '9'; })) {
+      for (std::size_t i = 0; i < colon; ++i) px = px * 10 + (n[i] - '0');
+      if (px > 0) return {Job::Kind::Plain, false, n.substr(colon + 1), std::min(px, kPlainMax)};
+    }
+  }
   j.url = key;
   return j;
 }
@@ -116,6 +127,12 @@ Job job_of(std::string_view key) {
 }  // namespace
 
 std::string_view url_of(std::string_view key) { return job_of(key).url; }
+
+std::string fit_key(std::string_view url, float px) {
+  // Rounded up to a multiple of 16, so that nearly equal sizes share one texture.
+  const int n = std::clamp(static_cast<int>(std::ceil(px / 16.0f)) * 16, 16, kPlainMax);
+  return std::string(kFit) + std::to_string(n) + ":" + std::string(url);
+}
 
 std::optional<imaging::Image> load(std::string_view key) {
   const Job job = job_of(key);
@@ -139,8 +156,9 @@ std::optional<imaging::Image> load(std::string_view key) {
     return scene;
   }
   if (job.kind == Job::Kind::Tiny) return imaging::resize(*img, 12, 12, imaging::Filter::Triangle);
-  if (img->width > kPlainMax || img->height > kPlainMax) {
-    const double ratio = std::min(double(kPlainMax) / img->width, double(kPlainMax) / img->height);
+  const int bound = job.fit > 0 ? job.fit : kPlainMax;
+  if (img->width > bound || img->height > bound) {
+    const double ratio = std::min(double(bound) / img->width, double(bound) / img->height);
     const int w = std::max(1, static_cast<int>(std::lround(img->width * ratio)));
     const int h = std::max(1, static_cast<int>(std::lround(img->height * ratio)));
     return imaging::resize(*img, w, h, imaging::Filter::Triangle);

@@ -41,9 +41,12 @@ std::optional<std::string> fetch(std::string_view url);
 // Trims the disk cache to 112.5 MiB once it holds more than 150 MiB, oldest files first.
 void prune_disk_cache();
 
-// The URL a key downloads: the text after "glass:", "glass-color:" or "tiny:" (with an optional
-// "vivid:" before the first two), else the whole key.
+// The URL a key downloads: the text after "glass:", "glass-color:", "tiny:" or "fit:N:" (with an
+// optional "vivid:" before the first two), else the whole key.
 std::string_view url_of(std::string_view key);
+// The key of a plain picture scaled to fit `px` pixels square, for a view that draws it that
+// small: a list of covers then holds textures of the size it shows, not 480 px ones.
+std::string fit_key(std::string_view url, float px);
 // One loader job: the picture a key names, decoded and scaled (straight alpha), or none.
 // A cached file that does not decode is deleted so that a later try downloads it again.
 std::optional<imaging::Image> load(std::string_view key);

@@ -70,6 +70,20 @@ TEST_F(Frames, OneJobPerKeyAndPlainImagesFitIn480) {
   EXPECT_EQ(srv.count("GET", "/wide.png"), 1u);
 }
 
+TEST_F(Frames, FitKeysAreScaledToTheSizeAViewDraws) {
+  srv.on("GET", "/wide.png", Reply::text(png(1000, 500), 200, "image/png"));
+  const std::string url = srv.url("/wide.png");
+  EXPECT_EQ(images::fit_key(url, 48), "fit:48:" + url);
+  EXPECT_EQ(images::fit_key(url, 90.5f), "fit:96:" + url);  // nearly equal sizes share a texture
+  EXPECT_EQ(images::fit_key(url, 4000), "fit:480:" + url);
+  EXPECT_EQ(images::url_of("fit:96:" + url), url);
+  EXPECT_EQ(images::url_of("fit:x:" + url), "fit:x:" + url);  // not a size: a URL as it stands
+  auto img = images::load("fit:96:" + url);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width, 96);
+  EXPECT_EQ(img->height, 48);
+}
+
 TEST_F(Frames, FailedKeysWaitForTheirBackOff) {
   srv.on("GET", "/gone.png", Reply::text("", 404));
   images::Images im(ctx, [this] { return now; });

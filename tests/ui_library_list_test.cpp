@@ -268,3 +268,44 @@ TEST_F(Library, FolderMenuOpensOnSecondaryClickAndDeletes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thousands of playlists with covers: only the rows in view are drawn and only their covers are
+// asked for, at the size they are shown; the rows out of view keep their place.
+class LongLibrary : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    srv.on("PUT", "/api/settings", [](const Request&) { return Reply::json("{}"); });
+    theme::install_fonts(ctx);
+    app::Services s;
+    s.ui = ctx;
+    app = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
+    for (int i = 0; i < 3000; ++i) {
+      models::Playlist p = playlist("p" + std::to_string(i), "Liste " + std::to_string(i));
+      p.cover = "http://127.0.0.1:9/c" + std::to_string(i) + ".jpg";
+      app->playlists.push_back(std::move(p));
+    }
+  }
+  TestServer srv;
+  ui::Context ctx = ui::Context::headless({300, 900}, 1);
+  std::unique_ptr<app::App> app;
+};
+
+TEST_F(LongLibrary, OnlyTheRowsInViewAreDrawnAndTheirCoversAskedAtTheirSize) {
+  ctx.end_frame();
+  ctx.begin_frame();
+  auto u = ctx.screen_ui();
+  auto list = u.child(ui::Rect({0, 0}, {300, 900}), "list");
+  ui::library_list::show(list, *app, false);
+  const float height = list.cursor().y;
+  EXPECT_FLOAT_EQ(height, 4 + 64 * 3001 + 4);  // liked and every playlist keep their place
+  const auto& asked = app->images->entries();
+  EXPECT_LE(asked.size(), 16u);  // a 900-point column shows 14 rows of 64
+  EXPECT_GE(asked.size(), 10u);
+  for (const auto& [key, _] : asked) EXPECT_TRUE(key.starts_with("fit:48:") || key.starts_with("fit:64:")) << key;
+}
+
+}  // namespace

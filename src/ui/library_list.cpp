@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "applog.hpp"
+#include "images.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
@@ -198,7 +199,14 @@ Response library_item_full(Ui& ui, app::App& app, std::string_view key,
     widgets::paint_gradient_rounded(ui, sq, rad, pal.primary, Color::hex(0x7B3FE4));
     css::icon(ui, theme::glyph(kSmart), white, sq.center().x, sq.center().y, 16);
   } else {
-    widgets::paint_playlist_cover_corners(ui, app, cover, thumbs, sq, rad);
+    // The covers are asked for at the size they are drawn, not the image cache's usual 480 px.
+    const float px = sq.width() * ui.ctx().pixels_per_point();
+    std::optional<std::string> sized;
+    if (cover) sized = images::fit_key(*cover, px);
+    std::vector<std::string> mosaic;
+    mosaic.reserve(thumbs.size());
+    for (const auto& t : thumbs) mosaic.push_back(images::fit_key(t, thumbs.size() >= 4 ? px / 2 : px));
+    widgets::paint_playlist_cover_corners(ui, app, sized, mosaic, sq, rad);
   }
   if (collapsed) ui.tooltip(resp, title);
   else library_texts(ui, r, title, subtitle, sq.max.x, 0, pal, active);
@@ -343,7 +351,18 @@ void show(Ui& ui, app::App& app, bool collapsed) {
       return;
     }
   }
+  // Only the rows in view are drawn; the others keep their place, so a list of thousands costs a
+  // frame what a list of ten does and its covers out of view are never asked for.
+  const float row_h = (collapsed ? 56 : 64) + 2 * square_px(ui);
+  const Rect view = ui.clip_rect();
   for (const Entry& e : entries(app, rows)) {
+    if (e.kind != Entry::Kind::Folder) {
+      const float top = ui.cursor().y;
+      if (top > view.max.y || top + row_h < view.min.y) {
+        ui.allocate_space({ui.available_width(), row_h});
+        continue;
+      }
+    }
     switch (e.kind) {
       case Entry::Kind::Artist:
         library_item_full(ui, app, e.key, e.art, {}, e.name, "Artiste", app::Page::artist(e.id), collapsed);
