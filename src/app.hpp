@@ -6,13 +6,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <set>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -79,6 +82,14 @@ inline constexpr const char* kListenerToast =
     "Vous suivez l'hôte, quittez la session pour reprendre le contrôle";
 inline constexpr auto kToastLife = std::chrono::seconds(4);
 inline constexpr std::size_t kHistoryMax = 50;
+
+// What a job that failed in a way it did not plan for tells the user.
+inline constexpr const char* kJobOutOfMemory = "Opération impossible : mémoire insuffisante";
+inline constexpr const char* kJobFailed = "Opération impossible : erreur interne";
+template <class T>
+struct is_api_result : std::false_type {};
+template <class V>
+struct is_api_result<om::Result<V, api::ApiError>> : std::true_type {};
 
 struct App {
   static std::unique_ptr<App> create(Services services, std::optional<std::string> first_link,
@@ -282,7 +293,21 @@ struct App {
            bool any_account = false) {
     spawn(
         [fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Body {
-          T value = fetch(h);
+          // A result-giving job that throws (memory, a library's exception) answers its
+          // caller with an error; any other job's exception becomes spawn's notice.
+          T value = [&]() -> T {
+            if constexpr (is_api_result<T>::value) {
+              try {
+                return fetch(h);
+              } catch (const std::bad_alloc&) {
+                return om::err(api::ApiError{kJobOutOfMemory, 0});
+              } catch (const std::exception&) {
+                return om::err(api::ApiError{kJobFailed, 0});
+              }
+            } else {
+              return fetch(h);
+            }
+          }();
           return Msg::Apply{Once([apply, value = std::move(value)](App& app) mutable {
             apply(app, std::move(value));
           })};

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -168,6 +171,26 @@ TEST_F(AppTest, JobsReportOnceAndApplyOnTheUiThread) {
   EXPECT_EQ(apply_thread, std::this_thread::get_id());
   a->tick();  // a one-shot callback runs once
   EXPECT_EQ(a->search.gen, 42u);
+}
+
+TEST_F(AppTest, AJobThatThrowsIsAFailureForItsCallerNeverTheEnd) {
+  auto a = make();
+  // A result-returning job: its caller receives the error.
+  std::optional<api::ApiError> got;
+  a->run<api::ApiResult<int>>([](const app::Handles&) -> api::ApiResult<int> { throw std::bad_alloc(); },
+                              [&](App&, api::ApiResult<int> r) {
+                                if (!r.ok()) got = r.error();
+                              });
+  wait_repaints(1);
+  a->tick();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->message, "Opération impossible : mémoire insuffisante");
+  // Any other job: one notice.
+  a->spawn([](const app::Handles&) -> app::Msg::Body { throw std::runtime_error("boom"); });
+  wait_repaints(2);
+  a->tick();
+  ASSERT_TRUE(a->current_toast());
+  EXPECT_EQ(a->current_toast()->text, "Opération impossible : erreur interne");
 }
 
 TEST_F(AppTest, AnswersFromAnEarlierAccountAreDropped) {

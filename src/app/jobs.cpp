@@ -21,10 +21,10 @@ void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) 
         return job(h);
       } catch (const std::bad_alloc&) {
         applog::error(kLogTarget, "Tâche arrêtée : mémoire insuffisante");
-        return Msg::Toast{"Opération impossible : mémoire insuffisante"};
+        return Msg::Toast{kJobOutOfMemory};
       } catch (const std::exception& e) {
         applog::error(kLogTarget, applog::fill("Tâche arrêtée : {}", {e.what()}));
-        return Msg::Toast{"Opération impossible : erreur interne"};
+        return Msg::Toast{kJobFailed};
       }
     }();
     Msg m{h.generation, std::move(answer), any_account};
