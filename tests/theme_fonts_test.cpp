@@ -201,7 +201,8 @@ TEST(Fonts, EveryIconCodePointIsInTheCarriedFaces) {
     return std::any_of(faces.begin(), faces.end(), [&](FT_Face f) { return FT_Get_Char_Index(f, cp) != 0; });
   };
   std::map<char32_t, std::string> used;  // code point → where it was seen
-  const std::regex number(R"((^|[^\w.])(0[xX][0-9A-Fa-f]+)(?![\w.]))");
+  // Four hexadecimal digits: colours (0x00E5FF) are written with six.
+  const std::regex number(R"((^|[^\w.])(0[xX][0-9A-Fa-f]{4})(?![\w.]))");
   for (const char* dir : {"/src/ui", "/src/dj/view"}) {
     const std::filesystem::path root = std::string(OM_SOURCE_DIR) + dir;
     if (!std::filesystem::exists(root)) continue;

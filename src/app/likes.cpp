@@ -8,7 +8,14 @@ namespace app {
 
 void App::toggle_like(const models::Track& track) {
   using Answer = api::ApiResult<std::vector<models::Track>>;
-  auto apply = [](App& app, Answer r) { app.apply_liked(std::move(r)); };
+  // A failed like or unlike keeps the optimistic state; only 401 ends the session.
+  auto apply = [](App& app, Answer r) {
+    if (!r.ok()) {
+      if (r.error().status == 401) app.session_expired();
+      return;
+    }
+    app.apply_liked(std::move(r));
+  };
   if (liked_ids.erase(track.id) > 0) {
     std::erase_if(liked, [&](const models::Track& t) { return t.id == track.id; });
     run<Answer>([id = track.id](const Handles& h) { return h.api->unlike(id); }, apply);
