@@ -171,12 +171,12 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
 void App::toast(std::string text) { toast_ = Toast{std::move(text), now() + kToastLife}; }
 
 void App::clear_sleep() {
-  sleep_deadline.reset();
-  sleep_minutes.reset();
-  sleep_tracks_left.reset();
-  sleep_end_of_track = sleep_end_of_queue = false;
-  if (sleep_fading) {
-    sleep_fading = false;
+  sleep.deadline.reset();
+  sleep.minutes.reset();
+  sleep.tracks_left.reset();
+  sleep.end_of_track = sleep.end_of_queue = false;
+  if (sleep.fading) {
+    sleep.fading = false;
     output_volume(volume);
   }
 }

@@ -44,6 +44,7 @@
 #include "app/search.hpp"
 #include "app/seams.hpp"
 #include "app/session_sync.hpp"
+#include "app/settings_writer.hpp"
 #include "app/tick.hpp"
 #include "app/updates.hpp"
 #include "audio/mod.hpp"
@@ -65,13 +66,6 @@ namespace app {
 struct Toast {
   std::string text;
   Instant until;
-};
-
-// The wake-up volume ramp.
-struct AlarmRamp {
-  Instant start;
-  float minutes = 0;
-  float target = 0;
 };
 
 // Listen-together role.
@@ -214,15 +208,8 @@ struct App {
   bool share_likes = false;
   std::vector<std::string> library_order;
 
-  // ---- sleep timer and alarm
-  std::optional<Instant> sleep_deadline;
-  std::optional<std::uint64_t> sleep_minutes;
-  bool sleep_end_of_track = false;
-  bool sleep_end_of_queue = false;
-  std::optional<std::uint32_t> sleep_tracks_left;
-  bool sleep_fading = false;
-  std::optional<std::int64_t> alarm_next_ms;
-  std::optional<AlarmRamp> alarm_ramp;
+  // ---- sleep timer and alarm (the choices themselves are preferences)
+  sleeptimer::State sleep;
 
   // ---- updates
   Updates updates;
@@ -323,8 +310,14 @@ struct App {
   void set_theme(std::string id);
   void set_accent(std::optional<std::string> id);
   void set_ui_style(std::string style);
-  // Sends an object of account settings; a failure shows its message, nothing is undone.
+  // The one settings writer: sends the keys of an object of account settings. A key's values
+  // reach the service in the order given and the last one given stays (one request per key
+  // on the wire, later values wait and replace each other), so sliders may call it every
+  // frame of a drag. A failure says so in a toast; the local value is not undone.
   void save_setting(api::Json settings);
+  // Sends what waits for keys that have no request on the wire.
+  void send_settings();
+  SettingsWriter settings_out;
   // Re-reads the site's themes from its stylesheet and home page.
   void fetch_themes();
   void adopt_site_themes(std::vector<theme::site::ThemeDef> themes);
@@ -448,6 +441,18 @@ struct App {
 
   // Ends every sleep mode; a running fade gives the engine back the user's volume.
   void clear_sleep();
+  // The sleep timer: its one-line description; a duration in minutes (none cancels, with its
+  // toast); the clock mode from the `sleep_clock` preference; after n tracks (at least 1);
+  // the end of the current track or of the queue. Each replaces the mode before it; the last
+  // four need a current track and say so otherwise.
+  std::string sleep_status() const;
+  void set_sleep_timer(std::optional<std::uint64_t> minutes);
+  void set_sleep_clock();
+  void set_sleep_count(std::uint32_t n);
+  void sleep_at_track_end();
+  void sleep_at_queue_end();
+  // Stores a changed alarm record, saves the preferences and forgets the scheduled ring.
+  void set_alarm(sleeptimer::Alarm alarm);
   // The engine's output volume, clamped to 0..1 (the user's `volume` is left alone).
   void output_volume(float v);
 
@@ -487,10 +492,27 @@ struct App {
   // used (the preference `low_quality`, which only records this value for the next start).
   bool low_quality() const;
 
+  // ---- the player bar's controls. The speed refuses while following a host (its toast);
+  // bass and crossfade save the preferences at once, the speed leaves that to the end of the
+  // gesture. Crossfade changes also reach the account settings.
+  bool set_music_speed(float speed);
+  void set_bass_boost(std::uint8_t level);
+  void set_crossfade(bool on);
+  void set_crossfade_seconds(std::uint32_t seconds);
+  // Mute and back: the user's volume goes to 0 and returns to what it was; the preferences
+  // and a controlled device are left alone.
+  void toggle_mute();
+  // The seek position being chosen on a seek bar; shown instead of the playback position
+  // until the gesture ends.
+  std::optional<double> pending_seek;
+
   // ---- versions, mini player, DJ
   void open_version_picker(const models::Track& track);
   void choose_version(const std::string& track_id, const models::Track& candidate);
   void enter_mini_player();
+  // Back to the full window: normal level, the normal minimum size, the size saved on entry
+  // (at least that minimum) and the maximised state it had. Nothing while not in the mode.
+  void leave_mini_player();
   // Pauses local playback (or toggles the controlled device), then opens the DJ console,
   // creating the DJ state the first time and reusing it, decks and settings, afterwards.
   void open_dj();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "app.hpp"
@@ -63,51 +64,76 @@ bool podcast(const models::Track& t) { return t.is_podcast(); }
 
 }  // namespace
 
+std::string status_text(const State& s, std::chrono::steady_clock::time_point now,
+                        const app::LocalTime& local) {
+  if (s.deadline) {
+    // Whole seconds, truncated: a fresh 60-minute timer already reads 59:59.
+    const std::int64_t r =
+        *s.deadline > now ? std::chrono::duration_cast<std::chrono::seconds>(*s.deadline - now).count() : 0;
+    char left[32];
+    if (r < 3600)
+      std::snprintf(left, sizeof left, "%lld:%02lld", static_cast<long long>(r / 60),
+                    static_cast<long long>(r % 60));
+    else
+      std::snprintf(left, sizeof left, "%lld h %02lld min", static_cast<long long>(r / 3600),
+                    static_cast<long long>(r / 60 % 60));
+    const std::int64_t day = local.hour * 3600 + local.minute * 60 + local.second;
+    const std::int64_t end = (day + r) / 60 % 1440;
+    char out[96];
+    std::snprintf(out, sizeof out, "Arrêt dans %s (%02lld:%02lld)", left,
+                  static_cast<long long>(end / 60), static_cast<long long>(end % 60));
+    return out;
+  }
+  if (s.tracks_left && *s.tracks_left >= 2) return "Arrêt dans " + std::to_string(*s.tracks_left) + " titres";
+  if (s.tracks_left || s.end_of_track) return "Arrêt à la fin du titre";
+  if (s.end_of_queue) return "Arrêt à la fin de la file";
+  return "Désactivée";
+}
+
 void tick(app::App& a, std::chrono::steady_clock::duration elapsed) {
   const app::Instant now = a.now();
   const audio::Snapshot snap = a.engine ? a.engine->snapshot() : audio::Snapshot{};
+  State& s = a.sleep;
 
-  const bool active = a.sleep_deadline || a.sleep_end_of_track || a.sleep_end_of_queue ||
-                      a.sleep_tracks_left;
-  if (active) {
+  if (s.active()) {
     a.repaint_after(500ms);
     // A podcast episode that plays holds the timer: it neither runs down nor fades.
     const models::Track* cur = a.current();
     const bool held = a.prefs.sleep_skip_podcasts && snap.playing && cur && podcast(*cur);
-    if (held && a.sleep_deadline) *a.sleep_deadline += elapsed;
+    if (held && s.deadline) *s.deadline += elapsed;
     const double inf = std::numeric_limits<double>::infinity();
     double left = inf;
     const double track_left = snap.duration > 0 ? snap.duration - snap.position : inf;
-    if (a.sleep_deadline) {
-      if (now >= *a.sleep_deadline) {
+    if (s.deadline) {
+      if (now >= *s.deadline) {
         a.clear_sleep();
         if (a.engine) a.engine->set_paused(true);
         a.output_volume(a.volume);
         a.toast("Minuterie terminée, bonne nuit");
         return;
       }
-      left = seconds_of(*a.sleep_deadline - now);
-    } else if (a.sleep_end_of_track || a.sleep_tracks_left == 1u) {
+      left = seconds_of(*s.deadline - now);
+    } else if (s.end_of_track || s.tracks_left == 1u) {
       left = track_left;
-    } else if (a.sleep_end_of_queue && a.repeat == app::Repeat::Off &&
-               (!a.current() || *a.queue_index + 1 == a.queue.size())) {
+    } else if (s.end_of_queue && a.repeat == app::Repeat::Off && cur &&
+               *a.queue_index + 1 == a.queue.size()) {
       left = track_left;
     }
     if (!held && left <= 30.0 && a.prefs.sleep_fade) {
       a.output_volume(a.volume * static_cast<float>(std::max(0.0, left / 30.0)));
-      a.sleep_fading = true;
-    } else if (a.sleep_fading) {
-      a.sleep_fading = false;
+      s.fading = true;
+    } else if (s.fading) {
+      s.fading = false;
       a.output_volume(a.volume);
     }
   }
 
-  if (a.alarm_ramp) {
-    const auto& r = *a.alarm_ramp;
+  if (s.alarm_ramp) {
+    const auto& r = *s.alarm_ramp;
     const double span = double(r.minutes) * 60.0;
     const double p = span > 0 ? seconds_of(now - r.start) / span : 1.0;
     if (a.volume != r.target || (snap.playing && p >= 1.0) || (!snap.playing && p > 0.05)) {
-      a.alarm_ramp.reset();
+      s.alarm_ramp.reset();
       a.output_volume(a.volume);
     } else {
       a.output_volume(static_cast<float>(p * p) * r.target);
@@ -117,16 +143,16 @@ void tick(app::App& a, std::chrono::steady_clock::duration elapsed) {
 
   if (!a.prefs.alarm.enabled || session::screenshot_mode()) return;
   const std::int64_t now_ms = a.clock->wall_ms();
-  if (!a.alarm_next_ms) {
-    a.alarm_next_ms = next_alarm_ms(a.prefs.alarm, a.clock->local(), now_ms);
-    if (!a.alarm_next_ms) return;
+  if (!s.alarm_next_ms) {
+    s.alarm_next_ms = next_alarm_ms(a.prefs.alarm, a.clock->local(), now_ms);
+    if (!s.alarm_next_ms) return;
   }
-  if (now_ms < *a.alarm_next_ms) {
-    a.repaint_after(std::chrono::milliseconds(std::clamp<std::int64_t>(*a.alarm_next_ms - now_ms, 250, 15000)));
+  if (now_ms < *s.alarm_next_ms) {
+    a.repaint_after(std::chrono::milliseconds(std::clamp<std::int64_t>(*s.alarm_next_ms - now_ms, 250, 15000)));
     return;
   }
-  const std::int64_t late = now_ms - *a.alarm_next_ms;
-  a.alarm_next_ms.reset();  // the next frame arms the following one
+  const std::int64_t late = now_ms - *s.alarm_next_ms;
+  s.alarm_next_ms.reset();  // the next frame arms the following one
   if (late >= kAlarmLateMs) return;
   a.ring_alarm();
 }
@@ -134,6 +160,77 @@ void tick(app::App& a, std::chrono::steady_clock::duration elapsed) {
 }  // namespace sleeptimer
 
 namespace app {
+
+namespace {
+
+// The modes that count tracks need one playing; false after saying so.
+bool has_track(App& a) {
+  if (a.current()) return true;
+  a.toast("Lancez un titre avant d'activer cette minuterie");
+  return false;
+}
+
+}  // namespace
+
+std::string App::sleep_status() const { return sleeptimer::status_text(sleep, now(), clock->local()); }
+
+void App::set_sleep_timer(std::optional<std::uint64_t> minutes) {
+  clear_sleep();
+  if (!minutes) {
+    toast("Minuterie annulée");
+    return;
+  }
+  sleep.deadline = now() + std::chrono::minutes(*minutes);
+  sleep.minutes = minutes;
+  toast("Minuterie activée pour " + std::to_string(*minutes) + " min");
+}
+
+void App::set_sleep_clock() {
+  const auto target = sleeptimer::parse_hhmm(prefs.sleep_clock);
+  if (!target) {
+    toast("Choisissez une heure");
+    return;
+  }
+  const LocalTime t = clock->local();
+  clear_sleep();
+  std::int64_t delta = std::int64_t(*target) * 60 - (t.hour * 3600 + t.minute * 60 + t.second);
+  // The current minute itself means the same time tomorrow.
+  if (delta <= 0) delta += 86400;
+  sleep.deadline = now() + std::chrono::seconds(delta);
+  prefs.save();
+  toast("La lecture s'arrêtera à " + prefs.sleep_clock);
+}
+
+void App::set_sleep_count(std::uint32_t n) {
+  if (!has_track(*this)) return;
+  clear_sleep();
+  const std::uint32_t count = std::max<std::uint32_t>(n, 1);
+  sleep.tracks_left = count;
+  toast("La lecture s'arrêtera après " + std::to_string(count) + " titre" + (count >= 2 ? "s" : "") +
+        ", celui-ci compris");
+}
+
+void App::sleep_at_track_end() {
+  if (!has_track(*this)) return;
+  clear_sleep();
+  sleep.end_of_track = true;
+  toast("La lecture s'arrêtera à la fin du titre");
+}
+
+void App::sleep_at_queue_end() {
+  if (!has_track(*this)) return;
+  clear_sleep();
+  sleep.end_of_queue = true;
+  toast("La lecture s'arrêtera à la fin de la file");
+}
+
+void App::set_alarm(sleeptimer::Alarm alarm) {
+  if (alarm == prefs.alarm) return;
+  prefs.alarm = std::move(alarm);
+  // The schedule follows the new record from the next frame.
+  sleep.alarm_next_ms.reset();
+  prefs.save();
+}
 
 void App::ring_alarm() {
   const audio::Snapshot snap = engine ? engine->snapshot() : audio::Snapshot{};
@@ -161,7 +258,7 @@ void App::ring_alarm() {
   sleeptimer::alarm_shuffle(tracks, clock->wall_ms());
   if (prefs.alarm.ramp_min != 0) {
     output_volume(0);
-    alarm_ramp = AlarmRamp{now(), static_cast<float>(prefs.alarm.ramp_min), volume};
+    sleep.alarm_ramp = sleeptimer::AlarmRamp{now(), static_cast<float>(prefs.alarm.ramp_min), volume};
   }
   play_list(std::move(tracks), 0);
   toast("⏰ Bonjour !");

@@ -25,6 +25,32 @@ struct Alarm {
   bool operator==(const Alarm&) const = default;
 };
 
+// The wake-up volume ramp: from silence up to the user's volume as it was when the alarm rang.
+struct AlarmRamp {
+  std::chrono::steady_clock::time_point start;
+  float minutes = 0;
+  float target = 0;
+};
+
+// The timer's and the alarm's run-time state, never stored: a start always begins with the
+// timer off. At most one stop mode is set at a time (App::clear_sleep first clears them all).
+struct State {
+  std::optional<std::chrono::steady_clock::time_point> deadline;  // duration and clock modes
+  std::optional<std::uint64_t> minutes;  // the preset last chosen, only to highlight it
+  bool end_of_track = false;
+  bool end_of_queue = false;
+  std::optional<std::uint32_t> tracks_left;  // after-N-tracks: still to finish, current included
+  bool fading = false;  // the fade-out is lowering the engine's output volume now
+  std::optional<std::int64_t> alarm_next_ms;  // next ring, ms since the epoch; empty until computed
+  std::optional<AlarmRamp> alarm_ramp;
+
+  bool active() const { return deadline || end_of_track || end_of_queue || tracks_left; }
+};
+
+// The popover's one-line description of the timer at this moment and local time of day.
+std::string status_text(const State& s, std::chrono::steady_clock::time_point now,
+                        const app::LocalTime& local);
+
 // "HH:MM" (white space around, one "+" before each number, leading zeros allowed) as minutes
 // since midnight, or absent.
 std::optional<std::uint32_t> parse_hhmm(std::string_view text);

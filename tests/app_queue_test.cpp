@@ -157,26 +157,26 @@ TEST_F(Queue, NextAndPreviousAtTheEnds) {
 TEST_F(Queue, SleepStopsAfterNTracksAndSkipsPodcasts) {
   a->play_list({tr("a"), tr("pod:x"), tr("b"), tr("c"), tr("d")}, 0);
   a->prefs.sleep_skip_podcasts = true;
-  a->sleep_tracks_left = 3;
+  a->sleep.tracks_left = 3;
   a->next(true);  // a ended
-  EXPECT_EQ(a->sleep_tracks_left, 2u);
+  EXPECT_EQ(a->sleep.tracks_left, 2u);
   a->next(true);  // the podcast ended: not counted
-  EXPECT_EQ(a->sleep_tracks_left, 2u);
+  EXPECT_EQ(a->sleep.tracks_left, 2u);
   a->next(true);  // b ended
-  EXPECT_EQ(a->sleep_tracks_left, 1u);
+  EXPECT_EQ(a->sleep.tracks_left, 1u);
   ASSERT_EQ(engine->last_id(), "c");
   a->volume = 0.6f;
-  a->sleep_fading = true;
+  a->sleep.fading = true;
   a->next(true);  // c ended: stop
   EXPECT_EQ(a->current_toast()->text, "Fin du titre, bonne nuit");
-  EXPECT_FALSE(a->sleep_tracks_left);
+  EXPECT_FALSE(a->sleep.tracks_left);
   EXPECT_TRUE(engine->is_paused);
   EXPECT_FLOAT_EQ(engine->out_volume, 0.6f);
   EXPECT_EQ(a->queue_index, 3u);
 
   // End of queue with repeat all wraps; with repeat off it stops.
   a->play_list(list({"a", "b"}), 1);
-  a->sleep_end_of_queue = true;
+  a->sleep.end_of_queue = true;
   a->repeat = Repeat::All;
   a->next(true);
   EXPECT_EQ(a->queue_index, 0u);

@@ -434,8 +434,8 @@ TEST_F(AppTest, AlarmWaitsRingsAndDropsLateOnes) {
   a->prefs.alarm.days.clear();
   clock->lt = {7, 29, 50, 2};
   a->tick();
-  ASSERT_TRUE(a->alarm_next_ms);
-  EXPECT_EQ(*a->alarm_next_ms, clock->wall + 10000);
+  ASSERT_TRUE(a->sleep.alarm_next_ms);
+  EXPECT_EQ(*a->sleep.alarm_next_ms, clock->wall + 10000);
   EXPECT_EQ(window.earliest(), std::chrono::milliseconds(10000));
   window.repaints.clear();
   clock->advance(9900ms);
@@ -446,42 +446,42 @@ TEST_F(AppTest, AlarmWaitsRingsAndDropsLateOnes) {
   engine->play(1, 100);
   clock->advance(200ms);
   a->tick();
-  EXPECT_FALSE(a->alarm_next_ms);
+  EXPECT_FALSE(a->sleep.alarm_next_ms);
   EXPECT_EQ(a->current_toast()->text, "⏰ Réveil : la musique joue déjà");
 
   // Twenty minutes late (the machine slept): dropped without a word.
   a->toast("autre");
-  a->alarm_next_ms = clock->wall - 20 * 60000;
+  a->sleep.alarm_next_ms = clock->wall - 20 * 60000;
   a->tick();
   EXPECT_EQ(a->current_toast()->text, "autre");
-  EXPECT_FALSE(a->alarm_next_ms);
+  EXPECT_FALSE(a->sleep.alarm_next_ms);
 
   // Screenshot mode never arms it.
   env_.set("OM_DEBUG_SHOT", "1");
   a->tick();
-  EXPECT_FALSE(a->alarm_next_ms);
+  EXPECT_FALSE(a->sleep.alarm_next_ms);
 }
 
 TEST_F(AppTest, TimedSleepFadesThenPauses) {
   auto a = make();
   a->volume = 0.8f;
   engine->play(10, 300);
-  a->sleep_deadline = clock->t + 60s;
-  a->sleep_minutes = 15;
+  a->sleep.deadline = clock->t + 60s;
+  a->sleep.minutes = 15;
   a->tick();
-  EXPECT_FALSE(a->sleep_fading);
+  EXPECT_FALSE(a->sleep.fading);
   EXPECT_EQ(window.earliest(), std::chrono::milliseconds(322));  // the earliest request wins
   clock->advance(45s);  // 15 s left: half volume
   a->tick();
-  EXPECT_TRUE(a->sleep_fading);
+  EXPECT_TRUE(a->sleep.fading);
   EXPECT_FLOAT_EQ(engine->out_volume, 0.4f);
   clock->advance(15s);
   a->tick();
   EXPECT_TRUE(engine->is_paused);
   EXPECT_FLOAT_EQ(engine->out_volume, 0.8f);
-  EXPECT_FALSE(a->sleep_deadline);
-  EXPECT_FALSE(a->sleep_minutes);
-  EXPECT_FALSE(a->sleep_fading);
+  EXPECT_FALSE(a->sleep.deadline);
+  EXPECT_FALSE(a->sleep.minutes);
+  EXPECT_FALSE(a->sleep.fading);
   EXPECT_EQ(a->current_toast()->text, "Minuterie terminée, bonne nuit");
 }
 
@@ -489,17 +489,17 @@ TEST_F(AppTest, FadeOnlyWithThePreferenceAndEndOfTrackUsesTheSnapshot) {
   auto a = make();
   a->volume = 1.0f;
   a->prefs.sleep_fade = false;
-  a->sleep_end_of_track = true;
+  a->sleep.end_of_track = true;
   engine->play(290, 300);  // 10 s left
   a->tick();
-  EXPECT_FALSE(a->sleep_fading);
+  EXPECT_FALSE(a->sleep.fading);
   EXPECT_EQ(engine->out_volume, -1.0f);
   a->prefs.sleep_fade = true;
   a->tick();
-  EXPECT_TRUE(a->sleep_fading);
+  EXPECT_TRUE(a->sleep.fading);
   EXPECT_NEAR(engine->out_volume, 1.0f / 3, 1e-6);
   a->clear_sleep();  // giving up the timer gives the volume back
-  EXPECT_FALSE(a->sleep_fading);
+  EXPECT_FALSE(a->sleep.fading);
   EXPECT_EQ(engine->out_volume, 1.0f);
 }
 
@@ -507,25 +507,25 @@ TEST_F(AppTest, AlarmRampRisesAndEndsOnAVolumeChange) {
   auto a = make();
   a->volume = 0.8f;
   engine->play(0, 200);
-  a->alarm_ramp = app::AlarmRamp{clock->t, 10.0f, 0.8f};
+  a->sleep.alarm_ramp = sleeptimer::AlarmRamp{clock->t, 10.0f, 0.8f};
   clock->advance(5min);
   a->tick();
   EXPECT_NEAR(engine->out_volume, 0.2f, 1e-6);  // a quarter of the target
-  ASSERT_TRUE(a->alarm_ramp);
+  ASSERT_TRUE(a->sleep.alarm_ramp);
   a->volume = 0.5f;  // the user moved the slider
   a->tick();
-  EXPECT_FALSE(a->alarm_ramp);
+  EXPECT_FALSE(a->sleep.alarm_ramp);
   EXPECT_EQ(engine->out_volume, 0.5f);
 
   // Not playing yet: the ramp is abandoned past 5 %.
   engine->snap.playing = false;
-  a->alarm_ramp = app::AlarmRamp{clock->t, 10.0f, 0.5f};
+  a->sleep.alarm_ramp = sleeptimer::AlarmRamp{clock->t, 10.0f, 0.5f};
   clock->advance(29s);
   a->tick();
-  EXPECT_TRUE(a->alarm_ramp);
+  EXPECT_TRUE(a->sleep.alarm_ramp);
   clock->advance(2s);
   a->tick();
-  EXPECT_FALSE(a->alarm_ramp);
+  EXPECT_FALSE(a->sleep.alarm_ramp);
 }
 
 // ---------------------------------------------------------------------------------------------

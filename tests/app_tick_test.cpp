@@ -63,12 +63,12 @@ TEST_F(Tick, StepsRunInTheirOrder) {
   // A timed sleep that ends skips the alarm of the same frame.
   a->prefs.alarm.enabled = true;
   a->prefs.alarm.days.clear();
-  a->sleep_deadline = clock->t;
+  a->sleep.deadline = clock->t;
   a->tick();
-  EXPECT_FALSE(a->alarm_next_ms);
+  EXPECT_FALSE(a->sleep.alarm_next_ms);
   EXPECT_EQ(a->current_toast()->text, "Minuterie terminée, bonne nuit");
   a->tick();
-  EXPECT_TRUE(a->alarm_next_ms);
+  EXPECT_TRUE(a->sleep.alarm_next_ms);
 }
 
 TEST_F(Tick, SuggestionsWaitForTypingToPause) {
@@ -103,7 +103,7 @@ TEST_F(Tick, AlarmPlaysItsSourceWithoutStreamsAndRamps) {
   a->volume = 0.8f;
   Track radio = tr("radio:x");
   a->liked = {radio};
-  a->alarm_next_ms = clock->wall;
+  a->sleep.alarm_next_ms = clock->wall;
   a->tick();
   EXPECT_EQ(a->current_toast()->text, "⏰ Réveil : la playlist choisie est vide");
   EXPECT_TRUE(engine->loads.empty());
@@ -113,11 +113,11 @@ TEST_F(Tick, AlarmPlaysItsSourceWithoutStreamsAndRamps) {
   pl.tracks = {tr("a"), radio, tr("b"), tr("c")};
   a->playlists = {pl};
   a->prefs.alarm.source = "playlist:p1";
-  a->alarm_next_ms = clock->wall;
+  a->sleep.alarm_next_ms = clock->wall;
   a->tick();
   EXPECT_EQ(a->current_toast()->text, "⏰ Bonjour !");
   EXPECT_EQ(a->queue.size(), 3u);
-  ASSERT_TRUE(a->alarm_ramp);
+  ASSERT_TRUE(a->sleep.alarm_ramp);
   EXPECT_FLOAT_EQ(engine->out_volume, 0.0f);
   // Halfway through the ramp: a quarter of the target.
   engine->play(1, 300);
@@ -130,29 +130,29 @@ TEST_F(Tick, SleepTimerHeldWhileAPodcastPlays) {
   a->prefs.sleep_skip_podcasts = true;
   a->play_list({tr("pod:e1")}, 0);
   engine->play(10, 3600);
-  a->sleep_deadline = clock->t + 20s;  // inside the fade window
+  a->sleep.deadline = clock->t + 20s;  // inside the fade window
   a->tick();
   clock->advance(10s);
   a->tick();
-  EXPECT_EQ(*a->sleep_deadline - clock->t, 20s);  // held, and not faded
-  EXPECT_FALSE(a->sleep_fading);
+  EXPECT_EQ(*a->sleep.deadline - clock->t, 20s);  // held, and not faded
+  EXPECT_FALSE(a->sleep.fading);
   engine->set_paused(true);  // paused: it runs down
   clock->advance(10s);
   a->tick();
-  EXPECT_EQ(*a->sleep_deadline - clock->t, 10s);
-  EXPECT_TRUE(a->sleep_fading);
+  EXPECT_EQ(*a->sleep.deadline - clock->t, 10s);
+  EXPECT_TRUE(a->sleep.fading);
 }
 
 TEST_F(Tick, SleepEndOfQueueFadesOnTheLastTrackOnly) {
   a->play_list({tr("a"), tr("b")}, 0);
-  a->sleep_end_of_queue = true;
+  a->sleep.end_of_queue = true;
   engine->play(190, 200);
   a->tick();
-  EXPECT_FALSE(a->sleep_fading);
+  EXPECT_FALSE(a->sleep.fading);
   a->play_index(1, true, 0);
   engine->play(190, 200);
   a->tick();
-  EXPECT_TRUE(a->sleep_fading);
+  EXPECT_TRUE(a->sleep.fading);
 }
 
 TEST_F(Tick, NowPlayingFollowsTheClockAndReportsSeeks) {

@@ -30,12 +30,6 @@ void make_glass(theme::Palette& p) {
 
 }  // namespace
 
-void App::save_setting(api::Json settings) {
-  spawn([settings = std::move(settings)](const Handles& h) -> Msg::Body {
-    return toast_or(h.api->call("PUT", "/api/settings", settings), Msg::Nothing{});
-  });
-}
-
 void App::set_theme(std::string id) {
   theme = std::move(id);
   prefs.theme = theme;

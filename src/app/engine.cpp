@@ -25,6 +25,7 @@ class EnginePlayback final : public Playback {
     set_eq(s.eq_enabled, s.eq_gains, s.normalize);
   }
   void set_speed(float s) override { e_->ring()->speed.store(s); }
+  void set_bass(std::uint32_t level) override { e_->ring()->bass.store(level); }
   void set_eq(bool enabled, const std::array<float, 5>& gains, bool normalize) override {
     e_->set_eq(enabled, std::vector<float>(gains.begin(), gains.end()), normalize);
   }

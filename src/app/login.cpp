@@ -254,18 +254,10 @@ void App::logout() {
   admin = {};
   support = {};
   clear_sleep();
+  // Answers of the old account's writes are dropped: nothing of it may wait for them.
+  settings_out = {};
 
-  // Out of the mini player, back to at least the normal minimum size.
-  if (mini_saved_maximized) {
-    if (window) {
-      window->set_always_on_top(false);
-      window->set_min_inner_size(820, 540);
-      window->set_inner_size(std::max(mini_saved_size.first, 820.0f),
-                             std::max(mini_saved_size.second, 540.0f));
-      if (*mini_saved_maximized) window->set_maximized(true);
-    }
-    mini_saved_maximized.reset();
-  }
+  leave_mini_player();
 
   page = Page::home();
   history.clear();

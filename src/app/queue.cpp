@@ -198,12 +198,12 @@ void App::next(bool automatic) {
     n = c + 1;
     const bool at_end = n >= queue.size();
     const bool skip = c < queue.size() && queue[c].is_podcast() && prefs.sleep_skip_podcasts;
-    if (sleep_end_of_track) return sleep_stop(*this, "Fin du titre, bonne nuit");
-    if (sleep_tracks_left && *sleep_tracks_left == 1 && !skip)
+    if (sleep.end_of_track) return sleep_stop(*this, "Fin du titre, bonne nuit");
+    if (sleep.tracks_left && *sleep.tracks_left == 1 && !skip)
       return sleep_stop(*this, "Fin du titre, bonne nuit");
-    if (at_end && repeat == Repeat::Off && sleep_end_of_queue)
+    if (at_end && repeat == Repeat::Off && sleep.end_of_queue)
       return sleep_stop(*this, "Fin de la file, bonne nuit");
-    if (sleep_tracks_left && !skip) sleep_tracks_left = std::max<std::uint32_t>(*sleep_tracks_left - 1, 1);
+    if (sleep.tracks_left && !skip) sleep.tracks_left = std::max<std::uint32_t>(*sleep.tracks_left - 1, 1);
     if (repeat == Repeat::One) return play_index(c, true, 0);
   }
   const std::size_t len = queue.size();

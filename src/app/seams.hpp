@@ -88,6 +88,8 @@ class Playback {
   virtual void configure(const EngineSettings& settings) = 0;
   // The playback speed (0.2 to 2.0), which a listen-together session takes from its host.
   virtual void set_speed(float speed) = 0;
+  // The bass level (0..4) alone.
+  virtual void set_bass(std::uint32_t level) = 0;
   // The equaliser switch, the five gains in dB (already clamped) and loudness normalisation.
   virtual void set_eq(bool enabled, const std::array<float, 5>& gains, bool normalize) = 0;
   // Starts a track: the stream address, the bearer token, playing or paused, the start

@@ -46,10 +46,7 @@ void App::save_eq() {
   for (float g : prefs.eq_gains) gains.push_back(g);
   api::Json body{{"eq", {{"enabled", prefs.eq_enabled}, {"gains", std::move(gains)}}},
                  {"normalize", prefs.normalize}};
-  spawn([body = std::move(body)](const Handles& h) -> Msg::Body {
-    (void)h.api->call("PUT", "/api/settings", body);
-    return Msg::Nothing{};
-  });
+  save_setting(std::move(body));
 }
 
 bool App::low_quality() const {

@@ -120,8 +120,8 @@ void App::tick() {
     const bool last = c + 1 >= queue.size();
     const models::Track* nxt = !last ? &queue[c + 1] : (repeat == Repeat::All && !queue.empty() ? &queue[0] : nullptr);
     const bool refuse = (cur && stream_or_episode(*cur)) || (last && repeat != Repeat::All) ||
-                        repeat == Repeat::One || lyrics.tools.instrumental || sleep_end_of_track ||
-                        (sleep_tracks_left && *sleep_tracks_left < 2) || !nxt ||
+                        repeat == Repeat::One || lyrics.tools.instrumental || sleep.end_of_track ||
+                        (sleep.tracks_left && *sleep.tracks_left < 2) || !nxt ||
                         stream_or_episode(*nxt);
     if (!refuse) {
       applog::info(kLogTarget, "Fondu enchaîné vers le titre suivant");

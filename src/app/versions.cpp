@@ -1,4 +1,6 @@
 // Track versions, the mini player and the DJ entry.
+#include <algorithm>
+
 #include "app.hpp"
 
 namespace app {
@@ -69,6 +71,16 @@ void App::enter_mini_player() {
   window->set_min_inner_size(260, 340);
   window->set_inner_size(320, 400);
   window->set_always_on_top(true);
+}
+
+void App::leave_mini_player() {
+  const std::optional<bool> was = mini_saved_maximized;
+  mini_saved_maximized.reset();
+  if (!was || !window) return;
+  window->set_always_on_top(false);
+  window->set_min_inner_size(820, 540);
+  window->set_inner_size(std::max(mini_saved_size.first, 820.0f), std::max(mini_saved_size.second, 540.0f));
+  if (*was) window->set_maximized(true);
 }
 
 void App::open_dj() {

@@ -86,7 +86,9 @@ struct FakeEngine final : app::Playback {
   void set_volume(float v) override { out_volume = v; }
   void configure(const app::EngineSettings& s) override { settings = s; }
   float speed = 1.0f;
+  std::int64_t bass = -1;
   void set_speed(float s) override { speed = s; }
+  void set_bass(std::uint32_t b) override { bass = b; }
   void set_eq(bool on, const std::array<float, 5>& gains, bool) override { eq = {on, gains}; }
   void load(const std::string& url, std::optional<std::string> token, bool play, double start,
             double known) override {
