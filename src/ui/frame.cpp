@@ -12,6 +12,7 @@
 #include "ui/widgets.hpp"
 #include "ui/overlays.hpp"
 #include "ui/pages.hpp"
+#include "ui/player.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/sidebar.hpp"
 #include "ui/topbar.hpp"
@@ -97,8 +98,7 @@ void body(Ui& root, app::App& app, const TextureHandle& coin) {
   sidebar(root, app, l);
 
   Ui player = root.child(l.player, "player-bar");
-  // PLAYER-BAR: ui::player::bar with the app and this rectangle once it exists.
-  (void)player;
+  player::bar(player, app, l.player);
 }
 
 void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
@@ -110,7 +110,7 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
     return;
   }
   if (app.mini_saved_maximized) {
-    // MINI-PLAYER: ui::mini::show on the root once it exists.
+    mini::show(root, app);
     dialogs::dispatch(ctx, app);
     toast(ctx, app);
     return;

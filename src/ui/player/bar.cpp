@@ -1,0 +1,334 @@
+// The transport bar along the bottom of the window. The current track with its like button on
+// the left; the transport, the times, the seek bar and the engine's failure line in the middle;
+// the tool buttons, the speed and bass knobs, the sleep and crossfade popovers, the volume and
+// the full-screen toggle on the right, the less needed buttons giving way first as the window
+// narrows. Every click goes through the queue and transport actions, which forward to a
+// controlled remote device first and refuse what a listener may not do.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "theme/spec.hpp"
+#include "ui/css.hpp"
+#include "ui/player.hpp"
+#include "ui/player/internal.hpp"
+#include "ui/sleep.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui::player {
+
+namespace {
+
+constexpr Color kAlert = Color::hex(0xe91429);
+constexpr const char* kNoOutput =
+    "Aucune sortie audio : vérifiez le périphérique de lecture dans les paramètres son du système";
+
+// The kit's icon button with the bar's off and on colours.
+Response tool(Ui& ui, const theme::Palette& pal, std::string_view id, std::string_view glyph,
+              float cx, float cy, bool on, std::string_view tip, float size = 16) {
+  return css::button_at(ui, id, glyph, cx, cy, size, on ? pal.accent_text : pal.text_secondary,
+                        on ? pal.accent_text : pal.text, tip);
+}
+
+// The "np-view" pictogram: a window with a side pane.
+Response view_button(Ui& ui, const theme::Palette& pal, float cx, float cy, bool on) {
+  const Rect r = Rect::from_center_size({cx, cy}, {32, 32});
+  const Response resp = ui.interact(r, ui.id().with("css-btn").with("np-view"), Sense::Click);
+  if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  const float k = resp.hovered ? 1.1f : 1.0f;
+  const Color c = on ? pal.accent_text : resp.hovered ? pal.text : pal.text_secondary;
+  const Stroke s{1.6f * k, c};
+  const Painter& p = ui.painter();
+  const Rect box({cx - 6.5f * k, cy - 5.5f * k}, {cx + 6.5f * k, cy + 5.5f * k});
+  p.rect_stroke(box, CornerRadius(std::round(2 * k)), s, StrokeKind::Middle);
+  p.line_segment({cx + 2 * k, box.min.y}, {cx + 2 * k, box.max.y}, s);
+  p.line_segment({cx + 3.1f * k, cy - 2.5f * k}, {cx + 5.4f * k, cy - 2.5f * k}, s);
+  p.line_segment({cx + 3.1f * k, cy}, {cx + 5.4f * k, cy}, s);
+  ui.tooltip(resp, "Vue en cours");
+  return resp;
+}
+
+// Opens the now-playing panel, or closes it when it is open.
+bool toggle_now_playing(app::App& app) {
+  app.right_panel = app.right_panel == 2 ? 0 : 2;
+  return app.right_panel == 2;
+}
+
+std::string sleep_tooltip(const app::App& app) {
+  if (!app.sleep.deadline) return "Minuterie de sommeil";
+  const auto now = app.now();
+  const std::int64_t secs =
+      *app.sleep.deadline > now
+          ? std::chrono::duration_cast<std::chrono::seconds>(*app.sleep.deadline - now).count()
+          : 0;
+  return "Minuterie : " + std::to_string((secs + 59) / 60) + " min";
+}
+
+void left_block(Ui& ui, app::App& app, const Geometry& g) {
+  const auto& pal = app.palette;
+  const std::optional<models::Track> track = shown_track(app);
+  const FontId title_font = FontId::named(14, "medium");
+  if (!track) {
+    const Rect t = css::text_mid(ui, title_font, pal.text, "Aucun titre en cours", g.x0, g.cy, g.left_end - g.x0);
+    css::icon(ui, "\uF8FF", pal.text_secondary, t.max.x + 28, g.cy, 16);
+    return;
+  }
+
+  const Rect cover = Rect::from_min_size({g.x0, g.cy - 28}, {56, 56});
+  widgets::paint_cover_radius(ui, app, track->art(160), cover, widgets::Radius(theme::spec::SQUARE ? 0 : 4));
+  const Response cover_resp = ui.interact(cover, ui.id().with("np-cover"), Sense::Click);
+  if (cover_resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  if (cover_resp.clicked && toggle_now_playing(app)) {
+    // LYRICS: App::fetch_lyrics with the shown track once the lyrics actions exist.
+  }
+
+  const float x = g.x0 + 68;
+  const float m = std::max(g.left_end - 12 - 32 - x, 40.0f);
+  const FontId artist_font = FontId::proportional(12);
+  const float w = std::min(std::max(css::width(ui, track->title, title_font), css::width(ui, track->artist, artist_font)), m);
+  const float th = css::line_h(ui, title_font), ah = css::line_h(ui, artist_font);
+  const float top = g.cy - (th + ah) / 2;
+
+  const Rect title = css::text_mid(ui, title_font, pal.text, track->title, x, top + th / 2, w);
+  const Response title_resp = ui.interact(Rect({x, top}, {x + std::min(title.width(), w), top + th}),
+                                          ui.id().with("np-title"), Sense::Click);
+  if (track->albumId && !track->albumId->empty()) {
+    if (title_resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+    if (title_resp.clicked) app.navigate(app::Page::album(*track->albumId));
+  }
+
+  const float at = top + th;
+  const float aw = std::min(css::width(ui, track->artist, artist_font), w);
+  const Response artist_resp = ui.interact(Rect({x, at}, {x + aw, at + ah}), ui.id().with("np-artist"), Sense::Click);
+  const bool artist_link = track->artistId && !track->artistId->empty();
+  const bool lit = artist_link && artist_resp.hovered;
+  css::text_mid(ui, artist_font, lit ? pal.text : pal.text_secondary, track->artist, x, at + ah / 2, w);
+  if (lit) {
+    ui.painter().rect_filled(Rect({x, at + ah - 2 - css::hairline(ui)}, {x + aw, at + ah - 2}), 0, pal.text);
+    ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+    if (artist_resp.clicked) app.navigate(app::Page::artist(*track->artistId));
+  }
+
+  const bool liked = app.liked_ids.count(track->id) > 0;
+  const Response like = css::button_at(ui, "np-like", liked ? "\uF004" : "\uF8FF", x + w + 28, g.cy, 16,
+                                       liked ? pal.accent_text : pal.text_secondary,
+                                       liked ? pal.accent_text : pal.text,
+                                       liked ? "Retirer des titres likés" : "Ajouter aux titres likés");
+  if (like.clicked) app.toggle_like(*track);
+}
+
+void centre_column(Ui& ui, app::App& app, const Geometry& g) {
+  const auto& pal = app.palette;
+  const std::optional<models::Track> track = shown_track(app);
+  const audio::Snapshot snap = shown_snapshot(app);
+  const float ty = g.transport_y;
+
+  // Each of these asks a controlled device first, then acts locally.
+  if (tool(ui, pal, "shuffle", "\uF074", g.ccx - 98, ty, app.shuffle, "Aléatoire").clicked) app.toggle_shuffle();
+  if (tool(ui, pal, "prev", "\uF048", g.ccx - 50, ty, false, "Précédent").clicked) app.previous();
+  if (play_at(ui, app, {g.ccx, ty}, snap.playing, snap.buffering).clicked) app.toggle_play();
+  if (tool(ui, pal, "next", "\uF051", g.ccx + 50, ty, false, "Suivant").clicked) app.next(false);
+  const char* repeat_tip = app.repeat == app::Repeat::Off   ? "Répéter"
+                           : app.repeat == app::Repeat::All ? "Répéter la file"
+                                                            : "Répéter le titre";
+  if (tool(ui, pal, "repeat", "\uF363", g.ccx + 98, ty, app.repeat != app::Repeat::Off, repeat_tip).clicked)
+    app.step_repeat();
+  if (app.repeat == app::Repeat::One)
+    css::text_center(ui, FontId::named(7, "black"), pal.accent_text, "1", g.ccx + 98, ty);
+
+  // The engine's failure comes before the missing output: it says more.
+  const FontId small = FontId::proportional(11);
+  if (snap.status.kind == audio::Status::Kind::Error && !snap.status.error.empty())
+    css::text_center(ui, small, kAlert, snap.status.error, g.ccx, g.status_y);
+  else if (snap.no_output)
+    css::text_center(ui, small, kAlert, kNoOutput, g.ccx, g.status_y);
+
+  double d = snap.duration > 0 ? snap.duration : 0;
+  if (d <= 0 && track && track->durationMs && *track->durationMs > 0) d = double(*track->durationMs) / 1000.0;
+  const double p = app.pending_seek.value_or(snap.position);
+  css::text_center(ui, small, pal.text_secondary, time_text(p), g.cl + 20, g.time_y);
+  css::text_center(ui, small, pal.text_secondary, time_text(d), g.cr - 20, g.time_y);
+  const Rect seek({g.cl + 48, g.time_y - 9}, {g.cr - 48, g.time_y + 9});
+  const float value = d > 0 ? static_cast<float>(std::clamp(p / d, 0.0, 1.0)) : 0.0f;
+  const widgets::SliderResult s = widgets::slider_at(ui, app, seek, "seek", value, true);
+  if (s.value) app.pending_seek = double(*s.value) * d;
+  if (s.released) {
+    const std::optional<double> to = app.pending_seek;
+    app.pending_seek.reset();
+    if (d > 0 && to) app.seek(*to);
+  }
+}
+
+void right_group(Ui& ui, app::App& app, const Geometry& g) {
+  const auto& pal = app.palette;
+  const float cy = g.cy;
+  float c = g.right_start;
+  auto next_button = [&] {
+    const float x = c + 16;
+    c += 40;
+    return x;
+  };
+
+  if (view_button(ui, pal, next_button(), cy, app.right_panel == 2).clicked && toggle_now_playing(app) && app.current()) {
+    // LYRICS: App::fetch_lyrics with the local current track once the lyrics actions exist.
+  }
+  if (g.devices) {
+    const float x = next_button();
+    const Response r = tool(ui, pal, "devices", "\uF109", x, cy, app.controlled_device.has_value(), "Appareils connectés");
+    // DEVICES-BADGE: the number of the user's other devices in a pill at the top-right, while
+    // none is controlled, once the devices state holds the list.
+    if (r.clicked) {
+      if (app.right_panel == 3) {
+        app.right_panel = 0;
+      } else {
+        app.right_panel = 3;
+        // DEVICES: App::list_devices once the devices channel exists.
+      }
+    }
+  }
+  if (tool(ui, pal, "queue", "\uF550", next_button(), cy, app.right_panel == 1, "File d'attente").clicked)
+    app.right_panel = app.right_panel == 1 ? 0 : 1;
+  if (g.download) {
+    // The local current entry, never a remote device's track: the file comes from here.
+    if (tool(ui, pal, "download", "\uF019", next_button(), cy, false, "Télécharger").clicked)
+      if (const models::Track* t = app.current())
+        app.download_file("/api/download/" + api::encode(t->id), widgets::download_name(*t));
+  }
+  speed_knob(ui, app, {c + 15, cy});
+  c += 38;
+  bass_knob(ui, app, {c + 15, cy});
+  c += 38;
+  if (g.sleep) {
+    const float x = next_button();
+    const Response r = tool(ui, pal, "sleep", "\uF186", x, cy, app.sleep.active(), sleep_tooltip(app));
+    if (app.prefs.alarm.enabled) ui.painter().circle_filled({r.rect.max.x - 7, r.rect.min.y + 7}, 3, pal.accent_text);
+    popover(ui, r, popup_frame(pal, pal.surface, 16, Margin(16), Shadow{{0, 18}, 110, 0, Color{0, 0, 0, 117}}), 14,
+            [&](Ui& inner) { sleep::body(inner, app, pal); });
+  }
+  if (g.crossfade) {
+    const Response r = tool(ui, pal, "crossfade", "\uF83E", next_button(), cy, app.prefs.crossfade, "Mixage automatique");
+    crossfade::popover(ui, app, r);
+  }
+  if (g.dj && tool(ui, pal, "dj", "\uF51F", next_button(), cy, false, "Mode DJ").clicked) app.open_dj();
+
+  // Mute follows the local volume even while a remote device is controlled.
+  const float mute_x = next_button();
+  const char* glyph = app.volume <= 0.001f ? "\uF6A9" : app.volume < 0.5f ? "\uF027" : "\uF028";
+  const Response mute = tool(ui, pal, "mute", glyph, mute_x, cy, false, "Volume");
+  if (mute.clicked) app.toggle_mute();
+  const float left = mute.rect.max.x + 6;
+  const Rect vol({left, cy - 9}, {left + 93, cy + 9});
+  // REMOTE-VOLUME: the controlled device's volume once the devices state holds it.
+  const float shown_volume = std::clamp(std::isnan(app.volume) ? 0.0f : app.volume, 0.0f, 1.0f);
+  const widgets::SliderResult v = widgets::slider_at(ui, app, vol, "volume", shown_volume, false);
+  if (v.value) app.set_volume(*v.value);
+  if (v.response.drag_stopped || v.response.clicked) app.prefs.save();
+  if (v.response.hovered) {
+    const float dy = ui.ctx().input().wheel.y;
+    if (dy != 0) app.set_volume(shown_volume + dy / 600);
+  }
+  if (tool(ui, pal, "fullscreen", "\uF065", vol.max.x + 8 + 16, cy, false, "Plein écran : pochette et paroles").clicked)
+    app.fullscreen = !app.fullscreen;
+}
+
+}  // namespace
+
+Geometry geometry(Rect r, float ppp, float line_h11) {
+  Geometry g;
+  g.rule = std::max(std::floor(ppp), 1.0f) / (ppp > 0 ? ppp : 1.0f);
+  const float top = r.min.y + g.rule;
+  g.cy = (top + r.max.y) / 2;
+  g.hh = (r.max.y - top) / 2;
+  g.x0 = r.min.x + 16;
+  g.x1 = r.max.x - 16;
+  g.h = (g.x1 - g.x0) / 2;
+  g.dj = g.h >= 527;
+  g.crossfade = g.h >= 487;
+  g.sleep = g.h >= 447;
+  g.download = g.h >= 407;
+  g.devices = g.h >= 367;
+  g.right_w = 327 + 40.0f * (g.devices + g.download + g.sleep + g.crossfade + g.dj);
+  g.left_end = g.x0 + std::max((g.x1 - g.x0 - g.right_w) / 3, 150.0f);
+  g.right_start = g.x1 - g.right_w;
+  const float cw = std::min(std::max(g.right_start - g.left_end, 160.0f), 720.0f);
+  g.ccx = (g.left_end + g.right_start) / 2;
+  g.cl = g.ccx - cw / 2;
+  g.cr = g.ccx + cw / 2;
+  const float block = g.cy - (40 + line_h11) / 2;
+  g.transport_y = block + 18;
+  g.time_y = block + 40 + line_h11 / 2;
+  g.status_y = g.cy + g.hh - 7;
+  return g;
+}
+
+std::string time_text(double seconds) {
+  double ms = std::trunc(seconds * 1000);
+  if (!(ms > 0)) ms = 0;  // negative and unknown
+  constexpr double kMax = 9.0e15;
+  return models::duration_text(static_cast<std::int64_t>(std::min(ms, kMax)));
+}
+
+Response play_at(Ui& ui, const app::App& app, Vec2 c, bool playing, bool buffering) {
+  const auto& pal = app.palette;
+  const Rect r = Rect::from_center_size(c, {36, 36});
+  const Response resp = ui.interact(r, ui.id().with("np-play"), Sense::Click);
+  Context cx = ui.ctx();
+  if (resp.hovered) cx.set_cursor_icon(CursorIcon::PointingHand);
+  const Painter& p = ui.painter();
+  Color glyph = pal.bg;
+  if (theme::spec::SQUARE) {
+    if (resp.hovered) p.rect_filled(r, 0, pal.primary);
+    else glyph = pal.accent_text;
+    p.rect_stroke(r, 0, Stroke{1, pal.primary});
+  } else if (resp.hovered) {
+    p.circle_filled(c, 19, Color{255, 255, 255, 255});
+  } else {
+    p.circle_filled(c, 18, pal.text);
+  }
+  if (playing && buffering) {
+    const double a0 = cx.input().time * 2 * M_PI / 0.8;
+    std::vector<Vec2> pts;
+    for (int i = 0; i <= 24; ++i) {
+      const double th = a0 + i * 1.5 * M_PI / 24;
+      pts.push_back({c.x + 7.6f * static_cast<float>(std::cos(th)), c.y + 7.6f * static_cast<float>(std::sin(th))});
+    }
+    p.line(pts, Stroke{2, glyph});
+    cx.request_repaint();
+  } else {
+    css::icon(ui, playing ? "\uF04C" : "\uF04B", glyph, c.x, c.y, 14);
+  }
+  return resp;
+}
+
+void popover(Ui& ui, const Response& button, const PopupFrame& frame, float gap,
+             const std::function<void(Ui&)>& body) {
+  Context cx = ui.ctx();
+  // The frame's size as drawn last (nothing before the first drawing: the toolkit keeps a new
+  // popup hidden for its first frame while it measures it).
+  const Vec2 size = cx.data_get<Vec2>(button.id.with("menu-popup").with("size")).value_or(Vec2{});
+  const Rect screen = cx.screen_rect();
+  const float left = std::clamp(button.rect.center().x - size.x / 2, screen.min.x,
+                                std::max(screen.min.x, screen.max.x - size.x));
+  float top = button.rect.min.y - gap - size.y;
+  if (top < screen.min.y) top = button.rect.max.y + gap;
+  Response anchor = button;
+  anchor.rect = Rect({left, top}, {left, top});
+  ui.menu_popup(anchor, frame, body);
+}
+
+void bar(Ui& ui, app::App& app, Rect r) {
+  const auto& pal = app.palette;
+  ui.set_spacing(0);
+  const Geometry g = geometry(r, ui.ctx().pixels_per_point(), css::line_h(ui, FontId::proportional(11)));
+  ui.painter().rect_filled(r, 0, pal.now_playing_bg);
+  css::hline(ui, theme::spec::SQUARE ? pal.primary : pal.border, r.min.x, r.max.x, r.min.y);
+
+  left_block(ui, app, g);
+  centre_column(ui, app, g);
+  right_group(ui, app, g);
+
+  // A controlled device's position moves between its reports.
+  if (app.controlled_device && shown_snapshot(app).playing) ui.ctx().request_repaint_after(0.5);
+}
+
+}  // namespace ui::player

@@ -1,0 +1,52 @@
+#pragma once
+// Pieces the player views share: what they show, colour arithmetic and the bar's popovers.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#include "app.hpp"
+#include "theme/spec.hpp"
+#include "ui/gui.hpp"
+
+namespace ui::player {
+
+// The track the bar shows: the local current entry.
+// REMOTE-TRACK: the controlled device's current track first, once the devices state holds it.
+inline std::optional<models::Track> shown_track(const app::App& app) {
+  if (const models::Track* t = app.current()) return *t;
+  return std::nullopt;
+}
+
+// The playback state the bar shows.
+// REMOTE-SNAPSHOT: App::shown_snapshot once the devices state exists.
+inline audio::Snapshot shown_snapshot(const app::App& app) {
+  return app.engine ? app.engine->snapshot() : audio::Snapshot{};
+}
+
+// Every channel, alpha included, times f, rounded and clamped to 255.
+inline Color scaled(Color c, float f) {
+  auto m = [f](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v * f), 0, 255));
+  };
+  return {m(c.r), m(c.g), m(c.b), m(c.a)};
+}
+
+// The frame of the bar's popovers: one look, each with its own fill, radius, margins and shadow.
+inline PopupFrame popup_frame(const theme::Palette& pal, Color fill, float radius, Margin margin, Shadow shadow) {
+  PopupFrame f;
+  f.fill = pal.glass ? Color{19, 19, 24, 240} : fill;
+  f.stroke = Stroke{1, pal.border};
+  f.corner_radius = theme::spec::SQUARE ? 0.0f : radius;
+  f.inner_margin = margin;
+  f.shadow = shadow;
+  return f;
+}
+
+// A menu popup of the bar: toggled by the button, closed by a click outside, drawn above the
+// button `gap` points away (the bar sits at the window's bottom), centred on it and kept
+// inside the window.
+void popover(Ui& ui, const Response& button, const PopupFrame& frame, float gap,
+             const std::function<void(Ui&)>& body);
+
+}  // namespace ui::player
