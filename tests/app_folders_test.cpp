@@ -95,7 +95,8 @@ TEST_F(Folders, MoveRenameAndDelete) {
   sent(1);
 
   a->move_to_folder("nowhere", std::nullopt);  // in no folder: the list is still sent
-  EXPECT_EQ(sent(2), sent(1));  // both bodies are the same list
+  ASSERT_TRUE(until(*a, [&] { return a->settings_out.sending.empty() && a->settings_out.waiting.empty(); }));
+  EXPECT_EQ(puts().back().body, sent(1));  // the same list again
   a->move_to_folder("p2", std::nullopt);
   EXPECT_TRUE(a->folders[0].playlistIds.empty());
 
@@ -109,12 +110,9 @@ TEST_F(Folders, MoveRenameAndDelete) {
   ASSERT_EQ(a->folders.size(), 1u);
   EXPECT_EQ(a->folders[0].id, "fa");
   EXPECT_EQ(toast(), "Dossier supprimé");
-  // Save jobs are not ordered with one another: the last list is one of the six sent.
-  sent(6);
-  auto all = puts();
-  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const Request& r) {
-    return r.body == R"({"playlistFolders":[{"collapsed":false,"id":"fa","name":"","playlistIds":[]}]})";
-  }));
+  // The saves of one setting reach the service in order: the last one sent is the last list.
+  ASSERT_TRUE(until(*a, [&] { return a->settings_out.sending.empty() && a->settings_out.waiting.empty(); }));
+  EXPECT_EQ(puts().back().body, R"({"playlistFolders":[{"collapsed":false,"id":"fa","name":"","playlistIds":[]}]})");
 }
 
 TEST_F(Folders, AFailedSaveKeepsTheListAndShowsTheMessage) {
