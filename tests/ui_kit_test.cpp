@@ -234,6 +234,24 @@ TEST_F(Kit, Sliders) {
   }
 }
 
+TEST_F(Kit, ADragLastsUntilItsRelease) {
+  const ui::Rect r({100, 100}, {300, 120});
+  auto frame = [&](float x, bool down) {
+    auto u = next(Vec2{x, 110}, down);
+    return ui::widgets::slider_at(u, *app, r, "drag", 0.5f, false);
+  };
+  frame(150, false);
+  frame(150, true);
+  for (float x = 160; x <= 250; x += 10) {
+    const auto res = frame(x, true);
+    ASSERT_TRUE(res.response.dragged) << x;  // every frame of the gesture, not only its first
+    ASSERT_TRUE(res.value);
+    EXPECT_FLOAT_EQ(*res.value, (x - 100) / 200);
+    EXPECT_FALSE(res.released);
+  }
+  EXPECT_TRUE(frame(250, false).released);
+}
+
 TEST_F(Kit, ChipSize) {
   auto u = ctx.screen_ui();
   FontId f = FontId::named(13, "medium");

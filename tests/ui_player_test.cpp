@@ -442,8 +442,7 @@ class BarView : public ServedApp {
   ui::Context ctx = ui::Context::headless({1400, 900}, 1);
 };
 
-// Waits for the toolkit to keep a dragged widget active past the drag's first frame.
-TEST_F(BarView, DISABLED_SpeedKnobDragSavesAtTheEnd) {
+TEST_F(BarView, SpeedKnobDragSavesAtTheEnd) {
   const auto g = geo();
   const Vec2 knob{g.right_start + 4 * 40 + 15, g.cy};  // after np-view, devices, queue, download
   drag(knob, knob - Vec2(0, 40), [&] {
@@ -489,8 +488,7 @@ TEST_F(BarView, BassWheelStepsAtMostOncePerTwelfthOfASecond) {
   EXPECT_EQ(a->prefs.bass_boost, 0);
 }
 
-// Waits for the toolkit to keep a dragged widget active past the drag's first frame.
-TEST_F(BarView, DISABLED_SeekDragShowsTheTimeAndSeeksOnRelease) {
+TEST_F(BarView, SeekDragShowsTheTimeAndSeeksOnRelease) {
   const auto g = geo();
   const float left = g.cl + 48, right = g.cr - 48;
   // The engine knows no duration yet: the track's own gives it.

@@ -44,6 +44,9 @@ Response Ui::interact(Rect r, Id id, Sense sense) {
   ImGuiID iid = im_id(id);
   ImRect bb(iv(clip.min), iv(clip.max));
   ImGui::PushClipRect(iv(clip.min), iv(clip.max), true);
+  // Kept alive every frame it is drawn: the toolkit otherwise drops an item held since an
+  // earlier frame, ending a drag on its second frame.
+  ImGui::KeepAliveID(iid);
   if (ImGui::ItemAdd(bb, iid)) {
     if (sense == Sense::Hover) {
       resp.hovered = ImGui::ItemHoverable(bb, iid);
