@@ -202,10 +202,16 @@ FontFamily icon_family(std::string_view glyph) {
   return FontFamily::named(glyph == "\uF8FF" ? "icons-regular" : "icons");
 }
 
+namespace {
+// U+F8FF names the outline heart, which the icon font keeps as its regular face's U+F004 (its
+// own U+F8FF is another picture).
+std::string_view face_glyph(std::string_view glyph) { return glyph == "\uF8FF" ? "\uF004" : glyph; }
+}  // namespace
+
 void icon_font(Ui& ui, std::string_view glyph, const FontId& font, Color color, float cx,
                float cy) {
   if (glyph.empty()) return;
-  GalleyPtr g = one_line(ui, glyph, font, color, 0);
+  GalleyPtr g = one_line(ui, face_glyph(glyph), font, color, 0);
   float w = g->rect.width();
   ui.painter().galley({cx - w / 2, snap(ui, cy + 0.375f * font.size) - g->first_baseline()}, g,
                       color);
@@ -216,7 +222,7 @@ void icon(Ui& ui, std::string_view glyph, Color color, float cx, float cy, float
 }
 
 float icon_w(const Ui& ui, std::string_view glyph, float size) {
-  return one_line(ui, glyph, FontId(size, icon_family(glyph)), kWhite, 0)->rect.width();
+  return one_line(ui, face_glyph(glyph), FontId(size, icon_family(glyph)), kWhite, 0)->rect.width();
 }
 
 float icon_left(Ui& ui, std::string_view glyph, Color color, float x, float cy, float size) {

@@ -120,7 +120,7 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
 void centre_column(Ui& ui, app::App& app, const Geometry& g) {
   const auto& pal = app.palette;
   const std::optional<models::Track> track = shown_track(app);
-  const audio::Snapshot snap = shown_snapshot(app);
+  const audio::Snapshot snap = app.shown_snapshot();
   const float ty = g.transport_y;
 
   // Each of these asks a controlled device first, then acts locally.
@@ -174,15 +174,22 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
   }
   if (g.devices) {
     const float x = next_button();
-    const Response r = tool(ui, pal, "devices", "\uF109", x, cy, app.controlled_device.has_value(), "Appareils connectés");
-    // DEVICES-BADGE: the number of the user's other devices in a pill at the top-right, while
-    // none is controlled, once the devices state holds the list.
+    const bool driving = app.devices.controlled_id.has_value();
+    const Response r = tool(ui, pal, "devices", "\uF109", x, cy, driving, "Appareils connectés");
+    if (!driving && !app.devices.devices.empty()) {
+      const FontId font = FontId::named(9, "bold");
+      const std::string n = std::to_string(app.devices.devices.size());
+      const float w = std::max(css::width(ui, n, font) + 6, 14.0f);
+      const Rect pill({r.rect.max.x + 2 - w, r.rect.min.y - 2}, {r.rect.max.x + 2, r.rect.min.y + 12});
+      ui.painter().rect_filled(pill, CornerRadius(7), pal.primary);
+      css::text_center(ui, font, pal.bg, n, pill.center().x, pill.center().y);
+    }
     if (r.clicked) {
       if (app.right_panel == 3) {
         app.right_panel = 0;
       } else {
         app.right_panel = 3;
-        // DEVICES: App::list_devices once the devices channel exists.
+        app.list_devices();
       }
     }
   }
@@ -218,8 +225,9 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
   if (mute.clicked) app.toggle_mute();
   const float left = mute.rect.max.x + 6;
   const Rect vol({left, cy - 9}, {left + 93, cy + 9});
-  // REMOTE-VOLUME: the controlled device's volume once the devices state holds it.
-  const float shown_volume = std::clamp(std::isnan(app.volume) ? 0.0f : app.volume, 0.0f, 1.0f);
+  const devices::RemoteDevice* driven = app.devices.controlled();
+  const float raw = driven ? driven->volume : app.volume;
+  const float shown_volume = std::clamp(std::isnan(raw) ? 0.0f : raw, 0.0f, 1.0f);
   const widgets::SliderResult v = widgets::slider_at(ui, app, vol, "volume", shown_volume, false);
   if (v.value) app.set_volume(*v.value);
   if (v.response.drag_stopped || v.response.clicked) app.prefs.save();
@@ -328,7 +336,7 @@ void bar(Ui& ui, app::App& app, Rect r) {
   right_group(ui, app, g);
 
   // A controlled device's position moves between its reports.
-  if (app.controlled_device && shown_snapshot(app).playing) ui.ctx().request_repaint_after(0.5);
+  if (app.devices.controlled() && app.shown_snapshot().playing) ui.ctx().request_repaint_after(0.5);
 }
 
 }  // namespace ui::player

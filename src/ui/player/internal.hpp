@@ -11,17 +11,11 @@
 
 namespace ui::player {
 
-// The track the bar shows: the local current entry.
-// REMOTE-TRACK: the controlled device's current track first, once the devices state holds it.
+// The track the bar shows: the driven device's (possibly none), else the local current entry.
 inline std::optional<models::Track> shown_track(const app::App& app) {
+  if (const devices::RemoteDevice* d = app.devices.controlled()) return d->track;
   if (const models::Track* t = app.current()) return *t;
   return std::nullopt;
-}
-
-// The playback state the bar shows.
-// REMOTE-SNAPSHOT: App::shown_snapshot once the devices state exists.
-inline audio::Snapshot shown_snapshot(const app::App& app) {
-  return app.engine ? app.engine->snapshot() : audio::Snapshot{};
 }
 
 // Every channel, alpha included, times f, rounded and clamped to 255.
