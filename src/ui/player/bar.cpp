@@ -78,9 +78,7 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
   widgets::paint_cover_radius(ui, app, track->art(160), cover, widgets::Radius(theme::spec::SQUARE ? 0 : 4));
   const Response cover_resp = ui.interact(cover, ui.id().with("np-cover"), Sense::Click);
   if (cover_resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  if (cover_resp.clicked && toggle_now_playing(app)) {
-    // LYRICS: App::fetch_lyrics with the shown track once the lyrics actions exist.
-  }
+  if (cover_resp.clicked && toggle_now_playing(app)) app.fetch_lyrics(*track);
 
   const float x = g.x0 + 68;
   const float m = std::max(g.left_end - 12 - 32 - x, 40.0f);
@@ -169,9 +167,8 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
     return x;
   };
 
-  if (view_button(ui, pal, next_button(), cy, app.right_panel == 2).clicked && toggle_now_playing(app) && app.current()) {
-    // LYRICS: App::fetch_lyrics with the local current track once the lyrics actions exist.
-  }
+  if (view_button(ui, pal, next_button(), cy, app.right_panel == 2).clicked && toggle_now_playing(app) && app.current())
+    app.fetch_lyrics(*app.current());
   if (g.devices) {
     const float x = next_button();
     const bool driving = app.devices.controlled_id.has_value();
