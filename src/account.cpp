@@ -209,8 +209,6 @@ om::Result<std::string, std::string> save_download(const api::Api& api, std::str
 
 namespace account {
 
-namespace {
-
 // Days from 1970-01-01 to the civil date, proleptic Gregorian; month and day are taken
 // arithmetically (month 13 is January of the next year, day 0 the last of the month before).
 std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
@@ -226,33 +224,41 @@ std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
   return era * 146097 + doe - 719468 + (d - 1);
 }
 
+CivilDate civil_from_days(std::int64_t days) {
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
+std::int64_t local_offset_s(std::int64_t ms) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return 0;
+  return tm.tm_gmtoff / 60 * 60;
+}
+
+namespace {
+
 struct Civil {
   std::int64_t y, m, d, hh, mm;
 };
 
 Civil local_civil(std::int64_t ms) {
-  const std::int64_t secs = ms / 1000;
-  std::int64_t offset = 0;
-  const std::time_t t = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  if (localtime_r(&t, &tm)) offset = tm.tm_gmtoff / 60 * 60;
-  const std::int64_t local = secs + offset;
+  const std::int64_t local = ms / 1000 + local_offset_s(ms);
   std::int64_t days = local / 86400;
   std::int64_t rem = local % 86400;
   if (rem < 0) {
     rem += 86400;
     --days;
   }
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = yoe + era * 400 + (m <= 2);
-  return {y, m, d, rem / 3600, rem % 3600 / 60};
+  const CivilDate c = civil_from_days(days);
+  return {c.year, c.month, c.day, rem / 3600, rem % 3600 / 60};
 }
 
 // A signed decimal part at a fixed position: an optional sign, then digits only.

@@ -38,6 +38,19 @@ namespace account {
 // Percent-encoding of a path segment or a query value (the one encoder of the client).
 inline std::string urlencode(std::string_view text) { return api::encode(text); }
 
+// A civil date (proleptic Gregorian) and its day count from 1970-01-01, both ways; the month
+// and the day are taken arithmetically (month 13 is January of the next year).
+struct CivilDate {
+  std::int64_t year = 1970;
+  std::int64_t month = 1;
+  std::int64_t day = 1;
+  bool operator==(const CivilDate&) const = default;
+};
+std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day);
+CivilDate civil_from_days(std::int64_t days);
+// The UTC offset of the system's local time zone at an instant, cut to whole minutes, in seconds.
+std::int64_t local_offset_s(std::int64_t ms);
+
 // "dd/mm/yyyy hh:mm" of a time in milliseconds since 1970, in the local time zone (its offset
 // at that instant, cut to whole minutes).
 std::string fr_datetime(std::int64_t ms);

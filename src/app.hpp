@@ -58,6 +58,8 @@
 #include "theme/palette.hpp"
 #include "together.hpp"
 #include "updater.hpp"
+#include "profile.hpp"
+#include "recap.hpp"
 #include "theme/site.hpp"
 #include "ui/color.hpp"
 
@@ -664,6 +666,29 @@ struct App {
   void set_stats_range(std::string range);
   // The photo found for an artist name; nothing while unknown (one lookup runs at a time).
   std::optional<std::pair<std::string, std::string>> artist_photo(std::string_view name);
+
+  // ---- recaps, statistics and profiles
+  Recaps recaps;
+  Profiles profiles;
+  // Opens the yearly recap overlay on a year and fetches its page.
+  void open_recap(std::int64_t year);
+  // The calendar year of the local date.
+  std::int64_t current_year() const;
+  // Opens (or moves) the monthly recap modal on a month; none: the latest month.
+  void open_month_recap(std::optional<MonthPeriod> period);
+  void close_month_recap();
+  // The profile page: a fetch unless the entry is ready; a silent refresh 600 ms later; the
+  // trophies and playlists of an own or friend profile once per visit.
+  void load_profile(const std::string& id);
+  void reload_profile(const std::string& id);
+  void want_profile_extras(const std::string& id, bool own);
+  // The profile editor's actions; each ends in profile_saved with its success text.
+  void save_profile(const ProfileForm& form);
+  void remove_avatar();
+  void profile_saved(api::ApiResult<api::Json> outcome, std::string success, bool keep_form);
+  // Friend requests from the profile page, removal of a friend or of a request.
+  void add_friend(std::string id);
+  void remove_friend(std::string id);
 
   // Shows, un-minimises and focuses the window.
   void raise_window();

@@ -234,6 +234,15 @@ void Images::release(const ui::Context& ctx, const std::string& key, Entry& e) {
   ctx.free_texture(key);
 }
 
+void Images::forget(const ui::Context& ctx, const std::string& key) {
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    release(ctx, key, it->second);
+    entries_.erase(it);
+  }
+  std::error_code ec;
+  std::filesystem::remove(cache_file(url_of(key)), ec);
+}
+
 std::optional<ui::TextureHandle> Images::get(const std::string& key) {
   auto it = entries_.find(key);
   if (it == entries_.end()) {

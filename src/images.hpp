@@ -86,6 +86,9 @@ class Images {
 
   // The ready texture of the key, or none; a key met for the first time is queued.
   std::optional<ui::TextureHandle> get(const std::string& key);
+  // Forgets a picture that changed at its address: its texture, its memory entry and its disk
+  // cache file; the next get fetches it again.
+  void forget(const ui::Context& ctx, const std::string& key);
   // Takes the loaders' results within the upload budget, then evicts textures not used in the
   // last two frames while more than 64 MiB are held. Once per frame, before the views draw.
   void begin_frame(const ui::Context& ctx);

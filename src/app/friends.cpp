@@ -33,4 +33,20 @@ void App::reject_friend(std::string id) {
   refresh_social();
 }
 
+void App::add_friend(std::string id) {
+  spawn([id](const Handles& h) -> Msg::Body {
+    auto r = h.api->send_friend_request(id);
+    return Msg::Toast{r.ok() ? std::string("Demande envoyée") : std::move(r.error().message)};
+  });
+}
+
+// Ends a friendship or withdraws a sent request; the caller reloads what it shows.
+void App::remove_friend(std::string id) {
+  std::erase_if(friends, [&](const models::Friend& f) { return f.id == id; });
+  spawn([id](const Handles& h) -> Msg::Body {
+    auto r = h.api->remove_friend(id);
+    return Msg::Toast{r.ok() ? std::string("Ami retiré") : std::move(r.error().message)};
+  });
+}
+
 }  // namespace app

@@ -235,6 +235,8 @@ void App::logout() {
   track_radios.clear();
   friends.clear();
   friend_requests.clear();
+  recaps = {};
+  profiles = {};
   liked.clear();
   liked_ids.clear();
   playlists.clear();

@@ -225,6 +225,12 @@ void App::load_page(const Page& target) {
     case Page::Kind::Shop:
       refresh_shop();
       break;
+    case Page::Kind::Profile:
+      // Trophies and playlists are fetched again on every visit; the editor starts afresh.
+      profiles.extras_asked.erase(id);
+      profiles.form.reset();
+      load_profile(id);
+      break;
     default:
       // The other pages load with the subsystems that draw them, or from the action that
       // opened them.

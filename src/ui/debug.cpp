@@ -117,6 +117,7 @@ std::optional<app::Page> debug_page_kind(app::App& app, std::string_view kind, s
     if (s) return app::Page::smart(s->id);
     return std::nullopt;
   }
+  if (kind == "profile") return app::Page::profile(arg);
   if (kind == "album") {
     for (const auto& t : app.liked)
       if (t.albumId && !t.albumId->empty()) return app::Page::album(*t.albumId);
@@ -315,6 +316,7 @@ void debug_page(app::App& app, Context& ctx) {
   }
 
   app.navigate(debug_page_named(v, app.user->id));
+  if (env_text("OM_DEBUG_DIALOG") == "month-recap") app.open_month_recap(std::nullopt);
   if (auto recap = env_text("OM_DEBUG_RECAP"); recap && textutil::parse_u64(*recap)) {
     // DEBUG-RECAP: App::open_recap(2026) at this slide once the recap overlay exists.
   }

@@ -10,6 +10,7 @@
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
+#include "ui/month_recap.hpp"
 #include "ui/settings.hpp"
 #include "ui/shop.hpp"
 #include "ui/sleep.hpp"
@@ -34,7 +35,8 @@ void show(Context& ctx, app::App& app) {
 void dispatch(Context& ctx, app::App& app) {
   // The account dialogs (ui::account_ui::modals) go first, once the account views exist.
   // The playlist repair window (ui::repair_ui::show) follows them, once the repair tool exists.
-  // The yearly recap story and the monthly recap modal follow, once the recaps exist.
+  // The yearly recap story (ui::recap_ui::show) goes here, once the story exists.
+  month_recap::show(ctx, app);
   show(ctx, app);
   settings::changelog(ctx, app);
   // The TV pairing window (ui::side::tv_pair) goes here, once the side panel exists.

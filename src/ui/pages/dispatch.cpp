@@ -3,6 +3,8 @@
 #include "ui/admin.hpp"
 #include "ui/home.hpp"
 #include "ui/pages.hpp"
+#include "ui/profile.hpp"
+#include "ui/stats.hpp"
 #include "ui/shop.hpp"
 #include "ui/support.hpp"
 
@@ -37,9 +39,9 @@ void show(Ui& ui, app::App& app) {
       case K::Radio: /* RADIO: ui::listen::radio */ break;
       case K::Podcasts: /* PODCASTS: ui::listen::podcasts */ break;
       case K::Shop: shop::page(body, app); break;
-      case K::Stats: /* STATS: ui::stats::show */ break;
+      case K::Stats: stats::show(body, app); break;
       case K::Friends: /* FRIENDS: ui::pages::friends */ break;
-      case K::Profile: /* PROFILE: the profile state view around ui::profile::body */ break;
+      case K::Profile: profile::page(body, app, page.id()); break;
       case K::Settings: /* SETTINGS: ui::settings::show */ break;
       case K::Support:
       case K::Admin: break;

@@ -1,0 +1,67 @@
+// The yearly recap's slide list and status over a large document: a year of 5,000 top tracks,
+// 300 artists with their monthly minutes and a full day-by-day calendar. The story decides its
+// slides from the document every time it opens, so this must stay far below a frame.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "ui/recap_ui.hpp"
+
+namespace {
+
+api::Json big_recap() {
+  api::Json r = api::Json::object();
+  r["year"] = 2026;
+  r["totalPlays"] = 48213;
+  r["totalMinutes"] = 152340.5;
+  r["uniqueTracks"] = 9120;
+  r["uniqueArtists"] = 1480;
+  r["activeDays"] = 351;
+  r["peakHour"] = 21;
+  r["dayparts"] = {{"morning", 18}, {"afternoon", 31}, {"evening", 38}, {"night", 13}};
+  r["status"] = "inseparables";
+  r["firstTrack"] = {{"title", "Première"}, {"artist", "Angèle"}, {"ts", 1767225600}};
+  api::Json days = api::Json::array();
+  for (int d = 0; d < 365; ++d) days.push_back(d % 7 * 13.5);
+  r["byDay"] = days;
+  api::Json eras = api::Json::array();
+  for (int e = 0; e < 4; ++e) eras.push_back({{"from", e * 3}, {"to", e * 3 + 2}, {"artist", "Artiste " + std::to_string(e)}});
+  r["eras"] = eras;
+  r["discovery"] = {{"newArtists", 212}, {"percent", 14.3}};
+  api::Json moods = api::Json::array();
+  for (const char* m : {"inconnu", "autre", "detente", "focus"}) moods.push_back({{"id", m}, {"percent", 20}});
+  r["aura"] = {{"moods", moods}, {"bpm", 118}};
+  api::Json tracks = api::Json::array();
+  for (int i = 0; i < 5000; ++i)
+    tracks.push_back({{"id", "t" + std::to_string(i)}, {"title", "Titre numéro " + std::to_string(i)},
+                      {"artist", "Artiste " + std::to_string(i % 300)}, {"thumbnail", "https://img.example/" + std::to_string(i)},
+                      {"count", 5000 - i}, {"minutes", (5000 - i) * 3.2}});
+  r["topTracks"] = tracks;
+  api::Json artists = api::Json::array();
+  for (int i = 0; i < 300; ++i) {
+    api::Json monthly = api::Json::array();
+    for (int m = 0; m < 12; ++m) monthly.push_back(i * 3 + m);
+    // The race reads the monthly minutes: only the last artists carry them.
+    api::Json a = {{"artist", "Artiste " + std::to_string(i)}, {"minutes", 3000 - i}, {"days", 40}};
+    if (i > 290) a["monthly"] = monthly;
+    artists.push_back(a);
+  }
+  r["topArtists"] = artists;
+  return r;
+}
+
+void BM_SlideList5000Tracks(benchmark::State& st) {
+  const api::Json recap = big_recap();
+  for (auto _ : st) benchmark::DoNotOptimize(ui::recap_ui::slides(recap));
+}
+BENCHMARK(BM_SlideList5000Tracks)->Unit(benchmark::kMicrosecond);
+
+void BM_Status(benchmark::State& st) {
+  const api::Json recap = big_recap();
+  for (auto _ : st) benchmark::DoNotOptimize(ui::recap_ui::status(recap, false));
+}
+BENCHMARK(BM_Status)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

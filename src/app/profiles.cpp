@@ -1,0 +1,90 @@
+// Profiles: the fetch of the profile page, its silent refresh after an edit, the trophies and
+// playlists of an own or friend profile, and the editor's save and avatar removal.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app.hpp"
+#include "platform.hpp"
+
+namespace app {
+
+api::Json profile_save_body(const ProfileForm& form) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "#%02x%02x%02x", form.accent.r, form.accent.g, form.accent.b);
+  return api::Json{{"accentColor", hex}, {"avatar", form.avatar}, {"bio", form.bio}};
+}
+
+std::string avatar_url(std::string_view user_id) {
+  return platform::service_origin() + "/api/avatars/" + std::string(user_id);
+}
+
+void App::load_profile(const std::string& id) {
+  auto it = profiles.pages.find(id);
+  if (it != profiles.pages.end() && it->second.is_ready()) return;
+  profiles.pages[id] = Loadable<models::UserProfile>::loading();
+  run<api::ApiResult<models::UserProfile>>(
+      [id](const Handles& h) { return h.api->user_profile(id); },
+      [id](App& app, api::ApiResult<models::UserProfile> r) {
+        app.profiles.pages[id] = Loadable<models::UserProfile>::from(std::move(r));
+      });
+}
+
+void App::reload_profile(const std::string& id) {
+  run<api::ApiResult<models::UserProfile>>(
+      [id](const Handles& h) {
+        // The service may still be writing the change the reload follows.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return h.api->user_profile(id);
+      },
+      [id](App& app, api::ApiResult<models::UserProfile> r) {
+        if (r.ok()) app.profiles.pages[id] = Loadable<models::UserProfile>::ready(std::move(r).value());
+      });
+}
+
+void App::want_profile_extras(const std::string& id, bool own) {
+  if (!profiles.extras_asked.insert(id).second) return;
+  const std::string trophies_path = own ? "/api/trophies" : "/api/users/" + api::encode(id) + "/trophies";
+  run<api::ApiResult<api::Json>>(
+      [trophies_path](const Handles& h) { return h.api->call("GET", trophies_path); },
+      [id](App& app, api::ApiResult<api::Json> r) {
+        if (r.ok()) app.profiles.trophies[id] = models::Trophy::list(r.value());
+      });
+  run<api::ApiResult<std::vector<models::Playlist>>>(
+      [id](const Handles& h) {
+        return h.api->get_list<models::Playlist>("/api/users/" + api::encode(id) + "/playlists");
+      },
+      [id](App& app, api::ApiResult<std::vector<models::Playlist>> r) {
+        if (r.ok()) app.profiles.playlists[id] = std::move(r).value();
+      });
+}
+
+void App::save_profile(const ProfileForm& form) {
+  run<api::ApiResult<api::Json>>(
+      [body = profile_save_body(form)](const Handles& h) { return h.api->call("PUT", "/api/auth/profile", body); },
+      [](App& app, api::ApiResult<api::Json> r) { app.profile_saved(std::move(r), "Profil mis à jour", false); });
+}
+
+void App::remove_avatar() {
+  run<api::ApiResult<api::Json>>(
+      [](const Handles& h) { return h.api->call("DELETE", "/api/auth/profile/avatar"); },
+      [](App& app, api::ApiResult<api::Json> r) { app.profile_saved(std::move(r), "Image retirée", true); });
+}
+
+// An image change keeps the editor's unsaved emoji, colour and biography: only a save of those
+// values starts the form again from the stored profile.
+void App::profile_saved(api::ApiResult<api::Json> outcome, std::string success, bool keep_form) {
+  if (!outcome.ok()) {
+    toast("Erreur : " + outcome.error().message);
+    return;
+  }
+  const api::Json& v = outcome.value();
+  if (user && v.is_object() && v.contains("profile")) user->profile = v["profile"];
+  toast(std::move(success));
+  if (!keep_form) profiles.form.reset();
+  if (!user) return;
+  if (images) images->forget(ui, avatar_url(user->id));
+  reload_profile(user->id);
+}
+
+}  // namespace app

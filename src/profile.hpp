@@ -1,0 +1,41 @@
+#pragma once
+// The profiles the client shows: the public profiles fetched for the profile page, their
+// trophies and playlists, and the profile editor's pending values.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "api.hpp"
+#include "app/msg.hpp"
+#include "models.hpp"
+#include "ui/color.hpp"
+
+namespace app {
+
+// The editor's values between frames; nothing is sent until it is saved.
+struct ProfileForm {
+  std::string avatar;  // an emoji, empty for none
+  std::string bio;
+  ui::Color accent;
+  bool operator==(const ProfileForm&) const = default;
+};
+
+struct Profiles {
+  std::map<std::string, Loadable<models::UserProfile>> pages;  // by user id
+  std::map<std::string, std::vector<models::Trophy>> trophies;  // in display order
+  std::map<std::string, std::vector<models::Playlist>> playlists;
+  // The ids whose trophies and playlists were asked for during the current visit.
+  std::set<std::string> extras_asked;
+  std::optional<ProfileForm> form;
+};
+
+inline constexpr ui::Color kDefaultAccent{0x1D, 0xB9, 0x54, 255};
+
+// The profile-save body: the emoji, the accent as "#rrggbb" (alpha dropped) and the biography.
+api::Json profile_save_body(const ProfileForm& form);
+// The address the avatar image of a user is loaded from.
+std::string avatar_url(std::string_view user_id);
+
+}  // namespace app

@@ -1,0 +1,19 @@
+#pragma once
+// Helpers shared by the profile page's files.
+#include <string>
+#include <string_view>
+
+#include "theme/fonts.hpp"
+#include "theme/spec.hpp"
+#include "ui/css.hpp"
+#include "ui/profile.hpp"
+
+namespace ui::profile {
+
+inline FontId bold(float s) { return FontId(s, theme::bold()); }
+inline FontId black(float s) { return FontId::named(s, "black"); }
+inline FontId semibold(float s) { return FontId::named(s, "semibold"); }
+inline FontId medium(float s) { return FontId::named(s, "medium"); }
+inline float corner(float r) { return theme::spec::SQUARE ? 0.0f : r; }
+
+}  // namespace ui::profile

@@ -1,0 +1,105 @@
+// The lower sections of an own or friend profile: the trophies as a grid of cards (each row as
+// tall as its tallest card) and the playlists as a shelf of cards.
+#include <cmath>
+
+#include "applog.hpp"
+#include "ui/profile/internal.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui::profile {
+
+char32_t trophy_glyph(std::string_view icon) {
+  std::string_view name = "trophy";
+  if (icon.size() >= 3 && icon.substr(0, 3) == "fa-") name = icon.substr(3);
+  return theme::fa(name).value_or(0xF091);
+}
+
+int trophy_columns(float width) { return std::max(1, static_cast<int>(std::floor((width + 12) / 162))); }
+
+float trophy(Ui& ui, const theme::Palette& pal, const models::Trophy& t, Rect r, bool paint) {
+  const float cx = r.center().x, text_w = r.width() - 24;
+  const bool unlocked = t.unlockedAt > 0;
+  const FontId name_f = bold(14), small = FontId::proportional(12);
+  float y = r.min.y + 14;
+  auto lines = [&](std::string_view text, const FontId& f, Color c) {
+    const float lh = css::line_h(ui, f);
+    for (const auto& l : css::wrap_lines(ui, text, f, text_w)) {
+      if (paint) css::text_center(ui, f, c, l, cx, y + lh / 2);
+      y += lh;
+    }
+  };
+  if (paint) {
+    ui.painter().rect_filled(r, corner(12), pal.bg_elevated);
+    ui.painter().circle_filled({cx, y + 22}, 22, unlocked ? pal.primary : Color{20, 20, 20, 20});
+    css::icon(ui, theme::glyph(trophy_glyph(t.icon)), unlocked ? Color{0, 0, 0, 255} : pal.text_secondary, cx, y + 22, 20);
+  }
+  y += 52;
+  lines(t.name, name_f, unlocked ? pal.text : pal.text_secondary);
+  y += 4;
+  lines(t.description, small, pal.text_secondary);
+  y += 4;
+  if (unlocked) {
+    lines(applog::fill("Obtenu le {}", {long_date(std::to_string(t.unlockedAt))}), small, pal.text_secondary);
+  } else {
+    if (paint) {
+      const Rect track({r.min.x + 12, y + 4}, {r.max.x - 12, y + 8});
+      const float f = t.goal > 0 ? std::clamp(static_cast<float>(t.progress) / static_cast<float>(t.goal), 0.0f, 1.0f) : 1.0f;
+      ui.painter().rect_filled(track, 2, Color{20, 20, 20, 20});
+      ui.painter().rect_filled(Rect(track.min, {track.min.x + track.width() * f, track.max.y}), 2, pal.primary);
+    }
+    y += 12;
+    lines(applog::fill("{} / {}", {std::to_string(t.progress), std::to_string(t.goal)}), small, pal.text_secondary);
+  }
+  return y + 14 - r.min.y;
+}
+
+void trophies(Ui& ui, app::App& app, const models::UserProfile& p, bool own, float width) {
+  auto it = app.profiles.trophies.find(p.id);
+  if (it == app.profiles.trophies.end() || it->second.empty()) return;
+  const auto& list = it->second;
+  const auto unlocked = std::count_if(list.begin(), list.end(), [](const models::Trophy& t) { return t.unlockedAt > 0; });
+  if (!own && unlocked == 0) return;
+  const theme::Palette& pal = app.palette;
+  const std::string sub = own ? applog::fill("{} / {}", {std::to_string(unlocked), std::to_string(list.size())})
+                              : std::to_string(unlocked);
+  h3(ui, pal.text, pal.text_secondary, 0xF091, "Trophées", sub);
+  const int cols = trophy_columns(width);
+  const float cw = (width - static_cast<float>(cols - 1) * 12) / static_cast<float>(cols);
+  for (std::size_t start = 0; start < list.size(); start += static_cast<std::size_t>(cols)) {
+    if (start > 0) ui.add_space(12);
+    const std::size_t end = std::min(list.size(), start + static_cast<std::size_t>(cols));
+    float h = 0;
+    for (std::size_t i = start; i < end; ++i)
+      h = std::max(h, trophy(ui, pal, list[i], Rect::from_min_size(ui.cursor(), {cw, 0}), false));
+    const Rect row = css::row(ui, h);
+    for (std::size_t i = start; i < end; ++i) {
+      const float x = row.min.x + static_cast<float>(i - start) * (cw + 12);
+      trophy(ui, pal, list[i], Rect({x, row.min.y}, {x + cw, row.max.y}), true);
+    }
+  }
+  ui.add_space(24);
+}
+
+void playlists(Ui& ui, app::App& app, const models::UserProfile& p, bool own) {
+  auto it = app.profiles.playlists.find(p.id);
+  if (it == app.profiles.playlists.end()) return;
+  const theme::Palette& pal = app.palette;
+  if (it->second.empty()) {
+    if (!own) return;
+    h3(ui, pal.text, pal.text_secondary, 0xF03A, "Playlists");
+    css::block_text(ui, FontId::proportional(14), pal.text_secondary, "Vos playlists apparaîtront ici pour vos amis.");
+    ui.add_space(24);
+    return;
+  }
+  const std::vector<models::Playlist> list = it->second;
+  h3(ui, pal.text, pal.text_secondary, 0xF03A, "Playlists",
+     own ? "Ce que voient vos amis ; les privées restent pour vous" : "");
+  std::optional<std::string> chosen;
+  widgets::profile_playlists(ui, app, list, chosen);
+  ui.add_space(24);
+  if (!chosen) return;
+  if (own) app.navigate(app::Page::playlist(*chosen));
+  else app.navigate(app::Page::shared("friend:" + p.id + "/" + *chosen));
+}
+
+}  // namespace ui::profile

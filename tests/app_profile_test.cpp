@@ -1,0 +1,190 @@
+// The profile page's data against the loopback service: the fetch of a profile once it is
+// ready, its silent refresh, the trophies and playlists once per visit, the editor's save and
+// avatar removal with their toasts, and the page's pure rules (relation buttons, facts, dates,
+// trophy glyphs and grid).
+#include <gtest/gtest.h>
+
+#include "app.hpp"
+#include "support/app_fakes.hpp"
+#include "support/test_app.hpp"
+#include "theme/fonts.hpp"
+#include "ui/profile.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+class Profiles : public ServedApp {
+ protected:
+  void sign_in() {
+    models::User u;
+    u.id = "me";
+    u.username = "zoé";
+    u.profile = api::Json{{"bio", "avant"}};
+    a->user = u;
+  }
+};
+
+TEST_F(Profiles, APageFetchesItsProfileOnceItIsReady) {
+  srv.on("GET", "/api/users/u 2", Reply::json(R"({"id":"u 2","username":"léa","friendStatus":"friends"})"));
+  srv.on("GET", "/api/users/nobody", Reply::json(R"({"error":"Introuvable"})", 404));
+  a->navigate(app::Page::profile("u 2"));
+  ASSERT_TRUE(a->profiles.pages.count("u 2"));
+  EXPECT_TRUE(a->profiles.pages["u 2"].is_loading());
+  ASSERT_TRUE(until([&] { return a->profiles.pages["u 2"].is_ready(); }));
+  EXPECT_EQ(a->profiles.pages["u 2"].value()->username, "léa");
+  EXPECT_EQ(requests("/api/users/u 2").at(0).target, "/api/users/u%202");
+
+  a->navigate(app::Page::home());
+  a->navigate(app::Page::profile("u 2"));  // ready: kept, not fetched again
+  EXPECT_TRUE(a->profiles.pages["u 2"].is_ready());
+
+  a->navigate(app::Page::profile("nobody"));
+  ASSERT_TRUE(until([&] { return a->profiles.pages["nobody"].is_failed(); }));
+  a->navigate(app::Page::home());
+  a->navigate(app::Page::profile("nobody"));  // a failure is fetched again
+  ASSERT_TRUE(until([&] { return requests("/api/users/nobody").size() == 2; }));
+  EXPECT_EQ(requests("/api/users/u 2").size(), 1u);
+}
+
+TEST_F(Profiles, TrophiesAndPlaylistsAreAskedOncePerVisit) {
+  srv.on("GET", "/api/users/u2", Reply::json(R"({"id":"u2","username":"léa"})"));
+  srv.on("GET", "/api/trophies", Reply::json(R"({"trophies":[{"name":"Premier","unlockedAt":5},{"name":"Second"}]})"));
+  srv.on("GET", "/api/users/u2/trophies", Reply::json(R"({"trophies":[]})"));
+  srv.on("GET", "/api/users/u2/playlists", Reply::json(R"([{"id":"p1","name":"Été"},"illisible"])"));
+  srv.on("GET", "/api/users/me/playlists", Reply::json("[]"));
+  a->navigate(app::Page::profile("u2"));
+  a->want_profile_extras("u2", false);
+  a->want_profile_extras("u2", false);  // every frame asks; one pair goes out
+  a->want_profile_extras("me", true);
+  ASSERT_TRUE(until([&] {
+    return a->profiles.playlists.count("u2") && a->profiles.trophies.count("u2") && a->profiles.trophies.count("me") &&
+           a->profiles.playlists.count("me");
+  }));
+  EXPECT_EQ(requests("/api/users/u2/trophies").size(), 1u);
+  EXPECT_EQ(requests("/api/trophies").size(), 1u);
+  ASSERT_EQ(a->profiles.playlists["u2"].size(), 1u);
+  EXPECT_EQ(a->profiles.trophies["me"].at(0).name, "Premier");
+
+  // A new visit asks again.
+  a->navigate(app::Page::home());
+  a->navigate(app::Page::profile("u2"));
+  a->want_profile_extras("u2", false);
+  ASSERT_TRUE(until([&] { return requests("/api/users/u2/trophies").size() == 2; }));
+}
+
+TEST_F(Profiles, ASaveSendsTheFormAndStartsTheFormAfreshFromTheReloadedProfile) {
+  sign_in();
+  srv.on("PUT", "/api/auth/profile", Reply::json(R"({"profile":{"bio":"après","avatar":"🦊"}})"));
+  srv.on("GET", "/api/users/me", Reply::json(R"({"id":"me","username":"zoé","profile":{"bio":"après"}})"));
+  app::ProfileForm form{"🦊", "après", ui::Color{0x1E, 0x90, 0xFF, 128}};
+  a->profiles.form = form;
+  a->save_profile(form);
+  ASSERT_TRUE(toasted("Profil mis à jour"));
+  const api::Json sent = api::Json::parse(requests("/api/auth/profile").at(0).body);
+  EXPECT_EQ(sent, (api::Json{{"accentColor", "#1e90ff"}, {"avatar", "🦊"}, {"bio", "après"}}));
+  EXPECT_EQ(a->user->profile["bio"], "après");
+  EXPECT_FALSE(a->profiles.form);
+  ASSERT_TRUE(until([&] { return a->profiles.pages.count("me") && a->profiles.pages["me"].is_ready(); }));
+}
+
+TEST_F(Profiles, AnImageChangeKeepsTheUnsavedEditsAndAFailureKeepsEverything) {
+  sign_in();
+  srv.on("DELETE", "/api/auth/profile/avatar", Reply::json("{}"));
+  srv.on("GET", "/api/users/me", Reply::json(R"({"id":"me","username":"zoé"})"));
+  app::ProfileForm form{"🎧", "pas encore enregistré", app::kDefaultAccent};
+  a->profiles.form = form;
+  a->remove_avatar();
+  ASSERT_TRUE(toasted("Image retirée"));
+  EXPECT_EQ(a->profiles.form, form);
+  ASSERT_TRUE(until([&] { return requests("/api/users/me").size() == 1; }));
+
+  srv.on("PUT", "/api/auth/profile", Reply::json(R"({"error":"Bio trop longue"})", 400));
+  a->save_profile(form);
+  ASSERT_TRUE(toasted("Erreur : Bio trop longue"));
+  EXPECT_EQ(a->profiles.form, form);
+  EXPECT_EQ(a->user->profile["bio"], "avant");
+}
+
+TEST_F(Profiles, RelationActionsSayHowTheyWent) {
+  srv.on("POST", "/api/friends/u3", Reply::json("{}"));
+  srv.on("DELETE", "/api/friends/u4", Reply::json(R"({"error":"Pas ami"})", 404));
+  models::Friend f;
+  f.id = "u4";
+  a->friends = {f};
+  a->add_friend("u3");
+  ASSERT_TRUE(toasted("Demande envoyée"));
+  a->remove_friend("u4");
+  EXPECT_TRUE(a->friends.empty());  // at once, not undone
+  ASSERT_TRUE(toasted("Pas ami"));
+}
+
+// ---- the page's rules
+
+models::UserProfile profile(const char* json) { return models::UserProfile::from_json(api::Json::parse(json)).value(); }
+
+TEST(ProfileRules, RelationButtonsByStatus) {
+  using ui::profile::Relation;
+  auto labels = [](bool own, std::optional<std::string> s) {
+    std::vector<std::string> out;
+    for (const auto& b : ui::profile::relation_buttons(own, s)) out.push_back(b.label);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(labels(true, "friends"), V{});
+  EXPECT_EQ(labels(false, "friends"), V{"Retirer des amis"});
+  EXPECT_EQ(labels(false, "request_sent"), V{"Demande envoyée"});
+  EXPECT_EQ(labels(false, "request_received"), (V{"Accepter", "Refuser"}));
+  EXPECT_EQ(labels(false, std::nullopt), V{"Ajouter en ami"});
+  EXPECT_EQ(labels(false, "blocked"), V{"Ajouter en ami"});
+  // Withdrawing and refusing end like a removal.
+  EXPECT_EQ(ui::profile::relation_buttons(false, "request_sent")[0].action, Relation::Remove);
+  EXPECT_EQ(ui::profile::relation_buttons(false, "request_received")[1].action, Relation::Remove);
+}
+
+TEST(ProfileRules, FactsOfTheHeader) {
+  auto texts = [](const char* json) {
+    std::vector<std::string> out;
+    for (const auto& f : ui::profile::facts(profile(json))) out.push_back(f.text);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(texts(R"({"id":"a","friendsCount":0,"createdAt":"2024-03-05T10:00:00Z"})"), (V{"0 ami", "Membre depuis mars 2024"}));
+  EXPECT_EQ(texts(R"({"id":"a","friendsCount":1,"createdAt":"1709596800000"})"), (V{"1 ami", "Membre depuis mars 2024"}));
+  EXPECT_EQ(texts(R"({"id":"a","friendsCount":2,"isAdmin":true,"discord":{"id":"9","username":"","globalName":"Léa"}})"),
+            (V{"2 amis", "Administrateur", "OG", "Léa"}));
+  EXPECT_EQ(texts(R"({"id":"a","createdAt":"hier","discord":{"id":null,"username":"x"}})"), (V{"0 ami", "OG"}));
+  const auto og = ui::profile::facts(profile(R"({"id":"a"})"))[1];
+  EXPECT_EQ(og.highlight, ui::Color::hex(0xF5C518));
+}
+
+TEST(ProfileRules, LongDatesOfTextsAndMilliseconds) {
+  using ui::profile::long_date;
+  EXPECT_EQ(long_date("2024-03-05"), "5 mars 2024");
+  EXPECT_EQ(long_date("2024-03-05T23:59:59Z"), "5 mars 2024");
+  EXPECT_EQ(long_date("1736640000000"), "12 janvier 2025");
+  EXPECT_EQ(long_date("2024-13-05"), "5 décembre 2024");
+  EXPECT_EQ(long_date("2024-00-05"), "5 janvier 2024");
+  EXPECT_EQ(long_date("2024-03"), "");
+  EXPECT_EQ(long_date("pas une date"), "");
+}
+
+TEST(ProfileRules, TrophyGlyphsAndColumns) {
+  EXPECT_EQ(ui::profile::trophy_glyph("fa-music"), theme::fa("music").value());
+  EXPECT_EQ(ui::profile::trophy_glyph("fa-pas-une-icone"), 0xF091u);
+  EXPECT_EQ(ui::profile::trophy_glyph("music"), 0xF091u);
+  EXPECT_EQ(ui::profile::trophy_glyph("fa"), 0xF091u);
+  EXPECT_EQ(ui::profile::trophy_columns(10), 1);
+  EXPECT_EQ(ui::profile::trophy_columns(474), 3);  // 4 trophies: a full row and one card
+  EXPECT_EQ(ui::profile::trophy_columns(1000), 6);
+}
+
+TEST(ProfileRules, TheFormStartsFromTheProfile) {
+  const auto bare = ui::profile::form_of(profile(R"({"id":"a","profile":{"bio":""}})"));
+  EXPECT_EQ(bare, (app::ProfileForm{"", "", app::kDefaultAccent}));
+  const auto full = ui::profile::form_of(profile(R"({"id":"a","profile":{"avatar":"🦊","bio":"Salut","accentColor":"#123456"}})"));
+  EXPECT_EQ(full, (app::ProfileForm{"🦊", "Salut", ui::Color{0x12, 0x34, 0x56, 255}}));
+  EXPECT_EQ(ui::profile::form_of(profile(R"({"id":"a","profile":{"accentColor":"vert"}})")).accent, app::kDefaultAccent);
+}
+
+}  // namespace
