@@ -71,6 +71,7 @@ struct FakeEngine final : app::Playback {
   float crossfade = -1;
   int crossfade_requests = 0;
   bool ready = false;
+  bool loads_ready = true;  // false: a load reports loading until the test says otherwise
   bool ended = false;
   int stops = 0;
   std::vector<double> seeks;
@@ -94,7 +95,7 @@ struct FakeEngine final : app::Playback {
             double known) override {
     loads.push_back({url, std::move(token), play, start, known});
     snap = audio::Snapshot{};
-    snap.status = audio::Status::playing();
+    snap.status = loads_ready ? audio::Status::playing() : audio::Status::loading();
     snap.position = start;
     snap.duration = known;
     is_paused = !play;
