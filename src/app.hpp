@@ -181,8 +181,6 @@ struct App {
   together::Together together;
   // The TV pairing dialog, open while present.
   std::optional<devices::TvPairing> tv_pairing;
-  // Read by the track menu until its file is split; the role lives in `together`.
-  const Role& together_role = together.role;
 
   // ---- sound
   float volume = 0.8f;  // the preference as stored, not clamped

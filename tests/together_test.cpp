@@ -356,7 +356,7 @@ TEST_F(Together, AListenerRefusesHostTracksFromPrivatePlaces) {
     msg(R"({"type":"session-state","track":{"id":")" + id + R"(b","audioUrl":")" + c.audio +
         R"("},"isPlaying":true,"currentTime":0})");
     EXPECT_EQ(a->current() && a->current()->id == id + "b", c.plays) << c.audio;
-    if (!c.plays) EXPECT_EQ(toast(), "Titre de l'hôte refusé : adresse audio non autorisée") << c.audio;
+    if (!c.plays) { EXPECT_EQ(toast(), "Titre de l'hôte refusé : adresse audio non autorisée") << c.audio; }
     msg(R"({"type":"session-ended"})");
   }
 }

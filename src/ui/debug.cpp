@@ -323,6 +323,11 @@ void debug_page(app::App& app, Context& ctx) {
   if (env_set("OM_DEBUG_REPAIR")) {
     // DEBUG-REPAIR: App::open_repair once the repair tool exists.
   }
+  // The TV pairing dialog, empty or after a code it refuses.
+  if (auto d = env_text("OM_DEBUG_DIALOG"); d && (*d == "tv" || *d == "tv-error")) {
+    app.tv_pairing = devices::TvPairing{*d == "tv" ? "" : "ab-12", ""};
+    if (*d == "tv-error") app.pair_tv();
+  }
   debug_panel(app);
   mark_done();
 }

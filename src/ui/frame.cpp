@@ -14,6 +14,7 @@
 #include "ui/pages.hpp"
 #include "ui/player.hpp"
 #include "ui/shortcuts.hpp"
+#include "ui/side.hpp"
 #include "ui/sidebar.hpp"
 #include "ui/topbar.hpp"
 
@@ -91,8 +92,7 @@ void body(Ui& root, app::App& app, const TextureHandle& coin) {
     p.rect_filled(Rect({x, l.right->min.y}, {x + px, l.right->max.y}), 0,
                   pal.term ? pal.primary : pal.border);
     Ui side = root.child(Rect({x + px, l.right->min.y}, l.right->max), "right-column");
-    // SIDE-PANEL: ui::side::show (now playing for 2, devices for 3) once it exists.
-    (void)side;
+    side::show(side, app);
   }
 
   sidebar(root, app, l);

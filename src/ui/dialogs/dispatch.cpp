@@ -13,6 +13,7 @@
 #include "ui/month_recap.hpp"
 #include "ui/settings.hpp"
 #include "ui/shop.hpp"
+#include "ui/side.hpp"
 #include "ui/sleep.hpp"
 #include "ui/widgets.hpp"
 
@@ -39,7 +40,7 @@ void dispatch(Context& ctx, app::App& app) {
   month_recap::show(ctx, app);
   show(ctx, app);
   settings::changelog(ctx, app);
-  // The TV pairing window (ui::side::tv_pair) goes here, once the side panel exists.
+  side::tv_pair(ctx, app);
   // Last, the shop's theme try-on bar and decoration preview.
   if (app.shop.theme_preview) shop::theme_bar(ctx, app);
   if (app.shop.deco_preview) shop::deco_modal(ctx, app);

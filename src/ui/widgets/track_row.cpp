@@ -69,7 +69,7 @@ namespace {
 bool is_liked(const app::App& app, const models::Track& t) {
   return app.liked_ids.count(t.id) > 0;
 }
-bool together_up(const app::App& app) { return app.together_role != app::Role::None; }
+bool together_up(const app::App& app) { return app.together.role == app::Role::Listener; }
 
 void perform(Ui& ui, app::App& app, TrackEntry e, const models::Track& t) {
   switch (e) {

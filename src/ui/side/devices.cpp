@@ -1,0 +1,122 @@
+// The side panel's entry, its header, and the devices view: this client's row, the user's
+// other players on the devices channel (choosing one hands playback to it and closes the
+// panel) and the row that opens the TV pairing dialog. While the channel is down only the
+// connecting line shows.
+#include "ui/side.hpp"
+
+#include "theme/fonts.hpp"
+#include "theme/spec.hpp"
+#include "ui/css.hpp"
+
+namespace ui::side {
+
+namespace {
+
+constexpr char32_t kLaptop = 0xF109, kSpeaker = 0xF028, kTv = 0xF26C, kPhone = 0xF3CF,
+                   kCheck = 0xF058, kClose = 0xF00D;
+
+float radius(float r) { return theme::spec::SQUARE ? 0.0f : r; }
+FontId named(float size, const char* family) { return FontId::named(size, family); }
+
+// One 52-point row; true when clicked.
+bool device_row(Ui& ui, const theme::Palette& pal, std::string_view id, char32_t icon,
+                std::string_view label, bool active) {
+  const Rect r = ui.allocate_exact_size({ui.available_width(), 52}, Sense::Hover).first;
+  Response resp = ui.interact(r, ui.id().with("device").with(id), Sense::Click);
+  if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  if (active || resp.hovered)
+    ui.painter().rect_filled(r, radius(8), active && !resp.hovered ? pal.surface : pal.surface_hover);
+  const Color c = active ? pal.accent_text : pal.text;
+  const float cy = r.center().y;
+  css::icon(ui, theme::glyph(icon), c, r.min.x + 28, cy, 16);
+  const float lx = r.min.x + 56;
+  css::text_mid(ui, named(14, "semibold"), c, label, lx, cy, r.max.x - (active ? 40 : 12) - lx);
+  if (active) css::icon(ui, theme::glyph(kCheck), pal.accent_text, r.max.x - 20, cy, 16);
+  return resp.clicked;
+}
+
+void message(Ui& ui, const theme::Palette& pal, std::string_view text) {
+  const FontId font = FontId::proportional(13);
+  const Rect r = css::row(ui, css::line_h(ui, font) + 24);
+  css::text_center(ui, font, pal.text_secondary, text, r.center().x, r.center().y);
+}
+
+void separator(Ui& ui, const theme::Palette& pal) {
+  ui.add_space(8);
+  const Rect r = css::row(ui, css::hairline(ui));
+  css::hline(ui, pal.border, r.min.x, r.max.x, r.min.y);
+  ui.add_space(8);
+}
+
+}  // namespace
+
+std::string_view web_host() {
+  std::string_view o = kWebOrigin;
+  const auto p = o.find("://");
+  return p == std::string_view::npos ? o : o.substr(p + 3);
+}
+
+char32_t device_icon(const devices::RemoteDevice& d) {
+  if (d.kind == "tv") return kTv;
+  if (d.kind == "mobile" || d.name.find("Mobile") != std::string::npos) return kPhone;
+  return kLaptop;
+}
+
+float header(Ui& ui, app::App& app, std::optional<char32_t> icon, std::string_view title) {
+  const theme::Palette& pal = app.palette;
+  const Rect a = ui.max_rect();
+  const float cy = a.min.y + 32;
+  float x = a.min.x + 16;
+  if (icon) x += css::icon_left(ui, theme::glyph(*icon), pal.primary, x, cy, 14) + 8;
+  css::text_mid(ui, named(14, "bold"), pal.text, title, x, cy, a.max.x - 100 - x);
+  if (css::button_at(ui, "close-panel", theme::glyph(kClose), a.max.x - 32, cy, 16, pal.text_secondary,
+                     pal.text, "Fermer")
+          .clicked)
+    app.right_panel = 0;
+  return cy;
+}
+
+void show(Ui& ui, app::App& app) {
+  ui.set_spacing(0);
+  if (app.right_panel == 3) return devices(ui, app);
+  // NOW-PLAYING: the now-playing view for right_panel 2 once it exists.
+}
+
+void devices(Ui& ui, app::App& app) {
+  const theme::Palette& pal = app.palette;
+  header(ui, app, kLaptop, "Écouter sur");
+  const Rect a = ui.max_rect();
+  Ui list = ui.child(Rect({a.min.x + 16, a.min.y + 64}, {a.max.x - 16, a.max.y - 8}), "devices");
+  list.set_spacing(0);
+  const devices::Devices& d = app.devices;
+  if (!d.connected) return message(list, pal, "Connexion aux appareils…");
+
+  // A copy: choosing a row changes the state the loop reads.
+  const std::vector<devices::RemoteDevice> others = d.devices;
+  const bool local = !d.controlled_id;
+  if (device_row(list, pal, "local", local ? kSpeaker : kLaptop, d.own_name, local)) {
+    app.select_device(std::nullopt);
+    app.right_panel = 0;
+  }
+  if (others.empty()) {
+    list.add_space(4);
+    message(list, pal, "Aucun autre appareil connecté");
+  } else {
+    separator(list, pal);
+    const FontId font = named(11, "bold");
+    const Rect r = css::row(list, css::line_h(list, font) + 4);
+    css::put(list, font, css::galley(list, "AUTRES APPAREILS", font, pal.text_secondary, 1.1f, INFINITY),
+             pal.text_secondary, r.min.x + 12, r.min.y + 4, css::line_h(list, font));
+    for (const auto& dev : others) {
+      list.add_space(4);
+      if (device_row(list, pal, dev.id, device_icon(dev), dev.name, d.controlled_id == dev.id)) {
+        app.select_device(dev.id);
+        app.right_panel = 0;
+      }
+    }
+  }
+  separator(list, pal);
+  if (device_row(list, pal, "tv", kTv, "Caster sur une TV…", false)) app.tv_pairing = devices::TvPairing{};
+}
+
+}  // namespace ui::side

@@ -1,0 +1,113 @@
+// The devices panel and the TV pairing dialog drawn for real: the client runs off-screen under
+// the test display against a loopback service and a loopback WebSocket server that plays the
+// devices channel (no channel, one device, several with long, CJK and emoji names, one of them
+// driven by the remote-debug script), and each state is read back as a screenshot. With
+// OM_TEST_SHOT_DIR set the pictures are kept there to be looked at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "imaging.hpp"
+#include "session.hpp"
+#include "support/test_env.hpp"
+#include "support/test_server.hpp"
+#include "support/ws_server.hpp"
+
+extern char** environ;
+
+using namespace testing_support;
+
+namespace {
+
+constexpr const char* kOne = R"([{"deviceId":"tv1","name":"Salon","kind":"tv"}])";
+constexpr const char* kSeveral = R"([{"deviceId":"tv1","name":"Salon","kind":"tv"},
+  {"deviceId":"p1","name":"Pixel de Zoé","kind":"mobile","isPlaying":true},
+  {"deviceId":"w1","name":"Onmira Web Mobile","kind":"browser"},
+  {"deviceId":"w2","name":"Ordinateur du bureau au troisième étage, côté fenêtre sur cour","kind":"browser"},
+  {"deviceId":"k1","name":"東京のスピーカー 🎧","kind":"speaker"}])";
+
+class DevicesWindow : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    srv.on("GET", "/api/auth/me", Reply::json(R"({"user":{"id":"u4","username":"zoé","createdAt":"2024-05-01"}})"));
+    srv.on("POST", "/api/tv/pair-confirm", Reply::json(R"({"error":"Code inconnu"})", 404));
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    session::StoredSession s{srv.origin(), "tok-123", "u4", "zoé", false};
+    ASSERT_TRUE(session::write_sealed(session::desktop_session_path(), s, "Onmira"));
+  }
+
+  // `devices` is the list the channel registers this client with (none: the channel is down);
+  // `script` drives a device through OM_DEBUG_REMOTE.
+  std::optional<imaging::Image> shoot(const std::string& name, const std::string& size,
+                                      std::optional<std::string> devices, const std::string& script = "x",
+                                      const std::string& dialog = "") {
+    if (dialog.empty()) env_.unset("OM_DEBUG_DIALOG");
+    else env_.set("OM_DEBUG_DIALOG", dialog);
+    const std::string path = home() + "/shot.png";
+    ::unlink(path.c_str());
+    env_.set("OM_DEBUG_OFFSCREEN", size);
+    env_.set("OM_DEBUG_SHOT", path);
+    env_.set("OM_DEBUG_PAGE", "home");
+    env_.set("OM_DEBUG_PANEL", "devices");
+    env_.set("OM_DEBUG_REMOTE", script);
+    env_.set("OM_DEBUG_WS", devices ? "ws://127.0.0.1:" + std::to_string(ws.port()) : "ws://127.0.0.1:9");
+    pid_t pid = 0;
+    const char* argv[] = {OM_PROGRAM, nullptr};
+    if (posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return std::nullopt;
+    if (devices) {
+      EXPECT_TRUE(WsServer::wait([&] { return !ws.open_connections("devices").empty(); }));
+      ws.send("devices", std::string(R"({"type":"registered","deviceId":"me","devices":)") + *devices + "}");
+    }
+    std::optional<imaging::Image> img;
+    for (int i = 0; i < 250; ++i) {
+      usleep(100000);
+      if (i < 40) continue;
+      img = imaging::decode(read_all(path));
+      if (img) break;
+    }
+    if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img)
+      write_all(std::string(keep) + "/devices-" + name + "-" + size + ".png", read_all(path));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return img;
+  }
+
+  TestServer srv;
+  WsServer ws;
+};
+
+}  // namespace
+
+TEST_F(DevicesWindow, PanelStatesAndPairingDialog) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  std::set<std::vector<std::uint8_t>> seen;
+  struct Case {
+    const char* name;
+    std::optional<std::string> devices;
+    std::string script, dialog;
+  } cases[] = {
+      {"down", std::nullopt, "x", ""},
+      {"alone", "[]", "x", ""},
+      {"one", kOne, "x", ""},
+      {"several", kSeveral, "x", ""},
+      {"selected", kSeveral, "pixel:1@resume,2@resume,3@resume,4@resume", ""},
+      {"tv", kOne, "x", "tv"},
+      {"tv-error", kOne, "x", "tv-error"},
+  };
+  for (const auto& c : cases) {
+    auto img = shoot(c.name, "1400x900", c.devices, c.script, c.dialog);
+    ASSERT_TRUE(img) << c.name;
+    EXPECT_EQ(img->width, 1400);
+    EXPECT_TRUE(seen.insert(img->rgba).second) << c.name;  // every state looks different
+  }
+  for (const char* size : {"900x600", "820x540"}) {
+    ASSERT_TRUE(shoot("several", size, kSeveral, "pixel:1@resume,2@resume,3@resume,4@resume"));
+    ASSERT_TRUE(shoot("tv-error", size, kOne, "x", "tv-error"));
+  }
+}
