@@ -302,7 +302,7 @@ TEST_F(Together, HostBroadcastsChangesAndAHeartbeat) {
   a->tick();
   EXPECT_EQ(types(), std::vector<std::string>{"host-state"});
   ASSERT_TRUE(until([&] { return srv.count("POST", "/api/now-playing") == 2; }));
-  auto body = body_of(srv.requests().back());
+  auto body = body_of(requests("/api/now-playing").back());
   EXPECT_EQ(body["update"], true);
   EXPECT_EQ(body["positionMs"], 13500);
 
@@ -310,7 +310,7 @@ TEST_F(Together, HostBroadcastsChangesAndAHeartbeat) {
   a->tick();
   EXPECT_EQ(types(), std::vector<std::string>{"host-state"});
   ASSERT_TRUE(until([&] { return srv.count("POST", "/api/now-playing") == 3; }));
-  EXPECT_EQ(body_of(srv.requests().back())["playing"], false);
+  EXPECT_EQ(body_of(requests("/api/now-playing").back())["playing"], false);
   clock->advance(10s);
   a->tick();
   EXPECT_TRUE(sent().empty());  // paused: only changes
