@@ -15,31 +15,6 @@ struct DragBase {
   float value = 0, x = 0, y = 0;
 };
 
-// Dashes along a polyline, measured in doubles from its start, so that a segment end landing a
-// hair short of a dash's end never stalls the walk.
-void dashes(const ui::Painter& p, const std::vector<Vec2>& pts, ui::Stroke s, double dash, double gap) {
-  double along = 0;
-  const double period = dash + gap;
-  for (std::size_t i = 1; i < pts.size(); ++i) {
-    const Vec2 a = pts[i - 1], b = pts[i];
-    const double len = (b - a).length();
-    if (len <= 1e-6) continue;
-    const double end = along + len;
-    double t = along;
-    while (t < end) {
-      const double phase = std::fmod(t, period);
-      const double next = phase < dash ? t - phase + dash : t - phase + period;
-      const double e = std::min(end, std::max(next, t + 1e-4));
-      if (phase < dash) {
-        auto at = [&](double u) { return a + (b - a) * static_cast<float>((u - along) / len); };
-        p.line_segment(at(t), at(e), s);
-      }
-      t = e;
-    }
-    along = end;
-  }
-}
-
 }  // namespace
 
 std::uint8_t learn_alpha(double t) {
@@ -59,7 +34,7 @@ bool learn_pick(ui::Ui& ui, Dj& dj, const ui::Response& resp, Rect r, std::strin
   } else {
     std::vector<Vec2> pts = rounded_points(g, 4);
     pts.push_back(pts.front());
-    dashes(p, pts, ui::Stroke{1, Color{114, 94, 28, 114}}, 3, 3);
+    p.dashed_line(pts, ui::Stroke{1, Color{114, 94, 28, 114}}, 3, 3);
   }
   bool& was = ui.ctx().data<bool>(wid("djx-learn", ctl), false);
   const bool press = resp.is_pointer_button_down_on && !was;

@@ -161,28 +161,23 @@ void Painter::line(const std::vector<Vec2>& points, Stroke s, bool closed) const
 void Painter::dashed_line(const std::vector<Vec2>& points, Stroke s, float dash, float gap,
                           float offset) const {
   if (points.size() < 2 || dash <= 0 || gap < 0) return;
-  float period = dash + gap;
-  float pos = std::fmod(std::max(0.0f, offset), period);  // where in the pattern we start
+  // Measured in doubles, each step at least a millionth of a point: a dash end landing within
+  // float rounding of the walk's place would otherwise never be passed.
+  const double d = dash, period = static_cast<double>(dash) + gap;
+  double pos = std::fmod(std::max(0.0, static_cast<double>(offset)), period);  // place in the pattern
   for (std::size_t i = 1; i < points.size(); ++i) {
     Vec2 a = points[i - 1], b = points[i];
-    float len = (b - a).length();
+    const double len = (b - a).length();
     if (len <= 0) continue;
-    Vec2 dir = (b - a) / len;
-    float t = 0;
+    auto at = [&](double t) { return a + (b - a) * static_cast<float>(t / len); };
+    double t = 0;
     while (t < len) {
-      float in_dash = pos < dash ? dash - pos : 0;
-      if (in_dash > 0) {
-        float e = std::min(len, t + in_dash);
-        line({a + dir * t, a + dir * e}, s);
-        pos += e - t;
-        t = e;
-      } else {
-        float left = period - pos;
-        float e = std::min(len, t + left);
-        pos += e - t;
-        t = e;
-      }
-      if (pos >= period) pos -= period;
+      const bool on = pos < d;
+      const double e = std::min(len, t + std::max(on ? d - pos : period - pos, 1e-6));
+      if (on) line({at(t), at(e)}, s);
+      pos += e - t;
+      t = e;
+      if (pos >= period) pos = std::fmod(pos, period);
     }
   }
 }
