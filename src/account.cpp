@@ -23,6 +23,8 @@ namespace {
 constexpr std::size_t kBlock = 128 * 1024;
 constexpr std::uint64_t kMaxBody = 4294967296ull;  // 4 GiB
 constexpr std::size_t kMaxNameChars = 150;
+constexpr std::size_t kMaxNameBytes = 200;  // file systems take 255
+constexpr std::size_t kMaxExtBytes = 16;
 
 // The parameter's value: after the key, up to the next ";" or the end, trimmed.
 std::optional<std::string_view> parameter(std::string_view header, std::string_view key) {
@@ -99,14 +101,21 @@ std::string clean_file_name(std::string_view name) {
                      c == '\\' || c == '|' || c < 0x20 || (c >= 0x7f && c <= 0x9f);
     textutil::append_utf8(clean, bad ? U'_' : c);
   }
+  // Never a hidden file, and no trailing dots, which some file systems drop.
   std::string_view v = textutil::trim_white_space(clean);
-  while (!v.empty() && v.back() == '.') v.remove_suffix(1);
+  while (!v.empty() && v.front() == '.') v = textutil::trim_white_space(v.substr(1));
+  while (!v.empty() && v.back() == '.') v = textutil::trim_white_space_end(v.substr(0, v.size() - 1));
   if (v.empty()) return "fichier";
-  std::u32string chars = textutil::to_u32(v);
-  if (chars.size() > kMaxNameChars) chars.resize(kMaxNameChars);
+  // A long name loses the end of its stem, so that its (short) extension stays.
+  const std::size_t dot = extension_dot(v);
+  const std::string_view ext = dot == std::string_view::npos || v.size() - dot > kMaxExtBytes ? "" : v.substr(dot);
+  std::u32string stem = textutil::to_u32(v.substr(0, v.size() - ext.size()));
+  const std::size_t ext_chars = textutil::to_u32(ext).size();
+  if (stem.size() + ext_chars > kMaxNameChars) stem.resize(kMaxNameChars - ext_chars);
   std::string out;
-  for (char32_t c : chars) textutil::append_utf8(out, c);
-  return out;
+  for (char32_t c : stem) textutil::append_utf8(out, c);
+  out = std::string(textutil::cut_utf8(out, kMaxNameBytes - ext.size()));
+  return out + std::string(ext);
 }
 
 std::string free_path(const std::string& dir, const std::string& name) {

@@ -16,8 +16,9 @@ namespace account {
 // proposed name. Not yet cleaned.
 std::string disposition_name(const std::optional<std::string>& disposition, std::string_view proposed);
 // The name made safe for one file of a folder: no separators, quotes, wildcards or control
-// characters, no surrounding white space, no trailing dots, at most 150 characters; "fichier"
-// when nothing is left.
+// characters, no surrounding white space, no leading dot (never hidden), no trailing dots, at
+// most 150 characters and 200 bytes, cut before a short extension; "fichier" when nothing is
+// left.
 std::string clean_file_name(std::string_view name);
 // The first path in the folder whose name is free: the name, then "stem (2).ext", "stem (3).ext"…
 std::string free_path(const std::string& dir, const std::string& name);

@@ -160,14 +160,17 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 
 namespace textutil {
 
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const std::size_t n = seq_len(s, i);
+  const char32_t c = n ? decode_at(s, i, n) : U'\uFFFD';
+  i += n ? n : 1;
+  return c;
+}
+
 std::u32string to_u32(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = seq_len(s, i);
-    out += n ? decode_at(s, i, n) : U'\uFFFD';
-    i += n ? n : 1;
-  }
+  for (std::size_t i = 0; i < s.size();) out += next_code_point(s, i);
   return out;
 }
 

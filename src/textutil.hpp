@@ -19,6 +19,9 @@ std::string lower_ascii(std::string_view s);
 std::vector<std::string_view> split(std::string_view s, char sep);
 // Code points of a UTF-8 text; every invalid sequence becomes U+FFFD.
 std::u32string to_u32(std::string_view s);
+// The code point of the sequence at s[i], moving i past it; an invalid byte gives U+FFFD and
+// moves i by one.
+char32_t next_code_point(std::string_view s, std::size_t& i);
 void append_utf8(std::string& out, char32_t c);
 
 // Unicode White_Space (the no-break spaces included).

@@ -485,7 +485,8 @@ TEST(DownloadName, CleanedToStayInTheFolder) {
     std::string in, out;
   } cases[] = {
       {"a:b?.exe", "a_b_.exe"},
-      {"../../etc/passwd", ".._.._etc_passwd"},
+      {"../../etc/passwd", "_.._etc_passwd"},
+      {" . .bashrc", "bashrc"},  // never hidden
       {"..", "fichier"},
       {"  ...  ", "fichier"},
       {"", "fichier"},
@@ -495,6 +496,15 @@ TEST(DownloadName, CleanedToStayInTheFolder) {
   for (const auto& c : cases) EXPECT_EQ(account::clean_file_name(c.in), c.out) << c.in;
   const std::string long_name = account::clean_file_name(std::string(200, 'e') + "é");
   EXPECT_EQ(textutil::to_u32(long_name).size(), 150u);
+  // A long name keeps its extension, within 150 characters and 200 bytes (file systems take 255).
+  const std::string long_track = account::clean_file_name(std::string(300, 'e') + ".mp3");
+  EXPECT_EQ(long_track, std::string(146, 'e') + ".mp3");
+  std::string wide;
+  for (int i = 0; i < 100; ++i) wide += "音";  // 300 bytes
+  const std::string cjk = account::clean_file_name(wide + ".flac");
+  EXPECT_LE(cjk.size(), 200u);
+  EXPECT_TRUE(cjk.ends_with("音.flac"));
+  EXPECT_TRUE(textutil::valid_utf8(cjk));
 }
 
 class Download : public Library {
@@ -549,12 +559,12 @@ TEST_F(Download, SavesUnderTheServiceNameNeverOverwriting) {
   });
   auto first = save("/api/download/t%201", "proposé.mp3");
   ASSERT_TRUE(first.ok()) << first.error();
-  EXPECT_EQ(first.value(), (dir / ".._Le titre.mp3").string());
+  EXPECT_EQ(first.value(), (dir / "_Le titre.mp3").string());
   EXPECT_EQ(read(first.value()), std::string(300000, 'm'));
   auto second = save("/api/download/t%201", "proposé.mp3");
   ASSERT_TRUE(second.ok());
-  EXPECT_EQ(second.value(), (dir / ".._Le titre (2).mp3").string());
-  EXPECT_FALSE(fs::exists(dir / ".._Le titre.part"));
+  EXPECT_EQ(second.value(), (dir / "_Le titre (2).mp3").string());
+  EXPECT_FALSE(fs::exists(dir / "_Le titre.part"));
 
   // A partial file of another download takes its name out of the choice.
   std::ofstream(dir / "a.part") << "";

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app.hpp"
+#include "textutil.hpp"
 
 namespace app {
 
@@ -14,27 +15,6 @@ constexpr const char* kNames[] = {
     "Mix",      "Top50",   "Recent",     "Discover", "Shared", "TrackRadio", "Radio", "Podcasts",
     "Shop",     "Stats",   "Friends",    "Profile", "Settings", "Support", "Admin",
 };
-
-// Decodes one UTF-8 sequence at s[i]; advances i. Invalid bytes come out as U+FFFD.
-char32_t next_cp(std::string_view s, std::size_t& i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = len == 1 ? b : b & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c >> 6) != 2) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  i += len;
-  return cp;
-}
 
 }  // namespace
 
@@ -65,7 +45,7 @@ std::string debug_quoted(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t start = i;
-    char32_t cp = next_cp(text, i);
+    char32_t cp = textutil::next_code_point(text, i);
     switch (cp) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;

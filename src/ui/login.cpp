@@ -8,6 +8,7 @@
 #include "platform.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/widgets.hpp"
 
 namespace ui::login {
 
@@ -40,12 +41,6 @@ void wrapped(Ui& ui, std::string_view text, const FontId& font, Color colour, fl
     if (centre) css::text_center(ui, font, colour, line, row.center().x, row.center().y);
     else css::text_mid(ui, font, colour, line, row.min.x, row.center().y, width);
   }
-}
-
-// The toolkit's spinner, centred in its own row.
-void spinner(Ui& ui, float size, Color colour) {
-  Rect row = ui.allocate_space({ui.available_width(), size});
-  ui.spinner(Rect::from_center_size(row.center(), {size, size}), colour);
 }
 
 // The logo in a colour, uploaded once per colour.
@@ -150,17 +145,17 @@ void content(Ui& ui, app::App& app) {
   using Kind = app::LoginState::Kind;
 
   if (app.signing_in) {
-    spinner(ui, 24, p.primary);
+    widgets::spinner_row(ui, 24, p.primary);
     centred(ui, "Reconnexion…", font, p.text_secondary);
     return;
   }
   if (s.is(Kind::Busy)) {
-    spinner(ui, 24, p.primary);
+    widgets::spinner_row(ui, 24, p.primary);
     centred(ui, s.text, font, p.text_secondary);
     return;
   }
   if (s.is(Kind::Waiting)) {
-    spinner(ui, 26, p.primary);
+    widgets::spinner_row(ui, 26, p.primary);
     ui.add_space(8);
     wrapped(ui, "Termine la connexion dans ton navigateur", bold(16), p.text,
             ui.available_width(), true);

@@ -33,6 +33,10 @@ std::string fr_num(std::int64_t n);
 float square_hairline(const Ui& ui);
 
 void empty_state(Ui& ui, const app::App& app, std::string_view text);
+// The toolkit's spinner of this size, centred in a row of its own, in the text colour unless
+// another is given.
+void spinner_row(Ui& ui, float size, std::optional<Color> colour = std::nullopt);
+// A list's loading state: 30 points down, a 28-point spinner row.
 void spinner(Ui& ui);
 Response section_title(Ui& ui, const app::App& app, std::string_view text);
 
@@ -177,13 +181,14 @@ void mood_shelf(Ui& ui, app::App& app, std::string_view id,
 // The profile page's playlists; a clicked card's playlist id goes into `chosen`.
 void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist>& lists,
                        std::optional<std::string>& chosen);
-// A track shelf of the home page over (list position, track) pairs: the clicked (or played)
-// card's position goes into `chosen`; with `numbered` each card shows its position + 1; `menu`
-// fills the context menu of a card.
+// The track shelf, the one the home page draws each of its track lists with, over (list
+// position, track) pairs: the clicked (or played) card's position goes into `chosen`; a
+// `ranked` shelf (the chart) shows each card's position + 1 on its cover; a secondary click
+// opens the context menu, `menu` filling it, by default the track menu without a removal.
 void track_shelf(Ui& ui, app::App& app, std::string_view id,
-                 const std::vector<std::pair<std::size_t, models::Track>>& tracks, bool numbered,
+                 const std::vector<std::pair<std::size_t, models::Track>>& tracks, bool ranked,
                  std::optional<std::size_t>& chosen,
-                 const std::function<void(Ui&, const models::Track&)>& menu);
+                 const std::function<void(Ui&, const models::Track&)>& menu = {});
 
 }  // namespace widgets
 

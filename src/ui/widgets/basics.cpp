@@ -67,10 +67,15 @@ void empty_state(Ui& ui, const app::App& app, std::string_view text) {
            app.palette.text_secondary, r.min.x, r.min.y, lh);
 }
 
+void spinner_row(Ui& ui, float size, std::optional<Color> colour) {
+  Rect row = ui.allocate_space({ui.available_width(), size});
+  ui.spinner(Rect::from_center_size(row.center(), {size, size}),
+             colour.value_or(ui.ctx().style().visuals.text_color()));
+}
+
 void spinner(Ui& ui) {
   ui.add_space(30);
-  Rect r = centred(ui, {28, 28});
-  ui.spinner(r, ui.ctx().style().visuals.text_color());
+  spinner_row(ui, 28);
 }
 
 Response section_title(Ui& ui, const app::App& app, std::string_view text) {

@@ -140,14 +140,14 @@ void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist
 }
 
 void track_shelf(Ui& ui, app::App& app, std::string_view id,
-                 const std::vector<std::pair<std::size_t, models::Track>>& tracks, bool numbered,
+                 const std::vector<std::pair<std::size_t, models::Track>>& tracks, bool ranked,
                  std::optional<std::size_t>& chosen,
                  const std::function<void(Ui&, const models::Track&)>& menu) {
   shelf(ui, app.palette, id, tracks, [&](Ui& row, const std::pair<std::size_t, models::Track>& item) {
     const auto& [pos, t] = item;
     Vec2 at = row.cursor();
     CardResult r = card_cover(row, app, card_track_cover(t), {}, t.title, t.artist, false, kCardWidth);
-    if (numbered) {
+    if (ranked) {
       float inset = 16 + square_hairline(row);
       FontId f(13, FontFamily::named("black"));
       std::string n = std::to_string(pos + 1);
@@ -158,7 +158,10 @@ void track_shelf(Ui& ui, app::App& app, std::string_view id,
       css::text_center(row, f, Color::rgb(255, 255, 255), n, badge.center().x, badge.center().y);
     }
     if (r.play || r.response.clicked) chosen = pos;
-    css::context_menu(row, r.response, app.palette, [&](Ui& m) { menu(m, t); });
+    css::context_menu(row, r.response, app.palette, [&](Ui& m) {
+      if (menu) menu(m, t);
+      else track_menu(m, app, t, TrackRowOpts{});
+    });
   });
 }
 

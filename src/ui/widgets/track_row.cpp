@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "account.hpp"
 #include "app.hpp"
 #include "applog.hpp"
 #include "platform.hpp"
@@ -42,21 +43,8 @@ std::vector<MenuEntry> track_menu_entries(const models::Track& t, bool liked, bo
 }
 
 std::string download_name(const models::Track& t) {
-  // Artist and title come from the service: nothing in them may reach outside the folder or
-  // name a device, and the name stays within what file systems take.
-  std::string raw = t.artist + " - " + t.title;
-  std::string clean;
-  for (char32_t c : textutil::to_u32(raw)) {
-    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
-        c == '"' || c == '<' || c == '>' || c == '|')
-      c = '_';
-    textutil::append_utf8(clean, c);
-  }
-  std::string_view v = textutil::trim_white_space(clean);
-  while (!v.empty() && v.front() == '.') v = textutil::trim_white_space(v.substr(1));  // not hidden
-  std::string name(textutil::cut_utf8(v, 200));
-  if (name.empty()) name = "titre";
-  return name + ".mp3";
+  // Artist and title come from the service: nothing in them may reach outside the folder.
+  return account::clean_file_name(t.artist + " - " + t.title + ".mp3");
 }
 
 Id track_row_id(const Ui& ui, const models::Track& t, float top) {
