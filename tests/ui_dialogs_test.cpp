@@ -6,6 +6,7 @@
 
 #include "app.hpp"
 #include "support/test_app.hpp"
+#include "support/view_test.hpp"
 #include "support/test_server.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
@@ -36,52 +37,21 @@ models::Playlist playlist(std::string id, std::string name, std::optional<std::s
   return p;
 }
 
-class Dialogs : public AppEnv {
-  public:
-  void SetUp() override {
-    AppEnv::SetUp();
-    env_.set("ONMIRA_ORIGIN", srv.origin());
+class Dialogs : public ViewTest {
+ public:
+  Dialogs() { screen = {1000, 800}; }
+  void routes() override {
     for (const char* m : {"GET", "POST", "PUT", "DELETE"})
       srv.on_prefix(m, "/api/", [](const Request& r) {
         return Reply::json(r.method == "POST" && r.path == "/api/playlists" ? R"({"id":"new"})" : "{}");
       });
-    a = make();
-    theme::install_fonts(ctx);
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) { ui::dialogs::show(c, *a); };
   }
 
-  // The next frame, with the pointer where the test puts it; `draw` runs inside it.
-  void frame(std::optional<Vec2> p = std::nullopt, bool down = false) {
-    ctx.end_frame();
-    ctx.feed_pointer(p, down);
-    ctx.begin_frame();
-    draw();
-  }
-  // Frames until a newly opened modal has its size and place.
-  void settle() {
-    for (int i = 0; i < 4; ++i) frame();
-  }
-  void click(Vec2 p) {
-    frame(p);
-    frame(p, true);
-    frame(p);
-  }
-  void press(Key k) {
-    ctx.end_frame();
-    ctx.feed_key(k, true);
-    ctx.begin_frame();
-    draw();
-    ctx.end_frame();
-    ctx.feed_key(k, false);
-    ctx.begin_frame();
-    draw();
-  }
-  void type(const std::string& text) {
-    ctx.end_frame();
-    ctx.feed_text(text);
-    ctx.begin_frame();
-    draw();
-  }
-  Rect rect_of(const char* id) const { return ctx.modal_rect(ui::Id::of(id)).value_or(Rect()); }
+  Rect rect_of(const char* id) const { return ViewTest::rect_of(ui::Id::of(id)).value_or(Rect()); }
   // The foot row's confirming button and "Annuler", from the frame's bottom-right corner.
   Vec2 confirm_at(const char* id) const { return rect_of(id).max - Vec2(30, 30); }
   Vec2 cancel_at(const char* id, const std::string& confirm) {
@@ -100,11 +70,6 @@ class Dialogs : public AppEnv {
     EXPECT_TRUE(body) << method << " " << path;
     return body.value_or("");
   }
-
-  std::function<void()> draw = [this] { ui::dialogs::show(ctx, *a); };
-  TestServer srv;
-  std::unique_ptr<app::App> a;
-  ui::Context ctx = ui::Context::headless({1000, 800}, 1);
 };
 
 TEST_F(Dialogs, AskOutcomesByButtonKeyAndBackdrop) {
@@ -123,12 +88,12 @@ TEST_F(Dialogs, AskOutcomesByButtonKeyAndBackdrop) {
   for (const auto& c : cases) {
     std::string value;
     AskOutcome got = AskOutcome::Open;
-    draw = [&] {
+    draw = [&](ui::Context&) {
       ui::dialogs::AskDialog d{{{"", "Nom", &value}}, "Titre", "", "Créer"};
       AskOutcome o = ui::dialogs::ask(ctx, a->palette, "q", d);
       if (o != AskOutcome::Open) got = o;
     };
-    settle();  // measured, the field focused
+    frames();  // measured, the field focused
     c.act(*this);
     EXPECT_EQ(got, c.want) << c.what;
   }
@@ -136,7 +101,7 @@ TEST_F(Dialogs, AskOutcomesByButtonKeyAndBackdrop) {
 
 TEST_F(Dialogs, NewPlaylistTrimsTheNameAndKeepsABlankOneOpen) {
   a->dialogs.new_playlist = app::NewPlaylist{};
-  settle();
+  frames();
   type("   ");
   press(Key::Enter);
   EXPECT_TRUE(a->dialogs.new_playlist) << "a blank name stays open";
@@ -202,7 +167,7 @@ TEST_F(Dialogs, EachDialogConfirmsWithItsAction) {
   for (const auto& c : cases) {
     srv.clear();
     c.open(*a);
-    settle();
+    frames();
     click(confirm_at(c.id));
     EXPECT_FALSE(c.is_open(*a)) << c.id;
     c.check(api::Json::parse(sent(c.method, c.path), nullptr, false));
@@ -224,7 +189,7 @@ TEST_F(Dialogs, PickerAddsOpensTheDuplicateQuestionOrANewPlaylist) {
   has.tracks = {track("t1", "Un")};
   a->playlists = {has, playlist("p2", "Même nom", std::nullopt), playlist("p3", "Lecture", "viewer")};
   a->dialogs.playlist_picker = app::PlaylistPicker{track("t1", "Un")};
-  settle();
+  frames();
   const Rect r = rect_of("playlist-picker");
   // Title (bold 20) and its 20-point gap, then the rows: 60 points and 4 apart.
   ui::Ui u = ctx.screen_ui();
@@ -245,7 +210,7 @@ TEST_F(Dialogs, PickerAddsOpensTheDuplicateQuestionOrANewPlaylist) {
   // "Nouvelle playlist" at the foot row's left: an empty name dialog, the picker closed.
   a->dialogs.new_playlist = app::NewPlaylist{"ancien"};
   a->dialogs.playlist_picker = app::PlaylistPicker{track("t1", "Un")};
-  settle();
+  frames();
   const Rect r2 = rect_of("playlist-picker");
   click({r2.min.x + 24 + 10, r2.max.y - 24 - 10});
   EXPECT_FALSE(a->dialogs.playlist_picker);
@@ -278,7 +243,7 @@ TEST_F(Dialogs, VersionsPickerChoosesAnotherVersionOnly) {
         current, app::Loadable<std::vector<models::Track>>::ready({current, track("alt", "Titre (live)")})};
   };
   open();
-  settle();
+  frames();
   const Rect r = rect_of("versions");
   ui::Ui u = ctx.screen_ui();
   const float lh14 = ui::css::line_h(u, ui::FontId::proportional(14));
@@ -291,7 +256,7 @@ TEST_F(Dialogs, VersionsPickerChoosesAnotherVersionOnly) {
 
   // While loading, "Fermer" already closes it; Escape does too.
   a->dialogs.versions = app::VersionPicker{current, {}};
-  settle();
+  frames();
   const Rect l = rect_of("versions");
   ui::Ui u2 = ctx.screen_ui();
   const float w = ui::css::width(u2, "Fermer", ui::FontId::named(14, "semibold"));
@@ -313,7 +278,7 @@ library::Changelog changelog(std::vector<library::ChangelogEntry> entries, bool 
 }
 
 TEST_F(Dialogs, ChangelogClosesOnComprisBackdropAndEscapeAndRecordsTheHead) {
-  draw = [this] { ui::settings::changelog(ctx, *a); };
+  draw = [this](ui::Context& c) { ui::settings::changelog(c, *a); };
   struct Case {
     const char* what;
     std::function<void(Dialogs&)> act;
@@ -326,7 +291,7 @@ TEST_F(Dialogs, ChangelogClosesOnComprisBackdropAndEscapeAndRecordsTheHead) {
     a->seen_changelog.clear();
     srv.clear();
     a->changelog = changelog({{"feat", "Lecteur", "Plus vite", "3 déc."}});
-    settle();
+    frames();
     EXPECT_TRUE(a->changelog) << c.what;
     c.act(*this);
     EXPECT_FALSE(a->changelog) << c.what;
@@ -339,8 +304,8 @@ TEST_F(Dialogs, ChangelogContentHeights) {
   // The modal's height tells which blocks were drawn.
   auto height = [&](library::Changelog c) {
     a->changelog = std::move(c);
-    draw = [this] { ui::settings::changelog(ctx, *a); };
-    settle();
+    draw = [this](ui::Context& c) { ui::settings::changelog(c, *a); };
+    frames();
     frame();
     a->changelog.reset();
     return rect_of("changelog").height();

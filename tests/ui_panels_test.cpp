@@ -6,6 +6,7 @@
 #include "app.hpp"
 #include "platform.hpp"
 #include "support/app_fakes.hpp"
+#include "support/view_test.hpp"
 #include "support/test_app.hpp"
 #include "theme/fonts.hpp"
 #include "theme/site.hpp"
@@ -108,31 +109,23 @@ TEST(UserMenu, StaffSeeTheAdministration) {
   EXPECT_FALSE(staff[4].page);  // the sign-out
 }
 
-class Panels : public ServedApp {
- protected:
+class Panels : public ViewTest {
+ public:
+  Panels() { screen = {1000, 700}; }
   void SetUp() override {
-    ServedApp::SetUp();
-    theme::install_fonts(ctx);
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) {
+      ui::Ui u = c.screen_ui();
+      ui::topbar(u, *a, kBar, 64, coin);
+    };
     frame();
   }
-  // One frame of the top bar with the pointer as given.
-  ui::Ui frame(std::optional<Vec2> pointer = std::nullopt, bool down = false) {
-    ctx.end_frame();
-    ctx.feed_pointer(pointer, down);
-    ctx.begin_frame();
-    ui::Ui u = ctx.screen_ui();
-    ui::topbar(u, *a, kBar, 64, coin);
-    return u;
+  // The buttons' ids: the bell is a kit button of the bar, the account button has its own.
+  ui::Id button_id(std::string_view button) const {
+    return button == "bell" ? ctx.screen_ui().id().with("css-btn").with("bell") : ui::Id::of(button);
   }
-  // Press and release at the point, then a frame without a click.
-  void click(Vec2 at) {
-    for (bool down : {false, true, false, false}) frame(at, down);
-  }
-  // The popups' ids: under the bell's id, and under the account button's.
-  ui::Id popup_id(std::string_view button) const {
-    ui::Id b = button == "bell" ? ctx.screen_ui().id().with("css-btn").with("bell") : ui::Id::of(button);
-    return b.with("menu-popup");
-  }
+  // The popups' ids, under their buttons'.
+  ui::Id popup_id(std::string_view button) const { return button_id(button).with("menu-popup"); }
   bool open(std::string_view button) const { return ctx.is_popup_open(popup_id(button)); }
   // The popup's size as last drawn.
   Vec2 size(std::string_view button) const {
@@ -144,14 +137,14 @@ class Panels : public ServedApp {
   static constexpr Rect kBar{{0, 0}, {1000, 64}};
   const Vec2 bell{1000 - 120, 32};
   const Vec2 account{1000 - 40, 32};
-  ui::Context ctx = ui::Context::headless({1000, 700}, 1);
   ui::TextureHandle coin;
 };
 
 TEST_F(Panels, NotificationsListTheRequests) {
   a->user = user("zoé");
   const float head = line(FontId::named(13, "bold")) + 24 + px();
-  click(bell);
+  frame();  // the bar of a signed-in user
+  ASSERT_TRUE(click(button_id("bell")));
   ASSERT_TRUE(open("bell"));
   EXPECT_EQ(size("bell"), Vec2(320, head + line(FontId::proportional(13)) + 40));
 
@@ -212,7 +205,8 @@ TEST_F(Panels, UserMenuWidthAndEntries) {
   };
   for (const auto& c : cases) {
     a->user = c.u;
-    click(account);
+    frame();
+    ASSERT_TRUE(click(button_id("user-menu")));
     ASSERT_TRUE(open("user-menu")) << c.u.username;
     frame(account);
     EXPECT_FLOAT_EQ(size("user-menu").x, c.w) << c.u.username;

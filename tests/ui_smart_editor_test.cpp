@@ -5,6 +5,7 @@
 
 #include "app.hpp"
 #include "support/test_app.hpp"
+#include "support/view_test.hpp"
 #include "support/test_server.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
@@ -22,39 +23,16 @@ constexpr const char* kIntro =
     "Une playlist intelligente ne garde pas de titres : elle garde une règle, et se recalcule à chaque "
     "ouverture.";
 
-class Editor : public AppEnv {
+class Editor : public ViewTest {
  public:
-  void SetUp() override {
-    AppEnv::SetUp();
-    env_.set("ONMIRA_ORIGIN", srv.origin());
+  Editor() { screen = {1000, 1100}; }
+  void routes() override {
     for (const char* m : {"GET", "POST", "PUT"})
       srv.on_prefix(m, "/api/", [](const Request&) { return Reply::json(R"({"id":"s9","name":"x","rules":{}})"); });
-    a = make();
-    theme::install_fonts(ctx);
   }
-  void frame(std::optional<Vec2> p = std::nullopt, bool down = false, const char* typed = nullptr) {
-    ctx.end_frame();
-    ctx.feed_pointer(p, down);
-    if (typed) ctx.feed_text(typed);
-    ctx.begin_frame();
-    ui::dialogs::show(ctx, *a);
-  }
-  void settle() {
-    for (int i = 0; i < 4; ++i) frame();
-  }
-  void click(Vec2 p) {
-    frame(p);
-    frame(p, true);
-    frame(p);
-  }
-  void type(const char* text) { frame(std::nullopt, false, text); }
-  void press(Key k) {
-    for (bool down : {true, false}) {
-      ctx.end_frame();
-      ctx.feed_key(k, down);
-      ctx.begin_frame();
-      ui::dialogs::show(ctx, *a);
-    }
+  void SetUp() override {
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) { ui::dialogs::show(c, *a); };
   }
 
   float lh(const FontId& f) { return ui::css::line_h(ctx.screen_ui(), f); }
@@ -93,9 +71,6 @@ class Editor : public AppEnv {
     return body.value_or("");
   }
 
-  TestServer srv;
-  std::unique_ptr<app::App> a;
-  ui::Context ctx = ui::Context::headless({1000, 1100}, 1);
 };
 
 TEST(SmartNumber, DigitsBoundsAndZero) {
@@ -113,7 +88,7 @@ TEST(SmartNumber, DigitsBoundsAndZero) {
 
 TEST_F(Editor, APresetFillsNameAndRuleAndASaveCreates) {
   a->new_smart_playlist();
-  settle();
+  frames();
   ASSERT_GT(modal().width(), 472);
   click(card(0));  // another preset first: the later click replaces all of it
   EXPECT_EQ(a->dialogs.smart_editor->name, "Mes tubes");
@@ -135,7 +110,7 @@ TEST_F(Editor, APresetFillsNameAndRuleAndASaveCreates) {
 
 TEST_F(Editor, BlankNameOrEnterKeepItOpenAndEscapeCloses) {
   a->new_smart_playlist();
-  settle();
+  frames();
   click(confirm());
   ASSERT_TRUE(a->dialogs.smart_editor);
   click(control(0));
@@ -145,13 +120,13 @@ TEST_F(Editor, BlankNameOrEnterKeepItOpenAndEscapeCloses) {
   EXPECT_EQ(a->dialogs.smart_editor->name, "  Ma règle");
   press(Key::Escape);
   EXPECT_FALSE(a->dialogs.smart_editor);
-  settle();
+  frames();
   EXPECT_EQ(srv.count("POST", "/api/smart-playlists"), 0u);
 }
 
 TEST_F(Editor, NumberFieldsKeepFourDigitsWithinTheirBounds) {
   a->new_smart_playlist();
-  settle();
+  frames();
   click(control(3));  // "Écouté au moins", empty
   type("0");
   EXPECT_FALSE(rules().minPlays);
@@ -176,7 +151,7 @@ TEST_F(Editor, NumberFieldsKeepFourDigitsWithinTheirBounds) {
 
 TEST_F(Editor, AnArtistOfSpacesIsAbsentAndOneWithTextKeepsItsSpaces) {
   a->new_smart_playlist();
-  settle();
+  frames();
   click(control(2));
   type("   ");
   EXPECT_FALSE(rules().artist);
@@ -190,7 +165,7 @@ TEST_F(Editor, AnExistingOneHasNoPresetsAndASaveUpdatesIt) {
   r.sort = "title";
   r.limit = 20;
   a->dialogs.smart_editor = app::SmartEditor{r, "Oubliés", "s1"};
-  settle();
+  frames();
   click(control(7));
   type("5");
   EXPECT_EQ(rules().limit, 205);

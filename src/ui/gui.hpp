@@ -514,6 +514,9 @@ class Context {
   ModalResponse modal(const ModalFrame& frame, const std::function<void(Ui&)>& content) const;
   // The frame of the modal last shown under the id.
   std::optional<Rect> modal_rect(Id id) const;
+  // Headless contexts only (tests): the visible part of the widget that took input under the
+  // id in the last finished frame; absent when none did (or with a window).
+  std::optional<Rect> widget_rect(Id id) const;
   // Whether a popup (menu, list) is open anywhere.
   bool any_popup_open() const;
 

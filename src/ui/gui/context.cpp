@@ -250,6 +250,12 @@ ModalResponse Context::modal(const ModalFrame& f, const std::function<void(Ui&)>
 
 std::optional<Rect> Context::modal_rect(Id id) const { return data_get<Rect>(id.with("modal-rect")); }
 
+std::optional<Rect> Context::widget_rect(Id id) const {
+  auto it = p_->widgets_prev.find(id);
+  if (it == p_->widgets_prev.end()) return std::nullopt;
+  return it->second;
+}
+
 bool Context::any_popup_open() const {
   return ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <typeindex>
+#include <utility>
 
 #include "ui/gui.hpp"
 
@@ -112,6 +113,9 @@ struct Inner : std::enable_shared_from_this<Inner> {
   CursorIcon cursor = CursorIcon::Default;
   // The last modal shown in this frame and in the previous one (0: none).
   Id modal_top, modal_top_prev;
+  // Headless only, where tests look widgets up: the visible rectangle of each widget that
+  // took input this frame and in the last finished one.
+  std::map<Id, Rect> widgets, widgets_prev;
 
   std::mutex repaint_m;
   std::optional<Clock::time_point> repaint_due;
@@ -192,6 +196,7 @@ struct Inner : std::enable_shared_from_this<Inner> {
   void frame_done() {
     modal_top_prev = modal_top;
     modal_top = Id{};
+    if (headless) widgets_prev = std::exchange(widgets, {});
     fonts.end_frame();
     ++input.frame_nr;
     input.key_events.clear();

@@ -1,0 +1,76 @@
+#pragma once
+// The one fixture of the view tests.
+//
+// It builds a served App (ServedApp: the fake clock, window and engine and a loopback service,
+// see app_fakes.hpp; `routes()` adds routes before the App starts) and a headless toolkit
+// context with the client's fonts, and draws `draw` in every frame: the view under test, the
+// whole window (ui::frame) unless the test sets another. Input goes in between frames, at a
+// point or on a widget by its id: the id the view gave Ui::interact, e.g. ui::Id::of("coins")
+// or ui::Id::of("nav").with("Accueil"); inside a modal, the modal's id with the widget's salts.
+//
+//   class Shelf : public ViewTest {};
+//   TEST_F(Shelf, OpensTheMenu) {
+//     a->user = signed_in_user();
+//     frames();                           // modals and shelves measure themselves
+//     ASSERT_TRUE(click(ui::Id::of("user-menu")));
+//     EXPECT_TRUE(ctx.is_popup_open(...));
+//     shot("user-menu");                  // only in a *_window_test file
+//   }
+//
+// A headless context paints no pixels: `shot` draws the same `draw` in a real window (the test
+// display), so only tests in files named *_window_test.cpp may take screenshots.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "support/app_fakes.hpp"
+#include "ui/gui.hpp"
+
+namespace testing_support {
+
+// Its interface is public so that tables of cases can drive it through a reference.
+class ViewTest : public ServedApp {
+ public:
+  // The headless screen; a test fixture changes it in its constructor.
+  ui::Vec2 screen{1400, 900};
+
+  void SetUp() override;
+
+  // The view under test, drawn in every frame.
+  std::function<void(ui::Context&)> draw;
+
+  // One frame: the pointer (absent: outside the window) and its buttons, then `draw`.
+  void frame(std::optional<ui::Vec2> pointer = std::nullopt, bool primary = false,
+             bool secondary = false);
+  // Frames with the pointer where it is, so that modals and shelves take their measured size.
+  void frames(int n = 4);
+  // Frames (the App ticking before each) until the condition holds; false after 10 s.
+  bool drawn_until(const std::function<bool()>& done);
+
+  // The pointer over the point for a frame; a click there: over it, pressed, released, and one
+  // frame more in which what the click opened is drawn.
+  void hover(ui::Vec2 at);
+  void click(ui::Vec2 at);
+  void right_click(ui::Vec2 at);
+  // The same on the centre of the widget drawn under the id in the last frame; false (and
+  // nothing clicked) when no widget took input under it.
+  bool click(ui::Id id);
+  bool right_click(ui::Id id);
+  // The widget's visible rectangle in the last frame, else the modal's frame under the id.
+  std::optional<ui::Rect> rect_of(ui::Id id) const;
+
+  // A key pressed and released, and typed text, each in frames of their own.
+  void press(ui::Key key);
+  void type(const std::string& text);
+
+  // Draws `draw` in a window of the screen's size for a few frames and reads it back; saved
+  // as <build>/<name>.png. Empty when there is no display.
+  ui::ColorImage shot(const std::string& name);
+
+  ui::Context ctx;
+
+ private:
+  std::optional<ui::Vec2> pointer_;
+};
+
+}  // namespace testing_support
