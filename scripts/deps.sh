@@ -12,7 +12,7 @@ PKGS=(
   fonts-jetbrains-mono python3-fonttools fontconfig fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
   xvfb xauth libgl1-mesa-dri pulseaudio pulseaudio-utils libasound2-plugins
   dbus-daemon dbus-bin ffmpeg sox chromium curl ca-certificates
-  imagemagick clang libclang-rt-14-dev
+  imagemagick clang libclang-rt-14-dev desktop-file-utils
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -146,6 +146,7 @@ models::Track video() {
 
 TEST_F(Bus, IdentityAndASecondOwnerRefused) {
   EXPECT_EQ(prop("org.mpris.MediaPlayer2", "Identity"), "s \"Onmira Tavrel\"\n");
+  EXPECT_EQ(prop("org.mpris.MediaPlayer2", "DesktopEntry"), "s \"onmira-tavrel\"\n");
   EXPECT_EQ(prop("org.mpris.MediaPlayer2", "CanRaise"), "b true\n");
   EXPECT_EQ(prop("org.mpris.MediaPlayer2.Player", "PlaybackStatus"), "s \"Stopped\"\n");
   auto [t2, r2] = channel::make<Remote>();

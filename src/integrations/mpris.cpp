@@ -44,6 +44,7 @@ constexpr const char* kIntrospection = R"(<!DOCTYPE node PUBLIC "-//freedesktop/
   <property name="CanRaise" type="b" access="read"/>
   <property name="HasTrackList" type="b" access="read"/>
   <property name="Identity" type="s" access="read"/>
+  <property name="DesktopEntry" type="s" access="read"/>
   <property name="SupportedUriSchemes" type="as" access="read"/>
   <property name="SupportedMimeTypes" type="as" access="read"/>
  </interface>
@@ -123,6 +124,7 @@ struct MediaControls::Impl {
             {"CanRaise", true},
             {"HasTrackList", false},
             {"Identity", "Onmira Tavrel"},
+            {"DesktopEntry", "onmira-tavrel"},  // the installed onmira-tavrel.desktop
             {"SupportedUriSchemes", std::vector<std::string>{}},
             {"SupportedMimeTypes", std::vector<std::string>{}}};
   }

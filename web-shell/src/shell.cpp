@@ -25,7 +25,8 @@ namespace {
 webview::Webview* the_view = nullptr;
 
 constexpr const char* kIconName = "com.onmira";
-constexpr const char* kIconFiles[] = {"/usr/share/on-mira/assets/logo/onmira_logo.png",
+// Where installing put it first (the same place for an installation under /usr).
+constexpr const char* kIconFiles[] = {WS_ICON_FILE, "/usr/share/on-mira/assets/logo/onmira_logo.png",
                                       "assets/logo/onmira_logo.png"};
 
 void SetMainWindowGeometry(webview::Webview* view) {
