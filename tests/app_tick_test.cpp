@@ -260,18 +260,15 @@ TEST_F(Tick, CachedPagesLoadOnceReady) {
   srv.on("GET", "/api/artist/a b", [&](const Request&) {
     return ++calls == 1 ? Reply::json(R"({"error":"Indisponible"})", 503) : Reply::json(R"({"name":"Lea"})");
   });
-  int n = answered();
   a->navigate(app::Page::artist("a b"));
   EXPECT_TRUE(a->artist_pages["a b"].is_loading());
-  settle(n + 1);
-  ASSERT_TRUE(a->artist_pages["a b"].is_failed());
+  // Other jobs of the pages answer too: wait for this entry rather than for a count of answers.
+  ASSERT_TRUE(until([&] { return a->artist_pages["a b"].is_failed(); }));
   EXPECT_EQ(*a->artist_pages["a b"].failure(), "Indisponible");
   // A failure is fetched again on the next visit; a Ready entry is not.
   a->navigate(app::Page::home());
-  n = answered();
   a->back();
-  settle(n + 1);
-  ASSERT_TRUE(a->artist_pages["a b"].is_ready());
+  ASSERT_TRUE(until([&] { return a->artist_pages["a b"].is_ready(); }));
   EXPECT_EQ(a->artist_pages["a b"].value()->name, "Lea");
   a->go_forward();
   a->back();

@@ -18,7 +18,7 @@ float crossfade_length(const session::Prefs& p) {
 
 bool App::set_music_speed(float speed) {
   // A listener's speed is the host's.
-  if (together_role == Role::Listener) {
+  if (together.role == Role::Listener) {
     toast("Vous suivez la vitesse de l'hôte");
     return false;
   }
