@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "account.hpp"
 #include "textutil.hpp"
 #include "ui/pages.hpp"
 
@@ -89,17 +90,8 @@ std::string fr_date(std::string_view text) {
     else ms = static_cast<std::int64_t>(*n);
     std::int64_t z = ms / 86400000;
     if (ms % 86400000 < 0) --z;  // towards minus infinity before 1970
-    // Days to a proleptic Gregorian date, counted from 0000-03-01 in 400-year eras.
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    return long_date(d, m, y);
+    const account::CivilDate c = account::civil_from_days(z);
+    return long_date(c.day, c.month, c.year);
   }
   // The date part of an ISO date or date-time: its first 10 bytes, whole characters only.
   if (text.size() < 10 || (text.size() > 10 && (static_cast<unsigned char>(text[10]) & 0xC0) == 0x80))
