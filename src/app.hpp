@@ -44,6 +44,7 @@
 #include "app/search.hpp"
 #include "app/seams.hpp"
 #include "app/session_sync.hpp"
+#include "app/settings_page.hpp"
 #include "app/settings_writer.hpp"
 #include "app/tick.hpp"
 #include "app/updates.hpp"
@@ -322,8 +323,8 @@ struct App {
   void fetch_themes();
   void adopt_site_themes(std::vector<theme::site::ThemeDef> themes);
   void refresh_palette();
-  // The settings page's loads: disliked items every time, the podcast token until one is had,
-  // the Subsonic access once a run.
+  // The settings page's loads: disliked items every time, the podcast token and the Subsonic
+  // access until one is had.
   void load_settings_extras();
 
   // Sign-in. Each attempt starts a job whose answer (SignedIn, SignInFailed, DeviceCode) the
@@ -700,6 +701,34 @@ struct App {
   void load_done(SignedInLoad kind);
   // The tick's step: the failed loads start again once their delay has passed.
   void retry_failed_loads();
+
+  // ---- the settings page (app/settings_page.cpp). Each change shows at once and is sent
+  // through the one settings writer; local ones are saved in the preferences.
+  SettingsPage settings_page;
+  library::Concerts concerts;
+  // The concert alerts' state, asked for once after start or sign-in.
+  void load_concerts();
+  // Sends the concert form; the reply's location replaces it.
+  void save_concerts();
+  void set_glass(bool on);
+  void set_glass_source(std::string source);
+  // A swatch: the colour is saved at once.
+  void set_glass_colour(ui::Color c);
+  // The intensity and colour edited by a drag or the colour field, once the pointer is up.
+  void commit_glass();
+  void apply_custom_theme(const std::array<ui::Color, 4>& colours);
+  void set_discoverable(bool on);
+  void set_share_likes(bool on);
+  void set_normalize(bool on);
+  void set_mini_player_pref(bool on);
+  void set_pinned_only(bool on);
+  // The about card's switches: presence starts or clears its sender; both save the preferences.
+  void set_discord_presence(bool on);
+  void set_autoplay(bool on);
+  // Empties the image cache's folder on a job, saying whether everything went.
+  void clear_cache();
+  // true: creates or renews the Subsonic credentials; false: revokes them.
+  void subsonic_toggle(bool enable);
 
  private:
   App() = default;

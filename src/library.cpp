@@ -204,8 +204,8 @@ void Concerts::place(Concerts& s, const std::optional<Json>& reply) {
       auto u = r->get<std::uint64_t>();
       if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         radius = static_cast<std::int64_t>(u);
-    } else if (r->is_number_integer()) {
-      radius = r->get<std::int64_t>();
+    } else if (r->is_number_integer() && r->get<std::int64_t>() >= 0) {
+      radius = r->get<std::int64_t>();  // a negative radius means nothing: 100
     }
   }
   s.city = str_or_empty(*reply, "city");

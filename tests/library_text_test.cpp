@@ -143,7 +143,7 @@ TEST(ConcertsPlace, AppliesTheSavedPreferences) {
     json radius;
     std::int64_t km;
   };
-  for (const Case& c : std::vector<Case>{{25, 25}, {12.5, 100}, {-5, -5}, {"25", 100},
+  for (const Case& c : std::vector<Case>{{25, 25}, {12.5, 100}, {-5, 100}, {"25", 100},
                                          {json(18446744073709551615ull), 100}, {nullptr, 100}}) {
     SCOPED_TRACE(c.radius.dump());
     Concerts::place(s, json{{"city", "Nantes"}, {"country", 4}, {"radiusKm", c.radius}});

@@ -99,11 +99,12 @@ void App::load_settings_extras() {
         });
   }
   if (!subsonic) {
-    // Asked once a run: a failure stores an empty record.
+    // A failure leaves it unknown (the card says it could not load it) rather than offering
+    // new credentials over ones that may still work; the next opening asks again.
     run<api::ApiResult<models::SubsonicAccess>>(
         [](const Handles& h) { return h.api->subsonic_access(); },
         [](App& app, api::ApiResult<models::SubsonicAccess> r) {
-          app.subsonic = r ? std::move(r.value()) : models::SubsonicAccess{};
+          if (r) app.subsonic = std::move(r.value());
         });
   }
 }

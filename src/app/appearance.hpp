@@ -15,6 +15,8 @@ struct Glass {
   std::string source = "cover";  // "cover", "cover-color" or "color"
   std::optional<ui::Color> color;
   float motion = 100;  // percent; 0 freezes the field
+  // A slider or colour-field edit waits to be sent until the pointer is up.
+  bool pending = false;
   // The scene shown (by its key) and the one fading out.
   std::optional<std::pair<std::string, glass::Scene>> now;
   std::optional<glass::Scene> prev;

@@ -255,6 +255,11 @@ void App::logout() {
   dialogs.duplicate.reset();
   admin = {};
   support = {};
+  // The settings page's account data: the next account asks for its own.
+  settings_page = {};
+  concerts = {};
+  podcast_token.reset();
+  subsonic.reset();
   clear_sleep();
   // Answers of the old account's writes are dropped: nothing of it may wait for them.
   settings_out = {};

@@ -6,13 +6,12 @@
 
 #include "app.hpp"
 #include "platform.hpp"
+#include "theme/custom.hpp"
 
 namespace app {
 
 api::Json profile_save_body(const ProfileForm& form) {
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "#%02x%02x%02x", form.accent.r, form.accent.g, form.accent.b);
-  return api::Json{{"accentColor", hex}, {"avatar", form.avatar}, {"bio", form.bio}};
+  return api::Json{{"accentColor", theme::hex(form.accent)}, {"avatar", form.avatar}, {"bio", form.bio}};
 }
 
 std::string avatar_url(std::string_view user_id) {

@@ -374,6 +374,9 @@ class Ui {
   // A single- or multi-line text field over the rectangle.
   Response text_edit(Rect r, std::string_view salt, std::string& text,
                      const TextEditOptions& opt = {});
+  // The toolkit's colour picker (opaque: no alpha control) at the cursor, `width` wide; the
+  // layout advances below it. True when the colour changed this frame (it comes out opaque).
+  bool color_picker(std::string_view salt, Color& color, float width);
 
  private:
   Inner* in_;

@@ -3,6 +3,7 @@
 #include "ui/gui.hpp"
 #include "ui/gui/internal.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <cmath>
@@ -310,6 +311,31 @@ Response Ui::text_edit(Rect r, std::string_view salt, std::string& text, const T
   ImGui::PopID();
   if (resp.has_focus) ctx().request_repaint_after(0.5);  // the caret blinks
   return resp;
+}
+
+bool Ui::color_picker(std::string_view salt, Color& color, float width) {
+  const Color straight = color.a == 0 ? Color{0, 0, 0, 255}
+                         : color.a == 255 ? color
+                                          : Color{static_cast<std::uint8_t>(std::min(255, color.r * 255 / color.a)),
+                                                  static_cast<std::uint8_t>(std::min(255, color.g * 255 / color.a)),
+                                                  static_cast<std::uint8_t>(std::min(255, color.b * 255 / color.a)), 255};
+  float rgb[3] = {straight.r / 255.0f, straight.g / 255.0f, straight.b / 255.0f};
+  ImGui::SetCursorScreenPos(iv(cursor_));
+  ImGui::PushID(static_cast<int>(im_id(id_.with(salt))));
+  ImGui::SetNextItemWidth(width);
+  const bool changed = ImGui::ColorPicker3("##colour", rgb,
+                                           ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoSidePreview |
+                                               ImGuiColorEditFlags_DisplayHex | ImGuiColorEditFlags_NoLabel);
+  const Vec2 end = vv(ImGui::GetItemRectMax());
+  ImGui::PopID();
+  used_w_ = std::max(used_w_, end.x - max_rect_.min.x);
+  cursor_.y = end.y + spacing_;
+  const Color before = color;
+  if (changed) {
+    auto ch = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    color = Color{ch(rgb[0]), ch(rgb[1]), ch(rgb[2]), 255};
+  }
+  return changed && color != before;
 }
 
 }  // namespace ui

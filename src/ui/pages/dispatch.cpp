@@ -4,6 +4,7 @@
 #include "ui/home.hpp"
 #include "ui/pages.hpp"
 #include "ui/profile.hpp"
+#include "ui/settings.hpp"
 #include "ui/stats.hpp"
 #include "ui/shop.hpp"
 #include "ui/support.hpp"
@@ -42,7 +43,7 @@ void show(Ui& ui, app::App& app) {
       case K::Stats: stats::show(body, app); break;
       case K::Friends: /* FRIENDS: ui::pages::friends */ break;
       case K::Profile: profile::page(body, app, page.id()); break;
-      case K::Settings: /* SETTINGS: ui::settings::show */ break;
+      case K::Settings: settings::show(body, app); break;
       case K::Support:
       case K::Admin: break;
     }

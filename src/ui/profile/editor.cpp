@@ -8,6 +8,7 @@
 #include "textutil.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/profile/internal.hpp"
+#include "ui/settings.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::profile {
@@ -139,9 +140,7 @@ void accent_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
   });
   if (clicked) form.accent = SWATCHES[*clicked];
   const Rect row = css::row(ui, 36);
-  // COLOR-INPUT: ui::settings::color_input with the id "accent" edits the colour in this 80 × 36
-  // field once the settings' colour field exists; until then it shows the chosen colour.
-  ui.painter().rect_filled(Rect::from_min_size(row.min, {80, 36}), corner(8), form.accent);
+  settings::color_input(ui, "accent", Rect::from_min_size(row.min, {80, 36}), form.accent);
   ui.add_space(20);
 }
 

@@ -1,3 +1,5 @@
+// The "Nouveautés" window: the changelog grouped into new features and improvements, with
+// badges, dates and the "Compris" button.
 #include "ui/settings.hpp"
 
 #include <algorithm>
@@ -108,25 +110,6 @@ void changelog(Context& ctx, app::App& app) {
     return;
   }
   app.changelog = std::move(log);
-}
-
-std::optional<float> range(Ui& ui, const theme::Palette& pal, std::string_view id, Rect r, float value, Color color) {
-  const Response resp = ui.interact(r, ui.id().with("range").with(id), Sense::ClickAndDrag);
-  if (resp.hovered || resp.dragged) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  const float x0 = r.min.x + 8, x1 = r.max.x - 8;
-  std::optional<float> picked;
-  const auto ptr = ui.ctx().input().pointer;
-  if ((resp.is_pointer_button_down_on || resp.dragged) && ptr) {
-    const float v = x1 > x0 ? std::clamp((ptr->x - x0) / (x1 - x0), 0.0f, 1.0f) : 0.0f;
-    if (v != value) picked = v;
-  }
-  const float v = std::clamp(picked.value_or(std::isnan(value) ? 0.0f : value), 0.0f, 1.0f);
-  const float cy = r.center().y, x = x0 + v * (x1 - x0);
-  const Rect track({x0, cy - 4}, {x1, cy + 4});
-  ui.painter().rect_filled(track, CornerRadius(4), pal.surface_hover);
-  ui.painter().rect_filled(Rect(track.min, {x, track.max.y}), CornerRadius(4), color);
-  ui.painter().circle_filled({x, cy}, 8, color);
-  return picked;
 }
 
 }  // namespace ui::settings

@@ -1,0 +1,218 @@
+// The settings page's actions: the account data it loads, the concert alerts, transparent
+// mode, the custom theme, the account switches, the local switches, the cache and the
+// Subsonic credentials. Every account setting goes through the one settings writer.
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "app.hpp"
+#include "applog.hpp"
+#include "images.hpp"
+#include "platform.hpp"
+#include "textutil.hpp"
+#include "theme/custom.hpp"
+
+namespace app {
+
+namespace {
+
+// The concert reply's location member, when the reply is an object that has one.
+std::optional<api::Json> location_of(const api::Json& reply) {
+  if (!reply.is_object()) return std::nullopt;
+  auto it = reply.find("location");
+  if (it == reply.end()) return std::nullopt;
+  return *it;
+}
+
+// The radius field read as a signed decimal integer; 100 when it is not one.
+std::int64_t radius_of(std::string_view text) {
+  std::string_view t = text;
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  const auto n = textutil::parse_u64(t);
+  if (!n || t.empty()) return 100;
+  const auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (!negative) return *n <= max ? static_cast<std::int64_t>(*n) : 100;
+  if (*n <= max) return -static_cast<std::int64_t>(*n);
+  return *n == max + 1 ? std::numeric_limits<std::int64_t>::min() : 100;
+}
+
+api::Json glass_colour_json(const std::optional<ui::Color>& c) {
+  return c ? api::Json(theme::hex(*c)) : api::Json(nullptr);
+}
+
+}  // namespace
+
+void App::load_concerts() {
+  if (settings_page.concerts_loaded || !user) return;
+  settings_page.concerts_loaded = true;
+  run<api::ApiResult<api::Json>>(
+      [](const Handles& h) { return h.api->call("GET", "/api/concerts"); },
+      [](App& app, api::ApiResult<api::Json> r) {
+        if (!r) return;  // silent: the card stays hidden
+        const api::Json& v = r.value();
+        const auto conf = v.is_object() ? v.find("configured") : v.end();
+        app.settings_page.concerts_configured = v.is_object() && conf != v.end() && conf->is_boolean() && conf->get<bool>();
+        library::Concerts::place(app.concerts, location_of(v));
+      });
+}
+
+void App::save_concerts() {
+  api::Json body{{"city", std::string(textutil::trim_white_space(concerts.city))},
+                 {"country", concerts.country},
+                 {"radiusKm", radius_of(concerts.radius_text)}};
+  run<api::ApiResult<api::Json>>(
+      [body = std::move(body)](const Handles& h) { return h.api->call("PUT", "/api/concerts/location", body); },
+      [](App& app, api::ApiResult<api::Json> r) {
+        if (!r) {
+          app.toast(r.error().message);
+          return;
+        }
+        library::Concerts::place(app.concerts, location_of(r.value()));
+        app.toast(app.concerts.saved_city
+                      ? applog::fill("Concerts autour de {} : c'est noté", {*app.concerts.saved_city})
+                      : std::string("Alertes concerts désactivées"));
+      });
+}
+
+void App::set_glass(bool on) {
+  glass.on = on;
+  refresh_palette();
+  save_setting(api::Json{{"glass", on}});
+}
+
+void App::set_glass_source(std::string source) {
+  save_setting(api::Json{{"glassSource", source}});
+  glass.source = std::move(source);
+}
+
+void App::set_glass_colour(ui::Color c) {
+  glass.color = c;
+  save_setting(api::Json{{"glassColor", theme::hex(c)}});
+}
+
+void App::commit_glass() {
+  glass.pending = false;
+  save_setting(api::Json{{"glassIntensity", std::isfinite(glass.motion) ? api::Json(glass.motion) : api::Json(nullptr)},
+                         {"glassColor", glass_colour_json(glass.color)}});
+}
+
+void App::apply_custom_theme(const std::array<ui::Color, 4>& colours) {
+  api::Json obj = theme::custom_object(colours);
+  custom_colours = obj;
+  theme = "custom";
+  prefs.theme = theme;
+  prefs.save();
+  refresh_palette();
+  save_setting(api::Json{{"theme", "custom"}, {"customTheme", std::move(obj)}});
+  toast("Thème personnalisé appliqué");
+}
+
+void App::set_discoverable(bool on) {
+  discoverable = on;
+  save_setting(api::Json{{"discoverable", on}});
+}
+
+void App::set_share_likes(bool on) {
+  share_likes = on;
+  save_setting(api::Json{{"shareLikesWithFriends", on}});
+}
+
+void App::set_normalize(bool on) {
+  prefs.normalize = on;
+  save_setting(api::Json{{"normalize", on}});
+}
+
+void App::set_mini_player_pref(bool on) {
+  prefs.mini_player = on;
+  prefs.save();
+}
+
+void App::set_pinned_only(bool on) {
+  prefs.pinned_only = on;
+  save_setting(api::Json{{"pinnedOnly", on}});
+  prefs.save();
+  toast(on ? "Mode artistes épinglés activé" : "Mode artistes épinglés désactivé");
+}
+
+void App::set_discord_presence(bool on) {
+  prefs.discord_presence = on;
+  if (!on) {
+    if (auto tx = std::move(presence_tx)) tx->send(std::nullopt);
+    presence_tx.reset();
+    last_presence.reset();
+  } else if (!session::screenshot_mode()) {
+    presence_tx = integrations::Discord::start();
+    last_presence.reset();
+  }
+  prefs.save();
+}
+
+void App::set_autoplay(bool on) {
+  prefs.autoplay = on;
+  prefs.save();
+}
+
+void App::clear_cache() {
+  // The folder the image cache lives in; a symbolic link is removed itself, never followed.
+  struct Outcome {
+    std::size_t failed = 0;
+  };
+  run<Outcome>(
+      [](const Handles&) {
+        namespace fs = std::filesystem;
+        Outcome out;
+        const fs::path dir = fs::path(images::cache_dir()).parent_path();
+        std::error_code ec;
+        const auto st = fs::symlink_status(dir, ec);
+        if (fs::is_symlink(st)) {
+          if (!fs::remove(dir, ec)) ++out.failed;
+        } else if (fs::is_directory(st)) {
+          for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code e2;
+            fs::remove_all(it->path(), e2);  // does not follow links inside
+            if (e2) ++out.failed;
+          }
+          if (ec) ++out.failed;
+        }
+        std::error_code e3;
+        fs::create_directories(images::cache_dir(), e3);
+        if (e3) ++out.failed;
+        return out;
+      },
+      [](App& app, Outcome out) {
+        if (out.failed == 0) {
+          app.toast("Cache vidé");
+          return;
+        }
+        applog::warn(kLogTarget, applog::fill("Cache : {} élément(s) non supprimé(s)", {std::to_string(out.failed)}));
+        app.toast(out.failed == 1 ? "Cache vidé en partie : un fichier n'a pas pu être supprimé"
+                                  : applog::fill("Cache vidé en partie : {} fichiers n'ont pas pu être supprimés",
+                                                 {std::to_string(out.failed)}));
+      },
+      true);
+}
+
+void App::subsonic_toggle(bool enable) {
+  // A failure keeps the credentials last known and says why: they may well still work.
+  run<api::ApiResult<models::SubsonicAccess>>(
+      [enable](const Handles& h) -> api::ApiResult<models::SubsonicAccess> {
+        if (enable) return h.api->subsonic_enable();
+        auto r = h.api->call("POST", "/api/subsonic/disable");
+        if (!r) return om::err(std::move(r.error()));
+        return models::SubsonicAccess{};
+      },
+      [](App& app, api::ApiResult<models::SubsonicAccess> r) {
+        if (!r) {
+          app.toast(r.error().message);
+          return;
+        }
+        app.subsonic = std::move(r.value());
+      });
+}
+
+}  // namespace app

@@ -1,0 +1,77 @@
+#pragma once
+// What the settings page's files share: the fonts, the description paragraph, corner radii
+// that follow the square look, a colour moved towards another, and the card bodies the page
+// calls in its order.
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "theme/spec.hpp"
+#include "ui/css.hpp"
+#include "ui/settings.hpp"
+
+namespace ui::settings {
+
+inline FontId prop(float s) { return FontId::proportional(s); }
+inline FontId bold(float s) { return FontId::named(s, "bold"); }
+inline FontId semibold(float s) { return FontId::named(s, "semibold"); }
+// The corner radius, or square corners under the square look.
+inline float sq(float r) { return theme::spec::SQUARE ? 0.0f : r; }
+// Each channel, alpha included, moved the fraction t of the way from a to b.
+inline Color toward(Color a, Color b, float t) {
+  auto ch = [t](std::uint8_t x, std::uint8_t y) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(x + (y - x) * t), 0L, 255L));
+  };
+  return Color{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
+}
+// A card's description paragraph and the 16 points below it.
+inline void describe(Ui& ui, const theme::Palette& pal, std::string_view text) {
+  css::block_text(ui, prop(14), pal.text_secondary, text);
+  ui.add_space(16);
+}
+inline css::Btn button(std::string icon, std::string label, bool primary, float pad_x = 24) {
+  css::Btn b;
+  b.icon = std::move(icon);
+  b.label = std::move(label);
+  b.secondary = !primary;
+  b.pad = {pad_x, 10};
+  b.size = 14;
+  return b;
+}
+// One button through `buttons`; true when clicked.
+inline bool one_button(Ui& ui, const theme::Palette& pal, css::Btn b) {
+  return buttons(ui, pal, std::span<const css::Btn>(&b, 1)).has_value();
+}
+
+// The card bodies, in page order.
+void theme_section(Ui& ui, app::App& app);
+void style_section(Ui& ui, app::App& app);
+void glass_section(Ui& ui, app::App& app);
+bool dislikes_shown(const app::App& app);
+void dislikes_section(Ui& ui, app::App& app);
+void quality_section(Ui& ui, app::App& app);
+// The loudness and equaliser cards report an audio change; the page applies it once.
+bool loudness_section(Ui& ui, app::App& app);
+bool eq_section(Ui& ui, app::App& app);
+void privacy_section(Ui& ui, app::App& app);
+void webhooks(Ui& ui, app::App& app);
+void concerts_section(Ui& ui, app::App& app);
+void mini_player_section(Ui& ui, app::App& app);
+void whats_new_section(Ui& ui, app::App& app);
+void pinned_section(Ui& ui, app::App& app);
+void uploads_section(Ui& ui, app::App& app);
+void downloads_section(Ui& ui, app::App& app);
+void platform_section(Ui& ui, app::App& app);
+void cleanup_section(Ui& ui, app::App& app);
+void transfer_section(Ui& ui, app::App& app);
+bool archive_shown(const app::App& app);
+void archive_section(Ui& ui, app::App& app);
+void podcast_section(Ui& ui, app::App& app);
+void subsonic_section(Ui& ui, app::App& app);
+void cache_section(Ui& ui, app::App& app);
+void account_section(Ui& ui, app::App& app);
+void security_section(Ui& ui, app::App& app);
+void legal_section(Ui& ui, app::App& app);
+void about_section(Ui& ui, app::App& app);
+
+}  // namespace ui::settings

@@ -1,0 +1,234 @@
+// The "Thème" card: the theme tiles (the site's listed themes, or the built-in ones, and the
+// custom theme last), the accent colours of the two neutral themes, and the custom-theme
+// editor with its four colour fields. Also the colour field the profile editor shares.
+#include <cmath>
+#include <cstdio>
+
+#include "theme/custom.hpp"
+#include "theme/site.hpp"
+#include "ui/settings/internal.hpp"
+#include "ui/shop.hpp"
+
+namespace ui::settings {
+namespace {
+
+constexpr std::pair<const char*, const char*> kBuiltIn[] = {
+    {"dark", "Sombre"},         {"light", "Clair"},          {"midnight", "Midnight"},
+    {"forest", "Forêt"},        {"sunset", "Coucher"},       {"ocean", "Océan"},
+    {"liquid-glass", "Liquid Ass"}, {"spt-rigel", "Rigel"},  {"spt-dracula", "Dracula"},
+    {"spt-gruvbox", "Gruvbox"}, {"spt-nord", "Nord"},        {"spt-monokai", "Monokai"},
+    {"spt-solarized", "Solarized"}, {"spt-tokyonight", "Tokyo Night"}};
+
+struct Swatch {
+  const char* id;
+  std::uint32_t fill, border;
+  bool prompt;
+};
+constexpr Swatch kSwatches[] = {
+    {"dark", 0x121212, 0x333333, false},       {"light", 0xf5f5f5, 0xcccccc, false},
+    {"midnight", 0x0a0a1a, 0x1a1a3e, false},   {"forest", 0x0d1f0d, 0x1a3a1a, false},
+    {"sunset", 0x1a0a0a, 0x3a1a1a, false},     {"ocean", 0x0a1520, 0x152838, false},
+    {"spt-rigel", 0x002635, 0x00e8c6, true},   {"spt-dracula", 0x282a36, 0xbd93f9, true},
+    {"spt-gruvbox", 0x1d2021, 0xfabd2f, true}, {"spt-nord", 0x2e3440, 0x88c0d0, true},
+    {"spt-monokai", 0x1e1f1c, 0xa6e22e, true}, {"spt-solarized", 0x002b36, 0xb58900, true},
+    {"spt-tokyonight", 0x1a1b26, 0x7aa2f7, true}};
+
+struct Accent {
+  const char* id;  // nullptr: the theme's own colour
+  const char* label;
+  std::uint32_t colour;
+};
+constexpr Accent kAccents[] = {{nullptr, "Couleur du thème", 0},  {"vert", "Vert", 0x1db954},
+                               {"bleu", "Bleu", 0x3b82f6},        {"violet", "Violet", 0x8b5cf6},
+                               {"rose", "Rose", 0xec4899},        {"rouge", "Rouge", 0xef4444},
+                               {"orange", "Orange", 0xf97316},    {"ambre", "Ambre", 0xf5a524},
+                               {"cyan", "Cyan", 0x06b6d4}};
+
+// The labels of the custom theme's colours, in theme::custom_colours' order.
+constexpr const char* kFields[] = {"Couleur principale", "Fond", "Surface", "Texte"};
+
+const theme::site::ThemeDef* site_def(const app::App& app, std::string_view id) {
+  for (const auto& d : app.site_themes)
+    if (d.id == id) return &d;
+  return nullptr;
+}
+
+Color var_or(const theme::site::ThemeDef& d, const char* name, std::uint32_t fallback) {
+  auto it = d.vars.find(name);
+  if (it != d.vars.end())
+    if (auto c = theme::parse_hex(it->second)) return *c;
+  return Color::hex(fallback);
+}
+
+void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
+  const theme::Palette& pal = app.palette;
+  const Painter& p = ui.painter();
+  const float radius = pal.term ? 0.0f : 6.0f;
+  const Stroke line{css::hairline(ui), Color{}};
+  auto finish = [&](Color fill, Color border, bool prompt) {
+    if (pal.term) border = pal.border;
+    p.rect(r, radius, fill, Stroke{line.width, border}, StrokeKind::Inside);
+    if (prompt) css::text_center(ui, FontId::named(14, "jb-mono-bold"), border, ">_", r.center().x, r.center().y);
+  };
+  if (id == "custom") {
+    p.rect(r, radius, pal.surface, Stroke{line.width, pal.border}, StrokeKind::Inside);
+    css::icon(ui, "\xEF\x94\xBF", pal.text_secondary, r.center().x, r.center().y, 16);
+    return;
+  }
+  if (id == "liquid-glass") {
+    Painter clipped = p.with_clip_rect(r);
+    pages::paint_linear(clipped, r, {{0, Color::hex(0xeef2fb)}, {1, Color::hex(0xf6eefb)}}, 135);
+    pages::paint_blob(clipped, r, Color{126, 207, 180, 230}, 0.6f, 0.85f, 0.55f);
+    pages::paint_blob(clipped, r, Color{230, 135, 198, 230}, 0.8f, 0.3f, 0.55f);
+    pages::paint_blob(clipped, r, Color{114, 161, 242, 242}, 0.25f, 0.25f, 0.55f);
+    p.rect_stroke(r, radius, Stroke{line.width, pal.term ? pal.border : Color{204, 204, 204, 204}});
+    return;
+  }
+  for (const Swatch& s : kSwatches)
+    if (id == s.id) return finish(Color::hex(s.fill), Color::hex(s.border), s.prompt);
+  if (const auto* d = site_def(app, id)) return finish(var_or(*d, "--bg", 0x121212), var_or(*d, "--primary", 0x333333), false);
+  finish(Color::hex(0x121212), Color::hex(0x333333), false);
+}
+
+void tiles(Ui& ui, app::App& app) {
+  const theme::Palette& pal = app.palette;
+  const auto list = theme_list(app.site_themes);
+  const FontId font = semibold(12);
+  const float lh = css::line_h(ui, font);
+  std::vector<Vec2> sizes;
+  for (const auto& [id, label] : list) sizes.push_back({std::max(css::width(ui, label, font), 64.0f) + 16, 60 + lh + 8});
+  const std::vector<Rect> at = flow(ui, sizes, 12, 12);
+  std::optional<std::string> clicked;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto& [id, label] = list[i];
+    const Rect t = at[i];
+    const Response r = ui.interact(t, ui.id().with("theme").with(id), Sense::Click);
+    if (r.hovered) {
+      ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+      const Color hover = id == "custom" ? pal.surface_hover : theme::Palette::of(id, app.site_themes).surface_hover;
+      ui.painter().rect_filled(t, sq(8), hover);
+    }
+    if (id == app.theme) ui.painter().rect_stroke(t.expand(2), sq(8), Stroke{2, pal.primary}, StrokeKind::Inside);
+    const Rect sw = Rect::from_center_size({t.center().x, t.min.y + 30}, {64, 44});
+    paint_swatch(ui, app, id, sw);
+    css::text_center(ui, font, pal.text, label, t.center().x, sw.max.y + 8 + lh / 2);
+    if (r.clicked) clicked = id;
+  }
+  if (!clicked) return;
+  if (*clicked == "custom") app.settings_page.custom_open = !app.settings_page.custom_open;
+  else if (*clicked != app.theme) app.set_theme(*clicked);
+}
+
+void accents(Ui& ui, app::App& app) {
+  const theme::Palette& pal = app.palette;
+  ui.add_space(24);
+  const FontId head_f = bold(14), note_f = prop(12);
+  const float lh = css::line_h(ui, head_f);
+  const Rect head = css::row(ui, lh + 12);
+  const Rect h = css::put(ui, head_f, css::galley(ui, "Couleur d'accent", head_f, pal.text, 0, head.width()), pal.text,
+                          head.min.x, head.min.y, lh);
+  // On the heading's baseline.
+  const float note_top = head.min.y + css::ascent(ui, head_f) - css::ascent(ui, note_f);
+  css::put(ui, note_f,
+           css::galley(ui, "Pour les thèmes Sombre et Clair ; les autres gardent la leur.", note_f, pal.text_secondary, 0,
+                       std::max(0.0f, head.max.x - h.max.x - 12)),
+           pal.text_secondary, h.max.x + 12, note_top, css::line_h(ui, note_f));
+  const bool active = app.theme == "dark" || app.theme == "light";
+  auto dim = [&](Color c) { return active ? c : toward(pal.surface, c, 0.4f); };
+  std::vector<Vec2> sizes(std::size(kAccents), Vec2{32, 32});
+  const std::vector<Rect> at = flow(ui, sizes, 10, 10);
+  const float px = css::hairline(ui);
+  std::optional<std::size_t> clicked;
+  for (std::size_t i = 0; i < std::size(kAccents); ++i) {
+    const Accent& a = kAccents[i];
+    const Response r = ui.interact(at[i], ui.id().with("accent").with(a.label), active ? Sense::Click : Sense::Hover);
+    ui.tooltip(r, a.label);
+    if (r.hovered) ui.ctx().set_cursor_icon(active ? CursorIcon::PointingHand : CursorIcon::NotAllowed);
+    const bool selected = a.id ? app.accent && *app.accent == a.id : !app.accent;
+    const float rad = r.hovered && active ? 17.6f : 16.0f;
+    const Vec2 c = at[i].center();
+    const Color dot = dim(a.id ? Color::hex(a.colour) : pal.primary);
+    const Painter& p = ui.painter();
+    if (selected) {
+      p.circle_filled(c, rad + 4, dim(pal.text));
+      p.circle_filled(c, rad + 2, dim(pal.bg_elevated));
+    }
+    p.circle_filled(c, rad, dot);
+    if (!a.id) {
+      std::vector<Vec2> half;
+      for (int k = 0; k <= 32; ++k) {
+        const float ang = (-45.0f + 180.0f * static_cast<float>(k) / 32) * 3.14159265f / 180;
+        half.push_back(c + Vec2{std::cos(ang), std::sin(ang)} * rad);
+      }
+      p.convex_polygon(half, dim(pal.surface_hover));
+    }
+    if (selected) {
+      const Color inner{static_cast<std::uint8_t>(std::lround(dot.r * 0.45f)), static_cast<std::uint8_t>(std::lround(dot.g * 0.45f)),
+                        static_cast<std::uint8_t>(std::lround(dot.b * 0.45f)),
+                        static_cast<std::uint8_t>(std::lround(dot.a + (255 - dot.a) * 0.55f))};
+      p.circle_filled(c, rad - 11, inner);
+    } else {
+      p.circle_stroke(c, rad - px / 2, Stroke{px, toward(dot, Color{0, 0, 0, 255}, 0.18f)});
+    }
+    if (active && r.clicked && !selected) clicked = i;
+  }
+  if (clicked) {
+    const Accent& a = kAccents[*clicked];
+    app.set_accent(a.id ? std::optional<std::string>(a.id) : std::nullopt);
+  }
+}
+
+void custom_editor(Ui& ui, app::App& app) {
+  const theme::Palette& pal = app.palette;
+  std::array<Color, 4> work = app.settings_page.custom_work.value_or(theme::custom_colours(app.custom_colours));
+  ui.add_space(16);
+  const float px = css::hairline(ui);
+  const Rect sep = css::row(ui, px + 16);
+  css::hline(ui, pal.border, sep.min.x, sep.max.x, sep.center().y - px / 2);
+  for (std::size_t i = 0; i < std::size(kFields); ++i) {
+    const Rect row = css::row(ui, 44);
+    css::text_mid(ui, prop(14), pal.text, kFields[i], row.min.x, row.center().y, row.width() - 60);
+    color_input(ui, kFields[i], Rect::from_min_size({row.max.x - 48, row.center().y - 16}, {48, 32}), work[i]);
+  }
+  app.settings_page.custom_work = work;
+  css::Btn apply;
+  apply.label = "Appliquer";
+  apply.size = 14;
+  if (one_button(ui, pal, apply)) app.apply_custom_theme(work);
+}
+
+}  // namespace
+
+void theme_section(Ui& ui, app::App& app) {
+  tiles(ui, app);
+  accents(ui, app);
+  if (app.settings_page.custom_open || app.theme == "custom") custom_editor(ui, app);
+}
+
+std::vector<std::pair<std::string, std::string>> theme_list(const std::vector<theme::site::ThemeDef>& site) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const bool any_listed = std::any_of(site.begin(), site.end(), [](const auto& d) { return d.listed; });
+  for (const auto& d : site)
+    if (d.listed || !any_listed) out.emplace_back(d.id, d.name);
+  if (site.empty())
+    for (const auto& [id, label] : kBuiltIn) out.emplace_back(id, label);
+  out.emplace_back("custom", "Custom");
+  return out;
+}
+
+bool color_input(Ui& ui, std::string_view label, Rect r, Color& color) {
+  const Color before = color;
+  const Rect swatch({r.min.x + 2, r.min.y + 4}, {r.max.x - 2, r.max.y - 4});
+  ui.painter().rect_filled(swatch, 0, color);
+  ui.painter().rect_stroke(swatch, 0, Stroke{1, Color::hex(0x767676)}, StrokeKind::Outside);
+  const Response resp = ui.interact(r, ui.id().with("color").with(label), Sense::Click);
+  if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  Color edited = color;
+  // The picker keeps the toolkit's dark look whatever the theme, so its frame is the dark one.
+  static const PopupFrame frame = css::menu_frame(theme::Palette::of("dark", {}));
+  ui.menu_popup(resp, frame, [&](Ui& pop) { pop.color_picker("picker", edited, 220); }, PopupPlace{false, 4, false});
+  color = edited;
+  return color != before;
+}
+
+}  // namespace ui::settings

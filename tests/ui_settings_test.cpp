@@ -1,0 +1,379 @@
+// The settings page driven through a headless context against a loopback service: the row
+// widgets' values and bounds, the theme, accent and custom-theme choices, transparent mode's
+// one save per drag, the listening cards, the privacy and local switches, the concert
+// preferences and the Subsonic and cache actions with their failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app.hpp"
+#include "images.hpp"
+#include "support/test_server.hpp"
+#include "support/view_test.hpp"
+#include "theme/custom.hpp"
+#include "ui/settings.hpp"
+
+using namespace testing_support;
+using ui::Id;
+using ui::Rect;
+using ui::Vec2;
+
+namespace {
+
+// ---- Pure helpers -----------------------------------------------------------------------------
+
+TEST(SettingsHelpers, SizesTextsAndSteps) {
+  const std::pair<std::uint64_t, const char*> sizes[] = {
+      {0, "1 Mo"}, {1, "1 Mo"}, {5242880, "5 Mo"}, {1073741823, "1023 Mo"}, {1073741824, "1,0 Go"}, {1610612736, "1,5 Go"}};
+  for (const auto& [n, text] : sizes) EXPECT_EQ(ui::settings::bytes(n), text) << n;
+
+  EXPECT_EQ(ui::settings::glass_intensity(0), 0);
+  EXPECT_EQ(ui::settings::glass_intensity(1), 200);
+  EXPECT_EQ(ui::settings::glass_intensity(0.151f), 30);
+  EXPECT_EQ(ui::settings::glass_intensity(-3), 0);
+
+  EXPECT_EQ(ui::settings::gain_label(12), "+12");
+  EXPECT_EQ(ui::settings::gain_label(0), "0");
+  EXPECT_EQ(ui::settings::gain_label(-12), "\xE2\x88\x92" "12");
+  EXPECT_EQ(ui::settings::eq_preset_of({4, 2, -1, 2, 4}).value_or(99), 4u);  // Rock
+  EXPECT_EQ(ui::settings::eq_preset_of({0, 0, 0, 0, 0}).value_or(99), 0u);  // Plat
+  EXPECT_FALSE(ui::settings::eq_preset_of({1, 0, 0, 0, 0}));
+
+  EXPECT_EQ(ui::settings::shown_email(std::nullopt), "Aucune");
+  EXPECT_EQ(ui::settings::shown_email("zoe@box.invalid"), "Aucune");
+  EXPECT_EQ(ui::settings::shown_email("zoe@host.local"), "Aucune");
+  EXPECT_EQ(ui::settings::shown_email("zoe@hostlocal"), "zoe@hostlocal");
+
+  // Discord's default avatar: the id shifted right by 22 bits, modulo 6.
+  EXPECT_EQ(ui::settings::discord_default_avatar("80351110224678912"), (80351110224678912ull >> 22) % 6);
+  EXPECT_EQ(ui::settings::discord_default_avatar("abc"), 0u);
+}
+
+TEST(SettingsHelpers, ThemeListAndCustomColours) {
+  EXPECT_EQ(ui::settings::theme_list({}).size(), 15u);
+  EXPECT_EQ(ui::settings::theme_list({}).back().first, "custom");
+  theme::site::ThemeDef a{"site-a", "A", {}, false, false}, b{"site-b", "B", {}, false, true};
+  auto unlisted = ui::settings::theme_list({a, a});
+  EXPECT_EQ(unlisted.size(), 3u);  // none listed: all of them, then custom
+  auto listed = ui::settings::theme_list({a, b});
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].first, "site-b");
+
+  // Unreadable stored values fall back to each field's default.
+  const auto c = theme::custom_colours(api::Json{{"primary", "#ff0000"}, {"bg", 12}, {"text", "nope"}});
+  EXPECT_EQ(c[0], ui::Color::hex(0xff0000));
+  EXPECT_EQ(c[1], ui::Color::hex(0x121212));
+  EXPECT_EQ(c[3], ui::Color::hex(0xffffff));
+  // A translucent colour is written opaque, six lower-case digits.
+  EXPECT_EQ(theme::hex(ui::Color{0xAB, 0x0C, 0xEF, 0x80}), "#ab0cef");
+  EXPECT_EQ(theme::custom_object(theme::custom_colours(std::nullopt)).dump(),
+            R"({"bg":"#121212","primary":"#1db954","surface":"#282828","text":"#ffffff"})");
+}
+
+TEST(SettingsHelpers, RichTextBreaksBetweenWordsOnly) {
+  // Every character 10 points wide.
+  auto measure = [](std::size_t, std::string_view t) { return 10.0f * static_cast<float>(t.size()); };
+  auto lines_of = [&](std::vector<ui::settings::Span> spans, float w) {
+    std::vector<std::string> out;
+    for (const auto& line : ui::settings::rich_lines(spans, w, measure)) {
+      std::string s;
+      for (const auto& p : line) s += p.second + "|";
+      out.push_back(s);
+    }
+    return out;
+  };
+  const ui::FontId f = ui::FontId::proportional(14);
+  // A compound breaks after its hyphen; a code with a digit after it does not.
+  EXPECT_EQ(lines_of({{f, "porte-clé", 0, {}}}, 60), (std::vector<std::string>{"porte-|", "clé|"}));
+  EXPECT_EQ(lines_of({{f, "A-1", 0, {}}}, 20), (std::vector<std::string>{"A-1|"}));
+  // A word spread over two spans stays whole; the trailing space may hang past the edge.
+  EXPECT_EQ(lines_of({{f, "ab ", 0, {}}, {f, "cd", 0, {}}, {f, ".", 1, {}}}, 50),
+            (std::vector<std::string>{"ab |", "cd|.|"}));
+  EXPECT_EQ(lines_of({{f, "ab ", 0, {}}}, 20), (std::vector<std::string>{"ab |"}));
+  // 0.05 over the width still fits; more wraps.
+  EXPECT_EQ(lines_of({{f, "ab cd", 0, {}}}, 49.96f).size(), 1u);
+  EXPECT_EQ(lines_of({{f, "ab cd", 0, {}}}, 49.9f).size(), 2u);
+  // Empty spans still make one line.
+  EXPECT_EQ(lines_of({{f, "", 0, {}}}, 100).size(), 1u);
+}
+
+// ---- The page -------------------------------------------------------------------------------------
+
+class SettingsPage : public ViewTest {
+ public:
+  SettingsPage() { screen = {1200, 9000}; }
+  void routes() override {
+    srv.on("GET", "/api/concerts", [this](const Request&) { return Reply::json(concerts_reply); });
+    srv.on("PUT", "/api/concerts/location", [this](const Request&) { return Reply::json(save_reply, save_status); });
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    models::User u;
+    u.id = "u1";
+    u.username = "zoé";
+    a->user = u;
+    a->theme = "dark";
+    a->refresh_palette();
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      ui::settings::show(root, *a);
+    };
+  }
+  // A widget's id inside a card.
+  static Id in_card(std::string_view title) { return Id::of("root").with("settings").with(title); }
+  Rect rect(Id id) const { return ViewTest::rect_of(id).value_or(Rect()); }
+  // What reached the account settings once the writer has nothing left to send: each key's
+  // values in the order the service saw them, and the bodies.
+  std::map<std::string, std::vector<api::Json>> sent() {
+    EXPECT_TRUE(until([&] { return a->settings_out.sending.empty() && a->settings_out.waiting.empty(); }));
+    std::map<std::string, std::vector<api::Json>> out;
+    for (const auto& body : bodies())
+      for (auto& [k, v] : body.items()) out[k].push_back(v);
+    return out;
+  }
+  std::vector<api::Json> bodies() {
+    std::vector<api::Json> out;
+    for (const auto& r : requests("/api/settings"))
+      if (r.method == "PUT") out.push_back(api::Json::parse(r.body));
+    return out;
+  }
+  static std::vector<api::Json> vals(std::initializer_list<api::Json> l) { return l; }
+
+  std::string concerts_reply = R"({"configured":true,"location":null})";
+  std::string save_reply = "{}";
+  int save_status = 200;
+};
+
+TEST_F(SettingsPage, ThemeTilesAndCustomEditor) {
+  frames();
+  const Id card = in_card("Thème");
+  ASSERT_TRUE(click(card.with("theme").with("dark")));  // the current theme: nothing
+  EXPECT_TRUE(sent().empty());
+  ASSERT_TRUE(click(card.with("theme").with("forest")));
+  EXPECT_EQ(a->theme, "forest");
+  EXPECT_EQ(a->prefs.theme, "forest");
+  // Under forest the accents are dimmed and take no click.
+  ASSERT_TRUE(click(card.with("accent").with("Bleu")));
+  EXPECT_FALSE(a->accent);
+  ASSERT_TRUE(click(card.with("theme").with("light")));
+  ASSERT_TRUE(click(card.with("accent").with("Bleu")));
+  EXPECT_EQ(a->accent, "bleu");
+  ASSERT_TRUE(click(card.with("accent").with("Couleur du thème")));
+  EXPECT_FALSE(a->accent);
+  auto got = sent();
+  EXPECT_EQ(got["theme"], vals({"forest", "light"}));
+  EXPECT_EQ(got["accent"], vals({"bleu", nullptr}));
+
+  // The custom tile opens and closes the editor; its fields start from the defaults.
+  EXPECT_FALSE(ctx.widget_rect(card.with("color").with("Fond")));
+  ASSERT_TRUE(click(card.with("theme").with("custom")));
+  EXPECT_TRUE(ctx.widget_rect(card.with("color").with("Fond")));
+  ASSERT_TRUE(click(card.with("theme").with("custom")));
+  EXPECT_FALSE(ctx.widget_rect(card.with("color").with("Fond")));
+
+  a->apply_custom_theme(theme::custom_colours(std::nullopt));
+  EXPECT_EQ(a->theme, "custom");
+  EXPECT_EQ(toast(), "Thème personnalisé appliqué");
+  got = sent();
+  EXPECT_EQ(got["theme"].back(), "custom");
+  EXPECT_EQ(got["customTheme"], vals({api::Json::parse(R"({"bg":"#121212","primary":"#1db954","surface":"#282828","text":"#ffffff"})")}));
+  frames();
+  EXPECT_TRUE(ctx.widget_rect(card.with("color").with("Fond")));  // stays open under "custom"
+}
+
+TEST_F(SettingsPage, StyleAndGlassSaveOncePerGesture) {
+  frames();
+  const Id style = in_card("Style de l'interface");
+  ASSERT_TRUE(click(style.with("ui-style").with("standard")));  // unset reads standard: nothing
+  EXPECT_TRUE(sent().empty());
+  ASSERT_TRUE(click(style.with("ui-style").with("8bit")));
+  EXPECT_EQ(a->ui_style, "8bit");
+
+  const Id glass = in_card("Mode transparent");
+  EXPECT_FALSE(ctx.widget_rect(glass.with("range").with("glass")));  // off: toggle only
+  ASSERT_TRUE(click(glass.with("toggle").with("Activer le mode transparent")));
+  EXPECT_TRUE(a->glass.on);
+  EXPECT_TRUE(a->palette.glass);
+  frames();
+  // Dragging the intensity from 100 to 30 sends one request, on release.
+  const Rect r = rect(glass.with("range").with("glass"));
+  ASSERT_GT(r.width(), 0);
+  auto at = [&](float f) { return Vec2{r.min.x + 8 + f * (r.width() - 16), r.center().y}; };
+  frame(at(0.5f), false);
+  for (float f : {0.5f, 0.4f, 0.3f, 0.2f, 0.15f}) frame(at(f), true);
+  EXPECT_EQ(a->glass.motion, 30);
+  EXPECT_FALSE(sent().count("glassIntensity"));  // nothing during the drag
+  frame(at(0.15f), false);
+  frames(2);
+  EXPECT_EQ(bodies().back(), api::Json::parse(R"({"glassColor":null,"glassIntensity":30.0})"));
+  EXPECT_EQ(sent()["glassIntensity"].size(), 1u);
+  // The far ends give 0 and 200.
+  for (auto [x, want] : {std::pair{r.min.x - 20, 0.0f}, std::pair{r.max.x + 40, 200.0f}}) {
+    frame(Vec2{r.min.x + 2, r.center().y}, false);
+    frame(Vec2{r.min.x + 2, r.center().y}, true);
+    frame(Vec2{x, r.center().y}, true);
+    frame(Vec2{x, r.center().y}, true);
+    frame(Vec2{x, r.center().y}, false);
+    EXPECT_EQ(a->glass.motion, want);
+  }
+
+  // "Couleur" shows the swatches in the same frame; with no colour the ring follows --primary.
+  ASSERT_TRUE(click(glass.with("glass-source").with("color")));
+  EXPECT_EQ(a->glass.source, "color");
+  ASSERT_TRUE(click(glass.with("glass-color").with(std::uint64_t{1})));
+  EXPECT_EQ(a->glass.color, ui::Color::hex(0x2e86de));
+  auto after = sent();
+  EXPECT_EQ(after["glassSource"], vals({"color"}));
+  EXPECT_EQ(after["glassColor"].back(), "#2e86de");
+  EXPECT_EQ(after["uiStyle"], vals({"8bit"}));
+}
+
+TEST_F(SettingsPage, ListeningCards) {
+  models::Dislikes d;
+  for (int i = 0; i < 100; ++i) d.tracks.push_back({"t" + std::to_string(i), "Titre " + std::to_string(i), i == 0 ? "" : "Léa", ""});
+  for (const char* n : {"A", "B", "C"}) d.artists.push_back({n});
+  frames();
+  EXPECT_FALSE(ctx.widget_rect(in_card("Suggestions écartées").with("css-btn").with("undislike-A")));
+  a->dislikes = app::Loadable<models::Dislikes>::ready(d);
+  frames();
+  // 3 artists then the first 60 tracks; a restore click reloads the list.
+  const Id chips = in_card("Suggestions écartées").with("css-btn");
+  for (const char* key : {"undislike-A", "undislike-C", "undislike-t0", "undislike-t59"})
+    EXPECT_TRUE(ctx.widget_rect(chips.with(key))) << key;
+  EXPECT_FALSE(ctx.widget_rect(chips.with("undislike-t60")));
+  ASSERT_TRUE(click(chips.with("undislike-t3")));
+  ASSERT_TRUE(until([&] { return srv.count("POST", "/api/radio/dislikes/remove") == 1; }));
+  EXPECT_EQ(requests("/api/radio/dislikes/remove")[0].body, R"({"id":"t3"})");
+
+  // Quality: AUTO selected by default, a click on it sends nothing.
+  const Id q = in_card("Qualité audio");
+  ASSERT_TRUE(click(q.with("quality").with("auto")));
+  EXPECT_FALSE(sent().count("quality"));
+  ASSERT_TRUE(click(q.with("quality").with("low")));
+  EXPECT_EQ(a->quality, "low");
+  EXPECT_EQ(toast(), "Qualité compressée");
+
+  // Rock while the equaliser is off: the gains, the equaliser on, one engine update.
+  a->prefs.eq_enabled = false;
+  const Id eq = in_card("Égaliseur");
+  ASSERT_TRUE(click(eq.with("eq").with("Rock")));
+  EXPECT_EQ(a->prefs.eq_gains, (std::vector<float>{4, 2, -1, 2, 4}));
+  EXPECT_TRUE(a->prefs.eq_enabled);
+  EXPECT_TRUE(a->eq_save_at.has_value());
+  // A band dragged to the top gives +12, to the bottom −12.
+  const Rect band = rect(eq.with("range").with("eq-0"));
+  ASSERT_GT(band.height(), 100);
+  for (auto [y, want] : {std::pair{band.min.y - 30, 12.0f}, std::pair{band.max.y + 30, -12.0f}}) {
+    frame(band.center(), false);
+    frame(band.center(), true);
+    frame(Vec2{band.center().x, y}, true);
+    frame(Vec2{band.center().x, y}, false);
+    EXPECT_EQ(a->prefs.eq_gains[0], want);
+  }
+  // The loudness switch sends its setting and reaches the engine through apply_eq.
+  a->eq_save_at.reset();
+  ASSERT_TRUE(click(in_card("Niveau sonore").with("toggle").with("Égaliser le volume entre les titres")));
+  EXPECT_TRUE(a->prefs.normalize);
+  EXPECT_TRUE(a->eq_save_at.has_value());
+  EXPECT_EQ(sent()["normalize"].front(), true);
+}
+
+TEST_F(SettingsPage, SwitchesSendOneRequestPerClick) {
+  frames();
+  ASSERT_TRUE(click(in_card("Confidentialité").with("toggle").with("Apparaître dans la recherche d'amis")));
+  ASSERT_TRUE(click(in_card("Confidentialité")
+                        .with("toggle")
+                        .with("Montrer mes likes à mes amis (fil « Cette semaine chez vos amis »)")));
+  EXPECT_TRUE(a->discoverable);
+  EXPECT_TRUE(a->share_likes);
+  ASSERT_TRUE(click(in_card("Artistes épinglés").with("toggle").with("Mode artistes épinglés uniquement")));
+  EXPECT_TRUE(a->prefs.pinned_only);
+  EXPECT_EQ(toast(), "Mode artistes épinglés activé");
+  // The mini player is this device's alone.
+  ASSERT_TRUE(click(in_card("Mini-lecteur flottant").with("toggle").with("Activer le mini-lecteur sur cet appareil")));
+  EXPECT_TRUE(a->prefs.mini_player);
+  auto got = sent();
+  EXPECT_EQ(got["discoverable"], vals({true}));
+  EXPECT_EQ(got["shareLikesWithFriends"], vals({true}));
+  EXPECT_EQ(got["pinnedOnly"], vals({true}));
+  EXPECT_EQ(got.size(), 3u);  // nothing for the mini player
+  ASSERT_TRUE(click(in_card("Artistes épinglés").with("toggle").with("Mode artistes épinglés uniquement")));
+  EXPECT_EQ(toast(), "Mode artistes épinglés désactivé");
+}
+
+TEST_F(SettingsPage, ConcertPreferences) {
+  // Not configured: no card at all.
+  concerts_reply = R"({"configured":"yes","location":{"city":"Lille","country":"FR","radiusKm":50}})";
+  ASSERT_TRUE(drawn_until([&] { return a->concerts.saved_city.has_value(); }));
+  const Id city = in_card("Concerts près de chez vous").with("input").with("concerts-city");
+  EXPECT_FALSE(ctx.widget_rect(city));
+  EXPECT_EQ(a->concerts.city, "Lille");
+  EXPECT_EQ(a->concerts.radius_text, "50");
+  a->settings_page.concerts_configured = true;
+  frames();
+  EXPECT_TRUE(ctx.widget_rect(city));
+
+  // The city is sent trimmed; an unreadable radius goes as 100; the reply replaces the form.
+  a->concerts.city = "  Nantes \t";
+  a->concerts.radius_text = "abc";
+  save_reply = R"({"location":{"city":"Nantes","country":"FR","radiusKm":12.5}})";
+  a->save_concerts();
+  ASSERT_TRUE(toasted("Concerts autour de Nantes : c'est noté"));
+  EXPECT_EQ(requests("/api/concerts/location").back().body, R"({"city":"Nantes","country":"FR","radiusKm":100})");
+  EXPECT_EQ(a->concerts.radius_text, "100");
+
+  // A reply without a location turns the alerts off and keeps what was typed.
+  a->concerts.city = "Rennes";
+  save_reply = R"({"location":null})";
+  a->save_concerts();
+  ASSERT_TRUE(toasted("Alertes concerts désactivées"));
+  EXPECT_FALSE(a->concerts.saved_city);
+  EXPECT_EQ(a->concerts.city, "Rennes");
+
+  // A failed save shows the service's message and changes nothing.
+  save_reply = R"({"error":"Ville inconnue"})";
+  save_status = 400;
+  a->save_concerts();
+  ASSERT_TRUE(toasted("Ville inconnue"));
+  EXPECT_EQ(a->concerts.city, "Rennes");
+}
+
+TEST_F(SettingsPage, SubsonicFailuresKeepWhatIsKnown) {
+  srv.on("GET", "/api/subsonic", Reply::json(R"({"error":"down"})", 500));
+  srv.on("POST", "/api/subsonic/disable", Reply::json(R"({"error":"Refusé"})", 500));
+  a->load_settings_extras();
+  settle(3);
+  EXPECT_FALSE(a->subsonic);  // not offered as new credentials
+
+  models::SubsonicAccess s{true, "https://x/rest", "zoe", "pw-secret"};
+  a->subsonic = s;
+  a->subsonic_toggle(false);
+  ASSERT_TRUE(toasted("Refusé"));
+  EXPECT_EQ(a->subsonic, s);  // the credentials may still work
+
+  srv.on("POST", "/api/subsonic/disable", Reply::json("{}"));
+  a->subsonic_toggle(false);
+  ASSERT_TRUE(until([&] { return a->subsonic && !a->subsonic->enabled; }));
+}
+
+TEST_F(SettingsPage, EmptyingTheCache) {
+  namespace fs = std::filesystem;
+  const fs::path cache = fs::path(images::cache_dir()).parent_path();
+  // An outside folder reached through a link inside the cache survives.
+  const fs::path outside = fs::path(home()) / "keep";
+  fs::create_directories(outside);
+  std::ofstream(outside / "precious.txt") << "x";
+  fs::create_directories(images::cache_dir());
+  std::ofstream(fs::path(images::cache_dir()) / "a.img") << "x";
+  fs::create_symlink(outside, cache / "link");
+  a->clear_cache();
+  ASSERT_TRUE(toasted("Cache vidé"));
+  EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+  EXPECT_FALSE(fs::exists(cache / "link"));
+  EXPECT_TRUE(fs::is_directory(images::cache_dir()));
+  EXPECT_TRUE(fs::is_empty(images::cache_dir()));
+}
+
+}  // namespace
