@@ -299,7 +299,9 @@ TEST_F(SettingsPage, SwitchesSendOneRequestPerClick) {
   EXPECT_EQ(got["shareLikesWithFriends"], vals({true}));
   EXPECT_EQ(got["pinnedOnly"], vals({true}));
   EXPECT_EQ(got.size(), 3u);  // nothing for the mini player
+  frames();  // the page as it is after the answers
   ASSERT_TRUE(click(in_card("Artistes épinglés").with("toggle").with("Mode artistes épinglés uniquement")));
+  EXPECT_FALSE(a->prefs.pinned_only);
   EXPECT_EQ(toast(), "Mode artistes épinglés désactivé");
 }
 
