@@ -222,6 +222,7 @@ struct App {
   bool quit_requested = false;
   bool first_frame_done = false;
   std::uint8_t right_panel = 0;  // 0 closed, 1 queue, 2 now playing, 3 devices
+  std::uint8_t queue_tab = 0;    // the queue panel's tab: 0 the queue, 1 the recent titles
   bool social_panel = false;
 
   // ---- what is new in the service
@@ -244,6 +245,14 @@ struct App {
   // answers given here until the next load replaces it
   std::vector<models::Friend> friends;
   std::vector<models::PendingRequest> friend_requests;  // received, waiting for an answer
+  // The user search of the friend views: its text, the hits of the newest search (an older
+  // answer arriving late is dropped), and the people suggested from a linked Discord account.
+  std::string user_query;
+  std::vector<models::PendingRequest> user_results;
+  std::uint64_t user_search_gen = 0;
+  std::vector<models::Friend> discord_suggestions;
+  // A text for the system clipboard, handed to the toolkit by the next frame.
+  std::optional<std::string> clipboard;
 
   // ---- timers and bookkeeping of the tick
   Instant last_tick;
@@ -474,6 +483,10 @@ struct App {
   void toggle_shuffle();
   void step_repeat();
   void move_in_queue(std::size_t i, std::int64_t offset);
+  // The queue panel's edits: every upcoming entry goes ("Vider"), or one of them; the saved
+  // unshuffled order loses the same tracks.
+  void clear_upcoming();
+  void remove_from_queue(std::size_t i);
   // The entry being played, when the index is inside the queue.
   const models::Track* current() const;
   // Sends a command to the controlled remote device; false when none is controlled.
@@ -537,6 +550,14 @@ struct App {
   void refresh_social();
   void accept_friend(std::string id);
   void reject_friend(std::string id);
+  // Searches the users named like the trimmed `user_query`; a blank text empties the hits.
+  void search_users();
+  // Share links, copied to the clipboard and announced by a toast: the rest of the queue from
+  // the current entry, a playlist, the liked titles; and a playlist made private again.
+  void share_queue();
+  void share_playlist(std::string id);
+  void unshare_playlist(std::string id);
+  void share_liked();
 
   // ---- shop and rewards. Loads are silent; each action ends in one toast from its job.
   void set_shop_tab(std::uint8_t tab);  // loads the tab's data when it has none

@@ -49,17 +49,25 @@ TEST_F(Friends, SignInLoadsTheRequestsAndSignOutForgetsThem) {
   EXPECT_TRUE(a->friends.empty());
 }
 
-TEST_F(Friends, RejectRemovesEveryCopyAtOnceAndSaysNothing) {
+TEST_F(Friends, RejectRemovesEveryCopyAtOnceAndAFailureSaysSo) {
   srv.on("DELETE", "/api/friends/u2", Reply::json(R"({"error":"Panne"})", 500));
   srv.on("GET", "/api/friends/requests", Reply::json("{}", 503));  // the reload fails: list kept
   a->friend_requests = {request("u2"), request("u3"), request("u2")};
   a->reject_friend("u2");
   EXPECT_EQ(ids(a->friend_requests), (std::vector<std::string>{"u3"}));
-  ASSERT_TRUE(tick_until(*a, [&] {
-    return srv.count("DELETE", "/api/friends/u2") == 1 && srv.count("GET", "/api/friends/requests") == 1;
-  }));
-  settle(3);  // the refusal and both reloads have answered
+  // The request will come back with the next load: the user is told the refusal did not go.
+  ASSERT_TRUE(toasted("Panne"));
+  ASSERT_TRUE(until([&] { return srv.count("GET", "/api/friends/requests") == 1; }));
+  EXPECT_EQ(srv.count("DELETE", "/api/friends/u2"), 1u);
   EXPECT_EQ(ids(a->friend_requests), (std::vector<std::string>{"u3"}));
+}
+
+TEST_F(Friends, ARefusalTheServiceTookSaysNothing) {
+  srv.on("DELETE", "/api/friends/u2", Reply::json("{}"));
+  a->friend_requests = {request("u2")};
+  a->reject_friend("u2");
+  ASSERT_TRUE(until([&] { return srv.count("DELETE", "/api/friends/u2") == 1; }));
+  settle(3);
   EXPECT_FALSE(a->current_toast());
 }
 
@@ -72,6 +80,80 @@ TEST_F(Friends, AFailedAcceptShowsTheServiceMessage) {
     return a->current_toast() && a->current_toast()->text == "Demande introuvable";
   }));
   EXPECT_EQ(srv.count("POST", "/api/friends/accept/u9"), 1u);
+}
+
+TEST_F(Friends, SearchSendsTheTrimmedTextAndABlankOneNothing) {
+  srv.on("GET", "/api/users/search", Reply::json(R"([{"id":"u5","username":"Léa Dupré-Saint-Martin"}])"));
+  a->user_results = {request("old")};
+  a->user_query = " \u00a0\t ";
+  a->search_users();
+  EXPECT_TRUE(a->user_results.empty());
+  a->user_query = "  léa ";
+  a->search_users();
+  ASSERT_TRUE(until([&] { return a->user_results.size() == 1; }));
+  EXPECT_EQ(a->user_results[0].username, "Léa Dupré-Saint-Martin");
+  ASSERT_EQ(srv.count("GET", "/api/users/search"), 1u);
+  EXPECT_EQ(srv.last("/api/users/search")->query, "q=l%C3%A9a");
+}
+
+TEST_F(Friends, AnOlderSearchNeverReplacesANewerOne) {
+  srv.on("GET", "/api/users/search", [](const Request& r) {
+    Reply rep = Reply::json(r.query == "q=l" ? R"([{"id":"u1","username":"lou"}])"
+                                              : R"([{"id":"u2","username":"léa"}])");
+    if (r.query == "q=l") rep.delay_ms = 400;  // the first text answers last
+    return rep;
+  });
+  srv.on("GET", "/api/friends/requests", Reply::json("[]"));
+  a->user_query = "l";
+  a->search_users();
+  a->user_query = "léa";
+  a->search_users();
+  ASSERT_TRUE(until([&] { return srv.count("GET", "/api/users/search") == 2 && !a->user_results.empty(); }));
+  settle(2);  // both answers are in
+  ASSERT_EQ(a->user_results.size(), 1u);
+  EXPECT_EQ(a->user_results[0].id, "u2");
+
+  // A blank search after a running one: its late answer does not refill the list.
+  a->user_query = "l";
+  a->search_users();
+  a->user_query = "";
+  a->search_users();
+  settle(1);
+  EXPECT_TRUE(a->user_results.empty());
+}
+
+TEST_F(Friends, DiscordSuggestionsOnlyForALinkedAccount) {
+  srv.on("GET", "/api/friends/discord-suggestions",
+         Reply::json(R"({"suggestions":[{"id":"d1","username":"Ōkami 🐺","sharedGuildCount":3}]})"));
+  struct Case {
+    const char* discord;
+    bool asks;
+  };
+  const Case cases[] = {{"null", false}, {"\"abc\"", false}, {"{}", false}, {R"({"id":null})", false},
+                        {R"({"id":"123"})", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.discord);
+    srv.clear();
+    {
+      std::lock_guard<std::mutex> g(mu);
+      repaints = 0;
+    }
+    models::User u;
+    u.id = "me";
+    u.discord = api::Json::parse(c.discord);
+    a->user = u;
+    a->discord_suggestions = {models::Friend{}};  // left alone when nothing is asked
+    a->refresh_social();
+    settle(2 + (c.asks ? 1 : 0));  // every job started has answered
+    EXPECT_EQ(srv.count("GET", "/api/friends/discord-suggestions"), c.asks ? 1u : 0u);
+    if (c.asks) {
+      ASSERT_TRUE(until([&] { return a->discord_suggestions.size() == 1 && a->discord_suggestions[0].id == "d1"; }));
+      EXPECT_EQ(a->discord_suggestions[0].sharedGuildCount, 3);
+    } else {
+      EXPECT_EQ(a->discord_suggestions.size(), 1u);
+      EXPECT_EQ(a->discord_suggestions[0].id, "");
+    }
+  }
 }
 
 }  // namespace

@@ -639,3 +639,52 @@ TEST_F(Queue, SignOutClearsThePresenceAndTheMiniPlayer) {
   EXPECT_FALSE(a->mini_saved_maximized);
   EXPECT_FALSE(a->queue_index);
 }
+
+// "Vider" and the remove button, with shuffle off and on: the saved unshuffled order loses
+// the same tracks, so switching shuffle off never brings a removed one back.
+TEST_F(Queue, ClearingAndRemovingKeepTheUnshuffledOrderInStep) {
+  for (bool shuffled : {false, true}) {
+    SCOPED_TRACE(shuffled);
+    a->shuffle = false;
+    a->play_list(list({"a", "b", "c", "d", "e", "f"}), 2);  // history a, b; current c
+    if (shuffled) a->toggle_shuffle_local();               // c first, the rest mixed
+    const std::size_t p = *a->queue_index;
+    const std::string current = a->queue[p].id;
+    ASSERT_EQ(current, "c");
+
+    // Removing: the current entry stays; an entry before it moves the index down.
+    a->state_changed_at.reset();
+    a->remove_from_queue(p);
+    EXPECT_EQ(a->queue.size(), 6u);
+    const std::string gone = a->queue.back().id;
+    a->remove_from_queue(a->queue.size() - 1);
+    EXPECT_EQ(a->queue.size(), 5u);
+    EXPECT_TRUE(a->state_changed_at);
+    a->remove_from_queue(99);  // past the end: nothing
+    EXPECT_EQ(a->queue.size(), 5u);
+    if (!shuffled) {
+      a->remove_from_queue(0);
+      EXPECT_EQ(ids(a->queue), "b,c,d,e");
+      EXPECT_EQ(a->queue_index, 1u);
+    }
+
+    if (shuffled) {
+      a->toggle_shuffle_local();
+      EXPECT_EQ(a->queue.size(), 5u);
+      EXPECT_EQ(ids(a->queue).find(gone), std::string::npos) << ids(a->queue);
+      EXPECT_EQ(a->queue[*a->queue_index].id, "c");
+      a->toggle_shuffle_local();
+    }
+
+    // "Vider": history and current stay, every upcoming entry goes.
+    const std::size_t q = *a->queue_index;
+    a->clear_upcoming();
+    EXPECT_EQ(a->queue.size(), q + 1);
+    EXPECT_EQ(a->queue.back().id, "c");
+    EXPECT_EQ(a->current_toast()->text, "File vidée");
+    if (shuffled) {
+      a->toggle_shuffle_local();
+      EXPECT_EQ(ids(a->queue), "c");  // shuffling put c first: nothing else survived
+    }
+  }
+}

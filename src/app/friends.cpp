@@ -1,8 +1,10 @@
-// Friends and friend requests: their loads and the answers to a request. The lists hold the
-// service's last answer; a failed load keeps them and says nothing.
+// Friends and friend requests: their loads, the answers to a request, the user search and
+// the Discord suggestions. The lists hold the service's last answer; a failed load keeps them
+// and says nothing.
 #include <algorithm>
 
 #include "app.hpp"
+#include "textutil.hpp"
 
 namespace app {
 
@@ -11,7 +13,29 @@ void App::refresh_social() {
   spawn([](const Handles& h) -> Msg::Body {
     return Msg::FriendRequests{h.api->get_list<models::PendingRequest>("/api/friends/requests")};
   });
-  // DISCORD: the Discord suggestions of a linked account once the social panel shows them.
+  // Only a linked Discord account has suggestions; without one the list is left as it is.
+  const bool linked = user && user->discord.is_object() && user->discord.contains("id") &&
+                      !user->discord["id"].is_null();
+  if (!linked) return;
+  run<std::vector<models::Friend>>(
+      [](const Handles& h) { return h.api->discord_suggestions(); },
+      [](App& app, std::vector<models::Friend> list) { app.discord_suggestions = std::move(list); });
+}
+
+void App::search_users() {
+  // Every search, a blank one too, makes the answers of the earlier ones stale.
+  const std::uint64_t gen = ++user_search_gen;
+  const std::string q(textutil::trim_white_space(user_query));
+  if (q.empty()) {
+    user_results.clear();
+    return;
+  }
+  run<api::ApiResult<std::vector<models::PendingRequest>>>(
+      [q](const Handles& h) { return h.api->search_users(q); },
+      [gen](App& app, api::ApiResult<std::vector<models::PendingRequest>> r) {
+        if (gen != app.user_search_gen || !r.ok()) return;
+        app.user_results = std::move(r).value();
+      });
 }
 
 void App::accept_friend(std::string id) {
@@ -25,10 +49,12 @@ void App::accept_friend(std::string id) {
 
 void App::reject_friend(std::string id) {
   std::erase_if(friend_requests, [&](const models::PendingRequest& r) { return r.id == id; });
-  // A refusal that did not reach the service shows nothing: the next load brings it back.
+  // The request stays off the list until the next load; a refusal the service did not take
+  // says so, since the request will come back.
   spawn([id](const Handles& h) -> Msg::Body {
-    (void)h.api->remove_friend(id);
-    return Msg::Nothing{};
+    auto r = h.api->remove_friend(id);
+    if (r.ok()) return Msg::Nothing{};
+    return Msg::Toast{std::move(r.error().message)};
   });
   refresh_social();
 }

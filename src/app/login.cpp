@@ -235,6 +235,10 @@ void App::logout() {
   track_radios.clear();
   friends.clear();
   friend_requests.clear();
+  user_query.clear();
+  user_results.clear();
+  discord_suggestions.clear();
+  clipboard.reset();
   recaps = {};
   profiles = {};
   liked.clear();

@@ -344,3 +344,45 @@ void App::move_in_queue(std::size_t i, std::int64_t offset) {
 }
 
 }  // namespace app
+
+namespace app {
+
+namespace {
+
+// The saved unshuffled order keeps as many entries of each track as the queue still holds,
+// the first ones, so that switching shuffle off never brings a removed track back.
+void keep_in_step(std::optional<std::vector<models::Track>>& unshuffled,
+                  const std::vector<models::Track>& queue) {
+  if (!unshuffled) return;
+  std::map<std::string_view, std::size_t> left;
+  for (const auto& t : queue) ++left[t.id];
+  std::vector<models::Track> kept;
+  kept.reserve(queue.size());
+  for (auto& t : *unshuffled) {
+    auto it = left.find(t.id);
+    if (it == left.end() || it->second == 0) continue;
+    --it->second;
+    kept.push_back(std::move(t));
+  }
+  *unshuffled = std::move(kept);
+}
+
+}  // namespace
+
+void App::clear_upcoming() {
+  if (!queue_index || *queue_index >= queue.size()) return;
+  queue.resize(*queue_index + 1);
+  keep_in_step(unshuffled, queue);
+  toast("File vidée");
+  mark_changed();
+}
+
+void App::remove_from_queue(std::size_t i) {
+  if (i >= queue.size() || queue_index == i) return;
+  queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
+  if (queue_index && i < *queue_index) --*queue_index;
+  keep_in_step(unshuffled, queue);
+  mark_changed();
+}
+
+}  // namespace app

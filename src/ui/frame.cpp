@@ -12,6 +12,7 @@
 #include "ui/widgets.hpp"
 #include "ui/overlays.hpp"
 #include "ui/pages.hpp"
+#include "ui/panels.hpp"
 #include "ui/player.hpp"
 #include "ui/shortcuts.hpp"
 #include "ui/side.hpp"
@@ -102,6 +103,7 @@ void body(Ui& root, app::App& app, const TextureHandle& coin) {
 }
 
 void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
+  if (app.clipboard) ctx.copy_text(*std::exchange(app.clipboard, std::nullopt));
   Ui root = ctx.screen_ui();
   const Painter& p = root.painter();
   if (!app.user) {
@@ -128,7 +130,8 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
   p.rect_filled(root.max_rect(), 0, app.palette.bg);
   body(root, app, coin);
 
-  // PANELS: ui::panels::social, then ui::panels::queue, once they exist.
+  panels::social(ctx, app);
+  panels::queue(ctx, app);
   dialogs::dispatch(ctx, app);
   toast(ctx, app);
   if (!app.fullscreen) update_card(ctx, app);

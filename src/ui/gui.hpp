@@ -491,8 +491,9 @@ class Context {
   // Whole-window UI for this frame, and painters of the fixed layers.
   Ui screen_ui() const;
   Painter layer_painter(Layer layer) const;
-  // Puts the text on the system clipboard.
+  // Puts the text on the system clipboard, and reads what it holds.
   void copy_text(const std::string& text) const;
+  std::string clipboard_text() const;
 
   // Popups and floating areas, drawn above the page.
   void open_popup(Id id) const;

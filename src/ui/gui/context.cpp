@@ -113,6 +113,10 @@ Painter Context::layer_painter(Layer layer) const {
 }
 
 void Context::copy_text(const std::string& text) const { ImGui::SetClipboardText(text.c_str()); }
+std::string Context::clipboard_text() const {
+  const char* t = ImGui::GetClipboardText();
+  return t ? t : "";
+}
 
 void Context::feed_pointer(std::optional<Vec2> pos, bool primary_down, bool secondary_down) const {
   ImGui::SetCurrentContext(p_->imgui);

@@ -1,0 +1,356 @@
+// The queue and social panels drawn headless over the whole window: the queue edits reached
+// through their links, buttons and drags; the social panel's refresh, search, answers and
+// suggestions against the loopback service; what a friend's row says.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "app.hpp"
+#include "support/app_fakes.hpp"
+#include "support/view_test.hpp"
+#include "ui/css.hpp"
+#include "ui/panels.hpp"
+
+namespace {
+
+using namespace testing_support;
+using models::Track;
+using ui::Id;
+using ui::Vec2;
+namespace panels = ui::panels;
+
+Track tr(const std::string& id, std::int64_t ms = 200000) {
+  Track t;
+  t.id = id;
+  t.title = "Titre " + id;
+  t.artist = "Artiste";
+  t.durationMs = ms;
+  return t;
+}
+
+std::string ids(const std::vector<Track>& q) {
+  std::string s;
+  for (auto& t : q) s += (s.empty() ? "" : ",") + t.id;
+  return s;
+}
+
+TEST(QueuePanel, HeightDragAndName) {
+  EXPECT_FLOAT_EQ(panels::queue_height(std::nullopt, 800), 480);  // unmeasured: the largest
+  EXPECT_FLOAT_EQ(panels::queue_height(60, 800), 120);
+  EXPECT_FLOAT_EQ(panels::queue_height(300, 800), 300);
+  EXPECT_FLOAT_EQ(panels::queue_height(5000, 800), 480);
+
+  const float h = 56;
+  EXPECT_EQ(panels::drag_rows(1.5f * h, h), 2);
+  EXPECT_EQ(panels::drag_rows(0.49f * h, h), 0);
+  EXPECT_EQ(panels::drag_rows(-1.5f * h, h), -2);
+  EXPECT_EQ(panels::drag_rows(NAN, h), 0);
+  EXPECT_EQ(panels::drag_rows(1e30f, h), std::numeric_limits<std::int64_t>::max());
+
+  EXPECT_EQ(panels::save_queue_name(2027, 1, 1), "File du 1 janvier 2027");
+  EXPECT_EQ(panels::save_queue_name(2026, 8, 15), "File du 15 août 2026");
+  // 23:30 UTC on 31 December: still the 31st in London, already the 1st in Paris.
+  const std::int64_t late = 1798759800000;  // 2026-12-31T23:30:00Z
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  struct Zone {
+    const char* tz;
+    int year, month, day;
+  } zones[] = {{"UTC0", 2026, 12, 31}, {"CET-1CEST,M3.5.0,M10.5.0/3", 2027, 1, 1}};
+  for (const auto& z : zones) {
+    setenv("TZ", z.tz, 1);
+    tzset();
+    const auto d = panels::local_date(late);
+    EXPECT_EQ(d.year, z.year) << z.tz;
+    EXPECT_EQ(d.month, z.month) << z.tz;
+    EXPECT_EQ(d.day, z.day) << z.tz;
+  }
+  if (old) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+class Floating : public ViewTest {
+ public:
+  Floating() { screen = {1400, 900}; }
+  void SetUp() override {
+    ViewTest::SetUp();
+    models::User u;
+    u.id = "me";
+    u.username = "zoé";
+    a->user = u;
+  }
+  // The queue panel's scroll area, where its widgets hang.
+  Id queue_area() const {
+    return Id::of("queue-panel").with("card").with("content").with("queue-scroll-" + std::to_string(a->queue_tab));
+  }
+  Id social_area() const {
+    return Id::of("social-panel-card").with("card").with("content").with("social-area").with("social-body");
+  }
+  std::optional<ui::Rect> card() const { return rect_of(Id::of("queue-panel").with("block")); }
+  void drag(Vec2 from, Vec2 to) {
+    frame(from);
+    frame(from, true);
+    frame(Vec2{from.x, (from.y + to.y) / 2}, true);
+    frame(to, true);
+    frame(to, false);
+    frame(to);
+  }
+};
+
+TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
+  a->queue = {tr("h"), tr("c"), tr("u1"), tr("u2"), tr("u3")};
+  a->queue_index = 1;
+  a->right_panel = 1;
+  frames(3);
+  ASSERT_TRUE(card());
+  // The card sits above the player bar's right end and fits its content.
+  EXPECT_FLOAT_EQ(card()->max.x, 1400 - 8);
+  EXPECT_FLOAT_EQ(card()->max.y, 900 - 98);
+  EXPECT_FLOAT_EQ(card()->width(), 360);
+  EXPECT_LT(card()->height(), 0.6f * 900);
+  EXPECT_GE(card()->height(), 120);
+  for (std::uint64_t i = 0; i < 3; ++i) EXPECT_TRUE(rect_of(queue_area().with("qact").with(i))) << i;
+  EXPECT_FALSE(rect_of(queue_area().with("qrow").with(0)));  // history is not shown
+  for (std::uint64_t i = 1; i < 5; ++i) EXPECT_TRUE(rect_of(queue_area().with("qrow").with(i))) << i;
+
+  // A click on an upcoming row plays it; the current row does nothing.
+  ASSERT_TRUE(click(queue_area().with("qrow").with(1)));
+  EXPECT_EQ(a->queue_index, 1u);
+  ASSERT_TRUE(click(queue_area().with("qrow").with(3)));
+  EXPECT_EQ(a->queue_index, 3u);
+  EXPECT_EQ(engine->last_id(), "u2");
+}
+
+TEST_F(Floating, QueueEditsFromThePanel) {
+  a->queue = {tr("h"), tr("c"), tr("u1"), tr("u2"), tr("u3"), tr("u4")};
+  a->queue_index = 1;
+  a->right_panel = 1;
+  frames(3);
+
+  // Released 1.5 rows below its centre: two places down.
+  auto row = rect_of(queue_area().with("qrow").with(2));
+  ASSERT_TRUE(row);
+  drag(row->center(), row->center() + Vec2{0, 1.5f * row->height()});
+  EXPECT_EQ(ids(a->queue), "h,c,u2,u3,u1,u4");
+  // Dragged far above: it stops at the first upcoming place.
+  row = rect_of(queue_area().with("qrow").with(5));
+  drag(row->center(), Vec2{row->center().x, 20});
+  EXPECT_EQ(ids(a->queue), "h,c,u4,u2,u3,u1");
+
+  // The remove button shows on the hovered row.
+  row = rect_of(queue_area().with("qrow").with(3));
+  hover(row->center());
+  const Id rm = queue_area().with("css-btn").with("qrm3");
+  ASSERT_TRUE(rect_of(rm));
+  ASSERT_TRUE(click(rm));
+  EXPECT_EQ(ids(a->queue), "h,c,u4,u3,u1");
+
+  ASSERT_TRUE(click(queue_area().with("qact").with(2)));  // "Enregistrer"
+  ASSERT_TRUE(a->dialogs.save_queue);
+  const auto d = panels::local_date(clock->wall_ms());
+  EXPECT_EQ(a->dialogs.save_queue->name, panels::save_queue_name(d.year, d.month, d.day));
+  a->dialogs.save_queue.reset();
+  frames(2);
+
+  ASSERT_TRUE(click(queue_area().with("qact").with(0)));  // "Vider"
+  EXPECT_EQ(ids(a->queue), "h,c");
+  EXPECT_EQ(toast(), "File vidée");
+  frames(2);
+  EXPECT_FALSE(rect_of(queue_area().with("qact").with(0)));  // nothing left to act on
+
+  ASSERT_TRUE(click(Id::of("queue-panel").with("card").with("content").with("queue-scroll-0")
+                        .with("css-btn").with("queue-close")));
+  EXPECT_EQ(a->right_panel, 0);
+}
+
+TEST_F(Floating, LongQueueScrollsInsideTheLargestCard) {
+  for (int i = 0; i < 500; ++i) a->queue.push_back(tr("t" + std::to_string(i)));
+  a->queue_index = 0;
+  a->right_panel = 1;
+  frames(3);
+  ASSERT_TRUE(card());
+  EXPECT_FLOAT_EQ(card()->height(), 0.6f * 900);
+  // Rows below the card take no input.
+  EXPECT_TRUE(rect_of(queue_area().with("qrow").with(3)));
+  EXPECT_FALSE(rect_of(queue_area().with("qrow").with(400)));
+}
+
+TEST_F(Floating, RecentTabLoadsAndPlaysTheList) {
+  srv.on("GET", "/api/recent", Reply::json(R"([{"id":"r1","title":"Un"},{"id":"r2","title":"Deux"}])"));
+  a->right_panel = 1;
+  frames(2);
+  ASSERT_TRUE(click(queue_area().with("qtab").with(1)));
+  EXPECT_EQ(a->queue_tab, 1);
+  ASSERT_TRUE(drawn_until([&] { return a->recent_tracks.size() == 2; }));
+  frames(2);
+  ASSERT_TRUE(click(queue_area().with("qrow").with(1)));
+  EXPECT_EQ(ids(a->queue), "r1,r2");
+  EXPECT_EQ(a->queue_index, 1u);
+}
+
+models::Friend pal_of(std::string id, std::string name, bool online) {
+  models::Friend f;
+  f.id = std::move(id);
+  f.username = std::move(name);
+  f.online = online;
+  return f;
+}
+
+models::PendingRequest person(std::string id, std::string name) {
+  models::PendingRequest r;
+  r.id = std::move(id);
+  r.username = std::move(name);
+  return r;
+}
+
+TEST_F(Floating, SocialPanelRefreshesSearchesAndAnswers) {
+  srv.on("GET", "/api/friends/activity", Reply::json(R"([{"id":"f1","username":"Amélie","online":true}])"));
+  srv.on("GET", "/api/friends/requests", Reply::json(R"([{"id":"r1","username":"Rémi"}])"));
+  srv.on("GET", "/api/users/search",
+         Reply::json(R"([{"id":"f1","username":"Amélie"},{"id":"r1","username":"Rémi"},{"id":"n1","username":"Noé"}])"));
+  srv.on("POST", "/api/friends/n1", Reply::json("{}"));
+  srv.on("POST", "/api/friends/accept/r1", Reply::json("{}"));
+  a->social_panel = true;
+  a->social_focus = true;
+  frame();
+  ASSERT_TRUE(drawn_until([&] { return a->friends.size() == 1 && a->friend_requests.size() == 1; }));
+  EXPECT_EQ(srv.count("GET", "/api/friends/activity"), 1u);
+  // Reopened at once: no second refresh.
+  a->social_panel = false;
+  frames(2);
+  a->social_panel = true;
+  frames(2);
+  EXPECT_EQ(srv.count("GET", "/api/friends/activity"), 1u);
+
+  // The field took the focus: typing searches at every change.
+  type("  ");
+  EXPECT_EQ(srv.count("GET", "/api/users/search"), 0u);  // blanks: the normal sections
+  EXPECT_TRUE(rect_of(social_area().with("person").with("r1")));
+  type("a");
+  ASSERT_TRUE(drawn_until([&] { return a->user_results.size() == 3; }));
+  frames(2);
+  // A friend shows the word "Ami" only; a requester can be accepted; anyone else added.
+  EXPECT_FALSE(rect_of(social_area().with("person").with("f1").with("act")));
+  ASSERT_TRUE(click(social_area().with("person").with("n1").with("act")));
+  ASSERT_TRUE(drawn_until([&] { return toast() == "Demande envoyée"; }));
+  ASSERT_TRUE(click(social_area().with("person").with("r1").with("act")));
+  ASSERT_TRUE(drawn_until([&] { return toast() == "Demande acceptée"; }));
+  EXPECT_EQ(srv.count("POST", "/api/friends/n1"), 1u);
+  EXPECT_TRUE(a->social_panel);
+
+  // A click on a person opens the profile and closes the panel.
+  ASSERT_TRUE(click(social_area().with("person").with("n1")));
+  EXPECT_FALSE(a->social_panel);
+  EXPECT_EQ(a->page, app::Page::profile("n1"));
+}
+
+TEST_F(Floating, SocialSectionsSuggestionsAndEscape) {
+  srv.on("POST", "/api/friends/d1", [](const Request&) {
+    Reply r = Reply::json("{}");
+    r.delay_ms = 300;
+    return r;
+  });
+  srv.on("GET", "/api/friends/activity", Reply::json("[]", 503));  // the lists stay as set
+  srv.on("GET", "/api/friends/requests", Reply::json("[]", 503));
+  a->friends = {pal_of("f1", "Amélie", false)};
+  a->discord_suggestions = {pal_of("d1", "Ōkami 🐺", false), pal_of("d2", "李雷", false)};
+  a->social_panel = true;
+  frames(3);
+  // Nobody online: the section and its note are there; the offline friend below.
+  EXPECT_TRUE(rect_of(social_area().with("person").with("f1")));
+  ASSERT_TRUE(click(social_area().with("person").with("d1").with("act")));
+  // Gone from the list before the service answers.
+  ASSERT_EQ(a->discord_suggestions.size(), 1u);
+  EXPECT_EQ(a->discord_suggestions[0].id, "d2");
+  frames(1);
+  EXPECT_FALSE(rect_of(social_area().with("person").with("d1")));
+
+  press(ui::Key::Escape);
+  EXPECT_FALSE(a->social_panel);
+
+  // Without friends, no suggestions are shown.
+  a->friends.clear();
+  a->social_panel = true;
+  frames(3);
+  EXPECT_FALSE(rect_of(social_area().with("person").with("d2")));
+}
+
+TEST_F(Floating, WhatAFriendRowSays) {
+  const std::int64_t now = 1'750'000'000'000;
+  auto last = [&](std::optional<api::Json> played) {
+    Track t = tr("l1");
+    t.title = "Ne me quitte pas";
+    t.artist = "Jacques Brel";
+    if (played) t.extra["playedAt"] = *played;
+    return t;
+  };
+  using K = panels::RowAction::Kind;
+  struct Case {
+    const char* what;
+    models::Friend f;
+    std::string label, subtitle;
+    K action;
+    float opacity;
+  };
+  models::Friend base = pal_of("f1", "Amélie", true);
+  auto with = [&](auto edit) {
+    models::Friend f = base;
+    edit(f);
+    return f;
+  };
+  models::FriendNowPlaying np;
+  np.track = last(std::nullopt);
+  np.track->title = "La Vie en rose";
+  np.track->artist = "";
+  std::vector<Case> cases = {
+      {"online, nothing else", base, "Amélie", "En ligne", K::None, 1},
+      {"offline, nothing", with([](auto& f) { f.online = false; }), "Amélie", "", K::None, 0.55f},
+      {"offline, last track", with([&](auto& f) {
+         f.online = false;
+         f.lastTrack = last(api::Json(now - 5 * 60000));
+       }),
+       "Amélie", "Ne me quitte pas · Jacques Brel · il y a 5 min", K::PlayLast, 0.6f},
+      {"last track, time not a number", with([&](auto& f) { f.lastTrack = last(api::Json("hier")); }),
+       "Amélie", "Ne me quitte pas · Jacques Brel", K::PlayLast, 1},
+      {"last track at 0", with([&](auto& f) { f.lastTrack = last(api::Json(0)); }), "Amélie",
+       "Ne me quitte pas · Jacques Brel", K::PlayLast, 1},
+      {"listening", with([&](auto& f) {
+         f.listening = true;
+         f.nowPlaying = np;
+         f.session = models::FriendSession{"listener", "Bob", 0};
+       }),
+       "Amélie", "La Vie en rose", K::Button, 1},
+      {"listener elsewhere", with([&](auto& f) { f.session = models::FriendSession{"listener", "Bob", 0}; }),
+       "Amélie", "Écoute avec Bob", K::Button, 1},
+      {"host of one", with([&](auto& f) { f.session = models::FriendSession{"host", "", 1}; }),
+       "Amélie · 1 auditeur", "En ligne", K::Button, 1},
+      {"host of three", with([&](auto& f) { f.session = models::FriendSession{"host", "", 3}; }),
+       "Amélie · 3 auditeurs", "En ligne", K::Button, 1},
+      {"host alone", with([&](auto& f) { f.session = models::FriendSession{"host", "", 0}; }), "Amélie",
+       "En ligne", K::Button, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto look = panels::friend_look(*a, c.f, now);
+    EXPECT_EQ(look.label, c.label);
+    EXPECT_EQ(look.subtitle ? look.subtitle->text : "", c.subtitle);
+    EXPECT_EQ(look.action.kind, c.action);
+    EXPECT_FLOAT_EQ(look.opacity, c.opacity);
+    EXPECT_FALSE(look.in_session);
+  }
+  // In the friend's session as listener: "Quitter", whatever else holds.
+  a->together.role = app::Role::Listener;
+  a->together.host = together::Member{"f1", "Amélie"};
+  auto look = panels::friend_look(*a, cases[2].f, now);
+  EXPECT_TRUE(look.in_session);
+  EXPECT_EQ(look.action.kind, K::Leave);
+
+  together::Suggestion s{last(std::nullopt), 1, false};
+  EXPECT_EQ(panels::proposal_subtitle(s, true), "Passe ensuite · Jacques Brel · 1 vote");
+  s.votes = 0;
+  EXPECT_EQ(panels::proposal_subtitle(s, false), "Jacques Brel · 0 votes");
+}
+
+}  // namespace

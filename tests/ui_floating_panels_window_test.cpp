@@ -1,0 +1,158 @@
+// The queue and social panels drawn for real in a window of the test display, with long French
+// names, CJK and emoji, empty and long lists, at the three sizes the client meets; and a share
+// link reaching the system clipboard and read back from it. With OM_TEST_SHOT_DIR set the
+// pictures are kept there to be looked at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app.hpp"
+#include "imaging.hpp"
+#include "platform.hpp"
+#include "support/view_test.hpp"
+#include "ui/frame.hpp"
+
+namespace {
+
+using namespace testing_support;
+using models::Track;
+
+const char* const kTitles[] = {
+    "Les Feuilles mortes (version intégrale remasterisée en 2024 pour l'anniversaire)",
+    "夜に駆ける", "Ça plane pour moi 🚀", "Je ne regrette rien", "강남스타일", "Sous le ciel de Paris",
+    "La Javanaise", "Bohemian Rhapsody", "Désenchantée", "L'Aventurier"};
+const char* const kArtists[] = {"Yves Montand et l'Orchestre symphonique de la Radio-Télévision française",
+                                "YOASOBI", "Plastic Bertrand", "Édith Piaf", "PSY", "Zaz",
+                                "Serge Gainsbourg", "Queen", "Mylène Farmer", "Indochine"};
+
+Track tr(std::size_t i) {
+  Track t;
+  t.id = "t" + std::to_string(i);
+  t.title = kTitles[i % 10];
+  t.artist = kArtists[i % 10];
+  t.durationMs = 60000 + static_cast<std::int64_t>(i) * 37000;
+  return t;
+}
+
+models::Friend pal(std::string id, std::string name, bool online) {
+  models::Friend f;
+  f.id = std::move(id);
+  f.username = std::move(name);
+  f.online = online;
+  return f;
+}
+
+class PanelsWindow : public ViewTest {
+ public:
+  void SetUp() override {
+    ViewTest::SetUp();
+    // The refresh would replace the lists with the loopback service's empty answers.
+    srv.on("GET", "/api/friends/activity", Reply::json("{}", 503));
+    srv.on("GET", "/api/friends/requests", Reply::json("{}", 503));
+    srv.on("GET", "/api/users/search", Reply::json("{}", 503));
+    models::User u;
+    u.id = "me";
+    u.username = "zoé";
+    a->user = u;
+  }
+  // The picture at each size; kept under OM_TEST_SHOT_DIR.
+  void shots(const std::string& name) {
+    for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
+      screen = size;
+      const std::string file = "panels-" + name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+      ui::ColorImage img = shot(file);
+      if (img.width == 0) GTEST_SKIP() << "no display";
+      EXPECT_EQ(img.width, int(size.x));
+      if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"))
+        platform::write_atomic(std::string(keep) + "/" + file + ".png",
+                               platform::read_file(std::string(OM_BINARY_DIR) + "/" + file + ".png").value_or(""));
+    }
+  }
+  void queue_of(std::size_t n, std::size_t current) {
+    a->queue.clear();
+    for (std::size_t i = 0; i < n; ++i) a->queue.push_back(tr(i));
+    a->queue_index = current;
+    a->right_panel = 1;
+  }
+};
+
+TEST_F(PanelsWindow, Queue) {
+  a->right_panel = 1;
+  shots("queue-empty");
+  queue_of(3, 0);
+  shots("queue-3");
+  queue_of(500, 2);
+  shots("queue-500");
+  queue_of(12, 0);
+  a->toggle_shuffle_local();
+  shots("queue-shuffled");
+  a->move_in_queue(2, 3);
+  shots("queue-dragged");
+  a->queue_tab = 1;
+  shots("queue-recent-empty");
+}
+
+TEST_F(PanelsWindow, Social) {
+  a->social_panel = true;
+  shots("social-no-friends");
+
+  a->friend_requests = {};
+  for (auto [id, name] : {std::pair{"r1", "Marie-Antoinette de Saint-Exupéry-Villeneuve"},
+                          std::pair{"r2", "王小明"}, std::pair{"r3", "Chloé 🌸"}}) {
+    models::PendingRequest r;
+    r.id = id;
+    r.username = name;
+    a->friend_requests.push_back(r);
+  }
+  a->friends = {pal("f3", "Bérénice", false), pal("f4", "Jean-Baptiste Poquelin", false)};
+  shots("social-requests");
+
+  a->friend_requests.clear();
+  models::Friend lea = pal("f1", "Léa Dupré-Saint-Martin", true);
+  lea.listening = true;
+  lea.nowPlaying = models::FriendNowPlaying{tr(0), 0, true};
+  models::Friend kenji = pal("f2", "健二 🎧", true);
+  kenji.session = models::FriendSession{"host", "", 3};
+  kenji.listening = true;
+  kenji.nowPlaying = models::FriendNowPlaying{tr(1), 0, true};
+  models::Friend old = pal("f5", "Anaïs", false);
+  old.lastTrack = tr(3);
+  old.lastTrack->extra["playedAt"] = clock->wall_ms() - 3 * 3600 * 1000;
+  a->friends = {lea, kenji, pal("f6", "Théo", true), old, pal("f7", "Gaëlle", false)};
+  a->discord_suggestions = {pal("d1", "Ōkami 🐺", false)};
+  a->discord_suggestions[0].sharedGuildCount = 2;
+  a->together.role = app::Role::Host;
+  a->together.jam = true;
+  a->together.suggestions = {{tr(5), 3, true}, {tr(6), 1, false}};
+  shots("social-listening");
+
+  a->together = {};
+  a->user_query = "lé";
+  models::PendingRequest hit;
+  hit.id = "f1";
+  hit.username = "Léa Dupré-Saint-Martin";
+  models::PendingRequest other;
+  other.id = "n1";
+  other.username = "Léonard de Vinci-Montmorency-Laval";
+  a->user_results = {hit, other};
+  shots("social-search");
+  a->user_query = "zzz";
+  a->user_results.clear();
+  shots("social-search-none");
+}
+
+// The share link's text goes to the real clipboard through the toolkit and reads back.
+TEST_F(PanelsWindow, ShareLinkReachesTheClipboard) {
+  a->clipboard = "https://onmira.fr/q/Zx9 · é";
+  std::string read;
+  draw = [&](ui::Context& c) {
+    ui::frame(c, *a, nullptr);
+    read = c.clipboard_text();
+  };
+  ui::ColorImage img = shot("panels-clipboard");
+  if (img.width == 0) GTEST_SKIP() << "no display";
+  EXPECT_FALSE(a->clipboard);
+  EXPECT_EQ(read, "https://onmira.fr/q/Zx9 · é");
+}
+
+}  // namespace
