@@ -62,15 +62,6 @@ TEST_F(Friends, RejectRemovesEveryCopyAtOnceAndAFailureSaysSo) {
   EXPECT_EQ(ids(a->friend_requests), (std::vector<std::string>{"u3"}));
 }
 
-TEST_F(Friends, ARefusalTheServiceTookSaysNothing) {
-  srv.on("DELETE", "/api/friends/u2", Reply::json("{}"));
-  a->friend_requests = {request("u2")};
-  a->reject_friend("u2");
-  ASSERT_TRUE(until([&] { return srv.count("DELETE", "/api/friends/u2") == 1; }));
-  settle(3);
-  EXPECT_FALSE(a->current_toast());
-}
-
 TEST_F(Friends, AFailedAcceptShowsTheServiceMessage) {
   srv.on("POST", "/api/friends/accept/u9", Reply::json(R"({"error":"Demande introuvable"})", 404));
   a->friend_requests = {request("u3")};

@@ -25,7 +25,8 @@ class Share : public ServedApp {
     std::vector<std::string> out;
     auto r = srv.last("/api/queue-shares");
     if (!r) return out;
-    for (const auto& t : body_of(*r)["tracks"]) out.push_back(t["id"].get<std::string>());
+    const api::Json body = body_of(*r);
+    for (const auto& t : body["tracks"]) out.push_back(t["id"].get<std::string>());
     return out;
   }
 };

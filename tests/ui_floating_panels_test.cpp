@@ -142,22 +142,24 @@ TEST_F(Floating, QueueEditsFromThePanel) {
   // The remove button shows on the hovered row.
   row = rect_of(queue_area().with("qrow").with(3));
   hover(row->center());
+  hover(row->center());  // the frame that drew the button is finished
   const Id rm = queue_area().with("css-btn").with("qrm3");
   ASSERT_TRUE(rect_of(rm));
   ASSERT_TRUE(click(rm));
   EXPECT_EQ(ids(a->queue), "h,c,u4,u3,u1");
+  frames(3);  // the card fits the shorter list
 
   ASSERT_TRUE(click(queue_area().with("qact").with(2)));  // "Enregistrer"
   ASSERT_TRUE(a->dialogs.save_queue);
   const auto d = panels::local_date(clock->wall_ms());
   EXPECT_EQ(a->dialogs.save_queue->name, panels::save_queue_name(d.year, d.month, d.day));
   a->dialogs.save_queue.reset();
-  frames(2);
+  frames(3);
 
   ASSERT_TRUE(click(queue_area().with("qact").with(0)));  // "Vider"
   EXPECT_EQ(ids(a->queue), "h,c");
   EXPECT_EQ(toast(), "File vidée");
-  frames(2);
+  frames(3);
   EXPECT_FALSE(rect_of(queue_area().with("qact").with(0)));  // nothing left to act on
 
   ASSERT_TRUE(click(Id::of("queue-panel").with("card").with("content").with("queue-scroll-0")
@@ -180,11 +182,11 @@ TEST_F(Floating, LongQueueScrollsInsideTheLargestCard) {
 TEST_F(Floating, RecentTabLoadsAndPlaysTheList) {
   srv.on("GET", "/api/recent", Reply::json(R"([{"id":"r1","title":"Un"},{"id":"r2","title":"Deux"}])"));
   a->right_panel = 1;
-  frames(2);
+  frames(3);  // the card takes its measured height
   ASSERT_TRUE(click(queue_area().with("qtab").with(1)));
   EXPECT_EQ(a->queue_tab, 1);
   ASSERT_TRUE(drawn_until([&] { return a->recent_tracks.size() == 2; }));
-  frames(2);
+  frames(3);
   ASSERT_TRUE(click(queue_area().with("qrow").with(1)));
   EXPECT_EQ(ids(a->queue), "r1,r2");
   EXPECT_EQ(a->queue_index, 1u);
@@ -221,6 +223,7 @@ TEST_F(Floating, SocialPanelRefreshesSearchesAndAnswers) {
   a->social_panel = false;
   frames(2);
   a->social_panel = true;
+  a->social_focus = true;  // as the top bar's button does
   frames(2);
   EXPECT_EQ(srv.count("GET", "/api/friends/activity"), 1u);
 

@@ -133,7 +133,7 @@ RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_vie
   using K = RowAction::Kind;
   const float R = row.max.x - 8;
   float L = R;
-  bool acted = false;
+  bool acted = false, refused = false;
   switch (action.kind) {
     case K::None: break;
     case K::Button:
@@ -165,10 +165,10 @@ RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_vie
     }
     case K::AcceptRefuse: {
       const std::string sid(id);
-      if (css::button_at(ui, "no-" + sid, theme::glyph(kClose), R - 14, cy, 12, pal.text_secondary,
-                         pal.text, "Refuser")
-              .clicked)
-        app.reject_friend(sid);
+      refused = css::button_at(ui, "no-" + sid, theme::glyph(kClose), R - 14, cy, 12,
+                               pal.text_secondary, pal.text, "Refuser")
+                    .clicked;
+      if (refused) app.reject_friend(sid);
       acted = css::button_at(ui, "yes-" + sid, theme::glyph(kAccept), R - 52, cy, 12,
                              pal.text_secondary, pal.text, "Accepter")
                   .clicked;
@@ -194,7 +194,7 @@ RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_vie
     css::put(ui, sub_font(), css::galley(ui, subtitle->text, sub_font(), sc, 0, std::max(0.0f, x + w - sx)),
              sc, sx, top + l1, l2);
   }
-  return {resp.clicked && !acted, acted};
+  return {resp.clicked && !acted && !refused, acted};
 }
 
 FriendLook friend_look(const app::App& app, const models::Friend& f, std::int64_t now_ms) {
