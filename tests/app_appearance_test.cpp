@@ -161,16 +161,24 @@ TEST_F(Appearance, SettingsPageLoads) {
   srv.on("GET", "/api/subsonic", Reply::json("{}", 500));
   auto a = make();
   a->navigate(app::Page(app::Page::Kind::Settings));
-  ASSERT_TRUE(until(*a, [&] { return !a->dislikes.is_loading() && a->subsonic.has_value(); }));
+  ASSERT_TRUE(until(*a, [&] { return !a->dislikes.is_loading() && srv.count("GET", "/api/subsonic") == 1; }));
   EXPECT_TRUE(a->dislikes.is_ready());
   EXPECT_FALSE(a->podcast_token.has_value());
-  EXPECT_EQ(*a->subsonic, models::SubsonicAccess{});  // a failure stores an empty record
+  // A failure leaves the access unknown rather than offering new credentials over ones that
+  // may still work; the next opening asks again, and once it is known no more.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  a->tick();
+  EXPECT_FALSE(a->subsonic.has_value());
+  srv.on("GET", "/api/subsonic", Reply::json(R"({"enabled":true,"serverUrl":"https://x/rest","username":"z","password":"p"})"));
   a->navigate(app::Page(app::Page::Kind::Home));
   a->navigate(app::Page(app::Page::Kind::Settings));
-  ASSERT_TRUE(until(*a, [&] { return srv.requests().size() >= 5; }));
+  ASSERT_TRUE(until(*a, [&] { return a->subsonic.has_value(); }));
+  EXPECT_TRUE(a->subsonic->enabled);
+  a->navigate(app::Page(app::Page::Kind::Home));
+  a->navigate(app::Page(app::Page::Kind::Settings));
+  ASSERT_TRUE(until(*a, [&] { return srv.count("GET", "/api/radio/dislikes") == 3; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(srv.count("GET", "/api/radio/dislikes"), 2u);  // every opening
-  EXPECT_EQ(srv.count("GET", "/api/subsonic"), 1u);  // once a run
+  EXPECT_EQ(srv.count("GET", "/api/subsonic"), 2u);
 }
 
 }  // namespace
