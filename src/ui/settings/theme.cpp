@@ -224,9 +224,10 @@ bool color_input(Ui& ui, std::string_view label, Rect r, Color& color) {
   const Response resp = ui.interact(r, ui.id().with("color").with(label), Sense::Click);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   Color edited = color;
-  // The picker keeps the toolkit's dark look whatever the theme, so its frame is the dark one.
+  // The picker keeps the toolkit's dark look whatever the theme, so its frame is the dark one;
+  // it opens under the field, right edges aligned, so that a field at the right stays in view.
   static const PopupFrame frame = css::menu_frame(theme::Palette::of("dark", {}));
-  ui.menu_popup(resp, frame, [&](Ui& pop) { pop.color_picker("picker", edited, 220); }, PopupPlace{false, 4, false});
+  ui.menu_popup(resp, frame, [&](Ui& pop) { pop.color_picker("picker", edited, 220); }, PopupPlace{true, 4, false});
   color = edited;
   return color != before;
 }
