@@ -224,6 +224,11 @@ struct App {
   std::uint8_t right_panel = 0;  // 0 closed, 1 queue, 2 now playing, 3 devices
   std::uint8_t queue_tab = 0;    // the queue panel's tab: 0 the queue, 1 the recent titles
   bool social_panel = false;
+  // The full-screen player: the system full screen last asked of the window, and the
+  // visualiser's smoothed spectrum and bar levels, kept across openings.
+  bool os_fullscreen = false;
+  std::vector<float> viz_spectrum;
+  std::vector<float> viz_bars;
 
   // ---- what is new in the service
   std::optional<library::Changelog> changelog;  // shown by its dialog while present

@@ -39,6 +39,8 @@ class EnginePlayback final : public Playback {
   void request_crossfade() override { e_->chain.store(true); }
   bool chain_ready() override { return e_->chain_ready(); }
   bool take_ended() override { return e_->take_ended(); }
+  void set_viz(bool on) override { e_->ring()->viz.store(on); }
+  audio::viz::Tap* tap() override { return &e_->ring()->tap; }
 
  private:
   std::shared_ptr<audio::Engine> e_;

@@ -106,6 +106,9 @@ class Playback {
   virtual bool chain_ready() = 0;
   // True once when the current track played to its end.
   virtual bool take_ended() = 0;
+  // The visualiser's copy of the output, fed while the flag is on; none without a real output.
+  virtual void set_viz(bool on) { (void)on; }
+  virtual audio::viz::Tap* tap() { return nullptr; }
 };
 
 }  // namespace app

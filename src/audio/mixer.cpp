@@ -93,6 +93,8 @@ void Mixer::run(T* out, std::size_t samples, Put put, T silence) {
   bool paused = r.paused.load(RELAXED);
   float volume = r.volume.load(RELAXED);
   bool viz = r.viz.load(RELAXED);
+  // Paused counts as muted too: the tap keeps its last samples, which the picture must not show.
+  r.tap.muted.store(paused || !(volume > 0.0f), RELAXED);
   float target = paused ? 0.0f : volume * volume * volume;
   tap_block_.clear();
 

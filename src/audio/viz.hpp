@@ -2,6 +2,7 @@
 // The visualiser's copy of the newest mono output, filled by the real-time callback with a
 // try-lock and read by the full-screen view under the same lock.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -14,6 +15,9 @@ struct Tap {
   std::mutex mu;
   std::vector<float> samples;  // newest at the end, at most 4,096
   std::uint32_t rate = 48000;  // device rate of the newest block
+  // The output volume is zero: the picture falls silent even though quiet samples still come.
+  // Written by the callback, read without the lock.
+  std::atomic<bool> muted{false};
 
   // Hands one callback's mono output over; dropped when a reader holds the lock. Allocates
   // only while the list grows to its final room.

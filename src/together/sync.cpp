@@ -128,7 +128,7 @@ void App::follow_state(const api::Json* state) {
         t.just_switched = true;
         const double start = hs.position_at(now());
         play_index(0, hs.is_playing, start);
-        // LYRICS: App::fetch_lyrics for the host's track once the lyrics loader exists.
+        fetch_lyrics(*hs.track);
       }
     }
   }

@@ -8,6 +8,7 @@
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/fullscreen.hpp"
 #include "ui/login.hpp"
 #include "ui/widgets.hpp"
 #include "ui/overlays.hpp"
@@ -115,6 +116,7 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
     mini::show(root, app);
     dialogs::dispatch(ctx, app);
     toast(ctx, app);
+    fullscreen::show(ctx, app);  // leaves the system full screen the view had asked for
     return;
   }
   if (app.dj && app.dj->open) {
@@ -135,7 +137,7 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
   dialogs::dispatch(ctx, app);
   toast(ctx, app);
   if (!app.fullscreen) update_card(ctx, app);
-  // FULLSCREEN: ui::fullscreen::show on the root once it exists.
+  fullscreen::show(ctx, app);
 }
 
 }  // namespace ui

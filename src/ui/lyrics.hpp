@@ -2,6 +2,7 @@
 // One lyric line laid out into rows of measured pieces (syllables when the line is timed) and
 // painted with the sung part in one colour and the rest in another, the highlight cutting
 // through a syllable at the point the song has reached. No state.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,13 @@ struct Piece {
   double end = 0;
   float x = 0;  // from the line's left edge
   float w = 0;
+  GalleyPtr galley;  // laid in the line's font without a colour
 };
 
 struct Laid {
   std::vector<std::vector<Piece>> rows;
   bool timed = false;
+  FontId font;  // the font the pieces were laid in
 };
 
 struct LyricStyle {
@@ -45,6 +48,13 @@ struct LyricProgress {
   // The progress of one piece of a laid line, 0..1.
   float of(const Piece& p, bool timed) const;
 };
+
+// A summary of a lyrics record's texts and timings: layouts kept between frames are laid again
+// when it changes.
+std::uint64_t fingerprint(const models::Lyrics& lyrics);
+// One more value folded into a key.
+std::uint64_t mix(std::uint64_t key, std::uint64_t value);
+std::uint64_t mix(std::uint64_t key, std::string_view text);
 
 // Wraps the text (no words) as the kit wraps it, or places the words' syllables, a word never
 // split across rows.

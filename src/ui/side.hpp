@@ -19,6 +19,16 @@ std::string_view web_host();
 void show(Ui& ui, app::App& app);
 // The header row of either view: the icon, the title and the close button; the row's centre y.
 float header(Ui& ui, app::App& app, std::optional<char32_t> icon, std::string_view title);
+// The now-playing view ("En cours de lecture") of the local current track.
+void now_playing(Ui& ui, app::App& app);
+// The lyric tools standing on the heading line, right to left from the centre `right`.
+void tools(Ui& ui, app::App& app, const models::Track& track, const models::Lyrics& lyrics, float right, float cy);
+// The note that no lyrics are available, in the colour.
+void note(Ui& ui, Color color);
+// The lyric list of the track: synchronised lines follow the engine, plain ones just show.
+void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyrics& lyrics);
+// The link "Partager" copies: the service origin, "/?play=" and the encoded id.
+std::string share_link(std::string_view track_id);
 // The devices view ("Écouter sur").
 void devices(Ui& ui, app::App& app);
 // The icon of a device: a TV, a phone (by kind, or a name holding "Mobile"), else a computer.

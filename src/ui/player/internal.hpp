@@ -26,6 +26,11 @@ inline Color scaled(Color c, float f) {
   return {m(c.r), m(c.g), m(c.b), m(c.a)};
 }
 
+// A busy tool's pulse at the toolkit's time t: every channel from 35 % to 100 % once a second.
+inline Color pulsed(double t, Color c) {
+  return scaled(c, static_cast<float>(0.675 + 0.325 * std::cos(2 * M_PI * (t - std::floor(t)))));
+}
+
 // The frame of the bar's popovers: one look, each with its own fill, radius, margins and shadow.
 inline PopupFrame popup_frame(const theme::Palette& pal, Color fill, float radius, Margin margin, Shadow shadow) {
   PopupFrame f;

@@ -79,7 +79,7 @@ float header(Ui& ui, app::App& app, std::optional<char32_t> icon, std::string_vi
 void show(Ui& ui, app::App& app) {
   ui.set_spacing(0);
   if (app.right_panel == 3) return devices(ui, app);
-  // NOW-PLAYING: the now-playing view for right_panel 2 once it exists.
+  if (app.right_panel == 2) now_playing(ui, app);
 }
 
 void devices(Ui& ui, app::App& app) {

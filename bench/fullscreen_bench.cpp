@@ -1,0 +1,118 @@
+// The full-screen player's cost on the UI thread at 1920 × 1080, headless, fonts installed,
+// atlas warm: a playing track with 60 timed lines (syllable timings, a French translation on
+// every line) moving through the song, and the visualiser fed with a chord (CPU time per
+// frame; the lines are laid out once, in the warm-up).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "app.hpp"
+#include "theme/fonts.hpp"
+#include "ui/fullscreen.hpp"
+
+namespace {
+
+// A player whose clock the benchmark moves, with a tap holding a chord.
+class Player final : public app::Playback {
+ public:
+  audio::Snapshot snap;
+  audio::viz::Tap viz;
+  audio::Snapshot snapshot() override { return snap; }
+  bool paused() override { return !snap.playing; }
+  void set_paused(bool p) override { snap.playing = !p; }
+  void set_volume(float) override {}
+  void configure(const app::EngineSettings&) override {}
+  void set_speed(float) override {}
+  void set_bass(std::uint32_t) override {}
+  void set_eq(bool, const std::array<float, 5>&, bool) override {}
+  void load(const std::string&, std::optional<std::string>, bool, double, double) override {}
+  void seek(double s) override { snap.position = s; }
+  void stop() override {}
+  void set_crossfade(float) override {}
+  void request_crossfade() override {}
+  bool chain_ready() override { return false; }
+  bool take_ended() override { return false; }
+  audio::viz::Tap* tap() override { return &viz; }
+};
+
+std::unique_ptr<app::App> make_app() {
+  char dir[] = "/tmp/om-fs-bench-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  const std::string d = dir;
+  for (const char* k : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(k, d.c_str(), 1);
+  setenv("ONMIRA_ORIGIN", "http://127.0.0.1:9", 1);
+  auto [ltx, lrx] = channel::make<std::string>();
+  (void)ltx;
+  app::Services s;
+  s.desktop = false;
+  return app::App::create(std::move(s), std::nullopt, std::move(lrx));
+}
+
+models::Lyrics song_lyrics() {
+  const char* words[] = {"Sous", "le", "ciel", "de", "Paris", "s'envole", "une", "chanson", "東京", "の", "夜", "🎶"};
+  models::Lyrics l;
+  for (int i = 0; i < 60; ++i) {
+    models::LyricLine line;
+    line.time = 4 + i * 3.5;
+    line.end = line.time + 3.3;
+    for (int k = 0; k < 9; ++k) {
+      models::LyricWord w;
+      const std::string t = words[(i + k) % 12];
+      const double s = line.time + k * 0.35;
+      w.parts = {{t.substr(0, t.size() / 2), s, s + 0.17}, {t.substr(t.size() / 2), s + 0.17, s + 0.35}};
+      w.space_after = true;
+      line.text += (k ? " " : "") + t;
+      line.words.push_back(w);
+    }
+    l.synced.push_back(line);
+  }
+  return l;
+}
+
+void FullscreenLyricsAndSpectrum(benchmark::State& state) {
+  auto app = make_app();
+  auto player = std::make_shared<Player>();
+  app->engine = player;
+  models::Track t;
+  t.id = "dQw4w9WgXcQ";
+  t.title = "Sous le ciel de Paris — version orchestrale intégrale (東京ライブ 🎶)";
+  t.artist = "Zoé Lefèvre & l'Orchestre de chambre de Montréal";
+  t.durationMs = 230000;
+  app->queue = {t};
+  app->queue_index = 0;
+  app->lyrics.cache[t.id] = app::Loadable<models::Lyrics>::ready(song_lyrics());
+  app->prefs.lyrics_translation = true;
+  app->lyrics.tools.translation_state = lyrics::ToolState::Ready;
+  for (const auto& line : app->lyrics.cache[t.id].value()->synced)
+    app->lyrics.tools.translations[lyrics::line_key(line.text)] = "Sous le ciel de Paris s'envole une chanson";
+  app->prefs.fs_viz = true;
+  app->prefs.fs_screen = false;
+  app->fullscreen = true;
+  player->snap.status = audio::Status::playing();
+  player->snap.playing = true;
+  player->snap.duration = 230;
+  player->snap.position = 30;
+  for (int i = 0; i < 4096; ++i) {
+    const double x = i / 48000.0;
+    player->viz.samples.push_back(static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * x) + 0.2 * std::sin(2 * M_PI * 1760 * x)));
+  }
+
+  auto ctx = ui::Context::headless({1920, 1080}, 1);
+  theme::install_fonts(ctx);
+  auto frame = [&] {
+    ui::fullscreen::show(ctx, *app);
+    ctx.end_frame();
+    ctx.begin_frame();
+    player->snap.position += 1.0 / 60;
+    if (player->snap.position > 220) player->snap.position = 30;
+  };
+  for (int i = 0; i < 120; ++i) frame();  // warm the atlas and the layouts
+  for (auto _ : state) frame();
+}
+BENCHMARK(FullscreenLyricsAndSpectrum)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

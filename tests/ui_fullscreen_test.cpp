@@ -1,0 +1,307 @@
+// The full-screen player and the now-playing panel drawn headless over a served App: the
+// lyric beats with their timing and merge rules, the active lines, the column's spring, the
+// visualiser's bands from a known sine and their fall in silence, when the column goes solo,
+// the overlay's show and hide timing, seeking from the progress bar, Escape, and the panel's
+// actions and how its lyric list follows the sung line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform.hpp"
+#include "support/view_test.hpp"
+#include "ui/fullscreen.hpp"
+#include "ui/side.hpp"
+
+using namespace testing_support;
+namespace fs = ui::fullscreen;
+
+namespace {
+
+struct L {
+  std::string text;
+  double start, end;
+};
+
+models::Lyrics timed(const std::vector<L>& lines) {
+  models::Lyrics l;
+  for (const auto& x : lines) {
+    models::LyricLine line;
+    line.text = x.text;
+    line.time = x.start;
+    line.end = x.end;
+    l.synced.push_back(line);
+  }
+  return l;
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(FullscreenBeats, TimingAndMergeRules) {
+  struct Case {
+    const char* name;
+    std::vector<L> lines;
+    double duration;
+    std::vector<L> beats;  // empty text: a pause
+  } cases[] = {
+      {"no intro before 3 s", {{"a", 2.9, 5}}, 0, {{"a", 2.9, 5}}},
+      {"intro pause from 3 s", {{"a", 3, 5}}, 0, {{"", 0, 3}, {"a", 3, 5}}},
+      {"short gap folds into the line before", {{"a", 0, 2}, {"", 2, 4.4}, {"b", 4.4, 6}}, 0, {{"a", 0, 4.4}, {"b", 4.4, 6}}},
+      {"long gap is a pause", {{"a", 0, 2}, {" ", 2, 4.5}, {"b", 4.5, 6}}, 0, {{"a", 0, 2}, {"", 2, 4.5}, {"b", 4.5, 6}}},
+      {"open end lasts to the duration", {{"  Mon cœur  ", 1, kInf}}, 200, {{"Mon cœur", 1, 200}}},
+      {"open end without duration lasts 5 s", {{"a", 1, kInf}}, 0, {{"a", 1, 6}}},
+      {"duration before the start", {{"a", 10, kInf}}, 5, {{"", 0, 10}, {"a", 10, 15}}},
+      {"empty lines alone leave nothing", {{"", 0, 1}, {"", 1, 2}}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    const models::Lyrics l = timed(c.lines);
+    const auto got = fs::beats(l, c.duration);
+    ASSERT_EQ(got.size(), c.beats.size()) << c.name;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].text, c.beats[i].text) << c.name << " #" << i;
+      EXPECT_DOUBLE_EQ(got[i].start, c.beats[i].start) << c.name << " #" << i;
+      EXPECT_DOUBLE_EQ(got[i].end, c.beats[i].end) << c.name << " #" << i;
+    }
+  }
+}
+
+TEST(FullscreenBeats, ActiveLines) {
+  const models::Lyrics duet = timed({{"a", 0, 10}, {"b", 1, 10}, {"c", 2, 10}, {"d", 3, 10}, {"e", 4, 10}, {"f", 20, 22}});
+  const auto b = fs::beats(duet, 0);
+  const fs::Active intro = fs::active(fs::beats(timed({{"a", 3, 5}}), 0), 0.5);
+  EXPECT_TRUE(intro.started);  // the intro pause is sounding
+  EXPECT_EQ(intro.beats, (std::vector<std::size_t>{0}));
+  const fs::Active none = fs::active(fs::beats(timed({{"a", 1, 5}}), 0), 0.5);
+  EXPECT_FALSE(none.started);
+  EXPECT_TRUE(none.beats.empty());
+  const fs::Active four = fs::active(b, 5);
+  EXPECT_EQ(four.beats, (std::vector<std::size_t>{1, 2, 3, 4}));  // the newest four, ascending
+  EXPECT_EQ(four.first, 1u);
+  EXPECT_EQ(four.last, 4u);
+  EXPECT_EQ(fs::active(b, 15).beats, (std::vector<std::size_t>{4}));  // nothing sounds: the last started
+}
+
+TEST(FullscreenColumn, SpringGlidesWithoutOvershootAndSettles) {
+  float off = 0, vel = 0;
+  bool settled = false;
+  int frames = 0;
+  for (; frames < 300 && !settled; ++frames) {
+    const fs::Spring s = fs::spring(off, vel, 100, 1.0 / 60);
+    EXPECT_LE(s.offset, 100.2f);
+    off = s.offset;
+    vel = s.velocity;
+    settled = s.settled;
+  }
+  EXPECT_TRUE(settled);
+  EXPECT_EQ(off, 100);
+  EXPECT_GT(frames, 20);  // a glide, not a jump
+  // A long pause between frames counts as 0.1 s.
+  EXPECT_EQ(fs::spring(0, 0, 100, 5).offset, fs::spring(0, 0, 100, 0.1).offset);
+}
+
+TEST(FullscreenSpectrum, BarCount) {
+  struct {
+    float w, ppp;
+    std::size_t n;
+  } cases[] = {{1000, 1, 45}, {538, 1, 24}, {100, 1, 24}, {2101, 1, 96}, {5000, 1, 96}, {1000, 2, 91}};
+  for (const auto& c : cases) EXPECT_EQ(fs::bar_count(c.w, c.ppp), c.n) << c.w << " at " << c.ppp;
+}
+
+TEST(FullscreenSpectrum, SineLightsItsBandAndSilenceFalls) {
+  const std::size_t n = 45;
+  std::vector<float> sine(4096);
+  for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000 * i / 48000.0));
+  std::vector<float> spectrum, bars;
+  for (int f = 0; f < 40; ++f) fs::analyse(sine, 48000, spectrum, bars, n);
+  ASSERT_EQ(spectrum.size(), 2048u);
+  ASSERT_EQ(bars.size(), n);
+  // The band holding 1 kHz: 50 × (16000 / 50)^(i / n) ≤ 1000 < the next edge.
+  const auto band = static_cast<std::size_t>(std::floor(n * std::log(1000.0 / 50) / std::log(16000.0 / 50)));
+  const auto peak = static_cast<std::size_t>(std::max_element(bars.begin(), bars.end()) - bars.begin());
+  EXPECT_EQ(peak, band);
+  EXPECT_GT(bars[band], 0.8f);
+  EXPECT_LT(bars[0], 0.2f);
+  EXPECT_LT(bars[n - 1], 0.2f);
+  // Silence: every bar falls, no faster than 0.9 a frame, down to nothing.
+  const std::vector<float> before = bars;
+  fs::analyse({}, 48000, spectrum, bars, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    EXPECT_LE(bars[i], before[i]);
+    EXPECT_GE(bars[i], 0.9f * before[i] - 1e-6f);
+  }
+  for (int f = 0; f < 200; ++f) fs::analyse({}, 48000, spectrum, bars, n);
+  EXPECT_LE(*std::max_element(bars.begin(), bars.end()), 0.01f);
+  // Another width restarts the bars from zeros.
+  fs::analyse(sine, 48000, spectrum, bars, 30);
+  EXPECT_EQ(bars.size(), 30u);
+}
+
+models::Track song(std::string id = "aaaaaaaaaaa") {
+  models::Track t;
+  t.id = std::move(id);
+  t.title = "Je ne regrette rien — version intégrale remasterisée";
+  t.artist = "Édith Piaf";
+  t.artistId = "ar1";
+  t.albumId = "al1";
+  t.durationMs = 200000;
+  return t;
+}
+
+class Fullscreen : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) { fs::show(c, *a); };
+    a->queue = {song()};
+    a->queue_index = 0;
+    a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::ready(timed({{"Non, rien de rien", 1, 5}, {"Non, je ne regrette rien", 5, 9}}));
+    a->prefs.fs_screen = false;
+    a->fullscreen = true;
+    engine->snap.status = audio::Status::playing();
+    engine->snap.duration = 200;
+    engine->snap.position = 6;
+  }
+  void playing(bool on) { engine->snap.playing = on; }
+  bool toggles_shown() { return rect_of(ui::Id::of("fs-toggle").with(std::uint64_t{3})).has_value(); }
+};
+
+TEST_F(Fullscreen, SoloFollowsTheLyricsEntry) {
+  struct Case {
+    const char* name;
+    std::optional<app::Loadable<models::Lyrics>> entry;
+    bool radio;
+    bool solo;
+  } cases[] = {
+      {"missing", std::nullopt, false, false},
+      {"loading", app::Loadable<models::Lyrics>::loading(), false, false},
+      {"failed", app::Loadable<models::Lyrics>::failed("x"), false, true},
+      {"ready and empty", app::Loadable<models::Lyrics>::ready({}), false, true},
+      {"plain", app::Loadable<models::Lyrics>::ready(models::Lyrics{{}, {"la"}, false, false, false, 0}), false, false},
+      {"radio", app::Loadable<models::Lyrics>::failed("x"), true, false},
+  };
+  for (const auto& c : cases) {
+    a->lyrics.cache.clear();
+    models::Track t = song(c.radio ? "radio:fip" : "bbbbbbbbbbb");
+    if (c.entry) a->lyrics.cache[t.id] = *c.entry;
+    EXPECT_EQ(fs::solo(*a, t), c.solo) << c.name;
+  }
+  EXPECT_TRUE(fs::solo(*a, std::nullopt));
+}
+
+TEST_F(Fullscreen, OverlayShowsWhilePausedAndFadesWhenPlaying) {
+  playing(false);
+  frames(2);
+  EXPECT_TRUE(toggles_shown());
+  const ui::Rect like = *rect_of(ui::Id::of("fs-like"));
+  playing(true);
+  hover({1390, 890});  // away from the art
+  frames(6);           // 0.1 s: still fading
+  EXPECT_TRUE(toggles_shown());
+  frames(14);  // past 0.25 s
+  EXPECT_FALSE(toggles_shown());
+  // The pointer on the cover brings it back.
+  hover(like.center());
+  frames(20);
+  EXPECT_TRUE(toggles_shown());
+}
+
+TEST_F(Fullscreen, ProgressSeeksOnlyWithADuration) {
+  playing(false);
+  frames(2);
+  const ui::Rect bar = *rect_of(ui::Id::of("fs-seek"));
+  click({bar.min.x + bar.width() / 4, bar.center().y});
+  ASSERT_EQ(engine->seeks.size(), 1u);
+  EXPECT_NEAR(engine->seeks[0], 50, 1.5);
+  // A live radio: nothing to seek to.
+  models::Track radio = song("radio:fip");
+  radio.durationMs.reset();
+  a->queue = {radio};
+  engine->snap.duration = 0;
+  frames(2);
+  click({bar.min.x + bar.width() / 4, bar.center().y});
+  EXPECT_EQ(engine->seeks.size(), 1u);
+  EXPECT_FALSE(a->pending_seek);
+}
+
+TEST_F(Fullscreen, EscapeCloses) {
+  frames(2);
+  press(ui::Key::Escape);
+  EXPECT_FALSE(a->fullscreen);
+}
+
+class NowPlaying : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      ui::Ui side = root.child(ui::Rect({1060, 0}, {1400, 810}), "right-column");
+      panel = side.id();
+      ui::side::show(side, *a);
+    };
+    a->right_panel = 2;
+    a->queue = {song()};
+    a->queue_index = 0;
+  }
+  ui::Id button(const char* id) const { return panel.with("css-btn").with(id); }
+  bool shown(const char* id) const { return rect_of(button(id)).has_value(); }
+  ui::Id panel;
+};
+
+TEST_F(NowPlaying, ActionsAndTools) {
+  std::vector<L> lines;
+  for (int i = 0; i < 3; ++i) lines.push_back({"Ligne " + std::to_string(i), i * 3.0, i * 3.0 + 3});
+  a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::ready(timed(lines));
+  frames(2);
+  for (const char* id : {"rp-like", "rp-share", "rp-album", "bad", "good", "translate"}) EXPECT_TRUE(shown(id)) << id;
+  EXPECT_FALSE(shown("rp-version"));  // not a video-backed id
+  ASSERT_TRUE(click(button("rp-share")));
+  EXPECT_EQ(toast(), "Lien copié");
+  EXPECT_EQ(ui::side::share_link("a b/é"), platform::service_origin() + "/?play=a%20b%2F%C3%A9");
+
+  // A local upload: only the like button, and no vote or translation tool.
+  models::Track local = song("local_42");
+  a->queue = {local};
+  a->lyrics.cache[local.id] = app::Loadable<models::Lyrics>::ready(timed(lines));
+  frames(2);
+  EXPECT_TRUE(shown("rp-like"));
+  for (const char* id : {"rp-share", "rp-album", "bad", "good", "translate"}) EXPECT_FALSE(shown(id)) << id;
+}
+
+TEST_F(NowPlaying, ListJumpsToTheSungLineThenGlides) {
+  std::vector<L> lines;
+  for (int i = 0; i < 60; ++i) lines.push_back({"Ligne numéro " + std::to_string(i), i * 3.0, i * 3.0 + 3});
+  a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::ready(timed(lines));
+  engine->snap.status = audio::Status::playing();
+  engine->snap.position = 90.5;  // line 30
+  const ui::Id offset = ui::Id::of("rp-lyrics").with(song().id).with("offset");
+  frames(6);
+  const float first = ctx.data_get<float>(offset).value_or(0);
+  EXPECT_GT(first, 300);  // the list jumped far down at once
+  frames(3);
+  EXPECT_EQ(ctx.data_get<float>(offset).value_or(0), first);
+  engine->snap.position = 93.5;  // line 31
+  frames(4);
+  const float mid = ctx.data_get<float>(offset).value_or(0);
+  EXPECT_GT(mid, first);
+  frames(30);
+  const float end = ctx.data_get<float>(offset).value_or(0);
+  EXPECT_GT(end, mid);  // it glided over several frames
+  EXPECT_NEAR(end - first, 34, 4);  // one row further
+  // A click on a line seeks to its start.
+  ASSERT_TRUE(click(ui::Id::of("line").with(std::uint64_t{31})));
+  ASSERT_FALSE(engine->seeks.empty());
+  EXPECT_DOUBLE_EQ(engine->seeks.back(), 93);
+}
+
+TEST_F(NowPlaying, NoTrackAndNoLyricsShowTheNote) {
+  a->queue.clear();
+  a->queue_index.reset();
+  frames(2);
+  EXPECT_FALSE(shown("rp-like"));
+  EXPECT_TRUE(shown("close-panel"));
+  ASSERT_TRUE(click(button("close-panel")));
+  EXPECT_EQ(a->right_panel, 0);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The full-screen player and the now-playing panel drawn for real: the client runs off-screen
+// under the test display against a loopback service holding a cover, long French, CJK and
+// emoji titles and lyrics in the service's record format (timed with syllables, untimed, none,
+// with a translation), and each state is read back as a screenshot: the overlay shown (paused)
+// and hidden (playing), the translation, compact and swapped modes, the visualiser, plain
+// lyrics, a track without lyrics, and the side panel. With OM_TEST_SHOT_DIR set the pictures
+// are kept there to be looked at.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/media.hpp"
+#include "ui/gui.hpp"
+#include "support/shot.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+// A 300-pixel cover: a warm diagonal gradient with a pale disc.
+std::string cover_png(const std::string& dir) {
+  imaging::Image img{300, 300, std::vector<std::uint8_t>(300 * 300 * 4)};
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const bool disc = (x - 150) * (x - 150) + (y - 150) * (y - 150) < 60 * 60;
+      std::uint8_t* p = &img.rgba[(static_cast<std::size_t>(y) * 300 + x) * 4];
+      p[0] = disc ? 240 : static_cast<std::uint8_t>(120 + x / 3);
+      p[1] = disc ? 236 : static_cast<std::uint8_t>(40 + y / 4);
+      p[2] = disc ? 228 : static_cast<std::uint8_t>(90 + (x + y) / 8);
+      p[3] = 255;
+    }
+  const std::string path = dir + "/cover.png";
+  EXPECT_TRUE(ui::save_png(path, img));
+  return read_all(path);
+}
+
+// Timed lines from 2 s, every 3 s, each word a syllable pair, a pause in the middle.
+std::string timed_lyrics() {
+  const char* lines[] = {"Sous le ciel de Paris s'envole une chanson",
+                         "Elle est née d'aujourd'hui dans le cœur d'un garçon",
+                         "",
+                         "東京の夜に歌が流れる 🎶",
+                         "Hum hum, sous le ciel de Paris marchent des amoureux",
+                         "Leur bonheur se construit sur un air fait pour eux",
+                         "Et la Seine, qui rêve, s'endort sous les ponts",
+                         "Plus loin la nuit s'étire jusqu'au petit matin clair",
+                         "Sous le ciel de Paris, jusqu'au soir vont chantant"};
+  std::string out = R"({"synced":[)";
+  double t = 2;
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    if (i) out += ",";
+    const std::string text = lines[i];
+    out += R"({"time":)" + std::to_string(t) + R"(,"text":")" + text + R"(","words":[)";
+    std::size_t start = 0;
+    double s = t;
+    bool first = true;
+    while (start < text.size()) {
+      std::size_t sp = text.find(' ', start);
+      const std::string word = text.substr(start, sp == std::string::npos ? std::string::npos : sp - start);
+      if (!first) out += ",";
+      first = false;
+      out += R"({"t":")" + word + (sp == std::string::npos ? "" : " ") + R"(","s":)" + std::to_string(s) +
+             R"(,"e":)" + std::to_string(s + 0.3) + "}";
+      s += 0.3;
+      if (sp == std::string::npos) break;
+      start = sp + 1;
+    }
+    out += "]}";
+    t += text.empty() ? 6 : 3;
+  }
+  return out + "]}";
+}
+
+class FullscreenWindow : public Screenshot {
+ protected:
+  void SetUp() override {
+    Screenshot::SetUp();
+    cover_ = cover_png(home());
+    server_.on_prefix("GET", "/covers/", [this](const Request&) { return Reply::text(cover_, 200, "image/png"); });
+    const std::string c = server_.origin() + "/covers/1";
+    server_.on("GET", "/api/liked", Reply::json(R"([
+      {"id":"t-paris","title":"Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia","artist":"Zoé Lefèvre & l'Orchestre de chambre de Montréal","artistId":"ar1","albumId":"al1","durationMs":40000,"thumbnail":")" + c + R"("},
+      {"id":"t-plain","title":"東京ナイト 🌙","artist":"Yuki & Zoé","durationMs":8000,"thumbnail":")" + c + R"("},
+      {"id":"t-none","title":"Instrumental sans paroles","artist":"Léa Martin","durationMs":8000}])"));
+    server_.on("GET", "/api/lyrics/t-paris", Reply::json(timed_lyrics()));
+    server_.on("GET", "/api/lyrics/t-plain",
+               Reply::json(R"({"lyrics":"Dans la nuit de Tokyo\n東京の夜\n\nLes néons dansent sur la pluie 🌧️\nEt je t'attends encore"})"));
+    server_.on("GET", "/api/lyrics/t-none", Reply::json(R"({"error":"introuvable"})", 404));
+    server_.on("GET", "/api/lyrics/t-paris/translation",
+               Reply::json(R"({"lines":{"東京の夜に歌が流れる 🎶":"Dans la nuit de Tokyo une chanson s'écoule 🎶"}})"));
+    for (const char* id : {"t-paris", "t-plain", "t-none"})
+      server_.on("GET", std::string("/api/stream/") + id, Reply::text(media("tone8s.wav"), 200, media_type("tone8s.wav")));
+  }
+  std::optional<imaging::Image> look(const std::string& name, const std::string& size, const std::string& options) {
+    env_.set("OM_DEBUG_PAGE", "fullscreen");
+    env_.set("OM_DEBUG_FS", options);
+    return shoot(size, {}, 1, "fullscreen-" + name + "-" + size);
+  }
+  std::string cover_;
+};
+
+TEST_F(FullscreenWindow, EveryState) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"paused", "q:paris,seek:15"},
+      {"playing", "q:paris,seek:15,play"},
+      {"translated", "q:paris,seek:12,tr"},
+      {"compact", "q:paris,seek:15,compact"},
+      {"swap-viz", "q:paris,seek:15,swap,viz,play,vol:1"},
+      {"plain", "q:東京"},
+      {"none", "q:instrumental"},
+      {"panel", "q:paris,seek:15,panel"},
+  };
+  std::set<std::vector<std::uint8_t>> seen;
+  for (const auto& c : cases) {
+    auto img = look(c.name, "1400x900", c.options);
+    ASSERT_TRUE(img) << c.name;
+    EXPECT_EQ(img->width, 1400);
+    EXPECT_TRUE(seen.insert(img->rgba).second) << c.name << " looks like another state";
+  }
+  for (const char* size : {"1920x1080", "900x600", "820x540"}) {
+    ASSERT_TRUE(look("paused", size, "q:paris,seek:15"));
+    ASSERT_TRUE(look("panel", size, "q:paris,seek:15,panel"));
+  }
+}
+
+}  // namespace
