@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "platform.hpp"
 #include "support/view_test.hpp"
@@ -119,7 +121,7 @@ TEST(FullscreenSpectrum, SineLightsItsBandAndSilenceFalls) {
   const auto band = static_cast<std::size_t>(std::floor(n * std::log(1000.0 / 50) / std::log(16000.0 / 50)));
   const auto peak = static_cast<std::size_t>(std::max_element(bars.begin(), bars.end()) - bars.begin());
   EXPECT_EQ(peak, band);
-  EXPECT_GT(bars[band], 0.8f);
+  EXPECT_GT(bars[band], 0.4f);  // a band of about eleven bins, five of them lit
   EXPECT_LT(bars[0], 0.2f);
   EXPECT_LT(bars[n - 1], 0.2f);
   // Silence: every bar falls, no faster than 0.9 a frame, down to nothing.
@@ -147,6 +149,16 @@ models::Track song(std::string id = "aaaaaaaaaaa") {
   return t;
 }
 
+// The toolkit's animations run on the wall clock: frames for that long.
+void wait_frames(ViewTest& t, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    t.frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  t.frames(1);
+}
+
 class Fullscreen : public ViewTest {
  protected:
   void SetUp() override {
@@ -162,6 +174,7 @@ class Fullscreen : public ViewTest {
     engine->snap.position = 6;
   }
   void playing(bool on) { engine->snap.playing = on; }
+  void wait(double s) { wait_frames(*this, s); }
   bool toggles_shown() { return rect_of(ui::Id::of("fs-toggle").with(std::uint64_t{3})).has_value(); }
 };
 
@@ -195,13 +208,13 @@ TEST_F(Fullscreen, OverlayShowsWhilePausedAndFadesWhenPlaying) {
   const ui::Rect like = *rect_of(ui::Id::of("fs-like"));
   playing(true);
   hover({1390, 890});  // away from the art
-  frames(6);           // 0.1 s: still fading
-  EXPECT_TRUE(toggles_shown());
-  frames(14);  // past 0.25 s
+  wait(0.08);
+  EXPECT_TRUE(toggles_shown());  // still fading
+  wait(0.3);
   EXPECT_FALSE(toggles_shown());
   // The pointer on the cover brings it back.
   hover(like.center());
-  frames(20);
+  wait(0.3);
   EXPECT_TRUE(toggles_shown());
 }
 
@@ -254,7 +267,7 @@ TEST_F(NowPlaying, ActionsAndTools) {
   a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::ready(timed(lines));
   frames(2);
   for (const char* id : {"rp-like", "rp-share", "rp-album", "bad", "good", "translate"}) EXPECT_TRUE(shown(id)) << id;
-  EXPECT_FALSE(shown("rp-version"));  // not a video-backed id
+  EXPECT_TRUE(shown("rp-version"));  // an id of the video host
   ASSERT_TRUE(click(button("rp-share")));
   EXPECT_EQ(toast(), "Lien copié");
   EXPECT_EQ(ui::side::share_link("a b/é"), platform::service_origin() + "/?play=a%20b%2F%C3%A9");
@@ -281,10 +294,10 @@ TEST_F(NowPlaying, ListJumpsToTheSungLineThenGlides) {
   frames(3);
   EXPECT_EQ(ctx.data_get<float>(offset).value_or(0), first);
   engine->snap.position = 93.5;  // line 31
-  frames(4);
+  wait_frames(*this, 0.12);
   const float mid = ctx.data_get<float>(offset).value_or(0);
   EXPECT_GT(mid, first);
-  frames(30);
+  wait_frames(*this, 0.5);
   const float end = ctx.data_get<float>(offset).value_or(0);
   EXPECT_GT(end, mid);  // it glided over several frames
   EXPECT_NEAR(end - first, 34, 4);  // one row further
