@@ -265,8 +265,11 @@ void queue(Context& ctx, app::App& app) {
     });
     return used;
   });
-  if (std::abs(got - measured.value_or(10000)) > 0.5f) {
-    ctx.data_set<float>(height_id(), got);
+  // Whole points: the toolkit's scroll area floors its size, and a card a fraction shorter
+  // than its content would show a scroll bar for nothing.
+  const float want = std::ceil(got);
+  if (std::abs(want - measured.value_or(10000)) > 0.5f) {
+    ctx.data_set<float>(height_id(), want);
     ctx.request_repaint();
   }
   if (close) app.right_panel = 0;
