@@ -1,10 +1,15 @@
 // The yearly recap's slide list and status over a large document: a year of 5,000 top tracks,
 // 300 artists with their monthly minutes and a full day-by-day calendar. The story decides its
-// slides from the document every time it opens, so this must stay far below a frame.
+// slides from the document every frame, so this must stay far below a frame. Then one frame of
+// the story at 1400 × 900 on each slide, one second into its entrance (reveals, count-up, fan,
+// race and record all moving), warm atlas (CPU time per frame; the aim is under 4 ms).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
+#include "app.hpp"
+#include "theme/fonts.hpp"
 #include "ui/recap_ui.hpp"
 
 namespace {
@@ -61,6 +66,35 @@ void BM_Status(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(ui::recap_ui::status(recap, false));
 }
 BENCHMARK(BM_Status)->Unit(benchmark::kMicrosecond);
+
+void StoryFrame(benchmark::State& st) {
+  auto ctx = ui::Context::headless({1400, 900}, 1);
+  theme::install_fonts(ctx);
+  auto app = app::App::create({}, std::nullopt, channel::make<std::string>().second);
+  api::Json page = {{"preview", true},
+                    {"theme", {{"bg", "#0E0B1A"}, {"primary", "#FF5C8A"}}},
+                    {"monthNames", {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août",
+                                    "septembre", "octobre", "novembre", "décembre"}}};
+  page["recap"] = big_recap();
+  page["recap"]["topArtistRank"] = {{"rank", 1}, {"listeners", 40}};
+  app::RecapView view;
+  view.data = app::Loadable<api::Json>::ready(std::move(page));
+  view.slide = static_cast<std::size_t>(st.range(0));
+  const auto frame = [&] {
+    app->recaps.year->started = app->now() - std::chrono::milliseconds(1000);
+    ui::recap_ui::show(ctx, *app);
+    ctx.end_frame();
+    ctx.begin_frame();
+  };
+  app->recaps.year = std::move(view);
+  for (int i = 0; i < 3; ++i) frame();
+  for (auto _ : st) frame();
+  st.SetLabel(std::to_string(static_cast<int>(ui::recap_ui::slides(app->recaps.year->data.value()->at("recap"))
+                                                   [app->recaps.year->slide])));
+}
+// Every slide of the document in turn: Intro, first track, listening time, calendar, day parts,
+// eras, discovery, aura, status, quiz, top track, top tracks, top artist, race, summary.
+BENCHMARK(StoryFrame)->DenseRange(0, 14)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
 #include "theme/fonts.hpp"
+#include "ui/pages.hpp"
 #include "ui/profile.hpp"
 
 using namespace testing_support;
@@ -159,7 +160,7 @@ TEST(ProfileRules, FactsOfTheHeader) {
 }
 
 TEST(ProfileRules, LongDatesOfTextsAndMilliseconds) {
-  using ui::profile::long_date;
+  const auto long_date = [](std::string_view t) { return ui::pages::fr_date(t); };
   EXPECT_EQ(long_date("2024-03-05"), "5 mars 2024");
   EXPECT_EQ(long_date("2024-03-05T23:59:59Z"), "5 mars 2024");
   EXPECT_EQ(long_date("1736640000000"), "12 janvier 2025");

@@ -1,5 +1,6 @@
-// The statistics page, the monthly recap modal and profiles drawn for real against a service
-// that answers with real-looking data: long French titles, CJK and emoji, a pile of trophies, a
+// The statistics page, the monthly recap modal, profiles, the yearly recap story slide by slide
+// and the home page's recap banner drawn for real against a service that answers with
+// real-looking data: long French titles, CJK and emoji, missing covers, a pile of trophies, a
 // long biography. Each picture must be the window's size and show more than a flat page.
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
@@ -64,6 +65,45 @@ const char* kPlaylists = R"J([{"id":"p1","name":"Été 2025 ☀️","trackCount"
   {"id":"p2","name":"Nuits blanches","private":true,"trackCount":8,"tracks":[]},
   {"id":"p3","name":"東京の夜","trackCount":0,"tracks":[{"id":"x","title":"a","artist":"b"}]}])J";
 
+// Every slide's data: fifteen slides, long names, CJK and emoji, some covers missing.
+const char* kYear = R"J({"preview":true,
+  "theme":{"bg":"#0E0B1A","primary":"#FF5C8A","second":"#7AD3FF","text":"#FFFFFF","muted":"#B9B3CC"},
+  "monthNames":["janvier","février","mars","avril","mai","juin","juillet","août","septembre","octobre","novembre","décembre"],
+  "recap":{"year":2026,"username":"Zoé-Marguerite","totalPlays":48213,"totalMinutes":152340,"uniqueArtists":1487,
+    "uniqueTracks":9120,"activeDays":341,"daysInYear":365,"eligible":true,"completionPercent":72.5,"status":"artichaut",
+    "coverageStart":"2023-02-14","community":{"members":18234,"percentBelow":96.5},
+    "firstTrack":{"id":"f1","title":"La Javanaise (version remasterisée en public à l'Olympia, 1969)","artist":"Serge Gainsbourg","thumbnail":"/img/f.png","ts":1767225840000},
+    "byDay":[BYDAY],
+    "biggestDay":{"date":"2026-07-14","minutes":742},"longestStreak":{"days":57,"start":"2026-03-01","end":"2026-04-26"},
+    "peakHour":22,"dayparts":{"morning":12.5,"afternoon":24,"evening":31,"night":32.5},
+    "longestSession":{"minutes":412,"date":"2026-11-02"},
+    "eras":[{"from":0,"to":2,"artist":"坂本龍一","thumbnail":"/img/e1.png"},{"from":3,"to":6,"artist":"Christine and the Queens","thumbnail":"/img/e2.png"},
+            {"from":7,"to":7,"artist":"Aya Nakamura 🎤"},{"from":8,"to":11,"artist":"Zaho de Sagazan","thumbnail":"/img/e4.png"}],
+    "discovery":{"newArtists":312,"percent":21,"biggest":{"artist":"Zaho de Sagazan","thumbnail":"/img/d.png","minutes":2140,"month":2}},
+    "aura":{"moods":[{"id":"melancolie","percent":38},{"id":"soiree","percent":27},{"id":"inconnu","percent":9},
+                     {"id":"detente","percent":14},{"id":"energie","percent":3},{"id":"focus","percent":1}],
+            "bpm":112.4,"minorPercent":61,"analyzedTracks":8021},
+    "topTracks":[{"id":"t1","title":"Balance ton quoi (version longue remasterisée en public à l'Olympia)","artist":"Angèle","thumbnail":"/img/t1.png","count":412,"minutes":1296},
+                 {"id":"t2","title":"戦場のメリークリスマス","artist":"坂本龍一","thumbnail":"/img/t2.png","count":301,"minutes":1480},
+                 {"id":"t3","title":"Tout va bien 🎉","artist":"Orelsan","count":287,"minutes":850},
+                 {"id":"t4","title":"Papaoutai","artist":"Stromae","thumbnail":"/img/t4.png","count":201,"minutes":700},
+                 {"id":"t5","title":"Djadja","artist":"Aya Nakamura","thumbnail":"/img/t5.png","count":199,"minutes":590}],
+    "topArtists":[{"artist":"Angèle","thumbnail":"/img/a1.png","minutes":10234,"days":187,"monthly":[900,820,700,1000,640,1200,800,950,700,880,900,744]},
+                  {"artist":"坂本龍一","thumbnail":"/img/a2.png","minutes":8120,"days":120,"monthly":[2000,1800,1400,200,100,0,0,300,600,700,520,500]},
+                  {"artist":"Christine and the Queens","minutes":7300,"days":98,"monthly":[0,0,200,900,1600,1500,1200,800,500,300,200,100]},
+                  {"artist":"Stromae","thumbnail":"/img/a4.png","minutes":5100,"days":70,"monthly":[300,300,300,300,300,300,600,700,600,500,500,400]},
+                  {"artist":"Aya Nakamura 🎤","thumbnail":"/img/a5.png","minutes":4300,"days":66,"monthly":[100,100,100,100,400,800,900,700,400,300,200,200]}],
+    "topArtistSharePercent":6.7,"topArtistRank":{"rank":3,"listeners":12480},
+    "repeat":{"track":{"id":"t2","title":"戦場のメリークリスマス"},"count":31,"date":"2026-12-24"}}})J";
+
+std::string year_page() {
+  std::string days;
+  for (int i = 0; i < 365; ++i) days += (i ? "," : "") + std::to_string(i % 11 == 0 ? 0 : (i * 37) % 240);
+  std::string doc = kYear;
+  doc.replace(doc.find("BYDAY"), 5, days);
+  return "<html><body><script id=\"recap-data\" type=\"application/json\">" + doc + "</script></body></html>";
+}
+
 class RecapShots : public Screenshot {
  protected:
   void SetUp() override {
@@ -79,10 +119,15 @@ class RecapShots : public Screenshot {
     server_.on("GET", "/api/users/lea/trophies", Reply::json(R"({"trophies":[{"name":"Verrouillé","progress":{"value":1,"goal":3}}]})"));
     server_.on("GET", "/api/users/u1/playlists", Reply::json(kPlaylists));
     server_.on("GET", "/api/users/lea/playlists", Reply::json(kPlaylists));
+    server_.on("GET", "/recap/preview/2026", Reply::text(year_page(), 200, "text/html"));
+    server_.on("GET", "/api/stats/recap-teaser",
+               Reply::json(R"({"season":{"id":1},"eligible":true,"year":2026,"totalMinutes":152340,
+                 "covers":["/img/t1.png","/img/t2.png","/img/t4.png","/img/t5.png"]})"));
   }
 
-  void expect_picture(const std::string& size, int w, int h, const std::string& name) {
-    auto img = shoot(size, {}, 0, name);
+  // `settle`: pictures drawn 2 s apart before the one kept (a recap slide's entrance takes 2 s).
+  void expect_picture(const std::string& size, int w, int h, const std::string& name, int settle = 0) {
+    auto img = shoot(size, {}, settle, name);
     ASSERT_TRUE(img) << "no screenshot of " << name;
     EXPECT_EQ(img->width, w);
     EXPECT_EQ(img->height, h);
@@ -112,6 +157,36 @@ TEST_F(RecapShots, OwnAndFriendProfiles) {
   expect_picture("1400x2400", 1400, 2400, "profile-editor");  // tall enough for the editor
   env_.set("OM_DEBUG_PAGE", "profile:lea");
   expect_picture("1400x900", 1400, 900, "profile-friend-1400");
+}
+
+// Each slide alone, from the debug hook, at the three sizes (the whole set at the smaller two
+// with OM_TEST_RECAP_ALL, else a sample).
+TEST_F(RecapShots, EveryRecapSlide) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  env_.set("OM_DEBUG_PAGE", "home");
+  const bool all = std::getenv("OM_TEST_RECAP_ALL") != nullptr;
+  for (int slide = 0; slide <= 14; ++slide) {
+    env_.set("OM_DEBUG_RECAP", std::to_string(slide));
+    expect_picture("1400x900", 1400, 900, "recap-" + std::to_string(slide) + "-1400", 1);
+    if (all || slide % 5 == 0) expect_picture("900x600", 900, 600, "recap-" + std::to_string(slide) + "-900", 1);
+    if (all || slide == 14) expect_picture("820x540", 820, 540, "recap-" + std::to_string(slide) + "-820", 1);
+  }
+  // A friend's recap without listening, and a page without its data.
+  server_.on("GET", "/recap/preview/2026",
+             Reply::text(R"(<script id="recap-data">{"preview":false,"recap":{"year":2026,"username":"Léa 🌙"}}</script>)",
+                         200, "text/html"));
+  env_.set("OM_DEBUG_RECAP", "0");
+  expect_picture("1400x900", 1400, 900, "recap-empty-1400");
+  expect_picture("820x540", 820, 540, "recap-empty-820");
+  server_.on("GET", "/recap/preview/2026", Reply::text("<html>rien</html>", 200, "text/html"));
+  expect_picture("900x600", 900, 600, "recap-failed-900");
+}
+
+TEST_F(RecapShots, HomePageRecapBanner) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  env_.set("OM_DEBUG_PAGE", "home");
+  expect_picture("1400x900", 1400, 900, "home-banner-1400");
+  expect_picture("820x540", 820, 540, "home-banner-820");
 }
 
 }  // namespace

@@ -318,7 +318,8 @@ void debug_page(app::App& app, Context& ctx) {
   app.navigate(debug_page_named(v, app.user->id));
   if (env_text("OM_DEBUG_DIALOG") == "month-recap") app.open_month_recap(std::nullopt);
   if (auto recap = env_text("OM_DEBUG_RECAP"); recap && textutil::parse_u64(*recap)) {
-    // DEBUG-RECAP: App::open_recap(2026) at this slide once the recap overlay exists.
+    app.open_recap(2026);
+    if (app.recaps.year) app.recaps.year->slide = static_cast<std::size_t>(*textutil::parse_u64(*recap));
   }
   if (env_set("OM_DEBUG_REPAIR")) {
     // DEBUG-REPAIR: App::open_repair once the repair tool exists.

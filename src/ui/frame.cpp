@@ -126,7 +126,8 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
     return;
   }
 
-  Shortcuts keys = read_shortcuts(ctx.input_mut(), ctx.wants_keyboard_input());
+  // The recap story takes Space and the arrows for its own navigation.
+  Shortcuts keys = read_shortcuts(ctx.input_mut(), ctx.wants_keyboard_input() || app.recaps.year.has_value());
   run_shortcuts(app, keys);
 
   p.rect_filled(root.max_rect(), 0, app.palette.bg);

@@ -11,6 +11,7 @@
 #include "theme/site.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
+#include "ui/shop.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::home {
@@ -117,7 +118,7 @@ void show(Ui& ui, app::App& app) {
 void sections(Ui& ui, app::App& app, const app::Home& feed) {
   if (feed.recap && std::find(app.prefs.recap_hidden.begin(), app.prefs.recap_hidden.end(),
                               feed.recap->year) == app.prefs.recap_hidden.end()) {
-    // RECAP-BANNER: ui::pages::recap_banner with the teaser once the recap views exist.
+    pages::recap_banner(ui, app, feed.recap->covers, feed.recap->year, feed.recap->total_minutes);
   }
 
   h2(ui, app, app::greeting(app.clock->local().hour), false, 16, 0);

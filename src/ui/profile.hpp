@@ -39,10 +39,6 @@ struct Fact {
   std::optional<Color> highlight;
 };
 std::vector<Fact> facts(const models::UserProfile& p);
-// The day, the French month name and the year of a date text or of milliseconds since the
-// epoch; empty when it does not read.
-// FR-DATE: ui::pages::fr_date takes this over once the page area's dates exist.
-std::string long_date(std::string_view text);
 // "mars 2024" of a membership date, empty when it does not read.
 std::string member_since(std::string_view created_at);
 

@@ -13,6 +13,7 @@
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
+#include "ui/lists.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::stats {
@@ -200,22 +201,6 @@ void hours(Ui& ui, const theme::Palette& pal, const std::vector<std::int64_t>& b
 
 }  // namespace
 
-void empty(Ui& ui, const theme::Palette& pal, char32_t glyph, std::string_view title, std::string_view hint) {
-  ui.add_space(40);
-  const Rect r = css::row(ui, 48);
-  css::icon(ui, theme::glyph(glyph), pal.text_muted, r.center().x, r.center().y, 48);
-  ui.add_space(16);
-  if (!title.empty()) {
-    const FontId f = bold(20);
-    const Rect t = css::row(ui, css::line_h(ui, f));
-    centred_line(ui, f, pal.text, title, t.center().x, t.min.y, t.width());
-    ui.add_space(8);
-  }
-  const FontId f = FontId::proportional(16);
-  const Rect h = css::row(ui, css::line_h(ui, f));
-  centred_line(ui, f, pal.text_secondary, hint, h.center().x, h.min.y, h.width());
-}
-
 std::string duration(std::int64_t m) {
   if (m < 60) return std::to_string(m) + " min";
   const std::int64_t h = m / 60, r = m % 60;
@@ -256,9 +241,9 @@ void show(Ui& ui, app::App& app) {
   header(ui, app, pal);
   auto& slot = app.stats.data;
   if (!slot || slot->is_loading()) return listen::loading(ui, pal, "Calcul de vos statistiques…");
-  if (slot->is_failed()) return empty(ui, pal, 0xF071, "", "Impossible de charger les statistiques.");
+  if (slot->is_failed()) return lists::empty(ui, app, theme::glyph(0xF071), "", "Impossible de charger les statistiques.");
   if (slot->value()->totalPlays <= 0)
-    return empty(ui, pal, 0xE473, "Pas encore d'historique sur cette période", "Écoutez de la musique et revenez ici.");
+    return lists::empty(ui, app, theme::glyph(0xE473), "Pas encore d'historique sur cette période", "Écoutez de la musique et revenez ici.");
 
   models::Stats s = std::move(*slot->value());
   slot.reset();

@@ -30,9 +30,6 @@ std::string track_caption(std::int64_t count, std::int64_t ms);
 // The height of an hour's bar for a value against the busiest hour.
 float bar_height(std::int64_t value, std::int64_t busiest);
 
-// A centred state block: a 48 px glyph, an optional bold title and a hint.
-// LISTS-EMPTY: ui::lists::empty takes this over once the list widgets exist.
-void empty(Ui& ui, const theme::Palette& pal, char32_t glyph, std::string_view title, std::string_view hint);
 
 // A section heading: a row as tall as a bold 18 line plus 14, the text at its left.
 void h3(Ui& ui, Color color, std::string_view text);

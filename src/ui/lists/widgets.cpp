@@ -33,7 +33,10 @@ void empty(Ui& ui, const app::App& app, std::string_view icon, std::string_view 
   const auto& pal = app.palette;
   const FontId tf = FontId::named(20, "bold"), lf = FontId::proportional(16);
   const float lt = css::line_h(ui, tf), ll = css::line_h(ui, lf);
-  const float h = (icon.empty() ? 120.0f : 184.0f) + (title.empty() ? 0.0f : lt + 8) + ll;
+  // A long line wraps, centred, rather than running past a narrow page.
+  const auto lines = css::wrap_lines(ui, line, lf, std::min(ui.available_width(), 520.0f));
+  const float h = (icon.empty() ? 120.0f : 184.0f) + (title.empty() ? 0.0f : lt + 8) +
+                  ll * static_cast<float>(std::max<std::size_t>(lines.size(), 1));
   const Rect r = css::row(ui, h);
   const float cx = r.center().x;
   float y = r.min.y + 60;
@@ -45,7 +48,10 @@ void empty(Ui& ui, const app::App& app, std::string_view icon, std::string_view 
     css::text_center(ui, tf, pal.text, title, cx, y + lt / 2);
     y += lt + 8;
   }
-  css::text_center(ui, lf, pal.text_secondary, line, cx, y + ll / 2);
+  for (const std::string& l : lines) {
+    css::text_center(ui, lf, pal.text_secondary, l, cx, y + ll / 2);
+    y += ll;
+  }
 }
 
 float skeleton_pulse(double t) { return static_cast<float>(0.55 + 0.25 * std::sin(3 * t)); }

@@ -11,36 +11,11 @@
 #include "theme/site.hpp"
 #include "ui/profile/internal.hpp"
 #include "ui/shop.hpp"
-#include "ui/stats.hpp"
+#include "ui/lists.hpp"
+#include "ui/pages.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::profile {
-
-std::string long_date(std::string_view text) {
-  auto fill = [](std::int64_t y, std::int64_t m, std::int64_t d) {
-    const std::size_t i = static_cast<std::size_t>(std::clamp<std::int64_t>(m, 1, 12) - 1);
-    static const char* const names[] = {"janvier", "février", "mars",      "avril",   "mai",      "juin",
-                                        "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
-    return std::to_string(d) + " " + names[i] + " " + std::to_string(y);
-  };
-  if (auto v = models::float_literal(textutil::trim_white_space(text))) {
-    const double x = std::isnan(*v) ? 0 : std::clamp(*v, -9.2e18, 9.2e18);
-    const auto ms = static_cast<std::int64_t>(x);
-    std::int64_t days = ms / 86400000;
-    if (ms % 86400000 < 0) days -= 1;
-    const auto c = account::civil_from_days(days);
-    return fill(c.year, c.month, c.day);
-  }
-  if (text.size() < 10 || (text.size() > 10 && (static_cast<unsigned char>(text[10]) & 0xC0) == 0x80)) return {};
-  std::vector<std::int64_t> n;
-  for (std::string_view p : textutil::split(text.substr(0, 10), '-')) {
-    if (!p.empty() && p[0] == '+') p.remove_prefix(1);
-    if (p.empty() || p.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    n.push_back(std::stoll(std::string(p)));
-  }
-  if (n.size() != 3) return {};
-  return fill(n[0], n[1], n[2]);
-}
 
 std::optional<std::string> cosmetic(const models::UserProfile& p, std::string_view key) {
   if (!p.profile.is_object()) return std::nullopt;
@@ -70,7 +45,7 @@ std::vector<RelationButton> relation_buttons(bool own, const std::optional<std::
 }
 
 std::string member_since(std::string_view created_at) {
-  const std::string d = long_date(created_at);
+  const std::string d = pages::fr_date(created_at);
   const auto sp = d.find(' ');
   return sp == std::string::npos ? std::string() : d.substr(sp + 1);
 }
@@ -272,13 +247,11 @@ void body(Ui& ui, app::App& app, const models::UserProfile& p) {
 void page(Ui& ui, app::App& app, const std::string& id) {
   auto it = app.profiles.pages.find(id);
   if (it == app.profiles.pages.end() || it->second.is_loading()) {
-    // SKELETON: ui::lists::skeleton with one row once the list widgets exist.
-    const Rect r = css::row(ui, 248);
-    ui.painter().rect_filled(r, corner(8), app.palette.surface);
+    lists::skeleton(ui, app.palette, true, 1);
     return;
   }
   if (it->second.is_failed()) {
-    stats::empty(ui, app.palette, 0xF506, "Profil introuvable", "Ce profil n'existe pas ou a été supprimé");
+    lists::empty(ui, app, theme::glyph(0xF506), "Profil introuvable", "Ce profil n'existe pas ou a été supprimé");
     ui.add_space(24);
     css::Btn home;
     home.label = "Retour à l'accueil";

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "applog.hpp"
+#include "ui/pages.hpp"
 #include "ui/profile/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -39,7 +40,7 @@ float trophy(Ui& ui, const theme::Palette& pal, const models::Trophy& t, Rect r,
   lines(t.description, small, pal.text_secondary);
   y += 4;
   if (unlocked) {
-    lines(applog::fill("Obtenu le {}", {long_date(std::to_string(t.unlockedAt))}), small, pal.text_secondary);
+    lines(applog::fill("Obtenu le {}", {pages::fr_date(std::to_string(t.unlockedAt))}), small, pal.text_secondary);
   } else {
     if (paint) {
       const Rect track({r.min.x + 12, y + 4}, {r.max.x - 12, y + 8});

@@ -107,6 +107,13 @@ std::string french_datetime(const api::Json& v) {
   return day_text(day) + " " + name + ", à " + clock;
 }
 
+std::string decimal(double x) {
+  if (!std::isfinite(x)) return "0";
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
 Color hex(std::string_view text, std::uint32_t fallback) {
   while (!text.empty() && text.front() == '#') text.remove_prefix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

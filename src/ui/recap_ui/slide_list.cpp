@@ -21,13 +21,6 @@ bool positive(const api::Json& v) { return v.is_number() && v.get<double>() > 0;
 
 std::size_t array_size(const api::Json& v) { return v.is_array() ? v.size() : 0; }
 
-// A number in its shortest plain decimal form: 42, 42.5.
-std::string plain(double x) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-  return ec == std::errc() ? std::string(buf, end) : std::string("0");
-}
-
 std::string artist_at(const api::Json& list, std::size_t i) {
   if (!list.is_array() || i >= list.size()) return {};
   return std::string(st(list[i], "artist"));
@@ -60,7 +53,7 @@ std::optional<std::pair<std::string, std::string>> status(const api::Json& recap
                      fill("{} artistes, et aucun pour retenir vraiment. Liberté totale.",
                           {fmt(at(recap, "uniqueArtists"))})};
   if (s == "couple") {
-    const std::string share = plain(num(recap, "topArtistSharePercent"));
+    const std::string share = decimal(num(recap, "topArtistSharePercent"));
     return std::pair{std::string("En couple"),
                      own ? fill("{} et toi, c'est sérieux : {} % de ton temps d'écoute.", {first, share})
                          : fill("Avec {}, c'est sérieux : {} % du temps d'écoute.", {first, share})};
@@ -72,7 +65,7 @@ std::optional<std::pair<std::string, std::string>> status(const api::Json& recap
   if (s == "complique")
     return std::pair{std::string("C'est compliqué"),
                      fill("On zappe, on revient, on zappe encore : {} % des titres écoutés jusqu'au bout.",
-                          {plain(num(recap, "completionPercent"))})};
+                          {decimal(num(recap, "completionPercent"))})};
   if (s == "artichaut")
     return std::pair{std::string("Cœur d'artichaut"),
                      fill("Un cœur qui s'emballe pour chaque nouveau son : {} artistes découverts.",

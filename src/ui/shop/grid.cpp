@@ -197,7 +197,7 @@ void catalog(Ui& ui, app::App& app, const models::Shop& shop) {
 void inventory(Ui& ui, app::App& app, const std::vector<models::ShopItem>& items) {
   const theme::Palette& pal = app.palette;
   if (items.empty()) {
-    empty(ui, pal, "\uF49E", "Inventaire vide",
+    lists::empty(ui, app, "\uF49E", "Inventaire vide",
           "Achetez des articles dans la Boutique ou débloquez-en via le Battle Pass.");
     return;
   }

@@ -172,7 +172,7 @@ void rank_tab(Ui& ui, app::App& app) {
     sub(ui, pal, {{0, "Écoutez de la musique pour entrer au classement."}}, true, r.min.x, r.min.y, r.width());
   }
   if (lb.top.empty())
-    empty(ui, pal, "\uF001", "Personne au classement", "Écoutez de la musique pour gagner de l'XP !");
+    lists::empty(ui, app, "\uF001", "Personne au classement", "Écoutez de la musique pour gagner de l'XP !");
   rows(ui, app, lb.top, lb.top.size());
   if (link) app.set_shop_tab(4);
 }
@@ -185,7 +185,7 @@ void seasons_tab(Ui& ui, app::App& app) {
   }
   const api::Json& h = *app.shop.pass_history;
   const api::Json current = h.is_object() && h.contains("current") ? h["current"] : api::Json(nullptr);
-  const std::string date = fr_date(history_text(current, "startedAt"));
+  const std::string date = pages::fr_date(history_text(current, "startedAt"));
   head(ui, pal, "\uF1DA", "Saisons passées",
        {{0, "Le classement final de chaque saison du Battle Pass. En cours : "},
         {1, history_text(current, "name")},
@@ -195,7 +195,7 @@ void seasons_tab(Ui& ui, app::App& app) {
   if (seasons && seasons->is_array() && !seasons->empty()) {
     for (const api::Json& s : *seasons) season(ui, app, s);
   } else {
-    empty(ui, pal, "\uF251", "Aucune saison terminée",
+    lists::empty(ui, app, "\uF251", "Aucune saison terminée",
           "Le classement final de la saison en cours apparaîtra ici à sa fin.");
   }
 }

@@ -154,7 +154,7 @@ void pass(Ui& ui, app::App& app) {
   }
   // A copy: the purchase reloads the slot, which must not change under this frame.
   const models::BattlePass bp = *app.shop.battle_pass;
-  const std::string date = bp.startedAt ? fr_date(*bp.startedAt) : std::string();
+  const std::string date = bp.startedAt ? pages::fr_date(*bp.startedAt) : std::string();
   const bool link = head(ui, pal, "\uF5A2", bp.name,
                          {{0, "Gagnez de l'"},
                           {1, "XP"},

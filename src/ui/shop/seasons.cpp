@@ -146,8 +146,8 @@ int reward_columns(float available) {
 }
 
 std::string season_line(const api::Json& s) {
-  const std::string start = fr_date(history_text(s, "startedAt"));
-  const std::string end = fr_date(history_text(s, "endedAt"));
+  const std::string start = pages::fr_date(history_text(s, "startedAt"));
+  const std::string end = pages::fr_date(history_text(s, "endedAt"));
   const std::string dates = !start.empty() ? applog::fill("Du {} au {}", {start, end})
                                            : applog::fill("Terminée le {}", {end});
   const std::int64_t total = history_int(s, "total");
@@ -318,50 +318,5 @@ void season(Ui& ui, app::App& app, const api::Json& s) {
   ui.add_space(20);
 }
 
-namespace internal {
-
-std::string fr_date(std::string_view text) {
-  static constexpr const char* kMonths[12] = {"janvier", "février", "mars", "avril", "mai", "juin",
-                                              "juillet", "août", "septembre", "octobre", "novembre", "décembre"};
-  const std::string t(textutil::trim(text));
-  if (t.empty()) return {};
-  std::int64_t y = 0, m = 0, d = 0;
-  char* endp = nullptr;
-  const double ms = std::strtod(t.c_str(), &endp);
-  if (endp && *endp == '\0' && std::isfinite(ms)) {
-    // Milliseconds since 1970 (UTC), as civil date.
-    const std::int64_t days = static_cast<std::int64_t>(std::floor(ms / 86400000.0));
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = yoe + era * 400 + (m <= 2);
-  } else {
-    const std::string head = t.substr(0, 10);
-    const auto a = head.find('-');
-    const auto b = a == std::string::npos ? std::string::npos : head.find('-', a + 1);
-    if (b == std::string::npos) return {};
-    auto num = [](std::string_view s, std::int64_t& out) {
-      if (s.empty()) return false;
-      out = 0;
-      for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        out = out * 10 + (c - '0');
-      }
-      return true;
-    };
-    if (!num(std::string_view(head).substr(0, a), y) || !num(std::string_view(head).substr(a + 1, b - a - 1), m) ||
-        !num(std::string_view(head).substr(b + 1), d))
-      return {};
-  }
-  if (m < 1 || m > 12 || d < 1) return {};
-  return std::to_string(d) + " " + kMonths[m - 1] + " " + std::to_string(y);
-}
-
-}  // namespace internal
 
 }  // namespace ui::shop

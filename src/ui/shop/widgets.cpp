@@ -293,29 +293,5 @@ std::string countdown(std::string_view ends_at, std::int64_t now) {
   return "plus que " + std::to_string((hours + 23) / 24) + " jours";
 }
 
-namespace internal {
-
-void empty(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_view title,
-           std::string_view text) {
-  ui.add_space(40);
-  const float w = ui.available_width();
-  const float x0 = ui.cursor().x;
-  Rect r = css::row(ui, 56);
-  css::icon(ui, icon, pal.text_secondary, x0 + w / 2, r.center().y, 48);
-  ui.add_space(12);
-  const FontId tf = bold(20);
-  r = css::row(ui, css::line_h(ui, tf));
-  css::text_center(ui, tf, pal.text, title, x0 + w / 2, r.center().y);
-  ui.add_space(8);
-  const FontId f = regular(16);
-  const float lh = css::line_h(ui, f);
-  for (const std::string& line : css::wrap_lines(ui, text, f, std::min(w, 520.0f))) {
-    r = css::row(ui, lh);
-    css::text_center(ui, f, pal.text_secondary, line, x0 + w / 2, r.center().y);
-  }
-  ui.add_space(24);
-}
-
-}  // namespace internal
 
 }  // namespace ui::shop
