@@ -697,11 +697,6 @@ struct App {
   Profiles profiles;
   // Opens the yearly recap overlay on a year and fetches its page.
   void open_recap(std::int64_t year);
-  // The recap's last slide: its playlist (one at a time), its link for the clipboard, and the
-  // story from its first slide again.
-  void add_recap_playlist(std::int64_t year);
-  void copy_recap_link(std::int64_t year);
-  void replay_recap();
   // The calendar year of the local date.
   std::int64_t current_year() const;
   // Opens (or moves) the monthly recap modal on a month; none: the latest month.

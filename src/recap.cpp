@@ -5,6 +5,7 @@
 
 #include "account.hpp"
 #include "app.hpp"
+#include "recap_story.hpp"
 
 namespace app {
 
@@ -62,48 +63,6 @@ void App::open_recap(std::int64_t year) {
       });
 }
 
-void App::add_recap_playlist(std::int64_t year) {
-  if (!recaps.year || recaps.playlist_pending) return;
-  recaps.year->notice = "Création de la playlist…";
-  recaps.playlist_pending = true;
-  run<bool>(
-      [year](const Handles& h) {
-        return h.api->call("POST", "/api/stats/recap-playlist", api::Json{{"year", year}}).ok();
-      },
-      [](App& app, bool ok) {
-        app.recaps.playlist_pending = false;
-        if (app.recaps.year)
-          app.recaps.year->notice =
-              ok ? "Playlist « Mon récap » ajoutée à ta bibliothèque" : "La playlist n'a pas pu être créée";
-        app.refresh_library();  // the new playlist shows in the sidebar
-      });
-}
-
-void App::copy_recap_link(std::int64_t year) {
-  if (!recaps.year) return;
-  run<std::optional<std::string>>(
-      [year](const Handles& h) -> std::optional<std::string> {
-        auto r = h.api->call("GET", "/api/stats/recap-link?year=" + std::to_string(year));
-        if (!r.ok() || !r.value().is_object()) return std::nullopt;
-        auto it = r.value().find("url");
-        if (it == r.value().end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
-      },
-      [](App& app, std::optional<std::string> url) {
-        auto& view = app.recaps.year;
-        if (!view) return;
-        view->notice = url ? "Lien copié" : "Lien indisponible";
-        if (url) view->clipboard = std::move(*url);
-      });
-}
-
-void App::replay_recap() {
-  if (!recaps.year) return;
-  recaps.year->slide = 0;
-  recaps.year->quiz = QuizAnswer::None;
-  recaps.year->started = now();
-}
-
 std::int64_t App::current_year() const {
   const std::int64_t ms = clock->wall_ms();
   return calendar_year(ms, account::local_offset_s(ms));
@@ -126,6 +85,47 @@ void App::open_month_recap(std::optional<MonthPeriod> period) {
 void App::close_month_recap() {
   recaps.month.reset();
   recaps.month_asked.reset();
+}
+
+void add_recap_playlist(App& app, std::int64_t year) {
+  auto& view = app.recaps.year;
+  if (!view || view->notice == kRecapPlaylistPending) return;
+  view->notice = kRecapPlaylistPending;
+  app.run<bool>(
+      [year](const Handles& h) {
+        return h.api->call("POST", "/api/stats/recap-playlist", api::Json{{"year", year}}).ok();
+      },
+      [](App& app, bool ok) {
+        if (app.recaps.year)
+          app.recaps.year->notice =
+              ok ? "Playlist « Mon récap » ajoutée à ta bibliothèque" : "La playlist n'a pas pu être créée";
+        app.refresh_library();  // the new playlist shows in the sidebar
+      });
+}
+
+void copy_recap_link(App& app, std::int64_t year, std::function<void(const std::string&)> copy) {
+  if (!app.recaps.year) return;
+  app.run<std::optional<std::string>>(
+      [year](const Handles& h) -> std::optional<std::string> {
+        auto r = h.api->call("GET", "/api/stats/recap-link?year=" + std::to_string(year));
+        if (!r.ok() || !r.value().is_object()) return std::nullopt;
+        auto it = r.value().find("url");
+        if (it == r.value().end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+      },
+      [copy = std::move(copy)](App& app, std::optional<std::string> url) {
+        auto& view = app.recaps.year;
+        if (!view) return;
+        view->notice = url ? "Lien copié" : "Lien indisponible";
+        if (url && copy) copy(*url);
+      });
+}
+
+void replay_recap(App& app) {
+  if (!app.recaps.year) return;
+  app.recaps.year->slide = 0;
+  app.recaps.year->quiz = QuizAnswer::None;
+  app.recaps.year->started = app.now();
 }
 
 }  // namespace app

@@ -27,8 +27,6 @@ struct RecapView {
   Loadable<api::Json> data;  // the recap page's JSON
   std::size_t slide = 0;
   QuizAnswer quiz = QuizAnswer::None;
-  // A recap link waiting for the overlay to put it on the clipboard (the window's to write).
-  std::optional<std::string> clipboard;
 };
 
 // A month of the monthly recap: the year and the month counted from 1.
@@ -37,8 +35,6 @@ using MonthPeriod = std::pair<std::int32_t, std::int32_t>;
 struct Recaps {
   // Present while the yearly recap overlay is shown.
   std::optional<RecapView> year;
-  // A recap playlist is being created: further presses start nothing until it answers.
-  bool playlist_pending = false;
   // Present while the monthly recap modal is shown, with the month it asked for last (none:
   // the latest month).
   std::optional<Loadable<models::MonthRecap>> month;

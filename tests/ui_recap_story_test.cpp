@@ -340,7 +340,6 @@ TEST_F(Story, OnePlaylistAtATimeTheLinkAndReplay) {
   ASSERT_TRUE(click_button("Copier le lien"));
   ASSERT_TRUE(drawn_until([&] { return view().notice == "Lien copié"; }));
   EXPECT_EQ(requests("/api/stats/recap-link")[0].query, "year=2025");
-  EXPECT_FALSE(view().clipboard);  // handed to the window
   link_reply = "";
   ASSERT_TRUE(click_button("Copier le lien"));
   ASSERT_TRUE(drawn_until([&] { return view().notice == "Lien indisponible"; }));

@@ -86,9 +86,9 @@ void Col::note(std::string_view text) {
 }
 
 void Col::title(std::string_view text, float size) {
-  // A long title takes at most 40 % of the column (and always one line): in a small window a
+  // A long title takes at most 30 % of the column (and always one line): in a small window a
   // long track name is set smaller rather than pushing the slide's facts out of sight.
-  const float budget = 0.4f * ui.max_rect().height();
+  const float budget = 0.3f * ui.max_rect().height();
   revealed(
       [&](Ui& u) {
         float s = size;
@@ -126,9 +126,19 @@ void Col::kicker(std::string_view text) {
 
 void track_line(Col& col, const api::Json& track) {
   const std::string title(st(track, "title")), artist(st(track, "artist"));
+  // A long title keeps to a quarter of the column, cut with "…", so the artist stays in view.
+  const float lh = css::line_h(col.ui, heavy(34));
+  const int rows = std::max(1, static_cast<int>(0.25f * col.ui.max_rect().height() / lh));
   col.revealed(
       [&](Ui& u) {
-        label(u, heavy(34), col.tones.text, title);
+        if (title.empty()) {
+          label(u, heavy(34), col.tones.text, title);
+        } else {
+          const float w = u.available_width();
+          const Rect r = u.allocate_space(
+              {w, css::paragraph(u, heavy(34), col.tones.text, title, rows, 0, 0, w, lh, false)});
+          css::paragraph(u, heavy(34), col.tones.text, title, rows, r.min.x, r.min.y, w, lh, true);
+        }
         label(u, FontId::proportional(21), col.tones.muted, artist);
       },
       12);

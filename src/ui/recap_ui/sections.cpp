@@ -7,6 +7,7 @@
 #include "app.hpp"
 #include "applog.hpp"
 #include "models.hpp"
+#include "recap_story.hpp"
 #include "ui/recap_ui/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -101,6 +102,18 @@ void Row::end() { ui_.allocate_space({std::max(0.0f, x_ - ui_.cursor().x), heigh
 
 namespace {
 
+// Stacks side by side, `gap` apart, each cut to what is left of the line.
+void stack_row(Ui& ui, const std::vector<Stack>& items, float gap) {
+  float h = 0;
+  for (const Stack& s : items) h = std::max(h, s.size(ui, INFINITY).y);
+  Row row(ui, h, gap);
+  for (const Stack& s : items) {
+    const Rect r = row.place(s.size(ui, row.left()));
+    s.paint(ui, r.min, r.width() + 1);
+  }
+  row.end();
+}
+
 // The cover drawn by `art` at a rectangle of the row.
 void art_at(Ui& ui, const app::App& app, std::string_view cover, bool circular, Rect r, std::string_view salt) {
   Ui cell = ui.child(r, salt);
@@ -159,14 +172,7 @@ void stats_row(Ui& ui, const SlideTones& tones, const api::Json& doc, std::strin
   item(fmt(at(doc, "uniqueArtists")), "artistes");
   item(fmt(at(doc, "activeDays")), "jours");
   item(std::string(status_label), "statut");
-  float h = 0;
-  for (const Stack& s : items) h = std::max(h, s.size(ui, INFINITY).y);
-  Row row(ui, h, 30);
-  for (const Stack& s : items) {
-    const Rect r = row.place(s.size(ui, row.left()));
-    s.paint(ui, r.min, r.width() + 1);
-  }
-  row.end();
+  stack_row(ui, items, 30);
 }
 
 void action_row(Ui& ui, const SlideTones& tones, app::App& app, std::int64_t year) {
@@ -190,9 +196,9 @@ void action_row(Ui& ui, const SlideTones& tones, app::App& app, std::int64_t yea
   Row& rest = fits ? first : second;
   for (int i = 1; i < 3; ++i) clicks[i] = button_at(ui, tones, labels[i], false, rest.place(sizes[i]));
   rest.end();
-  if (clicks[0].clicked) app.add_recap_playlist(year);
-  if (clicks[1].clicked) app.copy_recap_link(year);
-  if (clicks[2].clicked) app.replay_recap();
+  if (clicks[0].clicked) app::add_recap_playlist(app, year);
+  if (clicks[1].clicked) app::copy_recap_link(app, year, [ctx = ui.ctx()](const std::string& url) { ctx.copy_text(url); });
+  if (clicks[2].clicked) app::replay_recap(app);
 }
 
 void daypart_row(Ui& ui, const SlideTones& tones, const api::Json& dayparts, std::string_view top) {
@@ -202,14 +208,7 @@ void daypart_row(Ui& ui, const SlideTones& tones, const api::Json& dayparts, std
   for (const auto& [key, name] : kParts)
     items.push_back(Stack{{{heavy(26), key == top ? tones.primary : tones.text, decimal(num(dayparts, key)) + " %"},
                            {FontId::proportional(14), tones.muted, name}}});
-  float h = 0;
-  for (const Stack& s : items) h = std::max(h, s.size(ui, INFINITY).y);
-  Row row(ui, h, 22);
-  for (const Stack& s : items) {
-    const Rect r = row.place(s.size(ui, row.left()));
-    s.paint(ui, r.min, r.width() + 1);
-  }
-  row.end();
+  stack_row(ui, items, 22);
 }
 
 void rank_row(Ui& ui, const SlideTones& tones, const app::App& app, std::size_t position, const api::Json& entry) {

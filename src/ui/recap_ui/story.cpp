@@ -213,10 +213,6 @@ void show(Context& ctx, app::App& app) {
   // Drawn in place: the last slide's actions are App methods that change the open view.
   RecapView& view = *app.recaps.year;
   bool closed = false;
-  if (view.clipboard) {
-    ctx.copy_text(*view.clipboard);
-    view.clipboard.reset();
-  }
   const api::Json* page = view.data.value();
   const SlideTones theme = recap_theme(page ? *page : kNone);
   const Rect R = ctx.screen_rect();
