@@ -1,6 +1,7 @@
 // One frame of the DJ console at 1920×1080 in a headless toolkit context (layout, widgets and
 // the painter's draw lists; no GL), with two decks playing five-minute analysed tracks whose
-// waveforms scroll by one frame's worth of audio each frame, both FX units and the mixer.
+// waveforms scroll by one frame's worth of audio each frame, both FX units and the mixer; the
+// two decks' overview and jog disc alone; and the browser over 10,000 tracks.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -64,6 +65,68 @@ void ConsoleFrame(benchmark::State& state) {
   for (auto _ : state) one();
 }
 BENCHMARK(ConsoleFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Both decks' overview and disc at their 1400 × 900 sizes, the positions moving each frame.
+void DeckOverviewAndJog(benchmark::State& state) {
+  auto ctx = ui::Context::headless({1400, 900}, 1);
+  theme::install_fonts(ctx);
+  auto d = playing_decks();
+  for (int deck = 0; deck < 2; ++deck) {
+    for (int k = 0; k < 8; ++k) d->decks[deck].hot_cues[k] = dj::HotCue{20.0 + 30 * k, "#ff4d6d"};
+    d->decks[deck].loop_in = 60;
+    d->decks[deck].loop_out = 62;
+    d->decks[deck].loop_on = true;
+  }
+  dj::view::Ctx c = dj::view::make_ctx(ui::Rect({0, 0}, {1400, 900}), ui::Color::hex(0x1db954));
+  double t = 20;
+  auto one = [&] {
+    t += 1.0 / 60;
+    for (int deck = 0; deck < 2; ++deck) d->decks[deck].position = t;
+    ui::Ui root = ctx.screen_ui();
+    for (int deck = 0; deck < 2; ++deck) {
+      const float x = 8 + deck * 900.0f;
+      dj::view::overview(root, *d, deck, ui::Rect({x + 7, 300}, {x + 480, 336}), c.colours[deck]);
+      dj::view::jog_disc(root, *d, c, deck, ui::Rect({x + 70, 341}, {x + 340, 520}), c.colours[deck]);
+      dj::view::beat_squares(root.painter(), d->decks[deck], x + 205, 528, c.colours[deck]);
+    }
+    ctx.end_frame();
+    ctx.begin_frame();
+  };
+  for (int i = 0; i < 5; ++i) one();
+  for (auto _ : state) one();
+}
+BENCHMARK(DeckOverviewAndJog)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The bottom band with 10,000 tracks in the selected source, sorted by title, and the console's
+// displayed list built from it each frame as the console does.
+void BrowserTenThousandRows(benchmark::State& state) {
+  auto ctx = ui::Context::headless({1400, 900}, 1);
+  theme::install_fonts(ctx);
+  auto d = std::make_unique<dj::Dj>(dj::Services{});
+  d->open = true;
+  std::vector<models::Track> list;
+  list.reserve(10000);
+  for (int i = 0; i < 10000; ++i) {
+    list.push_back(models::Track{.id = "t" + std::to_string(i),
+                                 .title = "Titre numéro " + std::to_string((i * 7919) % 10000),
+                                 .artist = "Artiste " + std::to_string(i % 300),
+                                 .durationMs = 180000 + i});
+    if (i % 3 == 0) d->meta[list.back().id] = dj::Meta{.v = 6, .bpm = 120.0 + i % 20, .key = i % 24};
+  }
+  d->browser.sort_col = static_cast<std::uint8_t>(state.range(0));
+  auto one = [&] {
+    ui::Ui root = ctx.screen_ui();
+    dj::view::Ctx c = dj::view::make_ctx(root.max_rect(), ui::Color::hex(0x1db954));
+    c.tracks = dj::view::display_rows(*d, list);
+    dj::view::bottom_view(root, *d, c, ui::Rect({8, 620}, {1392, 892}));
+    ctx.end_frame();
+    ctx.begin_frame();
+  };
+  for (int i = 0; i < 5; ++i) one();
+  for (auto _ : state) one();
+}
+BENCHMARK(BrowserTenThousandRows)->Arg(255)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 
 }  // namespace
 

@@ -479,12 +479,14 @@ TEST_F(DjTest, ListAnalysisAndCatalogueSearch) {
 
   d.search_catalog(" x ", api);
   EXPECT_FALSE(d.browser.searching);
-  d.search_catalog("é", api);  // two bytes
+  d.search_catalog("é", api);  // two bytes, one character
+  EXPECT_FALSE(d.browser.searching);
+  d.search_catalog("éa", api);
   EXPECT_TRUE(d.browser.searching);
   d.search_catalog(" ab ", api);
   ASSERT_TRUE(tick_until(d, [&] { return !d.browser.searching; }));
   ASSERT_EQ(d.browser.catalog.size(), 1u);
-  EXPECT_EQ(d.browser.catalog[0].title, " ab ");  // the earlier "é" answer was dropped
+  EXPECT_EQ(d.browser.catalog[0].title, " ab ");  // the earlier "éa" answer was dropped
   d.search_catalog("échec", api);
   ASSERT_TRUE(tick_until(d, [&] { return !d.browser.searching; }));
   EXPECT_TRUE(d.browser.catalog.empty());

@@ -57,7 +57,21 @@ class DjView : public TestEnv {
     ui::Ui root = ctx.screen_ui();
     dj::view::Ctx c = dj::view::make_ctx(root.max_rect(), Color::hex(0x1db954));
     d->tick();
+    c.tracks = dj::view::display_rows(*d, source);
     dj::view::frame(root, *d, c);
+  }
+  // A deck holding an analysed track of this length, as the loading job leaves it.
+  void load(int deck, double seconds, double bpm = 120, std::int32_t key = -1) {
+    auto pcm = std::make_shared<dj::engine::Pcm>();
+    pcm->left.assign(static_cast<std::size_t>(seconds * 48000), 0.f);
+    pcm->right = pcm->left;
+    dj::analysis::Analysis a;
+    a.bpm = bpm;
+    a.key = key;
+    const auto frames = static_cast<std::size_t>(seconds * 150);
+    for (auto* band : {&a.wave.low, &a.wave.mid, &a.wave.high, &a.wave.peak}) band->assign(frames, 120);
+    d->decks[deck].track = models::Track{.id = "t" + std::to_string(deck), .title = "Titre", .artist = "Artiste"};
+    d->apply(dj::msg::Loaded{deck, d->decks[deck].load_gen, a, pcm, std::make_shared<dj::analysis::Waveform>(a.wave)});
   }
   dj::view::Geometry geometry() {
     ui::Ui root = ctx.screen_ui();
@@ -70,6 +84,7 @@ class DjView : public TestEnv {
   ui::Context ctx = ui::Context::headless({1400, 900}, 1);
   std::function<void(ui::InputState&)> input = [](ui::InputState&) {};
   std::function<void()> draw = [this] { console(); };
+  std::vector<models::Track> source;  // the browser's selected source
   std::shared_ptr<DjClock> clock;
   std::shared_ptr<FakePorts::Shared> ports;
   std::unique_ptr<dj::Dj> d;
@@ -576,4 +591,252 @@ TEST_F(DjView, SmallWindowsScrollAFullSizeConsole) {
   input = [](ui::InputState&) {};
   click(close - Vec2(420, 0));
   EXPECT_FALSE(d->open);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key notation and the browser's displayed list
+
+TEST(DjKeys, CamelotCodesColoursNamesAndCompatibility) {
+  using namespace dj::view;
+  const std::pair<int, const char*> codes[] = {{0, "8B"}, {21, "8A"}, {7, "9B"}, {9, "11B"}, {10, "6B"},
+                                               {1, "3B"}, {12, "5A"}, {-1, ""}, {24, ""}};
+  for (auto [k, c] : codes) EXPECT_EQ(camelot(k), c) << k;
+  EXPECT_EQ(key_colour("11B"), Color::hex(0x5aaaff));
+  EXPECT_EQ(key_colour("12A"), Color::hex(0x4fd0f0));
+  EXPECT_EQ(key_colour("x"), Color::hex(0x56e3c4));  // unreadable: the first colour
+  EXPECT_EQ(key_name(8 + 12), "A♭m");
+  EXPECT_EQ(key_name(10), "B♭");
+  const std::tuple<const char*, const char*, bool> pairs[] = {
+      {"3B", "3B", true}, {"3B", "3A", true}, {"3B", "2B", true}, {"3B", "4B", true}, {"3B", "2A", false},
+      {"12B", "1B", true}, {"1A", "12A", true}, {"12A", "1B", false}, {"5A", "7A", false}};
+  for (auto [a, b, ok] : pairs) EXPECT_EQ(keys_compatible(a, b), ok) << a << " " << b;
+}
+
+TEST_F(DjView, ReferenceKeyIsTheMasterDeckAsItPlays) {
+  EXPECT_FALSE(dj::view::reference_key(*d));
+  load(0, 60, 120, 0);  // C major, 8B
+  d->master = 0;
+  d->decks[0].keylock = false;
+  d->decks[0].pitch = 0.06;  // one semitone up: D♭ major
+  ASSERT_TRUE(dj::view::reference_key(*d));
+  EXPECT_EQ(dj::view::camelot(*dj::view::reference_key(*d)), "3B");
+  d->decks[0].keylock = true;
+  EXPECT_EQ(dj::view::camelot(*dj::view::reference_key(*d)), "8B");
+  d->decks[0].key_shift = 1;  // the badge's key: 9 (A major) shifted once is B♭ major, 6B
+  EXPECT_EQ(dj::view::camelot(dj::view::shifted_key(9, dj::view::key_shift_of(d->decks[0]))), "6B");
+  d->decks[0].analysis->bpm = 0;  // no tempo: no reference
+  EXPECT_FALSE(dj::view::reference_key(*d));
+}
+
+TEST_F(DjView, DisplayedRowsDropDuplicatesFilterAndSort) {
+  using dj::view::display_rows;
+  auto t = [](std::string id, std::string title, std::string artist, std::optional<std::int64_t> ms = std::nullopt) {
+    return models::Track{.id = std::move(id), .title = std::move(title), .artist = std::move(artist), .durationMs = ms};
+  };
+  const std::vector<models::Track> list = {t("a", "Nuit", "Léa", 200000), t("", "Sans id", "X"),
+                                           t("b", "aube", "Zoé", 100000), t("a", "Nuit (bis)", "Léa"),
+                                           t("c", "Nuit", "Bram"),        t("d", "Été", "LÉA", 300000)};
+  d->meta["a"] = dj::Meta{.bpm = 128, .key = 21};  // 8A
+  d->meta["b"] = dj::Meta{.bpm = 0, .key = 0};     // 8B
+  d->meta["d"] = dj::Meta{.bpm = 128, .key = -1};
+  auto ids = [&] {
+    std::string s;
+    for (const models::Track& r : display_rows(*d, list)) s += r.id;
+    return s;
+  };
+  EXPECT_EQ(ids(), "abcd");  // the first "a" stays, the track without an id goes
+  const std::pair<const char*, const char*> queries[] = {
+      {"léa 128", "ad"}, {"LÉA", "ad"}, {"8a", "a"}, {"nuit", "ac"}, {"  ", "abcd"}, {"128,00 8b", ""}, {"zz", ""}};
+  for (auto [q, want] : queries) {
+    d->browser.query = q;
+    EXPECT_EQ(ids(), want) << q;
+  }
+  d->browser.source = "catalog";  // the catalogue's results are never filtered here
+  d->browser.query = "zz";
+  EXPECT_EQ(ids(), "abcd");
+  d->browser.source = "queue";
+  d->browser.query.clear();
+  // Column, direction, order; ties keep the source order both ways.
+  const std::tuple<int, int, const char*> sorts[] = {
+      {1, 1, "bacd"}, {1, -1, "dacb"}, {2, 1, "cadb"}, {3, 1, "bcad"}, {3, -1, "adbc"},
+      {4, 1, "abcd"}, {4, -1, "cdba"}, {5, 1, "cbad"}, {0, -1, "dcba"}};
+  for (auto [col, dir, want] : sorts) {
+    d->browser.sort_col = static_cast<std::uint8_t>(col);
+    d->browser.sort_dir = dir;
+    EXPECT_EQ(ids(), want) << col << " " << dir;
+  }
+}
+
+TEST(DjDeckTexts, PitchLoopStatusAndCounts) {
+  using namespace dj::view;
+  EXPECT_EQ(pitch_text(0.025), "+2,50 %");
+  EXPECT_EQ(pitch_text(-0.0075), "-0,75 %");
+  EXPECT_EQ(pitch_text(0), "+0,00 %");
+  const std::pair<double, const char*> loops[] = {{0.25, "1/4"}, {0.5, "1/2"}, {0.0625, "1/16"}, {1, "1"}, {32, "32"}};
+  for (auto [b, t] : loops) EXPECT_EQ(loop_text(b), t);
+  EXPECT_EQ(status_text({"Téléchargement", 0.42f, 1}), "Téléchargement 42 %");
+  EXPECT_EQ(status_text({"Téléchargement", -1, 3.2f}), "Téléchargement 3,2 Mo");
+  EXPECT_EQ(status_text({"Analyse", -1, 0}), "Analyse…");
+  EXPECT_EQ(count_text(0), "0 titre");
+  EXPECT_EQ(count_text(1), "1 titre");
+  EXPECT_EQ(count_text(2), "2 titres");
+}
+
+TEST(DjDeckTexts, OverviewColumnsTurnsAndBeats) {
+  using namespace dj::view;
+  // More columns than frames: every column still reads a frame.
+  for (std::size_t i = 0; i < 20; ++i) {
+    auto [s, e] = overview_span(10, 20, i);
+    EXPECT_EQ(s, i / 2);
+    EXPECT_EQ(e, s + 1);
+  }
+  EXPECT_EQ(overview_span(1000, 10, 9), std::make_pair(std::size_t{900}, std::size_t{1000}));
+  EXPECT_EQ(overview_span(0, 10, 0), std::make_pair(std::size_t{0}, std::size_t{0}));
+  // Crossing the line left of the centre is a small turn, not a whole one.
+  EXPECT_NEAR(jog_turns({0, 0}, {-10, -0.1f}, {0, -0.2f}), 0.2 / (2 * M_PI * 10), 1e-4);
+  EXPECT_NEAR(jog_turns({0, 0}, {0, 10}, {-10, 10}), 0.25, 1e-6);  // a quarter clockwise on screen
+  dj::Deck k(0, dj::Prefs{}, {});
+  EXPECT_FALSE(bar_beat(k));
+  k.analysis = dj::DeckAnalysis{.bpm = 120, .anchor = 1};
+  k.position = 0.99;  // just before the anchor: the last beat of the bar before
+  EXPECT_EQ(bar_beat(k), 3);
+  k.position = 2.6;
+  EXPECT_EQ(bar_beat(k), 3);
+  k.position = 3.0;
+  EXPECT_EQ(bar_beat(k), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deck panel, overview and jog disc
+
+TEST_F(DjView, TimeDisplaySwitchesAndSavesItsMode) {
+  frame();
+  const Rect r = *geometry().panels[0];
+  ASSERT_EQ(d->prefs.time_mode, "remain");
+  click({r.max.x - 60, r.min.y + 20});
+  EXPECT_EQ(d->prefs.time_mode, "elapsed");
+  EXPECT_NE(read_all(config_dir() + "/dj-prefs.json").find("\"elapsed\""), std::string::npos);
+  click({r.max.x - 60, r.min.y + 20});
+  EXPECT_EQ(d->prefs.time_mode, "remain");
+}
+
+TEST_F(DjView, OverviewSeeksAndClampsAtItsEnds) {
+  load(1, 100);
+  frame();
+  const Rect r = *geometry().panels[1];
+  const float L = r.min.x + 7, R = r.max.x - 7, y = r.min.y + 51 + 18;
+  click({L, y});
+  EXPECT_NEAR(d->decks[1].position, 0, 0.02);
+  drag({L + (R - L) / 2, y}, {R + 50, y});  // beyond the right end: the track's end
+  EXPECT_NEAR(d->decks[1].position, 100, 0.02);
+  click({L + (R - L) / 4, y});
+  EXPECT_NEAR(d->decks[1].position, 25, 0.3);
+}
+
+TEST_F(DjView, JogTopScratchesAndItsRimNudges) {
+  load(0, 60);
+  frame();
+  const Rect r = *geometry().panels[0];
+  const float L = r.min.x + 7, R = r.max.x - 7;
+  const float M = r.min.y + 51 + 36 + 5, lim = r.max.y - 133;
+  const Rect area({L + 54 + 6, M}, {R - 128 - 6, lim - 8});
+  const Vec2 c = area.center();
+  const float rad = std::min(area.width(), area.height()) / 2;
+  ASSERT_TRUE(d->decks[0].vinyl);
+  for (auto [f, scratches] : {std::pair{0.77f, true}, std::pair{0.79f, false}}) {
+    const Vec2 from = c + Vec2(0, -f * rad);
+    frame(from);
+    frame(from, true);
+    frame(from + Vec2(10, 2), true);
+    frame(from + Vec2(20, 6), true);
+    EXPECT_EQ(d->decks[0].scratching, scratches) << f;
+    frame(from + Vec2(20, 6));
+    EXPECT_FALSE(d->decks[0].scratching);
+  }
+  // The wheel over a playing deck bends its tempo; the console under it does not scroll.
+  d->start_deck(0);
+  input = [](ui::InputState& in) { in.wheel = {0, 200}; };
+  frame(c);
+  input = [](ui::InputState&) {};
+  EXPECT_NEAR(d->decks[0].bend, 0.1, 1e-6);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Browser
+
+TEST_F(DjView, HeadersSortAndTheDoubleClickPicksADeck) {
+  source = {models::Track{.id = "x", .title = "B"}, models::Track{.id = "y", .title = "A"}};
+  frame();
+  frame();
+  ASSERT_TRUE(ctx.widget_rect(ui::Id::of("djx-th").with(std::uint64_t{2})));
+  const Vec2 title = ctx.widget_rect(ui::Id::of("djx-th").with(std::uint64_t{2}))->center();
+  const std::pair<int, int> steps[] = {{1, 1}, {1, -1}, {1, 1}};
+  for (auto [col, dir] : steps) {
+    click(title);
+    EXPECT_EQ(d->browser.sort_col, col);
+    EXPECT_EQ(d->browser.sort_dir, dir);
+  }
+  EXPECT_EQ(dj::view::double_click_deck(*d), 0);
+  d->decks[0].loaded = true;
+  d->decks[1].playing = true;
+  EXPECT_EQ(dj::view::double_click_deck(*d), 0);  // loaded and paused beats playing
+  d->decks[0].playing = true;
+  EXPECT_FALSE(dj::view::double_click_deck(*d));
+  d->decks[0].playing = false;
+  d->decks[1].playing = false;
+  d->decks[0].loaded = false;
+  d->decks[1].loaded = false;
+  // A click selects the row; the down control moves from it within the displayed list.
+  ASSERT_TRUE(ctx.widget_rect(ui::Id::of("djx-row").with(std::uint64_t{1})));
+  click(ctx.widget_rect(ui::Id::of("djx-row").with(std::uint64_t{1}))->center() - Vec2(100, 0));
+  EXPECT_EQ(d->browser.sel, 1);
+  d->press("browser.down");
+  EXPECT_EQ(d->browser.sel, 1);
+}
+
+TEST_F(DjView, ARowDraggedOntoADeckLoadsIt) {
+  source = {models::Track{.id = "x", .title = "Soleil", .artist = "Léa"}};
+  frame();
+  frame();
+  ASSERT_TRUE(ctx.widget_rect(ui::Id::of("djx-row").with(std::uint64_t{0})));
+  const Vec2 row = ctx.widget_rect(ui::Id::of("djx-row").with(std::uint64_t{0}))->center() - Vec2(100, 0);
+  // Let go over nothing that takes it: nothing loads, and the payload is gone.
+  drag(row, row + Vec2(0, -10));
+  EXPECT_FALSE(d->decks[1].track);
+  EXPECT_FALSE(dj::view::dragged_track(ctx));
+  const Rect deck2 = *geometry().panels[1];
+  for (int i = 0; i < 30; ++i) frame();  // half a second: the next press is no double click
+  frame(row);
+  frame(row, true);
+  frame(row + Vec2(0, -20), true);
+  ASSERT_TRUE(dj::view::dragged_track(ctx));
+  frame(deck2.center(), true);
+  frame(deck2.center());
+  ASSERT_TRUE(d->decks[1].track);
+  EXPECT_EQ(d->decks[1].track->id, "x");
+  EXPECT_FALSE(d->decks[0].track);
+  EXPECT_FALSE(dj::view::dragged_track(ctx));
+}
+
+TEST_F(DjView, CatalogueSearchStartsAtTwoCharacters) {
+  d->browser.source = "catalog";
+  for (auto [q, searched] : {std::pair{"a", false}, std::pair{"  ", false}, std::pair{"é", false}, std::pair{"ab", true}}) {
+    d->browser.query = q;
+    d->browser.last_query.clear();
+    frame();
+    EXPECT_EQ(d->browser.last_query == q, searched) << q;
+  }
+}
+
+TEST_F(DjView, SamplerPadsPlayAndShiftStopsThem) {
+  frame();
+  frame();
+  ASSERT_TRUE(ctx.widget_rect(ui::Id::of("djx").with("sampler.3")));
+  const Vec2 pad3 = ctx.widget_rect(ui::Id::of("djx").with("sampler.3"))->center();
+  EXPECT_EQ(d->sample_name(2), "Kick");
+  click(pad3);
+  EXPECT_TRUE(d->sample_playing(2));
+  d->shift = true;
+  click(pad3);
+  EXPECT_FALSE(d->sample_playing(2));
 }

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "textutil.hpp"
+#include "ui/gui.hpp"
 #include "support/media.hpp"
 #include "support/shot.hpp"
 
@@ -35,9 +36,40 @@ TEST_F(Screenshot, WindowPictureHasItsSizeAndIsNotFlat) {
 // the window shows the console's own dark background instead of the pages.
 TEST_F(Screenshot, DjConsoleReplacesThePages) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  // The two deck tracks first, then a browser's worth: long French titles, CJK, emoji, covers
+  // (one of them 16:9, shown by its middle on the platter), a track without a cover.
   server_.on("GET", "/api/liked", Reply::json(R"([
-    {"id":"dj-1","title":"Soleil d'hiver sur la Croisette","artist":"Léa Martin","durationMs":8000},
-    {"id":"dj-2","title":"東京ナイト 🌙","artist":"Yuki & Zoé","durationMs":8000}])"));
+    {"id":"dj-1","title":"Soleil d'hiver sur la Croisette","artist":"Léa Martin","durationMs":8000,"thumbnail":"/cover/1.png"},
+    {"id":"dj-2","title":"東京ナイト 🌙","artist":"Yuki & Zoé","durationMs":8000,"thumbnail":"/cover/wide.png"},
+    {"id":"dj-3","title":"La Ballade des gens qui sont nés quelque part entre Lyon et Marseille","artist":"Orchestre de chambre de la Garonne","durationMs":412000,"thumbnail":"/cover/2.png"},
+    {"id":"dj-4","title":"서울의 밤 (Seoul Nights) 🔥🔥","artist":"김민지","durationMs":198000},
+    {"id":"dj-5","title":"Mistral gagnant","artist":"Renaud","durationMs":268000,"thumbnail":"/cover/3.png"},
+    {"id":"dj-6","title":"Café crème à 6 h du mat’","artist":"Les Petites Heures","durationMs":227000},
+    {"id":"dj-7","title":"夜に駆ける","artist":"YOASOBI","durationMs":261000,"thumbnail":"/cover/1.png"},
+    {"id":"dj-8","title":"Été indien (remix club 2026) 🌴","artist":"Zoé & Bram","durationMs":354000},
+    {"id":"dj-9","title":"Nocturne n° 2 en mi bémol majeur","artist":"Hélène Grimaud","durationMs":301000},
+    {"id":"dj-1","title":"Soleil d'hiver sur la Croisette","artist":"Léa Martin","durationMs":8000}])"));
+  server_.on("GET", "/api/playlists", Reply::json(R"([
+    {"id":"p1","name":"Warm-up du samedi soir","tracks":[]},
+    {"id":"p2","name":"クラブ・セット 🎧","tracks":[]}])"));
+  auto cover = [this](int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        std::uint8_t* q = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+        const bool ring = std::abs(x - w / 2) < h / 6 && std::abs(y - h / 2) < h / 6;
+        q[0] = static_cast<std::uint8_t>(ring ? 250 : r * x / w);
+        q[1] = static_cast<std::uint8_t>(ring ? 250 : g * y / h);
+        q[2] = b;
+        q[3] = 255;
+      }
+    const std::string path = home() + "/cover.png";
+    EXPECT_TRUE(ui::save_png(path, imaging::Image{w, h, std::move(px)}));
+    return read_all(path);
+  };
+  for (auto [name, img] : {std::pair{"1", cover(300, 300, 255, 120, 60)}, std::pair{"2", cover(300, 300, 60, 200, 255)},
+                           std::pair{"3", cover(300, 300, 200, 60, 220)}, std::pair{"wide", cover(480, 270, 250, 210, 40)}})
+    server_.on("GET", std::string("/cover/") + name + ".png", Reply::text(img, 200, "image/png"));
   // OM_TEST_DJ_AUDIO: a file of one's own to look at real waveforms.
   const char* own = std::getenv("OM_TEST_DJ_AUDIO");
   const std::string audio = own ? read_all(own) : media("tone8s.wav");

@@ -160,6 +160,12 @@ void App::debug_command(std::string_view command) {
     } else if (control == "#learn") {
       dj->set_learn(true);
       if (!rest.empty()) dj->pick_learn_target(std::string(rest));
+    } else if (control == "#query") {
+      dj->browser.query = std::string(rest);
+    } else if (control == "#sort") {
+      dj->browser.sort_col = static_cast<std::uint8_t>(std::min<std::uint64_t>(textutil::parse_u64(rest).value_or(255), 255));
+    } else if (control == "#source") {
+      dj->browser.source = std::string(rest);
     } else if (control.starts_with('=')) {
       dj::view::val_set(*dj, control.substr(1), static_cast<float>(number_arg(rest)));
       dj->pickup.insert(std::string(control.substr(1)));

@@ -452,7 +452,8 @@ void Dj::analyse_list(std::vector<models::Track> tracks, const std::shared_ptr<a
 }
 
 void Dj::search_catalog(std::string query, const std::shared_ptr<api::Api>& client) {
-  if (textutil::trim_white_space(query).size() < 2 || query == browser.last_query) return;
+  // Two characters, not two bytes: "é" alone searches nothing.
+  if (textutil::to_u32(textutil::trim_white_space(query)).size() < 2 || query == browser.last_query) return;
   browser.last_query = query;
   browser.searching = true;
   auto svc_copy = svc;

@@ -140,6 +140,69 @@ std::string fx_param_label(std::uint8_t type);
 std::string beats_text(int index);
 void fx_unit(ui::Ui& ui, Dj& dj, const Ctx& ctx, int unit, Rect r);
 
+// ---- Deck panel, overview and jog disc
+// One deck of the console: header, overview, grid row, tempo column, jog disc, mode buttons,
+// loop row, CUE/PLAY and the eight pads; the whole panel takes dropped tracks.
+void deck_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, int deck, Rect r);
+// The strip of the whole track: waveform, played part, loop, cues, playhead; a click or a drag
+// seeks. Also the loading overlay.
+void overview(ui::Ui& ui, Dj& dj, int deck, Rect o, Color colour);
+// The frames [first, last) of column `i` of `n` over a waveform of `frames` frames.
+std::pair<std::size_t, std::size_t> overview_span(std::size_t frames, std::size_t n, std::size_t i);
+// The overview's status line: "Téléchargement 42 %", "Téléchargement 3,2 Mo", "Analyse…".
+std::string status_text(const LoadStatus& s);
+// The platter: scratch, nudge and scrub by pointer and wheel; drawn turning with the track.
+void jog_disc(ui::Ui& ui, Dj& dj, const Ctx& ctx, int deck, Rect area, Color colour);
+// Turns of the pointer round `c` for a drag from `p - delta` to `p`, never more than half a turn.
+double jog_turns(Vec2 c, Vec2 p, Vec2 delta);
+// The four beat squares under the disc; the beat in the bar (0..3), none without a tempo.
+std::optional<int> bar_beat(const Deck& d);
+void beat_squares(const ui::Painter& p, const Deck& d, float cx, float bottom, Color colour);
+// Milliseconds since the DJ state was built, modulo 1000: the console's blink clock.
+bool blink_on(const Dj& dj);
+// The pitch as the header shows it: "+2,50 %", "-0,75 %".
+std::string pitch_text(double pitch);
+// The auto-loop button's size: "1/4", "4", "32".
+std::string loop_text(double beats);
+
+// ---- Key notation and the browser's list
+std::string camelot(int key);  // "8B" for C major, "8A" for A minor; empty when unknown
+Color key_colour(std::string_view code);
+bool keys_compatible(std::string_view a, std::string_view b);
+// The semitones a deck transposes by: its key shift, and the pitch's when key lock is off.
+int key_shift_of(const Deck& d);
+int shifted_key(int key, int shift);
+std::string key_name(int key);  // "A♭m", "B♭"
+// The master deck's key as it plays, when it has one.
+std::optional<int> reference_key(const Dj& dj);
+struct Source {
+  std::string id, label, icon;  // icon: the icon font's glyph name
+};
+const std::vector<Source>& fixed_sources();
+// The tracks of a source id, from the client and the DJ state.
+std::vector<models::Track> source_list(const Dj& dj, const app::App& app, std::string_view source);
+// A source's list as shown: ids deduplicated, filtered by the query's words, sorted.
+std::vector<models::Track> display_rows(const Dj& dj, std::vector<models::Track> list);
+std::vector<models::Track> browser_rows(const Dj& dj, const app::App& app);
+
+// ---- Browser and sampler (the bottom band)
+void bottom_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r);
+void tree_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r);
+void list_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r);
+void sampler_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r);
+// A drop zone for tracks dragged from the browser onto deck `deck`.
+void drop_target(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, int deck);
+// The track being dragged from the browser, if any.
+std::optional<models::Track> dragged_track(const ui::Context& cx);
+// The deck a double-click loads onto: the first without audio that is not playing, else the
+// first not playing; none when all play.
+std::optional<int> double_click_deck(const Dj& dj);
+// "{} titre{}"
+std::string count_text(std::size_t n);
+// The playlists the browser's tree shows: (id, name), set by the window each frame.
+void set_playlists(std::vector<std::pair<std::string, std::string>> lists);
+std::vector<std::pair<std::string, std::string>> cx_playlists();
+
 // ---- Settings
 void settings(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect area);
 // A key code as the "Clavier" tab shows it: "KeyA" → "A", "ArrowUp" → "Up", "Comma" → ",".

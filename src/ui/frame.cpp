@@ -120,8 +120,10 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
     return;
   }
   if (app.dj && app.dj->open) {
-    // DJ-PLAYLISTS: dj::view::set_playlists with the (id, name) pairs of the playlists once the
-    // DJ browser exists.
+    std::vector<std::pair<std::string, std::string>> lists;
+    lists.reserve(app.playlists.size());
+    for (const models::Playlist& pl : app.playlists) lists.emplace_back(pl.id, pl.name);
+    dj::view::set_playlists(std::move(lists));
     dj::view::show(root, app);
     return;
   }

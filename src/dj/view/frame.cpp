@@ -159,6 +159,9 @@ void frame(ui::Ui& root, Dj& dj, Ctx& ctx) {
     if (dj.notice) notice_pill(console.painter(), area, dj.notice->first, banner);
   }
   if (dj.settings_open) settings(root, dj, ctx, area);
+  // A dragged track let go anywhere but on a deck is dropped.
+  if (!cx.input().pointer_down(ui::PointerButton::Primary) && dragged_track(cx))
+    cx.data_set<std::optional<models::Track>>(ui::Id::of("djx-drag-track"), std::nullopt);
   if (auto s = next_repaint(dj)) cx.request_repaint_after(*s);
 }
 
@@ -167,8 +170,7 @@ void show(ui::Ui& root, app::App& app) {
   Dj& dj = *app.dj;
   dj.tick();
   Ctx ctx = make_ctx(root.max_rect(), app.palette.primary);
-  // DJ-BROWSER-ROWS: dj::view::browser_rows (the browser's displayed list) once it exists.
-  ctx.tracks = dj.shown;
+  ctx.tracks = browser_rows(dj, app);
   ctx.api = app.api;
   ctx.images = app.images.get();
   frame(root, dj, ctx);

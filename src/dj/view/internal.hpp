@@ -57,6 +57,9 @@ std::optional<std::size_t> drop_list(ui::Ui& ui, const ui::Response& field, floa
                                      const std::vector<std::string>& entries, std::optional<std::size_t> selected,
                                      const ui::FontId& font, float row_h, Color accent);
 
+// Asks for a sound file and loads it into the sampler slot (decoded on a job).
+void pick_sample(Dj& dj, int slot);
+
 // The glyphs of the icon font.
 inline constexpr const char* kIconRecord = "\uf111";
 inline constexpr const char* kIconSliders = "\uf1de";

@@ -35,7 +35,7 @@ void quad(ui::Mesh& m, Rect r, Color c) {
   m.indices.insert(m.indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
 }
 
-void wave_row(ui::Ui& ui, Dj& dj, int i, Rect area, Color ci) {
+void wave_row(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect area, Color ci) {
   const ui::Painter full = ui.painter();
   const ui::Painter p = full.with_clip_rect(full.clip_rect().intersect(area));
   Deck& d = dj.decks[i];
@@ -127,7 +127,7 @@ void wave_row(ui::Ui& ui, Dj& dj, int i, Rect area, Color ci) {
     if (resp.drag_stopped) dj.scratch_end(i);
   }
   if (resp.hovered) ui.ctx().set_cursor_icon(resp.dragged ? ui::CursorIcon::Grabbing : ui::CursorIcon::Grab);
-  // DJ-DROP-TARGET: dj::view::drop_target with the row and the deck index once the browser exists.
+  drop_target(ui, dj, ctx, area, i);
 }
 
 void zoom_button(ui::Ui& ui, Dj& dj, Rect r, int dir) {
@@ -416,19 +416,17 @@ void layout(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect area) {
   for (int i = 0; i < g.n; ++i) {
     const float r0 = g.wave_top + 1 + static_cast<float>(i) * (g.row_h + 2), r1 = r0 + g.row_h;
     p.rect_filled(Rect({Lx + 1, r0}, {Lx + 4, r1}), {}, ctx.colours[i]);
-    wave_row(ui, dj, i, Rect({Lx + 4, r0}, {Rx - 1, r1}), ctx.colours[i]);
+    wave_row(ui, dj, ctx, i, Rect({Lx + 4, r0}, {Rx - 1, r1}), ctx.colours[i]);
   }
   zoom_button(ui, dj, Rect::from_min_size({Rx - 48, g.wave_top + 3}, {21, 20}), -1);
   zoom_button(ui, dj, Rect::from_min_size({Rx - 25, g.wave_top + 3}, {21, 20}), 1);
 
   for (int d = 0; d < 4; ++d) {
     if (!g.panels[d]) continue;
-    // DJ-DECK-PANEL: dj::view::deck_view with the deck index and this rectangle once it exists.
-    panel(p, *g.panels[d], 8, kPanel, kBorder);
+    deck_view(ui, dj, ctx, d, *g.panels[d]);
   }
   mixer(ui, dj, ctx, g);
-  // DJ-BOTTOM: dj::view::bottom_view (browser and sampler) with this rectangle once it exists.
-  panel(p, g.bottom, 8, kPanel, kBorder);
+  bottom_view(ui, dj, ctx, g.bottom);
 }
 
 }  // namespace dj::view
