@@ -272,6 +272,14 @@ struct App {
   std::vector<models::Track> recent_tracks;  // the last good answer, at most 30
   StatsState stats;
   PodcastState podcasts;
+  RadioState radio;
+  // The track lists: the one order cached, and the in-list search's one-shot focus request
+  // (the search itself is `list_filter`, open while its key is not empty).
+  ListOrderCache list_order_cache;
+  bool list_search_focus = false;
+  // The artist pages' biographies by artist id, and the artist whose discography shows whole.
+  std::map<std::string, library::ArtistAbout> artist_about;
+  std::optional<std::string> discography_open;
   // By the name trimmed and lower-cased: the artist id and photo found, or nothing found.
   std::map<std::string, std::optional<std::pair<std::string, std::string>>> artist_photos;
   bool photo_fetching = false;
@@ -691,6 +699,18 @@ struct App {
   void set_stats_range(std::string range);
   // The photo found for an artist name; nothing while unknown (one lookup runs at a time).
   std::optional<std::pair<std::string, std::string>> artist_photo(std::string_view name);
+  // The catalogue pages' own loads. A shared playlist saved to the library says so once the
+  // service agreed. The biography of an artist is asked once, and again every 5 s while the
+  // service prepares it (9 requests at most). The radio directory and the popular podcasts
+  // load once a run; a country's stations when chosen and not ready; a show's episodes when
+  // it opens.
+  void save_shared(const std::string& code);
+  void want_artist_about(const std::string& id, const std::string& name);
+  void load_radio_countries();
+  void select_radio_country(models::RadioCountry country);
+  void load_podcasts();
+  void open_podcast(const models::Podcast& show);
+  void play_episode(const models::PodcastEpisode& episode);
 
   // ---- recaps, statistics and profiles
   Recaps recaps;

@@ -138,6 +138,8 @@ ArtistAbout parse_about(const Json& reply, std::uint32_t attempt,
                         std::chrono::steady_clock::time_point now) {
   ArtistAbout a;
   a.loaded = true;
+  a.requested = true;
+  a.attempt = attempt;
   if (!reply.is_object()) return a;
   if (is_true(reply, "pending")) {
     if (attempt <= 8) {

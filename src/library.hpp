@@ -28,6 +28,8 @@ struct ArtistAbout {
   std::optional<std::chrono::steady_clock::time_point> retry_at;  // ask again then
   bool pending = false;  // the service is still gathering
   bool loaded = false;   // set in every record this parser returns
+  std::uint32_t attempt = 0;  // the request that gave this record
+  bool requested = false;     // a request was started for the artist
 };
 
 // Reads the reply of "/api/artists/about"; `attempt` counts the requests made so far.

@@ -87,6 +87,7 @@ class PagesShots : public TestEnv {
     srv_.on("GET", "/api/playlists", Reply::json(playlists()));
     home_routes(0);
     search_routes(0);
+    list_routes();
     env_.set("ONMIRA_ORIGIN", srv_.origin());
     session::StoredSession s{srv_.origin(), "tok-123", "u1", "zoé", false};
     ASSERT_TRUE(session::write_sealed(session::desktop_session_path(), s, "Onmira"));
@@ -100,6 +101,7 @@ class PagesShots : public TestEnv {
                    {"durationMs", 150000 + 7919 * i},
                    {"thumbnail", srv_.origin() + "/covers/" + std::to_string(i % 12)}};
     if (i % 5 == 4) t.erase("thumbnail");  // a missing cover
+    if (i % 3 == 0) t["albumId"] = "b1";
     return t.dump();
   }
   std::string tracks(int from, int n) {
@@ -116,6 +118,55 @@ class PagesShots : public TestEnv {
              R"(","tracks":)" + (i == 5 ? "[]" : tracks(i * 3, 4)) + "}";
     }
     return out + "]";
+  }
+
+  // The catalogue of the second part: an artist with a biography, one without, an album, the
+  // radio directory (a station without a logo, a long name), popular podcasts with episodes.
+  void list_routes() {
+    const std::string o = srv_.origin();
+    srv_.on("GET", "/api/pinned-artists",
+            Reply::json(R"([{"artistId":"a1","name":"Stromae","thumbnail":")" + o +
+                        R"(/covers/3"},{"artistId":"a2","name":"Un groupe sans biographie"}])"));
+    srv_.on("GET", "/api/liked-albums",
+            Reply::json(R"([{"albumId":"b1","name":"Racine carrée","artist":"Stromae","thumbnail":")" + o +
+                        R"(/covers/5"},{"albumId":"b2","name":"Sans artiste"}])"));
+    const std::string albums = R"([{"albumId":"b1","name":"Racine carrée","year":"2013","thumbnail":")" + o +
+                               R"(/covers/5"},{"albumId":"b3","name":"Cheese","year":"2010"},{"albumId":"b4","name":"Multitude","year":"2022","thumbnail":")" +
+                               o + R"(/covers/7"}])";
+    srv_.on("GET", "/api/artist/a1",
+            Reply::json(R"({"name":"Stromae","thumbnail":")" + o + R"(/covers/3","songs":)" + tracks(0, 6) +
+                        R"(,"albums":)" + albums + R"(,"singles":)" + albums +
+                        R"(,"similarArtists":[{"artistId":"a3","name":"Angèle","thumbnail":")" + o +
+                        R"(/covers/8"},{"artistId":"a4","name":"Orelsan"}]})"));
+    srv_.on("GET", "/api/artist/a2", Reply::json(R"({"name":"Un groupe sans biographie","songs":[]})"));
+    srv_.on("GET", "/api/artists/about", [](const Request& r) {
+      if (r.query.find("Stromae") == std::string::npos) return Reply::json(R"({"found":false})");
+      std::string rel = "[";
+      for (int i = 0; i < 14; ++i)
+        rel += std::string(i ? "," : "") + R"({"date":")" + std::to_string(2009 + i) +
+               R"(-01-01","title":"Sortie numéro )" + std::to_string(i + 1) + R"(","type":")" +
+               (i % 3 ? "Single" : "Album") + R"("})";
+      rel += "]";
+      return Reply::json(
+          R"({"found":true,"type":"Person","country":"BE","begin":"2000","genres":["hip hop","electronic dance music","chanson"],"bio":"Paul Van Haver, dit Stromae, est un auteur-compositeur-interprète belge. Révélé en 2009 par « Alors on danse », il mêle musique électronique et chanson, avec des textes qui abordent la solitude, la maladie ou la paternité.","wikipediaUrl":"https://fr.wikipedia.org/wiki/Stromae","releases":)" +
+          rel + "}");
+    });
+    srv_.on("GET", "/api/album/b1",
+            Reply::json(R"({"name":"Racine carrée","artist":"Stromae","year":"2013","thumbnail":")" + o +
+                        R"(/covers/5","tracks":)" + tracks(0, 9) + "}"));
+    srv_.on("GET", "/api/radio-stations/countries",
+            Reply::json(R"([{"name":"France","code":"FR","stationCount":3120},{"name":"Belgique","code":"BE","stationCount":640},{"name":"Royaume-Uni de Grande-Bretagne et d'Irlande du Nord","code":"GB","stationCount":4410},{"name":"Japon","code":"JP","stationCount":380},{"name":"Internationale","code":"","stationCount":12},{"name":"Allemagne","code":"DE","stationCount":5200},{"name":"Canada","code":"CA","stationCount":1290}])"));
+    srv_.on("GET", "/api/radio-stations/stations/FR",
+            Reply::json(R"([{"uuid":"s1","name":"FIP","codec":"AAC","bitrate":192,"tags":"jazz, éclectique, monde","favicon":"https://img.example/fip.png"},{"uuid":"s2","name":"France Inter — la radio de service public qui parle à tout le monde, tout le temps","codec":"mp3","bitrate":128,"tags":"news,talk"},{"uuid":"s3","name":"Radio sans logo","codec":"","bitrate":0,"tags":""}])"));
+    srv_.on("GET", "/api/radio-stations/favicon", [this](const Request&) {
+      return Reply::text(covers_[9], 200, "image/png");
+    });
+    srv_.on("GET", "/api/podcasts/popular",
+            Reply::json(R"([{"id":"p1","title":"Les Pieds sur terre","author":"France Culture","artwork":")" + o +
+                        R"(/covers/1","provider":"itunes","providers":["itunes","spotify"],"feedUrl":"https://feeds.example/1"},{"id":"p2","title":"Un podcast au titre vraiment beaucoup trop long pour sa carte","author":"Quelqu'un","provider":"youtube","youtubePlaylistId":"PL2"},{"id":"p3","title":"Affaires sensibles","author":"France Inter","artwork":")" +
+                        o + R"(/covers/4","provider":"spotify"}])"));
+    srv_.on("GET", "/api/podcasts/episodes",
+            Reply::json(R"([{"title":"Une histoire vraie, racontée par celles et ceux qui l'ont vécue","audioUrl":"https://audio.example/1.mp3","pubDate":"2024-05-05T06:00:00Z","durationMs":1734000},{"title":"Épisode sans durée","audioUrl":"https://audio.example/2.mp3","pubDate":"2024-02-01"},{"title":"Un long format","audioUrl":"https://audio.example/3.mp3","pubDate":"2023-12-24","durationMs":5025000}])"));
   }
 
   // delay > 0: every home request waits that long (the loading state); empty: nothing to show.
@@ -248,6 +299,31 @@ TEST_F(PagesShots, HomeAndSearch) {
     home_routes(8000);
     check(s.text, s.w, s.h, "home", "home-loading");
     home_routes(0);
+  }
+}
+
+TEST_F(PagesShots, ListAndListeningPages) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const bool all = std::getenv("OM_TEST_SHOT_DIR") != nullptr;
+  struct Size {
+    const char* text;
+    int w, h;
+  };
+  const Size sizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}, {"820x540", 820, 540}};
+  for (const Size& s : sizes) {
+    check(s.text, s.w, s.h, "liked", "liked");
+    if (!all) break;
+    check(s.text, s.w, s.h, "playlist:pour courir le dimanche matin au bord du canal", "playlist");
+    check(s.text, s.w, s.h, "playlist:vide", "playlist-empty");
+    check(s.text, s.w, s.h, "top50:", "top50");
+    check(s.text, s.w, s.h, "album:", "album");
+    check(s.text, s.w, s.h, "artist:stromae", "artist");
+    check(s.text, s.w, s.h, "artist:un groupe sans biographie", "artist-bare");
+    check(s.text, s.w, s.h, "library", "library");
+    check(s.text, s.w, s.h, "radio", "radio");
+    check(s.text, s.w, s.h, "radio:fr", "radio-stations");
+    check(s.text, s.w, s.h, "podcasts", "podcasts");
+    check(s.text, s.w, s.h, "podcast:0", "podcast-show");
   }
 }
 

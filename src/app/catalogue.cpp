@@ -1,5 +1,6 @@
 // Background loads of the catalogue pages: the recently played list, the statistics of the
-// chosen range and the artists' photos. None of them shows a toast.
+// chosen range, the artists' photos and biographies, the radio directory, the podcasts, and
+// the save of a shared playlist. Only that save shows a toast.
 #include "app.hpp"
 #include "textutil.hpp"
 
@@ -55,6 +56,109 @@ std::optional<std::pair<std::string, std::string>> App::artist_photo(std::string
         app.artist_photos[key] = std::move(found);
       });
   return std::nullopt;
+}
+
+void App::save_shared(const std::string& code) {
+  run<api::ApiResult<api::Json>>(
+      [code](const Handles& h) {
+        return h.api->call("POST", "/api/share/playlist/" + api::encode(code) + "/save");
+      },
+      [](App& app, api::ApiResult<api::Json> r) {
+        // Said only once the service agreed: a refusal shows its own message instead.
+        if (!r.ok()) return app.toast(r.error().message);
+        app.toast("Playlist enregistrée");
+        app.load_playlists();
+      });
+}
+
+void App::want_artist_about(const std::string& id, const std::string& name) {
+  library::ArtistAbout& a = artist_about[id];
+  bool due = false;
+  if (a.retry_at) {
+    const Instant t = now();
+    due = t >= *a.retry_at;
+    // The retry fires without user input: a frame is asked for when it falls due.
+    repaint_after(due ? std::chrono::milliseconds(0)
+                      : std::chrono::ceil<std::chrono::milliseconds>(*a.retry_at - t));
+  }
+  if (a.requested && !due) return;
+  a.requested = true;
+  a.retry_at.reset();
+  const std::uint32_t attempt = a.attempt + 1;
+  run<api::ApiResult<api::Json>>(
+      [name](const Handles& h) { return h.api->call("GET", "/api/artists/about?name=" + api::encode(name)); },
+      [id, attempt](App& app, api::ApiResult<api::Json> r) {
+        library::ArtistAbout rec;
+        if (r.ok()) {
+          // The retry is timed on the app's clock, which the tick and the page read.
+          rec = library::parse_about(r.value(), attempt, app.now());
+        } else {
+          rec.requested = true;
+          rec.loaded = true;
+        }
+        app.artist_about[id] = std::move(rec);
+      });
+}
+
+void App::load_radio_countries() {
+  if (!radio.countries.is_loading()) return;
+  run<api::ApiResult<std::vector<models::RadioCountry>>>(
+      [](const Handles& h) { return h.api->radio_countries(); },
+      [](App& app, api::ApiResult<std::vector<models::RadioCountry>> r) {
+        app.radio.countries = Loadable<std::vector<models::RadioCountry>>::from(std::move(r));
+      });
+}
+
+void App::select_radio_country(models::RadioCountry country) {
+  const std::string code = country.code;
+  radio.country = std::move(country);
+  radio.filter.clear();
+  if (auto it = radio.stations.find(code); it != radio.stations.end() && it->second.is_ready()) return;
+  radio.stations[code] = Loadable<std::vector<models::RadioStation>>::loading();
+  run<api::ApiResult<std::vector<models::RadioStation>>>(
+      [code](const Handles& h) { return h.api->radio_stations(code); },
+      [code](App& app, api::ApiResult<std::vector<models::RadioStation>> r) {
+        // Kept whichever country is chosen by now: choosing this one again shows it at once.
+        app.radio.stations[code] = Loadable<std::vector<models::RadioStation>>::from(std::move(r));
+      });
+}
+
+void App::load_podcasts() {
+  if (!podcasts.popular.is_loading()) return;
+  run<api::ApiResult<std::vector<models::Podcast>>>(
+      [](const Handles& h) { return h.api->get_list<models::Podcast>("/api/podcasts/popular"); },
+      [](App& app, api::ApiResult<std::vector<models::Podcast>> r) {
+        app.podcasts.popular = Loadable<std::vector<models::Podcast>>::from(std::move(r));
+      });
+}
+
+void App::open_podcast(const models::Podcast& show) {
+  podcasts.current = show;
+  podcasts.episodes = Loadable<std::vector<models::PodcastEpisode>>::loading();
+  const bool youtube = show.provider == "youtube";
+  const std::string source = youtube ? "youtube" : "itunes";
+  const std::string key = (youtube ? show.youtubePlaylistId : show.feedUrl).value_or("");
+  run<api::ApiResult<std::vector<models::PodcastEpisode>>>(
+      [source, key](const Handles& h) { return h.api->podcast_episodes(source, key); },
+      [id = show.id](App& app, api::ApiResult<std::vector<models::PodcastEpisode>> r) {
+        // An answer for a show closed or replaced since is dropped.
+        if (!app.podcasts.current || app.podcasts.current->id != id) return;
+        app.podcasts.episodes = Loadable<std::vector<models::PodcastEpisode>>::from(std::move(r));
+      });
+  if (!page.is(Page::Kind::Podcasts)) navigate(Page(Page::Kind::Podcasts));
+}
+
+void App::play_episode(const models::PodcastEpisode& episode) {
+  if (!podcasts.current) return;
+  const std::optional<models::Track> clicked = episode.as_track(*podcasts.current);
+  if (!clicked) return;
+  std::vector<models::Track> list;
+  if (const auto* eps = podcasts.episodes.value())
+    for (const auto& e : *eps)
+      if (auto t = e.as_track(*podcasts.current)) list.push_back(std::move(*t));
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].id == clicked->id) return play_list(std::move(list), i);
+  play_list({*clicked}, 0);
 }
 
 }  // namespace app

@@ -4,6 +4,8 @@
 // with its episodes). Each load keys its answer by what it was started for; a stale answer is
 // dropped.
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,20 @@ struct PodcastState {
   // The open show and its episodes.
   std::optional<models::Podcast> current;
   Loadable<std::vector<models::PodcastEpisode>> episodes;
+};
+
+// The last display order computed for any track list, with the fingerprint of what it was
+// computed from.
+struct ListOrderCache {
+  std::uint64_t fingerprint = 0;
+  std::shared_ptr<const std::vector<std::uint32_t>> order;
+};
+
+struct RadioState {
+  Loadable<std::vector<models::RadioCountry>> countries;  // loading until the first answer
+  std::map<std::string, Loadable<std::vector<models::RadioStation>>> stations;  // by country code
+  std::optional<models::RadioCountry> country;  // the chosen one: its stations show
+  std::string filter;
 };
 
 }  // namespace app

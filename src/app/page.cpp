@@ -202,6 +202,15 @@ void App::load_page(const Page& target) {
     case Page::Kind::Settings:
       load_settings_extras();
       break;
+    case Page::Kind::Radio:
+      load_radio_countries();
+      break;
+    case Page::Kind::Podcasts:
+      load_podcasts();
+      break;
+    case Page::Kind::Friends:
+      refresh_social();
+      break;
     case Page::Kind::Shop:
       refresh_shop();
       break;

@@ -118,6 +118,27 @@ std::optional<app::Page> debug_page_kind(app::App& app, std::string_view kind, s
     return std::nullopt;
   }
   if (kind == "profile") return app::Page::profile(arg);
+  // radio:{code}: the country's stations once the directory has it.
+  if (kind == "radio") {
+    if (!app.page.is(app::Page::Kind::Radio)) app.navigate(app::Page(app::Page::Kind::Radio));
+    const auto* list = app.radio.countries.value();
+    if (!list) return std::nullopt;
+    for (const auto& c : *list)
+      if (textutil::lower(c.code) == arg) app.select_radio_country(c);
+    return app::Page(app::Page::Kind::Radio);
+  }
+  // podcast:{n}: the n-th popular show opened.
+  if (kind == "podcast") {
+    if (!app.page.is(app::Page::Kind::Podcasts)) app.navigate(app::Page(app::Page::Kind::Podcasts));
+    const auto* list = app.podcasts.popular.value();
+    if (!list) return std::nullopt;
+    const std::size_t n = textutil::parse_u64(arg).value_or(0);
+    if (n < list->size()) app.open_podcast((*list)[n]);
+    return app::Page(app::Page::Kind::Podcasts);
+  }
+  if (kind == "top50") return app::Page(app::Page::Kind::Top50);
+  if (kind == "mix") return app::Page::mix(arg);
+  if (kind == "shared") return app::Page::shared(arg);
   if (kind == "album") {
     for (const auto& t : app.liked)
       if (t.albumId && !t.albumId->empty()) return app::Page::album(*t.albumId);

@@ -8,7 +8,9 @@
 // - `rows`, which lays out only the rows of a long list that lie in view.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,5 +69,50 @@ void sort_order(std::vector<std::uint32_t>& order, const std::vector<models::Tra
 // cursor, which it must advance by `height`); the others take their space without being laid
 // out.
 void rows(Ui& ui, std::size_t count, float height, const std::function<void(Ui&, std::size_t)>& row);
+
+// ---- the track-list pages
+
+// One entry of a list's sort popup: the mode kept in the preferences and its label.
+struct SortOption {
+  std::string_view mode, label;
+};
+// The key naming a page's list for its sort choice and its in-list search: "liked", the
+// playlist id, "shared:" and the share code; empty for the lists that are neither sorted nor
+// searched.
+std::string list_key(const app::Page& page);
+std::span<const SortOption> sort_options(const app::Page& page);
+// The tracks the page lists; empty while they are not loaded or not found.
+const std::vector<models::Track>& tracks_of(const app::App& app, const app::Page& page);
+// The display order (indices into tracks_of) after the list search and the stored sort. Computed
+// once per change: a frame without one costs a hash over the track ids.
+std::shared_ptr<const std::vector<std::uint32_t>> order_of(app::App& app, const app::Page& page,
+                                                           const std::string& key);
+// The tracks in that order; an index past the list (it shrank since) is skipped.
+std::vector<models::Track> ordered(const std::vector<std::uint32_t>& order, const std::vector<models::Track>& tracks);
+// The stored (mode, descending) of a list, ("custom", false) without one.
+std::pair<std::string, bool> sort_choice(const app::App& app, const std::string& key);
+// A click on a sort popup row: the current mode flips its direction, another starts ascending;
+// ("custom", ascending) is stored as no entry. Saves the preferences.
+void choose_sort(app::App& app, const std::string& key, std::string_view mode);
+
+// The body of a track-list page (liked, playlist, smart, album, artist, mix, top 50, recent,
+// discoveries, shared, track radio), with its loading and failure states.
+void collection(Ui& ui, app::App& app, const app::Page& page);
+// The sort button at the right of the controls row, its popup below it; returns where it is.
+Rect sort_button(Ui& ui, app::App& app, const std::string& key, std::span<const SortOption> options, Rect row);
+enum class PlaylistAction : std::uint8_t { Edit, Share, Unshare, Folder, MakePrivate, MakeVisible, Repair, Delete };
+struct PlaylistEntry {
+  PlaylistAction action;
+  const char* icon;
+  const char* label;
+};
+// The rows of a playlist's menu: all of them for its owner, the folder row for anyone else.
+std::vector<PlaylistEntry> playlist_menu_entries(bool owner, bool is_private);
+// The entries of a playlist's "Plus d'options" popup, drawn into it.
+void playlist_menu(Ui& ui, app::App& app, const std::string& id, const std::string& name,
+                   const std::string& description, bool is_private, bool owner);
+// The artist page's body once its catalogue page is ready, and the album grid it draws with.
+void artist_body(Ui& ui, app::App& app, const std::string& id, const models::ArtistPage& page);
+void album_grid(Ui& ui, app::App& app, std::string_view prefix, const std::vector<models::AlbumResult>& albums);
 
 }  // namespace ui::lists

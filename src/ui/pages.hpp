@@ -61,4 +61,9 @@ void search_artists_albums(Ui& ui, app::App& app, bool albums);
 std::vector<models::Track> remote_tracks(const std::vector<models::Track>& local,
                                          const std::vector<models::Track>& remote);
 
+// The library page: "Ta bibliothèque", the new-playlist button and one card per list.
+void library(Ui& ui, app::App& app);
+// The friends page: the user search, the requests and the friends with what they play.
+void friends(Ui& ui, app::App& app);
+
 }  // namespace ui::pages

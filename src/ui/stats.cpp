@@ -113,14 +113,22 @@ void artists(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector
   const FontId name_f = semibold(13), cap_f = FontId::proportional(11);
   const float w = ui.available_width(), t = (w - 70) / 6;
   const Rect row = css::row(ui, t + 6 + css::line_h(ui, name_f) + 6 + css::line_h(ui, cap_f));
+  std::optional<std::string> open;
   for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 6); ++i) {
     const auto& a = list[i];
     const float x = row.min.x + static_cast<float>(i) * (t + 14);
     const Rect photo = Rect::from_min_size({x, row.min.y}, {t, t});
-    // ARTIST-PHOTO: the photo App::artist_photo knows for the name goes before the thumbnail,
-    // and a known artist's tile opens the artist page, once the photo lookup exists.
+    // The photo found for the name goes before the statistics' thumbnail, and a known
+    // artist's tile opens the artist page.
+    const auto found = app.artist_photo(a.artist);
     TextureHandle tex;
-    if (a.thumbnail) tex = widgets::cover_texture(ui, app, models::sized_art(*a.thumbnail, 300));
+    if (found && !found->second.empty()) tex = widgets::cover_texture(ui, app, models::sized_art(found->second, 300));
+    if (!tex && a.thumbnail) tex = widgets::cover_texture(ui, app, models::sized_art(*a.thumbnail, 300));
+    if (found && !found->first.empty()) {
+      const Response r = ui.interact(photo, ui.id().with("stat-artist").with(i), Sense::Click);
+      if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+      if (r.clicked) open = found->first;
+    }
     if (tex) {
       ui.painter().image_rounded(tex->id, photo, std::min(t / 2, 255.0f), widgets::square_crop(tex->size()));
     } else {
@@ -133,6 +141,7 @@ void artists(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector
                  photo.max.y + 8 + css::line_h(ui, name_f), t);
   }
   ui.add_space(30);
+  if (open) app.navigate(app::Page::artist(*open));
 }
 
 void tracks(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector<models::StatsTrack>& list) {

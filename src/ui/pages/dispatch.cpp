@@ -2,6 +2,8 @@
 // case per page kind, each calling that page's one entry point.
 #include "ui/admin.hpp"
 #include "ui/home.hpp"
+#include "ui/listen.hpp"
+#include "ui/lists.hpp"
 #include "ui/pages.hpp"
 #include "ui/profile.hpp"
 #include "ui/settings.hpp"
@@ -25,7 +27,7 @@ void show(Ui& ui, app::App& app) {
     switch (page.kind()) {
       case K::Home: home::show(body, app); break;
       case K::Search: search(body, app); break;
-      case K::Library: /* LIBRARY: ui::pages::library */ break;
+      case K::Library: library(body, app); break;
       case K::Liked:
       case K::Playlist:
       case K::Smart:
@@ -36,9 +38,9 @@ void show(Ui& ui, app::App& app) {
       case K::Recent:
       case K::Discover:
       case K::Shared:
-      case K::TrackRadio: /* LISTS: ui::lists::collection with the page */ break;
-      case K::Radio: /* RADIO: ui::listen::radio */ break;
-      case K::Podcasts: /* PODCASTS: ui::listen::podcasts */ break;
+      case K::TrackRadio: lists::collection(body, app, page); break;
+      case K::Radio: listen::radio(body, app); break;
+      case K::Podcasts: listen::podcasts(body, app); break;
       case K::Shop: shop::page(body, app); break;
       case K::Stats: stats::show(body, app); break;
       case K::Friends: /* FRIENDS: ui::pages::friends */ break;

@@ -1,0 +1,157 @@
+// The track lists' display order and the listening pages, headless, fonts installed:
+// - OrderUnchanged10k/{key}: order_of on 10,000 liked titles sorted by the key, nothing
+//   changed since the last frame (the fingerprint pass over the ids, no sort);
+// - Resort10k/{key}: the same list sorted anew (the cache is cleared every iteration);
+// - LikedPage10k: the whole liked page (header, controls, 10,000 rows sorted by title),
+//   scrolled a little every frame;
+// - RadioStations5k / PodcastEpisodes2k: the station list of a country with 5,000 stations and
+//   an open show with 2,000 episodes (only the rows in view are drawn).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app.hpp"
+#include "theme/fonts.hpp"
+#include "ui/listen.hpp"
+#include "ui/lists.hpp"
+#include "ui/pages.hpp"
+
+namespace {
+
+void quiet_environment() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  char dir[] = "/tmp/om-lists-bench-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  const std::string d = dir;
+  setenv("HOME", d.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (d + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (d + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (d + "/cache").c_str(), 1);
+  setenv("ONMIRA_ORIGIN", "http://127.0.0.1:9", 1);
+}
+
+std::unique_ptr<app::App> make_app() {
+  quiet_environment();
+  auto [ltx, lrx] = channel::make<std::string>();
+  (void)ltx;
+  app::Services s;
+  s.desktop = false;
+  auto a = app::App::create(std::move(s), std::nullopt, std::move(lrx));
+  a->user = models::User{};
+  return a;
+}
+
+const char* kModes[] = {"custom", "added", "title", "artist", "duration"};
+
+std::vector<models::Track> tracks(int n) {
+  std::vector<models::Track> v;
+  for (int i = 0; i < n; ++i) {
+    models::Track t;
+    t.id = "trk" + std::to_string(i * 7919 % 100003);
+    t.title = (i % 3 ? "Éte " : "Une chanson ") + std::to_string((i * 31) % 1000) + " au titre assez long";
+    t.artist = "Artiste " + std::to_string(i % 97) + ", Invité";
+    t.durationMs = 120000 + (i * 7717) % 200000;
+    t.extra["addedAt"] = 1700000000000LL + (i * 104729) % 1000000;
+    v.push_back(std::move(t));
+  }
+  return v;
+}
+
+void OrderUnchanged10k(benchmark::State& state) {
+  auto a = make_app();
+  a->liked = tracks(10000);
+  a->prefs.list_sorts["liked"] = {kModes[state.range(0)], false};
+  const app::Page page(app::Page::Kind::Liked);
+  (void)ui::lists::order_of(*a, page, "liked");
+  for (auto _ : state) benchmark::DoNotOptimize(ui::lists::order_of(*a, page, "liked"));
+  state.SetLabel(kModes[state.range(0)]);
+}
+BENCHMARK(OrderUnchanged10k)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void Resort10k(benchmark::State& state) {
+  auto a = make_app();
+  a->liked = tracks(10000);
+  a->prefs.list_sorts["liked"] = {kModes[state.range(0)], false};
+  const app::Page page(app::Page::Kind::Liked);
+  for (auto _ : state) {
+    a->list_order_cache = {};
+    benchmark::DoNotOptimize(ui::lists::order_of(*a, page, "liked"));
+  }
+  state.SetLabel(kModes[state.range(0)]);
+}
+BENCHMARK(Resort10k)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+template <class F>
+void frames(benchmark::State& state, app::App& a, F draw) {
+  auto ctx = ui::Context::headless({1400, 900}, 1);
+  theme::install_fonts(ctx);
+  float offset = 0;
+  auto frame = [&] {
+    ui::Ui root = ctx.screen_ui();
+    root.scroll_area(root.max_rect(), "page", [&](ui::Ui& area) { draw(area); }, true, false, offset);
+    ctx.end_frame();
+    ctx.begin_frame();
+    offset += 37;
+    if (offset > 300000) offset = 0;
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  for (auto _ : state) frame();
+  (void)a;
+}
+
+void LikedPage10k(benchmark::State& state) {
+  auto a = make_app();
+  a->liked = tracks(10000);
+  a->prefs.list_sorts["liked"] = {"title", false};
+  frames(state, *a, [&](ui::Ui& u) { ui::lists::collection(u, *a, app::Page(app::Page::Kind::Liked)); });
+}
+BENCHMARK(LikedPage10k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void RadioStations5k(benchmark::State& state) {
+  auto a = make_app();
+  models::RadioCountry fr;
+  fr.name = "France";
+  fr.code = "FR";
+  std::vector<models::RadioStation> st;
+  for (int i = 0; i < 5000; ++i) {
+    models::RadioStation s;
+    s.uuid = "u" + std::to_string(i);
+    s.name = "Station numéro " + std::to_string(i);
+    s.codec = "mp3";
+    s.bitrate = 128;
+    s.tags = "pop,rock,jazz";
+    s.favicon = "https://radio.example/fav" + std::to_string(i) + ".png";
+    st.push_back(std::move(s));
+  }
+  a->radio.country = fr;
+  a->radio.stations["FR"] = app::Loadable<std::vector<models::RadioStation>>::ready(std::move(st));
+  frames(state, *a, [&](ui::Ui& u) { ui::listen::radio(u, *a); });
+}
+BENCHMARK(RadioStations5k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void PodcastEpisodes2k(benchmark::State& state) {
+  auto a = make_app();
+  models::Podcast show;
+  show.id = "s1";
+  show.title = "Les Pieds sur terre";
+  a->podcasts.current = show;
+  std::vector<models::PodcastEpisode> eps;
+  for (int i = 0; i < 2000; ++i) {
+    models::PodcastEpisode e;
+    e.title = "Épisode " + std::to_string(i) + " : une histoire vraie racontée par ceux qui l'ont vécue";
+    e.pubDate = "2024-05-" + std::to_string(10 + i % 18);
+    e.durationMs = 1800000 + i * 1000;
+    e.audioUrl = "https://audio.example/" + std::to_string(i) + ".mp3";
+    eps.push_back(std::move(e));
+  }
+  a->podcasts.episodes = app::Loadable<std::vector<models::PodcastEpisode>>::ready(std::move(eps));
+  frames(state, *a, [&](ui::Ui& u) { ui::listen::podcasts(u, *a); });
+}
+BENCHMARK(PodcastEpisodes2k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,116 @@
+// The track lists' menus: the sort button with its popup of modes, and a playlist's
+// "Plus d'options" popup.
+#include <algorithm>
+
+#include "theme/spec.hpp"
+#include "ui/css.hpp"
+#include "ui/lists.hpp"
+
+namespace ui::lists {
+
+namespace {
+
+void sort_popup(Ui& ui, app::App& app, const std::string& key, std::span<const SortOption> options) {
+  const auto& pal = app.palette;
+  ui.set_spacing(0);
+  const FontId hf = FontId::named(11, "bold");
+  const float lh = css::line_h(ui, hf);
+  const auto [r, _] = ui.allocate_exact_size({200, lh + 14}, Sense::Hover);
+  css::put(ui, hf, css::galley(ui, "TRIER PAR", hf, pal.text_secondary, 0.88f, INFINITY), pal.text_secondary,
+           r.min.x + 12, r.min.y + 8, lh);
+  const auto [mode, desc] = sort_choice(app, key);
+  std::optional<std::string_view> picked;
+  for (const SortOption& o : options) {
+    const bool current = o.mode == mode;
+    const float top = ui.cursor().y;
+    if (css::menu_row(ui, pal, "", o.label, 12, 10, 200, current ? pal.accent_text : pal.text_secondary))
+      picked = o.mode;
+    if (current) {
+      const float w = ui.ctx().data_get<float>(ui.id().with("menu-w")).value_or(200);
+      const float cy = (top + ui.cursor().y) / 2;
+      const char* arrow = desc ? "\uF063" : "\uF062";
+      css::icon(ui, arrow, pal.accent_text, ui.max_rect().min.x + w - 18 - css::icon_w(ui, arrow, 12) / 2, cy, 12);
+    }
+  }
+  if (picked) {
+    choose_sort(app, key, *picked);
+    ui.ctx().close_popup();
+  }
+}
+
+}  // namespace
+
+Rect sort_button(Ui& ui, app::App& app, const std::string& key, std::span<const SortOption> options, Rect row) {
+  if (options.empty()) return Rect::from_min_size({row.max.x, row.center().y}, {0, 0});
+  const auto& pal = app.palette;
+  const auto [mode, desc] = sort_choice(app, key);
+  std::string_view label = options.front().label;
+  for (const SortOption& o : options)
+    if (o.mode == mode) label = o.label;
+  const FontId f = FontId::named(14, "semibold");
+  const char* icon = "\uF160";
+  const float tw = css::width(ui, label, f), iw = css::icon_w(ui, icon, 14);
+  const float w = tw + 24 + 8 + iw;
+  const Rect r = Rect::from_min_size({row.max.x - w, row.center().y - 18}, {w, 36});
+  const Response resp = ui.interact(r, ui.id().with("sort"), Sense::Click);
+  const bool custom = mode == "custom" && !desc;
+  Color c = !custom ? pal.accent_text : resp.hovered ? pal.text : pal.text_secondary;
+  if (resp.hovered) {
+    ui.painter().rect_filled(r, theme::spec::SQUARE ? 0 : 18, pal.surface);
+    ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  }
+  css::text_mid(ui, f, c, label, r.min.x + 12, r.center().y, INFINITY);
+  css::icon_left(ui, icon, c, r.min.x + 12 + tw + 8, r.center().y, 14);
+  PopupPlace place;
+  place.right = true;
+  place.gap = 4;
+  ui.menu_popup(resp, css::menu_frame(pal), [&](Ui& m) { sort_popup(m, app, key, options); }, place);
+  return r;
+}
+
+std::vector<PlaylistEntry> playlist_menu_entries(bool owner, bool is_private) {
+  using A = PlaylistAction;
+  // Someone else's playlist (a collaborator's, a follower's) can only be filed in a folder.
+  if (!owner) return {{A::Folder, "\uF07B", "Ranger dans un dossier"}};
+  return {
+      {A::Edit, "\uF304", "Modifier"},
+      {A::Share, "\uF1E0", "Partager le lien"},
+      {A::Unshare, "\uF127", "Ne plus partager"},
+      {A::Folder, "\uF07B", "Ranger dans un dossier"},
+      is_private ? PlaylistEntry{A::MakeVisible, "\uF500", "Rendre visible par vos amis"}
+                 : PlaylistEntry{A::MakePrivate, "\uF023", "Rendre privée"},
+      {A::Repair, "\uF7D9", "Réparer la playlist"},
+      {A::Delete, "\uF1F8", "Supprimer"},
+  };
+}
+
+void playlist_menu(Ui& ui, app::App& app, const std::string& id, const std::string& name,
+                   const std::string& description, bool is_private, bool owner) {
+  const auto& pal = app.palette;
+  ui.set_spacing(0);
+  std::optional<PlaylistAction> chosen;
+  for (const PlaylistEntry& e : playlist_menu_entries(owner, is_private))
+    if (css::menu_row(ui, pal, e.icon, e.label, 12, 10, 192, pal.text_secondary)) chosen = e.action;
+  if (!chosen) return;
+  ui.ctx().close_popup();
+  using A = PlaylistAction;
+  switch (*chosen) {
+    case A::Edit: app.dialogs.edit_playlist = app::EditPlaylist{id, name, description}; break;
+    case A::Share: /* SHARE: app.share_playlist(id) once the sharing actions exist */ break;
+    case A::Unshare: /* SHARE: app.unshare_playlist(id) once the sharing actions exist */ break;
+    case A::Folder: app.dialogs.new_folder = app::NewFolder{"", id}; break;
+    case A::MakePrivate: app.set_playlist_private(id, true); break;
+    case A::MakeVisible: app.set_playlist_private(id, false); break;
+    case A::Repair: /* REPAIR: app.open_repair() once the repair tool exists */ break;
+    case A::Delete:
+      app.dialogs.delete_playlist.reset();
+      for (const auto& p : app.playlists)
+        if (p.id == id) {
+          app.dialogs.delete_playlist = app::DeletePlaylist{p};
+          break;
+        }
+      break;
+  }
+}
+
+}  // namespace ui::lists

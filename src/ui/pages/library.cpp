@@ -1,0 +1,98 @@
+// The library page: every list of the library as a card in one wrapping grid (the liked
+// titles, each playlist, the liked albums, the pinned artists), under the title and the
+// new-playlist button. It keeps no state: the grid follows the library as it loads.
+#include "applog.hpp"
+#include "ui/css.hpp"
+#include "ui/pages.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui::pages {
+
+namespace {
+
+std::optional<std::string> sized(const std::optional<std::string>& url) {
+  if (!url || url->empty()) return std::nullopt;
+  return models::sized_art(*url, 300);
+}
+
+// The first four pictures of the tracks (artwork, else the video's thumbnail), repeats kept.
+std::vector<std::string> first_four(const std::vector<models::Track>& tracks) {
+  std::vector<std::string> out;
+  for (const auto& t : tracks) {
+    if (out.size() == 4) break;
+    if (auto a = t.art(300)) out.push_back(std::move(*a));
+  }
+  return out;
+}
+
+}  // namespace
+
+void library(Ui& ui, app::App& app) {
+  const auto& pal = app.palette;
+  {
+    css::Flow head(ui, 8, 8);
+    const FontId tf = FontId::proportional(30);
+    const auto g = css::galley(ui, "Ta bibliothèque", tf, pal.text, 0, INFINITY);
+    const Rect tr = head.place({g->rect.width(), css::line_h(ui, tf)});
+    css::put(ui, tf, g, pal.text, tr.min.x, tr.min.y, tr.height());
+    css::Btn b;
+    b.label = "Nouvelle playlist";
+    b.size = 14;
+    b.pad = {24, 10};
+    const Vec2 sz = b.measure(ui);
+    const Rect br = head.place(sz);
+    // The button sits on the title's line, centred on it.
+    const Rect at = br.translate({0, std::max(0.0f, (tr.height() - sz.y) / 2) * (br.min.y == tr.min.y)});
+    if (b.paint(ui, pal, at).clicked) app.dialogs.new_playlist = app::NewPlaylist{};
+    head.end();
+  }
+  ui.add_space(12);
+
+  const std::vector<models::Track> liked = app.liked;
+  const std::vector<models::Playlist> playlists = app.playlists;
+  const std::vector<models::AlbumResult> albums = app.liked_albums;
+  const std::vector<models::ArtistResult> artists = app.pinned_artists;
+  const float w = widgets::kCardWidth;
+  // All cards of the grid take the height of the tallest.
+  float h = widgets::card_height(ui, w, "Artiste");
+  std::optional<app::Page> open;
+  std::optional<std::pair<std::vector<models::Track>, int>> play;
+  css::Flow flow(ui, 8, 8);
+  auto card = [&](const std::optional<std::string>& cover, const std::vector<std::string>& mosaic,
+                  std::string_view title, std::string_view sub, bool round) {
+    const Rect cell = flow.place({w, h});
+    if (!cell.intersects(ui.clip_rect())) return widgets::CardResult{};
+    Ui c = ui.child(Rect(cell.min, {cell.max.x, ui.max_rect().max.y}), "card");
+    return widgets::card_cover(c, app, cover, mosaic, title, sub, round, w);
+  };
+  {
+    std::optional<std::string> cover;
+    if (!liked.empty()) cover = liked.front().art(300);
+    const auto r = card(cover, {}, "Titres likés", applog::fill("{} titres", {std::to_string(liked.size())}), false);
+    if (r.play) play = {{liked, 0}};
+    else if (r.response.clicked) open = app::Page(app::Page::Kind::Liked);
+  }
+  for (const auto& p : playlists) {
+    const bool own = !p.ownerName || p.viewerRole == std::optional<std::string>("owner");
+    const std::string sub = own ? applog::fill("Playlist • {} titres", {std::to_string(p.trackCount)})
+                                : applog::fill("Playlist • {}", {*p.ownerName});
+    const auto r = card(sized(p.cover), first_four(p.tracks), p.name, sub, false);
+    if (r.play) play = {{p.tracks, 0}};
+    else if (r.response.clicked) open = app::Page::playlist(p.id);
+  }
+  for (const auto& a : albums) {
+    const std::string sub = a.artist && !a.artist->empty() ? applog::fill("Album · {}", {*a.artist}) : "Album";
+    if (card(sized(a.thumbnail), {}, a.name, sub, false).response.clicked) open = app::Page::album(a.albumId);
+  }
+  for (const auto& a : artists)
+    if (card(sized(a.thumbnail), {}, a.name, "Artiste", true).response.clicked) open = app::Page::artist(a.artistId);
+  flow.end();
+  ui.add_space(24);
+  if (play) {
+    if (!play->first.empty()) app.play_list(std::move(play->first), 0);
+  } else if (open) {
+    app.navigate(*open);
+  }
+}
+
+}  // namespace ui::pages

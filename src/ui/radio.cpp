@@ -1,0 +1,228 @@
+// The radio page: the directory of countries as a grid of cards, then the chosen country's live
+// stations as rows, both filtered by one field. Only the cards and rows in view are painted,
+// and only visible rows ask for their favicon.
+#include <algorithm>
+#include <cmath>
+
+#include "app.hpp"
+#include "applog.hpp"
+#include "platform.hpp"
+#include "textutil.hpp"
+#include "theme/spec.hpp"
+#include "ui/css.hpp"
+#include "ui/listen.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui::listen {
+
+namespace {
+
+std::uint8_t corner(std::uint8_t r) { return theme::spec::SQUARE ? 0 : r; }
+
+float pixel(const Ui& ui) {
+  const float ppp = ui.ctx().pixels_per_point();
+  return std::max(1.0f, std::floor(ppp)) / ppp;
+}
+
+bool contains(std::string_view hay, std::string_view needle) {
+  return textutil::lower(hay).find(needle) != std::string::npos;
+}
+
+void header(Ui& ui, app::App& app) {
+  const auto& pal = app.palette;
+  const Rect row = css::row(ui, 56);
+  const Rect tile = Rect::from_min_size(row.min, {56, 56});
+  css::fill(ui, tile, corner(14), pal.surface);
+  css::icon(ui, "\uF8D7", pal.accent_text, tile.center().x, tile.center().y, 28);
+  const bool chosen = app.radio.country.has_value();
+  float right = row.max.x;
+  if (chosen) {
+    css::Btn b;
+    b.colors = std::array<Color, 3>{pal.surface, pal.text, Color{0, 0, 0, 0}};
+    b.icon = "\uF053";
+    b.label = "Pays";
+    b.pad = {24, 10};
+    const Vec2 sz = b.measure(ui);
+    const Rect br = Rect::from_min_size({row.max.x - sz.x, row.center().y - sz.y / 2}, sz);
+    right = br.min.x - 16;
+    if (b.paint(ui, pal, br).clicked) {
+      app.radio.filter.clear();
+      app.radio.country.reset();
+    }
+  }
+  const FontId tf = FontId::named(26, "bold"), sf = FontId::proportional(13);
+  const float lt = 28.6f, ls = css::line_h(ui, sf);
+  const float x = tile.max.x + 16, w = std::max(0.0f, right - x);
+  const float top = row.center().y - (lt + 4 + ls) / 2;
+  const std::string title = chosen ? app.radio.country->name : "Radio";
+  const char* sub = chosen ? "Stations en direct" : "Choisissez un pays pour explorer ses stations en direct";
+  css::put(ui, tf, css::galley(ui, title, tf, pal.text, 0, w), pal.text, x, top, lt);
+  css::put(ui, sf, css::galley(ui, sub, sf, pal.text_secondary, 0, w), pal.text_secondary, x, top + lt + 4, ls);
+}
+
+void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>& list) {
+  const auto& pal = app.palette;
+  const float W = ui.available_width();
+  const int n = country_columns(W);
+  const float w = (W - static_cast<float>(n - 1) * 12) / static_cast<float>(n);
+  const float p = 16 + pixel(ui);
+  const FontId nf = FontId::named(15, "semibold"), cf = FontId::proportional(12);
+  const float ln = css::line_h(ui, nf), lc = css::line_h(ui, cf);
+  std::optional<models::RadioCountry> picked;
+  for (std::size_t i = 0; i < list.size(); i += static_cast<std::size_t>(n)) {
+    const std::size_t end = std::min(list.size(), i + static_cast<std::size_t>(n));
+    int lines = 1;
+    std::vector<std::vector<std::string>> wrapped;
+    for (std::size_t k = i; k < end; ++k) {
+      auto ls = css::wrap_lines(ui, list[k].name, nf, std::max(1.0f, w - 2 * p));
+      lines = std::max(lines, std::min(6, static_cast<int>(ls.size())));
+    }
+    const float h = 2 * p + 30 + 4 + static_cast<float>(lines) * ln + 4 + lc;
+    if (i > 0) ui.add_space(12);
+    const Rect row = css::row(ui, h);
+    if (!row.intersects(ui.clip_rect())) continue;
+    for (std::size_t k = i; k < end; ++k) {
+      const models::RadioCountry& c = list[k];
+      Rect card = Rect::from_min_size({row.min.x + static_cast<float>(k - i) * (w + 12), row.min.y}, {w, h});
+      const Response r = ui.interact(card, ui.id().with("country").with(c.code), Sense::Click);
+      if (r.hovered) {
+        card = card.translate({0, -2});
+        ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+      }
+      css::fill(ui, card, corner(8), r.hovered ? pal.surface_hover : pal.surface);
+      css::border(ui, card, corner(8), pal.border);
+      css::icon_font(ui, c.flag(), FontId::proportional(30), pal.text, card.min.x + p + 15, card.min.y + p + 15);
+      const float ny = card.min.y + p + 34;
+      const float nh = css::paragraph(ui, nf, pal.text, c.name, 6, card.min.x + p, ny, std::max(1.0f, w - 2 * p), ln, true);
+      const std::string count = applog::fill("{} stations", {widgets::fr_num(c.stationCount)});
+      css::put(ui, cf, css::galley(ui, count, cf, pal.text_secondary, 0, w - 2 * p), pal.text_secondary,
+               card.min.x + p, ny + nh + 4, lc);
+      if (r.clicked) picked = c;
+    }
+  }
+  if (picked) {
+    app.radio.filter.clear();
+    app.select_radio_country(std::move(*picked));
+  }
+}
+
+void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>& list) {
+  const auto& pal = app.palette;
+  std::optional<std::string> playing_id;
+  if (const models::Track* cur = app.current()) playing_id = cur->station_uuid();
+  const bool engine_playing = app.engine && app.engine->snapshot().playing;
+  const FontId nf = FontId::named(15, "medium"), mf = FontId::proportional(12), xf = FontId::proportional(14);
+  const float ln = css::line_h(ui, nf), lm = css::line_h(ui, mf);
+  std::optional<std::size_t> clicked;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) ui.add_space(2);
+    const Rect r = css::row(ui, 60);
+    if (!r.intersects(ui.clip_rect())) continue;
+    const models::RadioStation& s = list[i];
+    const Response resp = ui.interact(r, ui.id().with("station").with(s.uuid).with(static_cast<std::uint64_t>(i)),
+                                      Sense::Click);
+    const bool now = playing_id && *playing_id == s.uuid;
+    if (resp.hovered) {
+      css::fill(ui, r, corner(8), pal.surface_hover);
+      ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+    }
+    const float x0 = r.min.x + 12, yc = r.center().y;
+    if (now) css::icon(ui, "\uF028", pal.accent_text, x0 + 14, yc, 14);
+    else css::text_center(ui, xf, pal.text_secondary, std::to_string(i + 1), x0 + 14, yc);
+    const Rect tile = Rect::from_min_size({x0 + 40, yc - 22}, {44, 44});
+    css::fill(ui, tile, corner(8), pal.bg_elevated);
+    bool drawn = false;
+    if (s.favicon && !s.favicon->empty()) {
+      const std::string url = platform::service_origin() + "/api/radio-stations/favicon?url=" + api::encode(*s.favicon);
+      if (widgets::cover_texture(ui, app, url)) {
+        widgets::paint_cover_tile(ui, app, url, tile, widgets::Radius(corner(8)));
+        drawn = true;
+      }
+    }
+    if (!drawn) css::icon(ui, "\uF8D7", pal.text_secondary, tile.center().x, tile.center().y, 18);
+    const float tx = tile.max.x + 12, tw = std::max(0.0f, r.max.x - 64 - tx);
+    const float top = yc - (ln + lm) / 2;
+    const Color nc = now ? pal.accent_text : pal.text;
+    css::put(ui, nf, css::galley(ui, s.name, nf, nc, 0, tw), nc, tx, top, ln);
+    css::put(ui, mf, css::galley(ui, station_meta(s), mf, pal.text_secondary, 0, tw), pal.text_secondary, tx,
+             top + ln, lm);
+    if (now || resp.hovered) {
+      const char* g = now && engine_playing ? "\uF04C" : "\uF04B";
+      css::icon(ui, g, now ? pal.accent_text : pal.text_secondary, r.max.x - 36, yc, 16);
+    }
+    if (resp.clicked) clicked = i;
+  }
+  if (clicked) app.play_list({list[*clicked].as_track()}, 0);
+}
+
+}  // namespace
+
+bool country_passes(const models::RadioCountry& c, std::string_view query) {
+  return query.empty() || contains(c.name, query) || textutil::lower(c.code) == query;
+}
+
+bool station_passes(const models::RadioStation& s, std::string_view query) {
+  return query.empty() || contains(s.name, query) || contains(s.tags, query);
+}
+
+std::vector<models::RadioStation> stations(std::vector<models::RadioStation> list, std::string_view query) {
+  std::erase_if(list, [&](const models::RadioStation& s) { return !station_passes(s, query); });
+  return list;
+}
+
+int country_columns(float width) { return std::max(1, static_cast<int>(std::floor((width + 12) / 162))); }
+
+std::string station_meta(const models::RadioStation& s) {
+  std::vector<std::string> parts;
+  if (!s.codec.empty()) parts.push_back(textutil::upper(s.codec));
+  if (s.bitrate > 0) parts.push_back(applog::fill("{} kbps", {std::to_string(s.bitrate)}));
+  std::vector<std::string> tags;
+  std::string_view rest = s.tags;
+  while (tags.size() < 2) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view t = textutil::trim_white_space(rest.substr(0, comma));
+    if (!t.empty()) tags.emplace_back(t);
+    if (comma == std::string_view::npos) break;
+    rest = rest.substr(comma + 1);
+  }
+  if (!tags.empty()) parts.push_back(tags.size() == 2 ? tags[0] + ", " + tags[1] : tags[0]);
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : " · ") + p;
+  return out;
+}
+
+void radio(Ui& ui, app::App& app) {
+  ui.set_spacing(0);
+  const auto& pal = app.palette;
+  header(ui, app);
+  ui.add_space(18);
+  const bool chosen = app.radio.country.has_value();
+  const FontId f = FontId::proportional(14);
+  const Rect frow = css::row(ui, css::line_h(ui, f) + 18 + 2 * pixel(ui));
+  const Rect pill = Rect::from_min_size(frow.min, {std::min(frow.width(), 420.0f), frow.height()});
+  search_pill(ui, pal, pill, "radio-filter", 10, 14, chosen ? "Filtrer les stations…" : "Filtrer les pays…",
+              app.radio.filter, true);
+  ui.add_space(20);
+  const std::string query = textutil::lower(textutil::trim_white_space(app.radio.filter));
+  if (!chosen) {
+    const auto& cs = app.radio.countries;
+    if (cs.is_loading()) return loading(ui, pal, "Chargement des pays…");
+    if (cs.is_failed()) return notice(ui, pal, "\uF071", "Annuaire radio injoignable. Réessayez plus tard.");
+    std::vector<models::RadioCountry> list;
+    for (const auto& c : *cs.value())
+      if (country_passes(c, query)) list.push_back(c);
+    if (list.empty()) return notice(ui, pal, "", "Aucun pays trouvé");
+    country_grid(ui, app, list);
+    ui.add_space(24);
+    return;
+  }
+  auto it = app.radio.stations.find(app.radio.country->code);
+  if (it == app.radio.stations.end() || it->second.is_loading()) return loading(ui, pal, "Chargement des stations…");
+  if (it->second.is_failed()) return notice(ui, pal, "\uF071", "Impossible de charger les stations.");
+  const std::vector<models::RadioStation> list = stations(*it->second.value(), query);
+  if (list.empty()) return notice(ui, pal, "", "Aucune station");
+  station_rows(ui, app, list);
+  ui.add_space(24);
+}
+
+}  // namespace ui::listen
