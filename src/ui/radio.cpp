@@ -91,7 +91,10 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
       }
       css::fill(ui, card, corner(8), r.hovered ? pal.surface_hover : pal.surface);
       css::border(ui, card, corner(8), pal.border);
-      css::icon_font(ui, c.flag(), FontId::proportional(30), pal.text, card.min.x + p + 15, card.min.y + p + 15);
+      // The flag from its left edge: without a flag face its two letters stand in for it.
+      const FontId flag_f = FontId::proportional(30);
+      css::put(ui, flag_f, css::galley(ui, c.flag(), flag_f, pal.text, 0, w - 2 * p), pal.text, card.min.x + p,
+               card.min.y + p, 30);
       const float ny = card.min.y + p + 34;
       const float nh = css::paragraph(ui, nf, pal.text, c.name, 6, card.min.x + p, ny, std::max(1.0f, w - 2 * p), ln, true);
       const std::string count = applog::fill("{} stations", {widgets::fr_num(c.stationCount)});

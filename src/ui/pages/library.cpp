@@ -74,7 +74,7 @@ void library(Ui& ui, app::App& app) {
   }
   for (const auto& p : playlists) {
     const bool own = !p.ownerName || p.viewerRole == std::optional<std::string>("owner");
-    const std::string sub = own ? applog::fill("Playlist • {} titres", {std::to_string(p.trackCount)})
+    const std::string sub = own ? applog::fill("Playlist • {} titres", {std::to_string(p.tracks.size())})
                                 : applog::fill("Playlist • {}", {*p.ownerName});
     const auto r = card(sized(p.cover), first_four(p.tracks), p.name, sub, false);
     if (r.play) play = {{p.tracks, 0}};
