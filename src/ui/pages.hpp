@@ -67,3 +67,9 @@ void library(Ui& ui, app::App& app);
 void friends(Ui& ui, app::App& app);
 
 }  // namespace ui::pages
+
+namespace ui {
+// Whether Enter was pressed in this frame (repeats included, releases not); every caller of
+// the frame sees the same answer. Paired with a field's loss of focus, it submits a form.
+bool enter_pressed(const Context& ctx);
+}  // namespace ui

@@ -280,9 +280,8 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
   const float slot = L + 136;
   switch (page.kind()) {
     case K::Liked:
-      if (icon_slot(ui, pal, "share-liked", "\uF1E0", slot + 16, c, "Partager un lien vers mes titres likés").clicked) {
-        // SHARE-LIKED: app.share_liked() once the sharing actions exist
-      }
+      if (icon_slot(ui, pal, "share-liked", "\uF1E0", slot + 16, c, "Partager un lien vers mes titres likés").clicked)
+        app.share_liked();
       break;
     case K::Playlist:
       if (const auto* p = find_playlist(app, page.id())) {

@@ -96,8 +96,8 @@ void playlist_menu(Ui& ui, app::App& app, const std::string& id, const std::stri
   using A = PlaylistAction;
   switch (*chosen) {
     case A::Edit: app.dialogs.edit_playlist = app::EditPlaylist{id, name, description}; break;
-    case A::Share: /* SHARE: app.share_playlist(id) once the sharing actions exist */ break;
-    case A::Unshare: /* SHARE: app.unshare_playlist(id) once the sharing actions exist */ break;
+    case A::Share: app.share_playlist(id); break;
+    case A::Unshare: app.unshare_playlist(id); break;
     case A::Folder: app.dialogs.new_folder = app::NewFolder{"", id}; break;
     case A::MakePrivate: app.set_playlist_private(id, true); break;
     case A::MakeVisible: app.set_playlist_private(id, false); break;

@@ -43,7 +43,7 @@ void show(Ui& ui, app::App& app) {
       case K::Podcasts: listen::podcasts(body, app); break;
       case K::Shop: shop::page(body, app); break;
       case K::Stats: stats::show(body, app); break;
-      case K::Friends: /* FRIENDS: ui::pages::friends */ break;
+      case K::Friends: friends(body, app); break;
       case K::Profile: profile::page(body, app, page.id()); break;
       case K::Settings: settings::show(body, app); break;
       case K::Support:

@@ -1,0 +1,134 @@
+// The friends page ("Social"): the user search with its results, the friend requests waiting
+// for an answer and the friends with what each one plays. It loads nothing itself and draws
+// each section from a copy of its list, so that an action started from a row cannot disturb
+// the rest of the loop.
+#include <algorithm>
+
+#include "applog.hpp"
+#include "theme/spec.hpp"
+#include "ui/css.hpp"
+#include "ui/pages.hpp"
+#include "ui/panels.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui {
+
+bool enter_pressed(const Context& ctx) {
+  const auto& events = ctx.input().key_events;
+  return std::any_of(events.begin(), events.end(), [](const KeyEvent& e) { return e.pressed && e.key == Key::Enter; });
+}
+
+namespace pages {
+
+namespace {
+
+struct SocialRow {
+  std::string id, name;
+  std::optional<std::string> subtitle;
+  bool online = false;
+  bool result = false;
+};
+
+std::optional<std::string> friend_line(const models::Friend& f) {
+  if (f.nowPlaying && f.nowPlaying->track)
+    return applog::fill("Écoute {} - {}", {f.nowPlaying->track->title, f.nowPlaying->track->artist});
+  if (f.lastTrack) return applog::fill("Dernier titre : {} - {}", {f.lastTrack->title, f.lastTrack->artist});
+  return std::nullopt;
+}
+
+void social_row(Ui& ui, app::App& app, const SocialRow& row) {
+  const auto& pal = app.palette;
+  const Rect r = css::row(ui, 58);
+  const Response resp = ui.interact(r, ui.id().with("social-row").with(row.id).with(row.result ? 1ull : 0ull),
+                                    Sense::Click);
+  if (resp.hovered) ui.painter().rect_filled(r, theme::spec::SQUARE ? 0 : 6, pal.surface.faded(0.6f));
+  const float x0 = r.min.x, yc = r.center().y;
+  widgets::paint_cover_radius(ui, app, panels::avatar_url(row.id), Rect::from_center_size({x0 + 28, yc}, {40, 40}),
+                              widgets::Radius(255));
+  css::text_mid(ui, FontId::named(14.5f, "bold"), pal.text, row.name, x0 + 60, yc - 10, INFINITY);
+  const FontId sf = FontId::proportional(12);
+  if (row.subtitle) css::text_mid(ui, sf, pal.text_secondary, *row.subtitle, x0 + 60, yc + 11, std::max(0.0f, r.width() - 320));
+  else if (row.online) css::text_mid(ui, sf, pal.primary, "En ligne", x0 + 60, yc + 11, INFINITY);
+
+  // The buttons sit in the last 250 points, one under the other.
+  const bool request = !row.result && std::any_of(app.friend_requests.begin(), app.friend_requests.end(),
+                                                  [&](const models::PendingRequest& p) { return p.id == row.id; });
+  float y = r.min.y;
+  const float bx = r.max.x - 250;
+  auto button = [&](const char* label, bool accent) {
+    css::Btn b;
+    b.label = label;
+    b.size = 14;
+    b.pad = accent ? Vec2{32, 10} : Vec2{24, 10};
+    if (accent) b.colors = std::array<Color, 3>{pal.primary, Color{0, 0, 0, 255}, Color{0, 0, 0, 0}};
+    else b.colors = std::array<Color, 3>{pal.surface, pal.text, Color{0, 0, 0, 0}};
+    const Vec2 sz = b.measure(ui);
+    const Rect br = Rect::from_min_size({bx, y}, sz);
+    y += sz.y;
+    return b.paint(ui, pal, br).clicked;
+  };
+  bool acted = false;
+  if (row.result) {
+    if (button("Ajouter", true)) app.add_friend(row.id), acted = true;
+  } else if (request) {
+    if (button("Accepter", true)) app.accept_friend(row.id), acted = true;
+    if (button("Refuser", false)) app.reject_friend(row.id), acted = true;
+  } else if (button("Profil", false)) {
+    app.navigate(app::Page::profile(row.id));
+    acted = true;
+  }
+  if (resp.clicked && !acted && !(ui.ctx().input().pointer && ui.ctx().input().pointer->x >= bx &&
+                                  ui.ctx().input().pointer->y < y))
+    app.navigate(app::Page::profile(row.id));
+}
+
+}  // namespace
+
+void friends(Ui& ui, app::App& app) {
+  const auto& pal = app.palette;
+  const FontId tf = FontId::named(30, "bold"), lf = FontId::proportional(14);
+  css::put(ui, tf, css::galley(ui, "Social", tf, pal.text, 0, INFINITY), pal.text, ui.cursor().x, ui.cursor().y,
+           css::line_h(ui, tf));
+  ui.add_space(css::line_h(ui, tf) + ui.spacing());
+  const Rect sub = css::row(ui, css::line_h(ui, lf));
+  css::text_mid(ui, lf, pal.text_secondary, "Qui est en ligne, ce qu'ils écoutent.", sub.min.x, sub.center().y, INFINITY);
+  ui.add_space(10);
+  {
+    css::Flow row(ui, 8, 8);
+    const float h = css::line_h(ui, lf) + 16;
+    const Rect field = row.place({320, h});
+    css::fill(ui, field, theme::spec::SQUARE ? 0 : 8, pal.surface);
+    css::Input in;
+    in.key = "user-search";
+    in.placeholder = "Chercher quelqu'un";
+    in.text_color = pal.text;
+    in.placeholder_color = pal.text_secondary;
+    const Response r = in.show(ui, Rect({field.min.x + 10, field.min.y}, {field.max.x - 10, field.max.y}), app.user_query);
+    if (r.lost_focus && enter_pressed(ui.ctx())) app.search_users();
+    css::Btn b;
+    b.label = "Chercher";
+    b.colors = std::array<Color, 3>{pal.primary, Color{0, 0, 0, 255}, Color{0, 0, 0, 0}};
+    const Vec2 sz = b.measure(ui);
+    const Rect br = row.place(sz);
+    if (b.paint(ui, pal, br.translate({0, (h - sz.y) / 2})).clicked) app.search_users();
+    row.end();
+  }
+  if (!app.user_results.empty()) {
+    widgets::section_title(ui, app, "Résultats");
+    const auto list = app.user_results;
+    for (const auto& u : list) social_row(ui, app, {u.id, u.username, std::nullopt, false, true});
+  }
+  if (!app.friend_requests.empty()) {
+    widgets::section_title(ui, app, applog::fill("Demandes ({})", {std::to_string(app.friend_requests.size())}));
+    const auto list = app.friend_requests;
+    for (const auto& u : list) social_row(ui, app, {u.id, u.username, "Veut être ton ami", false, false});
+  }
+  widgets::section_title(ui, app, "Amis");
+  if (app.friends.empty()) return widgets::empty_state(ui, app, "Aucun ami pour l'instant. Cherche quelqu'un ci-dessus.");
+  const auto list = app.friends;
+  for (const auto& f : list) social_row(ui, app, {f.id, f.username, friend_line(f), f.online, false});
+  ui.add_space(24);
+}
+
+}  // namespace pages
+}  // namespace ui
