@@ -29,12 +29,7 @@ Factors factors(const FontId& font) {
 
 GalleyPtr one_line(const Ui& ui, std::string_view text, const FontId& font, Color color,
                    float spacing) {
-  LayoutJob j;
-  j.text = std::string(text);
-  j.font = font;
-  j.color = color;
-  j.letter_spacing = spacing;
-  return ui.ctx().layout(std::move(j));
+  return ui.ctx().fonts().layout(text, font, color, spacing);
 }
 
 bool white(char32_t c) { return textutil::is_white_space(c); }
@@ -78,7 +73,12 @@ GalleyPtr galley(const Ui& ui, std::string_view text, const FontId& font, Color 
   const auto& glyphs = g->rows[0].glyphs;
   std::size_t n = 0;
   while (n < glyphs.size() && !(glyphs[n].x + glyphs[n].advance + e > max_w + kSlack)) ++n;
-  return one_line(ui, chars(glyphs, 0, n) + "…", font, color, letter_spacing);
+  // The cut text is built in a buffer kept between frames: a cut title costs no allocation.
+  static thread_local std::string cut;
+  cut.clear();
+  for (std::size_t i = 0; i < n; ++i) textutil::append_utf8(cut, glyphs[i].chr);
+  cut += "…";
+  return one_line(ui, cut, font, color, letter_spacing);
 }
 
 Vec2 block_top(const Ui& ui, const FontId& font, const Galley& block, float x, float y, float h) {
@@ -347,6 +347,7 @@ Response Input::show(Ui& ui, Rect r, std::string& text) const {
   o.text_color = text_color;
   o.selection_color = ui.ctx().style().visuals.selection.bg_fill;
   o.font_size = font.size;
+  o.family = font.family;
   o.request_focus = request_focus;
   return child.text_edit(field, "field", text, o);
 }
@@ -420,7 +421,7 @@ PopupFrame menu_frame(const theme::Palette& pal) {
 }
 
 bool context_menu(Ui& ui, const Response& r, const theme::Palette& pal,
-                  const std::function<void(Ui&)>& body) {
+                  UiFn body) {
   return ui.context_menu(r, menu_frame(pal), [&](Ui& inner) {
     inner.set_spacing(0);
     body(inner);
@@ -453,7 +454,7 @@ float Flow::end() {
   return h;
 }
 
-float block(Ui& ui, std::string_view salt, const Block& b, const std::function<void(Ui&)>& content) {
+float block(Ui& ui, std::string_view salt, const Block& b, UiFn content) {
   const Id id = ui.id().with("block").with(salt);
   Context cx = ui.ctx();
   float& last_h = cx.data<float>(id, 0.0f);

@@ -117,7 +117,7 @@ bool menu_row(Ui& ui, const theme::Palette& pal, std::string_view icon, std::str
 PopupFrame menu_frame(const theme::Palette& pal);
 // The response's context menu with the kit's frame; the body's rows touch.
 bool context_menu(Ui& ui, const Response& r, const theme::Palette& pal,
-                  const std::function<void(Ui&)>& body);
+                  UiFn body);
 
 // ---- Flowing rows and framed blocks -------------------------------------------------------
 
@@ -148,6 +148,6 @@ struct Block {
   Margin margin;
   float width = 0;  // 0: the available width
 };
-float block(Ui& ui, std::string_view salt, const Block& b, const std::function<void(Ui&)>& content);
+float block(Ui& ui, std::string_view salt, const Block& b, UiFn content);
 
 }  // namespace ui::css

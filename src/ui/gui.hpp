@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <map>
 #include <memory>
 #include <optional>
@@ -205,6 +208,28 @@ struct Mesh {
 
 class Context;
 struct Inner;
+class Ui;
+
+// A callable handed down for the length of one call: it refers to the caller's lambda and
+// never allocates, where a std::function would for a lambda holding more than two pointers
+// (every popup body and scroll area of every row, every frame).
+template <class Sig>
+class FnRef;
+template <class R, class... A>
+class FnRef<R(A...)> {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, FnRef> &&
+                                              std::is_invocable_r_v<R, F&, A...>>>
+  FnRef(F&& f)  // NOLINT: converts from any callable, as std::function does
+      : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+        call_([](void* o, A... a) -> R { return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(a)...); }) {}
+  R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }
+
+ private:
+  void* obj_;
+  R (*call_)(void*, A...);
+};
+using UiFn = FnRef<void(Ui&)>;
 
 // A modal window: a backdrop over the whole window that swallows the pointer, and a framed
 // window anchored at the window's centre holding the content.
@@ -311,7 +336,8 @@ struct TextEditOptions {
   Color hint_color{150, 150, 150, 255};
   Color selection_color{80, 120, 220, 120};
   float font_size = 14;
-  std::size_t max_len = 0;   // 0: unlimited
+  FontFamily family = FontFamily::proportional();  // with font_size: the face of the text
+  std::size_t max_len = 0;   // bytes, 0: unlimited
   bool request_focus = false;
 };
 
@@ -355,7 +381,7 @@ class Ui {
   Ui child(Rect r, std::string_view salt) const;
   // A scrolling region: content draws into the inner Ui; the offset is kept under the id.
   // Returns the scroll offset after this frame.
-  Vec2 scroll_area(Rect r, std::string_view salt, const std::function<void(Ui&)>& content,
+  Vec2 scroll_area(Rect r, std::string_view salt, UiFn content,
                    bool vertical = true, bool horizontal = false,
                    std::optional<float> set_offset_y = std::nullopt);
   // Shows a tooltip near the pointer while the response is hovered (nothing for an empty text).
@@ -364,10 +390,10 @@ class Ui {
   // by a primary click on it, a click elsewhere or Context::close_popup() from the body. The
   // body runs in the popup's UI (item spacing as the caller sets it) inside the frame.
   // Returns whether it is open this frame.
-  bool context_menu(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body);
+  bool context_menu(const Response& r, const PopupFrame& frame, UiFn body);
   // A popup toggled by primary clicks on the response, below its rectangle; a click elsewhere
   // closes it.
-  bool menu_popup(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body,
+  bool menu_popup(const Response& r, const PopupFrame& frame, UiFn body,
                   const PopupPlace& place = {});
   // A spinning arc of this diameter centred in the rectangle; asks for the next frame.
   void spinner(Rect r, Color color);
@@ -475,6 +501,9 @@ class Context {
   void request_repaint() const;
   void request_repaint_after(double seconds) const;
   std::function<void()> repaint_callback() const;
+  // The repaint asked for so far, in seconds from now (0: at once), which it forgets; absent
+  // when none was. Headless contexts use it to see what the window would do.
+  std::optional<double> take_repaint_request() const;
 
   // Frame information.
   const InputState& input() const;
@@ -501,7 +530,7 @@ class Context {
   bool is_popup_open(Id id) const;
   // Draws the popup's content while it is open, at pos, at least `width` wide. Returns false
   // when it is closed. A click outside it closes it.
-  bool popup(Id id, Vec2 pos, float width, const std::function<void(Ui&)>& content) const;
+  bool popup(Id id, Vec2 pos, float width, UiFn content) const;
   // A floating area (no frame) at a fixed position above the page. Only `r` takes the
   // pointer; painting may spill `margin` points past it (shadows). An area that is not
   // interactable lets every click and hover through to what lies beneath.
@@ -510,12 +539,12 @@ class Context {
     float margin = 0;
     bool interactable = true;
   };
-  void area(Id id, Rect r, const std::function<void(Ui&)>& content, AreaStyle style) const;
-  void area(Id id, Rect r, const std::function<void(Ui&)>& content) const { area(id, r, content, AreaStyle{}); }
+  void area(Id id, Rect r, UiFn content, AreaStyle style) const;
+  void area(Id id, Rect r, UiFn content) const { area(id, r, content, AreaStyle{}); }
   // Shows a modal above everything drawn before it this frame: nothing under its backdrop
   // receives the pointer. Its size is the content's of the previous frame (a changed size
   // asks for another frame).
-  ModalResponse modal(const ModalFrame& frame, const std::function<void(Ui&)>& content) const;
+  ModalResponse modal(const ModalFrame& frame, UiFn content) const;
   // The frame of the modal last shown under the id.
   std::optional<Rect> modal_rect(Id id) const;
   // Headless contexts only (tests): the visible part of the widget that took input under the
@@ -572,7 +601,7 @@ class Context {
   const FontDefinitions& fonts_definitions() const;
   Fonts& fonts() const;
   GalleyPtr layout(LayoutJob job) const;
-  GalleyPtr layout_no_wrap(std::string text, const FontId& font, Color color) const;
+  GalleyPtr layout_no_wrap(std::string_view text, const FontId& font, Color color) const;
 
   // A picture of the next rendered frame.
   void request_screenshot(std::function<void(ColorImage)> done) const;
@@ -637,6 +666,11 @@ using AppCreator = std::function<std::unique_ptr<WindowApp>(CreationContext&)>;
 
 // The renderer the shell draws with.
 const char* renderer_name();
+
+// The inner size a window opens at on a display whose usable area is `display`: what was asked
+// for, no larger than the display and no smaller than the minimum (a size that is not a number
+// takes the minimum).
+Vec2 fit_to_display(Vec2 wanted, std::optional<Vec2> minimum, Vec2 display);
 
 // Opens the window, runs frames until it closes, and returns; an error text when the window or
 // its GL context could not be made (the creator has not run then) or the creator failed.

@@ -73,6 +73,7 @@ struct Fonts::Impl {
   std::unordered_map<std::uint64_t, float> advances;  // (face, glyph) → em fraction
   std::unordered_map<std::uint64_t, AtlasGlyph> atlas;
   std::unordered_map<std::string, CacheEntry> cache;
+  std::string key;  // layout's lookup key, reused
 
   ~Impl() { clear(); if (lib) FT_Done_FreeType(lib); }
 
@@ -219,20 +220,33 @@ FontTweak Fonts::tweak(std::int32_t face) const {
 }
 
 GalleyPtr Fonts::layout(const LayoutJob& job) {
-  std::string key;
-  key.reserve(job.text.size() + 48);
-  key.append(job.text);
+  return layout(job.text, job.font, job.color, job.letter_spacing, job.break_on_newline);
+}
+
+GalleyPtr Fonts::layout(std::string_view text, const FontId& font, Color color, float letter_spacing,
+                        bool break_on_newline) {
+  // The key is built in one buffer kept between calls: a block laid out before costs no
+  // allocation, which keeps long lists scrolling without touching the heap.
+  std::string& key = impl_->key;
+  key.clear();
+  key.append(text);
   key.push_back('\0');
-  key.append(job.font.family.name);
+  key.append(font.family.name);
   char buf[64];
   std::snprintf(buf, sizeof buf, "|%d|%a|%a|%02x%02x%02x%02x|%d",
-                static_cast<int>(job.font.family.kind), job.font.size, job.letter_spacing,
-                job.color.r, job.color.g, job.color.b, job.color.a, job.break_on_newline);
+                static_cast<int>(font.family.kind), font.size, letter_spacing,
+                color.r, color.g, color.b, color.a, break_on_newline);
   key.append(buf);
   if (auto it = impl_->cache.find(key); it != impl_->cache.end()) {
     it->second.used = true;
     return it->second.galley;
   }
+  LayoutJob job;
+  job.text = std::string(text);
+  job.font = font;
+  job.color = color;
+  job.letter_spacing = letter_spacing;
+  job.break_on_newline = break_on_newline;
 
   auto g = std::make_shared<Galley>();
   g->text = job.text;
@@ -294,7 +308,7 @@ GalleyPtr Fonts::layout(const LayoutJob& job) {
   }
   finish_row();
   g->rect = Rect({0, 0}, {max_x, g->rows.back().rect.max.y});
-  impl_->cache.emplace(std::move(key), CacheEntry{g, true});
+  impl_->cache.emplace(key, CacheEntry{g, true});
   return g;
 }
 

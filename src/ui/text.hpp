@@ -145,6 +145,8 @@ class Fonts {
   const FontDefinitions& definitions() const { return defs_; }
 
   GalleyPtr layout(const LayoutJob& job);
+  GalleyPtr layout(std::string_view text, const FontId& font, Color color, float letter_spacing = 0,
+                   bool break_on_newline = false);
   // Height of a row of this font: the first face's ascent + descent + line gap.
   float row_height(const FontId& font);
 

@@ -70,6 +70,16 @@ void Context::end_frame() const {
 
 void Context::request_repaint() const { request_repaint_after(0); }
 
+std::optional<double> Context::take_repaint_request() const {
+  std::optional<Clock::time_point> due;
+  {
+    std::lock_guard<std::mutex> l(p_->repaint_m);
+    due.swap(p_->repaint_due);
+  }
+  if (!due) return std::nullopt;
+  return std::max(0.0, std::chrono::duration<double>(*due - Clock::now()).count());
+}
+
 void Context::request_repaint_after(double seconds) const {
   auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double>(std::max(0.0, seconds)));
@@ -94,7 +104,8 @@ Rect Context::screen_rect() const { return p_->screen; }
 const ViewportInfo& Context::viewport() const { return p_->viewport; }
 void Context::send_viewport_cmd(ViewportCommand cmd) const { p_->commands.push_back(std::move(cmd)); }
 void Context::set_cursor_icon(CursorIcon c) const { p_->cursor = c; }
-bool Context::wants_keyboard_input() const { return ImGui::GetIO().WantTextInput; }
+// Our fields, or one of ImGui's own (the colour picker's hex entry).
+bool Context::wants_keyboard_input() const { return p_->text_focus.has_value() || ImGui::GetIO().WantTextInput; }
 bool Context::wants_pointer_input() const { return ImGui::GetIO().WantCaptureMouse; }
 std::uint64_t Context::frame_nr() const { return p_->input.frame_nr; }
 
@@ -155,13 +166,15 @@ bool Context::is_popup_open(Id id) const {
 }
 
 bool Context::popup(Id id, Vec2 pos, float width,
-                    const std::function<void(Ui&)>& content) const {
+                    UiFn content) const {
   ImGui::SetNextWindowPos(iv(pos));
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(FLT_MAX, FLT_MAX));
   if (!ImGui::BeginPopupEx(im_id(id), ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
                                           ImGuiWindowFlags_AlwaysAutoResize |
                                           ImGuiWindowFlags_NoSavedSettings))
     return false;
+  // Hidden in the frame it appears in (ImGui sizes it there): the next frame shows it.
+  if (ImGui::IsWindowAppearing()) request_repaint();
   Rect r(pos, {pos.x + width, INFINITY});
   Context self = *this;
   Ui ui(self, id, r, Painter(p_.get(), ImGui::GetWindowDrawList(), p_->screen));
@@ -190,7 +203,7 @@ void begin_layer(const char* kind, Id id, Rect r, bool front, bool inputs) {
 }
 }  // namespace
 
-void Context::area(Id id, Rect r, const std::function<void(Ui&)>& content, AreaStyle style) const {
+void Context::area(Id id, Rect r, UiFn content, AreaStyle style) const {
   begin_layer("area", id, r, style.foreground, style.interactable);
   Context self = *this;
   // The painter pushes its own clip rectangle, so it may paint past the window's edge.
@@ -199,7 +212,7 @@ void Context::area(Id id, Rect r, const std::function<void(Ui&)>& content, AreaS
   ImGui::End();
 }
 
-ModalResponse Context::modal(const ModalFrame& f, const std::function<void(Ui&)>& content) const {
+ModalResponse Context::modal(const ModalFrame& f, UiFn content) const {
   ModalResponse out;
   const Rect screen = p_->screen;
   const float ppp = p_->ppp;
@@ -255,9 +268,10 @@ ModalResponse Context::modal(const ModalFrame& f, const std::function<void(Ui&)>
 std::optional<Rect> Context::modal_rect(Id id) const { return data_get<Rect>(id.with("modal-rect")); }
 
 std::optional<Rect> Context::widget_rect(Id id) const {
-  auto it = p_->widgets_prev.find(id);
-  if (it == p_->widgets_prev.end()) return std::nullopt;
-  return it->second;
+  const auto& w = p_->widgets_prev;
+  for (auto it = w.rbegin(); it != w.rend(); ++it)
+    if (it->first == id) return it->second;
+  return std::nullopt;
 }
 
 bool Context::any_popup_open() const {
@@ -316,12 +330,8 @@ void Context::set_fonts(const FontDefinitions& defs) const { p_->fonts.set_defin
 const FontDefinitions& Context::fonts_definitions() const { return p_->fonts.definitions(); }
 Fonts& Context::fonts() const { return p_->fonts; }
 GalleyPtr Context::layout(LayoutJob job) const { return p_->fonts.layout(job); }
-GalleyPtr Context::layout_no_wrap(std::string text, const FontId& font, Color color) const {
-  LayoutJob j;
-  j.text = std::move(text);
-  j.font = font;
-  j.color = color;
-  return p_->fonts.layout(j);
+GalleyPtr Context::layout_no_wrap(std::string_view text, const FontId& font, Color color) const {
+  return p_->fonts.layout(text, font, color);
 }
 
 void Context::request_screenshot(std::function<void(ColorImage)> done) const {

@@ -115,7 +115,13 @@ struct Inner : std::enable_shared_from_this<Inner> {
   Id modal_top, modal_top_prev;
   // Headless only, where tests look widgets up: the visible rectangle of each widget that
   // took input this frame and in the last finished one.
-  std::map<Id, Rect> widgets, widgets_prev;
+  // In the order they took it (a later one under the same id wins); kept between frames.
+  std::vector<std::pair<Id, Rect>> widgets, widgets_prev;
+
+  // The text field that has the keyboard, and whether it was drawn in this frame (one that
+  // is no longer drawn lets go of it).
+  std::optional<Id> text_focus;
+  bool text_focus_drawn = false;
 
   std::mutex repaint_m;
   std::optional<Clock::time_point> repaint_due;
@@ -196,7 +202,12 @@ struct Inner : std::enable_shared_from_this<Inner> {
   void frame_done() {
     modal_top_prev = modal_top;
     modal_top = Id{};
-    if (headless) widgets_prev = std::exchange(widgets, {});
+    if (headless) {
+      widgets_prev.swap(widgets);
+      widgets.clear();
+    }
+    if (!text_focus_drawn) text_focus.reset();
+    text_focus_drawn = false;
     fonts.end_frame();
     ++input.frame_nr;
     input.key_events.clear();

@@ -42,7 +42,7 @@ Response Ui::interact(Rect r, Id id, Sense sense) {
   Rect clip = painter_.clip_rect().intersect(r);
   resp.contains_pointer = clip.is_positive() && clip.contains(vv(io.MousePos));
   if (!clip.is_positive() || !enabled_) return resp;
-  if (in_->headless) in_->widgets[id] = clip;
+  if (in_->headless) in_->widgets.emplace_back(id, clip);
   ImGuiID iid = im_id(id);
   ImRect bb(iv(clip.min), iv(clip.max));
   ImGui::PushClipRect(iv(clip.min), iv(clip.max), true);
@@ -94,7 +94,7 @@ Ui Ui::child(Rect r, std::string_view salt) const {
   return c;
 }
 
-Vec2 Ui::scroll_area(Rect r, std::string_view salt, const std::function<void(Ui&)>& content,
+Vec2 Ui::scroll_area(Rect r, std::string_view salt, UiFn content,
                      bool vertical, bool horizontal, std::optional<float> set_offset_y) {
   Id id = id_.with(salt);
   ImGui::SetCursorScreenPos(iv(r.min));
@@ -134,7 +134,7 @@ namespace {
 // Draws the body of a popup window inside its frame: the frame goes below the content, which
 // is drawn first to learn its size. Returns the framed size, known even in the first frame.
 Vec2 framed_popup(Context& cx, Inner* in, Id id, Vec2 pos, const PopupFrame& frame,
-                  const std::function<void(Ui&)>& body) {
+                  UiFn body) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->ChannelsSplit(2);
   dl->ChannelsSetCurrent(1);
@@ -159,6 +159,15 @@ Vec2 framed_popup(Context& cx, Inner* in, Id id, Vec2 pos, const PopupFrame& fra
   return outer.size();
 }
 
+// Begins a popup window. ImGui hides an auto-sized window in the frame it appears in, and the
+// size it learns there places it in the next: both ask for that next frame, so a menu shows on
+// the click that opens it rather than on the pointer's next move.
+bool begin_popup(Context& cx, ImGuiID iid, ImGuiWindowFlags flags) {
+  if (!ImGui::BeginPopupEx(iid, flags)) return false;
+  if (ImGui::IsWindowAppearing()) cx.request_repaint();
+  return true;
+}
+
 ImGuiWindowFlags popup_flags() {
   return ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -179,7 +188,7 @@ void Ui::tooltip(const Response& r, std::string_view text) {
   const Style& st = cx.style();
   FontId font = st.text_style(TextStyle::Body);
   Color fg = st.visuals.text_color();
-  auto g = cx.layout_no_wrap(std::string(text), font, fg);
+  auto g = cx.layout_no_wrap(text, font, fg);
   Vec2 at = cx.input().pointer.value_or(r.rect.max) + Vec2(12, 16);
   Rect box = Rect::from_min_size(at, g->size() + Vec2(12, 8));
   box = Rect::from_min_size(fit(box.min, box.size(), cx.screen_rect()), box.size());
@@ -188,7 +197,7 @@ void Ui::tooltip(const Response& r, std::string_view text) {
   p.galley(box.min + Vec2(6, 4), g, fg);
 }
 
-bool Ui::context_menu(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body) {
+bool Ui::context_menu(const Response& r, const PopupFrame& frame, UiFn body) {
   Context cx = ctx();
   Id pid = r.id.with("ctx-menu");
   ImGuiID iid = im_id(pid);
@@ -202,14 +211,16 @@ bool Ui::context_menu(const Response& r, const PopupFrame& frame, const std::fun
   if (!ImGui::IsPopupOpen(iid, 0)) return false;
   Vec2 size = cx.data<Vec2>(pid.with("size"), Vec2{});
   ImGui::SetNextWindowPos(iv(fit(anchor, size, cx.screen_rect())));
-  if (!ImGui::BeginPopupEx(iid, popup_flags())) return false;
+  if (!begin_popup(cx, iid, popup_flags())) return false;
   framed_popup(cx, in_, pid, vv(ImGui::GetWindowPos()), frame, body);
-  cx.data_set<Vec2>(pid.with("size"), vv(ImGui::GetWindowSize()));
+  const Vec2 drawn = vv(ImGui::GetWindowSize());
+  if (drawn.x != size.x || drawn.y != size.y) cx.request_repaint();
+  cx.data_set<Vec2>(pid.with("size"), drawn);
   ImGui::EndPopup();
   return true;
 }
 
-bool Ui::menu_popup(const Response& r, const PopupFrame& frame, const std::function<void(Ui&)>& body,
+bool Ui::menu_popup(const Response& r, const PopupFrame& frame, UiFn body,
                     const PopupPlace& place) {
   Context cx = ctx();
   Id pid = r.id.with("menu-popup");
@@ -224,8 +235,10 @@ bool Ui::menu_popup(const Response& r, const PopupFrame& frame, const std::funct
   Vec2 size = cx.data<Vec2>(pid.with("size"), Vec2{});
   Vec2 at{place.right ? r.rect.max.x - size.x : r.rect.min.x, r.rect.max.y + place.gap};
   ImGui::SetNextWindowPos(iv(fit(at, size, cx.screen_rect())));
-  if (!ImGui::BeginPopupEx(iid, popup_flags())) return false;
-  cx.data_set<Vec2>(pid.with("size"), framed_popup(cx, in_, pid, vv(ImGui::GetWindowPos()), frame, body));
+  if (!begin_popup(cx, iid, popup_flags())) return false;
+  const Vec2 drawn = framed_popup(cx, in_, pid, vv(ImGui::GetWindowPos()), frame, body);
+  if (drawn.x != size.x || drawn.y != size.y) cx.request_repaint();
+  cx.data_set<Vec2>(pid.with("size"), drawn);
   // A click outside closes every popup on its press; one inside closes this one once the body
   // has seen it. The click that opened it is not one of them.
   if (place.close_on_click && !r.clicked && (ImGui::IsMouseReleased(0) || ImGui::IsMouseReleased(1)))
@@ -251,66 +264,6 @@ void Ui::spinner(Rect r, Color color) {
   }
   painter_.line(pts, Stroke{3, color});
   cx.request_repaint();
-}
-
-Response Ui::text_edit(Rect r, std::string_view salt, std::string& text, const TextEditOptions& o) {
-  Response resp;
-  resp.id = id_.with(salt);
-  resp.rect = r;
-  ImGui::SetCursorScreenPos(iv(r.min));
-  ImGui::PushID(static_cast<int>(im_id(resp.id)));
-  ImGui::PushStyleColor(ImGuiCol_Text, v4(o.text_color));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, v4(o.hint_color));
-  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, v4(o.selection_color));
-  if (!o.frame) {
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0, 0, 0, 0));
-  }
-  float base = ImGui::GetFontSize() / ImGui::GetCurrentWindow()->FontWindowScale;
-  ImGui::SetWindowFontScale(o.font_size / std::max(1.0f, base));
-  float fh = ImGui::GetFontSize();
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                      ImVec2(0, o.multiline ? 0 : std::max(0.0f, (r.height() - fh) / 2)));
-  ImGui::SetNextItemWidth(r.width());
-  if (o.request_focus) ImGui::SetKeyboardFocusHere();
-  ImGuiInputTextFlags flags = o.password ? ImGuiInputTextFlags_Password : 0;
-  // ImGui edits its own copy while the field is active; a text the caller changed since the
-  // last frame (a filter, a clamp) replaces that copy, so the field always shows the caller's.
-  ImGuiInputTextState* st = ImGui::GetInputTextState(ImGui::GetID("##t"));
-  if (st && ImGui::GetActiveID() == st->ID) {
-    std::string shown(static_cast<std::size_t>(st->CurLenW) * 4 + 1, '\0');
-    shown.resize(static_cast<std::size_t>(ImTextStrToUtf8(shown.data(), static_cast<int>(shown.size()),
-                                                          st->TextW.Data, st->TextW.Data + st->CurLenW)));
-    if (shown != text) {
-      st->TextW.resize(static_cast<int>(text.size()) + 1);
-      st->CurLenW = ImTextStrFromUtf8(st->TextW.Data, st->TextW.Size, text.data(), text.data() + text.size());
-      st->TextA.resize(static_cast<int>(text.size()) + 1);
-      std::memcpy(st->TextA.Data, text.c_str(), text.size() + 1);
-      st->CurLenA = static_cast<int>(text.size());
-      st->CursorClamp();
-    }
-  }
-  std::string before = text;
-  if (o.multiline) {
-    ImGui::InputTextMultiline("##t", &text, iv(r.size()), flags);
-  } else {
-    ImGui::InputTextWithHint("##t", o.hint.c_str(), &text, flags);
-  }
-  if (o.max_len && text.size() > o.max_len) text.resize(o.max_len);
-  resp.changed = text != before;
-  resp.has_focus = ImGui::IsItemActive();
-  resp.gained_focus = ImGui::IsItemActivated();
-  resp.lost_focus = ImGui::IsItemDeactivated();
-  resp.hovered = ImGui::IsItemHovered();
-  resp.submitted = resp.lost_focus && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-                                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
-  ImGui::PopStyleVar();
-  ImGui::SetWindowFontScale(1.0f);
-  ImGui::PopStyleColor(o.frame ? 3 : 6);
-  ImGui::PopID();
-  if (resp.has_focus) ctx().request_repaint_after(0.5);  // the caret blinks
-  return resp;
 }
 
 bool Ui::color_picker(std::string_view salt, Color& color, float width) {

@@ -97,7 +97,7 @@ void Painter::rect_filled(Rect r, CornerRadius cr, Color fill) const {
   if (!seg) {
     list_->AddRectFilled(iv(r.min), iv(r.max), c);
   } else {
-    std::vector<ImVec2> pts;
+    static thread_local std::vector<ImVec2> pts;  // kept: painting allocates nothing once warm
     rounded_path(pts, r, cr, seg);
     list_->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), c);
   }
@@ -116,7 +116,7 @@ void Painter::rect_stroke(Rect r, CornerRadius cr, Stroke s, StrokeKind kind) co
     ImVec2 pts[4] = {iv(rr.min), ImVec2(rr.max.x, rr.min.y), iv(rr.max), ImVec2(rr.min.x, rr.max.y)};
     list_->AddPolyline(pts, 4, c, ImDrawFlags_Closed, s.width);
   } else {
-    std::vector<ImVec2> pts;
+    static thread_local std::vector<ImVec2> pts;  // kept: painting allocates nothing once warm
     rounded_path(pts, rr, cc, seg);
     list_->AddPolyline(pts.data(), static_cast<int>(pts.size()), c, ImDrawFlags_Closed, s.width);
   }
@@ -149,7 +149,8 @@ void Painter::line_segment(Vec2 a, Vec2 b, Stroke s) const { line({a, b}, s); }
 void Painter::line(const std::vector<Vec2>& points, Stroke s, bool closed) const {
   std::uint32_t k = col(s.color);
   if (!list_ || !(k >> 24) || s.width <= 0 || points.size() < 2) return;
-  std::vector<ImVec2> pts;
+  static thread_local std::vector<ImVec2> pts;
+  pts.clear();
   pts.reserve(points.size());
   for (auto p : points) pts.push_back(iv(p));
   push_clip();
@@ -184,7 +185,8 @@ void Painter::dashed_line(const std::vector<Vec2>& points, Stroke s, float dash,
 
 void Painter::convex_polygon(const std::vector<Vec2>& points, Color fill, Stroke s) const {
   if (!list_ || points.size() < 3) return;
-  std::vector<ImVec2> pts;
+  static thread_local std::vector<ImVec2> pts;
+  pts.clear();
   for (auto p : points) pts.push_back(iv(p));
   push_clip();
   if (std::uint32_t k = col(fill); k >> 24)
@@ -206,7 +208,7 @@ void Painter::shadow(Rect r, CornerRadius cr, const Shadow& sh) const {
   CornerRadius co = {cr.nw + sh.spread + half, cr.ne + sh.spread + half, cr.sw + sh.spread + half,
                      cr.se + sh.spread + half};
   int seg = std::max(4, std::max(segments_for(ci), segments_for(co)));
-  std::vector<ImVec2> pi, po;
+  static thread_local std::vector<ImVec2> pi, po;
   rounded_path(pi, inner, ci, seg, true);
   rounded_path(po, outer, co, seg, true);
   int n = static_cast<int>(pi.size());
@@ -262,7 +264,7 @@ void Painter::image_rounded(TextureId tex, Rect r, CornerRadius cr, Rect uv, Col
   int seg = segments_for(cr);
   if (!seg) return image(tex, r, uv, tint);
   push_clip();
-  std::vector<ImVec2> pts;
+  static thread_local std::vector<ImVec2> pts;
   rounded_path(pts, r, cr, seg);
   list_->PushTextureID(tex_ptr(tex));
   int v0 = list_->VtxBuffer.Size;

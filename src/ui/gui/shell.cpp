@@ -6,6 +6,8 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +17,15 @@ namespace ui {
 
 // ---------------------------------------------------------------------------------------------
 // The window shell
+
+Vec2 fit_to_display(Vec2 wanted, std::optional<Vec2> minimum, Vec2 display) {
+  const Vec2 lo = minimum.value_or(Vec2{1, 1});
+  auto one = [](float want, float low, float high) {
+    if (std::isnan(want)) return low;
+    return std::max(std::min(want, high), low);
+  };
+  return {one(wanted.x, lo.x, display.x), one(wanted.y, lo.y, display.y)};
+}
 
 const char* renderer_name() { return "OpenGL"; }
 
@@ -241,6 +252,12 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
                  SDL_WINDOW_HIDDEN;
   if (opt.maximized) flags |= SDL_WINDOW_MAXIMIZED;
   if (!opt.decorations) flags |= SDL_WINDOW_BORDERLESS;
+  // A window placed by the caller (off screen for screenshots) keeps its size; any other opens
+  // within the display, whatever size was stored.
+  Vec2 size = opt.inner_size;
+  SDL_Rect usable{};
+  if (!opt.position && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+    size = fit_to_display(size, opt.min_inner_size, {static_cast<float>(usable.w), static_cast<float>(usable.h)});
   int px = opt.position ? static_cast<int>(opt.position->x) : SDL_WINDOWPOS_UNDEFINED;
   int py = opt.position ? static_cast<int>(opt.position->y) : SDL_WINDOWPOS_UNDEFINED;
   SDL_Window* window = nullptr;
@@ -255,8 +272,8 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    window = SDL_CreateWindow(title.c_str(), px, py, std::max(1, static_cast<int>(opt.inner_size.x)),
-                              std::max(1, static_cast<int>(opt.inner_size.y)), flags);
+    window = SDL_CreateWindow(title.c_str(), px, py, static_cast<int>(std::clamp(size.x, 1.0f, 16384.0f)),
+                              static_cast<int>(std::clamp(size.y, 1.0f, 16384.0f)), flags);
     if (!window) {
       error = SDL_GetError();
       continue;

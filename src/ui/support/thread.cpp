@@ -78,9 +78,6 @@ Response text_box(Ui& ui, const app::App& app, std::string_view salt, std::strin
   const Rect field({r.min.x + 10, r.min.y + 9}, {r.max.x - 10, r.max.y - 9});
   Response resp = ui.text_edit(field, salt, value, o);
   limit_chars(value, max_chars);
-  // The toolkit shows hints in single-line fields only.
-  if (multiline && value.empty() && !resp.has_focus)
-    css::text_mid(ui, f, pal.text_secondary, hint, field.min.x, field.min.y + css::line_h(ui, f) / 2, field.width());
   return resp;
 }
 

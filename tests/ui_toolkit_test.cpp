@@ -1,0 +1,247 @@
+// The toolkit layer itself, in a headless context: popups ask for the frame that shows them,
+// text fields edit by characters with the keys a desktop user expects, windows open within the
+// display.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "support/test_env.hpp"
+#include "theme/fonts.hpp"
+#include "ui/gui.hpp"
+
+namespace {
+
+using ui::Rect;
+using ui::Vec2;
+
+class Toolkit : public testing_support::TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    theme::install_fonts(ctx);
+  }
+  // Ends the frame, starts the next with the pointer fed, and draws `draw` in it.
+  void frame(std::optional<Vec2> pointer, bool primary = false, bool secondary = false,
+             const std::function<void()>& feed = {}) {
+    ctx.end_frame();
+    ctx.feed_pointer(pointer, primary, secondary);
+    if (feed) feed();
+    ctx.begin_frame();
+    ui::Ui u = ctx.screen_ui();
+    draw(u);
+  }
+  // Frames until nothing asks for another one (at most 20).
+  void settle(std::optional<Vec2> pointer) {
+    for (int i = 0; i < 20; ++i) {
+      frame(pointer);
+      if (!ctx.take_repaint_request()) return;
+    }
+    FAIL() << "the view never stops repainting";
+  }
+  ui::Context ctx = ui::Context::headless({800, 600}, 1);
+  std::function<void(ui::Ui&)> draw;
+};
+
+TEST_F(Toolkit, APopupAsksForTheFrameThatShowsIt) {
+  // The account menu opens on a primary click, a row's menu on a secondary one: after the
+  // click's frame, a repaint is due at once, with the pointer still.
+  struct Case {
+    const char* name;
+    bool secondary;
+  } cases[] = {{"menu", false}, {"context menu", true}};
+  for (const Case& c : cases) {
+    const Rect button{{100, 100}, {200, 130}};
+    bool shown = false;
+    draw = [&](ui::Ui& u) {
+      const ui::Response r = u.interact(button, ui::Id::of("b"), ui::Sense::Click);
+      auto body = [&](ui::Ui& in) {
+        shown = true;
+        in.allocate_exact_size({160, 80}, ui::Sense::Hover);
+      };
+      if (c.secondary) u.context_menu(r, ui::PopupFrame{}, body);
+      else u.menu_popup(r, ui::PopupFrame{}, body);
+    };
+    const Vec2 at = button.center();
+    settle(at);
+    frame(at, !c.secondary, c.secondary);
+    ctx.take_repaint_request();
+    frame(at);  // the release: the popup opens
+    const auto due = ctx.take_repaint_request();
+    ASSERT_TRUE(due) << c.name;
+    EXPECT_EQ(*due, 0) << c.name;
+    EXPECT_TRUE(shown) << c.name;
+    settle(at);  // and it settles once drawn
+    frame({{700, 500}}, true);  // a click elsewhere closes it
+    frame({{700, 500}});
+    settle(std::nullopt);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Window, OpensWithinTheDisplay) {
+  const std::optional<Vec2> min = Vec2{820, 540};
+  const Vec2 display{1920, 1050};
+  struct Case {
+    Vec2 wanted, opened;
+  } cases[] = {
+      {{1400, 900}, {1400, 900}},
+      {{1e30f, 1e30f}, {1920, 1050}},                  // a stored size from another screen
+      {{3000, 600}, {1920, 600}},
+      {{100, 100}, {820, 540}},                        // never below the minimum
+      {{NAN, 700}, {820, 700}},
+      {{INFINITY, -INFINITY}, {1920, 540}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::fit_to_display(c.wanted, min, display), c.opened) << c.wanted.x << "×" << c.wanted.y;
+  }
+  // A display smaller than the minimum: the minimum holds (the window manager places it).
+  EXPECT_EQ(ui::fit_to_display({1400, 900}, min, {800, 480}), Vec2(820, 540));
+}
+
+}  // namespace
+
+namespace {
+
+// A text field alone on the screen, typed into through the headless context.
+class Field : public Toolkit {
+ protected:
+  void SetUp() override {
+    Toolkit::SetUp();
+    draw = [this](ui::Ui& u) {
+      ui::TextEditOptions o = opts;
+      last = u.text_edit(box, "f", text, o);
+    };
+    frame(std::nullopt);
+  }
+  void click_at(Vec2 p, bool shift = false) {
+    ctx.input_mut().modifiers.shift = shift;
+    frame(p);
+    frame(p, true);
+    frame(p);
+    ctx.input_mut().modifiers.shift = false;
+  }
+  void focus() { click_at(box.center()); }
+  void type(const std::string& t) {
+    frame(std::nullopt, false, false, [&] { ctx.feed_text(t); });
+  }
+  void key(ui::Key k, bool ctrl = false, bool shift = false) {
+    frame(std::nullopt, false, false, [&] {
+      ctx.input_mut().modifiers = {ctrl, shift, false};
+      ctx.feed_key(k, true);
+    });
+    frame(std::nullopt, false, false, [&] {
+      ctx.feed_key(k, false);
+      ctx.input_mut().modifiers = {};
+    });
+  }
+  // Where the caret stands before the byte, as the field lays the text out.
+  float x_before(std::size_t byte) {
+    auto g = ctx.layout_no_wrap(text.substr(0, byte), ui::FontId(opts.font_size, opts.family), {});
+    return box.min.x + g->rect.width();
+  }
+  Rect box{{100, 100}, {500, 130}};
+  ui::TextEditOptions opts;
+  std::string text;
+  ui::Response last;
+};
+
+TEST_F(Field, TypingEditsAtTheCaretByCharacters) {
+  EXPECT_FALSE(ctx.wants_keyboard_input());
+  focus();
+  EXPECT_TRUE(ctx.wants_keyboard_input());
+  type("Mélodie ");
+  type("東京 🎧");
+  EXPECT_EQ(text, "Mélodie 東京 🎧");
+  key(ui::Key::Backspace);  // the emoji goes whole
+  key(ui::Key::Backspace);
+  EXPECT_EQ(text, "Mélodie 東京");
+  key(ui::Key::Home);
+  key(ui::Key::ArrowRight);
+  key(ui::Key::ArrowRight);  // after "Mé"
+  type("!");
+  EXPECT_EQ(text, "Mé!lodie 東京");
+  key(ui::Key::Delete);
+  EXPECT_EQ(text, "Mé!odie 東京");
+  key(ui::Key::End);
+  key(ui::Key::Backspace, true);  // a word at once
+  EXPECT_EQ(text, "Mé!odie ");
+  key(ui::Key::Z, true);  // and back
+  EXPECT_EQ(text, "Mé!odie 東京");
+  type("\r\n\tx");  // a one-line field takes no line break
+  EXPECT_EQ(text, "Mé!odie 東京 x");
+}
+
+TEST_F(Field, SelectionReplacesAndTheClickPlacesTheCaret) {
+  text = "Bonjour tout le monde";
+  focus();
+  key(ui::Key::A, true);
+  type("Salut");
+  EXPECT_EQ(text, "Salut");
+  key(ui::Key::ArrowLeft, false, true);
+  key(ui::Key::ArrowLeft, false, true);
+  type("ON");
+  EXPECT_EQ(text, "SalON");
+  // A click between "Sal" and "ON" puts the caret there; shift-click selects up to the end.
+  click_at({x_before(3) + 1, box.center().y});
+  type("-");
+  EXPECT_EQ(text, "Sal-ON");
+  click_at({box.max.x - 2, box.center().y}, true);
+  key(ui::Key::X, true);
+  EXPECT_EQ(text, "Sal-");
+  key(ui::Key::V, true);
+  key(ui::Key::V, true);
+  EXPECT_EQ(text, "Sal-ONON");
+}
+
+TEST_F(Field, EnterSubmitsAndFocusGoesWithAClickElsewhere) {
+  focus();
+  EXPECT_TRUE(last.has_focus);
+  type("Daft Punk");
+  frame(std::nullopt, false, false, [&] { ctx.feed_key(ui::Key::Enter, true); });
+  EXPECT_TRUE(last.submitted);
+  EXPECT_TRUE(last.lost_focus);
+  EXPECT_FALSE(ctx.wants_keyboard_input());
+  type("x");  // no longer typed into
+  EXPECT_EQ(text, "Daft Punk");
+
+  focus();
+  click_at({700, 500});
+  EXPECT_FALSE(ctx.wants_keyboard_input());
+  // A field that is no longer drawn lets go of the keyboard.
+  focus();
+  draw = [](ui::Ui&) {};
+  frame(std::nullopt);
+  frame(std::nullopt);
+  EXPECT_FALSE(ctx.wants_keyboard_input());
+}
+
+TEST_F(Field, LimitsKeepWholeCharactersAndMultiLineMovesByRows) {
+  opts.max_len = 5;
+  focus();
+  type("abcé€");  // 3 + 2 bytes fit, the euro sign's 3 do not
+  EXPECT_EQ(text, "abcé");
+
+  opts = {};
+  opts.multiline = true;
+  opts.request_focus = true;
+  text = "première ligne\nseconde";
+  box = {{100, 100}, {500, 200}};
+  frame(std::nullopt);  // focused at the end
+  key(ui::Key::ArrowUp);
+  key(ui::Key::End);
+  key(ui::Key::Enter);
+  type("au milieu");
+  EXPECT_EQ(text, "première ligne\nau milieu\nseconde");
+  key(ui::Key::Home, true);
+  key(ui::Key::ArrowDown);
+  key(ui::Key::ArrowDown);
+  key(ui::Key::Home);
+  type("— ");
+  EXPECT_EQ(text, "première ligne\nau milieu\n— seconde");
+}
+
+}  // namespace
