@@ -361,6 +361,8 @@ struct App {
   void signed_in(std::string token, models::User account);
   void account_checked(api::ApiResult<models::User> result);
   void after_login();
+  // The account's settings from the service, applied over the stored ones.
+  void load_settings();
   // The account's settings from the service, applied over the local state and saved.
   void apply_server_settings(models::ServerSettings settings);
   // Signs out: saves the playback session, stops the audio, tells the service, forgets the

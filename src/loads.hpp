@@ -10,7 +10,7 @@
 
 namespace app {
 
-enum class SignedInLoad { Playlists, Liked, Smart };
+enum class SignedInLoad { Playlists, Liked, Smart, Settings, Economy };
 
 struct SignedInLoads {
   std::set<SignedInLoad> failed;

@@ -632,6 +632,8 @@ class Offline : public ServedApp {
     srv.on("GET", "/api/playlists/followed", Reply::json("[]"));
     srv.on("GET", "/api/liked", answer(R"([{"id":"t1","title":"Un titre"}])"));
     srv.on("GET", "/api/smart-playlists", answer("[]"));
+    srv.on("GET", "/api/settings", answer(R"({"theme":"light"})"));
+    srv.on("GET", "/api/economy/me", answer(R"({"balance":42})"));
   }
   std::size_t tries() const { return srv.count("GET", "/api/playlists"); }
   std::atomic<bool> down{true};
@@ -670,4 +672,27 @@ TEST_F(Offline, FailedLoadsAreShownToldOnceAndRetriedUntilTheServiceAnswers) {
   clock->advance(120s);
   a->tick();
   EXPECT_EQ(tries(), 3u);
+}
+
+TEST_F(Offline, EverySignedInLoadComesBackWithTheService) {
+  // Settings and coins failed at sign-in as the library did: one notice, then all of them again
+  // until the service answers.
+  models::User u;
+  u.id = "u1";
+  a->user = u;
+  a->after_login();
+  using L = app::SignedInLoad;
+  ASSERT_TRUE(until([&] {
+    return a->loads.has_failed(L::Settings) && a->loads.has_failed(L::Economy) && a->loads.has_failed(L::Playlists);
+  }));
+  EXPECT_TRUE(toasted(app::kLoadsUnreachable));
+  EXPECT_EQ(a->theme, "dark");
+  down = false;
+  clock->advance(2100ms);
+  ASSERT_TRUE(until([&] { return a->loads.failed.empty() && a->shop.economy.has_value(); }));
+  EXPECT_EQ(a->theme, "light");
+  ASSERT_TRUE(a->shop.economy);
+  EXPECT_EQ(a->shop.economy->balance, 42);
+  EXPECT_EQ(srv.count("GET", "/api/settings"), 2u);
+  EXPECT_EQ(srv.count("GET", "/api/economy/me"), 2u);
 }

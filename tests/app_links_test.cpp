@@ -211,7 +211,8 @@ class ChangelogApp : public ServedApp {
 TEST_F(ChangelogApp, AnOldAccountSeesTheNewListOnce) {
   sign_in("2024-05-01");
   models::ServerSettings s;
-  a->handle(app::Msg{a->account_gen, app::Msg::Settings{s}});
+  a->apply_server_settings(s);
+  a->changelog_after_settings();
   EXPECT_TRUE(a->changelog_checked);
   ASSERT_TRUE(until(*a, [&] { return a->changelog.has_value(); }));
   EXPECT_EQ(last_query, "since=first");
@@ -220,7 +221,8 @@ TEST_F(ChangelogApp, AnOldAccountSeesTheNewListOnce) {
   // A second arrival updates the fields and does not check again.
   s.changelogSeen = "h2";
   s.showChangelog = false;
-  a->handle(app::Msg{a->account_gen, app::Msg::Settings{s}});
+  a->apply_server_settings(s);
+  a->changelog_after_settings();
   EXPECT_EQ(a->seen_changelog, "h2");
   EXPECT_FALSE(a->show_changelog);
   EXPECT_EQ(srv.count("GET", "/api/changelog"), 1u);

@@ -242,11 +242,14 @@ TEST_F(Tick, SettingsRestoreFindsTheSavedTrack) {
   EXPECT_EQ(engine->loads.back().start, 30);
 }
 
-TEST_F(Tick, SettingsMessageOfAnEarlierAccountIsDropped) {
+TEST_F(Tick, SettingsAnswerOfAnEarlierAccountIsDropped) {
   const auto gen = a->account_gen;
   a->new_account_generation();
-  a->tx.send(Msg{gen, Msg::Settings{settings(R"({"theme":"light"})")}});
-  a->tx.send(Msg{a->account_gen, Msg::Settings{settings(R"({"accent":"green"})")}});
+  auto arrive = [](models::ServerSettings s) {
+    return Msg::Apply{app::Once([s](app::App& app) { app.apply_server_settings(s); })};
+  };
+  a->tx.send(Msg{gen, arrive(settings(R"({"theme":"light"})"))});
+  a->tx.send(Msg{a->account_gen, arrive(settings(R"({"accent":"green"})"))});
   a->tick();
   EXPECT_EQ(a->theme, "dark");
   EXPECT_EQ(a->accent, "green");

@@ -2,8 +2,7 @@
 // clicks (the toast and the shadows take none) and what the update card's buttons do.
 #include <gtest/gtest.h>
 
-#include "support/app_fakes.hpp"
-#include "theme/fonts.hpp"
+#include "support/view_test.hpp"
 #include "ui/css.hpp"
 #include "ui/overlays.hpp"
 
@@ -11,29 +10,27 @@ using namespace testing_support;
 
 namespace {
 
-class Overlays : public AppHarness {
- protected:
+class Overlays : public ViewTest {
+ public:
+  Overlays() { screen = {800, 600}; }
   void SetUp() override {
-    AppHarness::SetUp();
-    theme::install_fonts(ctx);
-    a = make();
-  }
-  // Presses and releases the primary button at `at` over a few frames; each frame draws a
-  // page button at `page_btn` under the surfaces. True when the page button saw the click.
-  bool click(ui::Vec2 at, ui::Vec2 page_btn) {
-    bool clicked = false;
-    for (bool down : {false, false, true, false}) {
-      ctx.end_frame();
-      ctx.feed_pointer(at, down);
-      ctx.begin_frame();
-      ui::Ui root = ctx.screen_ui();
+    ViewTest::SetUp();
+    // A page button under the surfaces, then the surfaces.
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
       ui::css::Btn b;
       b.label = "Lire";
-      clicked = b.at(root, a->palette, page_btn.x, page_btn.y).clicked || clicked;
-      ui::toast(ctx, *a);
-      ui::update_card(ctx, *a);
-    }
-    return clicked;
+      page_clicked = b.at(root, a->palette, page_btn.x, page_btn.y).clicked || page_clicked;
+      ui::toast(c, *a);
+      ui::update_card(c, *a);
+    };
+  }
+  // A click at `at` with the page button at `btn`: true when the page button saw it.
+  bool click(ui::Vec2 at, ui::Vec2 btn) {
+    page_btn = btn;
+    page_clicked = false;
+    ViewTest::click(at);
+    return page_clicked;
   }
   // The card's first button and the width it takes.
   ui::Vec2 restart_size() {
@@ -48,8 +45,8 @@ class Overlays : public AppHarness {
     a->updates.state = updater::state::Ready{
         updater::Release{.version = "1.2.0", .mandatory = mandatory}, home() + "/missing.exe"};
   }
-  ui::Context ctx = ui::Context::headless({800, 600}, 1);
-  std::unique_ptr<app::App> a;
+  ui::Vec2 page_btn;
+  bool page_clicked = false;
 };
 
 TEST_F(Overlays, TheToastLetsClicksThrough) {

@@ -72,7 +72,12 @@ void App::load_economy() {
   Counter c = shop.counter;
   run<Answer<models::Economy>>(
       [c](const Handles& h) { return ask<models::Economy>(c, [&] { return h.api->economy(); }); },
-      [](App& app, Answer<models::Economy> a) { settle(app, a, &Shop::apply_economy); });
+      [](App& app, Answer<models::Economy> a) {
+        // The coins and level of the bar: an unreachable service is tried again.
+        if (!a.value.ok()) return app.load_failed(SignedInLoad::Economy, a.value.error());
+        app.load_done(SignedInLoad::Economy);
+        settle(app, a, &Shop::apply_economy);
+      });
 }
 
 void App::load_catalogue() {

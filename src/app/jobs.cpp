@@ -62,10 +62,6 @@ void App::handle(Msg msg) {
                  },
                  [&](Msg::DeviceCode& m) { device_code(std::move(m.code), std::move(m.url)); },
                  [&](Msg::Me& m) { account_checked(std::move(m.result)); },
-                 [&](Msg::Settings& m) {
-                   apply_server_settings(std::move(m.settings));
-                   changelog_after_settings();
-                 },
                  [&](Msg::Friends& m) {
                    if (m.result.ok()) friends = std::move(m.result).value();
                  },

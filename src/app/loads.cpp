@@ -35,6 +35,16 @@ void App::load_done(SignedInLoad kind) {
   if (loads.failed.empty()) loads = SignedInLoads{};
 }
 
+void App::load_settings() {
+  run<api::ApiResult<models::ServerSettings>>([](const Handles& h) { return h.api->settings(); },
+                                              [](App& app, api::ApiResult<models::ServerSettings> r) {
+                                                if (!r.ok()) return app.load_failed(SignedInLoad::Settings, r.error());
+                                                app.load_done(SignedInLoad::Settings);
+                                                app.apply_server_settings(std::move(r).value());
+                                                app.changelog_after_settings();
+                                              });
+}
+
 void App::retry_failed_loads() {
   if (!loads.retry_at || now() < *loads.retry_at || !user) return;
   loads.retry_at.reset();
@@ -43,6 +53,8 @@ void App::retry_failed_loads() {
       case SignedInLoad::Playlists: load_playlists(); break;
       case SignedInLoad::Liked: load_liked(); break;
       case SignedInLoad::Smart: refresh_smart(); break;
+      case SignedInLoad::Settings: load_settings(); break;
+      case SignedInLoad::Economy: load_economy(); break;
     }
   }
 }

@@ -147,11 +147,7 @@ void App::after_login() {
   refresh_library();
   load_recent();
   refresh_smart();
-  spawn([](const Handles& h) -> Msg::Body {
-    auto s = h.api->settings();
-    if (!s.ok()) return Msg::Failed{std::move(s.error())};
-    return Msg::Settings{std::move(s).value()};
-  });
+  load_settings();
   load_economy();
   refresh_social();
 }

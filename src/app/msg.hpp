@@ -113,10 +113,6 @@ struct Msg {
   struct Toast {
     std::string text;
   };
-  // The account's server-side settings fetched after sign-in.
-  struct Settings {
-    models::ServerSettings settings;
-  };
   // The friends with what they play, and the friend requests received.
   struct Friends {
     api::ApiResult<std::vector<models::Friend>> result;
@@ -134,7 +130,7 @@ struct Msg {
   struct Nothing {};
 
   using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Me, Suggestions,
-                           Settings, Toast, Friends, FriendRequests, Failed,
+                           Toast, Friends, FriendRequests, Failed,
                            PlaylistsChanged, Nothing>;
 
   // The account generation the sender was started under; an answer from an older
