@@ -207,6 +207,8 @@ TEST_F(SettingsPage, StyleAndGlassSaveOncePerGesture) {
   EXPECT_FALSE(sent().count("glassIntensity"));  // nothing during the drag
   frame(at(0.15f), false);
   frames(2);
+  // The save goes out on a job: wait for the service to have it.
+  ASSERT_TRUE(drawn_until([&] { return sent().count("glassIntensity") > 0; }));
   EXPECT_EQ(bodies().back(), api::Json::parse(R"({"glassColor":null,"glassIntensity":30.0})"));
   EXPECT_EQ(sent()["glassIntensity"].size(), 1u);
   // The far ends give 0 and 200.
