@@ -43,6 +43,8 @@ Context Context::headless(Vec2 screen_size, float ppp) {
   io.DisplaySize = iv(screen_size);
   io.DisplayFramebufferScale = ImVec2(ppp, ppp);
   io.DeltaTime = 1.0f / 60;
+  // As the window's renderer does: a draw list may pass 65,536 vertices (a busy DJ console).
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   // The window shell's key map, so that fed keys reach the text fields as typed ones do.
   for (const auto& [key, code] : kKeyCodes) {
     (void)key;
