@@ -40,9 +40,10 @@ std::optional<std::uint64_t> size_of(const std::optional<std::string>& path) {
 }  // namespace
 
 std::string file_name(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (last == "." || last == "..") return {};
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  const std::size_t cut = path.rfind('/');
+  const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  if (last.empty() || last == "." || last == ".." || last == "/") return {};
   return textutil::sanitize_utf8(last);
 }
 

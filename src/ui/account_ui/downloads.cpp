@@ -69,9 +69,14 @@ void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<account::A
   ui.add_space(16);
   caption(ui, pal.text_secondary, "Linux : installez Onmira depuis son dépôt (apt, dnf, pacman) :");
   const std::string command = account::install_command();
-  const Rect line = css::row(ui, 32);
-  css::text_mid(ui, FontId::monospace(12), pal.text, command, line.min.x, line.center().y, line.width() - 40);
-  Ui right = ui.child(Rect({line.max.x - 32, line.min.y}, line.max), "copy-install");
+  // The whole command shows, on as many lines as it takes, so it can be read before copying.
+  const FontId mono = FontId::monospace(12);
+  const float lh = css::line_h(ui, mono);
+  const float tw = ui.available_width() - 40;
+  const float th = css::paragraph(ui, mono, pal.text, command, 4, 0, 0, tw, lh, false);
+  const Rect line = css::row(ui, std::max(th, 32.0f));
+  css::paragraph(ui, mono, pal.text, command, 4, line.min.x, line.center().y - th / 2, tw, lh, true);
+  Ui right = ui.child(Rect({line.max.x - 32, line.center().y - 16}, {line.max.x, line.center().y + 16}), "copy-install");
   // Shown for copying only: the client never runs it.
   if (widgets::icon_button(right, theme::glyph(0xF0C5), pal.text_secondary, "Copier la commande", 13).clicked)
     ui.ctx().copy_text(command);
