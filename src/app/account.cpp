@@ -23,7 +23,7 @@ void App::load_account() {
   account.event_track_started = true;
   account.event_track_liked = true;
   account.export_format = "mp3";
-  // CONCERTS: App::load_concerts (the settings page's concert preferences) starts here first.
+  load_concerts();
   refresh_sessions();
   refresh_webhooks();
   refresh_local_tracks();
