@@ -43,3 +43,5 @@ void BM_AvatarPipeline(benchmark::State& state) {
 BENCHMARK(BM_AvatarPipeline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
