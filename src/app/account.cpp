@@ -18,7 +18,8 @@ std::string relative_to(std::int64_t now_ms, std::int64_t stamp_ms) { return lib
 }  // namespace
 
 void App::load_account() {
-  if (account.loaded) return;
+  // Its lists are the signed-in account's.
+  if (account.loaded || !user) return;
   account.loaded = true;
   account.event_track_started = true;
   account.event_track_liked = true;
