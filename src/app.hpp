@@ -60,6 +60,7 @@
 #include "together.hpp"
 #include "updater.hpp"
 #include "profile.hpp"
+#include "account_state.hpp"
 #include "recap.hpp"
 #include "theme/site.hpp"
 #include "ui/color.hpp"
@@ -736,6 +737,36 @@ struct App {
   // Friend requests from the profile page, removal of a friend or of a request.
   void add_friend(std::string id);
   void remove_friend(std::string id);
+
+  // ---- the account page (sessions, webhooks, uploaded tracks) and the account modals
+  account::AccountState account;
+  // The settings page's loads, once a run: concerts, sessions, webhooks, uploads, single
+  // sign-on.
+  void load_account();
+  void refresh_sessions();
+  void refresh_webhooks();
+  // Adds the webhook of the form's address and events; a secret in the reply is shown once.
+  void add_webhook();
+  void test_webhook(const std::string& id);
+  // Opens the dialog of an account action (change the password, the user name or the e-mail,
+  // delete the account, sign devices out, renew or delete a webhook, unlink Discord or
+  // Google), replacing an open one; confirm_dialog checks and sends it.
+  void open_dialog(account::Action action);
+  void confirm_dialog();
+  // The terms of use ("/tos") or the privacy policy ("/privacy") as text in the legal modal.
+  void open_legal(std::string title, std::string path);
+  // The upload form, empty or on an uploaded track to edit; its submit checks and uploads.
+  void open_local_form(std::optional<models::Track> track);
+  void submit_local_form();
+  // The native file dialog for one of the form's files (it blocks until it closes); a chosen
+  // file replaces the form's, a cancelled dialog changes nothing.
+  void choose_local_file(account::LocalFile which);
+  void refresh_local_tracks();
+  void delete_local_track(const std::string& id);
+  // The offered installers, listed in the downloads modal.
+  void open_downloads();
+  // The avatar: a chosen image cropped square, 256 × 256 JPEG, uploaded.
+  void pick_avatar();
 
   // Shows, un-minimises and focuses the window.
   void raise_window();

@@ -1,8 +1,9 @@
 #pragma once
-// Decoding of downloaded pictures and the resampling filters the covers, scenes and avatars are
-// scaled with. Pure functions, safe on any thread.
+// Decoding of downloaded pictures, the resampling filters the covers, scenes and avatars are
+// scaled with, and the JPEG encoding of an uploaded avatar. Pure functions, safe on any thread.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,5 +28,14 @@ std::optional<Image> decode(std::string_view bytes, std::uint64_t max_pixels = k
 enum class Filter { Triangle, CatmullRom, Lanczos3 };
 // Separable resampling to exactly width × height (at least 1 × 1), channels filtered apart.
 Image resize(const Image& src, int width, int height, Filter filter);
+
+// The pixels of a rectangle inside the image (clamped to it).
+Image crop(const Image& src, int x, int y, int width, int height);
+// The largest centred square (its corner rounded down).
+Image centre_square(const Image& src);
+// A baseline JPEG of the colours (alpha dropped, not blended): the standard tables scaled to
+// the quality, every component sampled 1 × 1, standard Huffman tables, a JFIF header of 1:1
+// pixels. Empty for an empty image.
+std::string encode_jpeg(const Image& src, int quality);
 
 }  // namespace imaging

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -303,6 +304,34 @@ std::string base64(std::string_view bytes) {
     out += '=';
   }
   return out;
+}
+
+namespace {
+
+// Rounds halves away from zero into a signed 64-bit count, saturating; not-a-number gives 0.
+std::int64_t round_count(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::round(v);
+  constexpr double kMax = 9223372036854775807.0;
+  if (r >= kMax) return std::numeric_limits<std::int64_t>::max();
+  if (r <= -kMax) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(r);
+}
+
+}  // namespace
+
+std::string relative_time(std::int64_t stamp_ms, std::int64_t now_ms) {
+  if (stamp_ms < 1) return {};
+  const std::int64_t m = round_count((static_cast<double>(now_ms) - static_cast<double>(stamp_ms)) / 60000);
+  if (m < 1) return "à l'instant";
+  if (m <= 59) return "il y a " + std::to_string(m) + " min";
+  const std::int64_t h = round_count(static_cast<double>(m) / 60);
+  if (h <= 23) return "il y a " + std::to_string(h) + " h";
+  const std::int64_t d = round_count(static_cast<double>(h) / 24);
+  if (d <= 29) return "il y a " + std::to_string(d) + " j";
+  const std::string iso = date_of(stamp_ms / 1000);  // YYYY-MM-DD
+  const auto dash = iso.find('-');
+  return iso.substr(dash + 4, 2) + "/" + iso.substr(dash + 1, 2) + "/" + iso.substr(0, dash);
 }
 
 }  // namespace library

@@ -70,6 +70,10 @@ std::string today();
 // The UTC date of a Unix time (seconds); times before 1970 give 1970-01-01.
 std::string date_of(std::int64_t unix_seconds);
 
+// An instant in French relative to now: "à l'instant", "il y a 5 min", "il y a 3 h",
+// "il y a 2 j", then the date as dd/mm/yyyy; empty for no instant (below 1 ms).
+std::string relative_time(std::int64_t stamp_ms, std::int64_t now_ms);
+
 // Standard Base64 with padding.
 std::string base64(std::string_view bytes);
 

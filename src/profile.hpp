@@ -1,6 +1,7 @@
 #pragma once
 // The profiles the client shows: the public profiles fetched for the profile page, their
 // trophies and playlists, and the profile editor's pending values.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 #include "api.hpp"
 #include "app/msg.hpp"
 #include "models.hpp"
+#include "result.hpp"
 #include "ui/color.hpp"
 
 namespace app {
@@ -35,6 +37,10 @@ inline constexpr ui::Color kDefaultAccent{0x1D, 0xB9, 0x54, 255};
 
 // The profile-save body: the emoji, the accent as "#rrggbb" (alpha dropped) and the biography.
 api::Json profile_save_body(const ProfileForm& form);
+// The avatar upload body of an image file: its centred square at 256 × 256 as a quality-85
+// JPEG in a data URL; the French reason otherwise (unreadable, over 10 MiB, not an image).
+om::Result<api::Json, std::string> avatar_upload_body(const std::string& path);
+inline constexpr std::uint64_t kMaxAvatarBytes = 10'485'760;
 // The address the avatar image of a user is loaded from.
 std::string avatar_url(std::string_view user_id);
 

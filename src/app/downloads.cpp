@@ -1,4 +1,4 @@
-// Files of the service saved into the user's download folder.
+// Files of the service saved into the user's download folder, and the offered installers.
 #include <filesystem>
 
 #include "account.hpp"
@@ -22,6 +22,19 @@ void App::download_file(std::string path, std::string file_name) {
         const std::filesystem::path saved(r.value());
         app.toast(applog::fill("Téléchargé : {}", {saved.filename().string()}));
         platform::open_folder(saved.parent_path().string());
+      });
+}
+
+void App::open_downloads() {
+  using List = std::vector<account::AppDownload>;
+  account.downloads = Loadable<List>::loading();
+  run<api::ApiResult<api::Json>>(
+      [](const Handles& h) { return h.api->call("GET", "/api/download-app/list"); },
+      [](App& app, api::ApiResult<api::Json> r) {
+        // Closed meanwhile: nothing to show it in.
+        if (!app.account.downloads) return;
+        app.account.downloads = r.ok() ? Loadable<List>::ready(account::parse_downloads(r.value()))
+                                       : Loadable<List>::failed(r.error().message);
       });
 }
 

@@ -260,6 +260,8 @@ void App::logout() {
   concerts = {};
   podcast_token.reset();
   subsonic.reset();
+  // The account page's lists and modals belong to this account; the next one loads its own.
+  account = {};
   clear_sleep();
   // Answers of the old account's writes are dropped: nothing of it may wait for them.
   settings_out = {};

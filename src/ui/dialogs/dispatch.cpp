@@ -8,6 +8,7 @@
 
 #include "textutil.hpp"
 #include "theme/spec.hpp"
+#include "ui/account_ui.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
 #include "ui/month_recap.hpp"
@@ -35,7 +36,7 @@ void show(Context& ctx, app::App& app) {
 }
 
 void dispatch(Context& ctx, app::App& app) {
-  // The account dialogs (ui::account_ui::modals) go first, once the account views exist.
+  account_ui::modals(ctx, app);
   // The playlist repair window (ui::repair_ui::show) follows them, once the repair tool exists.
   recap_ui::show(ctx, app);
   month_recap::show(ctx, app);

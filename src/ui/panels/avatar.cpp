@@ -20,20 +20,6 @@ std::uint8_t unit_byte(float opacity) {
   return static_cast<std::uint8_t>(std::lround(255 * std::clamp(opacity, 0.0f, 1.0f)));
 }
 
-namespace {
-
-// Rounds halves away from zero into a signed 64-bit count, saturating; not-a-number gives 0.
-std::int64_t round_count(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::round(v);
-  constexpr double kMax = 9223372036854775807.0;
-  if (r >= kMax) return std::numeric_limits<std::int64_t>::max();
-  if (r <= -kMax) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(r);
-}
-
-}  // namespace
-
 std::string avatar_url(std::string_view user_id) {
   return platform::service_origin() + "/api/avatars/" + api::encode(user_id);
 }
@@ -68,17 +54,7 @@ AvatarLook avatar_look(const app::App& app, std::string_view user_id, std::strin
 }
 
 std::string relative_time(std::int64_t stamp_ms, std::int64_t now_ms) {
-  if (stamp_ms < 1) return {};
-  const std::int64_t m = round_count((static_cast<double>(now_ms) - static_cast<double>(stamp_ms)) / 60000);
-  if (m < 1) return "à l'instant";
-  if (m <= 59) return "il y a " + std::to_string(m) + " min";
-  const std::int64_t h = round_count(static_cast<double>(m) / 60);
-  if (h <= 23) return "il y a " + std::to_string(h) + " h";
-  const std::int64_t d = round_count(static_cast<double>(h) / 24);
-  if (d <= 29) return "il y a " + std::to_string(d) + " j";
-  const std::string iso = library::date_of(stamp_ms / 1000);  // YYYY-MM-DD
-  const auto dash = iso.find('-');
-  return iso.substr(dash + 4, 2) + "/" + iso.substr(dash + 1, 2) + "/" + iso.substr(0, dash);
+  return library::relative_time(stamp_ms, now_ms);
 }
 
 std::string relative_time(std::int64_t stamp_ms) {

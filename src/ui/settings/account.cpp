@@ -19,7 +19,7 @@ void uploads_section(Ui& ui, app::App& app) {
            "accessible à tout le monde via la recherche. Refusé si un son avec le même titre + auteur ou le même "
            "contenu existe déjà.");
   if (one_button(ui, app.palette, button("\xEF\x81\xA7", "Importer un audio", true, 32))) {
-    // UPLOADS: App::open_local_form without a track, once the upload form exists.
+    app.open_local_form(std::nullopt);
   }
   // UPLOADS-LIST: the count line and ui::settings::local_tracks over the account's uploaded
   // tracks, once App holds them.
@@ -28,7 +28,7 @@ void uploads_section(Ui& ui, app::App& app) {
 void downloads_section(Ui& ui, app::App& app) {
   describe(ui, app.palette, "Toutes les applications Onmira (Android, Windows…).");
   if (one_button(ui, app.palette, button("\xEF\x80\x99", "Voir les téléchargements", true, 32))) {
-    // DOWNLOADS: App::open_downloads, once the downloads list exists.
+    app.open_downloads();
   }
 }
 
@@ -65,9 +65,10 @@ void account_section(Ui& ui, app::App& app) {
   list.push_back(button("\xEF\x80\x87", "Changer le pseudo", false));
   if (!omid) list.push_back(button("\xEF\x83\xA0", "Changer l'email", false));
   if (auto i = buttons(ui, pal, list)) {
-    // ACCOUNT-DIALOGS: App::open_dialog with the password, pseudonym or e-mail action of the
-    // clicked button, once the account dialogs exist.
-    (void)i;
+    const std::string& label = list[*i].label;
+    if (label == "Changer le pseudo") app.open_dialog(account::ChangeUsername{});
+    else if (label == "Changer l'email") app.open_dialog(account::ChangeEmail{});
+    else app.open_dialog(account::ChangePassword{});
   }
   if (omid) {
     ui.add_space(10);
@@ -79,7 +80,7 @@ void account_section(Ui& ui, app::App& app) {
   css::Btn del = button("\xEF\x87\xB8", "Supprimer mon compte", false);
   del.colors = std::array<Color, 3>{Color::hex(0xff5555), Color::hex(0xffffff), pal.border};
   if (one_button(ui, pal, del)) {
-    // ACCOUNT-DIALOGS: App::open_dialog with the account deletion, once the account dialogs exist.
+    app.open_dialog(account::DeleteAccount{});
   }
 }
 
@@ -98,10 +99,8 @@ void legal_section(Ui& ui, app::App& app) {
                         {prop(14), " \xC2\xA0\xC2\xB7\xC2\xA0 ", 0, pal.text_secondary},
                         {prop(14), "Politique de confidentialité", 2, pal.primary}};
   if (auto link = rich(ui, spans, false)) {
-    // LEGAL: App::open_legal("Conditions d'utilisation", "/tos") for link 1 and
-    // App::open_legal("Politique de confidentialité", "/privacy") for link 2, once the legal
-    // pages exist.
-    (void)link;
+    if (*link == 1) app.open_legal("Conditions d'utilisation", "/tos");
+    if (*link == 2) app.open_legal("Politique de confidentialité", "/privacy");
   }
   ui.add_space(16);
 }

@@ -54,8 +54,7 @@ void card(Ui& ui, const theme::Palette& pal, std::string_view title, std::string
 
 void show(Ui& ui, app::App& app) {
   ui.set_spacing(0);
-  // ACCOUNT-LOAD: App::load_account (which asks for the concerts too) once the account's
-  // sessions, webhooks and uploads exist.
+  app.load_account();
   app.load_concerts();
   const theme::Palette pal = app.palette;
   auto section = [&](std::string_view title, std::string_view icon, void (*body)(Ui&, app::App&)) {

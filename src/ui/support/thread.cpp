@@ -206,7 +206,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     if (ab.paint(ui, pal, flow.place(ab.measure(ui))).clicked) app.support_action(id, "assign", as.body);
     const css::Btn del = pill_btn(theme::glyph(0xF1F8), "Supprimer", false);
     if (del.paint(ui, pal, flow.place(del.measure(ui))).clicked) {
-      // ACCOUNT-DIALOG: the open account dialog closes here once it exists.
+      app.account.dialog.reset();
       app.support_delete(id);
     }
     flow.end();

@@ -1,0 +1,28 @@
+// The avatar a user uploads: the chosen image's centred square, scaled to 256 × 256 and sent
+// as a JPEG inside the JSON body.
+#include <sys/stat.h>
+
+#include "app.hpp"
+#include "imaging.hpp"
+#include "library.hpp"
+#include "platform.hpp"
+#include "profile.hpp"
+
+namespace app {
+
+om::Result<api::Json, std::string> avatar_upload_body(const std::string& path) {
+  // The size is checked before the file is read whole, so a huge file costs nothing.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kMaxAvatarBytes)
+    return om::err(std::string("Image trop lourde (max 10 Mo)"));
+  const std::optional<std::string> bytes = platform::read_file(path);
+  if (!bytes) return om::err(std::string("Lecture du fichier échouée"));
+  if (bytes->size() > kMaxAvatarBytes) return om::err(std::string("Image trop lourde (max 10 Mo)"));
+  const std::optional<imaging::Image> image = imaging::decode(*bytes);
+  if (!image || image->width < 1 || image->height < 1) return om::err(std::string("Image invalide"));
+  const imaging::Image square = imaging::resize(imaging::centre_square(*image), 256, 256, imaging::Filter::Lanczos3);
+  const std::string jpeg = imaging::encode_jpeg(square, 85);
+  return api::Json{{"data", "data:image/jpeg;base64," + library::base64(jpeg)}};
+}
+
+}  // namespace app

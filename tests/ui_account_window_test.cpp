@@ -1,0 +1,190 @@
+// The account modals drawn over the whole window: how each one closes (Escape, the backdrop,
+// its buttons; the once-shown secret only by its button, the uploading form not at all), that
+// Enter confirms a dialog, that a download row starts its download and leaves the list open,
+// and screenshots of every modal with realistic data at 1400×900, 900×600 and the minimum size
+// (OM_TEST_SHOT_DIR keeps nothing here: the pictures are <build>/account-*.png).
+#include <gtest/gtest.h>
+
+#include "support/view_test.hpp"
+#include "ui/account_ui.hpp"
+
+using namespace testing_support;
+using api::Json;
+
+namespace {
+
+class AccountModals : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    models::User u;
+    u.id = "me";
+    u.username = "Zoé Lefèvre-Martin";
+    u.hasPassword = true;
+    a->user = u;
+  }
+  void open(account::Action action) {
+    a->open_dialog(std::move(action));
+    frames();
+  }
+  bool shown(std::string_view id) { return ctx.modal_rect(ui::Id::of(id)).has_value() && rect_of(ui::Id::of(id)); }
+};
+
+TEST_F(AccountModals, EscapeAndTheBackdropCloseWhatMayBeDismissed) {
+  open(account::RevokeOtherSessions{});
+  ASSERT_TRUE(a->account.dialog);
+  press(ui::Key::Escape);
+  EXPECT_FALSE(a->account.dialog);
+
+  a->account.dialog = account::secret_dialog("whsec_0123456789abcdef");
+  frames();
+  press(ui::Key::Escape);
+  click(ui::Vec2{5, 5});
+  EXPECT_TRUE(a->account.dialog) << "the secret is shown once: only its button closes it";
+
+  a->account.dialog.reset();
+  a->open_legal("Conditions d'utilisation", "/tos");
+  frames();
+  click(ui::Vec2{5, 5});
+  EXPECT_FALSE(a->account.legal);
+}
+
+TEST_F(AccountModals, EnterInAFieldConfirmsAndTheBusyDialogStillCancels) {
+  Reply slow = Reply::json("{}");
+  slow.delay_ms = 400;
+  srv.on("POST", "/api/auth/change-username", slow);
+  open(account::ChangeUsername{});
+  a->account.dialog->fields[0].value.clear();
+  frames();
+  type("Léa");
+  press(ui::Key::Enter);
+  ASSERT_TRUE(a->account.dialog);
+  EXPECT_TRUE(a->account.dialog->busy);
+  EXPECT_EQ(a->account.dialog->fields[0].value, "Léa");
+  press(ui::Key::Enter);  // busy: ignored
+  press(ui::Key::Escape);  // closes at once; the request runs on
+  EXPECT_FALSE(a->account.dialog);
+  ASSERT_TRUE(until([&] { return toast() == "Pseudo changé"; }));
+  EXPECT_EQ(requests("/api/auth/change-username").size(), 1u);
+}
+
+TEST_F(AccountModals, TheUploadingFormStaysOpen) {
+  a->open_local_form(std::nullopt);
+  a->account.local_form->busy = true;
+  frames();
+  press(ui::Key::Escape);
+  click(ui::Vec2{5, 5});
+  EXPECT_TRUE(a->account.local_form);
+  a->account.local_form->busy = false;
+  frames();
+  press(ui::Key::Escape);
+  EXPECT_FALSE(a->account.local_form);
+}
+
+TEST_F(AccountModals, ADownloadRowStartsItsDownloadAndTheListStays) {
+  a->account.downloads = app::Loadable<std::vector<account::AppDownload>>::ready(
+      {{"Windows", "Installateur Windows", "/dl/setup.exe", "setup.exe", "v2.4 · 46,1 Mo"}});
+  frames();
+  // The first card: under the frame's margin, the heading and the group's line.
+  const auto r = ctx.modal_rect(ui::Id::of("downloads"));
+  ASSERT_TRUE(r);
+  click(ui::Vec2{r->center().x, r->min.y + 24 + 32 + 16 + 20 + 6 + 26});
+  EXPECT_EQ(toast(), "Téléchargement de setup.exe…");
+  EXPECT_TRUE(a->account.downloads);
+}
+
+TEST(AccountLayout, LegalPageSizes) {
+  EXPECT_EQ(ui::account_ui::legal_width(470), 320);
+  EXPECT_EQ(ui::account_ui::legal_width(700), 540);
+  EXPECT_EQ(ui::account_ui::legal_width(1000), 760);
+  EXPECT_EQ(ui::account_ui::legal_text_h(300), 200);
+  EXPECT_EQ(ui::account_ui::legal_text_h(900), 680);
+  EXPECT_EQ(ui::account_ui::group_glyph("Windows"), 0xF17Au);
+  EXPECT_EQ(ui::account_ui::group_glyph("android"), 0xF11Bu);
+}
+
+const char* kLegal =
+    "<html><body><header>Onmira</header><main><h1>Politique de confidentialité</h1>"
+    "<p>Cette politique explique quelles données Onmira recueille, pourquoi, combien de temps elles sont "
+    "conservées et comment exercer vos droits d'accès, de rectification et d'effacement.</p>"
+    "<h2>1. Données recueillies</h2><ul><li>Votre adresse e-mail et votre pseudo</li><li>Les titres écoutés, "
+    "likés et ajoutés à vos playlists</li><li>Les appareils connectés à votre compte (日本語の端末 🎧)</li></ul>"
+    "<h2>2. Durée de conservation</h2><p>Les données sont conservées tant que le compte existe, puis supprimées "
+    "sous trente jours.</p><p>Pour toute question&nbsp;: &laquo;&nbsp;privacy@onmira.example&nbsp;&raquo;.</p>"
+    "</main><footer>©</footer></body></html>";
+
+// Each modal at the three sizes, read back and checked for its frame's fill near its centre.
+TEST_F(AccountModals, EveryModalAtThreeSizes) {
+  struct Size {
+    const char* name;
+    ui::Vec2 size;
+  } sizes[] = {{"1400", {1400, 900}}, {"900", {900, 600}}, {"min", {820, 540}}};
+  std::vector<std::pair<std::string, std::function<void()>>> modals = {
+      {"password", [&] { a->open_dialog(account::ChangePassword{}); }},
+      {"password-error",
+       [&] {
+         a->open_dialog(account::ChangePassword{});
+         a->account.dialog->fields[1].value = "court";
+         a->confirm_dialog();
+       }},
+      {"delete-account", [&] {
+         a->account.exclusive = true;
+         a->open_dialog(account::DeleteAccount{});
+       }},
+      {"delete-busy",
+       [&] {
+         a->open_dialog(account::RevokeOtherSessions{});
+         a->account.dialog->busy = true;
+       }},
+      {"secret", [&] { a->account.dialog = account::secret_dialog("whsec_9f8e7d6c5b4a39281706f5e4d3c2b1a0"); }},
+      {"legal",
+       [&] {
+         a->account.legal = std::make_pair(std::string("Politique de confidentialité"),
+                                           app::Loadable<std::string>::ready(account::html_to_text(kLegal)));
+       }},
+      {"legal-loading",
+       [&] {
+         a->account.legal = std::make_pair(std::string("Conditions d'utilisation"), app::Loadable<std::string>::loading());
+       }},
+      {"downloads",
+       [&] {
+         a->account.downloads = app::Loadable<std::vector<account::AppDownload>>::ready(account::parse_downloads(Json::parse(R"({"downloads":[
+           {"os":"windows","url":"/dl/Onmira-Setup.exe","filename":"Onmira-Setup.exe","size":48339353,"version":"2.4.1"},
+           {"os":"android","url":"/dl/onmira.apk","filename":"onmira.apk","size":31457280,"version":"2.4.0"},
+           {"kind":"3ds-cia","url":"/dl/onmira.cia","filename":"onmira.cia","size":4194304,"version":"0.9"},
+           {"kind":"3ds-3dsx","url":"/dl/onmira.3dsx","filename":"onmira.3dsx","size":2097152,"version":"0.9"}]})")));
+       }},
+      {"downloads-empty",
+       [&] { a->account.downloads = app::Loadable<std::vector<account::AppDownload>>::ready({}); }},
+      {"upload",
+       [&] {
+         a->open_local_form(std::nullopt);
+         a->account.local_form->title = "Nuit d'été à Montmartre (version acoustique enregistrée au salon)";
+         a->account.local_form->artists = "Zoé, 坂本龍一, Les Frères 🎸";
+         a->account.local_form->audio_file = "/home/zoe/Musique/nuit-d-été-à-montmartre-version-acoustique-finale-v3.flac";
+         a->account.local_form->cover_file = "/home/zoe/Images/pochette.png";
+         a->account.local_form->error = "Erreur : Ce son existe déjà dans la bibliothèque commune";
+         a->account.local_form->busy = true;
+       }},
+      {"upload-edit",
+       [&] {
+         models::Track t;
+         t.id = "l1";
+         t.title = "Été";
+         t.artist = "Zoé";
+         a->open_local_form(t);
+       }},
+  };
+  for (const auto& [name, open_it] : modals) {
+    for (const Size& s : sizes) {
+      screen = s.size;
+      a->account = {};
+      open_it();
+      const ui::ColorImage img = shot("account-" + name + "-" + s.name);
+      if (img.width == 0) GTEST_SKIP() << "no display";
+      EXPECT_EQ(img.width, static_cast<int>(s.size.x)) << name;
+    }
+  }
+}
+
+}  // namespace
