@@ -264,6 +264,11 @@ void App::logout() {
   concerts = {};
   podcast_token.reset();
   subsonic.reset();
+  // The library tools: an open repair, the archive's state and the imports are the account's.
+  repair.reset();
+  repair_undo_until.reset();
+  archive = {};
+  imports = {};
   clear_sleep();
   // Answers of the old account's writes are dropped: nothing of it may wait for them.
   settings_out = {};

@@ -321,7 +321,7 @@ void debug_page(app::App& app, Context& ctx) {
     // DEBUG-RECAP: App::open_recap(2026) at this slide once the recap overlay exists.
   }
   if (env_set("OM_DEBUG_REPAIR")) {
-    // DEBUG-REPAIR: App::open_repair once the repair tool exists.
+    app.open_repair();
   }
   // The TV pairing dialog, empty or after a code it refuses.
   if (auto d = env_text("OM_DEBUG_DIALOG"); d && (*d == "tv" || *d == "tv-error")) {

@@ -11,6 +11,7 @@
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
 #include "ui/month_recap.hpp"
+#include "ui/repair_ui.hpp"
 #include "ui/settings.hpp"
 #include "ui/shop.hpp"
 #include "ui/side.hpp"
@@ -35,7 +36,8 @@ void show(Context& ctx, app::App& app) {
 
 void dispatch(Context& ctx, app::App& app) {
   // The account dialogs (ui::account_ui::modals) go first, once the account views exist.
-  // The playlist repair window (ui::repair_ui::show) follows them, once the repair tool exists.
+  // The playlist repair window follows them.
+  repair_ui::show(ctx, app);
   // The yearly recap story (ui::recap_ui::show) goes here, once the story exists.
   month_recap::show(ctx, app);
   show(ctx, app);
