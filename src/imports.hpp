@@ -48,6 +48,7 @@ struct ImportProgress {
 struct ImportState {
   std::optional<PlatformImport> platform_import;
   std::optional<ImportProgress> import_progress;
+  std::string source;  // what the running import reads: a platform's name, or the file's
 };
 
 // The platform's playlists: GET "{prefix}/playlists". A French error text on failure.

@@ -128,7 +128,7 @@ TEST_F(Library, DislikesOfATrackAndOfAnArtist) {
   EXPECT_FALSE(a->dislikes.is_ready());  // a dislike does not touch the settings page's list
 }
 
-TEST_F(Library, RefreshReplacesEveryListAndFailedExtrasEmptyTheirs) {
+TEST_F(Library, RefreshReplacesEveryListAndAFailedOneKeepsItsOwn) {
   srv.on("GET", "/api/liked", Reply::json(R"([{"id":"l1","title":"Un"}])"));
   srv.on("GET", "/api/liked-albums", Reply::json(R"([{"id":"al1","name":"Album"}])"));
   srv.on("GET", "/api/pinned-artists", Reply::json(R"({"error":"panne"})", 500));
@@ -138,9 +138,11 @@ TEST_F(Library, RefreshReplacesEveryListAndFailedExtrasEmptyTheirs) {
   a->refresh_library();
   ASSERT_TRUE(until([&] {
     return a->liked_ids.count("l1") && a->playlists.size() == 1 && a->liked_albums.size() == 1 &&
-           a->pinned_artists.empty();
+           toast() == "Artistes épinglés non rechargés : panne";
   }));
   EXPECT_EQ(a->liked_albums[0].albumId, "al1");
+  ASSERT_EQ(a->pinned_artists.size(), 1u);
+  EXPECT_EQ(a->pinned_artists[0].artistId, "ar-old");
 }
 
 TEST_F(Library, AlbumAddedAsAPlaylistThenRemovedLeavingThePlaylist) {
@@ -311,7 +313,7 @@ TEST_F(Library, PrivacyChangesOnlyOnSuccess) {
   EXPECT_FALSE(a->playlists[0].private_);
 }
 
-TEST_F(Library, DuplicateWaitsForConfirmationAndAddingReloadsLater) {
+TEST_F(Library, DuplicateWaitsForConfirmationAndAddingReloadsAfterTheAdd) {
   srv.on("POST", "/api/playlists/p1/tracks", Reply::json("{}"));
   a->playlists = {pl("p1", "Ma liste", {tr("t")})};
   // The caller's copy is stale: the known playlist decides.
@@ -327,7 +329,7 @@ TEST_F(Library, DuplicateWaitsForConfirmationAndAddingReloadsLater) {
   EXPECT_TRUE(toasted("Ajouté à « Ma liste »"));
   EXPECT_EQ(srv.count("POST", "/api/playlists/p1/tracks"), 1u);
   EXPECT_EQ(body_of(requests("/api/playlists/p1/tracks").back())["id"], "t");
-  ASSERT_TRUE(until([&] { return reloads() == 1; }));  // the delayed reload
+  ASSERT_TRUE(until([&] { return reloads() == 1; }));  // the reload that follows the add
 }
 
 TEST_F(Library, AddToAnUnknownPlaylistChecksTheGivenOne) {
