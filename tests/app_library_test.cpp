@@ -56,6 +56,9 @@ class Library : public ServedApp {
   void routes() override {
     srv.on("GET", "/api/playlists", Reply::json(R"([{"id":"p1","name":"Du serveur"}])"));
     srv.on("GET", "/api/playlists/collaborative", Reply::json("[]"));
+    // The reloads after an album's addition find the lists (a failed one would say so).
+    srv.on("GET", "/api/liked-albums", Reply::json("[]"));
+    srv.on("GET", "/api/pinned-artists", Reply::json("[]"));
     srv.on("GET", "/api/playlists/followed", Reply::json("[]"));
   }
   std::size_t reloads() const { return srv.count("GET", "/api/playlists"); }
@@ -81,15 +84,17 @@ TEST_F(Library, LikeIsOptimisticAndTheReplyReplacesTheList) {
   EXPECT_TRUE(toast().empty());
 }
 
-TEST_F(Library, UnlikeRemovesEveryCopyAndANonListReplyEmptiesTheList) {
+TEST_F(Library, UnlikeRemovesEveryCopyAndANonListReplyKeepsTheList) {
   srv.on("DELETE", "/api/liked/a/1", Reply::json(R"({"ok":true})"));
   a->liked = {tr("a/1"), tr("b"), tr("a/1")};
   a->liked_ids = {"a/1", "b"};
   a->toggle_like(tr("a/1"));
   EXPECT_EQ(ids(a->liked), "b");
   EXPECT_FALSE(a->liked_ids.count("a/1"));
-  ASSERT_TRUE(until([&] { return a->liked.empty(); }));
-  EXPECT_TRUE(a->liked_ids.empty());
+  // A reply that is not the list says so and never empties the liked tracks.
+  ASSERT_TRUE(toasted(api::kUnexpected));
+  EXPECT_EQ(ids(a->liked), "b");
+  EXPECT_TRUE(a->liked_ids.count("b"));
 }
 
 TEST_F(Library, LikeFailureKeepsTheOptimisticStateAnd401SignsOut) {

@@ -24,6 +24,10 @@ class Repair : public AppEnv {
   void SetUp() override {
     AppEnv::SetUp();
     env_.set("ONMIRA_ORIGIN", srv.origin());
+    // The library reload after an apply or an undo finds empty lists.
+    for (const char* path : {"/api/liked", "/api/liked-albums", "/api/pinned-artists", "/api/playlists",
+                             "/api/playlists/collaborative", "/api/playlists/followed"})
+      srv.on("GET", path, Reply::json("[]"));
     a = make();
   }
   std::string toast() const { return a->current_toast() ? a->current_toast()->text : ""; }
@@ -83,8 +87,10 @@ TEST_F(Repair, ScanChecksYouTubeIdsInSortedBatchesAndProposesCovers) {
   auto batches = sent("/api/library-health/availability");
   ASSERT_EQ(batches.size(), 3u);
   std::vector<std::string> all;
-  for (const auto& b : batches)
-    for (const auto& id : Json::parse(b.body)["ids"]) all.push_back(id);
+  for (const auto& b : batches) {
+    const Json body = Json::parse(b.body);
+    for (const auto& id : body["ids"]) all.push_back(id);
+  }
   EXPECT_EQ(all.size(), 250u);
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
   EXPECT_EQ(Json::parse(batches[0].body)["ids"].size(), 100u);

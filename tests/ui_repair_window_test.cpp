@@ -41,6 +41,13 @@ repair::Found findings() {
 
 class RepairDialog : public ViewTest {
  public:
+  void SetUp() override {
+    ViewTest::SetUp();
+    models::User u;
+    u.id = "u1";
+    u.username = "léa";
+    a->user = u;
+  }
   void review() {
     a->repair = repair::Repair{};
     a->repair->stage = repair::Review{findings()};
@@ -82,14 +89,16 @@ TEST_F(RepairDialog, StagesAndSizes) {
 TEST_F(RepairDialog, ChoicesChecksAndThePicker) {
   review();
   const ui::Rect d = dialog();
-  // "Retirer" on the first entry sets the choice, a second click clears it.
-  ASSERT_TRUE(click_until([&] { return found().choices.count(0) > 0; }, d));
-  EXPECT_NE(found().choices[0], repair::Choice::Replace);  // Remplacer only opens the picker
-  found().choices.clear();
-  // A duplicate's box.
-  ASSERT_TRUE(click_until([&] { return !found().dedupe_checked[0]; }, d));
+  const float left = d.min.x + 24;
+  // "Retirer", right of "Remplacer" on the first entry's choice row, sets the choice; a second
+  // click on it clears it.
+  const ui::Rect pills{{left + 110, d.min.y + 60}, {left + 150, d.min.y + 220}};
+  ASSERT_TRUE(click_until([&] { return found().choices.count(0) > 0; }, pills, 3));
+  EXPECT_EQ(found().choices[0], repair::Choice::Remove);
+  // A duplicate's box, at the left edge below the unavailable entries.
+  const ui::Rect boxes{{left + 8, d.min.y + 300}, {left + 10, d.max.y - 80}};
+  ASSERT_TRUE(click_until([&] { return !found().dedupe_checked[0]; }, boxes, 3));
   // The cover box without a proposal never ticks.
-  for (int i = 0; i < 3; ++i) frames();
   EXPECT_FALSE(found().cover_checked[1]);
 
   // The picker over the dialog: Escape closes it and keeps the dialog; a second one closes both.

@@ -144,9 +144,10 @@ void unavailable_rows(Ui& ui, const app::App& app, repair::Found& f, Requests& r
       if (auto p = f.picked.find(i); p != f.picked.end()) {
         ui.add_space(6);
         const Rect l = css::row(ui, 18);
-        const float tx = css::icon_left(ui, "\uF0EC", pal.accent_text, l.min.x, l.center().y, 12);
-        css::text_mid(ui, FontId::proportional(12), pal.accent_text, replaced_by(p->second), tx + 8, l.center().y,
-                      l.max.x - tx - 8);
+        // The icon, two spaces' worth of gap, then the text.
+        const float tx = l.min.x + css::icon_left(ui, "\uF0EC", pal.accent_text, l.min.x, l.center().y, 12) + 7;
+        css::text_mid(ui, FontId::proportional(12), pal.accent_text, replaced_by(p->second), tx, l.center().y,
+                      l.max.x - tx);
       }
     }
     ui.add_space(8);
