@@ -167,6 +167,7 @@ TEST_F(Library, AlbumAddedAsAPlaylistThenRemovedLeavingThePlaylist) {
   ASSERT_NE(post, created.end());
   EXPECT_EQ(body_of(*post)["description"], "Album •  • 2020");
   auto liked = requests("/api/liked-albums");
+  std::erase_if(liked, [](const Request& r) { return r.method != "POST"; });  // not the reload's GET
   ASSERT_EQ(liked.size(), 1u);
   auto b = body_of(liked[0]);
   EXPECT_EQ(b["playlistId"], "np1");
