@@ -32,6 +32,8 @@ class Imports : public AppEnv {
       ::chmod(p.c_str(), 0755);
     }
     answer("");
+    // The library and home reloads after an import find empty lists, quietly.
+    srv.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
     a = make();
   }
   void answer(const std::string& paths) { write_all(dir_ / "answer", paths); }

@@ -136,7 +136,7 @@ TEST_F(Library, DislikesOfATrackAndOfAnArtist) {
 TEST_F(Library, RefreshReplacesEveryListAndAFailedOneKeepsItsOwn) {
   srv.on("GET", "/api/liked", Reply::json(R"([{"id":"l1","title":"Un"}])"));
   srv.on("GET", "/api/liked-albums", Reply::json(R"([{"id":"al1","name":"Album"}])"));
-  srv.on("GET", "/api/pinned-artists", Reply::json(R"({"error":"panne"})", 500));
+  srv.on("GET", "/api/pinned-artists", Reply::json(R"({"error":"panne"})", 403));
   models::ArtistResult old;
   old.artistId = "ar-old";
   a->pinned_artists = {old};
@@ -640,6 +640,8 @@ class Offline : public ServedApp {
     srv.on("GET", "/api/playlists/followed", Reply::json("[]"));
     srv.on("GET", "/api/liked", answer(R"([{"id":"t1","title":"Un titre"}])"));
     srv.on("GET", "/api/smart-playlists", answer("[]"));
+    srv.on("GET", "/api/liked-albums", answer("[]"));
+    srv.on("GET", "/api/pinned-artists", answer("[]"));
   }
   std::size_t tries() const { return srv.count("GET", "/api/playlists"); }
   std::atomic<bool> down{true};

@@ -74,6 +74,14 @@ void App::remove_dislike_artist(const std::string& name) {
       &App::set_dislikes);
 }
 
+namespace {
+// An outage (no answer, a 5xx) is told by the signed-in loads' own notice; a refusal or an
+// unreadable reply is told here.
+bool tell(const api::ApiError& e) {
+  return e.message == api::kUnexpected || (e.status >= 400 && e.status < 500 && e.status != 401);
+}
+}  // namespace
+
 void App::refresh_library() {
   load_liked();
   load_playlists();
@@ -81,13 +89,19 @@ void App::refresh_library() {
   run<api::ApiResult<std::vector<models::AlbumResult>>>(
       [](const Handles& h) { return h.api->get_list<models::AlbumResult>("/api/liked-albums"); },
       [](App& app, api::ApiResult<std::vector<models::AlbumResult>> v) {
-        if (!v) return app.toast("Albums likés non rechargés : " + v.error().message);
+        if (!v) {
+          if (tell(v.error())) app.toast("Albums likés non rechargés : " + v.error().message);
+          return;
+        }
         app.liked_albums = std::move(v.value());
       });
   run<api::ApiResult<std::vector<models::ArtistResult>>>(
       [](const Handles& h) { return h.api->get_list<models::ArtistResult>("/api/pinned-artists"); },
       [](App& app, api::ApiResult<std::vector<models::ArtistResult>> v) {
-        if (!v) return app.toast("Artistes épinglés non rechargés : " + v.error().message);
+        if (!v) {
+          if (tell(v.error())) app.toast("Artistes épinglés non rechargés : " + v.error().message);
+          return;
+        }
         app.pinned_artists = std::move(v.value());
       });
 }
