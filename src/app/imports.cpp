@@ -1,6 +1,5 @@
 // The settings page's library tools: the data export and import through a file the user
-// chooses, the service's library archive (start, watch, cancel, download), the Subsonic
-// access, the import from an outside platform with its linking and progress stream, and the
+// chooses, the service's library archive (start, watch, cancel, download), the import from an outside platform with its linking and progress stream, and the
 // Exportify import. File dialogs block the UI thread; reading and parsing the chosen files,
 // and every request, run on jobs.
 #include <fcntl.h>
@@ -218,26 +217,6 @@ void App::download_library_export() {
         if (!r) return app.toast(r.error());
         app.toast("Archive téléchargée dans " + dir);
         platform::open_folder(dir);
-      });
-}
-
-void App::subsonic_toggle(bool on) {
-  run<api::ApiResult<models::SubsonicAccess>>(
-      [on](const Handles& h) -> api::ApiResult<models::SubsonicAccess> {
-        if (on) return h.api->subsonic_enable();
-        auto r = h.api->call("POST", "/api/subsonic/disable");
-        if (!r) return om::err(std::move(r.error()));
-        return models::SubsonicAccess{};
-      },
-      [on](App& app, api::ApiResult<models::SubsonicAccess> r) {
-        if (r) {
-          app.subsonic = std::move(r.value());
-        } else if (on) {
-          app.subsonic = models::SubsonicAccess{};
-        } else {
-          // The access is still on at the service: keep showing it, and why it stayed.
-          app.toast("Erreur : " + r.error().message);
-        }
       });
 }
 
