@@ -1010,11 +1010,14 @@ ApiResult<om::Unit> Api::remove_dislike_artist(std::string_view name) const {
 ApiResult<std::vector<models::Track>> Api::like(const models::Track& t) const {
   auto v = call("POST", "/api/liked", t.to_value());
   if (!v.ok()) return om::err(std::move(v.error()));
+  if (!v.value().is_array()) return om::err(ApiError{kUnexpected, 0});
   return list_from<models::Track>(std::move(v).value());
 }
 ApiResult<std::vector<models::Track>> Api::unlike(std::string_view id) const {
   auto v = call("DELETE", "/api/liked/" + encode(id));
   if (!v.ok()) return om::err(std::move(v.error()));
+  // Anything but the list would empty the liked tracks: it is an unexpected reply instead.
+  if (!v.value().is_array()) return om::err(ApiError{kUnexpected, 0});
   return list_from<models::Track>(std::move(v).value());
 }
 

@@ -62,6 +62,8 @@
 #include "profile.hpp"
 #include "account_state.hpp"
 #include "recap.hpp"
+#include "imports.hpp"
+#include "repair.hpp"
 #include "theme/site.hpp"
 #include "ui/color.hpp"
 
@@ -808,6 +810,48 @@ struct App {
   void clear_cache();
   // true: creates or renews the Subsonic credentials; false: revokes them.
   void subsonic_toggle(bool enable);
+  // ---- library tools: repair, data export and import, the library archive, imports from
+  // outside platforms and Exportify files. The settings page calls these actions.
+  // The open repair (absent: the dialog is closed) and the end of the undo offer.
+  std::optional<repair::Repair> repair;
+  std::optional<Instant> repair_undo_until;
+  std::uint64_t repair_jobs = 0;  // numbers each opened repair
+  // Scans the whole library again, replacing any open repair.
+  void open_repair();
+  // Searches replacements for the unavailable entry at that index (Review only).
+  void repair_find_replacements(std::size_t index);
+  // Sends the chosen changes and stores the postponements.
+  void apply_repair();
+  void undo_repair();
+  // The service's library archive: its last state, a request in flight, when the last reply
+  // came, whether the service offers it, and the download's progress while it runs.
+  struct Archive {
+    std::optional<models::LibraryExport> library_export;
+    bool export_busy = false;
+    std::optional<Instant> export_polled_at;
+    bool archive_offered = false;
+    std::optional<float> archive_download;
+  } archive;
+  // The data export to a file the user chooses, and the import of such a file.
+  void export_data();
+  void import_data();
+  void start_library_export(std::string format);
+  // Called by every frame that shows the archive: polls while the archive is being built.
+  void poll_library_export();
+  void cancel_library_export();
+  void download_library_export();
+  // Platform and Exportify imports: the connection or list, and the progress record.
+  account::ImportState imports;
+  void connect_platform(account::ImportPlatform platform);
+  void wait_platform(account::ImportPlatform platform, int attempt);
+  void show_platform_list(account::ImportPlatform platform, std::vector<account::PlatformPlaylist> list);
+  void start_platform_import();
+  // The settings page's cancel of a connection or list, and the close of a finished import.
+  void cancel_platform_import();
+  void close_import_progress();
+  // One event of an import's progress stream.
+  void on_import_event(const api::Json& event);
+  void import_exportify();
 
  private:
   App() = default;

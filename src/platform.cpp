@@ -230,7 +230,7 @@ bool spawn_detached(const std::vector<std::string>& argv) {
   return true;
 }
 
-std::optional<std::string> run_output(const std::vector<std::string>& argv) {
+std::optional<std::string> run_output(const std::vector<std::string>& argv, int* exit_code) {
   if (argv.empty()) return std::nullopt;
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -261,6 +261,7 @@ std::optional<std::string> run_output(const std::vector<std::string>& argv) {
   int status;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return out;
 }
 

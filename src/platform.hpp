@@ -42,8 +42,9 @@ std::string protect(std::string_view bytes);
 std::optional<std::string_view> map_file(const std::string& path);
 
 // Runs a program with these arguments (no shell), waits for it and returns what it wrote on
-// its standard output; absent when it could not be started.
-std::optional<std::string> run_output(const std::vector<std::string>& argv);
+// its standard output; absent when it could not be started. `exit_code` receives its exit
+// status (-1 when a signal ended it).
+std::optional<std::string> run_output(const std::vector<std::string>& argv, int* exit_code = nullptr);
 
 // Hands an http(s) link to the desktop (xdg-open, the link as its single argument).
 void open_url(std::string_view url);

@@ -17,6 +17,8 @@ std::string_view cut_utf8(std::string_view s, std::size_t max_bytes);
 std::string_view trim(std::string_view s);
 std::string lower_ascii(std::string_view s);
 std::vector<std::string_view> split(std::string_view s, char sep);
+// "%XX" escapes replaced by their bytes; a malformed escape stays as it is.
+std::string percent_decode(std::string_view s);
 // Code points of a UTF-8 text; every invalid sequence becomes U+FFFD.
 std::u32string to_u32(std::string_view s);
 // The code point of the sequence at s[i], moving i past it; an invalid byte gives U+FFFD and

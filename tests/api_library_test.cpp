@@ -112,18 +112,24 @@ TEST_F(ApiLibrary, LikesAndDislikes) {
   EXPECT_EQ(api->remove_dislike_track("t").error(),
             (ApiError{"Session expirée, reconnecte-toi", 401}));
 
+  // The answer is the new list; anything else is no list at all (never an empty one).
   struct Case {
     const char* body;
-    std::size_t count;
-  } likes[] = {{R"([{"id":"a"},{"id":"b"},"c"])", 2}, {R"({"ok":true})", 0}, {"", 0}};
+    std::optional<std::size_t> count;
+  } likes[] = {{R"([{"id":"a"},{"id":"b"},"c"])", 2}, {"[]", 0}, {R"({"ok":true})", std::nullopt}, {"", std::nullopt}};
   for (const auto& c : likes) {
     srv.on("POST", "/api/liked", Reply::json(c.body));
     srv.on("DELETE", "/api/liked/a", Reply::json(c.body));
     auto l = api->like(track(R"({"id":"a"})"));
     auto u = api->unlike("a");
+    if (!c.count) {
+      EXPECT_EQ(u.error().message, api::kUnexpected) << c.body;
+      EXPECT_FALSE(l.ok()) << c.body;
+      continue;
+    }
     ASSERT_TRUE(l.ok() && u.ok()) << c.body;
-    EXPECT_EQ(l->size(), c.count) << c.body;
-    EXPECT_EQ(u->size(), c.count) << c.body;
+    EXPECT_EQ(l->size(), *c.count) << c.body;
+    EXPECT_EQ(u->size(), *c.count) << c.body;
   }
 }
 

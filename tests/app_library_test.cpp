@@ -56,6 +56,9 @@ class Library : public ServedApp {
   void routes() override {
     srv.on("GET", "/api/playlists", Reply::json(R"([{"id":"p1","name":"Du serveur"}])"));
     srv.on("GET", "/api/playlists/collaborative", Reply::json("[]"));
+    // The reloads after an album's addition find the lists (a failed one would say so).
+    srv.on("GET", "/api/liked-albums", Reply::json("[]"));
+    srv.on("GET", "/api/pinned-artists", Reply::json("[]"));
     srv.on("GET", "/api/playlists/followed", Reply::json("[]"));
   }
   std::size_t reloads() const { return srv.count("GET", "/api/playlists"); }
@@ -81,15 +84,17 @@ TEST_F(Library, LikeIsOptimisticAndTheReplyReplacesTheList) {
   EXPECT_TRUE(toast().empty());
 }
 
-TEST_F(Library, UnlikeRemovesEveryCopyAndANonListReplyEmptiesTheList) {
+TEST_F(Library, UnlikeRemovesEveryCopyAndANonListReplyKeepsTheList) {
   srv.on("DELETE", "/api/liked/a/1", Reply::json(R"({"ok":true})"));
   a->liked = {tr("a/1"), tr("b"), tr("a/1")};
   a->liked_ids = {"a/1", "b"};
   a->toggle_like(tr("a/1"));
   EXPECT_EQ(ids(a->liked), "b");
   EXPECT_FALSE(a->liked_ids.count("a/1"));
-  ASSERT_TRUE(until([&] { return a->liked.empty(); }));
-  EXPECT_TRUE(a->liked_ids.empty());
+  // A reply that is not the list says so and never empties the liked tracks.
+  ASSERT_TRUE(toasted(api::kUnexpected));
+  EXPECT_EQ(ids(a->liked), "b");
+  EXPECT_TRUE(a->liked_ids.count("b"));
 }
 
 TEST_F(Library, LikeFailureKeepsTheOptimisticStateAnd401SignsOut) {
@@ -128,19 +133,21 @@ TEST_F(Library, DislikesOfATrackAndOfAnArtist) {
   EXPECT_FALSE(a->dislikes.is_ready());  // a dislike does not touch the settings page's list
 }
 
-TEST_F(Library, RefreshReplacesEveryListAndFailedExtrasEmptyTheirs) {
+TEST_F(Library, RefreshReplacesEveryListAndAFailedOneKeepsItsOwn) {
   srv.on("GET", "/api/liked", Reply::json(R"([{"id":"l1","title":"Un"}])"));
   srv.on("GET", "/api/liked-albums", Reply::json(R"([{"id":"al1","name":"Album"}])"));
-  srv.on("GET", "/api/pinned-artists", Reply::json(R"({"error":"panne"})", 500));
+  srv.on("GET", "/api/pinned-artists", Reply::json(R"({"error":"panne"})", 403));
   models::ArtistResult old;
   old.artistId = "ar-old";
   a->pinned_artists = {old};
   a->refresh_library();
   ASSERT_TRUE(until([&] {
     return a->liked_ids.count("l1") && a->playlists.size() == 1 && a->liked_albums.size() == 1 &&
-           a->pinned_artists.empty();
+           toast() == "Artistes épinglés non rechargés : panne";
   }));
   EXPECT_EQ(a->liked_albums[0].albumId, "al1");
+  ASSERT_EQ(a->pinned_artists.size(), 1u);
+  EXPECT_EQ(a->pinned_artists[0].artistId, "ar-old");
 }
 
 TEST_F(Library, AlbumAddedAsAPlaylistThenRemovedLeavingThePlaylist) {
@@ -160,6 +167,7 @@ TEST_F(Library, AlbumAddedAsAPlaylistThenRemovedLeavingThePlaylist) {
   ASSERT_NE(post, created.end());
   EXPECT_EQ(body_of(*post)["description"], "Album •  • 2020");
   auto liked = requests("/api/liked-albums");
+  std::erase_if(liked, [](const Request& r) { return r.method != "POST"; });  // not the reload's GET
   ASSERT_EQ(liked.size(), 1u);
   auto b = body_of(liked[0]);
   EXPECT_EQ(b["playlistId"], "np1");
@@ -311,7 +319,7 @@ TEST_F(Library, PrivacyChangesOnlyOnSuccess) {
   EXPECT_FALSE(a->playlists[0].private_);
 }
 
-TEST_F(Library, DuplicateWaitsForConfirmationAndAddingReloadsLater) {
+TEST_F(Library, DuplicateWaitsForConfirmationAndAddingReloadsAfterTheAdd) {
   srv.on("POST", "/api/playlists/p1/tracks", Reply::json("{}"));
   a->playlists = {pl("p1", "Ma liste", {tr("t")})};
   // The caller's copy is stale: the known playlist decides.
@@ -327,7 +335,7 @@ TEST_F(Library, DuplicateWaitsForConfirmationAndAddingReloadsLater) {
   EXPECT_TRUE(toasted("Ajouté à « Ma liste »"));
   EXPECT_EQ(srv.count("POST", "/api/playlists/p1/tracks"), 1u);
   EXPECT_EQ(body_of(requests("/api/playlists/p1/tracks").back())["id"], "t");
-  ASSERT_TRUE(until([&] { return reloads() == 1; }));  // the delayed reload
+  ASSERT_TRUE(until([&] { return reloads() == 1; }));  // the reload that follows the add
 }
 
 TEST_F(Library, AddToAnUnknownPlaylistChecksTheGivenOne) {
@@ -634,6 +642,8 @@ class Offline : public ServedApp {
     srv.on("GET", "/api/smart-playlists", answer("[]"));
     srv.on("GET", "/api/settings", answer(R"({"theme":"light"})"));
     srv.on("GET", "/api/economy/me", answer(R"({"balance":42})"));
+    srv.on("GET", "/api/liked-albums", answer("[]"));
+    srv.on("GET", "/api/pinned-artists", answer("[]"));
   }
   std::size_t tries() const { return srv.count("GET", "/api/playlists"); }
   std::atomic<bool> down{true};

@@ -11,7 +11,9 @@ void App::toggle_like(const models::Track& track) {
   // A failed like or unlike keeps the optimistic state; only 401 ends the session.
   auto apply = [](App& app, Answer r) {
     if (!r.ok()) {
-      if (r.error().status == 401) app.session_expired();
+      if (r.error().status == 401) return app.session_expired();
+      // A reply that is not the list keeps the lists as they are, and says so.
+      if (r.error().message == api::kUnexpected) app.toast(r.error().message);
       return;
     }
     app.apply_liked(std::move(r));
@@ -72,22 +74,36 @@ void App::remove_dislike_artist(const std::string& name) {
       &App::set_dislikes);
 }
 
+namespace {
+// An outage (no answer, a 5xx) is told by the signed-in loads' own notice; a refusal or an
+// unreadable reply is told here.
+bool tell(const api::ApiError& e) {
+  return e.message == api::kUnexpected || (e.status >= 400 && e.status < 500 && e.status != 401);
+}
+}  // namespace
+
 void App::refresh_library() {
   load_liked();
   load_playlists();
-  // A failure of these two empties the list rather than keeping a stale one.
-  run<std::vector<models::AlbumResult>>(
-      [](const Handles& h) {
-        auto r = h.api->get_list<models::AlbumResult>("/api/liked-albums");
-        return r.ok() ? std::move(r).value() : std::vector<models::AlbumResult>{};
-      },
-      [](App& app, std::vector<models::AlbumResult> v) { app.liked_albums = std::move(v); });
-  run<std::vector<models::ArtistResult>>(
-      [](const Handles& h) {
-        auto r = h.api->get_list<models::ArtistResult>("/api/pinned-artists");
-        return r.ok() ? std::move(r).value() : std::vector<models::ArtistResult>{};
-      },
-      [](App& app, std::vector<models::ArtistResult> v) { app.pinned_artists = std::move(v); });
+  // A failed load keeps the lists shown and says so: an empty list would look like data lost.
+  run<api::ApiResult<std::vector<models::AlbumResult>>>(
+      [](const Handles& h) { return h.api->get_list<models::AlbumResult>("/api/liked-albums"); },
+      [](App& app, api::ApiResult<std::vector<models::AlbumResult>> v) {
+        if (!v) {
+          if (tell(v.error())) app.toast("Albums likés non rechargés : " + v.error().message);
+          return;
+        }
+        app.liked_albums = std::move(v.value());
+      });
+  run<api::ApiResult<std::vector<models::ArtistResult>>>(
+      [](const Handles& h) { return h.api->get_list<models::ArtistResult>("/api/pinned-artists"); },
+      [](App& app, api::ApiResult<std::vector<models::ArtistResult>> v) {
+        if (!v) {
+          if (tell(v.error())) app.toast("Artistes épinglés non rechargés : " + v.error().message);
+          return;
+        }
+        app.pinned_artists = std::move(v.value());
+      });
 }
 
 void App::toggle_like_album(const models::AlbumResult& album, std::vector<models::Track> tracks) {

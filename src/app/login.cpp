@@ -262,6 +262,11 @@ void App::logout() {
   subsonic.reset();
   // The account page's lists and modals belong to this account; the next one loads its own.
   account = {};
+  // The library tools: an open repair, the archive's state and the imports are the account's.
+  repair.reset();
+  repair_undo_until.reset();
+  archive = {};
+  imports = {};
   clear_sleep();
   // Answers of the old account's writes are dropped: nothing of it may wait for them.
   settings_out = {};

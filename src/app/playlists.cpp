@@ -92,11 +92,12 @@ void App::add_to_playlist(const models::Playlist& playlist, const models::Track&
 }
 
 void App::add_to_playlist_now(const std::string& id, const std::string& name, const models::Track& track) {
+  // The reload follows the add, so that it shows the added track however slow the service is.
   spawn([id, name, track](const Handles& h) -> Msg::Body {
-    return toast_or(h.api->add_to_playlist(id, track), Msg::Toast{applog::fill("Ajouté à « {} »", {name})});
+    h.tx.send(Msg{h.generation, toast_or(h.api->add_to_playlist(id, track),
+                                         Msg::Toast{applog::fill("Ajouté à « {} »", {name})})});
+    return Msg::PlaylistsChanged{};
   });
-  // Does not wait for the add: a slow service shows the old list first, the next reload the new.
-  reload_playlists_after(std::chrono::milliseconds(800));
 }
 
 void App::remove_from_playlist(const std::string& id, const models::Track& track) {
@@ -132,10 +133,12 @@ void App::save_queue_as_playlist(std::string name) {
     auto created = h.api->create_playlist(name);
     // Without the new playlist's id there is nowhere to put the tracks.
     if (!created.ok() || !created.value()) return Msg::Toast{"Playlist impossible"};
-    return toast_or(h.api->add_tracks_to_playlist((*created.value()).id, tracks),
-                    Msg::Toast{applog::fill("Playlist « {} » créée · {}", {name, count_text(tracks.size(), "titre")})});
+    h.tx.send(Msg{h.generation,
+                  toast_or(h.api->add_tracks_to_playlist((*created.value()).id, tracks),
+                           Msg::Toast{applog::fill("Playlist « {} » créée · {}", {name, count_text(tracks.size(), "titre")})})});
+    // Reloaded once the tracks are in, not after a guessed delay.
+    return Msg::PlaylistsChanged{};
   });
-  reload_playlists_after(std::chrono::milliseconds(1200));
 }
 
 }  // namespace app

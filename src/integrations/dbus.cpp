@@ -14,19 +14,8 @@ void init_threads() {
   std::call_once(once, [] { dbus_threads_init_default(); });
 }
 
-const char* signature_of(const Value& v) {
-  switch (v.v.index()) {
-    case 0: return "b";
-    case 1: return "x";
-    case 2: return "d";
-    case 3: return "s";
-    case 4: return "o";
-    case 5: return "as";
-    default: return "a{sv}";
-  }
-}
-
 void append_dict(DBusMessageIter* it, const Dict& d);
+void append_plain(DBusMessageIter* it, const Value& v);
 
 void append_string(DBusMessageIter* it, int type, const std::string& s) {
   const char* p = s.c_str();
@@ -35,34 +24,59 @@ void append_string(DBusMessageIter* it, int type, const std::string& s) {
 
 void append_value(DBusMessageIter* it, const Value& v) {
   DBusMessageIter var;
-  dbus_message_iter_open_container(it, DBUS_TYPE_VARIANT, signature_of(v), &var);
+  const std::string sig = v.signature();
+  dbus_message_iter_open_container(it, DBUS_TYPE_VARIANT, sig.c_str(), &var);
+  append_plain(&var, v);
+  dbus_message_iter_close_container(it, &var);
+}
+
+// The value itself, in its own type.
+void append_plain(DBusMessageIter* it, const Value& v) {
   std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, bool>) {
           dbus_bool_t b = x ? TRUE : FALSE;
-          dbus_message_iter_append_basic(&var, DBUS_TYPE_BOOLEAN, &b);
+          dbus_message_iter_append_basic(it, DBUS_TYPE_BOOLEAN, &b);
         } else if constexpr (std::is_same_v<T, std::int64_t>) {
           dbus_int64_t n = x;
-          dbus_message_iter_append_basic(&var, DBUS_TYPE_INT64, &n);
+          dbus_message_iter_append_basic(it, DBUS_TYPE_INT64, &n);
+        } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+          dbus_uint32_t n = x;
+          dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &n);
         } else if constexpr (std::is_same_v<T, double>) {
           double d = x;
-          dbus_message_iter_append_basic(&var, DBUS_TYPE_DOUBLE, &d);
+          dbus_message_iter_append_basic(it, DBUS_TYPE_DOUBLE, &d);
         } else if constexpr (std::is_same_v<T, std::string>) {
-          append_string(&var, DBUS_TYPE_STRING, x);
+          append_string(it, DBUS_TYPE_STRING, x);
         } else if constexpr (std::is_same_v<T, ObjectPath>) {
-          append_string(&var, DBUS_TYPE_OBJECT_PATH, x.path);
+          append_string(it, DBUS_TYPE_OBJECT_PATH, x.path);
         } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
           DBusMessageIter arr;
-          dbus_message_iter_open_container(&var, DBUS_TYPE_ARRAY, "s", &arr);
+          dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "s", &arr);
           for (const auto& s : x) append_string(&arr, DBUS_TYPE_STRING, s);
-          dbus_message_iter_close_container(&var, &arr);
+          dbus_message_iter_close_container(it, &arr);
+        } else if constexpr (std::is_same_v<T, Dict>) {
+          append_dict(it, x);
+        } else if constexpr (std::is_same_v<T, Struct>) {
+          DBusMessageIter st;
+          dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &st);
+          for (const auto& f : x.fields) append_plain(&st, f);
+          dbus_message_iter_close_container(it, &st);
+        } else if constexpr (std::is_same_v<T, Array>) {
+          DBusMessageIter arr;
+          dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, x.element.c_str(), &arr);
+          for (const auto& e : x.items) append_plain(&arr, e);
+          dbus_message_iter_close_container(it, &arr);
         } else {
-          append_dict(&var, x);
+          DBusMessageIter arr;
+          dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "y", &arr);
+          const auto* p = reinterpret_cast<const unsigned char*>(x.data.data());
+          dbus_message_iter_append_fixed_array(&arr, DBUS_TYPE_BYTE, &p, static_cast<int>(x.data.size()));
+          dbus_message_iter_close_container(it, &arr);
         }
       },
       v.v);
-  dbus_message_iter_close_container(it, &var);
 }
 
 void append_dict(DBusMessageIter* it, const Dict& d) {
@@ -78,6 +92,126 @@ void append_dict(DBusMessageIter* it, const Dict& d) {
   dbus_message_iter_close_container(it, &arr);
 }
 
+std::string iter_string(DBusMessageIter* it) {
+  const char* s = nullptr;
+  dbus_message_iter_get_basic(it, &s);
+  return s ? s : "";
+}
+
+Value read_value(DBusMessageIter* it) {
+  switch (dbus_message_iter_get_arg_type(it)) {
+    case DBUS_TYPE_BOOLEAN: {
+      dbus_bool_t b = FALSE;
+      dbus_message_iter_get_basic(it, &b);
+      return Value(static_cast<bool>(b));
+    }
+    case DBUS_TYPE_BYTE: {
+      unsigned char y = 0;
+      dbus_message_iter_get_basic(it, &y);
+      return Value(static_cast<std::uint32_t>(y));
+    }
+    case DBUS_TYPE_UINT16: {
+      dbus_uint16_t n = 0;
+      dbus_message_iter_get_basic(it, &n);
+      return Value(static_cast<std::uint32_t>(n));
+    }
+    case DBUS_TYPE_UINT32: {
+      dbus_uint32_t n = 0;
+      dbus_message_iter_get_basic(it, &n);
+      return Value(static_cast<std::uint32_t>(n));
+    }
+    case DBUS_TYPE_INT16: {
+      dbus_int16_t n = 0;
+      dbus_message_iter_get_basic(it, &n);
+      return Value(static_cast<std::int64_t>(n));
+    }
+    case DBUS_TYPE_INT32: {
+      dbus_int32_t n = 0;
+      dbus_message_iter_get_basic(it, &n);
+      return Value(static_cast<std::int64_t>(n));
+    }
+    case DBUS_TYPE_INT64:
+    case DBUS_TYPE_UINT64: {
+      dbus_int64_t n = 0;
+      dbus_message_iter_get_basic(it, &n);
+      return Value(static_cast<std::int64_t>(n));
+    }
+    case DBUS_TYPE_DOUBLE: {
+      double d = 0;
+      dbus_message_iter_get_basic(it, &d);
+      return Value(d);
+    }
+    case DBUS_TYPE_STRING:
+    case DBUS_TYPE_SIGNATURE: return Value(iter_string(it));
+    case DBUS_TYPE_OBJECT_PATH: return Value(ObjectPath{iter_string(it)});
+    case DBUS_TYPE_VARIANT: {
+      DBusMessageIter sub;
+      dbus_message_iter_recurse(it, &sub);
+      return read_value(&sub);
+    }
+    case DBUS_TYPE_STRUCT: {
+      Struct st;
+      DBusMessageIter sub;
+      dbus_message_iter_recurse(it, &sub);
+      while (dbus_message_iter_get_arg_type(&sub) != DBUS_TYPE_INVALID) {
+        st.fields.push_back(read_value(&sub));
+        dbus_message_iter_next(&sub);
+      }
+      return Value(std::move(st));
+    }
+    case DBUS_TYPE_ARRAY: {
+      const int element = dbus_message_iter_get_element_type(it);
+      DBusMessageIter sub;
+      dbus_message_iter_recurse(it, &sub);
+      if (element == DBUS_TYPE_BYTE) {
+        const unsigned char* p = nullptr;
+        int n = 0;
+        dbus_message_iter_get_fixed_array(&sub, &p, &n);
+        return Value(Bytes{std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n))});
+      }
+      if (element == DBUS_TYPE_STRING) {
+        std::vector<std::string> list;
+        while (dbus_message_iter_get_arg_type(&sub) == DBUS_TYPE_STRING) {
+          list.push_back(iter_string(&sub));
+          dbus_message_iter_next(&sub);
+        }
+        return Value(std::move(list));
+      }
+      char* full = dbus_message_iter_get_signature(it);
+      std::string sig = full ? full : "a";
+      dbus_free(full);
+      if (sig.starts_with("a{s")) {
+        Dict d;
+        while (dbus_message_iter_get_arg_type(&sub) == DBUS_TYPE_DICT_ENTRY) {
+          DBusMessageIter e;
+          dbus_message_iter_recurse(&sub, &e);
+          std::string key = iter_string(&e);
+          dbus_message_iter_next(&e);
+          d[key] = read_value(&e);
+          dbus_message_iter_next(&sub);
+        }
+        return Value(std::move(d));
+      }
+      Array arr{sig.substr(1), {}};
+      while (dbus_message_iter_get_arg_type(&sub) != DBUS_TYPE_INVALID) {
+        arr.items.push_back(read_value(&sub));
+        dbus_message_iter_next(&sub);
+      }
+      return Value(std::move(arr));
+    }
+    default: return Value();
+  }
+}
+
+DBusHandlerResult on_signal_message(DBusConnection*, DBusMessage* m, void* data) {
+  if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_SIGNAL) {
+    dbus_message_ref(m);
+    Message signal(m);
+    (*static_cast<Connection::SignalHandler*>(data))(signal);
+  }
+  return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
 DBusHandlerResult on_message(DBusConnection* c, DBusMessage* m, void* data) {
   auto* h = static_cast<Connection::Handler*>(data);
   dbus_message_ref(m);
@@ -91,6 +225,30 @@ DBusHandlerResult on_message(DBusConnection* c, DBusMessage* m, void* data) {
 }  // namespace
 
 bool Value::operator==(const Value& o) const { return v == o.v; }
+bool Struct::operator==(const Struct& o) const { return fields == o.fields; }
+bool Array::operator==(const Array& o) const { return element == o.element && items == o.items; }
+
+std::string Value::signature() const {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, bool>) return "b";
+        else if constexpr (std::is_same_v<T, std::int64_t>) return "x";
+        else if constexpr (std::is_same_v<T, double>) return "d";
+        else if constexpr (std::is_same_v<T, std::string>) return "s";
+        else if constexpr (std::is_same_v<T, ObjectPath>) return "o";
+        else if constexpr (std::is_same_v<T, std::vector<std::string>>) return "as";
+        else if constexpr (std::is_same_v<T, Dict>) return "a{sv}";
+        else if constexpr (std::is_same_v<T, std::uint32_t>) return "u";
+        else if constexpr (std::is_same_v<T, Struct>) {
+          std::string s = "(";
+          for (const auto& f : x.fields) s += f.signature();
+          return s + ")";
+        } else if constexpr (std::is_same_v<T, Array>) return "a" + x.element;
+        else return "ay";
+      },
+      v);
+}
 
 Message& Message::operator=(Message&& o) noexcept {
   if (this != &o) {
@@ -124,6 +282,25 @@ bool Message::is_call(const char* iface, const char* member) const {
   return m_ && dbus_message_is_method_call(m_, iface, member);
 }
 
+bool Message::is_signal(const char* iface, const char* member) const {
+  return m_ && dbus_message_is_signal(m_, iface, member);
+}
+
+std::string Message::path() const {
+  const char* s = m_ ? dbus_message_get_path(m_) : nullptr;
+  return s ? s : "";
+}
+
+std::string Message::sender() const {
+  const char* s = m_ ? dbus_message_get_sender(m_) : nullptr;
+  return s ? s : "";
+}
+
+std::string Message::error_name() const {
+  const char* s = m_ && dbus_message_get_type(m_) == DBUS_MESSAGE_TYPE_ERROR ? dbus_message_get_error_name(m_) : nullptr;
+  return s ? s : "";
+}
+
 std::string Message::interface() const {
   const char* s = m_ ? dbus_message_get_interface(m_) : nullptr;
   return s ? s : "";
@@ -146,6 +323,21 @@ Message& Message::add(std::int64_t x) {
   dbus_message_iter_init_append(m_, &it);
   dbus_int64_t n = x;
   dbus_message_iter_append_basic(&it, DBUS_TYPE_INT64, &n);
+  return *this;
+}
+
+Message& Message::add(std::uint32_t x) {
+  DBusMessageIter it;
+  dbus_message_iter_init_append(m_, &it);
+  dbus_uint32_t n = x;
+  dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &n);
+  return *this;
+}
+
+Message& Message::add_value(const Value& v) {
+  DBusMessageIter it;
+  dbus_message_iter_init_append(m_, &it);
+  append_plain(&it, v);
   return *this;
 }
 
@@ -213,6 +405,15 @@ std::optional<std::vector<Message::Arg>> Message::args(const std::string& signat
   return out;
 }
 
+std::vector<Value> Message::values() const {
+  std::vector<Value> out;
+  DBusMessageIter it;
+  if (!m_ || !dbus_message_iter_init(m_, &it)) return out;
+  do out.push_back(read_value(&it));
+  while (dbus_message_iter_next(&it));
+  return out;
+}
+
 std::unique_ptr<Connection> Connection::session(std::string* why) {
   init_threads();
   // Read the address every time: libdbus's own session-bus lookup keeps the first one.
@@ -239,6 +440,7 @@ std::unique_ptr<Connection> Connection::session(std::string* why) {
 }
 
 Connection::~Connection() {
+  for (auto& h : signal_handlers_) dbus_connection_remove_filter(c_, on_signal_message, h.get());
   dbus_connection_close(c_);
   dbus_connection_unref(c_);
 }
@@ -264,6 +466,35 @@ bool Connection::send(const Message& m) {
   if (!m) return false;
   // Written by the dispatching thread's next turn.
   return dbus_connection_send(c_, m.raw(), nullptr);
+}
+
+std::string Connection::unique_name() const {
+  const char* s = dbus_bus_get_unique_name(c_);
+  return s ? s : "";
+}
+
+Message Connection::call(const Message& m, int timeout_ms, std::string* error) {
+  if (!m) return Message();
+  DBusError err;
+  dbus_error_init(&err);
+  DBusMessage* r = dbus_connection_send_with_reply_and_block(c_, m.raw(), timeout_ms, &err);
+  if (!r && error) *error = std::string(err.name ? err.name : "") + ": " + (err.message ? err.message : "");
+  dbus_error_free(&err);
+  return Message(r);
+}
+
+bool Connection::add_match(const std::string& rule) {
+  DBusError err;
+  dbus_error_init(&err);
+  dbus_bus_add_match(c_, rule.c_str(), &err);
+  const bool ok = !dbus_error_is_set(&err);
+  dbus_error_free(&err);
+  return ok;
+}
+
+void Connection::on_signal(SignalHandler handler) {
+  auto h = std::make_unique<SignalHandler>(std::move(handler));
+  if (dbus_connection_add_filter(c_, on_signal_message, h.get(), nullptr)) signal_handlers_.push_back(std::move(h));
 }
 
 bool Connection::dispatch(int timeout_ms) {

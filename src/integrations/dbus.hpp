@@ -1,6 +1,7 @@
 #pragma once
 // A small wrapper over libdbus-1: a private connection to a bus, the values the media
-// controls exchange, and messages read and written without touching libdbus elsewhere.
+// controls and the file-dialog portal exchange, and messages read and written without
+// touching libdbus elsewhere.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,15 +23,40 @@ struct ObjectPath {
 
 struct Value;
 using Dict = std::map<std::string, Value>;  // a{sv}
+// A structure: (…) of its fields' types.
+struct Struct {
+  std::vector<Value> fields;
+  bool operator==(const Struct&) const;
+};
+// An array of any element type; the element signature is kept so an empty one can be sent.
+struct Array {
+  std::string element;  // e.g. "(us)"
+  std::vector<Value> items;
+  bool operator==(const Array&) const;
+};
+// ay: raw bytes (a file name with its final NUL, for instance).
+struct Bytes {
+  std::string data;
+  bool operator==(const Bytes&) const = default;
+};
 
-// A value sent inside a variant: b, x, d, s, o, as or a{sv}.
+// A value: b, x, d, s, o, as, a{sv}, u, a structure, an array or ay. Read back, every signed
+// integer becomes x and every unsigned one up to 32 bits u.
 struct Value {
-  std::variant<bool, std::int64_t, double, std::string, ObjectPath, std::vector<std::string>, Dict> v;
+  std::variant<bool, std::int64_t, double, std::string, ObjectPath, std::vector<std::string>, Dict,
+               std::uint32_t, Struct, Array, Bytes>
+      v;
   Value() : v(false) {}
   template <class T>
   Value(T x) : v(std::move(x)) {}
   Value(const char* s) : v(std::string(s)) {}
   bool operator==(const Value&) const;
+  // The D-Bus signature of this value.
+  std::string signature() const;
+  template <class T>
+  const T* get() const {
+    return std::get_if<T>(&v);
+  }
 };
 
 // A message, owned. Reading walks the top-level arguments in order.
@@ -49,14 +75,22 @@ class Message {
   Message error(const std::string& name, const std::string& text) const;
 
   bool is_call(const char* iface, const char* member) const;
+  bool is_signal(const char* iface, const char* member) const;
   std::string interface() const;
   std::string member() const;
+  std::string path() const;
+  std::string sender() const;
+  // The error name of an error reply, empty for any other message.
+  std::string error_name() const;
   DBusMessage* raw() const { return m_; }
   explicit operator bool() const { return m_ != nullptr; }
 
   // Appending top-level arguments.
   Message& add(const std::string& s);
   Message& add(std::int64_t x);
+  Message& add(std::uint32_t x);
+  // Any value as a top-level argument of its own type (not wrapped in a variant).
+  Message& add_value(const Value& v);
   Message& add(const ObjectPath& o);
   Message& add(const Dict& d);          // a{sv}
   Message& add(const std::vector<std::string>& list);  // as
@@ -68,6 +102,8 @@ class Message {
     std::variant<std::monostate, std::string, std::int64_t, ObjectPath> v;
   };
   std::optional<std::vector<Arg>> args(const std::string& signature) const;
+  // Every top-level argument decoded whole (variants unwrapped).
+  std::vector<Value> values() const;
 
  private:
   DBusMessage* m_ = nullptr;
@@ -89,6 +125,16 @@ class Connection {
   using Handler = std::function<Message(const Message&)>;
   bool register_object(const std::string& path, Handler handler);
   bool send(const Message& m);
+  // The connection's unique name on the bus (":1.42").
+  std::string unique_name() const;
+  // Sends a call and waits for its reply; an empty message, with the error's name and text in
+  // `error`, when the call failed or timed out.
+  Message call(const Message& m, int timeout_ms, std::string* error = nullptr);
+  // Asks the bus to route the signals that match the rule to this connection.
+  bool add_match(const std::string& rule);
+  // Every signal received is shown to the handler, on the dispatching thread.
+  using SignalHandler = std::function<void(const Message&)>;
+  void on_signal(SignalHandler handler);
   // Reads, writes and dispatches for at most the time given; false once disconnected.
   bool dispatch(int timeout_ms);
 
@@ -96,6 +142,7 @@ class Connection {
   explicit Connection(DBusConnection* c) : c_(c) {}
   DBusConnection* c_;
   std::map<std::string, std::unique_ptr<Handler>> handlers_;
+  std::vector<std::unique_ptr<SignalHandler>> signal_handlers_;
 };
 
 }  // namespace integrations::dbus

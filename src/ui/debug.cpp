@@ -343,7 +343,7 @@ void debug_page(app::App& app, Context& ctx) {
     if (app.recaps.year) app.recaps.year->slide = static_cast<std::size_t>(*textutil::parse_u64(*recap));
   }
   if (env_set("OM_DEBUG_REPAIR")) {
-    // DEBUG-REPAIR: App::open_repair once the repair tool exists.
+    app.open_repair();
   }
   // The TV pairing dialog, empty or after a code it refuses.
   if (auto d = env_text("OM_DEBUG_DIALOG"); d && (*d == "tv" || *d == "tv-error")) {

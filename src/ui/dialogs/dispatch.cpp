@@ -13,6 +13,7 @@
 #include "ui/listen.hpp"
 #include "ui/month_recap.hpp"
 #include "ui/recap_ui.hpp"
+#include "ui/repair_ui.hpp"
 #include "ui/settings.hpp"
 #include "ui/shop.hpp"
 #include "ui/side.hpp"
@@ -37,7 +38,8 @@ void show(Context& ctx, app::App& app) {
 
 void dispatch(Context& ctx, app::App& app) {
   account_ui::modals(ctx, app);
-  // The playlist repair window (ui::repair_ui::show) follows them, once the repair tool exists.
+  // The playlist repair window follows them.
+  repair_ui::show(ctx, app);
   recap_ui::show(ctx, app);
   month_recap::show(ctx, app);
   show(ctx, app);

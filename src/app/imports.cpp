@@ -1,0 +1,410 @@
+// The settings page's library tools: the data export and import through a file the user
+// chooses, the service's library archive (start, watch, cancel, download), the import from an outside platform with its linking and progress stream, and the
+// Exportify import. File dialogs block the UI thread; reading and parsing the chosen files,
+// and every request, run on jobs.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "app.hpp"
+#include "account.hpp"
+#include "applog.hpp"
+#include "integrations/file_dialog.hpp"
+#include "platform.hpp"
+#include "textutil.hpp"
+
+namespace app {
+
+namespace {
+
+namespace files = integrations::files;
+using account::ImportPlatform;
+using account::ImportProgress;
+
+template <class F>
+void post(const Handles& h, F f) {
+  h.tx.send(Msg{h.generation, Msg::Apply{Once(std::move(f))}, false});
+  if (h.repaint) h.repaint();
+}
+
+// A number of an event as the service wrote it: 12, 12.5.
+std::string number_text(double d) {
+  if (!std::isfinite(d)) return d != d ? "NaN" : d > 0 ? "inf" : "-inf";
+  if (d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
+  char buf[40];
+  for (int p = 1; p <= 17; ++p) {
+    std::snprintf(buf, sizeof buf, "%.*g", p, d);
+    if (std::strtod(buf, nullptr) == d) break;
+  }
+  return buf;
+}
+
+double number(const api::Json& o, const char* key, double missing = 0) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_number() ? it->get<double>() : missing;
+}
+
+std::string text(const api::Json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool live(const std::optional<models::LibraryExport>& e) {
+  return e && (e->status == "queued" || e->status == "running");
+}
+
+// Every archive reply: a state, no state, or an error.
+void archive_reply(App& app, api::ApiResult<std::optional<models::LibraryExport>> r) {
+  auto& a = app.archive;
+  a.export_busy = false;
+  a.export_polled_at = app.now();
+  if (!r) {
+    if (r.error().status == 404)
+      a.archive_offered = false;
+    else
+      app.toast(r.error().message);
+    return;
+  }
+  a.archive_offered = true;
+  if (live(a.library_export) && r.value() && r.value()->status == "done") app.toast("Ta musique est prête à télécharger");
+  a.library_export = std::move(r.value());
+}
+
+// Creates the file exclusively: the first free name of "stem.ext", "stem (2).ext"… in the folder.
+std::optional<std::string> reserve(const std::string& dir, const std::string& stem, const std::string& ext) {
+  for (int n = 1; n < 10000; ++n) {
+    const std::string name = n == 1 ? stem + ext : stem + " (" + std::to_string(n) + ")" + ext;
+    const std::string path = platform::join(dir, name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The stream of an import's events, applied in order; its end is told too.
+void stream_import(App& app, api::http::Request req, std::function<std::string(int, const api::Json&)> error_of,
+                   std::string failure_head, bool stop_at_done) {
+  app.spawn([req = std::move(req), error_of = std::move(error_of), failure_head = std::move(failure_head),
+             stop_at_done](const Handles& h) -> Msg::Body {
+    auto end = account::stream_events(req, error_of, stop_at_done, [&](api::Json event) {
+      post(h, [event = std::move(event)](App& app) { app.on_import_event(event); });
+    });
+    if (end.error) {
+      std::string message = failure_head + *end.error;
+      return Msg::Apply{Once([message = std::move(message)](App& app) {
+        app.imports.import_progress.reset();
+        app.toast(message);
+      })};
+    }
+    if (!end.done) {
+      // A stream cut before its end: say so and let the record be closed.
+      return Msg::Apply{Once([](App& app) {
+        auto& p = app.imports.import_progress;
+        if (!p || p->progress >= 1) return;
+        p = ImportProgress{"Import interrompu", "Le serveur a coupé la connexion avant la fin de l'import", 1};
+        app.toast("Import interrompu avant la fin");
+      })};
+    }
+    return Msg::Nothing{};
+  });
+}
+
+}  // namespace
+
+// ---- data export and import
+
+void App::export_data() {
+  auto where = files::save_file({"Exporter mes données", {{"JSON", {"json"}}}, "on-mira-export.json",
+                                 account::download_dir()});
+  if (!where) return toast(where.error());
+  if (where->empty()) return;
+  const std::string path = where->front();
+  run<bool>(
+      [path](const Handles& h) {
+        auto reply = h.api->call("GET", "/api/export");
+        return reply && platform::write_atomic(path, reply.value().dump(2, ' ', false, api::Json::error_handler_t::replace));
+      },
+      [](App& app, bool ok) { app.toast(ok ? "Données exportées" : "Erreur lors de l'export"); });
+}
+
+void App::import_data() {
+  auto chosen = files::open_file({"Importer des données", {{"JSON", {"json"}}}, "", ""});
+  if (!chosen) return toast(chosen.error());
+  if (chosen->empty()) return;
+  const std::string path = chosen->front();
+  run<bool>(
+      [path](const Handles& h) {
+        auto bytes = platform::read_file(path);
+        if (!bytes) return false;
+        api::Json value = api::Json::parse(*bytes, nullptr, false);
+        if (value.is_discarded()) return false;
+        return h.api->call("POST", "/api/import", std::move(value)).ok();
+      },
+      [](App& app, bool ok) {
+        if (!ok) return app.toast("Erreur lors de l'import");
+        app.refresh_library();
+        app.refresh_home();
+        app.toast("Données importées avec succès");
+      });
+}
+
+// ---- the library archive
+
+void App::start_library_export(std::string format) {
+  archive.export_busy = true;
+  run<api::ApiResult<std::optional<models::LibraryExport>>>(
+      [format = std::move(format)](const Handles& h) { return h.api->start_library_export(format); }, archive_reply);
+}
+
+void App::poll_library_export() {
+  if (archive.export_busy) return;
+  bool poll = !archive.export_polled_at;
+  if (!poll) {
+    if (!live(archive.library_export)) return;
+    poll = now() - *archive.export_polled_at > std::chrono::seconds(3);
+    repaint_after(std::chrono::seconds(3));
+  }
+  if (!poll) return;
+  archive.export_busy = true;
+  run<api::ApiResult<std::optional<models::LibraryExport>>>([](const Handles& h) { return h.api->library_export(); },
+                                                            archive_reply);
+}
+
+void App::cancel_library_export() {
+  archive.library_export.reset();
+  archive.export_busy = true;
+  run<api::ApiResult<std::optional<models::LibraryExport>>>(
+      [](const Handles& h) -> api::ApiResult<std::optional<models::LibraryExport>> {
+        auto r = h.api->call("DELETE", "/api/library/export");
+        if (!r) return om::err(std::move(r.error()));
+        return std::optional<models::LibraryExport>{};
+      },
+      archive_reply);
+}
+
+void App::download_library_export() {
+  if (archive.archive_download) return;
+  // The download folder, else a private one: never a shared temporary folder.
+  std::string dir;
+  if (auto d = platform::user_dir("DOWNLOAD", "Downloads"))
+    dir = *d;
+  else
+    dir = platform::private_dir(platform::join(platform::data_dir(), "downloads"));
+  auto path = reserve(dir, "Onmira-ma-musique-" + applog::local_date(), ".zip");
+  if (!path) return toast("Impossible de créer l'archive dans " + dir);
+  archive.archive_download = 0.0f;
+  run<om::Result<om::Unit, std::string>>(
+      [path = *path](const Handles& h) {
+        auto r = h.api->download_library_export(path, [&h](float f) {
+          post(h, [f](App& app) {
+            if (app.archive.archive_download) app.archive.archive_download = f;
+          });
+        });
+        if (!r) ::unlink(path.c_str());
+        return r;
+      },
+      [dir](App& app, om::Result<om::Unit, std::string> r) {
+        app.archive.archive_download.reset();
+        if (!r) return app.toast(r.error());
+        app.toast("Archive téléchargée dans " + dir);
+        platform::open_folder(dir);
+      });
+}
+
+// ---- imports from an outside platform
+
+void App::connect_platform(ImportPlatform platform) {
+  if (imports.import_progress) return;
+  struct Linked {
+    std::optional<std::string> refused;
+    std::optional<std::vector<account::PlatformPlaylist>> list;
+  };
+  run<Linked>(
+      [platform](const Handles& h) {
+        Linked out;
+        if (platform == ImportPlatform::Spotify) {
+          auto r = h.api->call("GET", "/api/spotify/whitelist-status");
+          if (r && r.value().is_object()) {
+            auto w = r.value().find("whitelisted");
+            if (w != r.value().end() && w->is_boolean() && !w->get<bool>()) {
+              auto m = r.value().find("message");
+              out.refused = m != r.value().end() && m->is_string() ? m->get<std::string>() : "Accès Spotify non autorisé";
+              return out;
+            }
+          }
+        } else {
+          auto r = h.api->call("GET", std::string(account::platform_prefix(platform)) + "/status");
+          if (r && r.value().is_object()) {
+            auto c = r.value().find("configured");
+            if (c != r.value().end() && c->is_boolean() && !c->get<bool>()) {
+              out.refused = platform == ImportPlatform::Deezer ? "L'import Deezer n'est pas configuré sur ce serveur"
+                                                               : "La connexion Google n'est pas configurée sur ce serveur";
+              return out;
+            }
+          }
+        }
+        if (auto list = account::fetch_platform_playlists(*h.api, platform)) out.list = std::move(list.value());
+        return out;
+      },
+      [platform](App& app, Linked r) {
+        if (r.refused) return app.toast(*r.refused);
+        if (r.list) return app.show_platform_list(platform, std::move(*r.list));
+        platform::open_url(platform::service_origin() + account::platform_login_path(platform));
+        app.toast(std::string("Autorisez Onmira sur ") + account::platform_name(platform) +
+                  " dans le navigateur : la liste s'affichera ici");
+        app.imports.platform_import = account::PlatformImport{platform, std::nullopt};
+        app.wait_platform(platform, 0);
+      });
+}
+
+void App::wait_platform(ImportPlatform platform, int attempt) {
+  const auto& pi = imports.platform_import;
+  if (attempt > 75 || !pi || pi->playlists || pi->platform != platform) return;
+  run<std::optional<std::vector<account::PlatformPlaylist>>>(
+      [platform](const Handles& h) -> std::optional<std::vector<account::PlatformPlaylist>> {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        auto list = account::fetch_platform_playlists(*h.api, platform);
+        if (!list) return std::nullopt;
+        return std::move(list.value());
+      },
+      [platform, attempt](App& app, std::optional<std::vector<account::PlatformPlaylist>> list) {
+        if (list) return app.show_platform_list(platform, std::move(*list));
+        app.wait_platform(platform, attempt + 1);
+      });
+}
+
+void App::show_platform_list(ImportPlatform platform, std::vector<account::PlatformPlaylist> list) {
+  if (list.empty()) {
+    imports.platform_import.reset();
+    return toast(std::string("Aucune playlist sur ce compte ") + account::platform_name(platform));
+  }
+  imports.platform_import = account::PlatformImport{platform, std::move(list)};
+}
+
+void App::cancel_platform_import() { imports.platform_import.reset(); }
+
+void App::close_import_progress() {
+  if (imports.import_progress && imports.import_progress->progress >= 1) imports.import_progress.reset();
+}
+
+void App::start_platform_import() {
+  auto& pi = imports.platform_import;
+  if (!pi || !pi->playlists) return;
+  std::string ids;
+  for (const auto& p : *pi->playlists)
+    if (p.selected) ids += (ids.empty() ? "" : ",") + p.id;
+  if (ids.empty()) return toast("Sélectionnez au moins une playlist");
+  const ImportPlatform platform = pi->platform;
+  pi.reset();
+  imports.import_progress = ImportProgress{"Démarrage de l'import...", "", 0};
+  imports.source = account::platform_name(platform);
+  auto req = api->request("GET", std::string(account::platform_prefix(platform)) + "/import?playlists=" + api::encode(ids));
+  req.set_header("Accept", "text/event-stream");
+  stream_import(
+      *this, std::move(req),
+      [](int status, const api::Json& body) {
+        if (body.is_object() && body.contains("error") && body["error"].is_string()) return body["error"].get<std::string>();
+        return "Erreur " + std::to_string(status);
+      },
+      "Erreur : ", true);
+}
+
+void App::on_import_event(const api::Json& e) {
+  if (!e.is_object()) return;
+  const std::string type = text(e, "type");
+  auto& p = imports.import_progress;
+  if (type == "playlist") {
+    const double current = number(e, "current"), total = number(e, "total");
+    const double ratio_total = e.contains("total") && e["total"].is_number() ? std::max(total, 1.0) : 1.0;
+    ImportProgress next;
+    next.title = "Playlist " + number_text(current) + "/" + number_text(total) + ": " + text(e, "name");
+    next.detail = p ? p->detail : "";
+    next.progress = static_cast<float>(current / ratio_total * 0.3);
+    p = std::move(next);
+  } else if (type == "track") {
+    if (!p) return;
+    const double current = number(e, "current"), total = number(e, "total");
+    const double ratio_total = e.contains("total") && e["total"].is_number() ? std::max(total, 1.0) : 1.0;
+    p->detail = "[" + number_text(current) + "/" + number_text(total) + "] " + text(e, "track");
+    p->progress = static_cast<float>(std::min(current / ratio_total * 0.65 + 0.3, 0.99));
+  } else if (type == "done") {
+    const double matched = number(e, "matched");
+    p = ImportProgress{"Import terminé !",
+                       number_text(matched) + " trouvés, " + number_text(number(e, "failed")) + " non trouvés sur " +
+                           number_text(number(e, "total")) + " titres",
+                       1};
+    const std::string s = matched > 1 ? "s" : "";
+    toast("Import " + (imports.source.empty() ? std::string("Spotify") : imports.source) + " : " +
+          number_text(matched) + " titre" + s + " importé" + s);
+    refresh_library();
+    refresh_home();
+  } else if (type == "error") {
+    p.reset();
+    toast(text(e, "message"));
+  } else if (type == "forbidden") {
+    const std::string m = text(e, "message");
+    toast(!m.empty() ? m : "« " + text(e, "playlist") + " » est inaccessible");
+  }
+}
+
+// ---- the Exportify import
+
+void App::import_exportify() {
+  auto chosen = files::open_files({"Importer un export Exportify", {{"Export Exportify", {"csv", "zip"}}}, "", ""});
+  if (!chosen) return toast(chosen.error());
+  if (chosen->empty()) return;
+  const std::vector<std::string> paths = *chosen;
+  run<om::Result<account::ExportifyBody, std::string>>(
+      [paths](const Handles&) -> om::Result<account::ExportifyBody, std::string> {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (const auto& path : paths) {
+          const std::string name = account::file_name(path);
+          const std::string lower = textutil::lower(name);
+          if (!lower.ends_with(".zip") && !lower.ends_with(".csv"))
+            return om::err("« " + name + " » n'est ni un .csv ni un .zip d'Exportify");
+          auto bytes = platform::read_file(path);
+          if (!bytes) return om::err("Lecture de « " + name + " » impossible : " + std::strerror(errno));
+          if (bytes->size() > account::kZipMaxTotalBytes)
+            return om::err("« " + name + " » est trop volumineux (256 Mo au plus)");
+          if (lower.ends_with(".zip")) {
+            auto entries = account::zip_csvs(*bytes);
+            if (!entries) return om::err(entries.error());
+            for (auto& e : entries.value()) pairs.push_back(std::move(e));
+          } else {
+            pairs.emplace_back(name, textutil::sanitize_utf8(*bytes));
+          }
+        }
+        if (pairs.empty()) return om::err(std::string("Aucun fichier .csv dans cette archive"));
+        return account::exportify_body(pairs);
+      },
+      [source = paths.size() == 1 ? account::file_name(paths.front()) : std::string("Exportify")](
+          App& app, om::Result<account::ExportifyBody, std::string> built) {
+        if (!built) return app.toast(built.error());
+        app.toast(built.value().announce);
+        app.imports.import_progress = ImportProgress{"Envoi des données...", "", 0};
+        app.imports.source = source;
+        auto req = app.api->request("POST", "/api/spotify/import-json");
+        req.json(built.value().body);
+        stream_import(
+            app, std::move(req),
+            [](int, const api::Json& body) -> std::string {
+              if (body.is_object()) {
+                for (const char* key : {"message", "error"})
+                  if (body.contains(key)) return body[key].is_string() ? body[key].get<std::string>() : "Erreur";
+              }
+              return "Erreur";
+            },
+            "Erreur d'import : ", false);
+      });
+}
+
+}  // namespace app

@@ -1,0 +1,247 @@
+// The library tools against a loopback service: the platform import with its linking and its
+// progress stream (real server-sent events, in pieces, cut short or refused), the Exportify
+// import through a file dialog (a stand-in zenity on PATH, no portal), the data export and
+// import, and the library archive's watching and download.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app.hpp"
+#include "applog.hpp"
+#include "support/test_app.hpp"
+#include "support/test_server.hpp"
+
+using namespace testing_support;
+using account::ImportPlatform;
+using api::Json;
+
+namespace {
+
+class Imports : public AppEnv {
+ protected:
+  void SetUp() override {
+    AppEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    // File dialogs: no session bus, and a zenity that answers what `answer` holds.
+    env_.unset("DBUS_SESSION_BUS_ADDRESS");
+    ::mkdir((dir_ / "bin").c_str(), 0755);
+    env_.set("PATH", dir_ / "bin:/usr/bin:/bin");
+    // Opening the browser or a folder does nothing here.
+    for (const char* tool : {"xdg-open", "zenity"}) {
+      const std::string p = dir_ / (std::string("bin/") + tool);
+      write_all(p, tool == std::string("zenity") ? "#!/bin/sh\ncat '" + (dir_ / "answer") + "'\n" : "#!/bin/sh\nexit 0\n");
+      ::chmod(p.c_str(), 0755);
+    }
+    answer("");
+    // The library and home reloads after an import find empty lists, quietly.
+    srv.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
+    a = make();
+  }
+  void answer(const std::string& paths) { write_all(dir_ / "answer", paths); }
+  std::string toast() const { return a->current_toast() ? a->current_toast()->text : ""; }
+  bool toasted(const std::string& t) { return until(*a, [&] { return toast() == t; }); }
+  std::vector<Request> sent(const std::string& path) const {
+    std::vector<Request> out;
+    for (const auto& r : srv.requests())
+      if (r.path == path) out.push_back(r);
+    return out;
+  }
+  static Reply events(std::string body, std::size_t chunk = 17) {
+    Reply r = Reply::text(std::move(body), 200, "text/event-stream");
+    r.chunked = true;
+    r.chunk = chunk;
+    r.chunk_delay_ms = 2;
+    return r;
+  }
+  TestServer srv;
+  std::unique_ptr<app::App> a;
+};
+
+TEST_F(Imports, PlatformListThenStreamedImport) {
+  srv.on("GET", "/api/spotify/whitelist-status", Reply::json(R"({"whitelisted":true})"));
+  srv.on("GET", "/api/spotify/playlists",
+         Reply::json(R"([{"id":"a,b","name":"Route","totalTracks":12},{"id":42},{"name":"sans id"},"x",{"id":"c","totalTracks":12.0}])"));
+  a->connect_platform(ImportPlatform::Spotify);
+  ASSERT_TRUE(until(*a, [&] { return a->imports.platform_import.has_value(); }));
+  const auto& list = *a->imports.platform_import->playlists;
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1], (account::PlatformPlaylist{"42", "Playlist", std::nullopt, 0, true}));
+  EXPECT_EQ(list[2].total_tracks, 0);
+
+  a->imports.platform_import->playlists->at(1).selected = false;
+  srv.on("GET", "/api/spotify/import",
+         events("event: progress\n: ping\n\n"
+                "data: {\"type\":\"playlist\",\"current\":1,\"total\":4,\"name\":\"Route\"}\n"
+                "data:{\"type\":\"error\"}\n"
+                "data: {\"type\":\"track\",\"current\":10,\"total\":10,\"track\":\"Titre – Artiste 東京\"}\r\n"
+                "data: {\"type\":\"forbidden\",\"playlist\":\"Privée\"}\n"
+                "data: {\"type\":\"done\",\"matched\":8,\"failed\":2,\"total\":10}\n"
+                "data: {\"type\":\"error\",\"message\":\"after the end\"}\n"));
+  a->start_platform_import();
+  EXPECT_FALSE(a->imports.platform_import);
+  ASSERT_TRUE(a->imports.import_progress);
+  EXPECT_EQ(a->imports.import_progress->title, "Démarrage de l'import...");
+  ASSERT_TRUE(until(*a, [&] { return a->imports.import_progress && a->imports.import_progress->progress >= 1; }));
+  EXPECT_EQ(sent("/api/spotify/import").front().query, "playlists=a%2Cb%2Cc");
+  EXPECT_EQ(sent("/api/spotify/import").front().header("accept"), "text/event-stream");
+  const auto& p = *a->imports.import_progress;
+  EXPECT_EQ(p.title, "Import terminé !");
+  EXPECT_EQ(p.detail, "8 trouvés, 2 non trouvés sur 10 titres");
+  EXPECT_EQ(toast(), "Import Spotify : 8 titres importés");
+  // The reading stopped at "done": the later error never arrives.
+  for (int i = 0; i < 40; ++i) {
+    a->tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(a->imports.import_progress);
+  a->close_import_progress();
+  EXPECT_FALSE(a->imports.import_progress);
+}
+
+TEST_F(Imports, EventsOneByOne) {
+  a->imports.source = "Deezer";
+  a->on_import_event(Json::parse(R"({"type":"track","current":1,"total":2,"track":"x"})"));
+  EXPECT_FALSE(a->imports.import_progress);  // no record yet: ignored
+  a->on_import_event(Json::parse(R"({"type":"playlist","current":1,"total":4,"name":"Été"})"));
+  EXPECT_EQ(a->imports.import_progress->title, "Playlist 1/4: Été");
+  EXPECT_FLOAT_EQ(a->imports.import_progress->progress, 0.075f);
+  a->on_import_event(Json::parse(R"({"type":"track","current":20,"total":10,"track":"y"})"));
+  EXPECT_FLOAT_EQ(a->imports.import_progress->progress, 0.99f);
+  EXPECT_EQ(a->imports.import_progress->detail, "[20/10] y");
+  a->on_import_event(Json::parse(R"({"type":"playlist","current":2.5,"name":"Sans total"})"));
+  EXPECT_EQ(a->imports.import_progress->title, "Playlist 2.5/0: Sans total");
+  EXPECT_EQ(a->imports.import_progress->detail, "[20/10] y");  // kept
+  a->on_import_event(Json::parse(R"({"type":"done","matched":1})"));
+  EXPECT_EQ(toast(), "Import Deezer : 1 titre importé");
+  a->on_import_event(Json::parse(R"({"type":"error","message":"Quota"})"));
+  EXPECT_FALSE(a->imports.import_progress);
+  EXPECT_EQ(toast(), "Quota");
+  for (const char* ignored : {R"([1])", R"({"type":""})", R"({"type":7})", R"({"type":"other"})"}) {
+    a->on_import_event(Json::parse(ignored));
+    EXPECT_FALSE(a->imports.import_progress) << ignored;
+  }
+}
+
+TEST_F(Imports, RefusedUnlinkedCutAndFailedImports) {
+  srv.on("GET", "/api/deezer/status", Reply::json(R"({"configured":false})"));
+  a->connect_platform(ImportPlatform::Deezer);
+  EXPECT_TRUE(toasted("L'import Deezer n'est pas configuré sur ce serveur"));
+  EXPECT_FALSE(a->imports.platform_import);
+
+  // Not linked yet: the waiting state, polling every 4 s.
+  srv.on("GET", "/api/youtube-import/status", Reply::json(R"({"configured":"yes"})"));
+  srv.on("GET", "/api/youtube-import/playlists", Reply::json(R"({"error":"not linked"})", 401));
+  a->connect_platform(ImportPlatform::YouTubeMusic);
+  ASSERT_TRUE(toasted("Autorisez Onmira sur YouTube Music dans le navigateur : la liste s'affichera ici"));
+  ASSERT_TRUE(a->imports.platform_import);
+  EXPECT_FALSE(a->imports.platform_import->playlists);
+  a->cancel_platform_import();
+
+  // A stream that ends without "done" ends the progress with an error that can be closed.
+  a->imports.platform_import = account::PlatformImport{ImportPlatform::Spotify, {{{"p", "P"}}}};
+  srv.on("GET", "/api/spotify/import", events("data: {\"type\":\"playlist\",\"current\":1,\"total\":2,\"name\":\"P\"}\n"));
+  a->start_platform_import();
+  ASSERT_TRUE(until(*a, [&] { return a->imports.import_progress && a->imports.import_progress->progress >= 1; }));
+  EXPECT_EQ(a->imports.import_progress->title, "Import interrompu");
+  a->connect_platform(ImportPlatform::Spotify);  // nothing while a record is shown
+  a->close_import_progress();
+
+  a->imports.platform_import = account::PlatformImport{ImportPlatform::Spotify, {{{"p", "P"}}}};
+  srv.on("GET", "/api/spotify/import", Reply::json(R"({"error":"quota"})", 403));
+  a->start_platform_import();
+  EXPECT_TRUE(toasted("Erreur : quota"));
+  EXPECT_FALSE(a->imports.import_progress);
+
+  a->imports.platform_import = account::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", {}, 0, false}}}};
+  a->start_platform_import();
+  EXPECT_EQ(toast(), "Sélectionnez au moins une playlist");
+  EXPECT_TRUE(a->imports.platform_import);
+}
+
+TEST_F(Imports, ExportifyFilesGoUpInOneBody) {
+  write_all(dir_ / "Liked Songs.csv", "Track Name,Artist Name(s),Duration (ms)\nA,B,1000\n");
+  write_all(dir_ / "road_trip.csv", "Track Name,Artist Name(s)\nC,D\nE,F\n");
+  answer(dir_ / "Liked Songs.csv" + "\n" + dir_ / "road_trip.csv" + "\n");
+  srv.on("POST", "/api/spotify/import-json",
+         events("data: {\"type\":\"done\",\"matched\":3,\"failed\":0,\"total\":3}\n"
+                "data: {\"type\":\"forbidden\",\"message\":\"Encore là\"}\n"));
+  a->import_exportify();
+  ASSERT_TRUE(until(*a, [&] { return !sent("/api/spotify/import-json").empty(); }));
+  EXPECT_EQ(Json::parse(sent("/api/spotify/import-json").front().body),
+            Json::parse(R"({"source":"spotify","likedTracks":[{"name":"A","artist":"B","album":"","durationMs":1000.0}],
+                            "playlists":[{"name":"Road trip","tracks":[{"name":"C","artist":"D","album":"","durationMs":0.0},
+                                                                       {"name":"E","artist":"F","album":"","durationMs":0.0}]}]})"));
+  // "done" does not stop this stream: the later event still arrives.
+  EXPECT_TRUE(toasted("Encore là"));
+  EXPECT_EQ(a->imports.import_progress->title, "Import terminé !");
+
+  write_all(dir_ / "notes.txt", "x");
+  answer(dir_ / "road_trip.csv" + "\n" + dir_ / "notes.txt\n");
+  a->import_exportify();
+  EXPECT_TRUE(toasted("« notes.txt » n'est ni un .csv ni un .zip d'Exportify"));
+  EXPECT_EQ(sent("/api/spotify/import-json").size(), 1u);
+
+  srv.on("POST", "/api/spotify/import-json", Reply::json(R"({"error":"quota"})", 400));
+  answer(dir_ / "road_trip.csv" + "\n");
+  a->import_exportify();
+  EXPECT_TRUE(toasted("Erreur d'import : quota"));
+  EXPECT_FALSE(a->imports.import_progress);
+}
+
+TEST_F(Imports, DataExportAndImportThroughTheDialog) {
+  srv.on("GET", "/api/export", Reply::json(R"({"playlists":[{"name":"Été"}]})"));
+  answer(dir_ / "out.json\n");
+  a->export_data();
+  ASSERT_TRUE(toasted("Données exportées"));
+  EXPECT_EQ(read_all(dir_ / "out.json"), "{\n  \"playlists\": [\n    {\n      \"name\": \"Été\"\n    }\n  ]\n}");
+
+  srv.on("POST", "/api/import", Reply::json("{}"));
+  write_all(dir_ / "two.json", "{} {}");
+  answer(dir_ / "two.json\n");
+  a->import_data();
+  ASSERT_TRUE(toasted("Erreur lors de l'import"));
+  EXPECT_TRUE(sent("/api/import").empty());
+  answer(dir_ / "out.json\n");
+  a->import_data();
+  ASSERT_TRUE(toasted("Données importées avec succès"));
+  EXPECT_EQ(Json::parse(sent("/api/import").front().body), Json::parse(R"({"playlists":[{"name":"Été"}]})"));
+
+  answer("");  // cancelled: nothing at all
+  a->export_data();
+  EXPECT_EQ(toast(), "Données importées avec succès");
+}
+
+TEST_F(Imports, ArchiveWatchingAndDownload) {
+  srv.on("GET", "/api/library/export", Reply::json("{}", 404));
+  a->poll_library_export();  // the first call fetches even with nothing known
+  ASSERT_TRUE(until(*a, [&] { return a->archive.export_polled_at.has_value(); }));
+  EXPECT_FALSE(a->archive.archive_offered);
+
+  srv.on("POST", "/api/library/export", Reply::json(R"({"format":"mp3","status":"running","total":10,"done":2})"));
+  a->start_library_export("mp3");
+  ASSERT_TRUE(until(*a, [&] { return a->archive.library_export.has_value(); }));
+  EXPECT_TRUE(a->archive.archive_offered);
+  srv.on("GET", "/api/library/export", Reply::json(R"({"format":"mp3","status":"done","total":10,"done":10})"));
+  a->poll_library_export();  // less than 3 s after the last reply: no request
+  EXPECT_FALSE(a->archive.export_busy);
+  *a->archive.export_polled_at -= std::chrono::milliseconds(3001);
+  a->poll_library_export();
+  EXPECT_TRUE(toasted("Ta musique est prête à télécharger"));
+
+  // Two downloads on one day: the second takes the next free name; a file there is never replaced.
+  const std::string dl = dir_ / "home/Téléchargements";
+  ::mkdir((dir_ / "home").c_str(), 0755);
+  ::mkdir(dl.c_str(), 0755);
+  ::mkdir((dir_ / "config").c_str(), 0755);
+  write_all(dir_ / "config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
+  srv.on("GET", "/api/library/export/download", Reply::text("PK-archive", 200, "application/zip"));
+  a->download_library_export();
+  ASSERT_TRUE(toasted("Archive téléchargée dans " + dl));
+  a->toast("");
+  a->download_library_export();
+  ASSERT_TRUE(toasted("Archive téléchargée dans " + dl));
+  const std::string date = applog::local_date();
+  EXPECT_EQ(read_all(dl + "/Onmira-ma-musique-" + date + ".zip"), "PK-archive");
+  EXPECT_EQ(read_all(dl + "/Onmira-ma-musique-" + date + " (2).zip"), "PK-archive");
+}
+
+}  // namespace
