@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "account.hpp"
 #include "textutil.hpp"
 
 namespace account {
@@ -429,14 +430,6 @@ std::string playlist_name(std::string_view name) {
   std::size_t i = 0;
   textutil::next_code_point(trimmed, i);
   return textutil::upper(std::string_view(trimmed).substr(0, i)) + trimmed.substr(i);
-}
-
-std::string file_name(std::string_view path) {
-  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
-  const std::size_t cut = path.rfind('/');
-  const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
-  if (last.empty() || last == "." || last == ".." || last == "/") return {};
-  return textutil::sanitize_utf8(last);
 }
 
 om::Result<ExportifyBody, std::string> exportify_body(const std::vector<std::pair<std::string, std::string>>& files) {

@@ -92,8 +92,6 @@ om::Result<std::vector<std::pair<std::string, std::string>>, std::string> zip_cs
 om::Result<std::vector<Json>, std::string> exportify_tracks(std::string_view text);
 bool is_liked_export(std::string_view name);
 std::string playlist_name(std::string_view name);
-// The last component of a path ("" for the root, "." or "..").
-std::string file_name(std::string_view path);
 // The body for POST "/api/spotify/import-json" from the (name, text) pairs, with the toast
 // that announces it; an error text when nothing can be sent.
 struct ExportifyBody {

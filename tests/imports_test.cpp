@@ -4,6 +4,7 @@
 // server-sent stream cut into arbitrary pieces.
 #include <gtest/gtest.h>
 
+#include "account.hpp"
 #include "imports.hpp"
 #include "support/test_env.hpp"
 
