@@ -8,8 +8,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "dj/view.hpp"
+#include "integrations/file_dialog.hpp"
 #include "support/dj_fakes.hpp"
 #include "support/test_env.hpp"
 #include "theme/fonts.hpp"
@@ -839,4 +841,49 @@ TEST_F(DjView, SamplerPadsPlayAndShiftStopsThem) {
   d->shift = true;
   click(pad3);
   EXPECT_FALSE(d->sample_playing(2));
+}
+
+
+TEST_F(DjView, ASecondaryClickOnAPadLoadsTheChosenFile) {
+  const std::string wav = home() + "/explosion-courte.wav";
+  ASSERT_EQ(run_program({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "0.5", "sine", "300"}).status, 0);
+  std::vector<integrations::files::Ask> asked;
+  integrations::files::Picked answer = std::vector<std::string>{wav};
+  d->svc.decode_file = dj::decode_file;
+  d->svc.file_duration = dj::file_duration;
+  d->svc.open_file = [&](const integrations::files::Ask& a) {
+    asked.push_back(a);
+    return answer;
+  };
+  frame();
+  frame();
+  ASSERT_TRUE(ctx.widget_rect(ui::Id::of("djx").with("sampler.4")));
+  const Vec2 pad4 = ctx.widget_rect(ui::Id::of("djx").with("sampler.4"))->center();
+  auto right_click = [&] {
+    for (bool down : {false, true, false}) {
+      ctx.end_frame();
+      ctx.feed_pointer(pad4, false, down);
+      ctx.begin_frame();
+      draw();
+    }
+  };
+  right_click();
+  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_EQ(asked[0].filters.size(), 2u);
+  EXPECT_EQ(asked[0].filters[0].name, "Audio");
+  EXPECT_EQ(asked[0].filters[0].extensions, (std::vector<std::string>{"mp3", "wav", "flac", "ogg", "m4a", "aac"}));
+  EXPECT_EQ(asked[0].filters[1].name, "Tous");
+  for (int i = 0; i < 500 && d->sample_name(3) != "explosion-cour"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame();
+  }
+  EXPECT_EQ(d->sample_name(3), "explosion-cour");
+  // Cancelled: nothing changes; no dialog could be shown: its French reason as the notice.
+  answer = std::vector<std::string>{};
+  right_click();
+  EXPECT_EQ(d->sample_name(3), "explosion-cour");
+  answer = om::err(std::string("Aucune boîte de dialogue de fichiers n'est disponible"));
+  right_click();
+  ASSERT_TRUE(d->notice);
+  EXPECT_EQ(d->notice->first, "Aucune boîte de dialogue de fichiers n'est disponible");
 }

@@ -2109,6 +2109,7 @@ Services system_services(std::function<void()> repaint) {
   };
   s.file_duration = file_duration;
   s.decode_file = decode_file;
+  s.open_file = integrations::files::open_file;
   return s;
 }
 

@@ -24,6 +24,7 @@
 #include "dj/engine.hpp"
 #include "dj/files.hpp"
 #include "dj/midi.hpp"
+#include "integrations/file_dialog.hpp"
 #include "models.hpp"
 #include "result.hpp"
 
@@ -59,6 +60,8 @@ struct Services {
   // Local audio files for the sampler: the duration without decoding, then the whole file.
   std::function<std::optional<double>(const std::string& path)> file_duration;
   std::function<std::optional<DecodedFile>(const std::string& path)> decode_file;
+  // The native file-open dialog, waited for on the calling thread; none: no dialog.
+  std::function<integrations::files::Picked(const integrations::files::Ask&)> open_file;
   // The MIDI port layer; none: the ALSA sequencer.
   std::function<std::unique_ptr<midi::Ports>()> midi_ports;
 };
