@@ -82,6 +82,10 @@ std::string bytes(std::uint64_t n);
 // The Discord default avatar index of an account id: (id >> 22) % 6, 0 when not a number.
 std::uint32_t discord_default_avatar(std::string_view id);
 
+// The platform import's picker list: one row per playlist (check mark, cover, name, count); a
+// click on a row flips its `selected`.
+void platform_list(Ui& ui, std::vector<account::PlatformPlaylist>& list, const app::App& app);
+
 // The colour field: a swatch over `r` that opens the toolkit's colour picker (opaque) in a
 // popup. True when the colour changed this frame.
 bool color_input(Ui& ui, std::string_view label, Rect r, Color& color);
@@ -103,6 +107,10 @@ std::string gain_label(float gain);
 std::vector<std::pair<std::string, std::string>> theme_list(const std::vector<theme::site::ThemeDef>& site);
 // The glass intensity a slider fraction gives: steps of 10 from 0 to 200.
 float glass_intensity(float fraction);
+// The music archive's texts: a finished archive's summary at this wall-clock time (ms since the
+// epoch), and the status line of one being prepared.
+std::string archive_ready_text(const models::LibraryExport& job, std::int64_t now_ms);
+std::string archive_progress_text(const models::LibraryExport& job);
 // "Aucune" for a missing address or one of a reserved domain.
 std::string shown_email(const std::optional<std::string>& email);
 

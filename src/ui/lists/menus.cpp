@@ -101,7 +101,7 @@ void playlist_menu(Ui& ui, app::App& app, const std::string& id, const std::stri
     case A::Folder: app.dialogs.new_folder = app::NewFolder{"", id}; break;
     case A::MakePrivate: app.set_playlist_private(id, true); break;
     case A::MakeVisible: app.set_playlist_private(id, false); break;
-    case A::Repair: /* REPAIR: app.open_repair() once the repair tool exists */ break;
+    case A::Repair: app.open_repair(); break;
     case A::Delete:
       app.dialogs.delete_playlist.reset();
       for (const auto& p : app.playlists)

@@ -97,8 +97,8 @@ void show(Ui& ui, app::App& app) {
   section("Importer depuis vos plateformes", "\xEF\x83\xAD", platform_section);
   section("Nettoyer la bibliothèque", "\xEF\x9F\x99", cleanup_section);
   section("Import / Export", "", transfer_section);
-  // EXPORT-POLL: App::poll_library_export, every frame just before the archive card, once the
-  // library export exists.
+  // Whether the archive card shows at all is the poll's answer: poll first, every frame.
+  app.poll_library_export();
   if (archive_shown(app)) section("Télécharger toute ma musique", "\xEF\x87\x86", archive_section);
   section("Flux podcast RSS", "\xEF\x8B\x8E", podcast_section);
   section("Écouter sur iPhone (Subsonic)", "\xEF\x8F\x8F", subsonic_section);
