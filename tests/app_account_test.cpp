@@ -1,13 +1,16 @@
 // The account page's actions against the loopback service: its loads once a run, the webhook
 // form and its once-shown secret, the account dialogs' requests and answers (an answer goes
-// only to the dialog that asked), the legal page, the uploaded tracks, the offered downloads
-// and the avatar pipeline.
+// only to the dialog that asked), the legal page, the uploaded tracks, the offered downloads,
+// the avatar pipeline, and the files chosen in the native file dialog.
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "account.hpp"
 #include "app.hpp"
@@ -311,6 +314,26 @@ JpegFacts read_jpeg(const std::string& bytes) {
   return f;
 }
 
+// The JPEG inside an avatar upload body's data URL; empty when the body is not one.
+std::string jpeg_of(const Json& body) {
+  const std::string prefix = "data:image/jpeg;base64,";
+  const std::string url = body.is_object() && body.contains("data") && body["data"].is_string() ? body["data"].get<std::string>() : "";
+  if (url.rfind(prefix, 0) != 0) return {};
+  static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int val = 0, bits = -8;
+  for (char c : url.substr(prefix.size())) {
+    if (c == '=') break;
+    val = (val << 6) + static_cast<int>(abc.find(c));
+    bits += 6;
+    if (bits >= 0) {
+      out += static_cast<char>((val >> bits) & 0xFF);
+      bits -= 8;
+    }
+  }
+  return out;
+}
+
 // A picture made with the image tools: a wide frame whose centre square is red between two
 // blue bands.
 std::string make_picture(const std::string& path, int w, int h) {
@@ -337,25 +360,8 @@ TEST_F(Account, TheAvatarIsTheCentredSquareAt256AsAFullColourJpeg) {
   const std::string path = make_picture(dir_ / "photo.png", 1000, 600);  // a JPEG named .png
   const auto body = app::avatar_upload_body(path);
   ASSERT_TRUE(body.ok()) << body.error();
-  const std::string url = body.value()["data"].get<std::string>();
-  const std::string prefix = "data:image/jpeg;base64,";
-  ASSERT_EQ(url.rfind(prefix, 0), 0u);
-  std::string jpeg;
-  {
-    // Back from Base64 through the image module's round trip: the encoded bytes are the
-    // JPEG's, checked by decoding them.
-    static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    int val = 0, bits = -8;
-    for (char c : url.substr(prefix.size())) {
-      if (c == '=') break;
-      val = (val << 6) + static_cast<int>(abc.find(c));
-      bits += 6;
-      if (bits >= 0) {
-        jpeg += static_cast<char>((val >> bits) & 0xFF);
-        bits -= 8;
-      }
-    }
-  }
+  const std::string jpeg = jpeg_of(body.value());
+  ASSERT_FALSE(jpeg.empty()) << "not a JPEG data URL";
   const JpegFacts f = read_jpeg(jpeg);
   EXPECT_EQ(f.width, 256);
   EXPECT_EQ(f.height, 256);
@@ -389,6 +395,126 @@ TEST(AvatarCrop, TheSquareIsCentredRoundingDown) {
   big.rgba[(0 * 1000 + 200) * 4] = 7;
   EXPECT_EQ(imaging::centre_square(big).rgba[0], 7);
   EXPECT_EQ(imaging::centre_square(big).width, 600);
+}
+
+// ---- files chosen in the native file dialog: a stand-in zenity on PATH, no session bus
+
+class FileDialog : public Account {
+ protected:
+  void SetUp() override {
+    Account::SetUp();
+    env_.unset("DBUS_SESSION_BUS_ADDRESS");
+    ::mkdir((dir_ / "bin").c_str(), 0755);
+    env_.set("PATH", dir_ / "bin:/usr/bin:/bin");
+    // It keeps its arguments, exits 1 (cancelled) while `cancel` exists, else prints `answer`.
+    const std::string d = dir_ / "";
+    write_all(dir_ / "bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + d + "args'\n[ -e '" + d +
+                                        "cancel' ] && exit 1\ncat '" + d + "answer'\n");
+    ::chmod((dir_ / "bin/zenity").c_str(), 0755);
+    answer("");
+  }
+  void answer(const std::string& path) {
+    ::unlink((dir_ / "cancel").c_str());
+    write_all(dir_ / "answer", path + "\n");
+  }
+  void cancel() { write_all(dir_ / "cancel", ""); }
+  void no_dialog() { ::unlink((dir_ / "bin/zenity").c_str()); }
+  std::string args() { return read_all(dir_ / "args"); }
+  // Runs the avatar job to its end (its answer applied).
+  void pick() {
+    const int before = answered();
+    a->pick_avatar();
+    settle(before + 1);
+  }
+};
+
+TEST_F(FileDialog, TheChosenAvatarGoesUpAsA256SquareJpegAndAnEmptyReplyIsASuccess) {
+  sign_in();
+  srv.on("POST", "/api/auth/profile/avatar", Reply::text(""));  // accepted, nothing said
+  srv.on("GET", "/api/users/me", Reply::json(R"({"id":"me","username":"Zoé","profile":{"avatarImage":"1"}})"));
+  const app::ProfileForm edits{"🦊", "pas encore enregistré", ui::Color{0x1E, 0x90, 0xFF, 255}};
+  a->profiles.form = edits;
+  answer(make_picture(dir_ / "vacances.png", 1000, 600));  // a JPEG under a .png name
+  pick();
+  EXPECT_EQ(toast(), "Image enregistrée");
+  EXPECT_EQ(a->profiles.form, edits) << "an image upload keeps the unsaved edits";
+  const std::string asked = args();
+  EXPECT_NE(asked.find("--title=Image de profil"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("--file-filter=Images | *.jpg"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("*.webp"), std::string::npos) << asked;
+
+  const auto sent = requests("/api/auth/profile/avatar");
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string jpeg = jpeg_of(Json::parse(sent[0].body, nullptr, false));
+  ASSERT_FALSE(jpeg.empty()) << "not a JPEG data URL";
+  const JpegFacts f = read_jpeg(jpeg);
+  EXPECT_EQ(f.width, 256);
+  EXPECT_EQ(f.height, 256);
+  EXPECT_EQ(f.components, 3);
+  EXPECT_TRUE(f.all_1x1);
+  // The page shows the new picture after the silent reload.
+  ASSERT_TRUE(until([&] { return a->profiles.pages.count("me") && a->profiles.pages["me"].is_ready(); }));
+}
+
+TEST_F(FileDialog, AnAvatarThatCannotGoUpSaysWhyAndLosesNothing) {
+  sign_in();
+  srv.on("POST", "/api/auth/profile/avatar", Reply::json(R"({"error":"Stockage des images indisponible"})", 503));
+  const app::ProfileForm edits{"🎧", "ma bio en cours", app::kDefaultAccent};
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string toast;  // "-": nothing shown
+  } cases[] = {
+      {"cancelled", [&] { cancel(); }, "-"},
+      {"unreadable", [&] { answer(dir_ / "disparue.jpg"); }, "Erreur : Lecture du fichier échouée"},
+      {"not an image", [&] { answer(file("notes.png", "ceci n'est pas une image")); }, "Erreur : Image invalide"},
+      {"refused", [&] { answer(make_picture(dir_ / "ok.jpg", 300, 300)); }, "Erreur : Stockage des images indisponible"},
+  };
+  for (const Case& c : cases) {
+    a->profiles.form = edits;
+    a->toast("-");
+    c.prepare();
+    pick();
+    EXPECT_EQ(toast(), c.toast) << c.name;
+    EXPECT_EQ(a->profiles.form, edits) << c.name;
+  }
+  // Only the refused one reached the service, and nothing was reloaded.
+  EXPECT_EQ(requests("/api/auth/profile/avatar").size(), 1u);
+  EXPECT_TRUE(requests("/api/users/me").empty());
+
+  no_dialog();
+  pick();
+  EXPECT_EQ(toast().rfind("Erreur : Aucune boîte de dialogue de fichiers disponible", 0), 0u) << toast();
+  EXPECT_EQ(a->profiles.form, edits);
+}
+
+TEST_F(FileDialog, ChoisirFillsTheUploadFormsRowAndACancelKeepsIt) {
+  a->open_local_form(std::nullopt);
+  a->account.local_form->title = "Nuit d'été";
+  answer(dir_ / "nuit d'été.flac");
+  a->choose_local_file(account::LocalFile::Audio);
+  EXPECT_EQ(a->account.local_form->audio_file, dir_ / "nuit d'été.flac");
+  EXPECT_NE(args().find("--file-filter=Fichier audio | *.mp3"), std::string::npos) << args();
+  EXPECT_NE(args().find("*.opus"), std::string::npos);
+
+  answer(dir_ / "pochette.webp");
+  a->choose_local_file(account::LocalFile::Cover);
+  EXPECT_NE(args().find("--file-filter=Pochette | *.png"), std::string::npos) << args();
+  answer(dir_ / "paroles.lrc");
+  a->choose_local_file(account::LocalFile::Lyrics);
+  EXPECT_NE(args().find("--title=Paroles (.lrc ou .txt)"), std::string::npos) << args();
+  cancel();
+  a->choose_local_file(account::LocalFile::Cover);
+  no_dialog();
+  a->choose_local_file(account::LocalFile::Audio);
+  EXPECT_EQ(toast().rfind("Aucune boîte de dialogue de fichiers disponible", 0), 0u) << toast();
+
+  const account::LocalForm& f = *a->account.local_form;
+  EXPECT_EQ(f.title, "Nuit d'été");
+  EXPECT_EQ(f.audio_file, dir_ / "nuit d'été.flac");
+  EXPECT_EQ(f.cover_file, dir_ / "pochette.webp");
+  EXPECT_EQ(f.lyrics_file, dir_ / "paroles.lrc");
+  EXPECT_FALSE(f.error);
 }
 
 }  // namespace

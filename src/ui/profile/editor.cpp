@@ -85,10 +85,7 @@ void image_section(Ui& ui, app::App& app, const theme::Palette& pal, const model
   const float bx = preview.max.x + 16;
   const float by = has_image ? row.center().y - (h + 4) : row.center().y - h / 2;
   const Rect ib({bx, by}, {row.max.x, by + h});
-  if (import.paint(ui, pal, ib).clicked) {
-    // AVATAR-UPLOAD: App::pick_avatar (file dialog, square crop, 256 × 256 JPEG, upload) once
-    // the portal file dialog and the JPEG encoder exist.
-  }
+  if (import.paint(ui, pal, ib).clicked) app.pick_avatar();
   if (has_image) {
     const Rect rb({bx, ib.max.y + 8}, {row.max.x, ib.max.y + 8 + h});
     const Response r = ui.interact(rb, ui.id().with("rm-avatar"), Sense::Click);
