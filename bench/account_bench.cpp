@@ -3,10 +3,15 @@
 // decode, centred square, Lanczos3 to 256 × 256, JPEG).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "account.hpp"
 #include "imaging.hpp"
+#include "platform.hpp"
+#include "profile.hpp"
 
 namespace {
 
@@ -27,18 +32,34 @@ void BM_LegalText(benchmark::State& state) {
 }
 BENCHMARK(BM_LegalText)->Unit(benchmark::kMillisecond);
 
+// The avatar job's work after the dialog, on a 4000 × 3000 photo read from a file: read, size
+// check, decode, centred square, Lanczos3 to 256 × 256, JPEG, data URL.
 void BM_AvatarPipeline(benchmark::State& state) {
   imaging::Image photo;
   photo.width = 4000;
   photo.height = 3000;
   photo.rgba.resize(static_cast<std::size_t>(photo.width) * photo.height * 4);
-  for (std::size_t i = 0; i < photo.rgba.size(); ++i) photo.rgba[i] = static_cast<std::uint8_t>(i * 7 % 251);
-  const std::string jpeg = imaging::encode_jpeg(photo, 90);
+  // Gradients with a fine grain: a camera picture's size as a JPEG (a few MB, under 10 MiB).
+  for (int y = 0; y < photo.height; ++y)
+    for (int x = 0; x < photo.width; ++x) {
+      std::uint8_t* p = &photo.rgba[(static_cast<std::size_t>(y) * photo.width + x) * 4];
+      const int grain = static_cast<int>((x * 7 + y * 13) % 17);
+      p[0] = static_cast<std::uint8_t>(x * 255 / photo.width / 2 + grain);
+      p[1] = static_cast<std::uint8_t>(y * 255 / photo.height / 2 + grain);
+      p[2] = static_cast<std::uint8_t>(((x + y) / 40) % 128 + grain);
+      p[3] = 255;
+    }
+  char path[] = "/tmp/om-avatar-bench-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) return state.SkipWithError("no temporary file");
+  ::close(fd);
+  if (!platform::write_atomic(path, imaging::encode_jpeg(photo, 90))) return state.SkipWithError("cannot write");
   for (auto _ : state) {
-    auto img = imaging::decode(jpeg);
-    auto out = imaging::encode_jpeg(imaging::resize(imaging::centre_square(*img), 256, 256, imaging::Filter::Lanczos3), 85);
-    benchmark::DoNotOptimize(out);
+    auto body = app::avatar_upload_body(path);
+    if (!body) state.SkipWithError(body.error().c_str());
+    benchmark::DoNotOptimize(body);
   }
+  ::unlink(path);
 }
 BENCHMARK(BM_AvatarPipeline)->Unit(benchmark::kMillisecond);
 

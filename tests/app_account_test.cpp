@@ -334,6 +334,22 @@ std::string jpeg_of(const Json& body) {
   return out;
 }
 
+// The JPEG of an avatar upload body, checked to be 256 × 256 in full colour (three components,
+// each sampled 1 × 1); empty when the body holds none.
+std::string avatar_jpeg(const Json& body) {
+  const std::string jpeg = jpeg_of(body);
+  if (jpeg.empty()) {
+    ADD_FAILURE() << "not a JPEG data URL";
+    return jpeg;
+  }
+  const JpegFacts f = read_jpeg(jpeg);
+  EXPECT_EQ(f.width, 256);
+  EXPECT_EQ(f.height, 256);
+  EXPECT_EQ(f.components, 3);
+  EXPECT_TRUE(f.all_1x1);
+  return jpeg;
+}
+
 // A picture made with the image tools: a wide frame whose centre square is red between two
 // blue bands.
 std::string make_picture(const std::string& path, int w, int h) {
@@ -360,13 +376,7 @@ TEST_F(Account, TheAvatarIsTheCentredSquareAt256AsAFullColourJpeg) {
   const std::string path = make_picture(dir_ / "photo.png", 1000, 600);  // a JPEG named .png
   const auto body = app::avatar_upload_body(path);
   ASSERT_TRUE(body.ok()) << body.error();
-  const std::string jpeg = jpeg_of(body.value());
-  ASSERT_FALSE(jpeg.empty()) << "not a JPEG data URL";
-  const JpegFacts f = read_jpeg(jpeg);
-  EXPECT_EQ(f.width, 256);
-  EXPECT_EQ(f.height, 256);
-  EXPECT_EQ(f.components, 3);
-  EXPECT_TRUE(f.all_1x1);
+  const std::string jpeg = avatar_jpeg(body.value());
   // Only the red centre square was kept: no blue band at the edges.
   const auto img = imaging::decode(jpeg);
   ASSERT_TRUE(img);
@@ -445,13 +455,7 @@ TEST_F(FileDialog, TheChosenAvatarGoesUpAsA256SquareJpegAndAnEmptyReplyIsASucces
 
   const auto sent = requests("/api/auth/profile/avatar");
   ASSERT_EQ(sent.size(), 1u);
-  const std::string jpeg = jpeg_of(Json::parse(sent[0].body, nullptr, false));
-  ASSERT_FALSE(jpeg.empty()) << "not a JPEG data URL";
-  const JpegFacts f = read_jpeg(jpeg);
-  EXPECT_EQ(f.width, 256);
-  EXPECT_EQ(f.height, 256);
-  EXPECT_EQ(f.components, 3);
-  EXPECT_TRUE(f.all_1x1);
+  avatar_jpeg(Json::parse(sent[0].body, nullptr, false));
   // The page shows the new picture after the silent reload.
   ASSERT_TRUE(until([&] { return a->profiles.pages.count("me") && a->profiles.pages["me"].is_ready(); }));
 }
