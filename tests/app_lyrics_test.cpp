@@ -200,6 +200,29 @@ TEST_F(Lyrics, TranslationsAreKeyedByTidyLinesAndResetWithTheTrack) {
   EXPECT_EQ(a->lyrics.tools.translation_state, ToolState::Idle);
 }
 
+// A view asks for the translation in the frame the track became current, before the tick has
+// followed it: the tick must not forget that request (the view would send a second one), and
+// the lines of the track before must not show under the new one meanwhile.
+TEST_F(Lyrics, TranslationAskedBeforeTheTickFollowsTheTrackIsKept) {
+  srv.on("GET", "/api/lyrics/lllllllllll/translation", Reply::json(R"({"lines":{"un":"one"}})"));
+  srv.on("GET", "/api/lyrics/mmmmmmmmmmm/translation", Reply::json(R"({"lines":{"deux":"two"}})"));
+  a->prefs.lyrics_translation = true;
+  a->queue = {track("lllllllllll"), track("mmmmmmmmmmm")};
+  a->play_index(0, true, 0);
+  a->load_translation();
+  a->tick();
+  EXPECT_EQ(a->lyrics.tools.translation_state, ToolState::Loading);
+  ASSERT_TRUE(until([&] { return a->translated("un").has_value(); }));
+  EXPECT_EQ(srv.count("GET", "/api/lyrics/lllllllllll/translation"), 1u);
+
+  a->play_index(1, true, 0);
+  EXPECT_FALSE(a->translated("un"));  // the map is the last track's until the tick follows
+  a->load_translation();
+  a->tick();
+  ASSERT_TRUE(until([&] { return a->translated("deux").has_value(); }));
+  EXPECT_EQ(srv.count("GET", "/api/lyrics/mmmmmmmmmmm/translation"), 1u);
+}
+
 TEST_F(Lyrics, TheLyricsCommandOpensThePanelAndFetches) {
   srv.on("GET", "/api/lyrics/jjjjjjjjjjj", Reply::json(kTimed));
   play(track("jjjjjjjjjjj"));

@@ -64,6 +64,25 @@ std::string track_query(const models::Track& t) {
   return "title=" + api::encode(t.title) + "&artist=" + api::encode(t.artist) + "&duration=" + std::to_string(secs);
 }
 
+// Points the karaoke and translation tools at the current track, starting them afresh when it
+// changed. The tick does it every frame; a request for a track that became current earlier in
+// the same frame does it first, or the tick would then reset the request it has in flight and
+// the views would send a second one. Returns whether the track changed.
+bool follow_tools(App& app) {
+  lyrics::LyricsTools& tools = app.lyrics.tools;
+  const models::Track* cur = app.current();
+  const std::optional<std::string> id = cur ? std::optional<std::string>(cur->id) : std::nullopt;
+  if (id == tools.track) return false;
+  tools.track = id;
+  tools.translation_state = ToolState::Idle;
+  tools.karaoke_state = ToolState::Idle;
+  tools.translations.clear();
+  tools.translation_retries = 0;
+  tools.karaoke_retries = 0;
+  if (app.prefs.karaoke && app.karaoke_possible()) app.load_karaoke();
+  return true;
+}
+
 }  // namespace
 
 void App::fetch_lyrics(const models::Track& track) {
@@ -135,6 +154,8 @@ bool App::karaoke_possible() const {
 }
 
 void App::load_karaoke() {
+  // A track change started the karaoke already.
+  if (follow_tools(*this) && lyrics.tools.karaoke_state == ToolState::Loading) return;
   const models::Track* cur = current();
   if (!cur) return;
   lyrics.tools.karaoke_state = ToolState::Loading;
@@ -168,6 +189,7 @@ void App::load_karaoke() {
 void App::toggle_karaoke() {
   prefs.karaoke = !prefs.karaoke;
   prefs.save();
+  if (follow_tools(*this) && lyrics.tools.karaoke_state == ToolState::Loading) return;
   lyrics::LyricsTools& tools = lyrics.tools;
   const bool playing = engine && !engine->paused();
   if (!prefs.karaoke) {
@@ -206,6 +228,7 @@ void App::swap_voice(bool instrumental, bool play) {
 void App::load_translation() {
   const models::Track* cur = current();
   if (!cur || local_track(*cur) || !cur->is_youtube_id()) return;
+  follow_tools(*this);
   lyrics.tools.translation_state = ToolState::Loading;
   const bool wait = lyrics.tools.translation_retries != 0;
   const std::string id = cur->id;
@@ -247,6 +270,7 @@ void App::load_translation() {
 void App::toggle_translation() {
   prefs.lyrics_translation = !prefs.lyrics_translation;
   prefs.save();
+  follow_tools(*this);
   if (prefs.lyrics_translation && lyrics.tools.translation_state == ToolState::Idle &&
       !lyrics.tools.translation_unavailable)
     load_translation();
@@ -254,24 +278,17 @@ void App::toggle_translation() {
 
 std::optional<std::string_view> App::translated(std::string_view text) const {
   if (!prefs.lyrics_translation || lyrics.tools.translation_state != ToolState::Ready) return std::nullopt;
+  // Until the tick follows a track change, the map still holds the previous track's lines.
+  const models::Track* cur = current();
+  if (!cur || lyrics.tools.track != cur->id) return std::nullopt;
   auto it = lyrics.tools.translations.find(lyrics::line_key(text));
   if (it == lyrics.tools.translations.end()) return std::nullopt;
   return std::string_view(it->second);
 }
 
 void App::lyrics_step(const audio::Snapshot& snap) {
+  follow_tools(*this);
   lyrics::LyricsTools& tools = lyrics.tools;
-  const models::Track* cur = current();
-  const std::optional<std::string> id = cur ? std::optional<std::string>(cur->id) : std::nullopt;
-  if (id != tools.track) {
-    tools.track = id;
-    tools.translation_state = ToolState::Idle;
-    tools.karaoke_state = ToolState::Idle;
-    tools.translations.clear();
-    tools.translation_retries = 0;
-    tools.karaoke_retries = 0;
-    if (prefs.karaoke && karaoke_possible()) load_karaoke();
-  }
   if (tools.instrumental && snap.status.kind == audio::Status::Kind::Error) {
     tools.karaoke_state = ToolState::Failed;
     swap_voice(false, true);
