@@ -236,6 +236,45 @@ TEST_F(Fullscreen, ProgressSeeksOnlyWithADuration) {
   EXPECT_FALSE(a->pending_seek);
 }
 
+TEST_F(Fullscreen, PausedAndSettledAsksForNoRepaint) {
+  // Each case starts with something moving (the column gliding to the next line, the bars up,
+  // the overlay fading in); once that settles, neither the view nor the tick asks for a frame.
+  struct Case {
+    const char* name;
+    bool viz, swap, compact;
+  } cases[] = {{"lyrics", false, false, false},
+               {"visualiser", true, false, false},
+               {"swapped", true, true, false},
+               {"compact", false, false, true}};
+  playing(false);
+  for (const Case& c : cases) {
+    a->prefs.fs_viz = c.viz;
+    a->prefs.fs_swap = c.swap;
+    a->prefs.fs_compact = c.compact;
+    engine->snap.position = 2;
+    frames(2);
+    for (float& b : a->viz_bars) b = 0.8f;
+    engine->snap.position = 6;
+    frames(1);
+    EXPECT_TRUE(ctx.take_repaint_request()) << c.name;
+    int still = 0;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         still < 3 && std::chrono::steady_clock::now() < end;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      frames(1);
+      still = ctx.take_repaint_request() ? 0 : still + 1;
+    }
+    ASSERT_EQ(still, 3) << c.name << ": never stops repainting";
+    window.repaints.clear();
+    for (int i = 0; i < 10; ++i) {
+      a->tick();
+      frames(1);
+      EXPECT_FALSE(ctx.take_repaint_request()) << c.name;
+    }
+    EXPECT_TRUE(window.repaints.empty()) << c.name;
+  }
+}
+
 TEST_F(Fullscreen, EscapeCloses) {
   frames(2);
   press(ui::Key::Escape);

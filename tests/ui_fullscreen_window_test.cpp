@@ -2,9 +2,9 @@
 // under the test display against a loopback service holding a cover, long French, CJK and
 // emoji titles and lyrics in the service's record format (timed with syllables, untimed, none,
 // with a translation), and each state is read back as a screenshot: the overlay shown (paused)
-// and hidden (playing), the translation, compact and swapped modes, the visualiser, plain
-// lyrics, a track without lyrics, and the side panel. With OM_TEST_SHOT_DIR set the pictures
-// are kept there to be looked at.
+// and hidden (playing), the translation, the karaoke voice, compact and swapped modes, the
+// visualiser, plain lyrics, a track without lyrics, and the side panel. With OM_TEST_SHOT_DIR
+// set the pictures are kept there to be looked at.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -79,16 +79,21 @@ class FullscreenWindow : public Screenshot {
     server_.on_prefix("GET", "/covers/", [this](const Request&) { return Reply::text(cover_, 200, "image/png"); });
     const std::string c = server_.origin() + "/covers/1";
     server_.on("GET", "/api/liked", Reply::json(R"([
-      {"id":"t-paris","title":"Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia","artist":"Zoé Lefèvre & l'Orchestre de chambre de Montréal","artistId":"ar1","albumId":"al1","durationMs":40000,"thumbnail":")" + c + R"("},
-      {"id":"t-plain","title":"東京ナイト 🌙","artist":"Yuki & Zoé","durationMs":8000,"thumbnail":")" + c + R"("},
-      {"id":"t-none","title":"Instrumental sans paroles","artist":"Léa Martin","durationMs":8000}])"));
-    server_.on("GET", "/api/lyrics/t-paris", Reply::json(timed_lyrics()));
-    server_.on("GET", "/api/lyrics/t-plain",
+      {"id":"tParisCiel1","title":"Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia","artist":"Zoé Lefèvre & l'Orchestre de chambre de Montréal","artistId":"ar1","albumId":"al1","durationMs":300000,"thumbnail":")" + c + R"("},
+      {"id":"tTokyoNuit1","title":"東京ナイト 🌙","artist":"Yuki & Zoé","durationMs":8000,"thumbnail":")" + c + R"("},
+      {"id":"tSansParole","title":"Instrumental sans paroles","artist":"Léa Martin","durationMs":8000}])"));
+    server_.on("GET", "/api/lyrics/tParisCiel1", Reply::json(timed_lyrics()));
+    server_.on("GET", "/api/lyrics/tTokyoNuit1",
                Reply::json(R"({"lyrics":"Dans la nuit de Tokyo\n東京の夜\n\nLes néons dansent sur la pluie 🌧️\nEt je t'attends encore"})"));
-    server_.on("GET", "/api/lyrics/t-none", Reply::json(R"({"error":"introuvable"})", 404));
-    server_.on("GET", "/api/lyrics/t-paris/translation",
+    server_.on("GET", "/api/lyrics/tSansParole", Reply::json(R"({"error":"introuvable"})", 404));
+    server_.on("GET", "/api/lyrics/tParisCiel1/translation",
                Reply::json(R"({"lines":{"東京の夜に歌が流れる 🎶":"Dans la nuit de Tokyo une chanson s'écoule 🎶"}})"));
-    for (const char* id : {"t-paris", "t-plain", "t-none"})
+    server_.on("GET", "/api/lyrics/tParisCiel1/instrumental", Reply::json(R"({"ready":true})"));
+    // The timed track lasts past its lines so that a seek lands on a sung one.
+    const std::string long_tone = media("long.opus.webm");
+    for (const char* path : {"/api/stream/tParisCiel1", "/api/lyrics/tParisCiel1/instrumental/audio"})
+      server_.on("GET", path, Reply::text(long_tone, 200, media_type("long.opus.webm")));
+    for (const char* id : {"tTokyoNuit1", "tSansParole"})
       server_.on("GET", std::string("/api/stream/") + id, Reply::text(media("tone8s.wav"), 200, media_type("tone8s.wav")));
   }
   std::optional<imaging::Image> look(const std::string& name, const std::string& size, const std::string& options) {
@@ -107,7 +112,8 @@ TEST_F(FullscreenWindow, EveryState) {
   } cases[] = {
       {"paused", "q:paris,seek:15"},
       {"playing", "q:paris,seek:15,play"},
-      {"translated", "q:paris,seek:12,tr"},
+      {"translated", "q:paris,seek:15,tr"},
+      {"karaoke", "q:paris,seek:21,karaoke"},
       {"compact", "q:paris,seek:15,compact"},
       {"swap-viz", "q:paris,seek:15,swap,viz,play,vol:1"},
       {"plain", "q:東京"},
@@ -120,6 +126,8 @@ TEST_F(FullscreenWindow, EveryState) {
     ASSERT_TRUE(img) << c.name;
     EXPECT_EQ(img->width, 1400);
     EXPECT_TRUE(seen.insert(img->rgba).second) << c.name << " looks like another state";
+    if (std::string_view(c.name) == "karaoke")  // the instrumental voice took over the stream
+      EXPECT_GT(server_.count("GET", "/api/lyrics/tParisCiel1/instrumental/audio"), 0u);
   }
   for (const char* size : {"1920x1080", "900x600", "820x540"}) {
     ASSERT_TRUE(look("paused", size, "q:paris,seek:15"));

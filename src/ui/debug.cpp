@@ -87,6 +87,7 @@ bool debug_fullscreen(app::App& app) {
   app.prefs.fs_swap = listed("swap");
   app.prefs.fs_viz = listed("viz");
   app.prefs.lyrics_translation = listed("tr");
+  app.prefs.karaoke = listed("karaoke");
   app.fullscreen = !listed("panel");
   if (listed("panel")) app.right_panel = 2;
 
