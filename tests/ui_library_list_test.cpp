@@ -61,6 +61,33 @@ TEST(LibraryList, FolderRowsAndSubtitle) {
   EXPECT_EQ(ui::folder_subtitle(2), "Dossier • 2 playlists");
 }
 
+// A row's second line per playlist kind, its count taken from the tracks the record holds.
+TEST(LibraryList, RowSubtitles) {
+  auto p = playlist("p", "P", {track("a"), track("b"), track("c")});
+  p.trackCount = 0;  // the service sent the tracks without their count
+  struct Case {
+    bool followed, shared, collaborative;
+    std::optional<std::string> owner;
+    const char* want;
+  } cases[] = {
+      {false, false, false, std::nullopt, "Playlist • 3 titres"},
+      {false, false, true, std::nullopt, "Playlist collaborative • 3 titres"},
+      {false, true, true, std::string("Léa"), "Partagée par Léa • 3 titres"},
+      {true, true, false, std::nullopt, "Suivie • de ? • 3 titres"},
+  };
+  for (const auto& c : cases) {
+    p.followed = c.followed;
+    p.isShared = c.shared;
+    p.collaborative = c.collaborative;
+    p.ownerName = c.owner;
+    EXPECT_EQ(ui::library_rows({p})[0].subtitle, c.want);
+  }
+  p.tracks.clear();
+  p.trackCount = 12;  // a record without its tracks keeps the service's count
+  p.followed = p.isShared = p.collaborative = false;
+  EXPECT_EQ(ui::library_rows({p})[0].subtitle, "Playlist • 12 titres");
+}
+
 TEST(LibraryMenus, RowsPerSituation) {
   const std::vector<app::PlaylistFolder> folders{
       {"fa", "Sport", {"p1"}, false}, {"fb", "Soir", {}, true}, {"fc", "Nuit", {"p9"}, false}};

@@ -66,6 +66,26 @@ void library(Ui& ui, app::App& app);
 // The friends page: the user search, the requests and the friends with what they play.
 void friends(Ui& ui, app::App& app);
 
+// One person on the friends page, as its row shows it.
+struct SocialRow {
+  std::string id, name;
+  std::optional<std::string> subtitle;
+  bool online = false;  // "En ligne" when there is no subtitle
+  bool result = false;  // a user-search result
+};
+// The page's sections in order ("Résultats", "Demandes (n)", "Amis"), each with its rows,
+// copied from the App; the first two only when they have rows, "Amis" always.
+struct SocialSection {
+  std::string title;
+  std::vector<SocialRow> rows;
+};
+std::vector<SocialSection> friends_sections(const app::App& app);
+// What a friend's second line says: what they play, else their last track, else nothing.
+std::optional<std::string> friend_subtitle(const models::Friend& f);
+// The buttons at a row's right end.
+enum class SocialButtons { Add, AcceptRefuse, Profile };
+SocialButtons social_buttons(const app::App& app, const SocialRow& row);
+
 }  // namespace ui::pages
 
 namespace ui {

@@ -1,5 +1,6 @@
 #include "ui/sidebar.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "logo.hpp"
@@ -48,7 +49,9 @@ void lib_action(app::App& app, std::string_view id) {
 
 std::string playlist_subtitle(const models::Playlist& p) {
   const std::string owner = p.ownerName.value_or("?");
-  const std::string count = std::to_string(p.trackCount);
+  // The record's tracks: the service's count is absent (0) when it sends the tracks alone.
+  const std::string count =
+      std::to_string(std::max<std::int64_t>(p.trackCount, static_cast<std::int64_t>(p.tracks.size())));
   if (p.followed) return "Suivie • de " + owner + " • " + count + " titres";
   if (p.isShared) return "Partagée par " + owner + " • " + count + " titres";
   return std::string("Playlist") + (p.collaborative ? " collaborative" : "") + " • " + count + " titres";

@@ -22,20 +22,6 @@ namespace pages {
 
 namespace {
 
-struct SocialRow {
-  std::string id, name;
-  std::optional<std::string> subtitle;
-  bool online = false;
-  bool result = false;
-};
-
-std::optional<std::string> friend_line(const models::Friend& f) {
-  if (f.nowPlaying && f.nowPlaying->track)
-    return applog::fill("Écoute {} - {}", {f.nowPlaying->track->title, f.nowPlaying->track->artist});
-  if (f.lastTrack) return applog::fill("Dernier titre : {} - {}", {f.lastTrack->title, f.lastTrack->artist});
-  return std::nullopt;
-}
-
 void social_row(Ui& ui, app::App& app, const SocialRow& row) {
   const auto& pal = app.palette;
   const Rect r = css::row(ui, 58);
@@ -51,8 +37,7 @@ void social_row(Ui& ui, app::App& app, const SocialRow& row) {
   else if (row.online) css::text_mid(ui, sf, pal.primary, "En ligne", x0 + 60, yc + 11, INFINITY);
 
   // The buttons sit in the last 250 points, one under the other.
-  const bool request = !row.result && std::any_of(app.friend_requests.begin(), app.friend_requests.end(),
-                                                  [&](const models::PendingRequest& p) { return p.id == row.id; });
+  const SocialButtons kind = social_buttons(app, row);
   float y = r.min.y;
   const float bx = r.max.x - 250;
   auto button = [&](const char* label, bool accent) {
@@ -68,9 +53,9 @@ void social_row(Ui& ui, app::App& app, const SocialRow& row) {
     return b.paint(ui, pal, br).clicked;
   };
   bool acted = false;
-  if (row.result) {
+  if (kind == SocialButtons::Add) {
     if (button("Ajouter", true)) app.add_friend(row.id), acted = true;
-  } else if (request) {
+  } else if (kind == SocialButtons::AcceptRefuse) {
     if (button("Accepter", true)) app.accept_friend(row.id), acted = true;
     if (button("Refuser", false)) app.reject_friend(row.id), acted = true;
   } else if (button("Profil", false)) {
@@ -83,6 +68,36 @@ void social_row(Ui& ui, app::App& app, const SocialRow& row) {
 }
 
 }  // namespace
+
+std::optional<std::string> friend_subtitle(const models::Friend& f) {
+  if (f.nowPlaying && f.nowPlaying->track)
+    return applog::fill("Écoute {} - {}", {f.nowPlaying->track->title, f.nowPlaying->track->artist});
+  if (f.lastTrack) return applog::fill("Dernier titre : {} - {}", {f.lastTrack->title, f.lastTrack->artist});
+  return std::nullopt;
+}
+
+SocialButtons social_buttons(const app::App& app, const SocialRow& row) {
+  if (row.result) return SocialButtons::Add;
+  const bool asked = std::any_of(app.friend_requests.begin(), app.friend_requests.end(),
+                                 [&](const models::PendingRequest& p) { return p.id == row.id; });
+  return asked ? SocialButtons::AcceptRefuse : SocialButtons::Profile;
+}
+
+std::vector<SocialSection> friends_sections(const app::App& app) {
+  std::vector<SocialSection> out;
+  if (!app.user_results.empty()) {
+    SocialSection& s = out.emplace_back(SocialSection{"Résultats", {}});
+    for (const auto& u : app.user_results) s.rows.push_back({u.id, u.username, std::nullopt, false, true});
+  }
+  if (!app.friend_requests.empty()) {
+    SocialSection& s = out.emplace_back(
+        SocialSection{applog::fill("Demandes ({})", {std::to_string(app.friend_requests.size())}), {}});
+    for (const auto& u : app.friend_requests) s.rows.push_back({u.id, u.username, "Veut être ton ami", false, false});
+  }
+  SocialSection& s = out.emplace_back(SocialSection{"Amis", {}});
+  for (const auto& f : app.friends) s.rows.push_back({f.id, f.username, friend_subtitle(f), f.online, false});
+  return out;
+}
 
 void friends(Ui& ui, app::App& app) {
   const auto& pal = app.palette;
@@ -113,20 +128,16 @@ void friends(Ui& ui, app::App& app) {
     if (b.paint(ui, pal, br.translate({0, (h - sz.y) / 2})).clicked) app.search_users();
     row.end();
   }
-  if (!app.user_results.empty()) {
-    widgets::section_title(ui, app, "Résultats");
-    const auto list = app.user_results;
-    for (const auto& u : list) social_row(ui, app, {u.id, u.username, std::nullopt, false, true});
+  // Every list is copied before its rows act, so that an action cannot disturb the loop.
+  const std::vector<SocialSection> sections = friends_sections(app);
+  for (const SocialSection& section : sections) {
+    widgets::section_title(ui, app, section.title);
+    for (const SocialRow& row : section.rows) social_row(ui, app, row);
   }
-  if (!app.friend_requests.empty()) {
-    widgets::section_title(ui, app, applog::fill("Demandes ({})", {std::to_string(app.friend_requests.size())}));
-    const auto list = app.friend_requests;
-    for (const auto& u : list) social_row(ui, app, {u.id, u.username, "Veut être ton ami", false, false});
+  if (sections.back().rows.empty()) {
+    widgets::empty_state(ui, app, "Aucun ami pour l'instant. Cherche quelqu'un ci-dessus.");
+    return;
   }
-  widgets::section_title(ui, app, "Amis");
-  if (app.friends.empty()) return widgets::empty_state(ui, app, "Aucun ami pour l'instant. Cherche quelqu'un ci-dessus.");
-  const auto list = app.friends;
-  for (const auto& f : list) social_row(ui, app, {f.id, f.username, friend_line(f), f.online, false});
   ui.add_space(24);
 }
 
