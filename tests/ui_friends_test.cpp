@@ -71,7 +71,7 @@ class FriendsPage : public ViewTest {
   Id row(const std::string& id, bool result = false) const {
     return Id::of("root").with("social-row").with(id).with(result ? 1ull : 0ull);
   }
-  // The first button of a row sits at the top of its last 250 points; a second one below it.
+  // A row's buttons sit side by side from the start of its last 250 points, on its centre line.
   Vec2 button(const std::string& id, int n, bool result = false) {
     const auto r = rect_of(row(id, result));
     EXPECT_TRUE(r) << id;
@@ -79,8 +79,8 @@ class FriendsPage : public ViewTest {
     b.label = "Accepter";
     b.size = 14;
     b.pad = {32, 10};
-    const float first = b.measure(ctx.screen_ui()).y;
-    return {r->max.x - 240, r->min.y + (n == 0 ? first / 2 : first + 6)};
+    const float first = b.measure(ctx.screen_ui()).x;
+    return {r->max.x - 250 + (n == 0 ? 10 : first + 8 + 10), r->center().y};
   }
   Vec2 body(const std::string& id, bool result = false) {
     const auto r = rect_of(row(id, result));

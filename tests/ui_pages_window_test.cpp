@@ -169,6 +169,28 @@ class PagesShots : public TestEnv {
             Reply::json(R"([{"title":"Une histoire vraie, racontée par celles et ceux qui l'ont vécue","audioUrl":"https://audio.example/1.mp3","pubDate":"2024-05-05T06:00:00Z","durationMs":1734000},{"title":"Épisode sans durée","audioUrl":"https://audio.example/2.mp3","pubDate":"2024-02-01"},{"title":"Un long format","audioUrl":"https://audio.example/3.mp3","pubDate":"2023-12-24","durationMs":5025000}])"));
   }
 
+  // The friends page's lists: `n` friends (some playing, some with a last track, long French
+  // names, CJK, emoji) and `requests` people asking.
+  void friends_routes(int n, int requests) {
+    const char* names[] = {"Léa Dupré-Saint-Martin de la Tour-d'Auvergne", "健二 🎧", "Théo", "Anaïs",
+                           "Marie-Antoinette de Saint-Exupéry-Villeneuve", "王小明", "Chloé 🌸", "Gaëlle"};
+    std::string list = "[";
+    for (int i = 0; i < n; ++i) {
+      api::Json f = {{"id", "f" + std::to_string(i)},
+                     {"username", std::string(names[i % 8]) + (i >= 8 ? " " + std::to_string(i) : "")},
+                     {"online", i % 3 != 2}};
+      if (i % 4 == 0) f["nowPlaying"] = {{"track", api::Json::parse(track(i))}, {"playing", true}};
+      else if (i % 4 == 1) f["lastTrack"] = api::Json::parse(track(i + 1));
+      list += (i ? "," : "") + f.dump();
+    }
+    srv_.on("GET", "/api/friends/activity", Reply::json(list + "]"));
+    std::string asks = "[";
+    for (int i = 0; i < requests; ++i)
+      asks += std::string(i ? "," : "") + R"({"id":"r)" + std::to_string(i) + R"(","username":")" +
+              names[(i + 4) % 8] + R"("})";
+    srv_.on("GET", "/api/friends/requests", Reply::json(asks + "]"));
+  }
+
   // delay > 0: every home request waits that long (the loading state); empty: nothing to show.
   void home_routes(int delay, bool empty = false) {
     auto json = [delay](std::string body) {
@@ -324,6 +346,29 @@ TEST_F(PagesShots, ListAndListeningPages) {
     check(s.text, s.w, s.h, "radio:fr", "radio-stations");
     check(s.text, s.w, s.h, "podcasts", "podcasts");
     check(s.text, s.w, s.h, "podcast:0", "podcast-show");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PagesShots, FriendsPage) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const bool all = std::getenv("OM_TEST_SHOT_DIR") != nullptr;
+  struct Size {
+    const char* text;
+    int w, h;
+  };
+  const Size sizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}, {"820x540", 820, 540}};
+  for (const Size& s : sizes) {
+    friends_routes(200, 3);
+    check(s.text, s.w, s.h, "friends", "friends");
+    if (!all) break;
+    friends_routes(0, 0);
+    check(s.text, s.w, s.h, "friends", "friends-none");
+    friends_routes(5, 0);
+    check(s.text, s.w, s.h, "friends", "friends-few");
   }
 }
 

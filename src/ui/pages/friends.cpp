@@ -31,15 +31,18 @@ void social_row(Ui& ui, app::App& app, const SocialRow& row) {
   const float x0 = r.min.x, yc = r.center().y;
   widgets::paint_cover_radius(ui, app, panels::avatar_url(row.id), Rect::from_center_size({x0 + 28, yc}, {40, 40}),
                               widgets::Radius(255));
-  css::text_mid(ui, FontId::named(14.5f, "bold"), pal.text, row.name, x0 + 60, yc - 10, INFINITY);
+  // The texts end before the buttons: a long name would run under them.
+  const float bx = r.max.x - 250, tx = x0 + 60, tw = std::max(0.0f, bx - 12 - tx);
+  css::text_mid(ui, FontId::named(14.5f, "bold"), pal.text, row.name, tx, yc - 10, tw);
   const FontId sf = FontId::proportional(12);
-  if (row.subtitle) css::text_mid(ui, sf, pal.text_secondary, *row.subtitle, x0 + 60, yc + 11, std::max(0.0f, r.width() - 320));
-  else if (row.online) css::text_mid(ui, sf, pal.primary, "En ligne", x0 + 60, yc + 11, INFINITY);
+  if (row.subtitle) css::text_mid(ui, sf, pal.text_secondary, *row.subtitle, tx, yc + 11, tw);
+  else if (row.online) css::text_mid(ui, sf, pal.primary, "En ligne", tx, yc + 11, tw);
 
-  // The buttons sit in the last 250 points, one under the other.
+  // The buttons sit in the last 250 points, side by side and centred on the row: one under
+  // the other, two would not fit its height and the second would cover the next row.
   const SocialButtons kind = social_buttons(app, row);
-  float y = r.min.y;
-  const float bx = r.max.x - 250;
+  float x = bx;
+  Rect hit = Rect::nothing();
   auto button = [&](const char* label, bool accent) {
     css::Btn b;
     b.label = label;
@@ -48,8 +51,9 @@ void social_row(Ui& ui, app::App& app, const SocialRow& row) {
     if (accent) b.colors = std::array<Color, 3>{pal.primary, Color{0, 0, 0, 255}, Color{0, 0, 0, 0}};
     else b.colors = std::array<Color, 3>{pal.surface, pal.text, Color{0, 0, 0, 0}};
     const Vec2 sz = b.measure(ui);
-    const Rect br = Rect::from_min_size({bx, y}, sz);
-    y += sz.y;
+    const Rect br = Rect::from_min_size({x, yc - sz.y / 2}, sz);
+    x += sz.x + 8;
+    hit = hit.union_with(br);
     return b.paint(ui, pal, br).clicked;
   };
   bool acted = false;
@@ -62,9 +66,8 @@ void social_row(Ui& ui, app::App& app, const SocialRow& row) {
     app.navigate(app::Page::profile(row.id));
     acted = true;
   }
-  if (resp.clicked && !acted && !(ui.ctx().input().pointer && ui.ctx().input().pointer->x >= bx &&
-                                  ui.ctx().input().pointer->y < y))
-    app.navigate(app::Page::profile(row.id));
+  const auto& at = ui.ctx().input().pointer;
+  if (resp.clicked && !acted && !(at && hit.contains(*at))) app.navigate(app::Page::profile(row.id));
 }
 
 }  // namespace
