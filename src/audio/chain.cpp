@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace audio::chain {
@@ -278,30 +279,89 @@ void Sinc::build() {
       table[i][j] = static_cast<float>(s * w);
     }
   }
+  for (unsigned i = 0; i < PHASES; ++i)
+    for (unsigned j = 0; j < TAPS; ++j) diff[i][j] = table[i + 1][j] - table[i][j];
 }
 
-Frame Sinc::interpolate() {
-  double f = phase * PHASES;
-  unsigned row = std::min(static_cast<unsigned>(std::max(f, 0.0)), PHASES - 1);
-  float frac = static_cast<float>(f - row);
-  const auto& lo = table[row];
-  const auto& hi = table[row + 1];
-  float l = 0, r = 0;
-  for (unsigned k = 0; k < TAPS; ++k) {
-    float c = lo[k] + (hi[k] - lo[k]) * frac;
-    const auto& h = history[(index + k) % TAPS];
-    l += c * h[0];
-    r += c * h[1];
+namespace {
+
+// Eight floats as one value: the compiler keeps them in vector registers on every x86-64
+// (two SSE halves, or one AVX register in the AVX2 build of `sinc_block`).
+typedef float V8 __attribute__((vector_size(32)));
+
+inline V8 load8(const float* p) {
+  V8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline float sum8(V8 v) { return ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7])); }
+
+// One output frame: the taps between rows `lo` and `lo + d` at `frac`, over `TAPS` frames of
+// each channel oldest first. Every path goes through here, so block and frame-by-frame
+// resampling give the same numbers. No fused multiply-add: the AVX2 build rounds as the
+// other one does.
+[[gnu::always_inline]] inline Frame sinc_tap(const float* lo, const float* d, float frac, const float* l,
+                                             const float* r) {
+  static_assert(Sinc::TAPS % 8 == 0);
+  V8 al{}, ar{};
+  for (unsigned k = 0; k < Sinc::TAPS; k += 8) {
+    const V8 c = load8(lo + k) + load8(d + k) * frac;
+    al += c * load8(l + k);
+    ar += c * load8(r + k);
   }
+  return {sum8(al), sum8(ar)};
+}
+
+// The phase's table row and the fraction between it and the next.
+inline unsigned sinc_row(double phase, float& frac) {
+  const double f = phase * Sinc::PHASES;
+  const unsigned row = std::min(static_cast<unsigned>(std::max(f, 0.0)), Sinc::PHASES - 1);
+  frac = static_cast<float>(f - row);
+  return row;
+}
+
+// Interpolates every output frame the window allows (the history then `frames` new frames,
+// planar), advancing `phase`; returns one past the newest frame consumed.
+__attribute__((target_clones("avx2", "default"))) std::size_t sinc_block(
+    const Sinc& s, const float* L, const float* R, std::size_t frames, double& phase,
+    std::vector<float>& out) {
+  std::size_t end = Sinc::TAPS;
+  for (;;) {
+    while (phase >= 1.0) {
+      if (end == Sinc::TAPS + frames) return end;
+      ++end;
+      phase -= 1.0;
+    }
+    float frac;
+    const unsigned row = sinc_row(phase, frac);
+    const Frame y = sinc_tap(s.table[row].data(), s.diff[row].data(), frac, L + end - Sinc::TAPS,
+                             R + end - Sinc::TAPS);
+    out.push_back(y.left);
+    out.push_back(y.right);
+    phase += s.step;
+  }
+}
+
+}  // namespace
+
+Frame Sinc::interpolate() {
+  alignas(32) float l[TAPS], r[TAPS];
+  for (unsigned k = 0; k < TAPS; ++k) {
+    const auto& h = history[(index + k) % TAPS];
+    l[k] = h[0];
+    r[k] = h[1];
+  }
+  float frac;
+  const unsigned row = sinc_row(phase, frac);
+  const Frame y = sinc_tap(table[row].data(), diff[row].data(), frac, l, r);
   phase += step;
-  return {l, r};
+  return y;
 }
 
 void Sinc::process(const float* in, std::size_t frames, std::vector<float>& out) {
-  // Four output frames at a time whose windows start on consecutive input frames (nearly all
-  // of them when upsampling) are summed side by side in vector lanes: each lane adds its own
-  // taps in interpolate()'s order, so the numbers are the same. The others go one at a time.
-  constexpr unsigned LANES = 4;
+  // A contiguous planar window (the history, oldest first, then the block) lets each output
+  // read its taps straight from memory.
   wl_.resize(TAPS + frames);
   wr_.resize(TAPS + frames);
   for (unsigned k = 0; k < TAPS; ++k) {
@@ -313,61 +373,10 @@ void Sinc::process(const float* in, std::size_t frames, std::vector<float>& out)
     wl_[TAPS + i] = in[2 * i];
     wr_[TAPS + i] = in[2 * i + 1];
   }
-  const float* L = wl_.data();
-  const float* R = wr_.data();
-  std::size_t start[LANES];
-  alignas(16) float coef[TAPS][LANES];  // tap-major: row k is tap k of each pending output
-  unsigned n = 0;
-  auto one = [&](unsigned j) {
-    float l = 0, r = 0;
-    for (unsigned k = 0; k < TAPS; ++k) {
-      l += coef[k][j] * L[start[j] + k];
-      r += coef[k][j] * R[start[j] + k];
-    }
-    out.push_back(l);
-    out.push_back(r);
-  };
-  auto flush = [&] {
-    if (n == LANES && start[1] == start[0] + 1 && start[2] == start[0] + 2 && start[3] == start[0] + 3) {
-      alignas(16) float l[LANES] = {}, r[LANES] = {};
-      const float* hl = L + start[0];
-      const float* hr = R + start[0];
-      for (unsigned k = 0; k < TAPS; ++k)
-        for (unsigned j = 0; j < LANES; ++j) {
-          l[j] += coef[k][j] * hl[k + j];
-          r[j] += coef[k][j] * hr[k + j];
-        }
-      for (unsigned j = 0; j < LANES; ++j) {
-        out.push_back(l[j]);
-        out.push_back(r[j]);
-      }
-    } else {
-      for (unsigned j = 0; j < n; ++j) one(j);
-    }
-    n = 0;
-  };
-  std::size_t end = TAPS;  // one past the newest frame pushed
-  for (;;) {
-    while (phase >= 1.0) {
-      if (end == TAPS + frames) {
-        flush();
-        for (unsigned k = 0; k < TAPS; ++k) history[k] = {L[end - TAPS + k], R[end - TAPS + k]};
-        index = 0;
-        return;
-      }
-      ++end;
-      phase -= 1.0;
-    }
-    const double f = phase * PHASES;
-    const unsigned row = std::min(static_cast<unsigned>(std::max(f, 0.0)), PHASES - 1);
-    const float frac = static_cast<float>(f - row);
-    const auto& lo = table[row];
-    const auto& hi = table[row + 1];
-    for (unsigned k = 0; k < TAPS; ++k) coef[k][n] = lo[k] + (hi[k] - lo[k]) * frac;
-    start[n] = end - TAPS;
-    phase += step;
-    if (++n == LANES) flush();
-  }
+  if (step > 0) out.reserve(out.size() + 2 * (static_cast<std::size_t>(double(frames) / step) + 2));
+  const std::size_t end = sinc_block(*this, wl_.data(), wr_.data(), frames, phase, out);
+  for (unsigned k = 0; k < TAPS; ++k) history[k] = {wl_[end - TAPS + k], wr_[end - TAPS + k]};
+  index = 0;
 }
 
 }  // namespace audio::chain

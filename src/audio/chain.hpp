@@ -154,11 +154,12 @@ struct Sinc {
   // The output frame at the current phase (0..1), then phase += step.
   Frame interpolate();
   // The same as pushing every interleaved stereo frame of `in` and interpolating whenever the
-  // phase allows, with the same numbers, but several output frames at a time over a
-  // contiguous copy of the history, which is what makes resampling a whole track cheap.
+  // phase allows, with the same numbers, but over a contiguous copy of the history, which is
+  // what makes resampling a whole track cheap.
   void process(const float* in, std::size_t frames, std::vector<float>& out);
 
   std::array<std::array<float, TAPS>, PHASES + 1> table{};
+  std::array<std::array<float, TAPS>, PHASES> diff{};  // table[i + 1] − table[i]
   double step = 0;
   std::array<std::array<float, 2>, TAPS> history{};
   unsigned index = 0;

@@ -423,6 +423,14 @@ struct Opened {
   AVStream* stream = nullptr;
   Codec codec;
   std::uint32_t rate = RATE;
+
+  // The stream's own duration, else the container's (0 when neither says).
+  double seconds() const {
+    const AVRational tb = stream->time_base;
+    if (tb.num > 0 && tb.den > 0 && stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+      return secs(tb.num, tb.den, stream->duration);
+    return demux->format_duration();
+  }
 };
 
 // The failures of `prepare`, with what the thread logs for each.
@@ -627,12 +635,9 @@ void run(Job job) {
   }
   if (cancelled()) return;
   Opened& o = *prepared.value();
-  AVRational tb = o.stream->time_base;
-  bool has_tb = tb.num > 0 && tb.den > 0;
-  if (has_tb && o.stream->duration > 0 && o.stream->duration != AV_NOPTS_VALUE)
-    set_duration(*job.state, job.generation, secs(tb.num, tb.den, o.stream->duration));
-  else
-    set_duration(*job.state, job.generation, o.demux->format_duration());
+  const AVRational tb = o.stream->time_base;
+  const bool has_tb = tb.num > 0 && tb.den > 0;
+  set_duration(*job.state, job.generation, o.seconds());
 
   Resampler resampler(o.rate);
   std::vector<float> stereo, out;
@@ -770,6 +775,13 @@ om::Result<Planar, std::string> decode_all(const std::string& url,
   if (cancelled()) return om::err(std::string("annulé"));
 
   Planar result;
+  // Room for the whole track at once (a few seconds over, capped at three hours): growing
+  // two vectors of a five-minute track copies and faults in hundreds of megabytes.
+  const double expected = std::min(o.seconds(), 3.0 * 3600.0) + 2.0;
+  if (expected > 2.0) {
+    result.left.reserve(static_cast<std::size_t>(expected * RATE));
+    result.right.reserve(static_cast<std::size_t>(expected * RATE));
+  }
   std::vector<float> stereo, out;
   Packet pkt;
   std::string why;
