@@ -288,14 +288,17 @@ namespace {
 // Eight floats as one value: the compiler keeps them in vector registers on every x86-64
 // (two SSE halves, or one AVX register in the AVX2 build of `sinc_block`).
 typedef float V8 __attribute__((vector_size(32)));
+// Every function passing a V8 is internal and inlined: the ABI note does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-inline V8 load8(const float* p) {
+[[gnu::always_inline]] inline V8 load8(const float* p) {
   V8 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline float sum8(V8 v) { return ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7])); }
+[[gnu::always_inline]] inline float sum8(V8 v) { return ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7])); }
 
 // One output frame: the taps between rows `lo` and `lo + d` at `frac`, over `TAPS` frames of
 // each channel oldest first. Every path goes through here, so block and frame-by-frame
@@ -312,6 +315,7 @@ inline float sum8(V8 v) { return ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]
   }
   return {sum8(al), sum8(ar)};
 }
+#pragma GCC diagnostic pop
 
 // The phase's table row and the fraction between it and the next.
 inline unsigned sinc_row(double phase, float& frac) {
