@@ -81,10 +81,10 @@ void LibraryList(benchmark::State& state) {
     app->playlists.push_back(std::move(p));
   }
   ui::TextureHandle coin;
-  auto draw = [&] {
-    ctx.begin_frame();
+  auto draw = [&] {  // a headless context starts with its first frame open
     ui::frame(ctx, *app, coin);
     ctx.end_frame();
+    ctx.begin_frame();
     app->tick();
   };
   // Let the covers in view (or all of them, when every row is drawn) arrive.

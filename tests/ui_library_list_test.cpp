@@ -214,6 +214,20 @@ TEST_F(Library, ClicksOpenFoldersAndNavigate) {
   EXPECT_EQ(app->page, app::Page::smart("s1"));
 }
 
+TEST_F(Library, RowsFollowEditsMadeBetweenFrames) {
+  // The list keeps what it built while its inputs stay the same: an edit in place, with the
+  // same number of playlists, shows in the next frame.
+  const float empty_line = 12 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(12));
+  const float p3 = 4 + 64 * 6 + empty_line + 32;  // liked, artist, smart, two folders, p1, then p3
+  frame();
+  app->playlists[2].id = "p9";
+  click({150, p3});
+  EXPECT_EQ(app->page, app::Page::playlist("p9"));
+  const float before = frame();
+  app->folders[1].playlistIds = {"p1"};  // p1 leaves the top level for the open folder "Vide"
+  EXPECT_FLOAT_EQ(frame(), before - empty_line);  // the folder shows p1 instead of its hint
+}
+
 TEST_F(Library, PlaylistMenuActions) {
   ui::LibraryMenuRow row;
   auto act = [&](A a, std::string id, std::string folder = {}) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 #include "applog.hpp"
 #include "images.hpp"
@@ -335,10 +337,99 @@ std::vector<Entry> entries(const app::App& app, const std::vector<LibraryRow>& r
   return out;
 }
 
+namespace {
+
+// A running hash of the texts and numbers the list is built from (each text hashed whole, then
+// mixed in with its length).
+struct Signature {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  void num(std::uint64_t v) { h = (h ^ v) * 0x9e3779b97f4a7c15ULL + (h >> 29); }
+  void text(std::string_view t) {
+    num(std::hash<std::string_view>{}(t));
+    num(t.size());
+  }
+  void opt(const std::optional<std::string>& t) {
+    num(t.has_value());
+    if (t) text(*t);
+  }
+};
+
+std::uint64_t signature(const app::App& app) {
+  Signature s;
+  s.num(static_cast<std::uint64_t>(app.library_filter));
+  s.num(app.pinned_artists.size());
+  for (const auto& a : app.pinned_artists) {
+    s.text(a.artistId);
+    s.text(a.name);
+    s.opt(a.thumbnail);
+  }
+  s.num(app.smart_playlists.size());
+  for (const auto& p : app.smart_playlists) {
+    s.text(p.id);
+    s.text(p.name);
+    s.num(static_cast<std::uint64_t>(p.trackCount));
+  }
+  s.num(app.folders.size());
+  for (const auto& f : app.folders) {
+    s.text(f.id);
+    s.text(f.name);
+    s.num(f.collapsed);
+    s.num(f.playlistIds.size());
+    for (const auto& id : f.playlistIds) s.text(id);
+  }
+  s.num(app.library_order.size());
+  for (const auto& k : app.library_order) s.text(k);
+  s.num(app.playlists.size());
+  for (const auto& p : app.playlists) {
+    s.text(p.id);
+    s.text(p.name);
+    s.opt(p.ownerName);
+    s.opt(p.cover);
+    s.num(static_cast<std::uint64_t>(p.trackCount));
+    s.num(std::uint64_t(p.followed) | std::uint64_t(p.isShared) << 1 | std::uint64_t(p.collaborative) << 2);
+    // The thumbnails come from the first tracks with four different covers.
+    s.num(p.tracks.size());
+    std::string_view seen[4];
+    std::size_t n = 0;
+    for (const auto& t : p.tracks) {
+      if (n == 4) break;
+      s.text(t.id);
+      s.opt(t.thumbnail);
+      const std::string_view k = t.thumbnail ? std::string_view(*t.thumbnail) : std::string_view(t.id);
+      if (std::find(seen, seen + n, k) == seen + n) seen[n++] = k;
+    }
+  }
+  return s.h;
+}
+
+// The rows and entries of the last frame, kept while what they are built from is unchanged: a
+// frame of a long library then walks its ids instead of copying thousands of strings.
+struct Built {
+  const app::App* app = nullptr;
+  std::uint64_t sig = 0;
+  std::vector<LibraryRow> rows;
+  std::vector<Entry> entries;
+};
+
+const Built& built_for(const app::App& app) {
+  static Built b;
+  const std::uint64_t sig = signature(app);
+  if (b.app != &app || b.sig != sig) {
+    b.app = &app;
+    b.sig = sig;
+    b.rows = library_rows(app.playlists);
+    b.entries = entries(app, b.rows);
+  }
+  return b;
+}
+
+}  // namespace
+
 void show(Ui& ui, app::App& app, bool collapsed) {
   ui.set_spacing(0);
   ui.add_space(4);
-  const std::vector<LibraryRow> rows = library_rows(app.playlists);
+  const Built& built = built_for(app);
+  const std::vector<LibraryRow>& rows = built.rows;
   // A load that failed is not an empty list: its rows say so until a retry succeeds.
   const bool liked_failed = app.loads.has_failed(app::SignedInLoad::Liked);
   if (app.library_filter != 1) {
@@ -355,14 +446,21 @@ void show(Ui& ui, app::App& app, bool collapsed) {
   // frame what a list of ten does and its covers out of view are never asked for.
   const float row_h = (collapsed ? 56 : 64) + 2 * square_px(ui);
   const Rect view = ui.clip_rect();
-  for (const Entry& e : entries(app, rows)) {
+  // Rows out of view are passed over by position, and a run of them takes its room in one go.
+  float skipped = 0;
+  auto take_skipped = [&] {
+    if (skipped > 0) ui.allocate_space({ui.available_width(), skipped});
+    skipped = 0;
+  };
+  for (const Entry& e : built.entries) {
     if (e.kind != Entry::Kind::Folder) {
-      const float top = ui.cursor().y;
+      const float top = ui.cursor().y + skipped;
       if (top > view.max.y || top + row_h < view.min.y) {
-        ui.allocate_space({ui.available_width(), row_h});
+        skipped += row_h;
         continue;
       }
     }
+    take_skipped();
     switch (e.kind) {
       case Entry::Kind::Artist:
         library_item_full(ui, app, e.key, e.art, {}, e.name, "Artiste", app::Page::artist(e.id), collapsed);
@@ -380,6 +478,7 @@ void show(Ui& ui, app::App& app, bool collapsed) {
         break;
     }
   }
+  take_skipped();
   if (!collapsed && app.playlists.empty() && app.loads.has_failed(app::SignedInLoad::Playlists)) {
     const theme::Palette& pal = app.palette;
     const FontId f = FontId::proportional(13);
