@@ -21,8 +21,23 @@ void uploads_section(Ui& ui, app::App& app) {
   if (one_button(ui, app.palette, button("\xEF\x81\xA7", "Importer un audio", true, 32))) {
     app.open_local_form(std::nullopt);
   }
-  // UPLOADS-LIST: the count line and ui::settings::local_tracks over the account's uploaded
-  // tracks, once App holds them.
+  // Only a loaded list is drawn; loading or failed, nothing comes below the button.
+  const auto& loaded = app.account.local_tracks;
+  const std::vector<models::Track>* tracks = loaded ? loaded->value() : nullptr;
+  if (!tracks) return;
+  ui.add_space(16);
+  const FontId f = prop(13);
+  if (tracks->empty()) {
+    css::block_text(ui, f, app.palette.text_secondary, "Aucun son importé pour le moment.");
+    return;
+  }
+  const std::size_t n = tracks->size();
+  const char* s = n == 1 ? "" : "s";
+  css::block_text(ui, f, app.palette.text_secondary,
+                  applog::fill("{} son{} importé{} dans la bibliothèque commune.", {std::to_string(n), s, s}));
+  ui.add_space(8);
+  const Rect area = css::row(ui, local_tracks_height(n));
+  ui.scroll_area(area, "local-imports", [&](Ui& in) { local_tracks(in, *tracks, app); });
 }
 
 void downloads_section(Ui& ui, app::App& app) {
@@ -88,9 +103,62 @@ void security_section(Ui& ui, app::App& app) {
   describe(ui, app.palette,
            "Les appareils connectés à votre compte. Fermez ceux que vous ne reconnaissez pas : ils devront se "
            "reconnecter.");
-  // SESSIONS: the login sessions of App (each with its device tile, label, "Cette session" pill,
-  // detail line and "Déconnecter cet appareil"), and "Déconnecter tous les autres appareils",
-  // once App loads them. Not loaded: nothing more.
+  const theme::Palette& pal = app.palette;
+  const auto& loaded = app.account.sessions;
+  if (!loaded || loaded->is_loading()) return;
+  const Color quiet = toward(pal.text_secondary, Color{0, 0, 0, 0}, 0.3f);
+  if (const std::string* failure = loaded->failure()) {
+    css::block_text(ui, prop(14), quiet, *failure);
+    ui.add_space(16);
+    return;
+  }
+  const std::vector<account::AuthSession>& list = *loaded->value();
+  if (list.empty()) {
+    css::block_text(ui, prop(14), quiet, "Aucune session.");
+    ui.add_space(16);
+    return;
+  }
+  const float px = css::hairline(ui);
+  const FontId label_f = semibold(14), detail_f = prop(12), pill_f = bold(11);
+  const float lh = css::line_h(ui, label_f), dlh = css::line_h(ui, detail_f);
+  std::optional<std::string> revoke;
+  bool others = false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const account::AuthSession& s = list[i];
+    const bool last = i + 1 == list.size();
+    const float x0 = ui.cursor().x, right = ui.max_rect().max.x;
+    const float tx = x0 + 36 + 12, dw = std::max(0.0f, right - tx - 44);
+    const float dh = css::paragraph(ui, detail_f, pal.text_secondary, s.detail, 1000, 0, 0, dw, dlh, false);
+    const float block = lh + 2 + dh;
+    const Rect row = css::row(ui, std::max(36.0f, block) + 20 + (last ? 0 : px));
+    const Rect tile = Rect::from_min_size({row.min.x, row.min.y + 10}, {36, 36});
+    ui.painter().rect_filled(tile, sq(8), pal.surface);
+    css::icon(ui, s.mobile ? "\xEF\x8F\x8F" : "\xEF\x8E\x90", pal.text_secondary, tile.center().x, tile.center().y, 16);
+    // Centred on the tile; a detail wrapped taller than the tile starts level with its top
+    // rather than climbing over the row above.
+    const float top = std::max(tile.min.y, tile.center().y - block / 2);
+    const Rect label = css::put(ui, label_f, css::galley(ui, s.label, label_f, pal.text, 0, std::max(0.0f, row.width() - 200)),
+                                pal.text, tx, top, lh);
+    if (s.current) {
+      const float pw = css::width(ui, "Cette session", pill_f) + 16, ph = css::line_h(ui, pill_f) + 4;
+      const Rect pill = Rect::from_min_size({label.max.x + 8, top + (lh - ph) / 2}, {pw, ph});
+      ui.painter().rect_filled(pill, sq(10), pal.primary);
+      css::text_center(ui, pill_f, pal.bg, "Cette session", pill.center().x, pill.center().y);
+    }
+    css::paragraph(ui, detail_f, pal.text_secondary, s.detail, 1000, tx, top + lh + 2, dw, dlh, true);
+    if (!last) css::hline(ui, pal.border, row.min.x, row.max.x, row.max.y - px);
+    if (s.current) continue;
+    others = true;
+    if (css::button_at(ui, "revoke-" + s.sid, "\xEF\x8B\xB5", row.max.x - 32, tile.center().y, 16, pal.text_secondary,
+                       pal.text, "Déconnecter cet appareil")
+            .clicked)
+      revoke = s.sid;
+  }
+  if (revoke) app.open_dialog(account::RevokeSession{*revoke});
+  if (!others) return;
+  ui.add_space(12);
+  if (one_button(ui, pal, button("\xEF\x8B\xB5", "Déconnecter tous les autres appareils", false)))
+    app.open_dialog(account::RevokeOtherSessions{});
 }
 
 void legal_section(Ui& ui, app::App& app) {

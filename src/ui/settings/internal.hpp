@@ -60,6 +60,10 @@ void mini_player_section(Ui& ui, app::App& app);
 void whats_new_section(Ui& ui, app::App& app);
 void pinned_section(Ui& ui, app::App& app);
 void uploads_section(Ui& ui, app::App& app);
+// The uploaded sounds' list, drawn in its scroll area (its rows in view only), and that
+// area's height for n uploads.
+void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& app);
+float local_tracks_height(std::size_t n);
 void downloads_section(Ui& ui, app::App& app);
 void platform_section(Ui& ui, app::App& app);
 void cleanup_section(Ui& ui, app::App& app);
