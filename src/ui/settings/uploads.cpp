@@ -44,7 +44,8 @@ void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& ap
   for (std::size_t i = first; i < end; ++i) {
     const models::Track& t = tracks[i];
     const Rect row = Rect::from_min_size({all.min.x, all.min.y + kPitch * static_cast<float>(i)}, {all.width(), kRowH});
-    ui.painter().rect_filled(row, sq(6), pal.surface);
+    // A shade off the card's own surface, so that the rows stand apart from it.
+    ui.painter().rect_filled(row, sq(6), pal.surface_hover);
     const Rect cover = Rect::from_min_size({row.min.x + 8, row.min.y + 6}, {36, 36});
     if (const std::optional<std::string> art = t.art(96)) {
       widgets::paint_cover_tile(ui, app, *art, cover, widgets::Radius(theme::spec::SQUARE ? 0 : 4));
