@@ -1,0 +1,135 @@
+// The live channels against the loopback WebSocket server:
+// - SendWhileIdle: a text queued after the channel sat idle, until the server has it
+//   (counter "latency_ms");
+// - IdleCpu: the CPU the whole process spends over two idle seconds with both channels open,
+//   no frame drawn (counter "cpu_percent" of one core);
+// - Burst1000: 1,000 device messages sent at once, applied by ticks with a headless frame
+//   drawn after each; the longest tick-and-frame (counter "max_frame_ms").
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app.hpp"
+#include "devices.hpp"
+#include "support/test_env.hpp"
+#include "support/ws_server.hpp"
+#include "theme/fonts.hpp"
+#include "ui/frame.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing_support::WsServer;
+
+double process_cpu() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// A signed-in app with both channels open on `ws`, in a private home.
+struct Live {
+  testing_support::TempDir dir;
+  testing_support::ScopedEnv env;
+  ui::Context ctx = ui::Context::headless({1400, 900}, 1);
+  std::unique_ptr<app::App> app;
+
+  explicit Live(WsServer& ws) {
+    for (const char* d : {"home", "config", "data", "run", "cache"}) std::filesystem::create_directories(dir / d);
+    env.set("HOME", dir / "home");
+    env.set("XDG_CONFIG_HOME", dir / "config");
+    env.set("XDG_DATA_HOME", dir / "data");
+    env.set("XDG_CACHE_HOME", dir / "cache");
+    env.set("XDG_RUNTIME_DIR", dir / "run");
+    env.set("ONMIRA_ORIGIN", ws.origin());
+    theme::install_fonts(ctx);
+    app::Services s;
+    s.ui = ctx;
+    app = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
+    app->api->set_token("tok");
+    app->open_channels();
+    const auto end = Clock::now() + 10s;
+    while (!(app->devices.connected && app->together.connected) && Clock::now() < end) {
+      app->tick();
+      std::this_thread::sleep_for(5ms);
+    }
+    if (!app->devices.connected) std::abort();
+  }
+};
+
+void SendWhileIdle(benchmark::State& state) {
+  WsServer ws;
+  Live live(ws);
+  double total_ms = 0;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(500ms);  // long enough for any wait of the thread to settle
+    const std::size_t before = ws.received("devices").size();
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    live.app->devices.send({{"type", "rename"}, {"name", "Salon " + std::to_string(n)}});
+    while (ws.received("devices").size() == before) std::this_thread::sleep_for(200us);
+    total_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    ++n;
+  }
+  state.counters["latency_ms"] = total_ms / n;
+}
+BENCHMARK(SendWhileIdle)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void IdleCpu(benchmark::State& state) {
+  WsServer ws;
+  Live live(ws);
+  double percent = 0;
+  for (auto _ : state) {
+    const double c0 = process_cpu();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(2s);
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    percent = 100 * (process_cpu() - c0) / wall;
+  }
+  state.counters["cpu_percent"] = percent;
+}
+BENCHMARK(IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Burst1000(benchmark::State& state) {
+  WsServer ws;
+  Live live(ws);
+  ui::TextureHandle coin;
+  double worst = 0;
+  ws.send("devices", R"({"type":"registered","deviceId":"me","devices":[{"deviceId":"tv","name":"Salon","kind":"tv"}]})");
+  for (auto end = Clock::now() + 10s; live.app->devices.devices.empty() && Clock::now() < end;) {
+    live.app->tick();
+    std::this_thread::sleep_for(5ms);
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i)
+      ws.send("devices", R"({"type":"device-state","deviceId":"tv","currentTime":)" + std::to_string(i) +
+                             R"(,"isPlaying":true,"volume":0.5})");
+    ws.send("devices", R"({"type":"device-renamed","deviceId":"tv","name":"fin"})");
+    const auto end = Clock::now() + 10s;
+    for (bool done = false; !done && Clock::now() < end;) {
+      const auto t0 = Clock::now();
+      live.app->tick();
+      ui::frame(live.ctx, *live.app, coin);
+      live.ctx.end_frame();
+      live.ctx.begin_frame();
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      done = !live.app->devices.devices.empty() && live.app->devices.devices[0].name == "fin";
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  state.counters["max_frame_ms"] = worst;
+  if (live.app->devices.devices.empty() || live.app->devices.devices[0].name != "fin")
+    state.SkipWithError("the burst was not applied");
+}
+BENCHMARK(Burst1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,190 @@
+// The TLS front over Asio and OpenSSL, one io_context thread; the certificates are made in
+// memory (P-256 keys, SHA-256 signatures) and the authority's written to a temporary folder.
+#include "support/tls_front.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "support/test_env.hpp"
+
+namespace testing_support {
+
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("tls front: ") + what);
+}
+
+void add_ext(X509* x, X509V3_CTX* ctx, int nid, const std::string& value) {
+  X509_EXTENSION* e = X509V3_EXT_conf_nid(nullptr, ctx, nid, value.c_str());
+  check(e != nullptr, "extension");
+  X509_add_ext(x, e, -1);
+  X509_EXTENSION_free(e);
+}
+
+// A certificate for `key`, signed by `signer` (itself when `issuer` is null).
+X509* certificate(EVP_PKEY* key, EVP_PKEY* signer, X509* issuer, const std::string& cn, long serial,
+                  const std::string& san) {
+  X509* x = X509_new();
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
+  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+  X509_set_pubkey(x, key);
+  X509_NAME* name = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1,
+                             -1, 0);
+  X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer ? issuer : x, x, nullptr, nullptr, 0);
+  add_ext(x, &ctx, NID_subject_key_identifier, "hash");
+  if (!issuer) {
+    add_ext(x, &ctx, NID_basic_constraints, "critical,CA:TRUE");
+    add_ext(x, &ctx, NID_key_usage, "critical,keyCertSign,cRLSign");
+  } else {
+    add_ext(x, &ctx, NID_authority_key_identifier, "keyid:always");
+    add_ext(x, &ctx, NID_basic_constraints, "CA:FALSE");
+    add_ext(x, &ctx, NID_ext_key_usage, "serverAuth");
+    add_ext(x, &ctx, NID_subject_alt_name, san);
+  }
+  check(X509_sign(x, signer, EVP_sha256()) > 0, "signature");
+  return x;
+}
+
+}  // namespace
+
+struct TlsFront::Impl : std::enable_shared_from_this<TlsFront::Impl> {
+  struct Pipe : std::enable_shared_from_this<Pipe> {
+    Pipe(tcp::socket s, ssl::context& ctx, net::io_context& ioc) : front(std::move(s), ctx), back(ioc) {}
+    ssl::stream<tcp::socket> front;
+    tcp::socket back;
+    std::array<char, 16384> up{}, down{};
+
+    void start(int port) {
+      auto self = shared_from_this();
+      front.async_handshake(ssl::stream_base::server, [self, port](boost::system::error_code ec) {
+        if (ec) return self->stop();
+        tcp::endpoint ep(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
+        self->back.async_connect(ep, [self](boost::system::error_code ec2) {
+          if (ec2) return self->stop();
+          self->pump_up();
+          self->pump_down();
+        });
+      });
+    }
+    void pump_up() {
+      auto self = shared_from_this();
+      front.async_read_some(net::buffer(up), [self](boost::system::error_code ec, std::size_t n) {
+        if (ec) return self->stop();
+        net::async_write(self->back, net::buffer(self->up, n), [self](boost::system::error_code ec2, std::size_t) {
+          if (ec2) return self->stop();
+          self->pump_up();
+        });
+      });
+    }
+    void pump_down() {
+      auto self = shared_from_this();
+      back.async_read_some(net::buffer(down), [self](boost::system::error_code ec, std::size_t n) {
+        if (ec) return self->stop();
+        net::async_write(self->front, net::buffer(self->down, n), [self](boost::system::error_code ec2, std::size_t) {
+          if (ec2) return self->stop();
+          self->pump_down();
+        });
+      });
+    }
+    void stop() {
+      boost::system::error_code ec;
+      front.lowest_layer().close(ec);
+      back.close(ec);
+    }
+  };
+
+  net::io_context ioc;
+  ssl::context ctx{ssl::context::tls_server};
+  tcp::acceptor acceptor{ioc};
+  std::thread thread;
+  TempDir dir;
+  std::string ca_file;
+  int port = 0, backend = 0;
+  std::mutex mu;
+  std::vector<std::weak_ptr<Pipe>> pipes;
+
+  void accept() {
+    acceptor.async_accept([self = shared_from_this()](boost::system::error_code ec, tcp::socket s) {
+      if (ec) return;
+      auto p = std::make_shared<Pipe>(std::move(s), self->ctx, self->ioc);
+      {
+        std::lock_guard<std::mutex> g(self->mu);
+        self->pipes.push_back(p);
+      }
+      p->start(self->backend);
+      self->accept();
+    });
+  }
+};
+
+TlsFront::TlsFront(int backend_port, const std::string& name) : impl_(std::make_shared<Impl>()) {
+  impl_->backend = backend_port;
+  EVP_PKEY* ca_key = EVP_EC_gen("P-256");
+  EVP_PKEY* leaf_key = EVP_EC_gen("P-256");
+  check(ca_key && leaf_key, "keys");
+  X509* ca = certificate(ca_key, ca_key, nullptr, "Onmira test authority", 1, "");
+  const bool ip = name.find_first_not_of("0123456789.") == std::string::npos;
+  X509* leaf = certificate(leaf_key, ca_key, ca, name, 2, (ip ? "IP:" : "DNS:") + name);
+  impl_->ca_file = impl_->dir / "ca.pem";
+  FILE* f = std::fopen(impl_->ca_file.c_str(), "w");
+  check(f != nullptr, "authority file");
+  PEM_write_X509(f, ca);
+  std::fclose(f);
+  SSL_CTX* sc = impl_->ctx.native_handle();
+  check(SSL_CTX_use_certificate(sc, leaf) == 1 && SSL_CTX_use_PrivateKey(sc, leaf_key) == 1, "server key");
+  X509_free(leaf);
+  X509_free(ca);
+  EVP_PKEY_free(leaf_key);
+  EVP_PKEY_free(ca_key);
+
+  tcp::endpoint ep(net::ip::make_address("127.0.0.1"), 0);
+  impl_->acceptor.open(ep.protocol());
+  impl_->acceptor.set_option(net::socket_base::reuse_address(true));
+  impl_->acceptor.bind(ep);
+  impl_->acceptor.listen();
+  impl_->port = impl_->acceptor.local_endpoint().port();
+  impl_->accept();
+  impl_->thread = std::thread([impl = impl_.get()] { impl->ioc.run(); });
+}
+
+TlsFront::~TlsFront() {
+  net::post(impl_->ioc, [impl = impl_.get()] {
+    boost::system::error_code ec;
+    impl->acceptor.close(ec);
+    std::lock_guard<std::mutex> g(impl->mu);
+    for (auto& w : impl->pipes)
+      if (auto p = w.lock()) p->stop();
+  });
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int TlsFront::port() const { return impl_->port; }
+std::string TlsFront::origin() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
+std::string TlsFront::ca_file() const { return impl_->ca_file; }
+
+}  // namespace testing_support
