@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio/output.hpp"
+#include "support/media.hpp"
 #include "support/test_env.hpp"
 
 using audio::device::Config;
@@ -58,16 +59,6 @@ double tone_level(const std::vector<float>& s) {
     im += s[2 * i] * std::sin(a);
   }
   return n ? 2 * std::hypot(re, im) / double(n) : 0;
-}
-
-// What the null sink plays, for about a second and a half.
-std::vector<float> capture() {
-  auto r = testing_support::run_program({"timeout", "1.5", "parec", "--device=test48.monitor", "--raw",
-                                         "--format=float32le", "--rate=48000", "--channels=2"},
-                                        10);
-  std::vector<float> s(r.out.size() / sizeof(float));
-  std::memcpy(s.data(), r.out.data(), s.size() * sizeof(float));
-  return s;
 }
 
 class PulseOutput : public ::testing::Test {
@@ -134,7 +125,7 @@ TEST_F(PulseOutput, OutputThreadPlaysIntoTheSink) {
   std::thread t([&] { audio::supervise(ring, parker, {}, audio::system_host, audio::OutputTiming{}, &stop); });
   // The null sink may hold the first stream back for a while: no assertion on start-up time.
   bool flowing = eventually([&] { return ring->played.load() > 24000 && ring->peak.load() > 0.4f; }, 20s);
-  std::vector<float> heard = flowing ? capture() : std::vector<float>{};
+  std::vector<float> heard = flowing ? testing_support::capture_sink() : std::vector<float>{};
   std::uint64_t played = ring->played.load();
   stop = true;
   parker->unpark();

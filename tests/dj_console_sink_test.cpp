@@ -13,6 +13,7 @@
 #include "audio/device.hpp"
 #include "dj/mod.hpp"
 #include "dj/view.hpp"
+#include "support/media.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 #include "theme/fonts.hpp"
@@ -30,16 +31,6 @@ std::string clicks(const std::string& dir, const std::string& name, double perio
                         "vol", "0.8", "pad", "0", std::to_string(period - 0.04), "repeat", std::to_string(n)});
   EXPECT_EQ(r.status, 0) << r.err;
   return read_all(path);
-}
-
-// What the null sink plays, for about a second and a half.
-std::vector<float> capture() {
-  auto r = run_program({"timeout", "1.5", "parec", "--device=test48.monitor", "--raw", "--format=float32le",
-                        "--rate=48000", "--channels=2"},
-                       10);
-  std::vector<float> s(r.out.size() / sizeof(float));
-  std::memcpy(s.data(), r.out.data(), s.size() * sizeof(float));
-  return s;
 }
 
 class DjConsoleSink : public TestEnv {
@@ -133,7 +124,7 @@ TEST_F(DjConsoleSink, TwoTracksFromTheBrowserBeatMatchedAndHeard) {
   std::vector<float> heard;
   double rms = 0;
   for (int attempt = 0; attempt < 8 && rms < 0.02; ++attempt) {
-    heard = capture();
+    heard = testing_support::capture_sink();
     double sum = 0;
     for (float v : heard) sum += static_cast<double>(v) * v;
     rms = heard.empty() ? 0 : std::sqrt(sum / static_cast<double>(heard.size()));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -117,6 +118,19 @@ std::string media_type(const std::string& name) {
   if (ends(".m4a")) return "audio/mp4";
   if (ends(".mp3")) return "audio/mpeg";
   return "application/octet-stream";
+}
+
+std::vector<float> capture_sink(double seconds) {
+  const auto bytes = static_cast<long>(seconds * 48000) * 2 * static_cast<long>(sizeof(float));
+  const int limit = static_cast<int>(seconds) + 8;
+  auto r = run_program({"sh", "-c",
+                        "timeout " + std::to_string(limit) +
+                            " parec --device=test48.monitor --raw --format=float32le --rate=48000 --channels=2"
+                            " | head -c " + std::to_string(bytes)},
+                       limit + 2);
+  std::vector<float> s(r.out.size() / sizeof(float));
+  std::memcpy(s.data(), r.out.data(), s.size() * sizeof(float));
+  return s;
 }
 
 }  // namespace testing_support

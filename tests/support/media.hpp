@@ -2,6 +2,7 @@
 // Real encoded audio for the decoder and engine tests, made on first use with the ffmpeg
 // command-line tool and kept for the rest of the run.
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -17,5 +18,10 @@ const std::string& media(const std::string& name);
 
 // The content type a service would send for each file.
 std::string media_type(const std::string& name);
+
+// What the test null sink plays ("test48", 48 kHz stereo float), `seconds` of it counted in
+// samples rather than by the clock, so a slow start of the recorder shortens nothing; empty
+// when nothing came within a few seconds more.
+std::vector<float> capture_sink(double seconds = 1.5);
 
 }  // namespace testing_support
