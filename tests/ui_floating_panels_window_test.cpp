@@ -4,12 +4,14 @@
 // pictures are kept there to be looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app.hpp"
 #include "imaging.hpp"
 #include "platform.hpp"
 #include "support/view_test.hpp"
+#include "together.hpp"
 #include "ui/frame.hpp"
 
 namespace {
@@ -86,6 +88,29 @@ TEST_F(PanelsWindow, Queue) {
   queue_of(12, 0);
   a->toggle_shuffle_local();
   shots("queue-shuffled");
+  // A row held and carried two rows down: nothing moves until it is let go.
+  {
+    const auto saved = draw;
+    int n = 0;
+    draw = [&](ui::Context& c) {
+      const float y = c.screen_rect().max.y - 98 - 0.6f * c.screen_rect().height() + 64 + 20 + 8 + 56 + 16 + 20 + 8 + 28;
+      const float x = c.screen_rect().max.x - 8 - 180;
+      const float dy[] = {0, 0, 20, 60, 100, 112, 112, 112};
+      const int i = std::min(n++, 7);
+      c.feed_pointer(ui::Vec2{x, y + dy[i]}, i >= 1);
+      saved(c);
+    };
+    for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
+      n = 0;
+      screen = size;
+      const std::string file = "panels-queue-dragging-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+      if (shot(file).width == 0) GTEST_SKIP() << "no display";
+      if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"))
+        platform::write_atomic(std::string(keep) + "/" + file + ".png",
+                               platform::read_file(std::string(OM_BINARY_DIR) + "/" + file + ".png").value_or(""));
+    }
+    draw = saved;
+  }
   a->move_in_queue(2, 3);
   shots("queue-dragged");
   a->queue_tab = 1;
@@ -126,6 +151,11 @@ TEST_F(PanelsWindow, Social) {
   a->together.suggestions = {{tr(5), 3, true}, {tr(6), 1, false}};
   shots("social-listening");
 
+  // A listener in 健二's session: the tinted row with "Quitter", the jam note, votes only.
+  a->together.role = app::Role::Listener;
+  a->together.host = together::Member{"f2", "健二 🎧"};
+  shots("social-session");
+
   a->together = {};
   a->user_query = "lé";
   models::PendingRequest hit;
@@ -139,6 +169,10 @@ TEST_F(PanelsWindow, Social) {
   a->user_query = "zzz";
   a->user_results.clear();
   shots("social-search-none");
+
+  // Signed out, the window shows the sign-in form and no panel.
+  a->user.reset();
+  shots("social-signed-out");
 }
 
 // The share link's text goes to the real clipboard through the toolkit and reads back.
