@@ -281,33 +281,48 @@ void set_terminal_font(const ui::Context& ctx, bool term) {
   ctx.set_fonts(terminal_variant(copy, term));
 }
 
-std::optional<char32_t> fa(std::string_view name) {
-  auto table = res::get("fonts/fa-names.txt");
-  if (!table) return std::nullopt;
-  std::string_view t = table->view();
-  std::size_t i = 0;
-  while (i < t.size()) {
-    std::size_t e = t.find('\n', i);
-    if (e == std::string_view::npos) e = t.size();
-    std::string_view line = t.substr(i, e - i);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    i = e + 1;
-    auto sp = line.find(' ');
-    if (sp == std::string_view::npos || line.substr(0, sp) != name) continue;
-    std::string_view hex = line.substr(sp + 1);
-    if (!hex.empty() && hex[0] == '+') hex.remove_prefix(1);
-    if (hex.empty() || hex.size() > 8) return std::nullopt;
-    std::uint32_t v = 0;
-    for (char c : hex) {
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-              : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      if (d < 0) return std::nullopt;
-      v = v * 16 + static_cast<std::uint32_t>(d);
-    }
-    if (v > 0x10ffff || (v >= 0xd800 && v <= 0xdfff)) return std::nullopt;
-    return static_cast<char32_t>(v);
+namespace {
+
+// One line of the name table: "name hex" (an optional "+" before the hex digits).
+std::optional<char32_t> fa_code(std::string_view hex) {
+  if (!hex.empty() && hex[0] == '+') hex.remove_prefix(1);
+  if (hex.empty() || hex.size() > 8) return std::nullopt;
+  std::uint32_t v = 0;
+  for (char c : hex) {
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    v = v * 16 + static_cast<std::uint32_t>(d);
   }
-  return std::nullopt;
+  if (v > 0x10ffff || (v >= 0xd800 && v <= 0xdfff)) return std::nullopt;
+  return static_cast<char32_t>(v);
+}
+
+}  // namespace
+
+std::optional<char32_t> fa(std::string_view name) {
+  // Views ask for glyphs by name every frame: the table is read once into a map, the first
+  // line of a name deciding.
+  static const std::map<std::string, std::optional<char32_t>, std::less<>> names = [] {
+    std::map<std::string, std::optional<char32_t>, std::less<>> m;
+    auto table = res::get("fonts/fa-names.txt");
+    if (!table) return m;
+    std::string_view t = table->view();
+    std::size_t i = 0;
+    while (i < t.size()) {
+      std::size_t e = t.find('\n', i);
+      if (e == std::string_view::npos) e = t.size();
+      std::string_view line = t.substr(i, e - i);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      i = e + 1;
+      auto sp = line.find(' ');
+      if (sp == std::string_view::npos) continue;
+      m.emplace(std::string(line.substr(0, sp)), fa_code(line.substr(sp + 1)));
+    }
+    return m;
+  }();
+  auto it = names.find(name);
+  return it == names.end() ? std::nullopt : it->second;
 }
 
 std::string fa_glyph(std::string_view name) {

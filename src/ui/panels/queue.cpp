@@ -4,6 +4,7 @@
 // narrowing it, and is as tall as its content up to 60 % of the window.
 #include "ui/panels.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -218,7 +219,20 @@ void queue_body(Ui& ui, app::App& app) {
   const Rect header = queue_h4(ui, pal.text_secondary, "À suivre");
   if (p + 1 < len) actions(ui, app, header);
   ui.add_space(8);
-  for (std::size_t i = p + 1; i < len && i < app.queue.size(); ++i) {
+  // A row out of view takes only its height: no copy of its track, no layout of its texts.
+  const float h = row_height(ui);
+  const Rect view = ui.clip_rect();
+  const std::size_t end = std::min(len, app.queue.size());
+  for (std::size_t i = p + 1; i < end && i < app.queue.size(); ++i) {
+    const float top = ui.cursor().y;
+    if (top > view.max.y) {  // this row and every one after it: their height at once
+      ui.allocate_space({ui.available_width(), h * static_cast<float>(end - i)});
+      break;
+    }
+    if (top + h < view.min.y) {
+      ui.allocate_space({ui.available_width(), h});
+      continue;
+    }
     const models::Track t = app.queue[i];
     queue_row(ui, app, t, i, QueueRow::Upcoming);
   }

@@ -1,0 +1,97 @@
+// The track lists' menus drawn open in a window of the test display: the sort popup of the
+// liked titles, and the playlist menu as its owner and as a follower see it, at the three
+// sizes the client meets. The button that opens each is clicked headless first, so the popup
+// shown is the one that click opens. With OM_TEST_SHOT_DIR set the pictures are kept there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app.hpp"
+#include "platform.hpp"
+#include "support/view_test.hpp"
+#include "ui/lists.hpp"
+
+namespace {
+
+using namespace testing_support;
+using ui::Id;
+
+const char* const kTitles[] = {"Les Feuilles mortes (version intégrale remasterisée en 2024)", "夜に駆ける",
+                               "Ça plane pour moi 🚀", "Je ne regrette rien", "Sous le ciel de Paris"};
+const char* const kArtists[] = {"Yves Montand et l'Orchestre de la Radio-Télévision française", "YOASOBI",
+                                "Plastic Bertrand", "Édith Piaf", "Zaz"};
+
+std::vector<models::Track> tracks(int n) {
+  std::vector<models::Track> v;
+  for (int i = 0; i < n; ++i) {
+    models::Track t;
+    t.id = "t" + std::to_string(i);
+    t.title = kTitles[i % 5];
+    t.artist = kArtists[i % 5];
+    t.durationMs = 150000 + i * 7919;
+    v.push_back(std::move(t));
+  }
+  return v;
+}
+
+class ListMenus : public ViewTest {
+ public:
+  void SetUp() override {
+    ViewTest::SetUp();
+    models::User u;
+    u.id = "me";
+    u.username = "zoé";
+    a->user = u;
+    a->liked = tracks(24);
+    models::Playlist p;
+    p.id = "p1";
+    p.name = "Pour courir le dimanche matin au bord du canal";
+    p.tracks = tracks(12);
+    a->playlists = {p};
+    // The page alone in the page's frame, so that its widgets hang under a known id.
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      ui::Ui page = root.child(ui::Rect({24, 24}, {c.screen_rect().max.x - 24, c.screen_rect().max.y}), "page");
+      if (open_ && !c.is_popup_open(*open_)) c.open_popup(*open_);
+      ui::lists::collection(page, *a, page_);
+    };
+  }
+  // Clicks the opener headless, checks that its popup opened, then shoots it open at each size.
+  void shots(const std::string& name, const std::vector<std::string>& opener) {
+    Id button = Id::of("root").with("page");
+    for (const auto& salt : opener) button = button.with(salt);
+    const Id popup = button.with("menu-popup");
+    open_.reset();
+    frames(3);
+    ASSERT_TRUE(click(button)) << name;
+    EXPECT_TRUE(ctx.is_popup_open(popup)) << name;
+    click({4, 4});  // outside: the headless popup closes
+    EXPECT_FALSE(ctx.is_popup_open(popup)) << name;
+    open_ = popup;
+    for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
+      screen = size;
+      const std::string file = "menus-" + name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+      ui::ColorImage img = shot(file);
+      if (img.width == 0) GTEST_SKIP() << "no display";
+      EXPECT_EQ(img.width, int(size.x));
+      if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"))
+        platform::write_atomic(std::string(keep) + "/" + file + ".png",
+                               platform::read_file(std::string(OM_BINARY_DIR) + "/" + file + ".png").value_or(""));
+    }
+    open_.reset();
+  }
+  app::Page page_{app::Page::Kind::Liked};
+  std::optional<Id> open_;
+};
+
+TEST_F(ListMenus, SortAndPlaylistMenus) {
+  shots("sort-liked", {"sort"});
+  a->prefs.list_sorts["liked"] = {"title", true};  // a chosen order: the button in the accent
+  shots("sort-liked-title", {"sort"});
+  page_ = app::Page::playlist("p1");
+  shots("playlist-owner", {"css-btn", "playlist-menu"});
+  a->playlists[0].viewerRole = "follower";
+  shots("playlist-follower", {"css-btn", "playlist-menu"});
+}
+
+}  // namespace
