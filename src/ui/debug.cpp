@@ -242,9 +242,36 @@ void debug_panel(app::App& app) {
   }
 }
 
+namespace {
+
+// OM_DEBUG_IMPORT: the settings page's import card through its own actions: "list" links
+// Spotify and lists its playlists, "run" then imports all of them, "wait" waits for the
+// user's authorisation. OM_DEBUG_DIALOG=repair-undo offers the undo of a repair just made.
+void debug_library_tools(app::App& app, Context& ctx) {
+  bool& undo = ctx.data<bool>(Id::of("debug-repair-undo"), false);
+  if (!undo && env_text("OM_DEBUG_DIALOG") == "repair-undo") app.repair_undo_until = app.now() + std::chrono::hours(1);
+  undo = true;
+  auto v = env_text("OM_DEBUG_IMPORT");
+  if (!v) return;
+  int& step = ctx.data<int>(Id::of("debug-import"), 0);
+  if (step == 0 && *v == "wait") {
+    app.imports.platform_import = account::PlatformImport{account::ImportPlatform::Spotify, std::nullopt};
+    step = 2;
+  } else if (step == 0) {
+    app.connect_platform(account::ImportPlatform::Spotify);
+    step = 1;
+  } else if (step == 1 && *v == "run" && app.imports.platform_import && app.imports.platform_import->playlists) {
+    app.start_platform_import();
+    step = 2;
+  }
+}
+
+}  // namespace
+
 void debug_page(app::App& app, Context& ctx) {
   auto value = env_text("OM_DEBUG_PAGE");
   if (!value || !app.user) return;
+  debug_library_tools(app, ctx);
 
   if (auto flip = env_text("OM_DEBUG_FLIP")) {
     if (auto p = flip_period(*flip)) {

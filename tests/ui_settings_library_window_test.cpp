@@ -1,0 +1,122 @@
+// The settings page's library cards drawn for real: the client runs off-screen against a
+// loopback service and the page is read back scrolled to the import, cleanup, transfer and
+// archive cards in each of their states: idle, a platform's playlists listed, waiting for the
+// authorisation, an import running (its stream paused half-way), a repair that can be undone,
+// and the archive queued, in progress, failed and ready. With OM_TEST_SHOT_DIR set every state
+// is shot at both sizes and kept there to be looked at; otherwise one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+
+#include "support/shot.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+std::string platform_playlists(const std::string& origin) {
+  std::string list = R"([{"id":"__liked__","name":"Titres likés","totalTracks":1342},
+    {"id":"p1","name":"Road trip 東京 🌙 — les longues nuits d'été sur l'autoroute du soleil, version intégrale","image":"/covers/1","totalTracks":87},
+    {"id":"p2","name":"Ça plane pour moi","totalTracks":1},
+    {"id":"p3","name":"Vide","totalTracks":0},
+    {"id":"p4","name":"Chill 🎧 lo-fi","image":"/covers/2","totalTracks":214},
+    {"id":"p5","name":"Soirée d'anniversaire","totalTracks":45},
+    {"id":"p6","name":"K-pop 2024 💜","totalTracks":63},
+    {"id":"p7","name":"Jazz du dimanche matin","totalTracks":12}])";
+  for (std::size_t at; (at = list.find("\"/covers/")) != std::string::npos;) list.insert(at + 1, origin);
+  return list;
+}
+
+class LibraryCardShots : public Screenshot {
+ protected:
+  void SetUp() override {
+    Screenshot::SetUp();
+    const std::string logo = read_all(std::string(OM_SOURCE_DIR) + "/resources/images/logo.png");
+    server_.on_prefix("GET", "/covers/", [logo](const Request&) { return Reply::text(logo, 200, "image/png"); });
+    // The library's lists are empty; the page's own loads answer below.
+    server_.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
+    server_.on("GET", "/api/auth/me", Reply::json(R"({"user":{"id":"u1","username":"zoé","createdAt":"2024-05-01"}})"));
+    server_.on("GET", "/api/settings", Reply::json(R"({"theme":"dark"})"));
+    server_.on("GET", "/podcast/token", Reply::json(R"({"token":"pk_4f9a2c7e1b"})"));
+    server_.on("GET", "/api/spotify/whitelist-status", Reply::json(R"({"whitelisted":true})"));
+    server_.on("GET", "/api/spotify/playlists", Reply::json(platform_playlists(server_.origin())));
+    // Two events, then the end of the import long after the picture was taken.
+    const std::string first =
+        "data: {\"type\":\"playlist\",\"current\":2,\"total\":5,\"name\":\"Road trip 東京 🌙\"}\n"
+        "data: {\"type\":\"track\",\"current\":37,\"total\":120,\"track\":\"Ça plane pour moi — Plastic Bertrand\"}\n";
+    Reply stream = Reply::text(first + "data: {\"type\":\"done\",\"matched\":1,\"failed\":0,\"total\":1}\n", 200,
+                               "text/event-stream");
+    stream.chunked = true;
+    stream.chunk = first.size();
+    stream.chunk_delay_ms = 8000;
+    server_.on("GET", "/api/spotify/import", stream);
+    archive(R"(null)");
+    env_.set("OM_DEBUG_PAGE", "settings");
+  }
+  void archive(const std::string& job) { server_.on("GET", "/api/library/export", Reply::json(job)); }
+  // One state shot at each offset; the picture must not be one flat colour.
+  void shots(const std::string& label, const std::string& size, const std::vector<int>& offsets) {
+    for (int off : offsets) {
+      env_.set("OM_DEBUG_SCROLL", std::to_string(off));
+      auto img = shoot(size, {}, 1, "settings-library-" + label + "-" + size + "-" + std::to_string(off));
+      ASSERT_TRUE(img) << label << " " << size << " " << off;
+      std::set<std::uint32_t> colours;
+      for (std::size_t i = 0; i + 3 < img->rgba.size() && colours.size() < 8; i += 4)
+        colours.insert(std::uint32_t(img->rgba[i]) << 16 | std::uint32_t(img->rgba[i + 1]) << 8 | img->rgba[i + 2]);
+      EXPECT_GE(colours.size(), 8u) << label << " " << size << " " << off;
+    }
+  }
+  // The import cards and the archive card's top at each size.
+  static std::vector<int> at(const std::string& size) {
+    if (const char* o = std::getenv("OM_TEST_SHOT_OFFSETS")) {
+      std::vector<int> out;
+      for (const char* p = o; *p;) {
+        out.push_back(std::atoi(p));
+        while (*p && *p != ',') ++p;
+        if (*p) ++p;
+      }
+      return out;
+    }
+    return size == "1400x900" ? std::vector<int>{3250, 3700, 4100} : std::vector<int>{3300, 3650, 4000, 4400};
+  }
+};
+
+TEST_F(LibraryCardShots, EachStateAtBothSizes) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const bool all = std::getenv("OM_TEST_SHOT_DIR") != nullptr;
+  struct State {
+    const char* label;
+    const char* import;
+    const char* dialog;
+    const char* job;
+  };
+  // Ready for another 20 hours of the real clock.
+  const std::string expires = std::to_string(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
+      20 * 3'600'000 - 60'000);
+  const std::string ready =
+      R"({"format":"mp3","status":"done","total":1342,"done":1338,"skipped":4,"size":6657199308,"expiresAt":)" + expires +
+      "}";
+  const State states[] = {
+      {"idle", nullptr, nullptr, "null"},
+      {"list", "list", nullptr, R"({"format":"mp3","status":"queued","position":3})"},
+      {"running", "run", nullptr,
+       R"({"format":"opus","status":"running","total":1342,"done":517,"skipped":0,"size":2147483648})"},
+      {"waiting", "wait", nullptr, R"({"format":"mp3","status":"failed","error":"espace disque insuffisant"})"},
+      {"ready", nullptr, "repair-undo", ready.c_str()},
+  };
+  for (const char* size : {"1400x900", "900x600"}) {
+    for (const State& s : states) {
+      if (s.import) env_.set("OM_DEBUG_IMPORT", s.import);
+      else env_.unset("OM_DEBUG_IMPORT");
+      if (s.dialog) env_.set("OM_DEBUG_DIALOG", s.dialog);
+      else env_.unset("OM_DEBUG_DIALOG");
+      archive(s.job);
+      shots(s.label, size, at(size));
+      if (!all) return;
+    }
+  }
+}
+
+}  // namespace
