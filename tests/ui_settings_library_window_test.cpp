@@ -3,7 +3,8 @@
 // archive cards in each of their states: idle, a platform's playlists listed, waiting for the
 // authorisation, an import running (its stream paused half-way), a repair that can be undone,
 // and the archive queued, in progress, failed and ready. With OM_TEST_SHOT_DIR set every state
-// is shot at both sizes and kept there to be looked at; otherwise one.
+// is shot at both sizes, and two in the terminal look, and kept there to be looked at; otherwise
+// one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -116,6 +117,13 @@ TEST_F(LibraryCardShots, EachStateAtBothSizes) {
       shots(s.label, size, at(size));
       if (!all) return;
     }
+  }
+  // The terminal look: square corners, the picker on the page colour.
+  server_.on("GET", "/api/settings", Reply::json(R"({"theme":"spt-gruvbox"})"));
+  for (const State& s : {states[1], states[3]}) {
+    env_.set("OM_DEBUG_IMPORT", s.import);
+    archive(s.job);
+    shots(std::string("term-") + s.label, "1400x900", at("1400x900"));
   }
 }
 
