@@ -244,4 +244,26 @@ TEST_F(Field, LimitsKeepWholeCharactersAndMultiLineMovesByRows) {
   EXPECT_EQ(text, "première ligne\nau milieu\n— seconde");
 }
 
+TEST_F(Field, AMultiLineFieldWrapsItsTextToItsWidth) {
+  opts.multiline = true;
+  opts.request_focus = true;
+  text = "un deux trois quatre cinq six sept huit neuf dix";
+  box = {{100, 100}, {220, 200}};  // far narrower than the text
+  frame(std::nullopt);             // focused at the end, on the last wrapped row
+  key(ui::Key::ArrowUp);           // one wrapped row up, not to the text's start
+  type("|");
+  const std::size_t at = text.find('|');
+  EXPECT_GT(at, 0u) << text;
+  EXPECT_LT(at, text.size() - 1) << text;
+  EXPECT_EQ(text.find('\n'), std::string::npos) << "wrapping changes the rows shown, not the text";
+  // A word longer than the row still breaks inside it; the field never loses characters.
+  text = std::string(60, 'a');
+  frame(std::nullopt);
+  key(ui::Key::End, true);
+  key(ui::Key::ArrowUp);
+  type("|");
+  EXPECT_EQ(text.size(), 61u);
+  EXPECT_NE(text.find('|'), 0u) << text;
+}
+
 }  // namespace

@@ -66,12 +66,16 @@ struct Stop {
   float x = 0;
 };
 
-std::vector<Stop> stops(const std::string& text, const Galley& g, bool multiline) {
+// `breaks`: the byte offsets where a wrapped row starts (ascending); the galley was laid out
+// with a line feed before each of them.
+std::vector<Stop> stops(const std::string& text, const Galley& g, bool multiline,
+                        const std::vector<std::size_t>& breaks = {}) {
   std::vector<Stop> out;
   out.reserve(text.size() + 1);
-  std::size_t row = 0, glyph = 0;
+  std::size_t row = 0, glyph = 0, next_break = 0;
   float x = 0;
   for (std::size_t i = 0;; i = next_cp(text, i)) {
+    if (next_break < breaks.size() && breaks[next_break] == i) ++next_break, ++row, glyph = 0, x = 0;
     out.push_back({i, row, x});
     if (i >= text.size()) break;
     if (multiline && text[i] == '\n') {
@@ -81,6 +85,52 @@ std::vector<Stop> stops(const std::string& text, const Galley& g, bool multiline
       x = gl.x + gl.advance + g.letter_spacing;
     }
   }
+  return out;
+}
+
+// Where a multi-line text laid out without wrapping (`g`) wraps to the width: the byte offsets
+// that start a new row, after the last space (or between two CJK characters) that keeps the
+// row within the width, else inside a word too long for a row.
+std::vector<std::size_t> wrap_breaks(const std::string& text, const Galley& g, float width) {
+  struct Cell {
+    std::size_t byte;
+    float left, right;
+    char32_t chr;
+  };
+  const auto cjk = [](char32_t c) { return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF); };
+  std::vector<std::size_t> out;
+  std::vector<Cell> row;
+  const auto wrap_row = [&] {
+    std::size_t s = 0;
+    while (s < row.size()) {
+      const float base = row[s].left;
+      std::size_t brk = 0, over = row.size();
+      for (std::size_t k = s; k < row.size(); ++k) {
+        const bool white = row[k].chr == U' ' || row[k].chr == U'\t';
+        if (!white && k > s && row[k].right - base > width) {
+          over = k;
+          break;
+        }
+        if (k + 1 < row.size() && (white || (cjk(row[k].chr) && cjk(row[k + 1].chr)))) brk = k + 1;
+      }
+      if (over == row.size()) break;
+      const std::size_t end = brk > s ? brk : over;
+      out.push_back(row[end].byte);
+      s = end;
+    }
+    row.clear();
+  };
+  std::size_t r = 0, glyph = 0;
+  for (std::size_t i = 0; i < text.size(); i = next_cp(text, i)) {
+    if (text[i] == '\n') {
+      wrap_row();
+      ++r, glyph = 0;
+    } else if (r < g.rows.size() && glyph < g.rows[r].glyphs.size()) {
+      const Glyph& gl = g.rows[r].glyphs[glyph++];
+      row.push_back({i, gl.x, gl.x + gl.advance, gl.chr});
+    }
+  }
+  wrap_row();
   return out;
 }
 
@@ -151,10 +201,27 @@ Response Ui::text_edit(Rect r, std::string_view salt, std::string& text, const T
   job.font = font;
   job.color = o.text_color;
   job.break_on_newline = o.multiline;
-  job.text = display();
-  GalleyPtr g = cx.layout(job);
+  GalleyPtr g;
+  std::vector<Stop> at;
+  // A multi-line field wraps its text to its width, at spaces where it can.
+  const auto lay_out = [&] {
+    job.text = display();
+    g = cx.layout(job);
+    std::vector<std::size_t> breaks;
+    if (o.multiline && g->rect.width() > r.width()) {
+      breaks = wrap_breaks(text, *g, r.width());
+      std::string wrapped;
+      wrapped.reserve(text.size() + breaks.size());
+      std::size_t from = 0;
+      for (std::size_t b : breaks) wrapped.append(text, from, b - from).push_back('\n'), from = b;
+      wrapped.append(text, from);
+      job.text = std::move(wrapped);
+      g = cx.layout(job);
+    }
+    at = stops(text, *g, o.multiline, breaks);
+  };
+  lay_out();
   const float row_h = cx.fonts().row_height(font);
-  std::vector<Stop> at = stops(text, *g, o.multiline);
   const float top = o.multiline ? r.min.y : r.min.y + (r.height() - row_h) / 2;
   Vec2 origin{r.min.x - st.scroll.x, top - st.scroll.y};
 
@@ -330,11 +397,7 @@ Response Ui::text_edit(Rect r, std::string_view salt, std::string& text, const T
   resp.lost_focus = focused_before && !focused;
   resp.submitted = submitted;
 
-  if (resp.changed) {
-    job.text = display();
-    g = cx.layout(job);
-    at = stops(text, *g, o.multiline);
-  }
+  if (resp.changed) lay_out();
   // Keeps the caret in view.
   const Stop& caret = stop_of(at, st.cursor);
   if (focused) {
