@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -18,6 +16,7 @@
 #include "library.hpp"
 #include "profile.hpp"
 #include "support/app_fakes.hpp"
+#include "support/stand_in_dialog.hpp"
 
 using namespace testing_support;
 using api::Json;
@@ -407,29 +406,15 @@ TEST(AvatarCrop, TheSquareIsCentredRoundingDown) {
   EXPECT_EQ(imaging::centre_square(big).width, 600);
 }
 
-// ---- files chosen in the native file dialog: a stand-in zenity on PATH, no session bus
+// ---- files chosen in the native file dialog (a stand-in zenity)
 
 class FileDialog : public Account {
  protected:
   void SetUp() override {
     Account::SetUp();
-    env_.unset("DBUS_SESSION_BUS_ADDRESS");
-    ::mkdir((dir_ / "bin").c_str(), 0755);
-    env_.set("PATH", dir_ / "bin:/usr/bin:/bin");
-    // It keeps its arguments, exits 1 (cancelled) while `cancel` exists, else prints `answer`.
-    const std::string d = dir_ / "";
-    write_all(dir_ / "bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + d + "args'\n[ -e '" + d +
-                                        "cancel' ] && exit 1\ncat '" + d + "answer'\n");
-    ::chmod((dir_ / "bin/zenity").c_str(), 0755);
-    answer("");
+    dialog.emplace(env_, dir_ / "dialog");
   }
-  void answer(const std::string& path) {
-    ::unlink((dir_ / "cancel").c_str());
-    write_all(dir_ / "answer", path + "\n");
-  }
-  void cancel() { write_all(dir_ / "cancel", ""); }
-  void no_dialog() { ::unlink((dir_ / "bin/zenity").c_str()); }
-  std::string args() { return read_all(dir_ / "args"); }
+  std::optional<StandInDialog> dialog;
   // Runs the avatar job to its end (its answer applied).
   void pick() {
     const int before = answered();
@@ -444,11 +429,11 @@ TEST_F(FileDialog, TheChosenAvatarGoesUpAsA256SquareJpegAndAnEmptyReplyIsASucces
   srv.on("GET", "/api/users/me", Reply::json(R"({"id":"me","username":"Zoé","profile":{"avatarImage":"1"}})"));
   const app::ProfileForm edits{"🦊", "pas encore enregistré", ui::Color{0x1E, 0x90, 0xFF, 255}};
   a->profiles.form = edits;
-  answer(make_picture(dir_ / "vacances.png", 1000, 600));  // a JPEG under a .png name
+  dialog->answer(make_picture(dir_ / "vacances.png", 1000, 600));  // a JPEG under a .png name
   pick();
   EXPECT_EQ(toast(), "Image enregistrée");
   EXPECT_EQ(a->profiles.form, edits) << "an image upload keeps the unsaved edits";
-  const std::string asked = args();
+  const std::string asked = dialog->args();
   EXPECT_NE(asked.find("--title=Image de profil"), std::string::npos) << asked;
   EXPECT_NE(asked.find("--file-filter=Images | *.jpg"), std::string::npos) << asked;
   EXPECT_NE(asked.find("*.webp"), std::string::npos) << asked;
@@ -469,10 +454,10 @@ TEST_F(FileDialog, AnAvatarThatCannotGoUpSaysWhyAndLosesNothing) {
     std::function<void()> prepare;
     std::string toast;  // "-": nothing shown
   } cases[] = {
-      {"cancelled", [&] { cancel(); }, "-"},
-      {"unreadable", [&] { answer(dir_ / "disparue.jpg"); }, "Erreur : Lecture du fichier échouée"},
-      {"not an image", [&] { answer(file("notes.png", "ceci n'est pas une image")); }, "Erreur : Image invalide"},
-      {"refused", [&] { answer(make_picture(dir_ / "ok.jpg", 300, 300)); }, "Erreur : Stockage des images indisponible"},
+      {"cancelled", [&] { dialog->cancel(); }, "-"},
+      {"unreadable", [&] { dialog->answer(dir_ / "disparue.jpg"); }, "Erreur : Lecture du fichier échouée"},
+      {"not an image", [&] { dialog->answer(file("notes.png", "ceci n'est pas une image")); }, "Erreur : Image invalide"},
+      {"refused", [&] { dialog->answer(make_picture(dir_ / "ok.jpg", 300, 300)); }, "Erreur : Stockage des images indisponible"},
   };
   for (const Case& c : cases) {
     a->profiles.form = edits;
@@ -486,7 +471,7 @@ TEST_F(FileDialog, AnAvatarThatCannotGoUpSaysWhyAndLosesNothing) {
   EXPECT_EQ(requests("/api/auth/profile/avatar").size(), 1u);
   EXPECT_TRUE(requests("/api/users/me").empty());
 
-  no_dialog();
+  dialog->remove();
   pick();
   EXPECT_EQ(toast().rfind("Erreur : Aucune boîte de dialogue de fichiers disponible", 0), 0u) << toast();
   EXPECT_EQ(a->profiles.form, edits);
@@ -495,21 +480,21 @@ TEST_F(FileDialog, AnAvatarThatCannotGoUpSaysWhyAndLosesNothing) {
 TEST_F(FileDialog, ChoisirFillsTheUploadFormsRowAndACancelKeepsIt) {
   a->open_local_form(std::nullopt);
   a->account.local_form->title = "Nuit d'été";
-  answer(dir_ / "nuit d'été.flac");
+  dialog->answer(dir_ / "nuit d'été.flac");
   a->choose_local_file(account::LocalFile::Audio);
   EXPECT_EQ(a->account.local_form->audio_file, dir_ / "nuit d'été.flac");
-  EXPECT_NE(args().find("--file-filter=Fichier audio | *.mp3"), std::string::npos) << args();
-  EXPECT_NE(args().find("*.opus"), std::string::npos);
+  EXPECT_NE(dialog->args().find("--file-filter=Fichier audio | *.mp3"), std::string::npos) << dialog->args();
+  EXPECT_NE(dialog->args().find("*.opus"), std::string::npos);
 
-  answer(dir_ / "pochette.webp");
+  dialog->answer(dir_ / "pochette.webp");
   a->choose_local_file(account::LocalFile::Cover);
-  EXPECT_NE(args().find("--file-filter=Pochette | *.png"), std::string::npos) << args();
-  answer(dir_ / "paroles.lrc");
+  EXPECT_NE(dialog->args().find("--file-filter=Pochette | *.png"), std::string::npos) << dialog->args();
+  dialog->answer(dir_ / "paroles.lrc");
   a->choose_local_file(account::LocalFile::Lyrics);
-  EXPECT_NE(args().find("--title=Paroles (.lrc ou .txt)"), std::string::npos) << args();
-  cancel();
+  EXPECT_NE(dialog->args().find("--title=Paroles (.lrc ou .txt)"), std::string::npos) << dialog->args();
+  dialog->cancel();
   a->choose_local_file(account::LocalFile::Cover);
-  no_dialog();
+  dialog->remove();
   a->choose_local_file(account::LocalFile::Audio);
   EXPECT_EQ(toast().rfind("Aucune boîte de dialogue de fichiers disponible", 0), 0u) << toast();
 

@@ -1,10 +1,11 @@
 // The account modals drawn over the whole window: how each one closes (Escape, the backdrop,
 // its buttons; the once-shown secret only by its button, the uploading form not at all), that
 // Enter confirms a dialog, that a download row starts its download and leaves the list open,
-// and screenshots of every modal with realistic data at 1400×900, 900×600 and the minimum size
+// that "Choisir…" fills its row from the file dialog, and screenshots of every modal with realistic data at 1400×900, 900×600 and the minimum size
 // (OM_TEST_SHOT_DIR keeps nothing here: the pictures are <build>/account-*.png).
 #include <gtest/gtest.h>
 
+#include "support/stand_in_dialog.hpp"
 #include "support/view_test.hpp"
 #include "ui/account_ui.hpp"
 
@@ -91,6 +92,35 @@ TEST_F(AccountModals, ADownloadRowStartsItsDownloadAndTheListStays) {
   click(ui::Vec2{r->center().x, r->min.y + 24 + 32 + 16 + 20 + 6 + 26});
   EXPECT_EQ(toast(), "Téléchargement de setup.exe…");
   EXPECT_TRUE(a->account.downloads);
+}
+
+TEST_F(AccountModals, ChoisirFillsItsRowFromTheFileDialog) {
+  StandInDialog dialog(env_, dir_ / "dialog");
+  const std::string audio = "/home/zoe/Musique/Nuit d'été à Montmartre (version acoustique enregistrée au salon).flac";
+  dialog.answer(audio);
+  a->open_local_form(std::nullopt);
+  a->account.local_form->title = "Nuit d'été à Montmartre";
+  a->account.local_form->artists = "Zoé, 坂本龍一";
+  frames();
+  const auto r = ctx.modal_rect(ui::Id::of("local-import"));
+  ASSERT_TRUE(r);
+  // The audio row's "Choisir…" is the first button down the form's left edge.
+  for (float y = r->min.y + 24; y < r->max.y && !a->account.local_form->audio_file; y += 6)
+    click(ui::Vec2{r->min.x + 24 + 20, y});
+  ASSERT_TRUE(a->account.local_form->audio_file) << "no click reached « Choisir… »";
+  EXPECT_EQ(*a->account.local_form->audio_file, audio);
+  EXPECT_NE(dialog.args().find("--title=Fichier audio"), std::string::npos) << dialog.args();
+  EXPECT_EQ(a->account.local_form->title, "Nuit d'été à Montmartre");
+  EXPECT_FALSE(a->account.local_form->cover_file);
+
+  dialog.answer("/home/zoe/Images/ジャケット写真 🎸 final.webp");
+  a->choose_local_file(account::LocalFile::Cover);
+  for (auto [name, size] : {std::pair{"1400", ui::Vec2{1400, 900}}, {"900", {900, 600}}, {"min", {820, 540}}}) {
+    screen = size;
+    const ui::ColorImage img = shot(std::string("account-upload-chosen-") + name);
+    if (img.width == 0) GTEST_SKIP() << "no display";
+    EXPECT_EQ(img.width, static_cast<int>(size.x));
+  }
 }
 
 TEST(AccountLayout, LegalPageSizes) {

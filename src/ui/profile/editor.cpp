@@ -85,6 +85,13 @@ void image_section(Ui& ui, app::App& app, const theme::Palette& pal, const model
   const float bx = preview.max.x + 16;
   const float by = has_image ? row.center().y - (h + 4) : row.center().y - h / 2;
   const Rect ib({bx, by}, {row.max.x, by + h});
+  // The kit's secondary fill is the card's own: the button takes the emoji cells' fill so that
+  // it reads as a button on the card.
+  if (!theme::spec::SQUARE) {
+    const auto pointer = ui.ctx().input().pointer;
+    const bool over = pointer && ib.contains(*pointer);
+    import.colors = std::array<Color, 3>{over ? pal.surface_hover : pal.bg_elevated, pal.text, Color{}};
+  }
   if (import.paint(ui, pal, ib).clicked) app.pick_avatar();
   if (has_image) {
     const Rect rb({bx, ib.max.y + 8}, {row.max.x, ib.max.y + 8 + h});
