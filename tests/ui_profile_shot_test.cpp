@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 
 #include "imaging.hpp"
 #include "support/shot.hpp"
@@ -49,17 +48,6 @@ class ProfileEditorShots : public Screenshot {
     env_.set("OM_DEBUG_PAGE", "profile");
     env_.set("OM_DEBUG_SCROLL", "100000");  // the page's end, where the editor is
   }
-  void expect_picture(const std::string& size, int w, int h, const std::string& name) {
-    auto img = shoot(size, {}, 0, name);
-    ASSERT_TRUE(img) << "no screenshot of " << name;
-    EXPECT_EQ(img->width, w);
-    EXPECT_EQ(img->height, h);
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 3 < img->rgba.size() && colours.size() < 16; i += 4)
-      colours.insert(std::uint32_t(img->rgba[i]) << 16 | std::uint32_t(img->rgba[i + 1]) << 8 | img->rgba[i + 2]);
-    EXPECT_GE(colours.size(), 16u) << name;
-    EXPECT_TRUE(exit_ok_) << name;
-  }
   void own_profile_has_image(bool yes) {
     with_image_ = yes;
     server_.on("GET", "/api/users/u1", Reply::json(own_profile(yes)));
@@ -70,15 +58,15 @@ class ProfileEditorShots : public Screenshot {
 TEST_F(ProfileEditorShots, WithAndWithoutAnImageAtThreeSizes) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   own_profile_has_image(true);
-  expect_picture("1400x900", 1400, 900, "profile-editor-image-1400");
-  expect_picture("900x600", 900, 600, "profile-editor-image-900");
-  expect_picture("820x540", 820, 540, "profile-editor-image-min");
+  expect_shot("1400x900", 1400, 900, "profile-editor-image-1400");
+  expect_shot("900x600", 900, 600, "profile-editor-image-900");
+  expect_shot("820x540", 820, 540, "profile-editor-image-min");
   env_.set("OM_DEBUG_SCROLL", "420");  // the editor's first sections
-  expect_picture("820x540", 820, 540, "profile-editor-image-min-top");
+  expect_shot("820x540", 820, 540, "profile-editor-image-min-top");
   env_.set("OM_DEBUG_SCROLL", "100000");
   own_profile_has_image(false);
-  expect_picture("1400x900", 1400, 900, "profile-editor-1400");
-  expect_picture("820x540", 820, 540, "profile-editor-min");
+  expect_shot("1400x900", 1400, 900, "profile-editor-1400");
+  expect_shot("820x540", 820, 540, "profile-editor-min");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,20 @@ class Screenshot : public TestEnv {
     waitpid(pid, &status, 0);
     exit_ok_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return img;
+  }
+
+  // `shoot`, then checks the picture: the window's size, more than a flat page (16 colours at
+  // least) and a clean exit of the client.
+  void expect_shot(const std::string& size, int w, int h, const std::string& name, int settle = 0) {
+    auto img = shoot(size, {}, settle, name);
+    ASSERT_TRUE(img) << "no screenshot of " << name;
+    EXPECT_EQ(img->width, w) << name;
+    EXPECT_EQ(img->height, h) << name;
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < img->rgba.size() && colours.size() < 16; i += 4)
+      colours.insert(std::uint32_t(img->rgba[i]) << 16 | std::uint32_t(img->rgba[i + 1]) << 8 | img->rgba[i + 2]);
+    EXPECT_GE(colours.size(), 16u) << name;
+    EXPECT_TRUE(exit_ok_) << name;
   }
 
   static std::int64_t file_mtime_ns(const std::string& path) {
