@@ -7,11 +7,13 @@
 #include <jpeglib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "account.hpp"
 #include "app.hpp"
+#include "images.hpp"
 #include "imaging.hpp"
 #include "library.hpp"
 #include "profile.hpp"
@@ -429,9 +431,15 @@ TEST_F(FileDialog, TheChosenAvatarGoesUpAsA256SquareJpegAndAnEmptyReplyIsASucces
   srv.on("GET", "/api/users/me", Reply::json(R"({"id":"me","username":"Zoé","profile":{"avatarImage":"1"}})"));
   const app::ProfileForm edits{"🦊", "pas encore enregistré", ui::Color{0x1E, 0x90, 0xFF, 255}};
   a->profiles.form = edits;
+  // The old avatar in the image cache: an image module over a headless context, and its file.
+  a->ui = ui::Context::headless({800, 600}, 1);
+  a->images = std::make_unique<images::Images>(a->ui);
+  const std::string cached = images::cache_file(app::avatar_url("me"));
+  write_all(cached, "l'ancienne image");
   dialog->answer(make_picture(dir_ / "vacances.png", 1000, 600));  // a JPEG under a .png name
   pick();
   EXPECT_EQ(toast(), "Image enregistrée");
+  EXPECT_FALSE(std::filesystem::exists(cached)) << "the old avatar stays in the disk cache";
   EXPECT_EQ(a->profiles.form, edits) << "an image upload keeps the unsaved edits";
   const std::string asked = dialog->args();
   EXPECT_NE(asked.find("--title=Image de profil"), std::string::npos) << asked;

@@ -57,16 +57,16 @@ class ProfileEditorShots : public Screenshot {
 
 TEST_F(ProfileEditorShots, WithAndWithoutAnImageAtThreeSizes) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  // Without an image first: the client's disk cache keeps an avatar it fetched between runs.
+  own_profile_has_image(false);
+  expect_shot("1400x900", 1400, 900, "profile-editor-1400");
+  expect_shot("820x540", 820, 540, "profile-editor-min");
   own_profile_has_image(true);
   expect_shot("1400x900", 1400, 900, "profile-editor-image-1400");
   expect_shot("900x600", 900, 600, "profile-editor-image-900");
   expect_shot("820x540", 820, 540, "profile-editor-image-min");
   env_.set("OM_DEBUG_SCROLL", "420");  // the editor's first sections
   expect_shot("820x540", 820, 540, "profile-editor-image-min-top");
-  env_.set("OM_DEBUG_SCROLL", "100000");
-  own_profile_has_image(false);
-  expect_shot("1400x900", 1400, 900, "profile-editor-1400");
-  expect_shot("820x540", 820, 540, "profile-editor-min");
 }
 
 }  // namespace
