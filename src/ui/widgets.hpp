@@ -90,6 +90,7 @@ std::pair<Color, Color> mood_colors(std::string_view name);
 std::string mood_glyph(std::string_view icon_key);
 
 // The texture the image cache holds for the key (absent while it loads).
+TextureHandle cover_texture(const Ui& ui, const app::App& app, const std::string& key);
 TextureHandle cover_texture(const Ui& ui, const app::App& app, std::string_view key);
 
 // The triangle fan of a rounded rectangle with a 45° gradient, first colour at the top-left.

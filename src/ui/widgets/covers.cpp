@@ -55,12 +55,15 @@ std::string mood_glyph(std::string_view key) {
   return theme::fa_glyph("music");
 }
 
-TextureHandle cover_texture(const Ui& ui, const app::App& app, std::string_view key) {
+TextureHandle cover_texture(const Ui& ui, const app::App& app, const std::string& key) {
   // Asking the cache is what queues the download and keeps the texture from eviction. Without
   // a window there is no cache: only a texture already uploaded under the key shows.
-  TextureHandle t = app.images ? app.images->get(std::string(key)).value_or(nullptr)
-                               : ui.ctx().texture(std::string(key));
+  TextureHandle t = app.images ? app.images->get(key).value_or(nullptr) : ui.ctx().texture(key);
   return t && t->id ? t : nullptr;
+}
+
+TextureHandle cover_texture(const Ui& ui, const app::App& app, std::string_view key) {
+  return cover_texture(ui, app, std::string(key));
 }
 
 Mesh gradient_mesh(Rect r, Radius radius, Color from, Color to) {
