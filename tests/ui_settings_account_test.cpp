@@ -145,6 +145,17 @@ TEST_F(AccountLists, SessionButtonsOpenTheirDialogs) {
   EXPECT_EQ(a->account.dialog->action, account::Action(account::RevokeOtherSessions{}));
 }
 
+TEST_F(AccountLists, SingleSignOnAccountsChangeOnlyTheirPseudoHere) {
+  // The account card shows three buttons in one row; under single sign-on "Changer le pseudo"
+  // alone, with the OM'ID sentence below it.
+  srv.on("GET", "/api/auth/oidc/available", Reply::json(R"({"exclusive":true})"));
+  frames();
+  const float before = card_h("Compte");
+  ASSERT_TRUE(drawn_until([&] { return a->account.exclusive; }));
+  frames();
+  EXPECT_GT(card_h("Compte"), before + 10);
+}
+
 // ---- Webhooks ---------------------------------------------------------------------------------
 
 TEST_F(AccountLists, WebhookRowsPerState) {

@@ -99,7 +99,6 @@ class AccountListShots : public Screenshot {
     server_.on_prefix("GET", "/covers/", [this](const Request& r) {
       return Reply::text(covers_[static_cast<std::size_t>(std::atoi(r.path.c_str() + 8)) % 5], 200, "image/png");
     });
-    server_.on("GET", "/api/settings", Reply::json(R"({"theme":"dark"})"));
     server_.on("GET", "/api/concerts", Reply::json(R"({"configured":false})"));
     env_.set("OM_DEBUG_PAGE", "settings");
   }
@@ -129,14 +128,18 @@ TEST_F(AccountListShots, ListsAtEachCount) {
     int n;
     const char* size;
     std::vector<int> offsets;
+    const char* theme = "dark";
   };
   const Case cases[] = {{30, "1400x900", {1750, 4150, 4880, 7580}}, {30, "900x600", {1950, 4600, 5480, 8220}},
-                        {1, "1400x900", {1750, 2780, 5200}},       {1, "900x600", {1950, 2840, 5300}},
-                        {0, "1400x900", {1750, 2720, 5130}},       {0, "900x600", {1950, 2770, 5160}}};
+                        {1, "1400x900", {1750, 2600, 5200}},       {1, "900x600", {1950, 2840, 5300}},
+                        {0, "1400x900", {1750, 2560, 5130}},       {0, "900x600", {1950, 2770, 5160}},
+                        {30, "1400x900", {1750, 4880, 7580}, "light"}, {30, "1400x900", {4880, 7580}, "spt-gruvbox"}};
   for (const Case& c : cases) {
     lists(c.n);
+    server_.on("GET", "/api/settings", Reply::json(std::string(R"({"theme":")") + c.theme + "\"}"));
+    const std::string label = std::to_string(c.n) + (c.theme == std::string("dark") ? "" : std::string("-") + c.theme);
     for (int off : c.offsets) {
-      shoot_at(c.size, std::to_string(c.n), off);
+      shoot_at(c.size, label, off);
       if (!all) return;
     }
   }

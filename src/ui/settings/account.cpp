@@ -71,9 +71,8 @@ void account_section(Ui& ui, app::App& app) {
     if (i < 2) css::hline(ui, pal.border, row.min.x, row.max.x, row.max.y - px);
   }
   ui.add_space(16);
-  // OMID: App::omid_exclusive once the account loads read it; until then the account is not
-  // managed only through OM'ID.
-  const bool omid = false;
+  // Accounts managed by the single-sign-on service change their password and e-mail there.
+  const bool omid = app.account.exclusive;
   const bool has_password = u.hasPassword.value_or(true);
   std::vector<css::Btn> list;
   if (!omid) list.push_back(button("\xEF\x82\x84", has_password ? "Changer le mot de passe" : "Créer un mot de passe", false));
