@@ -3,7 +3,10 @@
 //   frame; "allocs_per_frame" and "rows_laid_out" per frame show that only the rows in view
 //   are laid out);
 // - HomePage: the home page with 8 shelves of 10 covers each (CPU per frame; "first_frame_ms"
-//   is the first frame, which waits for no image).
+//   is the first frame, which waits for no image);
+// - SettingsPage/{uploads}/{offset}: the whole settings page with 30 login sessions, 30
+//   webhooks and 30 or 10,000 uploaded sounds, scrolled to the uploads (4700) or at its top
+//   (CPU per frame; only the uploads in view are drawn, so 30 and 10,000 cost the same).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -18,6 +21,7 @@
 #include "ui/home.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
+#include "ui/settings.hpp"
 #include "ui/widgets.hpp"
 
 namespace {
@@ -158,6 +162,44 @@ void HomePage(benchmark::State& state) {
   state.counters["first_frame_ms"] = first;
 }
 BENCHMARK(HomePage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void SettingsPage(benchmark::State& state) {
+  auto app = make_app();
+  models::User u;
+  u.id = "u1";
+  u.username = "zoé";
+  app->user = u;
+  app->account.loaded = true;  // the lists below stand for the account's
+  std::vector<account::AuthSession> sessions;
+  std::vector<account::Webhook> hooks;
+  for (int i = 0; i < 30; ++i) {
+    sessions.push_back({"s" + std::to_string(i), "Firefox · Linux", "Actif il y a 5 min · connecté le 12/03/2026 · 192.0.2.1",
+                        i == 0, i % 3 == 0});
+    hooks.push_back({"w" + std::to_string(i), "https://maison.exemple.fr/api/webhook/onmira-" + std::to_string(i),
+                     "Titre lancé · Titre liké · clé …1234", "Dernier envoi réussi (204) le 31/12/2026 16:54", i % 7 != 3});
+  }
+  std::vector<models::Track> uploads;
+  for (int i = 0; i < state.range(0); ++i) {
+    models::Track t = track(i);
+    t.extra["uploadedBy"] = i % 3 ? "u1" : "u7";
+    t.extra["uploadedByName"] = "Zoé";
+    uploads.push_back(std::move(t));
+  }
+  app->account.sessions = app::Loadable<std::vector<account::AuthSession>>::ready(std::move(sessions));
+  app->account.webhooks = app::Loadable<std::vector<account::Webhook>>::ready(std::move(hooks));
+  app->account.local_tracks = app::Loadable<std::vector<models::Track>>::ready(std::move(uploads));
+  auto ctx = ui::Context::headless({1400, 900}, 1);
+  theme::install_fonts(ctx);
+  auto frame = [&] {
+    ui::Ui root = ctx.screen_ui();
+    root.scroll_area(root.max_rect(), "page", [&](ui::Ui& area) { ui::settings::show(area, *app); }, true, false, static_cast<float>(state.range(1)));
+    ctx.end_frame();
+    ctx.begin_frame();
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  for (auto _ : state) frame();
+}
+BENCHMARK(SettingsPage)->Args({30, 4700})->Args({10000, 4700})->Args({10000, 0})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
