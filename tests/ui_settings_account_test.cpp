@@ -308,6 +308,10 @@ TEST_F(AccountLists, UploadButtonsFollowWhoMayManage) {
       api::list_from<models::Track>(api::Json::parse(tracks_json(1, "1"))));
   frames();
   EXPECT_TRUE(has(upload("local-0-0")));
+  a->user.reset();  // signed out: nothing to manage
+  frames();
+  EXPECT_FALSE(has(upload("local-0-0")));
+  EXPECT_TRUE(has(upload("local-play-0")));
 }
 
 TEST_F(AccountLists, UploadButtonsReachTheirActions) {
