@@ -2,7 +2,8 @@
 // loopback service holding no, one or thirty login sessions, webhooks and uploaded sounds
 // (long French labels, emoji, covers), and the page is read back scrolled to the webhooks, the
 // uploads and the security card. With OM_TEST_SHOT_DIR set every list count is shot at
-// 1400×900 and 900×600 and kept there to be looked at; otherwise the thirty rows once.
+// 1400×900 and 900×600 (thirty rows also at the smallest window, 820×540, and in the light and a
+// terminal theme) and kept there to be looked at; otherwise the thirty rows once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -133,6 +134,7 @@ TEST_F(AccountListShots, ListsAtEachCount) {
   const Case cases[] = {{30, "1400x900", {1750, 4150, 4880, 7580}}, {30, "900x600", {1950, 4600, 5480, 8220}},
                         {1, "1400x900", {1750, 2600, 5200}},       {1, "900x600", {1950, 2840, 5300}},
                         {0, "1400x900", {1750, 2560, 5130}},       {0, "900x600", {1950, 2770, 5160}},
+                        {30, "820x540", {2060, 4730, 5600, 8410}},
                         {30, "1400x900", {1750, 4880, 7580}, "light"}, {30, "1400x900", {4880, 7580}, "spt-gruvbox"}};
   for (const Case& c : cases) {
     lists(c.n);
