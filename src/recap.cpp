@@ -89,13 +89,15 @@ void App::close_month_recap() {
 
 void add_recap_playlist(App& app, std::int64_t year) {
   auto& view = app.recaps.year;
-  if (!view || view->notice == kRecapPlaylistPending) return;
+  if (!view || app.recaps.playlist_pending) return;
+  app.recaps.playlist_pending = true;
   view->notice = kRecapPlaylistPending;
   app.run<bool>(
       [year](const Handles& h) {
         return h.api->call("POST", "/api/stats/recap-playlist", api::Json{{"year", year}}).ok();
       },
       [](App& app, bool ok) {
+        app.recaps.playlist_pending = false;
         if (app.recaps.year)
           app.recaps.year->notice =
               ok ? "Playlist « Mon récap » ajoutée à ta bibliothèque" : "La playlist n'a pas pu être créée";

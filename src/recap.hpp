@@ -39,6 +39,8 @@ struct Recaps {
   // the latest month).
   std::optional<Loadable<models::MonthRecap>> month;
   std::optional<MonthPeriod> month_asked;
+  // The recap playlist is being created: further presses start nothing until it answers.
+  bool playlist_pending = false;
 };
 
 inline constexpr const char* kRecapUnreadable = "Récap illisible";

@@ -11,8 +11,8 @@ struct App;
 
 inline constexpr const char* kRecapPlaylistPending = "Création de la playlist…";
 
-// Creates the recap playlist of the year; while one is being created (its notice shows),
-// further presses start nothing. The library is reloaded when it answers.
+// Creates the recap playlist of the year; while one is being created, further presses start
+// nothing, whatever the notice shows meanwhile. The library is reloaded when it answers.
 void add_recap_playlist(App& app, std::int64_t year);
 // Fetches the year's recap link and hands it to `copy` (the window's clipboard) when the
 // overlay is still open.

@@ -10,6 +10,7 @@
 #include "app.hpp"
 #include "support/test_app.hpp"
 #include "support/view_test.hpp"
+#include "theme/fonts.hpp"
 #include "ui/recap_ui.hpp"
 
 using namespace testing_support;
@@ -209,7 +210,7 @@ class Story : public ViewTest {
     });
     srv.on("POST", "/api/stats/recap-playlist", [this](const Request&) {
       Reply r = Reply::json(playlist_ok ? "{}" : R"({"error":"non"})", playlist_ok ? 200 : 500);
-      r.delay_ms = 150;
+      r.delay_ms = playlist_delay;
       return r;
     });
     srv.on("GET", "/api/stats/recap-link", [this](const Request&) {
@@ -241,6 +242,7 @@ class Story : public ViewTest {
   bool click_button(const char* label) { return click(ui::Id::of("recap-button").with(label)); }
 
   bool playlist_ok = true;
+  int playlist_delay = 150;
   std::string link_reply = R"({"url":"https://onmira.fr/r/abc"})";
   int link_delay = 0;
 };
@@ -324,11 +326,17 @@ TEST_F(Story, TheQuizWaitsForItsAnswerAndReplaysItsReveal) {
 TEST_F(Story, OnePlaylistAtATimeTheLinkAndReplay) {
   open();
   on_slide(kSummary);
+  playlist_delay = 1500;
   ASSERT_TRUE(click_button("Ajouter la playlist"));
   EXPECT_EQ(view().notice, "Création de la playlist…");
   ASSERT_TRUE(click_button("Ajouter la playlist"));  // while the first is in flight
+  // A link answering meanwhile replaces the notice, and still opens no second creation.
+  ASSERT_TRUE(click_button("Copier le lien"));
+  ASSERT_TRUE(drawn_until([&] { return view().notice == "Lien copié"; }));
+  ASSERT_TRUE(click_button("Ajouter la playlist"));
   ASSERT_TRUE(drawn_until([&] { return view().notice == "Playlist « Mon récap » ajoutée à ta bibliothèque"; }));
   EXPECT_EQ(requests("/api/stats/recap-playlist").size(), 1u);
+  playlist_delay = 150;
   EXPECT_EQ(Json::parse(requests("/api/stats/recap-playlist")[0].body), Json::parse(R"({"year":2025})"));
   // The library is reloaded so that the playlist shows in the sidebar.
   EXPECT_TRUE(until([&] { return !requests("/api/playlists").empty(); }));
@@ -358,6 +366,44 @@ TEST_F(Story, OnePlaylistAtATimeTheLinkAndReplay) {
   settle(1);
   frames(2);
   EXPECT_FALSE(a->recaps.year);
+}
+
+// The top track of a small window: a four-line title, two facts and a two-line repeat note. In
+// the story's text column at 900 × 600 and at the smallest window, the facts sit side by side
+// and, once the column has said what it lacks, the title gives it up: the note ends inside.
+TEST_F(Story, TheTopTrackFitsTheColumnOfASmallWindow) {
+  const Json doc = Json::parse(R"J({"topTracks":[{"id":"t1","title":"Balance ton quoi (version longue remasterisée en public à l'Olympia)",
+    "artist":"Angèle","count":412,"minutes":1296}],
+    "repeat":{"track":{"id":"t2","title":"戦場のメリークリスマス"},"count":31,"date":"2026-12-24"}})J");
+  struct Case {
+    const char* name;
+    Vec2 screen;
+  } cases[] = {{"900 × 600", {900, 600}}, {"820 × 540", {820, 540}}};
+  for (const Case& c : cases) {
+    ui::Context small = ui::Context::headless(c.screen, 1);
+    theme::install_fonts(small);
+    // The story's column: 80 below the top, 60 above the bottom, 55 % of the middle 80 %.
+    const float top = 80, bottom = c.screen.y - 60, left = 0.1f * c.screen.x;
+    const Rect column_r({left, top}, {left + 0.44f * c.screen.x, bottom});
+    const SlideTones tones{};
+    app::RecapView view;
+    const float centring = std::max(0.0f, (bottom - top - 420) / 2);
+    auto end_of_slide = [&](float lack) {
+      small.end_frame();
+      small.begin_frame();
+      ui::Ui screen = small.screen_ui();
+      ui::Ui column = screen.child(column_r, "column");
+      column.set_spacing(0);
+      Col col{column, tones, 0, 10, std::max(0.0f, lack - centring)};
+      column.add_space(std::max(0.0f, centring - lack));
+      int nav = 0;
+      SlideInput in{col, *a, view, Json::object(), doc, true, 0, nav};
+      slide(Kind::TopTrack, in);
+      return column.cursor().y;
+    };
+    const float lack = end_of_slide(0) - bottom;
+    EXPECT_LE(end_of_slide(std::max(0.0f, lack)), bottom) << c.name;
+  }
 }
 
 TEST_F(Story, EscapeClosesWhileLoadingAndALateReplyKeepsItClosed) {

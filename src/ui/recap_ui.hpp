@@ -118,12 +118,16 @@ struct Col {
   const SlideTones& tones;
   std::size_t count = 0;
   float age = 0;
+  // Points the title gives up because the column ran past its bottom in an earlier frame.
+  float squeeze = 0;
 
   void block(const std::function<void(Ui&)>& draw);
   void big(std::string_view text);
   void sub(std::string_view text);
   void chip(std::string_view text);
   void fact(std::string_view value, std::string_view caption);
+  // Two facts: stacked, or side by side in a short column when they fit its width.
+  void facts(std::string_view value1, std::string_view caption1, std::string_view value2, std::string_view caption2);
   void note(std::string_view text);
   void title(std::string_view text, float size);
   void kicker(std::string_view text);

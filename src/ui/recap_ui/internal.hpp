@@ -39,7 +39,8 @@ struct Line {
   Color color;
   std::string text;
 };
-void framed(Ui& ui, Vec2 pad, float radius, Color fill, Color stroke, const std::vector<Line>& lines);
+// Returns the frame's rectangle.
+Rect framed(Ui& ui, Vec2 pad, float radius, Color fill, Color stroke, const std::vector<Line>& lines);
 
 // A stack of one-line texts: its size, and its painting with the top-left at a point.
 struct Stack {

@@ -71,12 +71,48 @@ void Col::chip(std::string_view text) {
       12);
 }
 
+namespace {
+
+Rect fact_card(Ui& u, const SlideTones& tones, std::string_view value, std::string_view caption) {
+  return framed(u, {18, 12}, 16, scale(tones.text, 0.06f), scale(tones.text, 0.10f),
+                {{heavy(26), tones.text, std::string(value)},
+                 {FontId::proportional(14), tones.muted, std::string(caption)}});
+}
+
+// Below this height a column cannot hold a long title and two stacked facts.
+constexpr float kShortColumn = 520;
+
+}  // namespace
+
 void Col::fact(std::string_view value, std::string_view caption) {
+  revealed([&](Ui& u) { fact_card(u, tones, value, caption); }, 10);
+}
+
+void Col::facts(std::string_view value1, std::string_view caption1, std::string_view value2,
+                std::string_view caption2) {
+  if (ui.max_rect().height() >= kShortColumn) {
+    fact(value1, caption1);
+    fact(value2, caption2);
+    return;
+  }
   revealed(
       [&](Ui& u) {
-        framed(u, {18, 12}, 16, scale(tones.text, 0.06f), scale(tones.text, 0.10f),
-               {{heavy(26), tones.text, std::string(value)},
-                {FontId::proportional(14), tones.muted, std::string(caption)}});
+        auto width = [&](std::string_view value, std::string_view caption) {
+          return std::max(css::width(u, value, heavy(26)), css::width(u, caption, FontId::proportional(14))) + 36;
+        };
+        if (width(value1, caption1) + 10 + width(value2, caption2) > u.available_width()) {
+          fact_card(u, tones, value1, caption1);
+          u.add_space(10);
+          fact_card(u, tones, value2, caption2);
+          return;
+        }
+        const Vec2 at = u.cursor();
+        const Rect full = u.max_rect();
+        Ui left = u.child(Rect(at, {full.max.x, at.y + 4000}), "fact-1");
+        const Rect a = fact_card(left, tones, value1, caption1);
+        Ui right = u.child(Rect({a.max.x + 10, at.y}, {full.max.x, at.y + 4000}), "fact-2");
+        const Rect b = fact_card(right, tones, value2, caption2);
+        u.allocate_space({full.width(), std::max(a.height(), b.height())});
       },
       10);
 }
@@ -86,18 +122,24 @@ void Col::note(std::string_view text) {
 }
 
 void Col::title(std::string_view text, float size) {
-  // A long title takes at most 30 % of the column (and always one line): in a small window a
-  // long track name is set smaller rather than pushing the slide's facts out of sight.
+  // A long title takes at most 30 % of the column (and always one line), then gives up what the
+  // column still lacks: in a small window a long track name is set smaller rather than pushing
+  // the slide's facts out of sight.
   const float budget = 0.3f * ui.max_rect().height();
   revealed(
       [&](Ui& u) {
         float s = size;
         // Wrapped without the tighter spacing, so a line never grows past the column.
         auto lines = css::wrap_lines(u, text, heavy(s), u.available_width());
-        while (s > 24 && static_cast<float>(lines.size()) * 1.04f * s > std::max(budget, 1.04f * s)) {
-          s = std::max(24.0f, s * 0.9f);
-          lines = css::wrap_lines(u, text, heavy(s), u.available_width());
-        }
+        auto height = [&] { return static_cast<float>(lines.size()) * 1.04f * s; };
+        auto shrink_to = [&](float most) {
+          while (s > 24 && height() > std::max(most, 1.04f * s)) {
+            s = std::max(24.0f, s * 0.9f);
+            lines = css::wrap_lines(u, text, heavy(s), u.available_width());
+          }
+        };
+        shrink_to(budget);
+        if (squeeze > 0) shrink_to(height() - squeeze);
         const FontId f = heavy(s);
         const float lh = 1.04f * s;
         const Rect r = u.allocate_space({u.available_width(), lh * static_cast<float>(lines.size())});

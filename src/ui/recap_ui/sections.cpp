@@ -47,7 +47,7 @@ Vec2 line_at(Ui& ui, const FontId& font, Color color, std::string_view text, flo
   return {g->rect.width(), lh};
 }
 
-void framed(Ui& ui, Vec2 pad, float radius, Color fill, Color stroke, const std::vector<Line>& lines) {
+Rect framed(Ui& ui, Vec2 pad, float radius, Color fill, Color stroke, const std::vector<Line>& lines) {
   const float inner_max = std::max(0.0f, ui.available_width() - 2 * pad.x);
   std::vector<std::vector<std::string>> wrapped;
   float w = 0, h = 0;
@@ -67,6 +67,7 @@ void framed(Ui& ui, Vec2 pad, float radius, Color fill, Color stroke, const std:
       y += lh;
     }
   }
+  return r;
 }
 
 Vec2 Stack::size(const Ui& ui, float max_w) const {

@@ -412,8 +412,7 @@ void top_track(SlideInput& in) {
   col.title(st(track, "title"), 52);
   label(col.ui, FontId::proportional(22), col.tones.muted, st(track, "artist"));
   col.ui.add_space(16);
-  col.fact(fmt(at(track, "count")), "écoutes complètes");
-  col.fact(track_minutes(num(track, "minutes")), "au total");
+  col.facts(fmt(at(track, "count")), "écoutes complètes", track_minutes(num(track, "minutes")), "au total");
   if (const api::Json& rep = at(in.doc, "repeat"); present(rep)) {
     const api::Json& rt = at(rep, "track");
     const std::string date = french_date(st(rep, "date"));

@@ -110,12 +110,22 @@ void story(Ui& ui, app::App& app, RecapView& view, const api::Json& page, Rect R
     right = left + w;
   }
 
+  // A column that ran past its bottom in an earlier frame of this slide at this size gives the
+  // lack back, first from the centring space above it, then from its title.
+  const Id fit_id = Id::of("recap-squeeze").with(static_cast<std::uint64_t>(i))
+                        .with(static_cast<std::uint64_t>(right - left) << 32 | static_cast<std::uint64_t>(B - T));
+  const float lack = ctx.data_get<float>(fit_id).value_or(0);
+  const float centring = std::max(0.0f, (B - T - 420) / 2);
   Ui column = ui.child(Rect({left, T}, {right, B}), "recap-column");
   column.set_spacing(0);
-  Col col{column, tones, 0, t};
-  column.add_space(std::max(0.0f, (B - T - 420) / 2));
+  Col col{column, tones, 0, t, std::max(0.0f, lack - centring)};
+  column.add_space(std::max(0.0f, centring - lack));
   SlideInput in{col, app, view, page, doc, own, clock, nav};
   slide(kind, in);
+  if (const float over = column.cursor().y - B; over > 0.5f && lack < B - T) {
+    ctx.data_set<float>(fit_id, std::min(lack + over, B - T));
+    ctx.request_repaint();
+  }
 
   bool clicked = false;
   const Vec2 close_c{R.max.x - 40, R.min.y + 44};
