@@ -275,6 +275,31 @@ TEST_F(Fullscreen, PausedAndSettledAsksForNoRepaint) {
   }
 }
 
+// The volume sits on the transport's row where the art column has room for it, else under it,
+// inside the window; it never goes missing.
+class SmallFullscreen : public Fullscreen {
+ public:
+  SmallFullscreen() { screen = {820, 540}; }
+};
+
+TEST_F(Fullscreen, VolumeBesideTheTransport) {
+  playing(false);
+  frames(2);
+  const auto play = rect_of(ui::Id::of("fs-play")), volume = rect_of(ui::Id::of("fs-volume"));
+  ASSERT_TRUE(play && volume);
+  EXPECT_NEAR(volume->center().y, play->center().y, 1);
+  EXPECT_GT(volume->min.x, play->max.x);
+}
+
+TEST_F(SmallFullscreen, VolumeUnderTheTransport) {
+  playing(false);
+  frames(2);
+  const auto play = rect_of(ui::Id::of("fs-play")), volume = rect_of(ui::Id::of("fs-volume"));
+  ASSERT_TRUE(play && volume);
+  EXPECT_GT(volume->min.y, play->center().y);
+  EXPECT_LE(volume->max.y, 540);
+}
+
 TEST_F(Fullscreen, EscapeCloses) {
   frames(2);
   press(ui::Key::Escape);

@@ -219,8 +219,12 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
     left = x - 8;
     vy = y + 44;
   }
-  // A column too narrow for both gives the transport the room: the volume would sit on repeat.
-  if (!compact && left - 24 - 12 < x + d2 + 14) return;
+  // In a column too narrow for both, the volume would sit on repeat: it goes under the
+  // transport, centred, as in the compact card.
+  if (!compact && left - 24 - 12 < x + d2 + 14) {
+    left = x - (V + 36) / 2 + 36;
+    vy = y + 44;
+  }
   float v = app.volume;
   if (const devices::RemoteDevice* d = app.devices.controlled()) v = static_cast<float>(d->volume);
   const Response slider = ui.interact(Rect({left, vy - 10}, {left + V, vy + 10}), Id::of("fs-volume"), Sense::ClickAndDrag);
