@@ -200,7 +200,7 @@ class PagesShots : public TestEnv {
     };
     const std::string none = "[]";
     srv_.on("GET", "/api/recent", json(empty ? none : tracks(20, 12)));
-    srv_.on("GET", "/api/charts/top50", json(empty ? none : tracks(40, 12)));
+    srv_.on("GET", "/api/charts/top50", json(empty ? "{}" : R"({"tracks":)" + tracks(40, 12) + "}"));
     srv_.on("GET", "/api/radio/discover", json(empty ? none : tracks(60, 10)));
     srv_.on("GET", "/api/radio/for-you",
             json(empty ? "{}" : R"({"tracks":)" + tracks(80, 10) + R"(,"basedOn":["Stromae","Zaz","Angèle","Indila"]})"));
