@@ -232,11 +232,17 @@ GalleyPtr Fonts::layout(std::string_view text, const FontId& font, Color color, 
   key.append(text);
   key.push_back('\0');
   key.append(font.family.name);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "|%d|%a|%a|%02x%02x%02x%02x|%d",
-                static_cast<int>(font.family.kind), font.size, letter_spacing,
-                color.r, color.g, color.b, color.a, break_on_newline);
-  key.append(buf);
+  // The numbers go in as their bytes, a fixed-length tail: formatting them cost more than the
+  // lookup itself.
+  const int kind = static_cast<int>(font.family.kind);
+  const std::uint8_t rgba[4] = {color.r, color.g, color.b, color.a};
+  auto bytes = [&key](const void* p, std::size_t n) { key.append(static_cast<const char*>(p), n); };
+  key.push_back('|');
+  bytes(&kind, sizeof kind);
+  bytes(&font.size, sizeof font.size);
+  bytes(&letter_spacing, sizeof letter_spacing);
+  bytes(rgba, sizeof rgba);
+  key.push_back(break_on_newline ? '1' : '0');
   if (auto it = impl_->cache.find(key); it != impl_->cache.end()) {
     it->second.used = true;
     return it->second.galley;
