@@ -3,8 +3,14 @@
 // drawn headless against the loopback service.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app.hpp"
+#include "support/test_env.hpp"
+#include "support/test_server.hpp"
 #include "support/view_test.hpp"
+#include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/pages.hpp"
 
@@ -133,6 +139,46 @@ TEST_F(FriendsPage, SectionsPerState) {
     EXPECT_GT(r->min.y, last) << id;
     last = r->min.y;
   }
+}
+
+// Two hundred friends: only the rows in view are drawn and fetch their avatar through the
+// image cache (a window's App has one); the others keep their place.
+class FriendsPageLong : public TestEnv {
+ protected:
+  void SetUp() override {
+    TestEnv::SetUp();
+    env_.set("ONMIRA_ORIGIN", srv.origin());
+    theme::install_fonts(ctx);
+    app::Services s;
+    s.ui = ctx;
+    a = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
+  }
+  TestServer srv;
+  ui::Context ctx = ui::Context::headless({1400, 900}, 1);
+  std::unique_ptr<app::App> a;
+};
+
+TEST_F(FriendsPageLong, OnlyTheRowsInViewFetchTheirAvatar) {
+  for (int i = 0; i < 200; ++i) a->friends.push_back(pal("f" + std::to_string(i), "Ami numéro " + std::to_string(i)));
+  float bottom = 0;
+  auto avatars = [&] {
+    std::size_t n = 0;
+    for (const auto& r : srv.requests()) n += r.path.rfind("/api/avatars/", 0) == 0;
+    return n;
+  };
+  for (int i = 0; i < 200 && avatars() < 12; ++i) {
+    ctx.end_frame();
+    ctx.begin_frame();
+    ui::Ui root = ctx.screen_ui();
+    pages::friends(root, *a);
+    bottom = root.cursor().y;
+    a->tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_GE(avatars(), 12u);
+  EXPECT_LE(avatars(), 16u);  // 900 points hold about a dozen 58-point rows
+  EXPECT_GT(bottom, 200 * 58.0f);  // every row keeps its place
 }
 
 TEST(FriendLine, SubtitlePrecedence) {

@@ -25,6 +25,8 @@ namespace {
 void social_row(Ui& ui, app::App& app, const SocialRow& row) {
   const auto& pal = app.palette;
   const Rect r = css::row(ui, 58);
+  // A row out of view keeps its place only: two hundred friends do not fetch two hundred avatars.
+  if (!r.intersects(ui.clip_rect())) return;
   const Response resp = ui.interact(r, ui.id().with("social-row").with(row.id).with(row.result ? 1ull : 0ull),
                                     Sense::Click);
   if (resp.hovered) ui.painter().rect_filled(r, theme::spec::SQUARE ? 0 : 6, pal.surface.faded(0.6f));
