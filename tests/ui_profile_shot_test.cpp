@@ -67,6 +67,8 @@ TEST_F(ProfileEditorShots, WithAndWithoutAnImageAtThreeSizes) {
   expect_shot("820x540", 820, 540, "profile-editor-image-min");
   env_.set("OM_DEBUG_SCROLL", "420");  // the editor's first sections
   expect_shot("820x540", 820, 540, "profile-editor-image-min-top");
+  env_.set("OM_DEBUG_SCROLL", "700");  // its emoji grid and field
+  expect_shot("820x540", 820, 540, "profile-editor-image-min-middle");
 }
 
 }  // namespace
