@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "app.hpp"
+#include "support.hpp"
 #include "theme/fonts.hpp"
 #include "ui/fullscreen.hpp"
 
@@ -37,19 +37,6 @@ class Player final : public app::Playback {
   audio::viz::Tap* tap() override { return &viz; }
 };
 
-std::unique_ptr<app::App> make_app() {
-  char dir[] = "/tmp/om-fs-bench-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  const std::string d = dir;
-  for (const char* k : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(k, d.c_str(), 1);
-  setenv("ONMIRA_ORIGIN", "http://127.0.0.1:9", 1);
-  auto [ltx, lrx] = channel::make<std::string>();
-  (void)ltx;
-  app::Services s;
-  s.desktop = false;
-  return app::App::create(std::move(s), std::nullopt, std::move(lrx));
-}
-
 models::Lyrics song_lyrics() {
   const char* words[] = {"Sous", "le", "ciel", "de", "Paris", "s'envole", "une", "chanson", "東京", "の", "夜", "🎶"};
   models::Lyrics l;
@@ -72,7 +59,7 @@ models::Lyrics song_lyrics() {
 }
 
 void FullscreenLyricsAndSpectrum(benchmark::State& state) {
-  auto app = make_app();
+  auto app = bench::make_app();
   auto player = std::make_shared<Player>();
   app->engine = player;
   models::Track t;

@@ -8,10 +8,10 @@
 //   an open show with 2,000 episodes (only the rows in view are drawn).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "app.hpp"
+#include "support.hpp"
 #include "theme/fonts.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
@@ -19,27 +19,8 @@
 
 namespace {
 
-void quiet_environment() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  char dir[] = "/tmp/om-lists-bench-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  const std::string d = dir;
-  setenv("HOME", d.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (d + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (d + "/data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (d + "/cache").c_str(), 1);
-  setenv("ONMIRA_ORIGIN", "http://127.0.0.1:9", 1);
-}
-
 std::unique_ptr<app::App> make_app() {
-  quiet_environment();
-  auto [ltx, lrx] = channel::make<std::string>();
-  (void)ltx;
-  app::Services s;
-  s.desktop = false;
-  auto a = app::App::create(std::move(s), std::nullopt, std::move(lrx));
+  auto a = bench::make_app();
   a->user = models::User{};
   return a;
 }

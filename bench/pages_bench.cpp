@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app.hpp"
+#include "support.hpp"
 #include "theme/fonts.hpp"
 #include "ui/home.hpp"
 #include "ui/lists.hpp"
@@ -38,30 +39,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-// A private home for the App's files and a closed port for its requests.
-void quiet_environment() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  char dir[] = "/tmp/om-pages-bench-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  const std::string d = dir;
-  setenv("HOME", d.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (d + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (d + "/data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (d + "/cache").c_str(), 1);
-  setenv("ONMIRA_ORIGIN", "http://127.0.0.1:9", 1);
-}
-
-std::unique_ptr<app::App> make_app() {
-  quiet_environment();
-  auto [ltx, lrx] = channel::make<std::string>();
-  (void)ltx;
-  app::Services s;
-  s.desktop = false;
-  return app::App::create(std::move(s), std::nullopt, std::move(lrx));
-}
-
 models::Track track(int i) {
   models::Track t;
   t.id = "trk" + std::to_string(i);
@@ -73,7 +50,7 @@ models::Track track(int i) {
 }
 
 void TrackList10k(benchmark::State& state) {
-  auto app = make_app();
+  auto app = bench::make_app();
   auto ctx = ui::Context::headless({1400, 900}, 1);
   theme::install_fonts(ctx);
   std::vector<models::Track> tracks;
@@ -144,7 +121,7 @@ app::Home home_feed() {
 }
 
 void HomePage(benchmark::State& state) {
-  auto app = make_app();
+  auto app = bench::make_app();
   app->home = home_feed();
   auto ctx = ui::Context::headless({1400, 900}, 1);
   theme::install_fonts(ctx);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app.hpp"
+#include "support.hpp"
 #include "theme/fonts.hpp"
 #include "ui/recap_ui.hpp"
 
@@ -70,7 +71,7 @@ BENCHMARK(BM_Status)->Unit(benchmark::kMicrosecond);
 void StoryFrame(benchmark::State& st) {
   auto ctx = ui::Context::headless({1400, 900}, 1);
   theme::install_fonts(ctx);
-  auto app = app::App::create({}, std::nullopt, channel::make<std::string>().second);
+  auto app = bench::make_app();
   api::Json page = {{"preview", true},
                     {"theme", {{"bg", "#0E0B1A"}, {"primary", "#FF5C8A"}}},
                     {"monthNames", {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août",

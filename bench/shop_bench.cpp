@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app.hpp"
+#include "support.hpp"
 #include "theme/fonts.hpp"
 #include "ui/shop.hpp"
 
@@ -49,7 +50,7 @@ void frame(ui::Context& ctx, app::App& app, float scroll) {
 void ShopFrame(benchmark::State& state) {
   auto ctx = ui::Context::headless({1100, 800}, 1);
   theme::install_fonts(ctx);
-  auto app = app::App::create({}, std::nullopt, channel::make<std::string>().second);
+  auto app = bench::make_app();
   app->shop.catalogue = catalogue();
   const float scroll = static_cast<float>(state.range(0));
   for (int i = 0; i < 3; ++i) frame(ctx, *app, scroll);
