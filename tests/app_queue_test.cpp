@@ -14,6 +14,7 @@
 #include "support/test_server.hpp"
 
 using namespace testing_support;
+using namespace testing_support::queues;
 using namespace std::chrono_literals;
 using app::App;
 using app::Repeat;
@@ -21,26 +22,6 @@ using app::Role;
 using models::Track;
 
 namespace {
-
-Track tr(const std::string& id, std::string artist = "Artiste") {
-  Track t;
-  t.id = id;
-  t.title = "Titre " + id;
-  t.artist = std::move(artist);
-  return t;
-}
-
-std::vector<Track> list(std::initializer_list<const char*> ids) {
-  std::vector<Track> out;
-  for (auto id : ids) out.push_back(tr(id));
-  return out;
-}
-
-std::string ids(const std::vector<Track>& q) {
-  std::string s;
-  for (auto& t : q) s += (s.empty() ? "" : ",") + t.id;
-  return s;
-}
 
 class Queue : public ServedApp {
  protected:

@@ -6,17 +6,10 @@
 #include "support/app_fakes.hpp"
 
 using namespace testing_support;
+using queues::tr;
 using models::Track;
 
 namespace {
-
-Track tr(const std::string& id) {
-  Track t;
-  t.id = id;
-  t.title = "Titre " + id;
-  t.artist = "Artiste";
-  return t;
-}
 
 class Share : public ServedApp {
  protected:

@@ -10,20 +10,13 @@
 #include "support/test_server.hpp"
 
 using namespace testing_support;
+using queues::tr;
 using namespace std::chrono_literals;
 using app::App;
 using app::Msg;
 using models::Track;
 
 namespace {
-
-Track tr(const std::string& id) {
-  Track t;
-  t.id = id;
-  t.title = "Titre " + id;
-  t.artist = "Artiste";
-  return t;
-}
 
 class Tick : public ServedApp {
  protected:

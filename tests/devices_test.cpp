@@ -8,32 +8,12 @@
 #include "support/app_fakes.hpp"
 
 using namespace testing_support;
+using namespace testing_support::queues;
 using namespace std::chrono_literals;
 using api::Json;
 using models::Track;
 
 namespace {
-
-Track tr(const std::string& id, std::optional<std::int64_t> ms = std::nullopt) {
-  Track t;
-  t.id = id;
-  t.title = "Titre " + id;
-  t.artist = "Artiste";
-  t.durationMs = ms;
-  return t;
-}
-
-std::vector<Track> tracks(int n) {
-  std::vector<Track> out;
-  for (int i = 0; i < n; ++i) out.push_back(tr("t" + std::to_string(i)));
-  return out;
-}
-
-std::string ids(const std::vector<Track>& q) {
-  std::string s;
-  for (auto& t : q) s += (s.empty() ? "" : ",") + t.id;
-  return s;
-}
 
 class Devices : public ServedApp {
  protected:
@@ -43,14 +23,7 @@ class Devices : public ServedApp {
     inbox.emplace(a->devices.out->state());
   }
   // What the client queued on the channel since the last call.
-  std::vector<Json> sent() {
-    std::vector<Json> out;
-    while (auto t = inbox->peek()) {
-      out.push_back(Json::parse(*t));
-      inbox->pop();
-    }
-    return out;
-  }
+  std::vector<Json> sent() { return take_sent(*inbox); }
   void msg(const std::string& text) { a->on_device_message(Json::parse(text)); }
   void register_with(const std::string& devices) {
     msg(R"({"type":"registered","deviceId":"me","devices":)" + devices + "}");

@@ -10,6 +10,9 @@
 #include "support/app_fakes.hpp"
 
 using namespace testing_support;
+using queues::list;
+using queues::take_sent;
+using queues::tr;
 using namespace std::chrono_literals;
 using api::Json;
 using app::Role;
@@ -17,20 +20,7 @@ using models::Track;
 
 namespace {
 
-Track tr(const std::string& id) {
-  Track t;
-  t.id = id;
-  t.title = "Titre " + id;
-  t.artist = "Artiste";
-  return t;
-}
-
-std::vector<Track> list(std::initializer_list<const char*> ids) {
-  std::vector<Track> out;
-  for (auto id : ids) out.push_back(tr(id));
-  return out;
-}
-
+// The ids, a jam slot marked with "*".
 std::string ids(const std::vector<Track>& q) {
   std::string s;
   for (auto& t : q) s += (s.empty() ? "" : ",") + t.id + (together::is_jam_slot(t) ? "*" : "");
@@ -48,14 +38,7 @@ class Together : public ServedApp {
     a->together.connected = true;
     inbox.emplace(a->together.out->state());
   }
-  std::vector<Json> sent() {
-    std::vector<Json> out;
-    while (auto t = inbox->peek()) {
-      out.push_back(Json::parse(*t));
-      inbox->pop();
-    }
-    return out;
-  }
+  std::vector<Json> sent() { return take_sent(*inbox); }
   std::vector<std::string> types() {
     std::vector<std::string> out;
     for (auto& j : sent()) out.push_back(j["type"]);

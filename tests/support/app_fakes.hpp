@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <initializer_list>
 #include <vector>
 
 #include <condition_variable>
@@ -143,6 +144,7 @@ class AppHarness : public TestEnv {
     s.window = &window;
     s.engine = engine;
     s.desktop = false;
+    s.ui = toolkit;
     s.repaint = [this] {
       std::lock_guard<std::mutex> g(mu);
       ++repaints;
@@ -173,6 +175,8 @@ class AppHarness : public TestEnv {
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
   FakeWindow window;
+  // Given to the App when valid: it then keeps an image cache and makes textures there.
+  ui::Context toolkit;
   channel::Sender<std::string> links;
   std::mutex mu;
   std::condition_variable cv;
@@ -217,5 +221,50 @@ class ServedApp : public AppHarness {
   TestServer srv;
   std::unique_ptr<app::App> a;
 };
+
+// Tracks and queues of the state tests, taken in with `using namespace testing_support::queues`
+// (kept apart so that tests with their own `tr` keep it).
+namespace queues {
+
+// "Titre <id>" by "Artiste" unless a title is given.
+inline models::Track tr(const std::string& id, std::string title = "") {
+  models::Track t;
+  t.id = id;
+  t.title = title.empty() ? "Titre " + id : std::move(title);
+  t.artist = "Artiste";
+  return t;
+}
+
+inline std::vector<models::Track> list(std::initializer_list<const char*> ids) {
+  std::vector<models::Track> out;
+  for (auto id : ids) out.push_back(tr(id));
+  return out;
+}
+
+// t0 … t<n-1>.
+inline std::vector<models::Track> tracks(int n) {
+  std::vector<models::Track> out;
+  for (int i = 0; i < n; ++i) out.push_back(tr("t" + std::to_string(i)));
+  return out;
+}
+
+// The ids, comma-separated.
+inline std::string ids(const std::vector<models::Track>& q) {
+  std::string s;
+  for (auto& t : q) s += (s.empty() ? "" : ",") + t.id;
+  return s;
+}
+
+// What the client queued on a live channel since the last call, each message parsed.
+inline std::vector<api::Json> take_sent(devices::Inbox& inbox) {
+  std::vector<api::Json> out;
+  while (auto t = inbox.peek()) {
+    out.push_back(api::Json::parse(*t));
+    inbox.pop();
+  }
+  return out;
+}
+
+}  // namespace queues
 
 }  // namespace testing_support
