@@ -260,6 +260,8 @@ float hairline(const Ui& ui) {
   return std::max(std::floor(p), 1.0f) / p;
 }
 
+std::uint8_t corner(std::uint8_t r) { return theme::spec::SQUARE ? 0 : r; }
+
 Btn::Label Btn::text() const {
   FontFamily fam = FontFamily::named(secondary ? "semibold" : "bold");
   if (theme::spec::SQUARE) return {FontId(12, fam), textutil::upper(label), 1};

@@ -7,7 +7,6 @@
 #include "app.hpp"
 #include "applog.hpp"
 #include "textutil.hpp"
-#include "theme/spec.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
@@ -15,13 +14,6 @@
 namespace ui::listen {
 
 namespace {
-
-std::uint8_t corner(std::uint8_t r) { return theme::spec::SQUARE ? 0 : r; }
-
-float pixel(const Ui& ui) {
-  const float ppp = ui.ctx().pixels_per_point();
-  return std::max(1.0f, std::floor(ppp)) / ppp;
-}
 
 constexpr const char* kPodcastGlyph = "\uF2CE";
 
@@ -89,7 +81,7 @@ void grid(Ui& ui, app::App& app, std::string_view heading, const std::vector<mod
         ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
         y -= 4;
       }
-      artwork(ui, app, p, Rect::from_min_size({x, y}, {cw, cw}), corner(8));
+      artwork(ui, app, p, Rect::from_min_size({x, y}, {cw, cw}), css::corner(8));
       css::put(ui, tf, css::galley(ui, p.title, tf, pal.text, 0, cw), pal.text, x, y + cw + 8, lt);
       const float ay = y + cw + 8 + lt;
       css::put(ui, af, css::galley(ui, p.author, af, pal.text_secondary, 0, cw), pal.text_secondary, x, ay, la);
@@ -114,7 +106,7 @@ void show_view(Ui& ui, app::App& app) {
   const float ax = link.min.x + 16, cy = link.center().y;
   css::icon_left(ui, "\uF060", c, ax, cy, 14);
   const Rect tr = css::text_mid(ui, lf, c, "Retour", ax + arrow_w + sp, cy, INFINITY);
-  ui.painter().rect_filled(Rect({ax, tr.max.y - 2}, {tr.max.x, tr.max.y - 2 + pixel(ui)}), 0, c);
+  ui.painter().rect_filled(Rect({ax, tr.max.y - 2}, {tr.max.x, tr.max.y - 2 + css::hairline(ui)}), 0, c);
   if (back.clicked) {
     app.podcasts.current.reset();
     app.podcasts.episodes = app::Loadable<std::vector<models::PodcastEpisode>>::loading();
@@ -122,7 +114,7 @@ void show_view(Ui& ui, app::App& app) {
   }
   ui.add_space(16);
   const Rect head = css::row(ui, 120);
-  artwork(ui, app, show, Rect::from_min_size(head.min, {120, 120}), corner(12));
+  artwork(ui, app, show, Rect::from_min_size(head.min, {120, 120}), css::corner(12));
   const FontId tf = FontId::named(22, "black");
   const float lt = css::line_h(ui, tf), la = css::line_h(ui, af);
   const float x = head.min.x + 136, w = std::max(0.0f, head.max.x - x);
@@ -134,7 +126,7 @@ void show_view(Ui& ui, app::App& app) {
   if (eps.is_loading()) return loading(ui, pal, "Chargement des épisodes…");
   if (eps.is_failed() || eps.value()->empty()) return lists::empty(ui, app, kPodcastGlyph, "Aucun épisode", "");
   const std::vector<models::PodcastEpisode> list = *eps.value();
-  const float px = pixel(ui);
+  const float px = css::hairline(ui);
   const FontId ef = FontId::named(15, "semibold"), mf = FontId::proportional(12);
   const float le = css::line_h(ui, ef), lm = css::line_h(ui, mf);
   std::optional<std::size_t> play;
@@ -143,7 +135,7 @@ void show_view(Ui& ui, app::App& app) {
     if (!r.intersects(ui.clip_rect())) continue;
     const Response resp = ui.interact(r, ui.id().with("episode").with(static_cast<std::uint64_t>(i)), Sense::Click);
     if (resp.hovered) {
-      css::fill(ui, r, corner(8), pal.surface_hover);
+      css::fill(ui, r, css::corner(8), pal.surface_hover);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     ui.painter().rect_filled(Rect({r.min.x, r.max.y - px}, r.max), 0, pal.border);

@@ -8,7 +8,6 @@
 #include "applog.hpp"
 #include "platform.hpp"
 #include "textutil.hpp"
-#include "theme/spec.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
 #include "ui/widgets.hpp"
@@ -16,13 +15,6 @@
 namespace ui::listen {
 
 namespace {
-
-std::uint8_t corner(std::uint8_t r) { return theme::spec::SQUARE ? 0 : r; }
-
-float pixel(const Ui& ui) {
-  const float ppp = ui.ctx().pixels_per_point();
-  return std::max(1.0f, std::floor(ppp)) / ppp;
-}
 
 bool contains(std::string_view hay, std::string_view needle) {
   return textutil::lower(hay).find(needle) != std::string::npos;
@@ -32,7 +24,7 @@ void header(Ui& ui, app::App& app) {
   const auto& pal = app.palette;
   const Rect row = css::row(ui, 56);
   const Rect tile = Rect::from_min_size(row.min, {56, 56});
-  css::fill(ui, tile, corner(14), pal.surface);
+  css::fill(ui, tile, css::corner(14), pal.surface);
   css::icon(ui, "\uF8D7", pal.accent_text, tile.center().x, tile.center().y, 28);
   const bool chosen = app.radio.country.has_value();
   float right = row.max.x;
@@ -65,7 +57,7 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
   const float W = ui.available_width();
   const int n = country_columns(W);
   const float w = (W - static_cast<float>(n - 1) * 12) / static_cast<float>(n);
-  const float p = 16 + pixel(ui);
+  const float p = 16 + css::hairline(ui);
   const FontId nf = FontId::named(15, "semibold"), cf = FontId::proportional(12);
   const float ln = css::line_h(ui, nf), lc = css::line_h(ui, cf);
   std::optional<models::RadioCountry> picked;
@@ -89,8 +81,8 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
         card = card.translate({0, -2});
         ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
       }
-      css::fill(ui, card, corner(8), r.hovered ? pal.surface_hover : pal.surface);
-      css::border(ui, card, corner(8), pal.border);
+      css::fill(ui, card, css::corner(8), r.hovered ? pal.surface_hover : pal.surface);
+      css::border(ui, card, css::corner(8), pal.border);
       // The flag from its left edge: without a flag face its two letters stand in for it.
       const FontId flag_f = FontId::proportional(30);
       css::put(ui, flag_f, css::galley(ui, c.flag(), flag_f, pal.text, 0, w - 2 * p), pal.text, card.min.x + p,
@@ -126,19 +118,19 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
                                       Sense::Click);
     const bool now = playing_id && *playing_id == s.uuid;
     if (resp.hovered) {
-      css::fill(ui, r, corner(8), pal.surface_hover);
+      css::fill(ui, r, css::corner(8), pal.surface_hover);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     const float x0 = r.min.x + 12, yc = r.center().y;
     if (now) css::icon(ui, "\uF028", pal.accent_text, x0 + 14, yc, 14);
     else css::text_center(ui, xf, pal.text_secondary, std::to_string(i + 1), x0 + 14, yc);
     const Rect tile = Rect::from_min_size({x0 + 40, yc - 22}, {44, 44});
-    css::fill(ui, tile, corner(8), pal.bg_elevated);
+    css::fill(ui, tile, css::corner(8), pal.bg_elevated);
     bool drawn = false;
     if (s.favicon && !s.favicon->empty()) {
       const std::string url = platform::service_origin() + "/api/radio-stations/favicon?url=" + api::encode(*s.favicon);
       if (widgets::cover_texture(ui, app, url)) {
-        widgets::paint_cover_tile(ui, app, url, tile, widgets::Radius(corner(8)));
+        widgets::paint_cover_tile(ui, app, url, tile, widgets::Radius(css::corner(8)));
         drawn = true;
       }
     }
@@ -201,7 +193,7 @@ void radio(Ui& ui, app::App& app) {
   ui.add_space(18);
   const bool chosen = app.radio.country.has_value();
   const FontId f = FontId::proportional(14);
-  const Rect frow = css::row(ui, css::line_h(ui, f) + 18 + 2 * pixel(ui));
+  const Rect frow = css::row(ui, css::line_h(ui, f) + 18 + 2 * css::hairline(ui));
   const Rect pill = Rect::from_min_size(frow.min, {std::min(frow.width(), 420.0f), frow.height()});
   search_pill(ui, pal, pill, "radio-filter", 10, 14, chosen ? "Filtrer les stations…" : "Filtrer les pays…",
               app.radio.filter, true);

@@ -7,7 +7,6 @@
 #include "applog.hpp"
 #include "platform.hpp"
 #include "textutil.hpp"
-#include "theme/spec.hpp"
 #include "ui/css.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
@@ -15,13 +14,6 @@
 namespace ui::lists {
 
 namespace {
-
-std::uint8_t corner(std::uint8_t r) { return theme::spec::SQUARE ? 0 : r; }
-
-float pixel(const Ui& ui) {
-  const float ppp = ui.ctx().pixels_per_point();
-  return std::max(1.0f, std::floor(ppp)) / ppp;
-}
 
 std::optional<std::string> thumb(const std::optional<std::string>& url, std::uint32_t px) {
   if (!url || url->empty()) return std::nullopt;
@@ -119,14 +111,14 @@ void songs(Ui& ui, app::App& app, const models::ArtistPage& page) {
 void genre_chips(Ui& ui, const app::App& app, const std::vector<std::string>& genres) {
   const auto& pal = app.palette;
   const FontId f = FontId::proportional(12);
-  const float px = pixel(ui), lh = css::line_h(ui, f);
+  const float px = css::hairline(ui), lh = css::line_h(ui, f);
   css::Flow flow(ui, 8, 8);
   for (const auto& g : genres) {
     const std::string text = title_words(g);
     const float w = css::width(ui, text, f) + 24 + 2 * px;
     const Rect r = flow.place({w, lh + 8 + 2 * px});
-    css::fill(ui, r, corner(8), pal.surface);
-    css::border(ui, r, corner(8), pal.border);
+    css::fill(ui, r, css::corner(8), pal.surface);
+    css::border(ui, r, css::corner(8), pal.border);
     css::text_center(ui, f, pal.text, text, r.center().x, r.center().y);
   }
   flow.end();
@@ -177,7 +169,7 @@ void about(Ui& ui, app::App& app, const std::string& id) {
     for (std::size_t i = 0; i < shown; ++i) {
       const library::Release& rel = a.releases[i];
       const Rect r = css::row(ui, h);
-      if (i % 2 == 0) css::fill(ui, r, corner(8), pal.surface);
+      if (i % 2 == 0) css::fill(ui, r, css::corner(8), pal.surface);
       const float cy = r.center().y;
       css::text_mid(ui, yf, pal.text_secondary, rel.year.empty() ? "-" : rel.year, r.min.x + 12, cy, year_w);
       const Rect kr = css::text_right(ui, kf, pal.text_secondary, rel.kind, r.max.x - 12, cy);
@@ -240,7 +232,7 @@ void album_grid(Ui& ui, app::App& app, std::string_view prefix, const std::vecto
     if (!card.intersects(ui.clip_rect())) continue;
     const Response resp = card_base(ui, pal, card, std::string(prefix) + std::to_string(i));
     const Rect pic = Rect({card.min.x + 16, card.min.y + 16}, {card.max.x - 16, card.min.y + cw - 16});
-    widgets::paint_cover_radius(ui, app, thumb(albums[i].thumbnail, 300), pic, widgets::Radius(corner(8)));
+    widgets::paint_cover_radius(ui, app, thumb(albums[i].thumbnail, 300), pic, widgets::Radius(css::corner(8)));
     card_texts(ui, pal.text, pal.text_secondary, albums[i].name, albums[i].year.value_or(""), card.min.x, card.max.x,
                pic.max.y + 12);
     if (resp.clicked && !albums[i].albumId.empty()) open = albums[i].albumId;
