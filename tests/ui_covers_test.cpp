@@ -6,6 +6,7 @@
 
 #include "app.hpp"
 #include "support/test_env.hpp"
+#include "support/view_test.hpp"
 #include "theme/fonts.hpp"
 #include "ui/widgets.hpp"
 
@@ -211,17 +212,18 @@ TEST(Moods, Reader) {
   EXPECT_EQ(ms[1].name, "");
 }
 
-class ShelfClicks : public Covers {
- protected:
-  // Three frames with the pointer at `at`: up, down, up; `draw` draws the shelf each frame.
-  void click(Vec2 at, const std::function<void(ui::Ui&)>& draw) {
-    for (bool down : {false, false, true, false}) {
-      ctx.end_frame();
-      ctx.feed_pointer(at, down);
-      ctx.begin_frame();
-      auto u = ctx.screen_ui();
-      draw(u);
-    }
+class ShelfClicks : public testing_support::ViewTest {
+ public:
+  ShelfClicks() { screen = {1000, 800}; }
+  // A click at `at` on the shelf that `shelf` draws, after a frame in which the shelf measures
+  // its cards.
+  void click(Vec2 at, const std::function<void(ui::Ui&)>& shelf) {
+    draw = [shelf](ui::Context& c) {
+      auto u = c.screen_ui();
+      shelf(u);
+    };
+    hover(at);
+    ViewTest::click(at);
   }
 };
 
@@ -231,26 +233,26 @@ TEST_F(ShelfClicks, MixCardsOpenAndPlayAndMoodCardsChoose) {
   mix.name = "Mix du jour";
   mix.tracks = {timed(1000), timed(2000)};
   std::vector<models::DailyMix> mixes = {mix};
-  auto draw_mix = [&](ui::Ui& u) { w::mix_shelf(u, *app, "mixes", mixes); };
+  auto draw_mix = [&](ui::Ui& u) { w::mix_shelf(u, *a, "mixes", mixes); };
   click({20, 20}, draw_mix);
-  EXPECT_EQ(app->page, app::Page::mix("mix-1"));
-  EXPECT_TRUE(app->queue.empty());
+  EXPECT_EQ(a->page, app::Page::mix("mix-1"));
+  EXPECT_TRUE(a->queue.empty());
   float h = w::card_height(ctx.screen_ui(), 180, w::mix_subtitle(mix));
   click({140, h - 112}, draw_mix);  // the play button over the card
-  ASSERT_EQ(app->queue.size(), 2u);
-  EXPECT_EQ(app->queue[0].id, mix.tracks[0].id);
+  ASSERT_EQ(a->queue.size(), 2u);
+  EXPECT_EQ(a->queue[0].id, mix.tracks[0].id);
 
   std::vector<std::pair<std::size_t, app::Mood>> moods = {
       {4, app::Mood{"m1", "Calme", "Doux", "leaf", {timed(1)}}}, {7, app::Mood{"m2", "Fête", "", "", {timed(2)}}}};
   std::optional<std::size_t> chosen;
-  click({180 + 24 + 20, 20}, [&](ui::Ui& u) { w::mood_shelf(u, *app, "moods", moods, chosen); });
+  click({180 + 24 + 20, 20}, [&](ui::Ui& u) { w::mood_shelf(u, *a, "moods", moods, chosen); });
   EXPECT_EQ(chosen, 7u);
 
   // Track cards report the list position they were given, not their place on the shelf.
   std::vector<std::pair<std::size_t, models::Track>> tracks = {{3, timed(1)}, {9, timed(2)}};
   chosen.reset();
   click({180 + 24 + 20, 20}, [&](ui::Ui& u) {
-    w::track_shelf(u, *app, "tracks", tracks, true, chosen, [](ui::Ui&, const models::Track&) {});
+    w::track_shelf(u, *a, "tracks", tracks, true, chosen, [](ui::Ui&, const models::Track&) {});
   });
   EXPECT_EQ(chosen, 9u);
 }

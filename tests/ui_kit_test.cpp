@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 
 #include "app.hpp"
-#include "support/test_env.hpp"
+#include "support/view_test.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
@@ -18,24 +19,24 @@ using ui::Color;
 using ui::FontId;
 using ui::Vec2;
 
-class Kit : public testing_support::TestEnv {
- protected:
+class Kit : public testing_support::ViewTest {
+ public:
+  Kit() { screen = {800, 600}; }
   void SetUp() override {
-    TestEnv::SetUp();
-    theme::install_fonts(ctx);
-    app = app::App::create({}, std::nullopt, channel::make<std::string>().second);
-    pal = app->palette;
+    ViewTest::SetUp();
+    pal = a->palette;
   }
-  void TearDown() override { theme::spec::SQUARE = false; }
-  // Ends the frame and starts the next one with the pointer where the test puts it.
-  ui::Ui next(std::optional<Vec2> pointer = std::nullopt, bool down = false) {
-    ctx.end_frame();
-    ctx.feed_pointer(pointer, down);
-    ctx.begin_frame();
-    return ctx.screen_ui();
+  void TearDown() override {
+    theme::spec::SQUARE = false;
+    ViewTest::TearDown();
   }
-  ui::Context ctx = ui::Context::headless({800, 600}, 1);
-  std::unique_ptr<app::App> app;
+  // Draws `widget` on the screen in every frame from now on.
+  void show(const std::function<void(ui::Ui&)>& widget) {
+    draw = [widget](ui::Context& c) {
+      ui::Ui u = c.screen_ui();
+      widget(u);
+    };
+  }
   theme::Palette pal;
 };
 
@@ -120,44 +121,47 @@ TEST_F(Kit, ButtonClickAndPillHover) {
   b.label = "Lire";
   ui::Vec2 inside(30, 20);
   bool clicked = false;
-  auto u = next(inside);
-  for (bool down : {true, false}) {
-    u = next(inside, down);
-    clicked = b.at(u, pal, 10, 10).clicked || clicked;
-  }
+  show([&](ui::Ui& u) { clicked = b.at(u, pal, 10, 10).clicked || clicked; });
+  click(inside);
   EXPECT_TRUE(clicked);
 
   // A pill under a click: hovered, never clicked.
   bool pill_clicked = false, pill_hovered = false;
-  for (bool down : {false, true, false}) {
-    u = next(inside, down);
-    auto r = ui::widgets::pill(u, *app, "Nouveautés", false);
+  show([&](ui::Ui& u) {
+    auto r = ui::widgets::pill(u, *a, "Nouveautés", false);
     pill_clicked = pill_clicked || r.clicked;
     pill_hovered = pill_hovered || r.hovered;
-  }
+  });
+  click(inside);
   EXPECT_TRUE(pill_hovered);
   EXPECT_FALSE(pill_clicked);
 }
 
 TEST_F(Kit, MenuRowsShareTheWidestWidth) {
   float widths[2][2];
-  for (int frame = 0; frame < 2; ++frame) {
-    auto u = frame ? next() : ctx.screen_ui();
+  int drawn = 0;
+  show([&](ui::Ui& u) {
     auto menu = u.child(ui::Rect({0, 0}, {800, 600}), "menu");
     float y0 = menu.cursor().y;
     ui::css::menu_row(menu, pal, theme::fa_glyph("play"), "Lire", 12, 10, 50, pal.text_secondary);
-    widths[frame][0] = menu.used_width();
+    widths[drawn][0] = menu.used_width();
     ui::css::menu_row(menu, pal, "", "Un libellé bien plus long que le premier", 12, 10, 50, pal.text_secondary);
-    widths[frame][1] = menu.used_width();
+    widths[drawn][1] = menu.used_width();
     EXPECT_FLOAT_EQ(menu.cursor().y - y0, 2 * (20 + ui::css::line_h(menu, FontId::proportional(14))));
-  }
+    ++drawn;
+  });
+  frames(2);
   EXPECT_LT(widths[0][0], widths[0][1]);        // the first frame: each its own
   EXPECT_FLOAT_EQ(widths[1][0], widths[0][1]);  // then the widest for all
   // A narrow row is widened to the minimum.
-  auto u = next();
-  auto m = u.child(ui::Rect({0, 0}, {800, 600}), "other");
-  ui::css::menu_row(m, pal, "", "x", 12, 10, 212, pal.error);
-  EXPECT_FLOAT_EQ(m.used_width(), 212);
+  float narrow = 0;
+  show([&](ui::Ui& u) {
+    auto m = u.child(ui::Rect({0, 0}, {800, 600}), "other");
+    ui::css::menu_row(m, pal, "", "x", 12, 10, 212, pal.error);
+    narrow = m.used_width();
+  });
+  frame();
+  EXPECT_FLOAT_EQ(narrow, 212);
 }
 
 TEST_F(Kit, HairlinesAndScanlines) {
@@ -206,29 +210,25 @@ TEST_F(Kit, Sliders) {
   EXPECT_FLOAT_EQ(ui::widgets::slider_fraction(500, 100, 0), 0);
 
   ui::Rect r({100, 100}, {300, 120});
+  ui::widgets::SliderResult res;
   // Out of range and untouched: no new value.
-  auto u = next(Vec2{700, 500});
-  auto res = ui::widgets::slider_at(u, *app, r, "seek", 1.2f, true);
+  show([&](ui::Ui& u) { res = ui::widgets::slider_at(u, *a, r, "seek", 1.2f, true); });
+  frame(Vec2{700, 500});
   EXPECT_FALSE(res.value);
   EXPECT_FALSE(res.released);
   // A click without a drag: a new value and the release in the same frame.
+  show([&](ui::Ui& u) { res = ui::widgets::slider_at(u, *a, r, "seek", 0.5f, true); });
   Vec2 at(150, 110);
-  u = next(at);
-  ui::widgets::slider_at(u, *app, r, "seek", 0.5f, true);
-  u = next(at, true);
-  EXPECT_FALSE(ui::widgets::slider_at(u, *app, r, "seek", 0.5f, true).value);  // pressed, not yet a click
-  u = next(at, false);
-  res = ui::widgets::slider_at(u, *app, r, "seek", 0.5f, true);
+  frame(at);
+  frame(at, true);
+  EXPECT_FALSE(res.value);  // pressed, not yet a click
+  frame(at);
   ASSERT_TRUE(res.value);
   EXPECT_FLOAT_EQ(*res.value, 0.25f);
   EXPECT_TRUE(res.released);
   // The secondary button neither sets a value nor releases.
   for (bool down : {true, false}) {
-    ctx.end_frame();
-    ctx.feed_pointer(at, false, down);
-    ctx.begin_frame();
-    u = ctx.screen_ui();
-    res = ui::widgets::slider_at(u, *app, r, "seek", 0.5f, true);
+    frame(at, false, down);
     EXPECT_FALSE(res.value);
     EXPECT_FALSE(res.released);
   }
@@ -236,20 +236,19 @@ TEST_F(Kit, Sliders) {
 
 TEST_F(Kit, ADragLastsUntilItsRelease) {
   const ui::Rect r({100, 100}, {300, 120});
-  auto frame = [&](float x, bool down) {
-    auto u = next(Vec2{x, 110}, down);
-    return ui::widgets::slider_at(u, *app, r, "drag", 0.5f, false);
-  };
-  frame(150, false);
-  frame(150, true);
+  ui::widgets::SliderResult res;
+  show([&](ui::Ui& u) { res = ui::widgets::slider_at(u, *a, r, "drag", 0.5f, false); });
+  frame(Vec2{150, 110});
+  frame(Vec2{150, 110}, true);
   for (float x = 160; x <= 250; x += 10) {
-    const auto res = frame(x, true);
+    frame(Vec2{x, 110}, true);
     ASSERT_TRUE(res.response.dragged) << x;  // every frame of the gesture, not only its first
     ASSERT_TRUE(res.value);
     EXPECT_FLOAT_EQ(*res.value, (x - 100) / 200);
     EXPECT_FALSE(res.released);
   }
-  EXPECT_TRUE(frame(250, false).released);
+  frame(Vec2{250, 110});
+  EXPECT_TRUE(res.released);
 }
 
 TEST_F(Kit, ChipSize) {
@@ -260,30 +259,19 @@ TEST_F(Kit, ChipSize) {
   EXPECT_EQ(ui::widgets::chip_size(u, "Rock"), Vec2(ui::css::width(u, "Rock", f) + 30, ui::css::line_h(u, f) + 14));
 }
 
-}  // namespace
-
 TEST_F(Kit, ATextFieldShowsWhatItsCallerKeptOfTheTyping) {
   // The caller drops letters and empties a lone "0": what it dropped is gone from the field
   // before the next key is typed.
   const ui::Rect r({10, 10}, {210, 40});
   std::string text;
-  bool down = false, focus = false;
-  auto frame = [&](const char* typed) {
-    ctx.end_frame();
-    ctx.feed_pointer(r.center(), down);
-    if (typed) ctx.feed_text(typed);
-    ctx.begin_frame();
-    auto u = ctx.screen_ui();
-    ui::TextEditOptions o;
-    o.request_focus = std::exchange(focus, false);
-    u.text_edit(r, "digits", text, o);
+  show([&](ui::Ui& u) {
+    u.text_edit(r, "digits", text, ui::TextEditOptions{});
     std::erase_if(text, [](char c) { return c < '0' || c > '9'; });
     if (text == "0") text.clear();
-  };
-  for (bool d : {false, true, false}) {
-    down = d;
-    frame(nullptr);
-  }
-  for (const char* key : {"0", "7", "a", "2"}) frame(key);
+  });
+  click(r.center());
+  for (const char* key : {"0", "7", "a", "2"}) type(key);
   EXPECT_EQ(text, "72");
 }
+
+}  // namespace

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app.hpp"
-#include "support/test_env.hpp"
-#include "support/test_server.hpp"
-#include "theme/fonts.hpp"
+#include "support/view_test.hpp"
 #include "ui/css.hpp"
 #include "ui/library_list.hpp"
 
@@ -120,64 +118,63 @@ TEST(LibraryMenus, RowsPerSituation) {
   EXPECT_TRUE(fm[1].destructive);
 }
 
-class Library : public TestEnv {
- protected:
+// The list drawn in a 300-point column.
+class Library : public ViewTest {
+ public:
+  Library() { screen = {300, 1400}; }
   void SetUp() override {
-    TestEnv::SetUp();
-    env_.set("ONMIRA_ORIGIN", srv.origin());
-    srv.on("PUT", "/api/settings", [](const Request&) { return Reply::json("{}"); });
-    theme::install_fonts(ctx);
-    app = app::App::create({}, std::nullopt, channel::make<std::string>().second);
-    app->playlists = {playlist("p1", "Un", {track("t1"), track("t2")}), playlist("p2", "Deux"),
-                      playlist("p3", "Trois"), playlist("p4", "Quatre")};
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) {
+      auto u = c.screen_ui();
+      auto list = u.child(ui::Rect({0, 0}, {300, INFINITY}), "list");
+      ui::library_list::show(list, *a, collapsed);
+      height = list.cursor().y;
+    };
+    a->playlists = {playlist("p1", "Un", {track("t1"), track("t2")}), playlist("p2", "Deux"),
+                    playlist("p3", "Trois"), playlist("p4", "Quatre")};
     models::ArtistResult ar;
     ar.artistId = "ar1";
     ar.name = "Zoé";
     ar.thumbnail = "https://img/zoe.jpg";
-    app->pinned_artists = {ar};
+    a->pinned_artists = {ar};
     models::SmartPlaylist sp;
     sp.id = "s1";
     sp.name = "Malin";
     sp.trackCount = 7;
-    app->smart_playlists = {sp};
-    app->folders = {{"fa", "Sport", {"p2", "gone"}, true}, {"fb", "Vide", {}, false}};
+    a->smart_playlists = {sp};
+    a->folders = {{"fa", "Sport", {"p2", "gone"}, true}, {"fb", "Vide", {}, false}};
   }
   std::vector<std::string> keys() {
     std::vector<std::string> out;
-    for (const auto& e : ui::library_list::entries(*app, ui::library_rows(app->playlists))) out.push_back(e.key);
+    for (const auto& e : ui::library_list::entries(*a, ui::library_rows(a->playlists))) out.push_back(e.key);
     return out;
   }
-  // One frame of the list in a 300-point column; the height it took.
-  float frame(std::optional<Vec2> pointer = std::nullopt, bool primary = false, bool secondary = false,
-              bool collapsed = false) {
-    ctx.end_frame();
-    ctx.feed_pointer(pointer, primary, secondary);
-    ctx.begin_frame();
-    auto u = ctx.screen_ui();
-    auto list = u.child(ui::Rect({0, 0}, {300, INFINITY}), "list");
-    ui::library_list::show(list, *app, collapsed);
-    return list.cursor().y;
+  // One frame of the list (the rail when collapsed); the height it took.
+  float drawn(bool rail = false) {
+    collapsed = rail;
+    frame();
+    return height;
   }
-  void click(Vec2 at, bool collapsed = false) {
-    for (bool down : {false, true, false}) frame(at, down, false, collapsed);
+  void click(Vec2 at, bool rail = false) {
+    collapsed = rail;
+    ViewTest::click(at);
   }
-  TestServer srv;
-  ui::Context ctx = ui::Context::headless({300, 1400}, 1);
-  std::unique_ptr<app::App> app;
+  bool collapsed = false;
+  float height = 0;
 };
 
 TEST_F(Library, EntriesPerFilterAndOrder) {
   // Artists, smart playlists, folders, then the playlists in no folder (p2 is in a closed one).
   EXPECT_EQ(keys(), (std::vector<std::string>{"a:ar1", "s:s1", "f:fa", "f:fb", "p:p1", "p:p3", "p:p4"}));
-  app->library_order = {"p:p4", "f:fb", "p:nothing"};
+  a->library_order = {"p:p4", "f:fb", "p:nothing"};
   EXPECT_EQ(keys(), (std::vector<std::string>{"p:p4", "f:fb", "a:ar1", "s:s1", "f:fa", "p:p1", "p:p3"}));
-  app->library_filter = 1;  // playlists: no artists, no smart playlists
+  a->library_filter = 1;  // playlists: no artists, no smart playlists
   EXPECT_EQ(keys(), (std::vector<std::string>{"p:p4", "f:fb", "f:fa", "p:p1", "p:p3"}));
-  app->library_filter = 2;  // liked titles: the liked row alone
+  a->library_filter = 2;  // liked titles: the liked row alone
   EXPECT_TRUE(keys().empty());
 
-  app->library_filter = 0;
-  auto e = ui::library_list::entries(*app, ui::library_rows(app->playlists));
+  a->library_filter = 0;
+  auto e = ui::library_list::entries(*a, ui::library_rows(a->playlists));
   EXPECT_EQ(e[2].name, "Zoé");
   EXPECT_EQ(e[2].art, std::optional<std::string>("https://img/zoe.jpg"));
   EXPECT_EQ(e[3].count, 7);
@@ -188,30 +185,30 @@ TEST_F(Library, EntriesPerFilterAndOrder) {
 TEST_F(Library, HeightsPerFilterAndFolderState) {
   // Rows are 64 high, with 4 points above and below the list.
   const float empty_line = 12 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(12));
-  EXPECT_FLOAT_EQ(frame(), 8 + 64 * 8 + empty_line);  // liked + 7 entries, "Vide" open and empty
-  app->library_filter = 2;
-  EXPECT_FLOAT_EQ(frame(), 8 + 64);
-  app->library_filter = 1;
-  EXPECT_FLOAT_EQ(frame(), 8 + 64 * 5 + empty_line);  // no liked row, artist or smart playlist
-  app->library_filter = 0;
+  EXPECT_FLOAT_EQ(drawn(), 8 + 64 * 8 + empty_line);  // liked + 7 entries, "Vide" open and empty
+  a->library_filter = 2;
+  EXPECT_FLOAT_EQ(drawn(), 8 + 64);
+  a->library_filter = 1;
+  EXPECT_FLOAT_EQ(drawn(), 8 + 64 * 5 + empty_line);  // no liked row, artist or smart playlist
+  a->library_filter = 0;
   // Collapsed rows are 56 high.
-  EXPECT_FLOAT_EQ(frame(std::nullopt, false, false, true), 8 + 56 * 8 + empty_line);
+  EXPECT_FLOAT_EQ(drawn(true), 8 + 56 * 8 + empty_line);
 }
 
 TEST_F(Library, ClicksOpenFoldersAndNavigate) {
   // Rows from the top: liked (4..68), artist, smart, Sport (196..260).
   const Vec2 sport(150, 228);
-  const float closed = frame();
+  const float closed = drawn();
   click(sport);
-  EXPECT_FALSE(app->folders[0].collapsed);
-  EXPECT_EQ(frame(), closed + 64);  // its one existing playlist shows below it
+  EXPECT_FALSE(a->folders[0].collapsed);
+  EXPECT_EQ(drawn(), closed + 64);  // its one existing playlist shows below it
   click({36, 4 + 56 * 3 + 28}, true);  // the rail's rows are 56 high; it flips there too
-  EXPECT_TRUE(app->folders[0].collapsed);
+  EXPECT_TRUE(a->folders[0].collapsed);
 
   click({150, 36});
-  EXPECT_EQ(app->page, app::Page(app::Page::Kind::Liked));
+  EXPECT_EQ(a->page, app::Page(app::Page::Kind::Liked));
   click({150, 36 + 64 * 2});
-  EXPECT_EQ(app->page, app::Page::smart("s1"));
+  EXPECT_EQ(a->page, app::Page::smart("s1"));
 }
 
 TEST_F(Library, RowsFollowEditsMadeBetweenFrames) {
@@ -219,62 +216,62 @@ TEST_F(Library, RowsFollowEditsMadeBetweenFrames) {
   // same number of playlists, shows in the next frame.
   const float empty_line = 12 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(12));
   const float p3 = 4 + 64 * 6 + empty_line + 32;  // liked, artist, smart, two folders, p1, then p3
-  frame();
-  app->playlists[2].id = "p9";
+  drawn();
+  a->playlists[2].id = "p9";
   click({150, p3});
-  EXPECT_EQ(app->page, app::Page::playlist("p9"));
-  const float before = frame();
-  app->folders[1].playlistIds = {"p1"};  // p1 leaves the top level for the open folder "Vide"
-  EXPECT_FLOAT_EQ(frame(), before - empty_line);  // the folder shows p1 instead of its hint
+  EXPECT_EQ(a->page, app::Page::playlist("p9"));
+  const float before = drawn();
+  a->folders[1].playlistIds = {"p1"};  // p1 leaves the top level for the open folder "Vide"
+  EXPECT_FLOAT_EQ(drawn(), before - empty_line);  // the folder shows p1 instead of its hint
 }
 
 TEST_F(Library, PlaylistMenuActions) {
   ui::LibraryMenuRow row;
-  auto act = [&](A a, std::string id, std::string folder = {}) {
-    row.action = a;
+  auto act = [&](A action, std::string id, std::string folder = {}) {
+    row.action = action;
     row.folder_id = std::move(folder);
-    ui::playlist_menu_act(*app, id, row);
+    ui::playlist_menu_act(*a, id, row);
   };
   act(A::Play, "p1");
-  ASSERT_EQ(app->queue.size(), 2u);
-  EXPECT_EQ(app->queue_index, std::optional<std::size_t>(0));
+  ASSERT_EQ(a->queue.size(), 2u);
+  EXPECT_EQ(a->queue_index, std::optional<std::size_t>(0));
   act(A::MoveToFolder, "p1", "fb");
-  EXPECT_EQ(app->folders[1].playlistIds, std::vector<std::string>{"p1"});
-  app->folders[0].playlistIds.push_back("p1");  // listed twice: leaves both
+  EXPECT_EQ(a->folders[1].playlistIds, std::vector<std::string>{"p1"});
+  a->folders[0].playlistIds.push_back("p1");  // listed twice: leaves both
   act(A::RemoveFromFolder, "p1");
-  EXPECT_EQ(app->folders[0].playlistIds, (std::vector<std::string>{"p2", "gone"}));
-  EXPECT_TRUE(app->folders[1].playlistIds.empty());
+  EXPECT_EQ(a->folders[0].playlistIds, (std::vector<std::string>{"p2", "gone"}));
+  EXPECT_TRUE(a->folders[1].playlistIds.empty());
   act(A::NewFolder, "p3");
-  EXPECT_EQ(app->dialogs.new_folder, (app::NewFolder{"", "p3"}));
+  EXPECT_EQ(a->dialogs.new_folder, (app::NewFolder{"", "p3"}));
   act(A::Edit, "p2");
-  ASSERT_TRUE(app->dialogs.edit_playlist);
-  EXPECT_EQ(app->dialogs.edit_playlist->id, "p2");
-  EXPECT_EQ(app->dialogs.edit_playlist->name, "Deux");
-  EXPECT_EQ(app->dialogs.edit_playlist->description, "desc Deux");
+  ASSERT_TRUE(a->dialogs.edit_playlist);
+  EXPECT_EQ(a->dialogs.edit_playlist->id, "p2");
+  EXPECT_EQ(a->dialogs.edit_playlist->name, "Deux");
+  EXPECT_EQ(a->dialogs.edit_playlist->description, "desc Deux");
   act(A::DeletePlaylist, "p4");
-  ASSERT_TRUE(app->dialogs.delete_playlist);
-  EXPECT_EQ(app->dialogs.delete_playlist->playlist, app->playlists[3]);
+  ASSERT_TRUE(a->dialogs.delete_playlist);
+  EXPECT_EQ(a->dialogs.delete_playlist->playlist, a->playlists[3]);
 
   // An unknown playlist: nothing to play, edit or delete.
-  app->dialogs.edit_playlist.reset();
-  app->dialogs.delete_playlist.reset();
-  auto queue = app->queue;
-  for (A a : {A::Play, A::Edit, A::DeletePlaylist}) act(a, "missing");
-  EXPECT_EQ(app->queue, queue);
-  EXPECT_FALSE(app->dialogs.edit_playlist);
-  EXPECT_FALSE(app->dialogs.delete_playlist);
+  a->dialogs.edit_playlist.reset();
+  a->dialogs.delete_playlist.reset();
+  auto queue = a->queue;
+  for (A action : {A::Play, A::Edit, A::DeletePlaylist}) act(action, "missing");
+  EXPECT_EQ(a->queue, queue);
+  EXPECT_FALSE(a->dialogs.edit_playlist);
+  EXPECT_FALSE(a->dialogs.delete_playlist);
 }
 
 TEST_F(Library, FolderMenuActions) {
   auto rows = ui::folder_menu_rows();
-  const app::PlaylistFolder sport = app->folders[0];
-  ui::folder_menu_act(*app, sport, rows[0]);
-  EXPECT_EQ(app->dialogs.rename_folder, (app::RenameFolder{"fa", "Sport"}));
-  ui::folder_menu_act(*app, sport, rows[1]);
-  ASSERT_EQ(app->folders.size(), 1u);
-  EXPECT_EQ(app->folders[0].id, "fb");
-  EXPECT_EQ(app->playlists.size(), 4u);  // its playlist stays, now at the top level
-  EXPECT_EQ(app->current_toast()->text, "Dossier supprimé");
+  const app::PlaylistFolder sport = a->folders[0];
+  ui::folder_menu_act(*a, sport, rows[0]);
+  EXPECT_EQ(a->dialogs.rename_folder, (app::RenameFolder{"fa", "Sport"}));
+  ui::folder_menu_act(*a, sport, rows[1]);
+  ASSERT_EQ(a->folders.size(), 1u);
+  EXPECT_EQ(a->folders[0].id, "fb");
+  EXPECT_EQ(a->playlists.size(), 4u);  // its playlist stays, now at the top level
+  EXPECT_EQ(a->current_toast()->text, "Dossier supprimé");
   auto k = keys();
   EXPECT_NE(std::find(k.begin(), k.end(), "p:p2"), k.end());
 }
@@ -283,29 +280,25 @@ TEST_F(Library, SecondaryClickOpensTheMenuAndARowActs) {
   // The loose playlist "Un" is the sixth row (after liked, artist, smart, Sport, Vide and its line).
   const float empty_line = 12 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(12));
   const Vec2 un(150, 4 + 64 * 5 + empty_line + 32);
-  for (auto [p, s] : {std::pair{false, false}, {false, true}, {false, false}, {false, false}}) frame(un, p, s);
+  right_click(un);
   // "Lire" is the first menu row, 4 points below the pointer.
   const Vec2 lire(un.x + 40, un.y + 4 + 10);
-  for (bool down : {false, true, false}) frame(lire, down);
-  EXPECT_EQ(app->queue.size(), 2u);
-  EXPECT_EQ(app->queue[0].id, "t1");
+  click(lire);
+  EXPECT_EQ(a->queue.size(), 2u);
+  EXPECT_EQ(a->queue[0].id, "t1");
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(Library, FolderMenuOpensOnSecondaryClickAndDeletes) {
-  app->folders[0].collapsed = false;  // open, with its playlist drawn below it
+  a->folders[0].collapsed = false;  // open, with its playlist drawn below it
   const Vec2 sport(150, 228);
-  for (auto [p, s] : {std::pair{false, false}, {false, true}, {false, false}, {false, false}}) frame(sport, p, s);
+  right_click(sport);
   // "Supprimer le dossier" is the second menu row.
   const float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
   const Vec2 del(sport.x + 40, sport.y + 4 + row_h * 1.5f);
-  for (bool down : {false, true, false}) frame(del, down);
-  ASSERT_EQ(app->folders.size(), 1u);
-  EXPECT_EQ(app->folders[0].id, "fb");
-  EXPECT_TRUE(app->folders.size() == 1 && app->current_toast());
+  click(del);
+  ASSERT_EQ(a->folders.size(), 1u);
+  EXPECT_EQ(a->folders[0].id, "fb");
+  EXPECT_TRUE(a->folders.size() == 1 && a->current_toast());
 }
 
 }  // namespace
@@ -314,36 +307,33 @@ namespace {
 
 // Thousands of playlists with covers: only the rows in view are drawn and only their covers are
 // asked for, at the size they are shown; the rows out of view keep their place.
-class LongLibrary : public TestEnv {
- protected:
+class LongLibrary : public ViewTest {
+ public:
+  LongLibrary() {
+    screen = {300, 900};
+    app_draws_images = true;
+  }
   void SetUp() override {
-    TestEnv::SetUp();
-    env_.set("ONMIRA_ORIGIN", srv.origin());
-    srv.on("PUT", "/api/settings", [](const Request&) { return Reply::json("{}"); });
-    theme::install_fonts(ctx);
-    app::Services s;
-    s.ui = ctx;
-    app = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) {
+      auto u = c.screen_ui();
+      auto list = u.child(ui::Rect({0, 0}, {300, 900}), "list");
+      ui::library_list::show(list, *a, false);
+      height = list.cursor().y;
+    };
     for (int i = 0; i < 3000; ++i) {
       models::Playlist p = playlist("p" + std::to_string(i), "Liste " + std::to_string(i));
       p.cover = "http://127.0.0.1:9/c" + std::to_string(i) + ".jpg";
-      app->playlists.push_back(std::move(p));
+      a->playlists.push_back(std::move(p));
     }
   }
-  TestServer srv;
-  ui::Context ctx = ui::Context::headless({300, 900}, 1);
-  std::unique_ptr<app::App> app;
+  float height = 0;
 };
 
 TEST_F(LongLibrary, OnlyTheRowsInViewAreDrawnAndTheirCoversAskedAtTheirSize) {
-  ctx.end_frame();
-  ctx.begin_frame();
-  auto u = ctx.screen_ui();
-  auto list = u.child(ui::Rect({0, 0}, {300, 900}), "list");
-  ui::library_list::show(list, *app, false);
-  const float height = list.cursor().y;
+  frame();
   EXPECT_FLOAT_EQ(height, 4 + 64 * 3001 + 4);  // liked and every playlist keep their place
-  const auto& asked = app->images->entries();
+  const auto& asked = a->images->entries();
   EXPECT_LE(asked.size(), 16u);  // a 900-point column shows 14 rows of 64
   EXPECT_GE(asked.size(), 10u);
   for (const auto& [key, _] : asked) EXPECT_TRUE(key.starts_with("fit:48:") || key.starts_with("fit:64:")) << key;

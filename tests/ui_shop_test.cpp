@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app.hpp"
-#include "support/test_app.hpp"
-#include "support/test_server.hpp"
-#include "theme/fonts.hpp"
+#include "support/view_test.hpp"
 #include "ui/css.hpp"
 #include "ui/shop.hpp"
 
@@ -146,15 +144,26 @@ TEST(ShopLists, PassBarAndSeasonReaders) {
 
 namespace {
 
-class ShopViews : public AppEnv {
- protected:
-  void SetUp() override {
-    AppEnv::SetUp();
-    env_.set("ONMIRA_ORIGIN", srv.origin());
+class ShopViews : public ViewTest {
+ public:
+  ShopViews() { screen = {1000, 900}; }
+  void routes() override {
     for (const char* m : {"GET", "POST"})
       srv.on_prefix(m, "/api/", [](const Request&) { return Reply::json("{}"); });
-    a = make();
-    theme::install_fonts(ctx);
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    // The catalogue grid of the themes and frames in a 430-point column (two cards of 207),
+    // with the try-on bar and the decoration dialog over it.
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      ui::Ui col = root.child(Rect({0, 0}, {430, 2000}), "grid");
+      const auto& items = a->shop.catalogue->items;
+      shop::grid(col, *a, {&items[0], &items[1]}, false);
+      shop::theme_bar(c, *a);
+      shop::deco_modal(c, *a);
+      bottom = col.cursor().y;
+    };
     models::Shop s;
     models::ShopItem neon = item("theme-neon", "theme");
     neon.affordable = false;
@@ -164,40 +173,6 @@ class ShopViews : public AppEnv {
     a->shop.catalogue = s;
     a->theme = "light";
   }
-  void frame(std::optional<Vec2> p = std::nullopt, bool down = false) {
-    ctx.end_frame();
-    ctx.feed_pointer(p, down);
-    ctx.begin_frame();
-    draw();
-  }
-  void click(Vec2 p) {
-    frame(p);
-    frame(p, true);
-    frame(p);
-  }
-  void press(Key k) {
-    ctx.end_frame();
-    ctx.feed_key(k, true);
-    ctx.begin_frame();
-    draw();
-    ctx.end_frame();
-    ctx.feed_key(k, false);
-    ctx.begin_frame();
-    draw();
-  }
-  // The catalogue grid of the themes and frames in a 430-point column (two cards of 207).
-  void draw() {
-    ui::Ui root = ctx.screen_ui();
-    ui::Ui col = root.child(Rect({0, 0}, {430, 2000}), "grid");
-    const auto& items = a->shop.catalogue->items;
-    shop::grid(col, *a, {&items[0], &items[1]}, false);
-    shop::theme_bar(ctx, *a);
-    shop::deco_modal(ctx, *a);
-    bottom = col.cursor().y;
-  }
-  ui::Context ctx = ui::Context::headless({1000, 900}, 1);
-  TestServer srv;
-  std::unique_ptr<app::App> a;
   float bottom = 0;
 };
 
@@ -208,7 +183,7 @@ TEST_F(ShopViews, CardButtonsAndPreviews) {
   frame();
   // The dimmed price still buys.
   click({100, bottom - 30});
-  ASSERT_TRUE(tick_until(*a, [&] { return srv.count("POST", "/api/economy/buy") == 1; }));
+  ASSERT_TRUE(until([&] { return srv.count("POST", "/api/economy/buy") == 1; }));
   EXPECT_EQ(api::Json::parse(srv.requests().back().body), (api::Json{{"itemId", "theme-neon"}}));
   // "Possédé" does nothing.
   click({300, bottom - 30});
@@ -245,14 +220,10 @@ TEST_F(ShopViews, RecapBannerSizesAndHidesForGood) {
   EXPECT_GE(ui::pages::recap_banner_layout(u, 900, 1000, 12345).height, 92 + 42);
 
   // A click on the close button (25 points in from the top-right corner) hides the year.
-  auto banner = [&](std::optional<Vec2> p, bool down) {
-    ctx.end_frame();
-    ctx.feed_pointer(p, down);
-    ctx.begin_frame();
-    ui::Ui root = ctx.screen_ui();
+  draw = [this](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
     ui::pages::recap_banner(root, *a, {}, 2026, 12345);
   };
-  const Vec2 close(1000 - 25, 25);
-  for (bool down : {false, false, true, false}) banner(close, down);
+  click(Vec2(1000 - 25, 25));
   EXPECT_EQ(a->prefs.recap_hidden, (std::vector<std::int64_t>{2026}));
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app.hpp"
-#include "support/test_env.hpp"
-#include "theme/fonts.hpp"
+#include "support/view_test.hpp"
+#include "ui/css.hpp"
 #include "ui/widgets.hpp"
 
 namespace {
@@ -62,51 +62,42 @@ TEST(TrackMenu, DurationAndDownloadName) {
   EXPECT_TRUE(long_name.ends_with(".mp3"));
 }
 
-class Row : public testing_support::TestEnv {
- protected:
+// The row of `t` drawn at the top of a 900 × 700 list.
+class Row : public testing_support::ViewTest {
+ public:
+  Row() { screen = {900, 700}; }
   void SetUp() override {
-    TestEnv::SetUp();
-    env_.set("ONMIRA_ORIGIN", "http://127.0.0.1:9");  // pages opened here load from nowhere
-    theme::install_fonts(ctx);
-    app = app::App::create({}, std::nullopt, channel::make<std::string>().second);
-  }
-  ui::Ui next(std::optional<Vec2> pointer = std::nullopt, bool down = false) {
-    ctx.end_frame();
-    ctx.feed_pointer(pointer, down);
-    ctx.begin_frame();
-    return ctx.screen_ui();
-  }
-  // One frame of the row with the pointer and its buttons as given.
-  w::RowAction row_frame(const models::Track& t, const w::TrackRowOpts& opts, Vec2 at, bool primary,
-                         bool secondary) {
-    ctx.end_frame();
-    ctx.feed_pointer(at, primary, secondary);
-    ctx.begin_frame();
-    auto u = ctx.screen_ui();
-    auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
-    return w::track_row(list, *app, t, opts);
-  }
-  // One click at the point: the result of the frame that sees the release.
-  w::RowAction click(const models::Track& t, Vec2 at) {
-    w::RowAction last = w::RowAction::None;
-    for (bool down : {false, true, false}) {
-      auto u = next(at, down);
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) {
+      auto u = c.screen_ui();
       auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
-      last = w::track_row(list, *app, t, {1, true, false});
-    }
-    return last;
+      const auto r = w::track_row(list, *a, t, opts);
+      if (r != w::RowAction::None) action = r;
+    };
+  }
+  // What the row answered in the frames since the last call.
+  w::RowAction answered() { return std::exchange(action, w::RowAction::None); }
+  // One click at the point: what the row answered to it.
+  w::RowAction click_at(Vec2 at) {
+    answered();
+    click(at);
+    return answered();
   }
   // Opens the row's context menu with a secondary click and clicks its entry (0 the first).
-  void choose(const models::Track& t, const w::TrackRowOpts& opts, int entry) {
+  void choose(int entry) {
     Vec2 on_row(300, 28);
-    for (auto [p, sec] : {std::pair{false, false}, {false, true}, {false, false}, {false, false}})
-      row_frame(t, opts, on_row, p, sec);
+    right_click(on_row);
     float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
-    Vec2 at(on_row.x + 40, on_row.y + 4 + row_h * (entry + 0.5f));
-    for (bool down : {false, true, false, false}) row_frame(t, opts, at, down, false);
+    click(Vec2(on_row.x + 40, on_row.y + 4 + row_h * (entry + 0.5f)));
   }
-  ui::Context ctx = ui::Context::headless({900, 700}, 1);
-  std::unique_ptr<app::App> app;
+  ui::Id row_id() {
+    auto u = ctx.screen_ui();
+    auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
+    return w::track_row_id(list, t, 0);
+  }
+  models::Track t = track("a", "Un titre", "Quelqu'un");
+  w::TrackRowOpts opts{1, true, false};
+  w::RowAction action = w::RowAction::None;
 };
 
 TEST_F(Row, OutOfViewPaintsNothing) {
@@ -114,137 +105,99 @@ TEST_F(Row, OutOfViewPaintsNothing) {
   auto list = u.child(ui::Rect({0, 0}, {900, 100}), "list");
   list.set_cursor({0, 400});
   auto before = list.painter().vertex_count();
-  EXPECT_EQ(w::track_row(list, *app, track("a"), {1, true, false}), w::RowAction::None);
+  EXPECT_EQ(w::track_row(list, *a, track("a"), {1, true, false}), w::RowAction::None);
   EXPECT_EQ(list.painter().vertex_count(), before);
   EXPECT_FLOAT_EQ(list.cursor().y, 456);  // the row still takes its room
 }
 
 TEST_F(Row, ClickPlaysExceptOnTheArtist) {
-  auto t = track("a", "Un titre", "Quelqu'un");
-  EXPECT_EQ(click(t, {300, 28}), w::RowAction::Play);
+  EXPECT_EQ(click_at({300, 28}), w::RowAction::Play);
   // The artist text without an artist id: a single click neither plays nor navigates.
-  auto page = app->page;
+  auto page = a->page;
   float la = ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(13));
   float lt = ui::css::line_h(ctx.screen_ui(), ui::FontId::named(15, "medium"));
   float ya = 28 - (lt + la) / 2 + lt;
-  EXPECT_EQ(click(t, {115, ya + la / 2}), w::RowAction::None);
-  EXPECT_EQ(app->page, page);
+  // Clicks are kept apart so that no two make a double click, which plays anywhere.
+  auto apart = [&] {
+    for (int i = 0; i < 30; ++i) frame(Vec2{1, 690});
+  };
+  apart();
+  EXPECT_EQ(click_at({115, ya + la / 2}), w::RowAction::None);
+  EXPECT_EQ(a->page, page);
   // With an artist id it opens the artist's page.
   t.artistId = "ar9";
-  EXPECT_EQ(click(t, {115, ya + la / 2}), w::RowAction::None);
-  EXPECT_EQ(app->page, app::Page::artist("ar9"));
+  apart();
+  EXPECT_EQ(click_at({115, ya + la / 2}), w::RowAction::None);
+  EXPECT_EQ(a->page, app::Page::artist("ar9"));
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(Row, ContextMenuOpensOnSecondaryClickAndRemoves) {
-  auto t = track("a", "Un titre", "Quelqu'un");
-  w::TrackRowOpts opts{1, true, true};
-  auto frame = [&](Vec2 at, bool primary, bool secondary) { return row_frame(t, opts, at, primary, secondary); };
+  opts = {1, true, true};
   Vec2 on_row(300, 28);
-  frame(on_row, false, false);
-  frame(on_row, false, true);
-  frame(on_row, false, false);  // released: the menu opens at the pointer
-  frame(on_row, false, false);
-  auto u = ctx.screen_ui();
-  auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
-  ui::Id row_id = w::track_row_id(list, t, 0);
-  EXPECT_TRUE(ctx.is_popup_open(row_id.with("ctx-menu")));
+  right_click(on_row);  // released: the menu opens at the pointer
+  EXPECT_TRUE(ctx.is_popup_open(row_id().with("ctx-menu")));
   // The last entry, "Retirer de la playlist", is the 9th row of 39 points below the margin.
-  float row_h = 20 + ui::css::line_h(u, ui::FontId::proportional(14));
-  Vec2 remove(on_row.x + 40, on_row.y + 4 + row_h * 8.5f);
-  frame(remove, false, false);
-  frame(remove, true, false);
-  EXPECT_EQ(frame(remove, false, false), w::RowAction::Remove);
-  frame(remove, false, false);
-  EXPECT_FALSE(ctx.is_popup_open(row_id.with("ctx-menu")));
+  float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
+  EXPECT_EQ(click_at(Vec2(on_row.x + 40, on_row.y + 4 + row_h * 8.5f)), w::RowAction::Remove);
+  EXPECT_FALSE(ctx.is_popup_open(row_id().with("ctx-menu")));
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(Row, MoreButtonOpensTheMenuWithoutPlaying) {
-  auto t = track("a");
-  Vec2 more(900 - 32, 28);
-  EXPECT_EQ(click(t, more), w::RowAction::None);
-  auto u = ctx.screen_ui();
-  auto list = u.child(ui::Rect({0, 0}, {900, 700}), "list");
-  EXPECT_TRUE(ctx.is_popup_open(w::track_row_id(list, t, 0).with("more").with("menu-popup")));
+  t = track("a");
+  EXPECT_EQ(click_at({900 - 32, 28}), w::RowAction::None);
+  EXPECT_TRUE(ctx.is_popup_open(row_id().with("more").with("menu-popup")));
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(Row, MenuEntryAddsToTheQueue) {
-  auto t = track("a", "Un titre", "Quelqu'un");
-  auto before = app->queue.size();
-  choose(t, {1, true, false}, 1);  // "Ajouter à la fin de la file"
-  ASSERT_EQ(app->queue.size(), before + 1);
-  EXPECT_EQ(app->queue.back().id, "a");
+  auto before = a->queue.size();
+  choose(1);  // "Ajouter à la fin de la file"
+  ASSERT_EQ(a->queue.size(), before + 1);
+  EXPECT_EQ(a->queue.back().id, "a");
 }
-
-}  // namespace
-
-namespace {
 
 // The menu's library entries call their actions with the row's track.
 TEST_F(Row, MenuEntriesReachTheLibraryActions) {
-  auto t = track("a b", "Un titre", "Quelqu'un");
-  w::TrackRowOpts opts{1, true, false};
+  t.id = "a b";
   // Entries of a plain track: 0 play next, 1 enqueue, 2 radio, 3 and 4 dislikes, 5 add to a
   // playlist, 6 like, 7 download.
-  choose(t, opts, 5);
-  ASSERT_TRUE(app->dialogs.playlist_picker);
-  EXPECT_EQ(app->dialogs.playlist_picker->track.id, "a b");
-  choose(t, opts, 6);
-  EXPECT_TRUE(app->liked_ids.count("a b"));
-  choose(t, opts, 7);
-  ASSERT_TRUE(app->current_toast());
-  EXPECT_EQ(app->current_toast()->text, "Téléchargement de Quelqu'un - Un titre.mp3…");
-  choose(t, opts, 2);
-  EXPECT_EQ(app->page, app::Page::track_radio("a b"));
-  EXPECT_TRUE(app->track_radios.count("a b"));
+  choose(5);
+  ASSERT_TRUE(a->dialogs.playlist_picker);
+  EXPECT_EQ(a->dialogs.playlist_picker->track.id, "a b");
+  choose(6);
+  EXPECT_TRUE(a->liked_ids.count("a b"));
+  choose(7);
+  ASSERT_TRUE(a->current_toast());
+  EXPECT_EQ(a->current_toast()->text, "Téléchargement de Quelqu'un - Un titre.mp3…");
+  choose(2);
+  EXPECT_EQ(a->page, app::Page::track_radio("a b"));
+  EXPECT_TRUE(a->track_radios.count("a b"));
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(Row, DoubleClickPlaysOnTheArtistAndTheMoreButton) {
-  auto t = track("a", "Un titre", "Quelqu'un");
   float la = ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(13));
   float lt = ui::css::line_h(ctx.screen_ui(), ui::FontId::named(15, "medium"));
   Vec2 artist(115, 28 - (lt + la) / 2 + lt + la / 2);
   Vec2 more(900 - 32, 28);
   for (Vec2 at : {artist, more}) {
-    bool played = false;
-    for (bool down : {false, true, false, true, false, false})
-      played = row_frame(t, {1, true, false}, at, down, false) == w::RowAction::Play || played;
-    EXPECT_TRUE(played) << at.x;
-    for (int i = 0; i < 30; ++i) row_frame(t, {1, true, false}, {1, 690}, false, false);  // apart
+    answered();
+    for (bool down : {false, true, false, true, false, false}) frame(at, down);
+    EXPECT_EQ(answered(), w::RowAction::Play) << at.x;
+    for (int i = 0; i < 30; ++i) frame(Vec2{1, 690});  // apart
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The menu of the more button hangs below the row: it stays while the pointer goes down to it.
 TEST_F(Row, MoreMenuEntriesCanBeReached) {
-  auto t = track("a", "Un titre", "Quelqu'un");
-  w::TrackRowOpts opts{1, true, false};
   Vec2 more(900 - 32, 28);
-  for (bool down : {false, true, false, false, false}) row_frame(t, opts, more, down, false);
+  click(more);
+  hover(more);
   float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
   Vec2 enqueue(800, 44 + 4 + row_h * 1.5f);  // "Ajouter à la fin de la file", below the row
-  auto before = app->queue.size();
-  for (bool down : {false, false, true, false, false}) row_frame(t, opts, enqueue, down, false);
-  ASSERT_EQ(app->queue.size(), before + 1);
-  EXPECT_EQ(app->queue.back().id, "a");
+  auto before = a->queue.size();
+  hover(enqueue);
+  click(enqueue);
+  ASSERT_EQ(a->queue.size(), before + 1);
+  EXPECT_EQ(a->queue.back().id, "a");
 }
 
 }  // namespace

@@ -12,38 +12,55 @@ namespace testing_support {
 
 namespace {
 
-// Draws the view for a few frames in a real window, then reads the last one back.
+// Draws the view for a few frames in a real window, then reads the last one back. With a
+// pointer, the pointer is placed in the frames' input from the second frame on (not warped on
+// the shared display, where a window of another test may lie on top) and the picture waits
+// until the hover animations have settled.
 class ShotWindow : public ui::WindowApp {
  public:
-  ShotWindow(ui::Context c, std::function<void(ui::Context&)> draw, ui::ColorImage* out)
-      : draw_(std::move(draw)), out_(out) {
+  ShotWindow(ui::Context c, std::function<void(ui::Context&)> draw, std::optional<ui::Vec2> pointer,
+             ui::ColorImage* out)
+      : draw_(std::move(draw)), pointer_(pointer), out_(out) {
     theme::install_fonts(c);
   }
   void ui(ui::Context& ctx) override {
+    ++frames_;
+    if (pointer_ && frames_ >= 2) ctx.feed_pointer(*pointer_, false, false);
+    if (pointer_ && frames_ == 1) ctx.send_viewport_cmd(ui::ViewportCommand::focus());
+    if (frames_ == 2) pointed_at_ = ctx.input().time;
     draw_(ctx);
-    if (++frames_ < 6) {
-      ctx.request_repaint();
-    } else if (frames_ == 6) {
-      ctx.request_screenshot([this, ctx](ui::ColorImage img) {
-        *out_ = std::move(img);
-        ctx.send_viewport_cmd(ui::ViewportCommand::close());
-        ctx.request_repaint();
-      });
+    if (asked_) return;
+    const bool settled =
+        pointer_ ? (frames_ > 6 && ctx.input().time - pointed_at_ > 0.5) || frames_ > 400 : frames_ >= 6;
+    if (!settled) {
+      if (pointer_) ctx.request_repaint_after(0.02);
+      else ctx.request_repaint();
+      return;
     }
+    asked_ = true;
+    ctx.request_screenshot([this, ctx](ui::ColorImage img) {
+      *out_ = std::move(img);
+      ctx.send_viewport_cmd(ui::ViewportCommand::close());
+      ctx.request_repaint();
+    });
   }
 
  private:
   std::function<void(ui::Context&)> draw_;
+  std::optional<ui::Vec2> pointer_;
   ui::ColorImage* out_;
   int frames_ = 0;
+  double pointed_at_ = 0;
+  bool asked_ = false;
 };
 
 }  // namespace
 
 void ViewTest::SetUp() {
-  ServedApp::SetUp();
   ctx = ui::Context::headless(screen, 1);
   theme::install_fonts(ctx);
+  if (app_draws_images) toolkit = ctx;
+  ServedApp::SetUp();
   draw = [this](ui::Context& c) { ui::frame(c, *a, nullptr); };
 }
 
@@ -114,7 +131,7 @@ void ViewTest::type(const std::string& text) {
   draw(ctx);
 }
 
-ui::ColorImage ViewTest::shot(const std::string& name) {
+ui::ColorImage ViewTest::shot(const std::string& name, std::optional<ui::Vec2> pointer) {
   ui::ColorImage img;
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return img;
   ui::NativeOptions opt;
@@ -122,7 +139,7 @@ ui::ColorImage ViewTest::shot(const std::string& name) {
   opt.inner_size = screen;
   opt.position = ui::Vec2{0, 0};
   auto r = ui::run_native("Onmira Tavrel", opt, [&](ui::CreationContext& cc) {
-    return std::make_unique<ShotWindow>(cc.ctx, draw, &img);
+    return std::make_unique<ShotWindow>(cc.ctx, draw, pointer, &img);
   });
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
   ui::save_png(std::string(OM_BINARY_DIR) + "/" + name + ".png", img);

@@ -33,6 +33,8 @@ class ViewTest : public ServedApp {
  public:
   // The headless screen; a test fixture changes it in its constructor.
   ui::Vec2 screen{1400, 900};
+  // True: the App draws covers through `ctx` (its image cache asks for them); set it likewise.
+  bool app_draws_images = false;
 
   void SetUp() override;
 
@@ -64,8 +66,9 @@ class ViewTest : public ServedApp {
   void type(const std::string& text);
 
   // Draws `draw` in a window of the screen's size for a few frames and reads it back; saved
-  // as <build>/<name>.png. Empty when there is no display.
-  ui::ColorImage shot(const std::string& name);
+  // as <build>/<name>.png. Empty when there is no display. With a pointer, the window's frames
+  // see the pointer there and the picture waits for the hover animations.
+  ui::ColorImage shot(const std::string& name, std::optional<ui::Vec2> pointer = std::nullopt);
 
   ui::Context ctx;
 
