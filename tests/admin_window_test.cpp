@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 #include "app.hpp"
-#include "support/test_env.hpp"
-#include "theme/fonts.hpp"
-#include "ui/frame.hpp"
+#include "support/view_test.hpp"
 
 namespace {
 
@@ -75,60 +72,21 @@ api::Json console() {
           {"owner", true}};
 }
 
-class Page : public ui::WindowApp {
- public:
-  Page(ui::Context c, app::App* a, ui::ColorImage* out) : app_(a), out_(out) { theme::install_fonts(c); }
-  Color clear_color() const override { return app_->palette.bg; }
-  void ui(ui::Context& ctx) override {
-    ++frame_;
-    ui::frame(ctx, *app_, coin_);
-    if (frame_ < 8) {
-      ctx.request_repaint_after(0.03);
-      return;
-    }
-    if (asked_) return;
-    asked_ = true;
-    ctx.request_screenshot([this, ctx](ui::ColorImage img) {
-      *out_ = std::move(img);
-      ctx.send_viewport_cmd(ui::ViewportCommand::close());
-    });
-    ctx.request_repaint();
-  }
-
- private:
-  app::App* app_;
-  ui::ColorImage* out_;
-  ui::TextureHandle coin_;
-  int frame_ = 0;
-  bool asked_ = false;
-};
-
-class AdminWindow : public testing_support::TestEnv {
+// The whole window over a signed-in staff account; each picture as admin-<name>-<w>x<h>.png.
+class AdminWindow : public testing_support::ViewTest {
  protected:
   void SetUp() override {
-    TestEnv::SetUp();
-    env_.set("ONMIRA_ORIGIN", "http://127.0.0.1:9");  // a closed port: no job reaches a service
-    state = app::App::create({}, std::nullopt, channel::make<std::string>().second);
+    ViewTest::SetUp();
     models::User me;
     me.id = "me";
     me.username = "Zoé";
     me.isAdmin = true;
-    state->user = me;
+    a->user = me;
   }
   ui::ColorImage run(const std::string& name, Vec2 size) {
-    ui::ColorImage shot;
-    ui::NativeOptions opt;
-    opt.inner_size = size;
-    opt.position = Vec2{0, 0};
-    auto r = ui::run_native(name, opt, [&](ui::CreationContext& cc) {
-      return std::make_unique<Page>(cc.ctx, state.get(), &shot);
-    });
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-    const std::string file = "admin-" + name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) + ".png";
-    if (shot.width > 0) ui::save_png(std::string(OM_BINARY_DIR) + "/" + file, shot);
-    return shot;
+    screen = size;
+    return shot("admin-" + name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
   }
-  std::unique_ptr<app::App> state;
 };
 
 bool has_colour(const ui::ColorImage& img, Color c, int tol = 2) {
@@ -141,36 +99,36 @@ bool has_colour(const ui::ColorImage& img, Color c, int tol = 2) {
 
 TEST_F(AdminWindow, EveryTabAndThePrompt) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  state->page = app::Page(app::Page::Kind::Admin);
-  state->admin.admin = app::Loadable<api::Json>::ready(console());
-  state->admin.admin_smoke = app::Loadable<api::Json>::ready(api::Json::parse(
+  a->page = app::Page(app::Page::Kind::Admin);
+  a->admin.admin = app::Loadable<api::Json>::ready(console());
+  a->admin.admin_smoke = app::Loadable<api::Json>::ready(api::Json::parse(
       R"J({"ok":false,"checks":[{"name":"yt-dlp","ok":true},{"name":"Disque (data + cache)","ok":false,"critical":true,
           "detail":"Espace libre : 120 Mo sur /var/lib/onmira"},{"name":"Flux YouTube","ok":false}]})J"));
   const char* names[] = {"users", "system", "playback", "crashes", "log"};
   for (std::uint8_t tab = 0; tab < 5; ++tab) {
-    state->admin.admin_tab = tab;
+    a->admin.admin_tab = tab;
     const ui::ColorImage shot = run(names[tab], {1400, 900});
     ASSERT_EQ(shot.width, 1400);
-    EXPECT_TRUE(has_colour(shot, state->palette.primary)) << names[tab];  // the selected tab's pill
+    EXPECT_TRUE(has_colour(shot, a->palette.primary)) << names[tab];  // the selected tab's pill
   }
-  state->admin.admin_tab = 0;
+  a->admin.admin_tab = 0;
   EXPECT_EQ(run("users", {900, 600}).width, 900);
-  state->admin.admin_tab = 1;
+  a->admin.admin_tab = 1;
   EXPECT_TRUE(has_colour(run("system", {820, 540}), Color::hex(0xE74C3C)));  // the failed verdict
-  state->admin.admin_tab = 0;
+  a->admin.admin_tab = 0;
 
-  state->admin_ask({ui::admin::Act::Kind::Ban, "u5"}, "Inès");
+  a->admin_ask({ui::admin::Act::Kind::Ban, "u5"}, "Inès");
   const ui::ColorImage prompt = run("prompt", {1400, 900});
   EXPECT_TRUE(has_colour(prompt, Color::hex(0xE22D3C)));  // the danger button
-  state->admin.admin_prompt.reset();
+  a->admin.admin_prompt.reset();
 
-  state->admin.admin = app::Loadable<api::Json>::ready(api::Json::object());
+  a->admin.admin = app::Loadable<api::Json>::ready(api::Json::object());
   EXPECT_EQ(run("empty", {1400, 900}).width, 1400);
 }
 
 TEST_F(AdminWindow, SupportScreens) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  state->page = app::Page(app::Page::Kind::Support);
+  a->page = app::Page(app::Page::Kind::Support);
   std::vector<api::Json> tickets;
   const char* statuses[] = {"open", "pending", "resolved", "closed"};
   const char* priorities[] = {"urgent", "high", "normal", "low"};
@@ -185,7 +143,7 @@ TEST_F(AdminWindow, SupportScreens) {
                        {"username", "léa"},
                        {"updatedAt", "2026-12-2" + std::to_string(i) + "T10:00:00Z"},
                        {"assignedToName", i == 2 ? "Zoé" : ""}});
-  state->support.support_list = app::Loadable<std::vector<api::Json>>::ready(tickets);
+  a->support.support_list = app::Loadable<std::vector<api::Json>>::ready(tickets);
   const ui::ColorImage list = run("support-list", {1400, 900});
   EXPECT_TRUE(has_colour(list, Color::hex(0xD83C3F)));  // an unread badge
   run("support-list", {900, 600});
@@ -202,14 +160,14 @@ TEST_F(AdminWindow, SupportScreens) {
        {"content", "Merci pour votre message ! Pouvez-vous nous dire quelle version de l'application vous utilisez ?"}},
       {{"role", "user"}, {"username", "léa"}, {"createdAt", "2026-12-20T10:30:00Z"}, {"content", "La 1.1.0 😊"}},
   };
-  state->support.support_ticket = app::SupportTicket{"t1", app::Loadable<api::Json>::ready(thread)};
-  state->support.support_loaded_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
-  state->support.support_reply = "Merci, nous regardons cela.";
+  a->support.support_ticket = app::SupportTicket{"t1", app::Loadable<api::Json>::ready(thread)};
+  a->support.support_loaded_at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  a->support.support_reply = "Merci, nous regardons cela.";
   const ui::ColorImage detail = run("support-thread", {1400, 900});
   EXPECT_TRUE(has_colour(detail, Color::hex(0x0A84FF)));  // the AGENT badge and the open pill
   run("support-thread", {900, 600});
 
-  state->support.support_new = app::SupportNew{"Impossible de payer", "billing", "high", ""};
+  a->support.support_new = app::SupportNew{"Impossible de payer", "billing", "high", ""};
   EXPECT_EQ(run("support-new", {1400, 900}).width, 1400);
 }
 

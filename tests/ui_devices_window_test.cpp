@@ -4,20 +4,11 @@
 // driven by the remote-debug script), and each state is read back as a screenshot. With
 // OM_TEST_SHOT_DIR set the pictures are kept there to be looked at.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <set>
 
-#include "imaging.hpp"
-#include "session.hpp"
-#include "support/test_env.hpp"
-#include "support/test_server.hpp"
+#include "support/shot.hpp"
 #include "support/ws_server.hpp"
-
-extern char** environ;
 
 using namespace testing_support;
 
@@ -30,55 +21,33 @@ constexpr const char* kSeveral = R"([{"deviceId":"tv1","name":"Salon","kind":"tv
   {"deviceId":"w2","name":"Ordinateur du bureau au troisième étage, côté fenêtre sur cour","kind":"browser"},
   {"deviceId":"k1","name":"東京のスピーカー 🎧","kind":"speaker"}])";
 
-class DevicesWindow : public TestEnv {
+class DevicesWindow : public Screenshot {
  protected:
   void SetUp() override {
-    TestEnv::SetUp();
-    srv.on("GET", "/api/auth/me", Reply::json(R"({"user":{"id":"u4","username":"zoé","createdAt":"2024-05-01"}})"));
-    srv.on("POST", "/api/tv/pair-confirm", Reply::json(R"({"error":"Code inconnu"})", 404));
-    env_.set("ONMIRA_ORIGIN", srv.origin());
-    session::StoredSession s{srv.origin(), "tok-123", "u4", "zoé", false};
-    ASSERT_TRUE(session::write_sealed(session::desktop_session_path(), s, "Onmira"));
+    Screenshot::SetUp();
+    not_before = std::chrono::seconds(4);  // a picture drawn after the registration
+    server_.on("POST", "/api/tv/pair-confirm", Reply::json(R"({"error":"Code inconnu"})", 404));
+    env_.set("OM_DEBUG_PAGE", "home");
+    env_.set("OM_DEBUG_PANEL", "devices");
   }
 
   // `devices` is the list the channel registers this client with (none: the channel is down);
   // `script` drives a device through OM_DEBUG_REMOTE.
-  std::optional<imaging::Image> shoot(const std::string& name, const std::string& size,
-                                      std::optional<std::string> devices, const std::string& script = "x",
-                                      const std::string& dialog = "") {
+  std::optional<imaging::Image> shoot_devices(const std::string& name, const std::string& size,
+                                              std::optional<std::string> devices, const std::string& script = "x",
+                                              const std::string& dialog = "") {
     if (dialog.empty()) env_.unset("OM_DEBUG_DIALOG");
     else env_.set("OM_DEBUG_DIALOG", dialog);
-    const std::string path = home() + "/shot.png";
-    ::unlink(path.c_str());
-    env_.set("OM_DEBUG_OFFSCREEN", size);
-    env_.set("OM_DEBUG_SHOT", path);
-    env_.set("OM_DEBUG_PAGE", "home");
-    env_.set("OM_DEBUG_PANEL", "devices");
     env_.set("OM_DEBUG_REMOTE", script);
     env_.set("OM_DEBUG_WS", devices ? "ws://127.0.0.1:" + std::to_string(ws.port()) : "ws://127.0.0.1:9");
-    pid_t pid = 0;
-    const char* argv[] = {OM_PROGRAM, nullptr};
-    if (posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return std::nullopt;
-    if (devices) {
+    started = [&] {
+      if (!devices) return;
       EXPECT_TRUE(WsServer::wait([&] { return !ws.open_connections("devices").empty(); }));
       ws.send("devices", std::string(R"({"type":"registered","deviceId":"me","devices":)") + *devices + "}");
-    }
-    std::optional<imaging::Image> img;
-    for (int i = 0; i < 250; ++i) {
-      usleep(100000);
-      if (i < 40) continue;
-      img = imaging::decode(read_all(path));
-      if (img) break;
-    }
-    if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img)
-      write_all(std::string(keep) + "/devices-" + name + "-" + size + ".png", read_all(path));
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return img;
+    };
+    return shoot(size, {}, 0, "devices-" + name + "-" + size);
   }
 
-  TestServer srv;
   WsServer ws;
 };
 
@@ -101,13 +70,13 @@ TEST_F(DevicesWindow, PanelStatesAndPairingDialog) {
       {"tv-error", kOne, "x", "tv-error"},
   };
   for (const auto& c : cases) {
-    auto img = shoot(c.name, "1400x900", c.devices, c.script, c.dialog);
+    auto img = shoot_devices(c.name, "1400x900", c.devices, c.script, c.dialog);
     ASSERT_TRUE(img) << c.name;
     EXPECT_EQ(img->width, 1400);
     EXPECT_TRUE(seen.insert(img->rgba).second) << c.name;  // every state looks different
   }
   for (const char* size : {"900x600", "820x540"}) {
-    ASSERT_TRUE(shoot("several", size, kSeveral, "pixel:1@resume,2@resume,3@resume,4@resume"));
-    ASSERT_TRUE(shoot("tv-error", size, kOne, "x", "tv-error"));
+    ASSERT_TRUE(shoot_devices("several", size, kSeveral, "pixel:1@resume,2@resume,3@resume,4@resume"));
+    ASSERT_TRUE(shoot_devices("tv-error", size, kOne, "x", "tv-error"));
   }
 }

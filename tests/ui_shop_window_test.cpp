@@ -4,20 +4,10 @@
 // as a screenshot in the dark, light and terminal-look themes. With OM_TEST_SHOT_DIR set the
 // pictures are kept there to be looked at.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <set>
 
-#include "imaging.hpp"
-#include "platform.hpp"
-#include "session.hpp"
-#include "support/test_env.hpp"
-#include "support/test_server.hpp"
-
-extern char** environ;
+#include "support/shot.hpp"
 
 using namespace testing_support;
 
@@ -87,62 +77,38 @@ std::string rows(int n) {
   return out;
 }
 
-class ShopWindow : public TestEnv {
+class ShopWindow : public Screenshot {
  protected:
   void SetUp() override {
-    TestEnv::SetUp();
-    srv.on("GET", "/api/auth/me", Reply::json(R"({"user":{"id":"u4","username":"zoé","createdAt":"2024-05-01"}})"));
-    srv.on("GET", "/api/economy/me", Reply::json(R"({"balance":12345,"level":17,"xp":4200,"dailyAvailable":true,"dailyBonus":50})"));
-    srv.on("GET", "/api/economy/shop", Reply::json(kShop));
-    srv.on("GET", "/api/economy/inventory", Reply::json(kInventory));
-    srv.on("GET", "/api/economy/battlepass",
-           Reply::json(R"({"id":"s3","name":"Saison 3 : Synthwave","price":2500,"startedAt":"2026-12-01","owned":false,"balance":1800,"level":6,"intoLevel":640,"levelSpan":1000,"xp":5640,"tiers":[)" +
-                       tiers() + "]}"));
-    srv.on("GET", "/api/economy/leaderboard",
-           Reply::json(R"({"season":{"id":"s3","name":"Saison 3"},"me":{"rank":4,"xp":12345,"level":7},"total":1234,"top":[)" +
-                       rows(12) + "]}"));
-    srv.on("GET", "/api/economy/battlepass/history",
-           Reply::json(R"({"current":{"name":"Saison 3 : Synthwave","startedAt":"2026-12-01"},"seasons":[
+    Screenshot::SetUp();
+    not_before = std::chrono::seconds(4);  // the first picture may be taken before every reply arrived
+    server_.on("GET", "/api/economy/me", Reply::json(R"({"balance":12345,"level":17,"xp":4200,"dailyAvailable":true,"dailyBonus":50})"));
+    server_.on("GET", "/api/economy/shop", Reply::json(kShop));
+    server_.on("GET", "/api/economy/inventory", Reply::json(kInventory));
+    server_.on("GET", "/api/economy/battlepass",
+               Reply::json(R"({"id":"s3","name":"Saison 3 : Synthwave","price":2500,"startedAt":"2026-12-01","owned":false,"balance":1800,"level":6,"intoLevel":640,"levelSpan":1000,"xp":5640,"tiers":[)" +
+                           tiers() + "]}"));
+    server_.on("GET", "/api/economy/leaderboard",
+               Reply::json(R"({"season":{"id":"s3","name":"Saison 3"},"me":{"rank":4,"xp":12345,"level":7},"total":1234,"top":[)" +
+                           rows(12) + "]}"));
+    server_.on("GET", "/api/economy/battlepass/history",
+               Reply::json(R"({"current":{"name":"Saison 3 : Synthwave","startedAt":"2026-12-01"},"seasons":[
              {"id":"s2","name":"Saison 2 : Vinyle","total":1234,"startedAt":"2026-09-01","endedAt":"2026-11-30",
               "me":{"rank":4,"total":1234,"level":42,"xp":123456,"passOwned":true,"claimed":12},
               "rewards":[{"id":"badge-bp2-vinyl","type":"badge","name":"Vinyle","owned":true},{"id":"frame-bp2-vinyl","type":"frame","name":"Cadre vinyle","owned":true},{"id":"banner-bp2-equalizer","type":"banner","name":"Égaliseur"},{"id":"theme-bp2-obsidian","type":"theme","name":"Obsidienne"},{"id":"name-bp2-synthwave","type":"nameStyle","name":"Synthwave","owned":true}],
               "top":[)" + rows(12) + R"(]},
              {"id":"s1","name":"Saison 1","total":1,"endedAt":"2026-08-31","top":[)" + rows(3) + "]}]}"));
-    env_.set("ONMIRA_ORIGIN", srv.origin());
-    session::StoredSession s{srv.origin(), "tok-123", "u4", "zoé", false};
-    ASSERT_TRUE(session::write_sealed(session::desktop_session_path(), s, "Onmira"));
   }
 
-  std::optional<imaging::Image> shoot(const std::string& size, const std::string& page, const std::string& theme,
-                                      const std::string& dialog = "") {
-    srv.on("GET", "/api/settings", Reply::json("{\"theme\":\"" + theme + "\"}"));
+  // The page in the theme.
+  std::optional<imaging::Image> shoot_shop(const std::string& size, const std::string& page, const std::string& theme,
+                                           const std::string& dialog = "") {
+    server_.on("GET", "/api/settings", Reply::json("{\"theme\":\"" + theme + "\"}"));
     if (dialog.empty()) env_.unset("OM_DEBUG_DIALOG");
     else env_.set("OM_DEBUG_DIALOG", dialog);
-    const std::string path = home() + "/shot.png";
-    ::unlink(path.c_str());
-    env_.set("OM_DEBUG_OFFSCREEN", size);
-    env_.set("OM_DEBUG_SHOT", path);
     env_.set("OM_DEBUG_PAGE", page);
-    pid_t pid = 0;
-    const char* argv[] = {OM_PROGRAM, nullptr};
-    if (posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return std::nullopt;
-    std::optional<imaging::Image> img;
-    // The first picture may be taken before every reply arrived: wait for the second one.
-    for (int i = 0; i < 250; ++i) {
-      usleep(100000);
-      if (i < 40) continue;
-      img = imaging::decode(read_all(path));
-      if (img) break;
-    }
-    if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img)
-      write_all(std::string(keep) + "/shop-" + page + dialog + "-" + theme + "-" + size + ".png", read_all(path));
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return img;
+    return shoot(size, {}, 0, "shop-" + page + dialog + "-" + theme + "-" + size);
   }
-
-  TestServer srv;
 };
 
 std::size_t colours(const imaging::Image& img) {
@@ -159,7 +125,7 @@ TEST_F(ShopWindow, EveryTabInThreeThemes) {
   std::set<std::vector<std::uint8_t>> seen;
   for (const char* theme : {"dark", "light", "spt-nord"})
     for (const char* page : {"shop", "inventory", "pass", "rank", "seasons"}) {
-      auto img = shoot("1400x900", page, theme);
+      auto img = shoot_shop("1400x900", page, theme);
       ASSERT_TRUE(img) << page << " " << theme;
       EXPECT_EQ(img->width, 1400);
       // Covers, gradients and painters: a picture of many colours, different for every tab.
@@ -169,23 +135,23 @@ TEST_F(ShopWindow, EveryTabInThreeThemes) {
   // The narrow window and the minimum size.
   for (const char* size : {"900x600", "820x540"})
     for (const char* page : {"shop", "pass", "seasons"}) {
-      auto img = shoot(size, page, "dark");
+      auto img = shoot_shop(size, page, "dark");
       ASSERT_TRUE(img) << page << " " << size;
     }
 }
 
 TEST_F(ShopWindow, TryOnBarAndDecorationDialog) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  std::optional<imaging::Image> plain = shoot("1400x900", "shop", "dark");
+  std::optional<imaging::Image> plain = shoot_shop("1400x900", "shop", "dark");
   ASSERT_TRUE(plain);
   // The first theme of the catalogue is tried on the whole window: the picture changes.
   for (const char* theme : {"dark", "light", "spt-nord"}) {
-    auto img = shoot("1400x900", "shop", theme, "theme-bar");
+    auto img = shoot_shop("1400x900", "shop", theme, "theme-bar");
     ASSERT_TRUE(img) << theme;
     EXPECT_NE(img->rgba, plain->rgba) << theme;
   }
   for (auto [kind, theme] : {std::pair{"frame", "dark"}, {"badge", "light"}, {"nameStyle", "spt-nord"}, {"banner", "dark"}}) {
-    auto img = shoot("1400x900", "shop", theme, kind);
+    auto img = shoot_shop("1400x900", "shop", theme, kind);
     ASSERT_TRUE(img) << kind;
     EXPECT_NE(img->rgba, plain->rgba) << kind;
   }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app.hpp"
-#include "support/test_env.hpp"
+#include "support/view_test.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
@@ -31,55 +31,11 @@ Pixel at(const ui::ColorImage& img, int x, int y) {
 
 constexpr Vec2 kHoverAt{40, 30};  // over the first button
 
-// A test page: draws every frame, puts the pointer on `hover` (on top of any other window),
-// and after a few frames takes the screenshot and closes.
-class ShotPage : public ui::WindowApp {
+// Every family of the kit, in the client's look and the terminal look side by side.
+class WidgetPage {
  public:
-  ShotPage(ui::Context c, app::App* a, ui::ColorImage* out, Vec2 hover) : app_(a), out_(out), hover_(hover) {
-    theme::install_fonts(c);
-  }
-  Color clear_color() const override { return app_->palette.bg; }
-  void ui(ui::Context& ctx) override {
-    ++frame_;
-    // The pointer is placed in the frame's input, not warped on the shared display, where a
-    // window of another test may lie on top.
-    if (frame_ >= 2) ctx.feed_pointer(hover_, false, false);
-    auto u = ctx.screen_ui();
-    const theme::Palette pal = app_->palette;
-    u.painter().rect_filled(ctx.screen_rect(), 0, pal.bg);
-    draw(u, pal);
-    if (frame_ == 1) ctx.send_viewport_cmd(ui::ViewportCommand::focus());
-    if (frame_ == 2) warped_at_ = ctx.input().time;
-    // The shot waits until hover animations have settled.
-    const bool settled = (frame_ > 6 && ctx.input().time - warped_at_ > 0.5) || frame_ > 400;
-    if (!settled || shot_asked_) {
-      if (!shot_asked_) ctx.request_repaint_after(0.02);
-      return;
-    }
-    shot_asked_ = true;
-    ctx.request_screenshot([this, ctx](ui::ColorImage img) {
-      *out_ = std::move(img);
-      ctx.send_viewport_cmd(ui::ViewportCommand::close());
-    });
-    ctx.request_repaint();
-  }
-
- protected:
-  virtual void draw(ui::Ui& u, const theme::Palette& pal) = 0;
-  app::App* app_;
-  ui::ColorImage* out_;
-  Vec2 hover_;
-  int frame_ = 0;
-  double warped_at_ = 0;
-  bool shot_asked_ = false;
-};
-
-class WidgetPage : public ShotPage {
- public:
-  WidgetPage(ui::Context c, app::App* a, ui::ColorImage* out) : ShotPage(c, a, out, kHoverAt) {}
-
- protected:
-  void draw(ui::Ui& u, const theme::Palette& pal) override {
+  explicit WidgetPage(app::App& a) : app_(&a) {}
+  void operator()(ui::Ui& u, const theme::Palette& pal) {
     draw_column(u, pal, 10);
     // The same widgets under the terminal look.
     theme::Palette term = pal;
@@ -162,13 +118,14 @@ class WidgetPage : public ShotPage {
     ui::css::scanlines(col, ui::Rect({x, 740}, {x + 360, 780}));
   }
 
+  app::App* app_;
   std::string search_;
 };
 
-// Covers, cards, track rows and a shelf, with the pointer over the first row.
-class CardPage : public ShotPage {
+// Covers, cards, track rows and a shelf.
+class CardPage {
  public:
-  CardPage(ui::Context c, app::App* a, ui::ColorImage* out) : ShotPage(c, a, out, {300, 28}) {
+  explicit CardPage(app::App& a) : app_(&a) {
     for (int i = 0; i < 6; ++i) {
       models::Track t;
       t.id = "t" + std::to_string(i);
@@ -178,11 +135,10 @@ class CardPage : public ShotPage {
       t.durationMs = 61000 * (i + 2);
       tracks_.push_back(t);
     }
-    a->queue = tracks_;
-    a->queue_index = 2;
+    a.queue = tracks_;
+    a.queue_index = 2;
   }
- protected:
-  void draw(ui::Ui& u, const theme::Palette&) override {
+  void operator()(ui::Ui& u, const theme::Palette&) {
     auto list = u.child(ui::Rect({0, 0}, {840, 200}), "rows");
     for (std::size_t i = 0; i < 3; ++i)
       ui::widgets::track_row(list, *app_, tracks_[i], {i + 1, true, false});
@@ -218,13 +174,14 @@ class CardPage : public ShotPage {
   }
 
  private:
+  app::App* app_;
   std::vector<models::Track> tracks_;
 };
 
-// The home page's shelves: daily mixes (the first hovered), playlists with a mosaic, moods.
-class ShelfPage : public ShotPage {
+// The home page's shelves: daily mixes, playlists with a mosaic, moods.
+class ShelfPage {
  public:
-  ShelfPage(ui::Context c, app::App* a, ui::ColorImage* out) : ShotPage(c, a, out, {100, 100}) {
+  explicit ShelfPage(app::App& a) : app_(&a) {
     auto track = [](int i) {
       models::Track t;
       t.id = "t" + std::to_string(i);
@@ -250,8 +207,7 @@ class ShelfPage : public ShotPage {
               {2, app::Mood{"calme", "Calme", "", "", {track(3)}}}};
   }
 
- protected:
-  void draw(ui::Ui& u, const theme::Palette&) override {
+  void operator()(ui::Ui& u, const theme::Palette&) {
     auto col = u.child(ui::Rect({10, 10}, {840, 800}), "shelves");
     ui::widgets::mix_shelf(col, *app_, "mixes", mixes_);
     ui::widgets::home_playlists(col, *app_, "lists", lists_);
@@ -260,6 +216,7 @@ class ShelfPage : public ShotPage {
   }
 
  private:
+  app::App* app_;
   std::vector<models::DailyMix> mixes_;
   std::vector<models::Playlist> lists_;
   std::vector<std::pair<std::size_t, app::Mood>> moods_;
@@ -267,48 +224,44 @@ class ShelfPage : public ShotPage {
 
 // The top bar with the bell's popup or the user menu open. The popup is opened through the
 // toolkit: a click fed in a real window would not reach the frame's input.
-class TopbarPage : public ShotPage {
+class TopbarPage {
  public:
-  TopbarPage(ui::Context c, app::App* a, ui::ColorImage* out, bool bell)
-      : ShotPage(c, a, out, {10, 300}), bell_(bell) {}
-
- protected:
-  void draw(ui::Ui& u, const theme::Palette&) override {
-    if (frame_ == 3)
+  TopbarPage(app::App& a, bool bell) : app_(&a), bell_(bell) {}
+  void operator()(ui::Ui& u, const theme::Palette&) {
+    if (++frame_ == 3)
       u.ctx().open_popup((bell_ ? u.id().with("css-btn").with("bell") : ui::Id::of("user-menu")).with("menu-popup"));
     ui::topbar(u, *app_, ui::Rect({0, 0}, {840, 64}), 64, coin_);
   }
 
  private:
+  app::App* app_;
   bool bell_;
+  int frame_ = 0;
   ui::TextureHandle coin_;
 };
 
-class WidgetsWindow : public testing_support::TestEnv {
- protected:
-  // Runs the page in an 840 × 800 window until it has taken its screenshot; saves it as
-  // <name>-test.png in the build folder.
-  template <class Page, class... Args>
-  ui::ColorImage run(const char* name, Args... args) {
-    ui::ColorImage shot;
-    ui::NativeOptions opt;
-    opt.inner_size = {840, 800};
-    opt.position = Vec2{0, 0};
-    auto r = ui::run_native(name, opt, [&](ui::CreationContext& cc) {
-      return std::make_unique<Page>(cc.ctx, state.get(), &shot, args...);
-    });
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-    if (shot.width > 0) ui::save_png(std::string(OM_BINARY_DIR) + "/" + name + "-test.png", shot);
-    return shot;
+class WidgetsWindow : public testing_support::ViewTest {
+ public:
+  WidgetsWindow() { screen = {840, 800}; }
+  // The page drawn over the page colour in an 840 × 800 window with the pointer at `hover`;
+  // saved as <name>-test.png in the build folder.
+  template <class Page>
+  ui::ColorImage run(const char* name, Page page, Vec2 hover) {
+    draw = [this, page](ui::Context& c) mutable {
+      auto u = c.screen_ui();
+      const theme::Palette pal = a->palette;
+      u.painter().rect_filled(c.screen_rect(), 0, pal.bg);
+      page(u, pal);
+    };
+    return shot(std::string(name) + "-test", hover);
   }
-  std::unique_ptr<app::App> state = app::App::create({}, std::nullopt, channel::make<std::string>().second);
 };
 
 TEST_F(WidgetsWindow, CoversCardsRowsAndShelf) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  ui::ColorImage shot = run<CardPage>("cards");
+  ui::ColorImage shot = run("cards", CardPage(*a), {300, 28});  // the pointer over the first row
   ASSERT_EQ(shot.width, 840);
-  const auto& pal = state->palette;
+  const auto& pal = a->palette;
   EXPECT_TRUE(at(shot, 700, 10).near(pal.surface_hover));  // the hovered first row is lit
   EXPECT_TRUE(at(shot, 700, 66).near(pal.bg));             // the second is not
   EXPECT_TRUE(at(shot, 12, 280 - 2).near(pal.bg));         // below the covers
@@ -320,9 +273,9 @@ TEST_F(WidgetsWindow, CoversCardsRowsAndShelf) {
 
 TEST_F(WidgetsWindow, EveryFamilyDrawnWithHover) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  ui::ColorImage shot = run<WidgetPage>("widgets");
+  ui::ColorImage shot = run("widgets", WidgetPage(*a), kHoverAt);
   ASSERT_EQ(shot.width, 840);
-  const auto& pal = state->palette;
+  const auto& pal = a->palette;
   // The hovered primary button takes the hover colour, the one of the other column does not.
   EXPECT_TRUE(at(shot, 20, 30).near(pal.primary_hover)) << at(shot, 20, 30).r;
   EXPECT_FALSE(at(shot, 20, 30).near(pal.primary));
@@ -336,9 +289,9 @@ TEST_F(WidgetsWindow, EveryFamilyDrawnWithHover) {
 
 TEST_F(WidgetsWindow, HomeShelves) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  ui::ColorImage shot = run<ShelfPage>("shelves");
+  ui::ColorImage shot = run("shelves", ShelfPage(*a), {100, 100});  // over the first mix
   ASSERT_EQ(shot.width, 840);
-  const auto& pal = state->palette;
+  const auto& pal = a->palette;
   EXPECT_TRUE(at(shot, 14, 14).near(pal.surface_hover));    // the hovered mix card
   EXPECT_TRUE(at(shot, 194, 14).near(pal.bg));              // the gap between cards
   EXPECT_TRUE(at(shot, 10 + 204 + 4, 14).near(pal.surface));  // the second card, not hovered
@@ -355,20 +308,20 @@ TEST_F(WidgetsWindow, TopBarPopups) {
   me.username = "camille";
   me.email = "camille@exemple.fr";
   me.isAdmin = true;
-  state->user = me;
+  a->user = me;
   auto req = [](std::string id, std::string name) {
     models::PendingRequest r;
     r.id = std::move(id);
     r.username = std::move(name);
     return r;
   };
-  state->friend_requests = {req("f1", "léa"), req("u2", "Maximilien-Alexandre de Saint-Exupéry"),
+  a->friend_requests = {req("f1", "léa"), req("u2", "Maximilien-Alexandre de Saint-Exupéry"),
                             req("u3", "ßeta")};
   models::Friend lea;
   lea.id = "f1";
   lea.profile = {{"accentColor", "#e056fd"}};
-  state->friends = {lea};
-  const auto& pal = state->palette;
+  a->friends = {lea};
+  const auto& pal = a->palette;
   // Right edges under the buttons' hit boxes, 8 below them.
   ui::Context measure = ui::Context::headless({840, 800}, 1);
   theme::install_fonts(measure);
@@ -376,7 +329,7 @@ TEST_F(WidgetsWindow, TopBarPopups) {
   const float notif_head = ui::css::line_h(mu, ui::FontId::named(13, "bold")) + 24 + ui::css::hairline(mu);
   const float first_cy = 48 + 8 + notif_head + 30;
 
-  ui::ColorImage bell = run<TopbarPage>("notifications", true);
+  ui::ColorImage bell = run("notifications", TopbarPage(*a, true), {10, 300});
   ASSERT_EQ(bell.width, 840);
   // The badge's red right of the bell's hit box, the first accept button, the popup's fill and
   // the page left of it.
@@ -385,7 +338,7 @@ TEST_F(WidgetsWindow, TopBarPopups) {
   EXPECT_TRUE(at(bell, 736 - 300, 48 + 8 + 3).near(pal.surface));
   EXPECT_FALSE(at(bell, 736 - 321, 48 + 8 + 3).near(pal.surface));
 
-  ui::ColorImage menu = run<TopbarPage>("user-menu", false);
+  ui::ColorImage menu = run("user-menu", TopbarPage(*a, false), {10, 300});
   ASSERT_EQ(menu.width, 840);
   EXPECT_TRUE(at(menu, 816 - 218, 48 + 8 + 3).near(pal.surface));
   EXPECT_FALSE(at(menu, 816 - 2, 48 + 8 - 3).near(pal.surface));

@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,6 +40,13 @@ class Screenshot : public TestEnv {
     ASSERT_TRUE(session::write_sealed(session::desktop_session_path(), s, "Onmira"));
   }
 
+  // Called once the client has started, before its first picture is awaited: a test answers
+  // its live channels there.
+  std::function<void()> started;
+  // Pictures written sooner after the start do not count: the replies may still be on their
+  // way.
+  std::chrono::milliseconds not_before{0};
+
   // Runs the client until the screenshot exists (or 20 s), then closes it. With commands, each
   // is sent as a debug link once the first picture exists, and the picture kept is one drawn
   // after them (`settle` more pictures later).
@@ -49,8 +58,11 @@ class Screenshot : public TestEnv {
     env_.set("OM_DEBUG_SHOT", path);
     pid_t pid = 0;
     const char* argv[] = {OM_PROGRAM, nullptr};
+    const std::int64_t start_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch()).count();
     if (posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
       return std::nullopt;
+    if (started) started();
     auto next_picture = [&](std::int64_t after) {
       std::optional<imaging::Image> img;
       for (int i = 0; i < 200 && !img; ++i) {
@@ -62,7 +74,8 @@ class Screenshot : public TestEnv {
       }
       return img;
     };
-    std::optional<imaging::Image> img = next_picture(0);
+    std::optional<imaging::Image> img =
+        next_picture(not_before.count() > 0 ? start_ns + std::chrono::nanoseconds(not_before).count() : 0);
     if (img && (!commands.empty() || settle > 0)) {
       if (const char* wait = std::getenv("OM_TEST_DJ_WAIT")) usleep(static_cast<useconds_t>(std::atof(wait) * 1e6));
       for (const std::string& c : commands) {
