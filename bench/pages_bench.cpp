@@ -141,7 +141,7 @@ void HomePage(benchmark::State& state) {
 BENCHMARK(HomePage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void SettingsPage(benchmark::State& state) {
-  auto app = make_app();
+  auto app = bench::make_app();
   models::User u;
   u.id = "u1";
   u.username = "zoé";

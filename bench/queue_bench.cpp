@@ -6,11 +6,10 @@
 // Rows out of view cost only their height, so 500 titles should cost about what 3 do.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 
 #include "app.hpp"
-#include "support/test_env.hpp"
+#include "support.hpp"
 #include "theme/fonts.hpp"
 #include "ui/frame.hpp"
 #include "ui/gui.hpp"
@@ -25,19 +24,11 @@ const char* const kArtists[] = {"Yves Montand et l'Orchestre de la Radio-Télév
 
 template <class Draw>
 void run(benchmark::State& state, bool window, Draw draw) {
-  testing_support::TempDir dir;
-  testing_support::ScopedEnv env;
-  for (const char* d : {"home", "config", "data", "run"}) std::filesystem::create_directories(dir / d);
-  env.set("HOME", dir / "home");
-  env.set("XDG_CONFIG_HOME", dir / "config");
-  env.set("XDG_DATA_HOME", dir / "data");
-  env.set("XDG_RUNTIME_DIR", dir / "run");
-  env.set("ONMIRA_ORIGIN", "http://127.0.0.1:9");  // a closed port: no request leaves
   ui::Context ctx = ui::Context::headless({1400, 900}, 1);
   theme::install_fonts(ctx);
   app::Services s;
   s.ui = ctx;
-  auto app = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
+  auto app = bench::make_app(std::move(s));
   models::User u;
   u.id = "u1";
   u.username = "Zoé";

@@ -3,6 +3,7 @@
 // requests to a closed loopback port, so that a run never touches the user's files, the real
 // service, the session bus or Discord.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
@@ -12,8 +13,8 @@
 
 namespace bench {
 
-// Once per process: HOME and the XDG folders in a fresh temporary folder, the service origin a
-// closed port.
+// Once per process: HOME, the XDG folders and the runtime folder in a fresh temporary folder,
+// the service origin a closed port.
 inline void quiet_environment() {
   static const bool done = [] {
     char dir[] = "/tmp/om-bench-XXXXXX";
@@ -23,6 +24,9 @@ inline void quiet_environment() {
     setenv("XDG_CONFIG_HOME", (d + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (d + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (d + "/cache").c_str(), 1);
+    const std::string run = d + "/run";
+    if (mkdir(run.c_str(), 0700) != 0) std::abort();
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     setenv("ONMIRA_ORIGIN", "http://127.0.0.1:9", 1);
     return true;
   }();
