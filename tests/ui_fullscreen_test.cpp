@@ -312,7 +312,7 @@ class NowPlaying : public ViewTest {
     ViewTest::SetUp();
     draw = [this](ui::Context& c) {
       ui::Ui root = c.screen_ui();
-      ui::Ui side = root.child(ui::Rect({1060, 0}, {1400, 810}), "right-column");
+      ui::Ui side = root.child(ui::Rect({1060, 0}, {1400, bottom}), "right-column");
       panel = side.id();
       ui::side::show(side, *a);
     };
@@ -323,7 +323,23 @@ class NowPlaying : public ViewTest {
   ui::Id button(const char* id) const { return panel.with("css-btn").with(id); }
   bool shown(const char* id) const { return rect_of(button(id)).has_value(); }
   ui::Id panel;
+  float bottom = 810;
 };
+
+// The panel of a small window (450 points high): a long title and artist still leave the
+// actions and the sung lines in view; the cover gives up the room.
+TEST_F(NowPlaying, AShortPanelKeepsTheActionsAndTheLyricsInView) {
+  bottom = 450;
+  a->queue[0].title = "Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia";
+  a->queue[0].artist = "Zoé Lefèvre & l'Orchestre de chambre de Montréal, avec le chœur de la Radio";
+  a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::ready(timed({{"Sous le ciel de Paris", 0, 5}, {"S'envole une chanson", 5, 9}}));
+  engine->snap.position = 1;
+  frames(6);
+  const auto like = rect_of(button("rp-like")), line = rect_of(ui::Id::of("line").with(std::uint64_t{0}));
+  ASSERT_TRUE(like && line);
+  EXPECT_LT(like->max.y, line->min.y);
+  EXPECT_LE(line->max.y, bottom - 24);
+}
 
 TEST_F(NowPlaying, ActionsAndTools) {
   std::vector<L> lines;

@@ -26,6 +26,7 @@ constexpr char32_t kHeart = 0xF004, kShare = 0xF1E0, kAlbum = 0xF51F, kVersion =
 constexpr float kRowH = 30;     // one text row of a lyric line
 constexpr float kTrLh = 17.835f;  // the translation's line height, 1.45 × 12.3
 constexpr double kGlide = 0.35;   // seconds the list takes to reach a new active line
+constexpr float kShortLyricsBox = 120;  // the least lyrics box a short panel keeps in view
 
 std::uint8_t radius(std::uint8_t r) { return theme::spec::SQUARE ? 0 : r; }
 
@@ -252,30 +253,47 @@ void now_playing(Ui& ui, app::App& app) {
     if (mini::mini_icon_button(b, pal.text_secondary, "Ouvrir le mini-lecteur flottant").clicked) app.enter_mini_player();
   }
 
-  const Rect cover({L, y0 + 56}, {L + W, y0 + 56 + W});
-  ui.painter().rect_filled(cover, radius(12), pal.glass ? Color{0, 0, 0, 0x73} : pal.surface);
   std::optional<models::Track> track;
   if (const models::Track* t = app.current()) track = *t;
+  // A panel too short for the whole layout (a small window) keeps the title, the actions and a
+  // lyrics box in view: the title takes at most two lines, the artist one, and the cover gives
+  // up the rest of the room, centred, down to a thumbnail.
+  const FontId title_font = FontId::named(20, "bold"), af = FontId::proportional(14);
+  const float alh = css::line_h(ui, af);
+  int title_rows = 4, artist_rows = 3;
+  float side = W;
+  if (track) {
+    auto below = [&] {
+      const float th = css::paragraph(ui, title_font, pal.text, track->title, title_rows, 0, 0, W, 26, false);
+      const float ah = css::paragraph(ui, af, pal.text, track->artist, artist_rows, 0, 0, W, alh, false);
+      return 16 + th + 4 + ah + 18 + 32 + 24 + 44 + kShortLyricsBox + 24;
+    };
+    if (y0 + 56 + W + below() > y1) {
+      title_rows = 2;
+      artist_rows = 1;
+      side = std::clamp(y1 - y0 - 56 - below(), std::min(W, 96.0f), W);
+    }
+  }
+  const Rect cover({L + (W - side) / 2, y0 + 56}, {L + (W + side) / 2, y0 + 56 + side});
+  ui.painter().rect_filled(cover, radius(12), pal.glass ? Color{0, 0, 0, 0x73} : pal.surface);
   if (track) widgets::paint_cover_radius(ui, app, track->art(544), square ? cover.shrink(px) : cover, radius(12));
   if (square) css::border(ui, cover, 0, pal.border);
 
   const float y = cover.max.y + 16;
   float yh = y + 24;
   if (track) {
-    const float th = css::paragraph(ui, FontId::named(20, "bold"), pal.text, track->title, 4, L, y, W, 26, true);
+    const float th = css::paragraph(ui, title_font, pal.text, track->title, title_rows, L, y, W, 26, true);
     const float ya = y + th + 4;
-    const FontId af = FontId::proportional(14);
-    const float alh = css::line_h(ui, af);
-    const float ah = css::paragraph(ui, af, pal.text, track->artist, 3, L, ya, W, alh, false);
+    const float ah = css::paragraph(ui, af, pal.text, track->artist, artist_rows, L, ya, W, alh, false);
     const Rect ar({L, ya}, {L + std::min(css::width(ui, track->artist, af), W), ya + ah});
     const Response artist = ui.interact(ar, ui.id().with("rp-artist"), Sense::Click);
     const bool link = track->artistId && !track->artistId->empty();
     if (link && artist.hovered) {
-      css::paragraph(ui, af, pal.text, track->artist, 3, L, ya, W, alh, true);
+      css::paragraph(ui, af, pal.text, track->artist, artist_rows, L, ya, W, alh, true);
       css::hline(ui, pal.text, L, ar.max.x, ar.max.y - 2.5f);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     } else {
-      css::paragraph(ui, af, pal.text_secondary, track->artist, 3, L, ya, W, alh, true);
+      css::paragraph(ui, af, pal.text_secondary, track->artist, artist_rows, L, ya, W, alh, true);
     }
     if (link && artist.clicked) app.navigate(app::Page::artist(*track->artistId));
 
