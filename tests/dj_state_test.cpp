@@ -511,7 +511,7 @@ Wav read_wav(const std::string& path) {
   std::memcpy(&w.byte_rate, b.data() + 28, 4);
   std::memcpy(&w.data, b.data() + 40, 4);
   w.samples.resize((b.size() - 44) / 2);
-  std::memcpy(w.samples.data(), b.data() + 44, w.samples.size() * 2);
+  if (!w.samples.empty()) std::memcpy(w.samples.data(), b.data() + 44, w.samples.size() * 2);
   return w;
 }
 }  // namespace

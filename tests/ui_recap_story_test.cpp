@@ -240,6 +240,12 @@ class Story : public ViewTest {
     frames(2);
   }
   bool click_button(const char* label) { return click(ui::Id::of("recap-button").with(label)); }
+  // The routes read the members below: the server stops before they go, even while a job of
+  // the app still asks it something.
+  void TearDown() override {
+    srv.stop();
+    ViewTest::TearDown();
+  }
 
   bool playlist_ok = true;
   int playlist_delay = 150;

@@ -109,9 +109,17 @@ TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
   first.Signal(SIGTERM);
   EXPECT_EQ(first.Wait(20000), 0) << first.Log();
   EXPECT_NE(stat(world.path("run/on-mira-deep-link.sock").c_str(), &st), 0);
-  // The lock is free again: a new start runs as the first instance.
+  // The lock is free again: a new start runs as the first instance. It is signalled once its
+  // page has reported, so its handlers are in place however slowly it started.
+  auto reports = [&] {
+    std::size_t n = 0;
+    for (const auto& q : server_.requests()) n += q.path == "/report";
+    return n;
+  };
+  const std::size_t before = reports();
   Shell again(world, {}, "again.log");
-  EXPECT_EQ(again.Wait(2000), -1);
+  ASSERT_TRUE(WaitUntil([&] { return reports() > before; }, 60000)) << again.Log();
+  EXPECT_EQ(again.Wait(100), -1);
   again.Signal(SIGINT);
   EXPECT_EQ(again.Wait(20000), 0);
 }
