@@ -1,10 +1,10 @@
 // The settings page's library cards drawn for real: the client runs off-screen against a
 // loopback service and the page is read back scrolled to the import, cleanup, transfer and
 // archive cards in each of their states: idle, a platform's playlists listed, waiting for the
-// authorisation, an import running (its stream paused half-way), a repair that can be undone,
-// and the archive queued, in progress, failed and ready. With OM_TEST_SHOT_DIR set every state
-// is shot at both sizes, and two in the terminal look, and kept there to be looked at; otherwise
-// one.
+// authorisation, an import running (its stream paused half-way) and finished, a repair that
+// can be undone, and the archive queued, in progress, failed and ready. With OM_TEST_SHOT_DIR
+// set every state is shot at both sizes, two in the terminal look and two at the smallest
+// size, and kept there to be looked at; otherwise one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,18 +42,22 @@ class LibraryCardShots : public Screenshot {
     server_.on("GET", "/podcast/token", Reply::json(R"({"token":"pk_4f9a2c7e1b"})"));
     server_.on("GET", "/api/spotify/whitelist-status", Reply::json(R"({"whitelisted":true})"));
     server_.on("GET", "/api/spotify/playlists", Reply::json(platform_playlists(server_.origin())));
-    // Two events, then the end of the import long after the picture was taken.
+    archive(R"(null)");
+    env_.set("OM_DEBUG_PAGE", "settings");
+  }
+  // Two events, then the end of the import: at once, or long after the picture was taken.
+  void import_stream(bool paused) {
     const std::string first =
         "data: {\"type\":\"playlist\",\"current\":2,\"total\":5,\"name\":\"Road trip 東京 🌙\"}\n"
         "data: {\"type\":\"track\",\"current\":37,\"total\":120,\"track\":\"Ça plane pour moi — Plastic Bertrand\"}\n";
-    Reply stream = Reply::text(first + "data: {\"type\":\"done\",\"matched\":1,\"failed\":0,\"total\":1}\n", 200,
+    Reply stream = Reply::text(first + "data: {\"type\":\"done\",\"matched\":112,\"failed\":8,\"total\":120}\n", 200,
                                "text/event-stream");
-    stream.chunked = true;
-    stream.chunk = first.size();
-    stream.chunk_delay_ms = 8000;
+    if (paused) {
+      stream.chunked = true;
+      stream.chunk = first.size();
+      stream.chunk_delay_ms = 8000;
+    }
     server_.on("GET", "/api/spotify/import", stream);
-    archive(R"(null)");
-    env_.set("OM_DEBUG_PAGE", "settings");
   }
   void archive(const std::string& job) { server_.on("GET", "/api/library/export", Reply::json(job)); }
   // One state shot at each offset; the picture must not be one flat colour.
@@ -79,7 +83,9 @@ class LibraryCardShots : public Screenshot {
       }
       return out;
     }
-    return size == "1400x900" ? std::vector<int>{3250, 3700, 4100} : std::vector<int>{3300, 3650, 4000, 4400};
+    if (size == "1400x900") return {3250, 3700, 4100};
+    if (size == "900x600") return {3300, 3650, 4000, 4400};
+    return {3300, 3650, 4000, 4350, 4700};
   }
 };
 
@@ -91,6 +97,7 @@ TEST_F(LibraryCardShots, EachStateAtBothSizes) {
     const char* import;
     const char* dialog;
     const char* job;
+    bool import_ends = false;
   };
   // Ready for another 20 hours of the real clock.
   const std::string expires = std::to_string(
@@ -105,7 +112,7 @@ TEST_F(LibraryCardShots, EachStateAtBothSizes) {
       {"running", "run", nullptr,
        R"({"format":"opus","status":"running","total":1342,"done":517,"skipped":0,"size":2147483648})"},
       {"waiting", "wait", nullptr, R"({"format":"mp3","status":"failed","error":"espace disque insuffisant"})"},
-      {"ready", nullptr, "repair-undo", ready.c_str()},
+      {"ready", "run", "repair-undo", ready.c_str(), true},
   };
   for (const char* size : {"1400x900", "900x600"}) {
     for (const State& s : states) {
@@ -114,6 +121,7 @@ TEST_F(LibraryCardShots, EachStateAtBothSizes) {
       if (s.dialog) env_.set("OM_DEBUG_DIALOG", s.dialog);
       else env_.unset("OM_DEBUG_DIALOG");
       archive(s.job);
+      import_stream(!s.import_ends);
       shots(s.label, size, at(size));
       if (!all) return;
     }
@@ -123,7 +131,17 @@ TEST_F(LibraryCardShots, EachStateAtBothSizes) {
   for (const State& s : {states[1], states[3]}) {
     env_.set("OM_DEBUG_IMPORT", s.import);
     archive(s.job);
+    import_stream(true);
     shots(std::string("term-") + s.label, "1400x900", at("1400x900"));
+  }
+  // The window's smallest size: the picker and the ready archive.
+  server_.on("GET", "/api/settings", Reply::json(R"({"theme":"dark"})"));
+  for (const State& s : {states[1], states[4]}) {
+    env_.set("OM_DEBUG_IMPORT", s.import);
+    if (s.dialog) env_.set("OM_DEBUG_DIALOG", s.dialog);
+    archive(s.job);
+    import_stream(!s.import_ends);
+    shots(std::string("min-") + s.label, "820x540", at("820x540"));
   }
 }
 

@@ -21,10 +21,6 @@ constexpr Platform kPlatforms[] = {{"Spotify", 0x1db954, 0x1ed760, 0x000000, "\x
                                    {"Deezer", 0xa238ff, 0xb75bff, 0xffffff, "\xEE\x81\xB7"},
                                    {"YouTube Music", 0xff0033, 0xff3358, 0xffffff, "\xEF\x85\xA7"}};
 
-}  // namespace
-
-namespace {
-
 constexpr std::uint32_t kImportGreen = 0x1db954;
 
 // A 6-point bar: the track over the whole row, then the part done from its left edge.
