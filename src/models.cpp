@@ -559,12 +559,21 @@ std::string duration_text(std::int64_t ms) {
   return buf;
 }
 
+bool Track::art_into(std::uint32_t size, std::string& out) const {
+  if (thumbnail) {
+    sized_art_into(*thumbnail, size, out);
+    return true;
+  }
+  if (!is_youtube_id()) return false;
+  out.assign("https://").append(kVideoThumbHost).append("/vi/").append(id).append("/");
+  out.append(size > 200 ? "hqdefault" : "mqdefault").append(".jpg");
+  return true;
+}
+
 std::optional<std::string> Track::art(std::uint32_t size) const {
-  if (thumbnail) return sized_art(*thumbnail, size);
-  if (is_youtube_id())
-    return "https://" + std::string(kVideoThumbHost) + "/vi/" + id + "/" +
-           (size > 200 ? "hqdefault" : "mqdefault") + ".jpg";
-  return std::nullopt;
+  std::string out;
+  if (!art_into(size, out)) return std::nullopt;
+  return out;
 }
 
 Json Track::now_playing() const {
@@ -580,23 +589,41 @@ Json Track::now_playing() const {
   return o;
 }
 
+void absolute_url_into(std::string_view url, std::string& out) {
+  if (starts_with(url, "http://") || starts_with(url, "https://")) {
+    out.assign(url);
+  } else if (starts_with(url, "//")) {
+    out.assign("https://").append(url.substr(2));
+  } else {
+    out.assign(platform::service_origin_view());
+    if (!starts_with(url, "/")) out += '/';
+    out.append(url);
+  }
+}
+
 std::string absolute_url(std::string_view url) {
-  if (starts_with(url, "http://") || starts_with(url, "https://")) return std::string(url);
-  if (starts_with(url, "//")) return "https://" + std::string(url.substr(2));
-  if (starts_with(url, "/")) return platform::service_origin() + std::string(url);
-  return platform::service_origin() + "/" + std::string(url);
+  std::string out;
+  absolute_url_into(url, out);
+  return out;
+}
+
+void sized_art_into(std::string_view url, std::uint32_t size, std::string& out) {
+  absolute_url_into(url, out);
+  const bool sized_host = std::any_of(kSizedImageHosts.begin(), kSizedImageHosts.end(),
+                                      [&](std::string_view h) { return out.find(h) != std::string::npos; });
+  if (!sized_host) return;
+  const std::size_t eq = out.rfind('=');
+  if (eq == std::string::npos || eq + 1 >= out.size() || (out[eq + 1] != 's' && out[eq + 1] != 'w')) return;
+  char n[16];
+  const int len = std::snprintf(n, sizeof n, "%u", static_cast<unsigned>(size));
+  out.resize(eq);
+  out.append("=w").append(n, len).append("-h").append(n, len).append("-l90-rj");
 }
 
 std::string sized_art(std::string_view url, std::uint32_t size) {
-  std::string abs = absolute_url(url);
-  bool sized_host = std::any_of(kSizedImageHosts.begin(), kSizedImageHosts.end(),
-                                [&](std::string_view h) { return abs.find(h) != std::string::npos; });
-  if (!sized_host) return abs;
-  std::size_t eq = abs.rfind('=');
-  if (eq == std::string::npos || eq + 1 >= abs.size() || (abs[eq + 1] != 's' && abs[eq + 1] != 'w'))
-    return abs;
-  std::string n = std::to_string(size);
-  return abs.substr(0, eq) + "=w" + n + "-h" + n + "-l90-rj";
+  std::string out;
+  sized_art_into(url, size, out);
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -92,6 +92,9 @@ struct Track {
   std::optional<std::string> station_uuid() const;
   // The cover address for a size in pixels, or the video still for a video-backed track.
   std::optional<std::string> art(std::uint32_t size) const;
+  // The same written into `out` (whose room is reused, so a drawn row allocates nothing);
+  // false, `out` untouched, when there is none.
+  bool art_into(std::uint32_t size, std::string& out) const;
   // id, title, artist, thumbnail and the duration as durationMs and a clock text.
   Json now_playing() const;
 
@@ -107,9 +110,11 @@ std::vector<Json> track_values(const std::vector<Track>& tracks, std::size_t sta
 
 // An address made absolute against the service origin ("//host" gets "https:").
 std::string absolute_url(std::string_view url);
+void absolute_url_into(std::string_view url, std::string& out);
 // absolute_url, and on the outside image host the size suffix after the last "=" replaced so
 // the image comes at `size` pixels.
 std::string sized_art(std::string_view url, std::uint32_t size);
+void sized_art_into(std::string_view url, std::uint32_t size, std::string& out);
 // A duration as m:ss, or h:mm:ss from one hour on, rounded to the nearest second; zero or less
 // reads "0:00".
 std::string duration_text(std::int64_t ms);

@@ -81,15 +81,15 @@ bool fill_sockaddr(const std::string& path, sockaddr_un& addr) {
 
 }  // namespace
 
-std::string service_origin() {
+std::string_view service_origin_view() {
   const char* v = env("ONMIRA_ORIGIN");
-  if (v && *v) {
-    std::string s(v);
-    while (!s.empty() && s.back() == '/') s.pop_back();
-    return s;
-  }
-  return OM_DEFAULT_ORIGIN;
+  if (!v || !*v) return OM_DEFAULT_ORIGIN;
+  std::string_view s(v);
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return s;
 }
+
+std::string service_origin() { return std::string(service_origin_view()); }
 
 std::string join(std::string_view a, std::string_view b) {
   std::string r(a);

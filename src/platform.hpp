@@ -16,6 +16,8 @@ inline constexpr const char* kDirName = "onmira-tavrel";
 
 // The service origin: ONMIRA_ORIGIN when set and not empty, else the configured default.
 std::string service_origin();
+// The same without a copy; valid until the environment changes.
+std::string_view service_origin_view();
 
 // $VAR (when absolute) or $HOME/fallback, joined with the client's directory name.
 std::string xdg(const char* var, const char* fallback);

@@ -68,7 +68,7 @@ void sort_order(std::vector<std::uint32_t>& order, const std::vector<models::Tra
 // Rows of one height: only those that meet the visible clip are drawn (`row(ui, i)` at the
 // cursor, which it must advance by `height`); the others take their space without being laid
 // out.
-void rows(Ui& ui, std::size_t count, float height, const std::function<void(Ui&, std::size_t)>& row);
+void rows(Ui& ui, std::size_t count, float height, FnRef<void(Ui&, std::size_t)> row);
 
 // ---- the track-list pages
 

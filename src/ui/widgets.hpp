@@ -98,6 +98,8 @@ Mesh gradient_mesh(Rect r, Radius radius, Color from, Color to);
 void paint_gradient_rounded(Ui& ui, Rect r, Radius radius, Color from, Color to);
 void paint_cover_radius(Ui& ui, const app::App& app, const std::optional<std::string>& cover,
                         Rect r, Radius radius);
+// The same for an address that may be absent (null), without copying it.
+void paint_cover_radius(Ui& ui, const app::App& app, const std::string* cover, Rect r, Radius radius);
 void paint_cover_tile(Ui& ui, const app::App& app, std::string_view url, Rect r, Radius radius);
 void paint_playlist_cover_corners(Ui& ui, const app::App& app, const std::optional<std::string>& cover,
                                   const std::vector<std::string>& mosaic, Rect r, Radius radius);

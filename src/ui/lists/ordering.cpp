@@ -193,7 +193,7 @@ std::vector<models::Track> ordered(const std::vector<std::uint32_t>& order, cons
   return out;
 }
 
-void rows(Ui& ui, std::size_t count, float height, const std::function<void(Ui&, std::size_t)>& row) {
+void rows(Ui& ui, std::size_t count, float height, FnRef<void(Ui&, std::size_t)> row) {
   if (count == 0 || !(height > 0)) return;
   const float step = height + ui.spacing();
   const float top = ui.cursor().y;

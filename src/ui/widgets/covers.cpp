@@ -135,6 +135,10 @@ void smart_cover(Ui& ui, const theme::Palette& pal, Rect r, Radius radius, bool 
 
 void paint_cover_radius(Ui& ui, const app::App& app, const std::optional<std::string>& cover,
                         Rect r, Radius radius) {
+  paint_cover_radius(ui, app, cover ? &*cover : nullptr, r, radius);
+}
+
+void paint_cover_radius(Ui& ui, const app::App& app, const std::string* cover, Rect r, Radius radius) {
   const auto& pal = app.palette;
   if (!cover) return placeholder(ui, pal, r, radius);
   if (*cover == "smart:") return smart_cover(ui, pal, r, radius, true);

@@ -146,8 +146,9 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
 
   float tx = x0 + 56;
   if (opts.show_cover) {
-    paint_cover_radius(ui, app, track.art(120), Rect({x0 + 56, y0 + 8}, {x0 + 96, y0 + 48}),
-                       Radius(theme::spec::SQUARE ? 0 : 4));
+    static thread_local std::string art;  // one buffer for every row: a drawn row allocates nothing
+    paint_cover_radius(ui, app, track.art_into(120, art) ? &art : nullptr,
+                       Rect({x0 + 56, y0 + 8}, {x0 + 96, y0 + 48}), Radius(theme::spec::SQUARE ? 0 : 4));
     tx = x0 + 108;
   }
   FontId tf = FontId::named(15, "medium"), af = FontId::proportional(13);
