@@ -1,7 +1,7 @@
 // The browsing pages' costs on the UI thread, headless, fonts installed, atlas warm:
-// - TrackList10k: a page of 10,000 track rows scrolled a little every frame (CPU time per
-//   frame; "allocs_per_frame" and "rows_laid_out" per frame show that only the rows in view
-//   are laid out);
+// - TrackList10k/scroll:{37,0}: a page of 10,000 track rows scrolled 37 points every frame, or
+//   held still (CPU time per frame; "allocs_per_frame" and "rows_laid_out" per frame show that
+//   only the rows in view are laid out, and that rows already met allocate nothing);
 // - HomePage: the home page with 8 shelves of 10 covers each (CPU per frame; "first_frame_ms"
 //   is the first frame, which waits for no image);
 // - SettingsPage/{uploads}/{offset}: the whole settings page with 30 login sessions, 30
@@ -73,7 +73,7 @@ void TrackList10k(benchmark::State& state) {
         true, false, offset);
     ctx.end_frame();
     ctx.begin_frame();
-    offset += 37;  // scrolls a little every frame
+    offset += static_cast<float>(state.range(0));  // scrolls a little every frame, or stays
     if (offset > 500000) offset = 0;
   };
   for (int i = 0; i < 5; ++i) frame();
@@ -87,7 +87,7 @@ void TrackList10k(benchmark::State& state) {
   state.counters["allocs_per_frame"] = static_cast<double>(g_allocs.load() - a0) / static_cast<double>(frames);
   state.counters["rows_laid_out"] = static_cast<double>(laid) / static_cast<double>(frames);
 }
-BENCHMARK(TrackList10k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(TrackList10k)->ArgName("scroll")->Arg(37)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 app::Home home_feed() {
   app::Home h;
