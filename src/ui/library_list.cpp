@@ -25,7 +25,6 @@ constexpr char32_t kHeart = 0xF004, kSmart = 0xE2CA, kFolderOpen = 0xF07C, kFold
 
 // Square corners give every offset one more physical pixel.
 float square_px(const Ui& ui) { return theme::spec::SQUARE ? css::hairline(ui) : 0; }
-std::uint8_t radius() { return theme::spec::SQUARE ? 0 : 8; }
 
 const models::Playlist* find_playlist(const app::App& app, const std::string& id) {
   for (const auto& p : app.playlists)
@@ -72,7 +71,7 @@ void folder_item(Ui& ui, app::App& app, const app::PlaylistFolder& folder,
   const std::string glyph = theme::glyph(open ? kFolderOpen : kFolderClosed);
   const Rect sq = collapsed ? Rect::from_center_size(r.center(), {44, 44})
                             : Rect::from_min_size(r.min + Vec2(8, 8), {48, 48});
-  ui.painter().rect_filled(sq, radius(), mix(pal.primary, pal.surface, 0.14f));
+  ui.painter().rect_filled(sq, css::corner(8), mix(pal.primary, pal.surface, 0.14f));
   css::icon(ui, glyph, pal.accent_text, sq.center().x, sq.center().y, 20);
   if (!collapsed) {
     library_texts(ui, r, folder.name, folder_subtitle(rows.size()), sq.max.x, 24, pal, false);
@@ -159,7 +158,7 @@ std::pair<Response, Rect> library_frame(Ui& ui, const app::App& app, std::string
   const Rect full = ui.allocate_space({ui.available_width(), h});
   const Rect r({full.min.x + inset, full.min.y}, {full.max.x - inset, full.max.y});
   Response resp = ui.interact(r, ui.id().with("library-row").with(key), Sense::Click);
-  const std::uint8_t rad = radius();
+  const std::uint8_t rad = css::corner(8);
   if (pal.term && resp.hovered) {
     css::fill(ui, r, rad, pal.surface);
     css::border(ui, r, rad, pal.accent_text);
@@ -192,7 +191,7 @@ Response library_item_full(Ui& ui, app::App& app, std::string_view key,
   const bool active = app.page == page;
   auto [resp, r] = library_frame(ui, app, key, active, collapsed);
   const Rect sq = thumb_rect(ui, r, collapsed);
-  const widgets::Radius rad(radius());
+  const widgets::Radius rad(css::corner(8));
   const Color white = Color::rgb(255, 255, 255);
   if (cover && *cover == "liked:") {
     widgets::paint_gradient_rounded(ui, sq, rad, pal.liked_gradient.first, pal.liked_gradient.second);

@@ -10,8 +10,6 @@
 
 namespace ui::admin {
 
-// The radius, or 0 under a square-cornered theme.
-float square(float r);
 inline std::string str(const api::Json& record, std::string_view key) { return models::text_member(record, key); }
 inline bool flag(const api::Json& record, std::string_view key) { return models::flag_member(record, key); }
 inline const api::Json& member(const api::Json& record, std::string_view key) { return models::member(record, key); }

@@ -29,7 +29,7 @@ void social_row(Ui& ui, app::App& app, const SocialRow& row) {
   if (!r.intersects(ui.clip_rect())) return;
   const Response resp = ui.interact(r, ui.id().with("social-row").with(row.id).with(row.result ? 1ull : 0ull),
                                     Sense::Click);
-  if (resp.hovered) ui.painter().rect_filled(r, theme::spec::SQUARE ? 0 : 6, pal.surface.faded(0.6f));
+  if (resp.hovered) ui.painter().rect_filled(r, css::corner(6), pal.surface.faded(0.6f));
   const float x0 = r.min.x, yc = r.center().y;
   widgets::paint_cover_radius(ui, app, panels::avatar_url(row.id), Rect::from_center_size({x0 + 28, yc}, {40, 40}),
                               widgets::Radius(255));
@@ -117,7 +117,7 @@ void friends(Ui& ui, app::App& app) {
     css::Flow row(ui, 8, 8);
     const float h = css::line_h(ui, lf) + 16;
     const Rect field = row.place({320, h});
-    css::fill(ui, field, theme::spec::SQUARE ? 0 : 8, pal.surface);
+    css::fill(ui, field, css::corner(8), pal.surface);
     css::Input in;
     in.key = "user-search";
     in.placeholder = "Chercher quelqu'un";

@@ -157,7 +157,7 @@ void profiles(Ui& ui, app::App& app) {
     const Rect r = css::row(row, 58);
     const Response resp = row.interact(r, row.id().with("profile-hit").with(u.id), Sense::Click);
     if (resp.hovered) {
-      row.painter().rect_filled(r, theme::spec::SQUARE ? 0 : 6, pal.surface.faded(0.6f));
+      row.painter().rect_filled(r, css::corner(6), pal.surface.faded(0.6f));
       row.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     const Rect disc = Rect::from_min_size({r.min.x + 8, r.center().y - 20}, {40, 40});

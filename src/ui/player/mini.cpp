@@ -91,7 +91,7 @@ void show(Ui& ui, app::App& app) {
   const std::optional<models::Track> track =
       app.current() ? std::optional<models::Track>(*app.current()) : std::nullopt;
   widgets::paint_cover_radius(ui, app, track ? track->art(640) : std::nullopt, g.cover,
-                              widgets::Radius(theme::spec::SQUARE ? 0 : 8));
+                              widgets::Radius(css::corner(8)));
 
   if (track) {
     const FontId tf = FontId::named(15, "bold"), af = FontId::proportional(12.5f);

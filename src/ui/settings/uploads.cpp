@@ -3,6 +3,7 @@
 // administrators only). Only the rows in view are drawn, so a long list costs a few rows.
 #include <cmath>
 
+#include "ui/css.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -48,7 +49,7 @@ void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& ap
     ui.painter().rect_filled(row, sq(6), pal.surface_hover);
     const Rect cover = Rect::from_min_size({row.min.x + 8, row.min.y + 6}, {36, 36});
     if (const std::optional<std::string> art = t.art(96)) {
-      widgets::paint_cover_tile(ui, app, *art, cover, widgets::Radius(theme::spec::SQUARE ? 0 : 4));
+      widgets::paint_cover_tile(ui, app, *art, cover, widgets::Radius(css::corner(4)));
     } else {
       ui.painter().rect_filled(cover, sq(4), pal.surface);
       css::icon(ui, "\xEF\x87\x87", pal.text, cover.center().x, cover.center().y, 16);

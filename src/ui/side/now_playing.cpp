@@ -28,7 +28,6 @@ constexpr float kTrLh = 17.835f;  // the translation's line height, 1.45 × 12.3
 constexpr double kGlide = 0.35;   // seconds the list takes to reach a new active line
 constexpr float kShortLyricsBox = 120;  // the least lyrics box a short panel keeps in view
 
-std::uint8_t radius(std::uint8_t r) { return theme::spec::SQUARE ? 0 : r; }
 
 // The line layouts of one track at one width, kept between frames.
 struct Laid {
@@ -275,8 +274,8 @@ void now_playing(Ui& ui, app::App& app) {
     }
   }
   const Rect cover({L + (W - side) / 2, y0 + 56}, {L + (W + side) / 2, y0 + 56 + side});
-  ui.painter().rect_filled(cover, radius(12), pal.glass ? Color{0, 0, 0, 0x73} : pal.surface);
-  if (track) widgets::paint_cover_radius(ui, app, track->art(544), square ? cover.shrink(px) : cover, radius(12));
+  ui.painter().rect_filled(cover, css::corner(12), pal.glass ? Color{0, 0, 0, 0x73} : pal.surface);
+  if (track) widgets::paint_cover_radius(ui, app, track->art(544), square ? cover.shrink(px) : cover, css::corner(12));
   if (square) css::border(ui, cover, 0, pal.border);
 
   const float y = cover.max.y + 16;
@@ -339,7 +338,7 @@ void now_playing(Ui& ui, app::App& app) {
 
   const Rect box({L, yh + 44}, {R, y1 - 24});
   if (box.height() < 24) return;
-  ui.painter().rect_filled(box, radius(12), pal.bg_elevated);
+  ui.painter().rect_filled(box, css::corner(12), pal.bg_elevated);
   if (square) css::border(ui, box, 0, pal.border);
   Ui content = ui.child(box.shrink(square ? 20 + px : 20).intersect(a), "rp-lyrics");
   content.set_spacing(0);

@@ -10,6 +10,7 @@
 #include "app.hpp"
 #include "applog.hpp"
 #include "platform.hpp"
+#include "ui/css.hpp"
 #include "textutil.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
@@ -148,7 +149,7 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
   if (opts.show_cover) {
     static thread_local std::string art;  // one buffer for every row: a drawn row allocates nothing
     paint_cover_radius(ui, app, track.art_into(120, art) ? &art : nullptr,
-                       Rect({x0 + 56, y0 + 8}, {x0 + 96, y0 + 48}), Radius(theme::spec::SQUARE ? 0 : 4));
+                       Rect({x0 + 56, y0 + 8}, {x0 + 96, y0 + 48}), Radius(css::corner(4)));
     tx = x0 + 108;
   }
   FontId tf = FontId::named(15, "medium"), af = FontId::proportional(13);
