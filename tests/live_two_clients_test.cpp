@@ -105,6 +105,9 @@ class TwoClients : public AppHarness {
     app::Services s = services();
     s.engine = own_engine;
     auto c = make(std::nullopt, std::move(s));
+    // The start-up sign-in (no stored session here, so it clears the token as it gives up) ends
+    // before the test signs the client in: a slow one must not undo it.
+    EXPECT_TRUE(tick_until(*c, [&] { return !c->signing_in; }));
     c->prefs.autoplay = false;
     models::User u;
     u.id = id;
