@@ -145,10 +145,12 @@ class AppHarness : public TestEnv {
     s.engine = engine;
     s.desktop = false;
     s.ui = toolkit;
-    s.repaint = [this] {
-      std::lock_guard<std::mutex> g(mu);
-      ++repaints;
-      cv.notify_all();
+    // A live channel's thread may still ask for a repaint after the test ended: the hook holds
+    // the counter, not the fixture.
+    s.repaint = [w = woken] {
+      std::lock_guard<std::mutex> g(w->mu);
+      ++w->repaints;
+      w->cv.notify_all();
     };
     return s;
   }
@@ -178,9 +180,15 @@ class AppHarness : public TestEnv {
   // Given to the App when valid: it then keeps an image cache and makes textures there.
   ui::Context toolkit;
   channel::Sender<std::string> links;
-  std::mutex mu;
-  std::condition_variable cv;
-  int repaints = 0;
+  struct Woken {
+    std::mutex mu;
+    std::condition_variable cv;
+    int repaints = 0;
+  };
+  std::shared_ptr<Woken> woken = std::make_shared<Woken>();
+  std::mutex& mu = woken->mu;
+  std::condition_variable& cv = woken->cv;
+  int& repaints = woken->repaints;
 };
 
 // A request's body read as JSON (discarded when it is not).
