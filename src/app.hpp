@@ -464,8 +464,6 @@ struct App {
   // The liked-tracks answer of a refresh or of a like toggle: it replaces the list and the
   // ids; a failure changes nothing, and 401 ends the session.
   void apply_liked(api::ApiResult<std::vector<models::Track>> answer);
-  // Posts the playlists-changed message after the delay, from a thread that only sleeps.
-  void reload_playlists_after(std::chrono::milliseconds delay);
 
   // Ends every sleep mode; a running fade gives the engine back the user's volume.
   void clear_sleep();

@@ -43,4 +43,12 @@ class [[nodiscard]] Result {
 // A fallible operation without a value.
 struct Unit {};
 
+// Visits a variant with one lambda per alternative: std::visit(Overload{...}, v).
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
 }  // namespace om

@@ -28,18 +28,11 @@ Dialog base(std::string title, std::string message, std::string confirm, bool da
 std::size_t chars(std::string_view s) { return textutil::to_u32(s).size(); }
 std::string trimmed(std::string_view s) { return std::string(textutil::trim_white_space(s)); }
 
-template <class... F>
-struct overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-overload(F...) -> overload<F...>;
-
 }  // namespace
 
 std::optional<Dialog> dialog_for(const Action& action, const UserFacts& user) {
   return std::visit(
-      overload{
+      om::Overload{
           [&](const ChangePassword&) -> std::optional<Dialog> {
             Dialog d = user.has_password
                            ? base("Changer le mot de passe", "", "Changer", false, ChangePassword{true})
@@ -146,7 +139,7 @@ om::Result<std::optional<DialogRequest>, std::string> dialog_request(const Dialo
     return std::nullopt;
   };
   return std::visit(
-      overload{
+      om::Overload{
           [&](const ChangePassword& a) -> R {
             if (a.has_current) {
               if (value(0).empty()) return om::err(std::string("Entrez votre mot de passe actuel."));

@@ -35,23 +35,12 @@ void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) 
   if (platform::spawn_thread("job", std::move(body))) applog::fatal("failed to spawn thread");
 }
 
-namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
-
-}  // namespace
-
 void App::handle(Msg msg) {
   if (!msg.any_account && msg.generation != account_gen) {
     applog::debug(kLogTarget, "Réponse d'une session précédente ignorée");
     return;
   }
-  std::visit(Overload{
+  std::visit(om::Overload{
                  [&](Msg::Apply& m) { m.f(*this); },
                  [&](Msg::SignedIn& m) { signed_in(std::move(m.token), std::move(m.user)); },
                  [&](Msg::SignInFailed& m) {

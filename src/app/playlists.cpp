@@ -24,16 +24,6 @@ std::string count_text(std::size_t n, const char* word) {
 
 }  // namespace
 
-void App::reload_playlists_after(std::chrono::milliseconds delay) {
-  Handles h = handles();
-  auto failed = platform::spawn_thread("playlists-reload", [h = std::move(h), delay] {
-    std::this_thread::sleep_for(delay);
-    h.tx.send(Msg{h.generation, Msg::PlaylistsChanged{}});
-    if (h.repaint) h.repaint();
-  });
-  if (failed) applog::warn(kLogTarget, applog::fill("Rechargement des playlists impossible : {}", {*failed}));
-}
-
 void App::create_playlist(std::string name) {
   spawn([name = std::move(name)](const Handles& h) -> Msg::Body {
     return toast_or(h.api->create_playlist(name), Msg::PlaylistsChanged{});

@@ -610,9 +610,7 @@ void Resampler::process(const std::vector<float>& in, std::vector<float>& out) {
 }
 
 void Resampler::reset() {
-  if (!sinc_) return;
-  for (auto& h : sinc_->history) h = {0.0f, 0.0f};
-  sinc_->phase = 1.0;
+  if (sinc_) sinc_->clear();
 }
 
 void run(Job job) {
