@@ -10,7 +10,7 @@
 #include "app.hpp"
 #include "applog.hpp"
 #include "support/test_server.hpp"
-#include "support/view_test.hpp"
+#include "support/settings_view.hpp"
 #include "ui/css.hpp"
 #include "ui/settings.hpp"
 
@@ -42,28 +42,14 @@ std::string tracks_json(int n, const std::string& uploader) {
   return out + "]";
 }
 
-class AccountLists : public ViewTest {
+class AccountLists : public SettingsView {
  public:
-  AccountLists() { screen = {1200, 9000}; }
   void routes() override {
     auto serve = [](const Reply* r) { return [r](const Request&) { return *r; }; };
     srv.on("GET", "/api/auth/sessions", serve(&sessions));
     srv.on("GET", "/api/webhooks", serve(&hooks));
     srv.on("GET", "/api/local-tracks", serve(&tracks));
     srv.on("GET", "/api/concerts", [](const Request&) { return Reply::json(R"({"configured":false})"); });
-  }
-  void SetUp() override {
-    ViewTest::SetUp();
-    models::User u;
-    u.id = "u1";
-    u.username = "zoé";
-    a->user = u;
-    a->theme = "dark";
-    a->refresh_palette();
-    draw = [this](ui::Context& c) {
-      ui::Ui root = c.screen_ui();
-      ui::settings::show(root, *a);
-    };
   }
   // Frames until the three lists have answered.
   void load() {
@@ -74,10 +60,6 @@ class AccountLists : public ViewTest {
     }));
     frames();
   }
-  static Id in_card(std::string_view title) { return Id::of("root").with("settings").with(title); }
-  float card_h(std::string_view title) { return ctx.data<float>(in_card(title).with("card-h"), 0.0f); }
-  bool has(Id id) const { return ctx.widget_rect(id).has_value(); }
-  Rect rect(Id id) const { return rect_of(id).value_or(Rect()); }
   static Id revoke(int i) { return in_card("Sécurité").with("css-btn").with("revoke-s" + std::to_string(i)); }
   static Id hook(std::string_view id, std::string_view action) {
     return in_card("Webhooks").with("webhook").with(id).with("text-btn").with(action);

@@ -7,7 +7,7 @@
 
 #include "app.hpp"
 #include "support/test_server.hpp"
-#include "support/view_test.hpp"
+#include "support/settings_view.hpp"
 #include "ui/css.hpp"
 #include "ui/lists.hpp"
 #include "ui/settings.hpp"
@@ -54,42 +54,12 @@ TEST(ArchiveTexts, ReadyAndProgressLines) {
 
 // ---- The cards ------------------------------------------------------------------------------------
 
-class LibraryCards : public ViewTest {
+class LibraryCards : public SettingsView {
  public:
-  LibraryCards() { screen = {1200, 9000}; }
   void routes() override {
     srv.on("GET", "/api/library/export", [this](const Request&) { return Reply::json(archive_reply, archive_status); });
   }
-  void SetUp() override {
-    ViewTest::SetUp();
-    models::User u;
-    u.id = "u1";
-    u.username = "zoé";
-    a->user = u;
-    a->refresh_palette();
-    draw = [this](ui::Context& c) {
-      ui::Ui root = c.screen_ui();
-      ui::settings::show(root, *a);
-    };
-  }
-  static Id card(std::string_view title) { return Id::of("root").with("settings").with(title); }
-  static Id platforms() { return card("Importer depuis vos plateformes"); }
-  // A kit button of the card found by its label and icon: its id holds its place in the card,
-  // so every place of the last frame is tried.
-  std::optional<Rect> button(std::string_view title, std::string_view label, std::string_view icon = "") const {
-    const Id base = card(title).with("btn").with(label).with(icon);
-    for (std::uint64_t x = 0; x < 1200; ++x) {
-      const Id at_x = base.with(x);
-      for (std::uint64_t y = 0; y < 1200; ++y)
-        if (auto r = ctx.widget_rect(at_x.with(y))) return r;
-    }
-    return std::nullopt;
-  }
-  bool press(std::string_view title, std::string_view label, std::string_view icon = "") {
-    const auto r = button(title, label, icon);
-    if (r) click(r->center());
-    return r.has_value();
-  }
+  static Id platforms() { return in_card("Importer depuis vos plateformes"); }
   void listed(std::vector<PlatformPlaylist> list) {
     a->imports.platform_import = account::PlatformImport{ImportPlatform::Deezer, std::move(list)};
     frames();
@@ -261,7 +231,7 @@ TEST_F(LibraryCards, ArchiveStates) {
   // In progress: "Annuler" drops the job at once and deletes it on the service.
   frames();
   EXPECT_FALSE(button(title, "Préparer l'archive", "\xEF\x86\x87"));
-  ASSERT_TRUE(click(card(title).with("text-btn").with("Annuler")));
+  ASSERT_TRUE(click(in_card(title).with("text-btn").with("Annuler")));
   EXPECT_FALSE(a->archive.library_export);
   ASSERT_TRUE(until([&] {
     for (const auto& r : srv.requests())
@@ -273,14 +243,14 @@ TEST_F(LibraryCards, ArchiveStates) {
   a->archive.library_export = models::LibraryExport{"mp3", "done", 3, 3, 0, 1 << 20, std::nullopt, 0, 0};
   frames();
   ASSERT_TRUE(button(title, "Télécharger l'archive", "\xEF\x80\x99"));
-  EXPECT_TRUE(rect_of(card(title).with("text-btn").with("Supprimer")));
+  EXPECT_TRUE(rect_of(in_card(title).with("text-btn").with("Supprimer")));
   a->archive.archive_download = 0.25f;
   frames();
   EXPECT_FALSE(button(title, "Télécharger l'archive", "\xEF\x80\x99"));
-  EXPECT_FALSE(rect_of(card(title).with("text-btn").with("Supprimer")));
+  EXPECT_FALSE(rect_of(in_card(title).with("text-btn").with("Supprimer")));
   a->archive.archive_download.reset();
   frames();
-  ASSERT_TRUE(click(card(title).with("text-btn").with("Supprimer")));
+  ASSERT_TRUE(click(in_card(title).with("text-btn").with("Supprimer")));
   EXPECT_FALSE(a->archive.library_export);
 }
 

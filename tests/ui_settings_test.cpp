@@ -11,7 +11,7 @@
 #include "app.hpp"
 #include "images.hpp"
 #include "support/test_server.hpp"
-#include "support/view_test.hpp"
+#include "support/settings_view.hpp"
 #include "theme/custom.hpp"
 #include "ui/settings.hpp"
 
@@ -101,29 +101,12 @@ TEST(SettingsHelpers, RichTextBreaksBetweenWordsOnly) {
 
 // ---- The page -------------------------------------------------------------------------------------
 
-class SettingsPage : public ViewTest {
+class SettingsPage : public SettingsView {
  public:
-  SettingsPage() { screen = {1200, 9000}; }
   void routes() override {
     srv.on("GET", "/api/concerts", [this](const Request&) { return Reply::json(concerts_reply); });
     srv.on("PUT", "/api/concerts/location", [this](const Request&) { return Reply::json(save_reply, save_status); });
   }
-  void SetUp() override {
-    ViewTest::SetUp();
-    models::User u;
-    u.id = "u1";
-    u.username = "zoé";
-    a->user = u;
-    a->theme = "dark";
-    a->refresh_palette();
-    draw = [this](ui::Context& c) {
-      ui::Ui root = c.screen_ui();
-      ui::settings::show(root, *a);
-    };
-  }
-  // A widget's id inside a card.
-  static Id in_card(std::string_view title) { return Id::of("root").with("settings").with(title); }
-  Rect rect(Id id) const { return ViewTest::rect_of(id).value_or(Rect()); }
   // What reached the account settings once the writer has nothing left to send: each key's
   // values in the order the service saw them, and the bodies.
   std::map<std::string, std::vector<api::Json>> sent() {

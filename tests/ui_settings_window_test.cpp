@@ -81,10 +81,7 @@ class SettingsPicker : public ViewTest {};
 
 TEST_F(SettingsPicker, CustomThemePickerOpen) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  models::User u;
-  u.id = "u1";
-  u.username = "zoé";
-  a->user = u;
+  a->user = signed_in_user();
   a->settings_page.custom_open = true;
   a->refresh_palette();
   const ui::Id popup = ui::Id::of("root").with("settings").with("Thème").with("color").with("Fond").with("menu-popup");

@@ -191,6 +191,14 @@ class AppHarness : public TestEnv {
   int& repaints = woken->repaints;
 };
 
+// The account the view tests sign in with: "zoé", under the given id.
+inline models::User signed_in_user(std::string id = "u1") {
+  models::User u;
+  u.id = std::move(id);
+  u.username = "zoé";
+  return u;
+}
+
 // A request's body read as JSON (discarded when it is not).
 inline api::Json body_of(const Request& r) { return api::Json::parse(r.body, nullptr, false); }
 
