@@ -10,12 +10,7 @@ using namespace testing_support;
 
 namespace {
 
-models::PendingRequest request(std::string id) {
-  models::PendingRequest r;
-  r.id = std::move(id);
-  r.username = "n-" + r.id;
-  return r;
-}
+models::PendingRequest request(const std::string& id) { return people::person(id, "n-" + id); }
 
 std::vector<std::string> ids(const std::vector<models::PendingRequest>& list) {
   std::vector<std::string> out;
@@ -26,10 +21,7 @@ std::vector<std::string> ids(const std::vector<models::PendingRequest>& list) {
 class Friends : public ServedApp {
  protected:
   void sign_in() {
-    models::User u;
-    u.id = "me";
-    u.username = "zoé";
-    a->user = u;
+    a->user = signed_in_user("me");
     a->after_login();
   }
 };

@@ -28,13 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Track tr(const std::string& id, std::string title = "") {
-  Track t;
-  t.id = id;
-  t.title = title.empty() ? "Titre " + id : std::move(title);
-  t.artist = "Artiste";
-  return t;
-}
+using queues::ids;
+using queues::tr;
 
 Playlist pl(const std::string& id, std::string name, std::vector<Track> tracks = {}) {
   Playlist p;
@@ -42,12 +37,6 @@ Playlist pl(const std::string& id, std::string name, std::vector<Track> tracks =
   p.name = std::move(name);
   p.tracks = std::move(tracks);
   return p;
-}
-
-std::string ids(const std::vector<Track>& list) {
-  std::string s;
-  for (auto& t : list) s += (s.empty() ? "" : ",") + t.id;
-  return s;
 }
 
 class Library : public ServedApp {

@@ -43,10 +43,7 @@ class LinksApp : public ServedApp {
     srv.on("GET", "/api/track-info/nope", Reply::json(R"({"error":"Titre inconnu"})", 404));
   }
   void sign_in() {
-    models::User u;
-    u.id = "u1";
-    u.username = "zoé";
-    a->user = u;
+    a->user = signed_in_user();
   }
 };
 
@@ -197,11 +194,8 @@ class ChangelogApp : public ServedApp {
     });
   }
   void sign_in(std::string created) {
-    models::User u;
-    u.id = "u1";
-    u.username = "zoé";
-    u.createdAt = std::move(created);
-    a->user = u;
+    a->user = signed_in_user();
+    a->user->createdAt = std::move(created);
   }
   std::vector<Request> setting_writes() { return requests("/api/settings"); }
   std::string reply = R"({"head":"h2","entries":[{"kind":"new","area":"app","title":"Nouveau"}]})";

@@ -18,11 +18,8 @@ namespace {
 class Profiles : public ServedApp {
  protected:
   void sign_in() {
-    models::User u;
-    u.id = "me";
-    u.username = "zoé";
-    u.profile = api::Json{{"bio", "avant"}};
-    a->user = u;
+    a->user = signed_in_user("me");
+    a->user->profile = api::Json{{"bio", "avant"}};
   }
 };
 

@@ -19,15 +19,6 @@ using app::Role;
 
 namespace {
 
-models::Track tr(const std::string& id) {
-  models::Track t;
-  t.id = id;
-  t.title = "Titre " + id;
-  t.artist = "Artiste";
-  t.durationMs = 200000;
-  return t;
-}
-
 // What the service does with the two channels' messages, reduced to what the test needs: it
 // answers on the server's thread, and registers a new devices connection when the test says.
 struct Service {
@@ -148,7 +139,7 @@ TEST_F(TwoClients, SeeEachOtherDriveEachOtherAndListenTogether) {
   EXPECT_EQ(b->devices.devices[0].id, *a->devices.own_id);
 
   // Zoé hands her track over to Léa's client, then sets its volume past the top of the range.
-  a->play_list({tr("a"), tr("b"), tr("c")}, 1);
+  a->play_list({queues::timed("a"), queues::timed("b"), queues::timed("c")}, 1);
   engine->play(12, 200);
   a->select_device(*b->devices.own_id);
   ASSERT_TRUE(both_until([&] { return engine_b->last_id() == "b"; }));

@@ -23,10 +23,7 @@ class DebugPage : public AppHarness {
     a = make();
   }
   void sign_in() {
-    models::User u;
-    u.id = "u1";
-    u.username = "zoé";
-    a->user = u;
+    a->user = signed_in_user();
   }
   // One frame of the debug page at this input time.
   void frame(double t) {

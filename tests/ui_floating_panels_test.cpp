@@ -15,25 +15,13 @@
 namespace {
 
 using namespace testing_support;
+using namespace testing_support::people;
 using models::Track;
+using queues::ids;
+using queues::timed;
 using ui::Id;
 using ui::Vec2;
 namespace panels = ui::panels;
-
-Track tr(const std::string& id, std::int64_t ms = 200000) {
-  Track t;
-  t.id = id;
-  t.title = "Titre " + id;
-  t.artist = "Artiste";
-  t.durationMs = ms;
-  return t;
-}
-
-std::string ids(const std::vector<Track>& q) {
-  std::string s;
-  for (auto& t : q) s += (s.empty() ? "" : ",") + t.id;
-  return s;
-}
 
 TEST(QueuePanel, HeightDragAndName) {
   EXPECT_FLOAT_EQ(panels::queue_height(std::nullopt, 800), 480);  // unmeasured: the largest
@@ -76,10 +64,7 @@ class Floating : public ViewTest {
   Floating() { screen = {1400, 900}; }
   void SetUp() override {
     ViewTest::SetUp();
-    models::User u;
-    u.id = "me";
-    u.username = "zoé";
-    a->user = u;
+    a->user = signed_in_user("me");
   }
   // The queue panel's scroll area, where its widgets hang.
   Id queue_area() const {
@@ -100,7 +85,7 @@ class Floating : public ViewTest {
 };
 
 TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
-  a->queue = {tr("h"), tr("c"), tr("u1"), tr("u2"), tr("u3")};
+  a->queue = {timed("h"), timed("c"), timed("u1"), timed("u2"), timed("u3")};
   a->queue_index = 1;
   a->right_panel = 1;
   frames(3);
@@ -124,7 +109,7 @@ TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
 }
 
 TEST_F(Floating, QueueEditsFromThePanel) {
-  a->queue = {tr("h"), tr("c"), tr("u1"), tr("u2"), tr("u3"), tr("u4")};
+  a->queue = {timed("h"), timed("c"), timed("u1"), timed("u2"), timed("u3"), timed("u4")};
   a->queue_index = 1;
   a->right_panel = 1;
   frames(3);
@@ -168,7 +153,7 @@ TEST_F(Floating, QueueEditsFromThePanel) {
 }
 
 TEST_F(Floating, LongQueueScrollsInsideTheLargestCard) {
-  for (int i = 0; i < 500; ++i) a->queue.push_back(tr("t" + std::to_string(i)));
+  for (int i = 0; i < 500; ++i) a->queue.push_back(timed("t" + std::to_string(i)));
   a->queue_index = 0;
   a->right_panel = 1;
   frames(3);
@@ -190,21 +175,6 @@ TEST_F(Floating, RecentTabLoadsAndPlaysTheList) {
   ASSERT_TRUE(click(queue_area().with("qrow").with(1)));
   EXPECT_EQ(ids(a->queue), "r1,r2");
   EXPECT_EQ(a->queue_index, 1u);
-}
-
-models::Friend pal_of(std::string id, std::string name, bool online) {
-  models::Friend f;
-  f.id = std::move(id);
-  f.username = std::move(name);
-  f.online = online;
-  return f;
-}
-
-models::PendingRequest person(std::string id, std::string name) {
-  models::PendingRequest r;
-  r.id = std::move(id);
-  r.username = std::move(name);
-  return r;
 }
 
 TEST_F(Floating, SocialPanelRefreshesSearchesAndAnswers) {
@@ -257,8 +227,8 @@ TEST_F(Floating, SocialSectionsSuggestionsAndEscape) {
   });
   srv.on("GET", "/api/friends/activity", Reply::json("[]", 503));  // the lists stay as set
   srv.on("GET", "/api/friends/requests", Reply::json("[]", 503));
-  a->friends = {pal_of("f1", "Amélie", false)};
-  a->discord_suggestions = {pal_of("d1", "Ōkami 🐺", false), pal_of("d2", "李雷", false)};
+  a->friends = {friend_of("f1", "Amélie", false)};
+  a->discord_suggestions = {friend_of("d1", "Ōkami 🐺", false), friend_of("d2", "李雷", false)};
   a->social_panel = true;
   frames(3);
   // Nobody online: the section and its note are there; the offline friend below.
@@ -283,7 +253,7 @@ TEST_F(Floating, SocialSectionsSuggestionsAndEscape) {
 TEST_F(Floating, WhatAFriendRowSays) {
   const std::int64_t now = 1'750'000'000'000;
   auto last = [&](std::optional<api::Json> played) {
-    Track t = tr("l1");
+    Track t = timed("l1");
     t.title = "Ne me quitte pas";
     t.artist = "Jacques Brel";
     if (played) t.extra["playedAt"] = *played;
@@ -297,7 +267,7 @@ TEST_F(Floating, WhatAFriendRowSays) {
     K action;
     float opacity;
   };
-  models::Friend base = pal_of("f1", "Amélie", true);
+  models::Friend base = friend_of("f1", "Amélie", true);
   auto with = [&](auto edit) {
     models::Friend f = base;
     edit(f);

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace testing_support;
+using namespace testing_support::people;
 using models::Track;
 
 const char* const kTitles[] = {
@@ -36,14 +37,6 @@ Track tr(std::size_t i) {
   return t;
 }
 
-models::Friend pal(std::string id, std::string name, bool online) {
-  models::Friend f;
-  f.id = std::move(id);
-  f.username = std::move(name);
-  f.online = online;
-  return f;
-}
-
 class PanelsWindow : public ViewTest {
  public:
   void SetUp() override {
@@ -52,23 +45,11 @@ class PanelsWindow : public ViewTest {
     srv.on("GET", "/api/friends/activity", Reply::json("{}", 503));
     srv.on("GET", "/api/friends/requests", Reply::json("{}", 503));
     srv.on("GET", "/api/users/search", Reply::json("{}", 503));
-    models::User u;
-    u.id = "me";
-    u.username = "zoé";
-    a->user = u;
+    a->user = signed_in_user("me");
   }
   // The picture at each size; kept under OM_TEST_SHOT_DIR.
   void shots(const std::string& name) {
-    for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
-      screen = size;
-      const std::string file = "panels-" + name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
-      ui::ColorImage img = shot(file);
-      if (img.width == 0) GTEST_SKIP() << "no display";
-      EXPECT_EQ(img.width, int(size.x));
-      if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"))
-        platform::write_atomic(std::string(keep) + "/" + file + ".png",
-                               platform::read_file(std::string(OM_BINARY_DIR) + "/" + file + ".png").value_or(""));
-    }
+    if (!shot_each_size("panels-" + name)) GTEST_SKIP() << "no display";
   }
   void queue_of(std::size_t n, std::size_t current) {
     a->queue.clear();
@@ -100,15 +81,7 @@ TEST_F(PanelsWindow, Queue) {
       c.feed_pointer(ui::Vec2{x, y + dy[i]}, i >= 1);
       saved(c);
     };
-    for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
-      n = 0;
-      screen = size;
-      const std::string file = "panels-queue-dragging-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
-      if (shot(file).width == 0) GTEST_SKIP() << "no display";
-      if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"))
-        platform::write_atomic(std::string(keep) + "/" + file + ".png",
-                               platform::read_file(std::string(OM_BINARY_DIR) + "/" + file + ".png").value_or(""));
-    }
+    if (!shot_each_size("panels-queue-dragging", [&] { n = 0; })) GTEST_SKIP() << "no display";
     draw = saved;
   }
   a->move_in_queue(2, 3);
@@ -121,30 +94,24 @@ TEST_F(PanelsWindow, Social) {
   a->social_panel = true;
   shots("social-no-friends");
 
-  a->friend_requests = {};
-  for (auto [id, name] : {std::pair{"r1", "Marie-Antoinette de Saint-Exupéry-Villeneuve"},
-                          std::pair{"r2", "王小明"}, std::pair{"r3", "Chloé 🌸"}}) {
-    models::PendingRequest r;
-    r.id = id;
-    r.username = name;
-    a->friend_requests.push_back(r);
-  }
-  a->friends = {pal("f3", "Bérénice", false), pal("f4", "Jean-Baptiste Poquelin", false)};
+  a->friend_requests = {person("r1", "Marie-Antoinette de Saint-Exupéry-Villeneuve"), person("r2", "王小明"),
+                        person("r3", "Chloé 🌸")};
+  a->friends = {friend_of("f3", "Bérénice", false), friend_of("f4", "Jean-Baptiste Poquelin", false)};
   shots("social-requests");
 
   a->friend_requests.clear();
-  models::Friend lea = pal("f1", "Léa Dupré-Saint-Martin", true);
+  models::Friend lea = friend_of("f1", "Léa Dupré-Saint-Martin", true);
   lea.listening = true;
   lea.nowPlaying = models::FriendNowPlaying{tr(0), 0, true};
-  models::Friend kenji = pal("f2", "健二 🎧", true);
+  models::Friend kenji = friend_of("f2", "健二 🎧", true);
   kenji.session = models::FriendSession{"host", "", 3};
   kenji.listening = true;
   kenji.nowPlaying = models::FriendNowPlaying{tr(1), 0, true};
-  models::Friend old = pal("f5", "Anaïs", false);
+  models::Friend old = friend_of("f5", "Anaïs", false);
   old.lastTrack = tr(3);
   old.lastTrack->extra["playedAt"] = clock->wall_ms() - 3 * 3600 * 1000;
-  a->friends = {lea, kenji, pal("f6", "Théo", true), old, pal("f7", "Gaëlle", false)};
-  a->discord_suggestions = {pal("d1", "Ōkami 🐺", false)};
+  a->friends = {lea, kenji, friend_of("f6", "Théo", true), old, friend_of("f7", "Gaëlle", false)};
+  a->discord_suggestions = {friend_of("d1", "Ōkami 🐺", false)};
   a->discord_suggestions[0].sharedGuildCount = 2;
   a->together.role = app::Role::Host;
   a->together.jam = true;

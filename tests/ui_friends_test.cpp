@@ -17,17 +17,11 @@
 namespace {
 
 using namespace testing_support;
+using namespace testing_support::people;
 using ui::Id;
 using ui::Vec2;
 namespace pages = ui::pages;
 using B = pages::SocialButtons;
-
-models::PendingRequest person(std::string id, std::string name) {
-  models::PendingRequest p;
-  p.id = std::move(id);
-  p.username = std::move(name);
-  return p;
-}
 
 models::Track tr(std::string title, std::string artist) {
   models::Track t;
@@ -35,14 +29,6 @@ models::Track tr(std::string title, std::string artist) {
   t.title = std::move(title);
   t.artist = std::move(artist);
   return t;
-}
-
-models::Friend pal(std::string id, std::string name, bool online = false) {
-  models::Friend f;
-  f.id = std::move(id);
-  f.username = std::move(name);
-  f.online = online;
-  return f;
 }
 
 std::vector<std::string> titles(const std::vector<pages::SocialSection>& s) {
@@ -55,10 +41,7 @@ class FriendsPage : public ViewTest {
  public:
   void SetUp() override {
     ViewTest::SetUp();
-    models::User u;
-    u.id = "me";
-    u.username = "zoé";
-    a->user = u;
+    a->user = signed_in_user("me");
     a->page = app::Page(app::Page::Kind::Friends);
     // The page alone, over the whole screen: its widgets hang under the screen's id.
     draw = [this](ui::Context& c) {
@@ -119,7 +102,7 @@ TEST_F(FriendsPage, SectionsPerState) {
   EXPECT_EQ(s[0].rows[1].name, "王小明");
 
   a->user_results = {person("u1", "Léa"), person("u2", "Léo")};
-  a->friends = {pal("f1", "Théo", true), pal("f2", "Anaïs")};
+  a->friends = {friend_of("f1", "Théo", true), friend_of("f2", "Anaïs")};
   s = pages::friends_sections(*a);
   EXPECT_EQ(titles(s), (std::vector<std::string>{"Résultats", "Demandes (3)", "Amis"}));
   EXPECT_TRUE(s[0].rows[0].result);
@@ -159,7 +142,7 @@ class FriendsPageLong : public TestEnv {
 };
 
 TEST_F(FriendsPageLong, OnlyTheRowsInViewFetchTheirAvatar) {
-  for (int i = 0; i < 200; ++i) a->friends.push_back(pal("f" + std::to_string(i), "Ami numéro " + std::to_string(i)));
+  for (int i = 0; i < 200; ++i) a->friends.push_back(friend_of("f" + std::to_string(i), "Ami numéro " + std::to_string(i)));
   float bottom = 0;
   auto avatars = [&] {
     std::size_t n = 0;
@@ -195,7 +178,7 @@ TEST(FriendLine, SubtitlePrecedence) {
       {"offline without either", false, false, false, false, std::nullopt},
   };
   for (const auto& c : cases) {
-    models::Friend f = pal("f", "F", c.online);
+    models::Friend f = friend_of("f", "F", c.online);
     if (c.playing) f.nowPlaying = models::FriendNowPlaying{};
     if (c.has_track) f.nowPlaying->track = tr("Je veux", "Zaz");
     if (c.last) f.lastTrack = tr("夜に駆ける", "YOASOBI");
@@ -239,7 +222,7 @@ TEST_F(FriendsPage, EnterSearchesLeavingDoesNot) {
 TEST_F(FriendsPage, RowClicksOpenTheProfileButtonClicksDoNot) {
   a->user_results = {person("u1", "Léonard de Vinci-Montmorency-Laval")};
   a->friend_requests = {person("r1", "Marie"), person("r2", "王小明")};
-  a->friends = {pal("f1", "Théo", true)};
+  a->friends = {friend_of("f1", "Théo", true)};
   frames(2);
 
   click(button("u1", 0, true));  // "Ajouter"

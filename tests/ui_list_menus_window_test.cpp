@@ -38,10 +38,7 @@ class ListMenus : public ViewTest {
  public:
   void SetUp() override {
     ViewTest::SetUp();
-    models::User u;
-    u.id = "me";
-    u.username = "zoé";
-    a->user = u;
+    a->user = signed_in_user("me");
     a->liked = tracks(24);
     models::Playlist p;
     p.id = "p1";
@@ -68,16 +65,7 @@ class ListMenus : public ViewTest {
     click({4, 4});  // outside: the headless popup closes
     EXPECT_FALSE(ctx.is_popup_open(popup)) << name;
     open_ = popup;
-    for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
-      screen = size;
-      const std::string file = "menus-" + name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
-      ui::ColorImage img = shot(file);
-      if (img.width == 0) GTEST_SKIP() << "no display";
-      EXPECT_EQ(img.width, int(size.x));
-      if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"))
-        platform::write_atomic(std::string(keep) + "/" + file + ".png",
-                               platform::read_file(std::string(OM_BINARY_DIR) + "/" + file + ".png").value_or(""));
-    }
+    if (!shot_each_size("menus-" + name)) GTEST_SKIP() << "no display";
     open_.reset();
   }
   app::Page page_{app::Page::Kind::Liked};

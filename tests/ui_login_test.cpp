@@ -11,9 +11,10 @@
 
 #include "app.hpp"
 #include "platform.hpp"
-#include "support/test_env.hpp"
+#include "support/test_app.hpp"
 #include "textutil.hpp"
 #include "support/test_server.hpp"
+#include "support/window_scenario.hpp"
 #include "theme/fonts.hpp"
 #include "ui/gui.hpp"
 #include "ui/login.hpp"
@@ -26,63 +27,31 @@ namespace {
 
 bool have_display() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
-// Draws the login screen of a fresh state prepared by `setup` for a few frames and takes one
-// screenshot.
-class LoginPage : public ui::WindowApp {
- public:
-  LoginPage(ui::Context c, std::function<void(app::App&)> setup, ui::ColorImage* out)
-      : out_(out) {
-    theme::install_fonts(c);
-    auto [ltx, lrx] = channel::make<std::string>();
-    links_ = std::move(ltx);
-    state_ = app::App::create(app::Services{}, std::nullopt, std::move(lrx));
-    // No stored session: the start-up import ends at once and leaves the form.
-    for (int i = 0; i < 400 && state_->signing_in; ++i) {
-      state_->tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    setup(*state_);
-  }
-  void ui(ui::Context& ctx) override {
-    ++frames_;
-    auto root = ctx.screen_ui();
-    ui::login::show(root, *state_);
-    if (frames_ < 4) ctx.request_repaint();
-    if (frames_ == 4)
-      ctx.request_screenshot([this, ctx](ui::ColorImage img) {
-        *out_ = std::move(img);
-        ctx.send_viewport_cmd(ui::ViewportCommand::close());
-        ctx.request_repaint();
-      });
-  }
-
- private:
-  ui::ColorImage* out_;
-  channel::Sender<std::string> links_;
-  std::unique_ptr<app::App> state_;
-  int frames_ = 0;
-};
-
-class LoginScreen : public TestEnv {
+// The login screen of a fresh state prepared by `setup`, drawn in a window for a few frames and
+// read back as login-<name>.png.
+class LoginScreen : public AppEnv {
  protected:
   void SetUp() override {
-    TestEnv::SetUp();
+    AppEnv::SetUp();
     env_.set("ONMIRA_ORIGIN", "http://127.0.0.1:9");
     if (!have_display()) GTEST_SKIP() << "no display";
   }
-  ui::ColorImage shoot(const std::string& name, ui::Vec2 size,
-                       std::function<void(app::App&)> setup) {
-    ui::ColorImage img;
-    ui::NativeOptions opt;
-    opt.app_id = "com.onmira.tavrel.test";
-    opt.inner_size = size;
-    opt.position = ui::Vec2{0, 0};
-    auto r = ui::run_native("Onmira Tavrel", opt, [&](ui::CreationContext& cc) {
-      return std::make_unique<LoginPage>(cc.ctx, setup, &img);
-    });
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-    ui::save_png(std::string(OM_BINARY_DIR) + "/login-" + name + ".png", img);
-    return img;
+  ui::ColorImage shoot(const std::string& name, ui::Vec2 size, std::function<void(app::App&)> setup) {
+    std::unique_ptr<app::App> state;
+    WindowScenario sc;
+    sc.open = [&](ui::Context) {
+      state = make();
+      // No stored session: the start-up import ends at once and leaves the form.
+      until(*state, [&] { return !state->signing_in; });
+      setup(*state);
+    };
+    sc.step = shot_at(4);
+    sc.draw = [&](ui::Context& c) {
+      auto root = c.screen_ui();
+      ui::login::show(root, *state);
+    };
+    const WindowRun run = run_in_window("login-" + name, size, std::move(sc));
+    return run.shots.empty() ? ui::ColorImage{} : run.shots.front();
   }
   static Color px(const ui::ColorImage& img, int x, int y) {
     const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
@@ -168,10 +137,10 @@ TEST_F(LoginScreen, WaitingForTheBrowser) {
 
 // The screen's buttons clicked in a window-less context: the pointer goes down a column of the
 // card and presses until the state answers.
-class LoginClicks : public TestEnv {
+class LoginClicks : public AppEnv {
  protected:
   void SetUp() override {
-    TestEnv::SetUp();
+    AppEnv::SetUp();
     env_.set("ONMIRA_ORIGIN", srv.origin());
     std::string bin = dir_ / "bin";
     platform::private_dir(bin);
@@ -180,9 +149,7 @@ class LoginClicks : public TestEnv {
     env_.set("PATH", bin + ":" + std::string(std::getenv("PATH")));
     srv.on("POST", "/api/auth/device-code", Reply::json("{}"));
     theme::install_fonts(ctx);
-    auto [ltx, lrx] = channel::make<std::string>();
-    links = std::move(ltx);
-    a = app::App::create(app::Services{}, std::nullopt, std::move(lrx));
+    a = make();
     settle([&] { return !a->signing_in; });
   }
   std::string opened() const { return dir_.path() + "/opened.txt"; }
@@ -216,7 +183,6 @@ class LoginClicks : public TestEnv {
 
   TestServer srv;
   ui::Context ctx = ui::Context::headless({900, 800}, 1);
-  channel::Sender<std::string> links;
   std::unique_ptr<app::App> a;
 };
 

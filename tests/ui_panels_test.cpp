@@ -17,6 +17,7 @@
 namespace {
 
 using namespace testing_support;
+using namespace testing_support::people;
 using ui::Color;
 using ui::FontId;
 using ui::Rect;
@@ -32,13 +33,6 @@ models::User user(std::string name, std::optional<std::string> email = std::null
   u.profile = std::move(profile);
   u.isAdmin = admin;
   return u;
-}
-
-models::PendingRequest request(std::string id, std::string name) {
-  models::PendingRequest r;
-  r.id = std::move(id);
-  r.username = std::move(name);
-  return r;
 }
 
 TEST(RelativeTime, Steps) {
@@ -148,7 +142,7 @@ TEST_F(Panels, NotificationsListTheRequests) {
   ASSERT_TRUE(open("bell"));
   EXPECT_EQ(size("bell"), Vec2(320, head + line(FontId::proportional(13)) + 40));
 
-  a->friend_requests = {request("u1", "léa"), request("u2", "max"), request("u3", "inès")};
+  a->friend_requests = {person("u1", "léa"), person("u2", "max"), person("u3", "inès")};
   frame(bell);
   EXPECT_EQ(size("bell"), Vec2(320, head + 3 * 60));
 
@@ -164,7 +158,7 @@ TEST_F(Panels, AcceptTakesTheRequestAwayAtOnceAndTellsTheService) {
   srv.on("POST", "/api/friends/accept/u2", Reply::json("{}"));
   srv.on("GET", "/api/friends/requests", Reply::json(R"([{"id":"u1","username":"léa"}])"));
   a->user = user("zoé");
-  a->friend_requests = {request("u1", "léa"), request("u2", "max")};
+  a->friend_requests = {person("u1", "léa"), person("u2", "max")};
   click(bell);
   ASSERT_TRUE(open("bell"));
   // The second row's accept button: right edges aligned under the bell, 8 below it.

@@ -246,14 +246,6 @@ class PlayerState : public AppHarness {
     a = make();
     a->prefs.autoplay = false;
   }
-  models::Track track(std::string id, std::int64_t ms = 200000) {
-    models::Track t;
-    t.id = std::move(id);
-    t.title = "Titre " + t.id;
-    t.artist = "Artiste";
-    t.durationMs = ms;
-    return t;
-  }
   std::string toast() const { return a->current_toast() ? a->current_toast()->text : ""; }
   std::unique_ptr<app::App> a;
 };
@@ -271,7 +263,7 @@ TEST_F(PlayerState, SleepModesAndTheirRefusals) {
   EXPECT_EQ(a->sleep.minutes, 30u);
   EXPECT_EQ(*a->sleep.deadline - clock->t, 30min);
 
-  a->play_list({track("a"), track("b")}, 0);
+  a->play_list({queues::timed("a"), queues::timed("b")}, 0);
   a->set_sleep_count(0);  // counts as one, singular
   EXPECT_EQ(toast(), "La lecture s'arrêtera après 1 titre, celui-ci compris");
   EXPECT_EQ(a->sleep.tracks_left, 1u);

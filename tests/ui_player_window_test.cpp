@@ -10,7 +10,7 @@
 
 #include "app.hpp"
 #include "support/app_fakes.hpp"
-#include "theme/fonts.hpp"
+#include "support/window_scenario.hpp"
 #include "ui/css.hpp"
 #include "ui/mod.hpp"
 #include "ui/player.hpp"
@@ -27,61 +27,13 @@ bool near(const ui::ColorImage& img, int x, int y, Color c, int tol = 4) {
   return std::abs(p[0] - c.r) <= tol && std::abs(p[1] - c.g) <= tol && std::abs(p[2] - c.b) <= tol;
 }
 
-// What one window shows and does: `step` runs before each frame is drawn (it may click with
-// the fed pointer, send window commands, or say the picture is due) and the frame draws the
-// bar along the bottom, or the mini player over everything while that mode is on.
-struct Scenario {
-  // 0: go on, 1: take the picture now, 2: close the window.
-  std::function<int(int frame, ui::Context& ctx, app::App& a)> step;
-  std::vector<ui::ColorImage> shots;
-  std::vector<ui::ViewportInfo> viewports;  // as each shot was asked for
-};
-
-class BarPage : public ui::WindowApp {
- public:
-  BarPage(ui::Context c, app::App* a, Scenario* sc) : app_(a), sc_(sc) { theme::install_fonts(c); }
-  Color clear_color() const override { return app_->palette.bg; }
-  void ui(ui::Context& ctx) override {
-    ++frame_;
-    if (waiting_) {
-      ctx.request_repaint_after(0.02);
-      return draw(ctx);
-    }
-    const int what = sc_->step(frame_, ctx, *app_);
-    draw(ctx);
-    if (what == 2 || frame_ > 600) return ctx.send_viewport_cmd(ui::ViewportCommand::close());
-    if (what == 0) return ctx.request_repaint_after(0.02);
-    waiting_ = true;
-    sc_->viewports.push_back(ctx.viewport());
-    ctx.request_screenshot([this, ctx](ui::ColorImage img) {
-      sc_->shots.push_back(std::move(img));
-      waiting_ = false;
-      ctx.request_repaint();
-    });
-    ctx.request_repaint();
-  }
-
- private:
-  void draw(ui::Context& ctx) {
-    auto root = ctx.screen_ui();
-    const Rect r = root.max_rect();
-    root.painter().rect_filled(r, 0, app_->palette.bg);
-    if (app_->mini_saved_maximized) return ui::mini::show(root, *app_);
-    ui::Ui bar = root.child(Rect({r.min.x, r.max.y - 90}, r.max), "player-bar");
-    ui::player::bar(bar, *app_, bar.max_rect());
-  }
-  app::App* app_;
-  Scenario* sc_;
-  int frame_ = 0;
-  bool waiting_ = false;
-};
+using Next = WindowScenario::Next;
+using Step = std::function<Next(int frame, ui::Context& ctx, app::App& a)>;
 
 // One picture at frame n, then the window closes.
-int once(int frame, int n) { return frame < n ? 0 : frame == n ? 1 : 2; }
-std::function<int(int, ui::Context&, app::App&)> shot_at(int n) {
-  return [n](int f, ui::Context&, app::App&) { return once(f, n); };
+Step once_at(int n) {
+  return [at = shot_at(n)](int f, ui::Context& ctx, app::App&) { return at(f, ctx); };
 }
-
 
 class PlayerWindow : public AppHarness {
  protected:
@@ -114,37 +66,41 @@ class PlayerWindow : public AppHarness {
     a->volume = 0.6f;
     return a;
   }
-  // Runs the scenario in a window of that size; the pictures as player-<name>[-n].png.
-  Scenario run(const std::string& name, Vec2 size, std::function<void(app::App&)> setup,
-               std::function<int(int, ui::Context&, app::App&)> step) {
-    Scenario sc;
-    sc.step = std::move(step);
+  // Runs a window of that size over the playing state changed by `setup`: `step` runs before
+  // each frame (it may click with the fed pointer, send window commands, or say the picture is
+  // due) and the frame draws the bar along the bottom, or the mini player over everything while
+  // that mode is on. The pictures as player-<name>[-n].png.
+  WindowRun run(const std::string& name, Vec2 size, std::function<void(app::App&)> setup, Step step) {
     std::unique_ptr<ui::ShellWindow> win;
     std::unique_ptr<app::App> a;
-    ui::NativeOptions opt;
-    opt.inner_size = size;
-    opt.min_inner_size = Vec2{std::min(size.x, 820.0f), std::min(size.y, 540.0f)};
-    opt.position = Vec2{0, 0};
-    auto r = ui::run_native("player-" + name, opt, [&](ui::CreationContext& cc) {
-      win = std::make_unique<ui::ShellWindow>(cc.ctx);
-      a = playing(cc.ctx, win.get());
+    WindowScenario sc;
+    sc.open = [&](ui::Context c) {
+      win = std::make_unique<ui::ShellWindow>(c);
+      a = playing(c, win.get());
       pal = a->palette;
       setup(*a);
-      return std::make_unique<BarPage>(cc.ctx, a.get(), &sc);
-    });
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-    for (std::size_t i = 0; i < sc.shots.size(); ++i)
-      ui::save_png(std::string(OM_BINARY_DIR) + "/player-" + name + (i ? "-" + std::to_string(i) : "") + ".png",
-                   sc.shots[i]);
+    };
+    sc.step = [&](int f, ui::Context& c) { return step(f, c, *a); };
+    sc.draw = [&](ui::Context& c) {
+      auto root = c.screen_ui();
+      const Rect r = root.max_rect();
+      root.painter().rect_filled(r, 0, a->palette.bg);
+      if (a->mini_saved_maximized) return ui::mini::show(root, *a);
+      ui::Ui bar = root.child(Rect({r.min.x, r.max.y - 90}, r.max), "player-bar");
+      ui::player::bar(bar, *a, bar.max_rect());
+    };
+    sc.clear = [&] { return a->palette.bg; };
+    sc.gap = 0.02;
+    auto out = run_in_window("player-" + name, size, std::move(sc), Vec2{std::min(size.x, 820.0f), std::min(size.y, 540.0f)});
     a.reset();
-    return sc;
+    return out;
   }
   theme::Palette pal;
 };
 
 TEST_F(PlayerWindow, BarAtEachBreakpoint) {
   for (float w : {1400.0f, 1100.0f, 900.0f, 820.0f}) {
-    const auto sc = run("bar-" + std::to_string(int(w)), {w, 540}, [](app::App&) {}, shot_at(6));
+    const auto sc = run("bar-" + std::to_string(int(w)), {w, 540}, [](app::App&) {}, once_at(6));
     ASSERT_EQ(sc.shots.size(), 1u) << w;
     const auto& img = sc.shots[0];
     ASSERT_EQ(img.width, int(w));
@@ -157,23 +113,23 @@ TEST_F(PlayerWindow, BarAtEachBreakpoint) {
 
 TEST_F(PlayerWindow, BufferingErrorAndNoTrack) {
   run("buffering", {1100, 540}, [&](app::App&) { engine->snap.buffering = true; },
-      shot_at(6));
+      once_at(6));
   run("error", {1100, 540},
       [&](app::App&) {
         engine->snap.status = audio::Status::failed("Lecture impossible : le serveur a refusé le flux (403)");
         engine->snap.no_output = true;  // the failure says more: it alone shows
         engine->snap.playing = false;
       },
-      shot_at(6));
+      once_at(6));
   run("no-output", {900, 540}, [&](app::App&) { engine->snap.no_output = true; },
-      shot_at(6));
+      once_at(6));
   const auto sc = run("no-track", {900, 540},
                       [&](app::App& a) {
                         a.queue.clear();
                         a.queue_index.reset();
                         engine->snap = audio::Snapshot{};
                       },
-                      shot_at(6));
+                      once_at(6));
   ASSERT_EQ(sc.shots.size(), 1u);
 }
 
@@ -185,10 +141,10 @@ TEST_F(PlayerWindow, PopoversOpenOnTheirButtons) {
   // The shell takes the buttons from the real mouse: the popover is opened as its button's
   // click opens it, through the toolkit's popup memory of that button.
   auto open = [](const char* button) {
-    return [button](int f, ui::Context& ctx, app::App&) {
+    return [button, at = shot_at(10)](int f, ui::Context& ctx, app::App&) {
       if (f == 3)
         ctx.open_popup(ctx.screen_ui().id().with("player-bar").with("css-btn").with(button).with("menu-popup"));
-      return once(f, 10);
+      return at(f, ctx);
     };
   };
   auto sc = run("sleep-popover", size, [](app::App&) {}, open("sleep"));
@@ -212,32 +168,32 @@ TEST_F(PlayerWindow, MiniPlayerResizesTheWindowAndBack) {
                         ++since;
                         switch (stage) {
                           case 0:
-                            if (f < 3) return 0;
+                            if (f < 3) return Next::Frame;
                             a.enter_mini_player();
                             stage = 1, since = 0;
-                            return 0;
+                            return Next::Frame;
                           case 1:  // 320 × 400: the picture once the window took that size
-                            if (!sized(ctx, 320, 400) && since < 200) return 0;
+                            if (!sized(ctx, 320, 400) && since < 200) return Next::Frame;
                             stage = 2, since = 0;
-                            return 1;
+                            return Next::Shoot;
                           case 2:  // the user makes it bigger
                             ctx.send_viewport_cmd(ui::ViewportCommand::inner_size({600, 700}));
                             stage = 3, since = 0;
-                            return 0;
+                            return Next::Frame;
                           case 3:
-                            if (!sized(ctx, 600, 700) && since < 200) return 0;
+                            if (!sized(ctx, 600, 700) && since < 200) return Next::Frame;
                             stage = 4, since = 0;
-                            return 1;
+                            return Next::Shoot;
                           case 4:
                             a.leave_mini_player();
                             stage = 5, since = 0;
-                            return 0;
+                            return Next::Frame;
                           case 5:
-                            if (!sized(ctx, 1200, 800) && since < 200) return 0;
+                            if (!sized(ctx, 1200, 800) && since < 200) return Next::Frame;
                             stage = 6;
-                            return 1;
+                            return Next::Shoot;
                           default:
-                            return 2;
+                            return Next::Close;
                         }
                       });
   ASSERT_EQ(sc.viewports.size(), 3u);

@@ -29,10 +29,7 @@ TEST_F(ProfileEditor, ImporterUneImageUploadsTheChosenPictureAndKeepsTheEdits) {
   imaging::Image photo{640, 480, std::vector<std::uint8_t>(640 * 480 * 4, 200)};
   write_all(dir_ / "portrait.webp.png", imaging::encode_jpeg(photo, 90));
   dialog.answer(dir_ / "portrait.webp.png");
-  models::User u;
-  u.id = "me";
-  u.username = "zoé";
-  a->user = u;
+  a->user = signed_in_user("me");
   a->navigate(app::Page::profile("me"));
   ASSERT_TRUE(drawn_until([&] { return a->profiles.pages["me"].is_ready(); }));
   env_.set("OM_DEBUG_SCROLL", "100000");  // the page's end: the editor's image row near the top

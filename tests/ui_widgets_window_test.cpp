@@ -309,14 +309,9 @@ TEST_F(WidgetsWindow, TopBarPopups) {
   me.email = "camille@exemple.fr";
   me.isAdmin = true;
   a->user = me;
-  auto req = [](std::string id, std::string name) {
-    models::PendingRequest r;
-    r.id = std::move(id);
-    r.username = std::move(name);
-    return r;
-  };
-  a->friend_requests = {req("f1", "léa"), req("u2", "Maximilien-Alexandre de Saint-Exupéry"),
-                            req("u3", "ßeta")};
+  using testing_support::people::person;
+  a->friend_requests = {person("f1", "léa"), person("u2", "Maximilien-Alexandre de Saint-Exupéry"),
+                        person("u3", "ßeta")};
   models::Friend lea;
   lea.id = "f1";
   lea.profile = {{"accentColor", "#e056fd"}};

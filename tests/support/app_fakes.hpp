@@ -251,6 +251,13 @@ inline models::Track tr(const std::string& id, std::string title = "") {
   return t;
 }
 
+// `tr(id)` lasting `ms` (3 min 20 s unless given).
+inline models::Track timed(const std::string& id, std::int64_t ms = 200000) {
+  models::Track t = tr(id);
+  t.durationMs = ms;
+  return t;
+}
+
 inline std::vector<models::Track> list(std::initializer_list<const char*> ids) {
   std::vector<models::Track> out;
   for (auto id : ids) out.push_back(tr(id));
@@ -282,5 +289,27 @@ inline std::vector<api::Json> take_sent(devices::Inbox& inbox) {
 }
 
 }  // namespace queues
+
+// Friends and friend requests of the social tests, taken in with
+// `using namespace testing_support::people`.
+namespace people {
+
+inline models::Friend friend_of(std::string id, std::string name, bool online = false) {
+  models::Friend f;
+  f.id = std::move(id);
+  f.username = std::move(name);
+  f.online = online;
+  return f;
+}
+
+// A friend request from that account.
+inline models::PendingRequest person(std::string id, std::string name) {
+  models::PendingRequest r;
+  r.id = std::move(id);
+  r.username = std::move(name);
+  return r;
+}
+
+}  // namespace people
 
 }  // namespace testing_support

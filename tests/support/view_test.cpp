@@ -5,56 +5,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/window_scenario.hpp"
 #include "theme/fonts.hpp"
 #include "ui/frame.hpp"
 
 namespace testing_support {
-
-namespace {
-
-// Draws the view for a few frames in a real window, then reads the last one back. With a
-// pointer, the pointer is placed in the frames' input from the second frame on (not warped on
-// the shared display, where a window of another test may lie on top) and the picture waits
-// until the hover animations have settled.
-class ShotWindow : public ui::WindowApp {
- public:
-  ShotWindow(ui::Context c, std::function<void(ui::Context&)> draw, std::optional<ui::Vec2> pointer,
-             ui::ColorImage* out)
-      : draw_(std::move(draw)), pointer_(pointer), out_(out) {
-    theme::install_fonts(c);
-  }
-  void ui(ui::Context& ctx) override {
-    ++frames_;
-    if (pointer_ && frames_ >= 2) ctx.feed_pointer(*pointer_, false, false);
-    if (pointer_ && frames_ == 1) ctx.send_viewport_cmd(ui::ViewportCommand::focus());
-    if (frames_ == 2) pointed_at_ = ctx.input().time;
-    draw_(ctx);
-    if (asked_) return;
-    const bool settled =
-        pointer_ ? (frames_ > 6 && ctx.input().time - pointed_at_ > 0.5) || frames_ > 400 : frames_ >= 6;
-    if (!settled) {
-      if (pointer_) ctx.request_repaint_after(0.02);
-      else ctx.request_repaint();
-      return;
-    }
-    asked_ = true;
-    ctx.request_screenshot([this, ctx](ui::ColorImage img) {
-      *out_ = std::move(img);
-      ctx.send_viewport_cmd(ui::ViewportCommand::close());
-      ctx.request_repaint();
-    });
-  }
-
- private:
-  std::function<void(ui::Context&)> draw_;
-  std::optional<ui::Vec2> pointer_;
-  ui::ColorImage* out_;
-  int frames_ = 0;
-  double pointed_at_ = 0;
-  bool asked_ = false;
-};
-
-}  // namespace
 
 void ViewTest::SetUp() {
   ctx = ui::Context::headless(screen, 1);
@@ -131,19 +86,50 @@ void ViewTest::type(const std::string& text) {
   draw(ctx);
 }
 
+// A few frames in a real window, then the last one read back. With a pointer, the pointer is
+// placed in the frames' input from the second frame on (not warped on the shared display, where
+// a window of another test may lie on top) and the picture waits until the hover animations
+// have settled.
 ui::ColorImage ViewTest::shot(const std::string& name, std::optional<ui::Vec2> pointer) {
-  ui::ColorImage img;
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return img;
-  ui::NativeOptions opt;
-  opt.app_id = "com.onmira.tavrel.test";
-  opt.inner_size = screen;
-  opt.position = ui::Vec2{0, 0};
-  auto r = ui::run_native("Onmira Tavrel", opt, [&](ui::CreationContext& cc) {
-    return std::make_unique<ShotWindow>(cc.ctx, draw, pointer, &img);
-  });
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-  ui::save_png(std::string(OM_BINARY_DIR) + "/" + name + ".png", img);
+  using Next = WindowScenario::Next;
+  int drawn = 0;
+  double pointed_at = 0;
+  bool asked = false;
+  WindowScenario sc;
+  sc.gap = pointer ? 0.02 : 0;
+  sc.step = [&](int f, ui::Context& c) {
+    if (asked) return Next::Close;
+    if (pointer && f == 1) c.send_viewport_cmd(ui::ViewportCommand::focus());
+    if (f == 2) pointed_at = c.input().time;
+    asked = pointer ? (f > 6 && c.input().time - pointed_at > 0.5) || f > 400 : f >= 6;
+    return asked ? Next::Shoot : Next::Frame;
+  };
+  sc.draw = [&](ui::Context& c) {
+    if (pointer && ++drawn >= 2) c.feed_pointer(*pointer, false, false);
+    draw(c);
+  };
+  const WindowRun run = run_in_window(name, screen, std::move(sc));
+  ui::ColorImage img = run.shots.empty() ? ui::ColorImage{} : run.shots.front();
+  if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img.width > 0)
+    ui::save_png(std::string(keep) + "/" + name + ".png", img);
   return img;
+}
+
+bool ViewTest::shot_each_size(const std::string& name, const std::function<void()>& before) {
+  const ui::Vec2 own = screen;
+  bool shown = true;
+  for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
+    if (before) before();
+    screen = size;
+    const ui::ColorImage img = shot(name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+    if (img.width == 0) {
+      shown = false;
+      break;
+    }
+    EXPECT_EQ(img.width, int(size.x)) << name;
+  }
+  screen = own;
+  return shown;
 }
 
 }  // namespace testing_support

@@ -66,9 +66,14 @@ class ViewTest : public ServedApp {
   void type(const std::string& text);
 
   // Draws `draw` in a window of the screen's size for a few frames and reads it back; saved
-  // as <build>/<name>.png. Empty when there is no display. With a pointer, the window's frames
-  // see the pointer there and the picture waits for the hover animations.
+  // as <build>/<name>.png, and kept under OM_TEST_SHOT_DIR when it is set. Empty when there is
+  // no display. With a pointer, the window's frames see the pointer there and the picture waits
+  // for the hover animations.
   ui::ColorImage shot(const std::string& name, std::optional<ui::Vec2> pointer = std::nullopt);
+  // `shot` at the sizes a view is looked at (1400×900, 900×600 and the smallest window,
+  // 820×540), each as <name>-<w>x<h> and of the window's width; `before` runs before each.
+  // False when there is no display. The screen is the fixture's own again afterwards.
+  bool shot_each_size(const std::string& name, const std::function<void()>& before = {});
 
   ui::Context ctx;
 
