@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -644,9 +645,12 @@ TEST_F(Offline, FailedLoadsAreShownToldOnceAndRetriedUntilTheServiceAnswers) {
   a->user = u;
   a->refresh_library();
   a->refresh_smart();
+  // The clock moves on only once every request of a round has been answered: one still on its
+  // way would fail after the retry and wait for the next. The five jobs of the first round:
+  settle(5);
   ASSERT_TRUE(toasted(app::kLoadsUnreachable));
-  ASSERT_TRUE(until([&] { return a->loads.has_failed(app::SignedInLoad::Playlists) &&
-                                 a->loads.has_failed(app::SignedInLoad::Liked); }));
+  for (auto k : {app::SignedInLoad::Playlists, app::SignedInLoad::Liked, app::SignedInLoad::Smart})
+    EXPECT_TRUE(a->loads.has_failed(k));
   // The frame of the first retry is asked for.
   EXPECT_NE(std::find(window.repaints.begin(), window.repaints.end(), 2020ms), window.repaints.end());
   EXPECT_EQ(tries(), 1u);
@@ -656,7 +660,10 @@ TEST_F(Offline, FailedLoadsAreShownToldOnceAndRetriedUntilTheServiceAnswers) {
   a->tick();
   EXPECT_EQ(tries(), 1u);
   clock->advance(200ms);
-  ASSERT_TRUE(until([&] { return tries() == 2u && a->loads.retry_at.has_value(); }));
+  a->tick();
+  settle(5 + 3);
+  EXPECT_EQ(tries(), 2u);
+  EXPECT_TRUE(a->loads.retry_at);
   EXPECT_EQ(a->loads.delay, 4000ms);
   clock->advance(3000ms);
   a->tick();
@@ -680,9 +687,12 @@ TEST_F(Offline, EverySignedInLoadComesBackWithTheService) {
   u.id = "u1";
   a->user = u;
   a->after_login();
+  // The service comes back only once every load of the sign-in has failed: one still on its
+  // way would fail after the retry and wait for the next, twice as far.
   using L = app::SignedInLoad;
   ASSERT_TRUE(until([&] {
-    return a->loads.has_failed(L::Settings) && a->loads.has_failed(L::Economy) && a->loads.has_failed(L::Playlists);
+    return std::ranges::all_of(std::array{L::Playlists, L::Liked, L::Smart, L::Settings, L::Economy},
+                               [&](L k) { return a->loads.has_failed(k); });
   }));
   EXPECT_TRUE(toasted(app::kLoadsUnreachable));
   EXPECT_EQ(a->theme, "dark");
