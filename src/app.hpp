@@ -55,6 +55,7 @@
 #include "loads.hpp"
 #include "models.hpp"
 #include "result.hpp"
+#include "revised.hpp"
 #include "session.hpp"
 #include "theme/palette.hpp"
 #include "together.hpp"
@@ -147,22 +148,22 @@ struct App {
   // The filter typed into a collection view: the key of its list and the text.
   std::pair<std::string, std::string> list_filter;
 
-  // ---- library
+  // ---- library (what the sidebar's list is built from counts its changes: write through edit())
   std::vector<models::Track> liked;
-  std::vector<models::Playlist> playlists;
+  om::Revised<std::vector<models::Playlist>> playlists;
   std::set<std::string> liked_ids;
   // Pages fetched once and kept for the run (a Failed or Loading entry is fetched again).
   std::map<std::string, Loadable<models::ArtistPage>> artist_pages;
   std::map<std::string, Loadable<models::AlbumPage>> album_pages;
   // Never fetched again once present.
   std::map<std::string, Loadable<models::SharedCollection>> shared_collections;
-  std::vector<models::ArtistResult> pinned_artists;
+  om::Revised<std::vector<models::ArtistResult>> pinned_artists;
   std::vector<models::AlbumResult> liked_albums;  // an addition goes to the front
-  std::vector<PlaylistFolder> folders;  // display order
+  om::Revised<std::vector<PlaylistFolder>> folders;  // display order
 
   // ---- smart playlists: the account's list, the evaluated ones as opened (kept for the run,
   // replaced by a save, removed by a delete)
-  std::vector<models::SmartPlaylist> smart_playlists;
+  om::Revised<std::vector<models::SmartPlaylist>> smart_playlists;
   std::map<std::string, Loadable<models::SmartPlaylist>> smart_loaded;
 
   // ---- play queue
@@ -210,7 +211,7 @@ struct App {
   std::string seen_changelog;
   bool discoverable = false;
   bool share_likes = false;
-  std::vector<std::string> library_order;
+  om::Revised<std::vector<std::string>> library_order;
 
   // ---- sleep timer and alarm (the choices themselves are preferences)
   sleeptimer::State sleep;

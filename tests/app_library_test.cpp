@@ -208,7 +208,7 @@ TEST_F(Library, SignOutForgetsTheLibrary) {
   a->liked_ids = {"a"};
   a->playlists = {pl("p1", "Une")};
   a->liked_albums.resize(1);
-  a->pinned_artists.resize(1);
+  a->pinned_artists.edit().resize(1);
   a->dialogs.duplicate = app::DuplicateTrack{pl("p1", "Une"), tr("a")};
   a->logout();
   EXPECT_TRUE(a->liked.empty() && a->liked_ids.empty() && a->playlists.empty());

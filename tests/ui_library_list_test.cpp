@@ -217,11 +217,11 @@ TEST_F(Library, RowsFollowEditsMadeBetweenFrames) {
   const float empty_line = 12 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(12));
   const float p3 = 4 + 64 * 6 + empty_line + 32;  // liked, artist, smart, two folders, p1, then p3
   drawn();
-  a->playlists[2].id = "p9";
+  a->playlists.edit()[2].id = "p9";
   click({150, p3});
   EXPECT_EQ(a->page, app::Page::playlist("p9"));
   const float before = drawn();
-  a->folders[1].playlistIds = {"p1"};  // p1 leaves the top level for the open folder "Vide"
+  a->folders.edit()[1].playlistIds = {"p1"};  // p1 leaves the top level for the open folder "Vide"
   EXPECT_FLOAT_EQ(drawn(), before - empty_line);  // the folder shows p1 instead of its hint
 }
 
@@ -237,7 +237,7 @@ TEST_F(Library, PlaylistMenuActions) {
   EXPECT_EQ(a->queue_index, std::optional<std::size_t>(0));
   act(A::MoveToFolder, "p1", "fb");
   EXPECT_EQ(a->folders[1].playlistIds, std::vector<std::string>{"p1"});
-  a->folders[0].playlistIds.push_back("p1");  // listed twice: leaves both
+  a->folders.edit()[0].playlistIds.push_back("p1");  // listed twice: leaves both
   act(A::RemoveFromFolder, "p1");
   EXPECT_EQ(a->folders[0].playlistIds, (std::vector<std::string>{"p2", "gone"}));
   EXPECT_TRUE(a->folders[1].playlistIds.empty());
@@ -289,7 +289,7 @@ TEST_F(Library, SecondaryClickOpensTheMenuAndARowActs) {
 }
 
 TEST_F(Library, FolderMenuOpensOnSecondaryClickAndDeletes) {
-  a->folders[0].collapsed = false;  // open, with its playlist drawn below it
+  a->folders.edit()[0].collapsed = false;  // open, with its playlist drawn below it
   const Vec2 sport(150, 228);
   right_click(sport);
   // "Supprimer le dossier" is the second menu row.

@@ -78,7 +78,7 @@ TEST_F(ListMenus, SortAndPlaylistMenus) {
   shots("sort-liked-title", {"sort"});
   page_ = app::Page::playlist("p1");
   shots("playlist-owner", {"css-btn", "playlist-menu"});
-  a->playlists[0].viewerRole = "follower";
+  a->playlists.edit()[0].viewerRole = "follower";
   shots("playlist-follower", {"css-btn", "playlist-menu"});
 }
 

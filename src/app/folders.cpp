@@ -53,7 +53,7 @@ void App::create_folder(std::string name, std::optional<std::string> playlist_id
   }
   PlaylistFolder f{"f" + code.value().substr(0, 8), trimmed, {}, false};
   if (playlist_id) {
-    take_out(folders, *playlist_id);
+    take_out(folders.edit(), *playlist_id);
     f.playlistIds.push_back(*playlist_id);
   }
   folders.push_back(std::move(f));
@@ -63,15 +63,15 @@ void App::create_folder(std::string name, std::optional<std::string> playlist_id
 
 void App::rename_folder(const std::string& id, std::string name) {
   const std::string trimmed(textutil::trim_white_space(name));
-  for (auto& f : folders)
+  for (auto& f : folders.edit())
     if (f.id == id) f.name = trimmed;
   save_folders();
 }
 
 void App::move_to_folder(const std::string& playlist_id, std::optional<std::string> folder_id) {
-  take_out(folders, playlist_id);
+  take_out(folders.edit(), playlist_id);
   if (folder_id)
-    for (auto& f : folders)
+    for (auto& f : folders.edit())
       if (f.id == *folder_id) {
         f.playlistIds.push_back(playlist_id);
         f.collapsed = false;
@@ -80,7 +80,7 @@ void App::move_to_folder(const std::string& playlist_id, std::optional<std::stri
 }
 
 void App::delete_folder(const std::string& id) {
-  std::erase_if(folders, [&](const PlaylistFolder& f) { return f.id == id; });
+  std::erase_if(folders.edit(), [&](const PlaylistFolder& f) { return f.id == id; });
   save_folders();
   toast("Dossier supprimé");
 }

@@ -136,12 +136,13 @@ void App::toggle_like_album(const models::AlbumResult& album, std::vector<models
 }
 
 void App::toggle_pin_artist(const models::ArtistResult& artist) {
-  if (std::erase_if(pinned_artists, [&](const models::ArtistResult& a) { return a.artistId == artist.artistId; }) > 0) {
+  if (std::erase_if(pinned_artists.edit(), [&](const models::ArtistResult& a) { return a.artistId == artist.artistId; }) > 0) {
     toast("Artiste désépinglé");
     quiet_unless_failed(*this, [id = artist.artistId](const api::Api& a) { return a.unpin_artist(id); });
     return;
   }
-  pinned_artists.insert(pinned_artists.begin(), artist);
+  auto& pins = pinned_artists.edit();
+  pins.insert(pins.begin(), artist);
   toast("Artiste épinglé");
   quiet_unless_failed(*this, [artist](const api::Api& a) { return a.pin_artist(artist); });
 }

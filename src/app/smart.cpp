@@ -49,7 +49,7 @@ void App::save_smart_playlist(SmartEditor editor) {
 }
 
 void App::delete_smart_playlist(const std::string& id) {
-  std::erase_if(smart_playlists, [&](const models::SmartPlaylist& s) { return s.id == id; });
+  std::erase_if(smart_playlists.edit(), [&](const models::SmartPlaylist& s) { return s.id == id; });
   smart_loaded.erase(id);
   // The page of a smart playlist that is gone: no history entry, back still leads where it did.
   if (page == Page::smart(id)) page = Page(Page::Kind::Library);

@@ -1,6 +1,7 @@
 #include "ui/library_list.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string_view>
@@ -80,7 +81,7 @@ void folder_item(Ui& ui, app::App& app, const app::PlaylistFolder& folder,
   }
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (resp.clicked) {
-    for (auto& f : app.folders)
+    for (auto& f : app.folders.edit())
       if (f.id == folder.id) f.collapsed = !folder.collapsed;
     app.save_folders();
   }
@@ -338,86 +339,40 @@ std::vector<Entry> entries(const app::App& app, const std::vector<LibraryRow>& r
 
 namespace {
 
-// A running hash of the texts and numbers the list is built from (each text hashed whole, then
-// mixed in with its length).
-struct Signature {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  void num(std::uint64_t v) { h = (h ^ v) * 0x9e3779b97f4a7c15ULL + (h >> 29); }
-  void text(std::string_view t) {
-    num(std::hash<std::string_view>{}(t));
-    num(t.size());
-  }
-  void opt(const std::optional<std::string>& t) {
-    num(t.has_value());
-    if (t) text(*t);
-  }
-};
-
-std::uint64_t signature(const app::App& app) {
-  Signature s;
-  s.num(static_cast<std::uint64_t>(app.library_filter));
-  s.num(app.pinned_artists.size());
-  for (const auto& a : app.pinned_artists) {
-    s.text(a.artistId);
-    s.text(a.name);
-    s.opt(a.thumbnail);
-  }
-  s.num(app.smart_playlists.size());
-  for (const auto& p : app.smart_playlists) {
-    s.text(p.id);
-    s.text(p.name);
-    s.num(static_cast<std::uint64_t>(p.trackCount));
-  }
-  s.num(app.folders.size());
-  for (const auto& f : app.folders) {
-    s.text(f.id);
-    s.text(f.name);
-    s.num(f.collapsed);
-    s.num(f.playlistIds.size());
-    for (const auto& id : f.playlistIds) s.text(id);
-  }
-  s.num(app.library_order.size());
-  for (const auto& k : app.library_order) s.text(k);
-  s.num(app.playlists.size());
-  for (const auto& p : app.playlists) {
-    s.text(p.id);
-    s.text(p.name);
-    s.opt(p.ownerName);
-    s.opt(p.cover);
-    s.num(static_cast<std::uint64_t>(p.trackCount));
-    s.num(std::uint64_t(p.followed) | std::uint64_t(p.isShared) << 1 | std::uint64_t(p.collaborative) << 2);
-    // The thumbnails come from the first tracks with four different covers.
-    s.num(p.tracks.size());
-    std::string_view seen[4];
-    std::size_t n = 0;
-    for (const auto& t : p.tracks) {
-      if (n == 4) break;
-      s.text(t.id);
-      s.opt(t.thumbnail);
-      const std::string_view k = t.thumbnail ? std::string_view(*t.thumbnail) : std::string_view(t.id);
-      if (std::find(seen, seen + n, k) == seen + n) seen[n++] = k;
-    }
-  }
-  return s.h;
-}
-
-// The rows and entries of the last frame, kept while what they are built from is unchanged: a
-// frame of a long library then walks its ids instead of copying thousands of strings.
+// The rows and entries of the last frame, kept while the lists they are built from keep their
+// revisions: a frame of a long library then costs what a frame of a short one does.
 struct Built {
-  const app::App* app = nullptr;
-  std::uint64_t sig = 0;
+  std::array<std::uint64_t, 5> revisions{};
+  std::uint8_t filter = 0xff;
   std::vector<LibraryRow> rows;
   std::vector<Entry> entries;
+  // Consecutive entries of one height (everything but folders), as [begin, end) ranges, and the
+  // folders alone: the rows out of view are passed over by arithmetic, not one by one.
+  struct Run {
+    std::size_t begin, end;
+    bool folder;
+  };
+  std::vector<Run> runs;
 };
 
 const Built& built_for(const app::App& app) {
   static Built b;
-  const std::uint64_t sig = signature(app);
-  if (b.app != &app || b.sig != sig) {
-    b.app = &app;
-    b.sig = sig;
+  const std::array<std::uint64_t, 5> revisions{app.playlists.revision(), app.folders.revision(),
+                                               app.smart_playlists.revision(), app.pinned_artists.revision(),
+                                               app.library_order.revision()};
+  if (b.revisions != revisions || b.filter != app.library_filter) {
+    b.revisions = revisions;
+    b.filter = app.library_filter;
     b.rows = library_rows(app.playlists);
     b.entries = entries(app, b.rows);
+    b.runs.clear();
+    for (std::size_t i = 0; i < b.entries.size(); ++i) {
+      const bool folder = b.entries[i].kind == Entry::Kind::Folder;
+      if (!folder && !b.runs.empty() && !b.runs.back().folder && b.runs.back().end == i)
+        ++b.runs.back().end;
+      else
+        b.runs.push_back({i, i + 1, folder});
+    }
   }
   return b;
 }
@@ -451,15 +406,7 @@ void show(Ui& ui, app::App& app, bool collapsed) {
     if (skipped > 0) ui.allocate_space({ui.available_width(), skipped});
     skipped = 0;
   };
-  for (const Entry& e : built.entries) {
-    if (e.kind != Entry::Kind::Folder) {
-      const float top = ui.cursor().y + skipped;
-      if (top > view.max.y || top + row_h < view.min.y) {
-        skipped += row_h;
-        continue;
-      }
-    }
-    take_skipped();
+  auto draw = [&](const Entry& e) {
     switch (e.kind) {
       case Entry::Kind::Artist:
         library_item_full(ui, app, e.key, e.art, {}, e.name, "Artiste", app::Page::artist(e.id), collapsed);
@@ -476,6 +423,24 @@ void show(Ui& ui, app::App& app, bool collapsed) {
         playlist_item(ui, app, e.row, std::nullopt, collapsed);
         break;
     }
+  };
+  for (const Built::Run& run : built.runs) {
+    if (run.folder) {
+      take_skipped();
+      draw(built.entries[run.begin]);
+      continue;
+    }
+    // Row k of the run spans [y0 + k·h, y0 + (k+1)·h]; it is drawn when that meets the view.
+    const float y0 = ui.cursor().y + skipped;
+    const std::size_t n = run.end - run.begin;
+    const float above = std::floor((view.min.y - y0) / row_h);
+    const std::size_t first = above > 0 ? std::min(n, static_cast<std::size_t>(above)) : 0;
+    const float below = std::floor((view.max.y - y0) / row_h) + 1;
+    const std::size_t last = below > 0 ? std::clamp(static_cast<std::size_t>(below), first, n) : first;
+    skipped += static_cast<float>(first) * row_h;
+    take_skipped();
+    for (std::size_t k = first; k < last; ++k) draw(built.entries[run.begin + k]);
+    skipped += static_cast<float>(n - last) * row_h;
   }
   take_skipped();
   if (!collapsed && app.playlists.empty() && app.loads.has_failed(app::SignedInLoad::Playlists)) {
