@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback.hpp"
 #include "support/test_env.hpp"
 
 namespace testing_support {
@@ -72,7 +73,7 @@ X509* certificate(EVP_PKEY* key, EVP_PKEY* signer, X509* issuer, const std::stri
 
 }  // namespace
 
-struct TlsFront::Impl : std::enable_shared_from_this<TlsFront::Impl> {
+struct TlsFront::Impl : Loopback, std::enable_shared_from_this<TlsFront::Impl> {
   struct Pipe : std::enable_shared_from_this<Pipe> {
     Pipe(tcp::socket s, ssl::context& ctx, net::io_context& ioc) : front(std::move(s), ctx), back(ioc) {}
     ssl::stream<tcp::socket> front;
@@ -118,13 +119,10 @@ struct TlsFront::Impl : std::enable_shared_from_this<TlsFront::Impl> {
     }
   };
 
-  net::io_context ioc;
   ssl::context ctx{ssl::context::tls_server};
-  tcp::acceptor acceptor{ioc};
-  std::thread thread;
   TempDir dir;
   std::string ca_file;
-  int port = 0, backend = 0;
+  int backend = 0;
   std::mutex mu;
   std::vector<std::weak_ptr<Pipe>> pipes;
 
@@ -162,25 +160,17 @@ TlsFront::TlsFront(int backend_port, const std::string& name) : impl_(std::make_
   EVP_PKEY_free(leaf_key);
   EVP_PKEY_free(ca_key);
 
-  tcp::endpoint ep(net::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(ep.protocol());
-  impl_->acceptor.set_option(net::socket_base::reuse_address(true));
-  impl_->acceptor.bind(ep);
-  impl_->acceptor.listen();
-  impl_->port = impl_->acceptor.local_endpoint().port();
+  impl_->listen();
   impl_->accept();
-  impl_->thread = std::thread([impl = impl_.get()] { impl->ioc.run(); });
+  impl_->run();
 }
 
 TlsFront::~TlsFront() {
-  net::post(impl_->ioc, [impl = impl_.get()] {
-    boost::system::error_code ec;
-    impl->acceptor.close(ec);
+  impl_->stop([impl = impl_.get()] {
     std::lock_guard<std::mutex> g(impl->mu);
     for (auto& w : impl->pipes)
       if (auto p = w.lock()) p->stop();
   });
-  if (impl_->thread.joinable()) impl_->thread.join();
 }
 
 int TlsFront::port() const { return impl_->port; }

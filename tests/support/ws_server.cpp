@@ -2,6 +2,8 @@
 // thread, so sends from test threads are posted to it and never race a read.
 #include "support/ws_server.hpp"
 
+#include "support/loopback.hpp"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
@@ -21,13 +23,8 @@ namespace net = boost::asio;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 
-struct WsServer::Impl : std::enable_shared_from_this<WsServer::Impl> {
+struct WsServer::Impl : Loopback, std::enable_shared_from_this<WsServer::Impl> {
   struct Conn;
-
-  net::io_context ioc;
-  tcp::acceptor acceptor{ioc};
-  std::thread thread;
-  int port = 0;
 
   mutable std::mutex mu;
   std::map<std::string, std::pair<int, std::string>> redirects;  // path → (status, location)
@@ -182,22 +179,14 @@ struct WsServer::Impl : std::enable_shared_from_this<WsServer::Impl> {
 };
 
 WsServer::WsServer() : impl_(std::make_shared<Impl>()) {
-  tcp::endpoint ep(net::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(ep.protocol());
-  impl_->acceptor.set_option(net::socket_base::reuse_address(true));
-  impl_->acceptor.bind(ep);
-  impl_->acceptor.listen();
-  impl_->port = impl_->acceptor.local_endpoint().port();
+  impl_->listen();
   impl_->accept();
-  impl_->thread = std::thread([impl = impl_.get()] { impl->ioc.run(); });
+  impl_->run();
 }
 
-// Closing the acceptor and every socket ends every pending operation, so the thread's run
-// returns by itself once their handlers (which hold the state) are done.
 WsServer::~WsServer() {
-  net::post(impl_->ioc, [impl = impl_.get()] {
+  impl_->stop([impl = impl_.get()] {
     beast::error_code ec;
-    impl->acceptor.close(ec);
     std::vector<std::shared_ptr<Impl::Conn>> conns;
     {
       std::lock_guard<std::mutex> g(impl->mu);
@@ -210,7 +199,6 @@ WsServer::~WsServer() {
       beast::get_lowest_layer(c->ws).socket().close(ec);
     }
   });
-  if (impl_->thread.joinable()) impl_->thread.join();
 }
 
 int WsServer::port() const { return impl_->port; }
