@@ -143,15 +143,29 @@ TEST_F(Library, RefreshReplacesEveryListAndAFailedOneKeepsItsOwn) {
 TEST_F(Library, AlbumAddedAsAPlaylistThenRemovedLeavingThePlaylist) {
   srv.on("POST", "/api/playlists", Reply::json(R"({"id":"np1"})"));
   srv.on("POST", "/api/playlists/np1/tracks/bulk", Reply::json("{}"));
-  srv.on("POST", "/api/liked-albums", Reply::json("{}"));
-  srv.on("DELETE", "/api/liked-albums/al/1", Reply::json("{}"));
+  // The service lists the album once it is liked: the library's reload after the addition, which
+  // may answer within the tick that applied it, finds what the client shows.
+  std::atomic<bool> listed{false};
+  srv.on("POST", "/api/liked-albums", [&](const Request&) {
+    listed = true;
+    return Reply::json("{}");
+  });
+  srv.on("DELETE", "/api/liked-albums/al/1", [&](const Request&) {
+    listed = false;
+    return Reply::json("{}");
+  });
+  srv.on("GET", "/api/liked-albums",
+         [&](const Request&) { return Reply::json(listed ? R"([{"id":"al/1","name":"Nuit"}])" : "[]"); });
+  srv.on("GET", "/api/liked", Reply::json("[]"));
   models::AlbumResult al;
   al.albumId = "al/1";
   al.name = "Nuit";
   al.year = "2020";
   a->toggle_like_album(al, {tr("t1"), tr("t2")});
   EXPECT_TRUE(toasted("Playlist « Nuit » créée (2 titres)"));  // no artist: the album's name alone
+  settle(1 + 4);  // the addition, then the four lists of the reload
   ASSERT_EQ(a->liked_albums.size(), 1u);
+  EXPECT_EQ(a->liked_albums[0].albumId, "al/1");
   auto created = requests("/api/playlists");
   auto post = std::find_if(created.begin(), created.end(), [](auto& r) { return r.method == "POST"; });
   ASSERT_NE(post, created.end());
