@@ -2,6 +2,8 @@
 // playlist and folder menus, and the rows drawn and clicked.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
@@ -223,6 +225,11 @@ TEST_F(Library, RowsFollowEditsMadeBetweenFrames) {
   const float before = drawn();
   a->folders.edit()[1].playlistIds = {"p1"};  // p1 leaves the top level for the open folder "Vide"
   EXPECT_FLOAT_EQ(drawn(), before - empty_line);  // the folder shows p1 instead of its hint
+  // The app's own changes show as well: a deleted folder, a deleted playlist.
+  a->delete_folder("fb");
+  EXPECT_FLOAT_EQ(drawn(), before - empty_line - 64);  // "Vide" and p1 within it are gone, p1 back on top
+  a->delete_playlist("p1");
+  EXPECT_FLOAT_EQ(drawn(), before - empty_line - 128);
 }
 
 TEST_F(Library, PlaylistMenuActions) {
@@ -317,9 +324,10 @@ class LongLibrary : public ViewTest {
     ViewTest::SetUp();
     draw = [this](ui::Context& c) {
       auto u = c.screen_ui();
-      auto list = u.child(ui::Rect({0, 0}, {300, 900}), "list");
+      // The list starts `scrolled` points above the column; the screen clips it.
+      auto list = u.child(ui::Rect({0, -scrolled}, {300, 900}), "list");
       ui::library_list::show(list, *a, false);
-      height = list.cursor().y;
+      height = list.cursor().y + scrolled;
     };
     for (int i = 0; i < 3000; ++i) {
       models::Playlist p = playlist("p" + std::to_string(i), "Liste " + std::to_string(i));
@@ -328,6 +336,7 @@ class LongLibrary : public ViewTest {
     }
   }
   float height = 0;
+  float scrolled = 0;
 };
 
 TEST_F(LongLibrary, OnlyTheRowsInViewAreDrawnAndTheirCoversAskedAtTheirSize) {
@@ -337,6 +346,28 @@ TEST_F(LongLibrary, OnlyTheRowsInViewAreDrawnAndTheirCoversAskedAtTheirSize) {
   EXPECT_LE(asked.size(), 16u);  // a 900-point column shows 14 rows of 64
   EXPECT_GE(asked.size(), 10u);
   for (const auto& [key, _] : asked) EXPECT_TRUE(key.starts_with("fit:48:") || key.starts_with("fit:64:")) << key;
+}
+
+TEST_F(LongLibrary, FarDownOnlyTheRowsThereAreDrawnAroundAFolder) {
+  // Two folders split the playlists into three runs of rows; the view shows the middle of the
+  // second one, 1,000 rows below the top.
+  a->folders = {{"fa", "Sport", {"p5"}, true}, {"fb", "Soir", {"p6"}, true}};
+  a->library_order = {"p:p0", "p:p1", "f:fa", "p:p2", "p:p3", "f:fb"};
+  scrolled = 64 * 1000;
+  frame();
+  EXPECT_FLOAT_EQ(height, 4 + 64 * (1 + 2 + 1 + 2 + 1 + 2994) + 4);  // every row keeps its place
+  // After liked, p0, p1, Sport, p2, p3 and Soir come p4, p7, p8, …: the rows 999 to 1014 in
+  // view are p998 to p1013.
+  std::set<int> drawn;
+  for (const auto& [key, _] : a->images->entries()) {
+    const auto at = key.rfind("/c");
+    ASSERT_NE(at, std::string::npos) << key;
+    drawn.insert(std::stoi(key.substr(at + 2)));
+  }
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_LE(drawn.size(), 16u);
+  EXPECT_GE(*drawn.begin(), 997);
+  EXPECT_LE(*drawn.rbegin(), 1014);
 }
 
 }  // namespace
