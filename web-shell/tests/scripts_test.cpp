@@ -1,6 +1,7 @@
 // The injected scripts, exactly as the shell builds them, run in headless Chromium against
-// small fixture pages served on 127.0.0.1. Chromium's virtual time runs the scripts' timers
-// without waiting for them; each page writes what it saw into <pre id="out">.
+// small fixture pages served on 127.0.0.1; each page writes what it saw into <pre id="out">.
+// Where a result depends on timers, the page stands in a clock of its own (kClock) and moves
+// it by hand: how many ticks fit in a wait then never hangs on how busy the machine is.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,6 +31,41 @@ std::string Unescape(std::string s) {
     s = core::Substitute(s, from, to);
   return s;
 }
+
+// Replaces the page's timers with a clock that moves only when clock.advance(ms) is called:
+// the timers due meanwhile run at once, in deadline order (the earlier scheduled first when
+// equal), as the browser runs them.
+const char* kClock = R"(
+var clock = (function () {
+  var now = 0, seq = 0, timers = {};
+  function add(fn, ms, args, repeat) {
+    var id = ++seq, delay = Math.max(0, Number(ms) || 0);
+    timers[id] = {fn: fn, args: args, due: now + delay, every: repeat ? Math.max(1, delay) : 0, order: id};
+    return id;
+  }
+  window.setTimeout = function (fn, ms) { return add(fn, ms, [].slice.call(arguments, 2), false); };
+  window.setInterval = function (fn, ms) { return add(fn, ms, [].slice.call(arguments, 2), true); };
+  window.clearTimeout = window.clearInterval = function (id) { delete timers[id]; };
+  return {
+    now: function () { return now; },
+    advance: function (ms) {
+      var end = now + ms;
+      for (;;) {
+        var next = null, id;
+        for (id in timers) {
+          var t = timers[id];
+          if (t.due <= end && (!next || t.due < next.t.due || (t.due === next.t.due && t.order < next.t.order)))
+            next = {id: id, t: t};
+        }
+        if (!next) break;
+        now = next.t.due;
+        if (next.t.every) { next.t.due += next.t.every; next.t.order = ++seq; } else delete timers[next.id];
+        try { next.t.fn.apply(window, next.t.args); } catch (e) { console.error(e); }
+      }
+      now = end;
+    }
+  };
+})();)";
 
 class ScriptsTest : public ::testing::Test {
  protected:
@@ -133,24 +169,23 @@ out(r);
 
 TEST_F(ScriptsTest, BootOverlayHidesThePageUntilItHasLoaded) {
   std::string overlay = overlays::SplashOverlayScript();
-  // Samples the overlay at moments after the load event.
-  std::string sampler = R"(
+  std::string sampler = std::string(kClock) + R"(
 var samples = {};
 function sample(name) {
   var o = document.getElementById('om-splash');
   samples[name] = o ? [o.parentNode === document.documentElement ? 'root' : 'elsewhere',
                        o.style.opacity, document.querySelectorAll('#om-splash').length] : 'gone';
-}
-window.addEventListener('load', function () {
-  sample('load');
-  [700, 1000, 1300, 1500].forEach(function (t) {
-    setTimeout(function () { sample('t' + t); out(samples); }, t);
-  });
-});)";
+})";
+  // Samples the overlay at moments after the load event, once the overlay has seen it.
   std::string body = R"(<script>
 samples.logo = !!document.querySelector('#om-splash svg.om-logo-svg');
 samples.style = /@keyframes om-logo-anim/.test(document.head.innerHTML);
 samples.font = !!document.querySelector('link[rel=stylesheet][href*="Roboto"]');
+window.addEventListener('load', function () {
+  sample('load');
+  [700, 1000, 1300, 1500].forEach(function (t) { clock.advance(t - clock.now()); sample('t' + t); });
+  out(samples);
+});
 </script>)";
   EXPECT_EQ(Run(Page(sampler, {overlay, overlay}, body), 3000),
             R"({"logo":true,"style":true,"font":true,"load":["root","1",1],"t700":["root","1",1],)"
@@ -164,16 +199,15 @@ function sample(name) {
   samples[name] = o ? o.style.opacity : 'gone';
 }
 window.addEventListener('load', function () {
-  setTimeout(function () {
-    new Function(text)();
-    sample('t0');
-    [700, 900, 1300, 1500].forEach(function (t) {
-      setTimeout(function () { sample('t' + t); out(samples); }, t);
-    });
-  }, 100);
+  clock.advance(100);
+  new Function(text)();
+  sample('t0');
+  var start = clock.now();
+  [700, 900, 1300, 1500].forEach(function (t) { clock.advance(start + t - clock.now()); sample('t' + t); });
+  out(samples);
 });
 </script>)";
-  EXPECT_EQ(Run(Page("", {}, late), 3000),
+  EXPECT_EQ(Run(Page(kClock, {}, late), 3000),
             R"({"t0":"1","t700":"1","t900":"0","t1300":"0","t1500":"gone"})");
 }
 
@@ -190,46 +224,45 @@ function clickAt(frac) {
   t.dispatchEvent(new MouseEvent('click', {bubbles: true, clientX: b.left + b.width * frac}));
 }
 window.addEventListener('load', function () {
-  setTimeout(function () {
-    r.empty = read();
-    clickAt(0.5);
-    r.afterClick = read();
-    r.bars = document.querySelectorAll('#om-custom-bar').length;
-    r.pad = document.body.style.paddingBottom;
-    window.omCurrentDeck = function () { return deck; };
-    setTimeout(function () {
-      r.deck = read();
-      clickAt(0.5);
-      r.seeked = [deck.currentTime, read()];
-      deck.currentTime = 0; deck.duration = NaN;
-      document.body.insertAdjacentHTML('beforeend',
-          '<span class="ytp-time-current">1:02:03</span><span class="ytp-time-duration">1:40:00</span>');
-      setTimeout(function () {
-        r.texts = read();
-        // Nothing moves: the bar is left alone, so the page does not repaint.
-        var changes = 0;
-        new MutationObserver(function (l) { changes += l.length; })
-            .observe(document.getElementById('om-custom-bar'),
-                     {subtree: true, childList: true, attributes: true, characterData: true});
-        setTimeout(function () { r.idle = changes; out(r); }, 700);
-      }, 300);
-    }, 300);
-  }, 300);
+  clock.advance(300);
+  r.empty = read();
+  clickAt(0.5);
+  r.afterClick = read();
+  r.bars = document.querySelectorAll('#om-custom-bar').length;
+  r.pad = document.body.style.paddingBottom;
+  window.omCurrentDeck = function () { return deck; };
+  clock.advance(300);
+  r.deck = read();
+  clickAt(0.5);
+  r.seeked = [deck.currentTime, read()];
+  deck.currentTime = 0; deck.duration = NaN;
+  document.body.insertAdjacentHTML('beforeend',
+      '<span class="ytp-time-current">1:02:03</span><span class="ytp-time-duration">1:40:00</span>');
+  clock.advance(300);
+  r.texts = read();
+  // Nothing moves: the bar is left alone, so the page does not repaint.
+  var changes = new MutationObserver(function () {});
+  changes.observe(document.getElementById('om-custom-bar'),
+                  {subtree: true, childList: true, attributes: true, characterData: true});
+  clock.advance(700);
+  r.idle = changes.takeRecords().length;
+  out(r);
 });
 </script>)";
   std::string bar = overlays::ProgressBarScript();
-  EXPECT_EQ(Run(Page("", {bar, bar}, body), 3000),
+  EXPECT_EQ(Run(Page(kClock, {bar, bar}, body), 3000),
             R"({"empty":["00:00","00:00","0%"],"afterClick":["00:00","00:00","0%"],"bars":1,)"
             R"("pad":"50px","deck":["01:05","03:20","32.5%"],"seeked":[100,["01:40","03:20","50%"]],)"
             R"("texts":["62:03","100:00","62.05%"],"idle":0})");
 }
 
-// The observer with recording stand-ins for the presence bindings.
-const char* kRecorder = R"(
+// The observer with recording stand-ins for the presence bindings, on the test's clock:
+// finish(at) moves the clock to `at` ms after the page started and writes what was sent.
+const std::string kRecorder = std::string(kClock) + R"(
 var calls = [];
 window.updatePresence = function (p) { calls.push(['update', p]); return Promise.resolve(null); };
 window.playbackState = function (p) { calls.push(['state', p]); return Promise.resolve(null); };
-function finish(at) { setTimeout(function () { out(calls); }, at); })";
+function finish(at) { clock.advance(at - clock.now()); out(calls); })";
 
 TEST_F(ScriptsTest, PresenceObserverCleansTheTabTitleAndReportsPauseOnce) {
   std::string body = R"(
@@ -242,7 +275,7 @@ finish(5800);
 </script>)";
   std::string got = Run(Page(kRecorder, {overlays::PresenceObserverScript()}, body,
                              "Chanson - Artiste | Onmira"),
-                        6000);
+                        1000);
   std::string update =
       R"(["update",{"title":"Chanson","artist":"Artiste","thumbnail":null,"playing":%s,)"
       R"("currentTime":10,"duration":180}])";
@@ -265,7 +298,7 @@ finish(11700);
 </script>)";
   std::string got = Run(Page(kRecorder, {overlays::PresenceObserverScript()}, body,
                              "Chanson - Artiste | Onmira"),
-                        12000);
+                        1000);
   // Durations sent: 0 for the new track, the estimate max(position + 5, 30) once, then the
   // real length once it is known and longer.
   std::vector<std::string> durations;
@@ -284,9 +317,12 @@ navigator.mediaSession.metadata = new MediaMetadata({title: 'Titre | Onmira', ar
     artwork: [{src: '/petit.jpg'}, {src: '/grand.jpg'}]});
 navigator.mediaSession.playbackState = 'playing';
 window.omCurrentDeck = function () { return {currentSrc: 'x', currentTime: 3, duration: NaN}; };
+// What the embedded player posts, delivered at once: a posted message would arrive whenever
+// the browser gets to it, not at a moment of the test's clock.
+function post(data) { window.dispatchEvent(new MessageEvent('message', {data: data})); }
 setTimeout(function () {
-  window.postMessage('pas du json', '*');
-  window.postMessage(JSON.stringify({event: 'infoDelivery', info: {duration: 240}}), '*');
+  post('pas du json');
+  post(JSON.stringify({event: 'infoDelivery', info: {duration: 240}}));
 }, 100);
 finish(400);
 </script>)";
