@@ -282,9 +282,9 @@ TEST_F(DiscordPageTest, JoinSecretsReachOnlyTheServicePage) {
   FakeDiscord discord(dir_ / "run/discord-ipc-0");
   Open("/", std::string("<!DOCTYPE html><html><body><script>") + page_harness::kReportJs +
                 "window.addEventListener('discord:join-secret', function (e) { report(e.detail); });"
-                "</script></body></html>");
-  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/") == 1; }, 10000));
-  page_harness::SpinFor(1000);
+                "fetch('/listening');</script></body></html>");
+  server_.on("GET", "/listening", testing_support::Reply::text("ok"));
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/listening") == 1; }, 20000));
   discord::SetView(view_.get());
   discord::DiscordConnect();
   ASSERT_TRUE(discord.AwaitFrames(1));

@@ -128,6 +128,7 @@ window.togglePlay = function () { count.toggle++; };
 window.playPrev = function () { throw new Error('broken'); };
 document.getElementById('btn-next').onclick = function () { count.next++; };
 document.getElementById('btn-prev').onclick = function () { count.prev++; };
+fetch('/loaded');
 </script></body></html>)";
 
 class TrayTest : public PageTest {
@@ -136,6 +137,7 @@ class TrayTest : public PageTest {
     PageTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_TRUE(desktop_.Start());
+    server_.on("GET", "/loaded", testing_support::Reply::text("ok"));
     tray::CreateTray(view_.get());
     plugins::RegisterPluginBindings(view_.get());
     testing_support::write_all(config("plugins/a1.js"), "window.a1 = 1;");
@@ -153,6 +155,7 @@ class TrayTest : public PageTest {
 TEST_F(TrayTest, MenuFollowsThePageDrivesItAndClosingHidesToTheTray) {
   ASSERT_TRUE(Spin([] { return tray::TrayShown(); }, 10000)) << "the tray host never saw the icon";
   ASSERT_GE(desktop_.items.size(), 1u);  // shells of other tests may share the bus
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/loaded") == 1; }, 20000));
   // The play button's label says "pause": the page plays.
   ASSERT_TRUE(Spin([] { return MenuRows()[4] == "Mettre en pause"; }, 10000));
   EXPECT_EQ(MenuRows(), (std::vector<std::string>{
@@ -202,11 +205,13 @@ TEST_F(TrayTest, MenuFollowsThePageDrivesItAndClosingHidesToTheTray) {
   // Reloading without plugins brings the window back and starts no plugin.
   server_.clear();
   server_.on("POST", "/report", testing_support::Reply::text("ok"));
+  server_.on("GET", "/loaded", testing_support::Reply::text("ok"));
   gtk_menu_item_activate(Row(9));
   ASSERT_TRUE(Spin([&] { return Visible(); }, 5000));
   EXPECT_TRUE(plugins::SafeMode());
-  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/") == 1; }, 10000));
-  SpinFor(500);
+  // The reloaded page has run its script once it says so.
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/loaded") == 1; }, 20000));
+  EXPECT_EQ(server_.count("GET", "/"), 1u);
   view_->eval("omPluginsBoot().then(function (b) { report([count.loads, b]); });");
   EXPECT_EQ(AwaitReport(), "[2,[]]");
 

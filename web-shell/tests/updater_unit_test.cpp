@@ -1,8 +1,10 @@
 // The updater's decisions: versions, release records, download checks and update.sh.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "core.hpp"
@@ -97,11 +99,17 @@ TEST(UpdaterScript, ReplacesTheExecutableWhatTheNamesHold) {
   const std::string fresh = "#!/bin/sh\necho started > '" + marker + "'\n";
   write_all(downloaded, fresh);
   write_all(exe, "old");
+  // The "old process" lives until the test closes its pipe, however slow the machine is.
+  int gate[2];
+  ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);  // the script must not hold it open
   pid_t waiter = fork();
   if (waiter == 0) {
-    usleep(300 * 1000);
+    close(gate[1]);
+    char c;
+    while (read(gate[0], &c, 1) != 0 && errno == EINTR) {}
     _exit(0);
   }
+  close(gate[0]);
   std::string script = dir / "update.sh";
   write_all(script, updater::UpdateScript(waiter, downloaded, exe, folder));
   pid_t sh = fork();
@@ -112,6 +120,7 @@ TEST(UpdaterScript, ReplacesTheExecutableWhatTheNamesHold) {
   // While the old process lives, nothing is touched.
   usleep(100 * 1000);
   EXPECT_EQ(read_all(exe), "old");
+  close(gate[1]);
   int status = 0;
   waitpid(waiter, &status, 0);
   waitpid(sh, &status, 0);
