@@ -4,21 +4,11 @@
 // OM_TEST_SHOT_DIR set, every page, tab and state is shot at both sizes and kept there to be
 // looked at; otherwise a few.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <set>
 
 #include "api.hpp"
 #include "imaging.hpp"
-#include "session.hpp"
-#include "support/test_env.hpp"
-#include "support/test_server.hpp"
+#include "support/shot.hpp"
 #include "ui/gui.hpp"
-
-extern char** environ;
 
 using namespace testing_support;
 
@@ -65,32 +55,27 @@ const char* kArtists[] = {"Zaz", "Édith Piaf", "YOASOBI", "Stromae", "Indila", 
                           "Stromae", "Yannick", "Naestro, Maître Gims, Slimane, Vitaa, Dadju", "Joe Dassin",
                           "Stromae", "Mylène Farmer"};
 
-class PagesShots : public TestEnv {
+class PagesShots : public Screenshot {
  protected:
   void SetUp() override {
-    TestEnv::SetUp();
+    Screenshot::SetUp();
     for (int i = 0; i < 12; ++i) covers_.push_back(cover_png(home(), i));
-    srv_.on_prefix("GET", "/covers/", [this](const Request& r) {
+    server_.on_prefix("GET", "/covers/", [this](const Request& r) {
       const int n = std::atoi(r.path.c_str() + 8);
       Reply rep = Reply::text(covers_[static_cast<std::size_t>(n) % covers_.size()], 200, "image/png");
       return rep;
     });
-    srv_.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
-    srv_.on_prefix("GET", "/api/avatars/", [this](const Request& r) {
+    server_.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
+    server_.on_prefix("GET", "/api/avatars/", [this](const Request& r) {
       return Reply::text(covers_[r.path.size() % covers_.size()], 200, "image/png");
     });
-    srv_.on("GET", "/api/auth/me",
-            Reply::json(R"({"user":{"id":"u1","username":"zoé","createdAt":"2024-05-01"}})"));
-    srv_.on("GET", "/api/settings", Reply::json("{}"));
-    srv_.on("GET", "/api/economy/me", Reply::json(R"({"balance":12450})"));
-    srv_.on("GET", "/api/liked", Reply::json(tracks(0, 8)));
-    srv_.on("GET", "/api/playlists", Reply::json(playlists()));
+    server_.on("GET", "/api/settings", Reply::json("{}"));
+    server_.on("GET", "/api/economy/me", Reply::json(R"({"balance":12450})"));
+    server_.on("GET", "/api/liked", Reply::json(tracks(0, 8)));
+    server_.on("GET", "/api/playlists", Reply::json(playlists()));
     home_routes(0);
     search_routes(0);
     list_routes();
-    env_.set("ONMIRA_ORIGIN", srv_.origin());
-    session::StoredSession s{srv_.origin(), "tok-123", "u1", "zoé", false};
-    ASSERT_TRUE(session::write_sealed(session::desktop_session_path(), s, "Onmira"));
   }
 
   std::string track(int i) {
@@ -99,7 +84,7 @@ class PagesShots : public TestEnv {
                    {"title", kTitles[k]},
                    {"artist", kArtists[k]},
                    {"durationMs", 150000 + 7919 * i},
-                   {"thumbnail", srv_.origin() + "/covers/" + std::to_string(i % 12)}};
+                   {"thumbnail", server_.origin() + "/covers/" + std::to_string(i % 12)}};
     if (i % 5 == 4) t.erase("thumbnail");  // a missing cover
     if (i % 3 == 0) t["albumId"] = "b1";
     return t.dump();
@@ -123,23 +108,23 @@ class PagesShots : public TestEnv {
   // The catalogue of the second part: an artist with a biography, one without, an album, the
   // radio directory (a station without a logo, a long name), popular podcasts with episodes.
   void list_routes() {
-    const std::string o = srv_.origin();
-    srv_.on("GET", "/api/pinned-artists",
+    const std::string o = server_.origin();
+    server_.on("GET", "/api/pinned-artists",
             Reply::json(R"([{"artistId":"a1","name":"Stromae","thumbnail":")" + o +
                         R"(/covers/3"},{"artistId":"a2","name":"Un groupe sans biographie"}])"));
-    srv_.on("GET", "/api/liked-albums",
+    server_.on("GET", "/api/liked-albums",
             Reply::json(R"([{"albumId":"b1","name":"Racine carrée","artist":"Stromae","thumbnail":")" + o +
                         R"(/covers/5"},{"albumId":"b2","name":"Sans artiste"}])"));
     const std::string albums = R"([{"albumId":"b1","name":"Racine carrée","year":"2013","thumbnail":")" + o +
                                R"(/covers/5"},{"albumId":"b3","name":"Cheese","year":"2010"},{"albumId":"b4","name":"Multitude","year":"2022","thumbnail":")" +
                                o + R"(/covers/7"}])";
-    srv_.on("GET", "/api/artist/a1",
+    server_.on("GET", "/api/artist/a1",
             Reply::json(R"({"name":"Stromae","thumbnail":")" + o + R"(/covers/3","songs":)" + tracks(0, 6) +
                         R"(,"albums":)" + albums + R"(,"singles":)" + albums +
                         R"(,"similarArtists":[{"artistId":"a3","name":"Angèle","thumbnail":")" + o +
                         R"(/covers/8"},{"artistId":"a4","name":"Orelsan"}]})"));
-    srv_.on("GET", "/api/artist/a2", Reply::json(R"({"name":"Un groupe sans biographie","songs":[]})"));
-    srv_.on("GET", "/api/artists/about", [](const Request& r) {
+    server_.on("GET", "/api/artist/a2", Reply::json(R"({"name":"Un groupe sans biographie","songs":[]})"));
+    server_.on("GET", "/api/artists/about", [](const Request& r) {
       if (r.query.find("Stromae") == std::string::npos) return Reply::json(R"({"found":false})");
       std::string rel = "[";
       for (int i = 0; i < 14; ++i)
@@ -151,21 +136,21 @@ class PagesShots : public TestEnv {
           R"({"found":true,"type":"Person","country":"BE","begin":"2000","genres":["hip hop","electronic dance music","chanson"],"bio":"Paul Van Haver, dit Stromae, est un auteur-compositeur-interprète belge. Révélé en 2009 par « Alors on danse », il mêle musique électronique et chanson, avec des textes qui abordent la solitude, la maladie ou la paternité.","wikipediaUrl":"https://fr.wikipedia.org/wiki/Stromae","releases":)" +
           rel + "}");
     });
-    srv_.on("GET", "/api/album/b1",
+    server_.on("GET", "/api/album/b1",
             Reply::json(R"({"name":"Racine carrée","artist":"Stromae","year":"2013","thumbnail":")" + o +
                         R"(/covers/5","tracks":)" + tracks(0, 9) + "}"));
-    srv_.on("GET", "/api/radio-stations/countries",
+    server_.on("GET", "/api/radio-stations/countries",
             Reply::json(R"([{"name":"France","code":"FR","stationCount":3120},{"name":"Belgique","code":"BE","stationCount":640},{"name":"Royaume-Uni de Grande-Bretagne et d'Irlande du Nord","code":"GB","stationCount":4410},{"name":"Japon","code":"JP","stationCount":380},{"name":"Internationale","code":"","stationCount":12},{"name":"Allemagne","code":"DE","stationCount":5200},{"name":"Canada","code":"CA","stationCount":1290}])"));
-    srv_.on("GET", "/api/radio-stations/stations/FR",
+    server_.on("GET", "/api/radio-stations/stations/FR",
             Reply::json(R"([{"uuid":"s1","name":"FIP","codec":"AAC","bitrate":192,"tags":"jazz, éclectique, monde","favicon":"https://img.example/fip.png"},{"uuid":"s2","name":"France Inter — la radio de service public qui parle à tout le monde, tout le temps","codec":"mp3","bitrate":128,"tags":"news,talk"},{"uuid":"s3","name":"Radio sans logo","codec":"","bitrate":0,"tags":""}])"));
-    srv_.on("GET", "/api/radio-stations/favicon", [this](const Request&) {
+    server_.on("GET", "/api/radio-stations/favicon", [this](const Request&) {
       return Reply::text(covers_[9], 200, "image/png");
     });
-    srv_.on("GET", "/api/podcasts/popular",
+    server_.on("GET", "/api/podcasts/popular",
             Reply::json(R"([{"id":"p1","title":"Les Pieds sur terre","author":"France Culture","artwork":")" + o +
                         R"(/covers/1","provider":"itunes","providers":["itunes","spotify"],"feedUrl":"https://feeds.example/1"},{"id":"p2","title":"Un podcast au titre vraiment beaucoup trop long pour sa carte","author":"Quelqu'un","provider":"youtube","youtubePlaylistId":"PL2"},{"id":"p3","title":"Affaires sensibles","author":"France Inter","artwork":")" +
                         o + R"(/covers/4","provider":"spotify"}])"));
-    srv_.on("GET", "/api/podcasts/episodes",
+    server_.on("GET", "/api/podcasts/episodes",
             Reply::json(R"([{"title":"Une histoire vraie, racontée par celles et ceux qui l'ont vécue","audioUrl":"https://audio.example/1.mp3","pubDate":"2024-05-05T06:00:00Z","durationMs":1734000},{"title":"Épisode sans durée","audioUrl":"https://audio.example/2.mp3","pubDate":"2024-02-01"},{"title":"Un long format","audioUrl":"https://audio.example/3.mp3","pubDate":"2023-12-24","durationMs":5025000}])"));
   }
 
@@ -183,12 +168,12 @@ class PagesShots : public TestEnv {
       else if (i % 4 == 1) f["lastTrack"] = api::Json::parse(track(i + 1));
       list += (i ? "," : "") + f.dump();
     }
-    srv_.on("GET", "/api/friends/activity", Reply::json(list + "]"));
+    server_.on("GET", "/api/friends/activity", Reply::json(list + "]"));
     std::string asks = "[";
     for (int i = 0; i < requests; ++i)
       asks += std::string(i ? "," : "") + R"({"id":"r)" + std::to_string(i) + R"(","username":")" +
               names[(i + 4) % 8] + R"("})";
-    srv_.on("GET", "/api/friends/requests", Reply::json(asks + "]"));
+    server_.on("GET", "/api/friends/requests", Reply::json(asks + "]"));
   }
 
   // delay > 0: every home request waits that long (the loading state); empty: nothing to show.
@@ -199,23 +184,23 @@ class PagesShots : public TestEnv {
       return r;
     };
     const std::string none = "[]";
-    srv_.on("GET", "/api/recent", json(empty ? none : tracks(20, 12)));
-    srv_.on("GET", "/api/charts/top50", json(empty ? "{}" : R"({"tracks":)" + tracks(40, 12) + "}"));
-    srv_.on("GET", "/api/radio/discover", json(empty ? none : tracks(60, 10)));
-    srv_.on("GET", "/api/radio/for-you",
+    server_.on("GET", "/api/recent", json(empty ? none : tracks(20, 12)));
+    server_.on("GET", "/api/charts/top50", json(empty ? "{}" : R"({"tracks":)" + tracks(40, 12) + "}"));
+    server_.on("GET", "/api/radio/discover", json(empty ? none : tracks(60, 10)));
+    server_.on("GET", "/api/radio/for-you",
             json(empty ? "{}" : R"({"tracks":)" + tracks(80, 10) + R"(,"basedOn":["Stromae","Zaz","Angèle","Indila"]})"));
-    srv_.on("GET", "/api/radio/memories", json(empty ? "{}" : R"({"forgotten":)" + tracks(100, 8) + R"(,"yearAgo":)" + tracks(110, 8) + "}"));
-    srv_.on("GET", "/api/radio/daily-mixes",
+    server_.on("GET", "/api/radio/memories", json(empty ? "{}" : R"({"forgotten":)" + tracks(100, 8) + R"(,"yearAgo":)" + tracks(110, 8) + "}"));
+    server_.on("GET", "/api/radio/daily-mixes",
             json(empty ? none
                        : R"([{"id":"m1","name":"Mix du jour 1","tracks":)" + tracks(0, 3) +
                              R"(},{"id":"m2","name":"Mix du jour 2","description":"Chanson française et pop","tracks":)" +
                              tracks(5, 3) + "}]"));
-    srv_.on("GET", "/api/moods",
+    server_.on("GET", "/api/moods",
             json(empty ? "{}"
                        : R"({"moods":[{"id":"calme","name":"Calme","description":"Doux","icon":"leaf","tracks":)" +
                              tracks(0, 3) + R"(},{"id":"energie","name":"Énergie","description":"Pour bouger","icon":"bolt","tracks":)" +
                              tracks(3, 2) + R"(}],"coverage":{"analyzed":12,"total":40}})"));
-    srv_.on("GET", "/api/friends/feed",
+    server_.on("GET", "/api/friends/feed",
             json(empty ? "{}"
                        : R"({"groups":[{"friend":{"id":"f1","username":"Léa","profile":{"avatar":"🎧","accentColor":"#e0245e"}},"type":"likes","count":3,"tracks":)" +
                              tracks(3, 3) +
@@ -224,16 +209,16 @@ class PagesShots : public TestEnv {
   }
   // delay > 0: the searches wait that long.
   void search_routes(int delay) {
-    srv_.on("GET", "/api/search", [this, delay](const Request& r) {
+    server_.on("GET", "/api/search", [this, delay](const Request& r) {
       std::string body = "[]";
       if (r.query.find("zzzz") == std::string::npos) {
         if (r.query.find("type=songs") != std::string::npos) body = tracks(0, 12);
         else if (r.query.find("type=artists") != std::string::npos)
-          body = R"([{"id":"a1","name":"Stromae","thumbnail":")" + srv_.origin() +
+          body = R"([{"id":"a1","name":"Stromae","thumbnail":")" + server_.origin() +
                  R"(/covers/3"},{"id":"a2","name":"Édith Piaf"},{"id":"a3","name":"YOASOBI","thumbnail":")" +
-                 srv_.origin() + R"(/covers/2"}])";
+                 server_.origin() + R"(/covers/2"}])";
         else if (r.query.find("type=albums") != std::string::npos)
-          body = R"([{"id":"b1","name":"Racine carrée","artist":"Stromae","thumbnail":")" + srv_.origin() +
+          body = R"([{"id":"b1","name":"Racine carrée","artist":"Stromae","thumbnail":")" + server_.origin() +
                  R"(/covers/5"},{"id":"b2","name":"Un album sans artiste au titre bien trop long"}])";
         else body = tracks(3, 6);
       }
@@ -241,7 +226,7 @@ class PagesShots : public TestEnv {
       rep.delay_ms = delay;
       return rep;
     });
-    srv_.on("GET", "/api/users/search", [delay](const Request& r) {
+    server_.on("GET", "/api/users/search", [delay](const Request& r) {
       Reply rep = Reply::json(r.query.find("zzzz") != std::string::npos
                                   ? "[]"
                                   : R"([{"id":"u7","username":"stromae_fan_2025"},{"id":"u8","username":"Élodie 🌸"}])");
@@ -250,33 +235,11 @@ class PagesShots : public TestEnv {
     });
   }
 
-  // Runs the client on the page until its second screenshot (so that covers have had time to
-  // arrive), then closes it.
+  // The client on the page, read back at its second screenshot (so that covers have had time
+  // to arrive).
   std::optional<imaging::Image> shoot(const std::string& size, const std::string& page, const std::string& label) {
-    const std::string path = home() + "/shot.png";
-    ::unlink(path.c_str());
-    env_.set("OM_DEBUG_OFFSCREEN", size);
-    env_.set("OM_DEBUG_SHOT", path);
     env_.set("OM_DEBUG_PAGE", page);
-    pid_t pid = 0;
-    const char* argv[] = {OM_PROGRAM, nullptr};
-    if (posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-      return std::nullopt;
-    std::optional<imaging::Image> img;
-    for (int round = 0; round < 2; ++round) {
-      img.reset();
-      for (int i = 0; i < 200 && !img; ++i) {
-        usleep(100000);
-        img = imaging::decode(read_all(path));
-      }
-      if (round == 0) ::unlink(path.c_str());
-    }
-    if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img)
-      write_all(std::string(keep) + "/" + label + "-" + size + ".png", read_all(path));
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return img;
+    return Screenshot::shoot(size, {}, 1, label + "-" + size);
   }
 
   void check(const std::string& size, int w, int h, const std::string& page, const std::string& label) {
@@ -284,13 +247,9 @@ class PagesShots : public TestEnv {
     ASSERT_TRUE(img) << label << " " << size;
     EXPECT_EQ(img->width, w);
     EXPECT_EQ(img->height, h);
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 3 < img->rgba.size() && colours.size() < 50; i += 4 * 97)
-      colours.insert(std::uint32_t(img->rgba[i]) << 16 | std::uint32_t(img->rgba[i + 1]) << 8 | img->rgba[i + 2]);
-    EXPECT_GE(colours.size(), 10u) << label << " " << size;
+    EXPECT_GE(colours(*img, 50, 97), 10u) << label << " " << size;
   }
 
-  TestServer srv_;
   std::vector<std::string> covers_;
 };
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
-#include <set>
 
 #include "support/shot.hpp"
 
@@ -125,39 +124,26 @@ class RecapShots : public Screenshot {
                Reply::json(R"({"season":{"id":1},"eligible":true,"year":2026,"totalMinutes":152340,
                  "covers":["/img/t1.png","/img/t2.png","/img/t4.png","/img/t5.png"]})"));
   }
-
-  // `settle`: pictures drawn 2 s apart before the one kept (a recap slide's entrance takes 2 s).
-  void expect_picture(const std::string& size, int w, int h, const std::string& name, int settle = 0) {
-    auto img = shoot(size, {}, settle, name);
-    ASSERT_TRUE(img) << "no screenshot of " << name;
-    EXPECT_EQ(img->width, w);
-    EXPECT_EQ(img->height, h);
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 3 < img->rgba.size() && colours.size() < 16; i += 4)
-      colours.insert(std::uint32_t(img->rgba[i]) << 16 | std::uint32_t(img->rgba[i + 1]) << 8 | img->rgba[i + 2]);
-    EXPECT_GE(colours.size(), 16u) << name;
-    EXPECT_TRUE(exit_ok_) << name;
-  }
 };
 
 TEST_F(RecapShots, StatisticsPageAndMonthlyRecap) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   env_.set("OM_DEBUG_PAGE", "stats");
-  expect_picture("1400x900", 1400, 900, "stats-1400");
-  expect_picture("900x600", 900, 600, "stats-900");
+  expect_shot("1400x900", 1400, 900, "stats-1400");
+  expect_shot("900x600", 900, 600, "stats-900");
   env_.set("OM_DEBUG_DIALOG", "month-recap");
-  expect_picture("1400x900", 1400, 900, "month-1400");
-  expect_picture("820x540", 820, 540, "month-820");
+  expect_shot("1400x900", 1400, 900, "month-1400");
+  expect_shot("820x540", 820, 540, "month-820");
 }
 
 TEST_F(RecapShots, OwnAndFriendProfiles) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   env_.set("OM_DEBUG_PAGE", "profile");
-  expect_picture("1400x900", 1400, 900, "profile-own-1400");
-  expect_picture("820x540", 820, 540, "profile-own-820");
-  expect_picture("1400x2400", 1400, 2400, "profile-editor");  // tall enough for the editor
+  expect_shot("1400x900", 1400, 900, "profile-own-1400");
+  expect_shot("820x540", 820, 540, "profile-own-820");
+  expect_shot("1400x2400", 1400, 2400, "profile-editor");  // tall enough for the editor
   env_.set("OM_DEBUG_PAGE", "profile:lea");
-  expect_picture("1400x900", 1400, 900, "profile-friend-1400");
+  expect_shot("1400x900", 1400, 900, "profile-friend-1400");
 }
 
 // Each slide alone, from the debug hook, at the three sizes (the whole set at the smaller two
@@ -168,26 +154,27 @@ TEST_F(RecapShots, EveryRecapSlide) {
   const bool all = std::getenv("OM_TEST_RECAP_ALL") != nullptr;
   for (int slide = 0; slide <= 14; ++slide) {
     env_.set("OM_DEBUG_RECAP", std::to_string(slide));
-    expect_picture("1400x900", 1400, 900, "recap-" + std::to_string(slide) + "-1400", 1);
-    if (all || slide % 5 == 0) expect_picture("900x600", 900, 600, "recap-" + std::to_string(slide) + "-900", 1);
-    if (all || slide == 14) expect_picture("820x540", 820, 540, "recap-" + std::to_string(slide) + "-820", 1);
+    // One picture more, 2 s later, before the one kept: a slide's entrance takes 2 s.
+    expect_shot("1400x900", 1400, 900, "recap-" + std::to_string(slide) + "-1400", 1);
+    if (all || slide % 5 == 0) expect_shot("900x600", 900, 600, "recap-" + std::to_string(slide) + "-900", 1);
+    if (all || slide == 14) expect_shot("820x540", 820, 540, "recap-" + std::to_string(slide) + "-820", 1);
   }
   // A friend's recap without listening, and a page without its data.
   server_.on("GET", "/recap/preview/2026",
              Reply::text(R"(<script id="recap-data">{"preview":false,"recap":{"year":2026,"username":"Léa 🌙"}}</script>)",
                          200, "text/html"));
   env_.set("OM_DEBUG_RECAP", "0");
-  expect_picture("1400x900", 1400, 900, "recap-empty-1400");
-  expect_picture("820x540", 820, 540, "recap-empty-820");
+  expect_shot("1400x900", 1400, 900, "recap-empty-1400");
+  expect_shot("820x540", 820, 540, "recap-empty-820");
   server_.on("GET", "/recap/preview/2026", Reply::text("<html>rien</html>", 200, "text/html"));
-  expect_picture("900x600", 900, 600, "recap-failed-900");
+  expect_shot("900x600", 900, 600, "recap-failed-900");
 }
 
 TEST_F(RecapShots, HomePageRecapBanner) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   env_.set("OM_DEBUG_PAGE", "home");
-  expect_picture("1400x900", 1400, 900, "home-banner-1400");
-  expect_picture("820x540", 820, 540, "home-banner-820");
+  expect_shot("1400x900", 1400, 900, "home-banner-1400");
+  expect_shot("820x540", 820, 540, "home-banner-820");
 }
 
 }  // namespace

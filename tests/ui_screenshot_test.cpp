@@ -1,7 +1,6 @@
 // The client drawn for real at the narrow and the wide size, and the DJ console in its place.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <tuple>
 
 #include "textutil.hpp"
@@ -21,11 +20,7 @@ TEST_F(Screenshot, WindowPictureHasItsSizeAndIsNotFlat) {
     ASSERT_TRUE(img) << "no screenshot written at " << size;
     EXPECT_EQ(img->width, w);
     EXPECT_EQ(img->height, h);
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 3 < img->rgba.size() && colours.size() < 3; i += 4)
-      colours.insert(std::uint32_t(img->rgba[i]) << 16 | std::uint32_t(img->rgba[i + 1]) << 8 |
-                     img->rgba[i + 2]);
-    EXPECT_GE(colours.size(), 3u) << "one flat colour at " << size;
+    EXPECT_GE(colours(*img, 3), 3u) << "one flat colour at " << size;
     EXPECT_TRUE(exit_ok_);
   }
   // Screenshot mode leaves the stored preferences alone.

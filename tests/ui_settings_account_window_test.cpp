@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <set>
 
 #include "imaging.hpp"
 #include "support/shot.hpp"
@@ -112,10 +111,7 @@ class AccountListShots : public Screenshot {
     env_.set("OM_DEBUG_SCROLL", std::to_string(offset));
     auto img = shoot(size, {}, 1, "settings-account-" + label + "-" + size + "-" + std::to_string(offset));
     ASSERT_TRUE(img) << size << " " << offset;
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 3 < img->rgba.size() && colours.size() < 8; i += 4)
-      colours.insert(std::uint32_t(img->rgba[i]) << 16 | std::uint32_t(img->rgba[i + 1]) << 8 | img->rgba[i + 2]);
-    EXPECT_GE(colours.size(), 8u) << label << " " << size << " " << offset;
+    EXPECT_GE(colours(*img, 8), 8u) << label << " " << size << " " << offset;
   }
   std::vector<std::string> covers_;
 };

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <set>
 
 #include "support/shot.hpp"
 
@@ -66,10 +65,7 @@ class LibraryCardShots : public Screenshot {
       env_.set("OM_DEBUG_SCROLL", std::to_string(off));
       auto img = shoot(size, {}, 1, "settings-library-" + label + "-" + size + "-" + std::to_string(off));
       ASSERT_TRUE(img) << label << " " << size << " " << off;
-      std::set<std::uint32_t> colours;
-      for (std::size_t i = 0; i + 3 < img->rgba.size() && colours.size() < 8; i += 4)
-        colours.insert(std::uint32_t(img->rgba[i]) << 16 | std::uint32_t(img->rgba[i + 1]) << 8 | img->rgba[i + 2]);
-      EXPECT_GE(colours.size(), 8u) << label << " " << size << " " << off;
+      EXPECT_GE(colours(*img, 8), 8u) << label << " " << size << " " << off;
     }
   }
   // The import cards and the archive card's top at each size.

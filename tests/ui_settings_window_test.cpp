@@ -5,7 +5,6 @@
 // there to be looked at; otherwise a few. The custom theme's colour picker is shot open.
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "support/shot.hpp"
 #include "support/view_test.hpp"
@@ -48,10 +47,7 @@ class SettingsShots : public Screenshot {
       env_.set("OM_DEBUG_SCROLL", std::to_string(off));
       auto img = shoot(size, {}, 1, "settings-" + label + "-" + size + "-" + std::to_string(off));
       ASSERT_TRUE(img) << size << " " << off;
-      std::set<std::uint32_t> colours;
-      for (std::size_t i = 0; i + 3 < img->rgba.size() && colours.size() < 8; i += 4)
-        colours.insert(std::uint32_t(img->rgba[i]) << 16 | std::uint32_t(img->rgba[i + 1]) << 8 | img->rgba[i + 2]);
-      EXPECT_GE(colours.size(), 8u) << label << " " << size << " " << off;
+      EXPECT_GE(colours(*img, 8), 8u) << label << " " << size << " " << off;
     }
   }
 };

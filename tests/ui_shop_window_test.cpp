@@ -111,13 +111,6 @@ class ShopWindow : public Screenshot {
   }
 };
 
-std::size_t colours(const imaging::Image& img) {
-  std::set<std::uint32_t> c;
-  for (std::size_t i = 0; i + 3 < img.rgba.size() && c.size() < 64; i += 4 * 7)
-    c.insert(std::uint32_t(img.rgba[i]) << 16 | std::uint32_t(img.rgba[i + 1]) << 8 | img.rgba[i + 2]);
-  return c.size();
-}
-
 }  // namespace
 
 TEST_F(ShopWindow, EveryTabInThreeThemes) {
@@ -129,7 +122,7 @@ TEST_F(ShopWindow, EveryTabInThreeThemes) {
       ASSERT_TRUE(img) << page << " " << theme;
       EXPECT_EQ(img->width, 1400);
       // Covers, gradients and painters: a picture of many colours, different for every tab.
-      EXPECT_GT(colours(*img), 20u) << page << " " << theme;
+      EXPECT_GT(colours(*img, 64, 7), 20u) << page << " " << theme;
       EXPECT_TRUE(seen.insert(img->rgba).second) << page << " " << theme;
     }
   // The narrow window and the minimum size.

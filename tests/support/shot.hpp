@@ -107,11 +107,17 @@ class Screenshot : public TestEnv {
     ASSERT_TRUE(img) << "no screenshot of " << name;
     EXPECT_EQ(img->width, w) << name;
     EXPECT_EQ(img->height, h) << name;
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 3 < img->rgba.size() && colours.size() < 16; i += 4)
-      colours.insert(std::uint32_t(img->rgba[i]) << 16 | std::uint32_t(img->rgba[i + 1]) << 8 | img->rgba[i + 2]);
-    EXPECT_GE(colours.size(), 16u) << name;
+    EXPECT_GE(colours(*img, 16), 16u) << name;
     EXPECT_TRUE(exit_ok_) << name;
+  }
+
+  // The picture's colours, counted until there are `enough`, over every `stride`-th pixel: a
+  // flat or empty page has few.
+  static std::size_t colours(const imaging::Image& img, std::size_t enough, std::size_t stride = 1) {
+    std::set<std::uint32_t> seen;
+    for (std::size_t i = 0; i + 3 < img.rgba.size() && seen.size() < enough; i += 4 * stride)
+      seen.insert(std::uint32_t(img.rgba[i]) << 16 | std::uint32_t(img.rgba[i + 1]) << 8 | img.rgba[i + 2]);
+    return seen.size();
   }
 
   static std::int64_t file_mtime_ns(const std::string& path) {

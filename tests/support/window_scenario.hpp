@@ -8,7 +8,7 @@
 // back) and when the window closes; past 600 frames it closes anyway.
 //
 //   WindowScenario sc;
-//   sc.open = [&](ui::Context c) { a = make_app_over(c); };
+//   sc.open = [&](ui::Context) { a = make(); };  // the App, built in the window
 //   sc.draw = [&](ui::Context& c) { auto root = c.screen_ui(); ui::login::show(root, *a); };
 //   sc.step = shot_at(4);
 //   const auto run = run_in_window("login-idle", {900, 1000}, sc);  // <build>/login-idle.png
