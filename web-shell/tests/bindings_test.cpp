@@ -66,7 +66,13 @@ window.Onmira = {v: 7, __boot: function (name) {
           started: function () { started.push(name); },
           failed: function (e) { started.push('failed:' + name + ':' + e.message); }};
 }};
-function pause(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
+// Started plugins run in scripts of their own: waits (10 s at most) until `done` holds.
+function until(done) {
+  return new Promise(function (r) {
+    var tries = 0;
+    (function poll() { if (done() || ++tries > 500) r(); else setTimeout(poll, 20); })();
+  });
+}
 function brief(list) {
   return [list.enabled, list.safeMode, list.platform, list.plugins.map(function (p) {
     return [p.file, p.enabled, p.size, p.source.length];
@@ -89,7 +95,7 @@ window.addEventListener('load', async function () {
   r.off2 = await settle(omPluginsSetEnabled('ok.js', false));
   r.offBad = await settle(omPluginsSetEnabled('../a.js', false));
   r.boot = await omPluginsBoot();
-  await pause(300);
+  await until(function () { return started.length >= 3; });
   r.started = started.slice();
   r.handRan = window.handRan;
   await omPluginsSetEnabled('*', false);
@@ -98,7 +104,7 @@ window.addEventListener('load', async function () {
   await omPluginsSetEnabled('*', true);
   await omPluginsSetEnabled('ok.js', true);
   r.bootAll = await omPluginsBoot();
-  await pause(300);
+  await until(function () { return window.okRan !== undefined; });
   r.okRan = window.okRan;
   await omPluginsSetSafeMode(true);
   r.bootSafe = await omPluginsBoot();
