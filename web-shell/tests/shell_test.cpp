@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
+#include <vector>
 
 #include "shell_harness.hpp"
 #include "support/test_server.hpp"
@@ -80,10 +83,19 @@ TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
             std::string::npos) << r;
   EXPECT_NE(r.find(R"("bar":true)"), std::string::npos) << r;
   // The https address and the foreign link went to the browser, one argument each; the file
-  // address, the number and the service's own link did not.
-  ASSERT_TRUE(WaitUntil([&] { return world.opened().find("other.example") != std::string::npos; },
-                        10000)) << world.opened();
-  EXPECT_EQ(world.opened(), "1:https://example.org/a?b=1\n1:https://other.example/page\n");
+  // address, the number and the service's own link did not. Each starts a browser of its own,
+  // so they may write in either order.
+  auto opened = [&] {
+    std::vector<std::string> lines;
+    std::istringstream in(world.opened());
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return opened().size() >= 2; }, 10000)) << world.opened();
+  EXPECT_EQ(opened(), (std::vector<std::string>{"1:https://example.org/a?b=1",
+                                                "1:https://other.example/page"}))
+      << world.opened();
   std::string log = first.Log();
   EXPECT_NE(log.find("[WARN ] Lien externe refusé (seuls http, https et mailto sont ouverts)"),
             std::string::npos) << log;
