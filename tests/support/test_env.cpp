@@ -37,12 +37,16 @@ void ScopedEnv::remember(const std::string& name) {
   const char* v = std::getenv(name.c_str());
   saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
 }
+// A change in the middle of a test waits for the tasks the test's apps started (their start-up
+// jobs read the home and config folders) for the same reason.
 void ScopedEnv::set(const std::string& name, const std::string& value) {
   remember(name);
+  wait_for_tasks();
   ::setenv(name.c_str(), value.c_str(), 1);
 }
 void ScopedEnv::unset(const std::string& name) {
   remember(name);
+  wait_for_tasks();
   ::unsetenv(name.c_str());
 }
 
