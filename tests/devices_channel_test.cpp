@@ -119,7 +119,9 @@ TEST_F(Channel, ScreenshotModeOpensOnlyWhatItsSwitchesName) {
   // A channel whose thread ended on its own is opened afresh, not left to queue for nobody.
   env_.set("OM_DEBUG_WS", "pas une adresse");
   ws.close("listen-along");
-  ASSERT_TRUE(WsServer::wait([&] { return !a->together.out->thread_alive(); }, 5s));
+  // It ends after its 3 s pause and one more look at the address; the bound leaves room for a
+  // busy machine (5 s was too short with two suites running at once).
+  ASSERT_TRUE(WsServer::wait([&] { return !a->together.out->thread_alive(); }, 20s));
   env_.set("OM_DEBUG_WS", ws.origin().replace(0, 4, "ws"));
   a->open_channels();
   ASSERT_TRUE(WsServer::wait([&] { return ws.handshakes().size() == 2; }));
