@@ -368,7 +368,7 @@ const Built& built_for(const app::App& app) {
     b.runs.clear();
     for (std::size_t i = 0; i < b.entries.size(); ++i) {
       const bool folder = b.entries[i].kind == Entry::Kind::Folder;
-      if (!folder && !b.runs.empty() && !b.runs.back().folder && b.runs.back().end == i)
+      if (!folder && !b.runs.empty() && !b.runs.back().folder)  // runs are contiguous
         ++b.runs.back().end;
       else
         b.runs.push_back({i, i + 1, folder});
