@@ -35,7 +35,6 @@ class Revised {
   }
   std::uint64_t revision() const { return rev_; }
 
-  const T& get() const { return v_; }
   operator const T&() const { return v_; }
   const T& operator*() const { return v_; }
   const T* operator->() const { return &v_; }

@@ -35,15 +35,16 @@ void SetMainWindowGeometry(webview::Webview* view) {
   view->set_size(400, 300, webview::Webview::Hint::kMin);
 }
 
-gboolean OnQuitSignal(gpointer data) {
-  static_cast<webview::Webview*>(data)->terminate();
+// Dispatched only once the main loop runs, so the view exists by then.
+gboolean OnQuitSignal(gpointer) {
+  if (the_view) the_view->terminate();
   return G_SOURCE_REMOVE;
 }
 
-void InstallSignalHandlers(webview::Webview* view) {
+void InstallSignalHandlers() {
   signal(SIGPIPE, SIG_IGN);
-  g_unix_signal_add(SIGINT, OnQuitSignal, view);
-  g_unix_signal_add(SIGTERM, OnQuitSignal, view);
+  g_unix_signal_add(SIGINT, OnQuitSignal, nullptr);
+  g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
 }
 
 void SetIfUnset(const std::string& name, const char* value) {
@@ -129,6 +130,9 @@ void ShowMainWindow() {
 
 int RunShell(const std::optional<std::string>& start_target) {
   PrepareEnvironment();
+  // Caught before anything is set up, so a signal during the start still tears down (the link
+  // socket is removed) rather than killing the process where it stands.
+  InstallSignalHandlers();
   instance::AcquireSingleInstance(start_target);
   // Without a display neither WebKit's storage nor the window can be set up: a failed start.
   std::unique_ptr<webview::Webview> view;
@@ -143,7 +147,6 @@ int RunShell(const std::optional<std::string>& start_target) {
   }
   webview::Webview* w = view.get();
   the_view = w;
-  InstallSignalHandlers(w);
   instance::WatchLinkSocket(w);
   SetMainWindowGeometry(w);
   w->set_size(350, 500, webview::Webview::Hint::kNone);

@@ -209,6 +209,9 @@ void CreateTray(webview::Webview* view) {
   view->init(TraySyncScript());
   GtkIconTheme* theme = gtk_icon_theme_get_default();
   const char* icon = theme && gtk_icon_theme_has_icon(theme, kIconName) ? kIconName : kIconFile;
+  // The indicator asks for the session bus asynchronously and drops the icon for good if that
+  // ask fails; holding the process's one connection from here on means it finds it made.
+  if (!t.bus) t.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   t.indicator =
       app_indicator_new("on-mira", icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_title(t.indicator, "Onmira");
