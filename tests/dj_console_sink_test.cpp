@@ -111,7 +111,11 @@ TEST_F(DjConsoleSink, TwoTracksFromTheBrowserBeatMatchedAndHeard) {
   ASSERT_TRUE(click(control("b.play")));
   EXPECT_TRUE(d->decks[0].playing && d->decks[1].playing);
   EXPECT_TRUE(d->decks[1].sync);
-  EXPECT_NEAR(d->decks[1].bpm() * d->decks[1].rate, d->decks[0].bpm() * d->decks[0].rate, 0.05);
+  // The tempo is matched; the rate may still carry the short nudge that brings the beats into
+  // phase (at most 3 %), which depends on where the decks stand when the second one starts.
+  auto tempo = [&](int i) { return d->decks[i].bpm() * (1 + d->decks[i].pitch); };
+  EXPECT_NEAR(tempo(1), tempo(0), 0.05);
+  EXPECT_LE(std::fabs(d->decks[1].phase_fix), 0.03);
 
   // A hot cue on deck 1's first pad, a four-beat loop, a sampler pad.
   ASSERT_TRUE(click(control("a.pad.1")));

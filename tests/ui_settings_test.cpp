@@ -229,7 +229,12 @@ TEST_F(SettingsPage, ListeningCards) {
     EXPECT_TRUE(ctx.widget_rect(chips.with(key))) << key;
   EXPECT_FALSE(ctx.widget_rect(chips.with("undislike-t60")));
   ASSERT_TRUE(click(chips.with("undislike-t3")));
-  ASSERT_TRUE(until([&] { return srv.count("POST", "/api/radio/dislikes/remove") == 1; }));
+  // The list fetched after the removal replaces this one (and moves the cards below it): wait
+  // for it before clicking further down.
+  ASSERT_TRUE(drawn_until([&] {
+    const models::Dislikes* now = a->dislikes.value();
+    return srv.count("POST", "/api/radio/dislikes/remove") == 1 && !(now && now->tracks.size() == 100);
+  }));
   EXPECT_EQ(requests("/api/radio/dislikes/remove")[0].body, R"({"id":"t3"})");
 
   // Quality: AUTO selected by default, a click on it sends nothing.
