@@ -45,6 +45,10 @@ struct WsServer::Impl : Loopback, std::enable_shared_from_this<WsServer::Impl> {
     std::deque<std::string> outq;
     bool writing = false;
     bool gone = false;
+    // Counted open from the handshake on, so that a test that saw the handshake can close the
+    // connection or send on it: what it asks before the accept is done waits for it.
+    bool accepted = false;
+    bool close_wanted = false;
     int id;
     std::string channel;
 
@@ -75,6 +79,7 @@ struct WsServer::Impl : Loopback, std::enable_shared_from_this<WsServer::Impl> {
         else if (!websocket::is_upgrade(req)) redirect = std::make_pair(404, std::string());
         h.upgraded = !redirect;
         owner.handshakes.push_back(h);
+        if (!redirect) owner.open[id] = shared_from_this();
       }
       auto self = shared_from_this();
       if (redirect) {
@@ -91,12 +96,15 @@ struct WsServer::Impl : Loopback, std::enable_shared_from_this<WsServer::Impl> {
       }
       buf.consume(buf.size());
       ws.async_accept(req, [self](beast::error_code ec) {
-        if (ec) return;
-        {
+        if (ec) {
           std::lock_guard<std::mutex> g(self->owner.mu);
-          self->owner.open[self->id] = self;
+          self->owner.open.erase(self->id);
+          return;
         }
+        self->accepted = true;
         self->read();
+        if (self->close_wanted) self->close();
+        else self->write_next();
       });
     }
 
@@ -127,7 +135,7 @@ struct WsServer::Impl : Loopback, std::enable_shared_from_this<WsServer::Impl> {
 
     void send(std::string text) {
       outq.push_back(std::move(text));
-      if (!writing) write_next();
+      if (!writing && accepted) write_next();
     }
 
     void write_next() {
@@ -146,6 +154,10 @@ struct WsServer::Impl : Loopback, std::enable_shared_from_this<WsServer::Impl> {
     }
 
     void close() {
+      if (!accepted) {
+        close_wanted = true;
+        return;
+      }
       auto self = shared_from_this();
       ws.async_close(websocket::close_code::normal, [self](beast::error_code) {});
     }
