@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "account.hpp"
-#include "imaging.hpp"
-#include "platform.hpp"
-#include "profile.hpp"
+#include "service/account.hpp"
+#include "base/imaging.hpp"
+#include "base/platform.hpp"
+#include "app/profile.hpp"
 
 namespace {
 

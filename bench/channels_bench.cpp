@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app.hpp"
-#include "devices.hpp"
+#include "app/app.hpp"
+#include "live/devices.hpp"
 #include "support/test_env.hpp"
 #include "support/ws_server.hpp"
 #include "theme/fonts.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dj/analysis.hpp"
+#include "dj/engine/analysis.hpp"
 
 namespace {
 

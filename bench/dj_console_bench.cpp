@@ -7,8 +7,8 @@
 #include <cmath>
 #include <memory>
 
-#include "dj/mod.hpp"
-#include "dj/view.hpp"
+#include "dj/console/mod.hpp"
+#include "dj/console/view.hpp"
 #include "theme/fonts.hpp"
 
 namespace {

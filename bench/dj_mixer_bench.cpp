@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "dj/engine.hpp"
+#include "dj/engine/engine.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support.hpp"
 #include "theme/fonts.hpp"
 #include "ui/fullscreen.hpp"

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "glass/scene.hpp"
-#include "images.hpp"
-#include "imaging.hpp"
-#include "platform.hpp"
+#include "desktop/glass/scene.hpp"
+#include "desktop/images.hpp"
+#include "base/imaging.hpp"
+#include "base/platform.hpp"
 
 namespace {
 

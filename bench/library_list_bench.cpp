@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 #include "theme/fonts.hpp"

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support.hpp"
 #include "theme/fonts.hpp"
 #include "ui/listen.hpp"

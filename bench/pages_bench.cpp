@@ -16,7 +16,7 @@
 #include <new>
 #include <string>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support.hpp"
 #include "theme/fonts.hpp"
 #include "ui/home.hpp"

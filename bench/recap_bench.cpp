@@ -8,10 +8,10 @@
 #include <chrono>
 #include <string>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support.hpp"
 #include "theme/fonts.hpp"
-#include "ui/recap_ui.hpp"
+#include "ui/recap.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // scrolled into its middle, where most rows lie outside the clip.
 #include <benchmark/benchmark.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support.hpp"
 #include "theme/fonts.hpp"
 #include "ui/shop.hpp"

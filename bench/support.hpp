@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app.hpp"
+#include "app/app.hpp"
 
 namespace bench {
 

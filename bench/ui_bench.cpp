@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform.hpp"
+#include "base/platform.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/gui.hpp"

@@ -1,11 +1,11 @@
 # Embeds every file under the given resource folders into a target. Each file becomes a symbol pair
-# reachable through res::get("relative/path"), see src/res.hpp. The bytes are pulled in with
+# reachable through res::get("relative/path"), see src/base/res.hpp. The bytes are pulled in with
 # .incbin, so large fonts cost no compile time.
 function(om_embed_all target)
   set(gen ${CMAKE_BINARY_DIR}/generated/res_data.S)
   set(tab ${CMAKE_BINARY_DIR}/generated/res_table.cpp)
   set(asm "    .section .rodata\n")
-  set(cpp "#include \"res.hpp\"\n#include <cstddef>\n")
+  set(cpp "#include \"base/res.hpp\"\n#include <cstddef>\n")
   set(entries "")
   set(i 0)
   set(files "")

@@ -1,4 +1,4 @@
-// sources: src/dj/files.cpp src/dj/analysis.cpp src/dj/midi.cpp src/siphash.cpp src/strictjson.cpp src/applog.cpp src/platform.cpp src/textutil.cpp
+// sources: src/dj/engine/files.cpp src/dj/engine/analysis.cpp src/dj/engine/midi.cpp src/base/siphash.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/textutil.cpp
 // The DJ mode's files (preferences, track metadata, waveforms, MIDI mappings) are read at every
 // DJ open: any bytes give an answer, never a crash, and what the reader accepts is written in a
 // form it reads back the same.
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dj/files.hpp"
-#include "dj/midi.hpp"
+#include "dj/engine/files.hpp"
+#include "dj/engine/midi.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view s(reinterpret_cast<const char*>(data), size);

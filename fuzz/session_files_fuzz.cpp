@@ -1,11 +1,11 @@
-// sources: src/session.cpp src/strictjson.cpp src/applog.cpp src/platform.cpp src/textutil.cpp
+// sources: src/service/session.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/textutil.cpp
 // desktop.json and the stored sessions are files anyone can edit: any bytes give an answer,
 // never a crash, and whatever the reader accepts is written in a form it reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "session.hpp"
+#include "service/session.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view s(reinterpret_cast<const char*>(data), size);

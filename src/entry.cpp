@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "applog.hpp"
-#include "channel.hpp"
-#include "platform.hpp"
-#include "session.hpp"
-#include "textutil.hpp"
-#include "ui/mod.hpp"
+#include "base/applog.hpp"
+#include "base/channel.hpp"
+#include "base/platform.hpp"
+#include "service/session.hpp"
+#include "base/textutil.hpp"
+#include "ui/frame/mod.hpp"
 
 namespace entry {
 namespace {

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <fstream>
 
-#include "account.hpp"
-#include "library.hpp"
+#include "service/account.hpp"
+#include "service/library.hpp"
 #include "support/test_env.hpp"
 
 using account::Dialog;

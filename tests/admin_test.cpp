@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "account.hpp"
-#include "app.hpp"
+#include "service/account.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
 #include "theme/fonts.hpp"

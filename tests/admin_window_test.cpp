@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/view_test.hpp"
 
 namespace {

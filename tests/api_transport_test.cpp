@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "api.hpp"
+#include "service/api.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 

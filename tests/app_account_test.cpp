@@ -11,12 +11,12 @@
 #include <fstream>
 #include <functional>
 
-#include "account.hpp"
-#include "app.hpp"
-#include "images.hpp"
-#include "imaging.hpp"
-#include "library.hpp"
-#include "profile.hpp"
+#include "service/account.hpp"
+#include "app/app.hpp"
+#include "desktop/images.hpp"
+#include "base/imaging.hpp"
+#include "service/library.hpp"
+#include "app/profile.hpp"
 #include "support/app_fakes.hpp"
 #include "support/stand_in_dialog.hpp"
 

@@ -4,7 +4,7 @@
 // loads keyed by what they were started for.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_server.hpp"
 

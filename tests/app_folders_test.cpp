@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"
 

@@ -2,7 +2,7 @@
 // optimistic removal, forgotten at sign-out; failed loads keep the list.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
 

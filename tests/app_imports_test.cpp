@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app.hpp"
-#include "applog.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"
 

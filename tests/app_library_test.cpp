@@ -15,11 +15,11 @@
 #include <fstream>
 #include <thread>
 
-#include "account.hpp"
-#include "app.hpp"
+#include "service/account.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_server.hpp"
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 
 using namespace testing_support;
 using namespace std::chrono_literals;

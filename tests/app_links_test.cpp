@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "app.hpp"
-#include "library.hpp"
+#include "app/app.hpp"
+#include "service/library.hpp"
 #include "support/app_fakes.hpp"
 
 using namespace testing_support;

@@ -3,8 +3,8 @@
 // tools following the current track.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
-#include "lyrics.hpp"
+#include "app/app.hpp"
+#include "app/lyrics.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
 

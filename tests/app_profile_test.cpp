@@ -4,7 +4,7 @@
 // trophy glyphs and grid).
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
 #include "theme/fonts.hpp"

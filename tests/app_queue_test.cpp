@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "audio/engine.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_env.hpp"

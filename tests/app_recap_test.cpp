@@ -3,7 +3,7 @@
 // closed.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
 

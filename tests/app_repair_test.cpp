@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"
 

@@ -2,7 +2,7 @@
 // the clipboard text the next frame hands to the toolkit (untouched when no link came).
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 
 using namespace testing_support;

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"

@@ -11,9 +11,9 @@
 #include <set>
 #include <thread>
 
-#include "app.hpp"
-#include "platform.hpp"
-#include "sleep.hpp"
+#include "app/app.hpp"
+#include "base/platform.hpp"
+#include "app/sleep.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_env.hpp"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <set>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_server.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "applog.hpp"
-#include "platform.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "applog.hpp"
+#include "base/applog.hpp"
 #include "audio/output.hpp"
 #include "support/test_env.hpp"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "channel.hpp"
+#include "base/channel.hpp"
 
 TEST(Channel, ReceiverLearnsThatEverySenderIsGone) {
   auto [tx, rx] = channel::make<int>();

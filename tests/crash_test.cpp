@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "applog.hpp"
-#include "crash.hpp"
-#include "platform.hpp"
+#include "base/applog.hpp"
+#include "base/crash.hpp"
+#include "base/platform.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 

@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "app.hpp"
-#include "devices.hpp"
-#include "devices/ws.hpp"
+#include "app/app.hpp"
+#include "live/devices.hpp"
+#include "live/devices/ws.hpp"
 #include "support/app_fakes.hpp"
 #include "support/ws_server.hpp"
 

@@ -3,8 +3,8 @@
 // incoming commands (with the listener guard) and pairing a TV; over a fake clock and engine.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
-#include "devices.hpp"
+#include "app/app.hpp"
+#include "live/devices.hpp"
 #include "support/app_fakes.hpp"
 
 using namespace testing_support;

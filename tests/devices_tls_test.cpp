@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "app.hpp"
-#include "applog.hpp"
-#include "devices.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "live/devices.hpp"
 #include "support/app_fakes.hpp"
 #include "support/tls_front.hpp"
 #include "support/ws_server.hpp"

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "integrations/discord_ipc.hpp"
+#include "desktop/integrations/discord_ipc.hpp"
 #include "support/test_env.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dj/analysis.hpp"
+#include "dj/engine/analysis.hpp"
 #include "support/test_env.hpp"
 
 namespace an = dj::analysis;

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "audio/device.hpp"
-#include "dj/mod.hpp"
-#include "dj/view.hpp"
+#include "dj/console/mod.hpp"
+#include "dj/console/view.hpp"
 #include "support/media.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "dj/midi.hpp"
-#include "dj/mod.hpp"
-#include "dj/values.hpp"
+#include "dj/engine/midi.hpp"
+#include "dj/console/mod.hpp"
+#include "dj/console/values.hpp"
 #include "support/dj_fakes.hpp"
 #include "support/test_env.hpp"
 

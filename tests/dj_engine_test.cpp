@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "dj/dsp.hpp"
+#include "dj/engine/dsp.hpp"
 #include "audio/device.hpp"
-#include "dj/engine.hpp"
+#include "dj/engine/engine.hpp"
 
 namespace en = dj::engine;
 using dj::dsp::Biquad;

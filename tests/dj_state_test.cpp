@@ -10,9 +10,9 @@
 #include <fstream>
 #include <thread>
 
-#include "dj/files.hpp"
-#include "dj/mod.hpp"
-#include "dj/sounds.hpp"
+#include "dj/engine/files.hpp"
+#include "dj/console/mod.hpp"
+#include "dj/engine/sounds.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "dj/view.hpp"
-#include "integrations/file_dialog.hpp"
+#include "dj/console/view.hpp"
+#include "desktop/integrations/file_dialog.hpp"
 #include "support/dj_fakes.hpp"
 #include "support/test_env.hpp"
 #include "theme/fonts.hpp"

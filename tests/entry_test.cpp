@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "entry.hpp"
-#include "platform.hpp"
+#include "base/platform.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "integrations/dbus.hpp"
-#include "integrations/file_dialog.hpp"
+#include "desktop/integrations/dbus.hpp"
+#include "desktop/integrations/file_dialog.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "glass/scene.hpp"
-#include "logo.hpp"
+#include "desktop/glass/scene.hpp"
+#include "desktop/logo.hpp"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <thread>
 
-#include "app.hpp"
-#include "glass/backdrop.hpp"
-#include "glass/scene.hpp"
-#include "images.hpp"
-#include "logo.hpp"
+#include "app/app.hpp"
+#include "desktop/glass/backdrop.hpp"
+#include "desktop/glass/scene.hpp"
+#include "desktop/images.hpp"
+#include "desktop/logo.hpp"
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"
 #include "theme/apply.hpp"

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "applog.hpp"
-#include "images.hpp"
-#include "platform.hpp"
+#include "base/applog.hpp"
+#include "desktop/images.hpp"
+#include "base/platform.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 

@@ -4,8 +4,8 @@
 // server-sent stream cut into arbitrary pieces.
 #include <gtest/gtest.h>
 
-#include "account.hpp"
-#include "imports.hpp"
+#include "service/account.hpp"
+#include "service/imports.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;

@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "applog.hpp"
-#include "platform.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;

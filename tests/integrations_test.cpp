@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "integrations.hpp"
+#include "desktop/integrations.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;

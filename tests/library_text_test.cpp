@@ -2,7 +2,7 @@
 // small text helpers (accent folding, dates, Base64).
 #include <gtest/gtest.h>
 
-#include "library.hpp"
+#include "service/library.hpp"
 
 using nlohmann::json;
 using namespace library;

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app.hpp"
-#include "devices.hpp"
+#include "app/app.hpp"
+#include "live/devices.hpp"
 #include "support/app_fakes.hpp"
 #include "support/ws_server.hpp"
 

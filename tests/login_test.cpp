@@ -10,9 +10,9 @@
 #include <deque>
 #include <thread>
 
-#include "app.hpp"
-#include "applog.hpp"
-#include "platform.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"

@@ -1,7 +1,7 @@
 // Catalogue, playlist, account and social records.
 #include <gtest/gtest.h>
 
-#include "models.hpp"
+#include "service/models.hpp"
 
 using namespace models;
 

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "models.hpp"
+#include "service/models.hpp"
 #include "support/test_env.hpp"
 
 using models::Json;

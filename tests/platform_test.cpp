@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform.hpp"
+#include "base/platform.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "account.hpp"
-#include "recap.hpp"
+#include "service/account.hpp"
+#include "app/recap.hpp"
 #include "support/test_env.hpp"
-#include "ui/month_recap.hpp"
-#include "ui/recap_ui.hpp"
+#include "ui/recap/month.hpp"
+#include "ui/recap.hpp"
 #include "ui/stats.hpp"
 
 using namespace ui::recap_ui;

@@ -2,7 +2,7 @@
 // filter, the change list and summary of a review, and the duration text.
 #include <gtest/gtest.h>
 
-#include "repair.hpp"
+#include "service/repair.hpp"
 
 using repair::Choice;
 using repair::Json;

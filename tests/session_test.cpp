@@ -1,9 +1,9 @@
 #include <cmath>
 #include <limits>
 
-#include "applog.hpp"
-#include "platform.hpp"
-#include "session.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "service/session.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;

@@ -2,7 +2,7 @@
 // replying, the agents' actions, filing and deleting; the labels and rules the screens show.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
 #include "ui/support.hpp"

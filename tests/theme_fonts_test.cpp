@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "res.hpp"
+#include "base/res.hpp"
 #include "support/test_env.hpp"
 #include "theme/fonts.hpp"
 #include "ui/gui.hpp"
@@ -203,7 +203,7 @@ TEST(Fonts, EveryIconCodePointIsInTheCarriedFaces) {
   std::map<char32_t, std::string> used;  // code point → where it was seen
   // Four hexadecimal digits: colours (0x00E5FF) are written with six.
   const std::regex number(R"((^|[^\w.])(0[xX][0-9A-Fa-f]{4})(?![\w.]))");
-  for (const char* dir : {"/src/ui", "/src/dj/view"}) {
+  for (const char* dir : {"/src/ui", "/src/dj/console"}) {
     const std::filesystem::path root = std::string(OM_SOURCE_DIR) + dir;
     if (!std::filesystem::exists(root)) continue;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {

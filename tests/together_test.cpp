@@ -4,9 +4,9 @@
 // tracks a listener refuses, and the jam's suggestions and slots; over a fake clock and engine.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
-#include "together.hpp"
-#include "together/internal.hpp"
+#include "app/app.hpp"
+#include "live/together.hpp"
+#include "live/together/internal.hpp"
 #include "support/app_fakes.hpp"
 
 using namespace testing_support;

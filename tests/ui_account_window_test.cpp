@@ -7,7 +7,7 @@
 
 #include "support/stand_in_dialog.hpp"
 #include "support/view_test.hpp"
-#include "ui/account_ui.hpp"
+#include "ui/account.hpp"
 
 using namespace testing_support;
 using api::Json;

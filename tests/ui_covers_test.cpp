@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/test_env.hpp"
 #include "support/view_test.hpp"
 #include "theme/fonts.hpp"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "support/app_fakes.hpp"
-#include "ui/debug.hpp"
+#include "ui/frame/debug.hpp"
 #include "ui/frame.hpp"
-#include "ui/mod.hpp"
-#include "ui/shortcuts.hpp"
+#include "ui/frame/mod.hpp"
+#include "ui/frame/shortcuts.hpp"
 
 using namespace testing_support;
 using Kind = app::Page::Kind;

@@ -4,7 +4,7 @@
 // picker, and the changelog window's closing rules and content.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/test_app.hpp"
 #include "support/view_test.hpp"
 #include "support/test_server.hpp"

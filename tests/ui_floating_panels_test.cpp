@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"

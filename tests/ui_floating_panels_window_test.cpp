@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app.hpp"
-#include "imaging.hpp"
-#include "platform.hpp"
+#include "app/app.hpp"
+#include "base/imaging.hpp"
+#include "base/platform.hpp"
 #include "support/view_test.hpp"
-#include "together.hpp"
+#include "live/together.hpp"
 #include "ui/frame.hpp"
 
 namespace {

@@ -4,18 +4,18 @@
 
 #include <cmath>
 
-#include "imaging.hpp"
+#include "base/imaging.hpp"
 #include "support/test_env.hpp"
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "ui/widgets.hpp"
-#include "ui/debug.hpp"
+#include "ui/frame/debug.hpp"
 #include "ui/frame.hpp"
-#include "ui/mod.hpp"
-#include "ui/overlays.hpp"
+#include "ui/frame/mod.hpp"
+#include "ui/frame/overlays.hpp"
 #include "ui/pages.hpp"
-#include "ui/shortcuts.hpp"
-#include "ui/sidebar.hpp"
-#include "ui/topbar.hpp"
+#include "ui/frame/shortcuts.hpp"
+#include "ui/frame/sidebar.hpp"
+#include "ui/frame/topbar.hpp"
 
 using namespace testing_support;
 using Kind = app::Page::Kind;

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 #include "support/view_test.hpp"

@@ -10,7 +10,7 @@
 #include <limits>
 #include <thread>
 
-#include "platform.hpp"
+#include "base/platform.hpp"
 #include "support/view_test.hpp"
 #include "ui/fullscreen.hpp"
 #include "ui/side.hpp"

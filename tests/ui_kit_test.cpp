@@ -6,7 +6,7 @@
 #include <climits>
 #include <functional>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"

@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
-#include "ui/library_list.hpp"
+#include "ui/frame/library_list.hpp"
 
 namespace {
 

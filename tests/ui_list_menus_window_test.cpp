@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "app.hpp"
-#include "platform.hpp"
+#include "app/app.hpp"
+#include "base/platform.hpp"
 #include "support/view_test.hpp"
 #include "ui/lists.hpp"
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_server.hpp"
 #include "theme/fonts.hpp"

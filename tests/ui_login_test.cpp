@@ -9,15 +9,15 @@
 #include <functional>
 #include <thread>
 
-#include "app.hpp"
-#include "platform.hpp"
+#include "app/app.hpp"
+#include "base/platform.hpp"
 #include "support/test_app.hpp"
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "support/test_server.hpp"
 #include "support/window_scenario.hpp"
 #include "theme/fonts.hpp"
 #include "ui/gui.hpp"
-#include "ui/login.hpp"
+#include "ui/frame/login.hpp"
 
 using namespace testing_support;
 using app::LoginState;

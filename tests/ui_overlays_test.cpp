@@ -4,7 +4,7 @@
 
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
-#include "ui/overlays.hpp"
+#include "ui/frame/overlays.hpp"
 
 using namespace testing_support;
 

@@ -4,7 +4,7 @@
 // search page's tiles, tabs and results.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_server.hpp"
 #include "theme/fonts.hpp"

@@ -5,8 +5,8 @@
 // looked at; otherwise a few.
 #include <gtest/gtest.h>
 
-#include "api.hpp"
-#include "imaging.hpp"
+#include "service/api.hpp"
+#include "base/imaging.hpp"
 #include "support/shot.hpp"
 #include "ui/gui.hpp"
 

@@ -3,8 +3,8 @@
 // pointer fed frame by frame; answers to friend requests reach a loopback service.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
-#include "platform.hpp"
+#include "app/app.hpp"
+#include "base/platform.hpp"
 #include "support/app_fakes.hpp"
 #include "support/view_test.hpp"
 #include "support/test_app.hpp"
@@ -12,7 +12,7 @@
 #include "theme/site.hpp"
 #include "ui/css.hpp"
 #include "ui/panels.hpp"
-#include "ui/topbar.hpp"
+#include "ui/frame/topbar.hpp"
 
 namespace {
 

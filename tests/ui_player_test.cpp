@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "audio/engine.hpp"
-#include "session.hpp"
-#include "sleep.hpp"
+#include "service/session.hpp"
+#include "app/sleep.hpp"
 #include "support/app_fakes.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/window_scenario.hpp"
 #include "ui/css.hpp"
-#include "ui/mod.hpp"
+#include "ui/frame/mod.hpp"
 #include "ui/player.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "app.hpp"
-#include "imaging.hpp"
+#include "app/app.hpp"
+#include "base/imaging.hpp"
 #include "support/stand_in_dialog.hpp"
 #include "support/view_test.hpp"
 

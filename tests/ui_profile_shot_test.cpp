@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "imaging.hpp"
+#include "base/imaging.hpp"
 #include "support/shot.hpp"
 
 using namespace testing_support;

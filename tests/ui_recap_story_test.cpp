@@ -7,11 +7,11 @@
 #include <chrono>
 #include <set>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/test_app.hpp"
 #include "support/view_test.hpp"
 #include "theme/fonts.hpp"
-#include "ui/recap_ui.hpp"
+#include "ui/recap.hpp"
 
 using namespace testing_support;
 using namespace ui::recap_ui;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/view_test.hpp"
-#include "ui/recap_ui.hpp"
+#include "ui/recap.hpp"
 
 using namespace testing_support;
 

@@ -3,9 +3,9 @@
 // picker with long French, CJK and emoji titles at 1400×900, 900×600 and the minimum size.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/view_test.hpp"
-#include "ui/repair_ui.hpp"
+#include "ui/repair.hpp"
 
 using namespace testing_support;
 using ui::Key;

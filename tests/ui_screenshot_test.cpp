@@ -3,7 +3,7 @@
 
 #include <tuple>
 
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "ui/gui.hpp"
 #include "support/media.hpp"
 #include "support/shot.hpp"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app.hpp"
-#include "applog.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
 #include "support/test_server.hpp"
 #include "support/settings_view.hpp"
 #include "ui/css.hpp"

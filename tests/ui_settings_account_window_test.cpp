@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "imaging.hpp"
+#include "base/imaging.hpp"
 #include "support/shot.hpp"
 #include "ui/gui.hpp"
 

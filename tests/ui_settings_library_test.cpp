@@ -5,7 +5,7 @@
 // menu's repair row.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/test_server.hpp"
 #include "support/settings_view.hpp"
 #include "ui/css.hpp"

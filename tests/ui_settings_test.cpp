@@ -8,8 +8,8 @@
 #include <fstream>
 #include <map>
 
-#include "app.hpp"
-#include "images.hpp"
+#include "app/app.hpp"
+#include "desktop/images.hpp"
 #include "support/test_server.hpp"
 #include "support/settings_view.hpp"
 #include "theme/custom.hpp"

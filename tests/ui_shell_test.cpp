@@ -1,7 +1,7 @@
 // The pictures the client carries and the coin texture the shell registers.
 #include <gtest/gtest.h>
 
-#include "ui/mod.hpp"
+#include "ui/frame/mod.hpp"
 
 namespace {
 

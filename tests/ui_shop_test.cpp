@@ -4,7 +4,7 @@
 // headless context against a loopback service.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
 #include "ui/shop.hpp"

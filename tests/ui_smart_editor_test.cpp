@@ -3,7 +3,7 @@
 // service (a creation without an id, an update with one).
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/test_app.hpp"
 #include "support/view_test.hpp"
 #include "support/test_server.hpp"

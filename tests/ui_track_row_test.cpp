@@ -2,7 +2,7 @@
 // play and the row that is out of view.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
 #include "ui/widgets.hpp"

@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
-#include "ui/topbar.hpp"
+#include "ui/frame/topbar.hpp"
 #include "ui/widgets.hpp"
 
 namespace {

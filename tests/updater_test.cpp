@@ -6,11 +6,11 @@
 #include <mutex>
 #include <thread>
 
-#include "app.hpp"
-#include "platform.hpp"
+#include "app/app.hpp"
+#include "base/platform.hpp"
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"
-#include "updater.hpp"
+#include "desktop/updater.hpp"
 
 using namespace testing_support;
 using namespace std::chrono_literals;

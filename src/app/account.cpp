@@ -3,11 +3,11 @@
 // pages.
 #include <chrono>
 
-#include "account.hpp"
-#include "app.hpp"
-#include "applog.hpp"
-#include "library.hpp"
-#include "textutil.hpp"
+#include "service/account.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "service/library.hpp"
+#include "base/textutil.hpp"
 
 namespace app {
 

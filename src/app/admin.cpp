@@ -6,10 +6,10 @@
 #include <chrono>
 #include <limits>
 
-#include "account.hpp"
-#include "applog.hpp"
-#include "app.hpp"
-#include "textutil.hpp"
+#include "service/account.hpp"
+#include "base/applog.hpp"
+#include "app/app.hpp"
+#include "base/textutil.hpp"
 
 namespace ui::admin {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "api.hpp"
+#include "service/api.hpp"
 #include "app/msg.hpp"
 
 namespace ui::admin {

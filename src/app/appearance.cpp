@@ -1,9 +1,9 @@
 // Appearance actions: theme, accent and style choices, the site's themes and the palette.
 #include <utility>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "theme/apply.hpp"
-#include "applog.hpp"
+#include "base/applog.hpp"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "glass/backdrop.hpp"
+#include "desktop/glass/backdrop.hpp"
 #include "ui/color.hpp"
 
 namespace app {

@@ -2,11 +2,11 @@
 // as a JPEG inside the JSON body.
 #include <sys/stat.h>
 
-#include "app.hpp"
-#include "imaging.hpp"
-#include "library.hpp"
-#include "platform.hpp"
-#include "profile.hpp"
+#include "app/app.hpp"
+#include "base/imaging.hpp"
+#include "service/library.hpp"
+#include "base/platform.hpp"
+#include "app/profile.hpp"
 
 namespace app {
 

@@ -1,8 +1,8 @@
 // Background loads of the catalogue pages: the recently played list, the statistics of the
 // chosen range, the artists' photos and biographies, the radio directory, the podcasts, and
 // the save of a shared playlist. Only that save shows a toast.
-#include "app.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "base/textutil.hpp"
 
 namespace app {
 

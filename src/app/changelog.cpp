@@ -2,8 +2,8 @@
 // saw it, and on demand. What was seen is kept in the account's settings on the service.
 #include <cstdlib>
 
-#include "app.hpp"
-#include "library.hpp"
+#include "app/app.hpp"
+#include "service/library.hpp"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "models.hpp"
+#include "service/models.hpp"
 
 namespace app {
 

@@ -1,10 +1,10 @@
 // Files of the service saved into the user's download folder, and the offered installers.
 #include <filesystem>
 
-#include "account.hpp"
-#include "app.hpp"
-#include "applog.hpp"
-#include "platform.hpp"
+#include "service/account.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
 
 namespace app {
 

@@ -1,5 +1,5 @@
 // Durations of the track rows, fetched for video-backed tracks that came without one.
-#include "app.hpp"
+#include "app/app.hpp"
 
 namespace app {
 

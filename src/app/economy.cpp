@@ -10,8 +10,8 @@
 #include <thread>
 #include <utility>
 
-#include "app.hpp"
-#include "applog.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 // The audio engine behind the player seam of the central state.
 #include "audio/engine.hpp"
 
-#include "app.hpp"
+#include "app/app.hpp"
 
 namespace app {
 

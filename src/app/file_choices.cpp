@@ -1,8 +1,8 @@
 // Files the user chooses in the native file dialog: the upload form's files, chosen while the
 // frame waits, and the avatar, chosen on its job so the window keeps drawing.
-#include "app.hpp"
-#include "integrations/file_dialog.hpp"
-#include "profile.hpp"
+#include "app/app.hpp"
+#include "desktop/integrations/file_dialog.hpp"
+#include "app/profile.hpp"
 
 namespace app {
 

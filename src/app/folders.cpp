@@ -2,8 +2,8 @@
 // "playlistFolders". Every change sends the whole list again; nothing is kept on disk.
 #include <algorithm>
 
-#include "app.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "base/textutil.hpp"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "api.hpp"
+#include "service/api.hpp"
 
 namespace app {
 

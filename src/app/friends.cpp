@@ -3,8 +3,8 @@
 // and says nothing.
 #include <algorithm>
 
-#include "app.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "base/textutil.hpp"
 
 namespace app {
 

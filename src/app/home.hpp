@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "api.hpp"
-#include "models.hpp"
+#include "service/api.hpp"
+#include "service/models.hpp"
 
 namespace app {
 

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <thread>
 
-#include "app.hpp"
-#include "account.hpp"
-#include "applog.hpp"
-#include "integrations/file_dialog.hpp"
-#include "platform.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "service/account.hpp"
+#include "base/applog.hpp"
+#include "desktop/integrations/file_dialog.hpp"
+#include "base/platform.hpp"
+#include "base/textutil.hpp"
 
 namespace app {
 

@@ -4,10 +4,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app.hpp"
-#include "applog.hpp"
-#include "platform.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/textutil.hpp"
 
 namespace app {
 

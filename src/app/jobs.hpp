@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "api.hpp"
+#include "service/api.hpp"
 #include "app/msg.hpp"
 #include "app/seams.hpp"
 #include "audio/mod.hpp"
-#include "channel.hpp"
+#include "base/channel.hpp"
 #include "ui/gui.hpp"
 
 namespace app {

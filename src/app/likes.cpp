@@ -1,8 +1,8 @@
 // Likes and dislikes: the liked list changes at once, the service is told in a job.
 #include <algorithm>
 
-#include "app.hpp"
-#include "applog.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
 
 namespace app {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app.hpp"
-#include "applog.hpp"
-#include "dj/values.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "dj/console/values.hpp"
+#include "base/textutil.hpp"
 
 namespace app {
 namespace {

@@ -1,7 +1,7 @@
 // The signed-in loads that failed and their retries with a growing delay.
-#include "app.hpp"
-#include "applog.hpp"
-#include "loads.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "app/loads.hpp"
 
 namespace app {
 

@@ -1,8 +1,8 @@
 // The user's own uploaded tracks: the upload form, its upload or edit job, the list of uploads
 // and their deletion.
-#include "account.hpp"
-#include "app.hpp"
-#include "applog.hpp"
+#include "service/account.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
 
 namespace app {
 

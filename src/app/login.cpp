@@ -5,11 +5,11 @@
 #include <system_error>
 #include <thread>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "theme/apply.hpp"
-#include "applog.hpp"
-#include "platform.hpp"
-#include "textutil.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/textutil.hpp"
 
 namespace app {
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <utility>
 
-#include "api.hpp"
+#include "service/api.hpp"
 #include "app/msg.hpp"
 #include "app/seams.hpp"
-#include "result.hpp"
-#include "session.hpp"
+#include "base/result.hpp"
+#include "service/session.hpp"
 
 namespace app {
 

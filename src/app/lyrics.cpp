@@ -1,15 +1,15 @@
 // The lyrics actions: the per-track cache and its follow-up polls, the vote on the
 // synchronisation, the karaoke voice (the instrumental stream at the same position) and the
 // French translation of the lines. Every request runs in a job; state changes on the UI thread.
-#include "lyrics.hpp"
+#include "app/lyrics.hpp"
 
 #include <chrono>
 #include <thread>
 
-#include "app.hpp"
-#include "applog.hpp"
-#include "platform.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/textutil.hpp"
 
 namespace lyrics {
 

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "api.hpp"
-#include "models.hpp"
-#include "result.hpp"
+#include "service/api.hpp"
+#include "service/models.hpp"
+#include "base/result.hpp"
 
 namespace app {
 

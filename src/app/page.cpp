@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "app.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "base/textutil.hpp"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "models.hpp"
+#include "service/models.hpp"
 
 namespace app {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "app.hpp"
-#include "platform.hpp"
+#include "app/app.hpp"
+#include "base/platform.hpp"
 #include "theme/custom.hpp"
 
 namespace app {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/seams.hpp"
-#include "models.hpp"
+#include "service/models.hpp"
 
 namespace app {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "app.hpp"
+#include "app/app.hpp"
 
 namespace app {
 

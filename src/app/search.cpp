@@ -6,9 +6,9 @@
 #include <thread>
 #include <unordered_map>
 
-#include "app.hpp"
-#include "library.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "service/library.hpp"
+#include "base/textutil.hpp"
 
 namespace app {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app.hpp"
-#include "session.hpp"
+#include "app/app.hpp"
+#include "service/session.hpp"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <thread>
 
-#include "app.hpp"
+#include "app/app.hpp"
 
 namespace app {
 

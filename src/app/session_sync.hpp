@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "api.hpp"
+#include "service/api.hpp"
 #include "app/queue.hpp"
-#include "models.hpp"
+#include "service/models.hpp"
 
 namespace app {
 

@@ -6,11 +6,11 @@
 #include <limits>
 #include <system_error>
 
-#include "app.hpp"
-#include "applog.hpp"
-#include "images.hpp"
-#include "platform.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "desktop/images.hpp"
+#include "base/platform.hpp"
+#include "base/textutil.hpp"
 #include "theme/custom.hpp"
 
 namespace app {

@@ -2,7 +2,7 @@
 #include <utility>
 #include <vector>
 
-#include "app.hpp"
+#include "app/app.hpp"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "api.hpp"
+#include "service/api.hpp"
 
 namespace app {
 

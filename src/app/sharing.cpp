@@ -1,7 +1,7 @@
 // Share links: the service makes a link for the rest of the queue, a playlist or the liked
 // titles; the client copies it to the clipboard and says so. A reply without a link leaves
 // the clipboard as it was.
-#include "app.hpp"
+#include "app/app.hpp"
 
 namespace app {
 

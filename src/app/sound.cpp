@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app.hpp"
-#include "applog.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
 
 namespace app {
 

@@ -2,9 +2,9 @@
 // agents' actions, filing and deleting. Tickets travel as the service's JSON.
 #include "app/support.hpp"
 
-#include "account.hpp"
-#include "app.hpp"
-#include "textutil.hpp"
+#include "service/account.hpp"
+#include "app/app.hpp"
+#include "base/textutil.hpp"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api.hpp"
+#include "service/api.hpp"
 #include "app/admin.hpp"
 #include "app/msg.hpp"
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app.hpp"
-#include "applog.hpp"
-#include "session.hpp"
-#include "sleep.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "service/session.hpp"
+#include "app/sleep.hpp"
+#include "base/textutil.hpp"
 
 namespace app {
 

@@ -1,6 +1,6 @@
 // Track radio: the tracks similar to one track, shown by the track-list page.
-#include "app.hpp"
-#include "applog.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
 
 namespace app {
 

@@ -1,8 +1,8 @@
 // Update actions: check, download and installer start as background jobs; the state changes
 // on the UI thread only.
-#include "app.hpp"
-#include "applog.hpp"
-#include "platform.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
 
 #include <filesystem>
 

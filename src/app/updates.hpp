@@ -2,7 +2,7 @@
 // Updates of a per-user installation: where the check stands, when the next one is due and
 // whether the user put the banner away.
 #include "app/seams.hpp"
-#include "updater.hpp"
+#include "desktop/updater.hpp"
 
 namespace app {
 

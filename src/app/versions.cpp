@@ -1,7 +1,7 @@
 // Track versions, the mini player and the DJ entry.
 #include <algorithm>
 
-#include "app.hpp"
+#include "app/app.hpp"
 
 namespace app {
 

@@ -18,7 +18,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
-#include "applog.hpp"
+#include "base/applog.hpp"
 
 namespace audio::decode {
 

@@ -14,8 +14,8 @@
 #include "audio/chain.hpp"
 #include "audio/mod.hpp"
 #include "audio/source.hpp"
-#include "channel.hpp"
-#include "result.hpp"
+#include "base/channel.hpp"
+#include "base/result.hpp"
 
 namespace audio::decode {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform.hpp"
+#include "base/platform.hpp"
 
 namespace audio::device {
 

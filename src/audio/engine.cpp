@@ -5,9 +5,9 @@
 #include <system_error>
 #include <thread>
 
-#include "applog.hpp"
+#include "base/applog.hpp"
 #include "audio/decode.hpp"
-#include "platform.hpp"
+#include "base/platform.hpp"
 
 namespace audio {
 

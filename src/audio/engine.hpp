@@ -13,7 +13,7 @@
 
 #include "audio/mod.hpp"
 #include "audio/source.hpp"
-#include "channel.hpp"
+#include "base/channel.hpp"
 
 namespace audio {
 

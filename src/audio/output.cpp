@@ -5,9 +5,9 @@
 #include <optional>
 #include <thread>
 
-#include "applog.hpp"
+#include "base/applog.hpp"
 #include "audio/mixer.hpp"
-#include "platform.hpp"
+#include "base/platform.hpp"
 
 namespace audio {
 

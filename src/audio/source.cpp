@@ -6,10 +6,10 @@
 #include <system_error>
 #include <thread>
 
-#include "api.hpp"
-#include "applog.hpp"
-#include "platform.hpp"
-#include "textutil.hpp"
+#include "service/api.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/textutil.hpp"
 
 namespace audio::source {
 

@@ -9,10 +9,10 @@
 #include <map>
 #include <vector>
 
-#include "applog.hpp"
-#include "platform.hpp"
-#include "res.hpp"
-#include "textutil.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/res.hpp"
+#include "base/textutil.hpp"
 
 namespace theme {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "applog.hpp"
-#include "platform.hpp"
-#include "strictjson.hpp"
-#include "textutil.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/strictjson.hpp"
+#include "base/textutil.hpp"
 
 namespace theme {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "theme/spec.hpp"
 
 namespace ui::css {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "theme/palette.hpp"
 #include "ui/gui.hpp"
 

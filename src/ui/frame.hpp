@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "ui/gui.hpp"
 
 namespace ui {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "ui/gui.hpp"
 #include "ui/lyrics.hpp"
 

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "imaging.hpp"
-#include "result.hpp"
+#include "base/imaging.hpp"
+#include "base/result.hpp"
 #include "ui/color.hpp"
 #include "ui/geom.hpp"
 #include "ui/text.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/widgets.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "models.hpp"
+#include "service/models.hpp"
 #include "theme/palette.hpp"
 #include "ui/gui.hpp"
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app.hpp"
-#include "models.hpp"
+#include "app/app.hpp"
+#include "service/models.hpp"
 #include "theme/palette.hpp"
 #include "ui/gui.hpp"
 

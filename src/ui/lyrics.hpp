@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "models.hpp"
+#include "service/models.hpp"
 #include "ui/gui.hpp"
 
 namespace ui::lyrics {

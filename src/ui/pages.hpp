@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "ui/gui.hpp"
 
 namespace ui::pages {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app.hpp"
-#include "applog.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "base/textutil.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"

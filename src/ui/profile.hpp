@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "ui/gui.hpp"
 
 namespace ui::profile {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app.hpp"
-#include "library.hpp"
+#include "app/app.hpp"
+#include "service/library.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/gui.hpp"

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "sleep.hpp"
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
 

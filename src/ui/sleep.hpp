@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "theme/palette.hpp"
 #include "ui/gui.hpp"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "applog.hpp"
+#include "base/applog.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "theme/palette.hpp"
 #include "ui/gui.hpp"
 

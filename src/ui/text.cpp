@@ -11,8 +11,8 @@
 #include <cstring>
 #include <tuple>
 
-#include "platform.hpp"
-#include "textutil.hpp"
+#include "base/platform.hpp"
+#include "base/textutil.hpp"
 
 namespace ui {
 

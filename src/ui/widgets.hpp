@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "models.hpp"
+#include "service/models.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/gui.hpp"

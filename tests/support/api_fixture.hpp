@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "api.hpp"
-#include "applog.hpp"
+#include "service/api.hpp"
+#include "base/applog.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 

@@ -13,7 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/test_app.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"

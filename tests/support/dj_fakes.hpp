@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/seams.hpp"
-#include "dj/midi.hpp"
-#include "dj/mod.hpp"
+#include "dj/engine/midi.hpp"
+#include "dj/console/mod.hpp"
 
 namespace testing_support {
 

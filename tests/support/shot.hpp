@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging.hpp"
-#include "platform.hpp"
-#include "session.hpp"
+#include "base/imaging.hpp"
+#include "base/platform.hpp"
+#include "service/session.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 

@@ -2,7 +2,7 @@
 
 // The web shell builds these helpers without the native client's library.
 #ifdef OM_NATIVE_CORE
-#include "platform.hpp"
+#include "base/platform.hpp"
 #endif
 
 #include <fcntl.h>

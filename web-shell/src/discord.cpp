@@ -11,7 +11,7 @@
 
 #include "bridge.hpp"
 #include "core.hpp"
-#include "integrations/discord_ipc.hpp"
+#include "desktop/integrations/discord_ipc.hpp"
 #include "webview.hpp"
 
 #ifndef WS_DISCORD_APP_ID

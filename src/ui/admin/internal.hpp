@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "api.hpp"
-#include "models.hpp"
+#include "service/api.hpp"
+#include "service/models.hpp"
 #include "ui/gui.hpp"
 
 namespace ui::admin {

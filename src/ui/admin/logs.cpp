@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "account.hpp"
-#include "textutil.hpp"
+#include "service/account.hpp"
+#include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "ui/admin.hpp"
 #include "ui/admin/internal.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "account.hpp"
+#include "service/account.hpp"
 #include "theme/fonts.hpp"
 #include "ui/admin.hpp"
 #include "ui/admin/internal.hpp"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "ui/admin.hpp"
 #include "ui/admin/internal.hpp"

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "theme/spec.hpp"
-#include "ui/account_ui.hpp"
+#include "ui/account.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
-#include "ui/month_recap.hpp"
-#include "ui/recap_ui.hpp"
-#include "ui/repair_ui.hpp"
+#include "ui/recap/month.hpp"
+#include "ui/recap.hpp"
+#include "ui/repair.hpp"
 #include "ui/settings.hpp"
 #include "ui/shop.hpp"
 #include "ui/side.hpp"

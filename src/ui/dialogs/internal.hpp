@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "theme/spec.hpp"
 #include "ui/dialogs.hpp"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"

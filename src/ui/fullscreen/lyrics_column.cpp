@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/fullscreen.hpp"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "applog.hpp"
+#include "base/applog.hpp"
 
 namespace ui {
 

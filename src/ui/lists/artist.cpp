@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "applog.hpp"
-#include "platform.hpp"
-#include "textutil.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/textutil.hpp"
 #include "ui/css.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "applog.hpp"
+#include "base/applog.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"

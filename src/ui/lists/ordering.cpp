@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "images.hpp"
-#include "library.hpp"
-#include "textutil.hpp"
+#include "desktop/images.hpp"
+#include "service/library.hpp"
+#include "base/textutil.hpp"
 #include "ui/lists.hpp"
 
 namespace ui::lists {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "applog.hpp"
-#include "textutil.hpp"
+#include "base/applog.hpp"
+#include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"

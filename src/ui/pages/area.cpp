@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "account.hpp"
-#include "textutil.hpp"
+#include "service/account.hpp"
+#include "base/textutil.hpp"
 #include "ui/pages.hpp"
 
 namespace ui::pages {

@@ -4,7 +4,7 @@
 // the rest of the loop.
 #include <algorithm>
 
-#include "applog.hpp"
+#include "base/applog.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
 #include "ui/pages.hpp"

@@ -1,7 +1,7 @@
 // The library page: every list of the library as a card in one wrapping grid (the liked
 // titles, each playlist, the liked albums, the pinned artists), under the title and the
 // new-playlist button. It keeps no state: the grid follows the library as it loads.
-#include "applog.hpp"
+#include "base/applog.hpp"
 #include "ui/css.hpp"
 #include "ui/pages.hpp"
 #include "ui/widgets.hpp"

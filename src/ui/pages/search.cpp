@@ -5,8 +5,8 @@
 #include <cmath>
 #include <set>
 
-#include "applog.hpp"
-#include "textutil.hpp"
+#include "base/applog.hpp"
+#include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <limits>
 
-#include "library.hpp"
-#include "platform.hpp"
+#include "service/library.hpp"
+#include "base/platform.hpp"
 #include "theme/site.hpp"
 #include "ui/css.hpp"
 #include "ui/panels/internal.hpp"
-#include "ui/topbar.hpp"
+#include "ui/frame/topbar.hpp"
 
 namespace ui::panels {
 

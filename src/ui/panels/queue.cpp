@@ -12,7 +12,7 @@
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/panels/internal.hpp"
-#include "ui/recap_ui.hpp"
+#include "ui/recap.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::panels {

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <limits>
 
-#include "applog.hpp"
-#include "textutil.hpp"
+#include "base/applog.hpp"
+#include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/panels/internal.hpp"

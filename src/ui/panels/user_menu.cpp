@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/panels/internal.hpp"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "theme/spec.hpp"
 #include "ui/gui.hpp"
 

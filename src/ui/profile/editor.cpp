@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/profile/internal.hpp"
 #include "ui/settings.hpp"

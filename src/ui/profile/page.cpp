@@ -5,9 +5,9 @@
 // tall as its text and never shorter than the avatar.
 #include <cmath>
 
-#include "account.hpp"
-#include "applog.hpp"
-#include "textutil.hpp"
+#include "service/account.hpp"
+#include "base/applog.hpp"
+#include "base/textutil.hpp"
 #include "theme/site.hpp"
 #include "ui/profile/internal.hpp"
 #include "ui/shop.hpp"

@@ -2,7 +2,7 @@
 // tall as its tallest card) and the playlists as a shelf of cards.
 #include <cmath>
 
-#include "applog.hpp"
+#include "base/applog.hpp"
 #include "ui/pages.hpp"
 #include "ui/profile/internal.hpp"
 #include "ui/widgets.hpp"

@@ -1,10 +1,10 @@
 // The account-side cards: uploaded sounds, the other apps, the image cache, the account's
 // identity and dialogs, its login sessions, the legal texts and the about card with its
 // switches, updates and logs folder.
-#include "applog.hpp"
-#include "platform.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
 #include "ui/settings/internal.hpp"
-#include "updater.hpp"
+#include "desktop/updater.hpp"
 
 namespace ui::settings {
 

@@ -1,6 +1,6 @@
 // Four cards of local and account switches: concert alerts around a city, the floating mini
 // player, the what's-new window after updates and the pinned-artists-only mode.
-#include "applog.hpp"
+#include "base/applog.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/sleep.hpp"

@@ -1,7 +1,7 @@
 // The library-side cards: importing from other platforms, cleaning the library, moving one's
 // data in and out, the music archive, the podcast feed and the Subsonic credentials.
-#include "applog.hpp"
-#include "platform.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/listen.hpp"

@@ -3,9 +3,9 @@
 // and the French size text. None changes a setting: each returns what the user did.
 #include <cstdio>
 
-#include "applog.hpp"
-#include "platform.hpp"
-#include "textutil.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/textutil.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 

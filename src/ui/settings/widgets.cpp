@@ -8,7 +8,7 @@
 
 #include <unicode/uchar.h>
 
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "ui/settings/internal.hpp"
 
 namespace ui::settings {

@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "ui/css.hpp"
-#include "ui/mod.hpp"
+#include "ui/frame/mod.hpp"
 #include "ui/shop.hpp"
 
 namespace ui::pages {

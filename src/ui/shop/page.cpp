@@ -3,7 +3,7 @@
 // leaderboard and the past seasons. Each tab shows a loading line until its data arrives.
 #include <chrono>
 
-#include "applog.hpp"
+#include "base/applog.hpp"
 #include "ui/listen.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"

@@ -3,7 +3,7 @@
 // the claim button, the claimed mark or what is still missing.
 #include <cmath>
 
-#include "applog.hpp"
+#include "base/applog.hpp"
 #include "ui/listen.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"

@@ -3,7 +3,7 @@
 // frame, badge, name style or banner; and the floating bar of a theme tried on the whole window.
 #include <cmath>
 
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/panels.hpp"
 #include "ui/shop/internal.hpp"

@@ -4,8 +4,8 @@
 // is kept as the service's raw JSON and read again every frame with forgiving readers.
 #include <cmath>
 
-#include "applog.hpp"
-#include "textutil.hpp"
+#include "base/applog.hpp"
+#include "base/textutil.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 

@@ -3,7 +3,7 @@
 // line, the coin buttons, and the readers behind the item tags and the event countdown.
 #include <cmath>
 
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 

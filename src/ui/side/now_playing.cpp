@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api.hpp"
-#include "platform.hpp"
+#include "service/api.hpp"
+#include "base/platform.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "app.hpp"
-#include "models.hpp"
+#include "app/app.hpp"
+#include "service/models.hpp"
 #include "ui/css.hpp"
 
 namespace ui::support {

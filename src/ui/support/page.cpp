@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "account.hpp"
+#include "service/account.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"

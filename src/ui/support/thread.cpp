@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "account.hpp"
-#include "textutil.hpp"
+#include "service/account.hpp"
+#include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <numbers>
 
-#include "app.hpp"
-#include "applog.hpp"
-#include "platform.hpp"
-#include "textutil.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <numbers>
 
-#include "account.hpp"
-#include "app.hpp"
-#include "applog.hpp"
-#include "platform.hpp"
+#include "service/account.hpp"
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "base/platform.hpp"
 #include "ui/css.hpp"
-#include "textutil.hpp"
+#include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 

@@ -1,0 +1,35 @@
+#pragma once
+// The account page's state: its lists (login sessions, webhooks, uploaded tracks), the
+// add-webhook form, and the four account modals, each open exactly while its member is present
+// (the account dialog, the legal page, the upload form and the application downloads).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "service/account.hpp"
+#include "app/msg.hpp"
+#include "service/models.hpp"
+
+namespace account {
+
+struct AccountState {
+  bool loaded = false;  // the settings page's loads ran in this run (never cleared)
+  std::optional<app::Loadable<std::vector<AuthSession>>> sessions;
+  std::optional<app::Loadable<std::vector<Webhook>>> webhooks;  // absent again after a failed load
+  std::string webhook_url;
+  bool event_track_started = true;
+  bool event_track_liked = true;
+  bool exclusive = false;  // accounts are managed by the single-sign-on service
+  std::string export_format = "mp3";
+
+  std::optional<Dialog> dialog;
+  std::uint64_t dialog_serial = 0;  // the last serial given to a dialog
+  std::optional<std::pair<std::string, app::Loadable<std::string>>> legal;  // title and text
+  std::optional<LocalForm> local_form;
+  std::optional<app::Loadable<std::vector<models::Track>>> local_tracks;
+  std::optional<app::Loadable<std::vector<AppDownload>>> downloads;
+};
+
+}  // namespace account

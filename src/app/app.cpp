@@ -1,0 +1,200 @@
+#include "app/app.hpp"
+
+#include <sys/random.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "base/applog.hpp"
+#include "audio/engine.hpp"
+#include "base/crash.hpp"
+#include "theme/apply.hpp"
+#include "base/platform.hpp"
+
+namespace app {
+
+namespace {
+
+class SystemClock final : public Clock {
+ public:
+  Instant now() const override { return std::chrono::steady_clock::now(); }
+  std::int64_t wall_ms() const override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  }
+  LocalTime local() const override {
+    time_t t = ::time(nullptr);
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    return LocalTime{tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday};
+  }
+};
+
+float clamp_f(float v, float lo, float hi) {
+  if (std::isnan(v)) return lo;
+  return std::clamp(v, lo, hi);
+}
+
+}  // namespace
+
+std::shared_ptr<Clock> system_clock() { return std::make_shared<SystemClock>(); }
+
+EngineSettings engine_settings(const session::Prefs& p) {
+  EngineSettings s;
+  s.volume = clamp_f(p.volume, 0.0f, 1.0f);
+  s.eq_enabled = p.eq_enabled;
+  s.normalize = p.normalize;
+  for (std::size_t i = 0; i < s.eq_gains.size(); ++i) {
+    float g = i < p.eq_gains.size() ? p.eq_gains[i] : 0.0f;
+    s.eq_gains[i] = std::isnan(g) ? 0.0f : std::clamp(g, -12.0f, 12.0f);
+  }
+  s.speed = std::isnan(p.music_speed) ? 1.0f : std::clamp(p.music_speed, 0.2f, 2.0f);
+  s.bass = std::min<std::uint32_t>(p.bass_boost, 4);
+  return s;
+}
+
+StartSession start_session(const std::optional<session::StoredSession>& stored) {
+  return stored && session::usable_for_restore(*stored) ? StartSession::Restore
+                                                        : StartSession::Import;
+}
+
+om::Result<std::string, std::string> random_code_from(
+    const std::function<bool(unsigned char*, std::size_t)>& fill) {
+  unsigned char bytes[24];
+  if (!fill(bytes, sizeof bytes)) {
+    applog::error(kLogTarget, "Source aléatoire du système indisponible : aucun code créé");
+    return om::err(std::string(kRandomFailed));
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(48);
+  for (unsigned char b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+bool os_random(void* out, std::size_t n) {
+  auto* buf = static_cast<unsigned char*>(out);
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::getrandom(buf + got, n - got, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+om::Result<std::string, std::string> random_code() {
+  return random_code_from([](unsigned char* buf, std::size_t n) { return os_random(buf, n); });
+}
+
+std::optional<std::chrono::milliseconds> repaint_delay(const audio::Snapshot& snap, bool visible,
+                                                       bool minimized, bool lyrics_animating,
+                                                       bool fullscreen) {
+  using std::chrono::milliseconds;
+  if (!snap.playing && !snap.buffering) return std::nullopt;
+  // A stream that failed keeps its playing flag until the user acts, but nothing moves.
+  if (snap.status.kind == audio::Status::Kind::Error) return std::nullopt;
+  if (!visible || minimized) return milliseconds(1000);
+  if (lyrics_animating) return milliseconds(33);
+  if (fullscreen) return milliseconds(16);
+  double pos = std::max(0.0, snap.position);
+  double to_second = (1.0 - (pos - std::floor(pos))) * 1000.0 + 20.0;
+  double per_pixel = snap.duration > 0 ? snap.duration * 1000.0 / 930.0 : 1000.0;
+  double ms = std::clamp(std::min(to_second, per_pixel), 16.0, 1000.0);
+  return milliseconds(static_cast<long long>(ms));
+}
+
+std::unique_ptr<App> App::create(Services services, std::optional<std::string> first_link,
+                                 channel::Receiver<std::string> links_rx) {
+  std::unique_ptr<App> app(new App());
+  App& a = *app;
+  a.clock = services.clock ? std::move(services.clock) : system_clock();
+  a.window = services.window;
+  a.repaint = services.repaint ? std::move(services.repaint) : audio::Repaint([] {});
+  a.links_rx = std::move(links_rx);
+
+  a.prefs = session::Prefs::load();
+  a.site_themes = theme::site::load_cache();
+  a.palette = theme::Palette::with_site_accent(
+      theme::Palette::of(a.prefs.theme, a.site_themes), a.prefs.theme, a.prefs.accent);
+
+  a.api = api::Api::create();
+  if (services.ui.valid()) {
+    a.ui = services.ui;
+    theme::apply(a.ui, a.palette);
+    a.images = std::make_unique<images::Images>(a.ui);
+  }
+
+  auto [tx, rx] = channel::make<Msg>();
+  a.tx = std::move(tx);
+  a.rx = std::move(rx);
+
+  a.engine = std::move(services.engine);
+  // A window of its own plays through the real engine; without one nothing plays.
+  if (!a.engine && a.window) a.engine = playback_of(audio::Engine::create(a.repaint));
+  if (a.engine) a.engine->configure(engine_settings(a.prefs));
+  a.volume = a.prefs.volume;
+
+  if (services.desktop) {
+    auto [rtx, rrx] = channel::make<integrations::Remote>();
+    a.remote_rx = std::move(rrx);
+    a.media_controls = integrations::MediaControls::create(std::move(rtx), a.repaint);
+    if (!a.media_controls) applog::warn(kLogTarget, "Contrôles multimédias du système indisponibles");
+    if (a.prefs.discord_presence && !session::screenshot_mode())
+      a.presence_tx = integrations::Discord::start();
+  }
+
+  a.theme = a.prefs.theme;
+  a.accent = a.prefs.accent;
+
+  const Instant now = a.clock->now();
+  a.last_tick = now;
+  a.last_session_save = now;
+  a.updates.due = now + std::chrono::seconds(10);
+  a.pending_link = std::move(first_link);
+
+  if (a.prefs.send_crash_reports) crash::upload_pending();
+
+  // Either way the client starts signing in; the start-up job's answer ends it.
+  a.restore_or_import_session();
+  return app;
+}
+
+void App::toast(std::string text) { toast_ = Toast{std::move(text), now() + kToastLife}; }
+
+void App::clear_sleep() {
+  sleep.deadline.reset();
+  sleep.minutes.reset();
+  sleep.tracks_left.reset();
+  sleep.end_of_track = sleep.end_of_queue = false;
+  if (sleep.fading) {
+    sleep.fading = false;
+    output_volume(volume);
+  }
+}
+
+void App::output_volume(float v) {
+  if (engine) engine->set_volume(clamp_f(v, 0.0f, 1.0f));
+}
+
+void App::raise_window() {
+  window_visible = true;
+  if (!window) return;
+  window->command(WindowCmd::Show);
+  window->command(WindowCmd::Unminimize);
+  window->command(WindowCmd::Focus);
+}
+
+void App::repaint_after(std::chrono::milliseconds delay) {
+  if (window) window->repaint_after(delay);
+}
+
+}  // namespace app

@@ -1,0 +1,864 @@
+#pragma once
+// The native client's whole state. One App per process, built by App::create inside the
+// window-creation callback and owned by the window shell. It is read and changed on the UI
+// thread only: background jobs never touch it and report back with one app::Msg, which the
+// next frame's tick applies. That is why App needs no lock.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <set>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "service/api.hpp"
+#include "app/lyrics.hpp"
+#include "app/admin.hpp"
+#include "app/support.hpp"
+#include "live/devices.hpp"
+#include "dj/console/mod.hpp"
+#include "app/economy.hpp"
+#include "desktop/glass/backdrop.hpp"
+#include "desktop/images.hpp"
+#include "app/appearance.hpp"
+#include "app/changelog.hpp"
+#include "app/dialogs.hpp"
+#include "app/folders.hpp"
+#include "app/catalogue.hpp"
+#include "app/home.hpp"
+#include "app/jobs.hpp"
+#include "app/links.hpp"
+#include "app/login.hpp"
+#include "app/msg.hpp"
+#include "app/page.hpp"
+#include "app/playlists.hpp"
+#include "app/queue.hpp"
+#include "app/search.hpp"
+#include "app/seams.hpp"
+#include "app/session_sync.hpp"
+#include "app/settings_page.hpp"
+#include "app/settings_writer.hpp"
+#include "app/tick.hpp"
+#include "app/updates.hpp"
+#include "audio/mod.hpp"
+#include "base/channel.hpp"
+#include "desktop/integrations.hpp"
+#include "service/library.hpp"
+#include "app/loads.hpp"
+#include "service/models.hpp"
+#include "base/result.hpp"
+#include "base/revised.hpp"
+#include "service/session.hpp"
+#include "theme/palette.hpp"
+#include "live/together.hpp"
+#include "desktop/updater.hpp"
+#include "app/profile.hpp"
+#include "app/account_state.hpp"
+#include "app/recap.hpp"
+#include "service/imports.hpp"
+#include "service/repair.hpp"
+#include "theme/site.hpp"
+#include "ui/color.hpp"
+
+namespace app {
+
+struct Toast {
+  std::string text;
+  Instant until;
+};
+
+// Listen-together role.
+using Role = together::Role;
+
+inline constexpr const char* kLogTarget = "onmira_tavrel::app";
+inline constexpr const char* kListenerToast =
+    "Vous suivez l'hôte, quittez la session pour reprendre le contrôle";
+inline constexpr auto kToastLife = std::chrono::seconds(4);
+inline constexpr std::size_t kHistoryMax = 50;
+
+// What a job that failed in a way it did not plan for tells the user.
+inline constexpr const char* kJobOutOfMemory = "Opération impossible : mémoire insuffisante";
+inline constexpr const char* kJobFailed = "Opération impossible : erreur interne";
+template <class T>
+struct is_api_result : std::false_type {};
+template <class V>
+struct is_api_result<om::Result<V, api::ApiError>> : std::true_type {};
+
+struct App {
+  static std::unique_ptr<App> create(Services services, std::optional<std::string> first_link,
+                                     channel::Receiver<std::string> links_rx);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // ---- services and channels
+  std::shared_ptr<api::Api> api;
+  std::shared_ptr<Clock> clock;
+  Window* window = nullptr;
+  audio::Repaint repaint;
+  std::shared_ptr<Playback> engine;
+  channel::Sender<Msg> tx;
+  channel::Receiver<Msg> rx;
+  channel::Receiver<std::string> links_rx;
+
+  // ---- account and session
+  session::Prefs prefs;
+  // Raised by every sign-in and sign-out: answers of jobs started before are dropped.
+  std::uint64_t account_gen = 0;
+  // True while the start-up check of a restored or imported session runs.
+  bool signing_in = false;
+  std::optional<std::string> pending_link;
+  // The signed-in account; absent while signed out, when the login screen takes the window.
+  std::optional<models::User> user;
+  Login login;
+  // The coin economy, the shop's data and its previews.
+  Shop shop;
+
+  // ---- look and feel
+  std::vector<theme::site::ThemeDef> site_themes;
+  std::string theme;
+  std::optional<std::string> accent;
+  // A shop theme's variables; used only while its id is the chosen theme.
+  std::optional<theme::site::ThemeDef> shop_theme;
+  // Loaded when the settings page opens.
+  Loadable<models::Dislikes> dislikes;
+  std::optional<std::string> podcast_token;
+  std::optional<models::SubsonicAccess> subsonic;
+  std::optional<api::Json> custom_colours;  // the account's "customTheme"
+  std::optional<std::string> ui_style;
+  theme::Palette palette;
+
+  // ---- pictures and the glass backdrop
+  ui::Context ui;
+  std::unique_ptr<images::Images> images;  // absent without a window
+  std::unique_ptr<dj::Dj> dj;              // created by the first open_dj
+  Glass glass;
+
+  // ---- navigation
+  Page page;
+  std::vector<Page> history;  // oldest first
+  std::vector<Page> forward;  // next one last
+  // The filter typed into a collection view: the key of its list and the text.
+  std::pair<std::string, std::string> list_filter;
+
+  // ---- library (what the sidebar's list is built from counts its changes: write through edit())
+  std::vector<models::Track> liked;
+  om::Revised<std::vector<models::Playlist>> playlists;
+  std::set<std::string> liked_ids;
+  // Pages fetched once and kept for the run (a Failed or Loading entry is fetched again).
+  std::map<std::string, Loadable<models::ArtistPage>> artist_pages;
+  std::map<std::string, Loadable<models::AlbumPage>> album_pages;
+  // Never fetched again once present.
+  std::map<std::string, Loadable<models::SharedCollection>> shared_collections;
+  om::Revised<std::vector<models::ArtistResult>> pinned_artists;
+  std::vector<models::AlbumResult> liked_albums;  // an addition goes to the front
+  om::Revised<std::vector<PlaylistFolder>> folders;  // display order
+
+  // ---- smart playlists: the account's list, the evaluated ones as opened (kept for the run,
+  // replaced by a save, removed by a delete)
+  om::Revised<std::vector<models::SmartPlaylist>> smart_playlists;
+  std::map<std::string, Loadable<models::SmartPlaylist>> smart_loaded;
+
+  // ---- play queue
+  std::vector<models::Track> queue;
+  // Not cleared when the queue changes, so it may point past the end.
+  std::optional<std::size_t> queue_index;
+  bool shuffle = false;
+  std::optional<std::vector<models::Track>> unshuffled;
+  Repeat repeat = Repeat::Off;
+  bool autoplay_pending = false;
+  // Raised whenever the queue is replaced: an autoplay answer for an older queue is dropped.
+  std::uint64_t queue_gen = 0;
+  std::optional<PlayReport> play_report;
+  // Set by every change of the queue or of the playback state; the tick saves the session.
+  std::optional<Instant> state_changed_at;
+  std::uint32_t play_failures = 0;
+
+  // ---- remote devices and listen-together (the state those channels keep)
+  devices::Devices devices;
+  together::Together together;
+  // The TV pairing dialog, open while present.
+  std::optional<devices::TvPairing> tv_pairing;
+
+  // ---- sound
+  float volume = 0.8f;  // the preference as stored, not clamped
+  std::optional<float> muted_volume;
+  std::optional<Instant> eq_save_at;
+  std::optional<double> measured_kbps;
+  // The account's "quality": "low", "high" or "auto"; absent until the account's settings come.
+  std::optional<std::string> quality;
+
+  // ---- mini player
+  std::pair<float, float> mini_saved_size{1200.0f, 800.0f};
+  std::optional<bool> mini_saved_maximized;  // present exactly while the mini player is on
+
+  // ---- desktop integrations
+  std::unique_ptr<integrations::MediaControls> media_controls;
+  channel::Receiver<integrations::Remote> remote_rx;
+  std::optional<integrations::PresenceTx> presence_tx;
+  std::optional<PresenceKey> last_presence;
+  std::optional<NowPlayingMark> last_now_playing;
+
+  // ---- account settings shown by the settings page
+  bool show_changelog = true;
+  std::string seen_changelog;
+  bool discoverable = false;
+  bool share_likes = false;
+  om::Revised<std::vector<std::string>> library_order;
+
+  // ---- sleep timer and alarm (the choices themselves are preferences)
+  sleeptimer::State sleep;
+
+  // ---- updates
+  Updates updates;
+
+  // ---- window and transient view state
+  std::optional<Toast> toast_;
+  bool fullscreen = false;
+  bool window_visible = true;
+  bool quit_requested = false;
+  bool first_frame_done = false;
+  std::uint8_t right_panel = 0;  // 0 closed, 1 queue, 2 now playing, 3 devices
+  std::uint8_t queue_tab = 0;    // the queue panel's tab: 0 the queue, 1 the recent titles
+  bool social_panel = false;
+  // The full-screen player: the system full screen last asked of the window, and the
+  // visualiser's smoothed spectrum and bar levels, kept across openings.
+  bool os_fullscreen = false;
+  std::vector<float> viz_spectrum;
+  std::vector<float> viz_bars;
+
+  // ---- what is new in the service
+  std::optional<library::Changelog> changelog;  // shown by its dialog while present
+  bool changelog_checked = false;
+
+  // ---- the frame's own controls
+  bool focus_search = false;   // the top bar's search field takes the focus when next drawn
+  bool social_focus = false;   // the social panel focuses its friend search when next drawn
+  std::uint8_t library_filter = 0;  // 0 everything, 1 playlists, 2 liked titles
+
+  // ---- dialogs (see app/dialogs.hpp)
+  Dialogs dialogs;
+
+  // ---- track radios: by seed track id, the page title and the tracks; an entry is replaced
+  // by every opening, never removed while signed in
+  std::map<std::string, std::pair<std::string, Loadable<std::vector<models::Track>>>> track_radios;
+
+  // ---- friends and friend requests: the last list the service gave, changed at once by the
+  // answers given here until the next load replaces it
+  std::vector<models::Friend> friends;
+  std::vector<models::PendingRequest> friend_requests;  // received, waiting for an answer
+  // The user search of the friend views: its text, the hits of the newest search (an older
+  // answer arriving late is dropped), and the people suggested from a linked Discord account.
+  std::string user_query;
+  std::vector<models::PendingRequest> user_results;
+  std::uint64_t user_search_gen = 0;
+  std::vector<models::Friend> discord_suggestions;
+  // A text for the system clipboard, handed to the toolkit by the next frame.
+  std::optional<std::string> clipboard;
+
+  // ---- timers and bookkeeping of the tick
+  Instant last_tick;
+  Instant last_session_save;
+
+  // ---- browsing: the home feed, the search and the catalogue loads
+  // Absent until the first feed arrives; a feed replaces it only when its load started after
+  // the one shown.
+  std::optional<Home> home;
+  std::uint64_t home_started = 0, home_shown = 0;
+  Search search;
+  std::vector<models::Track> recent_tracks;  // the last good answer, at most 30
+  StatsState stats;
+  PodcastState podcasts;
+  RadioState radio;
+  // The track lists: the one order cached, and the in-list search's one-shot focus request
+  // (the search itself is `list_filter`, open while its key is not empty).
+  ListOrderCache list_order_cache;
+  bool list_search_focus = false;
+  // The artist pages' biographies by artist id, and the artist whose discography shows whole.
+  std::map<std::string, library::ArtistAbout> artist_about;
+  std::optional<std::string> discography_open;
+  // By the name trimmed and lower-cased: the artist id and photo found, or nothing found.
+  std::map<std::string, std::optional<std::pair<std::string, std::string>>> artist_photos;
+  bool photo_fetching = false;
+
+  // ---- operations
+  Instant now() const { return clock->now(); }
+
+  // Once per frame, before the frame is drawn.
+  void tick();
+  // Applies one message; only the tick calls it.
+  void handle(Msg msg);
+
+  // Starts a background job on a detached thread; its message carries the current account
+  // generation and is followed by a repaint request. A refused thread is fatal.
+  // Jobs that serve the client rather than the account (updates) pass `any_account`: their
+  // answer is applied whatever signed in or out meanwhile.
+  void spawn(std::function<Msg::Body(const Handles&)> job, bool any_account = false);
+  // The common job: `fetch` runs on the job thread, `apply` on the UI thread with its value.
+  template <class T>
+  void run(std::function<T(const Handles&)> fetch, std::function<void(App&, T)> apply,
+           bool any_account = false) {
+    spawn(
+        [fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Body {
+          // A result-giving job that throws (memory, a library's exception) answers its
+          // caller with an error; any other job's exception becomes spawn's notice.
+          T value = [&]() -> T {
+            if constexpr (is_api_result<T>::value) {
+              try {
+                return fetch(h);
+              } catch (const std::bad_alloc&) {
+                return om::err(api::ApiError{kJobOutOfMemory, 0});
+              } catch (const std::exception&) {
+                return om::err(api::ApiError{kJobFailed, 0});
+              }
+            } else {
+              return fetch(h);
+            }
+          }();
+          return Msg::Apply{Once([apply, value = std::move(value)](App& app) mutable {
+            apply(app, std::move(value));
+          })};
+        },
+        any_account);
+  }
+  Handles handles() const { return Handles{api, tx, repaint, account_gen}; }
+  // Ends the account generation: answers of jobs started before are dropped from now on.
+  void new_account_generation() { ++account_gen; }
+
+  // Appearance: each choice is kept locally where it has a preference and sent to the
+  // account settings; the palette is rebuilt from all of it.
+  void set_theme(std::string id);
+  void set_accent(std::optional<std::string> id);
+  void set_ui_style(std::string style);
+  // The one settings writer: sends the keys of an object of account settings. A key's values
+  // reach the service in the order given and the last one given stays (one request per key
+  // on the wire, later values wait and replace each other), so sliders may call it every
+  // frame of a drag. A failure says so in a toast; the local value is not undone.
+  void save_setting(api::Json settings);
+  // Sends what waits for keys that have no request on the wire.
+  void send_settings();
+  SettingsWriter settings_out;
+  // Re-reads the site's themes from its stylesheet and home page.
+  void fetch_themes();
+  void adopt_site_themes(std::vector<theme::site::ThemeDef> themes);
+  void refresh_palette();
+  // The settings page's loads: disliked items every time, the podcast token and the Subsonic
+  // access until one is had.
+  void load_settings_extras();
+
+  // Sign-in. Each attempt starts a job whose answer (SignedIn, SignInFailed, DeviceCode) the
+  // tick applies; `after_login` loads the signed-in account's data.
+  void login_with_password();
+  void login_with_browser(std::string_view path);
+  // A registered device code: opens the sign-in page and starts polling (while Busy only).
+  void device_code(std::string code, std::string url);
+  void poll_device(std::string code);
+  // The login screen's cancel of a browser sign-in: the polling job stops at its next check.
+  void cancel_login();
+  void signed_in(std::string token, models::User account);
+  void account_checked(api::ApiResult<models::User> result);
+  void after_login();
+  // The account's settings from the service, applied over the stored ones.
+  void load_settings();
+  // The account's settings from the service, applied over the local state and saved.
+  void apply_server_settings(models::ServerSettings settings);
+  // Signs out: saves the playback session, stops the audio, tells the service, forgets the
+  // stored session and the token and every piece of the account's data.
+  void logout();
+  // The service refused the session token: sign out and say so on the login screen.
+  void session_expired();
+  // Opens the live channels and shares the sign-in with the terminal client.
+  void link_tui(models::User account);
+
+  // Playback session sync: the value of the current state, a save that never waits and one
+  // that waits up to 3 s for its request (sign-out, exit).
+  std::optional<api::Json> session_value() const;
+  void save_session_async();
+  void save_session_now();
+
+  // Updates of a per-user installation (idle elsewhere): a check starts only from Idle,
+  // UpToDate or Failed; a found release downloads at once; every failure retries in 30 min.
+  void check_updates();
+  void download_update(updater::Release release);
+  void update_failed(std::string message);
+  // Starts the verified installer; false when there is none or it cannot start.
+  bool launch_installer(bool relaunch);
+
+  // Shows the text for 4 s, replacing the toast on screen.
+  void toast(std::string text);
+  const std::optional<Toast>& current_toast() const { return toast_; }
+
+  // Navigation: browser-like back and forward over at most 50 previous pages.
+  void navigate(Page target);
+  void back();
+  void go_forward();
+  // (Re)loads what the page shows.
+  void load_page(const Page& target);
+  // The library's playlists and liked tracks; 401 ends the session.
+  void load_playlists();
+  void load_liked();
+
+  // Likes and dislikes: the local lists change at once, the service is told in a job.
+  void toggle_like(const models::Track& track);
+  // Callers pass exactly one of the two.
+  void dislike(std::optional<models::Track> track, std::optional<std::string> artist);
+  // The removal's own outcome is ignored; the disliked items are fetched again after it.
+  void remove_dislike_track(const std::string& id);
+  void remove_dislike_artist(const std::string& name);
+  // The settings page's list of disliked items, ready or failed.
+  void set_dislikes(api::ApiResult<models::Dislikes> answer);
+  // Reloads the liked tracks, the playlists, the liked albums and the pinned artists.
+  void refresh_library();
+  // Adds an album to the library (a playlist of its tracks plus a liked-album entry) or
+  // removes the entry (the playlist stays).
+  void toggle_like_album(const models::AlbumResult& album, std::vector<models::Track> tracks);
+  void toggle_pin_artist(const models::ArtistResult& artist);
+
+  // Playlists: each action starts its service call as a job and reports with a toast.
+  void create_playlist(std::string name);
+  void delete_playlist(const std::string& id);
+  void do_rename_playlist(const std::string& id, std::string name);
+  void do_edit_playlist(const std::string& id, std::string name, std::string description);
+  void set_playlist_private(const std::string& id, bool on);
+  // With a duplicate check: a track already in the playlist opens the duplicate dialog.
+  void add_to_playlist(const models::Playlist& playlist, const models::Track& track);
+  void add_to_playlist_now(const std::string& id, const std::string& name, const models::Track& track);
+  void remove_from_playlist(const std::string& id, const models::Track& track);
+  void save_queue_as_playlist(std::string name);
+
+  // Folders, kept in the account setting "playlistFolders" (sent whole by save_folders).
+  void create_folder(std::string name, std::optional<std::string> playlist_id);
+  void rename_folder(const std::string& id, std::string name);
+  void move_to_folder(const std::string& playlist_id, std::optional<std::string> folder_id);
+  void delete_folder(const std::string& id);
+  void save_folders();
+
+  // Smart playlists: the editor opens on a new definition (replacing an open one); a save
+  // creates or updates from the editor and reloads the list at once; a delete removes it
+  // locally first; opening a page fetches the evaluated playlist unless it is ready.
+  void new_smart_playlist();
+  void save_smart_playlist(SmartEditor editor);
+  void delete_smart_playlist(const std::string& id);
+  void load_smart(const std::string& id);
+  void refresh_smart();
+
+  // The duration text of a track row; a video-backed track without one has it fetched once a
+  // run (one fetch at a time), the text staying empty meanwhile.
+  std::string duration_label(const models::Track& track);
+  std::map<std::string, std::int64_t> track_durations;  // fetched; 0 when none was had
+  bool duration_fetching = false;
+
+  // A track radio seeded by the track; its page opens at once and fills from a job.
+  void open_radio(const models::Track& track);
+  // Offers the track to the listen-together session.
+  void suggest_track(const models::Track& track);
+  // Downloads a service path with the user's token into the download folder under this name.
+  void download_file(std::string path, std::string file_name);
+
+  // The liked-tracks answer of a refresh or of a like toggle: it replaces the list and the
+  // ids; a failure changes nothing, and 401 ends the session.
+  void apply_liked(api::ApiResult<std::vector<models::Track>> answer);
+
+  // Ends every sleep mode; a running fade gives the engine back the user's volume.
+  void clear_sleep();
+  // The sleep timer: its one-line description; a duration in minutes (none cancels, with its
+  // toast); the clock mode from the `sleep_clock` preference; after n tracks (at least 1);
+  // the end of the current track or of the queue. Each replaces the mode before it; the last
+  // four need a current track and say so otherwise.
+  std::string sleep_status() const;
+  void set_sleep_timer(std::optional<std::uint64_t> minutes);
+  void set_sleep_clock();
+  void set_sleep_count(std::uint32_t n);
+  void sleep_at_track_end();
+  void sleep_at_queue_end();
+  // Stores a changed alarm record, saves the preferences and forgets the scheduled ring.
+  void set_alarm(sleeptimer::Alarm alarm);
+  // The engine's output volume, clamped to 0..1 (the user's `volume` is left alone).
+  void output_volume(float v);
+
+  // ---- play queue and transport. Every action is for the UI thread; refusals end as a
+  // toast or as nothing.
+  void play_list(std::vector<models::Track> list, std::size_t start);
+  void play_shuffled(std::vector<models::Track> list);
+  void play_index(std::size_t i, bool play, double start);
+  void play_next(models::Track track);
+  void enqueue(models::Track track);
+  void next(bool automatic);
+  void previous_local();
+  void previous();
+  void seek(double t);
+  void toggle_play();
+  void toggle_play_local();
+  void toggle_shuffle_local();
+  void toggle_shuffle();
+  void step_repeat();
+  void move_in_queue(std::size_t i, std::int64_t offset);
+  // The queue panel's edits: every upcoming entry goes ("Vider"), or one of them; the saved
+  // unshuffled order loses the same tracks.
+  void clear_upcoming();
+  void remove_from_queue(std::size_t i);
+  // The entry being played, when the index is inside the queue.
+  const models::Track* current() const;
+  // Sends a command to the controlled remote device; false when none is controlled.
+  bool remote_command(std::string_view command, api::Json args);
+  // Reports a finished play that has a ticket and at least 1 s of listening.
+  void submit_reward();
+  void mark_changed() { state_changed_at = now(); }
+
+  // ---- volume, equaliser, quality
+  void set_volume(float v);
+  void apply_eq();
+  void save_eq();
+  void set_quality(const std::string& value);
+  void measure_quality();
+  // Whether streams are fetched compressed, derived from the chosen quality and the measured
+  // rate ("auto": below 350 kbit/s). Before the account's choice arrives, what the last run
+  // used (the preference `low_quality`, which only records this value for the next start).
+  bool low_quality() const;
+
+  // ---- the player bar's controls. The speed refuses while following a host (its toast);
+  // bass and crossfade save the preferences at once, the speed leaves that to the end of the
+  // gesture. Crossfade changes also reach the account settings.
+  bool set_music_speed(float speed);
+  void set_bass_boost(std::uint8_t level);
+  void set_crossfade(bool on);
+  void set_crossfade_seconds(std::uint32_t seconds);
+  // Mute and back: the user's volume goes to 0 and returns to what it was; the preferences
+  // and a controlled device are left alone.
+  void toggle_mute();
+  // The seek position being chosen on a seek bar; shown instead of the playback position
+  // until the gesture ends.
+  std::optional<double> pending_seek;
+
+  // ---- versions, mini player, DJ
+  void open_version_picker(const models::Track& track);
+  void choose_version(const std::string& track_id, const models::Track& candidate);
+  void enter_mini_player();
+  // Back to the full window: normal level, the normal minimum size, the size saved on entry
+  // (at least that minimum) and the maximised state it had. Nothing while not in the mode.
+  void leave_mini_player();
+  // Pauses local playback (or toggles the controlled device), then opens the DJ console,
+  // creating the DJ state the first time and reusing it, decks and settings, afterwards.
+  void open_dj();
+
+  // The alarm goes off: plays its source shuffled, with the wake-up ramp.
+  void ring_alarm();
+  // Links of the client's scheme, and the debug commands (screenshot mode only).
+  void handle_uri(std::string_view text);
+  void debug_command(std::string_view command);
+
+  // The changelog: the automatic check once per run, the on-demand list, what was seen and
+  // the choice to show it by itself; the check once the account settings first arrive.
+  void check_changelog();
+  void open_changelog();
+  void changelog_seen(const std::string& head);
+  void set_show_changelog(bool on);
+  void changelog_after_settings();
+
+  // Friends: reloads the friends and the requests; answers a request, taking it off the list
+  // at once and telling the service in a job, then reloads.
+  void refresh_social();
+  void accept_friend(std::string id);
+  void reject_friend(std::string id);
+  // Searches the users named like the trimmed `user_query`; a blank text empties the hits.
+  void search_users();
+  // Share links, copied to the clipboard and announced by a toast: the rest of the queue from
+  // the current entry, a playlist, the liked titles; and a playlist made private again.
+  void share_queue();
+  void share_playlist(std::string id);
+  void unshare_playlist(std::string id);
+  void share_liked();
+
+  // ---- shop and rewards. Loads are silent; each action ends in one toast from its job.
+  void set_shop_tab(std::uint8_t tab);  // loads the tab's data when it has none
+  void refresh_shop();                  // the shop page's load: catalogue, economy, the tab's data
+  void load_economy();
+  void load_catalogue();
+  void load_inventory();
+  void load_battle_pass();
+  void load_leaderboard();
+  void load_pass_history();
+  void claim_daily();  // does nothing while the previous claim is out
+  void claim_battle_pass(std::int64_t level);
+  void buy_battle_pass();
+  void buy_item(const std::string& id);
+  // The theme bar's purchase: the tried-on theme is applied and saved once the purchase
+  // succeeded; a refusal brings back the theme in use before the try-on.
+  void buy_theme(const std::string& id);
+  // An owned item of that kind, or none to take the decoration of that kind off. Themes are
+  // applied locally without asking the service.
+  void equip_item(const std::string& kind, std::optional<std::string> id);
+  void after_shop_change();
+  // The site-theme definition of a shop theme item, from the catalogue or the inventory.
+  void adopt_shop_theme_vars(const std::string& id);
+  bool theme_available(const std::string& id) const;
+  // A card's preview: a theme is tried on at once (in memory only, the first try-on noting the
+  // theme to go back to); any other item opens the decoration dialog.
+  void preview_item(models::ShopItem item, bool from_inventory);
+  // The try-on ends: the theme in use before it comes back.
+  void end_theme_preview();
+  void restore_theme();
+
+  // ---- lyrics: the cache by track id with its follow-up polls, and the current track's
+  // karaoke and translation tools
+  lyrics::State lyrics;
+  // Does nothing once the track has an entry; otherwise fetches its lyrics.
+  void fetch_lyrics(const models::Track& track);
+  void apply_lyrics(const std::string& id, api::ApiResult<models::Lyrics> reply);
+  void vote_lyrics(bool good);
+  bool karaoke_possible() const;
+  void load_karaoke();
+  void toggle_karaoke();
+  // The normal or the instrumental stream of the current track, at the same position.
+  void swap_voice(bool instrumental, bool play);
+  void load_translation();
+  void toggle_translation();
+  // The French line, while translations are on and loaded.
+  std::optional<std::string_view> translated(std::string_view text) const;
+  // The tick's step: the tools follow the current track; a failing instrumental stream falls
+  // back to the normal one.
+  void lyrics_step(const audio::Snapshot& snap);
+
+  // ---- staff console: the console object, the smoke test, the question of a staff action
+  // and the confirmed action, each answered by a toast; a success reloads the console
+  ui::admin::AdminState admin;
+  void admin_refresh();
+  void admin_smoke();
+  void admin_ask(ui::admin::Act act, std::string_view name);
+  void admin_do(ui::admin::Prompt prompt);
+
+  // ---- support tickets: the list, the open ticket (reopening it reloads it), the reply,
+  // the agents' actions, filing the new-ticket form and deleting
+  Support support;
+  void support_refresh_list();
+  void support_open(const std::string& id);
+  void support_send(const std::string& id);
+  void support_action(const std::string& id, const std::string& action, api::Json body);
+  void support_create();
+  void support_delete(const std::string& id);
+
+  // ---- live channels, remote devices and listen-together
+  // Opens "devices" then "listen-along" when each is absent (or its thread ended) and a token
+  // exists; screenshot mode opens them only with OM_DEBUG_REMOTE / OM_DEBUG_WS.
+  void open_channels();
+  // The devices channel's dispatcher, the state report and the device list request.
+  void on_device_message(api::Json v);
+  void report_state();
+  void list_devices();
+  // What the player views show: the driven device's state, else the engine's.
+  audio::Snapshot shown_snapshot();
+  // Hands playback to a device (its queue and position follow when something plays), or takes
+  // it back with no id or this client's own.
+  void select_device(std::optional<std::string> id);
+  // The volume of this client's own engine and preference, whatever device is driven.
+  void set_volume_local(float v);
+  // Carries out a command another player sent.
+  void execute_remote(std::string_view command, const api::Json& args);
+  // Confirms the code of the open TV pairing dialog.
+  void pair_tv();
+  // The screenshot-mode script that drives a remote device (OM_DEBUG_REMOTE).
+  void remote_debug();
+  // The listen-together channel's dispatcher.
+  void on_together(api::Json v);
+  // Follows a friend's session; while the channel is down the wish waits 5 s for it.
+  void follow_friend(std::string user_id);
+  // Leaves or stops the session, telling the service; `quiet` shows nothing.
+  void leave_session(bool quiet);
+  // Ends the session locally: a listener gets its own queue back, paused; a host loses its
+  // jam slots. The toast shows only when a session was on.
+  void end_session(std::optional<std::string> toast_text);
+  // Applies a host state (listener), keeps the position in step, and sends this client's own
+  // ("host-state") while it hosts.
+  void follow_state(const api::Json* state);
+  void resync();
+  void broadcast_state();
+  // The tick's listen-together step, with the frame's snapshot.
+  void tick_together(const audio::Snapshot& snap);
+  // Jam: the switch (host), the votes and the host's additions; each sends and returns
+  // whether it was queued.
+  void toggle_jam();
+  bool vote_suggestion(const std::string& track_id);
+  bool accept_suggestion(const std::string& track_id);
+  void jam_sync();
+
+  // Browsing. The home feed loads its nine parts at once; a search runs the library search
+  // at once and one job for the tab; every answer is keyed by what it was started for.
+  void refresh_home();
+  void run_search();
+  // The tick's step: the search 350 ms and the suggestions 250 ms after the last edit.
+  void search_step();
+  // Edits of the query from the top bar and the genre tiles arm both debounces.
+  void search_edited();
+  std::vector<models::Track> library_search(std::string_view query) const;
+  void search_podcasts();
+  void load_recent();
+  void load_stats();
+  void set_stats_range(std::string range);
+  // The photo found for an artist name; nothing while unknown (one lookup runs at a time).
+  std::optional<std::pair<std::string, std::string>> artist_photo(std::string_view name);
+  // The catalogue pages' own loads. A shared playlist saved to the library says so once the
+  // service agreed. The biography of an artist is asked once, and again every 5 s while the
+  // service prepares it (9 requests at most). The radio directory and the popular podcasts
+  // load once a run; a country's stations when chosen and not ready; a show's episodes when
+  // it opens.
+  void save_shared(const std::string& code);
+  void want_artist_about(const std::string& id, const std::string& name);
+  void load_radio_countries();
+  void select_radio_country(models::RadioCountry country);
+  void load_podcasts();
+  void open_podcast(const models::Podcast& show);
+  void play_episode(const models::PodcastEpisode& episode);
+
+  // ---- recaps, statistics and profiles
+  Recaps recaps;
+  Profiles profiles;
+  // Opens the yearly recap overlay on a year and fetches its page.
+  void open_recap(std::int64_t year);
+  // The calendar year of the local date.
+  std::int64_t current_year() const;
+  // Opens (or moves) the monthly recap modal on a month; none: the latest month.
+  void open_month_recap(std::optional<MonthPeriod> period);
+  void close_month_recap();
+  // The profile page: a fetch unless the entry is ready; a silent refresh 600 ms later; the
+  // trophies and playlists of an own or friend profile once per visit.
+  void load_profile(const std::string& id);
+  void reload_profile(const std::string& id);
+  void want_profile_extras(const std::string& id, bool own);
+  // The profile editor's actions; each ends in profile_saved with its success text.
+  void save_profile(const ProfileForm& form);
+  void remove_avatar();
+  void profile_saved(api::ApiResult<api::Json> outcome, std::string success, bool keep_form);
+  // Friend requests from the profile page, removal of a friend or of a request.
+  void add_friend(std::string id);
+  void remove_friend(std::string id);
+
+  // ---- the account page (sessions, webhooks, uploaded tracks) and the account modals
+  account::AccountState account;
+  // The settings page's loads, once a run: concerts, sessions, webhooks, uploads, single
+  // sign-on.
+  void load_account();
+  void refresh_sessions();
+  void refresh_webhooks();
+  // Adds the webhook of the form's address and events; a secret in the reply is shown once.
+  void add_webhook();
+  void test_webhook(const std::string& id);
+  // Opens the dialog of an account action (change the password, the user name or the e-mail,
+  // delete the account, sign devices out, renew or delete a webhook, unlink Discord or
+  // Google), replacing an open one; confirm_dialog checks and sends it.
+  void open_dialog(account::Action action);
+  void confirm_dialog();
+  // The terms of use ("/tos") or the privacy policy ("/privacy") as text in the legal modal.
+  void open_legal(std::string title, std::string path);
+  // The upload form, empty or on an uploaded track to edit; its submit checks and uploads.
+  void open_local_form(std::optional<models::Track> track);
+  void submit_local_form();
+  // The native file dialog for one of the form's files (it blocks until it closes); a chosen
+  // file replaces the form's, a cancelled dialog changes nothing.
+  void choose_local_file(account::LocalFile which);
+  void refresh_local_tracks();
+  void delete_local_track(const std::string& id);
+  // The offered installers, listed in the downloads modal.
+  void open_downloads();
+  // The avatar: a chosen image cropped square, 256 × 256 JPEG, uploaded.
+  void pick_avatar();
+
+  // Shows, un-minimises and focuses the window.
+  void raise_window();
+  void repaint_after(std::chrono::milliseconds delay);
+
+  // ---- the signed-in loads that failed (loads.hpp)
+  SignedInLoads loads;
+  // A signed-in load failed: 401 ends the session; any other failure marks it failed, tells
+  // the user once and arms the retry.
+  void load_failed(SignedInLoad kind, const api::ApiError& e);
+  void load_done(SignedInLoad kind);
+  // The tick's step: the failed loads start again once their delay has passed.
+  void retry_failed_loads();
+
+  // ---- the settings page (app/settings_page.cpp). Each change shows at once and is sent
+  // through the one settings writer; local ones are saved in the preferences.
+  SettingsPage settings_page;
+  library::Concerts concerts;
+  // The concert alerts' state, asked for once after start or sign-in.
+  void load_concerts();
+  // Sends the concert form; the reply's location replaces it.
+  void save_concerts();
+  void set_glass(bool on);
+  void set_glass_source(std::string source);
+  // A swatch: the colour is saved at once.
+  void set_glass_colour(ui::Color c);
+  // The intensity and colour edited by a drag or the colour field, once the pointer is up.
+  void commit_glass();
+  void apply_custom_theme(const std::array<ui::Color, 4>& colours);
+  void set_discoverable(bool on);
+  void set_share_likes(bool on);
+  void set_normalize(bool on);
+  void set_mini_player_pref(bool on);
+  void set_pinned_only(bool on);
+  // The about card's switches: presence starts or clears its sender; both save the preferences.
+  void set_discord_presence(bool on);
+  void set_autoplay(bool on);
+  // Empties the image cache's folder on a job, saying whether everything went.
+  void clear_cache();
+  // true: creates or renews the Subsonic credentials; false: revokes them.
+  void subsonic_toggle(bool enable);
+  // ---- library tools: repair, data export and import, the library archive, imports from
+  // outside platforms and Exportify files. The settings page calls these actions.
+  // The open repair (absent: the dialog is closed) and the end of the undo offer.
+  std::optional<repair::Repair> repair;
+  std::optional<Instant> repair_undo_until;
+  std::uint64_t repair_jobs = 0;  // numbers each opened repair
+  // Scans the whole library again, replacing any open repair.
+  void open_repair();
+  // Searches replacements for the unavailable entry at that index (Review only).
+  void repair_find_replacements(std::size_t index);
+  // Sends the chosen changes and stores the postponements.
+  void apply_repair();
+  void undo_repair();
+  // The service's library archive: its last state, a request in flight, when the last reply
+  // came, whether the service offers it, and the download's progress while it runs.
+  struct Archive {
+    std::optional<models::LibraryExport> library_export;
+    bool export_busy = false;
+    std::optional<Instant> export_polled_at;
+    bool archive_offered = false;
+    std::optional<float> archive_download;
+  } archive;
+  // The data export to a file the user chooses, and the import of such a file.
+  void export_data();
+  void import_data();
+  void start_library_export(std::string format);
+  // Called by every frame that shows the archive: polls while the archive is being built.
+  void poll_library_export();
+  void cancel_library_export();
+  void download_library_export();
+  // Platform and Exportify imports: the connection or list, and the progress record.
+  account::ImportState imports;
+  void connect_platform(account::ImportPlatform platform);
+  void wait_platform(account::ImportPlatform platform, int attempt);
+  void show_platform_list(account::ImportPlatform platform, std::vector<account::PlatformPlaylist> list);
+  void start_platform_import();
+  // The settings page's cancel of a connection or list, and the close of a finished import.
+  void cancel_platform_import();
+  void close_import_progress();
+  // One event of an import's progress stream.
+  void on_import_event(const api::Json& event);
+  void import_exportify();
+
+ private:
+  App() = default;
+  // Start-up: restore the stored sign-in and check it, or import the terminal client's.
+  void restore_or_import_session();
+  // The common checks of both playback-session savers, with the value to send.
+  bool session_save_allowed() const;
+  void send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done);
+};
+
+}  // namespace app

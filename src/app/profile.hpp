@@ -1,0 +1,47 @@
+#pragma once
+// The profiles the client shows: the public profiles fetched for the profile page, their
+// trophies and playlists, and the profile editor's pending values.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "service/api.hpp"
+#include "app/msg.hpp"
+#include "service/models.hpp"
+#include "base/result.hpp"
+#include "ui/color.hpp"
+
+namespace app {
+
+// The editor's values between frames; nothing is sent until it is saved.
+struct ProfileForm {
+  std::string avatar;  // an emoji, empty for none
+  std::string bio;
+  ui::Color accent;
+  bool operator==(const ProfileForm&) const = default;
+};
+
+struct Profiles {
+  std::map<std::string, Loadable<models::UserProfile>> pages;  // by user id
+  std::map<std::string, std::vector<models::Trophy>> trophies;  // in display order
+  std::map<std::string, std::vector<models::Playlist>> playlists;
+  // The ids whose trophies and playlists were asked for during the current visit.
+  std::set<std::string> extras_asked;
+  std::optional<ProfileForm> form;
+};
+
+inline constexpr ui::Color kDefaultAccent{0x1D, 0xB9, 0x54, 255};
+
+// The profile-save body: the emoji, the accent as "#rrggbb" (alpha dropped) and the biography.
+api::Json profile_save_body(const ProfileForm& form);
+// The avatar upload body of an image file: its centred square at 256 × 256 as a quality-85
+// JPEG in a data URL; the French reason otherwise (unreadable, over 10 MiB, not an image).
+om::Result<api::Json, std::string> avatar_upload_body(const std::string& path);
+inline constexpr std::uint64_t kMaxAvatarBytes = 10'485'760;
+// The address the avatar image of a user is loaded from.
+std::string avatar_url(std::string_view user_id);
+
+}  // namespace app

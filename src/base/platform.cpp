@@ -1,0 +1,463 @@
+#include "base/platform.hpp"
+
+#include <atomic>
+#include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "base/applog.hpp"
+#include "base/textutil.hpp"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr const char* kTarget = "onmira_tavrel::platform";
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return v;
+}
+
+// Creates every missing directory of the path with the given mode; failures are ignored.
+void mkdirs(const std::string& path, mode_t mode) {
+  if (path.empty()) return;
+  std::string cur;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    cur = path.substr(0, j);
+    if (!cur.empty()) ::mkdir(cur.c_str(), mode);
+    i = j + 1;
+  }
+}
+
+std::string parent_of(const std::string& path) {
+  auto p = path.rfind('/');
+  if (p == std::string::npos) return {};
+  if (p == 0) return "/";
+  return path.substr(0, p);
+}
+
+bool is_dir(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Sleeps on the monotonic clock, resuming after interruptions.
+void sleep_ms(long ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
+  }
+}
+
+bool fill_sockaddr(const std::string& path, sockaddr_un& addr) {
+  if (path.size() >= sizeof(addr.sun_path) || path.find('\0') != std::string::npos) return false;
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  return true;
+}
+
+}  // namespace
+
+std::string_view service_origin_view() {
+  const char* v = env("ONMIRA_ORIGIN");
+  if (!v || !*v) return OM_DEFAULT_ORIGIN;
+  std::string_view s(v);
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return s;
+}
+
+std::string service_origin() { return std::string(service_origin_view()); }
+
+std::string join(std::string_view a, std::string_view b) {
+  std::string r(a);
+  if (!r.empty() && r.back() != '/') r += '/';
+  r += b;
+  return r;
+}
+
+std::string xdg(const char* var, const char* fallback) {
+  const char* v = env(var);
+  std::string base;
+  if (v && *v == '/') {
+    base = v;
+  } else {
+    const char* home = env("HOME");
+    base = (home && *home == '/') ? join(home, fallback) : std::string("/nonexistent");
+  }
+  return join(base, kDirName);
+}
+
+std::string private_dir(const std::string& path) {
+  if (!is_dir(path)) mkdirs(path, 0700);
+  while (::chmod(path.c_str(), 0700) != 0 && errno == EINTR) {
+  }
+  return path;
+}
+
+std::string config_dir() { return private_dir(xdg("XDG_CONFIG_HOME", ".config")); }
+std::string data_dir() { return private_dir(xdg("XDG_DATA_HOME", ".local/share")); }
+
+std::string runtime_path(std::string_view suffix) {
+  std::string dir;
+  const char* rt = env("XDG_RUNTIME_DIR");
+  if (rt && is_dir(rt)) dir = rt;
+  else dir = config_dir();
+  std::string base = kDirName;
+  const char* inst = env("ONMIRA_INSTANCE");
+  if (inst && *inst) {
+    base += "-";
+    base += inst;
+  }
+  return join(dir, base + "." + std::string(suffix));
+}
+
+std::string temp_path(const std::string& path) {
+  auto slash = path.rfind('/');
+  std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  auto dot = path.rfind('.');
+  if (dot == std::string::npos || dot < start) return path + ".tmp";
+  return path.substr(0, dot) + ".tmp";
+}
+
+namespace {
+std::mutex& stripe_for(const std::string& key) {
+  static std::array<std::mutex, 64> stripes;
+  return stripes[std::hash<std::string>{}(key) % stripes.size()];
+}
+
+}  // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool write_atomic(const std::string& path, std::string_view bytes) {
+  std::string parent = parent_of(path);
+  if (!parent.empty()) mkdirs(parent, 0777);
+  std::string tmp = temp_path(path);
+  // Two writers sharing a temporary file would corrupt each other: serialise by temp path.
+  std::lock_guard<std::mutex> guard(stripe_for(tmp));
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  // Flush before the rename so that a crash never leaves a renamed but empty file; any
+  // failure (a full disk) removes the half-written temporary.
+  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  int dfd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+std::string protect(std::string_view bytes) { return std::string(bytes); }
+
+std::optional<std::string_view> map_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return std::nullopt;
+  return std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(st.st_size));
+}
+
+bool spawn_detached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return false;
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // A fresh process group keeps the child out of our terminal's signals.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return false;
+  // Reap it in the background so no zombie stays behind.
+  std::thread([pid] {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+std::optional<std::string> run_output(const std::vector<std::string>& argv, int* exit_code) {
+  if (argv.empty()) return std::nullopt;
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
+  }
+  ::close(fds[0]);
+  int status;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+void open_url(std::string_view url) {
+  if (!(url.starts_with("https://") || url.starts_with("http://"))) {
+    applog::warn(kTarget, "Lien refusé (schéma inattendu)");
+    return;
+  }
+  spawn_detached({"xdg-open", std::string(url)});
+}
+
+void open_folder(const std::string& path) {
+  mkdirs(path, 0777);
+  spawn_detached({"xdg-open", path});
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return std::nullopt;
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  if (f.bad()) return std::nullopt;
+  return ss.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> user_dir(std::string_view key, std::string_view fallback) {
+  const char* home = env("HOME");
+  if (!home) return std::nullopt;
+  const char* cfg = env("XDG_CONFIG_HOME");
+  std::string base = cfg ? std::string(cfg) : join(home, ".config");
+  std::string text = read_file(join(base, "user-dirs.dirs")).value_or("");
+  std::string prefix = "XDG_" + std::string(key) + "_DIR=";
+  std::optional<std::string> path;
+  std::size_t i = 0;
+  while (i <= text.size() && !path) {
+    std::size_t j = text.find('\n', i);
+    if (j == std::string::npos) j = text.size();
+    std::string line = text.substr(i, j - i);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    auto b = line.find_first_not_of(" \t\r\n\v\f");
+    auto e = line.find_last_not_of(" \t\r\n\v\f");
+    line = b == std::string::npos ? std::string() : line.substr(b, e - b + 1);
+    if (line.starts_with(prefix)) {
+      std::string v = line.substr(prefix.size());
+      while (!v.empty() && v.front() == '"') v.erase(v.begin());
+      while (!v.empty() && v.back() == '"') v.pop_back();
+      if (v.size() > 5 && v.starts_with("$HOME/")) path = join(home, v.substr(6));
+      else path = v;
+    }
+    if (j == text.size()) break;
+    i = j + 1;
+  }
+  if (!path) path = join(home, fallback);
+  if (is_dir(*path)) return path;
+  return std::nullopt;
+}
+
+Instance acquire_instance(std::string_view message) {
+  Instance r;
+  std::string lock = runtime_path("lock");
+  int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return r;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    r.fd = fd;
+    return r;
+  }
+  r.other = true;
+  r.fd = fd;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    sockaddr_un addr;
+    std::string sock = runtime_path("sock");
+    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool ok = s >= 0 && fill_sockaddr(sock, addr) &&
+              ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (!ok) {
+      if (s >= 0) ::close(s);
+      sleep_ms(150);
+      continue;
+    }
+    const char* p = message.data();
+    std::size_t n = message.size();
+    bool sent = true;
+    while (n > 0) {
+      ssize_t w = ::send(s, p, n, MSG_NOSIGNAL);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        sent = false;
+        break;
+      }
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    ::close(s);
+    r.delivered = sent;
+    break;
+  }
+  ::close(fd);
+  return r;
+}
+
+void listen_instances(channel::Sender<std::string> out, std::function<void()> repaint) {
+  std::string path = runtime_path("sock");
+  ::unlink(path.c_str());
+  sockaddr_un addr;
+  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int err = 0;
+  if (s < 0) {
+    err = errno;
+  } else if (!fill_sockaddr(path, addr)) {
+    err = ENAMETOOLONG;
+  } else if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+             ::listen(s, SOMAXCONN) != 0) {
+    err = errno;
+  }
+  if (err) {
+    if (s >= 0) ::close(s);
+    applog::warn(kTarget, applog::fill("Canal entre instances indisponible : {}", {std::strerror(err)}));
+    return;
+  }
+  auto listen = [s, out = std::move(out), repaint = std::move(repaint)] {
+    const uid_t me = ::geteuid();
+    for (;;) {
+      int c = ::accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      // Only the same user may hand us a link: a deep link can start playback or, in
+      // screenshot mode, run debug commands.
+      ucred cred{};
+      socklen_t len = sizeof cred;
+      if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != me) {
+        ::close(c);
+        continue;
+      }
+      timeval tv{2, 0};
+      ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      std::string msg;
+      char buf[4096];
+      while (msg.size() < 4096) {
+        ssize_t n = ::recv(c, buf, 4096 - msg.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        msg.append(buf, static_cast<std::size_t>(n));
+      }
+      ::close(c);
+      if (!textutil::valid_utf8(msg)) msg.clear();
+      if (!msg.empty() && !out.send(msg)) {
+        ::close(s);
+        return;
+      }
+      if (repaint) repaint();
+    }
+  };
+  if (spawn_thread("instances", std::move(listen), true)) ::close(s);
+}
+
+void set_thread_name(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+namespace {
+std::atomic<int> g_tasks{0};
+}  // namespace
+
+int tasks_running() { return g_tasks.load(); }
+
+std::optional<std::string> spawn_thread(std::string name, std::function<void()> body, bool service) {
+  if (!service) ++g_tasks;
+  try {
+    std::thread([name = std::move(name), body = std::move(body), service] {
+      if (!name.empty()) set_thread_name(name.c_str());
+      body();
+      if (!service) --g_tasks;
+    }).detach();
+  } catch (const std::system_error& e) {
+    if (!service) --g_tasks;
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+std::string thread_name() {
+  if (::getpid() == static_cast<pid_t>(::gettid())) return "main";
+  char buf[32] = {0};
+  if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return "?";
+  std::string n(buf);
+  // An unnamed thread inherits the program's name from its creator.
+  static const std::string prog = [] {
+    char b[32] = {0};
+    std::ifstream f("/proc/self/comm");
+    f.getline(b, sizeof b);
+    return std::string(b);
+  }();
+  if (n.empty() || n == prog) return "?";
+  return n;
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+#pragma once
+// The few operations through which the client touches the desktop and the file system
+// directly: private directories, atomic writes, mapped files, links, the user's folders and
+// the single-instance lock and socket. Free functions, safe from any thread.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/channel.hpp"
+
+namespace platform {
+
+inline constexpr const char* kDirName = "onmira-tavrel";
+
+// The service origin: ONMIRA_ORIGIN when set and not empty, else the configured default.
+std::string service_origin();
+// The same without a copy; valid until the environment changes.
+std::string_view service_origin_view();
+
+// $VAR (when absolute) or $HOME/fallback, joined with the client's directory name.
+std::string xdg(const char* var, const char* fallback);
+// Creates the directory (and parents, 0700) when missing and sets its mode to 0700.
+std::string private_dir(const std::string& path);
+// The private configuration and data directories.
+std::string config_dir();
+std::string data_dir();
+// The lock ("lock") or socket ("sock") path of the single instance.
+std::string runtime_path(std::string_view suffix);
+
+// Writes every byte, retrying short writes and interruptions; false on an error.
+bool write_all(int fd, std::string_view bytes);
+// The temporary sibling that write_atomic writes through (extension replaced by "tmp").
+std::string temp_path(const std::string& path);
+// Replaces the file with exactly these bytes: temporary file (0600), fsync, rename, fsync of
+// the directory. Writers of one path in this process are serialised. True on success.
+bool write_atomic(const std::string& path, std::string_view bytes);
+// Hook for sealing stored secrets; adds nothing on Linux.
+std::string protect(std::string_view bytes);
+
+// A read-only view of the whole file that lives as long as the process; absent for a
+// missing, unreadable or empty file.
+std::optional<std::string_view> map_file(const std::string& path);
+
+// Runs a program with these arguments (no shell), waits for it and returns what it wrote on
+// its standard output; absent when it could not be started. `exit_code` receives its exit
+// status (-1 when a signal ended it).
+std::optional<std::string> run_output(const std::vector<std::string>& argv, int* exit_code = nullptr);
+
+// Hands an http(s) link to the desktop (xdg-open, the link as its single argument).
+void open_url(std::string_view url);
+void open_folder(const std::string& path);
+// Starts a program with these arguments, without a shell and without waiting. False when it
+// could not be started.
+bool spawn_detached(const std::vector<std::string>& argv);
+// The user's folder for a key of user-dirs.dirs ("MUSIC", "DOWNLOAD"), when it exists.
+std::optional<std::string> user_dir(std::string_view key, std::string_view fallback);
+
+// Single instance. `other` is true when another instance holds the lock; the message has
+// then been delivered when `delivered` is true. `fd` is the held lock (-1 when none).
+struct Instance {
+  bool other = false;
+  int fd = -1;
+  bool delivered = false;
+};
+Instance acquire_instance(std::string_view message);
+// Starts the "instances" listener thread: every message is sent on `out`, and each
+// connection ends with a repaint request.
+void listen_instances(channel::Sender<std::string> out, std::function<void()> repaint);
+
+// The name of the calling thread ("main" for the process's first thread, "?" when unnamed).
+std::string thread_name();
+void set_thread_name(const char* name);
+// Runs the body on a detached thread of that name. The system's reason when no thread could
+// be started; the caller decides what that means.
+std::optional<std::string> spawn_thread(std::string name, std::function<void()> body,
+                                        bool service = false);
+// How many threads started by spawn_thread for one task (not as a service that lives as long
+// as its owner) are still running.
+int tasks_running();
+
+// True when the file or directory exists.
+bool exists(const std::string& path);
+// Whole file as bytes, absent when it cannot be read.
+std::optional<std::string> read_file(const std::string& path);
+std::string join(std::string_view a, std::string_view b);
+
+}  // namespace platform

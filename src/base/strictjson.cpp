@@ -1,0 +1,176 @@
+#include "base/strictjson.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace strictjson {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Rejects an object that names one key twice; the normal parse keeps the last silently.
+class DuplicateCheck : public nlohmann::json_sax<json> {
+ public:
+  DuplicateCheck() = default;
+  DuplicateCheck(const std::function<bool(const KeyPath&)>* allow, std::set<std::string>* bad)
+      : allow_(allow), bad_(bad) {}
+  bool null() override {
+    value();
+    return true;
+  }
+  bool boolean(bool) override {
+    value();
+    return true;
+  }
+  bool number_integer(number_integer_t) override {
+    value();
+    return true;
+  }
+  bool number_unsigned(number_unsigned_t) override {
+    value();
+    return true;
+  }
+  bool number_float(number_float_t, const string_t&) override {
+    value();
+    return true;
+  }
+  bool string(string_t&) override {
+    value();
+    return true;
+  }
+  bool binary(binary_t&) override {
+    value();
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    enter(true);
+    return true;
+  }
+  bool key(string_t& k) override {
+    Frame& f = frames_.back();
+    f.key = k;
+    if (f.keys.insert(k).second) return true;
+    if (allow_) {
+      KeyPath path;
+      for (std::size_t i = 0; i + 1 < frames_.size(); ++i)
+        if (frames_[i].object) path.push_back(frames_[i].key);
+      if ((*allow_)(path)) return true;
+    }
+    if (bad_ && frames_.size() >= 2 && frames_[0].object) {
+      if (frames_.size() >= 3 && !frames_[1].object)
+        bad_->insert(frames_[0].key + "#" + std::to_string(frames_[1].count - 1));
+      else
+        bad_->insert(frames_[0].key);
+      return true;
+    }
+    return false;
+  }
+  bool end_object() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    enter(false);
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  struct Frame {
+    bool object;
+    std::set<std::string> keys;
+    std::string key;        // the key whose value is being read
+    std::size_t count = 0;  // elements begun, for an array
+  };
+  void value() {
+    if (!frames_.empty() && !frames_.back().object) ++frames_.back().count;
+  }
+  void enter(bool object) {
+    value();
+    frames_.push_back({object, {}, {}, 0});
+  }
+
+  const std::function<bool(const KeyPath&)>* allow_ = nullptr;
+  std::set<std::string>* bad_ = nullptr;
+  std::vector<Frame> frames_;
+};
+
+}  // namespace
+
+std::optional<json> parse(std::string_view text) {
+  DuplicateCheck check;
+  if (!json::sax_parse(text, &check, nlohmann::detail::input_format_t::json, true, false))
+    return std::nullopt;
+  json v = json::parse(text, nullptr, false, false);
+  if (v.is_discarded()) return std::nullopt;
+  return v;
+}
+
+std::optional<json> parse_with(std::string_view text, const std::function<bool(const KeyPath&)>& allow,
+                               std::set<std::string>* bad) {
+  DuplicateCheck check(&allow, bad);
+  if (!json::sax_parse(text, &check, nlohmann::detail::input_format_t::json, true, false))
+    return std::nullopt;
+  json v = json::parse(text, nullptr, false, false);  // a repeated key keeps its last value
+  if (v.is_discarded()) return std::nullopt;
+  return v;
+}
+
+json from_float(float v) {
+  // JSON has no literal for these: the nearest value the reader accepts stands in.
+  if (std::isnan(v)) return json(0.0);
+  if (std::isinf(v)) v = std::copysign(std::numeric_limits<float>::max(), v);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  *r.ptr = 0;
+  return json(std::strtod(buf, nullptr));
+}
+
+std::optional<float> as_float(const json& v) {
+  if (!v.is_number()) return std::nullopt;
+  // A number past float range is clamped: as infinity it could not be written back.
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(v.get<double>(), -kMax, kMax));
+}
+
+std::optional<bool> as_bool(const json& v) {
+  if (!v.is_boolean()) return std::nullopt;
+  return v.get<bool>();
+}
+
+std::optional<std::string> as_string(const json& v) {
+  if (!v.is_string()) return std::nullopt;
+  return v.get<std::string>();
+}
+
+std::optional<long long> as_int(const json& v, long long lo, long long hi) {
+  if (v.is_number_unsigned()) {
+    auto u = v.get<unsigned long long>();
+    if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
+    long long s = static_cast<long long>(u);
+    if (s < lo || s > hi) return std::nullopt;
+    return s;
+  }
+  if (v.is_number_integer()) {
+    long long s = v.get<long long>();
+    if (s < lo || s > hi) return std::nullopt;
+    return s;
+  }
+  return std::nullopt;
+}
+
+std::string dump_pretty(const json& v) { return v.dump(2, ' ', false, json::error_handler_t::replace); }
+std::string dump_compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace strictjson

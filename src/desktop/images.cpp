@@ -1,0 +1,315 @@
+#include "desktop/images.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "service/api.hpp"
+#include "base/applog.hpp"
+#include "desktop/glass/scene.hpp"
+#include "base/platform.hpp"
+
+namespace images {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kVivid = "vivid:", kGlass = "glass:", kGlassColour = "glass-color:",
+                           kTiny = "tiny:", kFit = "fit:";
+
+bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+}  // namespace
+
+std::string cache_dir() {
+  return platform::join(platform::join(platform::data_dir(), "cache"), "images");
+}
+
+std::string cache_file(std::string_view url) {
+  std::string bytes(url);
+  bytes.push_back('\xFF');
+  char name[17];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(siphash13(bytes)));
+  return platform::join(cache_dir(), name);
+}
+
+std::optional<std::string> fetch(std::string_view url) {
+  const std::string path = cache_file(url);
+  if (auto cached = platform::read_file(path); cached && !cached->empty()) return cached;
+  api::http::Request req;
+  req.url = std::string(url);
+  // One byte over the cap tells a body of exactly 16 MiB from a longer one.
+  api::http::Outcome out = api::http::fetch(req, kMaxDownload + 1, 0);
+  if (!out.replied() || out.status() >= 400 || out.read_error) return std::nullopt;
+  if (out.body.size() > kMaxDownload) {
+    out.body.resize(kMaxDownload);
+    return std::move(out.body);
+  }
+  std::error_code ec;
+  fs::create_directories(cache_dir(), ec);
+  // Written aside and renamed, so a reader never takes a partly written file for a whole one.
+  platform::write_atomic(path, out.body);
+  return std::move(out.body);
+}
+
+void prune_disk_cache() {
+  std::error_code ec;
+  fs::directory_iterator it(cache_dir(), ec);
+  if (ec) return;
+  std::vector<std::tuple<fs::file_time_type, std::uint64_t, std::string>> files;
+  std::uint64_t total = 0;
+  for (const auto& entry : it) {
+    std::error_code e;
+    if (!entry.is_regular_file(e) || e) continue;
+    const auto size = entry.file_size(e);
+    if (e) continue;
+    const auto mtime = entry.last_write_time(e);
+    if (e) continue;
+    files.emplace_back(mtime, size, entry.path().string());
+    total += size;
+  }
+  if (total <= kDiskHigh) return;
+  std::stable_sort(files.begin(), files.end());
+  std::size_t removed = 0;
+  for (const auto& [mtime, size, path] : files) {
+    if (total <= kDiskLow) break;
+    std::error_code e;
+    if (fs::remove(path, e) && !e) {
+      total -= size;
+      ++removed;
+    }
+  }
+  applog::info(kLogTarget, applog::fill("Cache des pochettes élagué : {} fichiers supprimés",
+                                        {std::to_string(removed)}));
+}
+
+namespace {
+
+// What a key asks for, read once: the kind of picture, the vivid flag and the URL.
+struct Job {
+  enum class Kind { Glass, GlassColour, Tiny, Plain } kind = Kind::Plain;
+  bool vivid = false;
+  std::string_view url;
+  int fit = 0;  // Plain: the largest side asked for, 0 for the usual bound
+};
+
+Job job_of(std::string_view key) {
+  Job j;
+  std::string_view rest = key;
+  const std::string_view after = key.substr(std::min(key.size(), kVivid.size()));
+  // "vivid:" counts only before a glass key; elsewhere it is part of the URL.
+  if (starts(key, kVivid) && (starts(after, kGlass) || starts(after, kGlassColour))) {
+    j.vivid = true;
+    rest = after;
+  }
+  if (starts(rest, kGlass)) return {Job::Kind::Glass, j.vivid, rest.substr(kGlass.size())};
+  if (starts(rest, kGlassColour)) return {Job::Kind::GlassColour, j.vivid, rest.substr(kGlassColour.size())};
+  if (starts(key, kTiny)) return {Job::Kind::Tiny, false, key.substr(kTiny.size())};
+  if (starts(key, kFit)) {
+    const std::string_view n = key.substr(kFit.size());
+    const std::size_t colon = n.find(':');
+    int px = 0;
+    if (colon != std::string_view::npos && colon > 0 && colon <= 4 &&
+        std::all_of(n.begin(), n.begin() + colon, [](char c) { return c >= '0' && c <= '9'; })) {
+      for (std::size_t i = 0; i < colon; ++i) px = px * 10 + (n[i] - '0');
+      if (px > 0) return {Job::Kind::Plain, false, n.substr(colon + 1), std::min(px, kPlainMax)};
+    }
+  }
+  j.url = key;
+  return j;
+}
+
+}  // namespace
+
+std::string_view url_of(std::string_view key) { return job_of(key).url; }
+
+std::string fit_key(std::string_view url, float px) {
+  // Rounded up to a multiple of 16, so that nearly equal sizes share one texture.
+  const int n = std::clamp(static_cast<int>(std::ceil(px / 16.0f)) * 16, 16, kPlainMax);
+  return std::string(kFit) + std::to_string(n) + ":" + std::string(url);
+}
+
+std::optional<imaging::Image> load(std::string_view key) {
+  const Job job = job_of(key);
+  std::optional<std::string> bytes = fetch(job.url);
+  if (!bytes) return std::nullopt;
+  std::optional<imaging::Image> img = imaging::decode(*bytes);
+  if (!img) {
+    std::error_code ec;
+    fs::remove(cache_file(job.url), ec);
+    return std::nullopt;
+  }
+  if (job.kind == Job::Kind::Glass || job.kind == Job::Kind::GlassColour) {
+    imaging::Image scene;
+    if (job.kind == Job::Kind::Glass) {
+      scene = glass::scene_from_cover(*img);
+    } else {
+      const auto c = glass::dominant(*img);
+      scene = glass::scene_of(c ? ui::Color::rgb(c->r, c->g, c->b) : glass::kDefaultColour);
+    }
+    if (job.vivid) glass::vivid_grade(scene);
+    return scene;
+  }
+  if (job.kind == Job::Kind::Tiny) return imaging::resize(*img, 12, 12, imaging::Filter::Triangle);
+  const int bound = job.fit > 0 ? job.fit : kPlainMax;
+  if (img->width > bound || img->height > bound) {
+    const double ratio = std::min(double(bound) / img->width, double(bound) / img->height);
+    const int w = std::max(1, static_cast<int>(std::lround(img->width * ratio)));
+    const int h = std::max(1, static_cast<int>(std::lround(img->height * ratio)));
+    return imaging::resize(*img, w, h, imaging::Filter::Triangle);
+  }
+  return img;
+}
+
+}  // namespace images
+
+namespace images {
+
+namespace {
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void loader(std::shared_ptr<Queue> jobs, channel::Sender<Result> out, ui::Context ctx) {
+  for (;;) {
+    std::string key;
+    {
+      std::unique_lock<std::mutex> lock(jobs->mutex);
+      jobs->wake.wait(lock, [&] { return jobs->closed || !jobs->keys.empty(); });
+      if (jobs->closed) return;
+      // Newest first: what the views asked for last is what is on screen now.
+      key = std::move(jobs->keys.back());
+      jobs->keys.pop_back();
+    }
+    std::optional<imaging::Image> img = load(key);
+    if (!out.send(Result{std::move(key), std::move(img)})) return;
+    ctx.request_repaint();
+  }
+}
+
+}  // namespace
+
+Images::Images(const ui::Context& ctx, std::function<double()> clock)
+    : jobs_(std::make_shared<Queue>()), clock_(clock ? std::move(clock) : steady_seconds) {
+  auto [tx, rx] = channel::make<Result>();
+  results_ = std::move(rx);
+  // A thread that cannot be started is skipped: its images wait for the others.
+  (void)platform::spawn_thread("images-prune", prune_disk_cache);
+  for (int i = 0; i < 4; ++i)
+    (void)platform::spawn_thread("images-" + std::to_string(i),
+                                 [jobs = jobs_, tx, ctx] { loader(jobs, tx, ctx); }, true);
+}
+
+Images::~Images() {
+  {
+    std::lock_guard<std::mutex> lock(jobs_->mutex);
+    jobs_->closed = true;
+  }
+  jobs_->wake.notify_all();
+}
+
+std::size_t Images::queued() const {
+  std::lock_guard<std::mutex> lock(jobs_->mutex);
+  return jobs_->keys.size();
+}
+
+void Images::push(const std::string& key) {
+  {
+    std::lock_guard<std::mutex> lock(jobs_->mutex);
+    jobs_->keys.push_back(key);
+  }
+  jobs_->wake.notify_one();
+}
+
+void Images::release(const ui::Context& ctx, const std::string& key, Entry& e) {
+  if (e.state != Entry::State::Ready) return;
+  bytes_ -= std::min(bytes_, e.bytes);
+  e.texture.reset();
+  ctx.free_texture(key);
+}
+
+void Images::forget(const ui::Context& ctx, const std::string& key) {
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    release(ctx, key, it->second);
+    entries_.erase(it);
+  }
+  std::error_code ec;
+  std::filesystem::remove(cache_file(url_of(key)), ec);
+}
+
+std::optional<ui::TextureHandle> Images::get(const std::string& key) {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) {
+    entries_.emplace(key, Entry{});
+    push(key);
+    return std::nullopt;
+  }
+  Entry& e = it->second;
+  switch (e.state) {
+    case Entry::State::Ready:
+      e.last_used = frame_;
+      return e.texture;
+    case Entry::State::Failed:
+      // A failure may be passing (the network, the service): ask again after a back-off.
+      if (clock_() >= e.retry_at) {
+        e.state = Entry::State::Loading;
+        push(key);
+      }
+      return std::nullopt;
+    case Entry::State::Loading:
+      break;
+  }
+  return std::nullopt;
+}
+
+void Images::begin_frame(const ui::Context& ctx) {
+  ++frame_;
+  std::uint64_t budget = kUploadBudget;
+  while (budget > 0) {
+    std::optional<Result> r = results_.try_recv();
+    if (!r) break;
+    Entry& e = entries_[r->first];
+    if (!r->second) {
+      release(ctx, r->first, e);
+      const int failures = e.failures + 1;
+      e = Entry{};
+      e.state = Entry::State::Failed;
+      e.failures = failures;
+      e.retry_at = clock_() + std::min(kRetryMax, kRetryFirst * std::pow(2.0, failures - 1));
+      continue;
+    }
+    const imaging::Image& img = *r->second;
+    const std::uint64_t size = static_cast<std::uint64_t>(img.width) * img.height * 4;
+    if (size >= budget) {
+      budget = 0;
+      ctx.request_repaint();  // the rest waits for the next frame
+    } else {
+      budget -= size;
+    }
+    release(ctx, r->first, e);
+    // The toolkit takes straight alpha, as the decoders give it.
+    ui::TextureHandle tex = ctx.load_texture(r->first, img.rgba.data(), img.width, img.height,
+                                             ui::TextureOptions{true, true});
+    bytes_ += size;
+    e = Entry{Entry::State::Ready, std::move(tex), frame_, size, 0, 0};
+  }
+  if (bytes_ <= kMemoryHigh) return;
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>> old;
+  for (const auto& [key, e] : entries_)
+    if (e.state == Entry::State::Ready && e.last_used + 1 < frame_) old.emplace_back(e.last_used, e.bytes, key);
+  std::sort(old.begin(), old.end());
+  for (const auto& [used, size, key] : old) {
+    if (bytes_ <= kMemoryLow) break;
+    auto it = entries_.find(key);
+    release(ctx, key, it->second);
+    entries_.erase(it);
+  }
+}
+
+}  // namespace images

@@ -1,0 +1,113 @@
+#pragma once
+// The client's one source of pictures: covers, avatars, banners, tiny blurred covers and the
+// glass scenes. Loader threads read an image from the disk cache or the network, decode and
+// scale it; the UI thread uploads the results as textures within a per-frame budget.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/channel.hpp"
+#include "base/imaging.hpp"
+#include "ui/gui.hpp"
+
+namespace images {
+
+inline constexpr std::size_t kMaxDownload = 16u << 20;              // 16 MiB
+inline constexpr std::uint64_t kDiskHigh = 157'286'400;             // 150 MiB
+inline constexpr std::uint64_t kDiskLow = 117'964'800;              // 112.5 MiB
+inline constexpr std::uint64_t kUploadBudget = 2'097'152;           // per frame
+inline constexpr std::uint64_t kMemoryHigh = 67'108'864;            // 64 MiB
+inline constexpr std::uint64_t kMemoryLow = 50'331'648;             // 48 MiB
+inline constexpr int kPlainMax = 480;
+inline constexpr const char* kLogTarget = "onmira_tavrel::images";
+
+// SipHash-1-3, 64-bit, with an all-zero key.
+std::uint64_t siphash13(std::string_view bytes);
+
+// The image cache folder in the data directory, formed anew at each call.
+std::string cache_dir();
+// The URL's cache file: its SipHash (with a closing 0xFF byte) as 16 lower-case hex digits.
+std::string cache_file(std::string_view url);
+// The image bytes from the disk cache or else the network (no access token). A complete
+// download is cached; a body cut at 16 MiB is returned but not cached.
+std::optional<std::string> fetch(std::string_view url);
+// Trims the disk cache to 112.5 MiB once it holds more than 150 MiB, oldest files first.
+void prune_disk_cache();
+
+// The URL a key downloads: the text after "glass:", "glass-color:", "tiny:" or "fit:N:" (with an
+// optional "vivid:" before the first two), else the whole key.
+std::string_view url_of(std::string_view key);
+// The key of a plain picture scaled to fit `px` pixels square, for a view that draws it that
+// small: a list of covers then holds textures of the size it shows, not 480 px ones.
+std::string fit_key(std::string_view url, float px);
+// One loader job: the picture a key names, decoded and scaled (straight alpha), or none.
+// A cached file that does not decode is deleted so that a later try downloads it again.
+std::optional<imaging::Image> load(std::string_view key);
+
+// First wait before a failed key is asked for again; it doubles with each failure.
+inline constexpr double kRetryFirst = 15;
+inline constexpr double kRetryMax = 600;
+
+struct Entry {
+  enum class State { Loading, Ready, Failed };
+  State state = State::Loading;
+  ui::TextureHandle texture;   // Ready
+  std::uint64_t last_used = 0;  // Ready: frame number
+  std::uint64_t bytes = 0;      // Ready: width x height x 4
+  double retry_at = 0;          // Failed: clock time after which the key may be asked again
+  int failures = 0;             // failed loads so far, kept across retries
+};
+
+// The keys waiting for a loader, newest last; idle loaders wait on `wake`.
+struct Queue {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::string> keys;
+  bool closed = false;  // the owner is gone: loaders end
+};
+
+using Result = std::pair<std::string, std::optional<imaging::Image>>;
+
+// Owned by the app; used on the UI thread only. Loader threads and the prune pass start with it.
+class Images {
+ public:
+  // `clock` gives seconds on a monotonic scale (the retry back-off); tests pass their own.
+  explicit Images(const ui::Context& ctx, std::function<double()> clock = {});
+  ~Images();
+  Images(const Images&) = delete;
+  Images& operator=(const Images&) = delete;
+
+  // The ready texture of the key, or none; a key met for the first time is queued.
+  std::optional<ui::TextureHandle> get(const std::string& key);
+  // Forgets a picture that changed at its address: its texture, its memory entry and its disk
+  // cache file; the next get fetches it again.
+  void forget(const ui::Context& ctx, const std::string& key);
+  // Takes the loaders' results within the upload budget, then evicts textures not used in the
+  // last two frames while more than 64 MiB are held. Once per frame, before the views draw.
+  void begin_frame(const ui::Context& ctx);
+
+  std::uint64_t frame() const { return frame_; }
+  std::uint64_t bytes() const { return bytes_; }
+  const std::map<std::string, Entry>& entries() const { return entries_; }
+  std::size_t queued() const;
+
+ private:
+  void push(const std::string& key);
+  void release(const ui::Context& ctx, const std::string& key, Entry& e);
+
+  std::map<std::string, Entry> entries_;
+  std::shared_ptr<Queue> jobs_;
+  channel::Receiver<Result> results_;
+  std::function<double()> clock_;
+  std::uint64_t frame_ = 0;
+  std::uint64_t bytes_ = 0;
+};
+
+}  // namespace images

@@ -1,0 +1,180 @@
+// The DJ mode's frame: in place of the client's pages while the mode is open, it advances the
+// DJ state, builds the console context, runs the keyboard shortcuts, draws the console, the
+// learn banner, the notice and the settings modal, and asks for the next frame only while
+// something moves or waits for a deadline.
+#include <algorithm>
+#include <chrono>
+
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "dj/console/internal.hpp"
+#include "theme/site.hpp"
+
+namespace dj::view {
+namespace {
+
+constexpr const char* kAppTarget = "onmira_tavrel::app";
+// Below this size the console's rows and units would overlap: it is laid out at this size and
+// the window shows a part of it, scrolled by the wheel (where no knob takes it) and by its bars.
+constexpr Vec2 kMinConsole{1240, 820};
+constexpr float kBar = 8;
+
+// The console's scroll bars over the window's right and bottom edges.
+void scroll_bars(ui::Ui& ui, Rect area, Vec2 size, Vec2& off) {
+  const ui::Painter& p = ui.painter();
+  auto bar = [&](bool vertical) {
+    const float view = vertical ? area.height() : area.width();
+    const float full = vertical ? size.y : size.x;
+    if (full <= view + 0.5f) return;
+    float& o = vertical ? off.y : off.x;
+    const float thumb = std::max(view * view / full, 24.0f);
+    const float at = o / (full - view) * (view - thumb);
+    const Rect track = vertical ? Rect({area.max.x - kBar, area.min.y}, {area.max.x, area.max.y - kBar})
+                                : Rect({area.min.x, area.max.y - kBar}, {area.max.x - kBar, area.max.y});
+    const Rect t = vertical ? Rect({track.min.x + 1, area.min.y + at}, {track.max.x - 1, area.min.y + at + thumb})
+                            : Rect({area.min.x + at, track.min.y + 1}, {area.min.x + at + thumb, track.max.y - 1});
+    const ui::Response r = ui.interact(track, wid("djx-scroll", vertical ? 1 : 0), ui::Sense::Drag);
+    p.rect_filled(track, {}, Color{5, 6, 8, 200});
+    p.rect_filled(t, ui::CornerRadius(3), r.hovered || r.dragged ? Color::hex(0x4a505e) : kBorderHover);
+    if (r.dragged) o += (vertical ? r.drag_delta.y : r.drag_delta.x) * (full - view) / std::max(view - thumb, 1.0f);
+  };
+  bar(true);
+  bar(false);
+}
+
+Color literal(std::string_view hex) { return theme::parse_hex(hex).value_or(kWhite); }
+
+// The notice pill; it stands above the learn banner when both are shown.
+void notice_pill(const ui::Painter& p, Rect a, const std::string& text, std::optional<Rect> banner) {
+  const ui::GalleyPtr g = p.ctx().layout_no_wrap(text, plain(13), kWhite);
+  const Vec2 s = g->size() + Vec2(28, 18);
+  Rect r = Rect::from_center_size({a.center().x, a.max.y - 40}, s);
+  if (banner && banner->intersects(r)) r = r.translate({0, banner->min.y - 10 - r.max.y});
+  panel(p, r, 8, Color::hex(0x1c1f26), kBorder);
+  p.galley(r.center() - g->size() / 2, g, kWhite);
+}
+
+// Keyboard Shift drives SHIFT: its press and its release, seen through the modifiers of the
+// frame's key events (the Shift key itself has no key of its own in the toolkit).
+void follow_shift(Dj& dj, bool shift, bool may_press) {
+  const bool held = dj.keys_down.contains("ShiftLeft");
+  if (held && !shift) dj.key_event("ShiftLeft", false);
+  if (!held && shift && may_press) dj.key_event("ShiftLeft", true);
+}
+
+}  // namespace
+
+std::array<Color, 4> deck_colours(Color accent) {
+  return {accent, literal("#36b5ff"), literal("#ff9f43"), literal("#ff5fa2")};
+}
+
+Ctx make_ctx(Rect area, Color accent) {
+  Ctx c;
+  c.colours = deck_colours(accent);
+  c.short_screen = area.height() <= 820;
+  c.narrow = area.width() <= 1250;
+  return c;
+}
+
+void keyboard(Dj& dj, const std::vector<ui::KeyEvent>& events, bool text_focus) {
+  for (const ui::KeyEvent& e : events) {
+    if (e.key == ui::Key::Escape && e.pressed) {
+      const bool capturing = dj.key_capture.has_value();
+      dj.key_capture.reset();
+      if (dj.settings_open) dj.settings_open = false;
+      else if (dj.learn) dj.set_learn(false);
+      else if (!capturing) dj.close();
+      continue;
+    }
+    const bool blocked = e.modifiers.alt || e.modifiers.ctrl || text_focus;
+    follow_shift(dj, e.modifiers.shift, !blocked && !dj.key_capture);
+    if (e.repeat || blocked) continue;
+    const std::optional<std::string_view> code = key_code(e.key);
+    if (dj.key_capture) {
+      if (!e.pressed || !code) continue;
+      const std::string ctl = *dj.key_capture;
+      std::erase_if(dj.keys, [&](const auto& kv) { return kv.second == ctl; });
+      dj.keys[std::string(*code)] = ctl;
+      dj.key_capture.reset();
+      dj.save_prefs();
+      continue;
+    }
+    if (!code || *code == "Space") continue;
+    if (dj.keys.contains(std::string(*code))) dj.key_event(std::string(*code), e.pressed);
+  }
+}
+
+std::optional<double> next_repaint(const Dj& dj) {
+  bool moving = dj.recording() || (dj.learn && dj.learn_target);
+  for (const Deck& d : dj.decks) moving = moving || d.playing || d.status.has_value() || d.scratching;
+  if (moving) return 0.016;
+  const Instant now = dj.now();
+  std::optional<double> next;
+  auto at = [&](Instant when) {
+    const double s = std::max(0.0, std::chrono::duration<double>(when - now).count()) + 0.001;
+    next = next ? std::min(*next, s) : s;
+  };
+  if (dj.notice) at(dj.notice->second + std::chrono::seconds(4));
+  if (dj.midi->enabled) at(dj.midi->last_scan.value_or(now) + std::chrono::seconds(2));
+  if (dj.midi->last_msg && now - *dj.midi->last_msg < std::chrono::milliseconds(80))
+    at(*dj.midi->last_msg + std::chrono::milliseconds(80));
+  return next;
+}
+
+void frame(ui::Ui& root, Dj& dj, Ctx& ctx) {
+  const Rect area = root.max_rect();
+  ui::Context cx = root.ctx();
+  root.painter().rect_filled(area, {}, Color::hex(0x0a0b0e));
+  dj.shown = ctx.tracks;
+  dj.api = ctx.api;
+  keyboard(dj, cx.input().key_events, cx.wants_keyboard_input());
+
+  const Vec2 size(std::max(area.width(), kMinConsole.x), std::max(area.height(), kMinConsole.y));
+  Vec2& off = cx.data<Vec2>(ui::Id::of("djx-canvas"), Vec2{});
+  auto clamp_off = [&] {
+    off.x = std::clamp(off.x, 0.0f, size.x - area.width());
+    off.y = std::clamp(off.y, 0.0f, size.y - area.height());
+  };
+  clamp_off();
+  const Rect canvas = Rect::from_min_size(area.min - off, size);
+  ctx.short_screen = canvas.height() <= 820;
+  ctx.narrow = canvas.width() <= 1250;
+  {
+    // Under the open modal the console draws but takes no pointer.
+    ui::Ui console = root.child(canvas, "djx-console");
+    if (dj.settings_open) console.set_enabled(false);
+    layout(console, dj, ctx, canvas);
+    if (size.x > area.width() || size.y > area.height()) {
+      const ui::InputState& in = cx.input();
+      const bool taken = cx.data_get<std::uint64_t>(ui::Id::of("djx-wheel")) == cx.frame_nr();
+      if (!taken && !dj.settings_open && area.contains(in.pointer.value_or(Vec2(-1e9f, -1e9f)))) {
+        if (size.y > area.height() && !in.modifiers.shift) off.y -= in.wheel.y;
+        else off.x -= in.wheel.y + in.wheel.x;
+      }
+      scroll_bars(console, area, size, off);
+      clamp_off();
+    }
+    std::optional<Rect> banner;
+    if (dj.learn) banner = learn_banner(console, dj, ctx, area);
+    if (dj.notice) notice_pill(console.painter(), area, dj.notice->first, banner);
+  }
+  if (dj.settings_open) settings(root, dj, ctx, area);
+  // A dragged track let go anywhere but on a deck is dropped.
+  if (!cx.input().pointer_down(ui::PointerButton::Primary) && dragged_track(cx))
+    cx.data_set<std::optional<models::Track>>(ui::Id::of("djx-drag-track"), std::nullopt);
+  if (auto s = next_repaint(dj)) cx.request_repaint_after(*s);
+}
+
+void show(ui::Ui& root, app::App& app) {
+  if (!app.dj) return;
+  Dj& dj = *app.dj;
+  dj.tick();
+  Ctx ctx = make_ctx(root.max_rect(), app.palette.primary);
+  ctx.tracks = browser_rows(dj, app);
+  ctx.api = app.api;
+  ctx.images = app.images.get();
+  frame(root, dj, ctx);
+  if (!dj.open) applog::info(kAppTarget, "Console DJ fermée");
+}
+
+}  // namespace dj::view

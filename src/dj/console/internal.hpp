@@ -1,0 +1,75 @@
+#pragma once
+// What the console's view files share: its fixed colours and font families.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dj/console/view.hpp"
+#include "ui/text.hpp"
+
+namespace dj::view {
+
+inline constexpr Color kPanel = Color::hex(0x121419);
+inline constexpr Color kBorder = Color::hex(0x252932);
+inline constexpr Color kBorderHover = Color::hex(0x3a3f4b);
+inline constexpr Color kChannel = Color::hex(0x181b21);
+inline constexpr Color kText = Color::hex(0xe7e9ee);
+inline constexpr Color kText2 = Color::hex(0x8b919c);
+inline constexpr Color kIcon = Color::hex(0xcfd3db);
+inline constexpr Color kRed = Color::hex(0xff4d6d);
+inline constexpr Color kYellow = Color::hex(0xffd23f);
+inline constexpr Color kWhite = Color::hex(0xffffff);
+inline constexpr Color kBlack = Color::hex(0x000000);
+
+inline ui::FontId black(float s) { return ui::FontId::named(s, "black"); }
+inline ui::FontId bold(float s) { return ui::FontId::named(s, "bold"); }
+inline ui::FontId mono(float s) { return ui::FontId::named(s, "jb-mono-bold"); }
+inline ui::FontId icons(float s) { return ui::FontId::named(s, "icons"); }
+inline ui::FontId plain(float s) { return ui::FontId::proportional(s); }
+
+// A one-point border drawn inside the rectangle.
+inline ui::Stroke line1(Color c) { return ui::Stroke{1, c}; }
+// A panel: fill, radius and a one-point inside border.
+inline void panel(const ui::Painter& p, Rect r, float radius, Color fill, Color border) {
+  p.rect(r, ui::CornerRadius(radius), fill, line1(border), ui::StrokeKind::Inside);
+}
+
+// Identities in the toolkit's memory: ("djx", name) and the like.
+inline ui::Id wid(std::string_view a, std::string_view b) { return ui::Id::of(a).with(b); }
+inline ui::Id wid(std::string_view a, std::int64_t n) { return ui::Id::of(a).with(static_cast<std::uint64_t>(n)); }
+
+// A console button of the usual letter spacing.
+inline ButtonSpec spec(std::string ctl, std::string label = {}, std::optional<std::string> icon = std::nullopt,
+                       std::optional<std::string> tip = std::nullopt, Color accent = {}) {
+  ButtonSpec s;
+  s.ctl = std::move(ctl);
+  s.label = std::move(label);
+  s.icon = std::move(icon);
+  s.tip = std::move(tip);
+  s.accent = accent;
+  s.spacing = 0.04f;
+  return s;
+}
+
+// The list a drop-down field opens under its response, one row per entry, the selected one
+// marked in the accent; the index picked this frame (which closes the list).
+std::optional<std::size_t> drop_list(ui::Ui& ui, const ui::Response& field, float width,
+                                     const std::vector<std::string>& entries, std::optional<std::size_t> selected,
+                                     const ui::FontId& font, float row_h, Color accent);
+
+// Asks for a sound file and loads it into the sampler slot (decoded on a job).
+void pick_sample(Dj& dj, int slot);
+
+// The glyphs of the icon font.
+inline constexpr const char* kIconRecord = "\uf111";
+inline constexpr const char* kIconSliders = "\uf1de";
+inline constexpr const char* kIconGear = "\uf013";
+inline constexpr const char* kIconClose = "\uf00d";
+inline constexpr const char* kIconMinus = "\uf068";
+inline constexpr const char* kIconPlus = "\uf067";
+inline constexpr const char* kIconPhones = "\uf025";
+inline constexpr const char* kIconLeft = "\uf053";
+inline constexpr const char* kIconRight = "\uf054";
+inline constexpr const char* kIconDown = "\uf078";
+
+}  // namespace dj::view

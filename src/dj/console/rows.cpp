@@ -1,0 +1,221 @@
+// What the browser shows without drawing it: the sources, the displayed list of the selected
+// source (duplicates dropped, filtered by the search words, sorted by a column), and the key
+// notation the browser and the deck panels share (Camelot codes, their colours, compatible keys
+// and the master deck's key as played).
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <unordered_set>
+
+#include "app/app.hpp"
+#include "dj/console/internal.hpp"
+#include "base/textutil.hpp"
+
+namespace dj::view {
+namespace {
+
+constexpr Color kKeyColours[12] = {
+    Color::hex(0x56e3c4), Color::hex(0x6ee08a), Color::hex(0xa6e05a), Color::hex(0xe0d64f),
+    Color::hex(0xf5b34b), Color::hex(0xff8a5c), Color::hex(0xff6b81), Color::hex(0xf06bc4),
+    Color::hex(0xc27bff), Color::hex(0x8d8dff), Color::hex(0x5aaaff), Color::hex(0x4fd0f0)};
+
+// The Camelot number of a code ("11B" → 11), or none.
+std::optional<int> code_number(std::string_view code) {
+  int n = 0;
+  std::size_t i = 0;
+  for (; i < code.size() && i < 3 && code[i] >= '0' && code[i] <= '9'; ++i) n = n * 10 + (code[i] - '0');
+  if (i == 0) return std::nullopt;
+  return n;
+}
+
+const Meta* meta_of(const Dj& dj, const std::string& id) {
+  auto it = dj.meta.find(id);
+  return it == dj.meta.end() ? nullptr : &it->second;
+}
+
+int key_sort_value(const Meta* m) {
+  if (!m || m->key < 0 || m->key > 23) return 99;
+  return 2 * code_number(camelot(m->key)).value_or(0) + (m->key < 12 ? 1 : 0);
+}
+
+// -1, 0 or 1 in the total order of doubles (NaN after everything).
+int total_cmp(double a, double b) {
+  const bool na = std::isnan(a), nb = std::isnan(b);
+  if (na || nb) return na == nb ? 0 : na ? 1 : -1;
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+}  // namespace
+
+const std::vector<Source>& fixed_sources() {
+  static const std::vector<Source> s = {{"queue", "File d'attente", "list-ol"},
+                                        {"liked", "Titres likés", "heart"},
+                                        {"recent", "Écoutés récemment", "clock-rotate-left"},
+                                        {"history", "Joués dans ce mix", "compact-disc"},
+                                        {"catalog", "Catalogue Onmira", "globe"}};
+  return s;
+}
+
+std::string camelot(int key) {
+  if (key < 0 || key > 23) return {};
+  const bool minor = key >= 12;
+  int p = key % 12;
+  if (minor) p = (p + 3) % 12;
+  const int c = (7 * p) % 12;
+  const int n = c < 5 ? c + 8 : c - 4;
+  return std::to_string(n) + (minor ? "A" : "B");
+}
+
+Color key_colour(std::string_view code) {
+  const int n = code_number(code).value_or(1);
+  return kKeyColours[std::clamp(n - 1, 0, 11)];
+}
+
+bool keys_compatible(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const auto na = code_number(a), nb = code_number(b);
+  if (!na || !nb) return false;
+  if (*na == *nb) return true;
+  const int d = ((*na - *nb) % 12 + 12) % 12;
+  return (d == 1 || d == 11) && !a.empty() && !b.empty() && a.back() == b.back();
+}
+
+int key_shift_of(const Deck& d) {
+  double s = d.key_shift;
+  if (!d.keylock) s += std::round(12 * std::log2(1 + d.pitch));
+  if (!std::isfinite(s)) s = s > 0 ? INT_MAX : INT_MIN;
+  return static_cast<int>(std::clamp(s, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
+int shifted_key(int key, int shift) {
+  const long long p = ((static_cast<long long>(key % 12) + shift) % 12 + 12) % 12;
+  return static_cast<int>(p) + (key >= 12 ? 12 : 0);
+}
+
+std::string key_name(int key) {
+  static constexpr const char* names[12] = {"C", "C♯", "D", "E♭", "E", "F", "F♯", "G", "A♭", "A", "B♭", "B"};
+  if (key < 0 || key > 23) return {};
+  return std::string(names[key % 12]) + (key >= 12 ? "m" : "");
+}
+
+std::optional<int> reference_key(const Dj& dj) {
+  if (dj.master < 0 || dj.master >= static_cast<int>(dj.decks.size())) return std::nullopt;
+  const Deck& d = dj.decks[static_cast<std::size_t>(dj.master)];
+  if (!d.loaded || !d.analysis || !(d.analysis->bpm > 0) || d.analysis->key < 0 || d.analysis->key > 23)
+    return std::nullopt;
+  return shifted_key(d.analysis->key, key_shift_of(d));
+}
+
+std::vector<models::Track> display_rows(const Dj& dj, std::vector<models::Track> list) {
+  const Browser& b = dj.browser;
+  struct Row {
+    std::size_t pos;
+    models::Track* t;
+  };
+  std::vector<Row> rows;
+  rows.reserve(list.size());
+  {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].id.empty() || !seen.insert(list[i].id).second) continue;
+      rows.push_back({i, &list[i]});
+    }
+  }
+  if (b.source != "catalog") {
+    std::vector<std::string> words;
+    const std::string q = textutil::lower(b.query);
+    std::size_t i = 0;
+    while (i < q.size()) {
+      std::size_t j = i;
+      std::string w;
+      while (j < q.size()) {
+        std::size_t k = j;
+        const char32_t c = textutil::next_code_point(q, k);
+        if (textutil::is_white_space(c)) {
+          j = k;
+          break;
+        }
+        w.append(q, j, k - j);
+        j = k;
+      }
+      if (!w.empty()) words.push_back(std::move(w));
+      i = j;
+    }
+    if (!words.empty()) {
+      std::erase_if(rows, [&](const Row& r) {
+        std::string text = textutil::lower(r.t->title) + " " + textutil::lower(r.t->artist) + " ";
+        if (const Meta* m = meta_of(dj, r.t->id)) {
+          text += fmt_bpm(m->bpm) + " " + textutil::lower_ascii(camelot(m->key));
+        } else {
+          text += " ";
+        }
+        for (const std::string& w : words)
+          if (text.find(w) == std::string::npos) return true;
+        return false;
+      });
+    }
+  }
+  if (b.sort_col != 255) {
+    // The sort keys are computed once per row, not per comparison.
+    const int col = b.sort_col;
+    struct Keyed {
+      Row row;
+      std::string text;
+      double num = 0;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(rows.size());
+    for (const Row& r : rows) {
+      Keyed k{r, {}, 0};
+      const Meta* m = col == 3 || col == 4 ? meta_of(dj, r.t->id) : nullptr;
+      switch (col) {
+        case 1: k.text = textutil::lower(r.t->title); break;
+        case 2: k.text = textutil::lower(r.t->artist); break;
+        case 3: k.num = m ? m->bpm : 0; break;
+        case 4: k.num = key_sort_value(m); break;
+        case 5: k.num = r.t->durationMs ? static_cast<double>(*r.t->durationMs) / 1000 : 0.0; break;
+        default: k.num = static_cast<double>(r.pos);
+      }
+      keyed.push_back(std::move(k));
+    }
+    auto cmp = [&](const Keyed& x, const Keyed& y) -> int {
+      if (col == 1 || col == 2) return x.text < y.text ? -1 : x.text > y.text ? 1 : 0;
+      return total_cmp(x.num, y.num);
+    };
+    const bool up = b.sort_dir > 0;
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
+      const int c = cmp(x, y);
+      return up ? c < 0 : c > 0;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].row;
+  }
+  std::vector<models::Track> out;
+  out.reserve(rows.size());
+  for (const Row& r : rows) out.push_back(std::move(*r.t));
+  return out;
+}
+
+std::vector<models::Track> source_list(const Dj& dj, const app::App& app, std::string_view source) {
+  if (source == "queue") return app.queue;
+  if (source == "liked") return app.liked;
+  if (source == "recent") {
+    if (!app.recent_tracks.empty()) return app.recent_tracks;
+    if (app.home) return app.home->recent;
+    return {};
+  }
+  if (source == "history") return dj.browser.history;
+  if (source == "catalog") return dj.browser.catalog;
+  if (source.starts_with("pl:")) {
+    const std::string_view id = source.substr(3);
+    for (const models::Playlist& p : app.playlists)
+      if (p.id == id) return p.tracks;
+  }
+  return {};
+}
+
+std::vector<models::Track> browser_rows(const Dj& dj, const app::App& app) {
+  return display_rows(dj, source_list(dj, app, dj.browser.source));
+}
+
+}  // namespace dj::view

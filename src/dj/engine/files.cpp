@@ -1,0 +1,404 @@
+#include "dj/engine/files.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <sstream>
+
+#include "base/applog.hpp"
+#include "desktop/images.hpp"
+#include "base/platform.hpp"
+#include "base/strictjson.hpp"
+
+namespace dj {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+constexpr const char* kLog = "onmira_tavrel::dj";
+
+// One record given as an object (unknown keys skipped) or as an array of its values in key
+// order (a missing trailing value is a missing key).
+class Rec {
+ public:
+  Rec(const json& v, std::initializer_list<const char*> keys) : v_(v), keys_(keys) {
+    ok_shape_ = ok_ = v.is_object() || v.is_array();
+  }
+  bool ok() const { return ok_; }
+  // The value of the key, or null when it is missing.
+  const json* get(const char* key) const {
+    if (!ok_shape_) return nullptr;
+    if (v_.is_object()) {
+      auto it = v_.find(key);
+      return it == v_.end() ? nullptr : &*it;
+    }
+    std::size_t i = 0;
+    for (const char* k : keys_) {
+      if (std::string_view(k) == key) return i < v_.size() ? &v_[i] : nullptr;
+      ++i;
+    }
+    return nullptr;
+  }
+  void num(const char* k, double& out) {
+    if (const json* x = get(k)) {
+      if (x->is_number()) out = x->get<double>();
+      else ok_ = false;
+    }
+  }
+  void f32(const char* k, float& out) {
+    if (const json* x = get(k)) {
+      if (auto f = strictjson::as_float(*x)) out = *f;
+      else ok_ = false;
+    }
+  }
+  void boolean(const char* k, bool& out) {
+    if (const json* x = get(k)) {
+      if (auto b = strictjson::as_bool(*x)) out = *b;
+      else ok_ = false;
+    }
+  }
+  void str(const char* k, std::string& out) {
+    if (const json* x = get(k)) {
+      if (auto s = strictjson::as_string(*x)) out = *s;
+      else ok_ = false;
+    }
+  }
+  template <class T>
+  void integer(const char* k, T& out) {
+    if (const json* x = get(k)) {
+      const long long lo = std::is_signed_v<T> ? static_cast<long long>(std::numeric_limits<T>::min()) : 0;
+      const long long hi = static_cast<long long>(
+          std::min<unsigned long long>(std::numeric_limits<T>::max(), std::numeric_limits<long long>::max()));
+      if (auto n = strictjson::as_int(*x, lo, hi)) {
+        out = static_cast<T>(*n);
+      } else if (!std::is_signed_v<T> && x->is_number_unsigned()) {
+        out = static_cast<T>(x->get<unsigned long long>());  // beyond the signed range
+        if (static_cast<unsigned long long>(out) != x->get<unsigned long long>()) ok_ = false;
+      } else {
+        ok_ = false;
+      }
+    }
+  }
+  void fail() { ok_ = false; }
+
+ private:
+  const json& v_;
+  std::vector<const char*> keys_;
+  bool ok_shape_ = true;  // an object or an array: anything else has no keys to read
+  bool ok_ = true;
+};
+
+std::optional<FxPref> read_fx(const json& v) {
+  FxPref f;
+  Rec r(v, {"type", "wet", "param", "beats", "assign", "master"});
+  if (!r.ok()) return std::nullopt;
+  r.str("type", f.type);
+  r.f32("wet", f.wet);
+  r.f32("param", f.param);
+  r.integer("beats", f.beats);
+  if (const json* a = r.get("assign")) {
+    if (!a->is_array() || a->size() != 4) return std::nullopt;
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (!(*a)[i].is_boolean()) return std::nullopt;
+      f.assign[i] = (*a)[i].get<bool>();
+    }
+  }
+  r.boolean("master", f.master);
+  if (!r.ok()) return std::nullopt;
+  return f;
+}
+
+std::optional<HotCue> read_cue(const json& v, bool& ok) {
+  if (v.is_null()) return std::nullopt;
+  HotCue c;
+  Rec r(v, {"t", "color"});
+  if (!r.ok()) {
+    ok = false;
+    return std::nullopt;
+  }
+  r.num("t", c.t);
+  r.str("color", c.color);
+  ok = ok && r.ok();
+  return c;
+}
+
+std::optional<Meta> read_meta(const json& v) {
+  Meta m;
+  Rec r(v, {"v", "bpm", "anchor", "key", "gainDb", "edited", "cue", "cues", "wave", "at"});
+  if (!r.ok()) return std::nullopt;
+  r.integer("v", m.v);
+  r.num("bpm", m.bpm);
+  r.num("anchor", m.anchor);
+  r.integer("key", m.key);
+  r.num("gainDb", m.gain_db);
+  r.boolean("edited", m.edited);
+  r.num("cue", m.cue);
+  if (const json* c = r.get("cues")) {
+    if (!c->is_array()) return std::nullopt;
+    bool ok = true;
+    for (const json& e : *c) m.cues.push_back(read_cue(e, ok));
+    if (!ok) return std::nullopt;
+  }
+  r.boolean("wave", m.wave);
+  r.integer("at", m.at);
+  if (!r.ok()) return std::nullopt;
+  return m;
+}
+
+// A finite number for the file: JSON has no literal for the others.
+json finite(double v) { return std::isfinite(v) ? json(v) : json(0.0); }
+json finite32(float v) { return std::isfinite(v) ? strictjson::from_float(v) : json(0.0); }
+
+json meta_value(const Meta& m) {
+  json o = json::object();
+  o["v"] = m.v;
+  o["bpm"] = finite(m.bpm);
+  o["anchor"] = finite(m.anchor);
+  o["key"] = m.key;
+  o["gainDb"] = finite(m.gain_db);
+  o["edited"] = m.edited;
+  o["cue"] = finite(m.cue);
+  json cues = json::array();
+  for (const auto& c : m.cues) {
+    if (!c) {
+      cues.push_back(nullptr);
+      continue;
+    }
+    json h = json::object();
+    h["t"] = finite(c->t);
+    h["color"] = c->color;
+    cues.push_back(std::move(h));
+  }
+  o["cues"] = std::move(cues);
+  o["wave"] = m.wave;
+  o["at"] = m.at;
+  return o;
+}
+
+// A file the reader refused is kept beside it before a save can replace it.
+void keep_aside(const std::string& path, const std::string& bytes, std::string_view what) {
+  platform::write_atomic(path + ".bad", bytes);
+  applog::warn(kLog, applog::fill("{} illisible : copie gardée dans {}.bad", {what, path}));
+}
+
+}  // namespace
+
+KeyMap key_defaults() {
+  static const std::pair<const char*, const char*> kKeys[] = {
+      {"KeyZ", "a.cue"},           {"KeyX", "a.play"},          {"KeyC", "a.sync"},
+      {"KeyA", "a.bend.down"},     {"KeyS", "a.bend.up"},       {"KeyD", "a.loop.auto"},
+      {"KeyQ", "a.loop.half"},     {"KeyW", "a.loop.double"},   {"KeyE", "a.loop.in"},
+      {"KeyR", "a.loop.out"},      {"KeyF", "a.pfl"},           {"KeyT", "fx1.on"},
+      {"Digit1", "a.hot.1"},       {"Digit2", "a.hot.2"},       {"Digit3", "a.hot.3"},
+      {"Digit4", "a.hot.4"},       {"KeyN", "b.cue"},           {"KeyM", "b.play"},
+      {"Comma", "b.sync"},         {"KeyJ", "b.bend.down"},     {"KeyK", "b.bend.up"},
+      {"KeyL", "b.loop.auto"},     {"KeyU", "b.loop.half"},     {"KeyI", "b.loop.double"},
+      {"KeyO", "b.loop.in"},       {"KeyP", "b.loop.out"},      {"KeyH", "b.pfl"},
+      {"KeyY", "fx2.on"},          {"Digit7", "b.hot.1"},       {"Digit8", "b.hot.2"},
+      {"Digit9", "b.hot.3"},       {"Digit0", "b.hot.4"},       {"KeyV", "xf.left"},
+      {"KeyB", "xf.right"},        {"KeyG", "xf.center"},       {"ArrowUp", "browser.up"},
+      {"ArrowDown", "browser.down"}, {"ArrowLeft", "a.load"},   {"ArrowRight", "b.load"},
+      {"Slash", "browser.search"},
+  };
+  KeyMap m;
+  for (const auto& [k, c] : kKeys) m.emplace(k, c);
+  return m;
+}
+
+std::string safe_name(std::string_view id) {
+  std::string out;
+  bool replaced = false;
+  for (std::size_t i = 0; i < id.size();) {
+    const unsigned char c = static_cast<unsigned char>(id[i]);
+    std::size_t len = 1;
+    if (c >= 0xF0) len = 4;
+    else if (c >= 0xE0) len = 3;
+    else if (c >= 0xC0) len = 2;
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    out += keep ? static_cast<char>(c) : '_';
+    replaced |= !keep;
+    i += std::min(len, id.size() - i);
+  }
+  if (replaced) {
+    char tag[10];
+    std::snprintf(tag, sizeof tag, "-%08x", static_cast<unsigned>(images::siphash13(id) & 0xFFFFFFFFu));
+    out += tag;
+  }
+  return out;
+}
+
+std::optional<Prefs> parse_prefs(std::string_view text) {
+  // A key code bound twice in "keys" is no error: the last binding wins.
+  auto doc = strictjson::parse_with(text, [](const strictjson::KeyPath& p) { return p.size() == 1 && p[0] == "keys"; });
+  if (!doc) return std::nullopt;
+  Prefs p;
+  Rec r(*doc, {"deckCount", "bpmMin", "bpmMax", "pitchRange", "keylock", "quantize", "autoGain", "vinyl", "zoom",
+               "xfCurve", "phones", "timeMode", "fx", "keys"});
+  if (!r.ok()) return std::nullopt;
+  r.integer("deckCount", p.deck_count);
+  r.num("bpmMin", p.bpm_min);
+  r.num("bpmMax", p.bpm_max);
+  r.num("pitchRange", p.pitch_range);
+  r.boolean("keylock", p.keylock);
+  r.boolean("quantize", p.quantize);
+  r.boolean("autoGain", p.auto_gain);
+  r.boolean("vinyl", p.vinyl);
+  r.num("zoom", p.zoom);
+  r.str("xfCurve", p.xf_curve);
+  r.str("phones", p.phones);
+  r.str("timeMode", p.time_mode);
+  if (const json* fx = r.get("fx"); fx && !fx->is_null()) {
+    if (!fx->is_array() || fx->size() != 2) return std::nullopt;
+    std::array<FxPref, 2> units;
+    for (std::size_t i = 0; i < 2; ++i) {
+      auto u = read_fx((*fx)[i]);
+      if (!u) return std::nullopt;
+      units[i] = *u;
+    }
+    p.fx = units;
+  }
+  if (const json* keys = r.get("keys"); keys && !keys->is_null()) {
+    if (!keys->is_object()) return std::nullopt;
+    KeyMap m;
+    for (auto it = keys->begin(); it != keys->end(); ++it) {
+      if (!it.value().is_string()) return std::nullopt;
+      m[it.key()] = it.value().get<std::string>();
+    }
+    p.keys = std::move(m);
+  }
+  if (!r.ok()) return std::nullopt;
+  return p;
+}
+
+std::optional<MetaMap> parse_meta(std::string_view text, std::size_t* dropped) {
+  // Track ids may repeat (the last wins); a repeated key inside one entry spoils that entry only.
+  std::set<std::string> bad;
+  auto doc = strictjson::parse_with(text, [](const strictjson::KeyPath& p) { return p.empty(); }, &bad);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  MetaMap m;
+  std::size_t lost = 0;
+  for (auto it = doc->begin(); it != doc->end(); ++it) {
+    auto meta = bad.count(it.key()) ? std::nullopt : read_meta(it.value());
+    if (meta) m[it.key()] = std::move(*meta);
+    else ++lost;
+  }
+  if (dropped) *dropped = lost;
+  return m;
+}
+
+std::optional<analysis::Waveform> parse_waveform(std::string_view text) {
+  auto doc = strictjson::parse(text);
+  if (!doc) return std::nullopt;
+  Rec r(*doc, {"fps", "low", "mid", "high", "peak"});
+  if (!r.ok()) return std::nullopt;
+  analysis::Waveform w;
+  const json* fps = r.get("fps");
+  if (!fps || !fps->is_number()) return std::nullopt;
+  w.fps = fps->get<double>();
+  std::pair<const char*, std::vector<std::uint8_t>*> bands[] = {
+      {"low", &w.low}, {"mid", &w.mid}, {"high", &w.high}, {"peak", &w.peak}};
+  for (auto& [k, out] : bands) {
+    const json* a = r.get(k);
+    if (!a || !a->is_array()) return std::nullopt;
+    out->reserve(a->size());
+    for (const json& e : *a) {
+      auto n = strictjson::as_int(e, 0, 255);
+      if (!n) return std::nullopt;
+      out->push_back(static_cast<std::uint8_t>(*n));
+    }
+  }
+  return w;
+}
+
+std::string prefs_json(const Prefs& p) {
+  json o = json::object();
+  o["deckCount"] = p.deck_count;
+  o["bpmMin"] = finite(p.bpm_min);
+  o["bpmMax"] = finite(p.bpm_max);
+  o["pitchRange"] = finite(p.pitch_range);
+  o["keylock"] = p.keylock;
+  o["quantize"] = p.quantize;
+  o["autoGain"] = p.auto_gain;
+  o["vinyl"] = p.vinyl;
+  o["zoom"] = finite(p.zoom);
+  o["xfCurve"] = p.xf_curve;
+  o["phones"] = p.phones;
+  o["timeMode"] = p.time_mode;
+  if (p.fx) {
+    json fx = json::array();
+    for (const FxPref& f : *p.fx) {
+      json u = json::object();
+      u["type"] = f.type;
+      u["wet"] = finite32(f.wet);
+      u["param"] = finite32(f.param);
+      u["beats"] = f.beats;
+      u["assign"] = json::array({f.assign[0], f.assign[1], f.assign[2], f.assign[3]});
+      u["master"] = f.master;
+      fx.push_back(std::move(u));
+    }
+    o["fx"] = std::move(fx);
+  } else {
+    o["fx"] = nullptr;
+  }
+  if (p.keys) {
+    json k = json::object();
+    for (const auto& [code, ctl] : *p.keys) k[code] = ctl;
+    o["keys"] = std::move(k);
+  } else {
+    o["keys"] = nullptr;
+  }
+  return strictjson::dump_pretty(o);
+}
+
+std::string meta_json(const MetaMap& m) {
+  json o = json::object();
+  for (const auto& [id, meta] : m) o[id] = meta_value(meta);
+  return strictjson::dump_compact(o);
+}
+
+std::string dj_dir() { return platform::private_dir(platform::xdg("XDG_CONFIG_HOME", ".config")); }
+
+Prefs load_prefs() {
+  const std::string path = dj_dir() + "/dj-prefs.json";
+  auto bytes = platform::read_file(path);
+  if (!bytes) return Prefs{};
+  if (auto p = parse_prefs(*bytes)) return *p;
+  keep_aside(path, *bytes, "dj-prefs.json");
+  return Prefs{};
+}
+
+MetaMap load_meta() {
+  const std::string path = dj_dir() + "/dj-meta.json";
+  auto bytes = platform::read_file(path);
+  if (!bytes) return {};
+  std::size_t dropped = 0;
+  auto m = parse_meta(*bytes, &dropped);
+  if (!m || dropped > 0) keep_aside(path, *bytes, "dj-meta.json");
+  return m ? std::move(*m) : MetaMap{};
+}
+
+bool save_prefs_file(const Prefs& p) { return platform::write_atomic(dj_dir() + "/dj-prefs.json", prefs_json(p)); }
+bool save_meta_map(const MetaMap& m) { return platform::write_atomic(dj_dir() + "/dj-meta.json", meta_json(m)); }
+
+std::string wave_path(std::string_view id) {
+  return platform::xdg("XDG_CONFIG_HOME", ".config") + "/dj-waves/" + safe_name(id) + ".json";
+}
+
+std::optional<analysis::Waveform> load_wave(std::string_view id) {
+  auto bytes = platform::read_file(wave_path(id));
+  if (!bytes) return std::nullopt;
+  return parse_waveform(*bytes);
+}
+
+void save_wave(std::string_view id, const analysis::Waveform& w) {
+  const std::string path = wave_path(id);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << analysis::to_json(w);
+}
+
+}  // namespace dj

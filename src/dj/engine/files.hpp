@@ -1,0 +1,98 @@
+#pragma once
+// The DJ mode's files in the private configuration directory: the preferences
+// "dj-prefs.json", the per-track metadata "dj-meta.json" and the waveform cache "dj-waves/".
+// Readers are strict: a file that breaks the format gives the defaults (one bad metadata entry
+// only loses that entry), and a rejected file is kept beside it as "<name>.bad".
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dj/engine/analysis.hpp"
+
+namespace dj {
+
+struct FxPref {
+  std::string type = "echo";
+  float wet = 0.5f;
+  float param = 0.55f;
+  std::uint64_t beats = 4;
+  std::array<bool, 4> assign = {true, false, false, false};
+  bool master = false;
+  bool operator==(const FxPref&) const = default;
+};
+
+using KeyMap = std::map<std::string, std::string>;  // key code → control name
+
+struct Prefs {
+  std::uint64_t deck_count = 2;
+  double bpm_min = 70;
+  double bpm_max = 180;
+  double pitch_range = 0.08;
+  bool keylock = true;
+  bool quantize = true;
+  bool auto_gain = true;
+  bool vinyl = true;
+  double zoom = 8;
+  std::string xf_curve = "smooth";
+  std::string phones = "none";
+  std::string time_mode = "remain";
+  std::optional<std::array<FxPref, 2>> fx;
+  std::optional<KeyMap> keys;
+  bool operator==(const Prefs&) const = default;
+};
+
+struct HotCue {
+  double t = 0;
+  std::string color;
+  bool operator==(const HotCue&) const = default;
+};
+
+struct Meta {
+  std::uint32_t v = 0;
+  double bpm = 0;
+  double anchor = 0;
+  std::int32_t key = 0;
+  double gain_db = 0;
+  bool edited = false;
+  double cue = 0;
+  std::vector<std::optional<HotCue>> cues;
+  bool wave = false;
+  std::uint64_t at = 0;
+  bool operator==(const Meta&) const = default;
+};
+
+using MetaMap = std::map<std::string, Meta>;
+
+inline constexpr std::uint32_t kMetaVersion = 6;
+
+// The 40 default keyboard shortcuts.
+KeyMap key_defaults();
+
+// The file-name form of a track id: ASCII letters, digits and "-" stay, every other character
+// becomes one "_". Such a name is followed by "-" and a short hash of the id, so two ids that
+// differ only in replaced characters never share a cache file.
+std::string safe_name(std::string_view id);
+
+// Pure readers and writers of the three formats.
+std::optional<Prefs> parse_prefs(std::string_view text);
+// Entries that break the format are left out; `dropped` counts them.
+std::optional<MetaMap> parse_meta(std::string_view text, std::size_t* dropped = nullptr);
+std::optional<analysis::Waveform> parse_waveform(std::string_view text);
+std::string prefs_json(const Prefs& p);
+std::string meta_json(const MetaMap& m);
+
+// The DJ directory (created, mode 0700) and the files in it.
+std::string dj_dir();
+Prefs load_prefs();
+MetaMap load_meta();
+bool save_prefs_file(const Prefs& p);
+bool save_meta_map(const MetaMap& m);
+std::string wave_path(std::string_view id);
+std::optional<analysis::Waveform> load_wave(std::string_view id);
+void save_wave(std::string_view id, const analysis::Waveform& w);  // errors ignored
+
+}  // namespace dj

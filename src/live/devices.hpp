@@ -1,0 +1,172 @@
+#pragma once
+// The live channels to the service and the remote devices. The service keeps two WebSocket
+// channels with a signed-in client: "devices", over which the user's own players see and drive
+// one another, and "listen-along" (listen-together sessions, see together.hpp). Each channel
+// runs on a thread of its own that never touches the central state: the UI thread queues
+// outgoing texts in an Outbox, the thread posts every incoming message, and the connection's
+// opening and end, as callbacks that the tick runs in arrival order.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/api.hpp"
+#include "app/msg.hpp"
+#include "app/seams.hpp"
+#include "audio/mod.hpp"
+#include "base/channel.hpp"
+#include "service/models.hpp"
+
+namespace app {
+struct App;
+}
+
+namespace devices {
+
+inline constexpr const char* kLogTarget = "onmira_tavrel::devices";
+inline constexpr const char* kDevicesChannel = "devices";
+inline constexpr const char* kTogetherChannel = "listen-along";
+inline constexpr const char* kOwnName = "Onmira Tavrel";
+// Texts waiting for a channel that is down are kept up to this many; past it the oldest state
+// report gives way first (a newer one says more), then the oldest text.
+inline constexpr std::size_t kOutboxMax = 256;
+
+// The queue between the UI thread and one channel thread.
+struct OutboxState {
+  struct Item {
+    std::string text;
+    bool replaceable = false;
+  };
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<Item> items;
+  bool sender_alive = true;
+  std::atomic<bool> thread_alive{false};
+};
+
+// The UI side's sending end. Move-only; dropping it ends the channel thread once what is queued
+// has gone out (or the connection is down).
+class Outbox {
+ public:
+  Outbox();
+  Outbox(Outbox&&) noexcept = default;
+  Outbox& operator=(Outbox&& o) noexcept;
+  Outbox(const Outbox&) = delete;
+  ~Outbox();
+  // Queues one text; `replaceable` marks a state report that a later one makes stale.
+  void push(std::string text, bool replaceable = false);
+  // The channel's thread is running (false once it ended, or when it never started).
+  bool thread_alive() const;
+  std::size_t size() const;
+  const std::shared_ptr<OutboxState>& state() const { return s_; }
+
+ private:
+  void release();
+  std::shared_ptr<OutboxState> s_;
+};
+
+// The channel thread's receiving end.
+class Inbox {
+ public:
+  explicit Inbox(std::shared_ptr<OutboxState> s) : s_(std::move(s)) {}
+  // The oldest text waiting, left in the queue until `pop`.
+  std::optional<std::string> peek() const;
+  void pop();
+  bool sender_gone() const;
+  // Waits until the sending end is gone or the time passed; true when it is gone.
+  bool wait_gone(std::chrono::milliseconds d) const;
+
+ private:
+  std::shared_ptr<OutboxState> s_;
+};
+
+// The three handlers of a channel, run on the UI thread with the whole state.
+struct ChannelCallbacks {
+  void (*on_open)(app::App&) = nullptr;
+  void (*on_message)(app::App&, api::Json) = nullptr;
+  void (*on_close)(app::App&) = nullptr;
+};
+
+// The channel's address: the service origin's host under ws (an http origin, only a local test
+// one) or wss, then /ws/<channel>?token=<encoded token>. In screenshot mode OM_DEBUG_WS, when
+// set, replaces it with "<value>/ws/<channel>" and no token.
+std::string channel_url(std::string_view channel, std::string_view token);
+// The handshake's own headers.
+std::vector<std::pair<std::string, std::string>> channel_headers();
+
+// What one channel thread holds.
+struct ChannelSetup {
+  std::string name;
+  std::string token;
+  std::shared_ptr<OutboxState> queue;
+  channel::Sender<app::Msg> tx;
+  audio::Repaint repaint;
+  ChannelCallbacks callbacks;
+  std::uint64_t generation = 0;  // the account the channel was opened for
+  std::chrono::milliseconds retry{3000};
+};
+// Starts the channel's thread (named after it) and returns at once; a thread that cannot start
+// leaves the outbox marked as having none, so the next sign-in opens the channel again.
+void open_socket(ChannelSetup setup);
+// The thread's body: connects, sends what is queued, posts what arrives, reconnects after the
+// retry pause, and returns once the sending end is gone (or the URL is not valid).
+void run(ChannelSetup setup);
+
+// ---------------------------------------------------------------------------------------------
+// Remote devices.
+
+// One other player of the user.
+struct RemoteDevice {
+  std::optional<models::Track> track;
+  std::string id;
+  std::string name = "Appareil";
+  std::string kind = "browser";
+  app::Instant updated_at{};
+  double current_time = 0;  // seconds, at updated_at
+  double duration = 0;      // 0: unknown
+  float volume = 0.8f;
+  bool is_playing = false;
+
+  // A device object of the channel ("deviceId" required, as a text), with its state keys.
+  static std::optional<RemoteDevice> from_value(const api::Json& v, app::Instant now);
+  // The state keys of a device object or of a "device-state" message.
+  void apply_state(const api::Json& v, app::Instant now);
+  // The position now, by the clock while playing, never past a known duration.
+  double position_now(app::Instant now) const;
+};
+
+struct Devices {
+  std::optional<Outbox> out;
+  std::string own_name;
+  std::vector<RemoteDevice> devices;  // never this client
+  std::optional<std::string> own_id;
+  std::optional<std::string> controlled_id;  // the remote device this client drives
+  std::optional<app::Instant> last_report;   // absent: a report is due
+  std::uint64_t debug_second = 0;
+  bool connected = false;
+
+  // Queues the value as compact JSON; dropped while no channel exists.
+  void send(const api::Json& v);
+  const RemoteDevice* controlled() const;
+  RemoteDevice* controlled();
+};
+
+// The snapshot the player views show for a driven device: loaded and ready, its clock position.
+audio::Snapshot device_snapshot(const RemoteDevice& d, app::Instant now);
+
+// The TV pairing dialog's state.
+struct TvPairing {
+  std::string code;
+  std::string error;
+};
+inline constexpr const char* kBadTvCode = "Le code doit contenir 8 caractères.";
+// The code trimmed and upper-cased, and whether it is 8 ASCII letters or digits.
+std::pair<std::string, bool> normalise_tv_code(std::string_view code);
+
+}  // namespace devices

@@ -1,0 +1,243 @@
+// The remote-devices state: the user's other players as the "devices" channel lists them, this
+// client's registration and its state reports, and the opening of both live channels.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/app.hpp"
+#include "base/applog.hpp"
+#include "live/devices.hpp"
+#include "service/session.hpp"
+#include "base/textutil.hpp"
+
+namespace devices {
+
+namespace {
+
+api::Json number_or_null(double v) { return std::isfinite(v) ? api::Json(v) : api::Json(nullptr); }
+
+std::string text_of(const api::Json& v, const char* key) {
+  if (!v.is_object()) return {};
+  auto it = v.find(key);
+  return it != v.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::vector<RemoteDevice> list_of(const api::Json& v, const std::optional<std::string>& own,
+                                  app::Instant now) {
+  std::vector<RemoteDevice> out;
+  if (!v.is_array()) return out;
+  for (const auto& item : v) {
+    auto d = RemoteDevice::from_value(item, now);
+    if (d && (!own || d->id != *own)) out.push_back(std::move(*d));
+  }
+  return out;
+}
+
+void on_open(app::App& a) { a.devices.connected = true; }
+
+// The player views go back to this client's own engine: the driven device is gone with the
+// channel, and commands would only pile up in a queue nobody reads.
+void on_close(app::App& a) {
+  a.devices.connected = false;
+  a.devices.devices.clear();
+  a.devices.controlled_id.reset();
+}
+
+void on_message(app::App& a, api::Json v) { a.on_device_message(std::move(v)); }
+
+}  // namespace
+
+std::optional<RemoteDevice> RemoteDevice::from_value(const api::Json& v, app::Instant now) {
+  if (!v.is_object()) return std::nullopt;
+  auto id = v.find("deviceId");
+  if (id == v.end() || !id->is_string()) return std::nullopt;
+  RemoteDevice d;
+  d.id = id->get<std::string>();
+  if (auto n = v.find("name"); n != v.end() && n->is_string()) d.name = n->get<std::string>();
+  if (auto k = v.find("kind"); k != v.end() && k->is_string()) d.kind = k->get<std::string>();
+  d.updated_at = now;
+  d.apply_state(v, now);
+  return d;
+}
+
+void RemoteDevice::apply_state(const api::Json& v, app::Instant now) {
+  updated_at = now;
+  if (!v.is_object()) return;
+  if (auto t = v.find("track"); t != v.end()) {
+    auto decoded = models::Track::from_json(*t);
+    if (decoded.ok() && !decoded->id.empty())
+      track = std::move(decoded).value();
+    else
+      track.reset();
+  }
+  if (auto p = v.find("isPlaying"); p != v.end() && p->is_boolean()) is_playing = p->get<bool>();
+  if (auto x = v.find("volume"); x != v.end() && x->is_number()) volume = static_cast<float>(x->get<double>());
+  if (auto x = v.find("currentTime"); x != v.end() && x->is_number()) current_time = x->get<double>();
+  if (auto x = v.find("duration"); x != v.end() && x->is_number()) duration = x->get<double>();
+}
+
+double RemoteDevice::position_now(app::Instant now) const {
+  double p = current_time;
+  if (is_playing && now > updated_at) p += std::chrono::duration<double>(now - updated_at).count();
+  return duration > 0 ? std::min(p, duration) : p;
+}
+
+void Devices::send(const api::Json& v) {
+  if (!out) return;
+  const bool report = v.is_object() && v.value("type", std::string()) == "state-update";
+  out->push(api::to_body(v), report);
+}
+
+const RemoteDevice* Devices::controlled() const {
+  if (!controlled_id) return nullptr;
+  for (const auto& d : devices)
+    if (d.id == *controlled_id) return &d;
+  return nullptr;
+}
+
+RemoteDevice* Devices::controlled() {
+  return const_cast<RemoteDevice*>(static_cast<const Devices&>(*this).controlled());
+}
+
+audio::Snapshot device_snapshot(const RemoteDevice& d, app::Instant now) {
+  audio::Snapshot s;
+  s.status = audio::Status::playing();
+  s.position = d.position_now(now);
+  s.duration = d.duration;
+  s.playing = d.is_playing;
+  return s;
+}
+
+std::pair<std::string, bool> normalise_tv_code(std::string_view code) {
+  std::string up(textutil::trim_white_space(code));
+  for (char& ch : up)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  const bool ok = up.size() == 8 && std::all_of(up.begin(), up.end(), [](unsigned char ch) {
+                    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z');
+                  });
+  return {std::move(up), ok};
+}
+
+}  // namespace devices
+
+namespace app {
+
+void App::open_channels() {
+  const bool shot = session::screenshot_mode();
+  const auto open = [&](const char* name, std::optional<devices::Outbox>& out,
+                        devices::ChannelCallbacks cb) {
+    std::optional<std::string> token = api->token();
+    if (!token) return;
+    out.emplace();
+    devices::ChannelSetup s;
+    s.name = name;
+    s.token = std::move(*token);
+    s.queue = out->state();
+    s.tx = tx;
+    s.repaint = repaint;
+    s.callbacks = cb;
+    s.generation = account_gen;
+    devices::open_socket(std::move(s));
+  };
+  // A channel whose thread ended (or never started) is opened afresh rather than left to queue
+  // for nobody.
+  if ((!devices.out || !devices.out->thread_alive()) && (!shot || std::getenv("OM_DEBUG_REMOTE"))) {
+    devices.out.reset();
+    open(devices::kDevicesChannel, devices.out,
+         {&devices::on_open, &devices::on_message, &devices::on_close});
+  }
+  if ((!together.out || !together.out->thread_alive()) && (!shot || std::getenv("OM_DEBUG_WS"))) {
+    together.out.reset();
+    // Screenshots stay silent whatever a session plays.
+    if (shot && engine) engine->set_volume(0);
+    open(devices::kTogetherChannel, together.out, together::callbacks());
+  }
+}
+
+void App::on_device_message(api::Json v) {
+  const std::optional<std::string> own = devices.own_id;
+  if (!v.is_object()) return;
+  auto ty = v.find("type");
+  if (ty == v.end() || !ty->is_string()) return;
+  const std::string type = ty->get<std::string>();
+  const Instant t = now();
+  auto& list = devices.devices;
+  if (type == "registered") {
+    auto id = v.find("deviceId");
+    devices.own_id = id != v.end() && id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt;
+    list = devices::list_of(v.value("devices", api::Json()), devices.own_id, t);
+    devices.own_name = devices::kOwnName;
+    devices.send({{"type", "rename"}, {"name", devices::kOwnName}});
+    report_state();
+  } else if (type == "device-list") {
+    list = devices::list_of(v.value("devices", api::Json()), own, t);
+    if (devices.controlled_id && !devices.controlled()) devices.controlled_id.reset();
+  } else if (type == "device-joined") {
+    auto d = devices::RemoteDevice::from_value(v.value("device", api::Json()), t);
+    if (!d || (own && d->id == *own)) return;
+    std::erase_if(list, [&](const devices::RemoteDevice& x) { return x.id == d->id; });
+    list.push_back(std::move(*d));
+  } else if (type == "device-left") {
+    const std::string id = devices::text_of(v, "deviceId");
+    std::erase_if(list, [&](const devices::RemoteDevice& x) { return x.id == id; });
+    if (devices.controlled_id == id) devices.controlled_id.reset();
+  } else if (type == "device-renamed") {
+    const std::string id = devices::text_of(v, "deviceId");
+    const std::string name = devices::text_of(v, "name");
+    if (own && id == *own) {
+      devices.own_name = name;
+      return;
+    }
+    for (auto& d : list)
+      if (d.id == id) {
+        d.name = name;
+        break;
+      }
+  } else if (type == "device-state") {
+    const std::string id = devices::text_of(v, "deviceId");
+    for (auto& d : list)
+      if (d.id == id) {
+        d.apply_state(v, t);
+        break;
+      }
+  } else if (type == "remote-command") {
+    auto c = v.find("command");
+    const std::string command = c != v.end() && c->is_string() ? c->get<std::string>() : std::string();
+    execute_remote(command, v.value("args", api::Json()));
+  } else if (type == "playlist-updated") {
+    refresh_library();
+  }
+}
+
+void App::report_state() {
+  devices.last_report = now();
+  const audio::Snapshot snap = engine ? engine->snapshot() : audio::Snapshot{};
+  api::Json track = nullptr;
+  if (const models::Track* cur = current()) {
+    auto local = cur->extra.find("local");
+    track = {{"id", cur->id},
+             {"title", cur->title},
+             {"artist", cur->artist},
+             {"thumbnail", cur->thumbnail ? api::Json(*cur->thumbnail) : api::Json(nullptr)},
+             {"local", local != cur->extra.end() && local->second.is_boolean() ? local->second : api::Json(false)}};
+  }
+  const float vol = std::isnan(volume) ? volume : std::clamp(volume, 0.0f, 1.0f);
+  devices.send({{"type", "state-update"},
+                {"track", std::move(track)},
+                {"isPlaying", snap.playing},
+                {"volume", devices::number_or_null(static_cast<double>(vol))},
+                {"currentTime", devices::number_or_null(snap.position)},
+                {"duration", devices::number_or_null(snap.duration)},
+                {"shuffle", shuffle},
+                {"smartShuffle", false},
+                {"repeat", repeat_name(repeat)}});
+}
+
+void App::list_devices() { devices.send({{"type", "list-devices"}}); }
+
+audio::Snapshot App::shown_snapshot() {
+  if (const devices::RemoteDevice* d = devices.controlled()) return devices::device_snapshot(*d, now());
+  return engine ? engine->snapshot() : audio::Snapshot{};
+}
+
+}  // namespace app

@@ -1,0 +1,300 @@
+#include "service/session.hpp"
+
+#include <cstdlib>
+#include <limits>
+
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/strictjson.hpp"
+
+namespace session {
+namespace {
+
+using json = nlohmann::ordered_json;
+constexpr const char* kTarget = "onmira_tavrel::session";
+constexpr long long kI64Min = std::numeric_limits<long long>::min();
+constexpr long long kI64Max = std::numeric_limits<long long>::max();
+
+// Strict decoding: every present key must hold a value of its kind; absent keys keep their
+// defaults; unknown keys are skipped.
+struct Decoder {
+  const json& obj;
+  bool ok = true;
+
+  template <class T, class F>
+  void field(const char* key, T& out, F read) {
+    if (!ok) return;
+    auto it = obj.find(key);
+    if (it == obj.end()) return;
+    auto v = read(*it);
+    if (!v) ok = false;
+    else out = std::move(*v);
+  }
+  void b(const char* k, bool& out) { field(k, out, strictjson::as_bool); }
+  void f(const char* k, float& out) { field(k, out, strictjson::as_float); }
+  void s(const char* k, std::string& out) { field(k, out, strictjson::as_string); }
+  template <class I>
+  void i(const char* k, I& out, long long lo, long long hi) {
+    field(k, out, [&](const json& v) -> std::optional<I> {
+      auto n = strictjson::as_int(v, lo, hi);
+      if (!n) return std::nullopt;
+      return static_cast<I>(*n);
+    });
+  }
+};
+
+std::optional<sleeptimer::Alarm> decode_alarm(const json& v) {
+  if (!v.is_object()) return std::nullopt;
+  sleeptimer::Alarm a;
+  Decoder d{v};
+  d.b("enabled", a.enabled);
+  d.s("time", a.time);
+  d.field("days", a.days, [](const json& x) -> std::optional<std::vector<std::uint8_t>> {
+    if (!x.is_array()) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    for (auto& e : x) {
+      auto n = strictjson::as_int(e, 0, 255);
+      if (!n) return std::nullopt;
+      out.push_back(static_cast<std::uint8_t>(*n));
+    }
+    return out;
+  });
+  d.s("source", a.source);
+  d.i("ramp_min", a.ramp_min, 0, 4294967295LL);
+  if (!d.ok) return std::nullopt;
+  return a;
+}
+
+}  // namespace
+
+bool screenshot_mode() { return std::getenv("OM_DEBUG_SHOT") != nullptr; }
+
+std::optional<Prefs> decode_prefs(std::string_view bytes) {
+  auto doc = strictjson::parse(bytes);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  Prefs p;
+  Decoder d{*doc};
+  d.f("volume", p.volume);
+  d.b("close_to_tray", p.close_to_tray);
+  d.b("discord_presence", p.discord_presence);
+  d.b("low_quality", p.low_quality);
+  d.b("lyrics_translation", p.lyrics_translation);
+  d.b("karaoke", p.karaoke);
+  d.b("fs_compact", p.fs_compact);
+  d.b("fs_swap", p.fs_swap);
+  d.b("fs_screen", p.fs_screen);
+  d.b("fs_viz", p.fs_viz);
+  d.b("autoplay", p.autoplay);
+  d.b("send_crash_reports", p.send_crash_reports);
+  d.f("window_width", p.window_width);
+  d.f("window_height", p.window_height);
+  d.b("maximized", p.maximized);
+  d.s("theme", p.theme);
+  d.field("accent", p.accent, [](const json& v) -> std::optional<std::optional<std::string>> {
+    if (v.is_null()) return std::optional<std::string>();
+    if (v.is_string()) return std::optional<std::string>(v.get<std::string>());
+    return std::nullopt;
+  });
+  d.b("eq_enabled", p.eq_enabled);
+  d.field("eq_gains", p.eq_gains, [](const json& v) -> std::optional<std::vector<float>> {
+    if (!v.is_array() || v.size() != 5) return std::nullopt;
+    std::vector<float> out;
+    for (auto& e : v) {
+      auto f = strictjson::as_float(e);
+      if (!f) return std::nullopt;
+      out.push_back(*f);
+    }
+    return out;
+  });
+  d.b("normalize", p.normalize);
+  d.b("crossfade", p.crossfade);
+  d.f("crossfade_duration", p.crossfade_duration);
+  d.b("pinned_only", p.pinned_only);
+  d.f("sidebar_width", p.sidebar_width);
+  d.b("sidebar_collapsed", p.sidebar_collapsed);
+  d.b("tray_notice_shown", p.tray_notice_shown);
+  d.b("mini_player", p.mini_player);
+  d.field("recap_hidden", p.recap_hidden, [](const json& v) -> std::optional<std::vector<std::int64_t>> {
+    if (!v.is_array()) return std::nullopt;
+    std::vector<std::int64_t> out;
+    for (auto& e : v) {
+      auto n = strictjson::as_int(e, kI64Min, kI64Max);
+      if (!n) return std::nullopt;
+      out.push_back(*n);
+    }
+    return out;
+  });
+  d.f("music_speed", p.music_speed);
+  d.i("bass_boost", p.bass_boost, 0, 255);
+  d.field("repair_snooze", p.repair_snooze,
+          [](const json& v) -> std::optional<std::map<std::string, std::int64_t>> {
+            if (!v.is_object()) return std::nullopt;
+            std::map<std::string, std::int64_t> out;
+            for (auto& [k, e] : v.items()) {
+              auto n = strictjson::as_int(e, kI64Min, kI64Max);
+              if (!n) return std::nullopt;
+              out[k] = *n;
+            }
+            return out;
+          });
+  d.b("sleep_fade", p.sleep_fade);
+  d.b("sleep_skip_podcasts", p.sleep_skip_podcasts);
+  d.s("sleep_clock", p.sleep_clock);
+  d.i("sleep_count", p.sleep_count, 0, 4294967295LL);
+  d.field("alarm", p.alarm, decode_alarm);
+  d.b("auto_update", p.auto_update);
+  d.s("last_version", p.last_version);
+  d.field("list_sorts", p.list_sorts,
+          [](const json& v) -> std::optional<std::map<std::string, std::pair<std::string, bool>>> {
+            if (!v.is_object()) return std::nullopt;
+            std::map<std::string, std::pair<std::string, bool>> out;
+            for (auto& [k, e] : v.items()) {
+              if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_boolean())
+                return std::nullopt;
+              out[k] = {e[0].get<std::string>(), e[1].get<bool>()};
+            }
+            return out;
+          });
+  if (!d.ok) return std::nullopt;
+  return p;
+}
+
+std::string encode_prefs(const Prefs& p) {
+  auto F = strictjson::from_float;
+  json o = json::object();
+  o["volume"] = F(p.volume);
+  o["close_to_tray"] = p.close_to_tray;
+  o["discord_presence"] = p.discord_presence;
+  o["low_quality"] = p.low_quality;
+  o["lyrics_translation"] = p.lyrics_translation;
+  o["karaoke"] = p.karaoke;
+  o["fs_compact"] = p.fs_compact;
+  o["fs_swap"] = p.fs_swap;
+  o["fs_screen"] = p.fs_screen;
+  o["fs_viz"] = p.fs_viz;
+  o["autoplay"] = p.autoplay;
+  o["send_crash_reports"] = p.send_crash_reports;
+  o["window_width"] = F(p.window_width);
+  o["window_height"] = F(p.window_height);
+  o["maximized"] = p.maximized;
+  o["theme"] = p.theme;
+  o["accent"] = p.accent ? json(*p.accent) : json(nullptr);
+  o["eq_enabled"] = p.eq_enabled;
+  json gains = json::array();
+  for (float g : p.eq_gains) gains.push_back(F(g));
+  o["eq_gains"] = gains;
+  o["normalize"] = p.normalize;
+  o["crossfade"] = p.crossfade;
+  o["crossfade_duration"] = F(p.crossfade_duration);
+  o["pinned_only"] = p.pinned_only;
+  o["sidebar_width"] = F(p.sidebar_width);
+  o["sidebar_collapsed"] = p.sidebar_collapsed;
+  o["tray_notice_shown"] = p.tray_notice_shown;
+  o["mini_player"] = p.mini_player;
+  o["recap_hidden"] = json::array();
+  for (auto y : p.recap_hidden) o["recap_hidden"].push_back(y);
+  o["music_speed"] = F(p.music_speed);
+  o["bass_boost"] = p.bass_boost;
+  o["repair_snooze"] = json::object();
+  for (auto& [k, v] : p.repair_snooze) o["repair_snooze"][k] = v;
+  o["sleep_fade"] = p.sleep_fade;
+  o["sleep_skip_podcasts"] = p.sleep_skip_podcasts;
+  o["sleep_clock"] = p.sleep_clock;
+  o["sleep_count"] = p.sleep_count;
+  json alarm = json::object();
+  alarm["enabled"] = p.alarm.enabled;
+  alarm["time"] = p.alarm.time;
+  alarm["days"] = json::array();
+  for (auto d : p.alarm.days) alarm["days"].push_back(d);
+  alarm["source"] = p.alarm.source;
+  alarm["ramp_min"] = p.alarm.ramp_min;
+  o["alarm"] = alarm;
+  o["auto_update"] = p.auto_update;
+  o["last_version"] = p.last_version;
+  o["list_sorts"] = json::object();
+  for (auto& [k, v] : p.list_sorts) o["list_sorts"][k] = json::array({v.first, v.second});
+  return strictjson::dump_pretty(o);
+}
+
+std::string prefs_path() { return platform::join(platform::config_dir(), "desktop.json"); }
+
+Prefs Prefs::load() {
+  std::string path = prefs_path();
+  Prefs p;
+  if (auto bytes = platform::read_file(path)) {
+    if (auto decoded = decode_prefs(*bytes)) {
+      p = std::move(*decoded);
+    } else if (!screenshot_mode()) {
+      // Defaults stand in for the rejected file; keep the file so its settings are not lost.
+      platform::write_atomic(path + ".bad", *bytes);
+      applog::warn(kTarget, "Préférences illisibles : valeurs par défaut (copie gardée dans desktop.json.bad)");
+    }
+  }
+  if (screenshot_mode()) {
+    if (const char* w = std::getenv("OM_DEBUG_SIDEBAR")) {
+      char* end = nullptr;
+      float v = std::strtof(w, &end);
+      if (*w && end && *end == 0) p.sidebar_width = v;
+    }
+  }
+  return p;
+}
+
+void Prefs::save() const {
+  if (screenshot_mode()) return;
+  platform::write_atomic(prefs_path(), encode_prefs(*this));
+}
+
+std::optional<StoredSession> read_sealed(const std::string& path) {
+  auto bytes = platform::read_file(path);
+  if (!bytes) return std::nullopt;
+  return decode_sealed(*bytes);
+}
+
+std::optional<StoredSession> decode_sealed(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > 65536) return std::nullopt;
+  auto doc = strictjson::parse(bytes);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  StoredSession s;
+  Decoder d{*doc};
+  d.s("origin", s.origin);
+  d.s("token", s.token);
+  d.s("userId", s.userId);
+  d.s("username", s.username);
+  d.b("loggedOut", s.loggedOut);
+  if (!d.ok) return std::nullopt;
+  return s;
+}
+
+std::string encode_sealed(const StoredSession& s) {
+  json o = json::object();
+  o["origin"] = s.origin;
+  o["token"] = s.token;
+  o["userId"] = s.userId;
+  o["username"] = s.username;
+  if (s.loggedOut) o["loggedOut"] = true;
+  return strictjson::dump_compact(o);
+}
+
+bool write_sealed(const std::string& path, const StoredSession& s, const std::string&) {
+  return platform::write_atomic(path, platform::protect(encode_sealed(s)));
+}
+
+std::string desktop_session_path() {
+  return platform::join(platform::config_dir(), "desktop-session.dat");
+}
+std::string tui_session_path() { return platform::join(platform::config_dir(), "tui-session.dat"); }
+
+void save(const std::string& token, const std::string& user_id, const std::string& username) {
+  StoredSession s{platform::service_origin(), token, user_id, username, false};
+  if (!write_sealed(desktop_session_path(), s, "Onmira")) applog::warn(kTarget, "Session non enregistrée");
+}
+
+bool usable_for_restore(const StoredSession& s) {
+  return !s.token.empty() && s.origin == platform::service_origin();
+}
+bool usable_for_import(const StoredSession& s) {
+  return !s.token.empty() && s.origin == platform::service_origin() && !s.loggedOut;
+}
+
+}  // namespace session

@@ -1,0 +1,94 @@
+#pragma once
+// The local preferences (desktop.json) and the stored sign-ins (desktop-session.dat, and
+// tui-session.dat shared with the terminal client).
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/sleep.hpp"
+
+namespace session {
+
+struct Prefs {
+  float volume = 0.8f;
+  bool close_to_tray = true;
+  bool discord_presence = true;
+  bool low_quality = false;
+  bool lyrics_translation = false;
+  bool karaoke = false;
+  bool fs_compact = false;
+  bool fs_swap = false;
+  bool fs_screen = true;
+  bool fs_viz = false;
+  bool autoplay = true;
+  bool send_crash_reports = true;
+  float window_width = 1200.0f;
+  float window_height = 800.0f;
+  bool maximized = false;
+  std::string theme = "dark";
+  std::optional<std::string> accent;
+  bool eq_enabled = false;
+  std::vector<float> eq_gains = {0, 0, 0, 0, 0};
+  bool normalize = false;
+  bool crossfade = false;
+  float crossfade_duration = 6.0f;
+  bool pinned_only = false;
+  float sidebar_width = 300.0f;
+  bool sidebar_collapsed = false;
+  bool tray_notice_shown = false;
+  bool mini_player = false;
+  std::vector<std::int64_t> recap_hidden;
+  float music_speed = 1.0f;
+  std::uint8_t bass_boost = 0;
+  std::map<std::string, std::int64_t> repair_snooze;
+  bool sleep_fade = true;
+  bool sleep_skip_podcasts = false;
+  std::string sleep_clock = "23:00";
+  std::uint32_t sleep_count = 3;
+  sleeptimer::Alarm alarm;
+  bool auto_update = true;
+  std::string last_version;
+  std::map<std::string, std::pair<std::string, bool>> list_sorts;
+
+  bool operator==(const Prefs&) const = default;
+
+  // Reads desktop.json; defaults for a missing or rejected file. A rejected file is kept
+  // beside it as desktop.json.bad so that the next save does not lose it without a trace.
+  static Prefs load();
+  void save() const;
+};
+
+// The strict decoding of desktop.json (absent when the file is rejected) and its writing.
+std::optional<Prefs> decode_prefs(std::string_view bytes);
+std::string encode_prefs(const Prefs& p);
+std::string prefs_path();
+// True when screenshot mode (OM_DEBUG_SHOT) keeps every stored file untouched.
+bool screenshot_mode();
+
+struct StoredSession {
+  std::string origin;
+  std::string token;
+  std::string userId;
+  std::string username;
+  bool loggedOut = false;
+  bool operator==(const StoredSession&) const = default;
+};
+
+std::optional<StoredSession> read_sealed(const std::string& path);
+// The stored session's text and back, without the file.
+std::optional<StoredSession> decode_sealed(std::string_view bytes);
+std::string encode_sealed(const StoredSession& s);
+bool write_sealed(const std::string& path, const StoredSession& s, const std::string& label);
+std::string desktop_session_path();
+std::string tui_session_path();
+// Stores the sign-in in desktop-session.dat; logs "Session non enregistrée" when it fails.
+void save(const std::string& token, const std::string& user_id, const std::string& username);
+
+// The acceptance rules of the two start-up readers.
+bool usable_for_restore(const StoredSession& s);
+bool usable_for_import(const StoredSession& s);
+
+}  // namespace session

@@ -1,0 +1,85 @@
+// The application downloads: the offered installers grouped by platform, one card each that
+// starts the download, and the Linux line with the repository's install command to copy.
+#include "ui/account/internal.hpp"
+
+#include "theme/fonts.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui::account_ui {
+
+char32_t group_glyph(std::string_view group) {
+  if (group == "Windows") return 0xF17A;
+  if (group == "Android") return 0xF17B;
+  return 0xF11B;
+}
+
+namespace {
+
+void group_header(Ui& ui, const theme::Palette& pal, const std::string& group) {
+  ui.add_space(16);
+  const FontId font = bold(15);
+  const Rect line = css::row(ui, std::max(css::line_h(ui, font), 20.0f));
+  css::icon_left(ui, theme::glyph(group_glyph(group)), pal.text, line.min.x, line.center().y, 15);
+  css::text_mid(ui, font, pal.text, group, line.min.x + 24, line.center().y, line.width() - 24);
+  ui.add_space(6);
+}
+
+bool card(Ui& ui, const theme::Palette& pal, const account::AppDownload& d, std::size_t i) {
+  const Rect r = css::row(ui, 52);
+  const Response resp = ui.interact(r, ui.id().with("download").with(static_cast<std::uint64_t>(i)), Sense::Click);
+  ui.painter().rect_filled(r, theme::spec::SQUARE ? 0.0f : 8.0f, resp.hovered ? pal.surface_hover : pal.surface);
+  const float m = r.center().y;
+  css::icon(ui, theme::glyph(0xF49E), pal.text_secondary, r.min.x + 18, m, 15);
+  const float tw = r.width() - 38 - 40;
+  css::text_mid(ui, bold(14), pal.text, d.title, r.min.x + 38, m - 8, tw);
+  css::text_mid(ui, FontId::proportional(12), pal.text_secondary, d.detail, r.min.x + 38, m + 10, tw);
+  css::icon(ui, theme::glyph(0xF019), pal.accent_text, r.max.x - 18, m, 14);
+  if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  return resp.clicked;
+}
+
+}  // namespace
+
+void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<account::AppDownload>>& list, Requests& req) {
+  const theme::Palette& pal = app.palette;
+  ui.set_spacing(0);
+  if (heading_with_close(ui, app, "Télécharger l'application")) req.close = true;
+  if (list.is_loading()) {
+    widgets::spinner(ui);
+    return;
+  }
+  if (const std::string* f = list.failure()) {
+    ui.add_space(12);
+    css::block_text(ui, FontId::proportional(14), pal.text_muted, *f);
+    return;
+  }
+  const std::vector<account::AppDownload>& items = *list.value();
+  std::string group;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const account::AppDownload& d = items[i];
+    if (d.group != group) group_header(ui, pal, d.group);
+    group = d.group;
+    if (card(ui, pal, d, i)) req.chosen = std::make_pair(d.address, d.file_name);
+    ui.add_space(6);
+  }
+  if (items.empty()) {
+    ui.add_space(12);
+    css::block_text(ui, FontId::proportional(14), pal.text_muted, "Aucun téléchargement disponible.");
+  }
+  ui.add_space(16);
+  caption(ui, pal.text_secondary, "Linux : installez Onmira depuis son dépôt (apt, dnf, pacman) :");
+  const std::string command = account::install_command();
+  // The whole command shows, on as many lines as it takes, so it can be read before copying.
+  const FontId mono = FontId::monospace(12);
+  const float lh = css::line_h(ui, mono);
+  const float tw = ui.available_width() - 40;
+  const float th = css::paragraph(ui, mono, pal.text, command, 4, 0, 0, tw, lh, false);
+  const Rect line = css::row(ui, std::max(th, 32.0f));
+  css::paragraph(ui, mono, pal.text, command, 4, line.min.x, line.center().y - th / 2, tw, lh, true);
+  Ui right = ui.child(Rect({line.max.x - 32, line.center().y - 16}, {line.max.x, line.center().y + 16}), "copy-install");
+  // Shown for copying only: the client never runs it.
+  if (widgets::icon_button(right, theme::glyph(0xF0C5), pal.text_secondary, "Copier la commande", 13).clicked)
+    ui.ctx().copy_text(command);
+}
+
+}  // namespace ui::account_ui

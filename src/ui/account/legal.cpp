@@ -1,0 +1,36 @@
+// The legal page: its title with the close button, and the page's text in paragraphs in a
+// scrolling area as tall as the window allows.
+#include "ui/account/internal.hpp"
+
+#include <algorithm>
+
+#include "ui/dialogs.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui::account_ui {
+
+float legal_width(float area_w) { return std::clamp(area_w - 160, 320.0f, 760.0f); }
+
+float legal_text_h(float area_h) { return std::max(area_h - 220, 200.0f); }
+
+void legal(Ui& ui, app::App& app, Vec2 area, const std::string& title, const app::Loadable<std::string>& text,
+           Requests& req) {
+  const theme::Palette& pal = app.palette;
+  ui.set_spacing(0);
+  if (heading_with_close(ui, app, title)) req.close = true;
+  ui.add_space(12);
+  dialogs::scroll(ui, pal, "legal-text", legal_text_h(area.y), [&](Ui& in) {
+    if (text.is_loading()) {
+      widgets::spinner(in);
+    } else if (const std::string* t = text.value()) {
+      for (const std::string& p : account::paragraphs(*t)) {
+        css::block_text(in, FontId::proportional(14), pal.text_secondary, p);
+        in.add_space(8);
+      }
+    } else if (const std::string* f = text.failure()) {
+      css::block_text(in, FontId::proportional(14), pal.text_muted, *f);
+    }
+  });
+}
+
+}  // namespace ui::account_ui

@@ -1,0 +1,103 @@
+// The upload form of a local track: title and artists, the audio, cover and lyrics files with
+// their choose and remove buttons, the error and sending lines, and the foot row.
+#include "ui/account/internal.hpp"
+
+#include "theme/fonts.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui::account_ui {
+
+namespace {
+
+struct FileRow {
+  account::LocalFile which;
+  const char* label;
+  bool optional;
+};
+
+std::optional<std::string>& member(account::LocalForm& form, account::LocalFile which) {
+  switch (which) {
+    case account::LocalFile::Audio: return form.audio_file;
+    case account::LocalFile::Cover: return form.cover_file;
+    default: return form.lyrics_file;
+  }
+}
+
+void file_row(Ui& ui, app::App& app, account::LocalForm& form, const FileRow& row, Requests& req) {
+  const theme::Palette& pal = app.palette;
+  ui.add_space(12);
+  caption(ui, pal.text_secondary, row.label);
+  const std::optional<std::string>& file = member(form, row.which);
+  const css::Btn choose = kit_button("Choisir…", false);
+  const Vec2 bs = choose.measure(ui);
+  const Rect line = css::row(ui, std::max(bs.y, 32.0f));
+  const float cy = line.center().y;
+  const Rect rb({line.min.x, cy - bs.y / 2}, {line.min.x + bs.x, cy + bs.y / 2});
+  const bool clicked = choose.paint(ui, pal, rb).clicked;
+  const std::string shown = file ? account::file_name(*file) : row.optional ? "Facultatif" : "Aucun fichier";
+  const bool removable = row.optional && file;
+  const float text_x = rb.max.x + 12;
+  const float text_w = line.max.x - text_x - (removable ? 40 : 0);
+  css::text_mid(ui, FontId::proportional(13), pal.text, shown, text_x, cy, std::max(0.0f, text_w));
+  bool removed = false;
+  if (removable) {
+    Ui right = ui.child(Rect({line.max.x - 32, cy - 16}, {line.max.x, cy + 16}), row.label);
+    removed = widgets::icon_button(right, theme::glyph(0xF00D), pal.text_secondary, "Retirer", 12).clicked;
+  }
+  if (removed) member(form, row.which).reset();
+  // The dispatcher opens the file dialog once the form is back in its slot.
+  if (clicked) req.pick = row.which;
+}
+
+// The text and file rows, the error and the sending line.
+void rows(Ui& ui, app::App& app, account::LocalForm& form, bool editing, Requests& req) {
+  const theme::Palette& pal = app.palette;
+  ui.add_space(12);
+  caption(ui, pal.text_secondary, "Titre");
+  field_input(ui, pal, "local-title", "Titre du son", form.title, false, false);
+  ui.add_space(12);
+  caption(ui, pal.text_secondary, "Artiste(s)");
+  field_input(ui, pal, "local-artists", "Séparés par des virgules", form.artists, false, false);
+  static constexpr FileRow kRows[] = {
+      {account::LocalFile::Audio, "Fichier audio", false},
+      {account::LocalFile::Cover, "Pochette", true},
+      {account::LocalFile::Lyrics, "Paroles (.lrc ou .txt)", true},
+  };
+  for (const FileRow& row : kRows) {
+    if (row.which == account::LocalFile::Audio && editing) continue;
+    file_row(ui, app, form, row, req);
+  }
+  error_line(ui, form.error);
+  if (form.busy) {
+    ui.add_space(10);
+    const Rect line = css::row(ui, std::max(14.0f, css::line_h(ui, FontId::proportional(13))));
+    ui.spinner(Rect({line.min.x, line.center().y - 7}, {line.min.x + 14, line.center().y + 7}), pal.text_secondary);
+    css::text_mid(ui, FontId::proportional(13), pal.text_secondary, "Envoi…", line.min.x + 22, line.center().y,
+                  line.width() - 22);
+  }
+}
+
+}  // namespace
+
+void local_form(Ui& ui, app::App& app, account::LocalForm& form, Requests& req) {
+  const theme::Palette& pal = app.palette;
+  const bool editing = form.upload_id.has_value();
+  ui.set_spacing(0);
+  heading(ui, pal.text, editing ? "Modifier le son" : "Importer un audio");
+  // The rows scroll in a short window, so that the title and the buttons stay in sight.
+  const float max_h = std::max(ui.ctx().screen_rect().height() - 200, 160.0f);
+  dialogs::scroll(ui, pal, "local-form", max_h, [&](Ui& in) { rows(in, app, form, editing, req); });
+  ui.add_space(20);
+  const css::Btn ok = kit_button(editing ? "Modifier" : "Importer", true);
+  const css::Btn no = kit_button("Annuler", false);
+  const Vec2 so = ok.measure(ui), sn = no.measure(ui);
+  const Rect row = css::row(ui, std::max(so.y, sn.y));
+  const float cy = row.center().y;
+  const Rect rok({row.max.x - so.x, cy - so.y / 2}, {row.max.x, cy + so.y / 2});
+  const Rect rno({rok.min.x - 12 - sn.x, cy - sn.y / 2}, {rok.min.x - 12, cy + sn.y / 2});
+  if (ok.paint(ui, pal, rok).clicked) req.confirm = true;
+  if (no.paint(ui, pal, rno).clicked) req.close = true;
+}
+
+}  // namespace ui::account_ui

@@ -1,0 +1,181 @@
+#include "ui/frame/mod.hpp"
+
+#include <cmath>
+#include <filesystem>
+
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/res.hpp"
+#include "service/session.hpp"
+#include "theme/fonts.hpp"
+#include "ui/frame/debug.hpp"
+#include "ui/frame.hpp"
+#include "desktop/updater.hpp"
+
+namespace ui {
+namespace {
+constexpr const char* kTarget = "onmira_tavrel::ui";
+constexpr const char* kVersion = "1.1.0";
+
+std::optional<imaging::Image> builtin(const char* path) {
+  auto blob = res::get(path);
+  if (!blob) return std::nullopt;
+  return imaging::decode(blob->view());
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The window seen from the central state
+
+void ShellWindow::repaint_after(std::chrono::milliseconds delay) {
+  ctx_.request_repaint_after(std::chrono::duration<double>(delay).count());
+}
+
+void ShellWindow::command(app::WindowCmd cmd) {
+  switch (cmd) {
+    case app::WindowCmd::Show: ctx_.send_viewport_cmd(ViewportCommand::visible(true)); break;
+    case app::WindowCmd::Hide: ctx_.send_viewport_cmd(ViewportCommand::visible(false)); break;
+    case app::WindowCmd::Unminimize: ctx_.send_viewport_cmd(ViewportCommand::minimized(false)); break;
+    case app::WindowCmd::Focus: ctx_.send_viewport_cmd(ViewportCommand::focus()); break;
+    case app::WindowCmd::Close: ctx_.send_viewport_cmd(ViewportCommand::close()); break;
+  }
+  ctx_.request_repaint();
+}
+
+bool ShellWindow::minimized() const { return ctx_.viewport().minimized; }
+double ShellWindow::input_time() const { return ctx_.input().time; }
+
+app::WindowInfo ShellWindow::info() const {
+  const ViewportInfo v = ctx_.viewport();
+  return {std::pair<float, float>{v.inner_rect.width(), v.inner_rect.height()}, v.maximized};
+}
+void ShellWindow::set_maximized(bool on) { ctx_.send_viewport_cmd(ViewportCommand::maximized(on)); }
+void ShellWindow::set_min_inner_size(float w, float h) {
+  ctx_.send_viewport_cmd(ViewportCommand::min_inner_size({w, h}));
+}
+void ShellWindow::set_inner_size(float w, float h) { ctx_.send_viewport_cmd(ViewportCommand::inner_size({w, h})); }
+void ShellWindow::set_always_on_top(bool on) { ctx_.send_viewport_cmd(ViewportCommand::always_on_top(on)); }
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+imaging::Image logo_rgba(int size) {
+  size = std::max(1, size);
+  auto img = builtin("images/logo.png");
+  if (!img || img->width <= 0 || img->height <= 0) {
+    imaging::Image blank;
+    blank.width = blank.height = size;
+    blank.rgba.assign(static_cast<std::size_t>(size) * size * 4, 0);
+    return blank;
+  }
+  if (img->width == size && img->height == size) return std::move(*img);
+  double ratio = std::min(static_cast<double>(size) / img->width, static_cast<double>(size) / img->height);
+  int w = std::max(1, static_cast<int>(std::lround(img->width * ratio)));
+  int h = std::max(1, static_cast<int>(std::lround(img->height * ratio)));
+  return imaging::resize(*img, w, h, imaging::Filter::Lanczos3);
+}
+
+imaging::Image coin_rgba() {
+  if (auto img = builtin("images/coin.png"); img && img->width > 0 && img->height > 0)
+    return std::move(*img);
+  imaging::Image one;
+  one.width = one.height = 1;
+  one.rgba.assign(4, 0);
+  return one;
+}
+
+TextureHandle load_coin(const Context& ctx) {
+  imaging::Image c = coin_rgba();
+  return ctx.load_texture("omcoin", c.rgba.data(), c.width, c.height,
+                          TextureOptions{.linear = true, .clamp = true});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shell
+
+std::unique_ptr<WindowApp> create_shell(CreationContext& cc, std::optional<HandOff>& slot) {
+  applog::debug("onmira_tavrel", "Fenêtre créée");
+  HandOff h = std::move(*slot);
+  slot.reset();
+  Context ctx = cc.ctx;
+  platform::listen_instances(std::move(h.links_tx), ctx.repaint_callback());
+  // The fonts come first: everything the state draws lays text out with them.
+  theme::install_fonts(ctx);
+  auto window = std::make_unique<ShellWindow>(ctx);
+  app::Services services;
+  services.window = window.get();
+  services.repaint = ctx.repaint_callback();
+  services.ui = ctx;
+  auto state = app::App::create(std::move(services), std::move(h.first_link), std::move(h.links_rx));
+  return std::make_unique<Shell>(std::move(window), std::move(state), load_coin(ctx));
+}
+
+void save_geometry(session::Prefs& prefs, const ViewportInfo& vp,
+                   const std::optional<SavedGeometry>& normal) {
+  if (normal) {
+    prefs.window_width = std::max(normal->width, 820.0f);
+    prefs.window_height = std::max(normal->height, 540.0f);
+    prefs.maximized = normal->maximized;
+  } else if (vp.maximized) {
+    prefs.maximized = true;
+  } else if (vp.inner_rect.width() > 100 && vp.inner_rect.height() > 100) {
+    // The inner size: what the next start opens the window with, so it does not grow by
+    // the frame's size at every start.
+    prefs.window_width = vp.inner_rect.width();
+    prefs.window_height = vp.inner_rect.height();
+    prefs.maximized = false;
+  } else {
+    prefs.maximized = false;
+  }
+}
+
+void first_frame(app::App& app) {
+  if (app.prefs.last_version != kVersion && !env_set("OM_DEBUG_SHOT")) {
+    std::string old = app.prefs.last_version;
+    app.prefs.last_version = kVersion;
+    app.prefs.save();
+    if (!old.empty())
+      app.toast(applog::fill("Onmira Tavrel est passé à la version {}", {kVersion}));
+    if (updater::installed()) {
+      std::error_code ec;
+      std::filesystem::remove_all(updater::updates_dir(), ec);
+    }
+  }
+  app.fetch_themes();
+}
+
+void Shell::logic(Context& ctx) {
+  debug_frame_start(ctx);
+  // Pictures that arrived since the last frame, before any view asks for one.
+  if (app->images) app->images->begin_frame(ctx);
+  if (!app->first_frame_done) {
+    app->first_frame_done = true;
+    first_frame(*app);
+  }
+  app->tick();
+  debug_page(*app, ctx);
+  if (ctx.viewport().close_requested) app->quit_requested = true;
+  if (app->quit_requested) {
+    std::optional<SavedGeometry> normal;
+    if (app->mini_saved_maximized)
+      normal = SavedGeometry{app->mini_saved_size.first, app->mini_saved_size.second,
+                             *app->mini_saved_maximized};
+    save_geometry(app->prefs, ctx.viewport(), normal);
+    app->prefs.save();
+  }
+}
+
+void Shell::ui(Context& ctx) { frame(ctx, *app, coin); }
+
+void Shell::on_exit() {
+  applog::info(kTarget, "Fermeture demandée");
+  if (app->eq_save_at) app->save_eq();
+  app->save_session_now();
+  // Discord stops showing the track.
+  if (app->presence_tx) app->presence_tx->send(std::nullopt);
+  app->prefs.save();
+  // A verified update waiting: its installer runs now, without starting the client again.
+  if (app->prefs.auto_update) app->launch_installer(false);
+}
+
+}  // namespace ui

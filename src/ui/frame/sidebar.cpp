@@ -1,0 +1,217 @@
+#include "ui/frame/sidebar.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop/logo.hpp"
+#include "theme/spec.hpp"
+#include "theme/fonts.hpp"
+#include "ui/frame/library_list.hpp"
+#include "ui/widgets.hpp"
+#include "ui/css.hpp"
+
+namespace ui {
+namespace {
+struct Nav {
+  const char* label;
+  char32_t glyph;
+  app::Page::Kind page;
+};
+constexpr Nav kNav[] = {{"Accueil", 0xF015, app::Page::Kind::Home},
+                        {"Rechercher", 0xF002, app::Page::Kind::Search},
+                        {"Radio", 0xF8D7, app::Page::Kind::Radio},
+                        {"Podcasts", 0xF2CE, app::Page::Kind::Podcasts},
+                        {"Boutique", 0xF54E, app::Page::Kind::Shop}};
+constexpr char32_t kCollapse = 0xF100, kExpand = 0xF101, kBook = 0xF518;
+
+struct LibButton {
+  const char* id;
+  char32_t glyph;
+  const char* tip;
+};
+constexpr LibButton kLib[] = {{"lib-smart", 0xE2CA, "Nouvelle playlist intelligente"},
+                              {"lib-folder", 0xF65E, "Nouveau dossier"},
+                              {"lib-new", 0xF067, "Créer une playlist"}};
+constexpr std::pair<const char*, std::uint8_t> kChips[] = {
+    {"Tout", 0}, {"Playlists", 1}, {"Titres likés", 2}};
+
+void lib_action(app::App& app, std::string_view id) {
+  if (id == "lib-smart") {
+    app.new_smart_playlist();
+  } else if (id == "lib-folder") {
+    app.dialogs.new_folder = app::NewFolder{};
+  } else {
+    app.dialogs.new_playlist = app::NewPlaylist{};
+  }
+}
+
+}  // namespace
+
+std::string playlist_subtitle(const models::Playlist& p) {
+  const std::string owner = p.ownerName.value_or("?");
+  // The record's tracks: the service's count is absent (0) when it sends the tracks alone.
+  const std::string count =
+      std::to_string(std::max<std::int64_t>(p.trackCount, static_cast<std::int64_t>(p.tracks.size())));
+  if (p.followed) return "Suivie • de " + owner + " • " + count + " titres";
+  if (p.isShared) return "Partagée par " + owner + " • " + count + " titres";
+  return std::string("Playlist") + (p.collaborative ? " collaborative" : "") + " • " + count + " titres";
+}
+
+std::vector<Vec2> chip_positions(const std::vector<Vec2>& sizes, float x0, float y0, float r) {
+  std::vector<Vec2> out;
+  float x = x0, y = y0, row_h = 0;
+  bool row_start = true;
+  for (Vec2 s : sizes) {
+    if (!row_start && x + s.x > r + 0.1f) {
+      x = x0;
+      y += row_h + 8;
+      row_h = 0;
+    }
+    out.push_back({x, y});
+    x += s.x + 8;
+    row_h = std::max(row_h, s.y);
+    row_start = false;
+  }
+  return out;
+}
+
+float resized_width(float pointer_x, float x0) {
+  return std::clamp(std::round(pointer_x - x0), kSidebarMin, kSidebarMax);
+}
+
+void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
+  const theme::Palette& pal = app.palette;
+  const bool square = theme::spec::SQUARE;
+  const bool collapsed = lay.collapsed;
+  const float px = css::hairline(root);
+  const Rect sr_rect = lay.sidebar;
+  const float x0 = sr_rect.min.x, y0 = sr_rect.min.y, bottom = sr_rect.max.y;
+  const float sq_px = square ? px : 0;
+  const float sr = x0 + lay.sw - sq_px;
+  const float pad = collapsed ? 6 : 8;
+  const float l = x0 + pad, r = sr - pad, t = y0 + 8;
+
+  Ui ui = root.child(sr_rect, "sidebar");
+  const Painter& p = ui.painter();
+  p.rect_filled(sr_rect, 0, pal.sidebar_bg);
+  if (pal.term) p.rect_filled(Rect({sr, y0}, {x0 + lay.sw, bottom}), 0, pal.primary);
+
+  // Header.
+  float start;
+  Response toggle;
+  if (!collapsed) {
+    const Rect logo = Rect::from_center_size({l + 29, t + 32}, {26, 26});
+    logo::paint(ui.ctx(), p, logo, pal.primary);
+    css::text_mid(ui, FontId::named(22, "bold"), pal.accent_text, "Onmira", logo.max.x + 10,
+                  logo.center().y, INFINITY);
+    toggle = css::button_at(ui, "collapse", theme::glyph(kCollapse), r - 26, t + 32, 14,
+                            pal.text_secondary, pal.text, "Réduire la barre latérale");
+    start = t + 56;
+  } else {
+    logo::paint(ui.ctx(), p, Rect::from_center_size({(l + r) / 2, t + 25}, {26, 26}), pal.primary);
+    toggle = css::button_at(ui, "collapse", theme::glyph(kExpand), (l + r) / 2, t + 60, 14,
+                            pal.text_secondary, pal.text, "Déplier la barre latérale");
+    start = t + 80;
+  }
+  if (toggle.clicked) {
+    app.prefs.sidebar_collapsed = !app.prefs.sidebar_collapsed;
+    app.prefs.save();
+  }
+
+  // Navigation entries.
+  const float inset = collapsed ? 0 : 8;
+  float last_bottom = start;
+  for (std::size_t i = 0; i < std::size(kNav); ++i) {
+    const Nav& n = kNav[i];
+    const float ry = start + 8 + 46 * static_cast<float>(i);
+    const Rect row({l + inset, ry}, {r - inset, ry + 42});
+    last_bottom = row.max.y;
+    Response resp = ui.interact(row, Id::of("nav").with(n.label), Sense::Click);
+    if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+    const bool active = app.page.is(n.page);
+    const Color c = active || resp.hovered ? pal.text : pal.text_secondary;
+    const std::string g = theme::glyph(n.glyph);
+    const float cy = row.center().y;
+    if (collapsed) {
+      css::icon(ui, g, c, row.center().x, cy, 22);
+      ui.tooltip(resp, n.label);
+    } else {
+      float x = row.min.x + 12;
+      if (pal.term && (active || resp.hovered)) {
+        Rect m = css::text_mid(ui, FontId::named(15, active ? "bold" : "semibold"), pal.accent_text,
+                               ">", x, cy, INFINITY);
+        x = m.max.x + 20;
+      }
+      css::icon(ui, g, c, x + std::max(css::icon_w(ui, g, 22), 24.0f) / 2, cy, 22);
+      css::text_mid(ui, FontId::named(15, "semibold"), c, n.label, x + 40, cy, row.max.x - (x + 40));
+    }
+    if (resp.clicked) app.navigate(app::Page(n.page));
+  }
+
+  // Library box.
+  const Rect box({l, last_bottom + 8}, {r, bottom - 8});
+  p.rect_filled(box, square ? 0 : 8, pal.bg_elevated);
+  const std::string book = theme::glyph(kBook);
+  float list_top;
+  if (!collapsed) {
+    const float hy = box.min.y + 28;
+    float gw = css::icon_left(ui, book, pal.text_secondary, box.min.x + 16, hy, 22);
+    const float tx = box.min.x + 16 + gw + 12;
+    css::text_mid(ui, FontId::named(15, "semibold"), pal.text_secondary, "Bibliothèque", tx, hy,
+                  (r - 120) - tx);
+    const float xs[] = {r - 100, r - 64, r - 28};
+    for (std::size_t i = 0; i < 3; ++i)
+      if (css::button_at(ui, kLib[i].id, theme::glyph(kLib[i].glyph), xs[i], hy, 16, pal.text_secondary,
+                         pal.text, kLib[i].tip).clicked)
+        lib_action(app, kLib[i].id);
+    std::vector<Vec2> sizes;
+    for (const auto& [label, _] : kChips) sizes.push_back(widgets::chip_size(ui, label));
+    auto pos = chip_positions(sizes, box.min.x + 16, box.min.y + 52, r - 16);
+    float chips_bottom = box.min.y + 52;
+    for (std::size_t i = 0; i < std::size(kChips); ++i) {
+      if (widgets::chip_at(ui, pal, Rect::from_min_size(pos[i], sizes[i]), kChips[i].first,
+                           app.library_filter == kChips[i].second).clicked)
+        app.library_filter = kChips[i].second;
+      chips_bottom = std::max(chips_bottom, pos[i].y + sizes[i].y);
+    }
+    list_top = chips_bottom + 8;
+  } else {
+    const float cx = (l + r) / 2;
+    css::icon(ui, book, pal.text_secondary, cx, box.min.y + 21, 22);
+    const float ys[] = {box.min.y + 50, box.min.y + 84, box.min.y + 118};
+    for (std::size_t i = 0; i < 3; ++i)
+      if (css::button_at(ui, kLib[i].id, theme::glyph(kLib[i].glyph), cx, ys[i], 16, pal.text_secondary,
+                         pal.text, kLib[i].tip).clicked)
+        lib_action(app, kLib[i].id);
+    list_top = box.min.y + 138;
+  }
+  if (box.max.y - list_top > 8) {
+    Ui list = ui.child(Rect({box.min.x, list_top}, box.max), "library-list");
+    widgets::solid_scroll(list, pal);
+    if (collapsed) {
+      ScrollStyle rail = list.scroll_style();
+      rail.width = 0;
+      rail.inner_margin = 0;
+      list.set_scroll_style(rail);
+    }
+    list.scroll_area(list.max_rect(), "sidebar-library",
+                     [&](Ui& inner) { library_list::show(inner, app, collapsed); });
+  }
+
+  // Resizer.
+  if (!collapsed) {
+    const Rect handle({x0 + lay.sw - 3, y0}, {x0 + lay.sw + 3, bottom});
+    Response h = root.interact(handle, Id::of("sidebar-resizer"), Sense::ClickAndDrag);
+    if (h.hovered) root.ctx().set_cursor_icon(CursorIcon::ResizeHorizontal);
+    if (h.hovered || h.dragged) {
+      Color a = pal.accent_text.faded(0.6f);
+      root.painter().rect_filled(Rect({x0 + lay.sw - 1, y0}, {x0 + lay.sw + 1, bottom}), 0, a);
+    }
+    if (h.dragged)
+      if (auto ptr = root.ctx().input().pointer) app.prefs.sidebar_width = resized_width(ptr->x, x0);
+    if (h.double_clicked) app.prefs.sidebar_width = 300;
+    if (h.drag_stopped || h.double_clicked) app.prefs.save();
+  }
+}
+
+}  // namespace ui

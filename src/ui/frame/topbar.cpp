@@ -1,0 +1,180 @@
+#include "ui/frame/topbar.hpp"
+
+#include <cmath>
+
+#include "base/textutil.hpp"
+#include "theme/spec.hpp"
+#include "theme/fonts.hpp"
+#include "ui/widgets.hpp"
+#include "ui/css.hpp"
+#include "ui/frame/overlays.hpp"
+#include "ui/panels.hpp"
+
+namespace ui {
+namespace {
+constexpr char32_t kBack = 0xF053, kForward = 0xF054, kSearch = 0xF002, kClear = 0xF00D,
+                   kSettings = 0xF013, kBell = 0xF0F3, kSocial = 0xF500;
+
+void search_pill(Ui& ui, app::App& app, float left, float cy) {
+  const theme::Palette& pal = app.palette;
+  const bool term = pal.term;
+  const float px = css::hairline(ui);
+  const bool was_empty = app.search.query.empty();
+  const Vec2 size = search_pill_size(px, was_empty, term);
+  const Rect pill = Rect::from_min_size({left, cy - size.y / 2}, size);
+  const Painter& p = ui.painter();
+
+  Response pr = ui.interact(pill, Id::of("search-pill"), Sense::Click);
+  p.rect_filled(pill, term ? 0 : 24, term ? pal.bg : pal.surface);
+  const float gx = pill.min.x + px + 24, my = pill.center().y;
+  css::icon(ui, theme::glyph(kSearch), pal.text_secondary, gx, my, 16);
+
+  const float w = term ? 197.33f : 162.67f;
+  const Rect field = Rect::from_min_size({gx + 18, my - 9}, {w, 18});
+  css::Input input;
+  input.font = FontId::proportional(14);
+  input.key = "topbar-search";
+  input.placeholder = "Que souhaitez-vous écouter ?";
+  input.text_color = pal.text;
+  input.placeholder_color = pal.text_muted;
+  input.request_focus = app.focus_search || pr.clicked;
+  if (input.request_focus) app.focus_search = false;
+  Response fr = input.show(ui, field, app.search.query);
+
+  if (fr.has_focus) {
+    css::border(ui, pill, term ? 0 : 24, pal.accent_text);
+    p.rect_stroke(pill.expand(2), term ? 0 : 26, Stroke{2, pal.accent_text}, StrokeKind::Middle);
+  } else {
+    css::border(ui, pill, term ? 0 : 24, mix(pal.surface, pal.text, 0.52f));
+  }
+
+  if (fr.changed) {
+    app.search_edited();
+    if (!app.page.is(app::Page::Kind::Search)) app.navigate(app::Page(app::Page::Kind::Search));
+  }
+  if (fr.gained_focus && !app.page.is(app::Page::Kind::Search) && !app.search.query.empty())
+    app.navigate(app::Page(app::Page::Kind::Search));
+
+  if (!was_empty) {
+    Response c = css::button_at(ui, "search-clear", theme::glyph(kClear), field.max.x + 26, my, 16,
+                                pal.text_secondary, pal.text, "Effacer la recherche");
+    if (c.clicked) {
+      app.search.query.clear();
+      app.search_edited();
+      app.focus_search = true;
+    }
+  }
+  suggestions(app, ui.ctx(), pill, fr.has_focus);
+}
+
+void avatar(Ui& ui, app::App& app, Rect sq) {
+  const theme::Palette& pal = app.palette;
+  const bool term = pal.term;
+  Response r = ui.interact(sq, Id::of("user-menu"), Sense::Click);
+  std::optional<TextureHandle> tex;
+  if (app.images && app.user)
+    tex = app.images->get(panels::avatar_url(app.user->id));
+  if (tex && *tex && (*tex)->id) {
+    const Rect r2 = theme::spec::SQUARE ? sq.shrink(css::hairline(ui)) : sq;
+    ui.painter().image_rounded((*tex)->id, r2, term ? 0 : 255);
+  } else {
+    ui.painter().rect_filled(sq, term ? 0 : 255, pal.primary);
+    std::string initial = avatar_initial(app.user ? app.user->username : std::string());
+    if (!initial.empty())
+      css::text_center(ui, FontId::named(14, "black"), Color{0, 0, 0, 255}, initial,
+                       sq.center().x, sq.center().y);
+  }
+  if (term) ui.painter().rect_stroke(sq, 0, Stroke{1, pal.border});
+  if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  ui.tooltip(r, "Compte");
+  panels::user_menu(ui, r, app);
+}
+
+}  // namespace
+
+Vec2 search_pill_size(float px, bool query_empty, bool terminal) {
+  float t = query_empty ? 18 : 32;
+  float w = terminal ? 197.33f : 162.67f;
+  return {2 * px + 58 + w + (query_empty ? 0 : 42), 2 * px + 16 + t};
+}
+
+std::string avatar_initial(std::string_view name) {
+  if (name.empty()) return {};
+  std::u32string cps = textutil::to_u32(name);
+  std::string first;
+  textutil::append_utf8(first, cps[0]);
+  return textutil::upper(first);
+}
+
+void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
+  const theme::Palette& pal = app.palette;
+  const bool square = theme::spec::SQUARE;
+  const Painter& p = ui.painter();
+  const float px = css::hairline(ui);
+  const float L = t.min.x, Y = t.min.y, E = t.max.x, cy = Y + h / 2;
+
+  if (!pal.glass) {
+    float r = square ? 0 : 8;
+    p.rect_filled(t, CornerRadius(r, r, 0, 0), pal.bg_elevated);
+  }
+  if (pal.term) css::hline(ui, pal.border, L, E, square ? t.max.y - px : t.max.y);
+
+  const Color disc{0, 0, 0, 102};
+  p.circle_filled({L + 40, cy}, 16, disc);
+  if (css::button_at(ui, "Page précédente", theme::glyph(kBack), L + 40, cy, 16, pal.text_secondary,
+                     pal.text, "Page précédente").clicked)
+    app.back();
+  p.circle_filled({L + 80, cy}, 16, disc);
+  if (css::button_at(ui, "Page suivante", theme::glyph(kForward), L + 80, cy, 16, pal.text_secondary,
+                     pal.text, "Page suivante").clicked)
+    app.go_forward();
+
+  if (app.page.is(app::Page::Kind::Search) || app.page.is(app::Page::Kind::Album))
+    search_pill(ui, app, L + 112, cy);
+
+  avatar(ui, app, Rect({E - 56, cy - 16}, {E - 24, cy + 16}));
+
+  if (css::button_at(ui, "settings", theme::glyph(kSettings), E - 80, cy, 16, pal.text_secondary,
+                     pal.text, "Paramètres").clicked)
+    app.navigate(app::Page(app::Page::Kind::Settings));
+
+  const Vec2 bell{E - 120, cy};
+  Response b = css::button_at(ui, "bell", theme::glyph(kBell), bell.x, bell.y, 16,
+                              pal.text_secondary, pal.text, "Notifications");
+  if (!app.friend_requests.empty()) {
+    const FontId font = FontId::named(10, "black");
+    const std::string n = std::to_string(app.friend_requests.size());
+    const float w = badge_width(css::width(ui, n, font));
+    const Rect badge({b.rect.max.x + 4 - w, b.rect.min.y - 4}, {b.rect.max.x + 4, b.rect.min.y + 12});
+    p.rect_filled(badge.expand(2), 10, pal.bg);  // cuts the badge out of what lies below
+    p.rect_filled(badge, 8, Color{210, 69, 55, 255});
+    css::text_center(ui, font, Color{255, 255, 255, 255}, n, badge.center().x, badge.center().y);
+  }
+  panels::notifications(ui, b, app);
+
+  const bool open = app.social_panel;
+  Response s = css::button_at(ui, "social", theme::glyph(kSocial), E - 160, cy, 16,
+                              open ? pal.primary : pal.text_secondary, open ? pal.primary : pal.text,
+                              "Social : qui est en ligne, ce qu'ils écoutent");
+  if (s.clicked) {
+    app.social_panel = !app.social_panel;
+    app.social_focus = app.social_panel;
+  }
+
+  if (app.shop.economy) {
+    const FontId font = FontId::named(14, "bold");
+    const std::string text = widgets::fr_num(app.shop.economy->balance);
+    const float w = css::width(ui, text, font) + 60;
+    const Rect pill({E - 184 - w, cy - 20}, {E - 184, cy + 20});
+    Response c = ui.interact(pill, Id::of("coins"), Sense::Click);
+    if (c.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+    ui.tooltip(c, "Vos OM'Coins, cliquez pour ouvrir la boutique");
+    p.rect_filled(pill, 20, c.hovered ? pal.surface_hover : pal.surface);
+    if (coin && coin->id)
+      p.image(coin->id, Rect({pill.min.x + 12, cy - 14}, {pill.min.x + 40, cy + 14}));
+    css::text_mid(ui, font, pal.text, text, pill.min.x + 46, cy, INFINITY);
+    if (c.clicked) app.navigate(app::Page(app::Page::Kind::Shop));
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,413 @@
+// The library repair dialog. The body shows the scan's progress, its failure, the all-clear,
+// or the four groups of findings (unavailable tracks with their three choices, duplicates,
+// missing covers, empty playlists) above a footer with the summary and the apply button. The
+// replacement picker opens over it for one unavailable track. The repair is taken out of App
+// for the frame and put back unless the dialog closed; the requests raised while drawing (a
+// search, the apply) are made after it.
+#include "ui/repair.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/textutil.hpp"
+#include "ui/css.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/dialogs/internal.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui::repair_ui {
+
+namespace {
+
+using dialogs::bold;
+using dialogs::radius;
+using dialogs::semibold;
+
+constexpr Color kReason = Color::hex(0xff8a65);
+constexpr float kTextTitle = 14, kTextSub = 12;
+
+std::string join(std::initializer_list<std::string> parts, std::string_view sep) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (p.empty()) continue;
+    if (!out.empty()) out += sep;
+    out += p;
+  }
+  return out;
+}
+
+// The height of the two-line text block.
+float two_lines_h(const Ui& ui, std::string_view subtitle) {
+  const float t = css::line_h(ui, semibold(kTextTitle));
+  return subtitle.empty() ? t : t + css::line_h(ui, FontId::proportional(kTextSub));
+}
+
+// The two lines from x, centred on cy, cut to max_w.
+void two_lines(Ui& ui, const theme::Palette& pal, float x, float cy, float max_w, std::string_view title,
+               std::string_view subtitle) {
+  const FontId tf = semibold(kTextTitle), sf = FontId::proportional(kTextSub);
+  const float lt = css::line_h(ui, tf), ls = subtitle.empty() ? 0 : css::line_h(ui, sf);
+  const float y = cy - (lt + ls) / 2;
+  css::put(ui, tf, css::galley(ui, title, tf, pal.text, 0, max_w), pal.text, x, y, lt);
+  if (!subtitle.empty())
+    css::put(ui, sf, css::galley(ui, subtitle, sf, pal.text_secondary, 0, max_w), pal.text_secondary, x, y + lt, ls);
+}
+
+// A check box of 18 points centred on (x + 9, cy).
+Response check_box(Ui& ui, const theme::Palette& pal, Id id, bool on, bool enabled, float x, float cy) {
+  const Rect box = Rect::from_min_size({x, cy - 9}, {18, 18});
+  const Response r = ui.interact(box.expand(4), id, enabled ? Sense::Click : Sense::Hover);
+  const Color edge = !enabled ? pal.border : (r.hovered ? pal.text_secondary : pal.border);
+  if (on && enabled) {
+    ui.painter().rect_filled(box, radius(4), pal.primary);
+    css::icon(ui, "\uF00C", dialogs::kBlack, box.center().x, box.center().y, 11);
+  } else {
+    ui.painter().rect_stroke(box, radius(4), Stroke{1.5f, edge});
+  }
+  if (enabled && r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  return r;
+}
+
+// The header: a bold title and the close button at the right end. True when closed.
+bool header(Ui& ui, const theme::Palette& pal, std::string_view title, std::string_view key) {
+  const Rect row = css::row(ui, 30);
+  css::text_mid(ui, bold(18), pal.text, title, row.min.x, row.center().y, row.width() - 40);
+  return css::button_at(ui, key, "\uF00D", row.max.x - 14, row.center().y, 15, pal.text_secondary, pal.text, "Fermer")
+      .clicked;
+}
+
+void spinner_text(Ui& ui, const theme::Palette& pal, std::string_view text) {
+  const Rect row = css::row(ui, 22);
+  ui.spinner(Rect::from_min_size({row.min.x, row.center().y - 7}, {14, 14}), pal.text_secondary);
+  css::text_mid(ui, FontId::proportional(14), pal.text_secondary, text, row.min.x + 24, row.center().y,
+                row.width() - 24);
+}
+
+struct Requests {
+  bool close = false, apply = false, picker_close = false;
+  std::optional<std::size_t> search;
+};
+
+void unavailable_rows(Ui& ui, const app::App& app, repair::Found& f, Requests& req) {
+  const theme::Palette& pal = app.palette;
+  for (std::size_t i = 0; i < f.unavailable.size(); ++i) {
+    const repair::Ref& r = f.unavailable[i];
+    // The text row with the reason at its right end.
+    const std::string sub = unavailable_subtitle(r);
+    const Rect row = css::row(ui, std::max(two_lines_h(ui, sub), 24.0f) + 4);
+    const FontId rf = FontId::proportional(12);
+    const float rw = std::min(css::width(ui, r.reason, rf), row.width() * 0.45f);
+    css::text_right(ui, rf, kReason, r.reason, row.max.x, row.center().y);
+    two_lines(ui, pal, row.min.x, row.center().y, std::max(60.0f, row.width() - rw - 16),
+              r.title.empty() ? r.track_id : r.title, sub);
+    ui.add_space(6);
+    // The three choices, wrapping on a narrow window.
+    auto it = f.choices.find(i);
+    const std::optional<repair::Choice> c = it == f.choices.end() ? std::nullopt : std::optional(it->second);
+    const char* labels[] = {"Remplacer", "Retirer", "Réessayer plus tard"};
+    const repair::Choice kinds[] = {repair::Choice::Replace, repair::Choice::Remove, repair::Choice::Later};
+    const FontId pf = FontId::proportional(13);
+    const float ph = css::line_h(ui, pf) + 12;
+    float x = ui.cursor().x;
+    const float left = x, right = ui.max_rect().max.x;
+    Rect line = css::row(ui, ph);
+    for (int k = 0; k < 3; ++k) {
+      const float w = css::width(ui, labels[k], pf) + 24;
+      if (x > left && x + w > right) {
+        ui.add_space(6);
+        line = css::row(ui, ph);
+        x = left;
+      }
+      const Rect pill = Rect::from_min_size({x, line.min.y}, {w, ph});
+      const Id id = ui.id().with("repair-choice").with(static_cast<std::uint64_t>(i * 3 + k));
+      const Response resp = ui.interact(pill, id, Sense::Click);
+      const bool selected = c == kinds[k];
+      const Color fill = selected ? pal.primary : Color{0, 0, 0, 0};
+      const Color stroke = selected ? pal.primary : resp.hovered ? pal.text_secondary : pal.border;
+      const Color fg = selected ? dialogs::kBlack : resp.hovered ? pal.text : pal.text_secondary;
+      const float rad = pal.term ? 0.0f : 255.0f;
+      if (selected) ui.painter().rect_filled(pill, rad, fill);
+      ui.painter().rect_stroke(pill, rad, Stroke{1, stroke});
+      css::text_center(ui, pf, fg, labels[k], pill.center().x, pill.center().y);
+      if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+      if (resp.clicked) {
+        if (kinds[k] == repair::Choice::Replace)
+          req.search = i;
+        else if (selected)
+          f.choices.erase(i);
+        else
+          f.choices[i] = kinds[k];
+      }
+      x += w + 6;
+    }
+    if (c == repair::Choice::Replace) {
+      if (auto p = f.picked.find(i); p != f.picked.end()) {
+        ui.add_space(6);
+        const Rect l = css::row(ui, 18);
+        // The icon, two spaces' worth of gap, then the text.
+        const float tx = l.min.x + css::icon_left(ui, "\uF0EC", pal.accent_text, l.min.x, l.center().y, 12) + 7;
+        css::text_mid(ui, FontId::proportional(12), pal.accent_text, replaced_by(p->second), tx, l.center().y,
+                      l.max.x - tx);
+      }
+    }
+    ui.add_space(8);
+  }
+}
+
+void cover_rows(Ui& ui, const app::App& app, repair::Found& f) {
+  const theme::Palette& pal = app.palette;
+  const std::size_t n = std::min(f.missing_covers.size(), f.cover_checked.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const repair::Ref& r = f.missing_covers[i];
+    const bool proposed = r.cover.has_value();
+    const std::string sub = cover_subtitle(r);
+    const Rect row = css::row(ui, 44);
+    const float cy = row.center().y;
+    if (!proposed) f.cover_checked[i] = false;
+    const Response box = check_box(ui, pal, ui.id().with("repair-cover").with(static_cast<std::uint64_t>(i)),
+                                   f.cover_checked[i], proposed, row.min.x, cy);
+    if (box.clicked && proposed) f.cover_checked[i] = !f.cover_checked[i];
+    float right = row.max.x;
+    if (proposed) {
+      const Rect art = Rect::from_min_size({row.max.x - 40, cy - 20}, {40, 40});
+      widgets::paint_playlist_cover_corners(ui, app, r.cover, {}, art, widgets::Radius(4));
+      right = art.min.x - 12;
+    } else {
+      const FontId nf = FontId::proportional(12);
+      const Rect t = css::text_right(ui, nf, pal.text_secondary, "Aucune pochette trouvée", row.max.x, cy);
+      right = t.min.x - 12;
+    }
+    two_lines(ui, pal, row.min.x + 30, cy, std::max(60.0f, right - row.min.x - 30), r.title, sub);
+    ui.add_space(6);
+  }
+}
+
+void review(Ui& ui, const app::App& app, repair::Found& f, Requests& req) {
+  auto heading = [&](const char* name, std::size_t n) {
+    group(ui, app, std::string(name) + " · " + std::to_string(n));
+  };
+  if (!f.unavailable.empty()) {
+    heading("Titres indisponibles", f.unavailable.size());
+    unavailable_rows(ui, app, f, req);
+  }
+  if (!f.duplicates.empty()) {
+    heading("Doublons", f.duplicates.size());
+    const std::size_t n = std::min(f.duplicates.size(), f.dedupe_checked.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const repair::Ref& r = f.duplicates[i];
+      bool on = f.dedupe_checked[i];
+      checkbox_row(ui, app, on, true, r.title.empty() ? r.track_id : r.title, unavailable_subtitle(r),
+                   "Retirer l'exemplaire en trop");
+      f.dedupe_checked[i] = on;
+    }
+  }
+  if (!f.missing_covers.empty()) {
+    heading("Sans pochette", f.missing_covers.size());
+    cover_rows(ui, app, f);
+  }
+  if (!f.empty_playlists.empty()) {
+    heading("Playlists vides", f.empty_playlists.size());
+    const std::size_t n = std::min(f.empty_playlists.size(), f.delete_checked.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      bool on = f.delete_checked[i];
+      checkbox_row(ui, app, on, true, f.empty_playlists[i].playlist_name, "Supprimer la playlist", std::nullopt);
+      f.delete_checked[i] = on;
+    }
+  }
+}
+
+void footer(Ui& ui, const app::App& app, const repair::Repair& rep, const repair::Found& f, Requests& req) {
+  const theme::Palette& pal = app.palette;
+  css::Btn apply;
+  apply.label = rep.applying ? "Un instant…" : "Appliquer";
+  apply.pad = {32, 10};
+  apply.size = 14;
+  css::Btn close;
+  close.label = "Fermer";
+  close.pad = {24, 10};
+  close.size = 14;
+  close.secondary = true;
+  const Vec2 a = apply.measure(ui), c = close.measure(ui);
+  const Rect row = css::row(ui, std::max(a.y, c.y));
+  const bool enabled = !f.collect().empty() && !rep.applying;
+  const Rect ar = Rect::from_min_size({row.max.x - a.x, row.min.y}, a);
+  const Rect cr = Rect::from_min_size({ar.min.x - 12 - c.x, row.min.y}, c);
+  if (!enabled) ui.painter_mut().set_opacity(0.45f);
+  const Response ap = apply.paint(ui, pal, ar);
+  if (!enabled) ui.painter_mut().set_opacity(1.0f);
+  if (ap.clicked && enabled) req.apply = true;
+  if (close.paint(ui, pal, cr).clicked) req.close = true;
+  css::text_mid(ui, FontId::proportional(13), pal.text_secondary, f.summary(), row.min.x, row.center().y,
+                std::max(0.0f, cr.min.x - 12 - row.min.x));
+}
+
+void clean_block(Ui& ui, const theme::Palette& pal) {
+  const Rect ic = css::row(ui, 44);
+  css::icon(ui, "\uF058", pal.text_secondary, ic.center().x, ic.center().y, 40);
+  ui.add_space(10);
+  const Rect t = css::row(ui, 26);
+  css::text_center(ui, bold(18), pal.text, "Rien à réparer", t.center().x, t.center().y);
+  ui.add_space(6);
+  css::block_text(ui, FontId::proportional(14), pal.text_secondary,
+                  "Tous les titres vérifiés se lisent, sans doublon ni pochette manquante.");
+}
+
+// The picker's body; the chosen candidate goes into the findings.
+void picker_body(Ui& ui, const app::App& app, repair::Found& f, std::size_t index,
+                 const std::optional<std::vector<repair::Candidate>>& list, Requests& req) {
+  const theme::Palette& pal = app.palette;
+  if (header(ui, pal, "Choisir un remplaçant", "repair-picker-close")) req.picker_close = true;
+  const std::string& title = index < f.unavailable.size() ? f.unavailable[index].title : std::string();
+  css::block_text(ui, FontId::proportional(13), pal.text_secondary, "« " + title + " » ne se lit plus");
+  ui.add_space(8);
+  if (!list) {
+    spinner_text(ui, pal, "Recherche…");
+    return;
+  }
+  dialogs::scroll(ui, pal, "repair-candidates", 420, [&](Ui& in) {
+    for (std::size_t k = 0; k < list->size(); ++k) {
+      const repair::Candidate& c = (*list)[k];
+      const Rect r = in.allocate_space({in.available_width(), 56});
+      const Response resp = in.interact(r, in.id().with("repair-candidate").with(static_cast<std::uint64_t>(k)),
+                                        Sense::Click);
+      if (resp.hovered) {
+        in.painter().rect_filled(r, radius(8), pal.surface_hover);
+        in.ctx().set_cursor_icon(CursorIcon::PointingHand);
+      }
+      const Rect inner = Rect{r.min + Vec2(8, 6), r.max - Vec2(8, 6)};
+      const Rect art = Rect::from_min_size({inner.min.x, inner.center().y - 22}, {44, 44});
+      widgets::paint_playlist_cover_corners(in, app, c.thumbnail.empty() ? std::nullopt : std::optional(c.thumbnail),
+                                            {}, art, widgets::Radius(4));
+      two_lines(in, pal, art.max.x + 12, inner.center().y, std::max(0.0f, inner.max.x - art.max.x - 12), c.title,
+                candidate_subtitle(c));
+      if (resp.clicked) {
+        f.picked[index] = c;
+        f.choices[index] = repair::Choice::Replace;
+        req.picker_close = true;
+      }
+    }
+  });
+}
+
+}  // namespace
+
+float body_width(float content_w) { return std::min(0.94f * content_w - 48, 632.0f); }
+float body_max_height(float content_h) { return std::max(0.88f * content_h - 160, 160.0f); }
+
+std::string unavailable_subtitle(const repair::Ref& r) { return join({r.artist, r.place()}, " · "); }
+std::string cover_subtitle(const repair::Ref& r) { return r.artist + " · " + r.place(); }
+
+std::string candidate_subtitle(const repair::Candidate& c) {
+  return join({c.artist, repair::duration_text(c.duration_ms), c.song ? "YouTube Music" : "Vidéo YouTube"}, " · ");
+}
+
+std::string replaced_by(const repair::Candidate& c) {
+  return "Remplacé par « " + c.title + " » (" + join({c.artist, repair::duration_text(c.duration_ms)}, ", ") + ")";
+}
+
+void group(Ui& ui, const app::App& app, std::string_view title) {
+  ui.add_space(14);
+  const FontId f = bold(11);
+  const Rect r = css::row(ui, css::line_h(ui, f));
+  const std::string upper = textutil::upper(title);
+  css::put(ui, f, css::galley(ui, upper, f, app.palette.text_secondary, 0.66f, r.width()), app.palette.text_secondary,
+           r.min.x, r.min.y, r.height());
+  ui.add_space(4);
+}
+
+void text(Ui& ui, const app::App& app, std::string_view title, std::string_view subtitle) {
+  const float w = std::max(ui.available_width() - 8, 60.0f);
+  const Rect r = css::row(ui, two_lines_h(ui, subtitle));
+  two_lines(ui, app.palette, r.min.x, r.center().y, w, title, subtitle);
+}
+
+void checkbox_row(Ui& ui, const app::App& app, bool& flag, bool enabled, std::string_view title,
+                  std::string_view subtitle, std::optional<std::string_view> hint) {
+  const theme::Palette& pal = app.palette;
+  const Rect row = css::row(ui, std::max(ui.ctx().style().spacing.interact_size.y + 16, two_lines_h(ui, subtitle) + 4));
+  const float cy = row.center().y;
+  // Rows carry no key of their own: the title and the row's place in its region tell them apart.
+  const auto top = static_cast<std::uint64_t>(std::llround(std::max(0.0f, row.min.y - ui.max_rect().min.y)));
+  const Id id = ui.id().with("repair-check").with(title).with(top);
+  const Response box = check_box(ui, pal, id, flag, enabled, row.min.x, cy);
+  if (box.clicked && enabled) flag = !flag;
+  float right = row.max.x;
+  if (hint) right = css::text_right(ui, FontId::proportional(12), pal.text_secondary, *hint, row.max.x, cy).min.x - 12;
+  two_lines(ui, pal, row.min.x + 30, cy, std::max(60.0f, right - row.min.x - 30), title, subtitle);
+  ui.add_space(6);
+}
+
+bool choice(Ui& ui, const app::App& app, std::string_view label, bool selected) {
+  const theme::Palette& pal = app.palette;
+  const FontId pf = FontId::proportional(13);
+  const Vec2 size{css::width(ui, label, pf) + 24, css::line_h(ui, pf) + 12};
+  auto [r, resp] = ui.allocate_exact_size(size, Sense::Click);
+  const float rad = pal.term ? 0.0f : 255.0f;
+  if (selected) ui.painter().rect_filled(r, rad, pal.primary);
+  ui.painter().rect_stroke(r, rad, Stroke{1, selected ? pal.primary : resp.hovered ? pal.text_secondary : pal.border});
+  css::text_center(ui, pf, selected ? dialogs::kBlack : resp.hovered ? pal.text : pal.text_secondary, label,
+                   r.center().x, r.center().y);
+  if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  return resp.clicked;
+}
+
+void show(Context& ctx, app::App& app) {
+  std::optional<repair::Repair> taken = dialogs::take(app.repair);
+  if (!taken) return;
+  repair::Repair& rep = *taken;
+  const theme::Palette pal = app.palette;
+  const Rect screen = ctx.screen_rect();
+  Requests req;
+
+  ModalFrame frame = dialogs::modal("repair-dialog", pal);
+  frame.backdrop = Color{0, 0, 0, 100};
+  frame.shadow = Shadow{};
+  frame.stroke = pal.term ? Stroke{1, pal.primary} : Stroke{};
+  frame.width = std::max(0.0f, body_width(screen.width()));
+  const bool picker_open = rep.picker && rep.found();
+  const ModalResponse main = ctx.modal(frame, [&](Ui& ui) {
+    ui.set_spacing(0);
+    if (header(ui, pal, "Nettoyer la bibliothèque", "repair-close")) req.close = true;
+    ui.add_space(8);
+    if (auto* s = std::get_if<repair::Scanning>(&rep.stage)) {
+      ui.add_space(24);
+      spinner_text(ui, pal, s->text);
+      ui.add_space(24);
+    } else if (auto* failed = std::get_if<repair::Failed>(&rep.stage)) {
+      ui.add_space(24);
+      css::block_text(ui, FontId::proportional(14), pal.text_secondary, failed->message);
+      ui.add_space(24);
+    } else if (std::holds_alternative<repair::Clean>(rep.stage)) {
+      ui.add_space(24);
+      clean_block(ui, pal);
+      ui.add_space(24);
+    } else if (auto* f = rep.found()) {
+      dialogs::scroll(ui, pal, "repair-body", body_max_height(screen.height()),
+                      [&](Ui& in) { review(in, app, *f, req); });
+      ui.add_space(12);
+      footer(ui, app, rep, *f, req);
+    }
+  });
+  const bool escape = ctx.input().key_pressed(Key::Escape);
+  if (picker_open) {
+    ModalFrame pf = frame;
+    pf.id = Id::of("repair-picker");
+    pf.width = 460;
+    const auto index = rep.picker->first;
+    const ModalResponse pick =
+        ctx.modal(pf, [&](Ui& ui) {
+          ui.set_spacing(0);
+          picker_body(ui, app, *rep.found(), index, rep.picker->second, req);
+        });
+    if (pick.backdrop_clicked || escape) req.picker_close = true;
+  } else if (main.backdrop_clicked || (escape && main.topmost)) {
+    req.close = true;
+  }
+  if (req.close) return;  // the repair is dropped; answers of its jobs are ignored
+  if (req.picker_close) rep.picker.reset();
+  app.repair = std::move(taken);
+  if (req.search) app.repair_find_replacements(*req.search);
+  if (req.apply) app.apply_repair();
+}
+
+}  // namespace ui::repair_ui
