@@ -208,6 +208,12 @@ struct Mesh {
 
 class Context;
 struct Inner;
+
+// A text painted in a frame, as a headless context records it for tests.
+struct DrawnText {
+  std::string text;
+  Rect shown;  // the part of its layout rectangle inside the clip
+};
 class Ui;
 
 // A callable handed down for the length of one call: it refers to the caller's lambda and
@@ -550,6 +556,10 @@ class Context {
   // Headless contexts only (tests): the visible part of the widget that took input under the
   // id in the last finished frame; absent when none did (or with a window).
   std::optional<Rect> widget_rect(Id id) const;
+  // Once switched on (tests, screenshot mode): every text painted in the last finished frame,
+  // as laid out (an elided text ends in "…"), with the part of it that shows.
+  void record_texts(bool on) const;
+  const std::vector<DrawnText>& drawn_texts() const;
   // Whether a popup (menu, list) is open anywhere.
   bool any_popup_open() const;
 

@@ -12,11 +12,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/imaging.hpp"
@@ -54,6 +56,7 @@ class Screenshot : public TestEnv {
                                       int settle = 0, const std::string& keep_as = "") {
     const std::string path = home() + "/shot.png";
     ::unlink(path.c_str());
+    ::unlink((home() + "/shot.txt").c_str());
     env_.set("OM_DEBUG_OFFSCREEN", size);
     env_.set("OM_DEBUG_SHOT", path);
     pid_t pid = 0;
@@ -89,6 +92,7 @@ class Screenshot : public TestEnv {
       }
       for (int i = 0; i <= settle && img; ++i) img = next_picture(file_mtime_ns(path));
     }
+    shown_ = img ? read_shown(home() + "/shot.txt") : std::vector<Shown>{};
     // OM_TEST_SHOT_DIR keeps a copy to look at; OM_DEBUG_* variables of the test's own
     // environment reach the client, so one run can show any page.
     if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img)
@@ -120,6 +124,50 @@ class Screenshot : public TestEnv {
     return seen.size();
   }
 
+  // A text the client drew in the picture, with the part of it that shows (points).
+  struct Shown {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string text;
+  };
+  // The texts of the last picture `shoot` returned, as the client wrote them beside it.
+  const std::vector<Shown>& shown() const { return shown_; }
+  // Whether any text of the last picture holds `part`; the first drawn exactly as `text`.
+  bool shows(std::string_view part) const {
+    for (const Shown& t : shown_)
+      if (t.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::optional<Shown> shown_text(std::string_view text) const {
+    for (const Shown& t : shown_)
+      if (t.text == text) return t;
+    return std::nullopt;
+  }
+  // Every text of the last picture, one a line, for a failure's message.
+  std::string shown_list() const {
+    std::string out;
+    for (const Shown& t : shown_) out += "  " + t.text + "\n";
+    return out;
+  }
+
+  static std::vector<Shown> read_shown(const std::string& path) {
+    std::vector<Shown> out;
+    const std::string all = read_all(path);
+    std::size_t at = 0;
+    while (at < all.size()) {
+      std::size_t end = all.find('\n', at);
+      if (end == std::string::npos) end = all.size();
+      const std::string line = all.substr(at, end - at);
+      at = end + 1;
+      Shown t;
+      int used = 0;
+      if (std::sscanf(line.c_str(), "%f %f %f %f %n", &t.x0, &t.y0, &t.x1, &t.y1, &used) == 4) {
+        t.text = line.substr(static_cast<std::size_t>(used));
+        out.push_back(std::move(t));
+      }
+    }
+    return out;
+  }
+
   static std::int64_t file_mtime_ns(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return 0;
@@ -128,6 +176,7 @@ class Screenshot : public TestEnv {
 
   TestServer server_;
   bool exit_ok_ = false;
+  std::vector<Shown> shown_;
 };
 
 }  // namespace testing_support

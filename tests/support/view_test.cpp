@@ -13,10 +13,23 @@ namespace testing_support {
 
 void ViewTest::SetUp() {
   ctx = ui::Context::headless(screen, 1);
+  ctx.record_texts(true);
   theme::install_fonts(ctx);
   if (app_draws_images) toolkit = ctx;
   ServedApp::SetUp();
   draw = [this](ui::Context& c) { ui::frame(c, *a, nullptr); };
+}
+
+std::optional<ui::Rect> ViewTest::text_rect(std::string_view text) const {
+  for (const auto& t : ctx.drawn_texts())
+    if (t.text == text) return t.shown;
+  return std::nullopt;
+}
+
+bool ViewTest::shows(std::string_view part) const {
+  for (const auto& t : ctx.drawn_texts())
+    if (t.text.find(part) != std::string::npos) return true;
+  return false;
 }
 
 void ViewTest::frame(std::optional<ui::Vec2> pointer, bool primary, bool secondary) {

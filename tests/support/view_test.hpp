@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/app_fakes.hpp"
 #include "ui/gui.hpp"
@@ -60,6 +61,11 @@ class ViewTest : public ServedApp {
   bool right_click(ui::Id id);
   // The widget's visible rectangle in the last frame, else the modal's frame under the id.
   std::optional<ui::Rect> rect_of(ui::Id id) const;
+
+  // The texts of the last frame as the user sees them: the first one drawn whole as `text`
+  // (its visible part), and whether any shown text holds `part`.
+  std::optional<ui::Rect> text_rect(std::string_view text) const;
+  bool shows(std::string_view part) const;
 
   // A key pressed and released, and typed text, each in frames of their own.
   void press(ui::Key key);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/applog.hpp"
+#include "base/platform.hpp"
 #include "base/textutil.hpp"
 
 namespace ui {
@@ -180,21 +181,34 @@ void debug_frame_start(Context& ctx) {
   const double now = ctx.input().time;
   const Id id = Id::of("debug-shot");
   const double last = ctx.data_get<double>(id).value_or(0.0);
+  ctx.record_texts(true);
   if (now - last > 2.0) {
     ctx.data_set<double>(id, now);
-    ctx.request_screenshot(debug_screenshot(shot));
+    ctx.request_screenshot(debug_screenshot(shot, ctx));
   }
   ctx.request_repaint_after(0.5);
 }
 
-std::function<void(ColorImage)> debug_screenshot(std::string path) {
-  return [path = std::move(path)](ColorImage img) {
+std::function<void(ColorImage)> debug_screenshot(std::string path, Context texts_of) {
+  return [path = std::move(path), texts_of](ColorImage img) {
     if (img.width <= 0 || img.height <= 0) return;
     const auto w = static_cast<std::uint64_t>(img.width), h = static_cast<std::uint64_t>(img.height);
     if (w > std::numeric_limits<std::uint64_t>::max() / 4 / h) return;
     if (img.rgba.size() < w * 4 * h) return;
     // PNG is the one format the toolkit writes; any other extension writes nothing.
     if (!ends_with_ci(path, ".png")) return;
+    if (texts_of.valid()) {
+      std::string lines;
+      for (const DrawnText& t : texts_of.drawn_texts()) {
+        char box[96];
+        std::snprintf(box, sizeof box, "%.1f %.1f %.1f %.1f ", t.shown.min.x, t.shown.min.y,
+                      t.shown.max.x, t.shown.max.y);
+        lines += box;
+        for (char c : t.text) lines += (c == '\n' || c == '\r') ? ' ' : c;
+        lines += '\n';
+      }
+      (void)platform::write_atomic(path.substr(0, path.size() - 4) + ".txt", lines);
+    }
     (void)save_png(path, img);
   };
 }

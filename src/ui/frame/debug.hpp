@@ -22,8 +22,10 @@ bool env_set(const char* name);
 // Step 1 of the shell's logic: OM_DEBUG_LOG, then OM_DEBUG_SHOT unless OM_DEBUG_FLIP is set.
 void debug_frame_start(Context& ctx);
 // The one-shot callback of a screenshot: writes the picture to the path, the format chosen
-// by the extension; every failure is silent.
-std::function<void(ColorImage)> debug_screenshot(std::string path);
+// by the extension; every failure is silent. With a context that records its texts, the
+// texts the frame drew go first to the path with ".txt" for ".png", a line each:
+// "x0 y0 x1 y1 text" (the part that shows, in points), so that a test reads what it shows.
+std::function<void(ColorImage)> debug_screenshot(std::string path, Context texts_of = {});
 // Step 5 of the shell's logic: OM_DEBUG_PAGE and the variables that ride on it.
 void debug_page(app::App& app, Context& ctx);
 // OM_DEBUG_PANEL: "queue", "now", "devices" or "social"; any other text closes both panels.

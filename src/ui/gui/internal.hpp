@@ -117,6 +117,10 @@ struct Inner : std::enable_shared_from_this<Inner> {
   // took input this frame and in the last finished one.
   // In the order they took it (a later one under the same id wins); kept between frames.
   std::vector<std::pair<Id, Rect>> widgets, widgets_prev;
+  // When a test or the screenshot mode asks for it: every text painted, with the part of it
+  // that shows.
+  bool record_texts = false;
+  std::vector<DrawnText> texts, texts_prev;
 
   // The text field that has the keyboard, and whether it was drawn in this frame (one that
   // is no longer drawn lets go of it).
@@ -205,6 +209,10 @@ struct Inner : std::enable_shared_from_this<Inner> {
     if (headless) {
       widgets_prev.swap(widgets);
       widgets.clear();
+    }
+    if (record_texts) {
+      texts_prev.swap(texts);
+      texts.clear();
     }
     if (!text_focus_drawn) text_focus.reset();
     text_focus_drawn = false;

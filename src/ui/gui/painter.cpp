@@ -286,6 +286,10 @@ void Painter::galley(Vec2 pos, const GalleyPtr& g, Color fallback) const {
   float px = g->font.size * ppp;
   Rect bounds = g->rect.translate(pos).expand(g->font.size);
   if (!bounds.intersects(clip_)) return;
+  if (in_->record_texts) {
+    Rect shown = g->rect.translate(pos).intersect(clip_);
+    if (shown.width() > 0 && shown.height() > 0) in_->texts.push_back({g->text, shown});
+  }
   push_clip();
   int current_page = -1;
   const float inv = 1.0f / AtlasPage::kSize;

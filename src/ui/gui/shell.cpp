@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "base/applog.hpp"
 
@@ -385,14 +386,16 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
                  ca ? cc2.b / 255.0f / ca : 0, ca);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (!inner->screenshots.empty()) {
-      ColorImage img = read_back(fw, fh);
-      auto shots = std::move(inner->screenshots);
-      inner->screenshots.clear();
-      for (auto& s : shots) s(img);
-    }
+    std::optional<ColorImage> shot;
+    if (!inner->screenshots.empty()) shot = read_back(fw, fh);
     SDL_GL_SwapWindow(window);
     inner->frame_done();
+    // Once the frame is done, so that what it drew (its texts) is the last finished frame's.
+    if (shot) {
+      auto shots = std::move(inner->screenshots);
+      inner->screenshots.clear();
+      for (auto& s : shots) s(*shot);
+    }
     if (apply_commands(*inner)) inner->viewport.close_requested = true;
     if (inner->viewport.close_requested && extra == 0) quit = true;
     // ImGui settles hover and focus one frame after the input that changed them.
