@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/strictjson.hpp"
 #include "service/api.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
@@ -40,7 +41,10 @@ struct FinishCase {
   std::string value;  // compact JSON of the expected value
 };
 
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST_F(ApiTransport, FinishTable) {
+  const std::size_t deepest = strictjson::kMaxDepth;
   const std::vector<FinishCase> cases = {
       {200, "", "", 0, true, "null"},
       {204, "", "", 0, true, "null"},
@@ -61,9 +65,14 @@ TEST_F(ApiTransport, FinishTable) {
       {404, R"({"message":"Introuvable"})", "Introuvable", 404, false, ""},
       {409, R"(["error"])", "Erreur du serveur (409)", 409, false, ""},
       {503, R"({"error":"maintenance","message":"autre"})", "maintenance", 503, false, ""},
+      // Nesting: up to the bound it reads; past it, however deep, it is not a reply.
+      {200, nested(deepest), "", 0, true, nested(deepest)},
+      {200, nested(deepest + 1), "Réponse inattendue du serveur", 0, false, ""},
+      {200, R"({"tracks":[{"id":"a","x":)" + nested(150000) + "}]}", "Réponse inattendue du serveur", 0, false, ""},
+      {500, R"({"error":)" + nested(150000) + "}", "Erreur du serveur (500)", 500, false, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body.substr(0, 80));
     srv.on("GET", "/t", Reply::json(c.body, c.status));
     auto r = api->call("GET", "/t");
     ASSERT_EQ(r.ok(), c.ok);

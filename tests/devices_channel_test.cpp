@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "base/applog.hpp"
 #include "live/devices.hpp"
 #include "live/devices/ws.hpp"
 #include "support/app_fakes.hpp"
@@ -68,6 +69,23 @@ TEST_F(Channel, MessagesFlowBothWaysAndBadTextIsDropped) {
   auto got = ws.received("devices");
   EXPECT_EQ(got[0], R"({"name":"Onmira Tavrel","type":"rename"})");
   EXPECT_EQ(api::Json::parse(got[1])["type"], "state-update");
+}
+
+TEST_F(Channel, OverDeepMessagesAreDroppedAndLoggedOnce) {
+  applog::init(false);
+  auto a = opened();
+  ASSERT_TRUE(until(*a, [&] { return a->devices.connected; }));
+  // Copied on the UI thread, a value this deep would overflow its stack.
+  const std::string deep = std::string(150000, '[') + std::string(150000, ']');
+  for (int i = 0; i < 3; ++i)
+    ws.send("devices", R"({"type":"remote-command","command":"pause","args":)" + deep + "}");
+  ws.send("devices", R"({"type":"registered","deviceId":"me","devices":[]})");
+  ASSERT_TRUE(until(*a, [&] { return a->devices.own_id == "me"; }));
+  const std::string log = testing_support::read_all(applog::log_path());
+  const std::string line = "devices : message trop imbriqué ignoré";
+  const auto first = log.find(line);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos);
 }
 
 TEST_F(Channel, CloseReconnectsAfterThePauseAndSendsWhatWasQueued) {

@@ -10,6 +10,7 @@
 #include "base/applog.hpp"
 #include "app/app.hpp"
 #include "base/textutil.hpp"
+#include "base/strictjson.hpp"
 
 namespace ui::admin {
 
@@ -220,7 +221,7 @@ void App::admin_smoke() {
           auto e = api::Api::finish(std::move(out));
           return om::err(e.ok() ? std::string(api::kUnexpected) : std::move(e.error().message));
         }
-        api::Json v = api::Json::parse(out.body, nullptr, false);
+        api::Json v = strictjson::parse_lenient(out.body);
         if (v.is_discarded()) return om::err(std::string(api::kUnexpected));
         return v;
       },

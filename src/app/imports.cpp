@@ -17,6 +17,7 @@
 #include "desktop/integrations/file_dialog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
+#include "base/strictjson.hpp"
 
 namespace app {
 
@@ -145,7 +146,7 @@ void App::import_data() {
       [path](const Handles& h) {
         auto bytes = platform::read_file(path);
         if (!bytes) return false;
-        api::Json value = api::Json::parse(*bytes, nullptr, false);
+        api::Json value = strictjson::parse_lenient(*bytes);
         if (value.is_discarded()) return false;
         return h.api->call("POST", "/api/import", std::move(value)).ok();
       },

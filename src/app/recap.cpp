@@ -6,6 +6,7 @@
 #include "service/account.hpp"
 #include "app/app.hpp"
 #include "app/recap_story.hpp"
+#include "base/strictjson.hpp"
 
 namespace app {
 
@@ -17,7 +18,7 @@ std::optional<api::Json> recap_page_json(std::string_view page) {
   if (open == std::string_view::npos) return std::nullopt;
   const auto close = page.find("</script>", open + 1);
   if (close == std::string_view::npos) return std::nullopt;
-  api::Json v = api::Json::parse(page.substr(open + 1, close - open - 1), nullptr, false);
+  api::Json v = strictjson::parse_lenient(page.substr(open + 1, close - open - 1));
   if (v.is_discarded()) return std::nullopt;
   return v;
 }

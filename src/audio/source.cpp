@@ -10,6 +10,7 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
+#include "base/strictjson.hpp"
 
 namespace audio::source {
 
@@ -121,7 +122,7 @@ std::optional<std::uint64_t> parse_length(std::string_view text) {
 std::string status_message(int status, std::string_view body) {
   if (status == 401) return "Session expirée, reconnecte-toi";
   const std::string unavailable = "Titre indisponible pour le moment";
-  auto v = nlohmann::json::parse(body, nullptr, false);
+  auto v = strictjson::parse_lenient(body);
   if (v.is_discarded() || !v.is_object()) return unavailable;
   for (const char* key : {"reason", "message", "error"}) {
     auto it = v.find(key);

@@ -47,10 +47,7 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
     value();
     return true;
   }
-  bool start_object(std::size_t) override {
-    enter(true);
-    return true;
-  }
+  bool start_object(std::size_t) override { return enter(true); }
   bool key(string_t& k) override {
     Frame& f = frames_.back();
     f.key = k;
@@ -74,10 +71,7 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
     frames_.pop_back();
     return true;
   }
-  bool start_array(std::size_t) override {
-    enter(false);
-    return true;
-  }
+  bool start_array(std::size_t) override { return enter(false); }
   bool end_array() override {
     frames_.pop_back();
     return true;
@@ -96,9 +90,11 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
   void value() {
     if (!frames_.empty() && !frames_.back().object) ++frames_.back().count;
   }
-  void enter(bool object) {
+  bool enter(bool object) {
+    if (frames_.size() >= kMaxDepth) return false;
     value();
     frames_.push_back({object, {}, {}, 0});
+    return true;
   }
 
   const std::function<bool(const KeyPath&)>* allow_ = nullptr;
@@ -106,7 +102,42 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
   std::vector<Frame> frames_;
 };
 
+// The tree builder of nlohmann's own parse, stopped at the first level past kMaxDepth.
+class BoundedDom : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+  using Dom = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+
+ public:
+  explicit BoundedDom(nlohmann::json& out) : Dom(out, false) {}
+  bool start_object(std::size_t n) { return enter() && Dom::start_object(n); }
+  bool start_array(std::size_t n) { return enter() && Dom::start_array(n); }
+  bool end_object() {
+    --depth_;
+    return Dom::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return Dom::end_array();
+  }
+  bool too_deep = false;
+
+ private:
+  bool enter() {
+    too_deep = ++depth_ > kMaxDepth;
+    return !too_deep;
+  }
+  std::size_t depth_ = 0;
+};
+
 }  // namespace
+
+nlohmann::json parse_lenient(std::string_view text, bool* too_deep) {
+  nlohmann::json v;
+  BoundedDom dom(v);
+  const bool ok = nlohmann::json::sax_parse(text, &dom, nlohmann::detail::input_format_t::json, true, false);
+  if (too_deep) *too_deep = dom.too_deep;
+  if (!ok || dom.is_errored()) return nlohmann::json(nlohmann::json::value_t::discarded);
+  return v;
+}
 
 std::optional<json> parse(std::string_view text) {
   DuplicateCheck check;

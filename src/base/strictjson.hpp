@@ -1,7 +1,10 @@
 #pragma once
 // Strict JSON for the client's own files: a duplicate key, a comment, a trailing comma or text
-// after the value is an error, unlike the lenient reading of service replies.
+// after the value is an error, unlike the lenient reading of service replies. Both readings
+// refuse nesting past kMaxDepth.
 #include <nlohmann/json.hpp>
+
+#include <cstddef>
 
 #include <functional>
 #include <optional>
@@ -11,6 +14,16 @@
 #include <vector>
 
 namespace strictjson {
+
+// The deepest nesting of arrays and objects any reader of outside JSON accepts. Copying,
+// comparing and writing a value recurse once per level, so a value nested a hundred thousand
+// deep would overflow the stack wherever it goes; the readers refuse it before building it.
+inline constexpr std::size_t kMaxDepth = 256;
+
+// The lenient reading of service replies, channel messages and other outside text (what
+// nlohmann::json::parse accepts without exceptions): a discarded value when the text is not
+// JSON or nests deeper than kMaxDepth (then `too_deep`, when given, is set).
+nlohmann::json parse_lenient(std::string_view text, bool* too_deep = nullptr);
 
 // The value, or absent when the text is not exactly one strict JSON value (white space around it
 // allowed).

@@ -16,6 +16,7 @@
 #include "service/api.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
+#include "base/strictjson.hpp"
 
 extern char** environ;
 
@@ -94,7 +95,7 @@ om::Result<std::optional<Release>, std::string> check(std::string_view origin, s
   if (status == 404) return R(std::optional<Release>{});
   if (status >= 400) return om::err("le serveur a répondu " + std::to_string(status));
   if (status != 200) return om::err("réponse inattendue du serveur (" + std::to_string(status) + ")");
-  api::Json body = api::Json::parse(out.body, nullptr, false);
+  api::Json body = strictjson::parse_lenient(out.body);
   if (body.is_discarded()) return om::err(std::string("réponse illisible"));
   if (!body.is_object()) return R(std::optional<Release>{});
 

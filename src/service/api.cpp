@@ -18,6 +18,7 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
+#include "base/strictjson.hpp"
 
 namespace api {
 
@@ -639,7 +640,7 @@ ApiResult<Json> Api::finish(http::Outcome o) {
   if (!o.replied()) return om::err(unreachable(o));
   const int status = o.status();
   if (status >= 400) {
-    Json v = Json::parse(o.body, nullptr, false);
+    Json v = strictjson::parse_lenient(o.body);
     if (v.is_discarded()) v = nullptr;
     if (v.is_object()) {
       auto e = v.find("error");
@@ -668,7 +669,7 @@ ApiResult<Json> Api::finish(http::Outcome o) {
   if (!size) return om::err(ApiError{kUnexpected, 0});
   const std::size_t need = *size + o.body.size();
   if (!http::reply_budget().take(need)) return om::err(ApiError{kTooBig, 0});
-  Json v = Json::parse(o.body, nullptr, false);
+  Json v = strictjson::parse_lenient(o.body);
   http::reply_budget().give(need);
   if (v.is_discarded()) return om::err(ApiError{kUnexpected, 0});
   return v;

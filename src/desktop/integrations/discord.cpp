@@ -14,6 +14,7 @@
 #include "desktop/integrations.hpp"
 #include "desktop/integrations/discord_ipc.hpp"
 #include "base/platform.hpp"
+#include "base/strictjson.hpp"
 
 namespace integrations {
 
@@ -115,7 +116,7 @@ bool DiscordIpc::connect() {
     return close(), false;
   auto reply = read_frame();
   if (!reply || reply->first != discord_ipc::Frame) return close(), false;
-  auto j = models::Json::parse(reply->second, nullptr, false);
+  auto j = strictjson::parse_lenient(reply->second);
   if (evt(j) != "READY") return close(), false;
   return true;
 }
@@ -125,7 +126,7 @@ bool DiscordIpc::command(const models::Json& args) {
   if (!write_frame(discord_ipc::Frame, api::to_body(msg))) return false;
   auto reply = read_frame();
   if (!reply || reply->first != discord_ipc::Frame) return false;
-  auto j = models::Json::parse(reply->second, nullptr, false);
+  auto j = strictjson::parse_lenient(reply->second);
   return j.is_object() && evt(j) != "ERROR";
 }
 

@@ -2,12 +2,14 @@
 // and the receiving end of its outbox. It never touches the central state: what arrives is
 // posted as callbacks that the tick runs in order.
 #include <cstdlib>
+#include <utility>
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
 #include "live/devices.hpp"
 #include "live/devices/ws.hpp"
 #include "base/platform.hpp"
+#include "base/strictjson.hpp"
 
 namespace devices {
 
@@ -32,7 +34,9 @@ void post(const ChannelSetup& s, app::Once f) {
 
 enum class End { Disconnected, Stop };
 
-End connected(const ChannelSetup& s, Inbox& inbox, ws::Connection& conn) {
+// `warned`: an over-deep message was logged already in this channel's life, so a flood of them
+// gives one line.
+End connected(const ChannelSetup& s, Inbox& inbox, ws::Connection& conn, bool& warned) {
   for (;;) {
     // Everything queued goes out before the next read; a text leaves the queue only once sent.
     while (auto text = inbox.peek()) {
@@ -46,8 +50,11 @@ End connected(const ChannelSetup& s, Inbox& inbox, ws::Connection& conn) {
     ws::Event ev = conn.read(kReadWait);
     switch (ev.kind) {
       case ws::Event::Kind::Text: {
-        api::Json v = api::Json::parse(ev.text, nullptr, false);
-        if (v.is_discarded()) break;  // not JSON: dropped without a trace
+        bool too_deep = false;
+        api::Json v = strictjson::parse_lenient(ev.text, &too_deep);
+        if (too_deep && !std::exchange(warned, true))
+          applog::warn(kLogTarget, applog::fill("{} : message trop imbriqué ignoré", {s.name}));
+        if (v.is_discarded()) break;  // not JSON (or too deep): dropped
         auto on_message = s.callbacks.on_message;
         if (on_message)
           post(s, app::Once([on_message, v = std::move(v)](app::App& a) mutable { on_message(a, std::move(v)); }));
@@ -163,6 +170,7 @@ void run(ChannelSetup s) {
     ~Alive() { q->thread_alive = false; }
   } alive{s.queue};
   Inbox inbox(s.queue);
+  bool warned = false;
   for (;;) {
     // Read afresh at every attempt: the screenshot override may change between them.
     const std::string url = channel_url(s.name, s.token);
@@ -173,7 +181,7 @@ void run(ChannelSetup s) {
     } else {
       applog::info(kLogTarget, applog::fill("{} : connecté", {s.name}));
       if (auto f = s.callbacks.on_open) post(s, app::Once([f](app::App& a) { f(a); }));
-      if (connected(s, inbox, *conn.value()) == End::Stop) return;
+      if (connected(s, inbox, *conn.value(), warned) == End::Stop) return;
       applog::info(kLogTarget, applog::fill("{} : déconnecté", {s.name}));
       if (auto f = s.callbacks.on_close) post(s, app::Once([f](app::App& a) { f(a); }));
       conn.value()->close();

@@ -1,0 +1,40 @@
+// sources: src/service/models.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/textutil.cpp
+// A service reply is outside bytes: read as the client reads a reply body, then as each record
+// the service answers with, any bytes give a record or a refusal, never a crash, and a track
+// the reader accepts reads back the same from the JSON it is written as.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "base/strictjson.hpp"
+#include "service/models.hpp"
+
+namespace {
+
+template <class... T>
+void read_all(const models::Json& v) {
+  ((void)T::from_json(v), ...);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view s(reinterpret_cast<const char*>(data), size);
+  const models::Json v = strictjson::parse_lenient(s);
+  if (v.is_discarded()) return 0;
+  using namespace models;
+  read_all<ArtistResult, AlbumResult, ArtistPage, AlbumPage, Chart, DailyMix, SharedCollection, Lyrics,
+           Playlist, SmartRules, SmartPlaylist, LibraryExport, User, SessionData, ServerSettings,
+           SubsonicAccess, FriendNowPlaying, FriendSession, Friend, PendingRequest, UserProfile,
+           RadioStation, RadioCountry, Podcast, PodcastEpisode, PodcastToken, ShopItem, ShopEvent, Shop,
+           Inventory, Economy, BattlePassReward, BattlePassTier, BattlePass, LeaderboardRow,
+           LeaderboardMe, LeaderboardSeason, Leaderboard, DislikeTrack, DislikeArtist, Dislikes,
+           StatsTrack, StatsArtist, Stats, RecapTrack, RecapArtist, RecapDiscoveries, RecapDay,
+           MonthRecap>(v);
+  for (const Track& t : lenient_vec<Track>(v)) {
+    const Track copy = t;
+    auto back = Track::from_json(copy.to_value());
+    if (!back.ok() || !(back.value() == t)) __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,53 @@
+// The nesting bound of both JSON readings: a value at the bound reads, one level more does not,
+// and a value nested far deeper is refused without exhausting the stack.
+#include <gtest/gtest.h>
+
+#include "base/strictjson.hpp"
+
+namespace {
+
+std::string arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string objects(std::size_t depth) {
+  std::string s;
+  for (std::size_t i = 0; i < depth; ++i) s += R"({"k":)";
+  s += "1";
+  return s + std::string(depth, '}');
+}
+
+TEST(StrictJson, NestingPastTheBoundIsRefusedByBothReadings) {
+  const std::size_t bound = strictjson::kMaxDepth;
+  struct Case {
+    std::string text;
+    bool reads;
+  };
+  const std::vector<Case> cases = {
+      {arrays(bound), true},
+      {objects(bound), true},
+      {"[" + objects(bound - 1) + "," + arrays(bound - 1) + "]", true},  // siblings do not add up
+      {arrays(bound + 1), false},
+      {objects(bound + 1), false},
+      {R"({"a":[)" + objects(bound - 1) + "]}", false},
+      {arrays(200000), false},
+      {std::string(200000, '['), false},  // never closed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40) + " (" + std::to_string(c.text.size()) + " bytes)");
+    bool too_deep = false;
+    const nlohmann::json lenient = strictjson::parse_lenient(c.text, &too_deep);
+    EXPECT_EQ(!lenient.is_discarded(), c.reads);
+    EXPECT_EQ(too_deep, !c.reads);
+    EXPECT_EQ(strictjson::parse(c.text).has_value(), c.reads);
+    EXPECT_EQ(strictjson::parse_with(c.text, [](const strictjson::KeyPath&) { return true; }).has_value(),
+              c.reads);
+    if (c.reads) EXPECT_EQ(lenient.dump(), nlohmann::json::parse(c.text).dump());
+  }
+  // Not JSON at all is no depth problem.
+  bool too_deep = true;
+  EXPECT_TRUE(strictjson::parse_lenient("[1,", &too_deep).is_discarded());
+  EXPECT_FALSE(too_deep);
+  // The lenient reading stays lenient: a repeated key keeps its last value.
+  EXPECT_EQ(strictjson::parse_lenient(R"({"a":1,"a":2})"), (nlohmann::json{{"a", 2}}));
+}
+
+}  // namespace
