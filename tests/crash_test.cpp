@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -102,6 +105,42 @@ TEST_F(CrashTest, RefusalMarksButUnavailableStopsTheRun) {
     EXPECT_FALSE(platform::exists(logs + "/crash-d.sent"));
   }
   EXPECT_NE(log().find("Rapport crash-c non envoyé : "), std::string::npos);
+}
+
+// Recursion that only ends by overflowing the stack.
+[[gnu::noinline]] int overflow(volatile int n) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(n);
+  if (n < 0) return frame[0];
+  return overflow(n + 1) + frame[0];
+}
+
+TEST_F(CrashTest, StackOverflowStillWritesTheCrashRecord) {
+  // On the main thread and on a thread started by the client, in a child process of its own.
+  for (const bool on_thread : {false, true}) {
+    SCOPED_TRACE(on_thread ? "thread" : "main");
+    applog::info("onmira_tavrel::test", "début");
+    const std::size_t before = log().size();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (on_thread) {
+        (void)platform::spawn_thread("deep", [] { overflow(0); });
+        ::pause();
+      }
+      overflow(0);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 101);
+    const std::string text = log().substr(before);
+    EXPECT_NE(text.find(on_thread ? "Plantage dans le fil « deep » : SIGSEGV"
+                                  : "Plantage dans le fil « main » : SIGSEGV"),
+              std::string::npos)
+        << text;
+  }
 }
 
 TEST_F(CrashTest, LogTail) {

@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,16 +81,58 @@ void on_terminate() {
   fatal(what);
 }
 
+// The handler formats the record and walks the stack: far more than MINSIGSTKSZ. Mapped
+// without being touched, it costs no memory until a crash uses it.
+constexpr std::size_t kSignalStack = 256u << 10;
+
+class SignalStack {
+ public:
+  SignalStack() {
+    stack_t old{};
+    // A stack set up already (a sanitizer's own) is kept.
+    if (::sigaltstack(nullptr, &old) != 0 || !(old.ss_flags & SS_DISABLE)) return;
+    void* mem = ::mmap(nullptr, kSignalStack, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mem == MAP_FAILED) return;
+    stack_t ss{};
+    ss.ss_sp = mem;
+    ss.ss_size = kSignalStack;
+    if (::sigaltstack(&ss, nullptr) != 0) {
+      ::munmap(mem, kSignalStack);
+      return;
+    }
+    mem_ = mem;
+  }
+  ~SignalStack() {
+    if (!mem_) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    ::munmap(mem_, kSignalStack);
+  }
+  SignalStack(const SignalStack&) = delete;
+  SignalStack& operator=(const SignalStack&) = delete;
+
+ private:
+  void* mem_ = nullptr;
+};
+
 void install_hook() {
   std::set_terminate(on_terminate);
+  // The first backtrace loads the unwinder; done here, a crash does not have to.
+  void* frame[1];
+  (void)::backtrace(frame, 1);
+  guard_thread();
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
+  sa.sa_flags = SA_RESETHAND | SA_ONSTACK;
   for (int s : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL}) ::sigaction(s, &sa, nullptr);
 }
 
 }  // namespace
+
+void guard_thread() { static thread_local SignalStack stack; }
 
 const char* level_name(Level level) {
   switch (level) {

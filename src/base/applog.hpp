@@ -12,6 +12,11 @@ enum class Level { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
 // Opens logs/onmira_tavrel.log in the data directory and installs the fatal-error hook.
 // Call first of all; later calls keep the first logger.
 void init(bool verbose);
+// Gives the calling thread a stack of its own for the fatal-signal handler, so that a stack
+// overflow is still reported: the overflowed stack has no room left to run the handler on.
+// init does it for its thread and platform::spawn_thread for each thread it starts; the stack
+// is released when the thread ends.
+void guard_thread();
 // Moves a log file of more than 2 MiB to .log.1 and starts a new one. Only the instance that
 // holds the single-instance lock calls it, so a second start never moves a file in use.
 void rotate();

@@ -434,6 +434,7 @@ std::optional<std::string> spawn_thread(std::string name, std::function<void()> 
   try {
     std::thread([name = std::move(name), body = std::move(body), service] {
       if (!name.empty()) set_thread_name(name.c_str());
+      applog::guard_thread();
       body();
       if (!service) --g_tasks;
     }).detach();
