@@ -265,6 +265,26 @@ TEST(Track, WritingRoundTrip) {
   EXPECT_EQ(models::track_values(list, 0, 1).size(), 1u);
 }
 
+TEST(Track, CopiesShareTheOtherKeysAndAChangeUnsharesThem) {
+  // Views copy tracks every frame: a copy must not walk the service's JSON, however big.
+  Track a = track(R"({"id":"a","plays":[[1,2],[3]],"meta":{"k":"v"}})");
+  const Track b = a;
+  EXPECT_EQ(&b.extra.get(), &a.extra.get());
+  EXPECT_EQ(b, a);
+  a.extra["plays"] = 0;
+  EXPECT_NE(&b.extra.get(), &a.extra.get());
+  EXPECT_EQ(Json(b.extra), J(R"({"plays":[[1,2],[3]],"meta":{"k":"v"}})"));
+  EXPECT_EQ(a.extra.at("plays"), 0);
+  EXPECT_NE(b, a);
+  Track c = b;
+  EXPECT_EQ(c.extra.erase("meta"), 1u);
+  EXPECT_TRUE(b.extra.contains("meta"));
+  // Equal keys compare equal whether or not they are shared.
+  Track d = with_id("a");
+  d.extra = J(R"({"plays":[[1,2],[3]],"meta":{"k":"v"}})").get<models::JsonObject>();
+  EXPECT_EQ(d, b);
+}
+
 TEST(Track, Kinds) {
   auto with = [](std::string id, const char* extra) {
     Track t = with_id(std::move(id));

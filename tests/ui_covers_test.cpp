@@ -242,14 +242,15 @@ TEST_F(ShelfClicks, MixCardsOpenAndPlayAndMoodCardsChoose) {
   ASSERT_EQ(a->queue.size(), 2u);
   EXPECT_EQ(a->queue[0].id, mix.tracks[0].id);
 
-  std::vector<std::pair<std::size_t, app::Mood>> moods = {
-      {4, app::Mood{"m1", "Calme", "Doux", "leaf", {timed(1)}}}, {7, app::Mood{"m2", "Fête", "", "", {timed(2)}}}};
+  const app::Mood calm{"m1", "Calme", "Doux", "leaf", {timed(1)}}, party{"m2", "Fête", "", "", {timed(2)}};
+  std::vector<std::pair<std::size_t, const app::Mood*>> moods = {{4, &calm}, {7, &party}};
   std::optional<std::size_t> chosen;
   click({180 + 24 + 20, 20}, [&](ui::Ui& u) { w::mood_shelf(u, *a, "moods", moods, chosen); });
   EXPECT_EQ(chosen, 7u);
 
   // Track cards report the list position they were given, not their place on the shelf.
-  std::vector<std::pair<std::size_t, models::Track>> tracks = {{3, timed(1)}, {9, timed(2)}};
+  const models::Track one = timed(1), two = timed(2);
+  std::vector<std::pair<std::size_t, const models::Track*>> tracks = {{3, &one}, {9, &two}};
   chosen.reset();
   click({180 + 24 + 20, 20}, [&](ui::Ui& u) {
     w::track_shelf(u, *a, "tracks", tracks, true, chosen, [](ui::Ui&, const models::Track&) {});

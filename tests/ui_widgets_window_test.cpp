@@ -165,8 +165,8 @@ class CardPage {
                                               ui::Rect::from_min_size({x + 100, 190}, {90, 90}), ui::widgets::Radius(8));
     auto shelf = u.child(ui::Rect({10, 300}, {840, 800}), "shelf");
     std::optional<std::size_t> chosen;
-    std::vector<std::pair<std::size_t, models::Track>> items;
-    for (std::size_t i = 0; i < tracks_.size(); ++i) items.emplace_back(i, tracks_[i]);
+    std::vector<std::pair<std::size_t, const models::Track*>> items;
+    for (std::size_t i = 0; i < tracks_.size(); ++i) items.emplace_back(i, &tracks_[i]);
     ui::widgets::track_shelf(shelf, *app_, "home-tracks", items, true, chosen,
                              [](ui::Ui&, const models::Track&) {});
     ui::widgets::card_cover(shelf, *app_, std::string("smart:"), {}, "Mes favoris",
@@ -202,9 +202,9 @@ class ShelfPage {
       for (int k = 0; k < 3 * (i + 1); ++k) p.tracks.push_back(track(k));
       lists_.push_back(p);
     }
-    moods_ = {{0, app::Mood{"focus", "Concentration", "Pour travailler", "fa-brain", {track(1)}}},
-              {1, app::Mood{"energie", "Énergie", "Pour bouger", "fa-bolt", {track(1), track(2)}}},
-              {2, app::Mood{"calme", "Calme", "", "", {track(3)}}}};
+    moods_ = {app::Mood{"focus", "Concentration", "Pour travailler", "fa-brain", {track(1)}},
+              app::Mood{"energie", "Énergie", "Pour bouger", "fa-bolt", {track(1), track(2)}},
+              app::Mood{"calme", "Calme", "", "", {track(3)}}};
   }
 
   void operator()(ui::Ui& u, const theme::Palette&) {
@@ -212,14 +212,16 @@ class ShelfPage {
     ui::widgets::mix_shelf(col, *app_, "mixes", mixes_);
     ui::widgets::home_playlists(col, *app_, "lists", lists_);
     std::optional<std::size_t> chosen;
-    ui::widgets::mood_shelf(col, *app_, "moods", moods_, chosen);
+    std::vector<std::pair<std::size_t, const app::Mood*>> moods;
+    for (std::size_t i = 0; i < moods_.size(); ++i) moods.emplace_back(i, &moods_[i]);
+    ui::widgets::mood_shelf(col, *app_, "moods", moods, chosen);
   }
 
  private:
   app::App* app_;
   std::vector<models::DailyMix> mixes_;
   std::vector<models::Playlist> lists_;
-  std::vector<std::pair<std::size_t, app::Mood>> moods_;
+  std::vector<app::Mood> moods_;
 };
 
 // The top bar with the bell's popup or the user menu open. The popup is opened through the

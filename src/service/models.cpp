@@ -454,9 +454,27 @@ std::vector<std::string> value_str_list(const Json& v) {
 // ---------------------------------------------------------------------------------------------
 // Tracks.
 
+Extra::Extra(JsonObject keys) : keys_(std::make_shared<JsonObject>(std::move(keys))) {}
+
+const JsonObject& Extra::get() const {
+  static const JsonObject none;
+  return keys_ ? *keys_ : none;
+}
+
+JsonObject& Extra::edit() {
+  if (!keys_)
+    keys_ = std::make_shared<JsonObject>();
+  else if (keys_.use_count() > 1)
+    keys_ = std::make_shared<JsonObject>(*keys_);
+  return *keys_;
+}
+
+void to_json(Json& j, const Extra& e) { j = e.get(); }
+
 Decoded<Track> Track::from_json(Json v) {
   if (!v.is_object()) return om::err(std::string("titre attendu"));
   Track t;
+  JsonObject extra;
   std::int64_t duration_ms = 0;
   for (auto& [k, val] : v.get_ref<JsonObject&>()) {
     switch (track_key(k)) {
@@ -468,9 +486,10 @@ Decoded<Track> Track::from_json(Json v) {
       case TrackKey::ArtistId: t.artistId = take_opt_str(val); break;
       case TrackKey::AlbumId: t.albumId = take_opt_str(val); break;
       case TrackKey::DurationMs: duration_ms = lenient_i64(val); break;
-      case TrackKey::Other: t.extra.emplace_hint(t.extra.end(), k, std::move(val)); break;
+      case TrackKey::Other: extra.emplace_hint(extra.end(), k, std::move(val)); break;
     }
   }
+  if (!extra.empty()) t.extra = Extra(std::move(extra));
   if (t.id.empty()) {
     auto it = t.extra.find("videoId");
     if (it != t.extra.end())

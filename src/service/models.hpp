@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,47 @@ inline constexpr std::string_view kVideoThumbHost = "i.ytimg.com";
 inline constexpr std::array<std::string_view, 2> kSizedImageHosts = {"googleusercontent.com",
                                                                        "ggpht.com"};
 
+// A track's keys beyond its named fields, as the service gave them. Copies share one map: a
+// track is copied freely (into queues, rows, shelves, every frame), and a copy must not walk
+// outside JSON of any size or shape. A change unshares the map first.
+class Extra {
+ public:
+  using const_iterator = JsonObject::const_iterator;
+  Extra() = default;
+  Extra(JsonObject keys);
+  const JsonObject& get() const;
+  operator const JsonObject&() const { return get(); }
+  const_iterator begin() const { return get().begin(); }
+  const_iterator end() const { return get().end(); }
+  template <class K>
+  const_iterator find(const K& key) const {
+    return get().find(key);
+  }
+  template <class K>
+  bool contains(const K& key) const {
+    return get().find(key) != get().end();
+  }
+  template <class K>
+  const Json& at(const K& key) const {
+    return get().at(key);
+  }
+  std::size_t size() const { return get().size(); }
+  bool empty() const { return get().empty(); }
+  // The map to change, no longer shared with any copy.
+  JsonObject& edit();
+  Json& operator[](const std::string& key) { return edit()[key]; }
+  template <class... A>
+  auto emplace(A&&... a) {
+    return edit().emplace(std::forward<A>(a)...);
+  }
+  std::size_t erase(const std::string& key) { return empty() ? 0 : edit().erase(key); }
+  bool operator==(const Extra& o) const { return keys_ == o.keys_ || get() == o.get(); }
+
+ private:
+  std::shared_ptr<JsonObject> keys_;
+};
+void to_json(Json& j, const Extra& e);
+
 // The one playable item. Catalogue, video-backed, local, podcast and radio tracks are told
 // apart by id prefixes ("local_", "pod:", "radio:") and keys of `extra`.
 struct Track {
@@ -78,7 +120,7 @@ struct Track {
   std::optional<std::string> artistId;
   std::optional<std::string> albumId;
   std::optional<std::int64_t> durationMs;  // > 0 when present
-  JsonObject extra;  // every other key the track came with
+  Extra extra;  // every other key the track came with
 
   // Fails with "titre attendu" (not an object) or "titre sans identifiant".
   static Decoded<Track> from_json(Json v);

@@ -174,12 +174,14 @@ std::optional<std::string> mix_cover(const models::DailyMix& mix);
 std::optional<std::string> card_track_cover(const models::Track& t);
 
 // Shelves of the home page: daily mixes and playlists play or open from their cards; a chosen
-// mood's position goes into `chosen`.
+// mood's position goes into `chosen`. The pair shelves point into the caller's lists: drawn
+// every frame, they copy nothing of them.
 void mix_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<models::DailyMix>& mixes);
 void home_playlists(Ui& ui, app::App& app, std::string_view id, const std::vector<models::Playlist>& lists);
 std::string mood_subtitle(const app::Mood& mood);
 void mood_shelf(Ui& ui, app::App& app, std::string_view id,
-                const std::vector<std::pair<std::size_t, app::Mood>>& moods, std::optional<std::size_t>& chosen);
+                const std::vector<std::pair<std::size_t, const app::Mood*>>& moods,
+                std::optional<std::size_t>& chosen);
 
 // The profile page's playlists; a clicked card's playlist id goes into `chosen`.
 void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist>& lists,
@@ -189,7 +191,7 @@ void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist
 // `ranked` shelf (the chart) shows each card's position + 1 on its cover; a secondary click
 // opens the context menu, `menu` filling it, by default the track menu without a removal.
 void track_shelf(Ui& ui, app::App& app, std::string_view id,
-                 const std::vector<std::pair<std::size_t, models::Track>>& tracks, bool ranked,
+                 const std::vector<std::pair<std::size_t, const models::Track*>>& tracks, bool ranked,
                  std::optional<std::size_t>& chosen,
                  const std::function<void(Ui&, const models::Track&)>& menu = {});
 

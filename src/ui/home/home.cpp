@@ -37,9 +37,9 @@ void mood_section(Ui& ui, app::App& app, const app::Home& feed) {
   h2(ui, app, "Vos humeurs", false, 16, 0);
   block(ui, app, moods_line(feed.coverage));
   ui.add_space(12);
-  std::vector<std::pair<std::size_t, app::Mood>> moods;
+  std::vector<std::pair<std::size_t, const app::Mood*>> moods;
   moods.reserve(feed.moods.size());
-  for (std::size_t i = 0; i < feed.moods.size(); ++i) moods.emplace_back(i, feed.moods[i]);
+  for (std::size_t i = 0; i < feed.moods.size(); ++i) moods.emplace_back(i, &feed.moods[i]);
   std::optional<std::size_t> chosen;
   widgets::mood_shelf(ui, app, "moods", moods, chosen);
   if (chosen) app.play_shuffled(feed.moods[*chosen].tracks);
@@ -293,9 +293,9 @@ void quick_picks(Ui& ui, app::App& app) {
 
 void track_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<models::Track>& tracks,
                  bool ranked) {
-  std::vector<std::pair<std::size_t, models::Track>> items;
+  std::vector<std::pair<std::size_t, const models::Track*>> items;
   items.reserve(tracks.size());
-  for (std::size_t i = 0; i < tracks.size(); ++i) items.emplace_back(i, tracks[i]);
+  for (std::size_t i = 0; i < tracks.size(); ++i) items.emplace_back(i, &tracks[i]);
   std::optional<std::size_t> chosen;
   widgets::track_shelf(ui, app, id, items, ranked, chosen,
                        [&](Ui& m, const models::Track& t) { shelf_menu(m, app, t); });

@@ -114,9 +114,10 @@ std::string mood_subtitle(const app::Mood& mood) {
 }
 
 void mood_shelf(Ui& ui, app::App& app, std::string_view id,
-                const std::vector<std::pair<std::size_t, app::Mood>>& moods, std::optional<std::size_t>& chosen) {
-  shelf(ui, app.palette, id, moods, [&](Ui& row, const std::pair<std::size_t, app::Mood>& item) {
-    const auto& m = item.second;
+                const std::vector<std::pair<std::size_t, const app::Mood*>>& moods,
+                std::optional<std::size_t>& chosen) {
+  shelf(ui, app.palette, id, moods, [&](Ui& row, const std::pair<std::size_t, const app::Mood*>& item) {
+    const auto& m = *item.second;
     CardResult r = card_cover(row, app, "mood:" + m.id + ":" + m.icon, {}, m.name, mood_subtitle(m), false,
                               kCardWidth);
     if (r.play || r.response.clicked) chosen = item.first;
@@ -140,11 +141,12 @@ void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist
 }
 
 void track_shelf(Ui& ui, app::App& app, std::string_view id,
-                 const std::vector<std::pair<std::size_t, models::Track>>& tracks, bool ranked,
+                 const std::vector<std::pair<std::size_t, const models::Track*>>& tracks, bool ranked,
                  std::optional<std::size_t>& chosen,
                  const std::function<void(Ui&, const models::Track&)>& menu) {
-  shelf(ui, app.palette, id, tracks, [&](Ui& row, const std::pair<std::size_t, models::Track>& item) {
-    const auto& [pos, t] = item;
+  shelf(ui, app.palette, id, tracks, [&](Ui& row, const std::pair<std::size_t, const models::Track*>& item) {
+    const std::size_t pos = item.first;
+    const models::Track& t = *item.second;
     Vec2 at = row.cursor();
     CardResult r = card_cover(row, app, card_track_cover(t), {}, t.title, t.artist, false, kCardWidth);
     if (ranked) {
