@@ -166,6 +166,16 @@ TEST(EventLines, DataLinesInAnyPiecesAndTheStop) {
     return true;
   });
   EXPECT_EQ(got, std::vector<std::string>{"a"});  // reading stops at a line that is not UTF-8
+
+  // A stream that never ends its line stops once the line passes the reply cap.
+  account::EventLines endless;
+  const std::string mib(1u << 20, ' ');
+  std::size_t fed = 0;
+  while (endless.feed(fed == 0 ? "data: [" + mib : mib, [](Json) { return true; })) {
+    fed += mib.size();
+    ASSERT_LE(fed, api::kJsonCap + mib.size());
+  }
+  EXPECT_GE(fed, api::kJsonCap - mib.size());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "service/account.hpp"
 #include "base/textutil.hpp"
+#include "base/strictjson.hpp"
 
 namespace account {
 
@@ -233,7 +234,7 @@ bool EventLines::feed(std::string_view bytes, const std::function<bool(Json)>& e
       break;
     }
     if (line.size() >= 6 && line.starts_with("data: ")) {
-      Json v = Json::parse(line.substr(6), nullptr, false);
+      Json v = strictjson::parse_lenient(line.substr(6));
       if (!v.is_discarded() && !event(std::move(v))) {
         stopped_ = true;
         break;
@@ -241,6 +242,9 @@ bool EventLines::feed(std::string_view bytes, const std::function<bool(Json)>& e
     }
   }
   pending_.erase(0, at);
+  // A line is one reply's event: past the reply cap without its end it is not one, and a
+  // stream that never sends a line break must not grow this without bound.
+  if (pending_.size() > api::kJsonCap) stopped_ = true;
   return !stopped_;
 }
 
@@ -272,7 +276,7 @@ StreamEnd stream_events(const api::http::Request& req, const std::function<std::
     end.error = outcome.detail.empty() ? api::http::failure_text(outcome.failure) : outcome.detail;
     return end;
   }
-  if (status >= 400) end.error = error_of(status, Json::parse(error_body, nullptr, false));
+  if (status >= 400) end.error = error_of(status, strictjson::parse_lenient(error_body));
   return end;
 }
 
