@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace testing_support {
 
@@ -59,6 +60,25 @@ void TestServer::start() {
     if (r.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.delay_ms));
     res.status = r.status;
     for (auto& [k, v] : r.headers) res.set_header(k, v);
+    if (r.chunked && r.pieces) {
+      struct State {
+        std::string head;
+        std::size_t next = 0;
+      };
+      auto st = std::make_shared<State>(State{std::move(r.body)});
+      res.set_chunked_content_provider(
+          r.content_type.c_str(),
+          [st, pieces = std::move(r.pieces)](std::size_t, httplib::DataSink& sink) {
+            std::string piece = std::exchange(st->head, std::string());
+            if (piece.empty()) piece = pieces(st->next++);
+            if (piece.empty()) {
+              sink.done();
+              return true;
+            }
+            return sink.write(piece.data(), piece.size());
+          });
+      return;
+    }
     if (r.chunked) {
       auto body = std::make_shared<std::string>(std::move(r.body));
       std::size_t limit = r.drop_after ? std::min(*r.drop_after, body->size()) : body->size();

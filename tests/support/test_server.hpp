@@ -40,6 +40,9 @@ struct Reply {
   std::size_t chunk = 0;                  // >0: send the body in chunks of this size
   int chunk_delay_ms = 0;                 // pause between chunks
   bool chunked = false;                   // chunked transfer coding: no Content-Length
+  // With chunked: the body made piece by piece after `body`, piece i from pieces(i), until a
+  // piece is empty (never, for an endless reply); nothing of it is held whole.
+  std::function<std::string(std::size_t)> pieces;
 
   static Reply json(std::string body, int status = 200) {
     Reply r;
