@@ -5,9 +5,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "audio/decode.hpp"
 #include "audio/engine.hpp"
@@ -59,14 +61,17 @@ double cpu_of(int who) {
 }
 
 // The CPU time of decoding the 44.1 kHz AAC track to 48 kHz, as a multiple of what the ffmpeg
-// command line takes for the same work on one thread (counter "x_ffmpeg"); CPU time, so that
-// a busy machine changes little.
+// command line takes for the same work on one thread; CPU time, so that a busy machine changes
+// little. Each iteration runs both, one after the other, and gives one ratio: "x_ffmpeg" is
+// their median, "x_ffmpeg_lo" and "x_ffmpeg_hi" the spread. The first decode also loads the
+// decoding libraries, as the command line does at every run.
 void BM_AacCpuAgainstFfmpeg(benchmark::State& state) {
   std::string url = server().url("/long.m4a");
   testing_support::TempDir dir;
   const std::string file = dir / "long.m4a";
   testing_support::write_all(file, media("long.m4a"));
-  double ours = 0, theirs = 0;
+  double ours = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
     const double c0 = cpu_of(RUSAGE_SELF);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -75,13 +80,19 @@ void BM_AacCpuAgainstFfmpeg(benchmark::State& state) {
       state.SkipWithError(r.error().c_str());
       return;
     }
-    ours += cpu_of(RUSAGE_SELF) - c0;
+    const double mine = cpu_of(RUSAGE_SELF) - c0;
+    ours += mine;
     const double f0 = cpu_of(RUSAGE_CHILDREN);
     testing_support::run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", file,
                                   "-ar", "48000", "-f", "null", "-"});
-    theirs += cpu_of(RUSAGE_CHILDREN) - f0;
+    const double theirs = cpu_of(RUSAGE_CHILDREN) - f0;
+    if (theirs > 0) ratios.push_back(mine / theirs);
   }
-  state.counters["x_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t n = ratios.size();
+  state.counters["x_ffmpeg"] = n == 0 ? 0 : n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  state.counters["x_ffmpeg_lo"] = n ? ratios.front() : 0;
+  state.counters["x_ffmpeg_hi"] = n ? ratios.back() : 0;
   state.counters["cpu_ms"] = 1000 * ours / double(state.iterations());
 }
 
@@ -105,7 +116,7 @@ void BM_LoadToFirstSamples(benchmark::State& state) {
 
 BENCHMARK(BM_DecodeAllOpus)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_DecodeAllAac)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_AacCpuAgainstFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AacCpuAgainstFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_LoadToFirstSamples)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();

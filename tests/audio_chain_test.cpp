@@ -1,9 +1,11 @@
 // Offline signal tests of the tone chain, the limiter and the interpolator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -295,33 +297,94 @@ double resampled_gain_db(double step, double freq) {
 
 }  // namespace
 
-TEST(AudioSinc, BlockProcessingGivesTheFrameByFrameNumbersExactly) {
+namespace {
+
+// The interpolation written out term by term, in the order the resampler has always added its
+// taps (eight partial sums per channel, each over every eighth tap, then in pairs): whatever
+// the vector code does, every path must give these numbers bit for bit.
+Frame reference_tap(const Sinc& s, const float* l, const float* r, double phase) {
+  const double f = phase * Sinc::PHASES;
+  const unsigned row = std::min(static_cast<unsigned>(std::max(f, 0.0)), Sinc::PHASES - 1);
+  const float frac = static_cast<float>(f - row);
+  float al[8] = {}, ar[8] = {};
+  for (unsigned k = 0; k < Sinc::TAPS; ++k) {
+    const float c = s.table[row][k] + (s.table[row + 1][k] - s.table[row][k]) * frac;
+    al[k % 8] += c * l[k];
+    ar[k % 8] += c * r[k];
+  }
+  auto sum = [](const float* v) { return ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7])); };
+  return {sum(al), sum(ar)};
+}
+
+// The whole of an interleaved input resampled frame by frame with `reference_tap`.
+std::vector<float> reference_resample(double step, const std::vector<float>& in) {
+  const Sinc s(step);
+  const std::size_t frames = in.size() / 2;
+  std::vector<float> l(Sinc::TAPS, 0.0f), r(Sinc::TAPS, 0.0f), out;
+  for (std::size_t i = 0; i < frames; ++i) {
+    l.push_back(in[2 * i]);
+    r.push_back(in[2 * i + 1]);
+  }
+  double phase = 1.0;
+  for (std::size_t end = Sinc::TAPS;;) {
+    while (phase >= 1.0 && end < Sinc::TAPS + frames) {
+      ++end;
+      phase -= 1.0;
+    }
+    if (phase >= 1.0) break;
+    const Frame y = reference_tap(s, l.data() + end - Sinc::TAPS, r.data() + end - Sinc::TAPS, phase);
+    out.push_back(y.left);
+    out.push_back(y.right);
+    phase += step;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(AudioSinc, EveryPathGivesTheReferenceNumbersExactly) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
-  for (double step : {44100.0 / 48000, 22050.0 / 48000, 96000.0 / 48000, 1.0}) {
-    Sinc one(step), block(step);
-    std::vector<float> want, got;
-    // Blocks of every awkward size: empty, a single frame, shorter and longer than the taps.
-    for (std::size_t frames : {0, 1, 7, 31, 32, 33, 1000, 4096, 3}) {
-      std::vector<float> in(2 * frames);
-      for (float& x : in) x = u(rng);
-      for (std::size_t i = 0;;) {
+  // Blocks of every awkward size: empty, a single frame, shorter and longer than the taps.
+  const std::size_t sizes[] = {0, 1, 7, 31, 32, 33, 1000, 4096, 3};
+  std::size_t total = 0;
+  for (std::size_t n : sizes) total += n;
+  std::vector<float> in(2 * total);
+  for (float& x : in) x = u(rng);
+  // The decoders' 44.1 and 22.05 kHz, a device at 96 kHz, a speed of 1.37, and no step at all.
+  for (double step : {44100.0 / 48000, 22050.0 / 48000, 96000.0 / 48000, 1.37 * 44100 / 48000, 1.0}) {
+    const std::vector<float> want = reference_resample(step, in);
+    Sinc one(step), block(step), planar(step);
+    std::vector<float> by_frame, by_block, left, right;
+    std::size_t at = 0;
+    for (std::size_t frames : sizes) {
+      for (std::size_t i = at;;) {
         while (one.phase >= 1.0) {
-          if (i == frames) break;
+          if (i == at + frames) break;
           one.push(in[2 * i], in[2 * i + 1]);
           ++i;
         }
         if (one.phase >= 1.0) break;
         Frame f = one.interpolate();
-        want.push_back(f.left);
-        want.push_back(f.right);
+        by_frame.push_back(f.left);
+        by_frame.push_back(f.right);
       }
-      block.process(in.data(), frames, got);
-      ASSERT_EQ(got.size(), want.size()) << step;
-      ASSERT_EQ(block.phase, one.phase);
+      block.process(in.data() + 2 * at, frames, by_block);
+      planar.process(in.data() + 2 * at, frames, left, right);
+      ASSERT_EQ(block.phase, one.phase) << step;
+      ASSERT_EQ(planar.phase, one.phase) << step;
+      at += frames;
     }
-    for (std::size_t i = 0; i < want.size(); ++i)
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << step << " " << i;
+    ASSERT_EQ(by_frame.size(), want.size()) << step;
+    ASSERT_EQ(by_block.size(), want.size()) << step;
+    ASSERT_EQ(2 * left.size(), want.size()) << step;
+    ASSERT_EQ(right.size(), left.size()) << step;
+    auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(bits(by_frame[i]), bits(want[i])) << step << " frame by frame " << i;
+      ASSERT_EQ(bits(by_block[i]), bits(want[i])) << step << " block " << i;
+      ASSERT_EQ(bits(i % 2 ? right[i / 2] : left[i / 2]), bits(want[i])) << step << " planar " << i;
+    }
   }
 }
 

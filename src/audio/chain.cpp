@@ -288,6 +288,7 @@ namespace {
 // Eight floats as one value: the compiler keeps them in vector registers on every x86-64
 // (two SSE halves, or one AVX register in the AVX2 build of `sinc_block`).
 typedef float V8 __attribute__((vector_size(32)));
+typedef float V4 __attribute__((vector_size(16)));
 // Every function passing a V8 is internal and inlined: the ABI note does not apply.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -298,53 +299,90 @@ typedef float V8 __attribute__((vector_size(32)));
   return v;
 }
 
-[[gnu::always_inline]] inline float sum8(V8 v) { return ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7])); }
-
 // One output frame: the taps between rows `lo` and `lo + d` at `frac`, over `TAPS` frames of
 // each channel oldest first. Every path goes through here, so block and frame-by-frame
 // resampling give the same numbers. No fused multiply-add: the AVX2 build rounds as the
-// other one does.
+// other one does. Each channel's eight partial sums are added as
+// ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7)), both channels side by side.
 [[gnu::always_inline]] inline Frame sinc_tap(const float* lo, const float* d, float frac, const float* l,
                                              const float* r) {
-  static_assert(Sinc::TAPS % 8 == 0);
+  static_assert(Sinc::TAPS == 32);
   V8 al{}, ar{};
+#pragma GCC unroll 4
   for (unsigned k = 0; k < Sinc::TAPS; k += 8) {
     const V8 c = load8(lo + k) + load8(d + k) * frac;
     al += c * load8(l + k);
     ar += c * load8(r + k);
   }
-  return {sum8(al), sum8(ar)};
+  const V4 hl = __builtin_shufflevector(al, al, 0, 1, 2, 3) + __builtin_shufflevector(al, al, 4, 5, 6, 7);
+  const V4 hr = __builtin_shufflevector(ar, ar, 0, 1, 2, 3) + __builtin_shufflevector(ar, ar, 4, 5, 6, 7);
+  const V4 p = __builtin_shufflevector(hl, hr, 0, 2, 4, 6) + __builtin_shufflevector(hl, hr, 1, 3, 5, 7);
+  const V4 q = __builtin_shufflevector(p, p, 0, 2, 0, 2) + __builtin_shufflevector(p, p, 1, 3, 1, 3);
+  return {q[0], q[1]};
 }
 #pragma GCC diagnostic pop
 
 // The phase's table row and the fraction between it and the next.
-inline unsigned sinc_row(double phase, float& frac) {
+[[gnu::always_inline]] inline unsigned sinc_row(double phase, float& frac) {
   const double f = phase * Sinc::PHASES;
   const unsigned row = std::min(static_cast<unsigned>(std::max(f, 0.0)), Sinc::PHASES - 1);
   frac = static_cast<float>(f - row);
   return row;
 }
 
+// The most output frames `frames` new input frames can give, whatever the phase (0..step+1).
+std::size_t most_outputs(std::size_t frames, double step) {
+  return step > 0 ? static_cast<std::size_t>(double(frames + 1) / step) + 2 : 0;
+}
+
 // Interpolates every output frame the window allows (the history then `frames` new frames,
-// planar), advancing `phase`; returns one past the newest frame consumed.
-__attribute__((target_clones("avx2", "default"))) std::size_t sinc_block(
-    const Sinc& s, const float* L, const float* R, std::size_t frames, double& phase,
-    std::vector<float>& out) {
+// planar), advancing `phase`, and writes the n-th frame at left[n × stride] and
+// right[n × stride], at most `room` of them.
+struct Block {
+  std::size_t end;   // one past the newest window frame consumed
+  std::size_t made;  // output frames written
+};
+__attribute__((target_clones("avx2", "default"))) Block sinc_block(const Sinc& s, const float* L, const float* R,
+                                                                   std::size_t frames, double& phase_io, float* left,
+                                                                   float* right, std::size_t stride,
+                                                                   std::size_t room) {
+  // First where each output frame reads and with which weights (the phase's own chain of
+  // additions), then the taps of all of them, which no longer wait on one another.
+  constexpr std::size_t kRun = 256;
+  std::size_t at[kRun];
+  unsigned rows[kRun];
+  float fracs[kRun];
   std::size_t end = Sinc::TAPS;
-  for (;;) {
-    while (phase >= 1.0) {
-      if (end == Sinc::TAPS + frames) return end;
-      ++end;
-      phase -= 1.0;
+  std::size_t n = 0;
+  double phase = phase_io;
+  const double step = s.step;
+  bool more = true;
+  while (more) {
+    std::size_t k = 0;
+    while (k < kRun) {
+      while (phase >= 1.0 && end < Sinc::TAPS + frames) {
+        ++end;
+        phase -= 1.0;
+      }
+      // The input is used up; out of room only when the step is no step (0, not a number).
+      if (phase >= 1.0 || n + k == room) {
+        more = false;
+        break;
+      }
+      rows[k] = sinc_row(phase, fracs[k]);
+      at[k] = end - Sinc::TAPS;
+      ++k;
+      phase += step;
     }
-    float frac;
-    const unsigned row = sinc_row(phase, frac);
-    const Frame y = sinc_tap(s.table[row].data(), s.diff[row].data(), frac, L + end - Sinc::TAPS,
-                             R + end - Sinc::TAPS);
-    out.push_back(y.left);
-    out.push_back(y.right);
-    phase += s.step;
+    for (std::size_t i = 0; i < k; ++i) {
+      const Frame y = sinc_tap(s.table[rows[i]].data(), s.diff[rows[i]].data(), fracs[i], L + at[i], R + at[i]);
+      left[(n + i) * stride] = y.left;
+      right[(n + i) * stride] = y.right;
+    }
+    n += k;
   }
+  phase_io = phase;
+  return {end, n};
 }
 
 }  // namespace
@@ -363,7 +401,7 @@ Frame Sinc::interpolate() {
   return y;
 }
 
-void Sinc::process(const float* in, std::size_t frames, std::vector<float>& out) {
+std::size_t Sinc::window(const float* in, std::size_t frames) {
   // A contiguous planar window (the history, oldest first, then the block) lets each output
   // read its taps straight from memory.
   wl_.resize(TAPS + frames);
@@ -377,10 +415,32 @@ void Sinc::process(const float* in, std::size_t frames, std::vector<float>& out)
     wl_[TAPS + i] = in[2 * i];
     wr_[TAPS + i] = in[2 * i + 1];
   }
-  if (step > 0) out.reserve(out.size() + 2 * (static_cast<std::size_t>(double(frames) / step) + 2));
-  const std::size_t end = sinc_block(*this, wl_.data(), wr_.data(), frames, phase, out);
+  return most_outputs(frames, step);
+}
+
+void Sinc::keep_history(std::size_t end) {
   for (unsigned k = 0; k < TAPS; ++k) history[k] = {wl_[end - TAPS + k], wr_[end - TAPS + k]};
   index = 0;
+}
+
+void Sinc::process(const float* in, std::size_t frames, std::vector<float>& out) {
+  const std::size_t room = window(in, frames);
+  const std::size_t at = out.size();
+  out.resize(at + 2 * room);
+  const Block b = sinc_block(*this, wl_.data(), wr_.data(), frames, phase, out.data() + at, out.data() + at + 1, 2, room);
+  out.resize(at + 2 * b.made);
+  keep_history(b.end);
+}
+
+void Sinc::process(const float* in, std::size_t frames, std::vector<float>& left, std::vector<float>& right) {
+  const std::size_t room = window(in, frames);
+  const std::size_t at = left.size();
+  left.resize(at + room);
+  right.resize(at + room);
+  const Block b = sinc_block(*this, wl_.data(), wr_.data(), frames, phase, left.data() + at, right.data() + at, 1, room);
+  left.resize(at + b.made);
+  right.resize(at + b.made);
+  keep_history(b.end);
 }
 
 }  // namespace audio::chain

@@ -157,6 +157,8 @@ struct Sinc {
   // phase allows, with the same numbers, but over a contiguous copy of the history, which is
   // what makes resampling a whole track cheap.
   void process(const float* in, std::size_t frames, std::vector<float>& out);
+  // The same, appending each output frame's left sample to `left` and its right to `right`.
+  void process(const float* in, std::size_t frames, std::vector<float>& left, std::vector<float>& right);
 
   std::array<std::array<float, TAPS>, PHASES + 1> table{};
   std::array<std::array<float, TAPS>, PHASES> diff{};  // table[i + 1] − table[i]
@@ -167,6 +169,11 @@ struct Sinc {
 
  private:
   void build();
+  // Fills the window with the history and `frames` input frames; gives the most output frames
+  // they can make.
+  std::size_t window(const float* in, std::size_t frames);
+  // The history becomes the 32 window frames before `end`.
+  void keep_history(std::size_t end);
   std::vector<float> wl_, wr_;  // process's window: the history, oldest first, then the input
 
 };

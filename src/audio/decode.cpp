@@ -1,23 +1,13 @@
 #include "audio/decode.hpp"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/intreadwrite.h>
-#include <libavutil/log.h>
-#include <libavutil/mem.h>
-}
-#include <opus/opus.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
 
+#include "audio/av.hpp"
 #include "base/applog.hpp"
 
 namespace audio::decode {
@@ -34,7 +24,7 @@ void warn(std::string_view tpl, std::string_view arg) {
 
 std::string av_text(int err) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, buf, sizeof buf);
+  av::fn().av_strerror(err, buf, sizeof buf);
   return buf;
 }
 
@@ -49,31 +39,27 @@ class Demux {
  public:
   enum class Next { Packet, End, Io, Container };
 
-  explicit Demux(source::HttpSource src) : src_(std::move(src)) {
-    // The layer's own messages would go to standard error; its reasons reach our log instead.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-  }
+  explicit Demux(source::HttpSource src) : src_(std::move(src)) {}
   Demux(const Demux&) = delete;
   ~Demux() {
-    if (fmt_) avformat_close_input(&fmt_);
+    if (fmt_) av::fn().avformat_close_input(&fmt_);
     if (avio_) {
-      av_freep(&avio_->buffer);
-      avio_context_free(&avio_);
+      av::fn().av_freep(&avio_->buffer);
+      av::fn().avio_context_free(&avio_);
     }
   }
 
   // Probes and opens the container; false with the layer's error text.
   bool open(std::string_view hint, std::string& why) {
-    auto* buf = static_cast<unsigned char*>(av_malloc(kReadAhead));
+    auto* buf = static_cast<unsigned char*>(av::fn().av_malloc(kReadAhead));
     if (!buf) {
       why = av_text(AVERROR(ENOMEM));
       return false;
     }
-    avio_ = avio_alloc_context(buf, kReadAhead, 0, this, &Demux::read_cb, nullptr,
+    avio_ = av::fn().avio_alloc_context(buf, kReadAhead, 0, this, &Demux::read_cb, nullptr,
                                &Demux::seek_cb);
     if (!avio_) {
-      av_free(buf);
+      av::fn().av_free(buf);
       why = av_text(AVERROR(ENOMEM));
       return false;
     }
@@ -83,12 +69,12 @@ class Demux {
     avio_->seekable = 0;
     std::string name = hint.empty() ? std::string("stream") : "stream." + std::string(hint);
     const AVInputFormat* format = nullptr;
-    int rc = av_probe_input_buffer2(avio_, &format, name.c_str(), nullptr, 0, 0);
+    int rc = av::fn().av_probe_input_buffer2(avio_, &format, name.c_str(), nullptr, 0, 0);
     if (rc >= 0 && rc <= AVPROBE_SCORE_RETRY && !hint.empty()) {
       // A weak match may stand on the extension hint alone (bytes of no format at all): the
       // content alone must name a format too.
       format = nullptr;
-      rc = av_probe_input_buffer2(avio_, &format, "", nullptr, 0, 0);
+      rc = av::fn().av_probe_input_buffer2(avio_, &format, "", nullptr, 0, 0);
     }
     if (rc < 0 || !format) {
       why = av_text(rc < 0 ? rc : AVERROR_INVALIDDATA);
@@ -111,14 +97,14 @@ class Demux {
     }
     const bool length = length_.has_value();
     if (length && index_elsewhere) avio_->seekable = AVIO_SEEKABLE_NORMAL;
-    fmt_ = avformat_alloc_context();
+    fmt_ = av::fn().avformat_alloc_context();
     if (!fmt_) {
       why = av_text(AVERROR(ENOMEM));
       return false;
     }
     fmt_->pb = avio_;
     fmt_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    rc = avformat_open_input(&fmt_, name.c_str(), format, nullptr);
+    rc = av::fn().avformat_open_input(&fmt_, name.c_str(), format, nullptr);
     if (rc < 0) {
       why = av_text(rc);
       return false;  // avformat_open_input freed fmt_
@@ -132,7 +118,7 @@ class Demux {
           (p->codec_id == AV_CODEC_ID_NONE || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0))
         complete = false;
     }
-    if (!complete) avformat_find_stream_info(fmt_, nullptr);  // best effort
+    if (!complete) av::fn().avformat_find_stream_info(fmt_, nullptr);  // best effort
     // A stream without a length (live radio) never seeks: finding its end would wait forever.
     if (length) avio_->seekable = AVIO_SEEKABLE_NORMAL;
     return true;
@@ -140,7 +126,7 @@ class Demux {
 
   // The default audio track, else the first one; -1 when there is none.
   int audio_track() const {
-    int best = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    int best = av::fn().av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (best >= 0) return best;
     for (unsigned i = 0; i < fmt_->nb_streams; ++i)
       if (fmt_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return int(i);
@@ -155,7 +141,7 @@ class Demux {
   }
 
   Next next(AVPacket* pkt, std::string& why) {
-    int rc = av_read_frame(fmt_, pkt);
+    int rc = av::fn().av_read_frame(fmt_, pkt);
     if (rc >= 0) return Next::Packet;
     if (io_error_) {
       why = io_error_->text.empty() ? "Téléchargement interrompu" : io_error_->text;
@@ -171,7 +157,7 @@ class Demux {
   }
 
   bool seek(int track, std::int64_t ticks, std::string& why) {
-    int rc = av_seek_frame(fmt_, track, ticks, AVSEEK_FLAG_BACKWARD);
+    int rc = av::fn().av_seek_frame(fmt_, track, ticks, AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
       why = io_error_ ? io_error_->text : av_text(rc);
       return false;
@@ -228,18 +214,18 @@ class Codec {
   Codec() = default;
   Codec(const Codec&) = delete;
   ~Codec() {
-    if (opus_) opus_decoder_destroy(opus_);
-    if (ctx_) avcodec_free_context(&ctx_);
-    if (frame_) av_frame_free(&frame_);
+    if (opus_) av::fn().opus_decoder_destroy(opus_);
+    if (ctx_) av::fn().avcodec_free_context(&ctx_);
+    if (frame_) av::fn().av_frame_free(&frame_);
   }
 
   // Opus: 1 or 2 channels at 48 kHz. False with libopus's error text.
   bool open_opus(const AVCodecParameters* par, unsigned count, std::string& why) {
     channels_ = count < 2 ? 1 : 2;
     int err = 0;
-    opus_ = opus_decoder_create(48000, int(channels_), &err);
+    opus_ = av::fn().opus_decoder_create(48000, int(channels_), &err);
     if (!opus_ || err != OPUS_OK) {
-      why = opus_strerror(err);
+      why = av::fn().opus_strerror(err);
       opus_ = nullptr;
       return false;
     }
@@ -252,20 +238,20 @@ class Codec {
 
   // Any other codec; false with the reason when no decoder exists or opens.
   bool open_general(const AVCodecParameters* par, AVRational time_base, std::string& why) {
-    const AVCodec* c = avcodec_find_decoder(par->codec_id);
+    const AVCodec* c = av::fn().avcodec_find_decoder(par->codec_id);
     if (!c) {
-      why = avcodec_get_name(par->codec_id);
+      why = av::fn().avcodec_get_name(par->codec_id);
       return false;
     }
-    ctx_ = avcodec_alloc_context3(c);
-    frame_ = av_frame_alloc();
+    ctx_ = av::fn().avcodec_alloc_context3(c);
+    frame_ = av::fn().av_frame_alloc();
     if (!ctx_ || !frame_) {
       why = av_text(AVERROR(ENOMEM));
       return false;
     }
-    int rc = avcodec_parameters_to_context(ctx_, par);
+    int rc = av::fn().avcodec_parameters_to_context(ctx_, par);
     ctx_->pkt_timebase = time_base;  // frames then carry stream timestamps
-    if (rc >= 0) rc = avcodec_open2(ctx_, c, nullptr);
+    if (rc >= 0) rc = av::fn().avcodec_open2(ctx_, c, nullptr);
     if (rc < 0) {
       why = std::string(c->name) + " : " + av_text(rc);
       return false;
@@ -292,24 +278,24 @@ class Codec {
   Outcome drain(std::vector<float>& stereo, std::string& why) {
     if (!ctx_ || drained_) return Outcome::Ok;
     drained_ = true;
-    int rc = avcodec_send_packet(ctx_, nullptr);
+    int rc = av::fn().avcodec_send_packet(ctx_, nullptr);
     if (rc < 0) return Outcome::Ok;
     return receive(stereo, why);
   }
 
   void reset() {
-    if (opus_) opus_decoder_ctl(opus_, kOpusReset);
-    if (ctx_) avcodec_flush_buffers(ctx_);
+    if (opus_) av::fn().opus_decoder_ctl(opus_, kOpusReset);
+    if (ctx_) av::fn().avcodec_flush_buffers(ctx_);
     drained_ = false;
     skip_left_ = 0;
   }
 
  private:
   Outcome decode_opus(const AVPacket* pkt, std::vector<float>& stereo, std::string& why) {
-    int n = opus_decode_float(opus_, pkt->data, pkt->size, out_.data(),
+    int n = av::fn().opus_decode_float(opus_, pkt->data, pkt->size, out_.data(),
                               int(kOpusFloats / channels_), 0);
     if (n < 0) {
-      why = opus_strerror(n);
+      why = av::fn().opus_strerror(n);
       return Outcome::Bad;
     }
     std::size_t frames = std::size_t(n);
@@ -317,7 +303,7 @@ class Codec {
     skip_left_ -= begin;
     // The container's end trim (last packet of the stream).
     std::size_t side = 0;
-    if (const std::uint8_t* sd = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &side);
+    if (const std::uint8_t* sd = av::fn().av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &side);
         sd && side >= 8) {
       std::size_t end_trim = AV_RL32(sd + 4);
       frames -= std::min(frames, end_trim);
@@ -328,7 +314,7 @@ class Codec {
   }
 
   Outcome decode_general(const AVPacket* pkt, std::vector<float>& stereo, std::string& why) {
-    int rc = avcodec_send_packet(ctx_, pkt);
+    int rc = av::fn().avcodec_send_packet(ctx_, pkt);
     if (rc == AVERROR_INVALIDDATA) {
       why = av_text(rc);
       return Outcome::Bad;
@@ -342,7 +328,7 @@ class Codec {
 
   Outcome receive(std::vector<float>& stereo, std::string& why) {
     for (;;) {
-      int rc = avcodec_receive_frame(ctx_, frame_);
+      int rc = av::fn().avcodec_receive_frame(ctx_, frame_);
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return Outcome::Ok;
       if (rc == AVERROR_INVALIDDATA) {
         why = av_text(rc);
@@ -355,44 +341,42 @@ class Codec {
       unsigned ch = channel_count(frame_->ch_layout);
       std::size_t n = std::size_t(std::max(frame_->nb_samples, 0));
       if (end_ != AV_NOPTS_VALUE && frame_->pts != AV_NOPTS_VALUE && frame_->sample_rate > 0) {
-        std::int64_t room = av_rescale_q(end_ - frame_->pts, end_tb_, AVRational{1, frame_->sample_rate});
+        std::int64_t room = av::fn().av_rescale_q(end_ - frame_->pts, end_tb_, AVRational{1, frame_->sample_rate});
         n = room <= 0 ? 0 : std::min(n, std::size_t(room));
       }
       interleave(ch, n);
       to_stereo(inter_.data(), inter_.size(), ch, stereo);
-      av_frame_unref(frame_);
+      av::fn().av_frame_unref(frame_);
     }
   }
 
-  // The frame's samples as interleaved floats in `inter_`.
+  // The frame's samples as interleaved floats in `inter_`, one tight loop per sample format.
   void interleave(unsigned ch, std::size_t n) {
     inter_.resize(n * ch);
-    auto fmt = AVSampleFormat(frame_->format);
-    bool planar = av_sample_fmt_is_planar(fmt);
-    AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
+    const auto fmt = AVSampleFormat(frame_->format);
+    const bool planar = av::fn().av_sample_fmt_is_planar(fmt);
+    switch (av::fn().av_get_packed_sample_fmt(fmt)) {
+      case AV_SAMPLE_FMT_U8: gather<std::uint8_t>(ch, n, planar, [](std::uint8_t v) { return (float(v) - 128.0f) / 128.0f; }); break;
+      case AV_SAMPLE_FMT_S16: gather<std::int16_t>(ch, n, planar, [](std::int16_t v) { return float(v) / 32768.0f; }); break;
+      case AV_SAMPLE_FMT_S32:
+        gather<std::int32_t>(ch, n, planar, [](std::int32_t v) { return float(double(v) / 2147483648.0); });
+        break;
+      case AV_SAMPLE_FMT_S64:
+        gather<std::int64_t>(ch, n, planar, [](std::int64_t v) { return float(double(v) / 9223372036854775808.0); });
+        break;
+      case AV_SAMPLE_FMT_FLT: gather<float>(ch, n, planar, [](float v) { return v; }); break;
+      case AV_SAMPLE_FMT_DBL: gather<double>(ch, n, planar, [](double v) { return float(v); }); break;
+      default: std::fill(inter_.begin(), inter_.end(), 0.0f); break;
+    }
+  }
+
+  template <class T, class Convert>
+  void gather(unsigned ch, std::size_t n, bool planar, Convert convert) {
     for (unsigned c = 0; c < ch; ++c) {
-      const std::uint8_t* base = planar ? frame_->extended_data[c] : frame_->extended_data[0];
-      for (std::size_t i = 0; i < n; ++i) {
-        std::size_t idx = planar ? i : i * ch + c;
-        float v = 0;
-        switch (packed) {
-          case AV_SAMPLE_FMT_U8: v = (float(base[idx]) - 128.0f) / 128.0f; break;
-          case AV_SAMPLE_FMT_S16:
-            v = float(reinterpret_cast<const std::int16_t*>(base)[idx]) / 32768.0f;
-            break;
-          case AV_SAMPLE_FMT_S32:
-            v = float(double(reinterpret_cast<const std::int32_t*>(base)[idx]) / 2147483648.0);
-            break;
-          case AV_SAMPLE_FMT_S64:
-            v = float(double(reinterpret_cast<const std::int64_t*>(base)[idx]) /
-                      9223372036854775808.0);
-            break;
-          case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(base)[idx]; break;
-          case AV_SAMPLE_FMT_DBL: v = float(reinterpret_cast<const double*>(base)[idx]); break;
-          default: break;
-        }
-        inter_[i * ch + c] = v;
-      }
+      const T* in = reinterpret_cast<const T*>(planar ? frame_->extended_data[c] : frame_->extended_data[0]);
+      const std::size_t first = planar ? 0 : c, stride = planar ? 1 : ch;
+      float* out = inter_.data() + c;
+      for (std::size_t i = 0; i < n; ++i) out[i * ch] = convert(in[first + i * stride]);
     }
   }
 
@@ -410,10 +394,10 @@ class Codec {
 };
 
 struct Packet {
-  AVPacket* p = av_packet_alloc();
+  AVPacket* p = av::fn().av_packet_alloc();
   Packet() = default;
   Packet(const Packet&) = delete;
-  ~Packet() { av_packet_free(&p); }
+  ~Packet() { av::fn().av_packet_free(&p); }
 };
 
 // What opening, probing and choosing a track and a codec gives both decoders.
@@ -447,6 +431,9 @@ om::Result<std::unique_ptr<Opened>, PrepareError> prepare(const std::string& url
   auto opened = source::HttpSource::open(url, token, cancel);
   if (!opened.ok()) return om::err(PrepareError{opened.error(), "", "", false});
   if (cancel && cancel->load()) return om::err(PrepareError{"annulé", "", "", true});
+  // The decoding libraries load with the first track, while its download begins.
+  if (std::string why; !av::load(&why))
+    return om::err(PrepareError{"Décodeurs audio introuvables", "Décodeurs indisponibles : {}", why, false});
   std::string_view hint = hint_for(opened->content_type.value_or(""));
   auto o = std::make_unique<Opened>();
   o->demux = std::make_unique<Demux>(std::move(opened->source));
@@ -609,6 +596,21 @@ void Resampler::process(const std::vector<float>& in, std::vector<float>& out) {
   sinc_->process(in.data(), in.size() / 2, out);
 }
 
+void Resampler::process(const std::vector<float>& in, std::vector<float>& left, std::vector<float>& right) {
+  const std::size_t frames = in.size() / 2;
+  if (!sinc_) {
+    const std::size_t at = left.size();
+    left.resize(at + frames);
+    right.resize(at + frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+      left[at + i] = in[2 * i];
+      right[at + i] = in[2 * i + 1];
+    }
+    return;
+  }
+  sinc_->process(in.data(), frames, left, right);
+}
+
 void Resampler::reset() {
   if (sinc_) sinc_->clear();
 }
@@ -733,7 +735,7 @@ void run(Job job) {
     }
     struct Unref {
       AVPacket* p;
-      ~Unref() { av_packet_unref(p); }
+      ~Unref() { av::fn().av_packet_unref(p); }
     } unref{pkt.p};
     if (pkt.p->stream_index != o.track) continue;
     auto end = has_tb ? packet_end(pkt.p, tb) : std::nullopt;
@@ -780,19 +782,11 @@ om::Result<Planar, std::string> decode_all(const std::string& url,
     result.left.reserve(static_cast<std::size_t>(expected * RATE));
     result.right.reserve(static_cast<std::size_t>(expected * RATE));
   }
-  std::vector<float> stereo, out;
+  std::vector<float> stereo;
   Packet pkt;
   std::string why;
   std::uint64_t packets = 0;
-  auto append = [&] {
-    out.clear();
-    resampler.process(stereo, out);
-    std::size_t frames = out.size() / 2;
-    for (std::size_t i = 0; i < frames; ++i) {
-      result.left.push_back(out[2 * i]);
-      result.right.push_back(out[2 * i + 1]);
-    }
-  };
+  auto append = [&] { resampler.process(stereo, result.left, result.right); };
   for (;;) {
     auto next = o.demux->next(pkt.p, why);
     if (next == Demux::Next::End) break;
@@ -800,7 +794,7 @@ om::Result<Planar, std::string> decode_all(const std::string& url,
     if (next == Demux::Next::Container) return om::err(std::string("Fichier audio abîmé"));
     struct Unref {
       AVPacket* p;
-      ~Unref() { av_packet_unref(p); }
+      ~Unref() { av::fn().av_packet_unref(p); }
     } unref{pkt.p};
     if (pkt.p->stream_index != o.track) continue;
     if (++packets % 64 == 0 && progress) {

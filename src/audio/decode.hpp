@@ -56,6 +56,8 @@ class Resampler {
  public:
   explicit Resampler(std::uint32_t source_rate);
   void process(const std::vector<float>& in, std::vector<float>& out);
+  // The same into two planar arrays, as whole-track decoding keeps them.
+  void process(const std::vector<float>& in, std::vector<float>& left, std::vector<float>& right);
   void reset();
   bool passthrough() const { return !sinc_; }
 
