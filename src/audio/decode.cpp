@@ -344,39 +344,46 @@ class Codec {
         std::int64_t room = av::fn().av_rescale_q(end_ - frame_->pts, end_tb_, AVRational{1, frame_->sample_rate});
         n = room <= 0 ? 0 : std::min(n, std::size_t(room));
       }
-      interleave(ch, n);
-      to_stereo(inter_.data(), inter_.size(), ch, stereo);
+      if (ch == 2) {
+        interleave(ch, n, stereo);  // stereo already, as to_stereo would leave it
+      } else {
+        inter_.clear();
+        interleave(ch, n, inter_);
+        to_stereo(inter_.data(), inter_.size(), ch, stereo);
+      }
       av::fn().av_frame_unref(frame_);
     }
   }
 
-  // The frame's samples as interleaved floats in `inter_`, one tight loop per sample format.
-  void interleave(unsigned ch, std::size_t n) {
-    inter_.resize(n * ch);
+  // Appends the frame's samples to `into` as interleaved floats, one tight loop per sample
+  // format.
+  void interleave(unsigned ch, std::size_t n, std::vector<float>& into) {
+    const std::size_t at = into.size();
+    into.resize(at + n * ch);
+    float* const out = into.data() + at;
     const auto fmt = AVSampleFormat(frame_->format);
     const bool planar = av::fn().av_sample_fmt_is_planar(fmt);
     switch (av::fn().av_get_packed_sample_fmt(fmt)) {
-      case AV_SAMPLE_FMT_U8: gather<std::uint8_t>(ch, n, planar, [](std::uint8_t v) { return (float(v) - 128.0f) / 128.0f; }); break;
-      case AV_SAMPLE_FMT_S16: gather<std::int16_t>(ch, n, planar, [](std::int16_t v) { return float(v) / 32768.0f; }); break;
+      case AV_SAMPLE_FMT_U8: gather<std::uint8_t>(out, ch, n, planar, [](std::uint8_t v) { return (float(v) - 128.0f) / 128.0f; }); break;
+      case AV_SAMPLE_FMT_S16: gather<std::int16_t>(out, ch, n, planar, [](std::int16_t v) { return float(v) / 32768.0f; }); break;
       case AV_SAMPLE_FMT_S32:
-        gather<std::int32_t>(ch, n, planar, [](std::int32_t v) { return float(double(v) / 2147483648.0); });
+        gather<std::int32_t>(out, ch, n, planar, [](std::int32_t v) { return float(double(v) / 2147483648.0); });
         break;
       case AV_SAMPLE_FMT_S64:
-        gather<std::int64_t>(ch, n, planar, [](std::int64_t v) { return float(double(v) / 9223372036854775808.0); });
+        gather<std::int64_t>(out, ch, n, planar, [](std::int64_t v) { return float(double(v) / 9223372036854775808.0); });
         break;
-      case AV_SAMPLE_FMT_FLT: gather<float>(ch, n, planar, [](float v) { return v; }); break;
-      case AV_SAMPLE_FMT_DBL: gather<double>(ch, n, planar, [](double v) { return float(v); }); break;
-      default: std::fill(inter_.begin(), inter_.end(), 0.0f); break;
+      case AV_SAMPLE_FMT_FLT: gather<float>(out, ch, n, planar, [](float v) { return v; }); break;
+      case AV_SAMPLE_FMT_DBL: gather<double>(out, ch, n, planar, [](double v) { return float(v); }); break;
+      default: break;  // left at zeros
     }
   }
 
   template <class T, class Convert>
-  void gather(unsigned ch, std::size_t n, bool planar, Convert convert) {
+  void gather(float* out, unsigned ch, std::size_t n, bool planar, Convert convert) {
     for (unsigned c = 0; c < ch; ++c) {
       const T* in = reinterpret_cast<const T*>(planar ? frame_->extended_data[c] : frame_->extended_data[0]);
       const std::size_t first = planar ? 0 : c, stride = planar ? 1 : ch;
-      float* out = inter_.data() + c;
-      for (std::size_t i = 0; i < n; ++i) out[i * ch] = convert(in[first + i * stride]);
+      for (std::size_t i = 0; i < n; ++i) out[c + i * ch] = convert(in[first + i * stride]);
     }
   }
 
