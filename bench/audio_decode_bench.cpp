@@ -3,11 +3,16 @@
 // decoded samples in the queue (counter "first_ms").
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,19 +65,40 @@ double cpu_of(int who) {
   return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
+// The CPU time so far of every other thread of this process, by thread id, from the
+// scheduler's own count.
+std::map<std::string, double> other_threads_cpu() {
+  std::map<std::string, double> cpu;
+  const std::string self = std::to_string(gettid());
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.' || self == e->d_name) continue;
+      std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/schedstat");
+      double ns = 0;
+      if (f >> ns) cpu[e->d_name] = ns / 1e9;
+    }
+    closedir(d);
+  }
+  return cpu;
+}
+
 // The CPU time of decoding the 44.1 kHz AAC track to 48 kHz, as a multiple of what the ffmpeg
 // command line takes for the same work on one thread; CPU time, so that a busy machine changes
 // little. Each iteration runs both, one after the other, and gives one ratio: "x_ffmpeg" is
-// their median, "x_ffmpeg_lo" and "x_ffmpeg_hi" the spread. The first decode also loads the
-// decoding libraries, as the command line does at every run.
+// their median, "x_ffmpeg_lo" and "x_ffmpeg_hi" the spread. Ours counts every thread of the
+// decode (the download's too) but not the loopback server's, which stands for the service and
+// copies the whole file for every request; "x_ffmpeg_with_server" counts it as well. The first
+// decode also loads the decoding libraries, as the command line does at every run.
 void BM_AacCpuAgainstFfmpeg(benchmark::State& state) {
   std::string url = server().url("/long.m4a");
   testing_support::TempDir dir;
   const std::string file = dir / "long.m4a";
   testing_support::write_all(file, media("long.m4a"));
   double ours = 0;
-  std::vector<double> ratios;
+  std::vector<double> ratios, with_server;
   for (auto _ : state) {
+    // The threads already there are the loopback server's; the decode starts its own.
+    const auto before = other_threads_cpu();
     const double c0 = cpu_of(RUSAGE_SELF);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto r = audio::decode::decode_all(url, std::nullopt, cancel, nullptr);
@@ -80,19 +106,30 @@ void BM_AacCpuAgainstFfmpeg(benchmark::State& state) {
       state.SkipWithError(r.error().c_str());
       return;
     }
-    const double mine = cpu_of(RUSAGE_SELF) - c0;
+    const double all = cpu_of(RUSAGE_SELF) - c0;
+    double served = 0;
+    for (const auto& [tid, cpu] : other_threads_cpu())
+      if (auto it = before.find(tid); it != before.end()) served += cpu - it->second;
+    const double mine = all - served;
     ours += mine;
     const double f0 = cpu_of(RUSAGE_CHILDREN);
     testing_support::run_program({"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", file,
                                   "-ar", "48000", "-f", "null", "-"});
     const double theirs = cpu_of(RUSAGE_CHILDREN) - f0;
-    if (theirs > 0) ratios.push_back(mine / theirs);
+    if (theirs > 0) {
+      ratios.push_back(mine / theirs);
+      with_server.push_back(all / theirs);
+    }
   }
-  std::sort(ratios.begin(), ratios.end());
-  const std::size_t n = ratios.size();
-  state.counters["x_ffmpeg"] = n == 0 ? 0 : n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-  state.counters["x_ffmpeg_lo"] = n ? ratios.front() : 0;
-  state.counters["x_ffmpeg_hi"] = n ? ratios.back() : 0;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  state.counters["x_ffmpeg"] = median(ratios);
+  state.counters["x_ffmpeg_lo"] = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+  state.counters["x_ffmpeg_hi"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+  state.counters["x_ffmpeg_with_server"] = median(with_server);
   state.counters["cpu_ms"] = 1000 * ours / double(state.iterations());
 }
 
