@@ -1,14 +1,17 @@
 // One frame of the DJ console at 1920×1080 in a headless toolkit context (layout, widgets and
 // the painter's draw lists; no GL), with two decks playing five-minute analysed tracks whose
 // waveforms scroll by one frame's worth of audio each frame, both FX units and the mixer; the
-// two decks' overview and jog disc alone; and the browser over 10,000 tracks.
+// two decks' overview and jog disc alone; and the browser over 100 or 10,000 tracks
+// (BrowserRows/rows:N/sort:S).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 
+#include "app/app.hpp"
 #include "dj/console/mod.hpp"
 #include "dj/console/view.hpp"
+#include "support.hpp"
 #include "theme/fonts.hpp"
 
 namespace {
@@ -97,27 +100,31 @@ void DeckOverviewAndJog(benchmark::State& state) {
 }
 BENCHMARK(DeckOverviewAndJog)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// The bottom band with 10,000 tracks in the selected source, sorted by title, and the console's
-// displayed list built from it each frame as the console does.
-void BrowserTenThousandRows(benchmark::State& state) {
+// The bottom band with `rows` liked tracks in the selected source, sorted by title (1) or
+// unsorted (255), and the console's displayed rows asked for each frame as the console does.
+void BrowserRows(benchmark::State& state) {
   auto ctx = ui::Context::headless({1400, 900}, 1);
   theme::install_fonts(ctx);
+  auto app = bench::make_app();
   auto d = std::make_unique<dj::Dj>(dj::Services{});
+  d->browser.source = "liked";
   d->open = true;
+  const int n = static_cast<int>(state.range(0));
   std::vector<models::Track> list;
-  list.reserve(10000);
-  for (int i = 0; i < 10000; ++i) {
+  list.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
     list.push_back(models::Track{.id = "t" + std::to_string(i),
                                  .title = "Titre numéro " + std::to_string((i * 7919) % 10000),
                                  .artist = "Artiste " + std::to_string(i % 300),
                                  .durationMs = 180000 + i});
     if (i % 3 == 0) d->meta[list.back().id] = dj::Meta{.v = 6, .bpm = 120.0 + i % 20, .key = i % 24};
   }
-  d->browser.sort_col = static_cast<std::uint8_t>(state.range(0));
+  d->browser.sort_col = static_cast<std::uint8_t>(state.range(1));
+  app->liked = std::move(list);
   auto one = [&] {
     ui::Ui root = ctx.screen_ui();
     dj::view::Ctx c = dj::view::make_ctx(root.max_rect(), ui::Color::hex(0x1db954));
-    c.tracks = dj::view::display_rows(*d, list);
+    c.tracks = dj::view::browser_rows(*d, *app);
     dj::view::bottom_view(root, *d, c, ui::Rect({8, 620}, {1392, 892}));
     ctx.end_frame();
     ctx.begin_frame();
@@ -125,7 +132,14 @@ void BrowserTenThousandRows(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) one();
   for (auto _ : state) one();
 }
-BENCHMARK(BrowserTenThousandRows)->Arg(255)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BrowserRows)
+    ->ArgNames({"rows", "sort"})
+    ->Args({100, 255})
+    ->Args({10000, 255})
+    ->Args({100, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 
 }  // namespace

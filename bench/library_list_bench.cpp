@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "support/test_env.hpp"
+#include "served.hpp"
 #include "support/test_server.hpp"
 #include "theme/fonts.hpp"
 #include "ui/frame.hpp"
@@ -29,16 +29,6 @@ std::string png(int w, int h, std::uint8_t shade) {
   return out;
 }
 
-double private_mib() {
-  std::ifstream f("/proc/self/smaps_rollup");
-  double kib = 0;
-  for (std::string k; f >> k;) {
-    double v;
-    if ((k == "Private_Clean:" || k == "Private_Dirty:") && f >> v) kib += v;
-  }
-  return kib / 1024.0;
-}
-
 double cpu_seconds() {
   rusage r{};
   getrusage(RUSAGE_THREAD, &r);
@@ -48,13 +38,8 @@ double cpu_seconds() {
 void LibraryList(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bool covers = state.range(1) != 0;
-  testing_support::TempDir dir;
-  testing_support::ScopedEnv env;
-  for (const char* d : {"home", "config", "data", "run"}) std::filesystem::create_directories(dir / d);
-  env.set("HOME", dir / "home");
-  env.set("XDG_CONFIG_HOME", dir / "config");
-  env.set("XDG_DATA_HOME", dir / "data");
-  env.set("XDG_RUNTIME_DIR", dir / "run");
+  bench::PrivateHome home;
+  testing_support::ScopedEnv& env = home.env;
   env.set("OM_DEBUG_SHOT", "1");
   testing_support::TestServer srv;
   const std::string cover = png(600, 600, 120);
@@ -101,7 +86,7 @@ void LibraryList(benchmark::State& state) {
     ++frames;
   }
   state.counters["frame_ms"] = 1000 * cpu / frames;
-  state.counters["private_mib"] = private_mib();
+  state.counters["private_mib"] = bench::private_mib();
 }
 BENCHMARK(LibraryList)->Args({10, 1})->Args({300, 0})->Args({300, 1})->Args({3000, 1})
     ->Iterations(200)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,13 @@
 // - TrackList10k/scroll:{37,0}: a page of 10,000 track rows scrolled 37 points every frame, or
 //   held still (CPU time per frame; "allocs_per_frame" and "rows_laid_out" per frame show that
 //   only the rows in view are laid out, and that rows already met allocate nothing);
-// - HomePage: the home page with 8 shelves of 10 covers each (CPU per frame; "first_frame_ms"
-//   is the first frame, which waits for no image);
+// - HomePage/playlists:{10,300,3000}: the whole home page (a window tall enough for all of it)
+//   with 8 shelves of 10 covers each and the playlist shelf of that many playlists (CPU per
+//   frame; only the cards in view are drawn, so 3,000 cost what 10 do; "first_frame_ms" is the
+//   first frame, which waits for no image);
+// - LibraryPage/playlists:N/scroll:S and FriendsPage/friends:N/scroll:S: the library's grid of
+//   cards and the friends list, S points down (CPU per frame; a long list costs what a short one
+//   does);
 // - SettingsPage/{uploads}/{offset}: the whole settings page with 30 login sessions, 30
 //   webhooks and 30 or 10,000 uploaded sounds, scrolled to the uploads (4700) or at its top
 //   (CPU per frame; only the uploads in view are drawn, so 30 and 10,000 cost the same).
@@ -120,10 +125,27 @@ app::Home home_feed() {
   return h;
 }
 
+// A library of n playlists of 12 tracks, each with its own cover.
+std::vector<models::Playlist> library(int n) {
+  std::vector<models::Playlist> out;
+  for (int i = 0; i < n; ++i) {
+    models::Playlist p;
+    p.id = "p" + std::to_string(i);
+    p.name = "Playlist du soir numéro " + std::to_string(i) + " — écoute prolongée";
+    p.cover = "https://img.example/list" + std::to_string(i) + "=w640-h640";
+    for (int k = 0; k < 12; ++k) p.tracks.push_back(track(i * 12 + k));
+    p.trackCount = 12;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
 void HomePage(benchmark::State& state) {
   auto app = bench::make_app();
   app->home = home_feed();
-  auto ctx = ui::Context::headless({1400, 900}, 1);
+  app->playlists = library(static_cast<int>(state.range(0)));
+  // Tall enough for the whole page, the playlist shelf at its foot included.
+  auto ctx = ui::Context::headless({1400, 3600}, 1);
   theme::install_fonts(ctx);
   auto frame = [&] {
     ui::Ui root = ctx.screen_ui();
@@ -138,7 +160,59 @@ void HomePage(benchmark::State& state) {
   for (auto _ : state) frame();
   state.counters["first_frame_ms"] = first;
 }
-BENCHMARK(HomePage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(HomePage)->ArgName("playlists")->Arg(10)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// A page drawn as the page area lays it out: moved up by the offset, clipped to the window.
+template <class Draw>
+void page_frames(benchmark::State& state, app::App& app, float scroll, Draw draw) {
+  auto ctx = ui::Context::headless({1400, 900}, 1);
+  theme::install_fonts(ctx);
+  auto frame = [&] {
+    ui::Ui root = ctx.screen_ui();
+    ui::Ui page = root.child(ui::Rect({0, -scroll}, {1400, 1e7f}), "page");
+    page.painter_mut() = root.painter().with_clip_rect(ui::Rect({0, 0}, {1400, 900}));
+    draw(page, app);
+    ctx.end_frame();
+    ctx.begin_frame();
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  for (auto _ : state) frame();
+}
+
+void LibraryPage(benchmark::State& state) {
+  auto app = bench::make_app();
+  app->playlists = library(static_cast<int>(state.range(0)));
+  for (int i = 0; i < 200; ++i) app->liked.push_back(track(i));
+  page_frames(state, *app, static_cast<float>(state.range(1)), [](ui::Ui& page, app::App& a) { ui::pages::library(page, a); });
+}
+BENCHMARK(LibraryPage)
+    ->ArgNames({"playlists", "scroll"})
+    ->Args({10, 0})
+    ->Args({300, 0})
+    ->Args({3000, 0})
+    ->Args({3000, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+void FriendsPage(benchmark::State& state) {
+  auto app = bench::make_app();
+  for (int i = 0; i < state.range(0); ++i) {
+    models::Friend f;
+    f.id = "f" + std::to_string(i);
+    f.username = "Amie numéro " + std::to_string(i);
+    f.online = i % 3 == 0;
+    if (i % 2) f.lastTrack = track(i);
+    app->friends.push_back(std::move(f));
+  }
+  page_frames(state, *app, static_cast<float>(state.range(1)), [](ui::Ui& page, app::App& a) { ui::pages::friends(page, a); });
+}
+BENCHMARK(FriendsPage)
+    ->ArgNames({"friends", "scroll"})
+    ->Args({10, 0})
+    ->Args({3000, 0})
+    ->Args({3000, 60000})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 void SettingsPage(benchmark::State& state) {
   auto app = bench::make_app();

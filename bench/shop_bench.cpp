@@ -1,7 +1,8 @@
-// The shop page's cost on the UI thread: one frame of the catalogue with 500 items of every
-// kind (animated name styles and the pulsing frame among them) in a 1100 × 800 scrolled view,
-// warm atlas and layout cache (CPU time per frame); once at the top of the list and once
-// scrolled into its middle, where most rows lie outside the clip.
+// The shop page's cost on the UI thread: ShopFrame/items:N/scroll:S is one frame of the
+// catalogue with N items of every kind (animated name styles and the pulsing frame among them)
+// in a 1100 × 800 view scrolled S points down, warm atlas and layout cache (CPU time per
+// frame); at the top of the list and scrolled into its middle, where most rows lie outside the
+// clip. A catalogue of 5,000 costs a frame what one of 50 does.
 #include <benchmark/benchmark.h>
 
 #include "app/app.hpp"
@@ -11,7 +12,7 @@
 
 namespace {
 
-models::Shop catalogue() {
+models::Shop catalogue(int n) {
   models::Shop s;
   s.balance = 123456;
   const char* kinds[] = {"theme", "frame", "badge", "nameStyle", "banner"};
@@ -20,7 +21,7 @@ models::Shop catalogue() {
                           {"badge-fire", "badge-crown", "badge-star", "badge-x"},
                           {"name-bp2-aurora", "name-anniv-gold", "name-rainbow", "name-fire"},
                           {"banner-bp2-equalizer", "banner-anniv-party", "banner-bp2-waves", "banner-galaxy"}};
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < n; ++i) {
     models::ShopItem it;
     it.type = kinds[i % 5];
     it.id = std::string(ids[i % 5][(i / 5) % 4]);
@@ -51,12 +52,20 @@ void ShopFrame(benchmark::State& state) {
   auto ctx = ui::Context::headless({1100, 800}, 1);
   theme::install_fonts(ctx);
   auto app = bench::make_app();
-  app->shop.catalogue = catalogue();
-  const float scroll = static_cast<float>(state.range(0));
+  app->shop.catalogue = catalogue(static_cast<int>(state.range(0)));
+  const float scroll = static_cast<float>(state.range(1));
   for (int i = 0; i < 3; ++i) frame(ctx, *app, scroll);
   for (auto _ : state) frame(ctx, *app, scroll);
 }
-BENCHMARK(ShopFrame)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(ShopFrame)
+    ->ArgNames({"items", "scroll"})
+    ->Args({50, 0})
+    ->Args({500, 0})
+    ->Args({5000, 0})
+    ->Args({500, 20000})
+    ->Args({5000, 20000})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -520,7 +520,8 @@ TEST_F(Controls, ControllerPlaysThroughItsProfileWithLights) {
   // The crossfader is absolute; the jog (rel64, 720 ticks) nudges a playing deck; the browser
   // scroll moves at least one row.
   play(*ports, port, {0xB6, 31, 127});
-  d->shown = {models::Track{.id = "x"}, models::Track{.id = "y"}, models::Track{.id = "z"}};
+  d->shown = std::vector<models::Track>{models::Track{.id = "x"}, models::Track{.id = "y"},
+                                        models::Track{.id = "z"}};
   play(*ports, port, {0xB6, 64, 1});
   play(*ports, port, {0xB0, 33, 65});
   d->tick();

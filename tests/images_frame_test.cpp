@@ -73,15 +73,49 @@ TEST_F(Frames, OneJobPerKeyAndPlainImagesFitIn480) {
 TEST_F(Frames, FitKeysAreScaledToTheSizeAViewDraws) {
   srv.on("GET", "/wide.png", Reply::text(png(1000, 500), 200, "image/png"));
   const std::string url = srv.url("/wide.png");
-  EXPECT_EQ(images::fit_key(url, 48), "fit:48:" + url);
-  EXPECT_EQ(images::fit_key(url, 90.5f), "fit:96:" + url);  // nearly equal sizes share a texture
-  EXPECT_EQ(images::fit_key(url, 4000), "fit:480:" + url);
+  EXPECT_EQ(images::fit_side(48), 48);
+  EXPECT_EQ(images::fit_side(90.5f), 96);  // nearly equal sizes share a texture
+  EXPECT_EQ(images::fit_side(4000), 480);
+  EXPECT_EQ(images::fit_side(0), 480);  // no size: the whole picture
+  EXPECT_EQ(images::fit_key(url, 96), "fit:96:" + url);
+  EXPECT_EQ(images::fit_key(url, 480), url);
   EXPECT_EQ(images::url_of("fit:96:" + url), url);
   EXPECT_EQ(images::url_of("fit:x:" + url), "fit:x:" + url);  // not a size: a URL as it stands
+  // Its shorter side is the side asked for: a square crop of it is what is drawn.
   auto img = images::load("fit:96:" + url);
   ASSERT_TRUE(img);
-  EXPECT_EQ(img->width, 96);
-  EXPECT_EQ(img->height, 48);
+  EXPECT_EQ(img->width, 192);
+  EXPECT_EQ(img->height, 96);
+}
+
+TEST_F(Frames, PicturesAreKeptAtTheLargestSideTheyAreDrawnAt) {
+  srv.on("GET", "/wide.png", Reply::text(png(1000, 500), 200, "image/png"));
+  images::Images im(ctx, [this] { return now; });
+  const std::string key = srv.url("/wide.png");
+  EXPECT_FALSE(im.get(key, 90.5f));  // a card's cover
+  const Entry* e = settle(im, key);
+  ASSERT_TRUE(e && e->state == Entry::State::Ready);
+  auto small = im.get(key, 60);  // drawn smaller too: the same texture
+  ASSERT_TRUE(small);
+  EXPECT_EQ((*small)->height, 96);
+  EXPECT_EQ(im.bytes(), 192u * 96u * 4u);
+  EXPECT_EQ(im.queued(), 0u);
+  // Drawn larger: loaded again, the smaller one showing meanwhile. 304 would need 608 × 304,
+  // past the 480 bound: the whole picture is what it gets, and no later size loads it again.
+  auto meanwhile = im.get(key, 300);
+  ASSERT_TRUE(meanwhile);
+  EXPECT_EQ((*meanwhile)->height, 96);
+  for (int i = 0; i < 1000 && im.entries().at(key).side < 304; ++i) {
+    im.begin_frame(ctx);
+    std::this_thread::sleep_for(10ms);
+  }
+  auto large = im.get(key);
+  ASSERT_TRUE(large);
+  EXPECT_EQ((*large)->width, 480);
+  EXPECT_EQ((*large)->height, 240);
+  EXPECT_EQ(im.bytes(), 480u * 240u * 4u);  // the smaller texture is gone
+  EXPECT_EQ(im.queued(), 0u);
+  EXPECT_EQ(srv.count("GET", "/wide.png"), 1u);  // the second load read the disk cache
 }
 
 TEST_F(Frames, FailedKeysWaitForTheirBackOff) {

@@ -4,6 +4,7 @@
 #include <webp/types.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "base/applog.hpp"
 #include "desktop/images.hpp"
@@ -68,6 +69,32 @@ TEST(Imaging, DecodesByContentNotName) {
   // Refused on its header alone above the pixel limit.
   EXPECT_FALSE(imaging::decode(png(src), 33 * 17 - 1).has_value());
   EXPECT_TRUE(imaging::decode(png(src), 33 * 17).has_value());
+}
+
+TEST(Imaging, JpegDecodesAtTheSmallestEighthScaleThatCoversTheSide) {
+  const imaging::Image src = gradient(640, 480);
+  const std::string j = jpeg(src);
+  // Side asked → size decoded: n/8 of 640 × 480 with the shorter side at least the side.
+  for (auto [side, w, h] : {std::tuple{60, 80, 60}, {120, 160, 120}, {121, 240, 180}, {480, 640, 480},
+                            {2000, 640, 480}, {0, 640, 480}}) {
+    auto img = imaging::decode_at_least(j, side);
+    ASSERT_TRUE(img) << side;
+    EXPECT_EQ(img->width, w) << side;
+    EXPECT_EQ(img->height, h) << side;
+    ASSERT_EQ(img->rgba.size(), static_cast<std::size_t>(w) * h * 4);
+  }
+  // The colours are those of the picture, opaque: the middle of the gradient stays there.
+  auto quarter = imaging::decode_at_least(j, 120);
+  const std::uint8_t* mid = &quarter->rgba[(60 * 160 + 80) * 4];
+  EXPECT_NEAR(mid[0], 128, 6);
+  EXPECT_NEAR(mid[1], 128, 6);
+  EXPECT_NEAR(mid[2], 90, 6);
+  EXPECT_EQ(mid[3], 255);
+  // Other formats come whole; what does not decode, or passes the pixel limit, gives none.
+  EXPECT_EQ(imaging::decode_at_least(png(gradient(64, 32)), 8)->width, 64);
+  EXPECT_FALSE(imaging::decode_at_least(j.substr(0, 100), 60));
+  EXPECT_FALSE(imaging::decode_at_least("\xFF\xD8\xFF garbage", 60));
+  EXPECT_FALSE(imaging::decode_at_least(j, 60, 640 * 480 - 1));
 }
 
 TEST(Imaging, ResizeKeepsFlatColourAndHitsTheSize) {

@@ -284,3 +284,50 @@ TEST_F(Covers, ShelfHeightIsTheRowTheSpaceAndTheBarWhenNeeded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shelf of thousands of playlists: only the cards in view are drawn and ask for their
+// covers, at the side they are drawn at; a change of a playlist shows at the next frame.
+class LongShelf : public testing_support::ViewTest {
+ public:
+  LongShelf() {
+    screen = {1000, 800};
+    app_draws_images = true;
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) {
+      auto u = c.screen_ui();
+      w::home_playlists(u, *a, "lists", a->playlists);
+      below = u.cursor().y;
+    };
+    std::vector<models::Playlist> lists;
+    for (int i = 0; i < 3000; ++i) {
+      models::Playlist p;
+      p.id = "p" + std::to_string(i);
+      p.name = "Liste " + std::to_string(i);
+      p.cover = "http://127.0.0.1:9/c" + std::to_string(i) + ".jpg";
+      lists.push_back(std::move(p));
+    }
+    a->playlists = std::move(lists);
+  }
+  float below = 0;
+};
+
+TEST_F(LongShelf, OnlyTheCardsInViewAskForTheirCoversAtTheirSide) {
+  frame();
+  const float card = w::card_height(ctx.screen_ui(), 180, w::home_playlist_subtitle({}));
+  // The row, the space below it and the bar of a row wider than the screen, from the first frame.
+  EXPECT_FLOAT_EQ(below, card + 8 + 15);
+  const auto& asked = a->images->entries();
+  EXPECT_EQ(asked.size(), 5u);  // 1000 points show five cards of 180 with 24 between them
+  for (const auto& [key, e] : asked) EXPECT_EQ(e.asked, 160) << key;  // a 148-point cover
+
+  // The cards are built once per change of the playlists, not once: a new cover shows.
+  a->playlists.edit()[1].cover = "http://127.0.0.1:9/new.jpg";
+  frame();
+  EXPECT_TRUE(asked.count("http://127.0.0.1:9/new.jpg"));
+}
+
+}  // namespace

@@ -89,27 +89,28 @@ TEST_F(FriendsPage, SectionsPerState) {
   // Nothing at all: "Amis" alone, empty.
   auto s = pages::friends_sections(*a);
   EXPECT_EQ(titles(s), std::vector<std::string>{"Amis"});
-  EXPECT_TRUE(s.back().rows.empty());
+  EXPECT_EQ(s.back().count, 0u);
 
   a->friend_requests = {person("r1", "Marie-Antoinette"), person("r2", "王小明"), person("r3", "Chloé 🌸")};
   s = pages::friends_sections(*a);
   EXPECT_EQ(titles(s), (std::vector<std::string>{"Demandes (3)", "Amis"}));
-  ASSERT_EQ(s[0].rows.size(), 3u);
-  for (const auto& r : s[0].rows) {
+  ASSERT_EQ(s[0].count, 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto r = pages::social_row_at(*a, s[0], i);
     EXPECT_EQ(r.subtitle, "Veut être ton ami");
     EXPECT_FALSE(r.result);
   }
-  EXPECT_EQ(s[0].rows[1].name, "王小明");
+  EXPECT_EQ(pages::social_row_at(*a, s[0], 1).name, "王小明");
 
   a->user_results = {person("u1", "Léa"), person("u2", "Léo")};
   a->friends = {friend_of("f1", "Théo", true), friend_of("f2", "Anaïs")};
   s = pages::friends_sections(*a);
   EXPECT_EQ(titles(s), (std::vector<std::string>{"Résultats", "Demandes (3)", "Amis"}));
-  EXPECT_TRUE(s[0].rows[0].result);
-  EXPECT_FALSE(s[0].rows[0].subtitle);
-  EXPECT_EQ(s[2].rows[0].id, "f1");
-  EXPECT_TRUE(s[2].rows[0].online);
-  EXPECT_FALSE(s[2].rows[1].online);
+  EXPECT_TRUE(pages::social_row_at(*a, s[0], 0).result);
+  EXPECT_FALSE(pages::social_row_at(*a, s[0], 0).subtitle);
+  EXPECT_EQ(pages::social_row_at(*a, s[2], 0).id, "f1");
+  EXPECT_TRUE(pages::social_row_at(*a, s[2], 0).online);
+  EXPECT_FALSE(pages::social_row_at(*a, s[2], 1).online);
 
   // Drawn: every row is there, in list order, one under the other.
   frames(2);

@@ -345,7 +345,7 @@ TEST_F(LongLibrary, OnlyTheRowsInViewAreDrawnAndTheirCoversAskedAtTheirSize) {
   const auto& asked = a->images->entries();
   EXPECT_LE(asked.size(), 16u);  // a 900-point column shows 14 rows of 64
   EXPECT_GE(asked.size(), 10u);
-  for (const auto& [key, _] : asked) EXPECT_TRUE(key.starts_with("fit:48:") || key.starts_with("fit:64:")) << key;
+  for (const auto& [key, e] : asked) EXPECT_EQ(e.asked, 48) << key;  // the side the row draws
 }
 
 TEST_F(LongLibrary, FarDownOnlyTheRowsThereAreDrawnAroundAFolder) {

@@ -220,7 +220,7 @@ class ShelfPage {
  private:
   app::App* app_;
   std::vector<models::DailyMix> mixes_;
-  std::vector<models::Playlist> lists_;
+  om::Revised<std::vector<models::Playlist>> lists_;
   std::vector<app::Mood> moods_;
 };
 

@@ -1,4 +1,5 @@
 // Background jobs and the application of their messages on the UI thread.
+#include <atomic>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -6,13 +7,20 @@
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
+#include "base/heap.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 
 namespace app {
 
+namespace {
+// Jobs started and not finished; the last one of a burst hands the memory it freed back.
+std::atomic<int> g_running{0};
+}  // namespace
+
 void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) {
   Handles h = handles();
+  g_running.fetch_add(1);
   auto body = [h = std::move(h), job = std::move(job), any_account]() mutable {
     // A job that fails in a way it did not plan for (memory, a library's exception) is a
     // failed operation the user is told of, never the end of the client.
@@ -31,6 +39,8 @@ void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) 
     // A closed receiver means the window is gone: the answer is dropped silently.
     h.tx.send(std::move(m));
     if (h.repaint) h.repaint();
+    // The reply's text and the parser's tree are freed by now; the answer itself lives on.
+    if (g_running.fetch_sub(1) == 1) heap::release_freed();
   };
   if (platform::spawn_thread("job", std::move(body))) applog::fatal("failed to spawn thread");
 }

@@ -25,6 +25,11 @@ inline constexpr std::uint64_t kMaxPixels = 64'000'000;
 // JPEG, PNG or WebP as RGBA; absent for anything else, a broken file or one too large.
 std::optional<Image> decode(std::string_view bytes, std::uint64_t max_pixels = kMaxPixels);
 
+// As `decode`, except that a JPEG comes straight at the smallest of its scales of n/8 (n from 1
+// to 8) whose shorter side is at least `side`: a 640-pixel cover decoded for a 160-pixel card
+// takes a sixteenth of the memory and of the time. Other formats, and `side` 0, decode whole.
+std::optional<Image> decode_at_least(std::string_view bytes, int side, std::uint64_t max_pixels = kMaxPixels);
+
 enum class Filter { Triangle, CatmullRom, Lanczos3 };
 // Separable resampling to exactly width × height (at least 1 × 1), channels filtered apart.
 Image resize(const Image& src, int width, int height, Filter filter);

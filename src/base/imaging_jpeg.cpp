@@ -1,7 +1,8 @@
 // Cropping and JPEG encoding, for the avatar a user uploads: libjpeg-turbo, because the
 // avatar keeps its colour at full resolution (1 × 1 sampling), which stb's writer does not do
-// below quality 90.
+// below quality 90. And JPEG decoding at a reduced scale, for covers drawn small.
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 
@@ -75,6 +76,65 @@ std::string encode_jpeg(const Image& src, int quality) {
   jpeg_destroy_compress(&c);
   std::free(buffer);
   return out;
+}
+
+namespace {
+
+// The library's fatal errors jump back here instead of ending the process.
+struct JumpError {
+  jpeg_error_mgr mgr{};
+  std::jmp_buf back{};
+};
+
+[[noreturn]] void jump_back(j_common_ptr c) { std::longjmp(reinterpret_cast<JumpError*>(c->err)->back, 1); }
+void quiet(j_common_ptr, int) {}
+
+// The scaled decoding itself; none on any error. Only plain data lives across the jump.
+bool decode_scaled(std::string_view bytes, int side, std::uint64_t max_pixels, Image& out) {
+  jpeg_decompress_struct d{};
+  JumpError err;
+  d.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jump_back;
+  err.mgr.emit_message = quiet;
+  if (setjmp(err.back)) {
+    jpeg_destroy_decompress(&d);
+    return false;
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK || d.image_width == 0 || d.image_height == 0 ||
+      static_cast<std::uint64_t>(d.image_width) * d.image_height > max_pixels) {
+    jpeg_destroy_decompress(&d);
+    return false;
+  }
+  d.out_color_space = JCS_EXT_RGBA;
+  d.scale_denom = 8;
+  for (d.scale_num = 1; d.scale_num < 8; ++d.scale_num) {
+    jpeg_calc_output_dimensions(&d);
+    if (static_cast<int>(std::min(d.output_width, d.output_height)) >= side) break;
+  }
+  jpeg_start_decompress(&d);
+  out.width = static_cast<int>(d.output_width);
+  out.height = static_cast<int>(d.output_height);
+  out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = out.rgba.data() + static_cast<std::size_t>(d.output_scanline) * out.width * 4;
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Image> decode_at_least(std::string_view bytes, int side, std::uint64_t max_pixels) {
+  if (side > 0 && sniff(bytes) == Format::Jpeg) {
+    Image img;
+    if (decode_scaled(bytes, side, max_pixels, img)) return img;
+  }
+  // Whatever libjpeg refuses (a CMYK picture, a broken file) gets the usual decoder's answer.
+  return decode(bytes, max_pixels);
 }
 
 }  // namespace imaging

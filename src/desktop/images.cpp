@@ -10,6 +10,7 @@
 
 #include "service/api.hpp"
 #include "base/applog.hpp"
+#include "base/heap.hpp"
 #include "desktop/glass/scene.hpp"
 #include "base/platform.hpp"
 
@@ -128,17 +129,24 @@ Job job_of(std::string_view key) {
 
 std::string_view url_of(std::string_view key) { return job_of(key).url; }
 
-std::string fit_key(std::string_view url, float px) {
-  // Rounded up to a multiple of 16, so that nearly equal sizes share one texture.
-  const int n = std::clamp(static_cast<int>(std::ceil(px / 16.0f)) * 16, 16, kPlainMax);
-  return std::string(kFit) + std::to_string(n) + ":" + std::string(url);
+int fit_side(float px) {
+  if (!(px > 0)) return kPlainMax;
+  return std::clamp(static_cast<int>(std::ceil(std::min(px, float(kPlainMax)) / 16.0f)) * 16, 16, kPlainMax);
+}
+
+std::string fit_key(std::string_view url, int side) {
+  if (side >= kPlainMax) return std::string(url);
+  return std::string(kFit) + std::to_string(side) + ":" + std::string(url);
 }
 
 std::optional<imaging::Image> load(std::string_view key) {
   const Job job = job_of(key);
   std::optional<std::string> bytes = fetch(job.url);
   if (!bytes) return std::nullopt;
-  std::optional<imaging::Image> img = imaging::decode(*bytes);
+  // A picture kept smaller than it came decodes at that size when its format allows it, and its
+  // bytes go as soon as it is decoded.
+  std::optional<imaging::Image> img = imaging::decode_at_least(*bytes, job.kind == Job::Kind::Plain ? job.fit : 0);
+  bytes.reset();
   if (!img) {
     std::error_code ec;
     fs::remove(cache_file(job.url), ec);
@@ -156,9 +164,11 @@ std::optional<imaging::Image> load(std::string_view key) {
     return scene;
   }
   if (job.kind == Job::Kind::Tiny) return imaging::resize(*img, 12, 12, imaging::Filter::Triangle);
-  const int bound = job.fit > 0 ? job.fit : kPlainMax;
-  if (img->width > bound || img->height > bound) {
-    const double ratio = std::min(double(bound) / img->width, double(bound) / img->height);
+  // Within 480 × 480; a fitted picture also down to its shorter side, the side of the square
+  // crop it is drawn as.
+  double ratio = std::min(double(kPlainMax) / img->width, double(kPlainMax) / img->height);
+  if (job.fit > 0) ratio = std::min(ratio, double(job.fit) / std::min(img->width, img->height));
+  if (ratio < 1) {
     const int w = std::max(1, static_cast<int>(std::lround(img->width * ratio)));
     const int h = std::max(1, static_cast<int>(std::lround(img->height * ratio)));
     return imaging::resize(*img, w, h, imaging::Filter::Triangle);
@@ -190,6 +200,14 @@ void loader(std::shared_ptr<Queue> jobs, channel::Sender<Result> out, ui::Contex
     std::optional<imaging::Image> img = load(key);
     if (!out.send(Result{std::move(key), std::move(img)})) return;
     ctx.request_repaint();
+    // A burst of loads is over: the decoding buffers freed in this thread's heap go back to the
+    // system instead of staying with the process for the rest of its run.
+    bool idle;
+    {
+      std::lock_guard<std::mutex> lock(jobs->mutex);
+      idle = jobs->keys.empty();
+    }
+    if (idle) heap::release_freed();
   }
 }
 
@@ -243,26 +261,39 @@ void Images::forget(const ui::Context& ctx, const std::string& key) {
   std::filesystem::remove(cache_file(url_of(key)), ec);
 }
 
-std::optional<ui::TextureHandle> Images::get(const std::string& key) {
+std::optional<ui::TextureHandle> Images::get(const std::string& key, float px) {
+  // Only plain pictures are kept at a size; scenes and tiny covers have their own.
+  const int side = px > 0 && job_of(key).kind == Job::Kind::Plain && !starts(key, kFit) ? fit_side(px) : kPlainMax;
   auto it = entries_.find(key);
   if (it == entries_.end()) {
-    entries_.emplace(key, Entry{});
-    push(key);
+    Entry e;
+    e.asked = side;
+    entries_.emplace(key, std::move(e));
+    push(fit_key(key, side));
     return std::nullopt;
   }
   Entry& e = it->second;
   switch (e.state) {
     case Entry::State::Ready:
       e.last_used = frame_;
+      if (side > e.asked) {  // drawn larger than it was kept: the smaller one shows meanwhile
+        e.asked = side;
+        push(fit_key(key, side));
+      }
       return e.texture;
     case Entry::State::Failed:
       // A failure may be passing (the network, the service): ask again after a back-off.
+      e.asked = std::max(e.asked, side);
       if (clock_() >= e.retry_at) {
         e.state = Entry::State::Loading;
-        push(key);
+        push(fit_key(key, e.asked));
       }
       return std::nullopt;
     case Entry::State::Loading:
+      if (side > e.asked) {
+        e.asked = side;
+        push(fit_key(key, side));
+      }
       break;
   }
   return std::nullopt;
@@ -274,13 +305,22 @@ void Images::begin_frame(const ui::Context& ctx) {
   while (budget > 0) {
     std::optional<Result> r = results_.try_recv();
     if (!r) break;
-    Entry& e = entries_[r->first];
+    // A fitted job answers for the entry of its plain key.
+    const Job job = job_of(r->first);
+    const bool fitted = job.kind == Job::Kind::Plain && job.fit > 0;
+    const std::string key = fitted ? std::string(job.url) : std::move(r->first);
+    int side = fitted ? job.fit : kPlainMax;
+    // Not made smaller for the side asked (the picture or the 480 bound was smaller): it is the
+    // whole picture, which no later ask loads again.
+    if (fitted && r->second && std::min(r->second->width, r->second->height) < side) side = kPlainMax;
+    Entry& e = entries_[key];
+    if (e.state == Entry::State::Ready && (!r->second || side < e.side)) continue;  // keep the sharper
     if (!r->second) {
-      release(ctx, r->first, e);
-      const int failures = e.failures + 1;
+      const int failures = e.failures + 1, asked = e.asked;
       e = Entry{};
       e.state = Entry::State::Failed;
       e.failures = failures;
+      e.asked = asked;
       e.retry_at = clock_() + std::min(kRetryMax, kRetryFirst * std::pow(2.0, failures - 1));
       continue;
     }
@@ -292,12 +332,19 @@ void Images::begin_frame(const ui::Context& ctx) {
     } else {
       budget -= size;
     }
-    release(ctx, r->first, e);
+    release(ctx, key, e);
     // The toolkit takes straight alpha, as the decoders give it.
-    ui::TextureHandle tex = ctx.load_texture(r->first, img.rgba.data(), img.width, img.height,
+    ui::TextureHandle tex = ctx.load_texture(key, img.rgba.data(), img.width, img.height,
                                              ui::TextureOptions{true, true});
     bytes_ += size;
-    e = Entry{Entry::State::Ready, std::move(tex), frame_, size, 0, 0};
+    Entry ready;
+    ready.state = Entry::State::Ready;
+    ready.texture = std::move(tex);
+    ready.last_used = frame_;
+    ready.bytes = size;
+    ready.side = side;
+    ready.asked = std::max(e.asked, side);
+    e = std::move(ready);
   }
   if (bytes_ <= kMemoryHigh) return;
   std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>> old;

@@ -44,9 +44,13 @@ void prune_disk_cache();
 // The URL a key downloads: the text after "glass:", "glass-color:", "tiny:" or "fit:N:" (with an
 // optional "vivid:" before the first two), else the whole key.
 std::string_view url_of(std::string_view key);
-// The key of a plain picture scaled to fit `px` pixels square, for a view that draws it that
-// small: a list of covers then holds textures of the size it shows, not 480 px ones.
-std::string fit_key(std::string_view url, float px);
+// The side a picture drawn over `px` × `px` physical pixels is kept at: rounded up to a multiple
+// of 16 so that nearly equal sizes share one texture, at least 16, at most 480 (the full bound);
+// 480 too when no size is given (0).
+int fit_side(float px);
+// The loader job of a plain picture kept at that side: "fit:N:" before the URL, scaled so that
+// its shorter side is N (a square crop of it is drawn). At 480 the plain key itself.
+std::string fit_key(std::string_view url, int side);
 // One loader job: the picture a key names, decoded and scaled (straight alpha), or none.
 // A cached file that does not decode is deleted so that a later try downloads it again.
 std::optional<imaging::Image> load(std::string_view key);
@@ -61,6 +65,8 @@ struct Entry {
   ui::TextureHandle texture;   // Ready
   std::uint64_t last_used = 0;  // Ready: frame number
   std::uint64_t bytes = 0;      // Ready: width x height x 4
+  int side = 0;                 // Ready: the side it was scaled for (fit_side)
+  int asked = 0;                // the largest side asked for; a larger one is loaded again
   double retry_at = 0;          // Failed: clock time after which the key may be asked again
   int failures = 0;             // failed loads so far, kept across retries
 };
@@ -84,8 +90,11 @@ class Images {
   Images(const Images&) = delete;
   Images& operator=(const Images&) = delete;
 
-  // The ready texture of the key, or none; a key met for the first time is queued.
-  std::optional<ui::TextureHandle> get(const std::string& key);
+  // The ready texture of the key, or none; a key met for the first time is queued. `px` is the
+  // side in physical pixels of the square the picture is drawn over (0: the full picture, at
+  // most 480 px). A plain picture is kept at the largest side asked for, not the size sent: a
+  // larger ask loads it again and the smaller texture shows until the larger one arrives.
+  std::optional<ui::TextureHandle> get(const std::string& key, float px = 0);
   // Forgets a picture that changed at its address: its texture, its memory entry and its disk
   // cache file; the next get fetches it again.
   void forget(const ui::Context& ctx, const std::string& key);

@@ -83,7 +83,7 @@ Response search_pill(Ui& ui, const theme::Palette& pal, Rect r, std::string_view
 
 void artwork(Ui& ui, const app::App& app, const models::Podcast& show, Rect r, std::uint8_t radius) {
   if (show.artwork)
-    if (auto t = widgets::cover_texture(ui, app, *show.artwork)) {
+    if (auto t = widgets::cover_texture(ui, app, *show.artwork, r)) {
       ui.painter().image_rounded(t->id, r, radius);
       return;
     }

@@ -73,13 +73,17 @@ struct SocialRow {
   bool online = false;  // "En ligne" when there is no subtitle
   bool result = false;  // a user-search result
 };
-// The page's sections in order ("Résultats", "Demandes (n)", "Amis"), each with its rows,
-// copied from the App; the first two only when they have rows, "Amis" always.
+// The page's sections in order ("Résultats", "Demandes (n)", "Amis"), each with the number of
+// its rows; the first two only when they have rows, "Amis" always.
 struct SocialSection {
+  enum class List { Results, Requests, Friends };
   std::string title;
-  std::vector<SocialRow> rows;
+  List list = List::Friends;
+  std::size_t count = 0;
 };
 std::vector<SocialSection> friends_sections(const app::App& app);
+// Row i of a section, copied from the App.
+SocialRow social_row_at(const app::App& app, const SocialSection& section, std::size_t i);
 // What a friend's second line says: what they play, else their last track, else nothing.
 std::optional<std::string> friend_subtitle(const models::Friend& f);
 // The buttons at a row's right end.

@@ -129,7 +129,7 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
     bool drawn = false;
     if (s.favicon && !s.favicon->empty()) {
       const std::string url = platform::service_origin() + "/api/radio-stations/favicon?url=" + api::encode(*s.favicon);
-      if (widgets::cover_texture(ui, app, url)) {
+      if (widgets::cover_texture(ui, app, url, tile)) {
         widgets::paint_cover_tile(ui, app, url, tile, widgets::Radius(css::corner(8)));
         drawn = true;
       }

@@ -122,8 +122,8 @@ void artists(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector
     // artist's tile opens the artist page.
     const auto found = app.artist_photo(a.artist);
     TextureHandle tex;
-    if (found && !found->second.empty()) tex = widgets::cover_texture(ui, app, models::sized_art(found->second, 300));
-    if (!tex && a.thumbnail) tex = widgets::cover_texture(ui, app, models::sized_art(*a.thumbnail, 300));
+    if (found && !found->second.empty()) tex = widgets::cover_texture(ui, app, models::sized_art(found->second, 300), photo);
+    if (!tex && a.thumbnail) tex = widgets::cover_texture(ui, app, models::sized_art(*a.thumbnail, 300), photo);
     if (found && !found->first.empty()) {
       const Response r = ui.interact(photo, ui.id().with("stat-artist").with(i), Sense::Click);
       if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/revised.hpp"
 #include "service/models.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
@@ -89,9 +90,12 @@ std::optional<MoodCover> parse_mood(std::string_view cover);
 std::pair<Color, Color> mood_colors(std::string_view name);
 std::string mood_glyph(std::string_view icon_key);
 
-// The texture the image cache holds for the key (absent while it loads).
-TextureHandle cover_texture(const Ui& ui, const app::App& app, const std::string& key);
-TextureHandle cover_texture(const Ui& ui, const app::App& app, std::string_view key);
+// The texture the image cache holds for the key (absent while it loads). `side` is the side in
+// points of the square it is drawn over, so that the cache keeps it at that size (0: whole);
+// a rectangle gives its longer side.
+TextureHandle cover_texture(const Ui& ui, const app::App& app, const std::string& key, float side = 0);
+TextureHandle cover_texture(const Ui& ui, const app::App& app, std::string_view key, float side = 0);
+TextureHandle cover_texture(const Ui& ui, const app::App& app, std::string_view key, Rect r);
 
 // The triangle fan of a rounded rectangle with a 45° gradient, first colour at the top-left.
 Mesh gradient_mesh(Rect r, Radius radius, Color from, Color to);
@@ -119,6 +123,10 @@ struct CardResult {
 CardResult card_cover(Ui& ui, const app::App& app, const std::optional<std::string>& cover,
                       const std::vector<std::string>& mosaic, std::string_view title,
                       std::string_view subtitle, bool round, float width);
+// The same card at a height its caller already knows (a shelf knows its tallest card).
+CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>& cover,
+                   const std::vector<std::string>& mosaic, std::string_view title,
+                   std::string_view subtitle, bool round, float width, float height);
 
 // ---- Track row and track menu ---------------------------------------------------------------
 
@@ -156,14 +164,23 @@ RowAction track_menu(Ui& ui, app::App& app, const models::Track& track, const Tr
 inline constexpr float kCardWidth = 180;
 inline constexpr float kShelfGap = 24;
 
-// One horizontally scrolling row of cards: `item` draws the card of each item in turn.
-// Advances the parent's layout past the row.
-void shelf_row(Ui& ui, const theme::Palette& pal, std::string_view id, std::size_t count,
+// One horizontally scrolling row of cards `card_h` tall: `item` draws the card of each item in
+// view in turn (the others are passed over). Advances the parent's layout past the row.
+void shelf_row(Ui& ui, const theme::Palette& pal, std::string_view id, std::size_t count, float card_h,
                const std::function<void(Ui&, std::size_t)>& item);
-template <class Items, class Fn>
-void shelf(Ui& ui, const theme::Palette& pal, std::string_view id, const Items& items, Fn&& fn) {
-  shelf_row(ui, pal, id, items.size(), [&](Ui& row, std::size_t i) { fn(row, items[i]); });
-}
+
+// What a shelf's card shows.
+struct ShelfCard {
+  std::optional<std::string> cover;
+  std::vector<std::string> mosaic;
+  std::string title, subtitle;
+};
+// A shelf of cards built by `make` once per `stamp` (a revision or a fingerprint of the list)
+// and kept under the shelf's id; all take the height of the tallest. `react` gets each card in
+// view with its index, its top-left corner and its response.
+void card_shelf(Ui& ui, const app::App& app, std::string_view id, std::uint64_t stamp, std::size_t count,
+                const std::function<ShelfCard(std::size_t)>& make,
+                const std::function<void(Ui&, std::size_t, Vec2, const CardResult&)>& react);
 
 // The texts of the cards.
 std::string mix_subtitle(const models::DailyMix& mix);
@@ -177,7 +194,8 @@ std::optional<std::string> card_track_cover(const models::Track& t);
 // mood's position goes into `chosen`. The pair shelves point into the caller's lists: drawn
 // every frame, they copy nothing of them.
 void mix_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<models::DailyMix>& mixes);
-void home_playlists(Ui& ui, app::App& app, std::string_view id, const std::vector<models::Playlist>& lists);
+void home_playlists(Ui& ui, app::App& app, std::string_view id,
+                    const om::Revised<std::vector<models::Playlist>>& lists);
 std::string mood_subtitle(const app::Mood& mood);
 void mood_shelf(Ui& ui, app::App& app, std::string_view id,
                 const std::vector<std::pair<std::size_t, const app::Mood*>>& moods,

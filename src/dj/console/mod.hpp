@@ -221,6 +221,30 @@ struct Browser {
   std::uint8_t sort_col = 255;
 };
 
+// The browser's displayed rows, shared by the frame's views and the controls without a copy:
+// a list of thousands is built once per change, not copied every frame.
+class TrackRows {
+ public:
+  TrackRows() = default;
+  TrackRows(std::vector<models::Track> rows)
+      : rows_(std::make_shared<const std::vector<models::Track>>(std::move(rows))) {}
+  TrackRows(std::shared_ptr<const std::vector<models::Track>> rows) : rows_(std::move(rows)) {}
+  const std::vector<models::Track>& list() const { return rows_ ? *rows_ : none(); }
+  operator const std::vector<models::Track>&() const { return list(); }
+  std::size_t size() const { return list().size(); }
+  bool empty() const { return list().empty(); }
+  const models::Track& operator[](std::size_t i) const { return list()[i]; }
+  auto begin() const { return list().begin(); }
+  auto end() const { return list().end(); }
+
+ private:
+  static const std::vector<models::Track>& none() {
+    static const std::vector<models::Track> nothing;
+    return nothing;
+  }
+  std::shared_ptr<const std::vector<models::Track>> rows_;
+};
+
 struct MeterPair {
   float level = 0;
   float hold = 0;
@@ -353,7 +377,7 @@ class Dj {
   std::optional<std::string> key_capture;
   std::optional<std::string> learn_target;
   std::string learn_text;
-  std::vector<models::Track> shown;
+  TrackRows shown;
   std::shared_ptr<api::Api> api;
   std::unique_ptr<midi::Midi> midi;
   std::set<std::string> keys_down;  // controls held through the keyboard

@@ -196,13 +196,17 @@ std::vector<models::Track> display_rows(const Dj& dj, std::vector<models::Track>
   return out;
 }
 
-std::vector<models::Track> source_list(const Dj& dj, const app::App& app, std::string_view source) {
+namespace {
+
+// The list a source id names, where it lives.
+const std::vector<models::Track>& source_of(const Dj& dj, const app::App& app, std::string_view source) {
+  static const std::vector<models::Track> none;
   if (source == "queue") return app.queue;
   if (source == "liked") return app.liked;
   if (source == "recent") {
     if (!app.recent_tracks.empty()) return app.recent_tracks;
     if (app.home) return app.home->recent;
-    return {};
+    return none;
   }
   if (source == "history") return dj.browser.history;
   if (source == "catalog") return dj.browser.catalog;
@@ -211,11 +215,44 @@ std::vector<models::Track> source_list(const Dj& dj, const app::App& app, std::s
     for (const models::Playlist& p : app.playlists)
       if (p.id == id) return p.tracks;
   }
-  return {};
+  return none;
 }
 
-std::vector<models::Track> browser_rows(const Dj& dj, const app::App& app) {
-  return display_rows(dj, source_list(dj, app, dj.browser.source));
+}  // namespace
+
+std::vector<models::Track> source_list(const Dj& dj, const app::App& app, std::string_view source) {
+  return source_of(dj, app, source);
+}
+
+TrackRows browser_rows(const Dj& dj, const app::App& app) {
+  // What the rows are made of, read without a copy: the rows are made again only when it
+  // changes. The analyses count only where they order or filter the rows.
+  const Browser& b = dj.browser;
+  const std::vector<models::Track>& list = source_of(dj, app, b.source);
+  const bool by_meta = b.sort_col == 3 || b.sort_col == 4 || !textutil::trim_white_space(b.query).empty();
+  std::size_t h = std::hash<std::string_view>{}(b.source);
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  mix(std::hash<std::string_view>{}(b.query));
+  mix(b.sort_col);
+  mix(static_cast<std::size_t>(b.sort_dir + 2));
+  mix(list.size());
+  for (const models::Track& t : list) {
+    mix(std::hash<std::string_view>{}(t.id));
+    mix(t.title.size() << 20 ^ t.artist.size() << 8 ^ static_cast<std::size_t>(t.durationMs.value_or(-1)));
+    if (!by_meta) continue;
+    if (const Meta* m = meta_of(dj, t.id)) {
+      mix(std::hash<double>{}(m->bpm));
+      mix(static_cast<std::size_t>(m->key + 1));
+    }
+  }
+  struct Kept {
+    const Dj* dj = nullptr;
+    std::size_t stamp = 0;
+    TrackRows rows;
+  };
+  static Kept kept;
+  if (kept.dj != &dj || kept.stamp != h) kept = {&dj, h, TrackRows(display_rows(dj, list))};
+  return kept.rows;
 }
 
 }  // namespace dj::view

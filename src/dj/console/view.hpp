@@ -32,7 +32,7 @@ using ui::Vec2;
 
 // What every console view reads during one frame.
 struct Ctx {
-  std::vector<models::Track> tracks;  // the browser's displayed rows
+  TrackRows tracks;  // the browser's displayed rows
   std::shared_ptr<api::Api> api;
   images::Images* images = nullptr;
   std::array<Color, 4> colours{};  // by deck index; colours[0] is the accent
@@ -183,7 +183,9 @@ const std::vector<Source>& fixed_sources();
 std::vector<models::Track> source_list(const Dj& dj, const app::App& app, std::string_view source);
 // A source's list as shown: ids deduplicated, filtered by the query's words, sorted.
 std::vector<models::Track> display_rows(const Dj& dj, std::vector<models::Track> list);
-std::vector<models::Track> browser_rows(const Dj& dj, const app::App& app);
+// The displayed rows of the browser's source, kept while the source, the query, the order and
+// the analyses they depend on stay the same.
+TrackRows browser_rows(const Dj& dj, const app::App& app);
 
 // ---- Browser and sampler (the bottom band)
 void bottom_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r);

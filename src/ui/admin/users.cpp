@@ -205,9 +205,17 @@ struct Derived {
   std::vector<std::string> haystacks;
   std::string query;
   std::vector<std::size_t> matches;
+  std::vector<float> heights;  // of each match's card with its gap, as last drawn
 };
 
-const Derived& derive(Ui& ui, const app::App& app, const api::Json& users, bool exclusive) {
+constexpr float kCardGuess = 130;  // the height of a card not drawn yet
+
+std::string card_salt(std::size_t i) { return "user-" + std::to_string(i); }
+float card_height(const Ui& ui, std::size_t i) {
+  return ui.ctx().data_get<float>(ui.id().with("block").with(card_salt(i))).value_or(kCardGuess) + 12;
+}
+
+Derived& derive(Ui& ui, const app::App& app, const api::Json& users, bool exclusive) {
   Derived& d = ui.ctx().data<Derived>(ui.id().with("admin-users-derived"));
   const std::string query = textutil::lower(textutil::trim_white_space(app.admin.admin_search));
   if (d.seq != app.admin.admin_seq || d.haystacks.size() != users.size()) {
@@ -223,33 +231,33 @@ const Derived& derive(Ui& ui, const app::App& app, const api::Json& users, bool 
     d.matches.clear();
     for (std::size_t i = 0; i < d.haystacks.size(); ++i)
       if (query.empty() || d.haystacks[i].find(query) != std::string::npos) d.matches.push_back(i);
+    d.heights.clear();
+    for (std::size_t i : d.matches) d.heights.push_back(card_height(ui, i));
   }
   return d;
 }
-
-constexpr float kCardGuess = 130;  // the height of a card not drawn yet
 
 }  // namespace
 
 void users_tab(Ui& ui, app::App& app, const api::Json& users, const api::Json& console) {
   const bool exclusive = omid_exclusive(console);
-  const Derived& d = derive(ui, app, users, exclusive);
+  Derived& d = derive(ui, app, users, exclusive);
   stat_cards(ui, app, d.stats);
   ui.add_space(16);
   search_field(ui, app);
   ui.add_space(12);
-  // Only the cards in view are drawn; the others keep their place by the height they had.
+  // Only the cards in view are drawn; the others keep their place by the height they had, kept
+  // beside the matches so that passing over ten thousand costs no lookup.
   const Rect clip = ui.clip_rect();
-  Context cx = ui.ctx();
-  for (std::size_t i : d.matches) {
-    const std::string salt = "user-" + std::to_string(i);
-    const float h = cx.data_get<float>(ui.id().with("block").with(salt)).value_or(kCardGuess) + 12;
+  for (std::size_t k = 0; k < d.matches.size(); ++k) {
+    const std::size_t i = d.matches[k];
     const float y = ui.cursor().y;
-    if (y > clip.max.y || y + h < clip.min.y) {
-      ui.add_space(h);
+    if (y > clip.max.y || y + d.heights[k] < clip.min.y) {
+      ui.add_space(d.heights[k]);
       continue;
     }
-    user_card(ui, app, users[i], exclusive, salt);
+    user_card(ui, app, users[i], exclusive, card_salt(i));
+    d.heights[k] = card_height(ui, i);
   }
 }
 

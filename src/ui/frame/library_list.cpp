@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "base/applog.hpp"
-#include "desktop/images.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
@@ -201,14 +200,7 @@ Response library_item_full(Ui& ui, app::App& app, std::string_view key,
     widgets::paint_gradient_rounded(ui, sq, rad, pal.primary, Color::hex(0x7B3FE4));
     css::icon(ui, theme::glyph(kSmart), white, sq.center().x, sq.center().y, 16);
   } else {
-    // The covers are asked for at the size they are drawn, not the image cache's usual 480 px.
-    const float px = sq.width() * ui.ctx().pixels_per_point();
-    std::optional<std::string> sized;
-    if (cover) sized = images::fit_key(*cover, px);
-    std::vector<std::string> mosaic;
-    mosaic.reserve(thumbs.size());
-    for (const auto& t : thumbs) mosaic.push_back(images::fit_key(t, thumbs.size() >= 4 ? px / 2 : px));
-    widgets::paint_playlist_cover_corners(ui, app, sized, mosaic, sq, rad);
+    widgets::paint_playlist_cover_corners(ui, app, cover, thumbs, sq, rad);  // kept at the size drawn
   }
   if (collapsed) ui.tooltip(resp, title);
   else library_texts(ui, r, title, subtitle, sq.max.x, 0, pal, active);

@@ -313,6 +313,10 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   inner->setup_imgui();
   ImGui_ImplSDL2_InitForOpenGL(window, gl);
   ImGui_ImplOpenGL3_Init(glsl);
+  // ImGui's font texture is on the GPU from here on; its pixels in memory (2.6 MB, alpha and
+  // RGBA) would only serve a rebuild, which makes them again from the font it keeps.
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  ImGui::GetIO().Fonts->ClearTexData();
   Context ctx(inner);
   SDL_ShowWindow(window);
   if (opt.position) SDL_SetWindowPosition(window, px, py);

@@ -51,7 +51,7 @@ void mood_section(Ui& ui, app::App& app, const app::Home& feed) {
 void feed_avatar(Ui& ui, const app::App& app, const app::FeedGroup& g, Vec2 centre) {
   const Rect sq = Rect::from_center_size(centre, {40, 40});
   if (!g.avatar_image.empty())
-    if (auto tex = widgets::cover_texture(ui, app, models::absolute_url(g.avatar_image))) {
+    if (auto tex = widgets::cover_texture(ui, app, models::absolute_url(g.avatar_image), sq)) {
       ui.painter().image_rounded(tex->id, sq, 20, widgets::square_crop(tex->size()));
       return;
     }

@@ -20,7 +20,7 @@ void cover(Ui& ui, const app::App& app, const theme::Palette& pal, const std::st
            float angle) {
   ui.painter().shadow(sq.translate({0, 10}), CornerRadius(12), Shadow{{0, 0}, 52, 0, Color{0, 0, 0, 115}});
   const auto outline = rotated_round_rect(sq, angle);
-  const TextureHandle tex = widgets::cover_texture(ui, app, models::absolute_url(url));
+  const TextureHandle tex = widgets::cover_texture(ui, app, models::absolute_url(url), sq);
   if (!tex) {
     std::vector<Vec2> pts;
     for (const auto& p : outline) pts.push_back(p.second);

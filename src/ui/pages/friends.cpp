@@ -1,12 +1,13 @@
 // The friends page ("Social"): the user search with its results, the friend requests waiting
 // for an answer and the friends with what each one plays. It loads nothing itself and draws
-// each section from a copy of its list, so that an action started from a row cannot disturb
-// the rest of the loop.
+// the rows in view from copies, so that an action started from a row cannot disturb the rest
+// of the loop.
 #include <algorithm>
 
 #include "base/applog.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
+#include "ui/lists.hpp"
 #include "ui/pages.hpp"
 #include "ui/panels.hpp"
 #include "ui/widgets.hpp"
@@ -89,19 +90,30 @@ SocialButtons social_buttons(const app::App& app, const SocialRow& row) {
 }
 
 std::vector<SocialSection> friends_sections(const app::App& app) {
+  using L = SocialSection::List;
   std::vector<SocialSection> out;
-  if (!app.user_results.empty()) {
-    SocialSection& s = out.emplace_back(SocialSection{"Résultats", {}});
-    for (const auto& u : app.user_results) s.rows.push_back({u.id, u.username, std::nullopt, false, true});
-  }
-  if (!app.friend_requests.empty()) {
-    SocialSection& s = out.emplace_back(
-        SocialSection{applog::fill("Demandes ({})", {std::to_string(app.friend_requests.size())}), {}});
-    for (const auto& u : app.friend_requests) s.rows.push_back({u.id, u.username, "Veut être ton ami", false, false});
-  }
-  SocialSection& s = out.emplace_back(SocialSection{"Amis", {}});
-  for (const auto& f : app.friends) s.rows.push_back({f.id, f.username, friend_subtitle(f), f.online, false});
+  if (!app.user_results.empty()) out.push_back({"Résultats", L::Results, app.user_results.size()});
+  if (!app.friend_requests.empty())
+    out.push_back({applog::fill("Demandes ({})", {std::to_string(app.friend_requests.size())}), L::Requests,
+                   app.friend_requests.size()});
+  out.push_back({"Amis", L::Friends, app.friends.size()});
   return out;
+}
+
+SocialRow social_row_at(const app::App& app, const SocialSection& section, std::size_t i) {
+  switch (section.list) {
+    case SocialSection::List::Results: {
+      const auto& u = app.user_results[i];
+      return {u.id, u.username, std::nullopt, false, true};
+    }
+    case SocialSection::List::Requests: {
+      const auto& u = app.friend_requests[i];
+      return {u.id, u.username, "Veut être ton ami", false, false};
+    }
+    case SocialSection::List::Friends: break;
+  }
+  const auto& f = app.friends[i];
+  return {f.id, f.username, friend_subtitle(f), f.online, false};
 }
 
 void friends(Ui& ui, app::App& app) {
@@ -133,13 +145,23 @@ void friends(Ui& ui, app::App& app) {
     if (b.paint(ui, pal, br.translate({0, (h - sz.y) / 2})).clicked) app.search_users();
     row.end();
   }
-  // Every list is copied before its rows act, so that an action cannot disturb the loop.
+  // The rows in view are copied before they act, so that an action cannot disturb the loop;
+  // the others only keep their place, so a long list costs a frame what a short one does.
   const std::vector<SocialSection> sections = friends_sections(app);
   for (const SocialSection& section : sections) {
     widgets::section_title(ui, app, section.title);
-    for (const SocialRow& row : section.rows) social_row(ui, app, row);
+    std::vector<std::pair<Vec2, SocialRow>> shown;
+    lists::rows(ui, section.count, 58, [&](Ui& r, std::size_t i) {
+      shown.emplace_back(r.cursor(), social_row_at(app, section, i));
+    });
+    const Vec2 end = ui.cursor();
+    for (const auto& [at, row] : shown) {
+      ui.set_cursor(at);
+      social_row(ui, app, row);
+    }
+    ui.set_cursor(end);
   }
-  if (sections.back().rows.empty()) {
+  if (sections.back().count == 0) {
     widgets::empty_state(ui, app, "Aucun ami pour l'instant. Cherche quelqu'un ci-dessus.");
     return;
   }

@@ -48,44 +48,54 @@ void library(Ui& ui, app::App& app) {
   }
   ui.add_space(12);
 
-  const std::vector<models::Track> liked = app.liked;
-  const std::vector<models::Playlist> playlists = app.playlists;
-  const std::vector<models::AlbumResult> albums = app.liked_albums;
-  const std::vector<models::ArtistResult> artists = app.pinned_artists;
+  // Nothing changes the lists while the grid is drawn (actions wait for its end), so they are
+  // read in place; a card's texts are made only when it is in view.
+  const std::vector<models::Track>& liked = app.liked;
+  const std::vector<models::Playlist>& playlists = app.playlists;
+  const std::vector<models::AlbumResult>& albums = app.liked_albums;
+  const std::vector<models::ArtistResult>& artists = app.pinned_artists;
   const float w = widgets::kCardWidth;
   // All cards of the grid take the height of the tallest.
   float h = widgets::card_height(ui, w, "Artiste");
   std::optional<app::Page> open;
   std::optional<std::pair<std::vector<models::Track>, int>> play;
   css::Flow flow(ui, 8, 8);
-  auto card = [&](const std::optional<std::string>& cover, const std::vector<std::string>& mosaic,
-                  std::string_view title, std::string_view sub, bool round) {
+  auto card = [&](bool round, const auto& content) {
     const Rect cell = flow.place({w, h});
     if (!cell.intersects(ui.clip_rect())) return widgets::CardResult{};
     Ui c = ui.child(Rect(cell.min, {cell.max.x, ui.max_rect().max.y}), "card");
-    return widgets::card_cover(c, app, cover, mosaic, title, sub, round, w);
+    const widgets::ShelfCard k = content();
+    return widgets::card_cover(c, app, k.cover, k.mosaic, k.title, k.subtitle, round, w);
   };
   {
-    std::optional<std::string> cover;
-    if (!liked.empty()) cover = liked.front().art(300);
-    const auto r = card(cover, {}, "Titres likés", applog::fill("{} titres", {std::to_string(liked.size())}), false);
+    const auto r = card(false, [&] {
+      std::optional<std::string> cover;
+      if (!liked.empty()) cover = liked.front().art(300);
+      return widgets::ShelfCard{cover, {}, "Titres likés", applog::fill("{} titres", {std::to_string(liked.size())})};
+    });
     if (r.play) play = {{liked, 0}};
     else if (r.response.clicked) open = app::Page(app::Page::Kind::Liked);
   }
   for (const auto& p : playlists) {
-    const bool own = !p.ownerName || p.viewerRole == std::optional<std::string>("owner");
-    const std::string sub = own ? applog::fill("Playlist • {} titres", {std::to_string(p.tracks.size())})
-                                : applog::fill("Playlist • {}", {*p.ownerName});
-    const auto r = card(sized(p.cover), first_four(p.tracks), p.name, sub, false);
+    const auto r = card(false, [&] {
+      const bool own = !p.ownerName || p.viewerRole == std::optional<std::string>("owner");
+      std::string sub = own ? applog::fill("Playlist • {} titres", {std::to_string(p.tracks.size())})
+                            : applog::fill("Playlist • {}", {*p.ownerName});
+      return widgets::ShelfCard{sized(p.cover), first_four(p.tracks), p.name, std::move(sub)};
+    });
     if (r.play) play = {{p.tracks, 0}};
     else if (r.response.clicked) open = app::Page::playlist(p.id);
   }
   for (const auto& a : albums) {
-    const std::string sub = a.artist && !a.artist->empty() ? applog::fill("Album · {}", {*a.artist}) : "Album";
-    if (card(sized(a.thumbnail), {}, a.name, sub, false).response.clicked) open = app::Page::album(a.albumId);
+    const auto r = card(false, [&] {
+      std::string sub = a.artist && !a.artist->empty() ? applog::fill("Album · {}", {*a.artist}) : "Album";
+      return widgets::ShelfCard{sized(a.thumbnail), {}, a.name, std::move(sub)};
+    });
+    if (r.response.clicked) open = app::Page::album(a.albumId);
   }
   for (const auto& a : artists)
-    if (card(sized(a.thumbnail), {}, a.name, "Artiste", true).response.clicked) open = app::Page::artist(a.artistId);
+    if (card(true, [&] { return widgets::ShelfCard{sized(a.thumbnail), {}, a.name, "Artiste"}; }).response.clicked)
+      open = app::Page::artist(a.artistId);
   flow.end();
   ui.add_space(24);
   if (play) {

@@ -107,7 +107,7 @@ void big_avatar(Ui& ui, const app::App& app, const models::UserProfile& p, Rect 
   const float rad = r.width() / 2;
   ui.painter().circle_filled(r.center(), rad, acc);
   if (auto img = cosmetic(p, "avatarImage")) {
-    if (auto tex = widgets::cover_texture(ui, app, models::absolute_url(*img))) {
+    if (auto tex = widgets::cover_texture(ui, app, models::absolute_url(*img), r)) {
       ui.painter().image_rounded(tex->id, r, std::min(rad, 255.0f), widgets::square_crop(tex->size()));
       return;
     }

@@ -92,7 +92,7 @@ void playlists(Ui& ui, app::App& app, const models::UserProfile& p, bool own) {
     ui.add_space(24);
     return;
   }
-  const std::vector<models::Playlist> list = it->second;
+  const std::vector<models::Playlist>& list = it->second;
   h3(ui, pal.text, pal.text_secondary, 0xF03A, "Playlists",
      own ? "Ce que voient vos amis ; les privées restent pour vous" : "");
   std::optional<std::string> chosen;

@@ -2,6 +2,10 @@
 // and the cards themselves with their preview, texts, tags and the one button whose label and
 // action follow the item's state. Rows outside the visible clip are measured, not painted, so a
 // catalogue of hundreds of items stays cheap.
+#include <bit>
+
+#include "app/app.hpp"
+#include "theme/spec.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -47,6 +51,33 @@ std::vector<float> row_heights(const Ui& ui, const Items& items, bool inventory,
     out.push_back(h);
   }
   return out;
+}
+
+// The row heights of a grid, kept while what they are measured from stays: the catalogue and
+// inventory answers (each has its own number), each item's texts and flags by their sizes, the
+// width and the look. Measuring every card's texts each frame would cost a long catalogue more
+// than drawing the few cards in view.
+const std::vector<float>& kept_row_heights(const Ui& ui, const app::App& app, const Items& items, bool inventory,
+                                           const Columns& c) {
+  struct Kept {
+    std::uint64_t stamp = 0;
+    std::vector<float> heights;
+  };
+  Id stamp = Id::of("shop-rows").with(app.shop.marks.catalogue).with(app.shop.marks.inventory).with(items.size());
+  for (const models::ShopItem* it : items)
+    stamp = stamp.with((it->name.size() << 32) ^ (it->desc.size() << 12) ^ (it->passSeason.size() << 5) ^
+                       static_cast<std::size_t>(it->seasonal | (it->inSeason << 1) | (it->limited << 2) |
+                                                (it->exclusive << 3) | (it->owned << 4)));
+  float look[3] = {c.width, ui.ctx().pixels_per_point(), css::line_h(ui, bold(15))};
+  for (float v : look) stamp = stamp.with(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v)));
+  stamp = stamp.with(static_cast<std::uint64_t>(c.n)).with(inventory ? 1u : 0u).with(theme::spec::SQUARE ? 1u : 0u);
+  const models::ShopItem& first = *items.front();
+  Kept& k = ui.ctx().data<Kept>(ui.id().with("shop-grid-rows").with(first.type).with(first.event).with(inventory ? 1u : 0u));
+  if (k.stamp != stamp.value || k.heights.empty()) {
+    k.stamp = stamp.value;
+    k.heights = row_heights(ui, items, inventory, c);
+  }
+  return k.heights;
 }
 
 struct Button {
@@ -155,9 +186,9 @@ Items kind_items(const std::vector<models::ShopItem>& items, std::string_view ki
 
 namespace internal {
 
-float grid_height(const Ui& ui, const Items& items, bool inventory) {
+float grid_height(const Ui& ui, const app::App& app, const Items& items, bool inventory) {
   if (items.empty()) return 0;
-  const auto hs = row_heights(ui, items, inventory, columns(ui.available_width()));
+  const auto& hs = kept_row_heights(ui, app, items, inventory, columns(ui.available_width()));
   float h = 16.0f * static_cast<float>(hs.size() - 1);
   for (float v : hs) h += v;
   return h;
@@ -168,11 +199,16 @@ float grid_height(const Ui& ui, const Items& items, bool inventory) {
 void grid(Ui& ui, app::App& app, const Items& items, bool inventory) {
   if (items.empty()) return;
   const Columns c = columns(ui.available_width());
-  const std::vector<float> hs = row_heights(ui, items, inventory, c);
+  const std::vector<float>& hs = kept_row_heights(ui, app, items, inventory, c);
   for (std::size_t row = 0; row < hs.size(); ++row) {
     if (row > 0) ui.add_space(16);
-    const Rect r = css::row(ui, hs[row]);
-    if (!r.intersects(ui.clip_rect()) || !ui.clip_rect().is_positive()) continue;
+    // A row out of view only takes its room.
+    const Rect r = Rect::from_min_size(ui.cursor(), {ui.available_width(), hs[row]});
+    if (!r.intersects(ui.clip_rect()) || !ui.clip_rect().is_positive()) {
+      ui.add_space(hs[row] + ui.spacing());
+      continue;
+    }
+    css::row(ui, hs[row]);
     const std::size_t first = row * static_cast<std::size_t>(c.n);
     const std::size_t last = std::min(items.size(), first + static_cast<std::size_t>(c.n));
     for (std::size_t j = first; j < last; ++j) {

@@ -26,7 +26,7 @@ inline float px(const Ui& ui) { return css::hairline(ui); }
 
 
 // The height `grid` takes for these items at the UI's available width.
-float grid_height(const Ui& ui, const Items& items, bool inventory);
+float grid_height(const Ui& ui, const app::App& app, const Items& items, bool inventory);
 
 
 }  // namespace ui::shop::internal

@@ -77,7 +77,7 @@ void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items&
   const float header = std::max(event_header_h(ui), css::line_h(ui, bold(18.7f)) + 4 + desc_h + 14);
   Ui inner = ui.child(Rect({top.x + inset, top.y + inset}, {top.x + inset + inner_w, top.y + 1e7f}),
                       "event-" + ev.id);
-  const float grid_h = grid_height(inner, items, false);
+  const float grid_h = grid_height(inner, app, items, false);
   const Rect card({top.x, top.y}, {top.x + outer_w, top.y + inset + header + grid_h + inset});
   const Color bg{static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.r + 12.25), 0L, 255L)),
                  static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.g + 9.85), 0L, 255L)),

@@ -66,7 +66,7 @@ void row(Ui& ui, app::App& app, const models::LeaderboardRow& lr) {
   ui.painter().circle_filled(ac, 22, theme::parse_hex(lr.accentColor).value_or(pal.primary).faded(o));
   bool pictured = false;
   if (lr.avatarImage && !lr.avatarImage->empty()) {
-    if (TextureHandle t = widgets::cover_texture(ui, app, models::absolute_url(*lr.avatarImage))) {
+    if (TextureHandle t = widgets::cover_texture(ui, app, models::absolute_url(*lr.avatarImage), 44)) {
       ui.painter().image_rounded(t->id, Rect::from_center_size(ac, {44, 44}), CornerRadius(22),
                                  widgets::square_crop(t->size()), Color{255, 255, 255, 255}.faded(o));
       pictured = true;

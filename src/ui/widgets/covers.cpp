@@ -55,15 +55,20 @@ std::string mood_glyph(std::string_view key) {
   return theme::fa_glyph("music");
 }
 
-TextureHandle cover_texture(const Ui& ui, const app::App& app, const std::string& key) {
+TextureHandle cover_texture(const Ui& ui, const app::App& app, const std::string& key, float side) {
   // Asking the cache is what queues the download and keeps the texture from eviction. Without
   // a window there is no cache: only a texture already uploaded under the key shows.
-  TextureHandle t = app.images ? app.images->get(key).value_or(nullptr) : ui.ctx().texture(key);
+  TextureHandle t = app.images ? app.images->get(key, side * ui.ctx().pixels_per_point()).value_or(nullptr)
+                               : ui.ctx().texture(key);
   return t && t->id ? t : nullptr;
 }
 
-TextureHandle cover_texture(const Ui& ui, const app::App& app, std::string_view key) {
-  return cover_texture(ui, app, std::string(key));
+TextureHandle cover_texture(const Ui& ui, const app::App& app, std::string_view key, float side) {
+  return cover_texture(ui, app, std::string(key), side);
+}
+
+TextureHandle cover_texture(const Ui& ui, const app::App& app, std::string_view key, Rect r) {
+  return cover_texture(ui, app, std::string(key), std::max(r.width(), r.height()));
 }
 
 Mesh gradient_mesh(Rect r, Radius radius, Color from, Color to) {
@@ -149,12 +154,12 @@ void paint_cover_radius(Ui& ui, const app::App& app, const std::string* cover, R
     css::icon(clipped, mood_glyph(mood->icon), Color::rgb(255, 255, 255), r.center().x, r.center().y, 34);
     return;
   }
-  if (auto t = cover_texture(ui, app, *cover)) return textured(ui, *t, r, radius);
+  if (auto t = cover_texture(ui, app, *cover, r)) return textured(ui, *t, r, radius);
   placeholder(ui, pal, r, radius);
 }
 
 void paint_cover_tile(Ui& ui, const app::App& app, std::string_view url, Rect r, Radius radius) {
-  if (auto t = cover_texture(ui, app, url)) return textured(ui, *t, r, radius);
+  if (auto t = cover_texture(ui, app, url, r)) return textured(ui, *t, r, radius);
   ui.painter().rect_filled(r, radius.corners(), app.palette.surface);
 }
 
@@ -211,11 +216,17 @@ float card_row_height(Ui& ui, float own) {
 CardResult card_cover(Ui& ui, const app::App& app, const std::optional<std::string>& c,
                       const std::vector<std::string>& mosaic, std::string_view title,
                       std::string_view subtitle, bool round, float width) {
+  return card_at(ui, app, c, mosaic, title, subtitle, round, width,
+                 card_row_height(ui, card_height(ui, width, subtitle)));
+}
+
+CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>& c,
+                   const std::vector<std::string>& mosaic, std::string_view title,
+                   std::string_view subtitle, bool round, float width, float height) {
   const auto& pal = app.palette;
   float e = square_hairline(ui);
   float pad = 16 + e;
   float side = width - 2 * pad;
-  float height = card_row_height(ui, card_height(ui, width, subtitle));
   CardResult res;
   auto [r, resp] = ui.allocate_exact_size({width, height}, Sense::Click);
   res.response = resp;

@@ -20,7 +20,7 @@ namespace widgets {
 // ---------------------------------------------------------------------------------------------
 // Shelves
 
-void shelf_row(Ui& ui, const theme::Palette& pal, std::string_view id, std::size_t count,
+void shelf_row(Ui& ui, const theme::Palette& pal, std::string_view id, std::size_t count, float card_h,
                const std::function<void(Ui&, std::size_t)>& item) {
   Vec2 start = ui.cursor();
   Ui child = ui.child(Rect(start, {ui.max_rect().max.x, ui.max_rect().max.y}), id);
@@ -30,32 +30,72 @@ void shelf_row(Ui& ui, const theme::Palette& pal, std::string_view id, std::size
   ss.inner_margin = 0;
   child.set_scroll_style(ss);
   child.set_spacing(0);
-  // The area is as tall as its content: the tallest card of the previous frame and the space
-  // below the row, plus the bar when the cards overflow the width.
-  Context cx = ui.ctx();
-  Id hid = ui.id().with(id).with("shelf-h");
-  float h = cx.data_get<float>(hid).value_or(0.0f);
+  // The area is as tall as its content: the tallest card and the space below the row, plus the
+  // bar when the cards overflow the width.
   float row_w = count ? static_cast<float>(count) * (kCardWidth + kShelfGap) - kShelfGap : 0;
   float area_w = ui.max_rect().max.x - start.x;
-  float area_h = std::max(h, 1.0f) + 8 + (row_w > area_w ? ss.width : 0);
+  float area_h = std::max(card_h, 1.0f) + 8 + (row_w > area_w ? ss.width : 0);
   Rect area(start, {ui.max_rect().max.x, start.y + area_h});
-  float content_h = 0;
   child.scroll_area(area, id, [&](Ui& inner) {
     Vec2 origin = inner.cursor();
-    float x = origin.x;
-    for (std::size_t i = 0; i < count; ++i) {
+    // Only the cards in view are drawn; the others keep their place by arithmetic, so a shelf
+    // of thousands costs a frame what a shelf of ten does.
+    const Rect view = inner.clip_rect();
+    const float step = kCardWidth + kShelfGap;
+    const auto first = static_cast<std::size_t>(std::max(0.0f, std::floor((view.min.x - origin.x) / step)));
+    for (std::size_t i = first; i < count; ++i) {
+      const float x = origin.x + static_cast<float>(i) * step;
+      if (x > view.max.x) break;
       inner.set_cursor({x, origin.y});
       item(inner, i);
-      content_h = std::max(content_h, inner.cursor().y - origin.y);
-      x += kCardWidth + kShelfGap;
     }
-    inner.set_cursor({x - (count ? kShelfGap : 0), origin.y + content_h + 8});
+    // The whole row's width, by a rectangle of no height: it takes no input from the cards.
+    inner.set_cursor({origin.x, origin.y + card_h});
+    inner.allocate_space({row_w, 0});
+    inner.add_space(8);
   }, false, true);
-  if (content_h != h) {
-    cx.data_set<float>(hid, content_h);
-    cx.request_repaint();
-  }
   ui.set_cursor({start.x, area.max.y});
+}
+
+namespace {
+
+// The cards of one shelf, kept under its id while the list they show stays the same.
+struct ShelfCards {
+  std::uint64_t stamp = 0;
+  float pixels_per_point = 0;
+  bool square = false;
+  std::vector<ShelfCard> cards;
+  float tallest = 0;
+};
+
+}  // namespace
+
+void card_shelf(Ui& ui, const app::App& app, std::string_view id, std::uint64_t stamp, std::size_t count,
+                const std::function<ShelfCard(std::size_t)>& make,
+                const std::function<void(Ui&, std::size_t, Vec2, const CardResult&)>& react) {
+  Context cx = ui.ctx();
+  ShelfCards& kept = cx.data<ShelfCards>(ui.id().with(id).with("shelf-cards"));
+  const float ppp = cx.pixels_per_point();
+  if (kept.stamp != stamp || kept.cards.size() != count || kept.pixels_per_point != ppp ||
+      kept.square != theme::spec::SQUARE) {
+    kept.stamp = stamp;
+    kept.pixels_per_point = ppp;
+    kept.square = theme::spec::SQUARE;
+    kept.cards.clear();
+    kept.cards.reserve(count);
+    kept.tallest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      kept.cards.push_back(make(i));
+      kept.tallest = std::max(kept.tallest, card_height(ui, kCardWidth, kept.cards.back().subtitle));
+    }
+  }
+  const ShelfCards& cards = kept;
+  shelf_row(ui, app.palette, id, count, cards.tallest, [&](Ui& row, std::size_t i) {
+    const Vec2 at = row.cursor();
+    const ShelfCard& c = cards.cards[i];
+    const CardResult r = card_at(row, app, c.cover, c.mosaic, c.title, c.subtitle, false, kCardWidth, cards.tallest);
+    react(row, i, at, r);
+  });
 }
 
 std::string mix_subtitle(const models::DailyMix& mix) {
@@ -89,23 +129,47 @@ std::optional<std::string> mix_cover(const models::DailyMix& mix) {
 
 std::optional<std::string> card_track_cover(const models::Track& t) { return t.art(300); }
 
-void mix_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<models::DailyMix>& mixes) {
-  shelf(ui, app.palette, id, mixes, [&](Ui& row, const models::DailyMix& m) {
-    CardResult r = card_cover(row, app, mix_cover(m), {}, m.name, mix_subtitle(m), false, kCardWidth);
-    if (r.play) app.play_list(m.tracks, 0);
-    else if (r.response.clicked) app.navigate(app::Page::mix(m.id));
-  });
+namespace {
+
+// What a playlist's card shows on the home page and the profile.
+ShelfCard playlist_card(const models::Playlist& p, std::string subtitle) {
+  ShelfCard c;
+  if (p.cover) c.cover = models::sized_art(*p.cover, 300);
+  c.mosaic = playlist_thumbs(p.tracks, 300);
+  c.title = p.name;
+  c.subtitle = std::move(subtitle);
+  return c;
 }
 
-void home_playlists(Ui& ui, app::App& app, std::string_view id, const std::vector<models::Playlist>& lists) {
-  shelf(ui, app.palette, id, lists, [&](Ui& row, const models::Playlist& p) {
-    std::optional<std::string> c;
-    if (p.cover) c = models::sized_art(*p.cover, 300);
-    CardResult r = card_cover(row, app, c, playlist_thumbs(p.tracks, 300), p.name,
-                              home_playlist_subtitle(p), false, kCardWidth);
-    if (r.play) app.play_list(p.tracks, 0);
-    else if (r.response.clicked) app.navigate(app::Page::playlist(p.id));
-  });
+Id with_track(Id h, const models::Track& t) {
+  return h.with(t.id).with(t.title).with(t.artist).with(t.thumbnail.value_or(std::string()));
+}
+
+}  // namespace
+
+void mix_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<models::DailyMix>& mixes) {
+  Id stamp = Id::of("mixes");
+  for (const auto& m : mixes) {
+    stamp = stamp.with(m.id).with(m.name).with(m.description.value_or("\x01")).with(m.cover.value_or("\x01"));
+    stamp = stamp.with(m.tracks.size());
+    if (!m.tracks.empty()) stamp = with_track(stamp, m.tracks.front());
+  }
+  card_shelf(ui, app, id, stamp.value, mixes.size(),
+             [&](std::size_t i) { return ShelfCard{mix_cover(mixes[i]), {}, mixes[i].name, mix_subtitle(mixes[i])}; },
+             [&](Ui&, std::size_t i, Vec2, const CardResult& r) {
+               if (r.play) app.play_list(mixes[i].tracks, 0);
+               else if (r.response.clicked) app.navigate(app::Page::mix(mixes[i].id));
+             });
+}
+
+void home_playlists(Ui& ui, app::App& app, std::string_view id, const om::Revised<std::vector<models::Playlist>>& lists) {
+  // Every change of the playlists gives them a new revision: the cards are built once per change.
+  card_shelf(ui, app, id, lists.revision(), lists.size(),
+             [&](std::size_t i) { return playlist_card(lists[i], home_playlist_subtitle(lists[i])); },
+             [&](Ui&, std::size_t i, Vec2, const CardResult& r) {
+               if (r.play) app.play_list(lists[i].tracks, 0);
+               else if (r.response.clicked) app.navigate(app::Page::playlist(lists[i].id));
+             });
 }
 
 std::string mood_subtitle(const app::Mood& mood) {
@@ -116,55 +180,70 @@ std::string mood_subtitle(const app::Mood& mood) {
 void mood_shelf(Ui& ui, app::App& app, std::string_view id,
                 const std::vector<std::pair<std::size_t, const app::Mood*>>& moods,
                 std::optional<std::size_t>& chosen) {
-  shelf(ui, app.palette, id, moods, [&](Ui& row, const std::pair<std::size_t, const app::Mood*>& item) {
-    const auto& m = *item.second;
-    CardResult r = card_cover(row, app, "mood:" + m.id + ":" + m.icon, {}, m.name, mood_subtitle(m), false,
-                              kCardWidth);
-    if (r.play || r.response.clicked) chosen = item.first;
-  });
+  Id stamp = Id::of("moods");
+  for (const auto& [pos, m] : moods)
+    stamp = stamp.with(pos).with(m->id).with(m->icon).with(m->name).with(m->description).with(m->tracks.size());
+  card_shelf(ui, app, id, stamp.value, moods.size(),
+             [&](std::size_t i) {
+               const app::Mood& m = *moods[i].second;
+               return ShelfCard{"mood:" + m.id + ":" + m.icon, {}, m.name, mood_subtitle(m)};
+             },
+             [&](Ui&, std::size_t i, Vec2, const CardResult& r) {
+               if (r.play || r.response.clicked) chosen = moods[i].first;
+             });
 }
 
 void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist>& lists,
                        std::optional<std::string>& chosen) {
-  shelf(ui, app.palette, "profile-playlists", lists, [&](Ui& row, const models::Playlist& p) {
-    std::optional<std::string> c;
-    if (p.cover) c = models::sized_art(*p.cover, 300);
-    Vec2 at = row.cursor();
-    CardResult r = card_cover(row, app, c, playlist_thumbs(p.tracks, 300), p.name, profile_playlist_subtitle(p), false, kCardWidth);
-    if (p.private_) {
-      float inset = 16 + square_hairline(row);
-      Color v = app.palette.bg_elevated.faded(0.45f);
-      row.painter().rect_filled(Rect::from_min_size(at + Vec2(inset, inset), {kCardWidth - 2 * inset, kCardWidth - 2 * inset}), 0, v);
-    }
-    if (r.response.clicked) chosen = p.id;
-  });
+  Id stamp = Id::of("profile-playlists");
+  for (const auto& p : lists) {
+    stamp = stamp.with(p.id).with(p.name).with(p.cover.value_or("\x01")).with(p.private_ ? 1 : 0);
+    stamp = stamp.with(static_cast<std::uint64_t>(p.trackCount)).with(p.tracks.size());
+    for (const auto& t : p.tracks) stamp = stamp.with(t.id).with(t.thumbnail.value_or(std::string()));
+  }
+  card_shelf(ui, app, "profile-playlists", stamp.value, lists.size(),
+             [&](std::size_t i) { return playlist_card(lists[i], profile_playlist_subtitle(lists[i])); },
+             [&](Ui& row, std::size_t i, Vec2 at, const CardResult& r) {
+               if (lists[i].private_) {
+                 float inset = 16 + square_hairline(row);
+                 Color v = app.palette.bg_elevated.faded(0.45f);
+                 row.painter().rect_filled(
+                     Rect::from_min_size(at + Vec2(inset, inset), {kCardWidth - 2 * inset, kCardWidth - 2 * inset}), 0, v);
+               }
+               if (r.response.clicked) chosen = lists[i].id;
+             });
 }
 
 void track_shelf(Ui& ui, app::App& app, std::string_view id,
                  const std::vector<std::pair<std::size_t, const models::Track*>>& tracks, bool ranked,
                  std::optional<std::size_t>& chosen,
                  const std::function<void(Ui&, const models::Track&)>& menu) {
-  shelf(ui, app.palette, id, tracks, [&](Ui& row, const std::pair<std::size_t, const models::Track*>& item) {
-    const std::size_t pos = item.first;
-    const models::Track& t = *item.second;
-    Vec2 at = row.cursor();
-    CardResult r = card_cover(row, app, card_track_cover(t), {}, t.title, t.artist, false, kCardWidth);
-    if (ranked) {
-      float inset = 16 + square_hairline(row);
-      FontId f(13, FontFamily::named("black"));
-      std::string n = std::to_string(pos + 1);
-      Vec2 size(css::width(row, n, f) + 18, css::line_h(row, f) + 4);
-      float bottom = at.y + kCardWidth - inset - 6;
-      Rect badge = Rect::from_min_size({at.x + inset + 6, bottom - size.y}, size);
-      row.painter().rect_filled(badge, 11, Color{0, 0, 0, 184});
-      css::text_center(row, f, Color::rgb(255, 255, 255), n, badge.center().x, badge.center().y);
-    }
-    if (r.play || r.response.clicked) chosen = pos;
-    css::context_menu(row, r.response, app.palette, [&](Ui& m) {
-      if (menu) menu(m, t);
-      else track_menu(m, app, t, TrackRowOpts{});
-    });
-  });
+  Id stamp = Id::of("tracks");
+  for (const auto& [pos, t] : tracks) stamp = with_track(stamp.with(pos), *t);
+  card_shelf(ui, app, id, stamp.value, tracks.size(),
+             [&](std::size_t i) {
+               const models::Track& t = *tracks[i].second;
+               return ShelfCard{card_track_cover(t), {}, t.title, t.artist};
+             },
+             [&](Ui& row, std::size_t i, Vec2 at, const CardResult& r) {
+               const std::size_t pos = tracks[i].first;
+               const models::Track& t = *tracks[i].second;
+               if (ranked) {
+                 float inset = 16 + square_hairline(row);
+                 FontId f(13, FontFamily::named("black"));
+                 std::string n = std::to_string(pos + 1);
+                 Vec2 size(css::width(row, n, f) + 18, css::line_h(row, f) + 4);
+                 float bottom = at.y + kCardWidth - inset - 6;
+                 Rect badge = Rect::from_min_size({at.x + inset + 6, bottom - size.y}, size);
+                 row.painter().rect_filled(badge, 11, Color{0, 0, 0, 184});
+                 css::text_center(row, f, Color::rgb(255, 255, 255), n, badge.center().x, badge.center().y);
+               }
+               if (r.play || r.response.clicked) chosen = pos;
+               css::context_menu(row, r.response, app.palette, [&](Ui& m) {
+                 if (menu) menu(m, t);
+                 else track_menu(m, app, t, TrackRowOpts{});
+               });
+             });
 }
 
 }  // namespace widgets
