@@ -3,7 +3,6 @@
 // several jobs at once as the client does at start. "peak_mib" is the process's peak resident
 // memory during the run (reset before each benchmark), the server's own memory included.
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <string>
@@ -45,29 +44,6 @@ testing_support::Reply track_list(std::size_t bytes) {
   return r;
 }
 
-// `bytes` of spaces after "[" as one gzip stream.
-std::string gzip_bomb(std::size_t bytes) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
-  std::string in(1 << 20, ' '), out;
-  in[0] = '[';
-  char buf[1 << 16];
-  for (std::size_t done = 0; done < bytes; done += in.size()) {
-    z.next_in = reinterpret_cast<Bytef*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    const int flush = done + in.size() >= bytes ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(buf);
-      z.avail_out = sizeof buf;
-      deflate(&z, flush);
-      out.append(buf, sizeof buf - z.avail_out);
-    } while (z.avail_out == 0);
-    in[0] = ' ';
-  }
-  deflateEnd(&z);
-  return out;
-}
-
 void run(benchmark::State& state, testing_support::Reply reply) {
   testing_support::TestServer srv;
   srv.on("GET", "/api/recent", std::move(reply));
@@ -96,7 +72,7 @@ void Endless(benchmark::State& state) {
   run(state, std::move(r));
 }
 void GzipBomb(benchmark::State& state) {
-  testing_support::Reply r = testing_support::Reply::json(gzip_bomb(std::size_t{4} << 30));
+  testing_support::Reply r = testing_support::Reply::json(testing_support::gzip_filled("[", ' ', std::size_t{1} << 30));
   r.headers = {{"Content-Encoding", "gzip"}};
   run(state, std::move(r));
 }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "base/strictjson.hpp"
@@ -27,6 +28,23 @@ class ApiTransport : public testing_support::TestEnv {
     TestEnv::SetUp();
     env_.set("ONMIRA_ORIGIN", srv.origin());
     api = Api::create();
+  }
+  // Six calls of the path at once, as the jobs of a start make them.
+  std::vector<ApiResult<Json>> at_once(const std::string& path) {
+    std::vector<std::thread> ts;
+    std::vector<ApiResult<Json>> rs(6, om::err(ApiError{}));
+    for (std::size_t i = 0; i < rs.size(); ++i) ts.emplace_back([&, i] { rs[i] = api->call("GET", path); });
+    for (auto& t : ts) t.join();
+    return rs;
+  }
+  // Each failed with `message`, or was cut because the others held the budget while it arrived.
+  static void expect_refused(const std::vector<ApiResult<Json>>& rs, const std::string& message) {
+    for (const auto& r : rs) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_TRUE(r.error() == (ApiError{message, 0}) ||
+                  r.error() == (ApiError{"Réponse interrompue : mémoire des réponses épuisée", 0}))
+          << r.error().message;
+    }
   }
   TestServer srv;
   std::shared_ptr<Api> api;
@@ -197,17 +215,7 @@ TEST_F(ApiTransport, HugeRepliesShareOneMemoryBudget) {
   while (huge.size() + 3 < api::kJsonCap) huge += "0,";
   huge += "0]";
   srv.on("GET", "/huge", Reply::json(huge));
-  std::vector<std::thread> ts;
-  std::vector<ApiResult<Json>> rs(6, om::err(ApiError{}));
-  for (std::size_t i = 0; i < rs.size(); ++i) ts.emplace_back([&, i] { rs[i] = api->call("GET", "/huge"); });
-  for (auto& t : ts) t.join();
-  for (const auto& r : rs) {
-    ASSERT_FALSE(r.ok());
-    // Too big to parse, or cut because the other replies held the budget while it arrived.
-    EXPECT_TRUE(r.error() == (ApiError{"Réponse trop volumineuse", 0}) ||
-                r.error() == (ApiError{"Réponse interrompue : mémoire des réponses épuisée", 0}))
-        << r.error().message;
-  }
+  expect_refused(at_once("/huge"), "Réponse trop volumineuse");
   struct rusage ru;
   ::getrusage(RUSAGE_SELF, &ru);
   EXPECT_LT(ru.ru_maxrss, 1024 * 1024);  // KiB: under 1 GiB at the peak
@@ -283,6 +291,55 @@ TEST_F(ApiTransport, TransportFailures) {
   ASSERT_FALSE(o.ok());
   EXPECT_EQ(o.error().message, "Serveur injoignable (Bad Header)");
   EXPECT_EQ(srv.count("GET", "/g"), 0u);
+}
+
+double peak_mib() {
+  std::ifstream f("/proc/self/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+TEST_F(ApiTransport, HostileBodiesEndInAnErrorWithinTheReplyBudget) {
+  // Each asked by six jobs at once: all end in an error, the budget is whole again, and what
+  // the process held meanwhile stayed bounded (the server's pieces included).
+  const std::size_t cap = api::kJsonCap;
+  // `head`, then `fill` up to `total` bytes (without end when 0), made piece by piece.
+  auto made = [](std::string head, char fill, std::size_t total) {
+    Reply r;
+    r.chunked = true;
+    r.pieces = [fill, total, from = head.size()](std::size_t i) -> std::string {
+      constexpr std::size_t kPiece = 1u << 16;
+      const std::size_t at = from + i * kPiece;
+      if (total != 0 && at >= total) return {};
+      return std::string(total == 0 ? kPiece : std::min(kPiece, total - at), fill);
+    };
+    r.body = std::move(head);
+    return r;
+  };
+  Reply bomb = Reply::json(testing_support::gzip_filled("[", '\n', cap * 2));
+  bomb.headers = {{"Content-Encoding", "gzip"}};
+  struct Case {
+    const char* what;
+    Reply reply;
+  };
+  const std::vector<Case> cases = {
+      {"endless line breaks", made("[", '\n', 0)},
+      {"endless string", made("[\"", 'a', 0)},
+      {"gzip bomb", bomb},
+      {"100 MB", made("[", '1', 100u << 20)},
+      {"line breaks under the cap", made("[", '\n', cap - 16)},
+      {"open string under the cap", made("[\"", 'a', cap - 16)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    srv.on("GET", "/hostile", c.reply);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on
+    const double before = peak_mib();
+    expect_refused(at_once("/hostile"), "Réponse inattendue du serveur");
+    EXPECT_LT(peak_mib() - before, 600.0);
+    EXPECT_EQ(api::http::reply_budget().used(), 0u);
+  }
 }
 
 TEST_F(ApiTransport, GzipRepliesAreInflated) {

@@ -46,6 +46,10 @@ TEST(StrictJson, NestingPastTheBoundIsRefusedByBothReadings) {
   bool too_deep = true;
   EXPECT_TRUE(strictjson::parse_lenient("[1,", &too_deep).is_discarded());
   EXPECT_FALSE(too_deep);
+  // A run of blanks between tokens reads as one: the same value, blanks in strings kept, and
+  // blanks still part two numbers.
+  EXPECT_EQ(strictjson::parse_lenient("[ \"a  \\\"  b\" ,\n\n\t 1 ]"), nlohmann::json::parse(R"(["a  \"  b",1])"));
+  EXPECT_TRUE(strictjson::parse_lenient("[1 \n\n 2]").is_discarded());
   // The lenient reading stays lenient: a repeated key keeps its last value.
   EXPECT_EQ(strictjson::parse_lenient(R"({"a":1,"a":2})"), (nlohmann::json{{"a", 2}}));
 }

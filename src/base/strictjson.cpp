@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -102,6 +104,95 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
   std::vector<Frame> frames_;
 };
 
+// The text as the lenient readings give it to the parser: each run of white space between
+// tokens is cut to its first character. The value is the same, and the parser's error text,
+// which holds everything read since the last string, number or literal, cannot be made to
+// grow with a flood of blanks (escaped, a line break takes eight bytes there).
+class Quieted {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+  Quieted(const char* at, const char* end) : at_(at), end_(end) {}
+  static std::pair<Quieted, Quieted> over(std::string_view s) {
+    const char* end = s.data() + s.size();
+    return {Quieted(s.data(), end), Quieted(end, end)};
+  }
+  const char& operator*() const { return *at_; }
+  Quieted& operator++() {
+    const char c = *at_++;
+    if (in_string_) {
+      if (escaped_)
+        escaped_ = false;
+      else if (c == '\\')
+        escaped_ = true;
+      else if (c == '"')
+        in_string_ = false;
+    } else if (c == '"') {
+      in_string_ = true;
+    } else if (blank(c)) {
+      while (at_ != end_ && blank(*at_)) ++at_;
+    }
+    return *this;
+  }
+  Quieted operator++(int) {
+    Quieted before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const Quieted& o) const { return at_ == o.at_; }
+
+ private:
+  static bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  const char* at_;
+  const char* end_;
+  bool in_string_ = false;
+  bool escaped_ = false;
+};
+
+// Counts what the tree of a text would take (see tree_size).
+class SizeCounter : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit SizeCounter(std::size_t limit) : limit_(limit) {}
+  std::size_t bytes = 0;
+  bool too_deep = false;
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t& s) override { return value() && text(s.size()); }
+  bool binary(binary_t& b) override { return value() && text(b.size()); }
+  bool start_object(std::size_t) override { return enter() && value() && add(48); }
+  bool key(string_t& k) override { return add(64) && text(k.size()); }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter() && value() && add(24); }
+  bool end_array() override { return leave(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool add(std::size_t n) {
+    bytes += n;
+    return bytes <= limit_;
+  }
+  bool value() { return add(32); }  // the node, and as much again for its array's growth
+  bool text(std::size_t n) { return add(n > 15 ? 32 + n + 1 : 0); }
+  bool enter() {
+    too_deep = ++depth_ > kMaxDepth;
+    return !too_deep;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+  std::size_t limit_;
+  std::size_t depth_ = 0;
+};
+
 // The tree builder of nlohmann's own parse, stopped at the first level past kMaxDepth.
 class BoundedDom : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
   using Dom = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
@@ -133,10 +224,21 @@ class BoundedDom : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> 
 nlohmann::json parse_lenient(std::string_view text, bool* too_deep) {
   nlohmann::json v;
   BoundedDom dom(v);
-  const bool ok = nlohmann::json::sax_parse(text, &dom, nlohmann::detail::input_format_t::json, true, false);
+  const auto [first, last] = Quieted::over(text);
+  const bool ok =
+      nlohmann::json::sax_parse(first, last, &dom, nlohmann::detail::input_format_t::json, true, false);
   if (too_deep) *too_deep = dom.too_deep;
   if (!ok || dom.is_errored()) return nlohmann::json(nlohmann::json::value_t::discarded);
   return v;
+}
+
+std::optional<std::size_t> tree_size(std::string_view text, std::size_t limit) {
+  SizeCounter count(limit);
+  const auto [first, last] = Quieted::over(text);
+  if (nlohmann::json::sax_parse(first, last, &count, nlohmann::detail::input_format_t::json, true, false))
+    return count.bytes;
+  if (count.bytes > limit) return count.bytes;
+  return std::nullopt;
 }
 
 std::optional<json> parse(std::string_view text) {

@@ -24,6 +24,11 @@ inline constexpr std::size_t kMaxDepth = 256;
 // nlohmann::json::parse accepts without exceptions): a discarded value when the text is not
 // JSON or nests deeper than kMaxDepth (then `too_deep`, when given, is set).
 nlohmann::json parse_lenient(std::string_view text, bool* too_deep = nullptr);
+// What parse_lenient would build of the text, in bytes, counted without building it: each
+// value's node, the heap part of long strings, object members' tree nodes and keys, and the
+// slack of growing arrays. Absent when parse_lenient would give a discarded value; past
+// `limit` the count stops, and the result is then above `limit`.
+std::optional<std::size_t> tree_size(std::string_view text, std::size_t limit);
 
 // The value, or absent when the text is not exactly one strict JSON value (white space around it
 // allowed).

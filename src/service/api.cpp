@@ -449,20 +449,18 @@ Outcome fetch(const Request& req, std::size_t cap, std::size_t error_cap) {
     limit = hd.status >= 400 ? std::min(cap, error_cap) : cap;
     return true;
   };
+  // Reading stops at the first byte past the cap (`stopped` then says the body was cut), never
+  // at a body exactly as long as the cap.
   sink.data = [&](std::string_view piece) {
-    std::size_t room = limit - body.size();
+    const std::size_t room = limit - body.size();
     const std::size_t n = std::min(piece.size(), room);
     if (!reply_budget().try_take(2 * n)) {
       over_budget = true;
       return false;
     }
     taken += 2 * n;
-    if (piece.size() >= room) {
-      body.append(piece.substr(0, room));
-      return false;
-    }
-    body.append(piece);
-    return true;
+    body.append(piece.substr(0, n));
+    return piece.size() <= room;
   };
   Outcome o = stream(req, sink);
   reply_budget().give(taken);
@@ -597,42 +595,10 @@ ApiError interrupted(std::string_view why) {
 
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 
-// What parsing a JSON text builds, counted without building it: each value's node, the heap
-// part of long strings, object members' tree nodes and keys, and the slack of growing arrays.
-// Absent when the text is not JSON.
-class SizeCounter : public nlohmann::json_sax<Json> {
- public:
-  std::size_t bytes = 0;
-  bool null() override { return value(); }
-  bool boolean(bool) override { return value(); }
-  bool number_integer(number_integer_t) override { return value(); }
-  bool number_unsigned(number_unsigned_t) override { return value(); }
-  bool number_float(number_float_t, const string_t&) override { return value(); }
-  bool string(string_t& s) override { return value() && text(s.size()); }
-  bool binary(binary_t& b) override { return value() && text(b.size()); }
-  bool start_object(std::size_t) override { return value() && add(48); }
-  bool key(string_t& k) override { return add(64) && text(k.size()); }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return value() && add(24); }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  bool add(std::size_t n) {
-    bytes += n;
-    return true;
-  }
-  bool value() { return add(32); }  // the node, and as much again for its array's growth
-  bool text(std::size_t n) { return add(n > 15 ? 32 + n + 1 : 0); }
-};
-
-std::optional<std::size_t> parsed_size(std::string_view text) {
-  SizeCounter c;
-  if (!Json::sax_parse(text, &c)) return std::nullopt;
-  return c.bytes;
-}
+// Counting a tree reads the whole text, and when the text is not JSON the parser's error text
+// costs up to this many times its length (it keeps what was read since the last value and copies
+// it while building the message): the count runs within a share of the budget that size.
+constexpr std::size_t kScanFactor = 8;
 
 }  // namespace
 
@@ -662,10 +628,16 @@ ApiResult<Json> Api::finish(http::Outcome o) {
   }
   if (o.read_error) return om::err(interrupted(*o.read_error));
   if (!textutil::valid_utf8(o.body)) return om::err(interrupted(kNotUtf8));
+  // A body cut at the cap is not the reply, whatever it holds: it is refused unread.
+  if (o.stopped) return om::err(ApiError{kUnexpected, 0});
   if (blank(o.body)) return Json(nullptr);
-  // Replies parsed at one time share the reply budget with those being received: a reply
-  // whose tree would not fit in it alone is refused, others wait for their turn.
-  const std::optional<std::size_t> size = parsed_size(o.body);
+  // Replies read at one time share the reply budget with those being received, for the count
+  // of the tree and then for the tree: a reply whose tree would not fit in it alone is refused,
+  // others wait for their turn.
+  const std::size_t scan = std::min((kScanFactor + 1) * o.body.size(), http::kReplyBudget);
+  http::reply_budget().take(scan);
+  const std::optional<std::size_t> size = strictjson::tree_size(o.body, http::kReplyBudget);
+  http::reply_budget().give(scan);
   if (!size) return om::err(ApiError{kUnexpected, 0});
   const std::size_t need = *size + o.body.size();
   if (!http::reply_budget().take(need)) return om::err(ApiError{kTooBig, 0});

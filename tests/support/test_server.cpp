@@ -2,6 +2,7 @@
 #include "support/test_env.hpp"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,30 @@ Tls Tls::make(const std::string& dir) {
                              "-out", t.cert});
   if (r.status != 0) throw std::runtime_error("test server: openssl failed: " + r.err);
   return t;
+}
+
+std::string gzip_filled(const std::string& head, char fill, std::size_t total) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+  std::string out, in = head;
+  char buf[1 << 16];
+  for (std::size_t done = 0; done < total || !in.empty();) {
+    if (in.empty()) in.assign(std::min<std::size_t>(1u << 20, total - done), fill);
+    done += in.size();
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    const int flush = done >= total ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+    in.clear();
+    if (flush == Z_FINISH) break;
+  }
+  deflateEnd(&z);
+  return out;
 }
 
 TestServer::TestServer() : srv_(std::make_unique<httplib::Server>()) { start(); }

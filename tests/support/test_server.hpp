@@ -61,6 +61,10 @@ struct Reply {
 
 using Handler = std::function<Reply(const Request&)>;
 
+// One gzip stream of `head` followed by `fill` up to `total` bytes, made without holding the
+// text (a gzip bomb is a few kilobytes of it).
+std::string gzip_filled(const std::string& head, char fill, std::size_t total);
+
 // A self-signed certificate for 127.0.0.1 and its key (PEM files), made with openssl. Clients
 // trust it by taking `cert` as their CA bundle.
 struct Tls {
