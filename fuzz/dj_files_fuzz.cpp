@@ -15,11 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto back = dj::parse_prefs(dj::prefs_json(*p));
     if (!back || !(*back == *p)) __builtin_trap();
   }
+  const dj::MetaRead m = dj::parse_meta(s);
+  const dj::MetaRead again = dj::parse_meta(dj::meta_json(m.map));
+  if (!again.whole || again.dropped != 0 || !(again.map == m.map)) __builtin_trap();
   std::size_t dropped = 0;
-  if (auto m = dj::parse_meta(s, &dropped)) {
-    auto back = dj::parse_meta(dj::meta_json(*m), &dropped);
-    if (!back || dropped != 0 || !(*back == *m)) __builtin_trap();
-  }
   (void)dj::parse_waveform(s);
   if (auto saved = dj::midi::parse_saved(s, &dropped)) {
     auto back = dj::midi::parse_saved(dj::midi::saved_json(*saved), &dropped);

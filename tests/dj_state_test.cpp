@@ -81,6 +81,11 @@ TEST(DjFiles, PreferencesAcceptAndRejectTable) {
       {R"(  {"deckCount": 4, "unknown": [1, {"x": null}]}  )", true},
       {R"({"keys": {"KeyZ": "a.cue", "KeyZ": "a.play"}})", true},  // the last binding wins
       {R"([4, 60.0])", true},                                       // the array form
+      // Unknown keys are skipped whatever they hold, repeats included, at every level.
+      {R"({"deckCount": 4, "x": 1, "x": 2})", true},
+      {R"({"deckCount": 4, "x": {"a": 1, "a": [{"b": 1, "b": 2}]}})", true},
+      {R"({"fx": [{"type": "phaser", "u": 1, "u": 2}, {}]})", true},
+      {R"({"fx": [{"wet": 0.1, "wet": 0.2}, {}]})", false},
       {"", false},
       {"null", false},
       {"{} x", false},
@@ -97,6 +102,7 @@ TEST(DjFiles, PreferencesAcceptAndRejectTable) {
 
   EXPECT_EQ(*dj::parse_prefs("{}"), dj::Prefs{});
   EXPECT_EQ(dj::parse_prefs(R"({"deckCount": 4})")->deck_count, 4u);
+  EXPECT_EQ(dj::parse_prefs(R"({"deckCount": 4, "x": 1, "x": 2})")->deck_count, 4u);
   EXPECT_EQ(dj::parse_prefs(R"([4, 60.0])")->bpm_min, 60.0);
   EXPECT_EQ(dj::parse_prefs(R"({"keys": {"KeyZ": "a.cue", "KeyZ": "a.play"}})")->keys->at("KeyZ"), "a.play");
   auto fx = dj::parse_prefs(R"({"fx": [{"type": "phaser"}, {}]})")->fx;
@@ -140,23 +146,47 @@ TEST(DjFiles, MetadataKeepsTheGoodEntriesOfABadFile) {
   const char* text =
       R"({"t1": {"v": 6, "bpm": 128.0, "key": -1, "cues": [null, {"t": 1.5, "color": "#ff4d6d"}, null]},)"
       R"( "t2": {"bpm": "fast"}, "t3": {"bpm": 1, "bpm": 2}, "t4": {"bpm": 120}, "t1": {"v": 6, "bpm": 100.0}})";
-  std::size_t dropped = 0;
-  auto m = dj::parse_meta(text, &dropped);
-  ASSERT_TRUE(m);
-  EXPECT_EQ(dropped, 2u);
-  EXPECT_EQ(m->size(), 2u);
-  EXPECT_EQ(m->at("t1").bpm, 100.0);  // a repeated id: the last wins
-  EXPECT_EQ(m->at("t4").v, 0u);       // no version: analysed again
-  EXPECT_FALSE(dj::parse_meta("{} x"));
-  EXPECT_FALSE(dj::parse_meta(""));
+  dj::MetaRead r = dj::parse_meta(text);
+  EXPECT_TRUE(r.whole);
+  EXPECT_EQ(r.dropped, 2u);
+  EXPECT_EQ(r.map.size(), 2u);
+  EXPECT_EQ(r.map.at("t1").bpm, 100.0);  // a repeated id: the last wins
+  EXPECT_EQ(r.map.at("t4").v, 0u);       // no version: analysed again
+
+  // Damaged files: what reads well survives, user cues included.
+  const std::string cues = R"({"v":6,"bpm":90.0,"cues":[{"t":2.5,"color":"#3ddc84"}]})";
+  struct Case {
+    std::string text;
+    std::vector<std::string> kept;
+    std::size_t dropped;
+    bool whole;
+  } cases[] = {
+      {R"({"a":)" + cues + R"(,"b":{"v":6,"bpm":12)", {"a"}, 0, false},  // cut inside an entry
+      {R"({"a":)" + cues + R"(,"b":)" + cues, {"a", "b"}, 0, false},     // cut before the closing brace
+      {R"({"a":)" + cues + R"(,"b":)" + cues + "} x", {"a", "b"}, 0, false},
+      {R"({"a":)" + cues + R"(,"b":NaN,"c":)" + cues + "}", {"a", "c"}, 1, true},
+      {R"({"a":)" + cues + R"(,"b":{"v":6,"x":1,"x":{"y":1,"y":2}},"c":{"cues":[{"t":1,"q":0,"q":1}]}})",
+       {"a", "b", "c"}, 0, true},  // unknown keys, repeated or not, are skipped
+      {R"({"a":{"v":6,"v":6},"b":)" + cues + "}", {"b"}, 1, true},
+      {"", {}, 0, false},
+      {"null", {}, 0, false},
+  };
+  for (const Case& c : cases) {
+    r = dj::parse_meta(c.text);
+    std::vector<std::string> ids;
+    for (const auto& [id, m] : r.map) ids.push_back(id);
+    EXPECT_EQ(ids, c.kept) << c.text;
+    EXPECT_EQ(r.dropped, c.dropped) << c.text;
+    EXPECT_EQ(r.whole, c.whole) << c.text;
+    if (r.map.count("a")) EXPECT_EQ(r.map.at("a").cues.at(0)->t, 2.5) << c.text;
+  }
   // A value of the wrong kind anywhere inside an entry loses that entry only.
   for (const char* bad : {R"({"cues": ["x"]})", R"({"cues": [3]})", R"({"cues": [[1, 2, 3]]})",
                           R"({"cues": [{"t": "1"}]})", R"("text")", R"(7)"}) {
     const std::string doc = std::string(R"({"t1":{"v":6,"cues":[{"t":1}]},"t2":)") + bad + "}";
-    m = dj::parse_meta(doc, &dropped);
-    ASSERT_TRUE(m) << doc;
-    EXPECT_EQ(dropped, 1u) << doc;
-    EXPECT_EQ(m->count("t1"), 1u) << doc;
+    r = dj::parse_meta(doc);
+    EXPECT_EQ(r.dropped, 1u) << doc;
+    EXPECT_EQ(r.map.count("t1"), 1u) << doc;
   }
 
   dj::Meta e;
@@ -167,20 +197,40 @@ TEST(DjFiles, MetadataKeepsTheGoodEntriesOfABadFile) {
   const std::string out = dj::meta_json({{"a b", e}});
   EXPECT_EQ(out, R"({"a b":{"v":6,"bpm":0.0,"anchor":0.0,"key":-1,"gainDb":0.0,"edited":false,"cue":0.0,)"
                  R"("cues":[null,{"t":2.25,"color":"#3ddc84"}],"wave":false,"at":0}})");
-  EXPECT_EQ(dj::parse_meta(out)->at("a b").cues[1]->t, 2.25);
+  EXPECT_EQ(dj::parse_meta(out).map.at("a b").cues[1]->t, 2.25);
 }
 
-TEST_F(TestEnv, DjFilesRejectedFilesAreKeptAside) {
+TEST_F(TestEnv, DjFilesDamagedFilesAreKeptInNumberedCopies) {
   const std::string dir = config_dir();
   fs::create_directories(dir);
-  write_all(dir + "/dj-meta.json", R"({"good": {"v": 6, "bpm": 90}, "bad": {"v": -3}})");
+  const std::string meta1 = R"({"good": {"v": 6, "bpm": 90}, "bad": {"v": -3}})";
+  write_all(dir + "/dj-meta.json", meta1);
   write_all(dir + "/dj-prefs.json", R"({"deckCount": "four"})");
-  const dj::MetaMap m = dj::load_meta();
-  EXPECT_EQ(m.size(), 1u);
-  EXPECT_EQ(read_all(dir + "/dj-meta.json.bad"), R"({"good": {"v": 6, "bpm": 90}, "bad": {"v": -3}})");
+  EXPECT_EQ(dj::load_meta().size(), 1u);
+  EXPECT_EQ(read_all(dir + "/dj-meta.json.bad"), meta1);
   EXPECT_EQ(dj::load_prefs(), dj::Prefs{});
   EXPECT_EQ(read_all(dir + "/dj-prefs.json.bad"), R"({"deckCount": "four"})");
   EXPECT_EQ(file_mode(dir), 0700u);
+  // A later damaged file never replaces the earlier copy; the same one is not copied twice.
+  const std::string meta2 = R"({"good": {"v": 6, "bpm": 91}, "cut": {"v)";
+  write_all(dir + "/dj-meta.json", meta2);
+  EXPECT_EQ(dj::load_meta().at("good").bpm, 91.0);
+  dj::load_meta();
+  EXPECT_EQ(read_all(dir + "/dj-meta.json.bad"), meta1);
+  EXPECT_EQ(read_all(dir + "/dj-meta.json.bad.2"), meta2);
+  EXPECT_FALSE(fs::exists(dir + "/dj-meta.json.bad.3"));
+}
+
+TEST_F(TestEnv, DjWaveformCacheIsReplacedWhole) {
+  dj::analysis::Waveform w;
+  w.low = w.mid = w.high = w.peak = {1, 2, 3};
+  const std::string path = dj::wave_path("t/1");
+  fs::create_directories(fs::path(path).parent_path());
+  write_all(path, std::string(100000, 'x'));  // an older, longer file
+  dj::save_wave("t/1", w);
+  EXPECT_EQ(read_all(path), dj::analysis::to_json(w));
+  EXPECT_EQ(file_mode(path), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST(DjFiles, CacheNamesAndWaveforms) {
@@ -200,6 +250,8 @@ TEST(DjFiles, CacheNamesAndWaveforms) {
   EXPECT_EQ(back->peak, w.peak);
   EXPECT_FALSE(dj::parse_waveform(R"({"fps":150.0,"low":[],"mid":[],"high":[]})"));
   EXPECT_FALSE(dj::parse_waveform(R"({"fps":150.0,"low":[256],"mid":[],"high":[],"peak":[]})"));
+  EXPECT_TRUE(dj::parse_waveform(R"({"fps":150.0,"x":1,"x":2,"low":[],"mid":[],"high":[],"peak":[]})"));
+  EXPECT_FALSE(dj::parse_waveform(R"({"fps":150.0,"low":[],"low":[],"mid":[],"high":[],"peak":[]})"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -264,11 +316,34 @@ TEST_F(DjTest, BuiltFromDefaultsOrSavedPreferences) {
   EXPECT_EQ(d.fx[0].type, dj::engine::Echo);
   EXPECT_EQ(d.fx[0].beats, 7);
   EXPECT_EQ(d.fx[1].type, dj::engine::ReverbFx);
-  d.save_prefs();
+  ASSERT_TRUE(d.save_prefs());
   auto saved = dj::parse_prefs(read_all(config_dir() + "/dj-prefs.json"));
   ASSERT_TRUE(saved && saved->fx && saved->keys);
   EXPECT_EQ((*saved->fx)[0].type, "echo");
   EXPECT_EQ((*saved->fx)[0].beats, 7u);
+}
+
+TEST_F(DjTest, FailedSavesAreReturnedAndShown) {
+  dj::Dj d(services());
+  // Directories in the files' places make every write fail.
+  fs::create_directories(config_dir() + "/dj-prefs.json/x");
+  fs::create_directories(config_dir() + "/dj-meta.json/x");
+  d.prefs.zoom = 4;
+  auto r = d.save_prefs();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Réglages DJ non enregistrés (")) << r.error();
+  ASSERT_TRUE(d.notice);
+  EXPECT_EQ(d.notice->first, r.error());
+  EXPECT_EQ(d.prefs.zoom, 4);  // the change stays in memory
+  d.meta["t"] = dj::Meta{.v = 6};
+  r = d.save_meta_file();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Repères et analyses DJ non enregistrés (")) << r.error();
+  EXPECT_EQ(d.notice->first, r.error());
+  // Once the place is free again the next save writes.
+  fs::remove_all(config_dir() + "/dj-prefs.json");
+  ASSERT_TRUE(d.save_prefs());
+  EXPECT_EQ(dj::load_prefs().zoom, 4);
 }
 
 TEST_F(DjTest, MixerPushNumbers) {

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "base/applog.hpp"
@@ -14,51 +16,96 @@ class Session : public TestEnv {
   std::string prefs_file() { return config_dir() + "/desktop.json"; }
 };
 
-TEST(Prefs, RejectedFilesGiveDefaults) {
-  const char* rejected[] = {
-      "",
-      "   \n\t",
-      R"({"volume":"0.5"})",
-      R"({"volume":null})",
-      R"({"autoplay":1})",
-      R"({"eq_gains":[1,2,3,4]})",
-      R"({"eq_gains":[1,2,3,4,5,6]})",
-      R"({"bass_boost":300})",
-      R"({"bass_boost":-1})",
-      R"({"bass_boost":1.5})",
-      R"({"sleep_count":-3})",
-      R"({"theme":"a","theme":"b"})",
-      R"({"theme":"a",})",
-      "{\"theme\":\"a\"} // note",
-      R"({"theme":"a"} x)",
-      R"({"alarm":{"days":[1,300]}})",
-      R"({"list_sorts":{"k":["title"]}})",
-      R"({"accent":5})",
-      R"([1,2])",
+// Corrupted files: every value that reads well survives; only the broken ones take their
+// default (or are bounded), and each is named.
+TEST(Prefs, CorruptedFilesKeepWhatReadsWell) {
+  using Flaws = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    std::function<void(Prefs&)> kept;  // the defaults changed into what must be read
+    Flaws flaws;
+  } cases[] = {
+      {R"({"volume":"loud","theme":"spt-green"})", [](Prefs& p) { p.theme = "spt-green"; }, {"volume"}},
+      {R"({"volume":null,"autoplay":false,"accent":"#ff0000"})",
+       [](Prefs& p) {
+         p.autoplay = false;
+         p.accent = "#ff0000";
+       },
+       {"volume"}},
+      {R"({"volume":NaN,"fs_viz":true})", [](Prefs& p) { p.fs_viz = true; }, {"volume"}},
+      {R"({"theme":"a","volume":0.5,"theme":"b"})", [](Prefs& p) { p.volume = 0.5f; }, {"theme"}},
+      {R"({"bass_boost":1.5,"autoplay":1,"accent":5,"eq_gains":[1,2,3,4],"sleep_fade":false})",
+       [](Prefs& p) { p.sleep_fade = false; },
+       {"autoplay", "accent", "eq_gains", "bass_boost"}},
+      // Out of range: bounded to what the players of each value accept.
+      {R"({"volume":5,"window_width":1e39,"window_height":-1,"music_speed":0,"crossfade_duration":60,)"
+       R"("eq_gains":[20,0,0,0,-30],"bass_boost":300,"sleep_count":-3,"sidebar_width":280})",
+       [](Prefs& p) {
+         p.volume = 1;
+         p.window_width = 16384;
+         p.window_height = 1;
+         p.music_speed = 0.2f;
+         p.crossfade_duration = 12;
+         p.eq_gains = {12, 0, 0, 0, -12};
+         p.bass_boost = 4;
+         p.sleep_count = 0;
+         p.sidebar_width = 280;
+       },
+       {"volume", "window_width", "window_height", "eq_gains", "crossfade_duration", "music_speed", "bass_boost",
+        "sleep_count"}},
+      {R"({"volume":-1})", [](Prefs& p) { p.volume = 0; }, {"volume"}},
+      // Cut short: the members before the cut stay, the one cut is left out.
+      {R"({"volume":0.5,"theme":"spt-x","eq_gains":[1,2)",
+       [](Prefs& p) {
+         p.volume = 0.5f;
+         p.theme = "spt-x";
+       },
+       {"fin du fichier"}},
+      {R"({"volume":0.5,"window_width":12)", [](Prefs& p) { p.volume = 0.5f; }, {"fin du fichier"}},
+      {R"({"theme":"a",})", [](Prefs& p) { p.theme = "a"; }, {"fin du fichier"}},
+      {"{\"theme\":\"a\"} // note", [](Prefs& p) { p.theme = "a"; }, {"fin du fichier"}},
+      {R"({"theme":"a" "volume":0.5})", [](Prefs& p) { p.theme = "a"; }, {"fin du fichier"}},
+      {"", [](Prefs&) {}, {"fin du fichier"}},
+      {"   \n\t", [](Prefs&) {}, {"fin du fichier"}},
+      {R"([1,2])", [](Prefs&) {}, {"fin du fichier"}},
+      // Inside the alarm, field by field as well.
+      {R"({"alarm":{"enabled":true,"days":[1,300],"time":"06:00","time2":1},"maximized":true})",
+       [](Prefs& p) {
+         p.alarm.enabled = true;
+         p.alarm.time = "06:00";
+         p.maximized = true;
+       },
+       {"alarm.days"}},
+      {R"({"alarm":[true],"list_sorts":{"k":["title"]},"last_version":"1.2"})", [](Prefs& p) { p.last_version = "1.2"; },
+       {"alarm", "list_sorts"}},
+      // An unknown key is skipped whatever it holds, repeats included.
+      {R"({"x":1,"x":{"a":1,"a":2},"theme":"t"})", [](Prefs& p) { p.theme = "t"; }, {}},
   };
-  for (const char* text : rejected) EXPECT_FALSE(session::decode_prefs(text)) << text;
+  for (auto& c : cases) {
+    Prefs want;
+    c.kept(want);
+    const session::PrefsRead r = session::read_prefs(c.text);
+    EXPECT_EQ(r.prefs, want) << c.text;
+    EXPECT_EQ(r.flaws, c.flaws) << c.text;
+  }
 }
 
 TEST(Prefs, AcceptedFiles) {
-  EXPECT_EQ(*session::decode_prefs("{}"), Prefs{});
-  auto p = session::decode_prefs(R"({"volume":0.5})");
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->volume, 0.5f);
-  EXPECT_EQ(p->theme, "dark");
-  p = session::decode_prefs(R"({"volume":5,"theme":"spt-x","unknown":{"deep":[1,{}]}})");
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->volume, 5.0f);
-  EXPECT_EQ(p->theme, "spt-x");
-  EXPECT_NE(session::encode_prefs(*p).find("\"volume\": 5.0,"), std::string::npos);
-  EXPECT_EQ(session::encode_prefs(*p).find("unknown"), std::string::npos);
-  p = session::decode_prefs(R"({"alarm":{"enabled":true}})");
-  ASSERT_TRUE(p);
-  EXPECT_TRUE(p->alarm.enabled);
-  EXPECT_EQ(p->alarm.time, "07:30");
-  EXPECT_EQ(p->alarm.days, (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(p->alarm.ramp_min, 3u);
-  EXPECT_FALSE(session::decode_prefs(R"({"accent":null})")->accent);
-  EXPECT_EQ(session::decode_prefs(R"({"accent":"#ff0000"})")->accent, "#ff0000");
+  EXPECT_EQ(session::read_prefs("{}").prefs, Prefs{});
+  EXPECT_TRUE(session::read_prefs("{}").flaws.empty());
+  auto p = session::read_prefs(R"({"volume":0.5})").prefs;
+  EXPECT_EQ(p.volume, 0.5f);
+  EXPECT_EQ(p.theme, "dark");
+  p = session::read_prefs(R"({"volume":1,"theme":"spt-x","unknown":{"deep":[1,{}]}})").prefs;
+  EXPECT_EQ(p.theme, "spt-x");
+  EXPECT_NE(session::encode_prefs(p).find("\"volume\": 1.0,"), std::string::npos);
+  EXPECT_EQ(session::encode_prefs(p).find("unknown"), std::string::npos);
+  p = session::read_prefs(R"({"alarm":{"enabled":true}})").prefs;
+  EXPECT_TRUE(p.alarm.enabled);
+  EXPECT_EQ(p.alarm.time, "07:30");
+  EXPECT_EQ(p.alarm.days, (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(p.alarm.ramp_min, 3u);
+  EXPECT_FALSE(session::read_prefs(R"({"accent":null})").prefs.accent);
 }
 
 TEST(Prefs, DefaultsWriteTheGoldenFile) {
@@ -83,7 +130,8 @@ TEST(Prefs, DefaultsWriteTheGoldenFile) {
       "  \"auto_update\": true,\n  \"last_version\": \"\",\n  \"list_sorts\": {}\n"
       "}";
   EXPECT_EQ(session::encode_prefs(Prefs{}), golden);
-  EXPECT_EQ(*session::decode_prefs(golden), Prefs{});
+  EXPECT_EQ(session::read_prefs(golden).prefs, Prefs{});
+  EXPECT_TRUE(session::read_prefs(golden).flaws.empty());
 }
 
 TEST(Prefs, RoundTripOfEveryKind) {
@@ -96,21 +144,9 @@ TEST(Prefs, RoundTripOfEveryKind) {
   p.list_sorts = {{"liked", {"title", true}}};
   p.alarm.days = {};
   p.theme = "thème « nuit »";
-  auto back = session::decode_prefs(session::encode_prefs(p));
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, p);
-  // Numbers beyond float range are clamped when read; what is then written reads back.
-  back = session::decode_prefs(R"({"window_width": 1e39, "volume": -1e300, "eq_gains": [1e60, 0, 0, 0, 0]})");
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->window_width, std::numeric_limits<float>::max());
-  EXPECT_EQ(back->volume, -std::numeric_limits<float>::max());
-  EXPECT_EQ(session::decode_prefs(session::encode_prefs(*back)), back);
-  p.volume = INFINITY;
-  p.music_speed = NAN;
-  back = session::decode_prefs(session::encode_prefs(p));
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->volume, std::numeric_limits<float>::max());
-  EXPECT_EQ(back->music_speed, 0.0f);
+  auto back = session::read_prefs(session::encode_prefs(p));
+  EXPECT_TRUE(back.flaws.empty());
+  EXPECT_EQ(back.prefs, p);
 }
 
 TEST_F(Session, LoadSaveFilesAndModes) {
@@ -125,13 +161,51 @@ TEST_F(Session, LoadSaveFilesAndModes) {
   EXPECT_EQ(Prefs::load().volume, 0.3f);
 }
 
-TEST_F(Session, RejectedFileIsKeptAside) {
+TEST_F(Session, DamagedFilesAreKeptInNumberedCopies) {
   applog::init(false);
-  write_all(prefs_file(), R"({"volume":"loud","theme":"spt-green"})");
-  EXPECT_EQ(Prefs::load(), Prefs{});
-  EXPECT_EQ(read_all(prefs_file() + ".bad"), R"({"volume":"loud","theme":"spt-green"})");
-  EXPECT_NE(read_all(data_dir() + "/logs/onmira_tavrel.log").find("[ATTENTION] Préférences illisibles"),
-            std::string::npos);
+  const std::string first = R"({"volume":"loud","theme":"spt-green"})";
+  write_all(prefs_file(), first);
+  Prefs p = Prefs::load();
+  EXPECT_EQ(p.theme, "spt-green");
+  EXPECT_EQ(p.volume, 0.8f);
+  EXPECT_EQ(read_all(prefs_file() + ".bad"), first);
+  EXPECT_EQ(file_mode(prefs_file() + ".bad"), 0600u);
+  const std::string log = read_all(data_dir() + "/logs/onmira_tavrel.log");
+  EXPECT_NE(log.find("[ATTENTION] Préférences en partie illisibles (volume)"), std::string::npos) << log;
+  // The same file at the next start makes no second copy; another damaged one takes the next
+  // number and leaves the first copy as it was.
+  Prefs::load();
+  EXPECT_FALSE(platform::exists(prefs_file() + ".bad.2"));
+  const std::string second = R"({"volume":0.4,"theme":)";
+  write_all(prefs_file(), second);
+  EXPECT_EQ(Prefs::load().volume, 0.4f);
+  EXPECT_EQ(read_all(prefs_file() + ".bad"), first);
+  EXPECT_EQ(read_all(prefs_file() + ".bad.2"), second);
+  // Empty files hold nothing to keep; files read whole are not copied.
+  write_all(prefs_file(), "");
+  Prefs::load();
+  write_all(prefs_file(), R"({"volume":0.4})");
+  Prefs::load();
+  EXPECT_FALSE(platform::exists(prefs_file() + ".bad.3"));
+}
+
+TEST_F(Session, FailedSaveIsLoggedOnceWhileItLasts) {
+  applog::init(false);
+  // A directory in the file's place makes the rename fail.
+  std::filesystem::create_directories(prefs_file() + "/x");
+  Prefs p;
+  p.save();
+  p.save();
+  const std::string log = read_all(data_dir() + "/logs/onmira_tavrel.log");
+  const std::string line = "[ATTENTION] Préférences non enregistrées : ";
+  const auto at = log.find(line);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, at + line.size()), std::string::npos) << log;
+  EXPECT_FALSE(platform::exists(config_dir() + "/desktop.tmp"));
+  std::filesystem::remove_all(prefs_file());
+  p.volume = 0.2f;
+  p.save();
+  EXPECT_EQ(Prefs::load().volume, 0.2f);
 }
 
 TEST_F(Session, ScreenshotModeNeverWritesAndTakesTheSidebar) {

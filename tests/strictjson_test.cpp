@@ -38,8 +38,8 @@ TEST(StrictJson, NestingPastTheBoundIsRefusedByBothReadings) {
     EXPECT_EQ(!lenient.is_discarded(), c.reads);
     EXPECT_EQ(too_deep, !c.reads);
     EXPECT_EQ(strictjson::parse(c.text).has_value(), c.reads);
-    EXPECT_EQ(strictjson::parse_with(c.text, [](const strictjson::KeyPath&) { return true; }).has_value(),
-              c.reads);
+    const auto any_repeat = [](const strictjson::KeyPath&, const std::string&) { return true; };
+    EXPECT_EQ(strictjson::parse_with(c.text, any_repeat).has_value(), c.reads);
     if (c.reads) EXPECT_EQ(lenient.dump(), nlohmann::json::parse(c.text).dump());
   }
   // Not JSON at all is no depth problem.

@@ -156,6 +156,7 @@ bool write_all(int fd, std::string_view bytes) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = EIO;
     if (w <= 0) return false;
     p += w;
     n -= static_cast<std::size_t>(w);
@@ -172,24 +173,42 @@ bool write_atomic(const std::string& path, std::string_view bytes) {
   ::unlink(tmp.c_str());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
+  // Cleaning up after a failure must not hide its cause from the caller.
+  auto fail = [&tmp] {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    errno = e;
+    return false;
+  };
   // Flush before the rename so that a crash never leaves a renamed but empty file; any
   // failure (a full disk) removes the half-written temporary.
   bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+  const int e = errno;
   if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
+  else errno = e;
+  if (!ok) return fail();
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail();
   int dfd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
   return true;
+}
+
+std::optional<std::string> keep_copy(const std::string& path, std::string_view bytes) {
+  constexpr int kMaxCopies = 100;
+  for (int n = 1; n <= kMaxCopies; ++n) {
+    const std::string copy = path + ".bad" + (n == 1 ? "" : "." + std::to_string(n));
+    if (auto held = read_file(copy)) {
+      if (*held == bytes) return copy;  // this very file was kept at an earlier start
+      continue;
+    }
+    if (exists(copy)) continue;  // unreadable, but still someone's data
+    if (!write_atomic(copy, bytes)) return std::nullopt;
+    return copy;
+  }
+  return std::nullopt;
 }
 
 std::string protect(std::string_view bytes) { return std::string(bytes); }

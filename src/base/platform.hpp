@@ -34,8 +34,14 @@ bool write_all(int fd, std::string_view bytes);
 // The temporary sibling that write_atomic writes through (extension replaced by "tmp").
 std::string temp_path(const std::string& path);
 // Replaces the file with exactly these bytes: temporary file (0600), fsync, rename, fsync of
-// the directory. Writers of one path in this process are serialised. True on success.
+// the directory. Writers of one path in this process are serialised. True on success; on a
+// failure errno tells why.
 bool write_atomic(const std::string& path, std::string_view bytes);
+// Keeps the bytes of a stored file that could not be read whole, before a save replaces it:
+// "<path>.bad", else "<path>.bad.2", "<path>.bad.3"… (at most 100), so that an earlier copy is
+// never overwritten; a copy that already holds these bytes is reused. The copy's path, or absent
+// when none could be written.
+std::optional<std::string> keep_copy(const std::string& path, std::string_view bytes);
 // Hook for sealing stored secrets; adds nothing on Linux.
 std::string protect(std::string_view bytes);
 

@@ -19,7 +19,7 @@ using json = nlohmann::ordered_json;
 class DuplicateCheck : public nlohmann::json_sax<json> {
  public:
   DuplicateCheck() = default;
-  DuplicateCheck(const std::function<bool(const KeyPath&)>* allow, std::set<std::string>* bad)
+  DuplicateCheck(const AllowRepeat* allow, std::set<std::string>* bad)
       : allow_(allow), bad_(bad) {}
   bool null() override {
     value();
@@ -58,7 +58,7 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
       KeyPath path;
       for (std::size_t i = 0; i + 1 < frames_.size(); ++i)
         if (frames_[i].object) path.push_back(frames_[i].key);
-      if ((*allow_)(path)) return true;
+      if ((*allow_)(path, k)) return true;
     }
     if (bad_ && frames_.size() >= 2 && frames_[0].object) {
       if (frames_.size() >= 3 && !frames_[1].object)
@@ -99,7 +99,7 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
     return true;
   }
 
-  const std::function<bool(const KeyPath&)>* allow_ = nullptr;
+  const AllowRepeat* allow_ = nullptr;
   std::set<std::string>* bad_ = nullptr;
   std::vector<Frame> frames_;
 };
@@ -250,14 +250,113 @@ std::optional<json> parse(std::string_view text) {
   return v;
 }
 
-std::optional<json> parse_with(std::string_view text, const std::function<bool(const KeyPath&)>& allow,
-                               std::set<std::string>* bad) {
+std::optional<json> parse_with(std::string_view text, const AllowRepeat& allow, std::set<std::string>* bad) {
   DuplicateCheck check(&allow, bad);
   if (!json::sax_parse(text, &check, nlohmann::detail::input_format_t::json, true, false))
     return std::nullopt;
   json v = json::parse(text, nullptr, false, false);  // a repeated key keeps its last value
   if (v.is_discarded()) return std::nullopt;
   return v;
+}
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Lexical scanning only: finds where a value ends without checking what it holds.
+class Scan {
+ public:
+  explicit Scan(std::string_view t) : t_(t) {}
+  std::size_t at() const { return i_; }
+  bool done() const { return i_ >= t_.size(); }
+  char peek() const { return done() ? '\0' : t_[i_]; }
+  void skip_blank() {
+    while (!done() && blank(t_[i_])) ++i_;
+  }
+  void bump() { ++i_; }
+  // Past a string whose opening quote is at the cursor; false when it never closes.
+  bool string() {
+    for (++i_; i_ < t_.size(); ++i_) {
+      if (t_[i_] == '\\') ++i_;
+      else if (t_[i_] == '"') {
+        ++i_;
+        return true;
+      }
+    }
+    return false;
+  }
+  // Past one value (string, object, array or bare word); false when the text ends inside it.
+  // Brackets are counted, not matched: the parse of the value's text judges the rest.
+  bool value() {
+    const char c = peek();
+    if (c == '"') return string();
+    if (c == '{' || c == '[') {
+      std::size_t depth = 0;
+      while (!done()) {
+        const char d = t_[i_];
+        if (d == '"') {
+          if (!string()) return false;
+          continue;
+        }
+        ++i_;
+        if (d == '{' || d == '[') ++depth;
+        else if ((d == '}' || d == ']') && --depth == 0) return true;
+      }
+      return false;
+    }
+    const std::size_t start = i_;
+    while (!done() && !blank(t_[i_]) && t_[i_] != ',' && t_[i_] != '}' && t_[i_] != ']') ++i_;
+    return i_ > start;
+  }
+
+ private:
+  std::string_view t_;
+  std::size_t i_ = 0;
+};
+
+}  // namespace
+
+std::optional<Members> members(std::string_view text) {
+  Scan s(text);
+  s.skip_blank();
+  if (s.peek() != '{') return std::nullopt;
+  s.bump();
+  Members out;
+  s.skip_blank();
+  if (s.peek() == '}') {
+    s.bump();
+    s.skip_blank();
+    out.whole = s.done();
+    return out;
+  }
+  while (true) {
+    s.skip_blank();
+    if (s.peek() != '"') return out;
+    const std::size_t k0 = s.at();
+    if (!s.string()) return out;
+    auto key = parse(text.substr(k0, s.at() - k0));
+    if (!key || !key->is_string()) return out;
+    s.skip_blank();
+    if (s.peek() != ':') return out;
+    s.bump();
+    s.skip_blank();
+    const std::size_t v0 = s.at();
+    const bool closes = s.peek() == '"' || s.peek() == '{' || s.peek() == '[';
+    if (!s.value()) return out;
+    const std::string_view value = text.substr(v0, s.at() - v0);
+    // A bare word that runs to the end of the text may be a shortened one (12 of 1200).
+    if (!closes && s.done()) return out;
+    out.items.push_back({key->get<std::string>(), value});
+    s.skip_blank();
+    const char next = s.peek();
+    if (next != ',' && next != '}') return out;
+    s.bump();
+    if (next == '}') {
+      s.skip_blank();
+      out.whole = s.done();
+      return out;
+    }
+  }
 }
 
 json from_float(float v) {

@@ -35,14 +35,31 @@ std::optional<std::size_t> tree_size(std::string_view text, std::size_t limit);
 std::optional<nlohmann::ordered_json> parse(std::string_view text);
 
 // parse for files that tolerate some repeated keys. A repeated key is allowed (the last one wins)
-// in every object whose path of keys from the top `allow` accepts (the top object's path is
-// empty). Any other repeat fails the whole parse, unless `bad` is given and the repeat lies
-// inside the value of a top-level key: that key is then added to `bad` and parsing goes on
-// ("key#i" when the repeat lies in element i of an array that is that key's value).
+// when `allow` accepts it, given the path of keys from the top to its object (the top object's
+// path is empty) and the key. Any other repeat fails the whole parse, unless `bad` is given and
+// the repeat lies inside the value of a top-level key: that key is then added to `bad` and
+// parsing goes on ("key#i" when the repeat lies in element i of an array that is that key's value).
 using KeyPath = std::vector<std::string>;
-std::optional<nlohmann::ordered_json> parse_with(std::string_view text,
-                                                 const std::function<bool(const KeyPath&)>& allow,
+using AllowRepeat = std::function<bool(const KeyPath& path, const std::string& key)>;
+std::optional<nlohmann::ordered_json> parse_with(std::string_view text, const AllowRepeat& allow,
                                                  std::set<std::string>* bad = nullptr);
+
+// The members of a top-level object, read one by one so that a file whose value is broken in
+// one place still gives the others: each value is its raw text, left for the caller to parse
+// (a value nobody reads is never parsed). Reading stops at the first break in the object's own
+// structure (a truncated file, a missing comma); a number or word that runs to the very end of
+// the text is left out, since it may be a shortened one. `whole` tells that the object was read
+// to its closing brace with only white space after it. Absent when the text does not open with
+// an object.
+struct Member {
+  std::string key;
+  std::string_view value;
+};
+struct Members {
+  std::vector<Member> items;
+  bool whole = false;
+};
+std::optional<Members> members(std::string_view text);
 
 // A single-precision number as the JSON number whose shortest decimal form reads back to the
 // same float (0.8 stays 0.8, 1200 is written 1200.0); infinities are written as the largest

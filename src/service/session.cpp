@@ -1,7 +1,12 @@
 #include "service/session.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <unordered_map>
 
 #include "base/applog.hpp"
 #include "base/platform.hpp"
@@ -15,38 +20,102 @@ constexpr const char* kTarget = "onmira_tavrel::session";
 constexpr long long kI64Min = std::numeric_limits<long long>::min();
 constexpr long long kI64Max = std::numeric_limits<long long>::max();
 
-// Strict decoding: every present key must hold a value of its kind; absent keys keep their
-// defaults; unknown keys are skipped.
-struct Decoder {
-  const json& obj;
-  bool ok = true;
+// Reads a record field by field: a value of the wrong kind, a key given twice or a number out of
+// range spoils that field alone (it keeps its default, or is bounded), and is named in `flaws`;
+// unknown keys are skipped unread.
+class Decoder {
+ public:
+  Decoder(const strictjson::Members& m, std::vector<std::string>& flaws, std::string prefix = "")
+      : flaws_(flaws), prefix_(std::move(prefix)) {
+    for (const auto& mem : m.items) {
+      auto& slot = found_[mem.key];
+      ++slot.first;
+      slot.second = mem.value;
+    }
+    if (!m.whole) flaws_.push_back(prefix_.empty() ? "fin du fichier" : prefix_ + "…");
+  }
+
+  // The raw text of the key's one value: absent when missing, or given twice (a flaw).
+  std::optional<std::string_view> raw(const char* key) {
+    auto it = found_.find(key);
+    if (it == found_.end()) return std::nullopt;
+    if (it->second.first > 1) {
+      flaw(key);
+      return std::nullopt;
+    }
+    return it->second.second;
+  }
+  void flaw(const char* key) { flaws_.push_back(prefix_ + key); }
+  std::vector<std::string>& flaws() { return flaws_; }
 
   template <class T, class F>
   void field(const char* key, T& out, F read) {
-    if (!ok) return;
-    auto it = obj.find(key);
-    if (it == obj.end()) return;
-    auto v = read(*it);
-    if (!v) ok = false;
-    else out = std::move(*v);
+    auto text = raw(key);
+    if (!text) return;
+    std::optional<T> v;
+    if (auto doc = strictjson::parse(*text)) v = read(*doc);
+    if (v) out = std::move(*v);
+    else flaw(key);
   }
   void b(const char* k, bool& out) { field(k, out, strictjson::as_bool); }
-  void f(const char* k, float& out) { field(k, out, strictjson::as_float); }
   void s(const char* k, std::string& out) { field(k, out, strictjson::as_string); }
+  // A number outside [lo, hi] is brought to the nearer bound.
+  void f(const char* k, float& out, float lo = -kF32Max, float hi = kF32Max) {
+    bool bounded = false;
+    field(k, out, [&](const json& v) { return bounded_float(v, lo, hi, bounded); });
+    if (bounded) flaw(k);
+  }
   template <class I>
   void i(const char* k, I& out, long long lo, long long hi) {
+    bool bounded = false;
     field(k, out, [&](const json& v) -> std::optional<I> {
-      auto n = strictjson::as_int(v, lo, hi);
+      auto n = bounded_int(v, lo, hi, bounded);
       if (!n) return std::nullopt;
       return static_cast<I>(*n);
     });
+    if (bounded) flaw(k);
   }
+
+  static std::optional<float> bounded_float(const json& v, float lo, float hi, bool& bounded) {
+    auto x = strictjson::as_float(v);
+    if (!x) return std::nullopt;
+    const float c = std::clamp(*x, lo, hi);
+    bounded |= c != *x;
+    return c;
+  }
+  // Integers only (no fraction); beyond the 64-bit range they count as its ends.
+  static std::optional<long long> bounded_int(const json& v, long long lo, long long hi, bool& bounded) {
+    long long n;
+    if (v.is_number_unsigned()) n = v.get<unsigned long long>() > static_cast<unsigned long long>(kI64Max)
+                                        ? kI64Max
+                                        : static_cast<long long>(v.get<unsigned long long>());
+    else if (v.is_number_integer()) n = v.get<long long>();
+    else return std::nullopt;
+    const long long c = std::clamp(n, lo, hi);
+    bounded |= c != n;
+    return c;
+  }
+
+ private:
+  static constexpr float kF32Max = std::numeric_limits<float>::max();
+  std::vector<std::string>& flaws_;
+  std::string prefix_;
+  std::unordered_map<std::string, std::pair<int, std::string_view>> found_;
 };
 
-std::optional<sleeptimer::Alarm> decode_alarm(const json& v) {
-  if (!v.is_object()) return std::nullopt;
-  sleeptimer::Alarm a;
-  Decoder d{v};
+// Ranges the players of these values apply; a stored value beyond them is bounded at load.
+constexpr float kLength = 16384;  // window and sidebar sizes, in points
+constexpr long long kU32Max = 4294967295LL;
+
+void decode_alarm(Decoder& parent, sleeptimer::Alarm& a) {
+  auto text = parent.raw("alarm");
+  if (!text) return;
+  auto m = strictjson::members(*text);
+  if (!m) {
+    parent.flaw("alarm");
+    return;
+  }
+  Decoder d(*m, parent.flaws(), "alarm.");
   d.b("enabled", a.enabled);
   d.s("time", a.time);
   d.field("days", a.days, [](const json& x) -> std::optional<std::vector<std::uint8_t>> {
@@ -60,21 +129,23 @@ std::optional<sleeptimer::Alarm> decode_alarm(const json& v) {
     return out;
   });
   d.s("source", a.source);
-  d.i("ramp_min", a.ramp_min, 0, 4294967295LL);
-  if (!d.ok) return std::nullopt;
-  return a;
+  d.i("ramp_min", a.ramp_min, 0, kU32Max);
 }
 
 }  // namespace
 
 bool screenshot_mode() { return std::getenv("OM_DEBUG_SHOT") != nullptr; }
 
-std::optional<Prefs> decode_prefs(std::string_view bytes) {
-  auto doc = strictjson::parse(bytes);
-  if (!doc || !doc->is_object()) return std::nullopt;
-  Prefs p;
-  Decoder d{*doc};
-  d.f("volume", p.volume);
+PrefsRead read_prefs(std::string_view bytes) {
+  PrefsRead r;
+  auto m = strictjson::members(bytes);
+  if (!m) {
+    r.flaws.push_back("fin du fichier");
+    return r;
+  }
+  Prefs& p = r.prefs;
+  Decoder d(*m, r.flaws);
+  d.f("volume", p.volume, 0, 1);
   d.b("close_to_tray", p.close_to_tray);
   d.b("discord_presence", p.discord_presence);
   d.b("low_quality", p.low_quality);
@@ -86,8 +157,8 @@ std::optional<Prefs> decode_prefs(std::string_view bytes) {
   d.b("fs_viz", p.fs_viz);
   d.b("autoplay", p.autoplay);
   d.b("send_crash_reports", p.send_crash_reports);
-  d.f("window_width", p.window_width);
-  d.f("window_height", p.window_height);
+  d.f("window_width", p.window_width, 1, kLength);
+  d.f("window_height", p.window_height, 1, kLength);
   d.b("maximized", p.maximized);
   d.s("theme", p.theme);
   d.field("accent", p.accent, [](const json& v) -> std::optional<std::optional<std::string>> {
@@ -96,21 +167,23 @@ std::optional<Prefs> decode_prefs(std::string_view bytes) {
     return std::nullopt;
   });
   d.b("eq_enabled", p.eq_enabled);
-  d.field("eq_gains", p.eq_gains, [](const json& v) -> std::optional<std::vector<float>> {
+  bool gains_bounded = false;
+  d.field("eq_gains", p.eq_gains, [&](const json& v) -> std::optional<std::vector<float>> {
     if (!v.is_array() || v.size() != 5) return std::nullopt;
     std::vector<float> out;
     for (auto& e : v) {
-      auto f = strictjson::as_float(e);
-      if (!f) return std::nullopt;
-      out.push_back(*f);
+      auto g = Decoder::bounded_float(e, -12, 12, gains_bounded);
+      if (!g) return std::nullopt;
+      out.push_back(*g);
     }
     return out;
   });
+  if (gains_bounded) d.flaw("eq_gains");
   d.b("normalize", p.normalize);
   d.b("crossfade", p.crossfade);
-  d.f("crossfade_duration", p.crossfade_duration);
+  d.f("crossfade_duration", p.crossfade_duration, 1, 12);
   d.b("pinned_only", p.pinned_only);
-  d.f("sidebar_width", p.sidebar_width);
+  d.f("sidebar_width", p.sidebar_width, 0, kLength);
   d.b("sidebar_collapsed", p.sidebar_collapsed);
   d.b("tray_notice_shown", p.tray_notice_shown);
   d.b("mini_player", p.mini_player);
@@ -124,8 +197,8 @@ std::optional<Prefs> decode_prefs(std::string_view bytes) {
     }
     return out;
   });
-  d.f("music_speed", p.music_speed);
-  d.i("bass_boost", p.bass_boost, 0, 255);
+  d.f("music_speed", p.music_speed, 0.2f, 2.0f);
+  d.i("bass_boost", p.bass_boost, 0, 4);
   d.field("repair_snooze", p.repair_snooze,
           [](const json& v) -> std::optional<std::map<std::string, std::int64_t>> {
             if (!v.is_object()) return std::nullopt;
@@ -140,8 +213,8 @@ std::optional<Prefs> decode_prefs(std::string_view bytes) {
   d.b("sleep_fade", p.sleep_fade);
   d.b("sleep_skip_podcasts", p.sleep_skip_podcasts);
   d.s("sleep_clock", p.sleep_clock);
-  d.i("sleep_count", p.sleep_count, 0, 4294967295LL);
-  d.field("alarm", p.alarm, decode_alarm);
+  d.i("sleep_count", p.sleep_count, 0, kU32Max);
+  decode_alarm(d, p.alarm);
   d.b("auto_update", p.auto_update);
   d.s("last_version", p.last_version);
   d.field("list_sorts", p.list_sorts,
@@ -155,8 +228,7 @@ std::optional<Prefs> decode_prefs(std::string_view bytes) {
             }
             return out;
           });
-  if (!d.ok) return std::nullopt;
-  return p;
+  return r;
 }
 
 std::string encode_prefs(const Prefs& p) {
@@ -222,12 +294,24 @@ Prefs Prefs::load() {
   std::string path = prefs_path();
   Prefs p;
   if (auto bytes = platform::read_file(path)) {
-    if (auto decoded = decode_prefs(*bytes)) {
-      p = std::move(*decoded);
-    } else if (!screenshot_mode()) {
-      // Defaults stand in for the rejected file; keep the file so its settings are not lost.
-      platform::write_atomic(path + ".bad", *bytes);
-      applog::warn(kTarget, "Préférences illisibles : valeurs par défaut (copie gardée dans desktop.json.bad)");
+    PrefsRead r = read_prefs(*bytes);
+    p = std::move(r.prefs);
+    const bool blank = bytes->find_first_not_of(" \t\r\n") == std::string::npos;
+    if (!r.flaws.empty() && !blank) {
+      // What could not be read is still the user's: a copy outlives the next save.
+      std::optional<std::string> copy;
+      if (!screenshot_mode()) copy = platform::keep_copy(path, *bytes);
+      // Start-up reads the file twice (window, then application state): one line per file.
+      static std::size_t reported = 0;
+      const std::size_t seen = std::hash<std::string>{}(*bytes);
+      if (seen != reported) {
+        reported = seen;
+        std::string names;
+        for (const auto& f : r.flaws) names += (names.empty() ? "" : ", ") + f;
+        applog::warn(kTarget, applog::fill("Préférences en partie illisibles ({}) : défauts ou bornes pour celles-ci, "
+                                           "le reste est gardé ; copie : {}",
+                                           {names, copy.value_or("aucune")}));
+      }
     }
   }
   if (screenshot_mode()) {
@@ -242,7 +326,14 @@ Prefs Prefs::load() {
 
 void Prefs::save() const {
   if (screenshot_mode()) return;
-  platform::write_atomic(prefs_path(), encode_prefs(*this));
+  // Saves follow every change: one line when saving starts failing, not one per change.
+  static bool failing = false;
+  if (platform::write_atomic(prefs_path(), encode_prefs(*this))) {
+    failing = false;
+  } else if (!failing) {
+    failing = true;
+    applog::warn(kTarget, applog::fill("Préférences non enregistrées : {}", {std::strerror(errno)}));
+  }
 }
 
 std::optional<StoredSession> read_sealed(const std::string& path) {
@@ -253,16 +344,20 @@ std::optional<StoredSession> read_sealed(const std::string& path) {
 
 std::optional<StoredSession> decode_sealed(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > 65536) return std::nullopt;
-  auto doc = strictjson::parse(bytes);
-  if (!doc || !doc->is_object()) return std::nullopt;
+  // A stored sign-in is all or nothing: any flaw rejects it, and so does broken JSON in a key
+  // the reader skips.
+  if (!strictjson::parse(bytes)) return std::nullopt;
+  auto m = strictjson::members(bytes);
+  if (!m) return std::nullopt;
   StoredSession s;
-  Decoder d{*doc};
+  std::vector<std::string> flaws;
+  Decoder d(*m, flaws);
   d.s("origin", s.origin);
   d.s("token", s.token);
   d.s("userId", s.userId);
   d.s("username", s.username);
   d.b("loggedOut", s.loggedOut);
-  if (!d.ok) return std::nullopt;
+  if (!flaws.empty()) return std::nullopt;
   return s;
 }
 

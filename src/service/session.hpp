@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,14 +56,22 @@ struct Prefs {
 
   bool operator==(const Prefs&) const = default;
 
-  // Reads desktop.json; defaults for a missing or rejected file. A rejected file is kept
-  // beside it as desktop.json.bad so that the next save does not lose it without a trace.
+  // Reads desktop.json, keeping every value that reads well (see read_prefs). A file that was
+  // not read whole is logged once and copied aside (platform::keep_copy) before the next save
+  // replaces it. A failed save is logged.
   static Prefs load();
   void save() const;
 };
 
-// The strict decoding of desktop.json (absent when the file is rejected) and its writing.
-std::optional<Prefs> decode_prefs(std::string_view bytes);
+// desktop.json read field by field: a value of the wrong kind or given twice takes its default,
+// a number beyond what its users accept is bounded, and a file cut short keeps the members read
+// before the cut. `flaws` names each such key ("alarm.time" inside the alarm; "fin du fichier"
+// when the file's structure broke); empty for a file read whole.
+struct PrefsRead {
+  Prefs prefs;
+  std::vector<std::string> flaws;
+};
+PrefsRead read_prefs(std::string_view bytes);
 std::string encode_prefs(const Prefs& p);
 std::string prefs_path();
 // True when screenshot mode (OM_DEBUG_SHOT) keeps every stored file untouched.

@@ -124,7 +124,7 @@ void header(const Panel& k) {
     ui.tooltip(resp, "Temps écoulé / restant");
     if (resp.clicked) {
       dj.prefs.time_mode = dj.prefs.time_mode == "remain" ? "elapsed" : "remain";
-      dj.save_prefs();
+      (void)dj.save_prefs();
     }
   }
 

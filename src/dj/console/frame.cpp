@@ -96,7 +96,7 @@ void keyboard(Dj& dj, const std::vector<ui::KeyEvent>& events, bool text_focus) 
       std::erase_if(dj.keys, [&](const auto& kv) { return kv.second == ctl; });
       dj.keys[std::string(*code)] = ctl;
       dj.key_capture.reset();
-      dj.save_prefs();
+      (void)dj.save_prefs();
       continue;
     }
     if (!code || *code == "Space") continue;

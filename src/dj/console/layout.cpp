@@ -139,7 +139,7 @@ void zoom_button(ui::Ui& ui, Dj& dj, Rect r, int dir) {
   if (resp.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
   if (resp.clicked) {
     dj.prefs.zoom = zoom_step(dj.prefs.zoom, dir);
-    dj.save_prefs();
+    (void)dj.save_prefs();
   }
 }
 

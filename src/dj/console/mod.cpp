@@ -243,15 +243,27 @@ void Dj::eject(int d) {
 // ---------------------------------------------------------------------------------------------
 // Files
 
-void Dj::save_prefs() {
+namespace {
+// A failed save shows on the console's notice line, and is logged once while it lasts: the
+// change stays in memory and the next change writes again.
+SaveResult reported(Dj& dj, SaveResult r) {
+  if (!r) {
+    if (!dj.notice || dj.notice->first != r.error()) applog::warn("onmira_tavrel::dj::engine", r.error());
+    dj.notify(r.error());
+  }
+  return r;
+}
+}  // namespace
+
+SaveResult Dj::save_prefs() {
   prefs.fx = std::array<FxPref, 2>{pref_from(fx[0]), pref_from(fx[1])};
   prefs.keys = keys;
-  save_prefs_file(prefs);
+  return reported(*this, save_prefs_file(prefs));
 }
 
-void Dj::save_meta(int d, bool wave) {
+SaveResult Dj::save_meta(int d, bool wave) {
   const Deck& k = decks[d];
-  if (!k.track || !k.analysis) return;
+  if (!k.track || !k.analysis) return om::Unit{};
   Meta m;
   auto prev = meta.find(k.track->id);
   m.v = kMetaVersion;
@@ -265,10 +277,10 @@ void Dj::save_meta(int d, bool wave) {
   m.wave = wave || (prev != meta.end() && prev->second.wave);
   m.at = static_cast<std::uint64_t>(std::max<std::int64_t>(wall_ms(), 0));
   meta[k.track->id] = std::move(m);
-  save_meta_file();
+  return save_meta_file();
 }
 
-void Dj::save_meta_file() { save_meta_map(meta); }
+SaveResult Dj::save_meta_file() { return reported(*this, save_meta_map(meta)); }
 
 // ---------------------------------------------------------------------------------------------
 // Loading jobs
@@ -635,7 +647,7 @@ void Dj::set_fx_type(int unit, std::uint8_t type) {
   }
   procs = {};
   update_fx(unit);
-  save_prefs();
+  (void)save_prefs();
 }
 
 void Dj::trigger_deck_fx(int unit) {
@@ -840,7 +852,7 @@ void Dj::grid_edit(int d, std::string_view word) {
     }
   }
   a.edited = true;
-  save_meta(d, false);
+  (void)save_meta(d, false);
   for (int o = 0; o < deck_count(); ++o)
     if (decks[o].sync) sync_tempo(o);
 }
@@ -980,7 +992,7 @@ void Dj::cue_press(int d) {
   } else {
     k.cue = snap(d, k.position);
     seek(d, k.cue);
-    save_meta(d, false);
+    (void)save_meta(d, false);
   }
 }
 
@@ -998,12 +1010,12 @@ void Dj::hot_press(int d, int n) {
   auto& slot = k.hot_cues[n];
   if (shift) {
     slot.reset();
-    save_meta(d, false);
+    (void)save_meta(d, false);
     return;
   }
   if (!slot) {
     slot = HotCue{snap(d, k.position), kCueColors[n]};
-    save_meta(d, false);
+    (void)save_meta(d, false);
     return;
   }
   const double cue = slot->t;
@@ -1339,7 +1351,7 @@ void Dj::apply(Msg m) {
             k.analysis.reset();
           }
           apply_rate(v.deck);
-          if (v.analysis) save_meta(v.deck, true);
+          if (v.analysis) (void)save_meta(v.deck, true);
           const bool no_hot = std::none_of(k.hot_cues.begin(), k.hot_cues.end(), [](const auto& c) { return c.has_value(); });
           if (no_hot && k.cue == 0 && k.analysis && k.bpm() > 0)
             k.cue = std::max(std::fmod(k.analysis->anchor, 60 / k.bpm()), 0.0);
@@ -1378,7 +1390,7 @@ void Dj::apply(Msg m) {
           }
           meta[v.id] = std::move(fresh);
           if (browser.progress) ++browser.progress->first;
-          save_meta_file();
+          (void)save_meta_file();
         } else if constexpr (std::is_same_v<T, msg::AnalyseDone>) {
           browser.progress.reset();
           notify("Analyse terminée");
@@ -1651,13 +1663,13 @@ void Dj::press(std::string_view name, const std::vector<models::Track>& tracks, 
   else if (name == "rec") toggle_record();
   else if (name == "decks") {
     prefs.deck_count = prefs.deck_count < 3 ? 4 : 2;
-    save_prefs();
+    (void)save_prefs();
   } else if (name == "xfcurve") {
     std::size_t at = 2;
     for (std::size_t i = 0; i < 3; ++i)
       if (prefs.xf_curve == kCurves[i]) at = i;
     prefs.xf_curve = kCurves[(at + 1) % 3];
-    save_prefs();
+    (void)save_prefs();
     apply_mixer();
   } else if (name == "xf.left") set_xf(0);
   else if (name == "xf.right") set_xf(1);
@@ -1691,13 +1703,13 @@ void Dj::press(std::string_view name, const std::vector<models::Track>& tracks, 
       else if (p[2] == "down") u.beats = static_cast<std::uint8_t>(std::max(u.beats - 1, 0));
       else return;
       update_fx(unit);
-      save_prefs();
+      (void)save_prefs();
     } else if (p.size() == 3 && w == "assign") {
       if (p[2] == "m") u.master = !u.master;
       else if (const int t = deck_letter(p[2]); t >= 0) u.assign[t] = !u.assign[t];
       else return;
       update_fx(unit);
-      save_prefs();
+      (void)save_prefs();
     }
   }
 }

@@ -264,9 +264,11 @@ class Dj {
   int deck_count() const;  // visible decks, 2 to 4
 
   // --- files
-  void save_prefs();
-  void save_meta(int deck, bool wave);
-  void save_meta_file();
+  // A failure is also shown on the notice line and logged, so callers with nothing more to do
+  // may drop the result.
+  SaveResult save_prefs();
+  SaveResult save_meta(int deck, bool wave);
+  SaveResult save_meta_file();
 
   // --- loading jobs
   void load_track(int deck, models::Track track, const std::shared_ptr<api::Api>& api);

@@ -184,7 +184,7 @@ void audio_tab(ui::Ui& ui, Dj& dj, const Ctx& ctx) {
     const std::string v = *pick == 1 ? "split" : "none";
     if (v != dj.prefs.phones) {
       dj.prefs.phones = v;
-      dj.save_prefs();
+      (void)dj.save_prefs();
       dj.apply_mixer();
     }
   }
@@ -193,7 +193,7 @@ void audio_tab(ui::Ui& ui, Dj& dj, const Ctx& ctx) {
   heading(ui, "Niveaux");
   if (check(ui, "autogain", "Nivellement automatique des titres (gain conseillé par l'analyse)", dj.prefs.auto_gain,
             ctx.colours[0])) {
-    dj.save_prefs();
+    (void)dj.save_prefs();
     dj.apply_mixer();
   }
 }
@@ -215,7 +215,7 @@ void keys_tab(ui::Ui& ui, Dj& dj) {
   ui.add_space(8);
   if (row_button(ui, "keys-default", "Raccourcis par défaut")) {
     dj.keys = key_defaults();
-    dj.save_prefs();
+    (void)dj.save_prefs();
   }
 }
 
@@ -234,7 +234,7 @@ void prefs_tab(ui::Ui& ui, Dj& dj, const Ctx& ctx) {
   if (moved) {
     pr.bpm_min = lo;
     pr.bpm_max = hi;
-    dj.save_prefs();
+    (void)dj.save_prefs();
   }
   heading(ui, "Platines");
   bool changed = check(ui, "keylock", "Key lock par défaut", pr.keylock, ctx.colours[0]);
@@ -254,9 +254,9 @@ void prefs_tab(ui::Ui& ui, Dj& dj, const Ctx& ctx) {
                          range_label(pr.pitch_range), labels, sel, ctx.colours[0]);
   if (pick && kRanges[*pick] != pr.pitch_range) {
     pr.pitch_range = kRanges[*pick];
-    dj.save_prefs();
+    (void)dj.save_prefs();
   } else if (changed) {
-    dj.save_prefs();
+    (void)dj.save_prefs();
   }
 }
 

@@ -88,7 +88,7 @@ void val_set(Dj& dj, std::string_view name, float value) {
       return;
     }
     dj.update_fx(unit);
-    dj.save_prefs();
+    (void)dj.save_prefs();
     return;
   }
   if (name == "master.vol") dj.master_vol = v;

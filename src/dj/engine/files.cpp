@@ -1,11 +1,11 @@
 #include "dj/engine/files.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <initializer_list>
+#include <cstring>
 #include <limits>
+#include <span>
 #include <sstream>
 
 #include "base/applog.hpp"
@@ -20,11 +20,20 @@ namespace {
 using json = nlohmann::ordered_json;
 constexpr const char* kLog = "onmira_tavrel::dj";
 
+// The keys of each record, in written order.
+using Keys = std::span<const char* const>;
+constexpr const char* kPrefKeys[] = {"deckCount", "bpmMin", "bpmMax",  "pitchRange", "keylock", "quantize", "autoGain",
+                                     "vinyl",     "zoom",   "xfCurve", "phones",     "timeMode", "fx",      "keys"};
+constexpr const char* kFxKeys[] = {"type", "wet", "param", "beats", "assign", "master"};
+constexpr const char* kMetaKeys[] = {"v", "bpm", "anchor", "key", "gainDb", "edited", "cue", "cues", "wave", "at"};
+constexpr const char* kCueKeys[] = {"t", "color"};
+constexpr const char* kWaveKeys[] = {"fps", "low", "mid", "high", "peak"};
+
 // One record given as an object (unknown keys skipped) or as an array of its values in key
 // order (a missing trailing value is a missing key).
 class Rec {
  public:
-  Rec(const json& v, std::initializer_list<const char*> keys) : v_(v), keys_(keys) {
+  Rec(const json& v, Keys keys) : v_(v), keys_(keys.begin(), keys.end()) {
     ok_shape_ = ok_ = v.is_object() || v.is_array();
   }
   bool ok() const { return ok_; }
@@ -93,7 +102,7 @@ class Rec {
 
 std::optional<FxPref> read_fx(const json& v) {
   FxPref f;
-  Rec r(v, {"type", "wet", "param", "beats", "assign", "master"});
+  Rec r(v, kFxKeys);
   if (!r.ok()) return std::nullopt;
   r.str("type", f.type);
   r.f32("wet", f.wet);
@@ -114,7 +123,7 @@ std::optional<FxPref> read_fx(const json& v) {
 std::optional<HotCue> read_cue(const json& v, bool& ok) {
   if (v.is_null()) return std::nullopt;
   HotCue c;
-  Rec r(v, {"t", "color"});
+  Rec r(v, kCueKeys);
   if (!r.ok()) {
     ok = false;
     return std::nullopt;
@@ -127,7 +136,7 @@ std::optional<HotCue> read_cue(const json& v, bool& ok) {
 
 std::optional<Meta> read_meta(const json& v) {
   Meta m;
-  Rec r(v, {"v", "bpm", "anchor", "key", "gainDb", "edited", "cue", "cues", "wave", "at"});
+  Rec r(v, kMetaKeys);
   if (!r.ok()) return std::nullopt;
   r.integer("v", m.v);
   r.num("bpm", m.bpm);
@@ -178,10 +187,24 @@ json meta_value(const Meta& m) {
   return o;
 }
 
-// A file the reader refused is kept beside it before a save can replace it.
+// A file the reader did not take whole is kept before a save can replace it.
 void keep_aside(const std::string& path, const std::string& bytes, std::string_view what) {
-  platform::write_atomic(path + ".bad", bytes);
-  applog::warn(kLog, applog::fill("{} illisible : copie gardée dans {}.bad", {what, path}));
+  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) return;  // nothing in it to lose
+  const auto copy = platform::keep_copy(path, bytes);
+  applog::warn(kLog, applog::fill("{} illisible en partie ou en entier : copie gardée dans {}", {what, copy.value_or("(aucune)")}));
+}
+
+SaveResult write_file(const std::string& path, std::string_view bytes, std::string_view what) {
+  if (platform::write_atomic(path, bytes)) return om::Unit{};
+  return om::err(applog::fill("{} non enregistrés ({})", {what, std::strerror(errno)}));
+}
+
+// Keys of each record of the DJ files: a known key given twice is an error, an unknown one is
+// skipped whatever it holds (repeats included).
+bool known(Keys keys, const std::string& key) {
+  for (const char* k : keys)
+    if (key == k) return true;
+  return false;
 }
 
 }  // namespace
@@ -232,11 +255,14 @@ std::string safe_name(std::string_view id) {
 
 std::optional<Prefs> parse_prefs(std::string_view text) {
   // A key code bound twice in "keys" is no error: the last binding wins.
-  auto doc = strictjson::parse_with(text, [](const strictjson::KeyPath& p) { return p.size() == 1 && p[0] == "keys"; });
+  auto doc = strictjson::parse_with(text, [](const strictjson::KeyPath& p, const std::string& key) {
+    if (p.empty()) return !known(kPrefKeys, key);
+    if (p.size() == 1 && p[0] == "fx") return !known(kFxKeys, key);
+    return true;  // inside "keys", or inside a value no reader looks at
+  });
   if (!doc) return std::nullopt;
   Prefs p;
-  Rec r(*doc, {"deckCount", "bpmMin", "bpmMax", "pitchRange", "keylock", "quantize", "autoGain", "vinyl", "zoom",
-               "xfCurve", "phones", "timeMode", "fx", "keys"});
+  Rec r(*doc, kPrefKeys);
   if (!r.ok()) return std::nullopt;
   r.integer("deckCount", p.deck_count);
   r.num("bpmMin", p.bpm_min);
@@ -273,26 +299,36 @@ std::optional<Prefs> parse_prefs(std::string_view text) {
   return p;
 }
 
-std::optional<MetaMap> parse_meta(std::string_view text, std::size_t* dropped) {
-  // Track ids may repeat (the last wins); a repeated key inside one entry spoils that entry only.
-  std::set<std::string> bad;
-  auto doc = strictjson::parse_with(text, [](const strictjson::KeyPath& p) { return p.empty(); }, &bad);
-  if (!doc || !doc->is_object()) return std::nullopt;
-  MetaMap m;
-  std::size_t lost = 0;
-  for (auto it = doc->begin(); it != doc->end(); ++it) {
-    auto meta = bad.count(it.key()) ? std::nullopt : read_meta(it.value());
-    if (meta) m[it.key()] = std::move(*meta);
-    else ++lost;
+MetaRead parse_meta(std::string_view text) {
+  // Read entry by entry: a broken entry loses itself only, a file cut short keeps the entries
+  // before the cut, and a repeated track id keeps its last entry.
+  MetaRead out;
+  auto entries = strictjson::members(text);
+  if (!entries) {
+    out.whole = false;
+    return out;
   }
-  if (dropped) *dropped = lost;
-  return m;
+  out.whole = entries->whole;
+  const strictjson::AllowRepeat allow = [](const strictjson::KeyPath& p, const std::string& key) {
+    if (p.empty()) return !known(kMetaKeys, key);
+    if (p.size() == 1 && p[0] == "cues") return !known(kCueKeys, key);
+    return true;
+  };
+  for (const strictjson::Member& e : entries->items) {
+    std::optional<Meta> meta;
+    if (auto doc = strictjson::parse_with(e.value, allow)) meta = read_meta(*doc);
+    if (meta) out.map[e.key] = std::move(*meta);
+    else ++out.dropped;
+  }
+  return out;
 }
 
 std::optional<analysis::Waveform> parse_waveform(std::string_view text) {
-  auto doc = strictjson::parse(text);
+  auto doc = strictjson::parse_with(text, [](const strictjson::KeyPath& p, const std::string& key) {
+    return !p.empty() || !known(kWaveKeys, key);
+  });
   if (!doc) return std::nullopt;
-  Rec r(*doc, {"fps", "low", "mid", "high", "peak"});
+  Rec r(*doc, kWaveKeys);
   if (!r.ok()) return std::nullopt;
   analysis::Waveform w;
   const json* fps = r.get("fps");
@@ -374,14 +410,17 @@ MetaMap load_meta() {
   const std::string path = dj_dir() + "/dj-meta.json";
   auto bytes = platform::read_file(path);
   if (!bytes) return {};
-  std::size_t dropped = 0;
-  auto m = parse_meta(*bytes, &dropped);
-  if (!m || dropped > 0) keep_aside(path, *bytes, "dj-meta.json");
-  return m ? std::move(*m) : MetaMap{};
+  MetaRead r = parse_meta(*bytes);
+  if (!r.whole || r.dropped > 0) keep_aside(path, *bytes, "dj-meta.json");
+  return std::move(r.map);
 }
 
-bool save_prefs_file(const Prefs& p) { return platform::write_atomic(dj_dir() + "/dj-prefs.json", prefs_json(p)); }
-bool save_meta_map(const MetaMap& m) { return platform::write_atomic(dj_dir() + "/dj-meta.json", meta_json(m)); }
+SaveResult save_prefs_file(const Prefs& p) {
+  return write_file(dj_dir() + "/dj-prefs.json", prefs_json(p), "Réglages DJ");
+}
+SaveResult save_meta_map(const MetaMap& m) {
+  return write_file(dj_dir() + "/dj-meta.json", meta_json(m), "Repères et analyses DJ");
+}
 
 std::string wave_path(std::string_view id) {
   return platform::xdg("XDG_CONFIG_HOME", ".config") + "/dj-waves/" + safe_name(id) + ".json";
@@ -394,11 +433,8 @@ std::optional<analysis::Waveform> load_wave(std::string_view id) {
 }
 
 void save_wave(std::string_view id, const analysis::Waveform& w) {
-  const std::string path = wave_path(id);
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << analysis::to_json(w);
+  // Replaced whole like every stored file: a reader never meets half a waveform.
+  (void)platform::write_atomic(wave_path(id), analysis::to_json(w));
 }
 
 }  // namespace dj

@@ -1,8 +1,9 @@
 #pragma once
 // The DJ mode's files in the private configuration directory: the preferences
 // "dj-prefs.json", the per-track metadata "dj-meta.json" and the waveform cache "dj-waves/".
-// Readers are strict: a file that breaks the format gives the defaults (one bad metadata entry
-// only loses that entry), and a rejected file is kept beside it as "<name>.bad".
+// Readers are strict: a preferences file that breaks the format gives the defaults; the
+// metadata keeps every entry that reads well. A file not taken whole is copied aside
+// (platform::keep_copy) before a save replaces it.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "dj/engine/analysis.hpp"
 
 namespace dj {
@@ -79,8 +81,14 @@ std::string safe_name(std::string_view id);
 
 // Pure readers and writers of the three formats.
 std::optional<Prefs> parse_prefs(std::string_view text);
-// Entries that break the format are left out; `dropped` counts them.
-std::optional<MetaMap> parse_meta(std::string_view text, std::size_t* dropped = nullptr);
+// Entries that break the format are left out and counted in `dropped`; a file cut short keeps
+// the entries before the cut, and `whole` is false (also for a text that is no object at all).
+struct MetaRead {
+  MetaMap map;
+  std::size_t dropped = 0;
+  bool whole = true;
+};
+MetaRead parse_meta(std::string_view text);
 std::optional<analysis::Waveform> parse_waveform(std::string_view text);
 std::string prefs_json(const Prefs& p);
 std::string meta_json(const MetaMap& m);
@@ -89,10 +97,12 @@ std::string meta_json(const MetaMap& m);
 std::string dj_dir();
 Prefs load_prefs();
 MetaMap load_meta();
-bool save_prefs_file(const Prefs& p);
-bool save_meta_map(const MetaMap& m);
+// Success, or a French text naming what was not saved and why.
+using SaveResult = om::Result<om::Unit, std::string>;
+SaveResult save_prefs_file(const Prefs& p);
+SaveResult save_meta_map(const MetaMap& m);
 std::string wave_path(std::string_view id);
 std::optional<analysis::Waveform> load_wave(std::string_view id);
-void save_wave(std::string_view id, const analysis::Waveform& w);  // errors ignored
+void save_wave(std::string_view id, const analysis::Waveform& w);  // atomic; errors ignored
 
 }  // namespace dj

@@ -281,7 +281,7 @@ std::optional<MidiMap> read_map(const json& v) {
 
 std::optional<Saved> parse_saved(std::string_view text, std::size_t* dropped) {
   std::set<std::string> bad;
-  auto doc = strictjson::parse_with(text, [](const strictjson::KeyPath&) { return false; }, &bad);
+  auto doc = strictjson::parse_with(text, [](const strictjson::KeyPath&, const std::string&) { return false; }, &bad);
   if (!doc || (!doc->is_object() && !doc->is_array())) return std::nullopt;
   auto field = [&](const char* key, std::size_t i) -> const json* {
     if (doc->is_object()) {
@@ -507,8 +507,8 @@ Midi::Midi(std::function<void()> repaint, std::unique_ptr<Ports> ports, std::fun
     auto s = parse_saved(*bytes, &dropped);
     if (!s || dropped > 0) {
       // Kept aside before any save replaces it.
-      platform::write_atomic(path + ".bad", *bytes);
-      applog::warn(kLog, applog::fill("dj-midi.json illisible : copie gardée dans {}.bad", {path}));
+      const auto copy = platform::keep_copy(path, *bytes);
+      applog::warn(kLog, applog::fill("dj-midi.json illisible : copie gardée dans {}", {copy.value_or("(aucune)")}));
     }
     if (s) {
       maps = std::move(s->maps);
