@@ -160,8 +160,10 @@ TEST_F(ApiSignIn, MeChecksTheUserObject) {
     std::optional<ApiError> error;  // none: the user "u1"
   } cases[] = {
       {R"({"user":{"id":"u1","username":"a"}})", 200, std::nullopt},
-      {R"({"user":null})", 200, ApiError{"Session expirée, reconnecte-toi", 401}},
-      {"", 200, ApiError{"Session expirée, reconnecte-toi", 401}},
+      // Only the service's 401 ends a session: a reply without the user is unreadable.
+      {R"({"user":null})", 200, kUnexpectedError},
+      {R"({"user":"u1"})", 200, kUnexpectedError},
+      {"", 200, kUnexpectedError},
       {R"({"user":{"isAdmin":"oui"}})", 200, kUnexpectedError},
       {"{}", 401, ApiError{"Session expirée, reconnecte-toi", 401}},
   };

@@ -225,34 +225,53 @@ TEST_F(ApiTransport, HugeRepliesShareOneMemoryBudget) {
   EXPECT_TRUE(api->call("GET", "/small").ok());
 }
 
-TEST_F(ApiTransport, AuthorizationIsNeverCarriedAcrossARedirect) {
+TEST_F(ApiTransport, AuthorizationStaysOnTheOriginAcrossRedirects) {
   api->set_token("secret");
+  // Another host name for the same server: another origin.
   const std::string other = "http://localhost:" + std::to_string(srv.port());
-  Reply away = Reply::json("", 302);
-  away.headers = {{"Location", other + "/landing"}};
-  srv.on("GET", "/away", away);
-  Reply here = Reply::json("", 302);
-  here.headers = {{"Location", "/landing"}};
-  srv.on("GET", "/here", here);
-  srv.on("GET", "/landing", Reply::json(R"({"ok":true})"));
+  auto redirect = [&](const std::string& method, const std::string& from, const std::string& to,
+                      int status = 302) {
+    Reply r = Reply::json("", status);
+    r.headers = {{"Location", to}};
+    srv.on(method, from, r);
+  };
+  redirect("GET", "/away", other + "/landing");
+  redirect("GET", "/here", "/landing");
+  redirect("GET", "/there-and-back", other + "/back");
+  redirect("GET", "/back", srv.url("/landing"));
+  // The landing answers like the service: 401 without the token.
+  srv.on("GET", "/landing", [](const testing_support::Request& r) {
+    return r.header("authorization") == "Bearer secret" ? Reply::json(R"({"ok":true})")
+                                                        : Reply::json("", 401);
+  });
 
-  auto r = api->call("GET", "/away");
-  ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(r.value(), (Json{{"ok", true}}));
-  auto landed = srv.last("/landing");
-  ASSERT_TRUE(landed);
-  EXPECT_FALSE(landed->header("authorization"));
-
-  // Not even to the same host; the first request still carries it.
-  ASSERT_TRUE(api->call("GET", "/here").ok());
-  EXPECT_FALSE(srv.last("/landing")->header("authorization"));
+  // A path moved on the same service keeps the session.
+  auto here = api->call("GET", "/here");
+  ASSERT_TRUE(here.ok()) << here.error().message;
+  EXPECT_EQ(here.value(), (Json{{"ok", true}}));
   EXPECT_EQ(srv.last("/here")->header("authorization"), "Bearer secret");
+
+  // Off the origin the token stays behind, and the 401 that follows is no refusal of it.
+  auto away = api->call("GET", "/away");
+  ASSERT_FALSE(away.ok());
+  EXPECT_EQ(away.error(), (ApiError{"Erreur du serveur (401)", 0}));
+  EXPECT_FALSE(srv.last("/landing")->header("authorization"));
+  auto back = api->call("GET", "/there-and-back");
+  ASSERT_TRUE(back.ok()) << back.error().message;
+  EXPECT_FALSE(srv.last("/back")->header("authorization"));
+  EXPECT_EQ(srv.last("/landing")->header("authorization"), "Bearer secret");
+
+  // A 401 on the origin after a redirect is the service's own.
+  srv.on("GET", "/landing", Reply::json("", 401));
+  EXPECT_EQ(api->call("GET", "/here").error(), (ApiError{api::kSessionExpired, 401}));
+
   // A POST answered by 303 lands as a GET without its body.
-  Reply seen = Reply::json("", 303);
-  seen.headers = {{"Location", "/landing"}};
-  srv.on("POST", "/post", seen);
+  redirect("POST", "/post", "/landing", 303);
+  srv.on("GET", "/landing", Reply::json("{}"));
+  srv.clear();
   ASSERT_TRUE(api->call("POST", "/post", Json{{"a", 1}}).ok());
-  EXPECT_EQ(srv.count("GET", "/landing"), 3u);
+  EXPECT_EQ(srv.count("GET", "/landing"), 1u);
+  EXPECT_EQ(srv.last("/landing")->body, "");
 }
 
 TEST_F(ApiTransport, TransportFailures) {

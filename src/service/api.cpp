@@ -79,10 +79,6 @@ class Agent {
   std::array<std::mutex, kSlots> mu_;
 };
 
-bool header_safe(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
 // State of one transfer, shared with libcurl's callbacks.
 struct Transfer {
   const Request* req = nullptr;
@@ -195,6 +191,10 @@ Failure classify(CURLcode rc, CURL* h, std::string_view detail) {
 
 }  // namespace
 
+bool header_safe(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 const char* failure_text(Failure f) {
   switch (f) {
     case Failure::None: return "";
@@ -288,7 +288,7 @@ Outcome perform(const Request& req, const Sink& sink, bool follow, std::string& 
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kReadTimeoutS);
   }
-  // Redirects are followed by stream(), which drops the Authorization header on the way.
+  // Redirects are followed by stream(), which keeps the Authorization header on the origin only.
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_PROXY, "");  // environment proxies are not used
@@ -370,9 +370,11 @@ Outcome stream(const Request& req, const Sink& sink) {
   std::string next;
   Outcome out = perform(req, sink, !req.isolated, next);
   if (next.empty()) return out;
-  // Each hop is a request of its own: the Authorization header is never carried across.
+  // Each hop is a request of its own. Only a hop on the request's own origin carries its
+  // Authorization header (a service moving a path answers with the same token); any other host
+  // never sees it.
+  const std::optional<std::string> auth = req.header("Authorization");
   Request hop = req;
-  hop.remove_header("Authorization");
   for (int hops = 1;; ++hops) {
     if (hops > kMaxRedirects) {
       Outcome too_many;
@@ -396,7 +398,11 @@ Outcome stream(const Request& req, const Sink& sink) {
     }
     hop.url = std::move(next);
     next.clear();
+    const bool carry = auth && same_origin(hop.url, req.url);
+    if (carry) hop.set_header("Authorization", *auth);
+    else hop.remove_header("Authorization");
     out = perform(hop, sink, true, next);
+    out.credentials_dropped = auth && !carry;
     if (next.empty()) return out;
   }
 }
@@ -606,25 +612,28 @@ ApiResult<Json> Api::finish(http::Outcome o) {
   if (!o.replied()) return om::err(unreachable(o));
   const int status = o.status();
   if (status >= 400) {
+    // A 401 from a host the token was not sent to says nothing of the session: it is no
+    // refusal of the token, and callers that end the session on 401 must not see one.
+    const bool foreign_401 = status == 401 && o.credentials_dropped;
+    const auto code = static_cast<std::uint16_t>(foreign_401 ? 0 : status);
     Json v = strictjson::parse_lenient(o.body);
     if (v.is_discarded()) v = nullptr;
     if (v.is_object()) {
       auto e = v.find("error");
       if (e != v.end()) {
-        if (e->is_string())
-          return om::err(ApiError{e->get<std::string>(), static_cast<std::uint16_t>(status)});
+        if (e->is_string()) return om::err(ApiError{e->get<std::string>(), code});
       } else if (auto m = v.find("message"); m != v.end() && m->is_string()) {
-        return om::err(ApiError{m->get<std::string>(), static_cast<std::uint16_t>(status)});
+        return om::err(ApiError{m->get<std::string>(), code});
       }
     }
     std::string msg;
-    if (status == 401)
+    if (status == 401 && !foreign_401)
       msg = kSessionExpired;
     else if (status == 429)
       msg = "Trop de requêtes, réessaie dans un instant";
     else
       msg = applog::fill("Erreur du serveur ({})", {std::to_string(status)});
-    return om::err(ApiError{std::move(msg), static_cast<std::uint16_t>(status)});
+    return om::err(ApiError{std::move(msg), code});
   }
   if (o.read_error) return om::err(interrupted(*o.read_error));
   if (!textutil::valid_utf8(o.body)) return om::err(interrupted(kNotUtf8));
@@ -743,7 +752,8 @@ ApiResult<models::User> Api::me() const {
   auto v = call("GET", "/api/auth/me");
   if (!v.ok()) return om::err(std::move(v.error()));
   Json user = take(v.value(), "user");
-  if (!user.is_object()) return om::err(ApiError{kSessionExpired, 401});
+  // Only the service's 401 ends a session; a reply without the user is merely unreadable.
+  if (!user.is_object()) return om::err(ApiError{kUnexpected, 0});
   return read_quiet<models::User>(std::move(user));
 }
 

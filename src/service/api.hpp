@@ -28,7 +28,7 @@ using Json = nlohmann::json;
 // The HTTP agent. One per process: a libcurl share handle keeps the connections, the DNS cache
 // and the TLS sessions, so consecutive requests to one host reuse one connection whichever
 // thread sends them. TLS certificates are verified; proxy variables of the environment are
-// ignored; at most 5 redirects are followed and credentials never follow one to another host.
+// ignored; at most 5 redirects are followed and credentials never follow one off the origin.
 namespace http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -97,6 +97,8 @@ struct Outcome {
   std::optional<std::string> read_error;  // the body broke off after the head arrived
   bool ended_early = false;  // that break: the body closed before its announced length
   bool stopped = false;                   // the receiver (or the cap) ended the body early
+  // A redirect took the request off its origin and left its Authorization header behind.
+  bool credentials_dropped = false;
   bool replied() const { return failure == Failure::None; }
   int status() const { return head.status; }
 };
@@ -138,6 +140,9 @@ Outcome stream(const Request& req, const Sink& sink);
 // and at most `error_cap` bytes of an error body.
 Outcome fetch(const Request& req, std::size_t cap, std::size_t error_cap = 1u << 20);
 
+// True when the text may go into a request header: no CR, LF or NUL.
+bool header_safe(std::string_view s);
+
 // True when the absolute URL lies on the origin (same scheme, host and port).
 bool same_origin(std::string_view url, std::string_view origin);
 
@@ -146,7 +151,8 @@ bool same_origin(std::string_view url, std::string_view origin);
 // ---------------------------------------------------------------------------------------------
 // Errors and helpers of the service client.
 
-// A failed call: the ready-to-show French message and the HTTP status (0 when there was none).
+// A failed call: the ready-to-show French message and the HTTP status (0 when there was none,
+// and for a 401 of a host the token was not sent to: 401 is the service refusing the token).
 struct ApiError {
   std::string message;
   std::uint16_t status = 0;
