@@ -364,6 +364,14 @@ TEST_F(Login, RestoredSessionCheckFailures) {
   EXPECT_TRUE(a->user);
   EXPECT_NE(log().find("[ATTENTION] Compte non vérifié : panne"), std::string::npos);
 
+  // A reply without the user object is unreadable, no expiry: the session and its file stay.
+  srv.on("GET", "/api/auth/me", Reply::json(R"({"user":"lea"})"));
+  auto c = make();
+  ASSERT_TRUE(pump(*c, [&] { return !c->signing_in; }));
+  EXPECT_TRUE(c->user);
+  EXPECT_TRUE(c->api->token());
+  EXPECT_TRUE(platform::exists(desktop_file()));
+
   // 401 (and a second one right after): signed out once, with the reason on the login screen.
   srv.on("GET", "/api/auth/me", Reply::json("{}", 401));
   auto b = make();
@@ -377,6 +385,22 @@ TEST_F(Login, RestoredSessionCheckFailures) {
   auto first = l.find("Session refusée par le serveur : déconnexion");
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(l.find("Session refusée par le serveur : déconnexion", first + 1), std::string::npos);
+}
+
+TEST_F(Login, AStoredTokenNoRequestCanCarryIsNoSession) {
+  srv.on("GET", "/api/auth/me", Reply::json(std::string(R"({"user":)") + kUser + "}"));
+  for (const std::string token : {std::string("tok\r\nX-Autre: 1"), std::string("tok\n"),
+                                  std::string("tok\0fin", 7)}) {
+    SCOPED_TRACE(token);
+    store_desktop(token);
+    auto a = make();
+    ASSERT_TRUE(pump(*a, [&] { return !a->signing_in; }));
+    // The login screen, and the file kept as for any unreadable session.
+    EXPECT_FALSE(a->user);
+    EXPECT_FALSE(a->api->token());
+    EXPECT_TRUE(platform::exists(desktop_file()));
+  }
+  EXPECT_EQ(srv.requests().size(), 0u);
 }
 
 TEST_F(Login, TerminalClientSessionIsImported) {

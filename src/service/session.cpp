@@ -11,6 +11,7 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/strictjson.hpp"
+#include "service/api.hpp"
 
 namespace session {
 namespace {
@@ -385,11 +386,15 @@ void save(const std::string& token, const std::string& user_id, const std::strin
   if (!write_sealed(desktop_session_path(), s, "Onmira")) applog::warn(kTarget, "Session non enregistrée");
 }
 
-bool usable_for_restore(const StoredSession& s) {
-  return !s.token.empty() && s.origin == platform::service_origin();
+namespace {
+// A token no request can carry (CR, LF or NUL in it) is no session: every call would be refused
+// before it left, and the client would sit signed in with nothing loading.
+bool sendable(const StoredSession& s) {
+  return !s.token.empty() && api::http::header_safe(s.token) && s.origin == platform::service_origin();
 }
-bool usable_for_import(const StoredSession& s) {
-  return !s.token.empty() && s.origin == platform::service_origin() && !s.loggedOut;
-}
+}  // namespace
+
+bool usable_for_restore(const StoredSession& s) { return sendable(s); }
+bool usable_for_import(const StoredSession& s) { return sendable(s) && !s.loggedOut; }
 
 }  // namespace session

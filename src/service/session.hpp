@@ -96,7 +96,8 @@ std::string tui_session_path();
 // Stores the sign-in in desktop-session.dat; logs "Session non enregistrée" when it fails.
 void save(const std::string& token, const std::string& user_id, const std::string& username);
 
-// The acceptance rules of the two start-up readers.
+// The acceptance rules of the two start-up readers; a token a request header cannot carry is
+// refused by both.
 bool usable_for_restore(const StoredSession& s);
 bool usable_for_import(const StoredSession& s);
 
