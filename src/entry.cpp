@@ -41,7 +41,11 @@ Args parse_args(const std::vector<std::string>& args) {
   for (const auto& s : args) {
     if (s == "--debug-log") a.debug_log = true;
     else if (s == "--crash-test") a.crash_test = true;
-    else if (!a.deep_link && !s.starts_with("--")) a.deep_link = s;
+    else if (a.deep_link || a.link_too_long || s.starts_with("--")) continue;
+    // An overlong link is refused whole, as the instance socket refuses it: its head alone
+    // would be acted on as a link of its own.
+    else if (s.size() > platform::kMaxInstanceMessage) a.link_too_long = true;
+    else a.deep_link = s;
   }
   return a;
 }
@@ -113,6 +117,9 @@ int run(int argc, char** argv) {
   applog::init(args.debug_log);
   applog::info(kTarget, applog::fill("{} 1.1.0 démarre ({})", {"Onmira Tavrel", "x86_64"}));
   if (args.crash_test) OM_FATAL("--crash-test : plantage volontaire");
+  if (args.link_too_long)
+    applog::warn(kTarget, applog::fill("Lien refusé : plus de {} octets",
+                                       {std::to_string(platform::kMaxInstanceMessage)}));
 
   platform::Instance inst = platform::acquire_instance(args.deep_link.value_or("activate"));
   if (inst.other) {

@@ -13,6 +13,7 @@ struct Args {
   bool debug_log = false;
   bool crash_test = false;
   std::optional<std::string> deep_link;
+  bool link_too_long = false;  // the link given was refused: longer than a message may be
 };
 Args parse_args(const std::vector<std::string>& args);
 

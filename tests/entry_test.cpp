@@ -21,6 +21,12 @@ TEST(Entry, Arguments) {
   EXPECT_EQ(entry::parse_args({"--a", ""}).deep_link, "");
   EXPECT_EQ(entry::parse_args({"-"}).deep_link, "-");
   EXPECT_FALSE(entry::parse_args({"--crash-test"}).deep_link);
+  // An overlong link is refused, not cut, and no later argument stands in for it.
+  const std::string longest = "on-mira://track/" + std::string(4096 - 16, '7');
+  EXPECT_EQ(entry::parse_args({longest}).deep_link, longest);
+  auto overlong = entry::parse_args({longest + "7", "x"});
+  EXPECT_FALSE(overlong.deep_link);
+  EXPECT_TRUE(overlong.link_too_long);
 }
 
 TEST(Entry, WindowSizeTable) {
@@ -129,6 +135,22 @@ TEST_F(Program, SecondStartSaysWhenItsMessageWasLost) {
   EXPECT_NE(log.find("[ATTENTION] Une instance tourne déjà, mais le message n'a pas pu lui être transmis"),
             std::string::npos);
   EXPECT_EQ(log.find("message transmis"), std::string::npos);
+  ::close(first.fd);
+}
+
+TEST_F(Program, ASecondStartRefusesAnOverlongLink) {
+  auto first = platform::acquire_instance("activate");
+  ASSERT_FALSE(first.other);
+  auto [tx, rx] = channel::make<std::string>();
+  platform::listen_instances(tx, nullptr);
+  auto r = run_program({OM_PROGRAM, "on-mira://track/" + std::string(100 * 1024, '7')});
+  EXPECT_EQ(r.status, 0);
+  // The running client is only brought forward.
+  auto got = rx.recv_timeout(std::chrono::seconds(5));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, "activate");
+  EXPECT_NE(read_all(data_dir() + "/logs/onmira_tavrel.log").find("[ATTENTION] Lien refusé : plus de 4096 octets"),
+            std::string::npos);
   ::close(first.fd);
 }
 

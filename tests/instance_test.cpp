@@ -1,9 +1,17 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "base/applog.hpp"
 #include "base/platform.hpp"
@@ -26,6 +34,16 @@ class Instance : public TestEnv {
     waitpid(pid, &st, 0);
     return WEXITSTATUS(st);
   }
+
+ public:
+  // Connects the socket to the running instance's listener, as a local peer.
+  static bool connect_peer(int c) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = platform::runtime_path("sock");
+    std::memcpy(addr.sun_path, path.data(), std::min(path.size(), sizeof addr.sun_path - 1));
+    return ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
 };
 
 TEST_F(Instance, SecondStartDeliversItsMessage) {
@@ -43,18 +61,98 @@ TEST_F(Instance, SecondStartDeliversItsMessage) {
   got = rx.recv_timeout(5s);
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, "on-mira://track/abc\n");  // byte for byte, trailing line feed kept
-  // 5000 bytes arrive cut to 4096.
-  EXPECT_EQ(second_start(std::string(5000, 'z')), 0);
-  got = rx.recv_timeout(5s);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->size(), 4096u);
-  // A cut inside a multi-byte character empties the message: only a repaint follows.
-  int before = repaints.load();
-  EXPECT_EQ(second_start(std::string(4095, 'a') + "é"), 0);
-  for (int i = 0; i < 100 && repaints.load() == before; ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_GT(repaints.load(), before);
-  EXPECT_FALSE(rx.recv_timeout(200ms));
+  // A text of at most 4096 valid UTF-8 bytes arrives whole; a longer one or broken UTF-8 is
+  // refused: nothing reaches the channel, the window still repaints.
+  struct Case {
+    std::string msg;
+    bool delivered;
+  } cases[] = {
+      {std::string(4094, 'a') + "é", true},
+      {std::string(4096, 'z'), true},
+      {std::string(4097, 'z'), false},
+      {"on-mira://track/" + std::string(100 * 1024, '7'), false},
+      {"on-mira://track/\xff", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.msg.size());
+    int before = repaints.load();
+    EXPECT_EQ(second_start(c.msg), 0);
+    for (int i = 0; i < 250 && repaints.load() == before; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_GT(repaints.load(), before);
+    got = rx.recv_timeout(c.delivered ? 5s : 200ms);
+    EXPECT_EQ(got.has_value(), c.delivered);
+    if (got) EXPECT_EQ(*got, c.msg);
+  }
   ::close(first.fd);
+}
+
+TEST_F(Instance, ASlowPeerHoldsTheListenerForTwoSecondsAtMost) {
+  auto first = platform::acquire_instance("activate");
+  ASSERT_FALSE(first.other);
+  auto [tx, rx] = channel::make<std::string>();
+  platform::listen_instances(tx, nullptr);
+  // A local peer that writes one byte every 200 ms for 20 s.
+  std::atomic<bool> stop{false}, connected{false};
+  std::thread slow([&] {
+    int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool ok = connect_peer(c);
+    connected = true;
+    if (ok)
+      for (int i = 0; i < 100 && !stop; ++i) {
+        if (::send(c, "a", 1, MSG_NOSIGNAL) != 1) break;
+        std::this_thread::sleep_for(200ms);
+      }
+    ::close(c);
+  });
+  // The slow peer is served first: connections are taken in the order they came.
+  while (!connected) std::this_thread::yield();
+  EXPECT_EQ(second_start("activate"), 0);
+  // What the slow peer sent within its time is its message; the link after it comes next.
+  std::optional<std::string> got;
+  for (int i = 0; i < 3 && got != "activate"; ++i) got = rx.recv_timeout(5s);
+  EXPECT_EQ(got, "activate");
+  stop = true;
+  slow.join();
+  ::close(first.fd);
+}
+
+// A listener whose every accept fails for want of descriptors, then gets them back: 0 when it
+// kept calm meanwhile and served the waiting peer afterwards.
+static int starved_listener() {
+  auto first = platform::acquire_instance("activate");
+  auto [tx, rx] = channel::make<std::string>();
+  platform::listen_instances(tx, nullptr);
+  int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  rlimit lim{};
+  ::getrlimit(RLIMIT_NOFILE, &lim);
+  lim.rlim_cur = std::min<rlim_t>(lim.rlim_cur, 256);
+  ::setrlimit(RLIMIT_NOFILE, &lim);
+  std::vector<int> filler;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+  // A peer waits in the backlog: every accept fails with EMFILE.
+  const bool sent = Instance::connect_peer(c) && ::send(c, "activate", 8, MSG_NOSIGNAL) == 8;
+  ::close(c);
+  // A thread retrying at once burns a whole core for this second; one that waits, next to none.
+  auto cpu_us = [] {
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e6 + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+  };
+  const double before = cpu_us();
+  std::this_thread::sleep_for(1s);
+  const bool calm = cpu_us() - before < 250e3;
+  for (int fd : filler) ::close(fd);
+  auto got = rx.recv_timeout(5s);
+  ::close(first.fd);
+  if (!sent) return 3;
+  if (!calm) return 1;
+  return got == "activate" ? 0 : 2;
+}
+
+TEST_F(Instance, TheListenerWaitsOutOfDescriptorsAndServesOnceFreed) {
+  // In a process of its own: it lowers its descriptor limit.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(starved_listener()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Instance, LockedWithoutListenerLosesTheMessage) {

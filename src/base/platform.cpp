@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -12,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -386,6 +389,39 @@ Instance acquire_instance(std::string_view message) {
   return r;
 }
 
+namespace {
+// The whole time one peer may take, however slowly it writes: one connection is served at a
+// time, and a peer trickling bytes must not hold the links behind it.
+constexpr auto kPeerTime = std::chrono::seconds(2);
+
+// The text of one connection: until the end of its stream or kPeerTime, whichever comes first
+// (what arrived by then is the message). A text longer than kMaxInstanceMessage is refused
+// whole: its head alone is no link the user sent.
+std::string read_instance_message(int c) {
+  std::string msg;
+  char buf[kMaxInstanceMessage + 1];
+  const auto deadline = std::chrono::steady_clock::now() + kPeerTime;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{c, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    ssize_t n = ::recv(c, buf, sizeof buf - msg.size(), MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) break;
+    msg.append(buf, static_cast<std::size_t>(n));
+    if (msg.size() > kMaxInstanceMessage) {
+      applog::warn(kTarget, applog::fill("Message d'une autre instance refusé : plus de {} octets",
+                                         {std::to_string(kMaxInstanceMessage)}));
+      return {};
+    }
+  }
+  return msg;
+}
+}  // namespace
+
 void listen_instances(channel::Sender<std::string> out, std::function<void()> repaint) {
   std::string path = runtime_path("sock");
   ::unlink(path.c_str());
@@ -407,9 +443,21 @@ void listen_instances(channel::Sender<std::string> out, std::function<void()> re
   }
   auto listen = [s, out = std::move(out), repaint = std::move(repaint)] {
     const uid_t me = ::geteuid();
+    int failures = 0;
     for (;;) {
       int c = ::accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
+      if (c < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        // Out of descriptors or memory the same call fails again at once: the thread waits,
+        // longer after each failure (10 ms up to 1 s), instead of spinning.
+        if (failures == 0)
+          applog::warn(kTarget, applog::fill("Canal entre instances : connexion refusée ({})",
+                                             {std::strerror(errno)}));
+        sleep_ms(std::min(1000L, 10L << std::min(failures, 7)));
+        ++failures;
+        continue;
+      }
+      failures = 0;
       // Only the same user may hand us a link: a deep link can start playback or, in
       // screenshot mode, run debug commands.
       ucred cred{};
@@ -418,16 +466,7 @@ void listen_instances(channel::Sender<std::string> out, std::function<void()> re
         ::close(c);
         continue;
       }
-      timeval tv{2, 0};
-      ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      std::string msg;
-      char buf[4096];
-      while (msg.size() < 4096) {
-        ssize_t n = ::recv(c, buf, 4096 - msg.size(), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        msg.append(buf, static_cast<std::size_t>(n));
-      }
+      std::string msg = read_instance_message(c);
       ::close(c);
       if (!textutil::valid_utf8(msg)) msg.clear();
       if (!msg.empty() && !out.send(msg)) {

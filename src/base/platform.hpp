@@ -71,8 +71,11 @@ struct Instance {
   bool delivered = false;
 };
 Instance acquire_instance(std::string_view message);
+// The longest message (a deep link) one connection may carry, in bytes; a longer one is
+// refused, never cut.
+inline constexpr std::size_t kMaxInstanceMessage = 4096;
 // Starts the "instances" listener thread: every message is sent on `out`, and each
-// connection ends with a repaint request.
+// connection ends with a repaint request. A connection is served for 2 s at most.
 void listen_instances(channel::Sender<std::string> out, std::function<void()> repaint);
 
 // The name of the calling thread ("main" for the process's first thread, "?" when unnamed).
