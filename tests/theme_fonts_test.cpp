@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/res.hpp"
+#include "base/textutil.hpp"
 #include "support/test_env.hpp"
 #include "theme/fonts.hpp"
 #include "ui/gui.hpp"
@@ -251,6 +252,29 @@ TEST(Fonts, InstalledFacesDrawEveryFamily) {
       EXPECT_NE(gl.glyph_index, 0u) << c.family << " U+" << std::hex << static_cast<unsigned>(gl.chr);
       EXPECT_GT(gl.advance, 0) << c.family;
     }
+  }
+}
+
+TEST(Fonts, ZeroWidthAndBidiControlsPaintNothing) {
+  auto ctx = ui::Context::headless({400, 300}, 1);
+  theme::install_fonts(ctx);
+  const ui::FontId f(14, FontFamily::proportional());
+  const float plain = ctx.layout_no_wrap("AB", f, {255, 255, 255, 255})->rows[0].rect.width();
+  // Zero-width space, non-joiner, joiner, word joiner, byte order mark, soft hyphen; the
+  // bidirectional marks, embeddings, overrides and isolates; a variation selector, a tag, a C1
+  // control.
+  for (char32_t c : {0x200bu, 0x200cu, 0x200du, 0x2060u, 0xfeffu, 0xadu, 0x200eu, 0x200fu, 0x61cu,
+                     0x202au, 0x202bu, 0x202cu, 0x202du, 0x202eu, 0x2066u, 0x2067u, 0x2068u,
+                     0x2069u, 0xfe00u, 0xe0041u, 0x85u}) {
+    std::string text = "A";
+    textutil::append_utf8(text, c);
+    text += "B";
+    auto g = ctx.layout_no_wrap(text, f, {255, 255, 255, 255});
+    ASSERT_EQ(g->rows[0].glyphs.size(), 3u);
+    const auto& gl = g->rows[0].glyphs[1];
+    EXPECT_EQ(gl.face, -1) << "U+" << std::hex << static_cast<unsigned>(c);
+    EXPECT_EQ(gl.advance, 0) << "U+" << std::hex << static_cast<unsigned>(c);
+    EXPECT_EQ(g->rows[0].rect.width(), plain) << "U+" << std::hex << static_cast<unsigned>(c);
   }
 }
 

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
 #include FT_ADVANCES_H
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,15 @@ struct CacheEntry {
   GalleyPtr galley;
   bool used = true;
 };
+
+// Characters that take no room and paint nothing: controls, and every character Unicode says
+// to draw invisibly when a face has no glyph for it (zero-width spaces and joiners, the
+// bidirectional marks, embeddings and isolates, variation selectors, tags, the byte order
+// mark). Looked up in the faces, they would draw as the replacement character.
+bool invisible(char32_t c) {
+  if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return true;
+  return c > 0xa0 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
 
 std::uint64_t atlas_key(std::int32_t face, std::uint32_t glyph, std::int32_t px64) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(face)) << 48) ^
@@ -297,8 +307,8 @@ GalleyPtr Fonts::layout(std::string_view text, const FontId& font, Color color, 
     gl.ascent = ascent;
     if (c == U'\t') {
       gl.advance = 4 * space_w;
-    } else if (c < 0x20 || c == 0x7f || c == 0x200b || c == 0xfe0f || c == 0x200d) {
-      gl.advance = 0;  // control and joining characters take no room
+    } else if (invisible(c)) {
+      gl.advance = 0;
     } else {
       auto [face, glyph] = impl_->lookup(ff, c);
       if (face < 0) std::tie(face, glyph) = impl_->lookup(ff, U'\uFFFD');
