@@ -87,18 +87,28 @@ TEST_F(Library, UnlikeRemovesEveryCopyAndANonListReplyKeepsTheList) {
   EXPECT_TRUE(a->liked_ids.count("b"));
 }
 
-TEST_F(Library, LikeFailureKeepsTheOptimisticStateAnd401SignsOut) {
-  srv.on("POST", "/api/liked", Reply::json(R"({"error":"Indisponible"})", 503));
+TEST_F(Library, AFailedLikeOrUnlikeIsUndoneAndSaidAnd401SignsOut) {
   a->user = models::User{};
+  a->liked = {tr("a"), tr("b")};
+  a->liked_ids = {"a", "b"};
+  srv.on("POST", "/api/liked", Reply::json(R"({"error":"Indisponible"})", 503));
   a->toggle_like(tr("x"));
-  wait_repaints(1);
-  a->tick();
-  EXPECT_EQ(ids(a->liked), "x");
-  EXPECT_TRUE(a->user.has_value());
-  EXPECT_TRUE(toast().empty());
+  EXPECT_EQ(ids(a->liked), "x,a,b");
+  ASSERT_TRUE(toasted("Indisponible"));
+  EXPECT_EQ(ids(a->liked), "a,b");
+  EXPECT_FALSE(a->liked_ids.count("x"));
 
-  srv.on("DELETE", "/api/liked/x", Reply::json("{}", 401));
-  a->toggle_like(tr("x"));
+  // An unlike comes back where it was.
+  srv.on("DELETE", "/api/liked/b", Reply::json("", 500));
+  a->toggle_like(tr("b"));
+  EXPECT_EQ(ids(a->liked), "a");
+  ASSERT_TRUE(toasted("Erreur du serveur (500)"));
+  EXPECT_EQ(ids(a->liked), "a,b");
+  EXPECT_TRUE(a->liked_ids.count("b"));
+  EXPECT_TRUE(a->user.has_value());
+
+  srv.on("DELETE", "/api/liked/a", Reply::json("{}", 401));
+  a->toggle_like(tr("a"));
   ASSERT_TRUE(until([&] { return !a->user; }));
   EXPECT_EQ(a->login.state, app::LoginState::failed(api::kSessionExpired));
 }
@@ -427,11 +437,31 @@ TEST_F(Library, SaveQueueRefusals) {
   a->save_queue_as_playlist("Podcasts");
   EXPECT_EQ(toast(), "La file est vide");
 
-  // The creation's own message is not shown; a failed fill shows its message.
-  srv.on("POST", "/api/playlists", Reply::json(R"({"error":"Quota"})", 400));
+  // Each failure says its own message. A refusal made nothing; after a reply that is not the
+  // playlist, or a failure of the service, the playlist may exist and the lists are read again.
   a->queue = {tr("a")};
-  a->save_queue_as_playlist("X");
-  EXPECT_TRUE(toasted("Playlist impossible"));
+  struct Case {
+    Reply reply;
+    std::string toast;
+    bool reload;
+  } cases[] = {
+      {Reply::json(R"({"error":"Quota"})", 400), "Quota", false},
+      {Reply::json(R"({"name":"X"})"), api::kUnexpected, true},  // no id to fill
+      {Reply::json(R"({"id":"n","private":"oui"})"), api::kUnexpected, true},
+      {Reply::json("<html>", 201), api::kUnexpected, true},
+      {Reply::json("", 502), "Erreur du serveur (502)", true},
+  };
+  const std::size_t start = reloads();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toast);
+    srv.on("POST", "/api/playlists", c.reply);
+    const std::size_t before = reloads();
+    a->save_queue_as_playlist("X");
+    EXPECT_TRUE(toasted(c.toast));
+    if (c.reload) EXPECT_TRUE(until([&] { return reloads() == before + 1; }));
+    a->toast("");
+  }
+  EXPECT_EQ(reloads(), start + 4);  // none after the refusal
   srv.on("POST", "/api/playlists", Reply::json(R"({"id":"n","name":"X"})"));
   srv.on("POST", "/api/playlists/n/tracks/bulk", Reply::json(R"({"error":"Trop de titres"})", 400));
   a->save_queue_as_playlist("X");

@@ -8,24 +8,35 @@ namespace app {
 
 void App::toggle_like(const models::Track& track) {
   using Answer = api::ApiResult<std::vector<models::Track>>;
-  // A failed like or unlike keeps the optimistic state; only 401 ends the session.
-  auto apply = [](App& app, Answer r) {
-    if (!r.ok()) {
+  // The heart changes at once. A refused or unsent change is undone and says why, so the heart
+  // never shows what the service does not hold; a reply that is not the list came after the
+  // change was made, and keeps it. Only 401 ends the session.
+  auto settle = [](models::Track track, std::size_t at, bool liking) {
+    return [track = std::move(track), at, liking](App& app, Answer r) {
+      if (r.ok()) return app.apply_liked(std::move(r));
       if (r.error().status == 401) return app.session_expired();
-      // A reply that is not the list keeps the lists as they are, and says so.
-      if (r.error().message == api::kUnexpected) app.toast(r.error().message);
-      return;
-    }
-    app.apply_liked(std::move(r));
+      app.toast(r.error().message);
+      if (r.error().message == api::kUnexpected) return;
+      if (liking) {
+        if (app.liked_ids.erase(track.id) > 0)
+          std::erase_if(app.liked, [&](const models::Track& t) { return t.id == track.id; });
+      } else if (app.liked_ids.insert(track.id).second) {
+        app.liked.insert(app.liked.begin() + static_cast<std::ptrdiff_t>(std::min(at, app.liked.size())), track);
+      }
+    };
   };
   if (liked_ids.erase(track.id) > 0) {
+    auto first = std::find_if(liked.begin(), liked.end(), [&](const models::Track& t) { return t.id == track.id; });
+    const auto at = static_cast<std::size_t>(first - liked.begin());
+    models::Track shown = first != liked.end() ? *first : track;
     std::erase_if(liked, [&](const models::Track& t) { return t.id == track.id; });
-    run<Answer>([id = track.id](const Handles& h) { return h.api->unlike(id); }, apply);
+    run<Answer>([id = track.id](const Handles& h) { return h.api->unlike(id); },
+                settle(std::move(shown), at, false));
     return;
   }
   liked_ids.insert(track.id);
   liked.insert(liked.begin(), track);
-  run<Answer>([track](const Handles& h) { return h.api->like(track); }, apply);
+  run<Answer>([track](const Handles& h) { return h.api->like(track); }, settle(track, 0, true));
 }
 
 void App::dislike(std::optional<models::Track> track, std::optional<std::string> artist) {

@@ -122,8 +122,15 @@ void App::save_queue_as_playlist(std::string name) {
   }
   spawn([name = std::move(trimmed), tracks = std::move(tracks)](const Handles& h) -> Msg::Body {
     auto created = h.api->create_playlist(name);
-    // Without the new playlist's id there is nowhere to put the tracks.
-    if (!created.ok() || !created.value()) return Msg::Toast{"Playlist impossible"};
+    // Without the new playlist's id there is nowhere to put the tracks. Only the service's
+    // refusal (4xx) says nothing was made: after any other failure, or a reply that is not the
+    // playlist, it may exist, and the lists are read again so that a retry is not a duplicate.
+    if (!created.ok() || !created.value() || created.value()->id.empty()) {
+      api::ApiError e = created.ok() ? api::ApiError{api::kUnexpected, 0} : std::move(created.error());
+      if (e.status >= 400 && e.status < 500) return Msg::Toast{std::move(e.message)};
+      h.tx.send(Msg{h.generation, Msg::Toast{std::move(e.message)}});
+      return Msg::PlaylistsChanged{};
+    }
     h.tx.send(Msg{h.generation,
                   toast_or(h.api->add_tracks_to_playlist((*created.value()).id, tracks),
                            Msg::Toast{applog::fill("Playlist « {} » créée · {}", {name, count_text(tracks.size(), "titre")})})});
