@@ -64,6 +64,28 @@ TEST_F(Tick, StepsRunInTheirOrder) {
   EXPECT_TRUE(a->sleep.alarm_next_ms);
 }
 
+TEST_F(Tick, MessagesBeyondTheFramesTimeWaitForTheNextFrame) {
+  // Each answer keeps the UI thread busy for 5 ms: one or two spend the frame's 8 ms, the rest
+  // wait, in order, and the frame asks for the next one at once.
+  std::vector<int> applied;
+  for (int i = 0; i < 5; ++i)
+    a->tx.send(Msg{a->account_gen, Msg::Apply{app::Once([&applied, i](App&) {
+                     const auto until = std::chrono::steady_clock::now() + 5ms;
+                     while (std::chrono::steady_clock::now() < until) {
+                     }
+                     applied.push_back(i);
+                   })}});
+  window.repaints.clear();
+  a->tick();
+  EXPECT_GE(applied.size(), 1u);
+  EXPECT_LE(applied.size(), 2u);
+  EXPECT_EQ(window.earliest(), 0ms);
+  ASSERT_TRUE(until([&] { return applied.size() == 5; }));
+  EXPECT_EQ(applied, (std::vector<int>{0, 1, 2, 3, 4}));
+  // Outside the tick nothing is ever out of time.
+  EXPECT_FALSE(a->message_time_spent());
+}
+
 TEST_F(Tick, SuggestionsWaitForTypingToPause) {
   a->search.query = " ab c ";
   a->search.suggest_due = clock->t;

@@ -107,6 +107,46 @@ TEST_F(Channel, CloseReconnectsAfterThePauseAndSendsWhatWasQueued) {
   EXPECT_EQ(ws.handshakes().size(), 3u);
 }
 
+TEST_F(Channel, AFloodWaitsInTheSocketAndTheNewestDeviceListWins) {
+  auto a = opened();
+  ASSERT_TRUE(until(*a, [&] { return a->devices.connected; }));
+  auto q = a->devices.out->state();
+  auto waiting = [&] {
+    std::lock_guard<std::mutex> g(q->mu);
+    return q->arrivals.size();
+  };
+  auto last_type = [&] {
+    std::lock_guard<std::mutex> g(q->mu);
+    if (q->arrivals.empty() || !q->arrivals.back().value.is_object()) return std::string();
+    return q->arrivals.back().value.value("type", std::string());
+  };
+  const std::string marker = R"({"type":"end-of-flood"})";
+
+  // Device lists, without a frame to take them: only the newest waits.
+  for (int i = 0; i < 3000; ++i)
+    ws.send("devices", R"({"type":"device-list","devices":[{"deviceId":"d)" + std::to_string(i) + R"("}]})");
+  ws.send("devices", marker);
+  ASSERT_TRUE(WsServer::wait([&] { return last_type() == "end-of-flood"; }));
+  EXPECT_EQ(waiting(), 2u);
+  ASSERT_TRUE(until(*a, [&] { return waiting() == 0; }));
+  ASSERT_EQ(a->devices.devices.size(), 1u);
+  EXPECT_EQ(a->devices.devices[0].id, "d2999");
+
+  // States each count: the channel stops reading at the bound, and once frames take them
+  // every one is applied in order.
+  for (int i = 1; i <= 1000; ++i)
+    ws.send("devices", R"({"type":"device-state","deviceId":"d2999","volume":)" + std::to_string(i / 1000.0) + "}");
+  ws.send("devices", marker);
+  ASSERT_TRUE(WsServer::wait([&] { return waiting() == devices::kArrivalsMax; }));
+  EXPECT_NE(last_type(), "end-of-flood");
+  std::vector<float> volumes;
+  ASSERT_TRUE(until(*a, [&] {
+    volumes.push_back(a->devices.devices[0].volume);
+    return waiting() == 0 && last_type().empty() && a->devices.devices[0].volume == 1.0f;
+  }));
+  EXPECT_TRUE(std::is_sorted(volumes.begin(), volumes.end()));
+}
+
 TEST_F(Channel, SignOutClosesBothChannelsAndEndsTheirThreads) {
   auto a = opened();
   ASSERT_TRUE(until(*a, [&] { return a->devices.connected && a->together.connected; }));

@@ -295,6 +295,13 @@ struct App {
   void tick();
   // Applies one message; only the tick calls it.
   void handle(Msg msg);
+  // Whether the tick's time for messages in this frame is spent: what is left waits for the
+  // next frame. Always false outside the tick's message step. Real time on the UI thread, not
+  // the state's clock: it bounds how long the window waits for its frame.
+  bool message_time_spent() const { return std::chrono::steady_clock::now() >= messages_until; }
+  // How long one frame may spend applying messages, so a flood cannot stall the window.
+  static constexpr std::chrono::milliseconds kMessageBudget{8};
+  std::chrono::steady_clock::time_point messages_until = std::chrono::steady_clock::time_point::max();
 
   // Starts a background job on a detached thread; its message carries the current account
   // generation and is followed by a repaint request. A refused thread is fatal.

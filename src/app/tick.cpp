@@ -42,8 +42,17 @@ void App::tick() {
   // Signed-in loads that failed, once their delay has passed.
   retry_failed_loads();
 
-  // Every pending answer, in arrival order; what arrives while draining is handled too.
-  while (auto m = rx.try_recv()) handle(std::move(*m));
+  // Every pending answer, in arrival order; what arrives while draining is handled too, as
+  // long as the frame's time for messages lasts. The rest waits for the next frame.
+  messages_until = std::chrono::steady_clock::now() + kMessageBudget;
+  while (auto m = rx.try_recv()) {
+    handle(std::move(*m));
+    if (message_time_spent()) {
+      repaint_after(std::chrono::milliseconds(0));
+      break;
+    }
+  }
+  messages_until = std::chrono::steady_clock::time_point::max();
 
   // Links and "activate" from later starts: bring the window up; a link waits for its handler.
   while (auto link = links_rx.try_recv()) {

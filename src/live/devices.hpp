@@ -37,17 +37,31 @@ inline constexpr const char* kOwnName = "Onmira Tavrel";
 // report gives way first (a newer one says more), then the oldest text.
 inline constexpr std::size_t kOutboxMax = 256;
 
-// The queue between the UI thread and one channel thread.
+// What came in and waits for the UI thread is kept up to this many; past it the channel thread
+// reads nothing more until the UI has caught up, so a flood waits in the socket, not in memory.
+inline constexpr std::size_t kArrivalsMax = 256;
+
+// The queues between the UI thread and one channel thread: texts going out, and what came in
+// (the connection's opening and end, and every message) in arrival order.
 struct OutboxState {
   struct Item {
     std::string text;
     bool replaceable = false;
+  };
+  struct Arrival {
+    enum class Kind : std::uint8_t { Open, Message, Close };
+    Kind kind = Kind::Message;
+    api::Json value;
+    std::string superseding;  // the message's type when a newer one of it makes it stale
   };
   std::mutex mu;
   std::condition_variable cv;
   std::deque<Item> items;
   bool sender_alive = true;
   std::atomic<bool> thread_alive{false};
+  std::deque<Arrival> arrivals;
+  std::condition_variable room;  // the UI thread took arrivals
+  bool drain_posted = false;     // a message that will take the arrivals is on its way
 };
 
 // The UI side's sending end. Move-only; dropping it ends the channel thread once what is queued
@@ -86,11 +100,14 @@ class Inbox {
   std::shared_ptr<OutboxState> s_;
 };
 
-// The three handlers of a channel, run on the UI thread with the whole state.
+// The three handlers of a channel, run on the UI thread with the whole state, and the message
+// types of which only the newest waiting one matters (it carries the whole state, so an older
+// one still waiting is dropped when a newer arrives).
 struct ChannelCallbacks {
   void (*on_open)(app::App&) = nullptr;
   void (*on_message)(app::App&, api::Json) = nullptr;
   void (*on_close)(app::App&) = nullptr;
+  std::vector<std::string> superseding;
 };
 
 // The channel's address: the service origin's host under ws (an http origin, only a local test

@@ -1,6 +1,7 @@
 // The live channel's thread: one per channel, holding its connection, its copy of the token
 // and the receiving end of its outbox. It never touches the central state: what arrives is
 // posted as callbacks that the tick runs in order.
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -26,17 +27,102 @@ std::string strip_scheme(std::string origin) {
   return origin;
 }
 
-void post(const ChannelSetup& s, app::Once f) {
-  // A closed receiver means the window is gone: the callback is dropped.
-  s.tx.send(app::Msg{s.generation, app::Msg::Apply{std::move(f)}, false});
+using Arrival = OutboxState::Arrival;
+
+struct Taker {
+  std::shared_ptr<OutboxState> q;
+  std::shared_ptr<const ChannelCallbacks> callbacks;
+  std::uint64_t generation = 0;
+  void operator()(app::App& a) const;
+};
+
+app::Msg taking(const Taker& t) { return app::Msg{t.generation, app::Msg::Apply{app::Once(t)}, false}; }
+
+// On the UI thread: what came in, in order, while the frame's time for messages lasts; what
+// is left is taken by a message sent behind everything already waiting.
+void Taker::operator()(app::App& a) const {
+  for (;;) {
+    Arrival item;
+    {
+      std::lock_guard<std::mutex> g(q->mu);
+      if (q->arrivals.empty()) {
+        q->drain_posted = false;
+        return;
+      }
+      item = std::move(q->arrivals.front());
+      q->arrivals.pop_front();
+    }
+    q->room.notify_all();
+    switch (item.kind) {
+      case Arrival::Kind::Open:
+        if (callbacks->on_open) callbacks->on_open(a);
+        break;
+      case Arrival::Kind::Message:
+        if (callbacks->on_message) callbacks->on_message(a, std::move(item.value));
+        break;
+      case Arrival::Kind::Close:
+        if (callbacks->on_close) callbacks->on_close(a);
+        break;
+    }
+    if (a.message_time_spent()) {
+      {
+        std::lock_guard<std::mutex> g(q->mu);
+        if (q->arrivals.empty()) {
+          q->drain_posted = false;
+          return;
+        }
+      }
+      a.tx.send(taking(*this));
+      return;
+    }
+  }
+}
+
+// Queues what came in for the UI thread. A message of a superseding type replaces the older
+// one of that type still waiting (dropped from its place, the newer one goes last, so what
+// came between them is still applied before it).
+void arrive(const ChannelSetup& s, const Taker& taker, Arrival item) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> g(s.queue->mu);
+    auto& q = s.queue->arrivals;
+    if (!item.superseding.empty()) {
+      auto stale = std::find_if(q.begin(), q.end(), [&](const Arrival& x) { return x.superseding == item.superseding; });
+      if (stale != q.end()) q.erase(stale);
+    }
+    q.push_back(std::move(item));
+    wake = !s.queue->drain_posted;
+    s.queue->drain_posted = true;
+  }
+  if (!wake) return;
+  // A closed receiver means the window is gone: nothing is taken any more.
+  s.tx.send(taking(taker));
   if (s.repaint) s.repaint();
+}
+
+std::string superseding_type(const ChannelSetup& s, const api::Json& v) {
+  if (s.callbacks.superseding.empty() || !v.is_object()) return {};
+  auto ty = v.find("type");
+  if (ty == v.end() || !ty->is_string()) return {};
+  const std::string& type = ty->get_ref<const std::string&>();
+  for (const auto& k : s.callbacks.superseding)
+    if (k == type) return type;
+  return {};
+}
+
+// Waits a little for the UI thread to take arrivals; false while there is still no room.
+bool room_for_more(const ChannelSetup& s) {
+  std::unique_lock<std::mutex> g(s.queue->mu);
+  return s.queue->room.wait_for(g, kReadWait, [&] {
+    return s.queue->arrivals.size() < kArrivalsMax || !s.queue->sender_alive;
+  }) && s.queue->arrivals.size() < kArrivalsMax;
 }
 
 enum class End { Disconnected, Stop };
 
 // `warned`: an over-deep message was logged already in this channel's life, so a flood of them
 // gives one line.
-End connected(const ChannelSetup& s, Inbox& inbox, ws::Connection& conn, bool& warned) {
+End connected(const ChannelSetup& s, const Taker& taker, Inbox& inbox, ws::Connection& conn, bool& warned) {
   for (;;) {
     // Everything queued goes out before the next read; a text leaves the queue only once sent.
     while (auto text = inbox.peek()) {
@@ -47,6 +133,8 @@ End connected(const ChannelSetup& s, Inbox& inbox, ws::Connection& conn, bool& w
       conn.close();
       return End::Stop;
     }
+    // Nothing more is read while the UI thread has its fill waiting.
+    if (!room_for_more(s)) continue;
     ws::Event ev = conn.read(kReadWait);
     switch (ev.kind) {
       case ws::Event::Kind::Text: {
@@ -55,9 +143,8 @@ End connected(const ChannelSetup& s, Inbox& inbox, ws::Connection& conn, bool& w
         if (too_deep && !std::exchange(warned, true))
           applog::warn(kLogTarget, applog::fill("{} : message trop imbriqué ignoré", {s.name}));
         if (v.is_discarded()) break;  // not JSON (or too deep): dropped
-        auto on_message = s.callbacks.on_message;
-        if (on_message)
-          post(s, app::Once([on_message, v = std::move(v)](app::App& a) mutable { on_message(a, std::move(v)); }));
+        std::string key = superseding_type(s, v);
+        arrive(s, taker, Arrival{Arrival::Kind::Message, std::move(v), std::move(key)});
         break;
       }
       case ws::Event::Kind::Ignored:
@@ -94,6 +181,7 @@ void Outbox::release() {
     s_->sender_alive = false;
   }
   s_->cv.notify_all();
+  s_->room.notify_all();
   s_.reset();
 }
 
@@ -170,6 +258,7 @@ void run(ChannelSetup s) {
     ~Alive() { q->thread_alive = false; }
   } alive{s.queue};
   Inbox inbox(s.queue);
+  const Taker taker{s.queue, std::make_shared<const ChannelCallbacks>(s.callbacks), s.generation};
   bool warned = false;
   for (;;) {
     // Read afresh at every attempt: the screenshot override may change between them.
@@ -180,10 +269,10 @@ void run(ChannelSetup s) {
       applog::debug(kLogTarget, applog::fill("{} : connexion impossible ({})", {s.name, conn.error()}));
     } else {
       applog::info(kLogTarget, applog::fill("{} : connecté", {s.name}));
-      if (auto f = s.callbacks.on_open) post(s, app::Once([f](app::App& a) { f(a); }));
-      if (connected(s, inbox, *conn.value(), warned) == End::Stop) return;
+      arrive(s, taker, Arrival{Arrival::Kind::Open, {}, {}});
+      if (connected(s, taker, inbox, *conn.value(), warned) == End::Stop) return;
       applog::info(kLogTarget, applog::fill("{} : déconnecté", {s.name}));
-      if (auto f = s.callbacks.on_close) post(s, app::Once([f](app::App& a) { f(a); }));
+      arrive(s, taker, Arrival{Arrival::Kind::Close, {}, {}});
       conn.value()->close();
     }
     // The pause before the next attempt ends early at sign-out. What waits in the queue stays

@@ -94,7 +94,7 @@ void App::open_channels() {
   if ((!devices.out || !devices.out->thread_alive()) && (!shot || std::getenv("OM_DEBUG_REMOTE"))) {
     devices.out.reset();
     open(devices::kDevicesChannel, devices.out,
-         {&devices::on_open, &devices::on_message, &devices::on_close});
+         {&devices::on_open, &devices::on_message, &devices::on_close, {"device-list"}});
   }
   if ((!together.out || !together.out->thread_alive()) && (!shot || std::getenv("OM_DEBUG_WS"))) {
     together.out.reset();

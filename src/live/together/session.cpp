@@ -35,7 +35,8 @@ bool bool_at(const api::Json& v, const char* key) {
 
 }  // namespace
 
-devices::ChannelCallbacks callbacks() { return {&on_open, &on_message, &on_close}; }
+// A listener follows the host's latest state; an older one still waiting is stale.
+devices::ChannelCallbacks callbacks() { return {&on_open, &on_message, &on_close, {"session-state"}}; }
 
 Member member_from(const api::Json& v) {
   Member m;
