@@ -319,25 +319,24 @@ TEST(RepaintPacing, Table) {
   };
   struct Case {
     audio::Snapshot s;
-    bool visible, minimized, lyrics, fs;
+    bool visible, minimized, lyrics;
     std::optional<ms> want;
   };
   const Case cases[] = {
-      {snap(false, false, 10, 200), true, false, false, false, std::nullopt},
-      {snap(true, false, 10.5, 200), false, false, true, true, ms(1000)},
-      {snap(true, false, 10.5, 200), true, true, false, false, ms(1000)},
-      {snap(false, true, 10.5, 200), true, false, true, true, ms(33)},
-      {snap(true, false, 10.5, 200), true, false, false, true, ms(16)},
-      {snap(true, false, 10.5, 200), true, false, false, false, ms(215)},  // 200 s / 930 px
-      {snap(true, false, 10.875, 600), true, false, false, false, ms(145)},  // next second + 20
-      {snap(true, false, 10.0, 0), true, false, false, false, ms(1000)},   // unknown length
-      {snap(true, false, 1, 5), true, false, false, false, ms(16)},  // floor of the clamp
+      {snap(false, false, 10, 200), true, false, false, std::nullopt},
+      {snap(true, false, 10.5, 200), false, false, true, ms(1000)},
+      {snap(true, false, 10.5, 200), true, true, false, ms(1000)},
+      {snap(false, true, 10.5, 200), true, false, true, ms(33)},
+      {snap(true, false, 10.5, 200), true, false, false, ms(215)},  // 200 s / 930 px
+      {snap(true, false, 10.875, 600), true, false, false, ms(145)},  // next second + 20
+      {snap(true, false, 10.0, 0), true, false, false, ms(1000)},   // unknown length
+      {snap(true, false, 1, 5), true, false, false, ms(16)},  // floor of the clamp
       // A failed stream still says playing, but nothing moves: no frame is asked for.
-      {failed(snap(true, false, 3.999, 200)), true, false, false, false, std::nullopt},
-      {failed(snap(false, true, 3.999, 200)), true, false, true, true, std::nullopt},
+      {failed(snap(true, false, 3.999, 200)), true, false, false, std::nullopt},
+      {failed(snap(false, true, 3.999, 200)), true, false, true, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(app::repaint_delay(c.s, c.visible, c.minimized, c.lyrics, c.fs), c.want)
+    EXPECT_EQ(app::repaint_delay(c.s, c.visible, c.minimized, c.lyrics), c.want)
         << c.s.position << " " << c.s.duration;
 }
 

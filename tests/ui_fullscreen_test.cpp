@@ -275,6 +275,38 @@ TEST_F(Fullscreen, PausedAndSettledAsksForNoRepaint) {
   }
 }
 
+TEST_F(Fullscreen, PlayingAsksForFramesAtThePaceOfWhatMoves) {
+  playing(true);
+  a->prefs.fs_viz = false;
+  // The first request that is not for the next frame at once, once glides and fades settle.
+  auto settled_pace = [&]() -> std::optional<double> {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+      frames(1);
+      const auto p = ctx.take_repaint_request();
+      if (!p || *p > 0.02 || std::chrono::steady_clock::now() > end) return p;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  // After the last line only the progress bar moves: its own pace, far from every frame.
+  engine->snap.position = 9.5;
+  const auto bar = settled_pace();
+  ASSERT_TRUE(bar);
+  EXPECT_GT(*bar, 0.1);
+  EXPECT_LE(*bar, 1.0);
+  // The side panel's lyrics hidden under it do not count: the tick keeps the player bar's pace
+  // (200 s over 930 pixels).
+  a->lyrics.tools.side_animating = true;
+  window.repaints.clear();
+  a->tick();
+  EXPECT_EQ(window.earliest(), std::chrono::milliseconds(215));
+  // A line being sung is lit at the lyrics' rate.
+  engine->snap.position = 6;
+  const auto sung = settled_pace();
+  ASSERT_TRUE(sung);
+  EXPECT_NEAR(*sung, 0.033, 0.01);
+}
+
 // The volume sits on the transport's row where the art column has room for it, else under it,
 // inside the window; it never goes missing.
 class SmallFullscreen : public Fullscreen {

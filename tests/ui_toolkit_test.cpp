@@ -82,6 +82,24 @@ TEST_F(Toolkit, APopupAsksForTheFrameThatShowsIt) {
 
 namespace {
 
+TEST_F(Toolkit, ASpinnerAsksForFramesAtItsOwnRate) {
+  // Drawn every frame for as long as a reply trickles in: each drawing asks for one frame at
+  // the spinner's rate, never at once; gone from the screen it asks for nothing.
+  bool shown = true;
+  draw = [&](ui::Ui& u) {
+    if (shown) u.spinner(Rect{{10, 10}, {38, 38}}, ui::Color{255, 255, 255, 255});
+  };
+  for (int i = 0; i < 3; ++i) {
+    frame(std::nullopt);
+    const auto due = ctx.take_repaint_request();
+    ASSERT_TRUE(due);
+    EXPECT_GT(*due, 0.04);
+    EXPECT_LE(*due, ui::kSpinnerFrameSeconds);
+  }
+  shown = false;
+  settle(std::nullopt);
+}
+
 TEST(Window, OpensWithinTheDisplay) {
   const std::optional<Vec2> min = Vec2{820, 540};
   const Vec2 display{1920, 1050};

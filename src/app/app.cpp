@@ -95,21 +95,24 @@ om::Result<std::string, std::string> random_code() {
   return random_code_from([](unsigned char* buf, std::size_t n) { return os_random(buf, n); });
 }
 
+std::chrono::milliseconds seek_bar_delay(const audio::Snapshot& snap, double bar_pixels) {
+  double pos = std::max(0.0, snap.position);
+  double to_second = (1.0 - (pos - std::floor(pos))) * 1000.0 + 20.0;
+  double per_pixel = snap.duration > 0 && bar_pixels >= 1 ? snap.duration * 1000.0 / bar_pixels : 1000.0;
+  double ms = std::clamp(std::min(to_second, per_pixel), 16.0, 1000.0);
+  return std::chrono::milliseconds(static_cast<long long>(ms));
+}
+
 std::optional<std::chrono::milliseconds> repaint_delay(const audio::Snapshot& snap, bool visible,
-                                                       bool minimized, bool lyrics_animating,
-                                                       bool fullscreen) {
+                                                       bool minimized, bool lyrics_animating) {
   using std::chrono::milliseconds;
   if (!snap.playing && !snap.buffering) return std::nullopt;
   // A stream that failed keeps its playing flag until the user acts, but nothing moves.
   if (snap.status.kind == audio::Status::Kind::Error) return std::nullopt;
   if (!visible || minimized) return milliseconds(1000);
-  if (lyrics_animating) return milliseconds(33);
-  if (fullscreen) return milliseconds(16);
-  double pos = std::max(0.0, snap.position);
-  double to_second = (1.0 - (pos - std::floor(pos))) * 1000.0 + 20.0;
-  double per_pixel = snap.duration > 0 ? snap.duration * 1000.0 / 930.0 : 1000.0;
-  double ms = std::clamp(std::min(to_second, per_pixel), 16.0, 1000.0);
-  return milliseconds(static_cast<long long>(ms));
+  if (lyrics_animating) return kLyricsFrame;
+  // The player bar's seek bar.
+  return seek_bar_delay(snap, 930);
 }
 
 std::unique_ptr<App> App::create(Services services, std::optional<std::string> first_link,

@@ -181,7 +181,8 @@ void App::tick() {
   if (toast_ && t > toast_->until) toast_.reset();
 
   bool minimized = window && window->minimized();
-  if (auto d = repaint_delay(snap, window_visible, minimized, lyrics.tools.side_animating, fullscreen))
+  // The side panel's lyrics lie hidden under the full-screen player, which paces its own.
+  if (auto d = repaint_delay(snap, window_visible, minimized, lyrics.tools.side_animating && !fullscreen))
     repaint_after(*d);
 }
 

@@ -13,10 +13,17 @@
 
 namespace app {
 
-// The delay until the next frame while a track plays or buffers (absent otherwise).
+// The frame rate of lyrics being lit while they are sung.
+inline constexpr std::chrono::milliseconds kLyricsFrame{33};
+
+// The delay until the next frame while a track plays or buffers (absent otherwise). What
+// moves faster than the seek bar (the full-screen visualiser and lyrics) asks for its own
+// frames while it moves.
 std::optional<std::chrono::milliseconds> repaint_delay(const audio::Snapshot& snap, bool visible,
-                                                       bool minimized, bool lyrics_animating,
-                                                       bool fullscreen);
+                                                       bool minimized, bool lyrics_animating);
+// The delay until a seek bar this many pixels wide moves by a pixel or the time shown changes
+// its second, within 16 ms and 1 s.
+std::chrono::milliseconds seek_bar_delay(const audio::Snapshot& snap, double bar_pixels);
 
 // What was last put on the presence channel: the track, the playing flag and the position in
 // 5-second buckets.

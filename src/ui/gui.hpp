@@ -40,6 +40,11 @@ struct Id {
 
 enum class Sense { Hover, Click, Drag, ClickAndDrag };
 
+// A spinner on screen asks for its next frame this long after drawing (about 16 frames a
+// second), never at once: a reply that trickles in for minutes must not keep the window
+// drawing as fast as it can.
+inline constexpr double kSpinnerFrameSeconds = 0.06;
+
 struct Response {
   Id id;
   Rect rect;
@@ -401,7 +406,8 @@ class Ui {
   // closes it.
   bool menu_popup(const Response& r, const PopupFrame& frame, UiFn body,
                   const PopupPlace& place = {});
-  // A spinning arc of this diameter centred in the rectangle; asks for the next frame.
+  // A spinning arc of this diameter centred in the rectangle; asks for a frame at the
+  // spinners' rate.
   void spinner(Rect r, Color color);
   // A single- or multi-line text field over the rectangle.
   Response text_edit(Rect r, std::string_view salt, std::string& text,

@@ -34,7 +34,7 @@ void spin(Ui& ui, Color color, Vec2 centre, float size) {
     const Vec2 at = centre + Vec2(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))) * (0.4f * size);
     ui.painter().circle_filled(at, 0.09f * size, scaled(color, 0.25 + 0.75 * f));
   }
-  ui.ctx().request_repaint_after(0.06);
+  ui.ctx().request_repaint_after(kSpinnerFrameSeconds);
 }
 
 void notice(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_view message) {

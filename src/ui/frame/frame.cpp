@@ -105,6 +105,9 @@ void body(Ui& root, app::App& app, const TextureHandle& coin) {
 
 void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
   if (app.clipboard) ctx.copy_text(*std::exchange(app.clipboard, std::nullopt));
+  // Set again below by the side panel's lyrics while they are lit; a frame without them
+  // (panel closed, mini player, DJ mode) leaves the flag down.
+  app.lyrics.tools.side_animating = false;
   Ui root = ctx.screen_ui();
   const Painter& p = root.painter();
   if (!app.user) {

@@ -194,8 +194,18 @@ void lyrics(Ui& ui, app::App& app, const std::optional<models::Track>& track, Re
     if (list.empty()) {
       if (!lyr.lyrics.empty()) plain(ui, app, *track, lyr, r, vw, vh, alpha);
     } else {
-      const double pos = app.shown_snapshot().position;
+      const audio::Snapshot snap = app.shown_snapshot();
+      const double pos = snap.position;
       const Active act = active(list, pos);
+      // Frames while a line is being lit or its pause breathes; else one when the next begins.
+      if (snap.playing) {
+        const bool singing = std::any_of(act.beats.begin(), act.beats.end(), [&](std::size_t i) { return list[i].end > pos; });
+        const auto next = std::upper_bound(list.begin(), list.end(), pos, [](double p, const Beat& b) { return p < b.start; });
+        if (singing)
+          ctx.request_repaint_after(std::chrono::duration<double>(app::kLyricsFrame).count());
+        else if (next != list.end())
+          ctx.request_repaint_after(next->start - pos);
+      }
       const float size = std::clamp(vw * 2.7f, 24.0f, 42.0f);
       const FontId font = FontId::named(size, "black");
       const float lh = 1.25f * size, pad = 0.35f * size;

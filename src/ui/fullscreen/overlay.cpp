@@ -204,7 +204,7 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
     }
     const Color col = black(a);
     p.line(pts, Stroke{col.a ? 2.0f : 0.0f, col});
-    ctx.request_repaint();
+    ctx.request_repaint_after(kSpinnerFrameSeconds);
   } else if (snap.playing) {
     css::icon(ui, theme::glyph(0xF04C), black(a), c.x, c.y, 20);
   } else {
@@ -261,6 +261,13 @@ void progress(Ui& ui, app::App& app, const std::optional<models::Track>& track, 
   const Color tc = white(0.6f * a);
   css::text_mid(ui, font, tc, player::time_text(pos), P.min.x, cy, 80);
   css::text_right(ui, font, tc, d > 0 ? player::time_text(d) : std::string("--:--"), P.max.x, cy);
+  // This bar's own pace: its pixels and the second shown (the tick paces the player bar's).
+  if (snap.playing && !snap.buffering && snap.status.kind != audio::Status::Kind::Error) {
+    audio::Snapshot paced = snap;
+    paced.duration = d;
+    const double wait = std::chrono::duration<double>(app::seek_bar_delay(paced, P.width() * ctx.pixels_per_point())).count();
+    ctx.request_repaint_after(wait);
+  }
   // A stream without a length (a live radio) has nowhere to seek to.
   if (!(d > 0)) {
     app.pending_seek.reset();

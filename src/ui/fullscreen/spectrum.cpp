@@ -137,7 +137,8 @@ void spectrum(Ui& ui, app::App& app, const Painter& painter, Rect r) {
   painter.mesh(mesh);
   app.viz_spectrum = std::move(spec);
   app.viz_bars = std::move(bars);
-  if (moving) ui.ctx().request_repaint();
+  // The bars' own rate while they move, never as fast as the window can draw.
+  if (moving) ui.ctx().request_repaint_after(1.0 / 60);
 }
 
 }  // namespace ui::fullscreen

@@ -263,7 +263,7 @@ void Ui::spinner(Rect r, Color color) {
     pts.push_back(c + Vec2(std::cos(a), std::sin(a)) * rr);
   }
   painter_.line(pts, Stroke{3, color});
-  cx.request_repaint();
+  cx.request_repaint_after(kSpinnerFrameSeconds);
 }
 
 bool Ui::color_picker(std::string_view salt, Color& color, float width) {

@@ -298,7 +298,7 @@ Response play_at(Ui& ui, const app::App& app, Vec2 c, bool playing, bool bufferi
       pts.push_back({c.x + 7.6f * static_cast<float>(std::cos(th)), c.y + 7.6f * static_cast<float>(std::sin(th))});
     }
     p.line(pts, Stroke{2, glyph});
-    cx.request_repaint();
+    cx.request_repaint_after(kSpinnerFrameSeconds);
   } else {
     css::icon(ui, playing ? "\uF04C" : "\uF04B", glyph, c.x, c.y, 14);
   }

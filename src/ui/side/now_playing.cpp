@@ -343,7 +343,6 @@ void now_playing(Ui& ui, app::App& app) {
   Ui content = ui.child(box.shrink(square ? 20 + px : 20).intersect(a), "rp-lyrics");
   content.set_spacing(0);
   widgets::solid_scroll(content, pal);
-  app.lyrics.tools.side_animating = false;
   const models::Lyrics* lyr = entry ? entry->value() : nullptr;
   if (!track || !entry || entry->is_failed() || (lyr && lyr->synced.empty() && lyr->lyrics.empty()))
     return note(content, pal.text_muted);
