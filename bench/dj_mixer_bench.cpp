@@ -1,6 +1,7 @@
 // One 2,048-frame device buffer of the DJ mixer with four decks playing, key lock (the grain
-// stretcher) on two of them, two effects on every channel and the master limiter. The counter
-// "share_of_realtime" is the render time over the buffer's 42.7 ms of audio, on one core.
+// stretcher) on two of them, two effects on every channel and the master limiter; and the same
+// console with its decks stopped. The counter "share_of_realtime" is the render time over the
+// buffer's 42.7 ms of audio, on one core.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,6 +64,26 @@ void BM_MixerBuffer(benchmark::State& state, std::uint8_t fx1, std::uint8_t fx2)
 }
 BENCHMARK_CAPTURE(BM_MixerBuffer, echo_phaser, en::Echo, en::Phaser)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_MixerBuffer, reverb_flanger, en::ReverbFx, en::Flanger)->Unit(benchmark::kMicrosecond);
+
+// The console open with two decks loaded and stopped, after the last sound has died away: what
+// the output callback costs per buffer while nothing plays.
+void BM_MixerBufferStopped(benchmark::State& state) {
+  auto m = busy_mixer(en::Echo, en::Phaser);
+  for (auto& p : m->players) p.playing = false;
+  m->players[2].load(nullptr);
+  m->players[3].load(nullptr);
+  std::vector<float> out(2 * 2048);
+  for (int i = 0; i < 48000 * 12 / 2048; ++i) m->render(out, 2);
+  for (auto _ : state) {
+    m->render(out, 2);
+    benchmark::DoNotOptimize(out.data());
+  }
+  const double buffer_s = 2048.0 / 48000.0;
+  state.counters["share_of_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * buffer_s,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MixerBufferStopped)->Unit(benchmark::kMicrosecond);
 
 void BM_StretcherDeck(benchmark::State& state) {
   en::Player p(48000);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 
 #include "dj/engine/dsp.hpp"
 #include "audio/device.hpp"
+#include "base/channel.hpp"
 #include "dj/engine/engine.hpp"
 
 namespace en = dj::engine;
@@ -420,6 +422,77 @@ TEST(DjMixer, EmptyDeckStillRingsItsEcho) {
   float loud = 0;
   for (std::size_t f = 4000; f < 6000; ++f) loud = std::max(loud, std::fabs(tail[2 * f]));
   EXPECT_GT(loud, 0.05f);
+}
+
+TEST(DjMixer, RestsWhileNothingSoundsAndWakesInTheNextBuffer) {
+  auto m = std::make_unique<en::Mixer>(48000);
+  for (int d = 0; d < 2; ++d) m->players[d].load(sine_pcm(440, 4));
+  m->samples.push_back({std::nullopt, "Kick", make_pcm(4096, [](std::size_t) { return 0.5; }, [](std::size_t) { return 0.5; })});
+  std::vector<float> out(2 * 2048);
+  auto rest = [&] {
+    for (int i = 0; i < 400 && !m->resting(); ++i) m->render(out, 2);
+    return m->resting();
+  };
+  auto loudest = [&] {
+    float x = 0;
+    for (float v : out) x = std::max(x, std::fabs(v));
+    return x;
+  };
+  // Two loaded, stopped decks: quiet for ten seconds, then the output only writes silence.
+  ASSERT_TRUE(rest());
+  const std::uint64_t frame = m->frame;
+  std::fill(out.begin(), out.end(), 1.0f);
+  m->render(out, 2);
+  EXPECT_EQ(m->frame, frame);
+  EXPECT_EQ(loudest(), 0.0f);
+  // Recording keeps the timeline going.
+  auto [rtx, rrx] = channel::make<en::RecordBlock>();
+  m->record = rtx;
+  EXPECT_FALSE(m->resting());
+  m->record.reset();
+
+  struct Case {
+    const char* name;
+    std::function<void()> start, stop;
+  } cases[] = {
+      {"play", [&] { m->players[0].playing = true; }, [&] { m->players[0].playing = false; }},
+      {"scratch", [&] { m->players[1].scratching = true; m->players[1].scratch_target = 1; },
+       [&] { m->players[1].scratching = false; }},
+      {"sampler", [&] { m->samples[0].position = 0; }, [&] { m->samples[0].position.reset(); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(rest()) << c.name;
+    c.start();
+    EXPECT_FALSE(m->resting()) << c.name;
+    m->render(out, 2);
+    EXPECT_GT(loudest(), 0.01f) << c.name;
+    c.stop();
+  }
+
+  // An echo still on its way keeps the output awake: eight seconds after the burst it sounds.
+  auto procs = en::build_unit(en::Echo, 48000);
+  m->install_fx(0, procs);
+  en::FxUnit u;
+  u.type = en::Echo;
+  u.on = true;
+  u.wet = 1;
+  u.param = 0.5f;
+  u.beats = 7;  // 8 beats of 1 s
+  m->update_fx(0, u, {1.0, 1.0, 1.0, 1.0}, 1.0);
+  m->players[0].load(make_pcm(48000, [](std::size_t i) { return i >= 24000 && i < 24100 ? 0.8 : 0.0; },
+                              [](std::size_t i) { return i >= 24000 && i < 24100 ? 0.8 : 0.0; }));
+  m->players[0].playing = true;
+  std::vector<float> head(2 * 24200);
+  m->render(head, 2);
+  m->players[0].load(nullptr);
+  std::vector<float> tail(2 * 400000);
+  for (std::size_t at = 0; at < tail.size(); at += out.size()) {
+    m->render(out, 2);
+    std::copy(out.begin(), out.begin() + std::min(out.size(), tail.size() - at), tail.begin() + at);
+  }
+  float echo = 0;
+  for (std::size_t f = 383000; f < 385500; ++f) echo = std::max(echo, std::fabs(tail[2 * f]));
+  EXPECT_GT(echo, 0.01f);
 }
 
 TEST(DjFx, SendEffectsKeepTheirTailAfterOff) {

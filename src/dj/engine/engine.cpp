@@ -359,12 +359,13 @@ struct Process {
 
   Frame operator()(LfoFilterFx& f) const {
     const double r = f.lfo_rate.step();
-    const double s = std::sin(kTwoPi * f.phase);
-    f.phase = frac(f.phase + r / rate);
+    // The sweep is only read at each refresh: the sine of the phase before this frame's
+    // advance, computed then and nowhere else.
     if (n % 32 == 0) {
-      f.lp.detune = 2600 * s;
+      f.lp.detune = 2600 * std::sin(kTwoPi * f.phase);
       f.lp.update();
     }
+    f.phase = frac(f.phase + r / rate);
     return {static_cast<float>(f.lp.process(0, x.left)), static_cast<float>(f.lp.process(1, x.right))};
   }
 
@@ -389,14 +390,14 @@ struct Process {
   Frame operator()(PhaserFx& p) const {
     const double r = p.lfo_rate.step();
     const double depth = p.depth.step();
-    const double s = std::sin(kTwoPi * p.phase);
-    p.phase = frac(p.phase + r / rate);
     if (n % 32 == 0) {
+      const double s = std::sin(kTwoPi * p.phase);
       for (auto& st : p.stages) {
         st.detune = depth * s;
         st.update();
       }
     }
+    p.phase = frac(p.phase + r / rate);
     float l = x.left, rr = x.right;
     for (auto& st : p.stages) {
       l = static_cast<float>(st.process(0, l));
@@ -577,8 +578,34 @@ Mixer::Mixer(double r)
   limiter.makeup = 1.1034433f;
 }
 
+namespace {
+// Below one step of 16-bit output.
+constexpr float kQuietLevel = 1.0f / 65536;
+// Longer than the longest delay an effect can hold a sound in (8 s), so a pending echo is
+// never frozen before it sounds.
+constexpr double kRestAfterSeconds = 10;
+}  // namespace
+
+bool Mixer::sources_active() const {
+  for (const Player& p : players)
+    if (p.pcm && (p.playing || p.scratching || p.ramp.kind != Ramp::None || p.fade > 0 || p.crossfade > 0))
+      return true;
+  for (const Sample& s : samples)
+    if (s.position && s.pcm) return true;
+  return false;
+}
+
+bool Mixer::resting() const {
+  return !record && static_cast<double>(quiet_frames) >= kRestAfterSeconds * rate && !sources_active();
+}
+
 void Mixer::render(std::span<float> out, std::size_t nch) {
   if (nch == 0) nch = 1;
+  if (resting()) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return;
+  }
+  float loudest = 0;
   for (std::size_t at = 0; at < out.size(); at += nch) {
     const std::size_t width = std::min(nch, out.size() - at);
     const std::uint64_t n = frame++;
@@ -630,7 +657,10 @@ void Mixer::render(std::span<float> out, std::size_t nch) {
     out[at] = first;
     if (width > 1) out[at + 1] = second;
     for (std::size_t c = 2; c < width; ++c) out[at + c] = 0;
+    loudest = std::max({loudest, std::fabs(first), width > 1 ? std::fabs(second) : 0.0f});
   }
+  const std::size_t frames = (out.size() + nch - 1) / nch;
+  quiet_frames = loudest < kQuietLevel ? quiet_frames + frames : 0;
   if (record && record_buffer.size() >= 4096) {
     RecordBlock block{whole_rate(rate), {}};
     block.samples.swap(record_buffer);

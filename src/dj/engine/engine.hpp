@@ -271,8 +271,16 @@ struct Mixer {
 
   // Fills `out` with whole interleaved frames of `channels` samples (0 counts as 1): the mix
   // in the first two, silence in the others. A trailing partial frame gets the first samples
-  // of one more frame.
+  // of one more frame. While the mixer rests (below) it only writes silence.
   void render(std::span<float> out, std::size_t channels);
+
+  // Something makes sound of its own: a deck plays, scratches, ramps or fades out, or a
+  // sample sounds.
+  bool sources_active() const;
+  // No source is active, nothing is recorded and the output has been below the quiet level
+  // for longer than the longest echo: rendering would only compute silence, so it is skipped
+  // until a source starts again (the next buffer then renders as usual).
+  bool resting() const;
 
   // Configures the unit's slot in every channel and on the master.
   void update_fx(int unit, const FxUnit& settings, const std::array<double, 4>& deck_beats, double master_beat);
@@ -297,6 +305,7 @@ struct Mixer {
   double fx_rate;  // the rate the effect processors were built for (adapt_rate follows `rate`)
   Meter meter_left, meter_right;
   std::uint64_t frame = 0;
+  std::uint64_t quiet_frames = 0;  // output frames below the quiet level in a row
   Smooth volume{1.f}, cue_weight{0.5f}, master_weight{0.5f}, phones_volume{1.f}, sampler_volume{1.f};
   bool split = false;
 };
