@@ -1,6 +1,7 @@
 // The toolkit's costs on the UI thread:
 // - TextFrame: one frame laying out and painting 300 one-line texts and 50 wrapped paragraphs,
 //   glyph atlas warm (CPU time per frame);
+// - WidgetMemory50k: 50,000 widgets reading their per-widget memory in one frame;
 // - InstallFonts / FcMatch: the font set-up at start, and the share its fc-match lookups take;
 // - Window (needs a display): start-up to the first frame ("first_frame_ms") and the CPU a
 //   window on a static page uses over 10 s of idling ("idle_cpu_percent").
@@ -56,6 +57,20 @@ void TextFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(TextFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// One frame's lookups of the per-widget memory by 50,000 widgets that each keep a value, as the
+// rows of a 50,000-element list do.
+void WidgetMemory50k(benchmark::State& state) {
+  auto ctx = ui::Context::headless({1280, 800}, 1);
+  const ui::Id list = ui::Id::of("list");
+  for (std::uint64_t i = 0; i < 50000; ++i) ctx.data<float>(list.with(i), 1.0f);
+  for (auto _ : state) {
+    float sum = 0;
+    for (std::uint64_t i = 0; i < 50000; ++i) sum += ctx.data<float>(list.with(i));
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(WidgetMemory50k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void InstallFonts(benchmark::State& state) {
   auto ctx = ui::Context::headless({400, 300}, 1);

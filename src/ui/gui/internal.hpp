@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <optional>
 #include <typeindex>
@@ -95,13 +96,21 @@ struct Inner : std::enable_shared_from_this<Inner> {
   Clock::time_point start = Clock::now();
   Clock::time_point last_frame = Clock::now();
 
-  std::map<std::pair<Id, std::type_index>, std::any> memory;
+  // Per-widget memory and animations are looked up by every widget of every frame; nothing
+  // walks them in order, so they are hashed (ids are already well-mixed hashes).
+  struct IdHash {
+    std::size_t operator()(Id id) const noexcept { return static_cast<std::size_t>(id.value); }
+    std::size_t operator()(const std::pair<Id, std::type_index>& k) const noexcept {
+      return static_cast<std::size_t>(k.first.value ^ (k.second.hash_code() * 0x9e3779b97f4a7c15ULL));
+    }
+  };
+  std::unordered_map<std::pair<Id, std::type_index>, std::any, IdHash> memory;
   struct Anim {
     float from = 0, to = 0;
     double t0 = 0;
     float duration = 0;
   };
-  std::map<Id, Anim> anims;
+  std::unordered_map<Id, Anim, IdHash> anims;
   std::map<std::string, std::shared_ptr<Texture>> textures;
   std::uint64_t fake_tex = 1 << 20;
 
