@@ -103,6 +103,23 @@ std::vector<float> run_player(en::Player& p, std::size_t frames, std::vector<flo
   return out;
 }
 
+// Unit 1 as an echo on deck 1 (wet 1, feedback half, `beats` of `beat` seconds), and deck 1
+// playing a track with a 100-frame burst half a second in.
+void echo_burst(en::Mixer& m, std::uint8_t beats, double beat) {
+  auto procs = en::build_unit(en::Echo, 48000);
+  m.install_fx(0, procs);
+  en::FxUnit u;
+  u.type = en::Echo;
+  u.on = true;
+  u.wet = 1;
+  u.param = 0.5f;
+  u.beats = beats;
+  m.update_fx(0, u, {beat, 0.5, 0.5, 0.5}, 0.5);
+  auto burst = [](std::size_t i) { return i >= 24000 && i < 24100 ? 0.8 : 0.0; };
+  m.players[0].load(make_pcm(48000, burst, burst));
+  m.players[0].playing = true;
+}
+
 }  // namespace
 
 TEST(DjDsp, BiquadFollowsTheCookbook) {
@@ -402,18 +419,7 @@ TEST(DjMixer, SamplerVoicesPlayToTheirEnd) {
 
 TEST(DjMixer, EmptyDeckStillRingsItsEcho) {
   auto m = std::make_unique<en::Mixer>(48000);
-  auto procs = en::build_unit(en::Echo, 48000);
-  m->install_fx(0, procs);
-  en::FxUnit u;
-  u.type = en::Echo;
-  u.on = true;
-  u.wet = 1;
-  u.param = 0.5f;
-  u.beats = 4;
-  m->update_fx(0, u, {0.1, 0.5, 0.5, 0.5}, 0.5);
-  m->players[0].load(make_pcm(48000, [](std::size_t i) { return i >= 24000 && i < 24100 ? 0.8 : 0.0; },
-                              [](std::size_t i) { return i >= 24000 && i < 24100 ? 0.8 : 0.0; }));
-  m->players[0].playing = true;
+  echo_burst(*m, 4, 0.1);
   std::vector<float> out(2 * 24200);
   m->render(out, 2);
   m->players[0].load(nullptr);  // track removed right after the burst
@@ -470,18 +476,7 @@ TEST(DjMixer, RestsWhileNothingSoundsAndWakesInTheNextBuffer) {
   }
 
   // An echo still on its way keeps the output awake: eight seconds after the burst it sounds.
-  auto procs = en::build_unit(en::Echo, 48000);
-  m->install_fx(0, procs);
-  en::FxUnit u;
-  u.type = en::Echo;
-  u.on = true;
-  u.wet = 1;
-  u.param = 0.5f;
-  u.beats = 7;  // 8 beats of 1 s
-  m->update_fx(0, u, {1.0, 1.0, 1.0, 1.0}, 1.0);
-  m->players[0].load(make_pcm(48000, [](std::size_t i) { return i >= 24000 && i < 24100 ? 0.8 : 0.0; },
-                              [](std::size_t i) { return i >= 24000 && i < 24100 ? 0.8 : 0.0; }));
-  m->players[0].playing = true;
+  echo_burst(*m, 7, 1.0);  // 8 beats of 1 s
   std::vector<float> head(2 * 24200);
   m->render(head, 2);
   m->players[0].load(nullptr);
