@@ -4,7 +4,10 @@
 // - IdleCpu: the CPU the whole process spends over two idle seconds with both channels open,
 //   no frame drawn (counter "cpu_percent" of one core);
 // - Burst1000: 1,000 device messages sent at once, applied by ticks with a headless frame
-//   drawn after each; the longest tick-and-frame (counter "max_frame_ms").
+//   drawn after each; the longest tick-and-frame (counter "max_frame_ms");
+// - DeviceListFlood100k: 100,000 device lists sent at once, taken by ticks with a frame drawn
+//   after each until the newest is shown; the longest tick-and-frame and the most arrivals
+//   ever waiting for the UI thread (counters "max_frame_ms", "peak_waiting").
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -129,6 +132,40 @@ void Burst1000(benchmark::State& state) {
     state.SkipWithError("the burst was not applied");
 }
 BENCHMARK(Burst1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DeviceListFlood100k(benchmark::State& state) {
+  WsServer ws;
+  Live live(ws);
+  ui::TextureHandle coin;
+  auto q = live.app->devices.out->state();
+  double worst = 0;
+  std::size_t peak = 0;
+  const std::string devices = R"({"deviceId":"tv","name":"Salon","kind":"tv"},{"deviceId":"pc","name":"Bureau","kind":"browser"})";
+  for (auto _ : state) {
+    for (int i = 0; i < 100000; ++i)
+      ws.send("devices", R"({"type":"device-list","devices":[)" + devices + R"(,{"deviceId":"n)" + std::to_string(i) + R"("}]})");
+    const auto end = Clock::now() + 120s;
+    for (bool done = false; !done && Clock::now() < end;) {
+      const auto t0 = Clock::now();
+      live.app->tick();
+      ui::frame(live.ctx, *live.app, coin);
+      live.ctx.end_frame();
+      live.ctx.begin_frame();
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      {
+        std::lock_guard<std::mutex> g(q->mu);
+        peak = std::max(peak, q->arrivals.size());
+      }
+      done = live.app->devices.devices.size() == 3 && live.app->devices.devices[2].id == "n99999";
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  state.counters["max_frame_ms"] = worst;
+  state.counters["peak_waiting"] = static_cast<double>(peak);
+  if (live.app->devices.devices.size() != 3 || live.app->devices.devices[2].id != "n99999")
+    state.SkipWithError("the newest list was not applied");
+}
+BENCHMARK(DeviceListFlood100k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
