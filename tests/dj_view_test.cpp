@@ -15,6 +15,7 @@
 #include "support/dj_fakes.hpp"
 #include "support/test_env.hpp"
 #include "theme/fonts.hpp"
+#include "support/view_test.hpp"
 
 using namespace testing_support;
 using dj::view::Drag;
@@ -574,25 +575,45 @@ TEST_F(DjView, ConsoleCloseButtonLeavesTheMode) {
   EXPECT_FALSE(d->open);
 }
 
-TEST_F(DjView, SmallWindowsScrollAFullSizeConsole) {
-  ctx = ui::Context::headless({820, 540}, 1);
-  theme::install_fonts(ctx);
-  frame();
-  // Laid out at 1240 × 820: the close button starts 420 points right of the window.
-  const dj::view::Geometry g = dj::view::geometry(Rect({0, 0}, {1240, 820}), 2, true,
-                                                  dj::view::measure(ctx.screen_ui().painter(), 2));
-  const Vec2 close(g.band.max.x - 14, g.band.center().y);
-  click(close - Vec2(420, 0));  // the waveform row lies there and takes no click
-  EXPECT_TRUE(d->open);
-  // Shift and the wheel over a place no knob takes scroll sideways, as far as the console goes.
-  input = [](ui::InputState& in) {
-    in.modifiers.shift = true;
-    in.wheel = {0, -1000};
-  };
-  frame(Vec2(400, 150));
-  input = [](ui::InputState&) {};
-  click(close - Vec2(420, 0));
-  EXPECT_FALSE(d->open);
+// In small windows the console scrolls, but its top band stays on screen: the exit, the master
+// tempo and both effect units are reachable at once and after scrolling as far as it goes.
+TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
+  for (Vec2 size : {Vec2(820, 540), Vec2(900, 600)}) {
+    ctx = ui::Context::headless(size, 1);
+    ctx.record_texts(true);
+    theme::install_fonts(ctx);
+    d = make_dj(clock, ports);
+    const Rect screen({0, 0}, size);
+    auto reachable = [&](const char* where) {
+      const auto close = ctx.widget_rect(ui::Id::of("djx").with("#close"));
+      ASSERT_TRUE(close) << where << size.x;
+      EXPECT_TRUE(screen.contains(close->min) && screen.contains(close->max)) << where << size.x;
+      EXPECT_GE(close->width(), 28) << where << size.x;  // whole, not cut at the window's edge
+      for (const char* text : {"TEMPO MAÎTRE", "FX1", "FX2"}) {
+        bool whole = false;
+        for (const auto& t : painted(ctx))
+          if (t.text == text) whole = whole || (t.visible.width() >= t.rect.width() - 0.5f && screen.contains(t.visible.center()));
+        EXPECT_TRUE(whole) << text << " " << where << size.x;
+      }
+    };
+    frame();
+    frame();
+    reachable("at first ");
+    // Scrolled sideways and down as far as the console goes.
+    input = [](ui::InputState& in) { in.wheel = {-5000, -5000}; };
+    frame(Vec2(size.x / 2, size.y - 60));
+    input = [](ui::InputState& in) {
+      in.modifiers.shift = true;
+      in.wheel = {0, -5000};
+    };
+    frame(Vec2(size.x / 2, size.y - 60));
+    input = [](ui::InputState&) {};
+    frame();
+    reachable("scrolled ");
+    const Rect close = *ctx.widget_rect(ui::Id::of("djx").with("#close"));
+    click(close.center());
+    EXPECT_FALSE(d->open) << size.x;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

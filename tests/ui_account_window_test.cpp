@@ -218,3 +218,26 @@ TEST_F(AccountModals, EveryModalAtThreeSizes) {
 }
 
 }  // namespace
+
+// A page whose text opens with its own title shows that title once, in the header.
+TEST_F(AccountModals, TheLegalPageSaysItsTitleOnce) {
+  a->account.legal = std::pair{std::string("Conditions d'utilisation"),
+                               app::Loadable<std::string>::ready("Conditions d'utilisation\n\n1. Objet\n\nLe service…")};
+  frames();
+  int titles = 0;
+  for (const auto& t : painted(ctx)) titles += t.text == "Conditions d'utilisation";
+  EXPECT_EQ(titles, 1);
+  EXPECT_TRUE(text_drawn("1. Objet"));
+}
+
+// The install command wraps with its pipe on the script's line, never alone on the last one.
+TEST_F(AccountModals, TheInstallCommandKeepsItsPipeWithTheScript) {
+  a->account.downloads = app::Loadable<std::vector<account::AppDownload>>::ready({});
+  frames();
+  bool piped = false;
+  for (const auto& t : painted(ctx)) {
+    EXPECT_NE(t.text, "| sh");
+    piped = piped || t.text.ends_with("install.sh\u00A0|\u00A0sh");
+  }
+  EXPECT_TRUE(piped);
+}

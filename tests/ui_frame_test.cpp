@@ -184,11 +184,10 @@ TEST(UpdateCard, AtMostFourLines) {
 }
 
 TEST(TopBar, PillAvatarBadgeAndCoins) {
-  EXPECT_NEAR(ui::search_pill_size(1, true, false).x, 2 + 58 + 162.67f, 1e-3);
-  EXPECT_NEAR(ui::search_pill_size(1, false, false).x, 2 + 58 + 162.67f + 42, 1e-3);
-  EXPECT_EQ(ui::search_pill_size(1, true, false).y, 36);
-  EXPECT_EQ(ui::search_pill_size(1, false, true).y, 50);
-  EXPECT_NEAR(ui::search_pill_size(1, true, true).x, 2 + 58 + 197.33f, 1e-3);
+  EXPECT_NEAR(ui::search_pill_size(1, true, 170).x, 2 + 58 + 170, 1e-3);
+  EXPECT_NEAR(ui::search_pill_size(1, false, 170).x, 2 + 58 + 170 + 42, 1e-3);
+  EXPECT_EQ(ui::search_pill_size(1, true, 170).y, 36);
+  EXPECT_EQ(ui::search_pill_size(1, false, 170).y, 50);
   EXPECT_EQ(ui::avatar_initial("ßeta"), "SS");
   EXPECT_EQ(ui::avatar_initial("élise"), "É");
   EXPECT_EQ(ui::avatar_initial(""), "");

@@ -7,7 +7,9 @@
 #include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
+#include "ui/frame.hpp"
 #include "ui/frame/library_list.hpp"
+#include "ui/frame/sidebar.hpp"
 
 namespace {
 
@@ -371,3 +373,42 @@ TEST_F(LongLibrary, FarDownOnlyTheRowsThereAreDrawnAroundAFolder) {
 }
 
 }  // namespace
+
+// The collapsed sidebar in short windows (the 900 × 600 and 820 × 540 windows leave it 510 and
+// 450 points): its three creation buttons are whole and clickable, and the library rows under
+// them are in view, two of them whole from the taller one on.
+class ShortSidebar : public ViewTest {
+ public:
+  void SetUp() override {
+    ViewTest::SetUp();
+    a->playlists = {playlist("p1", "Un"), playlist("p2", "Deux"), playlist("p3", "Trois")};
+    draw = [this](ui::Context& c) {
+      ui::FrameInputs in;
+      in.sidebar_collapsed = true;
+      ui::Ui root = c.screen_ui();
+      ui::sidebar(root, *a, ui::frame_layout(ui::Rect({0, 0}, {900, height + ui::kPlayerBar}), in));
+    };
+  }
+  float height = 510;
+};
+
+TEST_F(ShortSidebar, CreationButtonsAndRowsStayInView) {
+  const ui::Id side = ui::Id::of("root").with("sidebar");
+  const ui::Id rows = side.with("library-list").with("sidebar-library").with("library-row");
+  for (const auto& [h, whole_rows] : {std::pair{450.0f, 1}, {510.0f, 2}, {810.0f, 4}}) {
+    height = h;
+    frames(2);
+    for (const char* b : {"lib-smart", "lib-folder", "lib-new"}) {
+      const auto r = rect_of(side.with("css-btn").with(b));
+      ASSERT_TRUE(r) << b << " " << h;
+      EXPECT_FLOAT_EQ(r->height(), 32) << b << " " << h;  // not cut by the list or the edge
+      EXPECT_LE(r->max.y, h) << b << " " << h;
+    }
+    int whole = 0;
+    for (const char* key : {"liked", "p:p1", "p:p2", "p:p3"})
+      if (auto r = rect_of(rows.with(key)); r && r->height() >= 56) ++whole;
+    EXPECT_GE(whole, whole_rows) << h;
+  }
+  ASSERT_TRUE(click(side.with("css-btn").with("lib-new")));
+  EXPECT_TRUE(a->dialogs.new_playlist);
+}

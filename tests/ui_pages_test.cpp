@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
+#include "support/view_test.hpp"
 #include "support/test_server.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
@@ -302,3 +303,40 @@ TEST_F(Pages, SearchPillFocusesFromItsMagnifierAndOutlinesWhenAsked) {
 }
 
 }  // namespace
+
+// The library grid: a card whose subtitle takes two lines makes its whole row taller, so the
+// card below it starts past its text, with the grid's gap and its own cover in between.
+class LibraryGrid : public ViewTest {
+ public:
+  LibraryGrid() { screen = {900, 1400}; }
+};
+
+TEST_F(LibraryGrid, ATallCardPushesTheNextRowDown) {
+  auto list = [](std::string id, std::optional<std::string> owner = std::nullopt) {
+    models::Playlist p;
+    p.id = id;
+    p.name = "Liste " + id;
+    p.ownerName = owner;
+    if (owner) p.viewerRole = "viewer";
+    return p;
+  };
+  a->playlists = {list("1", "Jean-Christophe de La Rochefoucauld-Montbel"), list("2"), list("3"), list("4")};
+  draw = [this](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    ui::Ui page = root.child(Rect({0, 0}, {560, 1400}), "page");  // three cards a row
+    ui::pages::library(page, *a);
+  };
+  frames();
+  // Row one: the liked titles, 1 and 2; row two: 3 and 4, which stands under 1.
+  const auto upper = text_drawn("Liste 1"), lower = text_drawn("Liste 4");
+  ASSERT_TRUE(upper && lower);
+  float upper_text_bottom = upper->rect.max.y;
+  for (const auto& t : painted(ctx))
+    if (t.rect.min.x >= upper->rect.min.x - 1 && t.rect.max.x <= upper->rect.min.x + 150 &&
+        t.rect.min.y > upper->rect.min.y && t.rect.min.y < upper->rect.max.y + 60)  // its subtitle lines
+      upper_text_bottom = std::max(upper_text_bottom, t.rect.max.y);
+  EXPECT_GT(upper_text_bottom, upper->rect.max.y + 20);  // the two-line subtitle was drawn
+  // Between them: the upper card's bottom padding (16), then the lower card's top padding,
+  // cover and gap above its title (16 + 148 + 12).
+  EXPECT_GE(lower->rect.min.y - upper_text_bottom, 16 + 176);
+}

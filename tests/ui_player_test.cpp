@@ -14,6 +14,7 @@
 #include "app/sleep.hpp"
 #include "support/app_fakes.hpp"
 #include "theme/fonts.hpp"
+#include "support/view_test.hpp"
 #include "ui/css.hpp"
 #include "ui/player.hpp"
 #include "ui/sleep.hpp"
@@ -585,3 +586,36 @@ TEST_F(BarView, MiniPlayerButtonsAndBack) {
 }
 
 }  // namespace
+
+// At every width down to the smallest window the track block and its heart stay clear of the
+// shuffle button, with a track and without one, and the no-track text is drawn whole.
+TEST_F(BarView, TheHeartKeepsClearOfShuffleAtEveryWidth) {
+  const ui::Id shuffle = ui::Id::of("root").with("css-btn").with("shuffle");
+  const ui::Id like = ui::Id::of("root").with("css-btn").with("np-like");
+  for (float w : {820.0f, 900.0f, 1400.0f}) {
+    size = {w, 900};
+    ctx = ui::Context::headless(size, 1);
+    ctx.record_texts(true);
+    theme::install_fonts(ctx);
+    a->queue = {track("t1")};
+    a->queue[0].title = "Là où le soleil se couche sur la mer";
+    a->queue_index = 0;
+    frame(std::nullopt, false);
+    frame(std::nullopt, false);
+    const auto s = ctx.widget_rect(shuffle), l = ctx.widget_rect(like);
+    ASSERT_TRUE(s && l) << w;
+    EXPECT_FALSE(s->intersects(*l)) << w;
+
+    a->queue.clear();
+    frame(std::nullopt, false);
+    frame(std::nullopt, false);
+    std::optional<Rect> heart, text;
+    for (const auto& t : painted(ctx)) {
+      if (t.text == "\uF004") heart = t.rect;  // the outline heart's glyph in the regular face
+      if (t.text == "Aucun titre en cours") text = t.rect;
+    }
+    ASSERT_TRUE(heart && text) << w;
+    EXPECT_GE(ctx.widget_rect(shuffle)->min.x - heart->max.x, 4) << w;
+    EXPECT_GT(heart->min.x, text->max.x) << w;
+  }
+}

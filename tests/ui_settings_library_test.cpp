@@ -275,3 +275,20 @@ TEST_F(PlaylistMenuRepair, OpensTheRepairTool) {
   ASSERT_TRUE(a->repair);
   EXPECT_TRUE(until([&] { return !requests("/api/library-health").empty(); }));
 }
+
+// A reply without a token gives no link to copy: the card says the link could not be loaded
+// rather than show one that ends in "token=".
+TEST_F(LibraryCards, PodcastLinkNeedsAToken) {
+  for (const char* token : {"", "pk_4f9a2c7e1b"}) {
+    a->podcast_token = token;
+    frames();
+    bool cut_link = false, whole_link = false;
+    for (const auto& t : painted(ctx)) {
+      cut_link = cut_link || t.text.ends_with("token=");
+      whole_link = whole_link || t.text.ends_with("/podcast?token=pk_4f9a2c7e1b");
+    }
+    EXPECT_FALSE(cut_link) << token;
+    EXPECT_EQ(whole_link, *token != 0) << token;
+    EXPECT_EQ(text_drawn("Impossible de charger le lien podcast.").has_value(), *token == 0) << token;
+  }
+}

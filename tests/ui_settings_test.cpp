@@ -4,6 +4,7 @@
 // preferences and the Subsonic and cache actions with their failures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -369,3 +370,27 @@ TEST_F(SettingsPage, EmptyingTheCache) {
 }
 
 }  // namespace
+
+// The equaliser's band labels are readable on their card: 4.5:1 at least (WCAG AA), in every
+// built-in theme.
+TEST_F(SettingsPage, EqualiserLabelsAreReadable) {
+  auto luminance = [](ui::Color c) {
+    auto lin = [](std::uint8_t v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+  };
+  a->prefs.eq_enabled = true;
+  for (const char* theme : {"dark", "light"}) {
+    a->theme = theme;
+    a->refresh_palette();
+    frames();
+    for (const char* band : {"230", "910", "14k"}) {
+      const auto t = text_drawn(band);
+      ASSERT_TRUE(t) << band;
+      const double l1 = luminance(t->color), l2 = luminance(a->palette.surface);
+      EXPECT_GE((std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05), 4.5) << theme << " " << band;
+    }
+  }
+}

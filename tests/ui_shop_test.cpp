@@ -213,11 +213,11 @@ TEST_F(ShopViews, CardButtonsAndPreviews) {
 TEST_F(ShopViews, RecapBannerSizesAndHidesForGood) {
   ui::Ui u = ctx.screen_ui();
   // The title follows the window: 20 at 600, 24 at 1000, 28 from about 1167.
-  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 900, 600, 0).title_size, 20);
-  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 900, 1000, 0).title_size, 24);
-  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 900, 1170, 0).title_size, 28);
-  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 200, 600, 0).text_w, 80);  // never narrower
-  EXPECT_GE(ui::pages::recap_banner_layout(u, 900, 1000, 12345).height, 92 + 42);
+  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 900, 600, 2026, 0).title_size, 20);
+  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 900, 1000, 2026, 0).title_size, 24);
+  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 900, 1170, 2026, 0).title_size, 28);
+  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 100, 600, 2026, 0).text_w, 80);  // never narrower
+  EXPECT_GE(ui::pages::recap_banner_layout(u, 900, 1000, 2026, 12345).height, 92 + 42);
 
   // A click on the close button (25 points in from the top-right corner) hides the year.
   draw = [this](ui::Context& c) {
@@ -226,4 +226,70 @@ TEST_F(ShopViews, RecapBannerSizesAndHidesForGood) {
   };
   click(Vec2(1000 - 25, 25));
   EXPECT_EQ(a->prefs.recap_hidden, (std::vector<std::int64_t>{2026}));
+}
+
+// The banner in the widths the home page gives it beside the now-playing column at 1400, 900
+// and 820 points, and without the column: the title is drawn whole (wrapped, never cut), and
+// the call to action lies inside the card and clear of every text.
+TEST_F(ShopViews, RecapBannerKeepsItsTextsWholeAndApartAtEveryWidth) {
+  for (float w : {330.0f, 420.0f, 700.0f, 960.0f}) {
+    draw = [this, w](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      ui::Ui col = root.child(Rect({20, 20}, {20 + w, 900}), "home");
+      ui::pages::recap_banner(col, *a, {}, 2026, 12345);
+    };
+    frames(2);
+    std::string title;
+    std::optional<Rect> pill;
+    std::vector<Rect> others;
+    for (const auto& t : painted(ctx)) {
+      EXPECT_EQ(t.text.find("…"), std::string::npos) << w << ": " << t.text;
+      EXPECT_GE(t.rect.min.x, 20) << w << ": " << t.text;
+      EXPECT_LE(t.rect.max.x, 20 + w) << w << ": " << t.text;
+      if (t.text == "Voir mon récap") pill = t.rect;
+      else others.push_back(t.rect);
+      if (std::string("Ton année 2026 en musique est prête").find(t.text) != std::string::npos)
+        title += (title.empty() ? "" : " ") + t.text;
+    }
+    EXPECT_EQ(title, "Ton année 2026 en musique est prête") << w;
+    ASSERT_TRUE(pill) << w;
+    for (const Rect& o : others) EXPECT_FALSE(pill->intersects(o)) << w;
+  }
+}
+
+// The past seasons' head says which season runs only when the reply names one: without it the
+// sentence would end "En cours : .".
+TEST_F(ShopViews, PastSeasonsHeadWithAndWithoutACurrentSeason) {
+  draw = [this](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    shop::page(root, *a);
+  };
+  a->shop.tab = 4;
+  a->shop.pass_history = api::Json::parse(R"({"current":null,"seasons":[]})");
+  frames();
+  // The head is laid out word by word.
+  EXPECT_FALSE(text_drawn("cours"));
+  EXPECT_TRUE(text_drawn("Pass."));
+  a->shop.pass_history = api::Json::parse(R"({"current":{"name":"Saison 3","startedAt":"2026-01-05"},"seasons":[]})");
+  frames();
+  EXPECT_TRUE(text_drawn("cours"));
+  EXPECT_TRUE(text_drawn("Saison"));
+}
+
+// The daily bonus button closes its parenthesis against the coin: "(+50 🪙)", no space inside.
+TEST_F(ShopViews, DailyBonusParenthesisHugsTheCoin) {
+  draw = [this](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    shop::page(root, *a);
+  };
+  a->shop.tab = 0;
+  models::Economy eco;
+  eco.dailyAvailable = true;
+  eco.dailyBonus = 50;
+  a->shop.economy = eco;
+  frames();
+  const auto words = text_drawn("Récupérer le bonus quotidien (+50"), close = text_drawn(")");
+  ASSERT_TRUE(words && close);
+  // The words, the button's gap of 8, the 24-point coin, and the parenthesis right after it.
+  EXPECT_NEAR(close->rect.min.x - words->rect.max.x, 8 + 24, 1);
 }

@@ -5,6 +5,8 @@
 // it; they go back only if nothing newer arrived meanwhile.
 #include "ui/stats.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -88,16 +90,25 @@ void cards(Ui& ui, const theme::Palette& pal, const models::Stats& s) {
   const float p = css::hairline(ui);
   const FontId value_f = FontId::named(26, "black"), label_f = FontId::proportional(12);
   const float h = 36 + 28.6f + 4 + css::line_h(ui, label_f) + 2 * p;
-  const Rect row = css::row(ui, h);
-  const float wc = (row.width() - 42) / 4;
   const std::pair<const char*, std::string> items[] = {
       {"ÉCOUTÉES", duration(s.totalMinutes)},
       {"LECTURES", std::to_string(s.totalPlays)},
       {"TITRES DIFFÉRENTS", std::to_string(s.uniqueTracks)},
       {"ARTISTES", std::to_string(s.uniqueArtists)},
   };
+  // Four cards a row while every value and label fits its card; else two rows of two, rather
+  // than figures cut short.
+  float need = 0;
+  for (const auto& [label, value] : items)
+    need = std::max({need, css::width(ui, value, value_f),
+                     css::galley(ui, label, label_f, Color{}, 0.48f, INFINITY)->rect.width()});
+  const float full_w = ui.available_width();
+  const int per_row = (full_w - 42) / 4 - 34 >= need ? 4 : 2;
+  const float wc = (full_w - 14.0f * static_cast<float>(per_row - 1)) / static_cast<float>(per_row);
+  const Rect row = css::row(ui, per_row == 4 ? h : 2 * h + 14);
   for (int i = 0; i < 4; ++i) {
-    const Rect c = Rect::from_min_size({row.min.x + i * (wc + 14), row.min.y}, {wc, h});
+    const float col = static_cast<float>(i % per_row), line = static_cast<float>(i / per_row);
+    const Rect c = Rect::from_min_size({row.min.x + col * (wc + 14), row.min.y + line * (h + 14)}, {wc, h});
     ui.painter().rect_filled(c, radius(12), pal.bg_elevated);
     css::border(ui, c, css::corner(12), pal.border);
     const float vx = c.min.x + p + 16, vy = c.min.y + p + 18;

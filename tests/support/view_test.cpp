@@ -81,6 +81,32 @@ std::optional<ui::Rect> ViewTest::rect_of(ui::Id id) const {
   return ctx.modal_rect(id);
 }
 
+std::vector<Painted> painted(const ui::Context& ctx) {
+  std::vector<Painted> out;
+  const auto& texts = ctx.drawn_texts();
+  const auto& layouts = ui::drawn_layouts(ctx);
+  for (std::size_t i = 0; i < texts.size() && i < layouts.size(); ++i)
+    out.push_back({texts[i].text, layouts[i].whole, texts[i].shown, layouts[i].color});
+  return out;
+}
+
+std::optional<Painted> ViewTest::text_drawn(std::string_view text) const {
+  const std::vector<Painted> all = painted(ctx);
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (it->text == text) return *it;
+  return std::nullopt;
+}
+
+bool ViewTest::drawn_whole(std::string_view text) const {
+  const auto t = text_drawn(text);
+  if (!t) return false;
+  const ui::Rect& r = t->rect;
+  const ui::Rect& v = t->visible;
+  constexpr float slack = 0.5f;
+  return v.min.x <= r.min.x + slack && v.min.y <= r.min.y + slack && v.max.x >= r.max.x - slack &&
+         v.max.y >= r.max.y - slack;
+}
+
 void ViewTest::press(ui::Key key) {
   ctx.end_frame();
   ctx.feed_key(key, true);

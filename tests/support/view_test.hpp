@@ -23,11 +23,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/app_fakes.hpp"
 #include "ui/gui.hpp"
+#include "ui/gui/probe.hpp"
 
 namespace testing_support {
+
+// A text of the last frame of a context that records them: its whole layout rectangle, the
+// part of it that shows, and its colour.
+struct Painted {
+  std::string text;
+  ui::Rect rect, visible;
+  ui::Color color;
+};
+std::vector<Painted> painted(const ui::Context& ctx);
 
 // Its interface is public so that tables of cases can drive it through a reference.
 class ViewTest : public ServedApp {
@@ -66,6 +77,10 @@ class ViewTest : public ServedApp {
   // (its visible part), and whether any shown text holds `part`.
   std::optional<ui::Rect> text_rect(std::string_view text) const;
   bool shows(std::string_view part) const;
+  // The last text painted exactly as `text` (a text cut with "…" is another text), and whether
+  // it shows whole: none of it outside its clip.
+  std::optional<Painted> text_drawn(std::string_view text) const;
+  bool drawn_whole(std::string_view text) const;
 
   // A key pressed and released, and typed text, each in frames of their own.
   void press(ui::Key key);

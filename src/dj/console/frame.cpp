@@ -143,7 +143,7 @@ void frame(ui::Ui& root, Dj& dj, Ctx& ctx) {
     // Under the open modal the console draws but takes no pointer.
     ui::Ui console = root.child(canvas, "djx-console");
     if (dj.settings_open) console.set_enabled(false);
-    layout(console, dj, ctx, canvas);
+    layout(console, dj, ctx, canvas, area);
     if (size.x > area.width() || size.y > area.height()) {
       const ui::InputState& in = cx.input();
       const bool taken = cx.data_get<std::uint64_t>(ui::Id::of("djx-wheel")) == cx.frame_nr();

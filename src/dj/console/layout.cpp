@@ -331,6 +331,27 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
   (void)Rx;
 }
 
+// Everything below the top band, laid out over the console's canvas.
+void body(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g) {
+  const ui::Painter& p = ui.painter();
+  const float Lx = g.band.min.x, Rx = g.band.max.x;
+  panel(p, Rect({Lx, g.wave_top}, {Rx, g.wave_bottom}), 8, Color::hex(0x07080a), kBorder);
+  for (int i = 0; i < g.n; ++i) {
+    const float r0 = g.wave_top + 1 + static_cast<float>(i) * (g.row_h + 2), r1 = r0 + g.row_h;
+    p.rect_filled(Rect({Lx + 1, r0}, {Lx + 4, r1}), {}, ctx.colours[i]);
+    wave_row(ui, dj, ctx, i, Rect({Lx + 4, r0}, {Rx - 1, r1}), ctx.colours[i]);
+  }
+  zoom_button(ui, dj, Rect::from_min_size({Rx - 48, g.wave_top + 3}, {21, 20}), -1);
+  zoom_button(ui, dj, Rect::from_min_size({Rx - 25, g.wave_top + 3}, {21, 20}), 1);
+
+  for (int d = 0; d < 4; ++d) {
+    if (!g.panels[d]) continue;
+    deck_view(ui, dj, ctx, d, *g.panels[d]);
+  }
+  mixer(ui, dj, ctx, g);
+  bottom_view(ui, dj, ctx, g.bottom);
+}
+
 }  // namespace
 
 double zoom_step(double zoom, int dir) {
@@ -403,30 +424,22 @@ Geometry geometry(Rect a, int stored, bool short_screen, const Widths& wd) {
   return g;
 }
 
-void layout(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect area) {
-  const ui::Painter& p = ui.painter();
+void layout(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect area, Rect view) {
   const int stored = static_cast<int>(std::min<std::uint64_t>(dj.prefs.deck_count, 16));
-  const Widths wd = measure(p, dj.deck_count());
+  const Widths wd = measure(ui.painter(), dj.deck_count());
   const Geometry g = geometry(area, stored, ctx.short_screen, wd);
-
-  top_band(ui, dj, ctx, g, wd);
-
-  const float Lx = g.band.min.x, Rx = g.band.max.x;
-  panel(p, Rect({Lx, g.wave_top}, {Rx, g.wave_bottom}), 8, Color::hex(0x07080a), kBorder);
-  for (int i = 0; i < g.n; ++i) {
-    const float r0 = g.wave_top + 1 + static_cast<float>(i) * (g.row_h + 2), r1 = r0 + g.row_h;
-    p.rect_filled(Rect({Lx + 1, r0}, {Lx + 4, r1}), {}, ctx.colours[i]);
-    wave_row(ui, dj, ctx, i, Rect({Lx + 4, r0}, {Rx - 1, r1}), ctx.colours[i]);
-  }
-  zoom_button(ui, dj, Rect::from_min_size({Rx - 48, g.wave_top + 3}, {21, 20}), -1);
-  zoom_button(ui, dj, Rect::from_min_size({Rx - 25, g.wave_top + 3}, {21, 20}), 1);
-
-  for (int d = 0; d < 4; ++d) {
-    if (!g.panels[d]) continue;
-    deck_view(ui, dj, ctx, d, *g.panels[d]);
-  }
-  mixer(ui, dj, ctx, g);
-  bottom_view(ui, dj, ctx, g.bottom);
+  // The top band stays where the window shows it, however the rest scrolls: leaving the mode,
+  // the effects and the master tempo are never out of reach. The rest passes under it.
+  const Geometry pinned =
+      geometry(Rect(view.min, {view.max.x, view.min.y + area.height()}), stored, ctx.short_screen, wd);
+  const float band_bottom = pinned.band.max.y + 3;
+  ui::Ui rest = ui;
+  rest.painter_mut() = ui.painter().with_clip_rect(ui.clip_rect().intersect(Rect({view.min.x, band_bottom}, view.max)));
+  body(rest, dj, ctx, g);
+  ui::Ui band = ui;
+  band.painter_mut() = ui.painter().with_clip_rect(ui.clip_rect().intersect(Rect(view.min, {view.max.x, band_bottom})));
+  band.painter().rect_filled(Rect(view.min, {view.max.x, band_bottom}), {}, Color::hex(0x0a0b0e));
+  top_band(band, dj, ctx, pinned, wd);
 }
 
 }  // namespace dj::view

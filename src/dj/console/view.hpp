@@ -75,7 +75,9 @@ struct Geometry {
 };
 Geometry geometry(Rect area, int stored_decks, bool short_screen, const Widths& w);
 Widths measure(const ui::Painter& p, int n);
-void layout(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect area);
+// The console over `area` (its canvas, larger than the window when the window is small), of
+// which `view` is the part on screen.
+void layout(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect area, Rect view);
 // The next zoom of the waveform stack: -1 is "-" (longer span), +1 is "+".
 double zoom_step(double zoom, int dir);
 // The strips of the mixer by deck index, left to right.

@@ -69,13 +69,16 @@ void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<account::A
   ui.add_space(16);
   caption(ui, pal.text_secondary, "Linux : installez Onmira depuis son dépôt (apt, dnf, pacman) :");
   const std::string command = account::install_command();
-  // The whole command shows, on as many lines as it takes, so it can be read before copying.
+  // The whole command shows, on as many lines as it takes, so it can be read before copying;
+  // the pipe stays on the script's line (no-break spaces), never alone on the last one.
+  std::string shown = command;
+  if (shown.ends_with(" | sh")) shown.replace(shown.size() - 5, 5, "\u00A0|\u00A0sh");
   const FontId mono = FontId::monospace(12);
   const float lh = css::line_h(ui, mono);
   const float tw = ui.available_width() - 40;
-  const float th = css::paragraph(ui, mono, pal.text, command, 4, 0, 0, tw, lh, false);
+  const float th = css::paragraph(ui, mono, pal.text, shown, 4, 0, 0, tw, lh, false);
   const Rect line = css::row(ui, std::max(th, 32.0f));
-  css::paragraph(ui, mono, pal.text, command, 4, line.min.x, line.center().y - th / 2, tw, lh, true);
+  css::paragraph(ui, mono, pal.text, shown, 4, line.min.x, line.center().y - th / 2, tw, lh, true);
   Ui right = ui.child(Rect({line.max.x - 32, line.center().y - 16}, {line.max.x, line.center().y + 16}), "copy-install");
   // Shown for copying only: the client never runs it.
   if (widgets::icon_button(right, theme::glyph(0xF0C5), pal.text_secondary, "Copier la commande", 13).clicked)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/textutil.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/widgets.hpp"
 
@@ -23,8 +24,11 @@ void legal(Ui& ui, app::App& app, Vec2 area, const std::string& title, const app
     if (text.is_loading()) {
       widgets::spinner(in);
     } else if (const std::string* t = text.value()) {
-      for (const std::string& p : account::paragraphs(*t)) {
-        css::block_text(in, FontId::proportional(14), pal.text_secondary, p);
+      const std::vector<std::string> parts = account::paragraphs(*t);
+      // The page's own heading is the title the header already shows: it is not said twice.
+      const std::size_t first = !parts.empty() && textutil::lower(parts[0]) == textutil::lower(title) ? 1 : 0;
+      for (std::size_t i = first; i < parts.size(); ++i) {
+        css::block_text(in, FontId::proportional(14), pal.text_secondary, parts[i]);
         in.add_space(8);
       }
     } else if (const std::string* f = text.failure()) {

@@ -23,6 +23,9 @@ constexpr Nav kNav[] = {{"Accueil", 0xF015, app::Page::Kind::Home},
                         {"Podcasts", 0xF2CE, app::Page::Kind::Podcasts},
                         {"Boutique", 0xF54E, app::Page::Kind::Shop}};
 constexpr char32_t kCollapse = 0xF100, kExpand = 0xF101, kBook = 0xF518;
+// The height below which the collapsed strip is drawn compact: its full form leaves the library
+// list less than two rows there.
+constexpr float kCompactBelow = 600;
 
 struct LibButton {
   const char* id;
@@ -89,6 +92,10 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
   const float sq_px = square ? px : 0;
   const float sr = x0 + lay.sw - sq_px;
   const float pad = collapsed ? 6 : 8;
+  // Collapsed in a short window, the strip drops the logo and the library glyph and draws its
+  // entries closer, so that the creation buttons and some of the library stay in view.
+  const bool compact = collapsed && bottom - y0 < kCompactBelow;
+  const float step = compact ? 40 : 46, entry_h = compact ? 38 : 42;
   const float l = x0 + pad, r = sr - pad, t = y0 + 8;
 
   Ui ui = root.child(sr_rect, "sidebar");
@@ -107,11 +114,15 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
     toggle = css::button_at(ui, "collapse", theme::glyph(kCollapse), r - 26, t + 32, 14,
                             pal.text_secondary, pal.text, "Réduire la barre latérale");
     start = t + 56;
-  } else {
+  } else if (!compact) {
     logo::paint(ui.ctx(), p, Rect::from_center_size({(l + r) / 2, t + 25}, {26, 26}), pal.primary);
     toggle = css::button_at(ui, "collapse", theme::glyph(kExpand), (l + r) / 2, t + 60, 14,
                             pal.text_secondary, pal.text, "Déplier la barre latérale");
     start = t + 80;
+  } else {
+    toggle = css::button_at(ui, "collapse", theme::glyph(kExpand), (l + r) / 2, t + 20, 14,
+                            pal.text_secondary, pal.text, "Déplier la barre latérale");
+    start = t + 40;
   }
   if (toggle.clicked) {
     app.prefs.sidebar_collapsed = !app.prefs.sidebar_collapsed;
@@ -123,8 +134,8 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
   float last_bottom = start;
   for (std::size_t i = 0; i < std::size(kNav); ++i) {
     const Nav& n = kNav[i];
-    const float ry = start + 8 + 46 * static_cast<float>(i);
-    const Rect row({l + inset, ry}, {r - inset, ry + 42});
+    const float ry = start + 8 + step * static_cast<float>(i);
+    const Rect row({l + inset, ry}, {r - inset, ry + entry_h});
     last_bottom = row.max.y;
     Response resp = ui.interact(row, Id::of("nav").with(n.label), Sense::Click);
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
@@ -177,13 +188,13 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
     list_top = chips_bottom + 8;
   } else {
     const float cx = (l + r) / 2;
-    css::icon(ui, book, pal.text_secondary, cx, box.min.y + 21, 22);
-    const float ys[] = {box.min.y + 50, box.min.y + 84, box.min.y + 118};
+    const float first = compact ? box.min.y + 22 : box.min.y + 50;
+    if (!compact) css::icon(ui, book, pal.text_secondary, cx, box.min.y + 21, 22);
     for (std::size_t i = 0; i < 3; ++i)
-      if (css::button_at(ui, kLib[i].id, theme::glyph(kLib[i].glyph), cx, ys[i], 16, pal.text_secondary,
-                         pal.text, kLib[i].tip).clicked)
+      if (css::button_at(ui, kLib[i].id, theme::glyph(kLib[i].glyph), cx, first + 34 * static_cast<float>(i), 16,
+                         pal.text_secondary, pal.text, kLib[i].tip).clicked)
         lib_action(app, kLib[i].id);
-    list_top = box.min.y + 138;
+    list_top = first + 88;
   }
   if (box.max.y - list_top > 8) {
     Ui list = ui.child(Rect({box.min.x, list_top}, box.max), "library-list");

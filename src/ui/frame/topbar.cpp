@@ -1,5 +1,6 @@
 #include "ui/frame/topbar.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/textutil.hpp"
@@ -14,13 +15,15 @@ namespace ui {
 namespace {
 constexpr char32_t kBack = 0xF053, kForward = 0xF054, kSearch = 0xF002, kClear = 0xF00D,
                    kSettings = 0xF013, kBell = 0xF0F3, kSocial = 0xF500;
+constexpr const char* kSearchHint = "Que souhaitez-vous écouter ?";
 
 void search_pill(Ui& ui, app::App& app, float left, float cy) {
   const theme::Palette& pal = app.palette;
   const bool term = pal.term;
   const float px = css::hairline(ui);
   const bool was_empty = app.search.query.empty();
-  const Vec2 size = search_pill_size(px, was_empty, term);
+  const float w = search_field_w(ui, term);
+  const Vec2 size = search_pill_size(px, was_empty, w);
   const Rect pill = Rect::from_min_size({left, cy - size.y / 2}, size);
   const Painter& p = ui.painter();
 
@@ -29,12 +32,11 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
   const float gx = pill.min.x + px + 24, my = pill.center().y;
   css::icon(ui, theme::glyph(kSearch), pal.text_secondary, gx, my, 16);
 
-  const float w = term ? 197.33f : 162.67f;
   const Rect field = Rect::from_min_size({gx + 18, my - 9}, {w, 18});
   css::Input input;
   input.font = FontId::proportional(14);
   input.key = "topbar-search";
-  input.placeholder = "Que souhaitez-vous écouter ?";
+  input.placeholder = kSearchHint;
   input.text_color = pal.text;
   input.placeholder_color = pal.text_muted;
   input.request_focus = app.focus_search || pr.clicked;
@@ -92,10 +94,13 @@ void avatar(Ui& ui, app::App& app, Rect sq) {
 
 }  // namespace
 
-Vec2 search_pill_size(float px, bool query_empty, bool terminal) {
+float search_field_w(const Ui& ui, bool terminal) {
+  return std::max(terminal ? 197.33f : 162.67f, css::width(ui, kSearchHint, FontId::proportional(14)) + 2);
+}
+
+Vec2 search_pill_size(float px, bool query_empty, float field_w) {
   float t = query_empty ? 18 : 32;
-  float w = terminal ? 197.33f : 162.67f;
-  return {2 * px + 58 + w + (query_empty ? 0 : 42), 2 * px + 16 + t};
+  return {2 * px + 58 + field_w + (query_empty ? 0 : 42), 2 * px + 16 + t};
 }
 
 std::string avatar_initial(std::string_view name) {

@@ -7,8 +7,10 @@
 
 namespace ui {
 
-// Search pill size for the text as it stands when the frame starts.
-Vec2 search_pill_size(float one_px, bool query_empty, bool terminal);
+// The search field's width: the look's own, widened so that its hint shows whole.
+float search_field_w(const Ui& ui, bool terminal);
+// Search pill size for the text as it stands when the frame starts, around a field this wide.
+Vec2 search_pill_size(float one_px, bool query_empty, float field_w);
 // The first character of the user name in upper case (ß gives SS); empty for an empty name.
 std::string avatar_initial(std::string_view user_name);
 // Width of the notification badge for a text of this width.

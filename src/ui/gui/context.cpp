@@ -278,6 +278,7 @@ std::optional<Rect> Context::widget_rect(Id id) const {
 
 void Context::record_texts(bool on) const { p_->record_texts = on; }
 const std::vector<DrawnText>& Context::drawn_texts() const { return p_->texts_prev; }
+const std::vector<TextLayout>& drawn_layouts(const Context& ctx) { return ctx.inner().layouts_prev; }
 
 bool Context::any_popup_open() const {
   return ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);

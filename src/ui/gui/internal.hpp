@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "ui/gui.hpp"
+#include "ui/gui/probe.hpp"
 
 namespace ui {
 
@@ -130,6 +131,7 @@ struct Inner : std::enable_shared_from_this<Inner> {
   // that shows.
   bool record_texts = false;
   std::vector<DrawnText> texts, texts_prev;
+  std::vector<TextLayout> layouts, layouts_prev;  // beside them (ui/gui/probe.hpp)
 
   // The text field that has the keyboard, and whether it was drawn in this frame (one that
   // is no longer drawn lets go of it).
@@ -222,6 +224,8 @@ struct Inner : std::enable_shared_from_this<Inner> {
     if (record_texts) {
       texts_prev.swap(texts);
       texts.clear();
+      layouts_prev.swap(layouts);
+      layouts.clear();
     }
     if (!text_focus_drawn) text_focus.reset();
     text_focus_drawn = false;

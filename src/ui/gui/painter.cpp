@@ -288,7 +288,10 @@ void Painter::galley(Vec2 pos, const GalleyPtr& g, Color fallback) const {
   if (!bounds.intersects(clip_)) return;
   if (in_->record_texts) {
     Rect shown = g->rect.translate(pos).intersect(clip_);
-    if (shown.width() > 0 && shown.height() > 0) in_->texts.push_back({g->text, shown});
+    if (shown.width() > 0 && shown.height() > 0) {
+      in_->texts.push_back({g->text, shown});
+      in_->layouts.push_back({g->rect.translate(pos), (g->color.a ? g->color : fallback).faded(opacity_)});
+    }
   }
   push_clip();
   int current_page = -1;

@@ -15,6 +15,20 @@ using namespace ui::shop::internal;
 namespace {
 
 constexpr float kDeg = std::numbers::pi_v<float> / 180;
+// The text column keeps clear of the close button (30 points, 10 in from the right edge).
+constexpr float kCloseRoom = 48;
+// Narrower than this beside the covers, the text column takes the covers' room.
+constexpr float kMinColumn = 240;
+// Between the body and a pill placed under it.
+constexpr float kPillGap = 14;
+
+std::string title_text(std::int64_t year) {
+  return applog::fill("Ton année {} en musique est prête", {std::to_string(year)});
+}
+std::string body_text(std::int64_t total_minutes) {
+  return applog::fill("{} minutes, tes artistes, tes ères, ton aura. En 3D, avec le son.",
+                      {group_thousands(total_minutes)});
+}
 
 void cover(Ui& ui, const app::App& app, const theme::Palette& pal, const std::string& url, Rect sq,
            float angle) {
@@ -44,23 +58,34 @@ void cover(Ui& ui, const app::App& app, const theme::Palette& pal, const std::st
 
 }  // namespace
 
-RecapBannerLayout recap_banner_layout(const Ui& ui, float width, float window_width,
+RecapBannerLayout recap_banner_layout(const Ui& ui, float width, float window_width, std::int64_t year,
                                       std::int64_t total_minutes) {
   RecapBannerLayout l;
   l.title_size = std::clamp(0.024f * window_width, 20.0f, 28.0f);
   const FontId cta = black(14);
   const float label_w = css::width(ui, "Voir mon récap", cta);
   l.pill = {label_w + 8 + css::icon_w(ui, "\uF061", 14) + 36, std::max(css::line_h(ui, cta), 17.0f) + 24};
+  const FontId tf = black(l.title_size);
+  const std::string title = title_text(year);
+  const float title_w = css::galley(ui, title, tf, Color{}, -0.03f * l.title_size, INFINITY)->rect.width();
   l.text_w = std::max(width - 27 - 170 - 22 - 22 - l.pill.x - 27, 80.0f);
+  if (l.text_w < title_w) {
+    l.pill_below = true;
+    l.text_w = width - l.text_x - kCloseRoom;
+    if (l.text_w < kMinColumn) {
+      l.covers = false;
+      l.text_x = 27;
+    }
+    l.text_w = std::max(width - l.text_x - kCloseRoom, 80.0f);
+  }
+  l.title_lines = css::wrap_lines(ui, title, tf, l.text_w);
   const float kicker = css::line_h(ui, FontId(11.5f, FontFamily::named("jb-mono-bold")));
-  const float title = 1.05f * l.title_size;
+  const float title_h = 1.05f * l.title_size * static_cast<float>(l.title_lines.size());
   Ui& u = const_cast<Ui&>(ui);  // measuring only
-  const std::string body = applog::fill("{} minutes, tes artistes, tes ères, ton aura. En 3D, avec le son.",
-                                        {group_thousands(total_minutes)});
   const float blh = css::line_h(ui, regular(14));
-  const float body_h = css::paragraph(u, regular(14), Color{}, body, 8, 0, 0, l.text_w, blh, false);
-  l.text_h = kicker + 4 + title + 4 + body_h;
-  l.height = std::max({l.text_h, 92.0f, l.pill.y}) + 42;
+  const float body_h = css::paragraph(u, regular(14), Color{}, body_text(total_minutes), 8, 0, 0, l.text_w, blh, false);
+  l.text_h = kicker + 4 + title_h + 4 + body_h + (l.pill_below ? kPillGap + l.pill.y : 0);
+  l.height = std::max({l.text_h, l.covers ? 92.0f : 0.0f, l.pill.y}) + 42;
   return l;
 }
 
@@ -68,7 +93,7 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
                   std::int64_t total_minutes) {
   const theme::Palette& pal = app.palette;
   const float width = ui.available_width();
-  const RecapBannerLayout l = recap_banner_layout(ui, width, ui.ctx().screen_rect().width(), total_minutes);
+  const RecapBannerLayout l = recap_banner_layout(ui, width, ui.ctx().screen_rect().width(), year, total_minutes);
   const auto [r0, resp] = ui.allocate_exact_size({width, l.height}, Sense::Click);
   ui.add_space(28);
   const bool hover = resp.hovered;
@@ -83,33 +108,35 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
   ui.painter().rect_filled(Rect({r.min.x + 1, r.min.y + 1}, {r.min.x + 5, r.max.y - 1}), CornerRadius(sr, 0, sr, 0),
                            pal.primary);
   const float cy = r.center().y;
-  const std::size_t n = std::min<std::size_t>(covers.size(), 4);
+  const std::size_t n = l.covers ? std::min<std::size_t>(covers.size(), 4) : 0;
   for (std::size_t k = n; k-- > 0;) {
     const float i = static_cast<float>(k);
     const Rect sq({r.min.x + 27 + 26 * i, cy - 46}, {r.min.x + 27 + 26 * i + 92, cy + 46});
     cover(ui, app, pal, covers[k], sq, (i - 1.5f) * 5 * kDeg);
   }
 
-  const float tx = r.min.x + 27 + 170 + 22;
+  const float tx = r.min.x + l.text_x;
   float y = cy - l.text_h / 2;
   const FontId kf(11.5f, FontFamily::named("jb-mono-bold"));
   GalleyPtr kicker = css::galley(ui, textutil::upper("Récap " + std::to_string(year)), kf, pal.accent_text, 2.07f, l.text_w);
   css::put(ui, kf, kicker, pal.accent_text, tx, y, css::line_h(ui, kf));
   y += css::line_h(ui, kf) + 4;
   const FontId tf = black(l.title_size);
-  GalleyPtr title = css::galley(ui, applog::fill("Ton année {} en musique est prête", {std::to_string(year)}), tf,
-                                pal.text, -0.03f * l.title_size, l.text_w);
-  css::put(ui, tf, title, pal.text, tx, y, 1.05f * l.title_size);
-  y += 1.05f * l.title_size + 4;
-  css::paragraph(ui, regular(14), pal.text_secondary,
-                 applog::fill("{} minutes, tes artistes, tes ères, ton aura. En 3D, avec le son.",
-                              {group_thousands(total_minutes)}),
-                 8, tx, y, l.text_w, css::line_h(ui, regular(14)), true);
+  for (const std::string& line : l.title_lines) {
+    css::put(ui, tf, css::galley(ui, line, tf, pal.text, -0.03f * l.title_size, l.text_w), pal.text, tx, y,
+             1.05f * l.title_size);
+    y += 1.05f * l.title_size;
+  }
+  y += 4;
+  const float blh = css::line_h(ui, regular(14));
+  y += css::paragraph(ui, regular(14), pal.text_secondary, body_text(total_minutes), 8, tx, y, l.text_w, blh, true);
 
-  const Rect pill = Rect::from_min_size({r.max.x - 27 - l.pill.x, cy - l.pill.y / 2}, l.pill);
+  const Rect pill = l.pill_below ? Rect::from_min_size({tx, y + kPillGap}, l.pill)
+                                 : Rect::from_min_size({r.max.x - 27 - l.pill.x, cy - l.pill.y / 2}, l.pill);
+  const float py = pill.center().y;
   ui.painter().rect_filled(pill, CornerRadius(square() ? 0 : pill.height() / 2), pal.primary);
-  css::text_mid(ui, black(14), Color::hex(0x000000), "Voir mon récap", pill.min.x + 18, cy, INFINITY);
-  css::icon(ui, "\uF061", Color::hex(0x000000), pill.max.x - 18 - css::icon_w(ui, "\uF061", 14) / 2, cy, 14);
+  css::text_mid(ui, black(14), Color::hex(0x000000), "Voir mon récap", pill.min.x + 18, py, INFINITY);
+  css::icon(ui, "\uF061", Color::hex(0x000000), pill.max.x - 18 - css::icon_w(ui, "\uF061", 14) / 2, py, 14);
 
   const Vec2 cc{r.max.x - 25, r.min.y + 25};
   const Response close = ui.interact(Rect::from_center_size(cc, {30, 30}), ui.make_id("close"), Sense::Click);

@@ -1,6 +1,8 @@
 // The library page: every list of the library as a card in one wrapping grid (the liked
 // titles, each playlist, the liked albums, the pinned artists), under the title and the
 // new-playlist button. It keeps no state: the grid follows the library as it loads.
+#include <algorithm>
+
 #include "base/applog.hpp"
 #include "ui/css.hpp"
 #include "ui/pages.hpp"
@@ -55,8 +57,19 @@ void library(Ui& ui, app::App& app) {
   const std::vector<models::AlbumResult>& albums = app.liked_albums;
   const std::vector<models::ArtistResult>& artists = app.pinned_artists;
   const float w = widgets::kCardWidth;
-  // All cards of the grid take the height of the tallest.
+  // All cards of the grid take the height of the tallest (a subtitle may take two lines), so
+  // that no card reaches into the row below it.
+  auto playlist_sub = [](const models::Playlist& p) {
+    const bool own = !p.ownerName || p.viewerRole == std::optional<std::string>("owner");
+    return own ? applog::fill("Playlist • {} titres", {std::to_string(p.tracks.size())})
+               : applog::fill("Playlist • {}", {*p.ownerName});
+  };
+  auto album_sub = [](const models::AlbumResult& a) {
+    return a.artist && !a.artist->empty() ? applog::fill("Album · {}", {*a.artist}) : std::string("Album");
+  };
   float h = widgets::card_height(ui, w, "Artiste");
+  for (const auto& p : playlists) h = std::max(h, widgets::card_height(ui, w, playlist_sub(p)));
+  for (const auto& a : albums) h = std::max(h, widgets::card_height(ui, w, album_sub(a)));
   std::optional<app::Page> open;
   std::optional<std::pair<std::vector<models::Track>, int>> play;
   css::Flow flow(ui, 8, 8);
@@ -78,19 +91,13 @@ void library(Ui& ui, app::App& app) {
   }
   for (const auto& p : playlists) {
     const auto r = card(false, [&] {
-      const bool own = !p.ownerName || p.viewerRole == std::optional<std::string>("owner");
-      std::string sub = own ? applog::fill("Playlist • {} titres", {std::to_string(p.tracks.size())})
-                            : applog::fill("Playlist • {}", {*p.ownerName});
-      return widgets::ShelfCard{sized(p.cover), first_four(p.tracks), p.name, std::move(sub)};
+      return widgets::ShelfCard{sized(p.cover), first_four(p.tracks), p.name, playlist_sub(p)};
     });
     if (r.play) play = {{p.tracks, 0}};
     else if (r.response.clicked) open = app::Page::playlist(p.id);
   }
   for (const auto& a : albums) {
-    const auto r = card(false, [&] {
-      std::string sub = a.artist && !a.artist->empty() ? applog::fill("Album · {}", {*a.artist}) : "Album";
-      return widgets::ShelfCard{sized(a.thumbnail), {}, a.name, std::move(sub)};
-    });
+    const auto r = card(false, [&] { return widgets::ShelfCard{sized(a.thumbnail), {}, a.name, album_sub(a)}; });
     if (r.response.clicked) open = app::Page::album(a.albumId);
   }
   for (const auto& a : artists)

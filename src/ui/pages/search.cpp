@@ -210,13 +210,28 @@ void search_tabs(Ui& ui, app::App& app) {
   const bool square = theme::spec::SQUARE;
   const float p = square ? u : 0;
   const float h = css::line_h(ui, font) + 16 + 2 * p;
-  const Rect row = css::row(ui, h + 12 + 20 + u);
-  float x = row.min.x;
+  // The tabs wrap onto a further line, 8 below, rather than pass the page's right edge.
+  std::vector<Rect> tabs;
+  {
+    const float left = ui.cursor().x, right = ui.max_rect().max.x;
+    float x = left, y = 0;
+    for (const SearchTabDef& t : kSearchTabs) {
+      const float w = css::icon_w(ui, theme::glyph(t.icon), 14) + 6 + css::width(ui, t.label, font) + 32 + 2 * p;
+      if (x > left && x + w > right) {
+        x = left;
+        y += h + 8;
+      }
+      tabs.push_back(Rect::from_min_size({x, y}, {w, h}));
+      x += w + 8;
+    }
+  }
+  const float lines_h = tabs.back().max.y;
+  const Rect row = css::row(ui, lines_h + 12 + 20 + u);
   std::optional<std::uint8_t> clicked;
-  for (const SearchTabDef& t : kSearchTabs) {
+  for (std::size_t i = 0; i < std::size(kSearchTabs); ++i) {
+    const SearchTabDef& t = kSearchTabs[i];
     const std::string icon = theme::glyph(t.icon);
-    const float w = css::icon_w(ui, icon, 14) + 6 + css::width(ui, t.label, font) + 32 + 2 * p;
-    const Rect tab = Rect::from_min_size({x, row.min.y}, {w, h});
+    const Rect tab = tabs[i].translate({0, row.min.y});
     const Response r = ui.interact(tab, ui.id().with("search-tab").with(static_cast<std::uint64_t>(t.tab)),
                                    Sense::Click);
     const bool selected = t.tab == app.search.tab;
@@ -236,9 +251,8 @@ void search_tabs(Ui& ui, app::App& app) {
     css::text_mid(ui, font, ink, t.label, ix + iw + 6, cy, INFINITY);
     if (hot) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     if (r.clicked) clicked = t.tab;
-    x = tab.max.x + 8;
   }
-  css::hline(ui, pal.border, row.min.x, row.max.x, row.min.y + h + 12);
+  css::hline(ui, pal.border, row.min.x, row.max.x, row.min.y + lines_h + 12);
   if (clicked) {
     if (*clicked != app.search.tab) {
       app.search.tab = *clicked;

@@ -70,7 +70,9 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
   const FontId title_font = FontId::named(14, "medium");
   if (!track) {
     const Rect t = css::text_mid(ui, title_font, pal.text, "Aucun titre en cours", g.x0, g.cy, g.left_end - g.x0);
-    css::icon(ui, "\uF8FF", pal.text_secondary, t.max.x + 28, g.cy, 16);
+    // Its place after the text, but never onto the shuffle button (16 from the centre column's
+    // first button, whose half width is 16): at the smallest width they would touch.
+    css::icon(ui, "\uF8FF", pal.text_secondary, std::min(t.max.x + 28, g.ccx - 98 - 16 - 12), g.cy, 16);
     return;
   }
 

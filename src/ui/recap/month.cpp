@@ -16,6 +16,8 @@ namespace ui::month_recap {
 namespace {
 
 constexpr float kWidth = 460;
+// Kept between the dialog and the window's top and bottom edges.
+constexpr float kScreenMargin = 16;
 FontId bold(float s) { return FontId(s, theme::bold()); }
 const FontId kBody = FontId::proportional(14);
 
@@ -123,17 +125,22 @@ void months_body(Ui& ui, const app::App& app, const theme::Palette& pal, const m
   }
 }
 
-void footer(Ui& ui, const theme::Palette& pal, const app::Loadable<models::MonthRecap>& state, Request& req) {
-  const models::MonthRecap* r = state.value();
+// The two pills of the footer, of one height side by side.
+std::pair<css::Btn, css::Btn> footer_buttons() {
   css::Btn play;
   play.icon = theme::glyph(0xF04B);
   play.label = "Écouter mon top";
-  play.pad = {14, 6};
-  play.size = 12;
+  play.pad = {18, 10};
   css::Btn close;
   close.label = "Fermer";
   close.pad = {24, 10};
   close.secondary = true;
+  return {play, close};
+}
+
+void footer(Ui& ui, const theme::Palette& pal, const app::Loadable<models::MonthRecap>& state, Request& req) {
+  const models::MonthRecap* r = state.value();
+  const auto [play, close] = footer_buttons();
   const bool can_play = r && r->eligible && !r->topTracks.empty();
   const Vec2 sp = play.measure(ui), sc = close.measure(ui);
   const Rect row = css::row(ui, std::max(sp.y, sc.y));
@@ -199,7 +206,13 @@ Request body(Ui& ui, const app::App& app, const app::Loadable<models::MonthRecap
     header(ui, pal, *r, req);
     ui.add_space(10);
     if (r->eligible) {
-      dialogs::scroll(ui, pal, "month-recap-body", 440, [&](Ui& in) { months_body(in, app, pal, *r, req); });
+      // At most 440 high, and less in a short window: the whole dialog stays on screen.
+      const auto [play, close] = footer_buttons();
+      const float header_h = std::max(32.0f, css::line_h(ui, bold(11)) + css::line_h(ui, bold(20)));
+      const float footer_h = std::max(play.measure(ui).y, close.measure(ui).y);
+      const float room = ui.ctx().screen_rect().height() - 2 * (24 + kScreenMargin) - header_h - 10 - 12 - footer_h;
+      dialogs::scroll(ui, pal, "month-recap-body", std::clamp(room, 120.0f, 440.0f),
+                      [&](Ui& in) { months_body(in, app, pal, *r, req); });
     } else {
       wrapped(ui, pal.text_secondary, not_eligible_line(*r));
     }

@@ -337,7 +337,8 @@ void podcast_section(Ui& ui, app::App& app) {
   describe(ui, pal,
            "Écoutez vos titres likés depuis VLC ou toute autre application compatible podcasts RSS. Copiez le lien "
            "ci-dessous et collez-le dans votre lecteur.");
-  if (!app.podcast_token) {
+  // A reply without a token gives no usable link: one ending in "token=" would be copied as is.
+  if (!app.podcast_token || app.podcast_token->empty()) {
     css::block_text(ui, prop(14), pal.text_secondary.faded(0.5f), "Impossible de charger le lien podcast.");
     ui.add_space(16);
     return;

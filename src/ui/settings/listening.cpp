@@ -190,7 +190,8 @@ bool eq_section(Ui& ui, app::App& app) {
         gain_changed = true;
       }
     }
-    css::text_center(ui, bf, off(pal.text_muted), kBands[i], cx, slider.max.y + 8 + css::line_h(ui, bf) / 2);
+    // In the secondary text colour: the muted one is unreadable on the card (2.4:1).
+    css::text_center(ui, bf, off(pal.text_secondary), kBands[i], cx, slider.max.y + 8 + css::line_h(ui, bf) / 2);
     x += w + 22;
   }
   if (gain_changed) {

@@ -186,11 +186,16 @@ void seasons_tab(Ui& ui, app::App& app) {
   const api::Json& h = *app.shop.pass_history;
   const api::Json current = h.is_object() && h.contains("current") ? h["current"] : api::Json(nullptr);
   const std::string date = pages::fr_date(history_text(current, "startedAt"));
-  head(ui, pal, "\uF1DA", "Saisons passées",
-       {{0, "Le classement final de chaque saison du Battle Pass. En cours : "},
-        {1, history_text(current, "name")},
-        {0, date.empty() ? std::string(".") : ", depuis le " + date + "."}},
-       false, 0);
+  const std::string name = history_text(current, "name");
+  // Without a current season the sentence about it would read "En cours : ."; it is left out.
+  if (name.empty())
+    head(ui, pal, "\uF1DA", "Saisons passées", {{0, "Le classement final de chaque saison du Battle Pass."}}, false, 0);
+  else
+    head(ui, pal, "\uF1DA", "Saisons passées",
+         {{0, "Le classement final de chaque saison du Battle Pass. En cours : "},
+          {1, name},
+          {0, date.empty() ? std::string(".") : ", depuis le " + date + "."}},
+         false, 0);
   const api::Json* seasons = h.is_object() && h.contains("seasons") ? &h["seasons"] : nullptr;
   if (seasons && seasons->is_array() && !seasons->empty()) {
     for (const api::Json& s : *seasons) season(ui, app, s);

@@ -138,11 +138,24 @@ void done(Ui& ui, Color icon_color, Color text_color, std::string_view text) {
                 std::max(0.0f, row.width() - iw - 8));
 }
 
+namespace {
+// The gap before part i: none before the first, nor before words that open on closing
+// punctuation, which stays against what it closes ("(+50 🪙)", not "(+50 🪙 )").
+float gap_before(const std::vector<Part>& parts, std::size_t i, float gap) {
+  if (i == 0) return 0;
+  const Part& p = parts[i];
+  if (p.kind == Part::Kind::Text && !p.text.empty() && std::string_view(")]},.;:!?").find(p.text[0]) != std::string_view::npos)
+    return 0;
+  return gap;
+}
+}  // namespace
+
 float items_w(const Ui& ui, const std::vector<Part>& parts, const FontId& font, float gap,
               float letter_spacing) {
-  if (parts.empty()) return 0;
-  float w = static_cast<float>(parts.size() - 1) * gap;
-  for (const Part& p : parts) {
+  float w = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const Part& p = parts[i];
+    w += gap_before(parts, i, gap);
     switch (p.kind) {
       case Part::Kind::Icon: w += css::icon_w(ui, p.text, font.size) + letter_spacing; break;
       case Part::Kind::Coin: w += p.size; break;
@@ -188,7 +201,9 @@ bool coin_button(Ui& ui, const theme::Palette& pal, Rect r, std::string_view id,
   float pen = r.center().x - total / 2;
   const float cy = r.center().y;
   const float lh = css::line_h(ui, font);
-  for (const Part& p : parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const Part& p = parts[i];
+    pen += gap_before(parts, i, gap);
     switch (p.kind) {
       case Part::Kind::Icon:
         pen += css::icon_left(ui, p.text, text, pen, cy, font.size) + spacing;
@@ -205,7 +220,6 @@ bool coin_button(Ui& ui, const theme::Palette& pal, Rect r, std::string_view id,
         break;
       }
     }
-    pen += gap;
   }
   if (hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   return enabled && resp.clicked;
