@@ -13,6 +13,7 @@
 #include "service/session.hpp"
 #include "base/textutil.hpp"
 #include "ui/frame/mod.hpp"
+#include "ui/gui/errors.hpp"
 
 namespace entry {
 namespace {
@@ -105,6 +106,11 @@ ui::NativeOptions window_options(const WindowPlan& plan) {
 }
 
 std::string fatal_window_text(const std::string& error, const std::string& log_path) {
+  // Without any display the toolkit's words (English) say nothing to a user; the log has them.
+  if (error.starts_with(ui::kNoDisplayError))
+    return applog::fill("{} n'a pas pu ouvrir sa fenêtre : aucun affichage graphique (X11 ou Wayland) "
+                        "n'a pu être ouvert.\n\nLe détail est dans le journal :\n{}\n",
+                        {kTitle, log_path});
   return applog::fill("{} n'a pas pu ouvrir sa fenêtre (OpenGL indisponible ?).\n\n{}\n\n"
                       "Le détail est dans le journal :\n{}\n",
                       {kTitle, error, log_path});

@@ -39,7 +39,8 @@ WindowPlan plan_window(float pref_w, float pref_h, bool pref_maximized, bool fir
 // The window shell's options for the plan: title bar, class, sizes, and in off-screen mode an
 // undecorated, unfocused window far outside the screen.
 ui::NativeOptions window_options(const WindowPlan& plan);
-// The six-line text written to standard error when no window could be opened.
+// The text written to standard error when no window could be opened: six lines, or four when
+// there was no display at all.
 std::string fatal_window_text(const std::string& error, const std::string& log_path);
 
 // The whole run; returns the process exit status.

@@ -110,10 +110,9 @@ TEST_F(Program, NoDisplayWritesTheFatalTextAndFails) {
   auto r = run_program({OM_PROGRAM});
   EXPECT_EQ(r.status, 1);
   std::string log_path = data_dir() + "/logs/onmira_tavrel.log";
-  EXPECT_TRUE(r.err.starts_with("Onmira Tavrel n'a pas pu ouvrir sa fenêtre (OpenGL indisponible ?).\n\n"))
-      << r.err;
-  EXPECT_TRUE(r.err.ends_with("\n\nLe détail est dans le journal :\n" + log_path + "\n")) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 6);
+  // French alone: the toolkit's English reason goes to the log only.
+  EXPECT_EQ(r.err, "Onmira Tavrel n'a pas pu ouvrir sa fenêtre : aucun affichage graphique (X11 ou Wayland) "
+                   "n'a pu être ouvert.\n\nLe détail est dans le journal :\n" + log_path + "\n");
   std::string log = read_all(log_path);
   EXPECT_NE(log.find("[INFO] Rendu : OpenGL\n"), std::string::npos);
   EXPECT_NE(log.find("[ATTENTION] Rendu OpenGL indisponible : "), std::string::npos);

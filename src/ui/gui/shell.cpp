@@ -1,6 +1,7 @@
 // The window shell: the SDL window and GL context, events turned into input, the viewport's
 // commands, the frame loop with its repaint timing, and reading the frame back.
 #include "ui/gui.hpp"
+#include "ui/gui/errors.hpp"
 #include "ui/gui/internal.hpp"
 
 #include <backends/imgui_impl_opengl3.h>
@@ -242,7 +243,7 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   // run a window nobody can see.
   if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-    return om::err(std::string("aucun affichage X11 ou Wayland (") + SDL_GetError() + ")");
+    return om::err(std::string(kNoDisplayError) + " X11 ou Wayland (" + SDL_GetError() + ")");
 
   struct Attempt {
     int major, minor, profile;
