@@ -1,6 +1,6 @@
-// Installing into a temporary prefix: both programs, their desktop entries with the link
-// schemes they take, their icons in the hicolor theme and the web shell's window icon where
-// the shell looks for it; desktop-file-validate accepts both entries.
+// Installing into a temporary prefix: both programs, stripped, their desktop entries with the
+// link schemes they take, their own icons at every hicolor size and the web shell's window icon
+// where the shell looks for it; desktop-file-validate accepts both entries.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -67,8 +67,8 @@ TEST(Install, BothProgramsTheirEntriesAndIcons) {
     EXPECT_NE(text.find(std::string("\n") + e.exec + "\n"), std::string::npos);
     EXPECT_NE(text.find(std::string("\nIcon=") + e.icon + "\n"), std::string::npos);
     EXPECT_NE(text.find(std::string("\n") + e.schemes + "\n"), std::string::npos);
-    // The icon the entry names, at each size it is installed in.
-    for (std::uint32_t size : {256u, 512u}) {
+    // The icon the entry names, at each usual size of the theme.
+    for (std::uint32_t size : {16u, 22u, 24u, 32u, 48u, 64u, 128u, 256u, 512u}) {
       const std::string dir = std::to_string(size) + "x" + std::to_string(size);
       EXPECT_EQ(png_size(prefix / ("share/icons/hicolor/" + dir + "/apps/" + e.icon + ".png")),
                 std::make_pair(size, size));
@@ -76,6 +76,15 @@ TEST(Install, BothProgramsTheirEntriesAndIcons) {
     const std::string validate = "desktop-file-validate '" + path + "' > '" + (prefix / "validate") + "' 2>&1";
     EXPECT_EQ(std::system(validate.c_str()), 0) << read(prefix / "validate");
   }
+
+  // The two menu entries do not look alike: their icons differ at every size.
+  for (const char* dir : {"16x16", "48x48", "256x256"}) {
+    const std::string apps = prefix / (std::string("share/icons/hicolor/") + dir + "/apps/");
+    EXPECT_NE(read(apps + "com.onmira.tavrel.png"), read(apps + "com.onmira.png")) << dir;
+  }
+  // Installed as a package has them: without their debug information.
+  for (const char* program : {"bin/onmira_tavrel", "bin/on-mira"})
+    EXPECT_EQ(read(prefix / program).find(".debug_info"), std::string::npos) << program;
 
   // The web shell's window icon, in the data folder of the prefix it was installed under.
   EXPECT_EQ(png_size(prefix / "share/on-mira/assets/logo/onmira_logo.png"), std::make_pair(512u, 512u));

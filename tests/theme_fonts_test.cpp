@@ -278,6 +278,34 @@ TEST(Fonts, ZeroWidthAndBidiControlsPaintNothing) {
   }
 }
 
+// Colour emoji from the system's emoji face: a night city, and a country's two regional
+// indicators drawn as one flag (a ligature only shaping finds), not as two letters; the
+// second indicator keeps its place in the text and draws nothing.
+TEST(Fonts, EmojiAndFlagsComeFromTheColourFace) {
+  auto ctx = ui::Context::headless({400, 300}, 1);
+  theme::install_fonts(ctx);
+  auto colour = [&](const ui::Glyph& gl, float size) {
+    return gl.face >= 0 && ctx.fonts().glyph_image(gl.face, gl.glyph_index, size).color;
+  };
+  for (const char* family : {"", "bold", "semibold"}) {
+    const ui::FontId f(30, *family ? FontFamily::named(family) : FontFamily::proportional());
+    auto night = ctx.layout_no_wrap("東京の夜 \U0001F303", f, {255, 255, 255, 255});
+    EXPECT_TRUE(colour(night->rows[0].glyphs.back(), 30)) << family;
+
+    auto flag = ctx.layout_no_wrap("\U0001F1EB\U0001F1F7 France", f, {255, 255, 255, 255});
+    const auto& g = flag->rows[0].glyphs;
+    ASSERT_GE(g.size(), 3u);
+    EXPECT_TRUE(colour(g[0], 30)) << family;
+    EXPECT_EQ(g[1].chr, U'\U0001F1F7');
+    EXPECT_EQ(g[1].face, -1);
+    EXPECT_FLOAT_EQ(g[1].advance, 0);
+    EXPECT_EQ(flag->text, "\U0001F1EB\U0001F1F7 France");
+    // The flag is one emoji wide, with the space after it before the name.
+    EXPECT_LT(g[0].advance, 2 * 30);
+    EXPECT_GT(g[2].x, g[0].x + g[0].advance - 0.01f);
+  }
+}
+
 TEST(Fonts, TerminalSwitchRoundTrip) {
   auto ctx = ui::Context::headless({400, 300}, 1);
   {

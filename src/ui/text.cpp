@@ -5,6 +5,8 @@
 #include FT_MULTIPLE_MASTERS_H
 #include FT_ADVANCES_H
 #include <unicode/uchar.h>
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,11 +49,17 @@ struct Face {
   float ascent = 0.8f, descent = -0.2f, gap = 0;  // per em
   float strike_px = 0;                             // bitmap fonts: the strike drawn from
   FT_F26Dot6 size_set = -1;                        // last size given to FreeType
+  hb_font_t* hb = nullptr;                         // for sequences, made when first asked
 };
+
+// A regional indicator: two of them in a row name a country, drawn as its flag.
+bool regional(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
 struct FamilyFaces {
   std::vector<std::int32_t> faces;
   std::unordered_map<char32_t, std::pair<std::int32_t, std::uint32_t>> cmap;  // cache
+  // Pairs of regional indicators to the flag glyph of the first face that has one (or none).
+  std::unordered_map<std::uint64_t, std::pair<std::int32_t, std::uint32_t>> flags;
 };
 
 struct CacheEntry {
@@ -88,8 +96,10 @@ struct Fonts::Impl {
   ~Impl() { clear(); if (lib) FT_Done_FreeType(lib); }
 
   void clear() {
-    for (auto& f : faces)
+    for (auto& f : faces) {
+      if (f.hb) hb_font_destroy(f.hb);
       if (f.ft) FT_Done_Face(f.ft);
+    }
     faces.clear();
     face_of_key.clear();
     families.clear();
@@ -178,6 +188,32 @@ struct Fonts::Impl {
       }
     }
     ff.cmap.emplace(c, r);
+    return r;
+  }
+
+  // The one glyph a face's substitutions make of the pair (a flag), if a face of the family
+  // has one. Colour emoji faces hold flags as ligatures of the two indicators, which only
+  // shaping finds: the character map alone gives the two letters.
+  std::pair<std::int32_t, std::uint32_t> flag(FamilyFaces& ff, char32_t a, char32_t b) {
+    const std::uint64_t k = static_cast<std::uint64_t>(a) << 32 | b;
+    if (auto it = ff.flags.find(k); it != ff.flags.end()) return it->second;
+    std::pair<std::int32_t, std::uint32_t> r{-1, 0};
+    for (auto id : ff.faces) {
+      Face& f = faces[id];
+      if (!FT_Get_Char_Index(f.ft, a) || !FT_Get_Char_Index(f.ft, b)) continue;
+      if (!f.hb) f.hb = hb_ft_font_create_referenced(f.ft);
+      hb_buffer_t* buf = hb_buffer_create();
+      const std::uint32_t cps[2] = {a, b};
+      hb_buffer_add_utf32(buf, cps, 2, 0, 2);
+      hb_buffer_guess_segment_properties(buf);
+      hb_shape(f.hb, buf, nullptr, 0);
+      unsigned n = 0;
+      const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+      if (n == 1 && info[0].codepoint) r = {id, info[0].codepoint};
+      hb_buffer_destroy(buf);
+      if (r.first >= 0) break;
+    }
+    ff.flags.emplace(k, r);
     return r;
   }
 
@@ -293,7 +329,32 @@ GalleyPtr Fonts::layout(std::string_view text, const FontId& font, Color color, 
     g->rows.push_back(std::move(row));
     row = Row{};
   };
-  for (char32_t c : textutil::to_u32(job.text)) {
+  const std::u32string chars = textutil::to_u32(job.text);
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (regional(c) && i + 1 < chars.size() && regional(chars[i + 1])) {
+      if (auto [face, glyph] = impl_->flag(ff, c, chars[i + 1]); face >= 0) {
+        // The flag on the first indicator; the second keeps its place in the text, drawing
+        // nothing, so that cutting and wrapping still read the text whole.
+        Glyph gl;
+        gl.chr = c;
+        gl.x = x;
+        gl.ascent = ascent;
+        gl.face = face;
+        gl.glyph_index = glyph;
+        gl.advance = impl_->advance(face, glyph) * job.font.size * impl_->faces[face].tweak.scale;
+        row.glyphs.push_back(gl);
+        x += gl.advance;
+        Glyph second;
+        second.chr = chars[i + 1];
+        second.x = x;
+        second.ascent = ascent;
+        row.glyphs.push_back(second);
+        x += job.letter_spacing;
+        ++i;
+        continue;
+      }
+    }
     if (c == U'\n' && job.break_on_newline) {
       finish_row();
       top += row_h;
