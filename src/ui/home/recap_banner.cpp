@@ -78,7 +78,8 @@ RecapBannerLayout recap_banner_layout(const Ui& ui, float width, float window_wi
     }
     l.text_w = std::max(width - l.text_x - kCloseRoom, 80.0f);
   }
-  l.title_lines = css::wrap_lines(ui, title, tf, l.text_w);
+  // One line when it fits with its tightened spacing; the wrapper measures without it.
+  l.title_lines = title_w <= l.text_w ? std::vector<std::string>{title} : css::wrap_lines(ui, title, tf, l.text_w);
   const float kicker = css::line_h(ui, FontId(11.5f, FontFamily::named("jb-mono-bold")));
   const float title_h = 1.05f * l.title_size * static_cast<float>(l.title_lines.size());
   Ui& u = const_cast<Ui&>(ui);  // measuring only
