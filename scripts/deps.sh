@@ -7,7 +7,7 @@ PKGS=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libopus-dev
   libasound2-dev libpulse-dev libdbus-1-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libboost-dev nlohmann-json3-dev
-  libwebp-dev libjpeg62-turbo-dev libgtest-dev libgmock-dev libbenchmark-dev uuid-dev
+  libwebp-dev libjpeg62-turbo-dev libharfbuzz-dev libgtest-dev libgmock-dev libbenchmark-dev uuid-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libjansson-dev
   fonts-jetbrains-mono python3-fonttools fontconfig fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
   xvfb xauth libgl1-mesa-dri pulseaudio pulseaudio-utils libasound2-plugins
