@@ -1,8 +1,8 @@
 // The home and search pages drawn for real: the client starts off-screen under the test
 // display against a loopback service holding realistic data (real cover pictures, long French
-// titles, CJK, emoji avatars), opens a page through OM_DEBUG_PAGE and writes screenshots. With
-// OM_TEST_SHOT_DIR set, every page, tab and state is shot at both sizes and kept there to be
-// looked at; otherwise a few.
+// titles, CJK, emoji avatars), opens a page through OM_DEBUG_PAGE and writes screenshots; each
+// picture is checked by the texts the client drew in it. OM_TEST_SHOT_DIR keeps the pictures to
+// be looked at.
 #include <gtest/gtest.h>
 
 #include "service/api.hpp"
@@ -242,69 +242,81 @@ class PagesShots : public Screenshot {
     return Screenshot::shoot(size, {}, 1, label + "-" + size);
   }
 
-  void check(const std::string& size, int w, int h, const std::string& page, const std::string& label) {
+  // The page shot at the size: the window's size, more than a flat page, and what it must show
+  // (each text held by a text drawn) and must not (an empty state while the list is loading).
+  void check(const std::string& size, int w, int h, const std::string& page, const std::string& label,
+             std::initializer_list<const char*> must = {}, std::initializer_list<const char*> never = {}) {
     auto img = shoot(size, page, label);
     ASSERT_TRUE(img) << label << " " << size;
     EXPECT_EQ(img->width, w);
     EXPECT_EQ(img->height, h);
     EXPECT_GE(colours(*img, 50, 97), 10u) << label << " " << size;
+    for (const char* text : must) EXPECT_TRUE(shows(text)) << label << " " << size << " lacks «" << text << "»; it shows:\n" << shown_list();
+    for (const char* text : never) EXPECT_FALSE(shows(text)) << label << " " << size << " shows «" << text << "»";
   }
 
   std::vector<std::string> covers_;
 };
 
+// Every state at the largest size; the first of each group at the two smaller ones too.
 TEST_F(PagesShots, HomeAndSearch) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  const bool all = std::getenv("OM_TEST_SHOT_DIR") != nullptr;
-  struct Size {
-    const char* text;
-    int w, h;
-  };
-  const Size sizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}};
-  for (const Size& s : sizes) {
-    check(s.text, s.w, s.h, "home", "home");
-    check(s.text, s.w, s.h, "search:0:stromae", "search-titres");
-    if (!all) continue;
-    check(s.text, s.w, s.h, "search", "search-genres");
-    const char* tabs[] = {"titres", "videos", "artistes", "albums", "soundcloud", "profils"};
-    for (int t = 1; t < 6; ++t)
-      check(s.text, s.w, s.h, "search:" + std::to_string(t) + ":stromae", std::string("search-") + tabs[t]);
-    check(s.text, s.w, s.h, "search:0:zzzz", "search-empty");
-    check(s.text, s.w, s.h, "search:3:zzzz", "search-empty-albums");
-    search_routes(8000);
-    check(s.text, s.w, s.h, "search:0:lent", "search-loading");
-    check(s.text, s.w, s.h, "search:1:lent", "search-loading-videos");
-    search_routes(0);
-    home_routes(0, true);
-    check(s.text, s.w, s.h, "home", "home-empty");
-    home_routes(8000);
-    check(s.text, s.w, s.h, "home", "home-loading");
-    home_routes(0);
-  }
-}
-
-TEST_F(PagesShots, ListAndListeningPages) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  const bool all = std::getenv("OM_TEST_SHOT_DIR") != nullptr;
   struct Size {
     const char* text;
     int w, h;
   };
   const Size sizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}, {"820x540", 820, 540}};
   for (const Size& s : sizes) {
-    check(s.text, s.w, s.h, "liked", "liked");
-    if (!all) break;
-    check(s.text, s.w, s.h, "playlist:pour courir le dimanche matin au bord du canal", "playlist");
-    check(s.text, s.w, s.h, "playlist:vide", "playlist-empty");
-    check(s.text, s.w, s.h, "top50:", "top50");
-    check(s.text, s.w, s.h, "album:", "album");
-    check(s.text, s.w, s.h, "artist:stromae", "artist");
-    check(s.text, s.w, s.h, "artist:un groupe sans biographie", "artist-bare");
-    check(s.text, s.w, s.h, "library", "library");
-    check(s.text, s.w, s.h, "radio", "radio");
-    check(s.text, s.w, s.h, "radio:fr", "radio-stations");
-    check(s.text, s.w, s.h, "podcasts", "podcasts");
-    check(s.text, s.w, s.h, "podcast:0", "podcast-show");
+    check(s.text, s.w, s.h, "home", "home", {"Récemment écoutés", "Titres likés"});
+    check(s.text, s.w, s.h, "search:0:stromae", "search-titres", {"DANS VOTRE BIBLIOTHÈQUE", "Formidable"});
+    if (s.w != 1400) continue;
+    check(s.text, s.w, s.h, "search", "search-genres", {"Parcourir tous les genres"});
+    const std::pair<const char*, const char*> tabs[] = {{"videos", "Dernière danse"},
+                                                        {"artistes", "YOASOBI"},
+                                                        {"albums", "Racine carrée"},
+                                                        {"soundcloud", "Ces soirées-là"},
+                                                        {"profils", "stromae_fan_2025"}};
+    for (int t = 1; t < 6; ++t)
+      check(s.text, s.w, s.h, "search:" + std::to_string(t) + ":stromae",
+            std::string("search-") + tabs[t - 1].first, {tabs[t - 1].second});
+    check(s.text, s.w, s.h, "search:0:zzzz", "search-empty", {"Aucun résultat"});
+    check(s.text, s.w, s.h, "search:3:zzzz", "search-empty-albums", {"Aucun résultat pour « zzzz »"});
+    search_routes(8000);
+    check(s.text, s.w, s.h, "search:0:lent", "search-loading", {}, {"Aucun résultat"});
+    check(s.text, s.w, s.h, "search:1:lent", "search-loading-videos", {}, {"Aucun résultat"});
+    search_routes(0);
+    home_routes(0, true);
+    check(s.text, s.w, s.h, "home", "home-empty", {"Écoutez de la musique pour voir vos récents ici"});
+    home_routes(8000);
+    check(s.text, s.w, s.h, "home", "home-loading", {},
+          {"Écoutez de la musique pour voir vos récents ici", "Créez votre première playlist"});
+    home_routes(0);
+  }
+}
+
+TEST_F(PagesShots, ListAndListeningPages) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  struct Size {
+    const char* text;
+    int w, h;
+  };
+  const Size sizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}, {"820x540", 820, 540}};
+  for (const Size& s : sizes) {
+    check(s.text, s.w, s.h, "liked", "liked", {"Titres likés", "8 titres"});
+    check(s.text, s.w, s.h, "artist:stromae", "artist", {"ARTISTE", "Titres populaires"});
+    if (s.w != 1400) continue;
+    check(s.text, s.w, s.h, "playlist:pour courir le dimanche matin au bord du canal", "playlist",
+          {"4 titres", "Papaoutai"});
+    check(s.text, s.w, s.h, "playlist:vide", "playlist-empty", {"Cette playlist est vide"});
+    check(s.text, s.w, s.h, "top50:", "top50", {"Top 50 France", "Dernière danse"});
+    check(s.text, s.w, s.h, "album:", "album", {"Racine carrée", "Stromae • 2013 • 9 titres"});
+    check(s.text, s.w, s.h, "artist:un groupe sans biographie", "artist-bare",
+          {"Aucun titre trouvé pour cet artiste"});
+    check(s.text, s.w, s.h, "library", "library", {"Ta bibliothèque", "Nouvelle playlist"});
+    check(s.text, s.w, s.h, "radio", "radio", {"Belgique", "Japon"});
+    check(s.text, s.w, s.h, "radio:fr", "radio-stations", {"FIP", "Radio sans logo"});
+    check(s.text, s.w, s.h, "podcasts", "podcasts", {"Populaires en France", "Les Pieds sur terre"});
+    check(s.text, s.w, s.h, "podcast:0", "podcast-show", {"Les Pieds sur terre", "Épisode sans durée"});
   }
 }
 
@@ -314,7 +326,6 @@ namespace {
 
 TEST_F(PagesShots, FriendsPage) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  const bool all = std::getenv("OM_TEST_SHOT_DIR") != nullptr;
   struct Size {
     const char* text;
     int w, h;
@@ -322,12 +333,13 @@ TEST_F(PagesShots, FriendsPage) {
   const Size sizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}, {"820x540", 820, 540}};
   for (const Size& s : sizes) {
     friends_routes(200, 3);
-    check(s.text, s.w, s.h, "friends", "friends");
-    if (!all) break;
+    check(s.text, s.w, s.h, "friends", "friends", {"Demandes (3)", "王小明", "Accepter"});
+    if (s.w != 1400) continue;
     friends_routes(0, 0);
-    check(s.text, s.w, s.h, "friends", "friends-none");
+    check(s.text, s.w, s.h, "friends", "friends-none", {"Aucun ami pour l'instant. Cherche quelqu'un ci-dessus."});
     friends_routes(5, 0);
-    check(s.text, s.w, s.h, "friends", "friends-few");
+    check(s.text, s.w, s.h, "friends", "friends-few", {"Écoute Je veux - Zaz", "健二 🎧"},
+          {"Aucun ami pour l'instant."});
   }
 }
 
