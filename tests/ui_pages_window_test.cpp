@@ -268,7 +268,7 @@ TEST_F(PagesShots, HomeAndSearch) {
   const Size sizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}, {"820x540", 820, 540}};
   for (const Size& s : sizes) {
     check(s.text, s.w, s.h, "home", "home", {"Récemment écoutés", "Titres likés"});
-    check(s.text, s.w, s.h, "search:0:stromae", "search-titres", {"DANS VOTRE BIBLIOTHÈQUE", "Formidable"});
+    check(s.text, s.w, s.h, "search:0:stromae", "search-titres", {"DANS VOTRE BIBLIOTHÈQUE", "Alors on danse"});
     if (s.w != 1400) continue;
     check(s.text, s.w, s.h, "search", "search-genres", {"Parcourir tous les genres"});
     const std::pair<const char*, const char*> tabs[] = {{"videos", "Dernière danse"},

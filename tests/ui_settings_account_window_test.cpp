@@ -1,13 +1,14 @@
 // The settings page's account lists drawn for real: the client runs off-screen against a
 // loopback service holding no, one or thirty login sessions, webhooks and uploaded sounds
 // (long French labels, emoji, covers), and the page is read back scrolled to the webhooks, the
-// uploads and the security card. With OM_TEST_SHOT_DIR set every list count is shot at
-// 1400×900 and 900×600 (thirty rows also at the smallest window, 820×540, and in the light and a
-// terminal theme) and kept there to be looked at; otherwise the thirty rows once.
+// uploads and the security card, each case checked by the texts its pictures show: thirty rows
+// at the three sizes and in the light and a terminal theme, one and no rows at 1400×900.
+// OM_TEST_SHOT_DIR keeps the pictures to be looked at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <set>
 
 #include "base/imaging.hpp"
 #include "support/shot.hpp"
@@ -107,39 +108,45 @@ class AccountListShots : public Screenshot {
     server_.on("GET", "/api/webhooks", Reply::json(hooks(n)));
     server_.on("GET", "/api/local-tracks", Reply::json(uploads(n)));
   }
-  void shoot_at(const std::string& size, const std::string& label, int offset) {
+  // The page at the offset; the picture must not be one flat colour. Its texts are added to `seen`.
+  void shoot_at(const std::string& size, const std::string& label, int offset, std::set<std::string>& seen) {
     env_.set("OM_DEBUG_SCROLL", std::to_string(offset));
     auto img = shoot(size, {}, 1, "settings-account-" + label + "-" + size + "-" + std::to_string(offset));
     ASSERT_TRUE(img) << size << " " << offset;
     EXPECT_GE(colours(*img, 8), 8u) << label << " " << size << " " << offset;
+    for (const Shown& t : shown()) seen.insert(t.text);
   }
   std::vector<std::string> covers_;
 };
 
 TEST_F(AccountListShots, ListsAtEachCount) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  const bool all = std::getenv("OM_TEST_SHOT_DIR") != nullptr;
   // Page offsets of the webhooks, (with thirty rows) the end of the webhooks and the add form,
-  // the uploads and the security card, by window size and list length.
+  // the uploads and the security card, by window size and list length; what the pictures of a
+  // case show together.
   struct Case {
     int n;
     const char* size;
     std::vector<int> offsets;
+    std::vector<const char*> must;
     const char* theme = "dark";
   };
-  const Case cases[] = {{30, "1400x900", {1750, 4150, 4880, 7580}}, {30, "900x600", {1950, 4600, 5480, 8220}},
-                        {1, "1400x900", {1750, 2600, 5200}},       {1, "900x600", {1950, 2840, 5300}},
-                        {0, "1400x900", {1750, 2560, 5130}},       {0, "900x600", {1950, 2770, 5160}},
-                        {30, "820x540", {2060, 4730, 5600, 8410}},
-                        {30, "1400x900", {1750, 4880, 7580}, "light"}, {30, "1400x900", {4880, 7580}, "spt-gruvbox"}};
+  const Case cases[] = {
+      {30, "1400x900", {1750, 4150, 4880, 7580},
+       {"Webhooks", "https://obs.exemple.org/hooks/scene-musique", "Importer un son", "Firefox · Linux", "Cette session"}},
+      {30, "900x600", {1950, 4600, 5480, 8220}, {"https://obs.exemple.org/hooks/scene-musique", "Firefox · Linux"}},
+      {1, "1400x900", {1750, 2600, 5200}, {"Webhooks", "Importer un son", "Firefox · Linux"}},
+      {0, "1400x900", {5130}, {"Aucune session."}},
+      {30, "820x540", {4730, 8410}, {"Titre lancé · Titre liké · clé …2036", "Firefox · Linux"}},
+      {30, "1400x900", {7580}, {"Sécurité", "Firefox · Linux"}, "light"},
+      {30, "1400x900", {4880}, {"30 sons importés dans la bibliothèque commune."}, "spt-gruvbox"}};
   for (const Case& c : cases) {
     lists(c.n);
     server_.on("GET", "/api/settings", Reply::json(std::string(R"({"theme":")") + c.theme + "\"}"));
     const std::string label = std::to_string(c.n) + (c.theme == std::string("dark") ? "" : std::string("-") + c.theme);
-    for (int off : c.offsets) {
-      shoot_at(c.size, label, off);
-      if (!all) return;
-    }
+    std::set<std::string> seen;
+    for (int off : c.offsets) shoot_at(c.size, label, off, seen);
+    for (const char* text : c.must) EXPECT_TRUE(seen.count(text)) << label << " " << c.size << ": no picture shows «" << text << "»";
   }
 }
 

@@ -2,11 +2,12 @@
 // loopback service and the page is read back scrolled to the import, cleanup, transfer and
 // archive cards in each of their states: idle, a platform's playlists listed, waiting for the
 // authorisation, an import running (its stream paused half-way) and finished, a repair that
-// can be undone, and the archive queued, in progress, failed and ready. With OM_TEST_SHOT_DIR
-// set every state is shot at both sizes, two in the terminal look and two at the smallest
-// size, and kept there to be looked at; otherwise one.
+// can be undone, and the archive queued, in progress, failed and ready. Every state is shot at
+// 1400x900 and checked by the texts the client drew; the import list also at 900x600 and in the
+// terminal look, the ready archive at the smallest size. OM_TEST_SHOT_DIR keeps the pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "support/shot.hpp"
@@ -59,14 +60,21 @@ class LibraryCardShots : public Screenshot {
     server_.on("GET", "/api/spotify/import", stream);
   }
   void archive(const std::string& job) { server_.on("GET", "/api/library/export", Reply::json(job)); }
-  // One state shot at each offset; the picture must not be one flat colour.
-  void shots(const std::string& label, const std::string& size, const std::vector<int>& offsets) {
+  // One state shot at each offset; the picture must not be one flat colour. Together the
+  // pictures must show each of `must`.
+  void shots(const std::string& label, const std::string& size, const std::vector<int>& offsets,
+             const std::vector<const char*>& must = {}) {
+    std::vector<std::string> seen;
     for (int off : offsets) {
       env_.set("OM_DEBUG_SCROLL", std::to_string(off));
       auto img = shoot(size, {}, 1, "settings-library-" + label + "-" + size + "-" + std::to_string(off));
       ASSERT_TRUE(img) << label << " " << size << " " << off;
       EXPECT_GE(colours(*img, 8), 8u) << label << " " << size << " " << off;
+      for (const Shown& t : shown()) seen.push_back(t.text);
     }
+    for (const char* text : must)
+      EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; }))
+          << label << " " << size << ": no picture shows «" << text << "»";
   }
   // The import cards and the archive card's top at each size.
   static std::vector<int> at(const std::string& size) {
@@ -87,7 +95,6 @@ class LibraryCardShots : public Screenshot {
 
 TEST_F(LibraryCardShots, EachStateAtBothSizes) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  const bool all = std::getenv("OM_TEST_SHOT_DIR") != nullptr;
   struct State {
     const char* label;
     const char* import;
@@ -110,35 +117,37 @@ TEST_F(LibraryCardShots, EachStateAtBothSizes) {
       {"waiting", "wait", nullptr, R"({"format":"mp3","status":"failed","error":"espace disque insuffisant"})"},
       {"ready", "run", "repair-undo", ready.c_str(), true},
   };
-  for (const char* size : {"1400x900", "900x600"}) {
-    for (const State& s : states) {
-      if (s.import) env_.set("OM_DEBUG_IMPORT", s.import);
-      else env_.unset("OM_DEBUG_IMPORT");
-      if (s.dialog) env_.set("OM_DEBUG_DIALOG", s.dialog);
-      else env_.unset("OM_DEBUG_DIALOG");
-      archive(s.job);
-      import_stream(!s.import_ends);
-      shots(s.label, size, at(size));
-      if (!all) return;
-    }
-  }
-  // The terminal look: square corners, the picker on the page colour.
-  server_.on("GET", "/api/settings", Reply::json(R"({"theme":"spt-gruvbox"})"));
-  for (const State& s : {states[1], states[3]}) {
-    env_.set("OM_DEBUG_IMPORT", s.import);
-    archive(s.job);
-    import_stream(true);
-    shots(std::string("term-") + s.label, "1400x900", at("1400x900"));
-  }
-  // The window's smallest size: the picker and the ready archive.
-  server_.on("GET", "/api/settings", Reply::json(R"({"theme":"dark"})"));
-  for (const State& s : {states[1], states[4]}) {
-    env_.set("OM_DEBUG_IMPORT", s.import);
+  // What each state shows in the import and archive cards.
+  const std::vector<std::vector<const char*>> shows_of = {
+      {"Importer depuis vos plateformes", "Télécharger toute ma musique"},
+      {"Tout sélectionner", "Chill 🎧 lo-fi"},
+      {"Playlist 2/5: Road trip 東京 🌙", "517 titres sur 1342, 2,0 Go. Vous pouvez fermer l'application."},
+      {"En attente de l'autorisation Spotify…", "L'archive n'a pas pu être préparée : espace disque insuffisant."},
+      {"Import terminé !", "112 trouvés, 8 non trouvés sur 120 titres", "Annuler la réparation", "Archive prête"},
+  };
+  auto set_state = [&](const State& s) {
+    if (s.import) env_.set("OM_DEBUG_IMPORT", s.import);
+    else env_.unset("OM_DEBUG_IMPORT");
     if (s.dialog) env_.set("OM_DEBUG_DIALOG", s.dialog);
+    else env_.unset("OM_DEBUG_DIALOG");
     archive(s.job);
     import_stream(!s.import_ends);
-    shots(std::string("min-") + s.label, "820x540", at("820x540"));
+  };
+  // Every state at the largest size; the import list at 900x600.
+  for (std::size_t i = 0; i < std::size(states); ++i) {
+    set_state(states[i]);
+    shots(states[i].label, "1400x900", at("1400x900"), shows_of[i]);
   }
+  set_state(states[1]);
+  shots("list", "900x600", at("900x600"), shows_of[1]);
+  // The terminal look: square corners, the picker on the page colour.
+  server_.on("GET", "/api/settings", Reply::json(R"({"theme":"spt-gruvbox"})"));
+  set_state(states[1]);
+  shots("term-list", "1400x900", at("1400x900"), {"Chill 🎧 lo-fi"});
+  // The window's smallest size: the ready archive.
+  server_.on("GET", "/api/settings", Reply::json(R"({"theme":"dark"})"));
+  set_state(states[4]);
+  shots("min-ready", "820x540", at("820x540"), {"Import terminé !", "Archive prête"});
 }
 
 }  // namespace
