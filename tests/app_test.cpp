@@ -263,7 +263,7 @@ TEST_F(AppTest, CreateLoadsPreferencesAndStartsSigningIn) {
   EXPECT_EQ(a->prefs.theme, "light");
   EXPECT_EQ(a->theme, "light");
   EXPECT_EQ(a->accent, std::optional<std::string>("rose"));
-  EXPECT_EQ(a->volume, 1.5f);  // kept as stored
+  EXPECT_EQ(a->volume, 1.0f);  // an out-of-range stored value is clamped when read
   ASSERT_TRUE(engine->settings);
   EXPECT_EQ(engine->settings->volume, 1.0f);
   EXPECT_EQ(engine->settings->bass, 2u);
