@@ -77,11 +77,10 @@ TEST_F(Browse, HomeFeedFillsEveryPartAndFailuresEmptyOnlyTheirOwn) {
   EXPECT_EQ(h.recap->covers.size(), 2u);
 }
 
-TEST_F(Browse, EveryHomeRequestFailingStillGivesAFeed) {
+TEST_F(Browse, EveryHomeRequestFailingIsAFailedFeedNotAnEmptyOne) {
   a->refresh_home();
-  ASSERT_TRUE(until([&] { return a->home.has_value(); }));
-  EXPECT_TRUE(a->home->recent.empty() && a->home->top50.empty() && a->home->feed.empty());
-  EXPECT_FALSE(a->home->recap);
+  ASSERT_TRUE(until([&] { return a->loads.has_failed(app::SignedInLoad::Home); }));
+  EXPECT_FALSE(a->home.has_value());
   // Every part went out at once, each once.
   for (const char* p : {"/api/recent", "/api/charts/top50", "/api/radio/daily-mixes", "/api/radio/discover",
                         "/api/radio/for-you", "/api/radio/memories", "/api/moods", "/api/friends/feed",

@@ -678,6 +678,13 @@ class Offline : public ServedApp {
     srv.on("GET", "/api/economy/me", answer(R"({"balance":42})"));
     srv.on("GET", "/api/liked-albums", answer("[]"));
     srv.on("GET", "/api/pinned-artists", answer("[]"));
+    // The home feed and the friends of the signed-in start, down and back with the rest.
+    for (const char* path : {"/api/recent", "/api/charts/top50", "/api/radio/daily-mixes", "/api/radio/discover",
+                             "/api/friends/activity", "/api/friends/requests"})
+      srv.on("GET", path, answer("[]"));
+    for (const char* path : {"/api/radio/for-you", "/api/radio/memories", "/api/moods", "/api/friends/feed",
+                             "/api/stats/recap-teaser"})
+      srv.on("GET", path, answer("{}"));
   }
   std::size_t tries() const { return srv.count("GET", "/api/playlists"); }
   std::atomic<bool> down{true};
@@ -705,7 +712,7 @@ TEST_F(Offline, FailedLoadsAreShownToldOnceAndRetriedUntilTheServiceAnswers) {
   EXPECT_EQ(tries(), 1u);
   clock->advance(200ms);
   a->tick();
-  settle(5 + 3);
+  settle(5 + 5);  // the second round: every load of the first again
   EXPECT_EQ(tries(), 2u);
   EXPECT_TRUE(a->loads.retry_at);
   EXPECT_EQ(a->loads.delay, 4000ms);
@@ -735,7 +742,8 @@ TEST_F(Offline, EverySignedInLoadComesBackWithTheService) {
   // way would fail after the retry and wait for the next, twice as far.
   using L = app::SignedInLoad;
   ASSERT_TRUE(until([&] {
-    return std::ranges::all_of(std::array{L::Playlists, L::Liked, L::Smart, L::Settings, L::Economy},
+    return std::ranges::all_of(std::array{L::Playlists, L::Liked, L::Smart, L::Settings, L::Economy, L::Home,
+                                          L::Albums, L::Pinned, L::Friends},
                                [&](L k) { return a->loads.has_failed(k); });
   }));
   EXPECT_TRUE(toasted(app::kLoadsUnreachable));
@@ -748,4 +756,6 @@ TEST_F(Offline, EverySignedInLoadComesBackWithTheService) {
   EXPECT_EQ(a->shop.economy->balance, 42);
   EXPECT_EQ(srv.count("GET", "/api/settings"), 2u);
   EXPECT_EQ(srv.count("GET", "/api/economy/me"), 2u);
+  EXPECT_EQ(srv.count("GET", "/api/charts/top50"), 2u);
+  EXPECT_EQ(srv.count("GET", "/api/friends/activity"), 2u);
 }

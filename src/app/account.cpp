@@ -94,7 +94,7 @@ void App::add_webhook() {
       },
       [](App& app, api::ApiResult<api::Json> r) {
         if (!r.ok()) {
-          app.toast(r.error().message);
+          app.toast_error(r.error().message);
           return;
         }
         app.account.webhook_url.clear();
@@ -110,14 +110,15 @@ void App::test_webhook(const std::string& id) {
       },
       [](App& app, api::ApiResult<api::Json> r) {
         if (!r.ok()) {
-          app.toast(r.error().message);
+          app.toast_error(r.error().message);
         } else {
           const api::Json& v = r.value();
           const api::Json status = v.is_object() && v.contains("status") ? v["status"] : api::Json();
           const bool good = status.is_number_integer() && status.get<std::int64_t>() >= 200 &&
                             status.get<std::int64_t>() <= 299;
           const std::string text = account::compact(status);
-          app.toast(good ? applog::fill("Test réussi ({})", {text}) : applog::fill("Test en échec : {}", {text}));
+          if (good) app.toast(applog::fill("Test réussi ({})", {text}));
+          else app.toast_error(applog::fill("Test en échec : {}", {text}));
         }
         app.refresh_webhooks();
       });

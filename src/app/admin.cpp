@@ -251,7 +251,7 @@ void App::admin_do(ui::admin::Prompt prompt) {
       [p = *p](const Handles& h) { return h.api->call(p.method, p.path, p.body); },
       [success = p->success](App& app, api::ApiResult<api::Json> r) {
         if (!r.ok()) {
-          app.toast(r.error().message.empty() ? std::string("Erreur") : r.error().message);
+          app.toast_error(r.error().message.empty() ? std::string("Erreur") : r.error().message);
           return;
         }
         app.toast(success);

@@ -1,4 +1,5 @@
 #include "app/app.hpp"
+#include "base/textutil.hpp"
 
 #include <sys/random.h>
 #include <time.h>
@@ -172,6 +173,10 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
 }
 
 void App::toast(std::string text) { toast_ = Toast{std::move(text), now() + kToastLife}; }
+// A failure's text may come from outside: it never shows an address's query or a secret.
+void App::toast_error(std::string text) {
+  toast_ = Toast{textutil::redact_secrets(text), now() + kToastLife, true};
+}
 
 void App::clear_sleep() {
   sleep.deadline.reset();

@@ -73,6 +73,7 @@ namespace app {
 struct Toast {
   std::string text;
   Instant until;
+  bool error = false;  // a failure: drawn in the error colour
 };
 
 // Listen-together role.
@@ -371,6 +372,8 @@ struct App {
   void cancel_login();
   void signed_in(std::string token, models::User account);
   void account_checked(api::ApiResult<models::User> result);
+  // The check of a restored session's account with the service.
+  void check_account();
   void after_login();
   // The account's settings from the service, applied over the stored ones.
   void load_settings();
@@ -398,8 +401,9 @@ struct App {
   // Starts the verified installer; false when there is none or it cannot start.
   bool launch_installer(bool relaunch);
 
-  // Shows the text for 4 s, replacing the toast on screen.
+  // Shows the text for 4 s, replacing the toast on screen; an error's in the error colour.
   void toast(std::string text);
+  void toast_error(std::string text);
   const std::optional<Toast>& current_toast() const { return toast_; }
 
   // Navigation: browser-like back and forward over at most 50 previous pages.
@@ -423,6 +427,8 @@ struct App {
   void set_dislikes(api::ApiResult<models::Dislikes> answer);
   // Reloads the liked tracks, the playlists, the liked albums and the pinned artists.
   void refresh_library();
+  void load_liked_albums();
+  void load_pinned_artists();
   // Adds an album to the library (a playlist of its tracks plus a liked-album entry) or
   // removes the entry (the playlist stays).
   void toggle_like_album(const models::AlbumResult& album, std::vector<models::Track> tracks);

@@ -65,7 +65,7 @@ void App::save_shared(const std::string& code) {
       },
       [](App& app, api::ApiResult<api::Json> r) {
         // Said only once the service agreed: a refusal shows its own message instead.
-        if (!r.ok()) return app.toast(r.error().message);
+        if (!r.ok()) return app.toast_error(r.error().message);
         app.toast("Playlist enregistrée");
         app.load_playlists();
       });
@@ -101,7 +101,9 @@ void App::want_artist_about(const std::string& id, const std::string& name) {
 }
 
 void App::load_radio_countries() {
-  if (!radio.countries.is_loading()) return;
+  // Once a run; a failed directory is asked again when the user tries again.
+  if (radio.countries.is_ready()) return;
+  radio.countries = Loadable<std::vector<models::RadioCountry>>::loading();
   run<api::ApiResult<std::vector<models::RadioCountry>>>(
       [](const Handles& h) { return h.api->radio_countries(); },
       [](App& app, api::ApiResult<std::vector<models::RadioCountry>> r) {
@@ -124,7 +126,9 @@ void App::select_radio_country(models::RadioCountry country) {
 }
 
 void App::load_podcasts() {
-  if (!podcasts.popular.is_loading()) return;
+  // Loaded once a run; a failed load is asked again when the user tries again.
+  if (podcasts.popular.is_ready()) return;
+  podcasts.popular = Loadable<std::vector<models::Podcast>>::loading();
   run<api::ApiResult<std::vector<models::Podcast>>>(
       [](const Handles& h) { return h.api->get_list<models::Podcast>("/api/podcasts/popular"); },
       [](App& app, api::ApiResult<std::vector<models::Podcast>> r) {

@@ -48,7 +48,7 @@ void App::open_changelog() {
       [](const Handles& h) { return h.api->call("GET", "/api/changelog"); },
       [](App& app, api::ApiResult<api::Json> r) {
         if (!r.ok()) {
-          app.toast("Impossible de charger les nouveautés");
+          app.toast_error("Impossible de charger les nouveautés");
           return;
         }
         app.changelog = library::Changelog::parse(r.value(), "Nouveautés", false);

@@ -16,7 +16,7 @@ void App::download_file(std::string path, std::string file_name) {
       },
       [](App& app, om::Result<std::string, std::string> r) {
         if (!r.ok()) {
-          app.toast(applog::fill("Téléchargement raté : {}", {r.error()}));
+          app.toast_error(applog::fill("Téléchargement raté : {}", {r.error()}));
           return;
         }
         const std::filesystem::path saved(r.value());

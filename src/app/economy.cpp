@@ -33,11 +33,15 @@ Answer<T> ask(const Counter& c, Call&& call) {
 // A successful answer goes to its slot; a failure changes nothing, but a refused session still
 // signs out.
 template <class T>
-void settle(App& app, Answer<T>& a, bool (Shop::*apply)(Stamped<T>)) {
+void settle(App& app, Answer<T>& a, bool (Shop::*apply)(Stamped<T>),
+            std::optional<std::string> Shop::Failures::*failure = nullptr) {
   if (!a.value.ok()) {
     if (a.value.error().status == 401) app.session_expired();
+    // A slot that has nothing to show says why in its place.
+    else if (failure) app.shop.failures.*failure = a.value.error().message;
     return;
   }
+  if (failure) (app.shop.failures.*failure).reset();
   (app.shop.*apply)(Stamped<T>{a.seq, std::move(a.value).value()});
 }
 
@@ -69,6 +73,7 @@ void settle(App& app, Reload& r) {
 // Loads.
 
 void App::load_economy() {
+  loads.asked.insert(SignedInLoad::Economy);
   Counter c = shop.counter;
   run<Answer<models::Economy>>(
       [c](const Handles& h) { return ask<models::Economy>(c, [&] { return h.api->economy(); }); },
@@ -84,7 +89,7 @@ void App::load_catalogue() {
   Counter c = shop.counter;
   run<Answer<models::Shop>>(
       [c](const Handles& h) { return ask<models::Shop>(c, [&] { return h.api->shop(); }); },
-      [](App& app, Answer<models::Shop> a) { settle(app, a, &Shop::apply_catalogue); });
+      [](App& app, Answer<models::Shop> a) { settle(app, a, &Shop::apply_catalogue, &Shop::Failures::catalogue); });
 }
 
 void App::load_inventory() {
@@ -92,7 +97,7 @@ void App::load_inventory() {
   run<Answer<std::vector<models::ShopItem>>>(
       [c](const Handles& h) { return ask_inventory(c, *h.api); },
       [](App& app, Answer<std::vector<models::ShopItem>> a) {
-        settle(app, a, &Shop::apply_inventory);
+        settle(app, a, &Shop::apply_inventory, &Shop::Failures::inventory);
       });
 }
 
@@ -102,7 +107,7 @@ void App::load_battle_pass() {
       [c](const Handles& h) {
         return ask<models::BattlePass>(c, [&] { return h.api->battle_pass(); });
       },
-      [](App& app, Answer<models::BattlePass> a) { settle(app, a, &Shop::apply_battle_pass); });
+      [](App& app, Answer<models::BattlePass> a) { settle(app, a, &Shop::apply_battle_pass, &Shop::Failures::battle_pass); });
 }
 
 void App::load_leaderboard() {
@@ -111,19 +116,23 @@ void App::load_leaderboard() {
       [c](const Handles& h) {
         return ask<models::Leaderboard>(c, [&] { return h.api->leaderboard(); });
       },
-      [](App& app, Answer<models::Leaderboard> a) { settle(app, a, &Shop::apply_leaderboard); });
+      [](App& app, Answer<models::Leaderboard> a) { settle(app, a, &Shop::apply_leaderboard, &Shop::Failures::leaderboard); });
 }
 
 void App::load_pass_history() {
   Counter c = shop.counter;
-  run<Stamped<std::optional<api::Json>>>(
+  using History = std::pair<Stamped<std::optional<api::Json>>, std::optional<std::string>>;
+  run<History>(
       [c](const Handles& h) {
         const std::uint64_t seq = Shop::take(c);
         auto r = h.api->call("GET", "/api/economy/battlepass/history");
-        return Stamped<std::optional<api::Json>>{
-            seq, r.ok() ? std::optional<api::Json>(std::move(r).value()) : std::nullopt};
+        if (!r.ok()) return History{{seq, std::nullopt}, r.error().message};
+        return History{{seq, std::optional<api::Json>(std::move(r).value())}, std::nullopt};
       },
-      [](App& app, Stamped<std::optional<api::Json>> s) { app.shop.apply_history(std::move(s)); });
+      [](App& app, History s) {
+        // A failure is told in the tab's place rather than read as no season at all.
+        if (app.shop.apply_history(std::move(s.first))) app.shop.failures.history = std::move(s.second);
+      });
 }
 
 void App::set_shop_tab(std::uint8_t tab) {
@@ -169,7 +178,8 @@ void App::claim_daily() {
       [](const Handles& h) { return h.api->call("POST", "/api/economy/daily"); },
       [](App& app, api::ApiResult<api::Json> r) {
         if (app.shop.daily_pending > 0) --app.shop.daily_pending;
-        app.toast(r.ok() ? daily_claimed(r.value()) : std::move(r.error().message));
+        if (r.ok()) app.toast(daily_claimed(r.value()));
+        else app.toast_error(std::move(r.error().message));
       });
   Counter c = shop.counter;
   run<Answer<models::Economy>>(
@@ -186,7 +196,7 @@ void App::claim_daily() {
 void App::claim_battle_pass(std::int64_t level) {
   spawn([level](const Handles& h) -> Msg::Body {
     auto r = h.api->claim_battle_pass(level);
-    return Msg::Toast{r.ok() ? std::string("Récompense récupérée") : std::move(r.error().message)};
+    return Msg::Toast{r.ok() ? std::string("Récompense récupérée") : std::move(r.error().message), !r.ok()};
   });
   Counter c = shop.counter;
   run<Reload>(
@@ -203,7 +213,7 @@ void App::claim_battle_pass(std::int64_t level) {
 void App::buy_battle_pass() {
   spawn([](const Handles& h) -> Msg::Body {
     auto r = h.api->call("POST", "/api/economy/battlepass/buy");
-    return Msg::Toast{r.ok() ? std::string("Battle Pass débloqué") : std::move(r.error().message)};
+    return Msg::Toast{r.ok() ? std::string("Battle Pass débloqué") : std::move(r.error().message), !r.ok()};
   });
   load_battle_pass();
 }
@@ -211,7 +221,7 @@ void App::buy_battle_pass() {
 void App::buy_item(const std::string& id) {
   spawn([id](const Handles& h) -> Msg::Body {
     auto r = h.api->buy_item(id);
-    return Msg::Toast{r.ok() ? std::string("Article acheté") : purchase_refusal(r.error().message)};
+    return Msg::Toast{r.ok() ? std::string("Article acheté") : purchase_refusal(r.error().message), !r.ok()};
   });
   after_shop_change();
 }
@@ -229,7 +239,7 @@ void App::buy_theme(const std::string& id) {
           return;
         }
         app.restore_theme();
-        app.toast(purchase_refusal(r.error().message));
+        app.toast_error(purchase_refusal(r.error().message));
       });
   after_shop_change();
 }
@@ -255,7 +265,7 @@ void App::equip_item(const std::string& kind, std::optional<std::string> id) {
   const bool removing = !id;
   spawn([kind, id = std::move(id), removing](const Handles& h) -> Msg::Body {
     auto r = h.api->equip_item(kind, id);
-    if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
+    if (!r.ok()) return Msg::Toast{std::move(r.error().message), true};
     return Msg::Toast{removing ? "Décoration retirée" : "Décoration équipée"};
   });
   after_shop_change();

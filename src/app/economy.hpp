@@ -38,6 +38,10 @@ struct Shop {
   std::optional<models::Leaderboard> leaderboard;
   // The raw past-seasons reply; JSON null after a failed request.
   std::optional<api::Json> pass_history;
+  // The message of the last failed load of a slot still empty, shown in its place.
+  struct Failures {
+    std::optional<std::string> catalogue, inventory, battle_pass, leaderboard, history;
+  } failures;
 
   // The theme tried on from the grid (its bar is open while present) and the theme to go back
   // to when the try-on is dismissed; the decoration shown by its dialog.

@@ -65,6 +65,7 @@ void Shop::reset_account() {
   inventory.reset();
   battle_pass.reset();
   leaderboard.reset();
+  failures = {};
   daily_pending = 0;
 }
 

@@ -24,7 +24,7 @@ void App::choose_local_file(account::LocalFile which) {
   }
   // Modal: no frame is drawn and no job's answer is applied until the dialog closes.
   const files::Picked picked = files::open_file(question);
-  if (!picked) return toast(picked.error());
+  if (!picked) return toast_error(picked.error());
   if (picked->empty()) return;
   std::optional<std::string>& slot = which == account::LocalFile::Audio   ? account.local_form->audio_file
                                      : which == account::LocalFile::Cover ? account.local_form->cover_file

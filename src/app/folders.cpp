@@ -48,7 +48,7 @@ void App::create_folder(std::string name, std::optional<std::string> playlist_id
   if (trimmed.empty()) return;
   auto code = random_code();
   if (!code.ok()) {
-    toast(code.error());
+    toast_error(code.error());
     return;
   }
   PlaylistFolder f{"f" + code.value().substr(0, 8), trimmed, {}, false};

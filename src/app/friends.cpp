@@ -9,6 +9,7 @@
 namespace app {
 
 void App::refresh_social() {
+  loads.asked.insert(SignedInLoad::Friends);
   spawn([](const Handles& h) -> Msg::Body { return Msg::Friends{h.api->friends_activity()}; });
   spawn([](const Handles& h) -> Msg::Body {
     return Msg::FriendRequests{h.api->get_list<models::PendingRequest>("/api/friends/requests")};
@@ -42,7 +43,7 @@ void App::accept_friend(std::string id) {
   std::erase_if(friend_requests, [&](const models::PendingRequest& r) { return r.id == id; });
   spawn([id](const Handles& h) -> Msg::Body {
     auto r = h.api->accept_friend(id);
-    return Msg::Toast{r.ok() ? std::string("Demande acceptée") : std::move(r.error().message)};
+    return Msg::Toast{r.ok() ? std::string("Demande acceptée") : std::move(r.error().message), !r.ok()};
   });
   refresh_social();
 }
@@ -54,7 +55,7 @@ void App::reject_friend(std::string id) {
   spawn([id](const Handles& h) -> Msg::Body {
     auto r = h.api->remove_friend(id);
     if (r.ok()) return Msg::Nothing{};
-    return Msg::Toast{std::move(r.error().message)};
+    return Msg::Toast{std::move(r.error().message), true};
   });
   refresh_social();
 }
@@ -62,7 +63,7 @@ void App::reject_friend(std::string id) {
 void App::add_friend(std::string id) {
   spawn([id](const Handles& h) -> Msg::Body {
     auto r = h.api->send_friend_request(id);
-    return Msg::Toast{r.ok() ? std::string("Demande envoyée") : std::move(r.error().message)};
+    return Msg::Toast{r.ok() ? std::string("Demande envoyée") : std::move(r.error().message), !r.ok()};
   });
 }
 
@@ -71,7 +72,7 @@ void App::remove_friend(std::string id) {
   std::erase_if(friends, [&](const models::Friend& f) { return f.id == id; });
   spawn([id](const Handles& h) -> Msg::Body {
     auto r = h.api->remove_friend(id);
-    return Msg::Toast{r.ok() ? std::string("Ami retiré") : std::move(r.error().message)};
+    return Msg::Toast{r.ok() ? std::string("Ami retiré") : std::move(r.error().message), !r.ok()};
   });
 }
 

@@ -1,5 +1,5 @@
 // The home feed: one job fetches its nine parts at once and hands them over as one record;
-// a part whose request failed is empty, and the page never shows an error.
+// a part whose request failed keeps what was shown before and is tried again.
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -49,9 +49,30 @@ std::int64_t whole(double d) {
 
 api::ApiResult<api::Json> get_json(const api::Api& a, const char* path) { return a.call("GET", path); }
 
-template <class T>
-T value_or_default(api::ApiResult<T> r) {
-  return r.ok() ? std::move(r).value() : T{};
+// Each request of the feed writes only its own part, and its own failure slot.
+struct Failures {
+  std::optional<api::ApiError> slot[9];
+  template <class T>
+  T take(HomePart p, api::ApiResult<T> r) {
+    if (r.ok()) return std::move(r).value();
+    slot[static_cast<int>(p)] = std::move(r.error());
+    return T{};
+  }
+};
+
+// A failed part keeps the last feed's data, and the failure is noted.
+void carry_over(Home& now, const Home& before, HomePart p) {
+  switch (p) {
+    case HomePart::Recent: now.recent = before.recent; break;
+    case HomePart::Top50: now.top50 = before.top50; break;
+    case HomePart::Mixes: now.mixes = before.mixes; break;
+    case HomePart::Discover: now.discover = before.discover; break;
+    case HomePart::ForYou: now.for_you = before.for_you, now.based_on = before.based_on; break;
+    case HomePart::Memories: now.rediscover = before.rediscover, now.year_ago = before.year_ago; break;
+    case HomePart::Moods: now.moods = before.moods, now.coverage = before.coverage; break;
+    case HomePart::Feed: now.feed = before.feed; break;
+    case HomePart::Teaser: now.recap = before.recap; break;
+  }
 }
 
 }  // namespace
@@ -117,36 +138,55 @@ const char* greeting(int hour) {
 }
 
 void App::refresh_home() {
+  loads.asked.insert(SignedInLoad::Home);
   const std::uint64_t seq = ++home_started;
-  run<Home>(
+  using Fetched = std::pair<Home, Failures>;
+  run<Fetched>(
       [](const Handles& h) {
         const api::Api& a = *h.api;
         Home home;
+        Failures f;
         api::Json moods, feed, teaser;
-        // Nine requests at once; each writes only its own part and a failure leaves it empty.
+        using P = HomePart;
+        // Nine requests at once; each writes only its own part.
         std::thread threads[] = {
-            std::thread([&] { home.recent = value_or_default(a.get_list<models::Track>("/api/recent?limit=30")); }),
-            std::thread([&] { home.top50 = value_or_default(a.top50()); }),
-            std::thread([&] { home.mixes = value_or_default(a.daily_mixes()); }),
-            std::thread([&] { home.discover = value_or_default(a.get_list<models::Track>("/api/radio/discover")); }),
-            std::thread([&] { std::tie(home.for_you, home.based_on) = value_or_default(a.for_you()); }),
-            std::thread([&] { std::tie(home.rediscover, home.year_ago) = value_or_default(a.memories()); }),
-            std::thread([&] { moods = value_or_default(get_json(a, "/api/moods")); }),
-            std::thread([&] { feed = value_or_default(get_json(a, "/api/friends/feed")); }),
-            std::thread([&] { teaser = value_or_default(get_json(a, "/api/stats/recap-teaser")); }),
+            std::thread([&] { home.recent = f.take(P::Recent, a.get_list<models::Track>("/api/recent?limit=30")); }),
+            std::thread([&] { home.top50 = f.take(P::Top50, a.top50()); }),
+            std::thread([&] { home.mixes = f.take(P::Mixes, a.daily_mixes()); }),
+            std::thread([&] { home.discover = f.take(P::Discover, a.get_list<models::Track>("/api/radio/discover")); }),
+            std::thread([&] { std::tie(home.for_you, home.based_on) = f.take(P::ForYou, a.for_you()); }),
+            std::thread([&] { std::tie(home.rediscover, home.year_ago) = f.take(P::Memories, a.memories()); }),
+            std::thread([&] { moods = f.take(P::Moods, get_json(a, "/api/moods")); }),
+            std::thread([&] { feed = f.take(P::Feed, get_json(a, "/api/friends/feed")); }),
+            std::thread([&] { teaser = f.take(P::Teaser, get_json(a, "/api/stats/recap-teaser")); }),
         };
         for (auto& t : threads) t.join();
         home.moods = parse_moods(moods);
         home.coverage = parse_coverage(moods);
         home.feed = parse_feed(feed);
         home.recap = parse_teaser(teaser);
-        return home;
+        return Fetched{std::move(home), std::move(f)};
       },
-      [seq](App& app, Home home) {
+      [seq](App& app, Fetched fetched) {
         // Of two loads that overlap, the one started later wins, whichever ends last.
         if (seq < app.home_shown) return;
+        auto& [home, f] = fetched;
+        std::optional<api::ApiError> first;
+        std::size_t failures = 0;
+        for (int i = 0; i < 9; ++i) {
+          if (!f.slot[i]) continue;
+          ++failures;
+          if (!first) first = f.slot[i];
+          const auto p = static_cast<HomePart>(i);
+          home.failed[p] = f.slot[i]->message;
+          if (app.home) carry_over(home, *app.home, p);
+        }
+        // Nothing came: the page keeps what it showed, or says the load failed.
+        if (failures == 9 && !app.home) return app.load_failed(SignedInLoad::Home, *first);
         app.home_shown = seq;
         app.home = std::move(home);
+        if (first) return app.load_failed(SignedInLoad::Home, *first);
+        app.load_done(SignedInLoad::Home);
       });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The home feed: the nine parts one load fetches at once (a failed part is empty), the mood
+// The home feed: the nine parts one load fetches at once (a failed part says so), the mood
 // collections, the friends' activity groups and the yearly recap teaser, with the readers of
 // their replies.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +41,9 @@ struct RecapTeaser {
   std::int64_t total_minutes = 0;
 };
 
+// The parts of the feed, each fetched by a request of its own.
+enum class HomePart { Recent, Top50, Mixes, Discover, ForYou, Memories, Moods, Feed, Teaser };
+
 struct Home {
   std::optional<std::pair<std::int64_t, std::int64_t>> coverage;  // analysed, total
   std::vector<models::Track> recent;
@@ -53,6 +57,13 @@ struct Home {
   std::vector<Mood> moods;
   std::vector<FeedGroup> feed;  // at most 6
   std::optional<RecapTeaser> recap;
+  // The parts whose request failed, with the error's message; such a part keeps what the feed
+  // shown before had.
+  std::map<HomePart, std::string> failed;
+  const std::string* failure(HomePart p) const {
+    auto it = failed.find(p);
+    return it == failed.end() ? nullptr : &it->second;
+  }
 };
 
 // The reply of the mood list: its moods that have tracks, in order; nothing from a reply that

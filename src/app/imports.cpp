@@ -68,7 +68,7 @@ void archive_reply(App& app, api::ApiResult<std::optional<models::LibraryExport>
     if (r.error().status == 404)
       a.archive_offered = false;
     else
-      app.toast(r.error().message);
+      app.toast_error(r.error().message);
     return;
   }
   a.archive_offered = true;
@@ -103,7 +103,7 @@ void stream_import(App& app, api::http::Request req, std::function<std::string(i
       std::string message = failure_head + *end.error;
       return Msg::Apply{Once([message = std::move(message)](App& app) {
         app.imports.import_progress.reset();
-        app.toast(message);
+        app.toast_error(message);
       })};
     }
     if (!end.done) {
@@ -126,7 +126,7 @@ void stream_import(App& app, api::http::Request req, std::function<std::string(i
 void App::export_data() {
   auto where = files::save_file({"Exporter mes données", {{"JSON", {"json"}}}, "on-mira-export.json",
                                  account::download_dir()});
-  if (!where) return toast(where.error());
+  if (!where) return toast_error(where.error());
   if (where->empty()) return;
   const std::string path = where->front();
   run<bool>(
@@ -134,12 +134,12 @@ void App::export_data() {
         auto reply = h.api->call("GET", "/api/export");
         return reply && platform::write_atomic(path, reply.value().dump(2, ' ', false, api::Json::error_handler_t::replace));
       },
-      [](App& app, bool ok) { app.toast(ok ? "Données exportées" : "Erreur lors de l'export"); });
+      [](App& app, bool ok) { ok ? app.toast("Données exportées") : app.toast_error("Erreur lors de l'export"); });
 }
 
 void App::import_data() {
   auto chosen = files::open_file({"Importer des données", {{"JSON", {"json"}}}, "", ""});
-  if (!chosen) return toast(chosen.error());
+  if (!chosen) return toast_error(chosen.error());
   if (chosen->empty()) return;
   const std::string path = chosen->front();
   run<bool>(
@@ -151,7 +151,7 @@ void App::import_data() {
         return h.api->call("POST", "/api/import", std::move(value)).ok();
       },
       [](App& app, bool ok) {
-        if (!ok) return app.toast("Erreur lors de l'import");
+        if (!ok) return app.toast_error("Erreur lors de l'import");
         app.refresh_library();
         app.refresh_home();
         app.toast("Données importées avec succès");
@@ -201,7 +201,7 @@ void App::download_library_export() {
   else
     dir = platform::private_dir(platform::join(platform::data_dir(), "downloads"));
   auto path = reserve(dir, "Onmira-ma-musique-" + applog::local_date(), ".zip");
-  if (!path) return toast("Impossible de créer l'archive dans " + dir);
+  if (!path) return toast_error("Impossible de créer l'archive dans " + dir);
   archive.archive_download = 0.0f;
   run<om::Result<om::Unit, std::string>>(
       [path = *path](const Handles& h) {
@@ -215,7 +215,7 @@ void App::download_library_export() {
       },
       [dir](App& app, om::Result<om::Unit, std::string> r) {
         app.archive.archive_download.reset();
-        if (!r) return app.toast(r.error());
+        if (!r) return app.toast_error(r.error());
         app.toast("Archive téléchargée dans " + dir);
         platform::open_folder(dir);
       });
@@ -350,7 +350,7 @@ void App::on_import_event(const api::Json& e) {
     refresh_home();
   } else if (type == "error") {
     p.reset();
-    toast(text(e, "message"));
+    toast_error(text(e, "message"));
   } else if (type == "forbidden") {
     const std::string m = text(e, "message");
     toast(!m.empty() ? m : "« " + text(e, "playlist") + " » est inaccessible");
@@ -361,7 +361,7 @@ void App::on_import_event(const api::Json& e) {
 
 void App::import_exportify() {
   auto chosen = files::open_files({"Importer un export Exportify", {{"Export Exportify", {"csv", "zip"}}}, "", ""});
-  if (!chosen) return toast(chosen.error());
+  if (!chosen) return toast_error(chosen.error());
   if (chosen->empty()) return;
   const std::vector<std::string> paths = *chosen;
   run<om::Result<account::ExportifyBody, std::string>>(
@@ -389,7 +389,7 @@ void App::import_exportify() {
       },
       [source = paths.size() == 1 ? account::file_name(paths.front()) : std::string("Exportify")](
           App& app, om::Result<account::ExportifyBody, std::string> built) {
-        if (!built) return app.toast(built.error());
+        if (!built) return app.toast_error(built.error());
         app.toast(built.value().announce);
         app.imports.import_progress = ImportProgress{"Envoi des données...", "", 0};
         app.imports.source = source;

@@ -29,10 +29,10 @@ void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) 
         return job(h);
       } catch (const std::bad_alloc&) {
         applog::error(kLogTarget, "Tâche arrêtée : mémoire insuffisante");
-        return Msg::Toast{kJobOutOfMemory};
+        return Msg::Toast{kJobOutOfMemory, true};
       } catch (const std::exception& e) {
         applog::error(kLogTarget, applog::fill("Tâche arrêtée : {}", {e.what()}));
-        return Msg::Toast{kJobFailed};
+        return Msg::Toast{kJobFailed, true};
       }
     }();
     Msg m{h.generation, std::move(answer), any_account};
@@ -62,7 +62,11 @@ void App::handle(Msg msg) {
                  [&](Msg::DeviceCode& m) { device_code(std::move(m.code), std::move(m.url)); },
                  [&](Msg::Me& m) { account_checked(std::move(m.result)); },
                  [&](Msg::Friends& m) {
-                   if (m.result.ok()) friends = std::move(m.result).value();
+                   // A failure keeps the last list, says so where friends are listed, and is
+                   // tried again with the other signed-in loads.
+                   if (!m.result.ok()) return load_failed(SignedInLoad::Friends, m.result.error());
+                   load_done(SignedInLoad::Friends);
+                   friends = std::move(m.result).value();
                  },
                  [&](Msg::FriendRequests& m) {
                    if (m.result.ok()) friend_requests = std::move(m.result).value();
@@ -74,7 +78,9 @@ void App::handle(Msg msg) {
                    if (!textutil::trim(search.query).empty()) search.suggestions = std::move(m.list);
                  },
                  [&](Msg::Toast& m) {
-                   if (!m.text.empty()) toast(std::move(m.text));
+                   if (m.text.empty()) return;
+                   if (m.error) toast_error(std::move(m.text));
+                   else toast(std::move(m.text));
                  },
                  [&](Msg::PlaylistsChanged&) { load_playlists(); },
                  [&](Msg::Nothing&) {},

@@ -15,7 +15,7 @@ void App::toggle_like(const models::Track& track) {
     return [track = std::move(track), at, liking](App& app, Answer r) {
       if (r.ok()) return app.apply_liked(std::move(r));
       if (r.error().status == 401) return app.session_expired();
-      app.toast(r.error().message);
+      app.toast_error(r.error().message);
       if (r.error().message == api::kUnexpected) return;
       if (liking) {
         if (app.liked_ids.erase(track.id) > 0)
@@ -96,23 +96,38 @@ bool tell(const api::ApiError& e) {
 void App::refresh_library() {
   load_liked();
   load_playlists();
-  // A failed load keeps the lists shown and says so: an empty list would look like data lost.
+  load_liked_albums();
+  load_pinned_artists();
+}
+
+// A failed load keeps the lists shown and says so: an empty list would look like data lost. An
+// outage is tried again with the other signed-in loads.
+void App::load_liked_albums() {
+  loads.asked.insert(SignedInLoad::Albums);
   run<api::ApiResult<std::vector<models::AlbumResult>>>(
       [](const Handles& h) { return h.api->get_list<models::AlbumResult>("/api/liked-albums"); },
       [](App& app, api::ApiResult<std::vector<models::AlbumResult>> v) {
         if (!v) {
-          if (tell(v.error())) app.toast("Albums likés non rechargés : " + v.error().message);
+          if (tell(v.error())) app.toast_error("Albums likés non rechargés : " + v.error().message);
+          else if (v.error().status != 401) app.load_failed(SignedInLoad::Albums, v.error());
           return;
         }
+        app.load_done(SignedInLoad::Albums);
         app.liked_albums = std::move(v.value());
       });
+}
+
+void App::load_pinned_artists() {
+  loads.asked.insert(SignedInLoad::Pinned);
   run<api::ApiResult<std::vector<models::ArtistResult>>>(
       [](const Handles& h) { return h.api->get_list<models::ArtistResult>("/api/pinned-artists"); },
       [](App& app, api::ApiResult<std::vector<models::ArtistResult>> v) {
         if (!v) {
-          if (tell(v.error())) app.toast("Artistes épinglés non rechargés : " + v.error().message);
+          if (tell(v.error())) app.toast_error("Artistes épinglés non rechargés : " + v.error().message);
+          else if (v.error().status != 401) app.load_failed(SignedInLoad::Pinned, v.error());
           return;
         }
+        app.load_done(SignedInLoad::Pinned);
         app.pinned_artists = std::move(v.value());
       });
 }
@@ -137,7 +152,7 @@ void App::toggle_like_album(const models::AlbumResult& album, std::vector<models
       },
       [album, name, count](App& app, api::ApiResult<om::Unit> r) {
         if (!r.ok()) {
-          app.toast(applog::fill("Erreur création playlist : {}", {r.error().message}));
+          app.toast_error(applog::fill("Erreur création playlist : {}", {r.error().message}));
           return;
         }
         app.liked_albums.insert(app.liked_albums.begin(), album);

@@ -60,7 +60,7 @@ void App::handle_uri(std::string_view text) {
           [id](const Handles& h) { return h.api->track_info(id); },
           [](App& app, api::ApiResult<models::Track> r) {
             if (r.ok()) app.play_list({std::move(r).value()}, 0);
-            else app.toast(applog::fill("Titre introuvable : {}", {r.error().message}));
+            else app.toast_error(applog::fill("Titre introuvable : {}", {r.error().message}));
           });
       return;
     }

@@ -16,11 +16,19 @@ void App::load_failed(SignedInLoad kind, const api::ApiError& e) {
     session_expired();
     return;
   }
-  loads.failed.insert(kind);
+  loads.failed[kind] = e.message;
+  // A refusal (a 4xx) is shown where the data would be, but trying again would only be refused
+  // again: only an outage (no answer, a 5xx, too many requests) waits for the service.
+  const bool outage = e.status == 0 || e.status >= 500 || e.status == 429;
+  if (!outage) {
+    loads.retrying.erase(kind);
+    return;
+  }
+  loads.retrying.insert(kind);
   if (!loads.told) {
     loads.told = true;
     applog::warn(kLogTarget, applog::fill("Chargement du compte impossible : {}", {e.message}));
-    toast(kLoadsUnreachable);
+    toast_error(kLoadsUnreachable);
   }
   if (!loads.retry_at) {
     loads.delay = next_retry_delay(loads.delay);
@@ -32,10 +40,17 @@ void App::load_failed(SignedInLoad kind, const api::ApiError& e) {
 
 void App::load_done(SignedInLoad kind) {
   loads.failed.erase(kind);
-  if (loads.failed.empty()) loads = SignedInLoads{};
+  loads.retrying.erase(kind);
+  loads.arrived.insert(kind);
+  if (!loads.retrying.empty()) return;
+  // The outage is over: the next one starts from the first delay and is told again.
+  loads.retry_at.reset();
+  loads.delay = std::chrono::milliseconds(0);
+  loads.told = false;
 }
 
 void App::load_settings() {
+  loads.asked.insert(SignedInLoad::Settings);
   run<api::ApiResult<models::ServerSettings>>([](const Handles& h) { return h.api->settings(); },
                                               [](App& app, api::ApiResult<models::ServerSettings> r) {
                                                 if (!r.ok()) return app.load_failed(SignedInLoad::Settings, r.error());
@@ -48,13 +63,20 @@ void App::load_settings() {
 void App::retry_failed_loads() {
   if (!loads.retry_at || now() < *loads.retry_at || !user) return;
   loads.retry_at.reset();
-  for (SignedInLoad k : loads.failed) {
+  // A copy: a load's start may change the set.
+  const std::set<SignedInLoad> kinds = loads.retrying;
+  for (SignedInLoad k : kinds) {
     switch (k) {
       case SignedInLoad::Playlists: load_playlists(); break;
       case SignedInLoad::Liked: load_liked(); break;
       case SignedInLoad::Smart: refresh_smart(); break;
       case SignedInLoad::Settings: load_settings(); break;
       case SignedInLoad::Economy: load_economy(); break;
+      case SignedInLoad::Account: check_account(); break;
+      case SignedInLoad::Home: refresh_home(); break;
+      case SignedInLoad::Albums: load_liked_albums(); break;
+      case SignedInLoad::Pinned: load_pinned_artists(); break;
+      case SignedInLoad::Friends: refresh_social(); break;
     }
   }
 }

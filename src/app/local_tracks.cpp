@@ -69,7 +69,7 @@ void App::delete_local_track(const std::string& id) {
       [path = "/api/local-tracks/" + account::urlencode(id)](const Handles& h) { return h.api->call("DELETE", path); },
       [](App& app, api::ApiResult<api::Json> r) {
         if (!r.ok()) {
-          app.toast("Erreur : " + r.error().message);
+          app.toast_error("Erreur : " + r.error().message);
           return;
         }
         app.toast("Son supprimé");

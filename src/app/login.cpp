@@ -129,6 +129,7 @@ void App::signed_in(std::string token, models::User account) {
 void App::account_checked(api::ApiResult<models::User> result) {
   signing_in = false;
   if (result.ok()) {
+    load_done(SignedInLoad::Account);
     if (auto token = api->token()) session::save(*token, result->id, result->username);
     user = result.value();
     link_tui(std::move(result).value());
@@ -139,6 +140,13 @@ void App::account_checked(api::ApiResult<models::User> result) {
     return;
   }
   applog::warn(kLogTarget, applog::fill("Compte non vérifié : {}", {result.error().message}));
+  // Checked again with the other signed-in loads; its success opens the live channels.
+  if (user) load_failed(SignedInLoad::Account, result.error());
+}
+
+void App::check_account() {
+  loads.asked.insert(SignedInLoad::Account);
+  spawn([](const Handles& h) -> Msg::Body { return Msg::Me{h.api->me()}; });
 }
 
 void App::after_login() {
@@ -164,7 +172,7 @@ void App::restore_or_import_session() {
     provisional.id = stored->userId;
     provisional.username = stored->username;
     user = std::move(provisional);
-    spawn([](const Handles& h) -> Msg::Body { return Msg::Me{h.api->me()}; });
+    check_account();
     after_login();
     return;
   }

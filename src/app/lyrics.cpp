@@ -126,7 +126,7 @@ void App::vote_lyrics(bool good) {
       [id, good](App& app, api::ApiResult<api::Json> r) {
         app.lyrics.tools.voting = false;
         if (!r.ok()) {
-          app.toast("Avis non envoyé, réessayez plus tard");
+          app.toast_error("Avis non envoyé, réessayez plus tard");
           return;
         }
         const api::Json& v = r.value();

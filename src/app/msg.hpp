@@ -112,6 +112,7 @@ struct Msg {
   };
   struct Toast {
     std::string text;
+    bool error = false;  // a failure's text, drawn in the error colour
   };
   // The friends with what they play, and the friend requests received.
   struct Friends {
@@ -143,7 +144,7 @@ struct Msg {
 // A job's answer to a service call: the call's error as the toast, else `success`.
 template <class T>
 Msg::Body toast_or(api::ApiResult<T> r, Msg::Body success) {
-  if (!r.ok()) return Msg::Toast{std::move(r.error().message)};
+  if (!r.ok()) return Msg::Toast{std::move(r.error().message), true};
   return success;
 }
 

@@ -128,6 +128,7 @@ void App::load_smart(const std::string& id) {
 }
 
 void App::load_playlists() {
+  loads.asked.insert(SignedInLoad::Playlists);
   run<api::ApiResult<std::vector<models::Playlist>>>(
       [](const Handles& h) { return h.api->playlists(); },
       [](App& app, api::ApiResult<std::vector<models::Playlist>> r) {
@@ -138,6 +139,7 @@ void App::load_playlists() {
 }
 
 void App::load_liked() {
+  loads.asked.insert(SignedInLoad::Liked);
   run<api::ApiResult<std::vector<models::Track>>>(
       [](const Handles& h) { return h.api->get_list<models::Track>("/api/liked"); },
       [](App& app, api::ApiResult<std::vector<models::Track>> r) { app.apply_liked(std::move(r)); });

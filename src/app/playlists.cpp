@@ -62,7 +62,7 @@ void App::set_playlist_private(const std::string& id, bool on) {
       [id, on](const Handles& h) { return h.api->set_playlist_private(id, on); },
       [id, on](App& app, api::ApiResult<om::Unit> r) {
         if (!r.ok()) {
-          app.toast(applog::fill("Erreur : {}", {r.error().message}));
+          app.toast_error(applog::fill("Erreur : {}", {r.error().message}));
           return;
         }
         if (auto* p = find_playlist(app.playlists.edit(), id)) p->private_ = on;
@@ -127,8 +127,8 @@ void App::save_queue_as_playlist(std::string name) {
     // playlist, it may exist, and the lists are read again so that a retry is not a duplicate.
     if (!created.ok() || !created.value() || created.value()->id.empty()) {
       api::ApiError e = created.ok() ? api::ApiError{api::kUnexpected, 0} : std::move(created.error());
-      if (e.status >= 400 && e.status < 500) return Msg::Toast{std::move(e.message)};
-      h.tx.send(Msg{h.generation, Msg::Toast{std::move(e.message)}});
+      if (e.status >= 400 && e.status < 500) return Msg::Toast{std::move(e.message), true};
+      h.tx.send(Msg{h.generation, Msg::Toast{std::move(e.message), true}});
       return Msg::PlaylistsChanged{};
     }
     h.tx.send(Msg{h.generation,

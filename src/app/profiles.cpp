@@ -74,7 +74,7 @@ void App::remove_avatar() {
 // values starts the form again from the stored profile.
 void App::profile_saved(api::ApiResult<api::Json> outcome, std::string success, bool keep_form) {
   if (!outcome.ok()) {
-    toast("Erreur : " + outcome.error().message);
+    toast_error("Erreur : " + outcome.error().message);
     return;
   }
   const api::Json& v = outcome.value();

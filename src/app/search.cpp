@@ -148,11 +148,16 @@ void App::run_search() {
     search.searching = true;
     run<SearchResults>(
         [q](const Handles& h) {
-          SearchResults r{q, {}, {}, {}};
-          // The three kinds at once; each failure empties only its own list.
-          std::thread tracks([&] { r.tracks = or_empty(h.api->search_tracks(q)); });
-          std::thread artists([&] { r.artists = or_empty(h.api->search_artists(q)); });
-          std::thread albums([&] { r.albums = or_empty(h.api->search_albums(q)); });
+          SearchResults r;
+          r.query = q;
+          // The three kinds at once; each failure empties only its own list and is kept.
+          auto take = [](auto answer, std::optional<std::string>& failure) {
+            if (!answer.ok()) failure = answer.error().message;
+            return or_empty(std::move(answer));
+          };
+          std::thread tracks([&] { r.tracks = take(h.api->search_tracks(q), r.tracks_failure); });
+          std::thread artists([&] { r.artists = take(h.api->search_artists(q), r.artists_failure); });
+          std::thread albums([&] { r.albums = take(h.api->search_albums(q), r.albums_failure); });
           tracks.join();
           artists.join();
           albums.join();
@@ -172,9 +177,15 @@ void App::run_search() {
       [q, tab](const Handles& h) {
         TypedResults r;
         r.query = q;
-        if (tab == kTabVideos) r.videos = tracks_of(h.api->search_typed(q, "videos"));
-        else if (tab == kTabSoundCloud) r.soundcloud = tracks_of(h.api->search_typed(q, "soundcloud"));
-        else r.users = or_empty(h.api->search_users(q));
+        if (tab == kTabVideos || tab == kTabSoundCloud) {
+          auto answer = h.api->search_typed(q, tab == kTabVideos ? "videos" : "soundcloud");
+          if (!answer.ok()) r.failure = answer.error().message;
+          (tab == kTabVideos ? r.videos : r.soundcloud) = tracks_of(std::move(answer));
+        } else {
+          auto answer = h.api->search_users(q);
+          if (!answer.ok()) r.failure = answer.error().message;
+          r.users = or_empty(std::move(answer));
+        }
         return r;
       },
       [g](App& app, TypedResults r) {

@@ -19,6 +19,8 @@ struct SearchResults {
   std::vector<models::Track> tracks;
   std::vector<models::ArtistResult> artists;
   std::vector<models::AlbumResult> albums;
+  // Each kind's failure: no hits then is no answer, not "no result".
+  std::optional<std::string> tracks_failure, artists_failure, albums_failure;
   bool operator==(const SearchResults&) const = default;
 };
 
@@ -28,6 +30,7 @@ struct TypedResults {
   std::vector<models::Track> soundcloud;
   std::vector<models::PendingRequest> users;
   std::string query;
+  std::optional<std::string> failure;  // the request failed
   bool operator==(const TypedResults&) const = default;
 };
 

@@ -69,7 +69,7 @@ void App::save_concerts() {
       [body = std::move(body)](const Handles& h) { return h.api->call("PUT", "/api/concerts/location", body); },
       [](App& app, api::ApiResult<api::Json> r) {
         if (!r) {
-          app.toast(r.error().message);
+          app.toast_error(r.error().message);
           return;
         }
         library::Concerts::place(app.concerts, location_of(r.value()));
@@ -208,7 +208,7 @@ void App::subsonic_toggle(bool enable) {
       },
       [](App& app, api::ApiResult<models::SubsonicAccess> r) {
         if (!r) {
-          app.toast(r.error().message);
+          app.toast_error(r.error().message);
           return;
         }
         app.subsonic = std::move(r.value());

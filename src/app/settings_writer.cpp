@@ -35,7 +35,7 @@ void App::send_settings() {
       [keys = std::move(keys)](App& app, std::optional<std::string> failure) {
         for (const auto& k : keys) app.settings_out.sending.erase(k);
         // The local value stays: only the account keeps its previous one.
-        if (failure) app.toast("Réglage non enregistré : " + *failure);
+        if (failure) app.toast_error("Réglage non enregistré : " + *failure);
         app.send_settings();
       });
 }

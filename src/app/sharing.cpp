@@ -28,7 +28,7 @@ void App::share_queue() {
   run<api::ApiResult<std::string>>(
       [tracks = std::move(tracks)](const Handles& h) { return h.api->share_queue(tracks); },
       [](App& app, api::ApiResult<std::string> r) {
-        if (!r.ok()) return app.toast(std::move(r.error().message));
+        if (!r.ok()) return app.toast_error(std::move(r.error().message));
         if (r.value().empty()) return app.toast(kNoLink);
         copied_for_a_day(app, std::move(r).value());
       });
@@ -38,7 +38,7 @@ void App::share_playlist(std::string id) {
   run<api::ApiResult<std::optional<std::string>>>(
       [id](const Handles& h) { return h.api->share_playlist(id); },
       [](App& app, api::ApiResult<std::optional<std::string>> r) {
-        if (!r.ok()) return app.toast(std::move(r.error().message));
+        if (!r.ok()) return app.toast_error(std::move(r.error().message));
         if (!r.value()) return app.toast("Playlist partagée");
         copied_for_a_day(app, std::move(*r.value()));
       });

@@ -32,7 +32,7 @@ void App::save_smart_playlist(SmartEditor editor) {
       },
       [](App& app, Saved r) {
         if (!r.ok()) {
-          app.toast(std::move(r.error().message));
+          app.toast_error(std::move(r.error().message));
           return;
         }
         // Accepted, but the reply was no smart playlist: the list shows what the service holds.
@@ -59,6 +59,7 @@ void App::delete_smart_playlist(const std::string& id) {
 }
 
 void App::refresh_smart() {
+  loads.asked.insert(SignedInLoad::Smart);
   using List = api::ApiResult<std::vector<models::SmartPlaylist>>;
   // A failure keeps the previous list and never ends the session; it is tried again.
   run<List>([](const Handles& h) { return h.api->smart_playlists(); },

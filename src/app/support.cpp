@@ -68,7 +68,7 @@ void App::support_send(const std::string& id) {
       [id](App& app, api::ApiResult<api::Json> r) {
         app.support.support_sending = false;
         if (!r.ok()) {
-          app.toast(message_or(r.error(), "Erreur lors de l'envoi du message"));
+          app.toast_error(message_or(r.error(), "Erreur lors de l'envoi du message"));
           return;
         }
         app.support.support_reply.clear();
@@ -83,7 +83,7 @@ void App::support_action(const std::string& id, const std::string& action, api::
       },
       [id](App& app, api::ApiResult<api::Json> r) {
         if (r.ok()) app.support_open(id);
-        else app.toast("Erreur");
+        else app.toast_error("Erreur");
       });
 }
 
@@ -105,7 +105,7 @@ void App::support_create() {
       [body = std::move(body)](const Handles& h) { return h.api->call("POST", kTickets, body); },
       [](App& app, api::ApiResult<api::Json> r) {
         if (!r.ok()) {
-          app.toast(message_or(r.error(), "Erreur lors de la création du ticket"));
+          app.toast_error(message_or(r.error(), "Erreur lors de la création du ticket"));
           return;
         }
         app.toast("Ticket créé !");
@@ -121,7 +121,7 @@ void App::support_delete(const std::string& id) {
       [id](const Handles& h) { return h.api->call("DELETE", ticket_path(id)); },
       [](App& app, api::ApiResult<api::Json> r) {
         if (!r.ok()) {
-          app.toast(message_or(r.error(), "Erreur lors de la suppression"));
+          app.toast_error(message_or(r.error(), "Erreur lors de la suppression"));
           return;
         }
         app.toast("Ticket supprimé");

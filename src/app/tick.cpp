@@ -149,7 +149,7 @@ void App::tick() {
     const bool last = !queue_index || *queue_index + 1 >= queue.size();
     if (play_failures < 3 && !last) {
       ++play_failures;
-      toast(snap.status.error);
+      toast_error(snap.status.error);
       if (engine) engine->stop();
       next(false);
     }

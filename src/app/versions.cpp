@@ -51,7 +51,7 @@ void App::choose_version(const std::string& track_id, const models::Track& candi
           return;
         }
         if (!o.track.ok()) {
-          app.toast("Titre introuvable : " + o.track.error().message);
+          app.toast_error("Titre introuvable : " + o.track.error().message);
           return;
         }
         // Said once the service took the choice and the version is known.

@@ -1,5 +1,6 @@
 #include "base/textutil.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -258,6 +259,71 @@ std::string percent_decode(std::string_view s) {
       }
     }
     out += s[i];
+  }
+  return out;
+}
+
+namespace {
+bool secret_key(std::string_view key) {
+  const std::string k = lower_ascii(key);
+  for (const char* word : {"token", "key", "password", "passwd", "secret"})
+    if (k.find(word) != std::string::npos) return true;
+  return false;
+}
+bool key_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+}
+// Where a value ends: white space, a quote, a comma, a semicolon, a closing bracket or "&".
+bool value_end(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == ',' ||
+         c == ';' || c == ')' || c == ']' || c == '}' || c == '&';
+}
+}  // namespace
+
+std::string redact_secrets(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // An address: its query and fragment go, up to the end of the address.
+    if (s.compare(i, 7, "http://") == 0 || s.compare(i, 8, "https://") == 0) {
+      std::size_t end = i;
+      while (end < s.size() && !std::isspace(static_cast<unsigned char>(s[end])) && s[end] != '"' &&
+             s[end] != '\'')
+        ++end;
+      std::string_view url = s.substr(i, end - i);
+      const std::size_t cut = url.find_first_of("?#");
+      out += url.substr(0, cut);
+      if (cut != std::string_view::npos) out += "?…";
+      i = end;
+      continue;
+    }
+    // "Bearer <token>".
+    if ((s[i] == 'B' || s[i] == 'b') && lower_ascii(s.substr(i, 7)) == "bearer " &&
+        (i == 0 || !key_char(s[i - 1]))) {
+      out += s.substr(i, 7);
+      i += 7;
+      while (i < s.size() && !value_end(s[i])) ++i;
+      out += "…";
+      continue;
+    }
+    // "<secret key>=<value>" or "<secret key>: <value>", the key maybe quoted.
+    if ((s[i] == '=' || s[i] == ':') && i > 0) {
+      std::size_t k = i;
+      if (k > 0 && (s[k - 1] == '"' || s[k - 1] == '\'')) --k;
+      std::size_t start = k;
+      while (start > 0 && key_char(s[start - 1])) --start;
+      if (start < k && secret_key(s.substr(start, k - start))) {
+        out += s[i++];
+        while (i < s.size() && s[i] == ' ') out += s[i++];
+        if (i < s.size() && (s[i] == '"' || s[i] == '\'')) out += s[i++];
+        std::size_t v = i;
+        while (i < s.size() && !value_end(s[i])) ++i;
+        if (i > v) out += "…";
+        continue;
+      }
+    }
+    out += s[i++];
   }
   return out;
 }

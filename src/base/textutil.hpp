@@ -41,4 +41,9 @@ std::optional<std::uint64_t> parse_u64(std::string_view s);
 // else around it, no hexadecimal.
 std::optional<double> parse_number(std::string_view s);
 
+// A text fit to show or log for a failure: an address keeps its scheme, host and path but
+// loses its query and fragment; a bearer token and the value of a key named like a secret
+// ("token", "key", "password", "secret" in any case, right before "=" or ":") become "…".
+std::string redact_secrets(std::string_view s);
+
 }  // namespace textutil

@@ -596,7 +596,7 @@ ApiError unreachable(const http::Outcome& o) {
 }
 
 ApiError interrupted(std::string_view why) {
-  return ApiError{applog::fill("Réponse interrompue : {}", {why}), 0};
+  return ApiError{applog::fill("Réponse interrompue : {}", {textutil::redact_secrets(why)}), 0};
 }
 
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
@@ -621,9 +621,12 @@ ApiResult<Json> Api::finish(http::Outcome o) {
     if (v.is_object()) {
       auto e = v.find("error");
       if (e != v.end()) {
-        if (e->is_string()) return om::err(ApiError{e->get<std::string>(), code});
+        // The service's words are shown as they are, but never an address's query or a secret
+        // it may have echoed.
+        if (e->is_string())
+          return om::err(ApiError{textutil::redact_secrets(e->get<std::string>()), code});
       } else if (auto m = v.find("message"); m != v.end() && m->is_string()) {
-        return om::err(ApiError{m->get<std::string>(), code});
+        return om::err(ApiError{textutil::redact_secrets(m->get<std::string>()), code});
       }
     }
     std::string msg;

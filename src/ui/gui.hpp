@@ -406,9 +406,6 @@ class Ui {
   // closes it.
   bool menu_popup(const Response& r, const PopupFrame& frame, UiFn body,
                   const PopupPlace& place = {});
-  // A spinning arc of this diameter centred in the rectangle; asks for a frame at the
-  // spinners' rate.
-  void spinner(Rect r, Color color);
   // A single- or multi-line text field over the rectangle.
   Response text_edit(Rect r, std::string_view salt, std::string& text,
                      const TextEditOptions& opt = {});

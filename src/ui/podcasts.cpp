@@ -9,6 +9,7 @@
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
+#include "ui/widgets.hpp"
 #include "ui/lists.hpp"
 
 namespace ui::listen {
@@ -124,7 +125,11 @@ void show_view(Ui& ui, app::App& app) {
   ui.add_space(20);
   const auto& eps = app.podcasts.episodes;
   if (eps.is_loading()) return loading(ui, pal, "Chargement des épisodes…");
-  if (eps.is_failed() || eps.value()->empty()) return lists::empty(ui, app, kPodcastGlyph, "Aucun épisode", "");
+  if (eps.is_failed()) {
+    if (widgets::failed_notice(ui, pal, "Épisodes indisponibles", *eps.failure())) app.open_podcast(show);
+    return;
+  }
+  if (eps.value()->empty()) return lists::empty(ui, app, kPodcastGlyph, "Aucun épisode", "");
   const std::vector<models::PodcastEpisode> list = *eps.value();
   const float px = css::hairline(ui);
   const FontId ef = FontId::named(15, "semibold"), mf = FontId::proportional(12);
@@ -204,7 +209,13 @@ void podcasts(Ui& ui, app::App& app) {
     const std::vector<models::Podcast> list = *ps.popular.value();
     return grid(ui, app, "Populaires en France", list);
   }
-  lists::empty(ui, app, kPodcastGlyph, "Aucun podcast", "Impossible de charger les podcasts populaires pour le moment.");
+  if (ps.popular.is_failed()) {
+    if (widgets::failed_notice(ui, pal, "Impossible de charger les podcasts populaires pour le moment.",
+                               *ps.popular.failure()))
+      app.load_podcasts();
+    return;
+  }
+  lists::empty(ui, app, kPodcastGlyph, "Aucun podcast", "");
 }
 
 }  // namespace ui::listen

@@ -202,7 +202,11 @@ void radio(Ui& ui, app::App& app) {
   if (!chosen) {
     const auto& cs = app.radio.countries;
     if (cs.is_loading()) return loading(ui, pal, "Chargement des pays…");
-    if (cs.is_failed()) return notice(ui, pal, "\uF071", "Annuaire radio injoignable. Réessayez plus tard.");
+    if (cs.is_failed()) {
+      if (widgets::failed_notice(ui, pal, "Annuaire radio injoignable. Réessayez plus tard.", *cs.failure()))
+        app.load_radio_countries();
+      return;
+    }
     std::vector<models::RadioCountry> list;
     for (const auto& c : *cs.value())
       if (country_passes(c, query)) list.push_back(c);
@@ -213,7 +217,11 @@ void radio(Ui& ui, app::App& app) {
   }
   auto it = app.radio.stations.find(app.radio.country->code);
   if (it == app.radio.stations.end() || it->second.is_loading()) return loading(ui, pal, "Chargement des stations…");
-  if (it->second.is_failed()) return notice(ui, pal, "\uF071", "Impossible de charger les stations.");
+  if (it->second.is_failed()) {
+    if (widgets::failed_notice(ui, pal, "Impossible de charger les stations.", *it->second.failure()))
+      app.select_radio_country(*app.radio.country);
+    return;
+  }
   const std::vector<models::RadioStation> list = stations(*it->second.value(), query);
   if (list.empty()) return notice(ui, pal, "", "Aucune station");
   station_rows(ui, app, list);

@@ -261,7 +261,10 @@ void show(Ui& ui, app::App& app) {
   header(ui, app, pal);
   auto& slot = app.stats.data;
   if (!slot || slot->is_loading()) return listen::loading(ui, pal, "Calcul de vos statistiques…");
-  if (slot->is_failed()) return lists::empty(ui, app, theme::glyph(0xF071), "", "Impossible de charger les statistiques.");
+  if (slot->is_failed()) {
+    if (widgets::failed_notice(ui, pal, "Impossible de charger les statistiques.", *slot->failure())) app.load_stats();
+    return;
+  }
   if (slot->value()->totalPlays <= 0)
     return lists::empty(ui, app, theme::glyph(0xE473), "Pas encore d'historique sur cette période", "Écoutez de la musique et revenez ici.");
 

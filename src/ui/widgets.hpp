@@ -34,8 +34,34 @@ std::string fr_num(std::int64_t n);
 float square_hairline(const Ui& ui);
 
 void empty_state(Ui& ui, const app::App& app, std::string_view text);
-// The toolkit's spinner of this size, centred in a row of its own, in the text colour unless
-// another is given.
+
+// What a view shows in place of data it does not show: the data on its way, a failure, or an
+// answer with nothing in it. A view draws one of these, never an empty list's text, for data
+// that has not arrived.
+enum class NoticeKind { Loading, Failed, Empty };
+struct Notice {
+  NoticeKind kind = NoticeKind::Empty;
+  std::string_view icon = {};   // an empty notice's glyph (may be empty); a failure has the warning
+  std::string_view title = {};  // may be empty
+  std::string_view line = {};   // the message: for a failure, the error's own words
+  std::string_view retry = {};  // a failure's button label; empty: no button
+  bool compact = false;    // one line (a panel, a list of a page) instead of a page's block
+};
+// Draws the notice full width; true on the frame its retry button is clicked.
+bool notice(Ui& ui, const theme::Palette& pal, const Notice& n);
+// Shorthands: a page's spinner block with a message, and a failure with its retry button.
+inline void loading_notice(Ui& ui, const theme::Palette& pal, std::string_view line, bool compact = false) {
+  notice(ui, pal, {.kind = NoticeKind::Loading, .line = line, .compact = compact});
+}
+inline bool failed_notice(Ui& ui, const theme::Palette& pal, std::string_view title, std::string_view message,
+                          bool retry = true, bool compact = false) {
+  return notice(ui, pal, {.kind = NoticeKind::Failed, .title = title, .line = message,
+                          .retry = retry ? "Réessayer" : "", .compact = compact});
+}
+// Eight dots turning clockwise around the centre, a bright head trailing a fading tail.
+void spin(Ui& ui, Color color, Vec2 centre, float size);
+// The kit's spinner (`spin`) of this size, centred in a row of its own, in the text colour
+// unless another is given.
 void spinner_row(Ui& ui, float size, std::optional<Color> colour = std::nullopt);
 // A list's loading state: 30 points down, a 28-point spinner row.
 void spinner(Ui& ui);

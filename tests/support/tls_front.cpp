@@ -74,51 +74,7 @@ X509* certificate(EVP_PKEY* key, EVP_PKEY* signer, X509* issuer, const std::stri
 }  // namespace
 
 struct TlsFront::Impl : Loopback, std::enable_shared_from_this<TlsFront::Impl> {
-  struct Pipe : std::enable_shared_from_this<Pipe> {
-    Pipe(tcp::socket s, ssl::context& ctx, net::io_context& ioc) : front(std::move(s), ctx), back(ioc) {}
-    ssl::stream<tcp::socket> front;
-    tcp::socket back;
-    std::array<char, 16384> up{}, down{};
-
-    void start(int port) {
-      auto self = shared_from_this();
-      front.async_handshake(ssl::stream_base::server, [self, port](boost::system::error_code ec) {
-        if (ec) return self->stop();
-        tcp::endpoint ep(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
-        self->back.async_connect(ep, [self](boost::system::error_code ec2) {
-          if (ec2) return self->stop();
-          self->pump_up();
-          self->pump_down();
-        });
-      });
-    }
-    void pump_up() {
-      auto self = shared_from_this();
-      front.async_read_some(net::buffer(up), [self](boost::system::error_code ec, std::size_t n) {
-        if (ec) return self->stop();
-        net::async_write(self->back, net::buffer(self->up, n), [self](boost::system::error_code ec2, std::size_t) {
-          if (ec2) return self->stop();
-          self->pump_up();
-        });
-      });
-    }
-    void pump_down() {
-      auto self = shared_from_this();
-      back.async_read_some(net::buffer(down), [self](boost::system::error_code ec, std::size_t n) {
-        if (ec) return self->stop();
-        net::async_write(self->front, net::buffer(self->down, n), [self](boost::system::error_code ec2, std::size_t) {
-          if (ec2) return self->stop();
-          self->pump_down();
-        });
-      });
-    }
-    void stop() {
-      boost::system::error_code ec;
-      front.lowest_layer().close(ec);
-      back.close(ec);
-    }
-  };
-
+  using Pipe = Relay<ssl::stream<tcp::socket>>;
   ssl::context ctx{ssl::context::tls_server};
   TempDir dir;
   std::string ca_file;
@@ -129,12 +85,15 @@ struct TlsFront::Impl : Loopback, std::enable_shared_from_this<TlsFront::Impl> {
   void accept() {
     acceptor.async_accept([self = shared_from_this()](boost::system::error_code ec, tcp::socket s) {
       if (ec) return;
-      auto p = std::make_shared<Pipe>(std::move(s), self->ctx, self->ioc);
+      auto p = std::make_shared<Pipe>(self->ioc, std::move(s), self->ctx);
       {
         std::lock_guard<std::mutex> g(self->mu);
         self->pipes.push_back(p);
       }
-      p->start(self->backend);
+      p->front.async_handshake(ssl::stream_base::server, [p, port = self->backend](boost::system::error_code ec) {
+        if (ec) return p->stop();
+        p->start(port);
+      });
       self->accept();
     });
   }

@@ -277,6 +277,8 @@ void list_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
     std::string text;
     if (dj.browser.source == "catalog")
       text = dj.browser.searching ? "Recherche…" : "Tape au moins deux lettres pour chercher dans le catalogue.";
+    else if (ctx.not_come)
+      text = *ctx.not_come;
     else
       text = dj.browser.query.empty() ? "Cette liste est vide." : "Aucun titre ne correspond.";
     float y = r.min.y + 30;

@@ -171,6 +171,7 @@ void show(ui::Ui& root, app::App& app) {
   dj.tick();
   Ctx ctx = make_ctx(root.max_rect(), app.palette.primary);
   ctx.tracks = browser_rows(dj, app);
+  if (ctx.tracks.empty()) ctx.not_come = source_not_come(app, dj.browser.source);
   ctx.api = app.api;
   ctx.images = app.images.get();
   frame(root, dj, ctx);

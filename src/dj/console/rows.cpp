@@ -255,4 +255,16 @@ TrackRows browser_rows(const Dj& dj, const app::App& app) {
   return kept.rows;
 }
 
+std::optional<std::string> source_not_come(const app::App& app, std::string_view source) {
+  using L = app::SignedInLoad;
+  std::optional<L> load;
+  if (source == "liked") load = L::Liked;
+  else if (source.starts_with("pl:")) load = L::Playlists;
+  else if (source == "recent" && !app.home) load = L::Home;
+  if (!load) return std::nullopt;
+  if (const std::string* failure = app.loads.failure(*load)) return "Liste non chargée : " + *failure;
+  if (app.loads.waiting(*load)) return std::string("Chargement…");
+  return std::nullopt;
+}
+
 }  // namespace dj::view

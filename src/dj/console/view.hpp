@@ -33,6 +33,9 @@ using ui::Vec2;
 // What every console view reads during one frame.
 struct Ctx {
   TrackRows tracks;  // the browser's displayed rows
+  // While the source's list has not come from the service: what the browser says instead of
+  // calling it empty (on its way, or the error's words).
+  std::optional<std::string> not_come;
   std::shared_ptr<api::Api> api;
   images::Images* images = nullptr;
   std::array<Color, 4> colours{};  // by deck index; colours[0] is the accent
@@ -188,6 +191,9 @@ std::vector<models::Track> display_rows(const Dj& dj, std::vector<models::Track>
 // The displayed rows of the browser's source, kept while the source, the query, the order and
 // the analyses they depend on stay the same.
 TrackRows browser_rows(const Dj& dj, const app::App& app);
+// What a source whose list is empty shows in place of "empty" while the library list it comes
+// from has not been answered: "Chargement…", or the load's failure; none once it has.
+std::optional<std::string> source_not_come(const app::App& app, std::string_view source);
 
 // ---- Browser and sampler (the bottom band)
 void bottom_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r);

@@ -149,7 +149,7 @@ void App::on_together(api::Json v) {
   if (type == "error") {
     auto m = v.find("message");
     std::string text = m != v.end() && m->is_string() ? m->get<std::string>() : std::string();
-    toast("Erreur : " + (text.empty() ? std::string("inconnue") : text));
+    toast_error("Erreur : " + (text.empty() ? std::string("inconnue") : text));
   } else if (type == "host-request") {
     auto u = v.find("user");
     const std::optional<std::string> name =

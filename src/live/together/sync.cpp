@@ -179,7 +179,7 @@ void App::tick_together(const audio::Snapshot& snap) {
   const Instant n = now();
   if (t.pending_follow && n > t.pending_follow->second && n - t.pending_follow->second > 5s) {
     t.pending_follow.reset();
-    toast("Erreur : Connexion WebSocket impossible");
+    toast_error("Erreur : Connexion WebSocket impossible");
   }
   if (t.role == Role::Listener) resync();
 

@@ -88,7 +88,7 @@ void system_tab(Ui& ui, app::App& app, const api::Json& console) {
     if (smoke->is_loading()) {
       const FontId f = FontId::proportional(13);
       const Rect r = c.allocate_space({c.available_width(), std::max(css::line_h(c, f), 14.0f)});
-      c.spinner(Rect({r.min.x, r.center().y - 7}, {r.min.x + 14, r.center().y + 7}), pal.text_secondary);
+      widgets::spin(c, pal.text_secondary, {r.min.x + 7, r.center().y}, 14);
       css::text_mid(c, f, pal.text_secondary, "Test en cours… (jusqu'à ~30 s)", r.min.x + 22, r.center().y, INFINITY);
       return;
     }

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::uint32_t kArtPx = 96;
 constexpr const char* kNotLoaded = "Chargement impossible";
+constexpr const char* kLoading = "Chargement…";
 constexpr const char* kPlaylistsNotLoaded = "Playlists non chargées : nouvel essai dès que le service répond";
 constexpr char32_t kHeart = 0xF004, kSmart = 0xE2CA, kFolderOpen = 0xF07C, kFolderClosed = 0xF07B,
                    kChevronDown = 0xF078, kChevronRight = 0xF054, kPlay = 0xF04B, kXmark = 0xF00D,
@@ -376,12 +377,16 @@ void show(Ui& ui, app::App& app, bool collapsed) {
   ui.add_space(4);
   const Built& built = built_for(app);
   const std::vector<LibraryRow>& rows = built.rows;
-  // A load that failed is not an empty list: its rows say so until a retry succeeds.
-  const bool liked_failed = app.loads.has_failed(app::SignedInLoad::Liked);
+  // A load that failed or has not answered is not an empty list: its rows say so until it has.
   if (app.library_filter != 1) {
-    library_item_full(ui, app, "liked", std::string("liked:"), {}, "Titres likés",
-                      liked_failed ? std::string(kNotLoaded)
-                                   : applog::fill("Playlist • {} titres", {std::to_string(app.liked.size())}),
+    std::string sub = applog::fill("Playlist • {} titres", {std::to_string(app.liked.size())});
+    if (app.liked.empty()) {
+      if (const std::string* failure = app.loads.failure(app::SignedInLoad::Liked))
+        sub = applog::fill("{} : {}", {kNotLoaded, *failure});
+      else if (app.loads.waiting(app::SignedInLoad::Liked))
+        sub = kLoading;
+    }
+    library_item_full(ui, app, "liked", std::string("liked:"), {}, "Titres likés", sub,
                       app::Page(app::Page::Kind::Liked), collapsed);
     if (app.library_filter == 2) {
       ui.add_space(4);
@@ -435,13 +440,19 @@ void show(Ui& ui, app::App& app, bool collapsed) {
     skipped += static_cast<float>(n - last) * row_h;
   }
   take_skipped();
-  if (!collapsed && app.playlists.empty() && app.loads.has_failed(app::SignedInLoad::Playlists)) {
+  const std::string* playlists_failure = app.loads.failure(app::SignedInLoad::Playlists);
+  if (!collapsed && app.playlists.empty() && playlists_failure) {
     const theme::Palette& pal = app.palette;
     const FontId f = FontId::proportional(13);
+    const std::string text = applog::fill("{} ({})", {kPlaylistsNotLoaded, *playlists_failure});
     const float w = ui.available_width() - 32, lh = css::line_h(ui, f);
-    const float h = css::paragraph(ui, f, pal.text_secondary, kPlaylistsNotLoaded, 3, 0, 0, w, lh, false);
+    const float h = css::paragraph(ui, f, pal.text_secondary, text, 4, 0, 0, w, lh, false);
     const Rect r = ui.allocate_space({ui.available_width(), h + 16});
-    css::paragraph(ui, f, pal.text_secondary, kPlaylistsNotLoaded, 3, r.min.x + 16, r.min.y + 8, w, lh, true);
+    css::paragraph(ui, f, pal.text_secondary, text, 4, r.min.x + 16, r.min.y + 8, w, lh, true);
+  } else if (app.playlists.empty() && app.loads.waiting(app::SignedInLoad::Playlists)) {
+    ui.add_space(12);
+    widgets::spinner_row(ui, 20, app.palette.text_secondary);
+    ui.add_space(12);
   }
   ui.add_space(4);
 }

@@ -46,12 +46,14 @@ void toast(Context& ctx, app::App& app) {
   ctx.area(Id::of("toast"), r, [&](Ui& ui) {
     const Painter& p = ui.painter();
     p.shadow(r, term ? 0 : 8, Shadow{{0, 4}, 24, 0, Color{0, 0, 0, 77}});
+    // A failure is told in the error colour, never in the success one.
+    const Color tone = t->error ? pal.error : pal.primary;
     Color fg;
     if (!term) {
-      p.rect_filled(r, 8, pal.primary);
-      fg = Color{0, 0, 0, 255};
+      p.rect_filled(r, 8, tone);
+      fg = t->error ? Color{255, 255, 255, 255} : Color{0, 0, 0, 255};
     } else {
-      p.rect(r, 0, pal.bg_elevated, Stroke{1, pal.primary});
+      p.rect(r, 0, pal.bg_elevated, Stroke{1, tone});
       fg = pal.text;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -1,5 +1,5 @@
-// The Ui: allocating space, interactions, child regions, tooltips, context menus, the spinner
-// and text fields.
+// The Ui: allocating space, interactions, child regions, tooltips, context menus and text
+// fields.
 #include "ui/gui.hpp"
 #include "ui/gui/internal.hpp"
 
@@ -245,25 +245,6 @@ bool Ui::menu_popup(const Response& r, const PopupFrame& frame, UiFn body,
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   return true;
-}
-
-void Ui::spinner(Rect r, Color color) {
-  Context cx = ctx();
-  float radius = std::min(r.width(), r.height()) / 2;
-  if (radius <= 0) return;
-  float t = static_cast<float>(cx.input().time);
-  float start = t * 5.0f;
-  float sweep = IM_PI * (0.75f + 0.5f * std::sin(t * 2.0f));
-  std::vector<Vec2> pts;
-  const int n = 32;
-  Vec2 c = r.center();
-  float rr = radius - 1.5f;
-  for (int i = 0; i <= n; ++i) {
-    float a = start + sweep * static_cast<float>(i) / n;
-    pts.push_back(c + Vec2(std::cos(a), std::sin(a)) * rr);
-  }
-  painter_.line(pts, Stroke{3, color});
-  cx.request_repaint_after(kSpinnerFrameSeconds);
 }
 
 bool Ui::color_picker(std::string_view salt, Color& color, float width) {

@@ -1,5 +1,6 @@
 // The home page: a greeting, the quick picks and the feed's shelves, each section drawn only
-// while it has something to show. All gaps are explicit: the page sets the item spacing to 0.
+// while it has something to show; what failed to come says so, what is on its way shows the
+// spinner. All gaps are explicit: the page sets the item spacing to 0.
 #include "ui/home.hpp"
 
 #include <algorithm>
@@ -109,7 +110,12 @@ std::string feed_action(const app::FeedGroup& g) {
 void show(Ui& ui, app::App& app) {
   ui.set_spacing(0);
   if (!app.home) {
-    widgets::spinner(ui);
+    // Nothing of the feed yet: the load failed, or it is on its way.
+    if (const std::string* failure = app.loads.failure(app::SignedInLoad::Home)) {
+      if (widgets::failed_notice(ui, app.palette, "Accueil indisponible", *failure)) app.refresh_home();
+      return;
+    }
+    widgets::loading_notice(ui, app.palette, "Chargement de l'accueil…");
     return;
   }
   sections(ui, app, *app.home);
@@ -124,10 +130,21 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
   h2(ui, app, app::greeting(app.clock->local().hour), false, 16, 0);
   quick_picks(ui, app);
   ui.add_space(kSection);
+  // Parts of the feed that did not come: one notice with the first failure, and a new try.
+  if (!feed.failed.empty()) {
+    const std::string& first = feed.failed.begin()->second;
+    if (widgets::failed_notice(ui, app.palette, "", "Une partie de l'accueil n'a pas pu être chargée : " + first,
+                               true, true))
+      app.refresh_home();
+    ui.add_space(12);
+  }
 
   h2_link(ui, app, "Récemment écoutés", app::Page(app::Page::Kind::Recent));
   if (!feed.recent.empty()) {
     track_shelf(ui, app, "recent", feed.recent, false);
+  } else if (const std::string* failure = feed.failure(app::HomePart::Recent)) {
+    block(ui, app, *failure);
+    ui.add_space(12);
   } else {
     block(ui, app, "Écoutez de la musique pour voir vos récents ici");
     ui.add_space(12);
@@ -172,6 +189,11 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
   h2(ui, app, "Vos playlists", false, 16, 0);
   if (!app.playlists.empty()) {
     playlist_shelf(ui, app);
+  } else if (const std::string* failure = app.loads.failure(app::SignedInLoad::Playlists)) {
+    block(ui, app, *failure);
+    ui.add_space(12);
+  } else if (app.loads.waiting(app::SignedInLoad::Playlists)) {
+    widgets::loading_notice(ui, app.palette, "Chargement des playlists…", true);
   } else {
     block(ui, app, "Créez votre première playlist");
     ui.add_space(12);

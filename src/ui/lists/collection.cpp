@@ -434,6 +434,19 @@ void album_page(Ui& ui, app::App& app, const std::string& id, const models::Albu
   if (play) app.play_list(album.tracks, *play);
 }
 
+// The failure of the feed part a feed page lists, or of the whole feed while none was shown.
+const std::string* home_failure(const app::App& app, const app::Page& page) {
+  if (!app.home) return app.loads.failure(app::SignedInLoad::Home);
+  using P = app::HomePart;
+  switch (page.kind()) {
+    case K::Mix: return app.home->failure(P::Mixes);
+    case K::Top50: return app.home->failure(P::Top50);
+    case K::Recent: return app.home->failure(P::Recent);
+    case K::Discover: return app.home->failure(P::Discover);
+    default: return nullptr;
+  }
+}
+
 template <class M, class F>
 void drawn_out_of(M& map, const std::string& id, F draw) {
   auto node = map.extract(id);
@@ -454,19 +467,31 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
       pages::search_tabs(ui, app);
       auto it = app.album_pages.find(id);
       if (it == app.album_pages.end() || it->second.is_loading()) return skeleton(ui, pal, false, 10);
-      if (it->second.is_failed()) return empty(ui, app, "", "", "Erreur de chargement de l'album");
+      if (it->second.is_failed()) {
+        if (widgets::failed_notice(ui, pal, "Erreur de chargement de l'album", *it->second.failure()))
+          app.load_page(page);
+        return;
+      }
       return drawn_out_of(app.album_pages, id, [&](const models::AlbumPage& a) { album_page(ui, app, id, a); });
     }
     case K::Artist: {
       auto it = app.artist_pages.find(id);
       if (it == app.artist_pages.end() || it->second.is_loading()) return skeleton(ui, pal, true, 5);
-      if (it->second.is_failed())
-        return empty(ui, app, "\uF506", "Artiste indisponible", "Impossible de charger cette page.");
+      if (it->second.is_failed()) {
+        if (widgets::failed_notice(ui, pal, "Artiste indisponible", *it->second.failure())) app.load_page(page);
+        return;
+      }
       return drawn_out_of(app.artist_pages, id,
                           [&](const models::ArtistPage& a) { artist_body(ui, app, id, a); });
     }
     case K::Playlist:
-      if (!find_playlist(app, id)) return skeleton(ui, pal, false, 8);
+      if (!find_playlist(app, id)) {
+        if (const std::string* failure = app.loads.failure(app::SignedInLoad::Playlists)) {
+          if (widgets::failed_notice(ui, pal, "Playlists non chargées", *failure)) app.load_playlists();
+          return;
+        }
+        return skeleton(ui, pal, false, 8);
+      }
       break;
     case K::Smart:
     case K::Shared:
@@ -489,10 +514,24 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
     case K::Mix:
     case K::Top50:
     case K::Recent:
-    case K::Discover:
-      if (!app.home) return skeleton(ui, pal, false, 8);
+    case K::Discover: {
+      // The feed's list: on its way, failed, or answered (maybe empty).
+      const std::string* failure = home_failure(app, page);
+      if (!app.home && !failure) return skeleton(ui, pal, false, 8);
+      if (failure && tracks_of(app, page).empty()) {
+        if (widgets::failed_notice(ui, pal, "Liste indisponible", *failure)) app.refresh_home();
+        return;
+      }
       break;
-    case K::Liked: break;
+    }
+    case K::Liked:
+      if (!app.liked.empty()) break;
+      if (const std::string* failure = app.loads.failure(app::SignedInLoad::Liked)) {
+        if (widgets::failed_notice(ui, pal, "Titres likés non chargés", *failure)) app.load_liked();
+        return;
+      }
+      if (app.loads.waiting(app::SignedInLoad::Liked)) return skeleton(ui, pal, false, 8);
+      break;
     default: return;
   }
   const std::vector<models::Track>& tracks = tracks_of(app, page);

@@ -9,6 +9,7 @@
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
 #include "ui/lists.hpp"
+#include "ui/widgets.hpp"
 
 namespace ui::lists {
 
@@ -30,28 +31,7 @@ void hand_on_hover(Ui& ui, const Response& r) {
 }  // namespace
 
 void empty(Ui& ui, const app::App& app, std::string_view icon, std::string_view title, std::string_view line) {
-  const auto& pal = app.palette;
-  const FontId tf = FontId::named(20, "bold"), lf = FontId::proportional(16);
-  const float lt = css::line_h(ui, tf), ll = css::line_h(ui, lf);
-  // A long line wraps, centred, rather than running past a narrow page.
-  const auto lines = css::wrap_lines(ui, line, lf, std::min(ui.available_width(), 520.0f));
-  const float h = (icon.empty() ? 120.0f : 184.0f) + (title.empty() ? 0.0f : lt + 8) +
-                  ll * static_cast<float>(std::max<std::size_t>(lines.size(), 1));
-  const Rect r = css::row(ui, h);
-  const float cx = r.center().x;
-  float y = r.min.y + 60;
-  if (!icon.empty()) {
-    css::icon(ui, icon, pal.text_secondary, cx, y + 24, 48);
-    y += 64;
-  }
-  if (!title.empty()) {
-    css::text_center(ui, tf, pal.text, title, cx, y + lt / 2);
-    y += lt + 8;
-  }
-  for (const std::string& l : lines) {
-    css::text_center(ui, lf, pal.text_secondary, l, cx, y + ll / 2);
-    y += ll;
-  }
+  widgets::notice(ui, app.palette, {.kind = widgets::NoticeKind::Empty, .icon = icon, .title = title, .line = line});
 }
 
 float skeleton_pulse(double t) { return static_cast<float>(0.55 + 0.25 * std::sin(3 * t)); }

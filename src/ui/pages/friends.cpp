@@ -162,7 +162,14 @@ void friends(Ui& ui, app::App& app) {
     ui.set_cursor(end);
   }
   if (sections.back().count == 0) {
-    widgets::empty_state(ui, app, "Aucun ami pour l'instant. Cherche quelqu'un ci-dessus.");
+    // No friend listed is "no friend" only once the service said so.
+    if (const std::string* failure = app.loads.failure(app::SignedInLoad::Friends)) {
+      if (widgets::failed_notice(ui, app.palette, "", *failure, true, true)) app.refresh_social();
+    } else if (app.loads.waiting(app::SignedInLoad::Friends)) {
+      widgets::loading_notice(ui, app.palette, "Chargement des amis…", true);
+    } else {
+      widgets::empty_state(ui, app, "Aucun ami pour l'instant. Cherche quelqu'un ci-dessus.");
+    }
     return;
   }
   ui.add_space(24);

@@ -84,7 +84,13 @@ void library(Ui& ui, app::App& app) {
     const auto r = card(false, [&] {
       std::optional<std::string> cover;
       if (!liked.empty()) cover = liked.front().art(300);
-      return widgets::ShelfCard{cover, {}, "Titres likés", applog::fill("{} titres", {std::to_string(liked.size())})};
+      // Zero liked titles only once the service said so.
+      std::string sub = applog::fill("{} titres", {std::to_string(liked.size())});
+      if (liked.empty()) {
+        if (const std::string* failure = app.loads.failure(app::SignedInLoad::Liked)) sub = *failure;
+        else if (app.loads.waiting(app::SignedInLoad::Liked)) sub = "Chargement…";
+      }
+      return widgets::ShelfCard{cover, {}, "Titres likés", std::move(sub)};
     });
     if (r.play) play = {{liked, 0}};
     else if (r.response.clicked) open = app::Page(app::Page::Kind::Liked);
@@ -104,6 +110,16 @@ void library(Ui& ui, app::App& app) {
     if (card(true, [&] { return widgets::ShelfCard{sized(a.thumbnail), {}, a.name, "Artiste"}; }).response.clicked)
       open = app::Page::artist(a.artistId);
   flow.end();
+  // The playlists did not come: the grid is not the whole library, and says why.
+  if (playlists.empty()) {
+    if (const std::string* failure = app.loads.failure(app::SignedInLoad::Playlists)) {
+      ui.add_space(12);
+      if (widgets::failed_notice(ui, pal, "Playlists non chargées", *failure, true, true)) app.load_playlists();
+    } else if (app.loads.waiting(app::SignedInLoad::Playlists)) {
+      ui.add_space(12);
+      widgets::loading_notice(ui, pal, "Chargement des playlists…", true);
+    }
+  }
   ui.add_space(24);
   if (play) {
     if (!play->first.empty()) app.play_list(std::move(play->first), 0);

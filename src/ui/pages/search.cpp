@@ -131,6 +131,10 @@ void typed_tracks(Ui& ui, app::App& app, bool soundcloud) {
     return;
   }
   const auto& list = soundcloud ? s.typed->soundcloud : s.typed->videos;
+  if (list.empty() && s.typed->failure) {
+    if (widgets::failed_notice(ui, app.palette, "", *s.typed->failure, true, true)) app.run_search();
+    return;
+  }
   if (list.empty()) {
     widgets::empty_state(ui, app, applog::fill(soundcloud ? "Aucun son SoundCloud pour « {} »"
                                                           : "Aucune vidéo pour « {} »",
@@ -144,6 +148,10 @@ void profiles(Ui& ui, app::App& app) {
   const auto& s = app.search;
   if (!s.typed) {
     if (s.typed_searching) widgets::spinner(ui);
+    return;
+  }
+  if (s.typed->users.empty() && s.typed->failure) {
+    if (widgets::failed_notice(ui, app.palette, "", *s.typed->failure, true, true)) app.run_search();
     return;
   }
   if (s.typed->users.empty()) {
@@ -282,7 +290,10 @@ void search_songs(Ui& ui, app::App& app) {
   const std::vector<models::Track> remote = s.results ? remote_tracks(local, s.results->tracks)
                                                       : std::vector<models::Track>{};
   const bool loading = !s.results && s.searching;
-  if (!loading && local.empty() && remote.empty()) {
+  // The catalogue's tracks did not come: that is no answer, not "no result".
+  const std::string* failure =
+      s.results && s.results->tracks_failure && remote.empty() ? &*s.results->tracks_failure : nullptr;
+  if (!loading && !failure && local.empty() && remote.empty()) {
     widgets::empty_state(ui, app, "Aucun résultat");
     return;
   }
@@ -292,10 +303,12 @@ void search_songs(Ui& ui, app::App& app) {
     search_head(ui, pal.accent_text, pal.text_secondary, "\uF518", "Dans votre bibliothèque", 0);
     track_rows(ui, app, local, 1, all, 0);
   }
-  if (!remote.empty() || loading) {
+  if (!remote.empty() || loading || failure) {
     search_head(ui, pal.accent_text, pal.text_secondary, "\uF0AC", "Sur YouTube Music", 18);
     if (loading) widgets::spinner(ui);
-    else track_rows(ui, app, remote, local.size() + 1, all, local.size());
+    else if (failure) {
+      if (widgets::failed_notice(ui, pal, "", *failure, true, true)) app.run_search();
+    } else track_rows(ui, app, remote, local.size() + 1, all, local.size());
   }
 }
 
@@ -306,6 +319,11 @@ void search_artists_albums(Ui& ui, app::App& app, bool albums) {
     return;
   }
   const std::size_t n = albums ? s.results->albums.size() : s.results->artists.size();
+  const auto& failure = albums ? s.results->albums_failure : s.results->artists_failure;
+  if (n == 0 && failure) {
+    if (widgets::failed_notice(ui, app.palette, "", *failure, true, true)) app.run_search();
+    return;
+  }
   if (n == 0) {
     widgets::empty_state(ui, app, applog::fill("Aucun résultat pour « {} »", {s.results->query}));
     return;

@@ -322,7 +322,13 @@ void social_body(Ui& ui, app::App& app, bool& close) {
   }
   if (friends.empty()) {
     social_title(ui, pal.text_secondary, muted, "Amis", std::nullopt);
-    social_empty(ui, muted, {"Aucun ami pour l'instant.", "Cherche quelqu'un ci-dessus pour l'ajouter."});
+    if (const std::string* failure = app.loads.failure(app::SignedInLoad::Friends)) {
+      if (widgets::failed_notice(ui, pal, "", *failure, true, true)) app.refresh_social();
+    } else if (app.loads.waiting(app::SignedInLoad::Friends)) {
+      widgets::loading_notice(ui, pal, "Chargement des amis…", true);
+    } else {
+      social_empty(ui, muted, {"Aucun ami pour l'instant.", "Cherche quelqu'un ci-dessus pour l'ajouter."});
+    }
     return;
   }
   std::vector<const models::Friend*> online, offline;

@@ -251,7 +251,9 @@ void page(Ui& ui, app::App& app, const std::string& id) {
     return;
   }
   if (it->second.is_failed()) {
-    lists::empty(ui, app, theme::glyph(0xF506), "Profil introuvable", "Ce profil n'existe pas ou a été supprimé");
+    // The error's own words: a profile that does not exist and a service that did not answer
+    // are not the same failure.
+    if (widgets::failed_notice(ui, app.palette, "Profil indisponible", *it->second.failure())) app.load_profile(id);
     ui.add_space(24);
     css::Btn home;
     home.label = "Retour à l'accueil";

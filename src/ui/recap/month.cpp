@@ -200,7 +200,7 @@ Request body(Ui& ui, const app::App& app, const app::Loadable<models::MonthRecap
   if (state.is_loading()) {
     ui.add_space(30);
     const Rect r = css::row(ui, 24);
-    ui.spinner(Rect::from_center_size(r.center(), {24, 24}), pal.text_secondary);
+    widgets::spin(ui, pal.text_secondary, r.center(), 24);
     ui.add_space(30);
   } else if (const models::MonthRecap* r = state.value()) {
     header(ui, pal, *r, req);

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "theme/fonts.hpp"
 #include "ui/recap/internal.hpp"
+#include "ui/widgets.hpp"
 
 namespace ui::recap_ui {
 namespace {
@@ -232,7 +233,7 @@ void show(Context& ctx, app::App& app) {
     ui.set_cursor(R.min);
     if (view.data.is_loading()) {
       ui.painter().rect_filled(R, 0, theme.bg);
-      ui.spinner(Rect::from_center_size(R.center(), {32, 32}), theme.text);
+      widgets::spin(ui, theme.text, R.center(), 32);
       close_glyph(ui, R, theme.text, closed);
     } else if (view.data.is_failed()) {
       ui.painter().rect_filled(R, 0, theme.bg);

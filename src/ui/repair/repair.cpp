@@ -78,7 +78,7 @@ bool header(Ui& ui, const theme::Palette& pal, std::string_view title, std::stri
 
 void spinner_text(Ui& ui, const theme::Palette& pal, std::string_view text) {
   const Rect row = css::row(ui, 22);
-  ui.spinner(Rect::from_min_size({row.min.x, row.center().y - 7}, {14, 14}), pal.text_secondary);
+  widgets::spin(ui, pal.text_secondary, {row.min.x + 7, row.center().y}, 14);
   css::text_mid(ui, FontId::proportional(14), pal.text_secondary, text, row.min.x + 24, row.center().y,
                 row.width() - 24);
 }

@@ -111,6 +111,10 @@ void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items&
 void boutique(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   if (!app.shop.catalogue) {
+    if (const auto& failure = app.shop.failures.catalogue) {
+      if (widgets::failed_notice(ui, pal, "Boutique indisponible", *failure)) app.load_catalogue();
+      return;
+    }
     listen::loading(ui, pal, "Chargement de la boutique…");
     return;
   }
@@ -139,6 +143,10 @@ void boutique(Ui& ui, app::App& app) {
 void inventory_tab(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   if (!app.shop.inventory) {
+    if (const auto& failure = app.shop.failures.inventory) {
+      if (widgets::failed_notice(ui, pal, "Inventaire indisponible", *failure)) app.load_inventory();
+      return;
+    }
     listen::loading(ui, pal, "Chargement de l'inventaire…");
     return;
   }
@@ -150,6 +158,10 @@ void inventory_tab(Ui& ui, app::App& app) {
 void rank_tab(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   if (!app.shop.leaderboard) {
+    if (const auto& failure = app.shop.failures.leaderboard) {
+      if (widgets::failed_notice(ui, pal, "Classement indisponible", *failure)) app.load_leaderboard();
+      return;
+    }
     listen::loading(ui, pal, "Chargement du classement…");
     return;
   }
@@ -197,7 +209,9 @@ void seasons_tab(Ui& ui, app::App& app) {
           {0, date.empty() ? std::string(".") : ", depuis le " + date + "."}},
          false, 0);
   const api::Json* seasons = h.is_object() && h.contains("seasons") ? &h["seasons"] : nullptr;
-  if (seasons && seasons->is_array() && !seasons->empty()) {
+  if (const auto& failure = app.shop.failures.history; failure && h.is_null()) {
+    if (widgets::failed_notice(ui, pal, "Historique indisponible", *failure)) app.load_pass_history();
+  } else if (seasons && seasons->is_array() && !seasons->empty()) {
     for (const api::Json& s : *seasons) season(ui, app, s);
   } else {
     lists::empty(ui, app, "\uF251", "Aucune saison terminée",

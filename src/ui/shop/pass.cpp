@@ -149,6 +149,10 @@ float pass_fill(std::int64_t into, std::int64_t span) {
 void pass(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   if (!app.shop.battle_pass) {
+    if (const auto& failure = app.shop.failures.battle_pass) {
+      if (widgets::failed_notice(ui, pal, "Battle Pass indisponible", *failure)) app.load_battle_pass();
+      return;
+    }
     listen::loading(ui, pal, "Chargement du Battle Pass…");
     return;
   }

@@ -69,8 +69,7 @@ void empty_state(Ui& ui, const app::App& app, std::string_view text) {
 
 void spinner_row(Ui& ui, float size, std::optional<Color> colour) {
   Rect row = ui.allocate_space({ui.available_width(), size});
-  ui.spinner(Rect::from_center_size(row.center(), {size, size}),
-             colour.value_or(ui.ctx().style().visuals.text_color()));
+  spin(ui, colour.value_or(ui.ctx().style().visuals.text_color()), row.center(), size);
 }
 
 void spinner(Ui& ui) {
