@@ -191,13 +191,17 @@ TEST_F(DjView, LayoutNumbersAtTheThreeSizes) {
     EXPECT_EQ(g.panels[0], g.left_col);
     EXPECT_EQ(g.panels[1], g.right_col);
     EXPECT_FALSE(g.panels[2]);
-    // The right cluster ends at the right edge; the FX units keep at least 120.
+    // The right cluster ends at the right edge; the FX units are never crushed.
     EXPECT_FLOAT_EQ(g.right_x + w.decks + w.midi + 134, c.width - 6);
-    EXPECT_GE(g.fx[0].width(), 120);
+    EXPECT_GE(g.fx[0].width(), 300) << c.width;
     if (!c.narrow) EXPECT_LE(g.fx[1].max.x + 6, g.right_x + 0.01f) << c.width;
   }
-  // The smallest window: FX units at their floor of 120.
-  EXPECT_FLOAT_EQ(dj::view::geometry(Rect({0, 0}, {820, 540}), 2, true, w).fx[0].width(), 120);
+  // The smallest window: the units go below the clusters, side by side within the band.
+  const dj::view::Geometry small = dj::view::geometry(Rect({0, 0}, {820, 540}), 2, true, w);
+  EXPECT_GT(small.fx[0].min.y, small.cluster_cy + 14);  // below the 28-point buttons
+  EXPECT_LE(small.fx[0].max.x, small.fx[1].min.x);
+  EXPECT_LE(small.fx[1].max.x, small.band.max.x + 0.01f);
+  EXPECT_LE(small.fx[1].max.y, small.band.max.y + 0.01f);
 
   // Four decks: short rows even on a tall screen, narrow strips, two panels per column.
   const dj::view::Geometry g4 = dj::view::geometry(Rect({0, 0}, {1920, 1080}), 4, false, w);
@@ -595,6 +599,14 @@ TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
           if (t.text == text) whole = whole || (t.visible.width() >= t.rect.width() - 0.5f && screen.contains(t.visible.center()));
         EXPECT_TRUE(whole) << text << " " << where << size.x;
       }
+      // Nothing of the band is drawn over another of its parts.
+      const auto texts = painted(ctx);
+      for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+          if (texts[i].visible.max.y < 150 && texts[j].visible.max.y < 150 && !texts[i].text.empty() &&
+              !texts[j].text.empty())
+            EXPECT_FALSE(texts[i].visible.shrink(0.5f).intersects(texts[j].visible.shrink(0.5f)))
+                << where << size.x << ": " << texts[i].text << " / " << texts[j].text;
     };
     frame();
     frame();

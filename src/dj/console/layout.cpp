@@ -12,6 +12,10 @@ namespace dj::view {
 namespace {
 
 constexpr double kZoomSteps[] = {2, 3, 4, 6, 8, 12, 16, 24, 32};
+// An effect unit narrower than this crushes its knobs and buttons together.
+constexpr float kFxMin = 300;
+// The top band's first row when the effect units go below the clusters.
+constexpr float kClusterRow = 46;
 
 std::string deck_label(int n) { return std::to_string(n) + " platines"; }
 
@@ -248,7 +252,7 @@ void mixer(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g) {
 
 void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Widths& wd) {
   const ui::Painter& p = ui.painter();
-  const float top = g.band.min.y, cy = g.band.center().y, Lx = g.band.min.x, Rx = g.band.max.x;
+  const float cy = g.cluster_cy, Lx = g.band.min.x, Rx = g.band.max.x;
   const Rect logo = text_at(p, Anchor::Min, Anchor::Centre, "Onmira", black(15), {Lx + 8, cy}, -0.01f, INFINITY, kText);
   const float bw = text_w(p, "DJ", black(10), 0.12f) + 12;
   const Rect badge = Rect::from_min_size({logo.max.x + 6, cy - 8}, {bw, 16});
@@ -287,7 +291,7 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
   ButtonSpec shift = spec("shift", "SHIFT");
   shift.tip = "Shift : fonctions secondaires (maintenir)";
   shift.accent = kYellow;
-  button(ui, dj, ctx, Rect::from_min_size({rec_r.max.x + 6, top + g.top_band / 2 - 14}, {wd.shift + 20, 28}), shift);
+  button(ui, dj, ctx, Rect::from_min_size({rec_r.max.x + 6, cy - 14}, {wd.shift + 20, 28}), shift);
 
   fx_unit(ui, dj, ctx, 1, g.fx[1]);
 
@@ -385,15 +389,28 @@ Geometry geometry(Rect a, int stored, bool short_screen, const Widths& wd) {
   Geometry g;
   g.n = std::clamp(stored, 2, 4);
   const float top = a.min.y + 6, bottom = a.max.y - 6, Lx = a.min.x + 6, Rx = a.max.x - 6, W = Rx - Lx;
-  g.top_band = short_screen ? 83.4f : 87.4f;
-  g.band = Rect({Lx, top}, {Rx, top + g.top_band});
+  const float row_h = short_screen ? 83.4f : 87.4f;
   const float right_w = (wd.decks + 18) + (wd.midi + 46) + 58 + 12;
   g.centre_w = 90 + (wd.rec + 36) + 6 + (wd.shift + 20) + 6;
-  const float wfx = std::max((W - wd.left_block - g.centre_w - right_w - 24) / 2, 120.0f);
-  g.fx[0] = Rect::from_min_size({Lx + wd.left_block + 6, top}, {wfx, g.top_band});
-  g.centre_x = g.fx[0].max.x + 6;
-  g.fx[1] = Rect::from_min_size({g.centre_x + g.centre_w + 6, top}, {wfx, g.top_band});
+  const float wfx = (W - wd.left_block - g.centre_w - right_w - 24) / 2;
   g.right_x = Rx - right_w;
+  if (wfx >= kFxMin) {
+    g.top_band = row_h;
+    g.cluster_cy = top + row_h / 2;
+    g.fx[0] = Rect::from_min_size({Lx + wd.left_block + 6, top}, {wfx, row_h});
+    g.centre_x = g.fx[0].max.x + 6;
+    g.fx[1] = Rect::from_min_size({g.centre_x + g.centre_w + 6, top}, {wfx, row_h});
+  } else {
+    // Too narrow for the effect units between the clusters: the clusters take a row of their
+    // own and the two units share the row below, rather than crush their knobs together.
+    g.top_band = kClusterRow + 6 + row_h;
+    g.cluster_cy = top + kClusterRow / 2;
+    g.centre_x = Lx + wd.left_block + 6;
+    const float half = std::max((W - 6) / 2, 120.0f);
+    g.fx[0] = Rect::from_min_size({Lx, top + kClusterRow + 6}, {half, row_h});
+    g.fx[1] = Rect::from_min_size({g.fx[0].max.x + 6, top + kClusterRow + 6}, {half, row_h});
+  }
+  g.band = Rect({Lx, top}, {Rx, top + g.top_band});
 
   g.wave_top = top + g.top_band + 6;
   g.row_h = stored >= 4 ? 40.0f : short_screen ? 50.0f : 66.0f;
@@ -427,11 +444,14 @@ Geometry geometry(Rect a, int stored, bool short_screen, const Widths& wd) {
 void layout(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect area, Rect view) {
   const int stored = static_cast<int>(std::min<std::uint64_t>(dj.prefs.deck_count, 16));
   const Widths wd = measure(ui.painter(), dj.deck_count());
-  const Geometry g = geometry(area, stored, ctx.short_screen, wd);
   // The top band stays where the window shows it, however the rest scrolls: leaving the mode,
-  // the effects and the master tempo are never out of reach. The rest passes under it.
+  // the effects and the master tempo are never out of reach. The rest passes under it, and
+  // starts below it when the band takes two rows in a narrow window.
   const Geometry pinned =
       geometry(Rect(view.min, {view.max.x, view.min.y + area.height()}), stored, ctx.short_screen, wd);
+  Geometry g = geometry(area, stored, ctx.short_screen, wd);
+  if (pinned.top_band > g.top_band)
+    g = geometry(Rect({area.min.x, area.min.y + pinned.top_band - g.top_band}, area.max), stored, ctx.short_screen, wd);
   const float band_bottom = pinned.band.max.y + 3;
   ui::Ui rest = ui;
   rest.painter_mut() = ui.painter().with_clip_rect(ui.clip_rect().intersect(Rect({view.min.x, band_bottom}, view.max)));

@@ -68,6 +68,7 @@ struct Geometry {
   int n = 2;             // shown decks
   float top_band = 0;    // its height
   Rect band;             // the top band
+  float cluster_cy = 0;  // the centre line of the logo, the centre and the right clusters
   Rect fx[2];
   float centre_x = 0, centre_w = 0, right_x = 0;  // centre cluster left and width, right cluster left
   float wave_top = 0, row_h = 0, wave_bottom = 0;
