@@ -191,10 +191,6 @@ Failure classify(CURLcode rc, CURL* h, std::string_view detail) {
 
 }  // namespace
 
-bool header_safe(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
 const char* failure_text(Failure f) {
   switch (f) {
     case Failure::None: return "";

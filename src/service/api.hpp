@@ -140,8 +140,11 @@ Outcome stream(const Request& req, const Sink& sink);
 // and at most `error_cap` bytes of an error body.
 Outcome fetch(const Request& req, std::size_t cap, std::size_t error_cap = 1u << 20);
 
-// True when the text may go into a request header: no CR, LF or NUL.
-bool header_safe(std::string_view s);
+// True when the text may go into a request header: no CR, LF or NUL. Inline, so that what
+// reads a stored token (the session files) can check it without the HTTP transport.
+inline bool header_safe(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 // True when the absolute URL lies on the origin (same scheme, host and port).
 bool same_origin(std::string_view url, std::string_view origin);
