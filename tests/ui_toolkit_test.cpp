@@ -9,6 +9,7 @@
 #include "support/test_env.hpp"
 #include "theme/fonts.hpp"
 #include "ui/gui.hpp"
+#include "ui/widgets.hpp"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST_F(Toolkit, ASpinnerAsksForFramesAtItsOwnRate) {
   // the spinner's rate, never at once; gone from the screen it asks for nothing.
   bool shown = true;
   draw = [&](ui::Ui& u) {
-    if (shown) u.spinner(Rect{{10, 10}, {38, 38}}, ui::Color{255, 255, 255, 255});
+    if (shown) ui::widgets::spin(u, ui::Color{255, 255, 255, 255}, {24, 24}, 28);
   };
   for (int i = 0; i < 3; ++i) {
     frame(std::nullopt);
