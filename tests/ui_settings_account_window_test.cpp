@@ -1,6 +1,6 @@
 // The settings page's account lists drawn for real: the client runs off-screen against a
 // loopback service holding no, one or thirty login sessions, webhooks and uploaded sounds
-// (long French labels, emoji, covers), and the page is read back scrolled to the webhooks, the
+// (long French labels, emoji, covers), and the page is read back brought to the webhooks, the
 // uploads and the security card, each case checked by the texts its pictures show: thirty rows
 // at the three sizes and in the light and a terminal theme, one and no rows at 1400×900.
 // OM_TEST_SHOT_DIR keeps the pictures to be looked at.
@@ -108,12 +108,14 @@ class AccountListShots : public Screenshot {
     server_.on("GET", "/api/webhooks", Reply::json(hooks(n)));
     server_.on("GET", "/api/local-tracks", Reply::json(uploads(n)));
   }
-  // The page at the offset; the picture must not be one flat colour. Its texts are added to `seen`.
-  void shoot_at(const std::string& size, const std::string& label, int offset, std::set<std::string>& seen) {
-    env_.set("OM_DEBUG_SCROLL", std::to_string(offset));
-    auto img = shoot(size, {}, 1, "settings-account-" + label + "-" + size + "-" + std::to_string(offset));
-    ASSERT_TRUE(img) << size << " " << offset;
-    EXPECT_GE(colours(*img, 8), 8u) << label << " " << size << " " << offset;
+  // The page scrolled to bring the text to the top; the picture must not be one flat colour.
+  // Its texts are added to `seen`.
+  void shoot_at(const std::string& size, const std::string& label, const std::string& target, int nth,
+                std::set<std::string>& seen) {
+    env_.set("OM_DEBUG_SCROLL", target);
+    auto img = shoot(size, {}, 1, "settings-account-" + label + "-" + size + "-" + std::to_string(nth));
+    ASSERT_TRUE(img) << size << " " << target;
+    EXPECT_GE(colours(*img, 8), 8u) << label << " " << size << " " << target;
     for (const Shown& t : shown()) seen.insert(t.text);
   }
   std::vector<std::string> covers_;
@@ -121,31 +123,34 @@ class AccountListShots : public Screenshot {
 
 TEST_F(AccountListShots, ListsAtEachCount) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  // Page offsets of the webhooks, (with thirty rows) the end of the webhooks and the add form,
-  // the uploads and the security card, by window size and list length; what the pictures of a
-  // case show together.
+  // The page brought to the webhooks, (with thirty rows) their last rows and the add form, the
+  // uploads and the security card, by window size and list length; what the pictures of a case
+  // show together.
+  const std::string last_hook = "Titre lancé · clé …2073";  // the thirtieth webhook's events and key
   struct Case {
     int n;
     const char* size;
-    std::vector<int> offsets;
+    std::vector<std::string> targets;
     std::vector<const char*> must;
     const char* theme = "dark";
   };
   const Case cases[] = {
-      {30, "1400x900", {1750, 4150, 4880, 7580},
+      {30, "1400x900", {"Webhooks", last_hook, "Importer un son", "Sécurité"},
        {"Webhooks", "https://obs.exemple.org/hooks/scene-musique", "Importer un son", "Firefox · Linux", "Cette session"}},
-      {30, "900x600", {1950, 4600, 5480, 8220}, {"https://obs.exemple.org/hooks/scene-musique", "Firefox · Linux"}},
-      {1, "1400x900", {1750, 2600, 5200}, {"Webhooks", "Importer un son", "Firefox · Linux"}},
-      {0, "1400x900", {5130}, {"Aucune session."}},
-      {30, "820x540", {4730, 8410}, {"Titre lancé · Titre liké · clé …2036", "Firefox · Linux"}},
-      {30, "1400x900", {7580}, {"Sécurité", "Firefox · Linux"}, "light"},
-      {30, "1400x900", {4880}, {"30 sons importés dans la bibliothèque commune."}, "spt-gruvbox"}};
+      {30, "900x600", {"Webhooks", last_hook, "Importer un son", "Sécurité"},
+       {"https://obs.exemple.org/hooks/scene-musique", "Firefox · Linux"}},
+      {1, "1400x900", {"Webhooks", "Importer un son", "Sécurité"}, {"Webhooks", "Importer un son", "Firefox · Linux"}},
+      {0, "1400x900", {"Sécurité"}, {"Aucune session."}},
+      {30, "820x540", {"Titre lancé · Titre liké · clé …2036", "Sécurité"},
+       {"Titre lancé · Titre liké · clé …2036", "Firefox · Linux"}},
+      {30, "1400x900", {"Sécurité"}, {"Sécurité", "Firefox · Linux"}, "light"},
+      {30, "1400x900", {"Importer un son"}, {"30 sons importés dans la bibliothèque commune."}, "spt-gruvbox"}};
   for (const Case& c : cases) {
     lists(c.n);
     server_.on("GET", "/api/settings", Reply::json(std::string(R"({"theme":")") + c.theme + "\"}"));
     const std::string label = std::to_string(c.n) + (c.theme == std::string("dark") ? "" : std::string("-") + c.theme);
     std::set<std::string> seen;
-    for (int off : c.offsets) shoot_at(c.size, label, off, seen);
+    for (std::size_t i = 0; i < c.targets.size(); ++i) shoot_at(c.size, label, c.targets[i], static_cast<int>(i), seen);
     for (const char* text : c.must) EXPECT_TRUE(seen.count(text)) << label << " " << c.size << ": no picture shows «" << text << "»";
   }
 }

@@ -61,12 +61,52 @@ std::optional<float> debug_scroll(const char* value) {
   return static_cast<float>(*v);
 }
 
+namespace {
+
+// The search for OM_DEBUG_SCROLL's text: the offsets asked for in the last two frames (an
+// offset asked for is drawn at from the next frame on), and whether the text was found.
+struct Seek {
+  float offset = 0, before = 0;
+  bool found = false;
+};
+
+// The offset that brings a text to the top of the area: further down by most of a viewport
+// until the text is drawn inside the area (so that lists drawing only their visible rows are
+// read too), then the offset that puts it 8 points below the top. Past the page's end the
+// search starts over, for rows still loading.
+float seek_text(Ui& ui, Rect area, const std::string& id, std::string_view text) {
+  Context cx = ui.ctx();
+  cx.record_texts(true);
+  Seek& s = cx.data<Seek>(Id::of("debug-seek").with(id));
+  if (s.found) return s.offset;
+  // The offset last frame was drawn at, and so its texts.
+  const float at = cx.data<float>(Id::of("debug-seek-at").with(id), 0.0f);
+  float next = at + area.height() * 0.8f;
+  for (const DrawnText& t : cx.drawn_texts()) {
+    if (t.text != text || !area.contains(t.shown.center())) continue;
+    next = std::max(0.0f, at + t.shown.min.y - area.min.y - 8);
+    s.found = true;
+    break;
+  }
+  if (!s.found && at + 1 < s.before) next = 0;  // held at the end
+  s.before = s.offset;
+  s.offset = next;
+  if (!s.found) cx.request_repaint();
+  return next;
+}
+
+}  // namespace
+
 void page_area(Ui& ui, const std::string& id, const std::function<void(Ui&)>& content) {
   Rect r(ui.cursor(), ui.max_rect().max);
   if (!r.is_positive()) return;
-  // Read every time so that a screenshot can show any part of any page.
-  const std::optional<float> forced = debug_scroll(std::getenv("OM_DEBUG_SCROLL"));
-  ui.scroll_area(
+  // Read every time so that a screenshot can show any part of any page: a number is an
+  // offset, any other text is a text to bring to the top.
+  const char* asked = std::getenv("OM_DEBUG_SCROLL");
+  std::optional<float> forced = debug_scroll(asked);
+  const bool seeking = asked && *asked && !forced;
+  if (seeking) forced = seek_text(ui, r, id, asked);
+  const Vec2 at = ui.scroll_area(
       r, id,
       [&](Ui& area) {
         const Rect inner = area.max_rect();
@@ -78,6 +118,7 @@ void page_area(Ui& ui, const std::string& id, const std::function<void(Ui&)>& co
         area.set_cursor({inner.min.x, frame.cursor().y + kFrame});
       },
       true, false, forced);
+  if (seeking) ui.ctx().data_set<float>(Id::of("debug-seek-at").with(id), at.y);
 }
 
 std::string fr_date(std::string_view text) {
