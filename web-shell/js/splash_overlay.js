@@ -25,8 +25,9 @@
     if (document.getElementById('om-splash')) return;
     var overlay = document.createElement('div');
     overlay.id = 'om-splash';
+    // Its own white ink: the logo draws in currentColor, which the page has not styled yet.
     overlay.style.cssText =
-      'position:fixed;top:0;right:0;bottom:0;left:0;background:#0a0a0a;z-index:2147483647;' +
+      'position:fixed;top:0;right:0;bottom:0;left:0;background:#0a0a0a;color:#ffffff;z-index:2147483647;' +
       'display:flex;align-items:center;justify-content:center;opacity:1;transition:opacity 0.5s ease';
     overlay.innerHTML = LOGO.replace('<svg', '<svg class="om-logo-svg"');
     document.documentElement.appendChild(overlay);

@@ -179,6 +179,8 @@ function sample(name) {
   // Samples the overlay at moments after the load event, once the overlay has seen it.
   std::string body = R"(<script>
 samples.logo = !!document.querySelector('#om-splash svg.om-logo-svg');
+// Drawn white before the page's own styles load (the inherited ink is black).
+samples.ink = getComputedStyle(document.querySelector('#om-splash svg')).color;
 samples.style = /@keyframes om-logo-anim/.test(document.head.innerHTML);
 samples.font = !!document.querySelector('link[rel=stylesheet][href*="Roboto"]');
 window.addEventListener('load', function () {
@@ -188,7 +190,7 @@ window.addEventListener('load', function () {
 });
 </script>)";
   EXPECT_EQ(Run(Page(sampler, {overlay, overlay}, body), 3000),
-            R"({"logo":true,"style":true,"font":true,"load":["root","1",1],"t700":["root","1",1],)"
+            R"x({"logo":true,"ink":"rgb(255, 255, 255)","style":true,"font":true,"load":["root","1",1],"t700":["root","1",1],)x"
             R"("t1000":["root","0",1],"t1300":["root","0",1],"t1500":"gone"})");
 
   // Run on a page that is already complete: hidden 800 ms later, gone 600 ms after that.
