@@ -202,6 +202,9 @@ TEST_F(Answered, AnEmptyLibraryAndFeedSayTheirEmptyTexts) {
   EXPECT_TRUE(drawn_until([&] { return shows("Pas encore de titres likés"); }));
   a->page = app::Page(Kind::Top50);
   EXPECT_TRUE(drawn_until([&] { return shows("Cette playlist est vide"); }));
+  // A playlist the answered lists do not hold (deleted, or a stale link) is not loading.
+  a->page = app::Page::playlist("p-disparue");
+  EXPECT_TRUE(drawn_until([&] { return shows("Playlist introuvable"); })) << painted_all(ctx);
 }
 
 // A feed whose parts partly fail keeps what it showed of them, says so once with the error's

@@ -490,6 +490,9 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
           if (widgets::failed_notice(ui, pal, "Playlists non chargées", *failure)) app.load_playlists();
           return;
         }
+        // Answered without it (deleted, or a stale link): not on its way.
+        if (app.loads.has_arrived(app::SignedInLoad::Playlists))
+          return empty(ui, app, "\uF506", "Playlist introuvable", "Cette playlist n'existe pas ou a été supprimée.");
         return skeleton(ui, pal, false, 8);
       }
       break;
