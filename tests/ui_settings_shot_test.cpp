@@ -1,0 +1,95 @@
+// The settings page drawn for real: the client runs off-screen under the test display against
+// a loopback service holding the account's settings, disliked items, concert alerts, the
+// podcast token and Subsonic credentials, and the page is read back scrolled through every
+// card, each picture checked by the texts the client drew in it; OM_TEST_SHOT_DIR keeps them
+// to be looked at.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+
+#include "support/shot.hpp"
+#include "ui/settings.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+std::string dislikes() {
+  std::string tracks;
+  const char* titles[] = {"Soleil d'hiver sur la Croisette", "東京ナイト 🌙", "Une chanson au titre vraiment très long qui ne tient pas",
+                          "Ça plane pour moi", "Nuit blanche"};
+  for (int i = 0; i < 14; ++i) {
+    if (i) tracks += ",";
+    tracks += "{\"id\":\"d" + std::to_string(i) + "\",\"title\":\"" + titles[i % 5] + "\",\"artist\":\"" +
+              (i % 4 == 0 ? "" : "Léa Martin") + "\"}";
+  }
+  return R"({"artists":[{"name":"Yuki & Zoé"},{"name":"Les Négresses Vertes"}],"tracks":[)" + tracks + "]}";
+}
+
+class SettingsShots : public Screenshot {
+ protected:
+  void SetUp() override {
+    Screenshot::SetUp();
+    server_.on("GET", "/api/auth/me", Reply::json(R"({"user":{"id":"u1","username":"zoé","email":"zoe@exemple.fr",
+      "isAdmin":true,"discord":{"id":"80351110224678912","username":"zoe_music","globalName":"Zoé 🎧"}}})"));
+    server_.on("GET", "/api/radio/dislikes", Reply::json(dislikes()));
+    server_.on("GET", "/api/concerts",
+               Reply::json(R"({"configured":true,"location":{"city":"Lille","country":"FR","radiusKm":50}})"));
+    server_.on("GET", "/podcast/token", Reply::json(R"({"token":"pk_4f9a2c7e1b"})"));
+    server_.on("GET", "/api/subsonic", Reply::json(R"({"enabled":true,"serverUrl":"https://onmira.fr/rest",
+      "username":"zoe","password":"s3cr3t-pa55"})"));
+    env_.set("OM_DEBUG_PAGE", "settings");
+  }
+  void settings_json(const std::string& body) { server_.on("GET", "/api/settings", Reply::json(body)); }
+  // Shoots the page at each offset; the picture must not be one flat colour. The texts every
+  // picture showed, together.
+  std::set<std::string> scroll_through(const std::string& size, const std::string& label,
+                                       const std::vector<int>& offsets) {
+    std::set<std::string> seen;
+    for (int off : offsets) {
+      env_.set("OM_DEBUG_SCROLL", std::to_string(off));
+      auto img = shoot(size, {}, 1, "settings-" + label + "-" + size + "-" + std::to_string(off));
+      EXPECT_TRUE(img) << size << " " << off;
+      if (!img) break;
+      EXPECT_GE(colours(*img, 8), 8u) << label << " " << size << " " << off;
+      for (const Shown& t : shown()) seen.insert(t.text);
+    }
+    return seen;
+  }
+};
+
+// Scrolled through at the largest size, every card shows its heading in one picture or
+// another; the smaller sizes, the light and terminal looks and the glass backdrop are each
+// shot where they differ.
+TEST_F(SettingsShots, EveryCardInEachTheme) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  std::vector<int> offsets;
+  for (int off = 0; off <= 6300; off += 700) offsets.push_back(off);
+  settings_json(R"({"theme":"dark","glass":true,"glassSource":"color","glassIntensity":60,"quality":"auto"})");
+  const std::set<std::string> seen = scroll_through("1400x900", "dark", offsets);
+  for (const char* heading :
+       {"Thème", "Mode transparent", "Suggestions écartées", "Qualité audio", "Niveau sonore", "Égaliseur",
+        "Confidentialité", "Webhooks", "Mini-lecteur flottant", "Nouveautés", "Artistes épinglés",
+        "Importer un son", "Télécharger l'application", "Compte Google", "Compte Discord",
+        "Importer depuis vos plateformes", "Nettoyer la bibliothèque", "Import / Export", "Flux podcast RSS",
+        "Cache audio", "Compte", "Sécurité", "Légal"})
+    EXPECT_TRUE(seen.count(heading)) << "no picture shows the card «" << heading << "»";
+  for (const char* size : {"900x600", "820x540"}) {
+    const std::set<std::string> top = scroll_through(size, "dark", {0});
+    EXPECT_TRUE(top.count("Paramètres") && top.count("Thème")) << size;
+  }
+  settings_json(R"({"theme":"light","accent":"violet"})");
+  EXPECT_TRUE(scroll_through("1400x900", "light", {0}).count("Thème"));
+  // The terminal look writes its buttons' labels in capitals.
+  settings_json(R"({"theme":"spt-gruvbox"})");
+  const std::set<std::string> term = scroll_through("1400x900", "term", {3500, 4200, 4900});
+  EXPECT_TRUE(term.count("EXPORTER MES DONNÉES"));
+  EXPECT_FALSE(term.count("Exporter mes données"));
+  env_.set("OM_DEBUG_GLASS", "cover");
+  settings_json(R"({"theme":"dark"})");
+  EXPECT_TRUE(scroll_through("900x600", "glass", {0}).count("Paramètres"));
+}
+
+}  // namespace
