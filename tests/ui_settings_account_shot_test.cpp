@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <set>
 
 #include "base/imaging.hpp"
 #include "support/shot.hpp"
@@ -108,15 +107,18 @@ class AccountListShots : public Screenshot {
     server_.on("GET", "/api/webhooks", Reply::json(hooks(n)));
     server_.on("GET", "/api/local-tracks", Reply::json(uploads(n)));
   }
-  // The page scrolled to bring the text to the top; the picture must not be one flat colour.
-  // Its texts are added to `seen`.
-  void shoot_at(const std::string& size, const std::string& label, const std::string& target, int nth,
-                std::set<std::string>& seen) {
+  // The page scrolled to bring the target to the top, in a picture that shows every text
+  // expected (or the last one taken); the picture must not be one flat colour.
+  void shoot_at(const std::string& size, const std::string& label, const std::string& target,
+                const std::vector<std::string>& expected, int nth) {
     env_.set("OM_DEBUG_SCROLL", target);
+    wait_for = expected;
     auto img = shoot(size, {}, 1, "settings-account-" + label + "-" + size + "-" + std::to_string(nth));
     ASSERT_TRUE(img) << size << " " << target;
     EXPECT_GE(colours(*img, 8), 8u) << label << " " << size << " " << target;
-    for (const Shown& t : shown()) seen.insert(t.text);
+    for (const std::string& text : expected)
+      EXPECT_TRUE(shown_text(text)) << label << " " << size << " at «" << target << "»: no «" << text << "» in\n"
+                                    << shown_list();
   }
   std::vector<std::string> covers_;
 };
@@ -124,34 +126,38 @@ class AccountListShots : public Screenshot {
 TEST_F(AccountListShots, ListsAtEachCount) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   // The page brought to the webhooks, (with thirty rows) their last rows and the add form, the
-  // uploads and the security card, by window size and list length; what the pictures of a case
-  // show together.
+  // uploads and the security card, by window size and list length, and what each picture shows.
   const std::string last_hook = "Titre lancé · clé …2073";  // the thirtieth webhook's events and key
+  struct Shot {
+    std::string target;
+    std::vector<std::string> expected;
+  };
   struct Case {
     int n;
     const char* size;
-    std::vector<std::string> targets;
-    std::vector<const char*> must;
+    std::vector<Shot> shots;
     const char* theme = "dark";
   };
+  const Shot hooks{"Webhooks", {"Webhooks", "https://obs.exemple.org/hooks/scene-musique"}};
+  const Shot hooks_end{last_hook, {last_hook, "Ajouter"}};
+  const Shot security{"Sécurité", {"Sécurité", "Firefox · Linux", "Cette session"}};
   const Case cases[] = {
-      {30, "1400x900", {"Webhooks", last_hook, "Importer un son", "Sécurité"},
-       {"Webhooks", "https://obs.exemple.org/hooks/scene-musique", "Importer un son", "Firefox · Linux", "Cette session"}},
-      {30, "900x600", {"Webhooks", last_hook, "Importer un son", "Sécurité"},
-       {"https://obs.exemple.org/hooks/scene-musique", "Firefox · Linux"}},
-      {1, "1400x900", {"Webhooks", "Importer un son", "Sécurité"}, {"Webhooks", "Importer un son", "Firefox · Linux"}},
-      {0, "1400x900", {"Sécurité"}, {"Aucune session."}},
-      {30, "820x540", {"Titre lancé · Titre liké · clé …2036", "Sécurité"},
-       {"Titre lancé · Titre liké · clé …2036", "Firefox · Linux"}},
-      {30, "1400x900", {"Sécurité"}, {"Sécurité", "Firefox · Linux"}, "light"},
-      {30, "1400x900", {"Importer un son"}, {"30 sons importés dans la bibliothèque commune."}, "spt-gruvbox"}};
+      {30, "1400x900", {hooks, hooks_end, {"Importer un son", {"Importer un son"}}, security}},
+      {30, "900x600", {hooks, hooks_end, {"Importer un son", {"Importer un son"}}, security}},
+      {1, "1400x900", {{"Webhooks", {"Webhooks", "https://maison.exemple.fr/api/webhook/onmira-lecture-en-cours-salon"}},
+                       {"Importer un son", {"Importer un son"}},
+                       security}},
+      {0, "1400x900", {{"Sécurité", {"Sécurité", "Aucune session."}}}},
+      {30, "820x540", {{"Titre lancé · Titre liké · clé …2036", {"Titre lancé · Titre liké · clé …2036"}},
+                       {"Sécurité", {"Sécurité", "Firefox · Linux"}}}},
+      {30, "1400x900", {security}, "light"},
+      {30, "1400x900", {{"Importer un son", {"30 sons importés dans la bibliothèque commune."}}}, "spt-gruvbox"}};
   for (const Case& c : cases) {
     lists(c.n);
     server_.on("GET", "/api/settings", Reply::json(std::string(R"({"theme":")") + c.theme + "\"}"));
     const std::string label = std::to_string(c.n) + (c.theme == std::string("dark") ? "" : std::string("-") + c.theme);
-    std::set<std::string> seen;
-    for (std::size_t i = 0; i < c.targets.size(); ++i) shoot_at(c.size, label, c.targets[i], static_cast<int>(i), seen);
-    for (const char* text : c.must) EXPECT_TRUE(seen.count(text)) << label << " " << c.size << ": no picture shows «" << text << "»";
+    for (std::size_t i = 0; i < c.shots.size(); ++i)
+      shoot_at(c.size, label, c.shots[i].target, c.shots[i].expected, static_cast<int>(i));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,9 @@ class Screenshot : public TestEnv {
   // Pictures written sooner after the start do not count: the replies may still be on their
   // way.
   std::chrono::milliseconds not_before{0};
+  // Texts the picture is for: later pictures are taken, for up to 20 s, until one shows them
+  // all, so that a reply still on its way does not decide what the test reads.
+  std::vector<std::string> wait_for;
 
   // Runs the client until the screenshot exists (or 20 s), then closes it. With commands, each
   // is sent as a debug link once the first picture exists, and the picture kept is one drawn
@@ -92,6 +96,13 @@ class Screenshot : public TestEnv {
       }
       for (int i = 0; i <= settle && img; ++i) img = next_picture(file_mtime_ns(path));
     }
+    auto shows_all = [&] {
+      const std::vector<Shown> texts = read_shown(home() + "/shot.txt");
+      for (const std::string& w : wait_for)
+        if (std::none_of(texts.begin(), texts.end(), [&](const Shown& t) { return t.text == w; })) return false;
+      return true;
+    };
+    for (int i = 0; i < 10 && img && !shows_all(); ++i) img = next_picture(file_mtime_ns(path));
     shown_ = img ? read_shown(home() + "/shot.txt") : std::vector<Shown>{};
     // OM_TEST_SHOT_DIR keeps a copy to look at; OM_DEBUG_* variables of the test's own
     // environment reach the client, so one run can show any page.

@@ -182,12 +182,17 @@ void debug_frame_start(Context& ctx) {
   const Id id = Id::of("debug-shot");
   const double last = ctx.data_get<double>(id).value_or(0.0);
   ctx.record_texts(true);
-  if (now - last > 2.0) {
+  bool& held = ctx.data<bool>(Id::of("debug-shot-hold"), false);
+  const bool hold = held;
+  held = false;
+  if (now - last > 2.0 && !hold) {
     ctx.data_set<double>(id, now);
     ctx.request_screenshot(debug_screenshot(shot, ctx));
   }
   ctx.request_repaint_after(0.5);
 }
+
+void hold_debug_shot(const Context& ctx) { ctx.data_set<bool>(Id::of("debug-shot-hold"), true); }
 
 std::function<void(ColorImage)> debug_screenshot(std::string path, Context texts_of) {
   return [path = std::move(path), texts_of](ColorImage img) {

@@ -26,6 +26,9 @@ void debug_frame_start(Context& ctx);
 // texts the frame drew go first to the path with ".txt" for ".png", a line each:
 // "x0 y0 x1 y1 text" (the part that shows, in points), so that a test reads what it shows.
 std::function<void(ColorImage)> debug_screenshot(std::string path, Context texts_of = {});
+// Holds OM_DEBUG_SHOT's next picture back for a frame: something on screen is still on its
+// way to what the picture is meant to show (OM_DEBUG_SCROLL seeking its text).
+void hold_debug_shot(const Context& ctx);
 // Step 5 of the shell's logic: OM_DEBUG_PAGE and the variables that ride on it.
 void debug_page(app::App& app, Context& ctx);
 // OM_DEBUG_PANEL: "queue", "now", "devices" or "social"; any other text closes both panels.

@@ -8,6 +8,7 @@
 
 #include "service/account.hpp"
 #include "base/textutil.hpp"
+#include "ui/frame/debug.hpp"
 #include "ui/pages.hpp"
 
 namespace ui::pages {
@@ -73,7 +74,7 @@ struct Seek {
 // The offset that brings a text to the top of the area: further down by most of a viewport
 // until the text is drawn inside the area (so that lists drawing only their visible rows are
 // read too), then the offset that puts it 8 points below the top. Past the page's end the
-// search starts over, for rows still loading.
+// search starts over, for rows still loading. Screenshots wait for it.
 float seek_text(Ui& ui, Rect area, const std::string& id, std::string_view text) {
   Context cx = ui.ctx();
   cx.record_texts(true);
@@ -91,7 +92,9 @@ float seek_text(Ui& ui, Rect area, const std::string& id, std::string_view text)
   if (!s.found && at + 1 < s.before) next = 0;  // held at the end
   s.before = s.offset;
   s.offset = next;
-  if (!s.found) cx.request_repaint();
+  // No picture until the offset found is the one drawn (from the next frame on).
+  cx.request_repaint();
+  hold_debug_shot(cx);
   return next;
 }
 
