@@ -141,6 +141,23 @@ TEST_F(Panels, NotificationsListTheRequests) {
   ASSERT_TRUE(click(button_id("bell")));
   ASSERT_TRUE(open("bell"));
   EXPECT_EQ(size("bell"), Vec2(320, head + line(FontId::proportional(13)) + 40));
+  // Asked and not answered: on its way; failed first: the error's words; answered: none.
+  using L = app::SignedInLoad;
+  a->loads.asked.insert(L::Requests);
+  frame(bell);
+  frame(bell);  // the texts read are the last frame ended
+  EXPECT_TRUE(shows("Chargement…"));
+  EXPECT_FALSE(shows("Aucune notification"));
+  a->loads.failed[L::Requests] = "Serveur injoignable";
+  frame(bell);
+  frame(bell);
+  EXPECT_TRUE(shows("Serveur injoignable"));
+  EXPECT_FALSE(shows("Aucune notification"));
+  a->loads.failed.clear();
+  a->loads.arrived.insert(L::Requests);
+  frame(bell);
+  frame(bell);
+  EXPECT_TRUE(shows("Aucune notification"));
 
   a->friend_requests = {person("u1", "léa"), person("u2", "max"), person("u3", "inès")};
   frame(bell);

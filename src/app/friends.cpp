@@ -10,6 +10,7 @@ namespace app {
 
 void App::refresh_social() {
   loads.asked.insert(SignedInLoad::Friends);
+  loads.asked.insert(SignedInLoad::Requests);
   spawn([](const Handles& h) -> Msg::Body { return Msg::Friends{h.api->friends_activity()}; });
   spawn([](const Handles& h) -> Msg::Body {
     return Msg::FriendRequests{h.api->get_list<models::PendingRequest>("/api/friends/requests")};

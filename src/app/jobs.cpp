@@ -69,7 +69,9 @@ void App::handle(Msg msg) {
                    friends = std::move(m.result).value();
                  },
                  [&](Msg::FriendRequests& m) {
-                   if (m.result.ok()) friend_requests = std::move(m.result).value();
+                   if (!m.result.ok()) return load_failed(SignedInLoad::Requests, m.result.error());
+                   load_done(SignedInLoad::Requests);
+                   friend_requests = std::move(m.result).value();
                  },
                  [&](Msg::Failed& m) {
                    if (m.error.status == 401) session_expired();

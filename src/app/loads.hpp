@@ -13,7 +13,7 @@
 
 namespace app {
 
-enum class SignedInLoad { Playlists, Liked, Smart, Settings, Economy, Account, Home, Albums, Pinned, Friends };
+enum class SignedInLoad { Playlists, Liked, Smart, Settings, Economy, Account, Home, Albums, Pinned, Friends, Requests };
 
 struct SignedInLoads {
   std::map<SignedInLoad, std::string> failed;  // with the error's message

@@ -6,6 +6,7 @@
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/panels/internal.hpp"
+#include "ui/widgets.hpp"
 
 namespace ui::panels {
 namespace {
@@ -69,6 +70,13 @@ void notifications(Ui& ui, const Response& bell, app::App& app) {
                  head.min.x + 16, head.min.y + 12, lh);
         css::hline(m, pal.border, head.min.x, head.max.x, head.max.y - px);
 
+        // Not answered yet, or failed before any answer: the notice says so, never "none".
+        if (requests.empty() && !app.loads.has_arrived(app::SignedInLoad::Requests)) {
+          if (const std::string* failure = app.loads.failure(app::SignedInLoad::Requests))
+            return (void)widgets::notice(m, pal, {.kind = widgets::NoticeKind::Failed, .line = *failure, .compact = true});
+          if (app.loads.waiting(app::SignedInLoad::Requests))
+            return widgets::loading_notice(m, pal, "Chargement…", true);
+        }
         if (requests.empty()) {
           const FontId f = FontId::proportional(13);
           const Rect r = m.allocate_exact_size({kNotifW, css::line_h(m, f) + 40}, Sense::Hover).first;
