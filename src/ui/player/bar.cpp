@@ -229,6 +229,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
   const float shown_volume = std::clamp(std::isnan(raw) ? 0.0f : raw, 0.0f, 1.0f);
   const widgets::SliderResult v = widgets::slider_at(ui, app, vol, "volume", shown_volume, false);
   if (v.value) app.set_volume(*v.value);
+  // A click without a drag sets the volume too, and nothing else would save it before exit.
   if (v.response.drag_stopped || v.response.clicked) app.prefs.save();
   if (v.response.hovered) {
     const float dy = ui.ctx().input().wheel.y;
