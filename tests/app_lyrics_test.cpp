@@ -94,14 +94,22 @@ TEST_F(Lyrics, VotesOnceAtATimeAndARealignFetchesAgain) {
   EXPECT_EQ(a->lyrics.cache.at(t.id).value()->feedback, -1);
   EXPECT_EQ(api::Json::parse(srv.last("/api/lyrics/bbbbbbbbbbb/feedback")->body), (api::Json{{"good", false}}));
 
-  srv.on("POST", "/api/lyrics/bbbbbbbbbbb/feedback", Reply::json(R"({"realign":true})"));
+  Reply realign = Reply::json(R"({"realign":true})");
+  realign.delay_ms = 150;
+  srv.on("POST", "/api/lyrics/bbbbbbbbbbb/feedback", realign);
   Reply lyr = Reply::json(kTimed);
   lyr.delay_ms = 300;
   srv.on("GET", "/api/lyrics/bbbbbbbbbbb", lyr);
   a->vote_lyrics(true);
+  a->queue.push_back(track("ddddddddddd"));
+  a->queue_index = 1;  // another track is current when the answer comes
   ASSERT_TRUE(toasted("Merci : la synchro va être refaite"));
   EXPECT_TRUE(a->lyrics.cache.at(t.id).is_loading());
   ASSERT_TRUE(until([&] { return a->lyrics.cache.at(t.id).is_ready(); }));
+  // The fresh fetch is the voted track's, with its title, artist and length.
+  EXPECT_EQ(srv.last("/api/lyrics/bbbbbbbbbbb")->query,
+            "title=%C3%87a%20plane%20pour%20moi&artist=Plastic%20Bertrand&duration=181");
+  a->queue_index = 0;
 
   srv.on("POST", "/api/lyrics/bbbbbbbbbbb/feedback", Reply::json("{}", 500));
   a->vote_lyrics(true);

@@ -359,6 +359,7 @@ TEST(SleepClock, ParseHhmm) {
   using sleeptimer::parse_hhmm;
   EXPECT_EQ(parse_hhmm("07:30"), 450u);
   EXPECT_EQ(parse_hhmm("  7:5 "), 425u);
+  EXPECT_EQ(parse_hhmm("\u00a007:30\u2003"), 450u);  // any Unicode white space around it
   EXPECT_EQ(parse_hhmm("0:0"), 0u);
   EXPECT_EQ(parse_hhmm("+7:30"), 450u);
   EXPECT_EQ(parse_hhmm("0007:0030"), 450u);

@@ -76,8 +76,22 @@ TEST(Prefs, CorruptedFilesKeepWhatReadsWell) {
          p.maximized = true;
        },
        {"alarm.days"}},
-      {R"({"alarm":[true],"list_sorts":{"k":["title"]},"last_version":"1.2"})", [](Prefs& p) { p.last_version = "1.2"; },
-       {"alarm", "list_sorts"}},
+      // The alarm as an array of its fields in order: the trailing ones keep their defaults,
+      // a sixth value spoils the whole record, a bad one only its field.
+      {R"({"alarm":[true],"list_sorts":{"k":["title"]},"last_version":"1.2"})",
+       [](Prefs& p) {
+         p.alarm.enabled = true;
+         p.last_version = "1.2";
+       },
+       {"list_sorts"}},
+      {R"({"alarm":[true,"06:15",[0,6],"playlist:p1",0]})",
+       [](Prefs& p) {
+         p.alarm = {true, "06:15", {0, 6}, "playlist:p1", 0};
+       },
+       {}},
+      {R"({"alarm":[false,"06:15",[300]]})", [](Prefs& p) { p.alarm.time = "06:15"; }, {"alarm.days"}},
+      {R"({"alarm":[true,"06:15",[],"liked",3,1]})", [](Prefs&) {}, {"alarm"}},
+      {R"({"alarm":"07:30"})", [](Prefs&) {}, {"alarm"}},
       // An unknown key is skipped whatever it holds, repeats included.
       {R"({"x":1,"x":{"a":1,"a":2},"theme":"t"})", [](Prefs& p) { p.theme = "t"; }, {}},
   };

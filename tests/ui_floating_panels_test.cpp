@@ -106,6 +106,23 @@ TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
   ASSERT_TRUE(click(queue_area().with("qrow").with(3)));
   EXPECT_EQ(a->queue_index, 3u);
   EXPECT_EQ(engine->last_id(), "u2");
+
+  // An upcoming title without a duration still ends 12 points before the empty duration,
+  // whose right edge stays 68 points in from the row's content edge.
+  models::Track bare = timed("bare");
+  bare.durationMs.reset();
+  bare.title = std::string(40, 'W');
+  a->queue.push_back(bare);
+  frames(3);
+  const auto row = rect_of(queue_area().with("qrow").with(5));
+  ASSERT_TRUE(row);
+  bool seen = false;
+  for (const auto& t : ctx.drawn_texts())
+    if (t.text.rfind("WWW", 0) == 0) {
+      seen = true;
+      EXPECT_LE(t.shown.max.x, row->max.x - 16 - 4 - 68 - 12 + 0.5f);
+    }
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(Floating, QueueEditsFromThePanel) {

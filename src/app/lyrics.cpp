@@ -118,12 +118,15 @@ void App::vote_lyrics(bool good) {
   const models::Track* cur = current();
   if (!cur || lyrics.tools.voting) return;
   lyrics.tools.voting = true;
+  // The voted track itself: a fresh fetch after a realign needs its title, artist and length
+  // even when another track has become current meanwhile.
+  const models::Track voted = *cur;
   const std::string id = cur->id;
   run<api::ApiResult<api::Json>>(
       [id, good](const Handles& h) {
         return h.api->call("POST", "/api/lyrics/" + api::encode(id) + "/feedback", api::Json{{"good", good}});
       },
-      [id, good](App& app, api::ApiResult<api::Json> r) {
+      [id, good, voted](App& app, api::ApiResult<api::Json> r) {
         app.lyrics.tools.voting = false;
         if (!r.ok()) {
           app.toast_error("Avis non envoyé, réessayez plus tard");
@@ -133,11 +136,7 @@ void App::vote_lyrics(bool good) {
         if (v.is_object() && models::flag_member(v, "realign")) {
           app.toast("Merci : la synchro va être refaite");
           app.lyrics.cache.erase(id);
-          const models::Track* cur = app.current();
-          models::Track t;
-          if (cur && cur->id == id) t = *cur;
-          else t.id = id;
-          app.fetch_lyrics(t);
+          app.fetch_lyrics(voted);
           return;
         }
         auto it = app.lyrics.cache.find(id);

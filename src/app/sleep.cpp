@@ -29,7 +29,7 @@ double seconds_of(std::chrono::steady_clock::duration d) {
 }  // namespace
 
 std::optional<std::uint32_t> parse_hhmm(std::string_view text) {
-  text = textutil::trim(text);
+  text = textutil::trim_white_space(text);
   auto colon = text.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   auto h = number(text.substr(0, colon));

@@ -112,9 +112,19 @@ void decode_alarm(Decoder& parent, sleeptimer::Alarm& a) {
   auto text = parent.raw("alarm");
   if (!text) return;
   auto m = strictjson::members(*text);
+  // The record may also come as an array of its fields in order, trailing ones left out.
+  std::vector<std::string> positional;
   if (!m) {
-    parent.flaw("alarm");
-    return;
+    static constexpr const char* kOrder[] = {"enabled", "time", "days", "source", "ramp_min"};
+    const auto doc = strictjson::parse(*text);
+    if (!doc || !doc->is_array() || doc->size() > std::size(kOrder)) {
+      parent.flaw("alarm");
+      return;
+    }
+    for (const auto& e : *doc) positional.push_back(strictjson::dump_compact(e));
+    m = strictjson::Members{};
+    m->whole = true;
+    for (std::size_t i = 0; i < positional.size(); ++i) m->items.push_back({kOrder[i], positional[i]});
   }
   Decoder d(*m, parent.flaws(), "alarm.");
   d.b("enabled", a.enabled);

@@ -20,8 +20,6 @@ void show(Context& ctx, app::App& app);
 // The view in the window's content rectangle.
 void view(Ui& ui, app::App& app, Rect r);
 
-// The track the view shows: the driven device's (possibly none), else the local current one.
-std::optional<models::Track> shown(const app::App& app);
 // No lyrics column: no track, failed lyrics, or ready ones with neither lines nor plain text.
 bool solo(const app::App& app, const std::optional<models::Track>& track);
 

@@ -79,6 +79,8 @@ std::string save_queue_name(int year, int month, int day) {
 }
 
 LocalDate local_date(std::int64_t wall_ms) {
+  // The user's own zone with its summer time, not a fixed hour east of UTC: that one names the
+  // wrong day for an hour every summer night and everywhere outside Central Europe.
   const std::time_t t = static_cast<std::time_t>(std::max<std::int64_t>(wall_ms, 0) / 1000);
   std::tm tm{};
   if (!localtime_r(&t, &tm)) return {};
@@ -170,7 +172,8 @@ bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t in
                       .clicked;
       dur_right = E - 68;
     }
-    text_right = dur_right;
+    // Without a duration the empty text still stands at the right edge, 12 points from the texts.
+    text_right = dur_right - 12;
     if (track.durationMs) {
       const Rect d = css::text_right(ui, FontId::proportional(14), pal.text_secondary,
                                      models::duration_text(*track.durationMs), dur_right, cy);

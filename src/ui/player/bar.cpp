@@ -136,7 +136,8 @@ void centre_column(Ui& ui, app::App& app, const Geometry& g) {
   if (app.repeat == app::Repeat::One)
     css::text_center(ui, FontId::named(7, "black"), pal.accent_text, "1", g.ccx + 98, ty);
 
-  // The engine's failure comes before the missing output: it says more.
+  // The engine's failure comes before the missing output: it says more. A failure without a
+  // message says nothing, so the missing output shows then.
   const FontId small = FontId::proportional(11);
   if (snap.status.kind == audio::Status::Kind::Error && !snap.status.error.empty())
     css::text_center(ui, small, kAlert, snap.status.error, g.ccx, g.status_y);
@@ -229,6 +230,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
   const float shown_volume = std::clamp(std::isnan(raw) ? 0.0f : raw, 0.0f, 1.0f);
   const widgets::SliderResult v = widgets::slider_at(ui, app, vol, "volume", shown_volume, false);
   if (v.value) app.set_volume(*v.value);
+  // A click without a drag sets the volume too, and nothing else would save it before exit.
   if (v.response.drag_stopped || v.response.clicked) app.prefs.save();
   if (v.response.hovered) {
     const float dy = ui.ctx().input().wheel.y;
