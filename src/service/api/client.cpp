@@ -1,0 +1,233 @@
+// The service client's core: the token, prepared requests, and replies read into JSON or
+// into the error the user sees.
+#include "service/api.hpp"
+#include "service/api/internal.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/textutil.hpp"
+#include "base/strictjson.hpp"
+
+namespace api {
+
+// =============================================================================================
+// Helpers of the service client
+
+std::string encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    if (std::isalnum(c) && c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string to_body(const Json& v) {
+  return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+namespace {
+
+// True when the text holds only Unicode white space.
+bool blank(std::string_view s) { return textutil::trim_white_space(s).empty(); }
+
+}  // namespace
+
+// =============================================================================================
+// Api
+
+std::shared_ptr<Api> Api::create() { return std::shared_ptr<Api>(new Api()); }
+
+std::optional<std::string> Api::token() const {
+  std::shared_lock lk(mu_);
+  return bearer_;
+}
+
+void Api::set_token(std::optional<std::string> token) {
+  std::optional<std::string> old;
+  {
+    std::unique_lock lk(mu_);
+    old.swap(bearer_);
+    bearer_ = std::move(token);
+  }
+}
+
+http::Request Api::request(std::string_view method, std::string_view path) const {
+  http::Request r;
+  r.method = std::string(method);
+  const std::string origin = platform::service_origin();
+  const bool absolute = path.size() >= 4 && path.substr(0, 4) == "http";
+  r.url = absolute ? std::string(path) : origin + std::string(path);
+  r.set_header("Accept", "application/json");
+  const bool on_origin = !absolute || http::same_origin(r.url, origin);
+  if (on_origin) {
+    std::shared_lock lk(mu_);
+    if (bearer_) r.set_header("Authorization", "Bearer " + *bearer_);
+  }
+  return r;
+}
+
+http::Outcome Api::send(const http::Request& req) { return http::fetch(req, kJsonCap); }
+
+ApiResult<Json> Api::call(std::string_view method, std::string_view path,
+                          std::optional<Json> body) const {
+  http::Request r = request(method, path);
+  if (body)
+    r.json(*body);
+  else if (method != "GET" && method != "DELETE")
+    r.text("");
+  return finish(send(r));
+}
+
+namespace {
+
+ApiError unreachable(const http::Outcome& o) {
+  return ApiError{applog::fill("Serveur injoignable ({})", {http::failure_text(o.failure)}), 0};
+}
+
+ApiError interrupted(std::string_view why) {
+  return ApiError{applog::fill("Réponse interrompue : {}", {textutil::redact_secrets(why)}), 0};
+}
+
+constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+
+// Counting a tree reads the whole text, and when the text is not JSON the parser's error text
+// costs up to this many times its length (it keeps what was read since the last value and copies
+// it while building the message): the count runs within a share of the budget that size.
+constexpr std::size_t kScanFactor = 8;
+
+}  // namespace
+
+ApiResult<Json> Api::finish(http::Outcome o) {
+  if (!o.replied()) return om::err(unreachable(o));
+  const int status = o.status();
+  if (status >= 400) {
+    // A 401 from a host the token was not sent to says nothing of the session: it is no
+    // refusal of the token, and callers that end the session on 401 must not see one.
+    const bool foreign_401 = status == 401 && o.credentials_dropped;
+    const auto code = static_cast<std::uint16_t>(foreign_401 ? 0 : status);
+    Json v = strictjson::parse_lenient(o.body);
+    if (v.is_discarded()) v = nullptr;
+    if (v.is_object()) {
+      auto e = v.find("error");
+      if (e != v.end()) {
+        // The service's words are shown as they are, but never an address's query or a secret
+        // it may have echoed.
+        if (e->is_string())
+          return om::err(ApiError{textutil::redact_secrets(e->get<std::string>()), code});
+      } else if (auto m = v.find("message"); m != v.end() && m->is_string()) {
+        return om::err(ApiError{textutil::redact_secrets(m->get<std::string>()), code});
+      }
+    }
+    std::string msg;
+    if (status == 401 && !foreign_401)
+      msg = kSessionExpired;
+    else if (status == 429)
+      msg = "Trop de requêtes, réessaie dans un instant";
+    else
+      msg = applog::fill("Erreur du serveur ({})", {std::to_string(status)});
+    return om::err(ApiError{std::move(msg), code});
+  }
+  if (o.read_error) return om::err(interrupted(*o.read_error));
+  if (!textutil::valid_utf8(o.body)) return om::err(interrupted(kNotUtf8));
+  // A body cut at the cap is not the reply, whatever it holds: it is refused unread.
+  if (o.stopped) return om::err(ApiError{kUnexpected, 0});
+  if (blank(o.body)) return Json(nullptr);
+  // Replies read at one time share the reply budget with those being received, for the count
+  // of the tree and then for the tree: a reply whose tree would not fit in it alone is refused,
+  // others wait for their turn.
+  const std::size_t scan = std::min((kScanFactor + 1) * o.body.size(), http::kReplyBudget);
+  http::reply_budget().take(scan);
+  const std::optional<std::size_t> size = strictjson::tree_size(o.body, http::kReplyBudget);
+  http::reply_budget().give(scan);
+  if (!size) return om::err(ApiError{kUnexpected, 0});
+  const std::size_t need = *size + o.body.size();
+  if (!http::reply_budget().take(need)) return om::err(ApiError{kTooBig, 0});
+  Json v = strictjson::parse_lenient(o.body);
+  http::reply_budget().give(need);
+  if (v.is_discarded()) return om::err(ApiError{kUnexpected, 0});
+  return v;
+}
+
+ApiResult<std::string> Api::get_text(std::string_view path) const {
+  http::Request r = request("GET", path);
+  r.set_header("Accept", "*/*");
+  http::Outcome o = http::fetch(r, kTextCap, 0);
+  if (!o.replied()) return om::err(unreachable(o));
+  if (o.status() >= 400)
+    return om::err(ApiError{applog::fill("Erreur du serveur ({})", {std::to_string(o.status())}),
+                            static_cast<std::uint16_t>(o.status())});
+  if (o.read_error) return om::err(interrupted(*o.read_error));
+  if (!textutil::valid_utf8(o.body)) return om::err(interrupted(kNotUtf8));
+  return std::move(o.body);
+}
+
+ApiResult<std::uint64_t> Api::download_size(std::string_view path) const {
+  http::Request r = request("GET", path);
+  std::uint64_t count = 0;
+  int status = 0;
+  http::Sink sink;
+  sink.head = [&](const http::Head& hd) {
+    status = hd.status;
+    return hd.status < 400;
+  };
+  sink.data = [&](std::string_view piece) {
+    std::uint64_t room = kJsonCap - count;
+    if (piece.size() >= room) {
+      count += room;
+      return false;
+    }
+    count += piece.size();
+    return true;
+  };
+  http::Outcome o = http::stream(r, sink);
+  if (!o.replied())
+    return om::err(ApiError{applog::fill("{} : {}", {r.url, o.detail}), 0});
+  if (status >= 400)
+    return om::err(
+        ApiError{applog::fill("{} : statut {}", {r.url, std::to_string(status)}), 0});
+  if (o.read_error) return om::err(ApiError{*o.read_error, 0});
+  return count;
+}
+
+void log_unreadable(std::string_view path, std::string_view why) {
+  applog::warn(kLogTarget, applog::fill("Lecture de {} impossible : {}", {path, why}));
+}
+
+ApiResult<std::pair<std::string, models::User>> token_and_user(const Json& reply) {
+  if (!reply.is_object()) return om::err(ApiError{kUnexpected, 0});
+  auto t = reply.find("token");
+  if (t == reply.end() || !t->is_string()) return om::err(ApiError{kUnexpected, 0});
+  models::User user;
+  if (auto u = reply.find("user"); u != reply.end()) {
+    auto r = models::User::from_json(*u);
+    if (r.ok()) user = std::move(r).value();
+  }
+  return std::make_pair(t->get<std::string>(), std::move(user));
+}
+
+ApiResult<om::Unit> unit(ApiResult<Json> r) {
+  if (!r.ok()) return om::err(std::move(r.error()));
+  return om::Unit{};
+}
+
+// The member of an object reply, or null.
+Json take(Json& v, const char* key) {
+  if (!v.is_object()) return nullptr;
+  auto it = v.find(key);
+  return it == v.end() ? Json(nullptr) : std::move(*it);
+}
+
+}  // namespace api

@@ -1,0 +1,502 @@
+// The HTTP agent: one libcurl state for the process, one transfer at a time per call, replies
+// streamed into a sink or fetched within a budget.
+#include "service/api.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+#include "base/applog.hpp"
+#include "base/platform.hpp"
+#include "base/textutil.hpp"
+
+namespace api {
+
+namespace http {
+namespace {
+
+bool iequal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::optional<std::string> find_header(const Headers& hs, std::string_view name) {
+  for (const auto& [k, v] : hs)
+    if (iequal(k, name)) return v;
+  return std::nullopt;
+}
+
+// The process-wide libcurl state: global init once, one share handle for connections, DNS
+// and TLS sessions, with one mutex per kind of shared data.
+class Agent {
+ public:
+  static Agent& get() {
+    static Agent a;
+    return a;
+  }
+  CURLSH* share() const { return share_; }
+
+ private:
+  Agent() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Agent::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Agent::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  // Lives for the whole process: job threads may still be sending at exit.
+  ~Agent() = default;
+  static void lock(CURL*, curl_lock_data d, curl_lock_access, void* self) {
+    static_cast<Agent*>(self)->mu_[slot(d)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data d, void* self) {
+    static_cast<Agent*>(self)->mu_[slot(d)].unlock();
+  }
+  static std::size_t slot(curl_lock_data d) {
+    auto i = static_cast<std::size_t>(d);
+    return i < kSlots ? i : 0;
+  }
+  static constexpr std::size_t kSlots = 16;
+  CURLSH* share_ = nullptr;
+  std::array<std::mutex, kSlots> mu_;
+};
+
+// State of one transfer, shared with libcurl's callbacks.
+struct Transfer {
+  const Request* req = nullptr;
+  const Sink* sink = nullptr;
+  Head pending;         // the head being received
+  bool in_head = false;
+  Head final_head;      // the last complete head
+  bool head_complete = false;
+  bool head_delivered = false;
+  bool stopped = false;
+  bool follow = false;  // a redirect's reply is not the caller's: its body is dropped
+
+  bool redirected() const {
+    const int st = final_head.status;
+    return follow && head_complete && (st == 301 || st == 302 || st == 303 || st == 307 || st == 308) &&
+           final_head.header("location");
+  }
+
+  // Delivers the final head to the sink once; false when the sink refused it.
+  bool deliver_head() {
+    if (head_delivered) return !stopped;
+    head_delivered = true;
+    if (sink->head && !sink->head(final_head)) stopped = true;
+    return !stopped;
+  }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t n, void* ud) {
+  auto* t = static_cast<Transfer*>(ud);
+  std::string_view line(data, size * n);
+  std::string_view s = line;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  if (s.starts_with("HTTP/")) {
+    t->pending = Head{};
+    t->in_head = true;
+    auto sp = s.find(' ');
+    if (sp != std::string_view::npos) {
+      int code = 0;
+      for (std::size_t i = sp + 1; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]));
+           ++i)
+        code = code * 10 + (s[i] - '0');
+      t->pending.status = code;
+    }
+  } else if (s.empty()) {
+    if (t->in_head && t->pending.status >= 200) {
+      t->final_head = t->pending;
+      t->head_complete = true;
+    }
+    t->in_head = false;
+  } else if (t->in_head) {
+    auto colon = s.find(':');
+    if (colon != std::string_view::npos) {
+      std::string name(s.substr(0, colon));
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string_view v = textutil::trim(s.substr(colon + 1));
+      t->pending.headers.emplace_back(std::move(name), std::string(v));
+    }
+  }
+  return size * n;
+}
+
+std::size_t on_data(char* data, std::size_t size, std::size_t n, void* ud) {
+  auto* t = static_cast<Transfer*>(ud);
+  std::size_t len = size * n;
+  if (t->redirected()) return len;
+  if (!t->deliver_head()) return 0;
+  if (t->sink->data && !t->sink->data(std::string_view(data, len))) {
+    t->stopped = true;
+    return 0;
+  }
+  return len;
+}
+
+int on_progress(void* ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(ud);
+  return t->req->cancel && t->req->cancel->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+bool mentions_header(std::string_view s) {
+  return textutil::lower_ascii(s).find("header") != std::string::npos;
+}
+
+// The kind of a failure that left no reply head.
+Failure classify(CURLcode rc, CURL* h, std::string_view detail) {
+  switch (rc) {
+    case CURLE_URL_MALFORMAT:
+      return Failure::BadUrl;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return Failure::UnknownScheme;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return Failure::DnsFailed;
+    case CURLE_COULDNT_CONNECT:
+      return Failure::ConnectionFailed;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return Failure::TooManyRedirects;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return Failure::Cancelled;
+    case CURLE_WEIRD_SERVER_REPLY:
+      return mentions_header(detail) ? Failure::BadHeader : Failure::BadStatus;
+    case CURLE_OPERATION_TIMEDOUT: {
+      curl_off_t connected = 0;
+      curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+      return connected == 0 ? Failure::ConnectionFailed : Failure::NetworkError;
+    }
+    default:
+      return Failure::NetworkError;
+  }
+}
+
+}  // namespace
+
+const char* failure_text(Failure f) {
+  switch (f) {
+    case Failure::None: return "";
+    case Failure::BadUrl: return "Bad URL";
+    case Failure::UnknownScheme: return "Unknown Scheme";
+    case Failure::DnsFailed: return "Dns Failed";
+    case Failure::ConnectionFailed: return "Connection Failed";
+    case Failure::TooManyRedirects: return "Too Many Redirects";
+    case Failure::BadStatus: return "Bad Status";
+    case Failure::BadHeader: return "Bad Header";
+    case Failure::NetworkError: return "Network Error";
+    case Failure::Cancelled: return "Cancelled";
+  }
+  return "Network Error";
+}
+
+void Request::set_header(std::string_view name, std::string value) {
+  for (auto& [k, v] : headers)
+    if (iequal(k, name)) {
+      v = std::move(value);
+      return;
+    }
+  headers.emplace_back(std::string(name), std::move(value));
+}
+
+void Request::remove_header(std::string_view name) {
+  std::erase_if(headers, [&](const auto& kv) { return iequal(kv.first, name); });
+}
+
+std::optional<std::string> Request::header(std::string_view name) const {
+  return find_header(headers, name);
+}
+
+void Request::json(const Json& v) {
+  body = to_body(v);
+  if (!header("Content-Type")) set_header("Content-Type", "application/json");
+}
+
+void Request::text(std::string b) { body = std::move(b); }
+
+std::optional<std::string> Head::header(std::string_view name) const {
+  return find_header(headers, name);
+}
+
+namespace {
+
+// One exchange without following redirects. With `follow`, a redirect reply is not delivered:
+// its target is put in `next` instead.
+Outcome perform(const Request& req, const Sink& sink, bool follow, std::string& next) {
+  Outcome out;
+  for (const auto& [k, v] : req.headers)
+    if (k.empty() || !header_safe(k) || !header_safe(v) || k.find(':') != std::string::npos) {
+      out.failure = Failure::BadHeader;
+      out.detail = "invalid request header";
+      return out;
+    }
+  if (!header_safe(req.url) || req.url.find(' ') != std::string::npos) {
+    out.failure = Failure::BadUrl;
+    out.detail = "invalid URL";
+    return out;
+  }
+
+  Agent& agent = Agent::get();
+  CURL* h = curl_easy_init();
+  if (!h) {
+    out.failure = Failure::NetworkError;
+    out.detail = "curl_easy_init failed";
+    return out;
+  }
+  Transfer t;
+  t.req = &req;
+  t.sink = &sink;
+  t.follow = follow;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  if (req.isolated) {
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_SHARE, agent.share());
+  }
+  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
+  if (req.deadline.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(req.deadline.count()));
+  } else {
+    // No byte for 60 s ends the request; there is no overall deadline.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kReadTimeoutS);
+  }
+  // Redirects are followed by stream(), which keeps the Authorization header on the origin only.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_PROXY, "");  // environment proxies are not used
+  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 100L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (req.compressed) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_data);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, req.cancel ? 0L : 1L);
+
+  // Method and body: GET keeps curl's own verb; every other verb is sent as given.
+  if (req.body) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
+    if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    if (req.method != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+
+  curl_slist* list = nullptr;
+  for (const auto& [k, v] : req.headers) list = curl_slist_append(list, (k + ": " + v).c_str());
+  // curl would add a form content type, an Accept and an Expect header on its own: a request
+  // carries only the headers it was given.
+  if (req.body && !req.header("Content-Type")) list = curl_slist_append(list, "Content-Type:");
+  if (!req.header("Accept")) list = curl_slist_append(list, "Accept:");
+  list = curl_slist_append(list, "Expect:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+
+  CURLcode rc = curl_easy_perform(h);
+  std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
+
+  if (rc == CURLE_OK && t.redirected()) {
+    char* target = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
+    if (target) {
+      next = target;
+      out.head = t.final_head;
+      curl_slist_free_all(list);
+      curl_easy_cleanup(h);
+      return out;
+    }
+  }
+  if (rc == CURLE_OK || t.stopped) {
+    if (!t.head_complete) {
+      // A reply head is always complete when curl reports success; guard anyway.
+      long code = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+      t.final_head.status = static_cast<int>(code);
+      t.head_complete = true;
+    }
+    if (!t.head_delivered) t.deliver_head();
+    out.head = t.final_head;
+    out.stopped = t.stopped;
+  } else if (t.head_complete && (t.head_delivered || !t.redirected())) {
+    // The final head arrived and the body broke off.
+    out.head = t.final_head;
+    t.deliver_head();
+    out.read_error = rc == CURLE_ABORTED_BY_CALLBACK ? std::string("cancelled") : detail;
+    out.ended_early = rc == CURLE_PARTIAL_FILE;
+  } else {
+    out.failure = classify(rc, h, detail);
+    out.detail = detail;
+  }
+  curl_slist_free_all(list);
+  curl_easy_cleanup(h);
+  return out;
+}
+
+}  // namespace
+
+Outcome stream(const Request& req, const Sink& sink) {
+  std::string next;
+  Outcome out = perform(req, sink, !req.isolated, next);
+  if (next.empty()) return out;
+  // Each hop is a request of its own. Only a hop on the request's own origin carries its
+  // Authorization header (a service moving a path answers with the same token); any other host
+  // never sees it.
+  const std::optional<std::string> auth = req.header("Authorization");
+  Request hop = req;
+  for (int hops = 1;; ++hops) {
+    if (hops > kMaxRedirects) {
+      Outcome too_many;
+      too_many.failure = Failure::TooManyRedirects;
+      too_many.detail = "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed";
+      return too_many;
+    }
+    const std::string scheme = textutil::lower_ascii(std::string_view(next).substr(0, next.find(':')));
+    if (scheme != "http" && scheme != "https") {
+      Outcome refused;
+      refused.failure = Failure::UnknownScheme;
+      refused.detail = "redirect to a refused scheme";
+      return refused;
+    }
+    // As browsers do: a 303 turns into a GET, and so does a POST answered by 301 or 302.
+    const int st = out.head.status;
+    if ((st == 303 && hop.method != "HEAD") || ((st == 301 || st == 302) && hop.method == "POST")) {
+      hop.method = "GET";
+      hop.body.reset();
+      hop.remove_header("Content-Type");
+    }
+    hop.url = std::move(next);
+    next.clear();
+    const bool carry = auth && same_origin(hop.url, req.url);
+    if (carry) hop.set_header("Authorization", *auth);
+    else hop.remove_header("Authorization");
+    out = perform(hop, sink, true, next);
+    out.credentials_dropped = auth && !carry;
+    if (next.empty()) return out;
+  }
+}
+
+Budget::Budget(std::size_t total) : total_(total) {}
+
+bool Budget::try_take(std::size_t n) {
+  std::lock_guard lk(mu_);
+  if (n > total_ - used_) return false;
+  used_ += n;
+  return true;
+}
+
+bool Budget::take(std::size_t n) {
+  if (n > total_) return false;
+  std::unique_lock lk(mu_);
+  freed_.wait(lk, [&] { return n <= total_ - used_; });
+  used_ += n;
+  return true;
+}
+
+void Budget::give(std::size_t n) {
+  {
+    std::lock_guard lk(mu_);
+    used_ -= std::min(n, used_);
+  }
+  freed_.notify_all();
+}
+
+std::size_t Budget::used() const {
+  std::lock_guard lk(mu_);
+  return used_;
+}
+
+Budget& reply_budget() {
+  static Budget b(kReplyBudget);
+  return b;
+}
+
+Outcome fetch(const Request& req, std::size_t cap, std::size_t error_cap) {
+  std::string body;
+  std::size_t limit = cap;
+  // The bytes held are taken from the budget shared by every reply received at one time (twice
+  // over: a growing string may hold a copy while it moves), so a service answering huge
+  // bodies to many requests at once cannot exhaust memory.
+  std::size_t taken = 0;
+  bool over_budget = false;
+  Sink sink;
+  sink.head = [&](const Head& hd) {
+    limit = hd.status >= 400 ? std::min(cap, error_cap) : cap;
+    return true;
+  };
+  // Reading stops at the first byte past the cap (`stopped` then says the body was cut), never
+  // at a body exactly as long as the cap.
+  sink.data = [&](std::string_view piece) {
+    const std::size_t room = limit - body.size();
+    const std::size_t n = std::min(piece.size(), room);
+    if (!reply_budget().try_take(2 * n)) {
+      over_budget = true;
+      return false;
+    }
+    taken += 2 * n;
+    body.append(piece.substr(0, n));
+    return piece.size() <= room;
+  };
+  Outcome o = stream(req, sink);
+  reply_budget().give(taken);
+  if (over_budget && o.replied() && !o.read_error) o.read_error = kOverBudget;
+  o.body = std::move(body);
+  return o;
+}
+
+bool same_origin(std::string_view url, std::string_view origin) {
+  auto parts = [](std::string_view u, std::string& scheme, std::string& host, long& port) {
+    CURLU* h = curl_url();
+    if (!h) return false;
+    std::string s(u);
+    bool ok = curl_url_set(h, CURLUPART_URL, s.c_str(), 0) == CURLUE_OK;
+    char* p = nullptr;
+    if (ok && curl_url_get(h, CURLUPART_SCHEME, &p, 0) == CURLUE_OK) {
+      scheme = textutil::lower_ascii(p);
+      curl_free(p);
+    } else {
+      ok = false;
+    }
+    if (ok && curl_url_get(h, CURLUPART_HOST, &p, 0) == CURLUE_OK) {
+      host = textutil::lower_ascii(p);
+      curl_free(p);
+    } else {
+      ok = false;
+    }
+    if (ok && curl_url_get(h, CURLUPART_PORT, &p, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      port = std::strtol(p, nullptr, 10);
+      curl_free(p);
+    } else {
+      ok = false;
+    }
+    curl_url_cleanup(h);
+    return ok;
+  };
+  std::string s1, h1, s2, h2;
+  long p1 = 0, p2 = 0;
+  if (!parts(url, s1, h1, p1) || !parts(origin, s2, h2, p2)) return false;
+  return s1 == s2 && h1 == h2 && p1 == p2;
+}
+
+}  // namespace http
+
+}  // namespace api

@@ -1,0 +1,60 @@
+#pragma once
+// What every record is: a decoded value or the text of its refusal, and the lenient readers
+// the records and their callers read outside JSON with.
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace models {
+
+using Json = nlohmann::json;
+using JsonObject = Json::object_t;
+
+// A decoded record, or the text of why the value is not one (for the log only).
+template <class T>
+using Decoded = om::Result<T, std::string>;
+
+// ---------------------------------------------------------------------------------------------
+// Lenient readers: pure, never fail, never log.
+
+// Text of a text, integer, float (shortest round-trip form, 3.0 stays "3.0") or boolean;
+// none for null, arrays and objects. An empty text stays an empty text.
+std::optional<std::string> value_str(const Json& v);
+// value_str, or "" when it gives none.
+std::string lenient_string(const Json& v);
+// value_str, with the empty text as none (blanks are kept).
+std::optional<std::string> lenient_opt_string(const Json& v);
+// Integers as they are (saturating), floats truncated toward zero and clamped, texts read as a
+// decimal floating-point literal after trimming Unicode white space; anything else 0.
+std::int64_t lenient_i64(const Json& v);
+// The list of a key: a non-array is empty; items the item type does not accept are dropped
+// (texts keep only JSON texts, integers only JSON integers in the signed range, records only
+// the items their reader accepts). Instances exist for every list the records hold and for the
+// records the service sends as whole-reply lists.
+template <class T>
+std::vector<T> lenient_vec(Json v);
+// The texts value_str gives for the items of an array, items giving none left out.
+std::vector<std::string> value_str_list(const Json& v);
+
+// Members of records read as they come (the console's and the tickets' JSON): the member, or
+// null when the record is no object or lacks it; its text when it is a JSON text, else empty;
+// whether it is the boolean true.
+const Json& member(const Json& record, std::string_view key);
+std::string text_member(const Json& record, std::string_view key);
+bool flag_member(const Json& record, std::string_view key);
+
+// A decimal floating-point literal read whole ("+"/"-", digits with an optional point and
+// exponent, or inf/infinity/nan in any case); none for anything else, blanks included.
+std::optional<double> float_literal(std::string_view s);
+
+}  // namespace models
