@@ -363,11 +363,7 @@ void show(Context& ctx, app::App& app) {
   const Rect screen = ctx.screen_rect();
   Requests req;
 
-  ModalFrame frame = dialogs::modal("repair-dialog", pal);
-  frame.backdrop = Color{0, 0, 0, 100};
-  frame.shadow = Shadow{};
-  frame.stroke = pal.term ? Stroke{1, pal.primary} : Stroke{};
-  frame.width = std::max(0.0f, body_width(screen.width()));
+  ModalFrame frame = dialogs::plain_modal("repair-dialog", pal, std::max(0.0f, body_width(screen.width())));
   const bool picker_open = rep.picker && rep.found();
   const ModalResponse main = ctx.modal(frame, [&](Ui& ui) {
     ui.set_spacing(0);
