@@ -121,10 +121,11 @@ TEST_F(AccountUtc, WebhookSummaryAndStatusLines) {
     {"id":"w3","lastAt":1700000000,"lastStatus":404},
     {"id":"w4","lastAt":1700000000},
     {"id":"w5","events":"non"},
-    {"url":"sans id"}
+    {"url":"sans id"},
+    {"id":"w6","enabled":false,"failures":18446744073709551615}
   ]})");
   const auto hooks = account::parse_webhooks(reply);
-  ASSERT_EQ(hooks.size(), 5u);
+  ASSERT_EQ(hooks.size(), 6u);
   EXPECT_EQ(hooks[0].id, "12");
   EXPECT_EQ(hooks[0].summary, "Titre lancé \u00B7 Titre liké \u00B7 autre \u00B7 clé \u2026f00d");
   EXPECT_EQ(hooks[0].status, "Dernier envoi réussi (204) le 14/11/2023 22:13");
@@ -134,6 +135,8 @@ TEST_F(AccountUtc, WebhookSummaryAndStatusLines) {
   EXPECT_EQ(hooks[3].status, "Dernier envoi en échec () le 14/11/2023 22:13");
   EXPECT_EQ(hooks[4].summary, " \u00B7 clé \u2026");
   EXPECT_EQ(hooks[4].status, "Jamais déclenché");
+  // A count past the signed 64-bit range reads as 0, not as a wrapped negative number.
+  EXPECT_EQ(hooks[5].status, "Désactivé après 0 échecs : générez une nouvelle clé pour le relancer");
   EXPECT_TRUE(account::parse_webhooks(Json::array()).empty());
 }
 

@@ -112,6 +112,7 @@ TEST_F(Imports, EventsOneByOne) {
   EXPECT_EQ(a->imports.import_progress->detail, "[20/10] y");  // kept
   a->on_import_event(Json::parse(R"({"type":"done","matched":1})"));
   EXPECT_EQ(toast(), "Import Deezer : 1 titre importé");
+  EXPECT_EQ(a->imports.import_progress->detail, "1 trouvé, 0 non trouvé sur 0 titre");  // no plural up to 1
   a->on_import_event(Json::parse(R"({"type":"error","message":"Quota"})"));
   EXPECT_FALSE(a->imports.import_progress);
   EXPECT_EQ(toast(), "Quota");
@@ -235,10 +236,10 @@ TEST_F(Imports, ArchiveWatchingAndDownload) {
   write_all(dir_ / "config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
   srv.on("GET", "/api/library/export/download", Reply::text("PK-archive", 200, "application/zip"));
   a->download_library_export();
-  ASSERT_TRUE(toasted("Archive téléchargée dans " + dl));
+  ASSERT_TRUE(toasted("Archive téléchargée dans Téléchargements"));
   a->toast("");
   a->download_library_export();
-  ASSERT_TRUE(toasted("Archive téléchargée dans " + dl));
+  ASSERT_TRUE(toasted("Archive téléchargée dans Téléchargements"));
   const std::string date = applog::local_date();
   EXPECT_EQ(read_all(dl + "/Onmira-ma-musique-" + date + ".zip"), "PK-archive");
   EXPECT_EQ(read_all(dl + "/Onmira-ma-musique-" + date + " (2).zip"), "PK-archive");

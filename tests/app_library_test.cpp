@@ -198,6 +198,10 @@ TEST_F(Library, AlbumAddedAsAPlaylistThenRemovedLeavingThePlaylist) {
   a->toggle_like_album(al, {tr("t1")});
   EXPECT_TRUE(toasted("Erreur création playlist : Trop de playlists")) << toast();
   EXPECT_TRUE(a->liked_albums.empty());
+
+  srv.on("POST", "/api/playlists", Reply::json(R"({"id":"np1"})"));
+  a->toggle_like_album(al, {tr("t1")});
+  EXPECT_TRUE(toasted("Playlist « Nuit - Zoé » créée (1 titre)")) << toast();  // one track, no plural
 }
 
 TEST_F(Library, PinsAreOptimisticAndFailuresOnlySaySo) {

@@ -93,10 +93,12 @@ TEST_F(Smart, SaveWithIdUpdatesAndAFailureToastsItsMessage) {
   EXPECT_EQ(srv.count("POST", "/api/smart-playlists"), 0u);
   EXPECT_TRUE(a->smart_loaded.empty());
 
-  // A creation accepted with an empty reply: nothing is cached and the list reloads once more.
+  // A creation answered by a reply that is no smart playlist is an error; nothing is cached and
+  // the list reloads once more, since the save may have landed.
   srv.on("POST", "/api/smart-playlists", Reply::json(""));
   const std::size_t before = list_loads();
   a->save_smart_playlist(app::SmartEditor{{}, "Nouvelle", std::nullopt});
+  EXPECT_TRUE(toasted(api::kUnexpected));
   ASSERT_TRUE(until([&] { return list_loads() == before + 2; }));
   EXPECT_TRUE(a->smart_loaded.empty());
 }

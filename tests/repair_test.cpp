@@ -24,6 +24,8 @@ TEST(RepairRecords, RefParse) {
       {"negative huge", R"({"durationMs":-1e300})", {"", "", "", "", "", "", std::nullopt, INT64_MIN, false}},
       {"not an object", R"([1,2])", {}},
       {"duration as a string", R"({"durationMs":"12"})", {}},
+      {"an integer goes through a double", R"({"durationMs":9007199254740993})",
+       {"", "", "", "", "", "", std::nullopt, 9007199254740992, false}},
   };
   for (const auto& c : cases) EXPECT_EQ(Ref::parse(Json::parse(c.json)), c.want) << c.what;
 }

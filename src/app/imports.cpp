@@ -196,10 +196,13 @@ void App::download_library_export() {
   if (archive.archive_download) return;
   // The download folder, else a private one: never a shared temporary folder.
   std::string dir;
-  if (auto d = platform::user_dir("DOWNLOAD", "Downloads"))
-    dir = *d;
+  const auto downloads = platform::user_dir("DOWNLOAD", "Downloads");
+  if (downloads)
+    dir = *downloads;
   else
     dir = platform::private_dir(platform::join(platform::data_dir(), "downloads"));
+  // The fallback folder is named by its path: "Téléchargements" would send the user elsewhere.
+  const std::string shown = downloads ? "Téléchargements" : dir;
   auto path = reserve(dir, "Onmira-ma-musique-" + applog::local_date(), ".zip");
   if (!path) return toast_error("Impossible de créer l'archive dans " + dir);
   archive.archive_download = 0.0f;
@@ -213,10 +216,10 @@ void App::download_library_export() {
         if (!r) ::unlink(path.c_str());
         return r;
       },
-      [dir](App& app, om::Result<om::Unit, std::string> r) {
+      [dir, shown](App& app, om::Result<om::Unit, std::string> r) {
         app.archive.archive_download.reset();
         if (!r) return app.toast_error(r.error());
-        app.toast("Archive téléchargée dans " + dir);
+        app.toast("Archive téléchargée dans " + shown);
         platform::open_folder(dir);
       });
 }
@@ -310,6 +313,7 @@ void App::start_platform_import() {
   imports.source = account::platform_name(platform);
   auto req = api->request("GET", std::string(account::platform_prefix(platform)) + "/import?playlists=" + api::encode(ids));
   req.set_header("Accept", "text/event-stream");
+  req.deadline = std::chrono::seconds(3600);
   stream_import(
       *this, std::move(req),
       [](int status, const api::Json& body) {
@@ -338,14 +342,15 @@ void App::on_import_event(const api::Json& e) {
     p->detail = "[" + number_text(current) + "/" + number_text(total) + "] " + text(e, "track");
     p->progress = static_cast<float>(std::min(current / ratio_total * 0.65 + 0.3, 0.99));
   } else if (type == "done") {
-    const double matched = number(e, "matched");
+    const double matched = number(e, "matched"), failed = number(e, "failed"), total = number(e, "total");
+    auto s = [](double n) { return std::string(n > 1 ? "s" : ""); };
     p = ImportProgress{"Import terminé !",
-                       number_text(matched) + " trouvés, " + number_text(number(e, "failed")) + " non trouvés sur " +
-                           number_text(number(e, "total")) + " titres",
+                       number_text(matched) + " trouvé" + s(matched) + ", " + number_text(failed) + " non trouvé" +
+                           s(failed) + " sur " + number_text(total) + " titre" + s(total),
                        1};
-    const std::string s = matched > 1 ? "s" : "";
+    // Named after the platform the import came from: "Spotify" after a Deezer import would be false.
     toast("Import " + (imports.source.empty() ? std::string("Spotify") : imports.source) + " : " +
-          number_text(matched) + " titre" + s + " importé" + s);
+          number_text(matched) + " titre" + s(matched) + " importé" + s(matched));
     refresh_library();
     refresh_home();
   } else if (type == "error") {
@@ -387,13 +392,13 @@ void App::import_exportify() {
         if (pairs.empty()) return om::err(std::string("Aucun fichier .csv dans cette archive"));
         return account::exportify_body(pairs);
       },
-      [source = paths.size() == 1 ? account::file_name(paths.front()) : std::string("Exportify")](
-          App& app, om::Result<account::ExportifyBody, std::string> built) {
+      [](App& app, om::Result<account::ExportifyBody, std::string> built) {
         if (!built) return app.toast_error(built.error());
         app.toast(built.value().announce);
         app.imports.import_progress = ImportProgress{"Envoi des données...", "", 0};
-        app.imports.source = source;
+        app.imports.source = "Spotify";  // an Exportify file is a Spotify export
         auto req = app.api->request("POST", "/api/spotify/import-json");
+        req.deadline = std::chrono::seconds(3600);
         req.json(built.value().body);
         stream_import(
             app, std::move(req),

@@ -156,7 +156,7 @@ void App::toggle_like_album(const models::AlbumResult& album, std::vector<models
           return;
         }
         app.liked_albums.insert(app.liked_albums.begin(), album);
-        app.toast(applog::fill("Playlist « {} » créée ({} titres)", {name, std::to_string(count)}));
+        app.toast(applog::fill("Playlist « {} » créée ({} titre{})", {name, std::to_string(count), count > 1 ? "s" : ""}));
         app.refresh_library();
       });
 }

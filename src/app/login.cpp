@@ -155,9 +155,9 @@ void App::after_login() {
   refresh_library();
   load_recent();
   refresh_smart();
+  refresh_social();
   load_settings();
   load_economy();
-  refresh_social();
 }
 
 // ---------------------------------------------------------------------------------------------

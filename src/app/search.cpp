@@ -32,11 +32,6 @@ std::vector<std::string> words(std::string_view text) {
   return out;
 }
 
-bool json_true(const models::JsonObject& extra, const char* key) {
-  auto it = extra.find(key);
-  return it != extra.end() && it->second.is_boolean() && it->second.get<bool>();
-}
-
 // The tracks of a JSON array reply; anything else is no track.
 std::vector<models::Track> tracks_of(api::ApiResult<api::Json> r) {
   if (!r.ok() || !r.value().is_array()) return {};
@@ -66,8 +61,7 @@ std::vector<models::Track> library_search(std::string_view query,
   std::unordered_map<std::string_view, std::size_t> by_id;
   auto add = [&](const models::Track& t, float w) {
     if (t.id.empty() || t.title.empty()) return;
-    if (json_true(t.extra, "radio") || t.id.starts_with("radio:")) return;
-    if (json_true(t.extra, "isPodcast") || t.id.starts_with("pod:")) return;
+    if (t.is_radio() || t.is_podcast()) return;
     auto [it, fresh] = by_id.try_emplace(t.id, found.size());
     if (!fresh) {
       found[it->second].score = std::max(found[it->second].score, w);

@@ -35,8 +35,10 @@ void App::save_smart_playlist(SmartEditor editor) {
           app.toast_error(std::move(r.error().message));
           return;
         }
-        // Accepted, but the reply was no smart playlist: the list shows what the service holds.
+        // A reply that is no smart playlist is no success; the save may still have landed, so the
+        // list is read again once the service has answered.
         if (!r.value()) {
+          app.toast_error(api::kUnexpected);
           app.refresh_smart();
           return;
         }

@@ -48,7 +48,7 @@ struct ImportProgress {
 struct ImportState {
   std::optional<PlatformImport> platform_import;
   std::optional<ImportProgress> import_progress;
-  std::string source;  // what the running import reads: a platform's name, or the file's
+  std::string source;  // the platform the running import reads from, by its shown name
 };
 
 // The platform's playlists: GET "{prefix}/playlists". A French error text on failure.
@@ -75,8 +75,7 @@ struct StreamEnd {
   bool done = false;                 // a "done" event was seen
 };
 // Sends the request and gives each event of its reply to `event` (on the calling thread).
-// `error_of` words an error status from its code and body. The HTTP agent's stall limit
-// applies, not an overall one: an import that keeps sending never times out.
+// `error_of` words an error status from its code and body. The request's own limits apply.
 StreamEnd stream_events(const api::http::Request& req,
                         const std::function<std::string(int, const Json&)>& error_of, bool stop_at_done,
                         const std::function<void(Json)>& event);

@@ -22,19 +22,10 @@ std::string string_or_empty(const Json& o, const char* key) {
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Any JSON number, taken as a double and cut toward zero; saturates, NaN and non-numbers give 0.
 std::int64_t millis(const Json& o, const char* key) {
   auto it = o.find(key);
-  if (it == o.end()) return 0;
-  if (it->is_number_integer()) {
-    if (it->is_number_unsigned()) {
-      const auto u = it->get<std::uint64_t>();
-      return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                 ? std::numeric_limits<std::int64_t>::max()
-                 : static_cast<std::int64_t>(u);
-    }
-    return it->get<std::int64_t>();
-  }
-  if (!it->is_number_float()) return 0;
+  if (it == o.end() || !it->is_number()) return 0;
   const double d = it->get<double>();
   if (std::isnan(d)) return 0;
   if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
@@ -147,17 +138,18 @@ Found::Collected Found::collect() const {
 }
 
 std::string Found::summary() const {
-  std::size_t replaced = 0, removed = 0, later = 0, dedupe = 0, covers = 0, deleted = 0;
-  for (const auto& [i, choice] : choices) {
-    if (i >= unavailable.size()) continue;
-    if (choice == Choice::Replace && picked.count(i)) ++replaced;
-    if (choice == Choice::Remove) ++removed;
-    if (choice == Choice::Later) ++later;
+  // Counted from the change list itself, so the line never promises what apply would not send.
+  const Collected c = collect();
+  std::size_t replaced = 0, removed = 0, dedupe = 0, covers = 0, deleted = 0;
+  const std::size_t later = c.postponed.size();
+  for (const auto& change : c.changes) {
+    const std::string& type = change["type"].get_ref<const std::string&>();
+    if (type == "replace") ++replaced;
+    else if (type == "remove") ++removed;
+    else if (type == "dedupe") ++dedupe;
+    else if (type == "cover") ++covers;
+    else if (type == "delete-playlist") ++deleted;
   }
-  for (std::size_t i = 0; i < duplicates.size() && i < dedupe_checked.size(); ++i) dedupe += dedupe_checked[i];
-  for (std::size_t i = 0; i < missing_covers.size() && i < cover_checked.size(); ++i)
-    covers += cover_checked[i] && missing_covers[i].cover;
-  for (std::size_t i = 0; i < empty_playlists.size() && i < delete_checked.size(); ++i) deleted += delete_checked[i];
   std::vector<std::string> parts;
   if (replaced) parts.push_back(counted(replaced, "remplacé", "remplacés"));
   if (removed) parts.push_back(counted(removed, "retiré", "retirés"));

@@ -46,11 +46,12 @@ std::string event_label(const std::string& name) {
 }  // namespace
 
 std::int64_t int_or_zero(const api::Json& v) {
-  if (v.is_number_integer()) return v.get<std::int64_t>();
+  // Unsigned first: an unsigned number is an integer too, and one past the signed range would wrap.
   if (v.is_number_unsigned()) {
     const auto u = v.get<std::uint64_t>();
     return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 0 : static_cast<std::int64_t>(u);
   }
+  if (v.is_number_integer()) return v.get<std::int64_t>();
   return 0;
 }
 

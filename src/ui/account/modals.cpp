@@ -8,19 +8,6 @@ namespace ui::account_ui {
 
 namespace {
 
-ModalFrame frame(std::string_view id, const theme::Palette& pal, float width) {
-  ModalFrame f;
-  f.id = Id::of(id);
-  f.fill = pal.bg_elevated;
-  f.stroke = pal.term ? Stroke{1, pal.primary} : Stroke{};
-  f.corner_radius = theme::spec::SQUARE ? 0.0f : 12.0f;
-  f.inner_margin = Margin(24);
-  f.shadow = Shadow{};
-  f.backdrop = Color{0, 0, 0, 100};
-  f.width = width;
-  return f;
-}
-
 // Draws one slot's modal; true when it stays open. `dismissable`: Escape and the backdrop close
 // it (when it is the top-most modal and no menu is open).
 template <class T, class Body>
@@ -29,7 +16,7 @@ bool show(Context& ctx, app::App& app, std::optional<T>& slot, std::string_view 
   std::optional<T> value = dialogs::take(slot);
   if (!value) return false;
   req = Requests{};
-  const ModalResponse m = ctx.modal(frame(id, app.palette, width), [&](Ui& ui) { body(ui, *value); });
+  const ModalResponse m = ctx.modal(dialogs::plain_modal(id, app.palette, width), [&](Ui& ui) { body(ui, *value); });
   const bool top = m.topmost && !ctx.any_popup_open();
   const bool dismissed = dismissable && top && (m.backdrop_clicked || ctx.input().key_pressed(Key::Escape));
   const bool closes = !keep_regardless && (req.close || dismissed);

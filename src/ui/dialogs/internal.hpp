@@ -30,6 +30,10 @@ inline Color blend(Color a, Color b) {
   return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
 }
 
+// The frame of the library repair and the account modals: the elevated fill whatever the theme,
+// a backdrop at alpha 100 and no shadow, `width` wide.
+ModalFrame plain_modal(std::string_view id, const theme::Palette& pal, float width);
+
 // Takes a dialog's state out of its slot for the frame.
 template <class T>
 std::optional<T> take(std::optional<T>& slot) {

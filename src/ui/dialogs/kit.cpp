@@ -46,6 +46,15 @@ ModalFrame modal(std::string_view id, const theme::Palette& pal) {
   return f;
 }
 
+ModalFrame plain_modal(std::string_view id, const theme::Palette& pal, float width) {
+  ModalFrame f = modal(id, pal);
+  f.fill = pal.bg_elevated;
+  f.shadow = Shadow{};
+  f.backdrop = Color{0, 0, 0, 100};
+  f.width = width;
+  return f;
+}
+
 void title(Ui& ui, Color color, std::string_view text, float gap) {
   const FontId font = bold(20);
   const float lh = css::line_h(ui, font);

@@ -23,7 +23,6 @@ using dialogs::bold;
 using dialogs::radius;
 using dialogs::semibold;
 
-constexpr Color kReason = Color::hex(0xff8a65);
 constexpr float kTextTitle = 14, kTextSub = 12;
 
 std::string join(std::initializer_list<std::string> parts, std::string_view sep) {
@@ -83,6 +82,24 @@ void spinner_text(Ui& ui, const theme::Palette& pal, std::string_view text) {
                 row.width() - 24);
 }
 
+// A pill toggle in r; true when clicked in this frame.
+bool pill_at(Ui& ui, const theme::Palette& pal, Rect r, Id id, std::string_view label, bool selected) {
+  const FontId pf = FontId::proportional(13);
+  const Response resp = ui.interact(r, id, Sense::Click);
+  const float rad = pal.term ? 0.0f : 255.0f;
+  if (selected) ui.painter().rect_filled(r, rad, pal.primary);
+  ui.painter().rect_stroke(r, rad, Stroke{1, selected ? pal.primary : resp.hovered ? pal.text_secondary : pal.border});
+  css::text_center(ui, pf, selected ? dialogs::kBlack : resp.hovered ? pal.text : pal.text_secondary, label,
+                   r.center().x, r.center().y);
+  if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+  return resp.clicked;
+}
+
+// A cover as the shared cover widget draws it at this size.
+void cover_at(Ui& ui, const app::App& app, const std::optional<std::string>& cover, Rect r) {
+  widgets::paint_cover_radius(ui, app, cover, r, widgets::Radius(theme::spec::SQUARE ? 0 : 4));
+}
+
 struct Requests {
   bool close = false, apply = false, picker_close = false;
   std::optional<std::size_t> search;
@@ -97,7 +114,7 @@ void unavailable_rows(Ui& ui, const app::App& app, repair::Found& f, Requests& r
     const Rect row = css::row(ui, std::max(two_lines_h(ui, sub), 24.0f) + 4);
     const FontId rf = FontId::proportional(12);
     const float rw = std::min(css::width(ui, r.reason, rf), row.width() * 0.45f);
-    css::text_right(ui, rf, kReason, r.reason, row.max.x, row.center().y);
+    css::text_right(ui, rf, pal.text_secondary, r.reason, row.max.x, row.center().y);
     two_lines(ui, pal, row.min.x, row.center().y, std::max(60.0f, row.width() - rw - 16),
               r.title.empty() ? r.track_id : r.title, sub);
     ui.add_space(6);
@@ -120,17 +137,9 @@ void unavailable_rows(Ui& ui, const app::App& app, repair::Found& f, Requests& r
       }
       const Rect pill = Rect::from_min_size({x, line.min.y}, {w, ph});
       const Id id = ui.id().with("repair-choice").with(static_cast<std::uint64_t>(i * 3 + k));
-      const Response resp = ui.interact(pill, id, Sense::Click);
       const bool selected = c == kinds[k];
-      const Color fill = selected ? pal.primary : Color{0, 0, 0, 0};
-      const Color stroke = selected ? pal.primary : resp.hovered ? pal.text_secondary : pal.border;
-      const Color fg = selected ? dialogs::kBlack : resp.hovered ? pal.text : pal.text_secondary;
-      const float rad = pal.term ? 0.0f : 255.0f;
-      if (selected) ui.painter().rect_filled(pill, rad, fill);
-      ui.painter().rect_stroke(pill, rad, Stroke{1, stroke});
-      css::text_center(ui, pf, fg, labels[k], pill.center().x, pill.center().y);
-      if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-      if (resp.clicked) {
+      const bool clicked = pill_at(ui, pal, pill, id, labels[k], selected);
+      if (clicked) {
         if (kinds[k] == repair::Choice::Replace)
           req.search = i;
         else if (selected)
@@ -144,9 +153,11 @@ void unavailable_rows(Ui& ui, const app::App& app, repair::Found& f, Requests& r
       if (auto p = f.picked.find(i); p != f.picked.end()) {
         ui.add_space(6);
         const Rect l = css::row(ui, 18);
-        // The icon, two spaces' worth of gap, then the text.
-        const float tx = l.min.x + css::icon_left(ui, "\uF0EC", pal.accent_text, l.min.x, l.center().y, 12) + 7;
-        css::text_mid(ui, FontId::proportional(12), pal.accent_text, replaced_by(p->second), tx, l.center().y,
+        // The icon, two spaces, then the text.
+        const FontId lf = FontId::proportional(12);
+        const float tx = l.min.x + css::icon_left(ui, "\uF0EC", pal.accent_text, l.min.x, l.center().y, 12) +
+                         css::width(ui, "  ", lf);
+        css::text_mid(ui, lf, pal.accent_text, replaced_by(p->second), tx, l.center().y,
                       l.max.x - tx);
       }
     }
@@ -170,7 +181,7 @@ void cover_rows(Ui& ui, const app::App& app, repair::Found& f) {
     float right = row.max.x;
     if (proposed) {
       const Rect art = Rect::from_min_size({row.max.x - 40, cy - 20}, {40, 40});
-      widgets::paint_playlist_cover_corners(ui, app, r.cover, {}, art, widgets::Radius(4));
+      cover_at(ui, app, r.cover, art);
       right = art.min.x - 12;
     } else {
       const FontId nf = FontId::proportional(12);
@@ -196,7 +207,7 @@ void review(Ui& ui, const app::App& app, repair::Found& f, Requests& req) {
     for (std::size_t i = 0; i < n; ++i) {
       const repair::Ref& r = f.duplicates[i];
       bool on = f.dedupe_checked[i];
-      checkbox_row(ui, app, on, true, r.title.empty() ? r.track_id : r.title, unavailable_subtitle(r),
+      checkbox_row(ui, app, on, true, r.title, unavailable_subtitle(r),
                    "Retirer l'exemplaire en trop");
       f.dedupe_checked[i] = on;
     }
@@ -276,8 +287,7 @@ void picker_body(Ui& ui, const app::App& app, repair::Found& f, std::size_t inde
       }
       const Rect inner = Rect{r.min + Vec2(8, 6), r.max - Vec2(8, 6)};
       const Rect art = Rect::from_min_size({inner.min.x, inner.center().y - 22}, {44, 44});
-      widgets::paint_playlist_cover_corners(in, app, c.thumbnail.empty() ? std::nullopt : std::optional(c.thumbnail),
-                                            {}, art, widgets::Radius(4));
+      cover_at(in, app, c.thumbnail.empty() ? std::nullopt : std::optional(c.thumbnail), art);
       two_lines(in, pal, art.max.x + 12, inner.center().y, std::max(0.0f, inner.max.x - art.max.x - 12), c.title,
                 candidate_subtitle(c));
       if (resp.clicked) {
@@ -324,7 +334,7 @@ void text(Ui& ui, const app::App& app, std::string_view title, std::string_view 
 void checkbox_row(Ui& ui, const app::App& app, bool& flag, bool enabled, std::string_view title,
                   std::string_view subtitle, std::optional<std::string_view> hint) {
   const theme::Palette& pal = app.palette;
-  const Rect row = css::row(ui, std::max(ui.ctx().style().spacing.interact_size.y + 16, two_lines_h(ui, subtitle) + 4));
+  const Rect row = css::row(ui, std::max(ui.ctx().style().spacing.interact_size.y, two_lines_h(ui, subtitle)));
   const float cy = row.center().y;
   // Rows carry no key of their own: the title and the row's place in its region tell them apart.
   const auto top = static_cast<std::uint64_t>(std::llround(std::max(0.0f, row.min.y - ui.max_rect().min.y)));
@@ -338,17 +348,11 @@ void checkbox_row(Ui& ui, const app::App& app, bool& flag, bool enabled, std::st
 }
 
 bool choice(Ui& ui, const app::App& app, std::string_view label, bool selected) {
-  const theme::Palette& pal = app.palette;
   const FontId pf = FontId::proportional(13);
   const Vec2 size{css::width(ui, label, pf) + 24, css::line_h(ui, pf) + 12};
-  auto [r, resp] = ui.allocate_exact_size(size, Sense::Click);
-  const float rad = pal.term ? 0.0f : 255.0f;
-  if (selected) ui.painter().rect_filled(r, rad, pal.primary);
-  ui.painter().rect_stroke(r, rad, Stroke{1, selected ? pal.primary : resp.hovered ? pal.text_secondary : pal.border});
-  css::text_center(ui, pf, selected ? dialogs::kBlack : resp.hovered ? pal.text : pal.text_secondary, label,
-                   r.center().x, r.center().y);
-  if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  return resp.clicked;
+  const Rect r = ui.allocate_space(size);
+  const Id id = ui.id().with("repair-pill").with(label).with(static_cast<std::uint64_t>(std::llround(r.min.y * 16)));
+  return pill_at(ui, app.palette, r, id, label, selected);
 }
 
 void show(Context& ctx, app::App& app) {
@@ -359,11 +363,7 @@ void show(Context& ctx, app::App& app) {
   const Rect screen = ctx.screen_rect();
   Requests req;
 
-  ModalFrame frame = dialogs::modal("repair-dialog", pal);
-  frame.backdrop = Color{0, 0, 0, 100};
-  frame.shadow = Shadow{};
-  frame.stroke = pal.term ? Stroke{1, pal.primary} : Stroke{};
-  frame.width = std::max(0.0f, body_width(screen.width()));
+  ModalFrame frame = dialogs::plain_modal("repair-dialog", pal, std::max(0.0f, body_width(screen.width())));
   const bool picker_open = rep.picker && rep.found();
   const ModalResponse main = ctx.modal(frame, [&](Ui& ui) {
     ui.set_spacing(0);
