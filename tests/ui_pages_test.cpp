@@ -222,6 +222,24 @@ TEST_F(Pages, HomeShowsItsSectionsAndItsLinksNavigate) {
   EXPECT_EQ(a->page, app::Page::playlist("p1"));
 }
 
+TEST_F(Pages, PlayAllButtonKeepsSixPointsBetweenItsIconAndLabel) {
+  a->page = app::Page::home();
+  app::Home h;
+  h.for_you = {tr("f1")};
+  a->home = h;
+  ctx.record_texts(true);
+  frame();
+  frame();
+  std::optional<ui::Rect> glyph, label;
+  for (const auto& p : painted(ctx)) {
+    if (p.text == "\uF04B") glyph = p.rect;
+    if (p.text == "Tout lire") label = p.rect;
+  }
+  ASSERT_TRUE(glyph && label);
+  EXPECT_NEAR(label->min.x - glyph->max.x, 6, 0.01);
+  EXPECT_NEAR(glyph->center().y, label->center().y, 3);  // one line
+}
+
 TEST_F(Pages, SearchTilesAndTabs) {
   a->page = app::Page(Kind::Search);
   a->search.tab = app::kTabProfiles;
