@@ -211,6 +211,7 @@ void podcasts(Ui& ui, app::App& app) {
       app.load_podcasts();
     return;
   }
+  // An empty answer is not a failed load: it does not say that the list could not be loaded.
   lists::empty(ui, app, kPodcastGlyph, "Aucun podcast", "");
 }
 

@@ -466,6 +466,8 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
       pages::search_tabs(ui, app);
       auto it = app.album_pages.find(id);
       if (it == app.album_pages.end() || it->second.is_loading()) return skeleton(ui, pal, false, 10);
+      // A failed load says the error's own words, with a new try: "not found" and "no answer"
+      // are not the same failure.
       if (it->second.is_failed()) {
         if (widgets::failed_notice(ui, pal, "Erreur de chargement de l'album", *it->second.failure()))
           app.load_page(page);
