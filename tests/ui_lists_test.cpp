@@ -334,6 +334,8 @@ TEST(PodcastTexts, ColumnsAndEpisodeMeta) {
       {"2024-13-01", 30000, " • 0:30"},
       {"hier", -5, ""},
       {"2024-1-01", 0, ""},
+      {"2024-0a-07", 0, ""},  // within "01".."12" as text, but no month
+      {"2024-0:-07", 0, ""},
   };
   for (const auto& c : cases) {
     models::PodcastEpisode e;

@@ -222,6 +222,47 @@ TEST_F(Pages, HomeShowsItsSectionsAndItsLinksNavigate) {
   EXPECT_EQ(a->page, app::Page::playlist("p1"));
 }
 
+TEST_F(Pages, PlayAllButtonKeepsSixPointsBetweenItsIconAndLabel) {
+  a->page = app::Page::home();
+  app::Home h;
+  h.for_you = {tr("f1")};
+  a->home = h;
+  ctx.record_texts(true);
+  frame();
+  frame();
+  std::optional<ui::Rect> glyph, label;
+  for (const auto& p : painted(ctx)) {
+    if (p.text == "\uF04B") glyph = p.rect;
+    if (p.text == "Tout lire") label = p.rect;
+  }
+  ASSERT_TRUE(glyph && label);
+  EXPECT_NEAR(label->min.x - glyph->max.x, 6, 0.01);
+  EXPECT_NEAR(glyph->center().y, label->center().y, 3);  // one line
+}
+
+TEST_F(Pages, AlbumLikeButtonSitsAtTheHeaderFootAndOffersTheLibrary) {
+  models::AlbumPage al;
+  al.name = "Album";
+  al.tracks = {tr("t1")};
+  a->album_pages["b1"] = app::Loadable<models::AlbumPage>::ready(al);
+  a->page = app::Page::album("b1");
+  ctx.record_texts(true);
+  frame();
+  // The search tabs' row, then the 200-point header row; the button is centred 20 points in
+  // from its right edge and 8 points above its foot.
+  ui::Ui u = ctx.screen_ui();
+  const float header_top = 24 + ui::css::line_h(u, ui::FontId::named(14, "semibold")) + 16 + 12 + 20 + 1;
+  const Vec2 button{1000 - 24 - 20, header_top + 200 - 8};
+  frame(button);
+  frame(button);
+  const auto shown = [&](std::string_view text) {
+    for (const auto& t : ctx.drawn_texts())
+      if (t.text == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(shown("Ajouter à la bibliothèque"));
+}
+
 TEST_F(Pages, SearchTilesAndTabs) {
   a->page = app::Page(Kind::Search);
   a->search.tab = app::kTabProfiles;

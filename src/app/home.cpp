@@ -168,7 +168,8 @@ void App::refresh_home() {
         return Fetched{std::move(home), std::move(f)};
       },
       [seq](App& app, Fetched fetched) {
-        // Of two loads that overlap, the one started later wins, whichever ends last.
+        // Of two loads that overlap, the one started later wins, whichever ends last: a load
+        // begun before an import or a sign-in must not bring back the feed from before it.
         if (seq < app.home_shown) return;
         auto& [home, f] = fetched;
         std::optional<api::ApiError> first;

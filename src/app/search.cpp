@@ -201,6 +201,7 @@ void App::search_podcasts() {
   run<api::ApiResult<std::vector<models::Podcast>>>(
       [q](const Handles& h) { return h.api->podcasts_search(q); },
       [g](App& app, api::ApiResult<std::vector<models::Podcast>> r) {
+        // A slow answer to an older query must not replace the shows found for the newer one.
         if (g != app.podcasts.search_gen) return;
         app.podcasts.searching = false;
         if (r.ok()) app.podcasts.results = std::move(r).value();

@@ -246,8 +246,9 @@ std::int32_t sat32(float v) {
   return static_cast<std::int32_t>(v);
 }
 
-float gap(const Btn& b, const Ui& ui, const Btn::Label& l) {
+float icon_gap(const Btn& b, const Ui& ui, const Btn::Label& l) {
   if (b.label.empty()) return 0;
+  if (b.gap) return *b.gap;
   if (b.secondary) return 8;
   return width(ui, " ", l.font) + (theme::spec::SQUARE ? 1.0f : 0.0f);
 }
@@ -271,7 +272,7 @@ Btn::Label Btn::text() const {
 Vec2 Btn::measure(const Ui& ui) const {
   Label l = text();
   float w = css::galley(ui, l.text, l.font, kWhite, l.spacing, INFINITY)->rect.width() + l.spacing;
-  if (!icon.empty()) w += l.spacing + icon_w(ui, icon, l.font.size) + gap(*this, ui, l);
+  if (!icon.empty()) w += l.spacing + icon_w(ui, icon, l.font.size) + icon_gap(*this, ui, l);
   float e = theme::spec::SQUARE ? hairline(ui) : 0;
   float h = label.empty() ? l.font.size : line_h(ui, l.font);
   return {w + 2 * (pad.x + e), h + 2 * (pad.y + e)};
@@ -309,7 +310,7 @@ Response Btn::paint(Ui& ui, const theme::Palette& pal, Rect r) const {
   Label l = text();
   GalleyPtr g = css::galley(ui, l.text, l.font, text_c, l.spacing, INFINITY);
   float tw = g->rect.width() + l.spacing;
-  float iw = icon.empty() ? 0 : icon_w(ui, icon, l.font.size) + l.spacing + gap(*this, ui, l);
+  float iw = icon.empty() ? 0 : icon_w(ui, icon, l.font.size) + l.spacing + icon_gap(*this, ui, l);
   float x = left ? r.min.x + pad.x + (sq ? hairline(ui) : 0) : r.center().x - (iw + tw) / 2;
   float mid = r.center().y;
   if (!icon.empty()) icon_left(ui, icon, text_c, x, mid, l.font.size);

@@ -66,6 +66,7 @@ struct Btn {
   float size = 14;      // label and icon size
   bool secondary = false;
   bool left = false;    // content from the left margin instead of centred
+  std::optional<float> gap;  // between icon and label; unset, the kit's own
 
   struct Label {
     FontId font;

@@ -2,6 +2,7 @@
 // the field goes back), as a grid of covers; an open show lists its episodes. Only the grid
 // rows and episode rows in view are drawn.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "app/app.hpp"
@@ -172,21 +173,16 @@ std::string episode_meta(const models::PodcastEpisode& e) {
     const std::string_view year = date.substr(0, d1), month = date.substr(d1 + 1, d2 - d1 - 1);
     std::string_view day = date.substr(d2 + 1);
     day = day.substr(0, day.find('-'));
-    if (month.size() == 2 && month >= "01" && month <= "12") {
+    // Two digits only: a text such as "0a" sorts between "01" and "12" but names no month.
+    const bool digits = month.size() == 2 && std::isdigit(static_cast<unsigned char>(month[0])) &&
+                        std::isdigit(static_cast<unsigned char>(month[1]));
+    if (digits && month >= "01" && month <= "12") {
       while (day.size() > 1 && day.front() == '0') day.remove_prefix(1);
       const int m = (month[0] - '0') * 10 + (month[1] - '0');
       out = applog::fill("{} {} {}", {std::string(day), kMonths[m - 1], std::string(year)});
     }
   }
-  if (e.durationMs > 0) {
-    const std::int64_t t = e.durationMs + 500;
-    const std::int64_t h = t / 3600000, m = (t / 60000) % 60, s = (t / 1000) % 60;
-    char buf[48];
-    if (t >= 3600000) std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(h),
-                                    static_cast<long long>(m), static_cast<long long>(s));
-    else std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(m), static_cast<long long>(s));
-    out += applog::fill(" • {}", {buf});
-  }
+  if (e.durationMs > 0) out += applog::fill(" • {}", {models::duration_text(e.durationMs)});
   return out;
 }
 
@@ -215,6 +211,7 @@ void podcasts(Ui& ui, app::App& app) {
       app.load_podcasts();
     return;
   }
+  // An empty answer is not a failed load: it does not say that the list could not be loaded.
   lists::empty(ui, app, kPodcastGlyph, "Aucun podcast", "");
 }
 

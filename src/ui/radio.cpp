@@ -30,7 +30,7 @@ void header(Ui& ui, app::App& app) {
   float right = row.max.x;
   if (chosen) {
     css::Btn b;
-    b.colors = std::array<Color, 3>{pal.surface, pal.text, Color{0, 0, 0, 0}};
+    b.secondary = true;
     b.icon = "\uF053";
     b.label = "Pays";
     b.pad = {24, 10};

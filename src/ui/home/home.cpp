@@ -232,6 +232,7 @@ bool head_reco(Ui& ui, const app::App& app, std::string_view title, std::string_
   b.icon = "\uF04B";
   b.label = "Tout lire";
   b.size = 14;
+  b.gap = 6;
   b.pad = {12, 12};
   const Vec2 bs = b.measure(ui);
   const float top = ui.cursor().y, right = ui.cursor().x + ui.available_width();

@@ -418,9 +418,8 @@ void album_page(Ui& ui, app::App& app, const std::string& id, const models::Albu
     rec.thumbnail = album.thumbnail;
     const bool liked = std::any_of(app.liked_albums.begin(), app.liked_albums.end(),
                                    [&](const models::AlbumResult& a) { return a.albumId == id; });
-    const Response r = round_button(ui, pal, "like-album", liked ? "\uF004" : "\uF004",
-                                    {row.max.x - 20, row.center().y}, liked,
-                                    liked ? "Retirer des favoris" : "Ajouter aux favoris");
+    const Response r = round_button(ui, pal, "like-album", "\uF004", {row.max.x - 20, row.max.y - 8}, liked,
+                                    liked ? "Retirer de la bibliothèque" : "Ajouter à la bibliothèque");
     if (r.clicked) app.toggle_like_album(rec, album.tracks);
   }
   ui.add_space(36);
@@ -467,6 +466,8 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
       pages::search_tabs(ui, app);
       auto it = app.album_pages.find(id);
       if (it == app.album_pages.end() || it->second.is_loading()) return skeleton(ui, pal, false, 10);
+      // A failed load says the error's own words, with a new try: "not found" and "no answer"
+      // are not the same failure.
       if (it->second.is_failed()) {
         if (widgets::failed_notice(ui, pal, "Erreur de chargement de l'album", *it->second.failure()))
           app.load_page(page);

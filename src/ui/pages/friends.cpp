@@ -51,8 +51,7 @@ void social_row(Ui& ui, app::App& app, const SocialRow& row) {
     b.label = label;
     b.size = 14;
     b.pad = accent ? Vec2{32, 10} : Vec2{24, 10};
-    if (accent) b.colors = std::array<Color, 3>{pal.primary, Color{0, 0, 0, 255}, Color{0, 0, 0, 0}};
-    else b.colors = std::array<Color, 3>{pal.surface, pal.text, Color{0, 0, 0, 0}};
+    b.secondary = !accent;
     const Vec2 sz = b.measure(ui);
     const Rect br = Rect::from_min_size({x, yc - sz.y / 2}, sz);
     x += sz.x + 8;
@@ -137,9 +136,11 @@ void friends(Ui& ui, app::App& app) {
     in.placeholder_color = pal.text_secondary;
     const Response r = in.show(ui, Rect({field.min.x + 10, field.min.y}, {field.max.x - 10, field.max.y}), app.user_query);
     if (r.lost_focus && enter_pressed(ui.ctx())) app.search_users();
+    // The active pill's look; the kit's pill takes no clicks, so it is the button it is made of.
     css::Btn b;
     b.label = "Chercher";
-    b.colors = std::array<Color, 3>{pal.primary, Color{0, 0, 0, 255}, Color{0, 0, 0, 0}};
+    b.size = 14;
+    b.pad = {32, 10};
     const Vec2 sz = b.measure(ui);
     const Rect br = row.place(sz);
     if (b.paint(ui, pal, br.translate({0, (h - sz.y) / 2})).clicked) app.search_users();

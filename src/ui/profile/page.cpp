@@ -246,8 +246,9 @@ void body(Ui& ui, app::App& app, const models::UserProfile& p) {
 
 void page(Ui& ui, app::App& app, const std::string& id) {
   auto it = app.profiles.pages.find(id);
+  // Not asked yet is on its way too: the page never stands blank for a profile that will come.
   if (it == app.profiles.pages.end() || it->second.is_loading()) {
-    lists::skeleton(ui, app.palette, true, 1);
+    lists::skeleton(ui, app.palette, true, 0);
     return;
   }
   if (it->second.is_failed()) {
