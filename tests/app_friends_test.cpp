@@ -43,7 +43,8 @@ TEST_F(Friends, SignInLoadsTheRequestsAndSignOutForgetsThem) {
 
 TEST_F(Friends, RejectRemovesEveryCopyAtOnceAndAFailureSaysSo) {
   srv.on("DELETE", "/api/friends/u2", Reply::json(R"({"error":"Panne"})", 500));
-  srv.on("GET", "/api/friends/requests", Reply::json("{}", 503));  // the reload fails: list kept
+  // The reload is refused: the list is kept (an outage would say so in its own toast).
+  srv.on("GET", "/api/friends/requests", Reply::json("{}", 403));
   a->friend_requests = {request("u2"), request("u3"), request("u2")};
   a->reject_friend("u2");
   EXPECT_EQ(ids(a->friend_requests), (std::vector<std::string>{"u3"}));

@@ -65,36 +65,37 @@ std::optional<float> debug_scroll(const char* value) {
 namespace {
 
 // The search for OM_DEBUG_SCROLL's text: the offsets asked for in the last two frames (an
-// offset asked for is drawn at from the next frame on), and whether the text was found.
+// offset asked for is drawn at from the next frame on).
 struct Seek {
-  float offset = 0, before = 0;
-  bool found = false;
+  float asked = 0, before = 0;
 };
 
 // The offset that brings a text to the top of the area: further down by most of a viewport
 // until the text is drawn inside the area (so that lists drawing only their visible rows are
-// read too), then the offset that puts it 8 points below the top. Past the page's end the
-// search starts over, for rows still loading. Screenshots wait for it.
+// read too), then the offset that puts it 8 points below the top, or as near as the page's
+// end allows. The text is followed when what is above it grows (rows arriving); past the
+// page's end without it the search starts over. Screenshots wait until it stands still.
 float seek_text(Ui& ui, Rect area, const std::string& id, std::string_view text) {
   Context cx = ui.ctx();
   cx.record_texts(true);
   Seek& s = cx.data<Seek>(Id::of("debug-seek").with(id));
-  if (s.found) return s.offset;
-  // The offset last frame was drawn at, and so its texts.
+  // The offset last frame was drawn at, and so its texts; less than asked at the page's end.
   const float at = cx.data<float>(Id::of("debug-seek-at").with(id), 0.0f);
-  float next = at + area.height() * 0.8f;
-  for (const DrawnText& t : cx.drawn_texts()) {
-    if (t.text != text || !area.contains(t.shown.center())) continue;
-    next = std::max(0.0f, at + t.shown.min.y - area.min.y - 8);
-    s.found = true;
-    break;
+  const bool held = at + 1 < s.before;
+  std::optional<float> want;
+  for (const DrawnText& t : cx.drawn_texts())
+    if (t.text == text && area.contains(t.shown.center())) {
+      want = std::max(0.0f, at + t.shown.min.y - area.min.y - 8);
+      break;
+    }
+  const float next = want ? *want : held ? 0 : at + area.height() * 0.8f;
+  const bool still = want && (std::abs(*want - at) <= 1 || (held && std::abs(*want - s.before) <= 1));
+  s.before = s.asked;
+  s.asked = next;
+  if (!still) {
+    cx.request_repaint();
+    hold_debug_shot(cx);
   }
-  if (!s.found && at + 1 < s.before) next = 0;  // held at the end
-  s.before = s.offset;
-  s.offset = next;
-  // No picture until the offset found is the one drawn (from the next frame on).
-  cx.request_repaint();
-  hold_debug_shot(cx);
   return next;
 }
 
