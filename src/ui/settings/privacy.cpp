@@ -63,6 +63,7 @@ void add_form(Ui& ui, app::App& app) {
   const float ih = dialogs::input_h(ui);
   const Rect row = css::row(ui, std::max(ih, bs.y));
   const float cy = row.center().y;
+  // At least 60 wide: in a narrow card the field stays a field rather than a negative width.
   const float fw = std::max(60.0f, row.width() - bs.x - (w1 + 19) - (w2 + 19) - 30);
   const Rect field = Rect::from_min_size({row.min.x, cy - ih / 2}, {fw, ih});
   dialogs::input(ui, pal, field, "webhook-url", "https://example.com/hook/onmira", app.account.webhook_url);
