@@ -262,8 +262,9 @@ TEST_F(Admin, SmokeReportsComeWhateverTheStatus) {
   EXPECT_EQ(*a->admin.admin_smoke->failure(), "Échec : réponse invalide du serveur.");
   srv.on("GET", "/api/admin/smoke-test", Reply::text("<html>", 502));
   a->admin_smoke();
+  // A body that is not JSON says where its reading stopped.
   ASSERT_TRUE(until([&] { return a->admin.admin_smoke->is_failed() && a->admin.admin_smoke->failure()->size() > 9; }));
-  EXPECT_EQ(a->admin.admin_smoke->failure()->rfind("Échec : ", 0), 0u);
+  EXPECT_EQ(*a->admin.admin_smoke->failure(), "Échec : réponse illisible du serveur (ligne 1, colonne 1)");
 }
 
 TEST_F(Admin, ActionsToastAndReloadOnlyOnSuccess) {

@@ -55,3 +55,31 @@ TEST(StrictJson, NestingPastTheBoundIsRefusedByBothReadings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a text that is not JSON is refused, in lines and columns of the text as it was sent
+// (runs of blanks count in full, a letter of several bytes as one column).
+TEST(StrictJson, TheRefusedByteIsPlacedByLineAndColumn) {
+  struct Case {
+    std::string text;
+    std::optional<std::pair<std::size_t, std::size_t>> at;
+  };
+  const std::vector<Case> cases = {
+      {"<html>", std::pair{1, 1}},
+      {"[1,]", std::pair{1, 4}},
+      {"{\n    \"a\":   tru", std::pair{2, 15}},  // cut short: just past the end
+      {"\"é\" x", std::pair{1, 5}},
+      {"", std::pair{1, 1}},
+      {"{\"a\": [1, 2]}", std::nullopt},
+      {arrays(strictjson::kMaxDepth + 1), std::nullopt},  // only too deep
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const auto at = strictjson::invalid_at(c.text);
+    ASSERT_EQ(at.has_value(), c.at.has_value());
+    if (at) EXPECT_EQ(std::pair(at->line, at->column), *c.at);
+  }
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // replying, the agents' actions, filing and deleting; the labels and rules the screens show.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
@@ -58,6 +60,14 @@ TEST(SupportRules, UnreadDatesClosingAndAssignment) {
   }
   EXPECT_EQ(support::assign_button(J::parse(R"({"assignedTo":"42"})"), "42").label, "Se désassigner");
   EXPECT_EQ(support::assign_button(J::parse(R"({"assignedTo":""})"), "").label, "Prendre en charge");
+
+  // The column: the whole width up to 800, then 800 centred.
+  for (auto [avail, gap, width] : {std::tuple{600.0f, 0.0f, 600.0f}, std::tuple{800.0f, 0.0f, 800.0f},
+                                   std::tuple{1000.0f, 100.0f, 800.0f}, std::tuple{1000.1f, 100.0625f, 800.0f}}) {
+    const auto c = support::column(avail);
+    EXPECT_FLOAT_EQ(c.gap, gap) << avail;
+    EXPECT_FLOAT_EQ(c.width, width) << avail;
+  }
 
   using namespace std::chrono;
   const steady_clock::time_point t0{seconds(100)};

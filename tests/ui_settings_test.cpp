@@ -62,6 +62,27 @@ TEST(SettingsHelpers, ThemeListAndCustomColours) {
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].first, "site-b");
 
+  // Swatches: the table's colours; a site theme's own, falling back when unreadable; under the
+  // terminal look every border is the palette's, but a prompt keeps its theme's colour.
+  theme::Palette dark = theme::Palette::of("dark", {}), term = dark;
+  term.term = true;
+  term.border = ui::Color::hex(0x444444);
+  theme::site::ThemeDef s{"site-s", "S", {{"--bg", "#102030"}, {"--primary", "rouge"}}, false, true};
+  struct Row {
+    const char* id;
+    const theme::Palette* pal;
+    std::uint32_t fill, border;
+    std::optional<std::uint32_t> prompt;
+  };
+  for (const Row& r : {Row{"forest", &dark, 0x0d1f0d, 0x1a3a1a, {}}, Row{"spt-nord", &dark, 0x2e3440, 0x88c0d0, 0x88c0d0},
+                       Row{"spt-nord", &term, 0x2e3440, 0x444444, 0x88c0d0}, Row{"site-s", &dark, 0x102030, 0x333333, {}},
+                       Row{"nope", &term, 0x121212, 0x444444, {}}}) {
+    const auto look = ui::settings::swatch_look(r.id, {s}, *r.pal);
+    EXPECT_EQ(look.fill, ui::Color::hex(r.fill)) << r.id;
+    EXPECT_EQ(look.border, ui::Color::hex(r.border)) << r.id;
+    EXPECT_EQ(look.prompt, r.prompt ? std::optional(ui::Color::hex(*r.prompt)) : std::nullopt) << r.id;
+  }
+
   // Unreadable stored values fall back to each field's default.
   const auto c = theme::custom_colours(api::Json{{"primary", "#ff0000"}, {"bg", 12}, {"text", "nope"}});
   EXPECT_EQ(c[0], ui::Color::hex(0xff0000));

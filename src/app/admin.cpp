@@ -222,8 +222,12 @@ void App::admin_smoke() {
           return om::err(e.ok() ? std::string(api::kUnexpected) : std::move(e.error().message));
         }
         api::Json v = strictjson::parse_lenient(out.body);
-        if (v.is_discarded()) return om::err(std::string(api::kUnexpected));
-        return v;
+        if (!v.is_discarded()) return v;
+        // Say where the reading stopped: a proxy's page or a cut reply tells itself apart.
+        if (const auto at = strictjson::invalid_at(out.body))
+          return om::err(applog::fill("réponse illisible du serveur (ligne {}, colonne {})",
+                                      {std::to_string(at->line), std::to_string(at->column)}));
+        return om::err(std::string(api::kUnexpected));
       },
       [](App& app, om::Result<api::Json, std::string> r) {
         if (!r.ok()) {

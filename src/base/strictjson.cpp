@@ -116,6 +116,8 @@ class Quieted {
   using pointer = const char*;
   using reference = const char&;
   Quieted(const char* at, const char* end) : at_(at), end_(end) {}
+  // Where the iterator stands in the text it reads.
+  const char* raw() const { return at_; }
   static std::pair<Quieted, Quieted> over(std::string_view s) {
     const char* end = s.data() + s.size();
     return {Quieted(s.data(), end), Quieted(end, end)};
@@ -230,6 +232,49 @@ nlohmann::json parse_lenient(std::string_view text, bool* too_deep) {
   if (too_deep) *too_deep = dom.too_deep;
   if (!ok || dom.is_errored()) return nlohmann::json(nlohmann::json::value_t::discarded);
   return v;
+}
+
+std::optional<Place> invalid_at(std::string_view text) {
+  // Counts nothing; notes how far the parser read when it gave up.
+  struct Stop : nlohmann::json_sax<nlohmann::json> {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++depth <= kMaxDepth; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --depth, true; }
+    bool start_array(std::size_t) override { return ++depth <= kMaxDepth; }
+    bool end_array() override { return --depth, true; }
+    bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception&) override {
+      read = at;
+      return false;
+    }
+    std::size_t depth = 0;
+    std::optional<std::size_t> read;
+  } stop;
+  const auto [first, last] = Quieted::over(text);
+  if (nlohmann::json::sax_parse(first, last, &stop, nlohmann::detail::input_format_t::json, true, false) ||
+      !stop.read)
+    return std::nullopt;
+  // The parser counts the characters it took from the quieted text, the refused one included:
+  // walk as far again to find that character in the text itself.
+  auto it = first;
+  for (std::size_t n = 1; n < *stop.read && !(it == last); ++n) ++it;
+  const char* at = it.raw();
+  Place p;
+  for (const char* c = text.data(); c < at; ++c) {
+    if (*c == '\n') {
+      ++p.line;
+      p.column = 1;
+    } else if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) {
+      ++p.column;
+    }
+  }
+  return p;
 }
 
 std::optional<std::size_t> tree_size(std::string_view text, std::size_t limit) {

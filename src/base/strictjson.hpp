@@ -24,6 +24,13 @@ inline constexpr std::size_t kMaxDepth = 256;
 // nlohmann::json::parse accepts without exceptions): a discarded value when the text is not
 // JSON or nests deeper than kMaxDepth (then `too_deep`, when given, is set).
 nlohmann::json parse_lenient(std::string_view text, bool* too_deep = nullptr);
+// Where the lenient reading refuses a text that is not JSON: the line and column (from 1) of
+// the byte it stopped at, past the end for a text cut short. Absent for JSON, and for a text
+// refused only for its depth.
+struct Place {
+  std::size_t line = 1, column = 1;
+};
+std::optional<Place> invalid_at(std::string_view text);
 // What parse_lenient would build of the text, in bytes, counted without building it: each
 // value's node, the heap part of long strings, object members' tree nodes and keys, and the
 // slack of growing arrays. Absent when parse_lenient would give a discarded value; past

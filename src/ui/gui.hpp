@@ -289,6 +289,9 @@ class Painter {
   float opacity() const { return opacity_; }
   Painter with_clip_rect(Rect r) const;
   Painter multiply_opacity(float f) const;
+  // Text leaning right by this much per point above its baseline: italics for faces that have
+  // no italic of their own.
+  Painter slanted(float slant = 0.2f) const;
   void set_opacity(float f) { opacity_ = f; }
 
   void rect_filled(Rect r, CornerRadius cr, Color fill) const;
@@ -323,6 +326,7 @@ class Painter {
   ImDrawList* list_ = nullptr;
   Rect clip_ = Rect::everything();
   float opacity_ = 1;
+  float slant_ = 0;
 };
 
 enum class Align { Min, Center, Max };
@@ -495,6 +499,10 @@ struct Style {
     return it == text_styles.end() ? FontId::proportional(14) : it->second;
   }
 };
+
+// The toolkit's default pop-up frame, for a modal: the style's window fill and stroke, menu
+// corners, menu margin and pop-up shadow. The backdrop and width are the caller's.
+ModalFrame popup_modal(const Style& st, Id id);
 
 // The toolkit's context: cheap to copy, shared with background threads for repaint requests.
 // Everything but the repaint requests is UI-thread only.

@@ -105,6 +105,13 @@ std::string gain_label(float gain);
 // The theme tiles' list: the listed site themes (all of them when none is listed), else the
 // built-in ones; "custom" always last.
 std::vector<std::pair<std::string, std::string>> theme_list(const std::vector<theme::site::ThemeDef>& site);
+// A theme tile's swatch colours (the custom tile aside): fill, border (the palette's border under
+// the terminal look) and, for the terminal themes, the colour of their ">_" prompt.
+struct SwatchLook {
+  Color fill, border;
+  std::optional<Color> prompt;
+};
+SwatchLook swatch_look(std::string_view id, const std::vector<theme::site::ThemeDef>& site, const theme::Palette& pal);
 // The glass intensity a slider fraction gives: steps of 10 from 0 to 200.
 float glass_intensity(float fraction);
 // The music archive's texts: a finished archive's summary at this wall-clock time (ms since the

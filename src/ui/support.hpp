@@ -48,5 +48,11 @@ struct Assign {
 Assign assign_button(const api::Json& ticket, std::string_view viewer_id);
 // The page reloads the open ticket when more than 4 s passed since it was opened.
 bool reload_due(std::optional<std::chrono::steady_clock::time_point> loaded_at, std::chrono::steady_clock::time_point now);
+// The page's column for the width available: at most 800 wide, centred (its left gap is rounded
+// to a 32nd of a point).
+struct Column {
+  float gap, width;
+};
+Column column(float available);
 
 }  // namespace ui::support

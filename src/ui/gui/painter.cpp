@@ -79,6 +79,12 @@ Painter Painter::multiply_opacity(float f) const {
   return p;
 }
 
+Painter Painter::slanted(float slant) const {
+  Painter p = *this;
+  p.slant_ = slant;
+  return p;
+}
+
 void Painter::push_clip() const {
   Rect c = clip_;
   if (!std::isfinite(c.min.x)) c.min.x = -1e6f;
@@ -315,9 +321,19 @@ void Painter::galley(Vec2 pos, const GalleyPtr& g, Color fallback) const {
       float x0 = pen_x + a.left * a.scale, y0 = base_y - a.top * a.scale;
       float x1 = x0 + a.w * a.scale, y1 = y0 + a.h * a.scale;
       list_->PrimReserve(6, 4);
-      list_->PrimRectUV(ImVec2(x0 / ppp, y0 / ppp), ImVec2(x1 / ppp, y1 / ppp),
-                        ImVec2(a.x * inv, a.y * inv), ImVec2((a.x + a.w) * inv, (a.y + a.h) * inv),
-                        a.color ? white : tint);
+      if (slant_ == 0) {
+        list_->PrimRectUV(ImVec2(x0 / ppp, y0 / ppp), ImVec2(x1 / ppp, y1 / ppp),
+                          ImVec2(a.x * inv, a.y * inv), ImVec2((a.x + a.w) * inv, (a.y + a.h) * inv),
+                          a.color ? white : tint);
+      } else {
+        // Each corner moves right by the slant times its height above the baseline.
+        const float top = slant_ * (base_y - y0) / ppp, bottom = slant_ * (base_y - y1) / ppp;
+        const float u0 = a.x * inv, v0 = a.y * inv, u1 = (a.x + a.w) * inv, v1 = (a.y + a.h) * inv;
+        list_->PrimQuadUV(ImVec2(x0 / ppp + top, y0 / ppp), ImVec2(x1 / ppp + top, y0 / ppp),
+                          ImVec2(x1 / ppp + bottom, y1 / ppp), ImVec2(x0 / ppp + bottom, y1 / ppp),
+                          ImVec2(u0, v0), ImVec2(u1, v0), ImVec2(u1, v1), ImVec2(u0, v1),
+                          a.color ? white : tint);
+      }
     }
   }
   if (current_page >= 0) list_->PopTextureID();

@@ -210,7 +210,7 @@ Request body(Ui& ui, const app::App& app, const app::Loadable<models::MonthRecap
       const auto [play, close] = footer_buttons();
       const float header_h = std::max(32.0f, css::line_h(ui, bold(11)) + css::line_h(ui, bold(20)));
       const float footer_h = std::max(play.measure(ui).y, close.measure(ui).y);
-      const float room = ui.ctx().screen_rect().height() - 2 * (24 + kScreenMargin) - header_h - 10 - 12 - footer_h;
+      const float room = ui.ctx().screen_rect().height() - 2 * (ui.ctx().style().spacing.menu_margin.top + kScreenMargin) - header_h - 10 - 12 - footer_h;
       dialogs::scroll(ui, pal, "month-recap-body", std::clamp(room, 120.0f, 440.0f),
                       [&](Ui& in) { months_body(in, app, pal, *r, req); });
     } else {
@@ -230,7 +230,7 @@ Request body(Ui& ui, const app::App& app, const app::Loadable<models::MonthRecap
 void show(Context& ctx, app::App& app) {
   if (!app.recaps.month) return;
   const app::Loadable<models::MonthRecap> copy = *app.recaps.month;
-  ModalFrame frame = dialogs::modal("month-recap", app.palette);
+  ModalFrame frame = popup_modal(ctx.style(), Id::of("month-recap"));
   frame.backdrop = Color{0, 0, 0, 100};
   frame.width = kWidth;
   Request req;

@@ -60,7 +60,6 @@ void concerts_section(Ui& ui, app::App& app) {
       app.concerts.saved_city ? applog::fill("Alertes actives autour de {} ({} km).",
                                             {*app.concerts.saved_city, std::to_string(app.concerts.radius_km)})
                               : std::string("Aucune ville choisie.");
-  ui.add_space(8);
   describe(ui, pal, status);
 }
 

@@ -239,6 +239,7 @@ void archive_ready(Ui& ui, app::App& app, const models::LibraryExport& job) {
   ui.add_space(16);
   if (const std::optional<float> f = app.archive.archive_download) {
     bar(ui, *f, pal.text.faded(0.15f), pal.primary);
+    ui.add_space(6);
     const long percent = std::lround(std::clamp(std::isfinite(*f) ? *f : 0.0f, 0.0f, 1.0f) * 100);
     css::block_text(ui, prop(14), pal.text_secondary, applog::fill("Téléchargement… {} %", {std::to_string(percent)}));
     return;
@@ -255,6 +256,7 @@ void archive_progress(Ui& ui, app::App& app, const models::LibraryExport& job) {
   const theme::Palette& pal = app.palette;
   const float fraction = job.total ? static_cast<float>(static_cast<double>(job.done) / static_cast<double>(job.total)) : 0;
   bar(ui, fraction, pal.text.faded(0.15f), pal.primary);
+  ui.add_space(6);
   css::block_text(ui, prop(14), pal.text_secondary, archive_progress_text(job));
   ui.add_space(6);
   const Rect row = css::row(ui, css::line_h(ui, semibold(14)));

@@ -23,14 +23,10 @@ void webhook_row(Ui& ui, app::App& app, const account::Webhook& w) {
   const Rect row = css::row(ui, h + 10 + 2 * sh + 10 + px);
   const Color url_c = w.enabled ? pal.text : pal.text_secondary;
   css::paragraph(ui, url_f, url_c, w.url, 4, row.min.x, row.min.y + 10, t, lh, true);
-  if (!w.enabled) {
-    // Every shown line is struck over its own text, not only the first one.
-    const std::vector<std::string> lines = css::wrap_lines(ui, w.url, url_f, t);
-    for (std::size_t i = 0; i < std::min<std::size_t>(lines.size(), 4); ++i) {
-      const float sw = std::min(css::width(ui, lines[i], url_f), t);
-      css::hline(ui, pal.text_secondary, row.min.x, row.min.x + sw, row.min.y + 10 + lh * (static_cast<float>(i) + 0.5f));
-    }
-  }
+  // A disabled hook's address is struck through its first line.
+  if (!w.enabled)
+    css::hline(ui, pal.text_secondary, row.min.x, row.min.x + std::min(css::width(ui, w.url, url_f), t),
+               row.min.y + 10 + lh / 2);
   const float y2 = row.min.y + 10 + h;
   for (const std::string* line : {&w.summary, &w.status}) {
     const float y = line == &w.summary ? y2 : y2 + sh;
@@ -63,6 +59,7 @@ void add_form(Ui& ui, app::App& app) {
   const float ih = dialogs::input_h(ui);
   const Rect row = css::row(ui, std::max(ih, bs.y));
   const float cy = row.center().y;
+  // At least 60 wide: in a narrow card the field stays a field rather than a negative width.
   const float fw = std::max(60.0f, row.width() - bs.x - (w1 + 19) - (w2 + 19) - 30);
   const Rect field = Rect::from_min_size({row.min.x, cy - ih / 2}, {fw, ih});
   dialogs::input(ui, pal, field, "webhook-url", "https://example.com/hook/onmira", app.account.webhook_url);

@@ -47,12 +47,6 @@ constexpr Accent kAccents[] = {{nullptr, "Couleur du thème", 0},  {"vert", "Ver
 // The labels of the custom theme's colours, in theme::custom_colours' order.
 constexpr const char* kFields[] = {"Couleur principale", "Fond", "Surface", "Texte"};
 
-const theme::site::ThemeDef* site_def(const app::App& app, std::string_view id) {
-  for (const auto& d : app.site_themes)
-    if (d.id == id) return &d;
-  return nullptr;
-}
-
 Color var_or(const theme::site::ThemeDef& d, const char* name, std::uint32_t fallback) {
   auto it = d.vars.find(name);
   if (it != d.vars.end())
@@ -64,30 +58,25 @@ void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
   const theme::Palette& pal = app.palette;
   const Painter& p = ui.painter();
   const float radius = pal.term ? 0.0f : 6.0f;
-  const Stroke line{css::hairline(ui), Color{}};
-  auto finish = [&](Color fill, Color border, bool prompt) {
-    if (pal.term) border = pal.border;
-    p.rect(r, radius, fill, Stroke{line.width, border}, StrokeKind::Inside);
-    if (prompt) css::text_center(ui, FontId::named(14, "jb-mono-bold"), border, ">_", r.center().x, r.center().y);
-  };
+  const float px = css::hairline(ui);
   if (id == "custom") {
-    p.rect(r, radius, pal.surface, Stroke{line.width, pal.border}, StrokeKind::Inside);
+    p.rect(r, radius, pal.surface, Stroke{px, pal.border}, StrokeKind::Inside);
     css::icon(ui, "\xEF\x94\xBF", pal.text_secondary, r.center().x, r.center().y, 16);
     return;
   }
+  const SwatchLook look = swatch_look(id, app.site_themes, pal);
   if (id == "liquid-glass") {
     Painter clipped = p.with_clip_rect(r);
     pages::paint_linear(clipped, r, {{0, Color::hex(0xeef2fb)}, {1, Color::hex(0xf6eefb)}}, 135);
     pages::paint_blob(clipped, r, Color{126, 207, 180, 230}, 0.6f, 0.85f, 0.55f);
     pages::paint_blob(clipped, r, Color{230, 135, 198, 230}, 0.8f, 0.3f, 0.55f);
     pages::paint_blob(clipped, r, Color{114, 161, 242, 242}, 0.25f, 0.25f, 0.55f);
-    p.rect_stroke(r, radius, Stroke{line.width, pal.term ? pal.border : Color{204, 204, 204, 204}});
+    p.rect_stroke(r, radius, Stroke{px, look.border});
     return;
   }
-  for (const Swatch& s : kSwatches)
-    if (id == s.id) return finish(Color::hex(s.fill), Color::hex(s.border), s.prompt);
-  if (const auto* d = site_def(app, id)) return finish(var_or(*d, "--bg", 0x121212), var_or(*d, "--primary", 0x333333), false);
-  finish(Color::hex(0x121212), Color::hex(0x333333), false);
+  p.rect(r, radius, look.fill, Stroke{px, look.border}, StrokeKind::Inside);
+  if (look.prompt)
+    css::text_center(ui, FontId::named(14, "jb-mono-bold"), *look.prompt, ">_", r.center().x, r.center().y);
 }
 
 void tiles(Ui& ui, app::App& app) {
@@ -203,6 +192,26 @@ void theme_section(Ui& ui, app::App& app) {
   tiles(ui, app);
   accents(ui, app);
   if (app.settings_page.custom_open || app.theme == "custom") custom_editor(ui, app);
+}
+
+SwatchLook swatch_look(std::string_view id, const std::vector<theme::site::ThemeDef>& site, const theme::Palette& pal) {
+  SwatchLook look{Color::hex(0x121212), Color::hex(0x333333), std::nullopt};
+  if (id == "liquid-glass") {
+    look.border = Color{204, 204, 204, 204};
+  } else if (const auto* s = std::find_if(std::begin(kSwatches), std::end(kSwatches), [&](const Swatch& w) { return id == w.id; });
+             s != std::end(kSwatches)) {
+    look = {Color::hex(s->fill), Color::hex(s->border), std::nullopt};
+    // The prompt keeps the theme's own colour even where the terminal look greys the border.
+    if (s->prompt) look.prompt = look.border;
+  } else {
+    for (const auto& d : site)
+      if (d.id == id) {
+        look = {var_or(d, "--bg", 0x121212), var_or(d, "--primary", 0x333333), std::nullopt};
+        break;
+      }
+  }
+  if (pal.term) look.border = pal.border;
+  return look;
 }
 
 std::vector<std::pair<std::string, std::string>> theme_list(const std::vector<theme::site::ThemeDef>& site) {

@@ -124,6 +124,12 @@ bool reload_due(std::optional<std::chrono::steady_clock::time_point> loaded_at, 
   return now - *loaded_at > std::chrono::seconds(4);
 }
 
+Column column(float available) {
+  const float a = std::max(0.0f, available);
+  const float w = std::min(a, 800.0f);
+  return {std::round((a - w) / 2 * 32) / 32, w};
+}
+
 // ---- List ---------------------------------------------------------------------------------
 
 namespace {
@@ -228,19 +234,17 @@ void page(Ui& ui, app::App& app) {
   const Rect area(ui.cursor(), ui.max_rect().max);
   if (!area.is_positive()) return;
   ui.scroll_area(area, "support", [&](Ui& s) {
-    // The column keeps 24 points from the page's edges, as the other pages do.
-    const float avail = std::max(0.0f, s.available_width() - 48);
-    const float w = std::min(avail, 800.0f);
-    const float gap = std::round(std::max(0.0f, (avail - w) / 2) * 32) / 32;
+    const float avail = s.available_width();
+    const Column c = column(avail);
     const Vec2 top = s.cursor();
-    Ui col = s.child(Rect({top.x + 24 + gap, top.y}, {top.x + 24 + gap + w, INFINITY}), "support-col");
+    Ui col = s.child(Rect({top.x + c.gap, top.y}, {top.x + c.gap + c.width, INFINITY}), "support-col");
     col.set_spacing(0);
     col.add_space(24);
     if (app.support.support_new) new_form(col, app);
     else if (app.support.support_ticket) detail(col, app, is_agent);
     else list(col, app, is_agent);
     col.add_space(24);
-    s.allocate_space({avail + 48, col.cursor().y - top.y});
+    s.allocate_space({avail, col.cursor().y - top.y});
   });
 }
 

@@ -94,9 +94,10 @@ void message(Ui& ui, const app::App& app, const api::Json& m) {
   const float w = ui.available_width();
   if (role == "system") {
     const FontId f = FontId::proportional(12);
+    const Painter italic = ui.painter().slanted();
     for (const auto& l : css::wrap_lines(ui, content, f, w)) {
       const Rect r = ui.allocate_space({w, css::line_h(ui, f)});
-      css::text_center(ui, f, pal.text_secondary, l, r.center().x, r.center().y);
+      css::put_on(italic, ui, f, l, pal.text_secondary, r.center().x - css::width(ui, l, f) / 2, r.min.y);
     }
     return;
   }
