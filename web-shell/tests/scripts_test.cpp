@@ -108,12 +108,16 @@ class ScriptsTest : public ::testing::Test {
 };
 
 TEST_F(ScriptsTest, LinksToOtherSitesGoToTheDesktopBrowser) {
+  // Only a link that asks for a new tab (target, Ctrl or Meta) and leaves the service goes to
+  // the browser; a plain link and window.open stay in the view.
   std::string body = R"(
 <a id="own" href="https://onmira.test/x" target="_blank">a</a>
 <a id="sub" href="https://cdn.ONMIRA.test/y" target="_blank">b</a>
 <a id="out_" href="https://other.example/z" target="_blank"><span id="inner">c</span></a>
 <a id="ctrl" href="https://other.example/ctrl">d</a>
+<a id="meta" href="mailto:a@other.example">m</a>
 <a id="evil" href="https://evilonmira.test/e" target="_blank">e</a>
+<a id="plain" href="https://other.example/plain">p</a>
 <script>
 var opened = [], reached = [];
 window.openExternal = function (h) { opened.push(h); return Promise.resolve(null); };
@@ -123,14 +127,17 @@ document.getElementById('sub').click();
 document.getElementById('inner').click();
 document.getElementById('ctrl').dispatchEvent(
     new MouseEvent('click', {bubbles: true, cancelable: true, ctrlKey: true}));
+document.getElementById('meta').dispatchEvent(
+    new MouseEvent('click', {bubbles: true, cancelable: true, metaKey: true}));
 document.getElementById('evil').click();
-var w = window.open('https://other.example/popup');
-out({opened: opened, reached: reached, w: w});
+document.getElementById('plain').click();
+var w = window.open('#popup'), none = window.open('');
+out({opened: opened, reached: reached, w: w, none: none, hash: location.hash});
 </script>)";
   EXPECT_EQ(Run(Page("", {bridge::LinkPolicyScript()}, body), 500),
             R"({"opened":["https://other.example/z","https://other.example/ctrl",)"
-            R"("https://evilonmira.test/e","https://other.example/popup"],)"
-            R"("reached":["own","sub"],"w":null})");
+            R"("mailto:a@other.example","https://evilonmira.test/e"],)"
+            R"("reached":["own","sub","plain"],"w":null,"none":null,"hash":"#popup"})");
 }
 
 TEST_F(ScriptsTest, AudioContextsAskForPlaybackLatencyOnce) {
