@@ -253,6 +253,15 @@ window.addEventListener('load', function () {
                   {subtree: true, childList: true, attributes: true, characterData: true});
   clock.advance(700);
   r.idle = changes.takeRecords().length;
+  // A page whose deck function answers nothing has no medium, whatever elements it holds.
+  var first = document.createElement('audio');
+  Object.defineProperty(first, 'currentTime', {value: 30});
+  Object.defineProperty(first, 'duration', {value: 90});
+  document.body.insertBefore(first, document.body.firstChild);
+  window.omCurrentDeck = function () { return null; };
+  document.querySelector('.ytp-time-current').textContent = '0:10';
+  clock.advance(300);
+  r.noDeck = read();
   out(r);
 });
 </script>)";
@@ -260,7 +269,7 @@ window.addEventListener('load', function () {
   EXPECT_EQ(Run(Page(kClock, {bar, bar}, body), 3000),
             R"({"empty":["00:00","00:00","0%"],"afterClick":["00:00","00:00","0%"],"bars":1,)"
             R"("pad":"50px","deck":["01:05","03:20","32.5%"],"seeked":[100,["01:40","03:20","50%"]],)"
-            R"("texts":["62:03","100:00","62.05%"],"idle":0})");
+            R"("texts":["62:03","100:00","62.05%"],"idle":0,"noDeck":["00:10","100:00","0.166667%"]})");
 }
 
 // The observer with recording stand-ins for the presence bindings, on the test's clock:
