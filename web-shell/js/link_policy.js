@@ -1,4 +1,5 @@
-// Keeps the player in the view and sends links to other sites to the desktop's browser.
+// Keeps the player in the view: pop-ups open in place, and only links that ask for a new tab
+// to another site go to the desktop's browser.
 (function () {
   var host = __OM_HOST__;
   function belongs(href) {
@@ -9,32 +10,19 @@
       return false;
     }
   }
-  function outside(href) {
-    try {
-      var p = new URL(href, location.href).protocol;
-      return (p === 'http:' || p === 'https:' || p === 'mailto:') && !belongs(href);
-    } catch (e) {
-      return false;
-    }
-  }
-  function openOutside(href) {
-    if (typeof window.openExternal === 'function') window.openExternal(href);
-  }
   window.open = function (url) {
-    if (url) {
-      var href = String(url);
-      if (outside(href)) openOutside(new URL(href, location.href).href);
-      else window.location.href = href;
-    }
+    if (url) window.location.href = String(url);
     return null;
   };
   document.addEventListener('click', function (ev) {
     var el = ev.target;
     while (el && !(el.nodeType === 1 && el.tagName.toLowerCase() === 'a' && el.hasAttribute('href')))
       el = el.parentNode;
-    if (!el || !outside(el.href)) return;
+    if (!el) return;
+    var newTab = el.target === '_blank' || ev.metaKey || ev.ctrlKey;
+    if (!newTab || belongs(el.href)) return;
     ev.preventDefault();
     ev.stopPropagation();
-    openOutside(el.href);
+    if (typeof window.openExternal === 'function') window.openExternal(el.href);
   }, true);
 })();

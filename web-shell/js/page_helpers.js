@@ -11,12 +11,15 @@
     obs.observe(document, { childList: true, subtree: true });
   }
   // The medium playing now: the page's own answer, else the first audio or video element.
-  function omMedium() {
+  // With `pageOnly`, a page that has the function is taken at its word, even when it answers
+  // nothing (no deck plays).
+  function omMedium(pageOnly) {
     if (typeof window.omCurrentDeck === 'function') {
+      var d = null;
       try {
-        var d = window.omCurrentDeck();
-        if (d) return d;
+        d = window.omCurrentDeck();
       } catch (e) {}
+      if (d || pageOnly) return d || null;
     }
     return document.querySelector('audio, video');
   }

@@ -47,7 +47,7 @@
     document.body.style.paddingBottom = '50px';
 
     function read() {
-      var m = omMedium();
+      var m = omMedium(true);
       var el = m ? m.currentTime || 0 : 0;
       var total = m && isFinite(m.duration) ? m.duration : 0;
       if (!el || !total) {
@@ -71,7 +71,7 @@
       if (w !== shown.width) fill.style.width = shown.width = w;
     }
     track.addEventListener('click', function (ev) {
-      var m = omMedium();
+      var m = omMedium(true);
       if (!m || !isFinite(m.duration)) return;
       var r = track.getBoundingClientRect();
       if (!(r.width > 0)) return;

@@ -23,33 +23,6 @@ void OpenOutside(const std::string& url) {
   core::SpawnDetached({"xdg-open", url}, nullptr);
 }
 
-// A link the user follows to another site opens in the desktop's browser; navigations that
-// the page itself makes (redirects, forms, scripts) stay in the view.
-gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                        WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
-    return FALSE;
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (!uri) return FALSE;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  std::string scheme = parsed && g_uri_get_scheme(parsed) ? g_uri_get_scheme(parsed) : "";
-  std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
-  if (parsed) g_uri_unref(parsed);
-  bool ours = core::IsServiceHost(host);
-  bool web = scheme == "http" || scheme == "https" || scheme == "mailto";
-  if (!web || ours) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  OpenOutside(uri);
-  return TRUE;
-}
-
 }  // namespace
 
 void Reply(webview::Webview* view, const std::string& id, json_t* value) {
@@ -113,7 +86,6 @@ void InstallLinkPolicy(webview::Webview* view) {
     HandleSetFullscreen(view, id, args);
   });
   view->init(LinkPolicyScript());
-  if (view->view()) g_signal_connect(view->view(), "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
   InjectAudioContextScript(view);
 }
 

@@ -21,7 +21,8 @@ void RejectMessage(webview::Webview* view, const std::string& id, const char* me
 // True when the page the view shows now is on the service origin.
 bool FromServicePage(webview::Webview* view);
 // The gate of every binding: true on the service's pages; elsewhere the call is rejected with
-// kNotAllowed and false is returned.
+// kNotAllowed and false is returned. A plain link can take the view to another site, whose
+// scripts would otherwise reach the same bindings.
 inline constexpr const char* kNotAllowed = "Page non autorisée";
 bool AllowedPage(webview::Webview* view, const std::string& id);
 

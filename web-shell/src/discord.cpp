@@ -75,8 +75,8 @@ void OnJoinRequestAnswer(GtkDialog* dialog, gint response, gpointer data) {
   delete user_id;
 }
 
-// A friend asks to join the listening party: the user decides; without a window to ask in,
-// the request is declined.
+// A friend asks to join the listening party: approving lets them into the user's session, so
+// the user decides; without a window to ask in, the request is declined.
 void AskJoinRequest(const std::string& user_id, const std::string& who) {
   GtkWindow* window = the_view ? the_view->window() : nullptr;
   if (!window) {
@@ -143,6 +143,7 @@ gboolean OnReadable(gint fd, GIOCondition condition, gpointer) {
   char buf[4096];
   ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return G_SOURCE_CONTINUE;
+  // A failed read is a lost connection too: a watch kept on a failing socket could spin.
   if (n <= 0) {
     g_warning("[Discord] EOF on socket.");
     watch = 0;

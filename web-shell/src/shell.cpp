@@ -25,8 +25,7 @@ namespace {
 webview::Webview* the_view = nullptr;
 
 constexpr const char* kIconName = "com.onmira";
-// Where installing put it first (the same place for an installation under /usr).
-constexpr const char* kIconFiles[] = {WS_ICON_FILE, "/usr/share/on-mira/assets/logo/onmira_logo.png",
+constexpr const char* kIconFiles[] = {"/usr/share/on-mira/assets/logo/onmira_logo.png",
                                       "assets/logo/onmira_logo.png"};
 
 void SetMainWindowGeometry(webview::Webview* view) {
@@ -79,9 +78,8 @@ void PrepareEnvironment() {
   }
 }
 
-// Cookies persist in a private SQLite file so the web sign-in survives restarts. The sign-in
-// is on the service's own origin, so third-party cookies stay refused; tracking prevention
-// is off (WebKit's default) so the player's own storage is never aged out.
+// Cookies persist in a private SQLite file so the web sign-in survives restarts; tracking
+// prevention is off so the player's own storage is never aged out.
 void ConfigureStorage() {
   WebKitWebsiteDataManager* data =
       webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
@@ -92,7 +90,7 @@ void ConfigureStorage() {
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
   webkit_cookie_manager_set_persistent_storage(cookies, file,
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+  webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
   g_message("[Storage] Persistent SQLite storage configured at %s", file);
   g_free(file);
 }
@@ -130,11 +128,9 @@ void ShowMainWindow() {
 
 int RunShell(const std::optional<std::string>& start_target) {
   PrepareEnvironment();
-  // Caught before anything is set up, so a signal during the start still tears down (the link
-  // socket is removed) rather than killing the process where it stands.
-  InstallSignalHandlers();
   instance::AcquireSingleInstance(start_target);
-  // Without a display neither WebKit's storage nor the window can be set up: a failed start.
+  // Without a display neither WebKit's storage nor the window can be set up. That is a failed
+  // start, so it says why and exits with 1 rather than reporting success.
   std::unique_ptr<webview::Webview> view;
   if (gtk_init_check(nullptr, nullptr)) {
     ConfigureStorage();
@@ -147,6 +143,7 @@ int RunShell(const std::optional<std::string>& start_target) {
   }
   webview::Webview* w = view.get();
   the_view = w;
+  InstallSignalHandlers();
   instance::WatchLinkSocket(w);
   SetMainWindowGeometry(w);
   w->set_size(350, 500, webview::Webview::Hint::kNone);

@@ -14,7 +14,7 @@ namespace tray {
 namespace {
 
 constexpr const char* kIconName = "com.onmira";
-constexpr const char* kIconFile = WS_ICON_FILE;  // where installing put it
+constexpr const char* kIconFile = "/usr/share/on-mira/assets/logo/onmira_logo.png";
 constexpr const char* kNotifications = "org.freedesktop.Notifications";
 constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
 

@@ -34,9 +34,11 @@ bool RunCurl(const std::vector<std::string>& args, std::string* out);
 std::optional<Release> ParseRelease(const std::string& body);
 // Skips leading non-digits, then up to three dot-separated whole numbers (missing ones 0).
 std::optional<Version> ParseVersion(const std::string& text);
-// Field by field against the running version.
+// Field by field against the running version: folding the fields into one number would take
+// 2.7.150 for newer than 2.8.5 and install an older shell.
 bool IsNewer(const Version& v);
-// Only an https address on the service origin may deliver an executable.
+// Only an https address on the service origin may deliver an executable: it is run as the
+// user, so nobody but the service, over verified TLS, may hand one over.
 bool IsAllowedDownload(const std::string& url);
 // The downloaded file is an ELF file and, when `sha256` is given, has that digest.
 bool VerifyDownload(const std::string& path, const std::string& sha256, std::string* why);

@@ -108,12 +108,16 @@ class ScriptsTest : public ::testing::Test {
 };
 
 TEST_F(ScriptsTest, LinksToOtherSitesGoToTheDesktopBrowser) {
+  // Only a link that asks for a new tab (target, Ctrl or Meta) and leaves the service goes to
+  // the browser; a plain link and window.open stay in the view.
   std::string body = R"(
 <a id="own" href="https://onmira.test/x" target="_blank">a</a>
 <a id="sub" href="https://cdn.ONMIRA.test/y" target="_blank">b</a>
 <a id="out_" href="https://other.example/z" target="_blank"><span id="inner">c</span></a>
 <a id="ctrl" href="https://other.example/ctrl">d</a>
+<a id="meta" href="mailto:a@other.example">m</a>
 <a id="evil" href="https://evilonmira.test/e" target="_blank">e</a>
+<a id="plain" href="https://other.example/plain">p</a>
 <script>
 var opened = [], reached = [];
 window.openExternal = function (h) { opened.push(h); return Promise.resolve(null); };
@@ -123,14 +127,17 @@ document.getElementById('sub').click();
 document.getElementById('inner').click();
 document.getElementById('ctrl').dispatchEvent(
     new MouseEvent('click', {bubbles: true, cancelable: true, ctrlKey: true}));
+document.getElementById('meta').dispatchEvent(
+    new MouseEvent('click', {bubbles: true, cancelable: true, metaKey: true}));
 document.getElementById('evil').click();
-var w = window.open('https://other.example/popup');
-out({opened: opened, reached: reached, w: w});
+document.getElementById('plain').click();
+var w = window.open('#popup'), none = window.open('');
+out({opened: opened, reached: reached, w: w, none: none, hash: location.hash});
 </script>)";
   EXPECT_EQ(Run(Page("", {bridge::LinkPolicyScript()}, body), 500),
             R"({"opened":["https://other.example/z","https://other.example/ctrl",)"
-            R"("https://evilonmira.test/e","https://other.example/popup"],)"
-            R"("reached":["own","sub"],"w":null})");
+            R"("mailto:a@other.example","https://evilonmira.test/e"],)"
+            R"("reached":["own","sub","plain"],"w":null,"none":null,"hash":"#popup"})");
 }
 
 TEST_F(ScriptsTest, AudioContextsAskForPlaybackLatencyOnce) {
@@ -248,6 +255,15 @@ window.addEventListener('load', function () {
                   {subtree: true, childList: true, attributes: true, characterData: true});
   clock.advance(700);
   r.idle = changes.takeRecords().length;
+  // A page whose deck function answers nothing has no medium, whatever elements it holds.
+  var first = document.createElement('audio');
+  Object.defineProperty(first, 'currentTime', {value: 30});
+  Object.defineProperty(first, 'duration', {value: 90});
+  document.body.insertBefore(first, document.body.firstChild);
+  window.omCurrentDeck = function () { return null; };
+  document.querySelector('.ytp-time-current').textContent = '0:10';
+  clock.advance(300);
+  r.noDeck = read();
   out(r);
 });
 </script>)";
@@ -255,7 +271,7 @@ window.addEventListener('load', function () {
   EXPECT_EQ(Run(Page(kClock, {bar, bar}, body), 3000),
             R"({"empty":["00:00","00:00","0%"],"afterClick":["00:00","00:00","0%"],"bars":1,)"
             R"("pad":"50px","deck":["01:05","03:20","32.5%"],"seeked":[100,["01:40","03:20","50%"]],)"
-            R"("texts":["62:03","100:00","62.05%"],"idle":0})");
+            R"("texts":["62:03","100:00","62.05%"],"idle":0,"noDeck":["00:10","100:00","0.166667%"]})");
 }
 
 // The observer with recording stand-ins for the presence bindings, on the test's clock:

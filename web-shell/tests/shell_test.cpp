@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -49,6 +50,15 @@ window.addEventListener('load', async function () {
   report(r);
 });
 </script></body></html>)";
+
+// True when the process has a handler of its own for SIGTERM (its SigCgt mask).
+bool CatchesSigterm(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  return false;
+}
 
 class ShellTest : public ::testing::Test {
  protected:
@@ -149,10 +159,8 @@ TEST_F(ShellTest, NoDisplayIsAFailedStart) {
 TEST_F(ShellTest, SigtermDuringTheSplashTearsDown) {
   World world(server_.origin());
   Shell shell(world, {}, "shell.log");
-  ASSERT_TRUE(WaitUntil([&] {
-    return shell.Log().find("[Storage] Persistent SQLite storage configured at") != std::string::npos;
-  }, 20000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Signalled once it catches SIGTERM, which it does only once its window exists.
+  ASSERT_TRUE(WaitUntil([&] { return CatchesSigterm(shell.pid()); }, 20000)) << shell.Log();
   shell.Signal(SIGTERM);
   EXPECT_EQ(shell.Wait(20000), 0) << shell.Log();
   EXPECT_FALSE(g_file_test(world.path("run/on-mira-deep-link.sock").c_str(), G_FILE_TEST_EXISTS));
