@@ -382,7 +382,8 @@ TEST_F(NowPlaying, ActionsAndTools) {
   EXPECT_TRUE(shown("rp-version"));  // an id of the video host
   ASSERT_TRUE(click(button("rp-share")));
   EXPECT_EQ(toast(), "Lien copié");
-  EXPECT_EQ(ui::side::share_link("a b/é"), platform::service_origin() + "/?play=a%20b%2F%C3%A9");
+  EXPECT_EQ(ui::side::share_link("a b/é"), std::string(ui::side::kWebOrigin) + "/?play=a%20b%2F%C3%A9");
+  EXPECT_NE(ui::side::share_link("x").rfind(platform::service_origin(), 0), 0u);  // never the API origin
 
   // A local upload: only the like button, and no vote or translation tool.
   models::Track local = song("local_42");

@@ -27,7 +27,7 @@ void tools(Ui& ui, app::App& app, const models::Track& track, const models::Lyri
 void note(Ui& ui, Color color);
 // The lyric list of the track: synchronised lines follow the engine, plain ones just show.
 void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyrics& lyrics);
-// The link "Partager" copies: the service origin, "/?play=" and the encoded id.
+// The link "Partager" copies: the public web origin, "/?play=" and the encoded id.
 std::string share_link(std::string_view track_id);
 // The devices view ("Écouter sur").
 void devices(Ui& ui, app::App& app);

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "service/api.hpp"
-#include "base/platform.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
 #include "ui/css.hpp"
@@ -47,7 +46,9 @@ struct Glide {
 }  // namespace
 
 std::string share_link(std::string_view track_id) {
-  return platform::service_origin() + "/?play=" + api::encode(track_id);
+  // The public site, not the API origin (which may be a staging or local server); the id is
+  // encoded so that no character of it can end the query.
+  return std::string(kWebOrigin) + "/?play=" + api::encode(track_id);
 }
 
 void note(Ui& ui, Color color) {
