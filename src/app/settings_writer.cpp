@@ -34,7 +34,8 @@ void App::send_settings() {
       },
       [keys = std::move(keys)](App& app, std::optional<std::string> failure) {
         for (const auto& k : keys) app.settings_out.sending.erase(k);
-        // The local value stays: only the account keeps its previous one.
+        // The local value stays: only the account keeps its previous one. Said in a toast, or
+        // the user would believe the account holds the new value.
         if (failure) app.toast_error("Réglage non enregistré : " + *failure);
         app.send_settings();
       });

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "sleep.hpp"
+#include "app/sleep.hpp"
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"

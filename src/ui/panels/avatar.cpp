@@ -21,6 +21,7 @@ std::uint8_t unit_byte(float opacity) {
 }
 
 std::string avatar_url(std::string_view user_id) {
+  // Encoded: an id from the service must not reach another path of it.
   return platform::service_origin() + "/api/avatars/" + api::encode(user_id);
 }
 

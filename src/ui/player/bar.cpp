@@ -136,7 +136,8 @@ void centre_column(Ui& ui, app::App& app, const Geometry& g) {
   if (app.repeat == app::Repeat::One)
     css::text_center(ui, FontId::named(7, "black"), pal.accent_text, "1", g.ccx + 98, ty);
 
-  // The engine's failure comes before the missing output: it says more.
+  // The engine's failure comes before the missing output: it says more. A failure without a
+  // message says nothing, so the missing output shows then.
   const FontId small = FontId::proportional(11);
   if (snap.status.kind == audio::Status::Kind::Error && !snap.status.error.empty())
     css::text_center(ui, small, kAlert, snap.status.error, g.ccx, g.status_y);
