@@ -244,6 +244,7 @@ void App::next(bool automatic) {
             return;
           }
           const std::size_t first = app.queue.size();
+          // Kept in the saved order too, as play_next and enqueue do, so shuffle off keeps them.
           if (app.unshuffled) app.unshuffled->insert(app.unshuffled->end(), tracks.begin(), tracks.end());
           for (auto& t : tracks) app.queue.push_back(std::move(t));
           app.play_index(first, true, 0);
