@@ -70,7 +70,7 @@ TEST_F(Appearance, FailedUpdateShowsItsMessageAndKeepsTheChange) {
   auto a = make();
   a->set_theme("ocean");
   ASSERT_TRUE(until(*a, [&] { return a->current_toast().has_value(); }));
-  EXPECT_EQ(a->current_toast()->text, "Réglage non enregistré : Thème refusé");
+  EXPECT_EQ(a->current_toast()->text, "Thème refusé");  // the error's own message
   EXPECT_EQ(a->theme, "ocean");
   EXPECT_EQ(a->palette.bg, Color::hex(0x0A1520));
 }

@@ -241,6 +241,12 @@ TEST_F(Lyrics, TheLyricsCommandOpensThePanelAndFetches) {
   srv.on("GET", "/api/lyrics/kkkkkkkkkkk", Reply::json(kTimed));
   play(track("kkkkkkkkkkk"));
   EXPECT_TRUE(a->lyrics.cache.count("kkkkkkkkkkk"));
+  // A listener's track start fetches nothing there: following the host fetches them.
+  a->together.role = app::Role::Listener;
+  a->together.applying = true;
+  play(track("lllllllllll"));
+  EXPECT_EQ(a->queue_index, 0u);
+  EXPECT_FALSE(a->lyrics.cache.count("lllllllllll"));
 }
 
 }  // namespace

@@ -259,7 +259,8 @@ TEST(Activity, FromAPresenceValue) {
   EXPECT_EQ(a.small_text, "En lecture");
   EXPECT_EQ(a.start_ms, 1'000'000 - 12'500);
   EXPECT_EQ(a.end_ms, 1'000'000 - 12'500 + 200'000);
-  EXPECT_EQ(a.button, (std::pair<std::string, std::string>{"Écouter sur Onmira", "https://o.test/?play=dQw4w9WgXcQ"}));
+  // The public web site, never the configured API origin.
+  EXPECT_EQ(a.button, (std::pair<std::string, std::string>{"Écouter sur Onmira", "https://onmira.fr/?play=dQw4w9WgXcQ"}));
 
   // Paused, another id, no album, position past the end.
   p.playing = false;

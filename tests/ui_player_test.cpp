@@ -373,7 +373,7 @@ TEST_F(Settings, OneKeyReachesTheServiceInOrderAndEndsOnTheLastValue) {
 TEST_F(Settings, AFailureSaysSoAndKeepsTheLocalValue) {
   srv.on("PUT", "/api/settings", Reply::json(R"({"error":"Service indisponible"})", 503));
   a->set_crossfade(true);
-  EXPECT_TRUE(until([&] { return toast().rfind("Réglage non enregistré : ", 0) == 0; })) << toast();
+  EXPECT_TRUE(until([&] { return toast() == "Service indisponible"; })) << toast();
   EXPECT_TRUE(a->prefs.crossfade);
   EXPECT_FLOAT_EQ(engine->crossfade, 6);
   // The key is free again: the next change is sent.

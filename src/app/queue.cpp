@@ -105,7 +105,7 @@ void App::play_index(std::size_t i, bool play, double start) {
   }
   lyrics.tools.instrumental = false;
   applog::info(kLogTarget, applog::fill("Lecture : {} - {}", {t.artist, t.title}));
-  if (right_panel == 2) fetch_lyrics(t);
+  // A listener neither counts plays nor fetches lyrics here: following the host fetches them.
   if (together.role == Role::Listener) return;
   if (t.is_youtube_id() && !t.is_local() && !session::screenshot_mode()) {
     const std::string id = t.id;
@@ -121,6 +121,7 @@ void App::play_index(std::size_t i, bool play, double start) {
       })};
     });
   }
+  if (right_panel == 2) fetch_lyrics(t);
   play_report = PlayReport{std::move(t), std::nullopt, Duration::zero()};
   mark_changed();
 }
@@ -243,6 +244,7 @@ void App::next(bool automatic) {
             return;
           }
           const std::size_t first = app.queue.size();
+          // Kept in the saved order too, as play_next and enqueue do, so shuffle off keeps them.
           if (app.unshuffled) app.unshuffled->insert(app.unshuffled->end(), tracks.begin(), tracks.end());
           for (auto& t : tracks) app.queue.push_back(std::move(t));
           app.play_index(first, true, 0);

@@ -36,7 +36,7 @@ void App::send_settings() {
         for (const auto& k : keys) app.settings_out.sending.erase(k);
         // The local value stays: only the account keeps its previous one. Said in a toast, or
         // the user would believe the account holds the new value.
-        if (failure) app.toast_error("Réglage non enregistré : " + *failure);
+        if (failure && !failure->empty()) app.toast_error(*failure);
         app.send_settings();
       });
 }

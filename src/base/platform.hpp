@@ -18,6 +18,9 @@ inline constexpr const char* kDirName = "onmira-tavrel";
 std::string service_origin();
 // The same without a copy; valid until the environment changes.
 std::string_view service_origin_view();
+// The service's public web site, a fixed value of the build: links given to people (shares,
+// the presence button, the TV page) must open the public player, never a configured API origin.
+inline constexpr std::string_view kWebOrigin = "https://onmira.fr";
 
 // $VAR (when absolute) or $HOME/fallback, joined with the client's directory name.
 std::string xdg(const char* var, const char* fallback);

@@ -48,6 +48,7 @@ std::optional<std::string> fetch(std::string_view url) {
   api::http::Outcome out = api::http::fetch(req, kMaxDownload + 1, 0);
   if (!out.replied() || out.status() >= 400 || out.read_error) return std::nullopt;
   if (out.body.size() > kMaxDownload) {
+    // Cut at the cap: not a whole picture, so it is not kept on disk to be read as one.
     out.body.resize(kMaxDownload);
     return std::move(out.body);
   }
@@ -148,6 +149,7 @@ std::optional<imaging::Image> load(std::string_view key) {
   std::optional<imaging::Image> img = imaging::decode_at_least(*bytes, job.kind == Job::Kind::Plain ? job.fit : 0);
   bytes.reset();
   if (!img) {
+    // Bytes that do not decode are not kept: the next ask downloads them afresh.
     std::error_code ec;
     fs::remove(cache_file(job.url), ec);
     return std::nullopt;

@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "base/platform.hpp"
 #include "ui/gui.hpp"
 
 namespace ui::side {
 
-// The service's public web site, a fixed value of the build (share links, the TV page).
-inline constexpr std::string_view kWebOrigin = "https://onmira.fr";
+// The service's public web site (share links, the TV page).
+inline constexpr std::string_view kWebOrigin = platform::kWebOrigin;
 // Its host, without the scheme.
 std::string_view web_host();
 

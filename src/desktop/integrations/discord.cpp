@@ -68,7 +68,7 @@ Activity build_activity(const PresenceInfo& info, double since, std::int64_t now
   a.small_image = info.playing ? "play" : "pause";
   a.small_text = info.playing ? "En lecture" : "En pause";
   if (t.is_youtube_id())
-    a.button = {"Écouter sur Onmira", platform::service_origin() + "/?play=" + api::encode(t.id)};
+    a.button = {"Écouter sur Onmira", std::string(platform::kWebOrigin) + "/?play=" + api::encode(t.id)};
   if (info.playing) {
     const std::int64_t start = std::max<std::int64_t>(now_ms, 0) - trunc_ms(pos);
     a.start_ms = start;

@@ -9,8 +9,8 @@
 #include "service/account.hpp"
 #include "app/app.hpp"
 #include "base/applog.hpp"
-#include "base/platform.hpp"
 #include "ui/css.hpp"
+#include "ui/side.hpp"
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "theme/spec.hpp"
@@ -58,6 +58,7 @@ namespace {
 bool is_liked(const app::App& app, const models::Track& t) {
   return app.liked_ids.count(t.id) > 0;
 }
+// Only a listener suggests: a host's own queue is the session's, and suggest_track refuses it.
 bool together_up(const app::App& app) { return app.together.role == app::Role::Listener; }
 
 void perform(Ui& ui, app::App& app, TrackEntry e, const models::Track& t) {
@@ -78,7 +79,7 @@ void perform(Ui& ui, app::App& app, TrackEntry e, const models::Track& t) {
       if (t.albumId) app.navigate(app::Page::album(*t.albumId));
       break;
     case TrackEntry::Share:
-      ui.ctx().copy_text(platform::service_origin() + "/?play=" + t.id);
+      ui.ctx().copy_text(side::share_link(t.id));
       app.toast("Lien copié");
       break;
     case TrackEntry::Radio:
@@ -100,7 +101,7 @@ void perform(Ui& ui, app::App& app, TrackEntry e, const models::Track& t) {
       app.toggle_like(t);
       break;
     case TrackEntry::Download:
-      app.download_file("/api/download/" + api::encode(t.id), download_name(t));
+      app.download_file("/api/download/" + account::urlencode(t.id), download_name(t));
       break;
     case TrackEntry::Remove:
       break;
