@@ -299,12 +299,11 @@ TEST(RecapMonths, StepsWrapAcrossYears) {
   EXPECT_EQ(app::month_step(0, 0, -1), (P{-1, 12}));
 }
 
-TEST(RecapMonths, TheCalendarYearFollowsTheOffset) {
+TEST(RecapMonths, TheCalendarYearIsTheUtcOne) {
   const std::int64_t new_year_2026 = 1767225600000ll;  // 2026-01-01 00:00 UTC
-  EXPECT_EQ(app::calendar_year(new_year_2026 - 1800000, 0), 2025);
-  EXPECT_EQ(app::calendar_year(new_year_2026 - 1800000, 3600), 2026);  // 00:30 in a zone ahead
-  EXPECT_EQ(app::calendar_year(new_year_2026, -3600), 2025);
-  EXPECT_EQ(app::calendar_year(-5000, 0), 1970);
+  EXPECT_EQ(app::calendar_year(new_year_2026 - 1800000), 2025);  // 00:30 in Paris is still 2025
+  EXPECT_EQ(app::calendar_year(new_year_2026), 2026);
+  EXPECT_EQ(app::calendar_year(-5000), 1970);
 }
 
 }  // namespace
