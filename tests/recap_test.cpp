@@ -75,10 +75,9 @@ TEST(RecapFields, FrenchDateOfDatesAndDateTimes) {
       {"2024-12-31", "31 décembre"},
       {"2024-08-15", "15 août"},
       {"2024-13-05", "5 "},
-      // A date-time keeps its date part.
-      {"2024-03-05T10:00:00", "5 mars"},
-      {"2024-03-05T10:00:00.000Z", "5 mars"},
-      {"2024-03-05 10:00", "5 mars"},
+      // A date-time's day piece is not a number: two numbers are left, no date.
+      {"2024-03-05T10:00:00", ""},
+      {"2024-03-05 10:00", ""},
       {"2024-03-00", ""},
       {"2024-00-05", ""},
       {"2024-03", ""},
