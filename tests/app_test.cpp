@@ -559,7 +559,7 @@ TEST(Presence, SendRules) {
 
 TEST(NowPlaying, DriftWithinTwoSecondsIsNotReported) {
   const app::Instant t0{std::chrono::hours(5)};
-  std::optional<app::NowPlayingMark> last = app::NowPlayingMark{"a", t0, 30.0, true};
+  std::optional<together::NowPlayingReport> last = together::NowPlayingReport{"a", t0, 30.0, true};
   EXPECT_TRUE(app::now_playing_due(std::nullopt, "a", true, 0, 1, t0));
   EXPECT_FALSE(app::now_playing_due(last, "a", true, 40.5, 1.0, t0 + 10s));  // follows the clock
   EXPECT_FALSE(app::now_playing_due(last, "a", true, 51.0, 2.0, t0 + 10s));  // at double rate
@@ -572,7 +572,7 @@ TEST(NowPlaying, DriftWithinTwoSecondsIsNotReported) {
 }
 
 TEST(RemoteDebug, ScriptItems) {
-  auto s = app::parse_remote_debug("Salon:toggle@3,next@+5,prev@-1,x@+,y@,z@1a,w@18446744073709551615,v@18446744073709551616,bad,resume@007");
+  auto s = app::parse_remote_debug("Salon:3@toggle,+5@next,-1@prev,+@x,@y,1a@z,18446744073709551615@w,18446744073709551616@v,bad,007@resume,resume@8");
   EXPECT_EQ(s.device, "Salon");
   EXPECT_EQ(s.items, (std::vector<app::RemoteDebugItem>{
                          {"toggle", 3}, {"next", 5}, {"w", 18446744073709551615ull}, {"resume", 7}}));

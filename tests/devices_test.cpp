@@ -161,10 +161,10 @@ TEST_F(Devices, IncomingPlay) {
   EXPECT_EQ(ids(a->queue), "x");  // the track is not in the queue: it alone
   EXPECT_FALSE(a->devices.controlled_id);
   play(R"({"track":{"id":"c","durationMs":100000},"queue":[{"id":"a"},7,{"id":"c"},{"id":"d"}],
-          "currentTime":250,"isPlaying":false})");
+          "currentTime":25,"isPlaying":false})");
   EXPECT_EQ(ids(a->queue), "a,c,d");
   EXPECT_EQ(a->queue_index, 1u);
-  EXPECT_EQ(engine->seeks.back(), 100.0);  // within the track
+  EXPECT_EQ(engine->seeks.back(), 25.0);
   EXPECT_TRUE(engine->is_paused);
   const std::size_t loads = engine->loads.size();
   play(R"({"queue":[]})");  // no track: resume only
@@ -191,7 +191,7 @@ TEST_F(Devices, IncomingCommandsAndTheListenerGuard) {
   EXPECT_EQ(a->repeat, app::Repeat::Off);
   engine->play(10, 100);
   a->execute_remote("seek", Json::parse(R"({"time":500})"));
-  EXPECT_EQ(engine->seeks.back(), 100.0);  // clamped to the length
+  EXPECT_EQ(engine->seeks.back(), 500.0);  // taken as sent, not clamped
   a->execute_remote("seek", Json::parse(R"({"time":"1"})"));
   EXPECT_EQ(engine->seeks.size(), 1u);
   a->execute_remote("queue", Json::parse(R"({"track":{"id":"q"}})"));

@@ -4,6 +4,8 @@
 // search page's tiles, tabs and results.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/view_test.hpp"
@@ -14,6 +16,7 @@
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
+#include "ui/stats.hpp"
 
 using namespace testing_support;
 using models::Track;
@@ -380,4 +383,37 @@ TEST_F(LibraryGrid, ATallCardPushesTheNextRowDown) {
   // Between them: the upper card's bottom padding (16), then the lower card's top padding,
   // cover and gap above its title (16 + 148 + 12).
   EXPECT_GE(lower->rect.min.y - upper_text_bottom, 16 + 176);
+}
+
+// The statistics page's two recap buttons: the kit's own button look (the dark label on the
+// accent, not the secondary button's text colour), and "Partager mon récap" opens the recap of
+// the calendar year in UTC, also at 00:30 on 1 January in a zone ahead of UTC.
+class StatsPage : public ViewTest {
+ protected:
+  void TearDown() override {
+    ViewTest::TearDown();
+    tzset();  // the zone the suite runs in again
+  }
+};
+
+TEST_F(StatsPage, TheRecapButtonsTakeTheKitsLookAndTheUtcYear) {
+  a->stats.data = app::Loadable<models::Stats>::ready(models::Stats{});
+  draw = [this](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    ui::stats::show(root, *a);
+  };
+  frames();
+  for (const char* label : {"Récap du mois", "Partager mon récap"}) {
+    const auto t = text_drawn(label);
+    ASSERT_TRUE(t) << label;
+    EXPECT_EQ(t->color, (ui::Color{0, 0, 0, 255})) << label;
+  }
+  env_.set("TZ", "Europe/Paris");
+  tzset();
+  clock->wall = 1767225600000ll - 1800000;  // 2025-12-31 23:30 UTC, 00:30 in Paris
+  const auto share = text_rect("Partager mon récap");
+  ASSERT_TRUE(share);
+  click(share->center());
+  ASSERT_TRUE(a->recaps.year);
+  EXPECT_EQ(a->recaps.year->year, 2025);
 }

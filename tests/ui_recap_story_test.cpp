@@ -297,6 +297,9 @@ TEST_F(Story, StartButtonClicksKeysArrowsAndTheClockStepOneSlide) {
   later(60);
   frames(1);
   EXPECT_EQ(view().slide, kSummary);  // the summary waits
+  (void)ctx.take_repaint_request();
+  frames(1);
+  EXPECT_TRUE(ctx.take_repaint_request());  // and its background still drifts
 
   ASSERT_TRUE(click(ui::Id::of("recap-close")));
   EXPECT_FALSE(a->recaps.year);

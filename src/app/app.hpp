@@ -205,7 +205,6 @@ struct App {
   channel::Receiver<integrations::Remote> remote_rx;
   std::optional<integrations::PresenceTx> presence_tx;
   std::optional<PresenceKey> last_presence;
-  std::optional<NowPlayingMark> last_now_playing;
 
   // ---- account settings shown by the settings page
   bool show_changelog = true;

@@ -228,7 +228,8 @@ void App::buy_item(const std::string& id) {
 
 void App::buy_theme(const std::string& id) {
   // The try-on stays on screen until the service answers: bought, it becomes the saved theme;
-  // refused, the theme in use before the try-on comes back.
+  // refused, the theme in use before the try-on comes back, so a refused purchase never leaves
+  // an unbought theme saved as the user's choice under "Thème appliqué".
   shop.theme_preview.reset();
   run<api::ApiResult<api::Json>>(
       [id](const Handles& h) { return h.api->buy_item(id); },

@@ -207,7 +207,6 @@ void App::logout() {
   together = together::Together{};
   devices = devices::Devices{};
   tv_pairing.reset();
-  last_now_playing.reset();
 
   if (!listener) save_session_now();
   if (engine) engine->stop();

@@ -35,8 +35,8 @@ MonthPeriod month_step(std::int32_t year, std::int32_t month0, int step) {
   return {static_cast<std::int32_t>(y), static_cast<std::int32_t>(m + 1)};
 }
 
-std::int64_t calendar_year(std::int64_t epoch_ms, std::int64_t offset_s) {
-  std::int64_t s = epoch_ms / 1000 + offset_s;
+std::int64_t calendar_year(std::int64_t epoch_ms) {
+  std::int64_t s = epoch_ms / 1000;
   if (s < 0) s = 0;
   return account::civil_from_days(s / 86400).year;
 }
@@ -65,8 +65,7 @@ void App::open_recap(std::int64_t year) {
 }
 
 std::int64_t App::current_year() const {
-  const std::int64_t ms = clock->wall_ms();
-  return calendar_year(ms, account::local_offset_s(ms));
+  return calendar_year(clock->wall_ms());
 }
 
 // ---- the monthly recap

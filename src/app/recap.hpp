@@ -57,8 +57,8 @@ std::string recap_page_path(std::int64_t year);
 // counted from 1; years wrap.
 MonthPeriod month_step(std::int32_t year, std::int32_t month0, int step);
 
-// The calendar year of a time in milliseconds since the epoch, shifted by a UTC offset in
-// seconds; a time before 1970 counts as 1970.
-std::int64_t calendar_year(std::int64_t epoch_ms, std::int64_t offset_s);
+// The UTC calendar year of a time in milliseconds since the epoch; a time before 1970 counts
+// as 1970.
+std::int64_t calendar_year(std::int64_t epoch_ms);
 
 }  // namespace app

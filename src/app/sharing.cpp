@@ -29,6 +29,7 @@ void App::share_queue() {
       [tracks = std::move(tracks)](const Handles& h) { return h.api->share_queue(tracks); },
       [](App& app, api::ApiResult<std::string> r) {
         if (!r.ok()) return app.toast_error(std::move(r.error().message));
+        // A reply without a link is not a link copied: the clipboard keeps what it had.
         if (r.value().empty()) return app.toast(kNoLink);
         copied_for_a_day(app, std::move(r).value());
       });

@@ -210,7 +210,7 @@ bool presence_due(const std::optional<PresenceKey>& last, const PresenceKey& nex
   return !buffering;
 }
 
-bool now_playing_due(const std::optional<NowPlayingMark>& last, std::string_view track_id,
+bool now_playing_due(const std::optional<together::NowPlayingReport>& last, std::string_view track_id,
                      bool playing, double position, double rate, Instant now) {
   if (!last || last->track_id != track_id || last->playing != playing) return true;
   double since = now > last->at ? std::chrono::duration<double>(now - last->at).count() : 0.0;
@@ -226,11 +226,8 @@ RemoteDebugScript parse_remote_debug(std::string_view value) {
   for (auto item : textutil::split(value.substr(colon + 1), ',')) {
     auto at = item.find('@');
     if (at == std::string_view::npos) continue;
-    // Both orders are read: "toggle@3" and "3@toggle".
-    if (auto v = textutil::parse_u64(item.substr(at + 1)))
-      out.items.push_back({std::string(item.substr(0, at)), *v});
-    else if (auto w = textutil::parse_u64(item.substr(0, at)))
-      out.items.push_back({std::string(item.substr(at + 1)), *w});
+    if (auto v = textutil::parse_u64(item.substr(0, at)))
+      out.items.push_back({std::string(item.substr(at + 1)), *v});
   }
   return out;
 }

@@ -10,6 +10,7 @@
 
 #include "app/seams.hpp"
 #include "audio/mod.hpp"
+#include "live/together.hpp"
 
 namespace app {
 
@@ -40,19 +41,12 @@ std::int64_t presence_bucket(double position);
 // on any other change unless buffering.
 bool presence_due(const std::optional<PresenceKey>& last, const PresenceKey& next, bool buffering);
 
-// The last now-playing report.
-struct NowPlayingMark {
-  std::string track_id;
-  Instant at;
-  double position = 0;
-  bool playing = false;
-};
 // Whether a report is due: a new track or playing flag, or a position that left the clock's
 // course (last position plus the time since, at the rate, while playing) by more than 2 s.
-bool now_playing_due(const std::optional<NowPlayingMark>& last, std::string_view track_id,
+bool now_playing_due(const std::optional<together::NowPlayingReport>& last, std::string_view track_id,
                      bool playing, double position, double rate, Instant now);
 
-// The remote-debug script: a device name, then "command@second" items separated by ",".
+// The remote-debug script: a device name, a colon, then "second@command" items separated by ",".
 struct RemoteDebugItem {
   std::string command;
   std::uint64_t second = 0;

@@ -42,6 +42,14 @@ struct HostState {
   double position_at(app::Instant now) const;
 };
 
+// The last now-playing report: what played, when, where and whether it played.
+struct NowPlayingReport {
+  std::string track_id;
+  app::Instant at{};
+  double position = 0;
+  bool playing = false;
+};
+
 struct Suggestion {
   models::Track track;
   std::int64_t votes = 0;
@@ -64,6 +72,7 @@ struct Together {
   std::optional<std::string> requester;
   std::set<std::string> consumed;
   std::optional<HostState> host_state;
+  std::optional<NowPlayingReport> reported;
   // The listener's own queue and index, given back when the session ends.
   std::optional<std::pair<std::vector<models::Track>, std::optional<std::size_t>>> saved;
   std::optional<std::pair<std::string, app::Instant>> pending_follow;

@@ -41,8 +41,8 @@ double num(const api::Json& v, std::string_view key);
 std::string fmt(const api::Json& v);
 // Minutes as "{} min", "{} h" or "{} h {:02}", rounded to the nearest minute.
 std::string duration_label(double minutes);
-// "5 mars", "1er janvier" from a dashed date (the date part of a date-time); empty when the
-// text has no year, month and day.
+// "5 mars", "1er janvier" from a dashed date; empty when the text has no year, month and day
+// (a date-time's day piece is not a number).
 std::string french_date(std::string_view text);
 // "5 mars, à 14 h 05" in local time from a number of seconds or milliseconds or a date-time
 // text; empty when the value is no time.

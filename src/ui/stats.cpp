@@ -47,7 +47,6 @@ void header(Ui& ui, app::App& app, const theme::Palette& pal) {
   month.icon = theme::glyph(0xF073);
   month.label = "Récap du mois";
   month.pad = {24, 10};
-  month.secondary = true;
   css::Btn year = month;
   year.icon = theme::glyph(0xF1E0);
   year.label = "Partager mon récap";
@@ -135,10 +134,10 @@ void artists(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector
     TextureHandle tex;
     if (found && !found->second.empty()) tex = widgets::cover_texture(ui, app, models::sized_art(found->second, 300), photo);
     if (!tex && a.thumbnail) tex = widgets::cover_texture(ui, app, models::sized_art(*a.thumbnail, 300), photo);
-    if (found && !found->first.empty()) {
+    if (found) {
       const Response r = ui.interact(photo, ui.id().with("stat-artist").with(i), Sense::Click);
       if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-      if (r.clicked) open = found->first;
+      if (r.clicked && !found->first.empty()) open = found->first;
     }
     if (tex) {
       ui.painter().image_rounded(tex->id, photo, std::min(t / 2, 255.0f), widgets::square_crop(tex->size()));

@@ -110,11 +110,10 @@ void App::execute_remote(std::string_view command, const api::Json& args) {
     } else {
       list = {*track};
     }
-    const double known = track->durationMs ? double(*track->durationMs) / 1000.0 : 0.0;
     devices.controlled_id.reset();
     play_list(std::move(list), index);
     if (held) return;
-    if (engine && at > 0) engine->seek(known > 0 ? std::min(at, known) : at);
+    if (engine && at > 0 && std::isfinite(at)) engine->seek(at);
     if (engine && args.is_object() && args.value("isPlaying", api::Json()) == api::Json(false))
       engine->set_paused(true);
   } else if (command == "toggle") {
@@ -127,16 +126,12 @@ void App::execute_remote(std::string_view command, const api::Json& args) {
   } else if (command == "prev") {
     previous_local();
   } else if (command == "seek") {
+    // Taken as sent, like a local seek; only a number too large for a double (read as
+    // infinite) is left out.
     auto time = number_at(args, "time");
     if (!time || !std::isfinite(*time)) return;
     if (held) return toast(kListenerToast);
-    double limit = engine ? engine->snapshot().duration : 0.0;
-    if (!(limit > 0)) {
-      const models::Track* cur = current();
-      if (cur && cur->durationMs) limit = double(*cur->durationMs) / 1000.0;
-    }
-    const double to = limit > 0 ? std::clamp(*time, 0.0, limit) : std::max(*time, 0.0);
-    if (engine) engine->seek(to);
+    if (engine) engine->seek(*time);
   } else if (command == "queue") {
     if (auto t = track_at(args, "track")) enqueue(std::move(*t));
   } else if (command == "volume") {

@@ -244,6 +244,8 @@ void App::on_together(api::Json v) {
         added = queue.size() > before;
       }
     }
+    // Only what reached the queue is announced: a track that did not decode, or one the
+    // listener guard refused (its toast stays), is not reported as added.
     if (added) toast("Titre ajouté à la file");
   }
 }

@@ -185,11 +185,11 @@ void App::tick_together(const audio::Snapshot& snap) {
 
   const models::Track* cur = current();
   if (!cur || snap.status.kind != audio::Status::Kind::Playing || (snap.playing && snap.buffering) || !user ||
-      !(last_now_playing || snap.playing))
+      !(t.reported || snap.playing))
     return;
   const double rate = t.host_state ? t.host_state->rate
                       : std::isnan(prefs.music_speed) ? 1.0 : static_cast<double>(prefs.music_speed);
-  const bool changed = now_playing_due(last_now_playing, cur->id, snap.playing, snap.position, rate, n);
+  const bool changed = now_playing_due(t.reported, cur->id, snap.playing, snap.position, rate, n);
   if (changed) {
     api::Json track = cur->now_playing();
     if (!cur->durationMs && snap.duration > 0)
@@ -201,8 +201,8 @@ void App::tick_together(const audio::Snapshot& snap) {
                                   : ms <= -9.2233720368547758e18 ? std::numeric_limits<std::int64_t>::min()
                                                                  : static_cast<std::int64_t>(ms)},
                    {"playing", snap.playing}};
-    if (last_now_playing && last_now_playing->track_id == cur->id) body["update"] = true;
-    last_now_playing = NowPlayingMark{cur->id, n, snap.position, snap.playing};
+    if (t.reported && t.reported->track_id == cur->id) body["update"] = true;
+    t.reported = together::NowPlayingReport{cur->id, n, snap.position, snap.playing};
     if (!session::screenshot_mode()) {
       spawn([body = std::move(body)](const Handles& h) -> Msg::Body {
         (void)h.api->call("POST", "/api/now-playing", body);

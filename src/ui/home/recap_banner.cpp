@@ -135,7 +135,8 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
   const Rect pill = l.pill_below ? Rect::from_min_size({tx, y + kPillGap}, l.pill)
                                  : Rect::from_min_size({r.max.x - 27 - l.pill.x, cy - l.pill.y / 2}, l.pill);
   const float py = pill.center().y;
-  ui.painter().rect_filled(pill, CornerRadius(square() ? 0 : pill.height() / 2), pal.primary);
+  // The pill stays round in the square look too: only the card, its shadow and its strip square off.
+  ui.painter().rect_filled(pill, CornerRadius(pill.height() / 2), pal.primary);
   css::text_mid(ui, black(14), Color::hex(0x000000), "Voir mon récap", pill.min.x + 18, py, INFINITY);
   css::icon(ui, "\uF061", Color::hex(0x000000), pill.max.x - 18 - css::icon_w(ui, "\uF061", 14) / 2, py, 14);
 

@@ -152,6 +152,7 @@ void body(Ui& ui, app::App& app, const models::UserProfile& p) {
     bw += sizes.back().x + 8;
   }
   if (!buttons.empty()) bw += 16;
+  // Kept to a usable width: in a narrow window the buttons would leave the text block none.
   const float tw = std::max(120.0f, w - 264 - bw);
 
   const FontId name_f = black(64), bio_f = FontId::proportional(15), fact_f = FontId::proportional(13),

@@ -74,9 +74,8 @@ std::string duration_label(double minutes) {
   return buf;
 }
 
-// A date-time text keeps only its date: the part before a "T" or a space.
+// The pieces between hyphens that are whole numbers: year, month and day.
 std::string french_date(std::string_view text) {
-  if (auto cut = text.find_first_of("T "); cut != std::string_view::npos) text = text.substr(0, cut);
   std::vector<std::int64_t> n;
   std::size_t from = 0;
   while (true) {

@@ -164,7 +164,8 @@ std::string change_line(std::int64_t pct) {
   return applog::fill("{}{} % par rapport au mois d'avant", {pct >= 0 ? "+" : "", std::to_string(pct)});
 }
 
-// "nouvel artiste" for one, "nouveaux artistes" for any other count.
+// "nouvel artiste" for one, "nouveaux artistes" for any other count: the plural of "nouvel" is
+// "nouveaux", not "nouvels".
 std::string discoveries_line(const models::RecapDiscoveries& d) {
   std::string names;
   for (const auto& a : d.top) names += (names.empty() ? "" : ", ") + a.artist;

@@ -27,9 +27,6 @@ float seconds_since(const app::App& app, app::Instant started) {
   return std::chrono::duration<float>(app.now() - started).count();
 }
 
-// How long a slide that waits keeps animating: its blocks, rows and covers have settled then.
-constexpr float kSettle = 2.5f;
-
 void close_glyph(Ui& ui, Rect r, Color text, bool& closed) {
   const Rect hit = Rect::from_center_size({r.max.x - 40, r.min.y + 44}, {40, 40});
   const Response resp = ui.interact(hit, Id::of("recap-close"), Sense::Click);
@@ -63,11 +60,10 @@ void story(Ui& ui, app::App& app, RecapView& view, const api::Json& page, Rect R
 
   backdrop(ui, app, tones, R, backdrop_cover(kind, doc), clock);
 
+  // The background drifts and the covers move on every slide, waiting ones too.
+  ctx.request_repaint();
   const float t = seconds_since(app, view.started);
   const std::optional<float> d = auto_advance(kind);
-  // A timed slide animates its progress until it moves on; a waiting one stops repainting once
-  // its entrance has played.
-  if (d || t < kSettle) ctx.request_repaint();
 
   const std::vector<Rect> segs = progress_segments(R, n);
   for (std::size_t k = 0; k < n; ++k) {
