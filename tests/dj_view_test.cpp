@@ -553,21 +553,26 @@ TEST_F(DjView, SettingsKeysAndDefaults) {
 // ---------------------------------------------------------------------------------------------
 // Frame
 
-TEST_F(DjView, RepaintsOnlyWhileSomethingMoves) {
-  EXPECT_FALSE(dj::view::next_repaint(*d));
-  d->decks[1].playing = true;
-  EXPECT_DOUBLE_EQ(*dj::view::next_repaint(*d), 0.016);
-  d->decks[1].playing = false;
+TEST_F(DjView, RepaintsEvery100MsUntilSomethingMoves) {
+  EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.1);
+  // A notice waiting to expire, MIDI waiting for its next scan and a learn target pulsing keep
+  // the slow pace; a deck playing, loading or scratching takes the fast one.
   d->notify("Analyse terminée");
-  clock->advance(1);
-  EXPECT_NEAR(*dj::view::next_repaint(*d), 3.001, 1e-6);
-  d->notice.reset();
   d->midi->enabled = true;
-  d->midi->last_scan = clock->now();
-  EXPECT_NEAR(*dj::view::next_repaint(*d), 2.001, 1e-6);
   d->set_learn(true);
-  d->pick_learn_target("a.play");  // the target's frame pulses
-  EXPECT_DOUBLE_EQ(*dj::view::next_repaint(*d), 0.016);
+  d->pick_learn_target("a.play");
+  EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.1);
+  dj::Deck& k = d->decks[3];
+  k.playing = true;
+  EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.016);
+  k.playing = false;
+  k.status = dj::LoadStatus{"Téléchargement", 0, 0};
+  EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.016);
+  k.status.reset();
+  k.scratching = true;
+  EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.016);
+  k.scratching = false;
+  EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.1);
   EXPECT_EQ(dj::view::learn_alpha(-1), 165);
   EXPECT_EQ(dj::view::learn_alpha(0), 165);  // (0.5 × 0.7 + 0.3) × 255 truncated
 }
