@@ -49,6 +49,15 @@ class DjView : public TestEnv {
     frame(p, true);
     frame(p);
   }
+  void right_click(Vec2 p) {
+    for (bool down : {false, true, false}) {
+      ctx.end_frame();
+      ctx.feed_pointer(p, false, down);
+      ctx.begin_frame();
+      input(ctx.input_mut());
+      draw();
+    }
+  }
   void drag(Vec2 from, Vec2 to) {
     frame(from);
     frame(from, true);
@@ -334,6 +343,11 @@ TEST_F(DjView, ButtonsAreMomentaryAndLocalNamesStayInTheConsole) {
   click({230, 25});
   EXPECT_TRUE(local_clicked);
   EXPECT_EQ(d->learn_target, "sampler.1");
+  right_click({130, 25});
+  EXPECT_EQ(d->learn_target, "sampler.1");
+  d->set_learn(false);
+  right_click({130, 25});
+  EXPECT_TRUE(d->decks[0].pfl);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,6 +445,12 @@ TEST_F(DjView, LearnPicksOnScreenAndTheControllerCompletesIt) {
   click({xc, my + 24 + k / 2});
   EXPECT_EQ(d->learn_target, "a.trim");
   EXPECT_NE(d->learn_text.find("un potentiomètre ou un fader"), std::string::npos);
+  // A button's message keeps the target and says why; picking the target again asks again.
+  play(*ports, "Boîte MIDI", {0x90, 6, 100});
+  frame();
+  EXPECT_EQ(d->learn_text, "« a.trim » attend un potentiomètre ou un fader, pas un bouton.");
+  click({xc, my + 24 + k / 2});
+  EXPECT_EQ(d->learn_text, "« a.trim » : touche maintenant un potentiomètre ou un fader du contrôleur.");
   click(high_kill);
   EXPECT_EQ(d->learn_text, "« a.kill.high » : touche maintenant un bouton ou un pad du contrôleur (déjà : Note 5 · canal 1).");
   // Out of learn mode the kill toggles.
@@ -906,6 +926,7 @@ TEST_F(DjView, ASecondaryClickOnAPadLoadsTheChosenFile) {
     }
   };
   right_click();
+  EXPECT_FALSE(d->sample_playing(3));  // the secondary press plays nothing
   ASSERT_EQ(asked.size(), 1u);
   ASSERT_EQ(asked[0].filters.size(), 2u);
   EXPECT_EQ(asked[0].filters[0].name, "Audio");
