@@ -221,6 +221,9 @@ TEST_F(DjView, LayoutNumbersAtTheThreeSizes) {
   EXPECT_FLOAT_EQ(g4.panels[0]->max.y + 6, g4.panels[2]->min.y);
   EXPECT_EQ(g4.panels[1]->min.x, g4.right_col.min.x);
   EXPECT_EQ(dj::view::strip_order(4), (std::vector<int>{2, 0, 1, 3}));
+  // With fewer than four decks (three only from a hand-edited file) decks 1 and 2 have strips.
+  EXPECT_EQ(dj::view::strip_order(3), (std::vector<int>{0, 1}));
+  EXPECT_EQ(dj::view::strip_order(2), (std::vector<int>{0, 1}));
   // A stored count of 1 shows two decks, 9 four.
   EXPECT_EQ(dj::view::geometry(Rect({0, 0}, {1920, 1080}), 1, false, w).n, 2);
   EXPECT_EQ(dj::view::geometry(Rect({0, 0}, {1920, 1080}), 9, false, w).n, 4);
@@ -768,6 +771,25 @@ TEST(DjDeckTexts, OverviewColumnsTurnsAndBeats) {
 
 // ---------------------------------------------------------------------------------------------
 // Deck panel, overview and jog disc
+
+TEST_F(DjView, ADeckJustGivenATrackShowsItsTitleAndItsDownload) {
+  ctx.record_texts(true);
+  draw = [&] {
+    ui::Ui u = ctx.screen_ui();
+    const dj::view::Ctx c = dj::view::make_ctx(u.max_rect(), Color::hex(0x1db954));
+    dj::view::deck_view(u, *d, c, 0, Rect({10, 10}, {560, 420}));
+  };
+  // As the deck stands when a load has just begun: the track, no audio yet, the download's status.
+  d->decks[0].track = models::Track{.id = "t0", .title = "Titre", .artist = "Artiste"};
+  d->decks[0].status = dj::LoadStatus{"Téléchargement", 0, 0};
+  frame();
+  frame();
+  std::vector<std::string> texts;
+  for (const ui::DrawnText& x : ctx.drawn_texts()) texts.push_back(x.text);
+  auto shown = [&](std::string_view s) { return std::find(texts.begin(), texts.end(), s) != texts.end(); };
+  for (std::string_view s : {"Titre", "Artiste", "-:--", "-", "+0,00 %", "Téléchargement 0 %"}) EXPECT_TRUE(shown(s)) << s;
+  EXPECT_FALSE(shown("…"));  // neither a tempo nor a key is being analysed yet
+}
 
 TEST_F(DjView, TimeDisplaySwitchesAndSavesItsMode) {
   frame();

@@ -153,7 +153,7 @@ void header(const Panel& k) {
     const ui::Response resp = ui.interact(b.intersect(ui.clip_rect()), wid("djx-key", k.i), ui::Sense::Hover);
     ui.tooltip(resp, "Tonalité : " + key_name(key) + " (" + code + ")");
     edge = b.min.x - 7;
-  } else if (d.track && d.status) {
+  } else if (d.loaded && d.status) {
     text_at(p, Anchor::Max, Anchor::Centre, "…", mono_x(12), {edge, ym}, 0, INFINITY, kText2);
     edge -= 30;
   }
