@@ -49,6 +49,15 @@ class DjView : public TestEnv {
     frame(p, true);
     frame(p);
   }
+  void right_click(Vec2 p) {
+    for (bool down : {false, true, false}) {
+      ctx.end_frame();
+      ctx.feed_pointer(p, false, down);
+      ctx.begin_frame();
+      input(ctx.input_mut());
+      draw();
+    }
+  }
   void drag(Vec2 from, Vec2 to) {
     frame(from);
     frame(from, true);
@@ -212,6 +221,9 @@ TEST_F(DjView, LayoutNumbersAtTheThreeSizes) {
   EXPECT_FLOAT_EQ(g4.panels[0]->max.y + 6, g4.panels[2]->min.y);
   EXPECT_EQ(g4.panels[1]->min.x, g4.right_col.min.x);
   EXPECT_EQ(dj::view::strip_order(4), (std::vector<int>{2, 0, 1, 3}));
+  // With fewer than four decks (three only from a hand-edited file) decks 1 and 2 have strips.
+  EXPECT_EQ(dj::view::strip_order(3), (std::vector<int>{0, 1}));
+  EXPECT_EQ(dj::view::strip_order(2), (std::vector<int>{0, 1}));
   // A stored count of 1 shows two decks, 9 four.
   EXPECT_EQ(dj::view::geometry(Rect({0, 0}, {1920, 1080}), 1, false, w).n, 2);
   EXPECT_EQ(dj::view::geometry(Rect({0, 0}, {1920, 1080}), 9, false, w).n, 4);
@@ -334,6 +346,11 @@ TEST_F(DjView, ButtonsAreMomentaryAndLocalNamesStayInTheConsole) {
   click({230, 25});
   EXPECT_TRUE(local_clicked);
   EXPECT_EQ(d->learn_target, "sampler.1");
+  right_click({130, 25});
+  EXPECT_EQ(d->learn_target, "sampler.1");
+  d->set_learn(false);
+  right_click({130, 25});
+  EXPECT_TRUE(d->decks[0].pfl);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,6 +448,12 @@ TEST_F(DjView, LearnPicksOnScreenAndTheControllerCompletesIt) {
   click({xc, my + 24 + k / 2});
   EXPECT_EQ(d->learn_target, "a.trim");
   EXPECT_NE(d->learn_text.find("un potentiomètre ou un fader"), std::string::npos);
+  // A button's message keeps the target and says why; picking the target again asks again.
+  play(*ports, "Boîte MIDI", {0x90, 6, 100});
+  frame();
+  EXPECT_EQ(d->learn_text, "« a.trim » attend un potentiomètre ou un fader, pas un bouton.");
+  click({xc, my + 24 + k / 2});
+  EXPECT_EQ(d->learn_text, "« a.trim » : touche maintenant un potentiomètre ou un fader du contrôleur.");
   click(high_kill);
   EXPECT_EQ(d->learn_text, "« a.kill.high » : touche maintenant un bouton ou un pad du contrôleur (déjà : Note 5 · canal 1).");
   // Out of learn mode the kill toggles.
@@ -553,21 +576,26 @@ TEST_F(DjView, SettingsKeysAndDefaults) {
 // ---------------------------------------------------------------------------------------------
 // Frame
 
-TEST_F(DjView, RepaintsOnlyWhileSomethingMoves) {
-  EXPECT_FALSE(dj::view::next_repaint(*d));
-  d->decks[1].playing = true;
-  EXPECT_DOUBLE_EQ(*dj::view::next_repaint(*d), 0.016);
-  d->decks[1].playing = false;
+TEST_F(DjView, RepaintsEvery100MsUntilSomethingMoves) {
+  EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.1);
+  // A notice waiting to expire, MIDI waiting for its next scan and a learn target pulsing keep
+  // the slow pace; a deck playing, loading or scratching takes the fast one.
   d->notify("Analyse terminée");
-  clock->advance(1);
-  EXPECT_NEAR(*dj::view::next_repaint(*d), 3.001, 1e-6);
-  d->notice.reset();
   d->midi->enabled = true;
-  d->midi->last_scan = clock->now();
-  EXPECT_NEAR(*dj::view::next_repaint(*d), 2.001, 1e-6);
   d->set_learn(true);
-  d->pick_learn_target("a.play");  // the target's frame pulses
-  EXPECT_DOUBLE_EQ(*dj::view::next_repaint(*d), 0.016);
+  d->pick_learn_target("a.play");
+  EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.1);
+  dj::Deck& k = d->decks[3];
+  k.playing = true;
+  EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.016);
+  k.playing = false;
+  k.status = dj::LoadStatus{"Téléchargement", 0, 0};
+  EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.016);
+  k.status.reset();
+  k.scratching = true;
+  EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.016);
+  k.scratching = false;
+  EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.1);
   EXPECT_EQ(dj::view::learn_alpha(-1), 165);
   EXPECT_EQ(dj::view::learn_alpha(0), 165);  // (0.5 × 0.7 + 0.3) × 255 truncated
 }
@@ -744,6 +772,25 @@ TEST(DjDeckTexts, OverviewColumnsTurnsAndBeats) {
 // ---------------------------------------------------------------------------------------------
 // Deck panel, overview and jog disc
 
+TEST_F(DjView, ADeckJustGivenATrackShowsItsTitleAndItsDownload) {
+  ctx.record_texts(true);
+  draw = [&] {
+    ui::Ui u = ctx.screen_ui();
+    const dj::view::Ctx c = dj::view::make_ctx(u.max_rect(), Color::hex(0x1db954));
+    dj::view::deck_view(u, *d, c, 0, Rect({10, 10}, {560, 420}));
+  };
+  // As the deck stands when a load has just begun: the track, no audio yet, the download's status.
+  d->decks[0].track = models::Track{.id = "t0", .title = "Titre", .artist = "Artiste"};
+  d->decks[0].status = dj::LoadStatus{"Téléchargement", 0, 0};
+  frame();
+  frame();
+  std::vector<std::string> texts;
+  for (const ui::DrawnText& x : ctx.drawn_texts()) texts.push_back(x.text);
+  auto shown = [&](std::string_view s) { return std::find(texts.begin(), texts.end(), s) != texts.end(); };
+  for (std::string_view s : {"Titre", "Artiste", "-:--", "-", "+0,00 %", "Téléchargement 0 %"}) EXPECT_TRUE(shown(s)) << s;
+  EXPECT_FALSE(shown("…"));  // neither a tempo nor a key is being analysed yet
+}
+
 TEST_F(DjView, TimeDisplaySwitchesAndSavesItsMode) {
   frame();
   const Rect r = *geometry().panels[0];
@@ -901,6 +948,7 @@ TEST_F(DjView, ASecondaryClickOnAPadLoadsTheChosenFile) {
     }
   };
   right_click();
+  EXPECT_FALSE(d->sample_playing(3));  // the secondary press plays nothing
   ASSERT_EQ(asked.size(), 1u);
   ASSERT_EQ(asked[0].filters.size(), 2u);
   EXPECT_EQ(asked[0].filters[0].name, "Audio");

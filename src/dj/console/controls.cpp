@@ -334,6 +334,7 @@ void Dj::key_event(const std::string& code, bool down) {
     if (!keys_down.insert(code).second) return;  // key repeat
     press(ctl);
   } else {
+    // A release whose press the console never took (typed into a field) lets nothing go.
     if (!keys_down.erase(code)) return;
     release(ctl);
   }

@@ -153,7 +153,7 @@ void header(const Panel& k) {
     const ui::Response resp = ui.interact(b.intersect(ui.clip_rect()), wid("djx-key", k.i), ui::Sense::Hover);
     ui.tooltip(resp, "Tonalité : " + key_name(key) + " (" + code + ")");
     edge = b.min.x - 7;
-  } else if (d.track && d.status) {
+  } else if (d.loaded && d.status) {
     text_at(p, Anchor::Max, Anchor::Centre, "…", mono_x(12), {edge, ym}, 0, INFINITY, kText2);
     edge -= 30;
   }
@@ -279,7 +279,7 @@ void loop_row(const Panel& k) {
     }
     const ui::Response resp = view::button(ui, k.dj, k.ctx, br, s);
     if (autob) {
-      const bool down = resp.is_pointer_button_down_on && !k.dj.learn;
+      const bool down = primary_held(ui, resp) && !k.dj.learn;
       const Color c = k.dj.lit(k.ctl("loop.auto")) || resp.hovered ? kWhite : kIcon;
       text_at(p, Anchor::Centre, Anchor::Centre, loop_text(d.loop_beats), mono_x(12),
               br.center() + Vec2(0, down ? 1.0f : 0.0f), 0, INFINITY, c);

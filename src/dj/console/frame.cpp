@@ -104,21 +104,10 @@ void keyboard(Dj& dj, const std::vector<ui::KeyEvent>& events, bool text_focus) 
   }
 }
 
-std::optional<double> next_repaint(const Dj& dj) {
-  bool moving = dj.recording() || (dj.learn && dj.learn_target);
+double next_repaint(const Dj& dj) {
+  bool moving = dj.recording();
   for (const Deck& d : dj.decks) moving = moving || d.playing || d.status.has_value() || d.scratching;
-  if (moving) return 0.016;
-  const Instant now = dj.now();
-  std::optional<double> next;
-  auto at = [&](Instant when) {
-    const double s = std::max(0.0, std::chrono::duration<double>(when - now).count()) + 0.001;
-    next = next ? std::min(*next, s) : s;
-  };
-  if (dj.notice) at(dj.notice->second + std::chrono::seconds(4));
-  if (dj.midi->enabled) at(dj.midi->last_scan.value_or(now) + std::chrono::seconds(2));
-  if (dj.midi->last_msg && now - *dj.midi->last_msg < std::chrono::milliseconds(80))
-    at(*dj.midi->last_msg + std::chrono::milliseconds(80));
-  return next;
+  return moving ? 0.016 : 0.1;
 }
 
 void frame(ui::Ui& root, Dj& dj, Ctx& ctx) {
@@ -162,7 +151,7 @@ void frame(ui::Ui& root, Dj& dj, Ctx& ctx) {
   // A dragged track let go anywhere but on a deck is dropped.
   if (!cx.input().pointer_down(ui::PointerButton::Primary) && dragged_track(cx))
     cx.data_set<std::optional<models::Track>>(ui::Id::of("djx-drag-track"), std::nullopt);
-  if (auto s = next_repaint(dj)) cx.request_repaint_after(*s);
+  cx.request_repaint_after(next_repaint(dj));
 }
 
 void show(ui::Ui& root, app::App& app) {

@@ -34,6 +34,12 @@ inline void panel(const ui::Painter& p, Rect r, float radius, Color fill, Color 
   p.rect(r, ui::CornerRadius(radius), fill, line1(border), ui::StrokeKind::Inside);
 }
 
+// The primary button held down on the widget: a secondary press (the sampler's file dialog)
+// neither holds a console button nor picks a learn target.
+inline bool primary_held(ui::Ui& ui, const ui::Response& r) {
+  return r.is_pointer_button_down_on && ui.ctx().input().pointer_down(ui::PointerButton::Primary);
+}
+
 // Identities in the toolkit's memory: ("djx", name) and the like.
 inline ui::Id wid(std::string_view a, std::string_view b) { return ui::Id::of(a).with(b); }
 inline ui::Id wid(std::string_view a, std::int64_t n) { return ui::Id::of(a).with(static_cast<std::uint64_t>(n)); }

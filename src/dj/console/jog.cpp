@@ -181,10 +181,8 @@ void jog_disc(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect area, Color colour
     if (touch && d.vinyl) dj.scratch_start(i);
   }
   if (resp.dragged && in.pointer) {
-    const double turns = jog_turns(C, *in.pointer, resp.drag_delta);
-    if (turns != 0)
-      dj.jog_turn(i, cx.data_get<bool>(touch_id).value_or(false), turns,
-                  std::max(static_cast<double>(in.unstable_dt), 0.004));
+    dj.jog_turn(i, cx.data_get<bool>(touch_id).value_or(false), jog_turns(C, *in.pointer, resp.drag_delta),
+                std::max(static_cast<double>(in.unstable_dt), 0.004));
   }
   if (resp.drag_stopped) {
     dj.scratch_end(i);

@@ -371,7 +371,6 @@ double zoom_step(double zoom, int dir) {
 
 std::vector<int> strip_order(int n) {
   if (n >= 4) return {2, 0, 1, 3};
-  if (n == 3) return {0, 1, 2};
   return {0, 1};
 }
 

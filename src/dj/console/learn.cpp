@@ -37,11 +37,10 @@ bool learn_pick(ui::Ui& ui, Dj& dj, const ui::Response& resp, Rect r, std::strin
     p.dashed_line(pts, ui::Stroke{1, Color{114, 94, 28, 114}}, 3, 3);
   }
   bool& was = ui.ctx().data<bool>(wid("djx-learn", ctl), false);
-  const bool press = resp.is_pointer_button_down_on && !was;
-  was = resp.is_pointer_button_down_on;
-  if (resp.clicked || resp.drag_started || press) {
-    if (!dj.learn_target || *dj.learn_target != ctl) dj.pick_learn_target(std::string(ctl));
-  }
+  const bool down = primary_held(ui, resp);
+  const bool press = down && !was;
+  was = down;
+  if (resp.clicked || resp.drag_started || press) dj.pick_learn_target(std::string(ctl));
   return true;
 }
 

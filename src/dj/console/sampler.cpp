@@ -35,6 +35,7 @@ void sampler_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
     const std::string ctl = "sampler." + std::to_string(i + 1);
     const ui::Response resp = pad(ui, dj, ctx, pr, ctl, i + 1, dj.sample_name(i), Color::hex(0xff9f1c), dj.sample_playing(i));
     ui.tooltip(resp, "Clic : jouer. Clic droit : charger un son");
+    // In learn mode a pad is only a learn target: no dialog either.
     if (resp.secondary_clicked && !dj.learn) pick_sample(dj, i);
   }
 }

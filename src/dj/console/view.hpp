@@ -54,8 +54,9 @@ void show(ui::Ui& root, app::App& app);
 void frame(ui::Ui& root, Dj& dj, Ctx& ctx);
 // The keyboard shortcuts of one frame's key events.
 void keyboard(Dj& dj, const std::vector<ui::KeyEvent>& events, bool text_focus);
-// Seconds until the console wants its next frame; none: only input wakes it.
-std::optional<double> next_repaint(const Dj& dj);
+// Seconds until the console's next frame: short while a deck plays, loads or scratches or a mix
+// records, else a slow pace that still runs the DJ state's tick (notices, MIDI scans).
+double next_repaint(const Dj& dj);
 // The web key-code name of a key ("KeyA", "Digit1", "ArrowUp", "Comma"…), or none.
 std::optional<std::string_view> key_code(ui::Key key);
 

@@ -101,7 +101,7 @@ std::optional<std::string_view> key_code(ui::Key key) {
 ui::Response button(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, const ButtonSpec& s) {
   const bool local = s.ctl.starts_with('#');
   ui::Response resp = ui.interact(r.intersect(ui.clip_rect()), wid("djx", s.ctl), ui::Sense::ClickAndDrag);
-  const bool held = track_held(ui, dj, ctx, s.ctl, (!dj.learn || local) && resp.is_pointer_button_down_on, !local);
+  const bool held = track_held(ui, dj, ctx, s.ctl, (!dj.learn || local) && primary_held(ui, resp), !local);
   const bool lit = s.lit ? *s.lit : dj.lit(s.ctl);
   const Rect b = held ? r.translate({0, 1}) : r;
   const float rad = s.radius.value_or(s.compact ? 5.0f : 6.0f);
@@ -141,7 +141,7 @@ ui::Response button(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, const ButtonSpec
 ui::Response pad(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, std::string_view ctl, int number,
                  std::string_view label, std::optional<Color> colour, bool lit) {
   ui::Response resp = ui.interact(r.intersect(ui.clip_rect()), wid("djx", ctl), ui::Sense::ClickAndDrag);
-  const bool held = track_held(ui, dj, ctx, ctl, !dj.learn && resp.is_pointer_button_down_on, true);
+  const bool held = track_held(ui, dj, ctx, ctl, !dj.learn && primary_held(ui, resp), true);
   const ui::Painter& p = ui.painter();
   Color num = kText2;
   if (colour) {
