@@ -870,9 +870,16 @@ om::Result<Recording, std::string> record_to(const std::string& path, double rat
   std::promise<std::optional<std::string>> promise;
   Recording rec{tx, promise.get_future()};
   max_data = std::max<std::uint64_t>(max_data / 4 * 4, 4);
-  std::thread([file = std::move(file), rx = std::move(rx), promise = std::move(promise), path, first,
-               max_data]() mutable {
-    platform::set_thread_name("dj-record");
+  // The thread body must be copyable; what it owns alone lives behind one shared handle.
+  struct Job {
+    std::unique_ptr<WavFile> file;
+    channel::Receiver<RecordBlock> rx;
+    std::promise<std::optional<std::string>> promise;
+  };
+  auto job = std::make_shared<Job>(Job{std::move(file), std::move(rx), std::move(promise)});
+  auto failed = platform::spawn_thread("dj-record", [job, path, first, max_data] {
+    auto& file = job->file;
+    auto& rx = job->rx;
     bool ok = true;
     std::string chosen;
     while (ok) {
@@ -897,8 +904,13 @@ om::Result<Recording, std::string> record_to(const std::string& path, double rat
     if (ok) ok = file->finish();
     file->close_fd();
     rx = {};  // the mixer's next send fails and it lets go of its sender
-    promise.set_value(ok ? std::optional<std::string>(first) : std::nullopt);
-  }).detach();
+    job->promise.set_value(ok ? std::optional<std::string>(first) : std::nullopt);
+  });
+  if (failed) {
+    // No thread to write it: the file keeps its empty header and the caller says so.
+    job->file->close_fd();
+    return om::err(std::string("Enregistrement impossible"));
+  }
   return rec;
 }
 
