@@ -53,12 +53,7 @@ void Dj::apply(Msg m) {
           seek(v.deck, k.cue);
           apply_channel(v.deck);
           if (k.sync) sync_tempo(v.deck);
-          if (master < 0) {
-            master = v.deck;
-            k.sync = false;
-            for (int o = 0; o < deck_count(); ++o)
-              if (o != v.deck && decks[o].sync) sync_tempo(o);
-          }
+          if (master < 0) set_master(v.deck);
           update_fx(0);
           update_fx(1);
         } else if constexpr (std::is_same_v<T, msg::LoadFailed>) {
