@@ -71,6 +71,11 @@ TEST_F(Controls, NumbersCyclesAndLights) {
   EXPECT_TRUE(d->decks[0].hot_cues[0]);
   d->press("a.hot.12");
   EXPECT_TRUE(d->decks[0].hot_cues[7]);
+  d->press("shift");
+  d->press("a.hot.123456789012345");  // however long, a number past the last cue is the eighth
+  d->release("shift");
+  EXPECT_FALSE(d->decks[0].hot_cues[7]);
+  d->press("a.hot.12");
   for (const char* bad : {"a.hot.x", "a.hot.-1", "a.hot.", "a.hot.+"}) d->press(bad);
   EXPECT_EQ(std::count_if(d->decks[0].hot_cues.begin(), d->decks[0].hot_cues.end(), [](auto& c) { return c.has_value(); }), 2);
   EXPECT_FALSE(d->lit("a.hot.1"));
@@ -96,6 +101,10 @@ TEST_F(Controls, NumbersCyclesAndLights) {
   EXPECT_TRUE(d->lit("a.padmode.hot"));
   d->press("c.pfl");  // deck c exists in 2-deck mode
   EXPECT_TRUE(d->lit("c.pfl"));
+  d->press("a.kill.treble");  // a band that is none of the three kills nothing
+  EXPECT_FALSE(d->lit("a.kill.low") || d->lit("a.kill.mid") || d->lit("a.kill.high"));
+  d->press("a.kill.low");
+  EXPECT_TRUE(d->lit("a.kill.low"));
 
   d->fx[0].type = 9;
   d->press("fx1.next");

@@ -30,11 +30,11 @@ int deck_letter(std::string_view p) { return p.size() == 1 && p[0] >= 'a' && p[0
 // A control number: unsigned decimal with an optional leading "+"; none when malformed.
 std::optional<long> number(std::string_view p) {
   if (!p.empty() && p[0] == '+') p.remove_prefix(1);
-  if (p.empty() || p.size() > 9) return std::nullopt;
+  if (p.empty()) return std::nullopt;
   long v = 0;
   for (char c : p) {
     if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
+    v = std::min<long>(v * 10 + (c - '0'), 1000000000);  // every larger number is past the last pad
   }
   return v;
 }
@@ -152,8 +152,9 @@ void Dj::press(std::string_view name, const std::vector<models::Track>& tracks, 
     } else if (w == "grid") {
       grid_edit(d, a);
     } else if (w == "kill") {
-      bool& kill = a == "high" ? k.kill_high : a == "mid" ? k.kill_mid : k.kill_low;
-      kill = !kill;
+      bool* kill = a == "high" ? &k.kill_high : a == "mid" ? &k.kill_mid : a == "low" ? &k.kill_low : nullptr;
+      if (!kill) return;
+      *kill = !*kill;
       apply_channel(d);
     } else if (w == "pitch" && a == "reset") {
       set_pitch(d, false, 0);
