@@ -451,7 +451,7 @@ void Dj::toggle_reverse(int d, int mode) {
   Deck& k = decks[d];
   if (!k.loaded) return;
   const bool on = mode == 2 ? !k.reverse : mode == 1;
-  if (on == k.reverse) return;
+  if (on == k.reverse) return;  // a repeated "on" would begin a second slip that one "off" never ends
   k.reverse = on;
   if (k.slip) {
     if (on) slip_begin(d);
