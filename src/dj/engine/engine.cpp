@@ -104,6 +104,7 @@ Frame Player::step() {
   } else {
     double v;
     if (ramp.kind != Ramp::None) {
+      // A ramp of no frames would divide by zero: it is at its end speed at once.
       v = ramp.length == 0 ? ramp.end
                            : ramp.start + (ramp.end - ramp.start) * static_cast<double>(ramp.done) / ramp.length;
       ++ramp.done;
