@@ -440,8 +440,7 @@ void Dj::trigger_deck_fx(int unit) {
   for (int d = 0; d < 4; ++d) {
     Deck& k = decks[d];
     if (!u.assign[d] || !k.loaded || !k.playing) continue;
-    const double beat = k.analysis && k.bpm() * k.rate > 0 ? 60 / (k.bpm() * k.rate) : 0.5;
-    const double duration = std::max(beat * m, 0.15);
+    const double duration = std::max(beat_len(d) * m, 0.15);
     {
       std::lock_guard<std::mutex> g(mixer->mu);
       mixer->mixer.start_deck_fx(d, u.type, duration);
