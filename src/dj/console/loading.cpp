@@ -14,8 +14,10 @@ namespace dj {
 
 namespace {
 
-void spawn(const char* name, std::function<void()> body) {
-  if (platform::spawn_thread(name ? name : "", std::move(body))) applog::fatal("failed to spawn thread");
+// A load, list or sample job that cannot start leaves its deck, list or pad as it stands: the
+// client goes on. Only the catalogue search treats it as fatal.
+bool spawn(const char* name, std::function<void()> body) {
+  return !platform::spawn_thread(name ? name : "", std::move(body));
 }
 
 std::vector<float> mono_of(const engine::Pcm& pcm) {
@@ -126,14 +128,14 @@ void Dj::load_track(int d, models::Track track, const std::shared_ptr<api::Api>&
     job.token = client->token();
     if (svc.stream_url) job.url = svc.stream_url(*client, track);
   }
-  spawn(("dj-load-" + std::to_string(d)).c_str(), std::move(job));
+  (void)spawn(("dj-load-" + std::to_string(d)).c_str(), std::move(job));
 }
 
 void Dj::load_sample_file(int slot, const std::string& path) {
   // Decoding runs on a job: the duration is checked first, so a long file is never decoded.
   auto svc_copy = svc;
   auto sender = tx;
-  spawn("dj-sample", [svc_copy, sender, slot, path] {
+  (void)spawn("dj-sample", [svc_copy, sender, slot, path] {
     auto send = [&](Msg m) {
       sender.send(std::move(m));
       if (svc_copy.repaint) svc_copy.repaint();
@@ -172,7 +174,7 @@ void Dj::analyse_list(std::vector<models::Track> tracks, const std::shared_ptr<a
   auto svc_copy = svc;
   auto sender = tx;
   const double lo = prefs.bpm_min, hi = prefs.bpm_max;
-  spawn("dj-analyse", [svc_copy, sender, client, tracks = std::move(tracks), lo, hi] {
+  (void)spawn("dj-analyse", [svc_copy, sender, client, tracks = std::move(tracks), lo, hi] {
     auto send = [&](Msg m) {
       const bool ok = sender.send(std::move(m));
       if (svc_copy.repaint) svc_copy.repaint();
@@ -208,12 +210,13 @@ void Dj::search_catalog(std::string query, const std::shared_ptr<api::Api>& clie
   browser.searching = true;
   auto svc_copy = svc;
   auto sender = tx;
-  spawn(nullptr, [svc_copy, sender, client, query] {
+  const bool started = spawn(nullptr, [svc_copy, sender, client, query] {
     std::optional<std::vector<models::Track>> found;
     if (client && svc_copy.search_tracks) found = svc_copy.search_tracks(*client, query);
     sender.send(msg::Searched{query, found ? std::move(*found) : std::vector<models::Track>{}});
     if (svc_copy.repaint) svc_copy.repaint();
   });
+  if (!started) applog::fatal("failed to spawn thread");
 }
 
 }  // namespace dj
