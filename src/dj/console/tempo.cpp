@@ -187,6 +187,7 @@ void Dj::grid_edit(int d, std::string_view word) {
     if (k.taps.size() >= 4) {
       const double ms = std::chrono::duration<double, std::milli>(k.taps.back() - k.taps.front()).count() /
                         static_cast<double>(k.taps.size() - 1);
+      // Taps of one instant have no interval to divide by.
       if (ms > 0) a.bpm = std::round(60000 / ms / (1 + k.pitch) * 100) / 100;
     }
   }
