@@ -174,12 +174,59 @@ class Pages : public ServedApp {
 };
 
 TEST_F(Pages, DispatcherDrawsEveryKind) {
-  for (int k = 0; k <= static_cast<int>(Kind::Admin); ++k) {
-    a->page = app::Page(static_cast<Kind>(k), "x");
-    frame();
-    frame();
+  // Every kind opened the way the client opens it, its loads answered (every route answers an
+  // empty list): each draws its own page, told apart by a text only that page shows.
+  srv.on("GET", "/api/playlists", Reply::json(R"([{"id":"x","name":"Ma playlist du dimanche","tracks":[]}])"));
+  a->refresh_home();
+  const std::pair<Kind, const char*> table[] = {
+      {Kind::Home, "Vos playlists"},
+      {Kind::Search, "Parcourir tous les genres"},
+      {Kind::Library, "Ta bibliothèque"},
+      {Kind::Liked, "Pas encore de titres likés"},
+      {Kind::Playlist, "Ma playlist du dimanche"},
+      {Kind::Smart, "PLAYLIST INTELLIGENTE"},
+      {Kind::Album, "Aucun titre disponible pour cet album."},
+      {Kind::Artist, "Aucun titre trouvé pour cet artiste"},
+      {Kind::Mix, "MIX DU JOUR"},
+      {Kind::Top50, "Top 50 France"},
+      {Kind::Recent, "HISTORIQUE"},
+      {Kind::Discover, "POUR VOUS"},
+      {Kind::Shared, "PLAYLIST PARTAGÉE"},
+      {Kind::TrackRadio, "Radio : Soleil"},
+      {Kind::Radio, "Choisissez un pays pour explorer ses stations en direct"},
+      {Kind::Podcasts, "Rechercher un podcast…"},
+      {Kind::Shop, "Battle Pass"},
+      {Kind::Stats, "Mes statistiques"},
+      {Kind::Friends, "Qui est en ligne, ce qu'ils écoutent."},
+      {Kind::Profile, "PROFIL"},
+      {Kind::Settings, "Couleur d'accent"},
+      {Kind::Support, "Nouveau ticket"},
+      {Kind::Admin, "Réservé aux administrateurs."},
+  };
+  ASSERT_EQ(std::size(table), static_cast<std::size_t>(Kind::Admin) + 1);
+  ctx.record_texts(true);
+  auto shown = [&](std::string_view text) {
+    for (const auto& t : ctx.drawn_texts())
+      if (t.text == text) return true;
+    return false;
+  };
+  for (const auto& [kind, text] : table) {
+    if (kind == Kind::TrackRadio) {
+      a->open_radio(tr("x", "Soleil"));
+    } else {
+      a->navigate(app::Page(kind, "x"));
+    }
+    const bool drawn = until([&] {
+      frame();
+      return shown(text);
+    });
+    std::string all;
+    for (const auto& t : ctx.drawn_texts()) all += t.text + " | ";
+    EXPECT_TRUE(drawn) << app::Page::name(kind) << " never showed \"" << text << "\"; it drew: " << all;
+    // The page drawn is that kind's alone: none shows another kind's text.
+    for (const auto& [other, other_text] : table)
+      if (other != kind && std::string_view(other_text) != text) EXPECT_FALSE(shown(other_text)) << app::Page::name(kind) << " shows " << other_text;
   }
-  SUCCEED();
 }
 
 TEST_F(Pages, RowsLayOutOnlyWhatIsInView) {
