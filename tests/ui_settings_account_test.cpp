@@ -133,9 +133,17 @@ TEST_F(AccountLists, SingleSignOnAccountsChangeOnlyTheirPseudoHere) {
   srv.on("GET", "/api/auth/oidc/available", Reply::json(R"({"exclusive":true})"));
   frames();
   const float before = card_h("Compte");
+  const char* const managed[] = {"Changer le mot de passe", "Changer l'email"};
+  const char* const sentence = "Mot de passe, adresse mail, clés d'accès";
+  ASSERT_FALSE(a->account.exclusive);  // no tick has applied the answer yet
+  for (const char* label : managed) EXPECT_TRUE(text_rect(label)) << label;
+  EXPECT_FALSE(shows(sentence));
   ASSERT_TRUE(drawn_until([&] { return a->account.exclusive; }));
   frames();
   EXPECT_GT(card_h("Compte"), before + 10);
+  for (const char* label : managed) EXPECT_FALSE(text_rect(label)) << label;
+  EXPECT_TRUE(text_rect("Changer le pseudo"));
+  EXPECT_TRUE(shows(sentence));
 }
 
 // ---- Webhooks ---------------------------------------------------------------------------------
