@@ -540,6 +540,35 @@ TEST_F(BarView, SeekClickOnceAndMuteRestores) {
   EXPECT_FLOAT_EQ(engine->out_volume, 0.7f);
 }
 
+// The cover and the "np-view" button open and close the side panel, fetching the track's lyrics
+// once; the heart likes the track, the download button saves it, the volume slider sets it.
+TEST_F(BarView, SidePanelLyricsLikeDownloadAndVolume) {
+  const std::string lyrics = "/api/lyrics/t1";
+  const ui::Id cover = ui::Id::of("root").with("np-cover");
+  for (const ui::Id& opener : {cover, button("np-view")}) {
+    click(at(opener));
+    EXPECT_EQ(a->right_panel, 2);
+    ASSERT_TRUE(all_answered());
+    EXPECT_EQ(srv.count("GET", lyrics), 1u);  // the first opening asks, the cache answers after
+    click(at(opener));
+    EXPECT_EQ(a->right_panel, 0);
+  }
+
+  click(at(button("np-like")));
+  EXPECT_TRUE(a->liked_ids.count("t1"));
+
+  click(at(button("download")));
+  EXPECT_EQ(toast(), "Téléchargement de Artiste - Titre.mp3…");
+
+  frame(std::nullopt, false);
+  frame(std::nullopt, false);
+  const auto volume = rect(slider("volume"));
+  ASSERT_TRUE(volume);
+  click({volume->min.x + volume->width() / 4, volume->center().y});
+  EXPECT_NEAR(a->volume, 0.25f, 0.03f);
+  EXPECT_NEAR(engine->out_volume, a->volume, 1e-6);
+}
+
 TEST_F(BarView, RepeatCyclesAndPlayToggles) {
   const app::Repeat want[] = {app::Repeat::All, app::Repeat::One, app::Repeat::Off};
   for (auto r : want) {
