@@ -680,3 +680,46 @@ TEST_F(BarView, TheHeartKeepsClearOfShuffleAtEveryWidth) {
     EXPECT_GT(heart->min.x, text->max.x) << w;
   }
 }
+
+namespace {
+
+// The sleep timer and alarm popover's body drawn alone at the window's top left.
+class SleepPopoverView : public ViewTest {
+ public:
+  void SetUp() override {
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      ui::sleep::body(root, *a, a->palette);
+    };
+    frames();
+  }
+  static ui::Id slp(const char* id) { return ui::Id::of("root").with("slp").with(id); }
+};
+
+TEST_F(SleepPopoverView, PresetsTheCancelRowAndTheAlarmsEdits) {
+  EXPECT_FALSE(rect_of(slp("sleep-cancel")));  // nothing to cancel
+  for (const auto& [label, minutes] : {std::pair{"30 min", 30u}, std::pair{"1 h", 60u}}) {
+    ASSERT_TRUE(click(slp(label))) << label;
+    EXPECT_EQ(a->sleep.minutes, minutes) << label;
+    EXPECT_TRUE(a->sleep.active()) << label;
+    frames();
+    EXPECT_TRUE(rect_of(slp("sleep-cancel"))) << label;
+  }
+  ASSERT_TRUE(click(slp("sleep-cancel")));
+  EXPECT_FALSE(a->sleep.active());
+  EXPECT_EQ(toast(), "Minuterie annulée");
+  frames();
+  EXPECT_FALSE(rect_of(slp("sleep-cancel")));
+
+  // The alarm: switched on, Sunday added to the weekdays; each edit is stored and saved.
+  ASSERT_TRUE(click(ui::Id::of("root").with("switch").with("alarm")));
+  EXPECT_TRUE(a->prefs.alarm.enabled);
+  ASSERT_TRUE(click(ui::Id::of("root").with("day").with(std::uint64_t{0})));
+  std::vector<std::uint8_t> days = a->prefs.alarm.days;
+  std::sort(days.begin(), days.end());
+  EXPECT_EQ(days, (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(session::Prefs::load().alarm, a->prefs.alarm);
+}
+
+}  // namespace
