@@ -229,6 +229,44 @@ TEST_F(Pages, DispatcherDrawsEveryKind) {
   }
 }
 
+// The feed's heads: the friend's name and the playlist's name both open the friend's profile;
+// a group without a friend id goes nowhere.
+TEST_F(Pages, FeedHeadLinksOpenTheFriendsProfile) {
+  ctx = ui::Context::headless({1000, 2000}, 1);  // every group in view
+  theme::install_fonts(ctx);
+  ctx.record_texts(true);
+  app::Home home;
+  auto group = [](std::string id, std::string name, std::string kind, std::string playlist) {
+    app::FeedGroup g;
+    g.friend_id = std::move(id);
+    g.username = std::move(name);
+    g.kind = std::move(kind);
+    g.playlist_name = std::move(playlist);
+    g.count = 1;
+    g.tracks = {tr("t-" + g.username)};
+    return g;
+  };
+  home.feed = {group("f1", "Léa", "likes", ""), group("f2", "Marc", "playlist", "Soirée d'été"),
+               group("", "Anonyme", "playlist", "Sans lien")};
+  a->home = home;
+  struct Case {
+    const char* link;
+    std::optional<std::string> profile;
+  } cases[] = {{"Léa", "f1"}, {"Marc", "f2"}, {"Soirée d'été", "f2"}, {"Sans lien", std::nullopt}};
+  for (const auto& c : cases) {
+    a->navigate(app::Page::home());
+    frame();
+    frame();
+    std::optional<Rect> at;
+    for (const auto& t : ctx.drawn_texts())
+      if (t.text == c.link) at = t.shown;
+    ASSERT_TRUE(at) << c.link;
+    click(at->center());
+    if (c.profile) EXPECT_EQ(a->page, app::Page::profile(*c.profile)) << c.link;
+    else EXPECT_TRUE(a->page.is(Kind::Home)) << c.link;
+  }
+}
+
 TEST_F(Pages, RowsLayOutOnlyWhatIsInView) {
   std::vector<std::size_t> drawn;
   ctx.end_frame();
