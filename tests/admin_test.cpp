@@ -335,6 +335,39 @@ TEST_F(AdminPage, OnlyStaffSeeItAndTheFirstFrameLoadsOnce) {
   EXPECT_EQ(srv.count("GET", "/api/admin/users"), 1u);
 }
 
+// Each user card's actions: never a ban, bug ban or delete on one's own account or on the
+// owner's, and never a role change on the owner's.
+TEST_F(AdminPage, EachCardShowsTheActionsItsUserAllows) {
+  srv.on("GET", "/api/admin/users", Reply::json("[]"));
+  staff();
+  a->admin.admin = app::Loadable<api::Json>::ready(api::Json{
+      {"users", api::Json::array({{{"id", "me"}, {"username", "Zoé"}, {"isAdmin", true}, {"confirmed", true}},
+                                  {{"id", "o1"}, {"username", "Odile"}, {"isOwner", true}, {"isAdmin", true},
+                                   {"confirmed", true}},
+                                  {{"id", "u2"}, {"username", "Ugo"}, {"confirmed", true}},
+                                  {{"id", "u3"}, {"username", "Vic"}, {"banned", true}, {"confirmed", true}}})}});
+  ctx.record_texts(true);
+  for (int i = 0; i < 3; ++i) frame();
+  auto count = [&](std::string_view text) {
+    int n = 0;
+    for (const auto& t : ctx.drawn_texts()) n += t.text == text;
+    return n;
+  };
+  for (const char* name : {"Zoé", "Odile", "Ugo", "Vic"}) ASSERT_EQ(count(name), 1) << name;
+  struct Case {
+    const char* label;
+    int cards;
+  } cases[] = {
+      {"Retirer admin", 1},  // Zoé; the owner's role never changes
+      {"Rendre admin", 2},   // Ugo, Vic
+      {"Ban", 1},            // Ugo only: not Zoé herself, not the owner
+      {"Débannir", 1},       // Vic
+      {"Bug ban", 2},        // Ugo, Vic
+      {"Coins", 4},          // everyone
+  };
+  for (const auto& c : cases) EXPECT_EQ(count(c.label), c.cards) << c.label;
+}
+
 TEST_F(AdminPage, ThePromptConfirmsOrGoesAway) {
   srv.on("GET", "/api/admin/users", Reply::json("[]"));
   srv.on("DELETE", "/api/admin/action-log", Reply::json("{}"));

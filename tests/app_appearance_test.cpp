@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <algorithm>
 
 #include "app/app.hpp"
@@ -10,7 +9,6 @@
 #include "support/test_server.hpp"
 
 using namespace testing_support;
-using namespace std::chrono_literals;
 using app::App;
 using ui::Color;
 
@@ -108,8 +106,7 @@ TEST_F(Appearance, FailedStylesheetKeepsThemesAndCache) {
   auto a = make();
   a->fetch_themes();
   ASSERT_TRUE(until(*a, [&] { return srv.count("GET", "/styles.css") == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  a->tick();
+  ASSERT_TRUE(all_answered(*a));
   EXPECT_EQ(a->site_themes, cached);
   EXPECT_EQ(read_all(config_dir() + "/themes.json"), before);
   EXPECT_EQ(srv.count("GET", "/"), 0u);
@@ -166,8 +163,7 @@ TEST_F(Appearance, SettingsPageLoads) {
   EXPECT_FALSE(a->podcast_token.has_value());
   // A failure leaves the access unknown rather than offering new credentials over ones that
   // may still work; the next opening asks again, and once it is known no more.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  a->tick();
+  ASSERT_TRUE(all_answered(*a));
   EXPECT_FALSE(a->subsonic.has_value());
   srv.on("GET", "/api/subsonic", Reply::json(R"({"enabled":true,"serverUrl":"https://x/rest","username":"z","password":"p"})"));
   a->navigate(app::Page(app::Page::Kind::Home));
@@ -177,7 +173,7 @@ TEST_F(Appearance, SettingsPageLoads) {
   a->navigate(app::Page(app::Page::Kind::Home));
   a->navigate(app::Page(app::Page::Kind::Settings));
   ASSERT_TRUE(until(*a, [&] { return srv.count("GET", "/api/radio/dislikes") == 3; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(all_answered(*a));
   EXPECT_EQ(srv.count("GET", "/api/subsonic"), 2u);
 }
 

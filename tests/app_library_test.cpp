@@ -345,7 +345,7 @@ TEST_F(Library, DuplicateWaitsForConfirmationAndAddingReloadsAfterTheAdd) {
   ASSERT_TRUE(a->dialogs.duplicate);
   EXPECT_EQ(a->dialogs.duplicate->playlist.name, "Ma liste");
   EXPECT_EQ(a->dialogs.duplicate->track.id, "t");
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(srv.count("POST", "/api/playlists/p1/tracks"), 0u);
 
   a->dialogs.duplicate.reset();
@@ -655,9 +655,9 @@ TEST_F(Download, TheAppAnnouncesSavesAndOpensTheFolder) {
   EXPECT_EQ(toast(), "Téléchargement de Artiste - Titre.mp3…");
   ASSERT_TRUE(toasted("Téléchargé : Artiste - Titre.mp3"));
   EXPECT_EQ(read(dir / "Artiste - Titre.mp3"), "son");
-  ASSERT_TRUE(until([&] { return fs::exists(bin / "opened"); }));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(read(bin / "opened"), dir.string() + "\n");
+  // The opener writes its line after creating the file: wait for the whole line.
+  EXPECT_TRUE(until([&] { return fs::exists(bin / "opened") && read(bin / "opened") == dir.string() + "\n"; }))
+      << read(bin / "opened");
 
   srv.on("GET", "/api/download/zzz", Reply::json("{}", 500));
   a->download_file("/api/download/zzz", "z.mp3");

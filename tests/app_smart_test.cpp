@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
@@ -12,7 +11,6 @@
 #include "support/test_server.hpp"
 
 using namespace testing_support;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -55,8 +53,7 @@ TEST_F(Smart, BlankNameSendsNothing) {
   e.name = " \t ";
   a->save_smart_playlist(e);
   EXPECT_EQ(toast(), "Nom requis");
-  std::this_thread::sleep_for(100ms);
-  a->tick();
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(srv.count("POST", "/api/smart-playlists"), 0u);
   EXPECT_EQ(list_loads(), 0u);
 }
@@ -145,8 +142,7 @@ TEST_F(Smart, OpeningAPageFetchesOnceAfterSuccessAndAgainAfterFailure) {
   a->navigate(app::Page::home());
   a->back();
   a->load_smart("s1");
-  std::this_thread::sleep_for(100ms);
-  a->tick();
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(calls.load(), 2);
   EXPECT_TRUE(a->smart_loaded["s1"].is_ready());
 }
@@ -160,8 +156,7 @@ TEST_F(Smart, ListRefreshReplacesAndAFailureKeepsTheOldListAndTheSession) {
   srv.on("GET", "/api/smart-playlists", Reply::json(R"({"error":"expirée"})", 401));
   a->refresh_smart();
   ASSERT_TRUE(until([&] { return list_loads() == 2; }));
-  std::this_thread::sleep_for(100ms);
-  a->tick();
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(a->smart_playlists.size(), 1u);
   EXPECT_TRUE(a->user.has_value());
 }

@@ -509,7 +509,7 @@ TEST_F(DjTest, LoadRefusalsAndStaleGenerations) {
   server.on("GET", "/stream/gone", Reply::text("absent", 404));
   d.load_track(0, track("slow"), api);
   const auto first = d.decks[0].cancel;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(tick_until(d, [&] { return server.count("GET", "/stream/slow") == 1; }));  // under way
   d.load_track(0, track("fast"), api);
   EXPECT_TRUE(first->load());
   EXPECT_EQ(d.decks[0].load_gen, 2u);

@@ -194,9 +194,14 @@ TEST_F(DjView, LayoutNumbersAtTheThreeSizes) {
     EXPECT_FLOAT_EQ(g.deck_w, c.deck_w) << c.width;
     EXPECT_FLOAT_EQ(g.mixer.min.x, c.mixer_x) << c.width;
     EXPECT_FLOAT_EQ(g.mixer_w, 190);
-    EXPECT_FLOAT_EQ(g.wave_bottom, g.wave_top + 2 * c.row_h + 4);
-    EXPECT_FLOAT_EQ(g.deck_row.min.y, g.wave_bottom + 6);
-    EXPECT_FLOAT_EQ(g.deck_row.max.y, g.bottom.min.y - 6);
+    // Top to bottom and apart: the band, the two waveform rows, the decks, the bottom band,
+    // all inside the window.
+    EXPECT_LE(g.band.max.y, g.wave_top) << c.width;
+    EXPECT_GE(g.wave_bottom - g.wave_top, 2 * g.row_h) << c.width;
+    EXPECT_GT(g.deck_row.min.y, g.wave_bottom) << c.width;
+    EXPECT_LT(g.deck_row.max.y, g.bottom.min.y) << c.width;
+    EXPECT_GT(g.deck_row.height(), g.row_h) << c.width;
+    EXPECT_LE(g.bottom.max.y, c.height) << c.width;
     EXPECT_EQ(g.panels[0], g.left_col);
     EXPECT_EQ(g.panels[1], g.right_col);
     EXPECT_FALSE(g.panels[2]);
@@ -232,11 +237,16 @@ TEST_F(DjView, LayoutNumbersAtTheThreeSizes) {
 TEST_F(DjView, ZoomButtonsStepAndSaveTheZoom) {
   d->prefs.zoom = 5;
   frame();
-  const dj::view::Geometry g = geometry();
-  click({g.band.max.x - 48 + 10, g.wave_top + 13});  // "-"
+  frame();  // the rectangles read are those of the last finished frame
+  // By their ids: "-" then "+".
+  const auto minus = ctx.widget_rect(ui::Id::of("djx-zoom").with(static_cast<std::uint64_t>(-1)));
+  const auto plus = ctx.widget_rect(ui::Id::of("djx-zoom").with(std::uint64_t{1}));
+  ASSERT_TRUE(minus && plus);
+  EXPECT_LE(minus->max.x, plus->min.x);  // side by side, "-" first
+  click(minus->center());
   EXPECT_EQ(d->prefs.zoom, 8);
-  click({g.band.max.x - 25 + 10, g.wave_top + 13});  // "+"
-  click({g.band.max.x - 25 + 10, g.wave_top + 13});
+  click(plus->center());
+  click(plus->center());
   EXPECT_EQ(d->prefs.zoom, 4);
   EXPECT_NE(read_all(config_dir() + "/dj-prefs.json").find("\"zoom\": 4"), std::string::npos);
 }

@@ -313,8 +313,10 @@ class FakeDiscord {
     }
   }
   std::atomic<int> closed{0};
-  // The next command is read and left unanswered, and the connection closed.
+  // The next command is read and left unanswered, and the connection closed once `let_go`
+  // is set: the test decides what reaches the client before it sees the connection lost.
   std::atomic<bool> hang_up{false};
+  std::atomic<bool> let_go{false};
   std::vector<std::chrono::steady_clock::time_point> times() {
     std::lock_guard<std::mutex> g(mu_);
     return times_;
@@ -351,7 +353,10 @@ class FakeDiscord {
           frames_.push_back({head[0], j});
           times_.push_back(std::chrono::steady_clock::now());
         }
-        if (head[0] != 0 && hang_up.exchange(false)) break;
+        if (head[0] != 0 && hang_up.exchange(false)) {
+          while (!let_go && !stop_) std::this_thread::sleep_for(5ms);
+          break;
+        }
         if (head[0] == 0)
           write_frame(c, 1, R"({"cmd":"DISPATCH","evt":"READY","data":{"v":1}})");
         else
@@ -491,8 +496,8 @@ TEST_F(Presence, UnchangedPresenceIsRefreshedAndALostOneComesBack) {
   EXPECT_NEAR(f[2].second["args"]["activity"]["timestamps"]["start"].get<double>(),
               f[1].second["args"]["activity"]["timestamps"]["start"].get<double>(), 100);
 
-  // Discord hangs up on the next push: the thread connects again one retry later and pushes
-  // the latest value.
+  // Discord hangs up on the next push, after a newer value was sent: the thread connects again
+  // one retry later and pushes the latest value.
   discord.hang_up = true;
   p.track.title = "Perdu";
   tx->send(p);
@@ -500,6 +505,7 @@ TEST_F(Presence, UnchangedPresenceIsRefreshedAndALostOneComesBack) {
   ASSERT_EQ(f.size(), 4u);
   p.track.title = "Retrouvé";
   tx->send(p);
+  discord.let_go = true;
   f = discord.frames(6);
   ASSERT_EQ(f.size(), 6u);
   t = discord.times();

@@ -92,8 +92,7 @@ class Login : public TestEnv {
     write_all(tui_file(), "{\"origin\":\"" + platform::service_origin() + "\",\"token\":\"x\",\"userId\":\"u1\",\"username\":\"lea\"}");
     auto a = make();
     EXPECT_TRUE(pump(*a, [&] { return !a->signing_in; }));
-    std::this_thread::sleep_for(300ms);  // lets the start-up jobs (coins, link) end
-    a->tick();
+    EXPECT_TRUE(all_answered(*a));  // the start-up jobs (coins, link) ended
     return a;
   }
 
@@ -151,15 +150,12 @@ TEST_F(Login, PasswordSignInSendsTrimmedIdentifierAndStoresTheSession) {
   EXPECT_EQ(srv.last("/api/economy/me")->header("authorization"),
             std::optional<std::string>("Bearer tok-secret"));
   ASSERT_TRUE(seen("POST", "/api/auth/token/exchange"));
-  for (int i = 0; i < 400 && !platform::exists(tui_file()); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(all_answered(*a));  // the link job wrote the file and logged
   auto tui = session::read_sealed(tui_file());
   ASSERT_TRUE(tui);
   EXPECT_EQ(*tui, (session::StoredSession{srv.origin(), "tui-secret", "u1", "lea", false}));
   EXPECT_EQ(file_mode(tui_file()), 0600u);
 
-  // The link job logs right after its write.
-  for (int i = 0; i < 400 && log().find("onmira relié") == std::string::npos; ++i)
-    std::this_thread::sleep_for(5ms);
   std::string l = log();
   EXPECT_NE(l.find("[INFO] Connecté"), std::string::npos);
   EXPECT_NE(l.find("[INFO] onmira relié au compte"), std::string::npos);
@@ -217,8 +213,9 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
   EXPECT_EQ(code.find_first_not_of("0123456789abcdef"), std::string::npos);
   const std::string url = srv.origin() + "/auth/google/signin?device_code=" + code;
   EXPECT_EQ(a->login.state, LoginState::waiting(url, clock->t));
-  for (int i = 0; i < 400 && !platform::exists(opened_file()); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(read_all(opened_file()), url + "\n");
+  // The opener's shell creates the file before it writes the line: wait for the line.
+  EXPECT_TRUE(pump(*a, [&] { return platform::exists(opened_file()) && read_all(opened_file()) == url + "\n"; }))
+      << read_all(opened_file());
 
   // The first poll comes 2 s later and signs in.
   ASSERT_TRUE(pump(*a, [&] { return a->user.has_value(); }));
@@ -230,8 +227,7 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
   // The terminal client's token refused: logged with the message, file untouched, still in.
   ASSERT_TRUE(seen("POST", "/api/auth/token/exchange"));
   std::string expected = "[ATTENTION] Jeton pour onmira refusé : Session expirée, reconnecte-toi";
-  for (int i = 0; i < 400 && log().find(expected) == std::string::npos; ++i)
-    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(all_answered(*a));
   EXPECT_NE(log().find(expected), std::string::npos);
   EXPECT_FALSE(platform::exists(tui_file()));
   EXPECT_TRUE(a->user);
@@ -495,15 +491,14 @@ TEST_F(Login, LinkReplacesAnotherAccountsFileAndSkipsAnEmptyAccount) {
   ASSERT_TRUE(seen("POST", "/api/auth/token/exchange"));
   EXPECT_EQ(srv.last("/api/auth/token/exchange")->header("authorization"),
             std::optional<std::string>("Bearer tok-1"));
-  for (int i = 0; i < 400 && session::read_sealed(tui_file())->userId != "u1"; ++i)
-    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(all_answered(*a));
   EXPECT_EQ(read_all(tui_file()), "{\"origin\":\"" + srv.origin() +
                                       R"(","token":"new-tui","userId":"u1","username":"lea"})");
 
   const std::string before = read_all(tui_file());
   a->link_tui(models::User{});
   a->link_tui(*a->user);  // now current: kept
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(all_answered(*a));
   EXPECT_EQ(srv.count("POST", "/api/auth/token/exchange"), 1u);
   EXPECT_EQ(read_all(tui_file()), before);
 }
@@ -651,8 +646,7 @@ TEST_F(Login, TickSavesAfterChangesAndDuringPlayback) {
   engine->snap.playing = true;
   engine->snap.position = 42;
   clock->t += 30s;
-  a->tick();
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(all_answered(*a));
   EXPECT_EQ(srv.count("PUT", "/api/settings"), 1u);
   clock->t += 1ms;
   a->tick();
@@ -668,7 +662,7 @@ TEST_F(Login, TickSavesAfterChangesAndDuringPlayback) {
   a->user.reset();
   a->save_session_async();
   a->save_session_now();
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(all_answered(*a));
   EXPECT_EQ(srv.count("PUT", "/api/settings"), 2u);
   EXPECT_FALSE(a->state_changed_at);  // cleared whatever the checks decide
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/app_fakes.hpp"
+#include "theme/fonts.hpp"
 #include "ui/frame/debug.hpp"
 #include "ui/frame.hpp"
 #include "ui/frame/mod.hpp"
@@ -191,23 +192,38 @@ TEST_F(DebugPage, VersionBannerOnceAfterAnUpgrade) {
 }
 
 TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {
-  // Signed out, then signed in on a few pages and sizes, with a toast and a ready update.
-  ui::frame(ctx, *a, nullptr);
-  ctx.end_frame();
-  ctx.begin_frame();
+  // Signed out, then signed in on a few pages and sizes, with a toast and a ready update: each
+  // frame shows its page, the toast and the update card.
+  theme::install_fonts(ctx);
+  ctx.record_texts(true);
+  auto drawn = [&] {
+    ui::frame(ctx, *a, nullptr);
+    ctx.end_frame();
+    ctx.begin_frame();
+    std::string all;
+    for (const auto& t : ctx.drawn_texts()) all += t.text + " | ";
+    return all;
+  };
+  EXPECT_NE(drawn().find("Connecte-toi pour écouter ta musique"), std::string::npos);
   sign_in();
   a->toast("Bonjour");
   a->updates.state = updater::state::Ready{updater::Release{.version = "1.2.0", .notes = ""}, "/x"};
   a->search.query = "daft";
   a->search.suggestions = {"daft punk"};
-  for (auto page : {app::Page::home(), app::Page(Kind::Search), app::Page::album("a1"),
-                    app::Page(Kind::Support)}) {
+  const std::pair<app::Page, const char*> pages[] = {{app::Page::home(), "Chargement de l'accueil…"},
+                                                     {app::Page(Kind::Search), "Aucun résultat"},
+                                                     {app::Page::album("a1"), "SoundCloud"},
+                                                     {app::Page(Kind::Support), "Nouveau ticket"}};
+  for (const auto& [page, text] : pages) {
     a->page = page;
     for (std::uint8_t panel : {0, 2}) {
       a->right_panel = panel;
-      ui::frame(ctx, *a, nullptr);
-      ctx.end_frame();
-      ctx.begin_frame();
+      const std::string all = drawn();
+      const std::string where = std::string(app::Page::name(page.kind())) + " " + std::to_string(panel) + ": " + all;
+      EXPECT_NE(all.find(text), std::string::npos) << where;
+      EXPECT_NE(all.find("| Bonjour |"), std::string::npos) << where;
+      EXPECT_NE(all.find("Version 1.2.0 prête"), std::string::npos) << where;
+      EXPECT_EQ(all.find("En cours de lecture") != std::string::npos, panel == 2) << where;
     }
   }
 }

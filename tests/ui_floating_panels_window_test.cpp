@@ -69,20 +69,44 @@ TEST_F(PanelsWindow, Queue) {
   queue_of(12, 0);
   a->toggle_shuffle_local();
   shots("queue-shuffled");
-  // A row held and carried two rows down: nothing moves until it is let go.
+  // The first row to come, found by its title as drawn, held and carried two rows down:
+  // nothing moves until it is let go.
   {
     const auto saved = draw;
-    int n = 0;
+    const std::vector<std::string> before = [&] {
+      std::vector<std::string> ids;
+      for (const auto& t : a->queue) ids.push_back(t.id);
+      return ids;
+    }();
+    const std::string title = a->queue[*a->queue_index + 1].title;
+    std::optional<ui::Vec2> held;
+    int n = 0, found = 0;
     draw = [&](ui::Context& c) {
-      const float y = c.screen_rect().max.y - 98 - 0.6f * c.screen_rect().height() + 64 + 20 + 8 + 56 + 16 + 20 + 8 + 28;
-      const float x = c.screen_rect().max.x - 8 - 180;
+      c.record_texts(true);
+      if (!held) {
+        for (const auto& t : c.drawn_texts()) {
+          std::string shown = t.text;
+          if (shown.ends_with("…")) shown.resize(shown.size() - std::string_view("…").size());
+          if (shown.size() >= 3 && title.starts_with(shown)) {
+            held = t.shown.center();
+            ++found;
+            break;
+          }
+        }
+      }
       const float dy[] = {0, 0, 20, 60, 100, 112, 112, 112};
-      const int i = std::min(n++, 7);
-      c.feed_pointer(ui::Vec2{x, y + dy[i]}, i >= 1);
+      if (held) {
+        const int i = std::min(n++, 7);
+        c.feed_pointer(ui::Vec2{held->x, held->y + dy[i]}, i >= 1);
+      }
       saved(c);
     };
-    if (!shot_each_size("panels-queue-dragging", [&] { n = 0; })) GTEST_SKIP() << "no display";
+    if (!shot_each_size("panels-queue-dragging", [&] { n = 0, held.reset(); })) GTEST_SKIP() << "no display";
     draw = saved;
+    EXPECT_EQ(found, 3) << "the row to drag was not drawn at every size";
+    std::vector<std::string> after;
+    for (const auto& t : a->queue) after.push_back(t.id);
+    EXPECT_EQ(after, before);
   }
   a->move_in_queue(2, 3);
   shots("queue-dragged");

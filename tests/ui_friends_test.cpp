@@ -159,7 +159,20 @@ TEST_F(FriendsPageLong, OnlyTheRowsInViewFetchTheirAvatar) {
     a->tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Every avatar asked for has come back or failed: no request is still on its way.
+  ASSERT_TRUE(a->images);
+  auto settled = [&] {
+    for (const auto& [key, e] : a->images->entries())
+      if (e.state == images::Entry::State::Loading) return false;
+    return true;
+  };
+  for (int i = 0; i < 2000 && !settled(); ++i) {
+    ctx.end_frame();
+    ctx.begin_frame();
+    a->images->begin_frame(ctx);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(settled());
   EXPECT_GE(avatars(), 12u);
   EXPECT_LE(avatars(), 16u);  // 900 points hold about a dozen 58-point rows
   EXPECT_GT(bottom, 200 * 58.0f);  // every row keeps its place

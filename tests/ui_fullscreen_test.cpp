@@ -332,6 +332,43 @@ TEST_F(SmallFullscreen, VolumeUnderTheTransport) {
   EXPECT_LE(volume->max.y, 540);
 }
 
+// The toggle row's entries with and without lyrics, and the system's full screen entered from
+// it, left with the player and entered again with it, then turned off.
+TEST_F(Fullscreen, TheToggleRowAndTheSystemsFullScreen) {
+  playing(false);  // the overlay shows while paused
+  frames(3);
+  auto toggle = [](std::uint64_t action) { return ui::Id::of("fs-toggle").with(action); };
+  auto row = [&] {
+    std::vector<std::uint64_t> shown;
+    for (std::uint64_t k = 0; k < 8; ++k)
+      if (rect_of(toggle(k))) shown.push_back(k);
+    return shown;
+  };
+  // Synced lyrics: compact, swap, full screen, visualiser, translation, karaoke, the two votes.
+  EXPECT_EQ(row(), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  ASSERT_TRUE(click(toggle(2)));
+  EXPECT_TRUE(a->prefs.fs_screen);
+  frames(1);
+  EXPECT_TRUE(a->os_fullscreen);
+  press(ui::Key::Escape);
+  frames(1);
+  EXPECT_FALSE(a->fullscreen);
+  EXPECT_FALSE(a->os_fullscreen);
+  EXPECT_TRUE(a->prefs.fs_screen);  // kept for the next opening
+
+  // No lyrics: the track alone, with only full screen and the visualiser.
+  a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::failed("Pas de paroles");
+  a->fullscreen = true;
+  frames(3);
+  EXPECT_TRUE(a->os_fullscreen);
+  EXPECT_EQ(row(), (std::vector<std::uint64_t>{2, 3}));
+  ASSERT_TRUE(click(toggle(2)));
+  frames(1);
+  EXPECT_FALSE(a->prefs.fs_screen);
+  EXPECT_FALSE(a->os_fullscreen);
+  EXPECT_TRUE(a->fullscreen);
+}
+
 TEST_F(Fullscreen, EscapeCloses) {
   frames(2);
   press(ui::Key::Escape);

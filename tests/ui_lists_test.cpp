@@ -41,11 +41,9 @@ std::vector<std::string> ids(app::App& a, const app::Page& page) {
   return out;
 }
 
-// Gives a request that should not have been sent time to arrive, then applies what came.
-void quiet(app::App& a) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  a.tick();
-}
+// Waits for every job's answer to be applied: a request that should not have been sent has
+// arrived by then.
+void quiet(app::App& a) { ASSERT_TRUE(all_answered(a)); }
 
 class Lists : public ServedApp {
  protected:

@@ -177,12 +177,97 @@ class Pages : public ServedApp {
 };
 
 TEST_F(Pages, DispatcherDrawsEveryKind) {
-  for (int k = 0; k <= static_cast<int>(Kind::Admin); ++k) {
-    a->page = app::Page(static_cast<Kind>(k), "x");
-    frame();
-    frame();
+  // Every kind opened the way the client opens it, its loads answered (every route answers an
+  // empty list): each draws its own page, told apart by a text only that page shows.
+  srv.on("GET", "/api/playlists", Reply::json(R"([{"id":"x","name":"Ma playlist du dimanche","tracks":[]}])"));
+  a->refresh_home();
+  const std::pair<Kind, const char*> table[] = {
+      {Kind::Home, "Vos playlists"},
+      {Kind::Search, "Parcourir tous les genres"},
+      {Kind::Library, "Ta bibliothèque"},
+      {Kind::Liked, "Pas encore de titres likés"},
+      {Kind::Playlist, "Ma playlist du dimanche"},
+      {Kind::Smart, "PLAYLIST INTELLIGENTE"},
+      {Kind::Album, "Aucun titre disponible pour cet album."},
+      {Kind::Artist, "Aucun titre trouvé pour cet artiste"},
+      {Kind::Mix, "MIX DU JOUR"},
+      {Kind::Top50, "Top 50 France"},
+      {Kind::Recent, "HISTORIQUE"},
+      {Kind::Discover, "POUR VOUS"},
+      {Kind::Shared, "PLAYLIST PARTAGÉE"},
+      {Kind::TrackRadio, "Radio : Soleil"},
+      {Kind::Radio, "Choisissez un pays pour explorer ses stations en direct"},
+      {Kind::Podcasts, "Rechercher un podcast…"},
+      {Kind::Shop, "Battle Pass"},
+      {Kind::Stats, "Mes statistiques"},
+      {Kind::Friends, "Qui est en ligne, ce qu'ils écoutent."},
+      {Kind::Profile, "PROFIL"},
+      {Kind::Settings, "Couleur d'accent"},
+      {Kind::Support, "Nouveau ticket"},
+      {Kind::Admin, "Réservé aux administrateurs."},
+  };
+  ASSERT_EQ(std::size(table), static_cast<std::size_t>(Kind::Admin) + 1);
+  ctx.record_texts(true);
+  auto shown = [&](std::string_view text) {
+    for (const auto& t : ctx.drawn_texts())
+      if (t.text == text) return true;
+    return false;
+  };
+  for (const auto& [kind, text] : table) {
+    if (kind == Kind::TrackRadio) {
+      a->open_radio(tr("x", "Soleil"));
+    } else {
+      a->navigate(app::Page(kind, "x"));
+    }
+    const bool drawn = until([&] {
+      frame();
+      return shown(text);
+    });
+    std::string all;
+    for (const auto& t : ctx.drawn_texts()) all += t.text + " | ";
+    EXPECT_TRUE(drawn) << app::Page::name(kind) << " never showed \"" << text << "\"; it drew: " << all;
+    // The page drawn is that kind's alone: none shows another kind's text.
+    for (const auto& [other, other_text] : table)
+      if (other != kind && std::string_view(other_text) != text) EXPECT_FALSE(shown(other_text)) << app::Page::name(kind) << " shows " << other_text;
   }
-  SUCCEED();
+}
+
+// The feed's heads: the friend's name and the playlist's name both open the friend's profile;
+// a group without a friend id goes nowhere.
+TEST_F(Pages, FeedHeadLinksOpenTheFriendsProfile) {
+  ctx = ui::Context::headless({1000, 2000}, 1);  // every group in view
+  theme::install_fonts(ctx);
+  ctx.record_texts(true);
+  app::Home home;
+  auto group = [](std::string id, std::string name, std::string kind, std::string playlist) {
+    app::FeedGroup g;
+    g.friend_id = std::move(id);
+    g.username = std::move(name);
+    g.kind = std::move(kind);
+    g.playlist_name = std::move(playlist);
+    g.count = 1;
+    g.tracks = {tr("t-" + g.username)};
+    return g;
+  };
+  home.feed = {group("f1", "Léa", "likes", ""), group("f2", "Marc", "playlist", "Soirée d'été"),
+               group("", "Anonyme", "playlist", "Sans lien")};
+  a->home = home;
+  struct Case {
+    const char* link;
+    std::optional<std::string> profile;
+  } cases[] = {{"Léa", "f1"}, {"Marc", "f2"}, {"Soirée d'été", "f2"}, {"Sans lien", std::nullopt}};
+  for (const auto& c : cases) {
+    a->navigate(app::Page::home());
+    frame();
+    frame();
+    std::optional<Rect> at;
+    for (const auto& t : ctx.drawn_texts())
+      if (t.text == c.link) at = t.shown;
+    ASSERT_TRUE(at) << c.link;
+    click(at->center());
+    if (c.profile) EXPECT_EQ(a->page, app::Page::profile(*c.profile)) << c.link;
+    else EXPECT_TRUE(a->page.is(Kind::Home)) << c.link;
+  }
 }
 
 TEST_F(Pages, RowsLayOutOnlyWhatIsInView) {

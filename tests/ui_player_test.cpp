@@ -81,13 +81,18 @@ TEST(PlayerBar, ColumnsAndRowsStayInTheirBounds) {
     EXPECT_GE(g.cr - g.cl, 160);
     EXPECT_LE(g.cr - g.cl, 720);
   }
-  // Rows: a one-pixel rule at 1×, half a point at 2×; the rows hang on the centre line.
+  // Rows: a one-pixel rule at 1×, half a point at 2×; the transport row above the centre
+  // line and the time row below it, the status line under both, all inside the bar.
   auto g = player::geometry(Rect({0, 810}, {1400, 900}), 1, 14);
   EXPECT_EQ(g.rule, 1);
   EXPECT_FLOAT_EQ(g.cy, 855.5f);
-  EXPECT_FLOAT_EQ(g.transport_y, 855.5f - 27 + 18);
-  EXPECT_FLOAT_EQ(g.time_y, 855.5f - 27 + 40 + 7);
-  EXPECT_FLOAT_EQ(g.status_y, 900 - 7);
+  EXPECT_LT(g.transport_y, g.cy);
+  EXPECT_GT(g.time_y, g.cy);
+  EXPECT_GT(g.status_y, g.time_y);
+  for (float y : {g.transport_y, g.time_y, g.status_y}) {
+    EXPECT_GT(y, 810);
+    EXPECT_LT(y, 900);
+  }
   EXPECT_FLOAT_EQ(player::geometry(Rect({0, 810}, {1400, 900}), 2, 14).rule, 1);
   EXPECT_FLOAT_EQ(player::geometry(Rect({0, 810}, {1400, 900}), 1.5f, 14).rule, 1 / 1.5f);
 }
@@ -414,6 +419,7 @@ class BarView : public ServedApp {
     ctx.feed_pointer(at, down);
     ctx.begin_frame();
     ctx.input_mut().wheel = wheel_by;
+    if (seconds) ctx.input_mut().time = *seconds;
     auto u = ctx.screen_ui();
     if (mini) ui::mini::show(u, *a);
     else player::bar(u, *a, bar_rect());
@@ -431,13 +437,27 @@ class BarView : public ServedApp {
     if (midway) midway();
     frame(to, false);
   }
+  // The centre of the bar's widget under this id as drawn (the rectangles read are those of
+  // the last finished frame).
+  Vec2 at(ui::Id id) {
+    frame(std::nullopt, false);
+    frame(std::nullopt, false);
+    const auto r = ctx.widget_rect(id);
+    EXPECT_TRUE(r) << "no such widget";
+    return r ? r->center() : Vec2{-1, -1};
+  }
+  static ui::Id button(const char* name) { return ui::Id::of("root").with("css-btn").with(name); }
+  static ui::Id knob(const char* name) { return ui::Id::of("root").with("knob").with(name); }
+  static ui::Id slider(const char* name) { return ui::Id::of("root").with("slider").with(name); }
+  std::optional<Rect> rect(ui::Id id) const { return ctx.widget_rect(id); }
   Vec2 size{1400, 900};
+  // Set: the frames' input time, so that a test steps time instead of sleeping.
+  std::optional<double> seconds;
   ui::Context ctx = ui::Context::headless({1400, 900}, 1);
 };
 
 TEST_F(BarView, SpeedKnobDragSavesAtTheEnd) {
-  const auto g = geo();
-  const Vec2 knob{g.right_start + 4 * 40 + 15, g.cy};  // after np-view, devices, queue, download
+  const Vec2 knob = at(BarView::knob("speed"));
   drag(knob, knob - Vec2(0, 40), [&] {
     EXPECT_FLOAT_EQ(a->prefs.music_speed, 1.5f);
     EXPECT_FALSE(std::filesystem::exists(session::prefs_path()));  // not saved during the drag
@@ -450,8 +470,7 @@ TEST_F(BarView, SpeedKnobDragSavesAtTheEnd) {
 }
 
 TEST_F(BarView, SpeedKnobWheelClickAndTheHostsSpeed) {
-  const auto g = geo();
-  const Vec2 knob{g.right_start + 4 * 40 + 15, g.cy};
+  const Vec2 knob = at(BarView::knob("speed"));
   frame(knob, false);
   frame(knob, false, {0, 50});
   EXPECT_FLOAT_EQ(a->prefs.music_speed, 1.05f);
@@ -466,15 +485,16 @@ TEST_F(BarView, SpeedKnobWheelClickAndTheHostsSpeed) {
   EXPECT_EQ(toast(), "Vous suivez la vitesse de l'hôte");
 }
 
-TEST_F(BarView, BassWheelStepsAtMostOncePerTwelfthOfASecond) {
-  const auto g = geo();
-  const Vec2 knob{g.right_start + 4 * 40 + 38 + 15, g.cy};
+TEST_F(BarView, BassWheelStepsAtMostOncePer120Milliseconds) {
+  const Vec2 knob = at(BarView::knob("bass"));
+  seconds = 100;
   frame(knob, false);
   frame(knob, false, {0, 50});
+  *seconds += 0.1;  // within the 0.12 s gap
   frame(knob, false, {0, 50});
   EXPECT_EQ(a->prefs.bass_boost, 1);
   EXPECT_EQ(engine->bass, 1);
-  std::this_thread::sleep_for(130ms);
+  *seconds += 0.03;  // past it
   frame(knob, false, {0, 50});
   EXPECT_EQ(a->prefs.bass_boost, 2);
   click(knob);
@@ -482,10 +502,13 @@ TEST_F(BarView, BassWheelStepsAtMostOncePerTwelfthOfASecond) {
 }
 
 TEST_F(BarView, SeekDragShowsTheTimeAndSeeksOnRelease) {
-  const auto g = geo();
-  const float left = g.cl + 48, right = g.cr - 48;
+  frame(std::nullopt, false);
+  frame(std::nullopt, false);
+  const auto bar = rect(slider("seek"));
+  ASSERT_TRUE(bar);
+  const float left = bar->min.x, right = bar->max.x, y = bar->center().y;
   // The engine knows no duration yet: the track's own gives it.
-  drag({left + (right - left) / 4, g.time_y}, {left + (right - left) / 2, g.time_y}, [&] {
+  drag({left + (right - left) / 4, y}, {left + (right - left) / 2, y}, [&] {
     EXPECT_NEAR(*a->pending_seek, 100, 1);
     EXPECT_TRUE(engine->seeks.empty());
   });
@@ -495,9 +518,11 @@ TEST_F(BarView, SeekDragShowsTheTimeAndSeeksOnRelease) {
 }
 
 TEST_F(BarView, SeekClickOnceAndMuteRestores) {
-  const auto g = geo();
-  const float left = g.cl + 48, right = g.cr - 48;
-  click({left + (right - left) / 4, g.time_y});
+  frame(std::nullopt, false);
+  frame(std::nullopt, false);
+  const auto bar = rect(slider("seek"));
+  ASSERT_TRUE(bar);
+  click({bar->min.x + bar->width() / 4, bar->center().y});
   ASSERT_EQ(engine->seeks.size(), 1u);  // the track's own duration: the engine knows none yet
   EXPECT_NEAR(engine->seeks[0], 50, 1);
   EXPECT_FALSE(a->pending_seek);
@@ -505,32 +530,59 @@ TEST_F(BarView, SeekClickOnceAndMuteRestores) {
   // Mute: 0.7 → 0 → 0.7, the preferences untouched.
   a->volume = 0.7f;
   a->prefs.volume = 0.7f;
-  // After np-view, devices, queue, download, the two knobs, sleep, crossfade and DJ.
-  const float mute_x = g.right_start + 7 * 40 + 2 * 38 + 16;
-  click({mute_x, g.cy});
+  const Vec2 mute = at(button("mute"));
+  click(mute);
   EXPECT_EQ(a->volume, 0);
   EXPECT_EQ(engine->out_volume, 0);
   EXPECT_FLOAT_EQ(a->prefs.volume, 0.7f);
-  click({mute_x, g.cy});
+  click(mute);
   EXPECT_FLOAT_EQ(a->volume, 0.7f);
   EXPECT_FLOAT_EQ(engine->out_volume, 0.7f);
 }
 
+// The cover and the "np-view" button open and close the side panel, fetching the track's lyrics
+// once; the heart likes the track, the download button saves it, the volume slider sets it.
+TEST_F(BarView, SidePanelLyricsLikeDownloadAndVolume) {
+  const std::string lyrics = "/api/lyrics/t1";
+  const ui::Id cover = ui::Id::of("root").with("np-cover");
+  for (const ui::Id& opener : {cover, button("np-view")}) {
+    click(at(opener));
+    EXPECT_EQ(a->right_panel, 2);
+    ASSERT_TRUE(all_answered());
+    EXPECT_EQ(srv.count("GET", lyrics), 1u);  // the first opening asks, the cache answers after
+    click(at(opener));
+    EXPECT_EQ(a->right_panel, 0);
+  }
+
+  click(at(button("np-like")));
+  EXPECT_TRUE(a->liked_ids.count("t1"));
+
+  click(at(button("download")));
+  EXPECT_EQ(toast(), "Téléchargement de Artiste - Titre.mp3…");
+
+  frame(std::nullopt, false);
+  frame(std::nullopt, false);
+  const auto volume = rect(slider("volume"));
+  ASSERT_TRUE(volume);
+  click({volume->min.x + volume->width() / 4, volume->center().y});
+  EXPECT_NEAR(a->volume, 0.25f, 0.03f);
+  EXPECT_NEAR(engine->out_volume, a->volume, 1e-6);
+}
+
 TEST_F(BarView, RepeatCyclesAndPlayToggles) {
-  const auto g = geo();
   const app::Repeat want[] = {app::Repeat::All, app::Repeat::One, app::Repeat::Off};
   for (auto r : want) {
-    click({g.ccx + 98, g.transport_y});
+    click(at(button("repeat")));
     EXPECT_EQ(a->repeat, r);
   }
-  click({g.ccx, g.transport_y});
+  click(at(ui::Id::of("root").with("np-play")));
   ASSERT_EQ(engine->loads.size(), 0u);  // a paused engine resumes
   EXPECT_FALSE(engine->is_paused);
 }
 
 TEST_F(BarView, CrossfadePopoverSwitchAndDuration) {
   const auto g = geo();
-  const Vec2 button{g.right_start + 4 * 40 + 2 * 38 + 40 + 16, g.cy};
+  const Vec2 button = at(BarView::button("crossfade"));
   click(button);
   frame(std::nullopt, false);  // the popup measures itself, then takes its place above
   frame(std::nullopt, false);
@@ -588,7 +640,8 @@ TEST_F(BarView, MiniPlayerButtonsAndBack) {
 }  // namespace
 
 // At every width down to the smallest window the track block and its heart stay clear of the
-// shuffle button, with a track and without one, and the no-track text is drawn whole.
+// shuffle button, with a track and without one, and the no-track text is drawn whole; the play
+// button sits inside the bar above the seek bar, both on the centre column.
 TEST_F(BarView, TheHeartKeepsClearOfShuffleAtEveryWidth) {
   const ui::Id shuffle = ui::Id::of("root").with("css-btn").with("shuffle");
   const ui::Id like = ui::Id::of("root").with("css-btn").with("np-like");
@@ -605,6 +658,14 @@ TEST_F(BarView, TheHeartKeepsClearOfShuffleAtEveryWidth) {
     const auto s = ctx.widget_rect(shuffle), l = ctx.widget_rect(like);
     ASSERT_TRUE(s && l) << w;
     EXPECT_FALSE(s->intersects(*l)) << w;
+    const auto play = rect(ui::Id::of("root").with("np-play")), seek = rect(slider("seek"));
+    ASSERT_TRUE(play && seek) << w;
+    for (const Rect& r : {*play, *seek}) {
+      EXPECT_GE(r.min.y, bar_rect().min.y) << w;
+      EXPECT_LE(r.max.y, bar_rect().max.y) << w;
+    }
+    EXPECT_LE(play->max.y, seek->min.y) << w;
+    EXPECT_NEAR(play->center().x, seek->center().x, 1) << w;
 
     a->queue.clear();
     frame(std::nullopt, false);
@@ -619,3 +680,46 @@ TEST_F(BarView, TheHeartKeepsClearOfShuffleAtEveryWidth) {
     EXPECT_GT(heart->min.x, text->max.x) << w;
   }
 }
+
+namespace {
+
+// The sleep timer and alarm popover's body drawn alone at the window's top left.
+class SleepPopoverView : public ViewTest {
+ public:
+  void SetUp() override {
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      ui::sleep::body(root, *a, a->palette);
+    };
+    frames();
+  }
+  static ui::Id slp(const char* id) { return ui::Id::of("root").with("slp").with(id); }
+};
+
+TEST_F(SleepPopoverView, PresetsTheCancelRowAndTheAlarmsEdits) {
+  EXPECT_FALSE(rect_of(slp("sleep-cancel")));  // nothing to cancel
+  for (const auto& [label, minutes] : {std::pair{"30 min", 30u}, std::pair{"1 h", 60u}}) {
+    ASSERT_TRUE(click(slp(label))) << label;
+    EXPECT_EQ(a->sleep.minutes, minutes) << label;
+    EXPECT_TRUE(a->sleep.active()) << label;
+    frames();
+    EXPECT_TRUE(rect_of(slp("sleep-cancel"))) << label;
+  }
+  ASSERT_TRUE(click(slp("sleep-cancel")));
+  EXPECT_FALSE(a->sleep.active());
+  EXPECT_EQ(toast(), "Minuterie annulée");
+  frames();
+  EXPECT_FALSE(rect_of(slp("sleep-cancel")));
+
+  // The alarm: switched on, Sunday added to the weekdays; each edit is stored and saved.
+  ASSERT_TRUE(click(ui::Id::of("root").with("switch").with("alarm")));
+  EXPECT_TRUE(a->prefs.alarm.enabled);
+  ASSERT_TRUE(click(ui::Id::of("root").with("day").with(std::uint64_t{0})));
+  std::vector<std::uint8_t> days = a->prefs.alarm.days;
+  std::sort(days.begin(), days.end());
+  EXPECT_EQ(days, (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(session::Prefs::load().alarm, a->prefs.alarm);
+}
+
+}  // namespace

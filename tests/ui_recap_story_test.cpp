@@ -442,3 +442,78 @@ TEST_F(Story, AnEmptyDocumentShowsItsOneSlide) {
 }
 
 }  // namespace
+
+namespace {
+
+// The monthly recap modal over the window: its three states, the step buttons and the rows.
+class MonthRecapModal : public ViewTest {
+ public:
+  void routes() override {
+    srv.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    a->user = signed_in_user();
+  }
+  static models::MonthRecap month(bool latest, bool eligible) {
+    models::MonthRecap r;
+    r.year = 2025;
+    r.month = 3;
+    r.monthName = "Mars";
+    r.isLatest = latest;
+    r.eligible = eligible;
+    r.totalMinutes = 1234;
+    r.totalPlays = 80;
+    r.uniqueArtists = 12;
+    for (const char* t : {"Alors on danse", "Papaoutai"}) {
+      models::RecapTrack rt;
+      rt.id = std::string("id-") + t;
+      rt.title = t;
+      rt.artist = "Stromae";
+      rt.count = 9;
+      r.topTracks.push_back(rt);
+    }
+    return r;
+  }
+  static ui::Id button(const char* name) {
+    return ui::Id::of("month-recap").with("content").with("css-btn").with(name);
+  }
+};
+
+TEST_F(MonthRecapModal, EachStateShowsItsTextAndStepsOnlyWhereThereIsAMonthAfter) {
+  using L = app::Loadable<models::MonthRecap>;
+  struct Case {
+    const char* what;
+    L state;
+    const char* text;
+    bool prev, next;
+  } cases[] = {
+      {"failed", L::failed("Serveur en panne"), "Impossible de charger le récap du mois : Serveur en panne", false, false},
+      {"not eligible", L::ready(month(false, false)),
+       "Pas assez d'écoutes en mars 2025", true, true},  // the line's start: it wraps
+      {"latest", L::ready(month(true, true)), "Ton top 5", true, false},
+      {"earlier", L::ready(month(false, true)), "Ton top 5", true, true},
+  };
+  for (const auto& c : cases) {
+    a->recaps.month = c.state;
+    frames();
+    EXPECT_TRUE(shows(c.text)) << c.what;
+    EXPECT_EQ(rect_of(button("month-prev")).has_value(), c.prev) << c.what;
+    EXPECT_EQ(rect_of(button("month-next")).has_value(), c.next) << c.what;
+  }
+  // The next month is asked for.
+  ASSERT_TRUE(click(button("month-next")));
+  ASSERT_TRUE(a->recaps.month_asked);
+  EXPECT_EQ(*a->recaps.month_asked, app::month_step(2025, 3, +1));
+
+  // A row plays the month's top tracks from that row and closes the modal.
+  a->recaps.month = L::ready(month(true, true));
+  frames();
+  const auto row = text_rect("Papaoutai");
+  ASSERT_TRUE(row);
+  click(row->center());
+  EXPECT_FALSE(a->recaps.month);
+  EXPECT_EQ(engine->last_id(), "id-Papaoutai");
+}
+
+}  // namespace

@@ -101,6 +101,19 @@ TEST_F(RepairDialog, ChoicesChecksAndThePicker) {
   // The cover box without a proposal never ticks.
   EXPECT_FALSE(found().cover_checked[1]);
 
+  // A candidate picked in the picker replaces the entry: stored, "Replace" chosen, picker closed.
+  const std::vector<repair::Candidate> offered = {{"v1", "Les Feuilles mortes (en public)", "Yves Montand", "", "", 200000, false},
+                                                  {"v2", "Les Feuilles mortes", "Juliette Gréco", "", "", 180000, true}};
+  a->repair->picker = std::make_pair(std::size_t{0}, std::optional<std::vector<repair::Candidate>>{offered});
+  frames();
+  const auto second = text_rect("Les Feuilles mortes");
+  ASSERT_TRUE(second);
+  click(second->center());
+  EXPECT_FALSE(a->repair->picker);
+  ASSERT_TRUE(found().picked.count(0));
+  EXPECT_EQ(found().picked[0], offered[1]);
+  EXPECT_EQ(found().choices[0], repair::Choice::Replace);
+
   // The picker over the dialog: Escape closes it and keeps the dialog; a second one closes both.
   a->repair->picker = std::make_pair(std::size_t{0}, std::optional<std::vector<repair::Candidate>>{});
   frames();

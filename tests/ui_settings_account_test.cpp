@@ -133,9 +133,17 @@ TEST_F(AccountLists, SingleSignOnAccountsChangeOnlyTheirPseudoHere) {
   srv.on("GET", "/api/auth/oidc/available", Reply::json(R"({"exclusive":true})"));
   frames();
   const float before = card_h("Compte");
+  const char* const managed[] = {"Changer le mot de passe", "Changer l'email"};
+  const char* const sentence = "Mot de passe, adresse mail, clés d'accès";
+  ASSERT_FALSE(a->account.exclusive);  // no tick has applied the answer yet
+  for (const char* label : managed) EXPECT_TRUE(text_rect(label)) << label;
+  EXPECT_FALSE(shows(sentence));
   ASSERT_TRUE(drawn_until([&] { return a->account.exclusive; }));
   frames();
   EXPECT_GT(card_h("Compte"), before + 10);
+  for (const char* label : managed) EXPECT_FALSE(text_rect(label)) << label;
+  EXPECT_TRUE(text_rect("Changer le pseudo"));
+  EXPECT_TRUE(shows(sentence));
 }
 
 // ---- Webhooks ---------------------------------------------------------------------------------
@@ -314,6 +322,43 @@ TEST_F(AccountLists, UploadButtonsReachTheirActions) {
   EXPECT_FALSE(a->account.dialog);
   ASSERT_TRUE(toasted("Son supprimé"));
   EXPECT_TRUE(until([&] { return srv.count("GET", "/api/local-tracks") > lists; }));
+}
+
+}  // namespace
+
+namespace {
+
+class LegalAndAbout : public SettingsView {
+ public:
+  void routes() override {
+    srv.on("GET", "/tos", Reply::text("<h1>Conditions</h1><p>Soyez sympas.</p>", 200, "text/html"));
+    srv.on("GET", "/privacy", Reply::text("<p>Rien ne sort.</p>", 200, "text/html"));
+  }
+};
+
+// The legal links open their text from the service, each under its own title; the about card
+// says which client and version this is.
+TEST_F(LegalAndAbout, LinksOpenTheirTextAndTheAboutCardNamesTheClient) {
+  frames();
+  EXPECT_TRUE(shows("Onmira Tavrel, version 1.1.0"));
+  struct Case {
+    const char* link;
+    const char* path;
+    const char* text;
+  } cases[] = {{"Conditions d'utilisation", "/tos", "Soyez sympas."},
+               {"Politique de confidentialité", "/privacy", "Rien ne sort."}};
+  for (const auto& c : cases) {
+    a->account.legal.reset();
+    frames();
+    const auto at = text_rect(c.link);
+    ASSERT_TRUE(at) << c.link;
+    click(at->center());
+    ASSERT_TRUE(a->account.legal) << c.link;
+    EXPECT_EQ(a->account.legal->first, c.link);
+    ASSERT_TRUE(drawn_until([&] { return a->account.legal && a->account.legal->second.is_ready(); })) << c.link;
+    EXPECT_NE(a->account.legal->second.value()->find(c.text), std::string::npos) << c.link;
+    EXPECT_EQ(srv.count("GET", c.path), 1u) << c.link;
+  }
 }
 
 }  // namespace

@@ -293,3 +293,32 @@ TEST_F(ShopViews, DailyBonusParenthesisHugsTheCoin) {
   // The words, the button's gap of 8, the 24-point coin, and the parenthesis right after it.
   EXPECT_NEAR(close->rect.min.x - words->rect.max.x, 8 + 24, 1);
 }
+
+// The tabs by their labels, each selecting its index, and the ranking's link to the past
+// seasons' tab.
+TEST_F(ShopViews, TabsSelectTheirIndexAndTheRankingLinksToPastSeasons) {
+  draw = [this](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    shop::page(root, *a);
+  };
+  const char* const tabs[] = {"Boutique", "Inventaire", "Battle Pass", "Classement", "Saisons passées"};
+  for (std::uint8_t want : {3, 1, 4, 2, 0}) {
+    frames();
+    std::optional<Rect> tab;
+    for (const auto& t : painted(ctx))  // the tab row is drawn first: its label is the first match
+      if (t.text == tabs[want]) {
+        tab = t.visible;
+        break;
+      }
+    ASSERT_TRUE(tab) << tabs[want];
+    click(tab->center());
+    EXPECT_EQ(a->shop.tab, want) << tabs[want];
+  }
+  a->shop.tab = 3;
+  a->shop.leaderboard = models::Leaderboard{};
+  frames();
+  const auto link = text_drawn("Classements des saisons passées");
+  ASSERT_TRUE(link);
+  click(link->visible.center());
+  EXPECT_EQ(a->shop.tab, 4);
+}

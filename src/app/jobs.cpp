@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/job_count.hpp"
 #include "base/applog.hpp"
 #include "base/heap.hpp"
 #include "base/platform.hpp"
@@ -17,6 +18,8 @@ namespace {
 // Jobs started and not finished; the last one of a burst hands the memory it freed back.
 std::atomic<int> g_running{0};
 }  // namespace
+
+int jobs_in_flight() { return g_running.load(); }
 
 void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) {
   Handles h = handles();
@@ -39,7 +42,8 @@ void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) 
     // A closed receiver means the window is gone: the answer is dropped silently.
     h.tx.send(std::move(m));
     if (h.repaint) h.repaint();
-    // The reply's text and the parser's tree are freed by now; the answer itself lives on.
+    // Counted out only once the answer is queued. The reply's text and the parser's tree are
+    // freed by now; the answer itself lives on.
     if (g_running.fetch_sub(1) == 1) heap::release_freed();
   };
   if (platform::spawn_thread("job", std::move(body))) applog::fatal("failed to spawn thread");

@@ -230,6 +230,7 @@ class ServedApp : public AppHarness {
   // Ticks until the condition holds; false after 10 s.
   bool until(const std::function<bool()>& done) { return tick_until(*a, done); }
   bool until(app::App& app, const std::function<bool()>& done) { return tick_until(app, done); }
+  bool all_answered() { return testing_support::all_answered(*a); }
   std::string toast() const { return a->current_toast() ? a->current_toast()->text : ""; }
   bool toasted(const std::string& text) {
     return until([&] { return toast() == text; });

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/job_count.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 
@@ -17,6 +18,20 @@ inline bool tick_until(app::App& a, const std::function<bool()>& done) {
   for (int i = 0; i < 2000; ++i) {
     a.tick();
     if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Ticks until no job is in flight and every answer sent is applied, answers that start more
+// jobs included; false after 10 s. After it, no late answer can change what a test asserts.
+inline bool all_answered(app::App& a) {
+  int quiet = 0;  // ticks in a row with nothing in flight before and after
+  for (int i = 0; i < 2000; ++i) {
+    const bool idle = app::jobs_in_flight() == 0;
+    a.tick();
+    quiet = idle && app::jobs_in_flight() == 0 ? quiet + 1 : 0;
+    if (quiet == 2) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
@@ -45,6 +60,7 @@ class AppEnv : public TestEnv {
     return app::App::create(std::move(services), std::nullopt, std::move(lrx));
   }
   bool until(app::App& a, const std::function<bool()>& done) { return tick_until(a, done); }
+  bool all_answered(app::App& a) { return testing_support::all_answered(a); }
   channel::Sender<std::string> links;
 };
 

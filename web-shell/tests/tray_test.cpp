@@ -134,6 +134,21 @@ fetch('/loaded');
 class TrayTest : public PageTest {
  protected:
   void SetUp() override {
+    // The tray host and the notification service are names on the session bus. On the bus the
+    // whole run shares, every other test's shell registers its icon with whichever fake owns
+    // the name, and a crowded bus at start-up can fail the indicator's connection: this test
+    // gets a bus of its own, before anything in the process asks for one. It stays up until
+    // the process ends (its watcher stops it then), as the indicator holds the connection.
+    static GTestDBus* own_bus = [] {
+      // Starting it unsets the display as well; the test keeps its own.
+      const char* display = g_getenv("DISPLAY");
+      const std::string kept = display ? display : "";
+      GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+      g_test_dbus_up(bus);
+      if (display) g_setenv("DISPLAY", kept.c_str(), TRUE);
+      return bus;
+    }();
+    (void)own_bus;
     PageTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_TRUE(desktop_.Start());
