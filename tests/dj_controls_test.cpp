@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <cmath>
@@ -457,6 +459,12 @@ TEST_F(TestEnv, DjMidiFileKeepsTheGoodMappings) {
   EXPECT_EQ(s->applied.at("A"), "keys");
   EXPECT_EQ(*parse_saved(dj::midi::saved_json(*s)), *s);
   EXPECT_EQ(dj::midi::saved_json(dj::midi::Saved{}), "{\n  \"maps\": [],\n  \"applied\": {},\n  \"enabled\": false\n}");
+  // A turn count that is not a number is written as null, which reads back as the default.
+  dj::midi::Saved odd;
+  odd.maps.push_back(dj::midi::cc(0, 1, "jog1", "rel64"));
+  odd.maps[0].ticks = std::numeric_limits<double>::infinity();
+  EXPECT_NE(dj::midi::saved_json(odd).find("\"ticks\": null"), std::string::npos);
+  EXPECT_FALSE(parse_saved(dj::midi::saved_json(odd))->maps[0].ticks);
   EXPECT_FALSE(parse_saved(R"({"enabled": null})"));
   EXPECT_FALSE(parse_saved(R"({"enabled": true, "enabled": false})"));
 

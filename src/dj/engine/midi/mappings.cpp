@@ -137,7 +137,7 @@ std::string saved_json(const Saved& s) {
     o["ctl"] = m.ctl;
     o["mode"] = m.mode;
     o["shift"] = m.shift;
-    if (m.ticks) o["ticks"] = std::isfinite(*m.ticks) ? json(*m.ticks) : json(128.0);
+    if (m.ticks) o["ticks"] = std::isfinite(*m.ticks) ? json(*m.ticks) : json(nullptr);
     o["touch"] = m.touch;
     o["invert"] = m.invert;
     maps.push_back(std::move(o));
