@@ -246,7 +246,7 @@ void Fonts::set_definitions(const FontDefinitions& defs) {
   impl_->clear();
   defs_ = defs;
   for (auto& p : pages_) {
-    std::fill(p.rgba.begin(), p.rgba.end(), 0);
+    std::fill(p.texels.begin(), p.texels.end(), 0);
     p.shelf_x = p.shelf_y = p.shelf_h = 0;
     p.dirty_y0 = 0;
     p.dirty_y1 = AtlasPage::kSize;
@@ -433,29 +433,30 @@ const AtlasGlyph& Fonts::glyph_image(std::int32_t face, std::uint32_t glyph, flo
     a.top = static_cast<float>(ft->glyph->bitmap_top);
     a.color = bm.pixel_mode == FT_PIXEL_MODE_BGRA;
     if (w > 0 && h > 0 && w < AtlasPage::kSize - 2 && h < AtlasPage::kSize - 2) {
-      // Shelf packing with one texel of padding; a new page when the last one is full.
-      if (pages_.empty()) pages_.emplace_back();
-      AtlasPage* p = &pages_.back();
+      // Shelf packing with one texel of padding on the last page of the glyph's kind; a new
+      // page when it is full.
+      AtlasPage* p = nullptr;
+      for (auto it = pages_.rbegin(); it != pages_.rend() && !p; ++it)
+        if (it->color == a.color) p = &*it;
+      if (!p) p = &pages_.emplace_back(a.color);
       if (p->shelf_x + w + 1 > AtlasPage::kSize) {
         p->shelf_y += p->shelf_h;
         p->shelf_x = 0;
         p->shelf_h = 0;
       }
-      if (p->shelf_y + h + 1 > AtlasPage::kSize) {
-        pages_.emplace_back();
-        p = &pages_.back();
-      }
-      a.page = static_cast<int>(pages_.size()) - 1;
+      if (p->shelf_y + h + 1 > AtlasPage::kSize) p = &pages_.emplace_back(a.color);
+      a.page = static_cast<int>(p - pages_.data());
       a.x = p->shelf_x + 1;
       a.y = p->shelf_y + 1;
       a.w = w;
       a.h = h;
       p->shelf_x += w + 1;
       p->shelf_h = std::max(p->shelf_h, h + 1);
+      const int n = p->channels();
       for (int yy = 0; yy < h; ++yy) {
         const std::uint8_t* src = bm.buffer + yy * bm.pitch;
-        std::uint8_t* dst = &p->rgba[((a.y + yy) * AtlasPage::kSize + a.x) * 4];
-        for (int xx = 0; xx < w; ++xx, dst += 4) {
+        std::uint8_t* dst = &p->texels[static_cast<std::size_t>((a.y + yy) * AtlasPage::kSize + a.x) * n];
+        for (int xx = 0; xx < w; ++xx, dst += n) {
           if (bm.pixel_mode == FT_PIXEL_MODE_BGRA) {
             // Premultiplied BGRA to straight RGBA: the painter blends straight alpha.
             std::uint8_t B = src[xx * 4], G = src[xx * 4 + 1], R = src[xx * 4 + 2],
@@ -465,12 +466,9 @@ const AtlasGlyph& Fonts::glyph_image(std::int32_t face, std::uint32_t glyph, flo
             };
             dst[0] = un(R), dst[1] = un(G), dst[2] = un(B), dst[3] = A;
           } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
-            bool on = (src[xx >> 3] >> (7 - (xx & 7))) & 1;
-            dst[0] = dst[1] = dst[2] = 255;
-            dst[3] = on ? 255 : 0;
+            dst[0] = ((src[xx >> 3] >> (7 - (xx & 7))) & 1) ? 255 : 0;
           } else {
-            dst[0] = dst[1] = dst[2] = 255;
-            dst[3] = src[xx];
+            dst[0] = src[xx];
           }
         }
       }
