@@ -55,8 +55,12 @@ struct Face {
 // A regional indicator: two of them in a row name a country, drawn as its flag.
 bool regional(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
+// A family's faces are opened in their order as a character needs them: the fallbacks for
+// scripts and emoji cost nothing until a text shows one of their characters.
 struct FamilyFaces {
-  std::vector<std::int32_t> faces;
+  std::vector<std::string> keys;
+  std::size_t next_key = 0;         // the first key not opened yet
+  std::vector<std::int32_t> faces;  // opened so far
   std::unordered_map<char32_t, std::pair<std::int32_t, std::uint32_t>> cmap;  // cache
   // Pairs of regional indicators to the flag glyph of the first face that has one (or none).
   std::unordered_map<std::uint64_t, std::pair<std::int32_t, std::uint32_t>> flags;
@@ -92,6 +96,7 @@ struct Fonts::Impl {
   std::unordered_map<std::uint64_t, AtlasGlyph> atlas;
   std::unordered_map<std::string, CacheEntry> cache;
   std::string key;  // layout's lookup key, reused
+  const FontDefinitions* defs = nullptr;
 
   ~Impl() { clear(); if (lib) FT_Done_FreeType(lib); }
 
@@ -164,23 +169,39 @@ struct Fonts::Impl {
   FamilyFaces& family(const FontDefinitions& defs, const FontFamily& fam) {
     auto it = families.find(fam);
     if (it != families.end()) return it->second;
+    this->defs = &defs;
     FamilyFaces ff;
-    auto keys = defs.families.find(fam);
-    if (keys != defs.families.end())
-      for (const auto& k : keys->second) {
-        auto d = defs.font_data.find(k);
-        if (d == defs.font_data.end()) continue;
-        std::int32_t id = open(k, d->second);
-        if (id >= 0) ff.faces.push_back(id);
-      }
+    if (auto keys = defs.families.find(fam); keys != defs.families.end()) ff.keys = keys->second;
+    // The first face gives the family its line metrics.
+    open_next(ff);
     return families.emplace(fam, std::move(ff)).first->second;
+  }
+
+  // Opens the family's next face that opens; false when none is left.
+  bool open_next(FamilyFaces& ff) {
+    while (ff.next_key < ff.keys.size()) {
+      const std::string& k = ff.keys[ff.next_key++];
+      auto d = defs->font_data.find(k);
+      if (d == defs->font_data.end()) continue;
+      if (std::int32_t id = open(k, d->second); id >= 0) {
+        ff.faces.push_back(id);
+        return true;
+      }
+    }
+    return false;
+  }
+  // The family's i-th face, opening faces up to it; -1 past the last one.
+  std::int32_t face_at(FamilyFaces& ff, std::size_t i) {
+    while (i >= ff.faces.size())
+      if (!open_next(ff)) return -1;
+    return ff.faces[i];
   }
 
   std::pair<std::int32_t, std::uint32_t> lookup(FamilyFaces& ff, char32_t c) {
     auto it = ff.cmap.find(c);
     if (it != ff.cmap.end()) return it->second;
     std::pair<std::int32_t, std::uint32_t> r{-1, 0};
-    for (auto id : ff.faces) {
+    for (std::int32_t i = 0, id; (id = face_at(ff, i)) >= 0; ++i) {
       FT_UInt g = FT_Get_Char_Index(faces[id].ft, c);
       if (g) {
         r = {id, g};
@@ -198,7 +219,7 @@ struct Fonts::Impl {
     const std::uint64_t k = static_cast<std::uint64_t>(a) << 32 | b;
     if (auto it = ff.flags.find(k); it != ff.flags.end()) return it->second;
     std::pair<std::int32_t, std::uint32_t> r{-1, 0};
-    for (auto id : ff.faces) {
+    for (std::int32_t i = 0, id; (id = face_at(ff, i)) >= 0; ++i) {
       Face& f = faces[id];
       if (!FT_Get_Char_Index(f.ft, a) || !FT_Get_Char_Index(f.ft, b)) continue;
       if (!f.hb) f.hb = hb_ft_font_create_referenced(f.ft);
