@@ -55,8 +55,12 @@ struct Face {
 // A regional indicator: two of them in a row name a country, drawn as its flag.
 bool regional(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
+// A family's faces are opened in their order as a character needs them: the fallbacks for
+// scripts and emoji cost nothing until a text shows one of their characters.
 struct FamilyFaces {
-  std::vector<std::int32_t> faces;
+  std::vector<std::string> keys;
+  std::size_t next_key = 0;         // the first key not opened yet
+  std::vector<std::int32_t> faces;  // opened so far
   std::unordered_map<char32_t, std::pair<std::int32_t, std::uint32_t>> cmap;  // cache
   // Pairs of regional indicators to the flag glyph of the first face that has one (or none).
   std::unordered_map<std::uint64_t, std::pair<std::int32_t, std::uint32_t>> flags;
@@ -92,6 +96,7 @@ struct Fonts::Impl {
   std::unordered_map<std::uint64_t, AtlasGlyph> atlas;
   std::unordered_map<std::string, CacheEntry> cache;
   std::string key;  // layout's lookup key, reused
+  const FontDefinitions* defs = nullptr;
 
   ~Impl() { clear(); if (lib) FT_Done_FreeType(lib); }
 
@@ -164,23 +169,39 @@ struct Fonts::Impl {
   FamilyFaces& family(const FontDefinitions& defs, const FontFamily& fam) {
     auto it = families.find(fam);
     if (it != families.end()) return it->second;
+    this->defs = &defs;
     FamilyFaces ff;
-    auto keys = defs.families.find(fam);
-    if (keys != defs.families.end())
-      for (const auto& k : keys->second) {
-        auto d = defs.font_data.find(k);
-        if (d == defs.font_data.end()) continue;
-        std::int32_t id = open(k, d->second);
-        if (id >= 0) ff.faces.push_back(id);
-      }
+    if (auto keys = defs.families.find(fam); keys != defs.families.end()) ff.keys = keys->second;
+    // The first face gives the family its line metrics.
+    open_next(ff);
     return families.emplace(fam, std::move(ff)).first->second;
+  }
+
+  // Opens the family's next face that opens; false when none is left.
+  bool open_next(FamilyFaces& ff) {
+    while (ff.next_key < ff.keys.size()) {
+      const std::string& k = ff.keys[ff.next_key++];
+      auto d = defs->font_data.find(k);
+      if (d == defs->font_data.end()) continue;
+      if (std::int32_t id = open(k, d->second); id >= 0) {
+        ff.faces.push_back(id);
+        return true;
+      }
+    }
+    return false;
+  }
+  // The family's i-th face, opening faces up to it; -1 past the last one.
+  std::int32_t face_at(FamilyFaces& ff, std::size_t i) {
+    while (i >= ff.faces.size())
+      if (!open_next(ff)) return -1;
+    return ff.faces[i];
   }
 
   std::pair<std::int32_t, std::uint32_t> lookup(FamilyFaces& ff, char32_t c) {
     auto it = ff.cmap.find(c);
     if (it != ff.cmap.end()) return it->second;
     std::pair<std::int32_t, std::uint32_t> r{-1, 0};
-    for (auto id : ff.faces) {
+    for (std::int32_t i = 0, id; (id = face_at(ff, i)) >= 0; ++i) {
       FT_UInt g = FT_Get_Char_Index(faces[id].ft, c);
       if (g) {
         r = {id, g};
@@ -198,7 +219,7 @@ struct Fonts::Impl {
     const std::uint64_t k = static_cast<std::uint64_t>(a) << 32 | b;
     if (auto it = ff.flags.find(k); it != ff.flags.end()) return it->second;
     std::pair<std::int32_t, std::uint32_t> r{-1, 0};
-    for (auto id : ff.faces) {
+    for (std::int32_t i = 0, id; (id = face_at(ff, i)) >= 0; ++i) {
       Face& f = faces[id];
       if (!FT_Get_Char_Index(f.ft, a) || !FT_Get_Char_Index(f.ft, b)) continue;
       if (!f.hb) f.hb = hb_ft_font_create_referenced(f.ft);
@@ -246,7 +267,7 @@ void Fonts::set_definitions(const FontDefinitions& defs) {
   impl_->clear();
   defs_ = defs;
   for (auto& p : pages_) {
-    std::fill(p.rgba.begin(), p.rgba.end(), 0);
+    std::fill(p.texels.begin(), p.texels.end(), 0);
     p.shelf_x = p.shelf_y = p.shelf_h = 0;
     p.dirty_y0 = 0;
     p.dirty_y1 = AtlasPage::kSize;
@@ -433,29 +454,30 @@ const AtlasGlyph& Fonts::glyph_image(std::int32_t face, std::uint32_t glyph, flo
     a.top = static_cast<float>(ft->glyph->bitmap_top);
     a.color = bm.pixel_mode == FT_PIXEL_MODE_BGRA;
     if (w > 0 && h > 0 && w < AtlasPage::kSize - 2 && h < AtlasPage::kSize - 2) {
-      // Shelf packing with one texel of padding; a new page when the last one is full.
-      if (pages_.empty()) pages_.emplace_back();
-      AtlasPage* p = &pages_.back();
+      // Shelf packing with one texel of padding on the last page of the glyph's kind; a new
+      // page when it is full.
+      AtlasPage* p = nullptr;
+      for (auto it = pages_.rbegin(); it != pages_.rend() && !p; ++it)
+        if (it->color == a.color) p = &*it;
+      if (!p) p = &pages_.emplace_back(a.color);
       if (p->shelf_x + w + 1 > AtlasPage::kSize) {
         p->shelf_y += p->shelf_h;
         p->shelf_x = 0;
         p->shelf_h = 0;
       }
-      if (p->shelf_y + h + 1 > AtlasPage::kSize) {
-        pages_.emplace_back();
-        p = &pages_.back();
-      }
-      a.page = static_cast<int>(pages_.size()) - 1;
+      if (p->shelf_y + h + 1 > AtlasPage::kSize) p = &pages_.emplace_back(a.color);
+      a.page = static_cast<int>(p - pages_.data());
       a.x = p->shelf_x + 1;
       a.y = p->shelf_y + 1;
       a.w = w;
       a.h = h;
       p->shelf_x += w + 1;
       p->shelf_h = std::max(p->shelf_h, h + 1);
+      const int n = p->channels();
       for (int yy = 0; yy < h; ++yy) {
         const std::uint8_t* src = bm.buffer + yy * bm.pitch;
-        std::uint8_t* dst = &p->rgba[((a.y + yy) * AtlasPage::kSize + a.x) * 4];
-        for (int xx = 0; xx < w; ++xx, dst += 4) {
+        std::uint8_t* dst = &p->texels[static_cast<std::size_t>((a.y + yy) * AtlasPage::kSize + a.x) * n];
+        for (int xx = 0; xx < w; ++xx, dst += n) {
           if (bm.pixel_mode == FT_PIXEL_MODE_BGRA) {
             // Premultiplied BGRA to straight RGBA: the painter blends straight alpha.
             std::uint8_t B = src[xx * 4], G = src[xx * 4 + 1], R = src[xx * 4 + 2],
@@ -465,12 +487,9 @@ const AtlasGlyph& Fonts::glyph_image(std::int32_t face, std::uint32_t glyph, flo
             };
             dst[0] = un(R), dst[1] = un(G), dst[2] = un(B), dst[3] = A;
           } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
-            bool on = (src[xx >> 3] >> (7 - (xx & 7))) & 1;
-            dst[0] = dst[1] = dst[2] = 255;
-            dst[3] = on ? 255 : 0;
+            dst[0] = ((src[xx >> 3] >> (7 - (xx & 7))) & 1) ? 255 : 0;
           } else {
-            dst[0] = dst[1] = dst[2] = 255;
-            dst[3] = src[xx];
+            dst[0] = src[xx];
           }
         }
       }

@@ -125,9 +125,15 @@ struct AtlasGlyph {
   bool color = false;              // colour bitmap (emoji): not tinted
 };
 
+// Coverage pages hold one byte a texel (drawn as the alpha of a white texel); colour bitmaps
+// (emoji) go to RGBA pages of their own, so text alone costs a quarter of the memory.
 struct AtlasPage {
   static constexpr int kSize = 1024;
-  std::vector<std::uint8_t> rgba = std::vector<std::uint8_t>(kSize * kSize * 4, 0);
+  explicit AtlasPage(bool colour = false)
+      : color(colour), texels(static_cast<std::size_t>(kSize) * kSize * channels(), 0) {}
+  int channels() const { return color ? 4 : 1; }
+  bool color;
+  std::vector<std::uint8_t> texels;
   int dirty_y0 = kSize, dirty_y1 = 0;  // rows to upload
   std::uint64_t texture = 0;
   int shelf_y = 0, shelf_h = 0, shelf_x = 0;

@@ -8,6 +8,8 @@
 #include <GL/gl.h>
 
 #include <any>
+#include <cstdio>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -44,6 +46,10 @@ inline ImVec4 v4(Color c) {
   float a = c.a / 255.0f;
   return ImVec4(c.r / 255.0f / a, c.g / 255.0f / a, c.b / 255.0f / a, a);
 }
+
+// GL 3.x names that the plain GL header leaves out.
+inline constexpr GLint kGlR8 = 0x8229;
+inline constexpr GLenum kGlSwizzleRgba = 0x8E46;
 
 inline ImTextureID tex_ptr(TextureId t) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t)); }
 
@@ -114,6 +120,7 @@ struct Inner : std::enable_shared_from_this<Inner> {
   std::unordered_map<Id, Anim, IdHash> anims;
   std::map<std::string, std::shared_ptr<Texture>> textures;
   std::uint64_t fake_tex = 1 << 20;
+  int swizzle = -1;  // whether the context swizzles texture channels (-1: not asked yet)
 
   std::vector<ViewportCommand> commands;
   std::vector<std::function<void(ColorImage)>> screenshots;
@@ -142,7 +149,40 @@ struct Inner : std::enable_shared_from_this<Inner> {
   std::optional<Clock::time_point> repaint_due;
   std::atomic<bool> waiting{false};
 
-  TextureId new_texture(const std::uint8_t* rgba, int w, int h, TextureOptions opt) {
+  // One-channel textures are read as white with the channel as alpha. GL 3.3 swizzles that in
+  // the sampler; a context without swizzling gets the texels widened to RGBA instead.
+  bool can_swizzle() {
+    if (swizzle < 0) {
+      const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+      int major = 0, minor = 0;
+      if (v) std::sscanf(v, "%d.%d", &major, &minor);
+      const char* ext = major < 3 || (major == 3 && minor < 3)
+                            ? reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))
+                            : nullptr;
+      swizzle = major > 3 || (major == 3 && minor >= 3) ||
+                (ext && (std::strstr(ext, "_texture_swizzle") != nullptr));
+    }
+    return swizzle > 0;
+  }
+  void upload(bool whole, int y0, int w, int h, int channels, const std::uint8_t* px) {
+    GLenum format = GL_RGBA;
+    std::vector<std::uint8_t> wide;
+    if (channels == 1 && can_swizzle()) {
+      format = GL_RED;
+    } else if (channels == 1) {
+      wide.assign(static_cast<std::size_t>(w) * h * 4, 255);
+      for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i) wide[i * 4 + 3] = px[i];
+      px = wide.data();
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (whole)
+      glTexImage2D(GL_TEXTURE_2D, 0, format == GL_RED ? kGlR8 : GL_RGBA, w, h, 0, format,
+                   GL_UNSIGNED_BYTE, px);
+    else
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, w, h, format, GL_UNSIGNED_BYTE, px);
+  }
+  TextureId new_texture(const std::uint8_t* px, int w, int h, TextureOptions opt, int channels = 4) {
     if (headless) return ++fake_tex;
     GLuint t = 0;
     glGenTextures(1, &t);
@@ -153,9 +193,11 @@ struct Inner : std::enable_shared_from_this<Inner> {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (channels == 1 && can_swizzle()) {
+      const GLint white_alpha[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+      glTexParameteriv(GL_TEXTURE_2D, kGlSwizzleRgba, white_alpha);
+    }
+    upload(true, 0, w, h, channels, px);
     return t;
   }
   void delete_texture(TextureId t) {
@@ -168,7 +210,7 @@ struct Inner : std::enable_shared_from_this<Inner> {
   void upload_atlas() {
     for (auto& p : fonts.pages()) {
       if (!p.texture) {
-        p.texture = new_texture(p.rgba.data(), AtlasPage::kSize, AtlasPage::kSize, {});
+        p.texture = new_texture(p.texels.data(), AtlasPage::kSize, AtlasPage::kSize, {}, p.channels());
         p.dirty_y0 = AtlasPage::kSize;
         p.dirty_y1 = 0;
         continue;
@@ -176,10 +218,8 @@ struct Inner : std::enable_shared_from_this<Inner> {
       if (p.dirty_y0 >= p.dirty_y1) continue;
       if (!headless) {
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(p.texture));
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, p.dirty_y0, AtlasPage::kSize, p.dirty_y1 - p.dirty_y0,
-                        GL_RGBA, GL_UNSIGNED_BYTE, &p.rgba[p.dirty_y0 * AtlasPage::kSize * 4]);
+        upload(false, p.dirty_y0, AtlasPage::kSize, p.dirty_y1 - p.dirty_y0, p.channels(),
+               &p.texels[static_cast<std::size_t>(p.dirty_y0) * AtlasPage::kSize * p.channels()]);
       }
       p.dirty_y0 = AtlasPage::kSize;
       p.dirty_y1 = 0;
