@@ -67,6 +67,7 @@
 #include "service/repair.hpp"
 #include "theme/site.hpp"
 #include "ui/color.hpp"
+#include "ui/gui.hpp"
 
 namespace app {
 
@@ -93,6 +94,17 @@ struct is_api_result : std::false_type {};
 template <class V>
 struct is_api_result<om::Result<V, api::ApiError>> : std::true_type {};
 
+// What the window shell hands to App::create.
+struct Services {
+  std::shared_ptr<om::Clock> clock;  // absent: the system clocks
+  Window* window = nullptr;      // absent: no window (repaint requests and commands dropped)
+  audio::Repaint repaint;        // thread-safe repaint of the window
+  std::shared_ptr<Playback> engine;  // absent: the real engine with a window, else nothing plays
+  ui::Context ui;                // invalid: no window (no textures, no image cache)
+  // The media controls on the session bus and the Discord presence thread.
+  bool desktop = true;
+};
+
 struct App {
   static std::unique_ptr<App> create(Services services, std::optional<std::string> first_link,
                                      channel::Receiver<std::string> links_rx);
@@ -101,7 +113,7 @@ struct App {
 
   // ---- services and channels
   std::shared_ptr<api::Api> api;
-  std::shared_ptr<Clock> clock;
+  std::shared_ptr<om::Clock> clock;
   Window* window = nullptr;
   audio::Repaint repaint;
   std::shared_ptr<Playback> engine;
