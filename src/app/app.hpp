@@ -653,11 +653,11 @@ struct App {
 
   // ---- staff console: the console object, the smoke test, the question of a staff action
   // and the confirmed action, each answered by a toast; a success reloads the console
-  ui::admin::AdminState admin;
+  app::admin::AdminState admin;
   void admin_refresh();
   void admin_smoke();
-  void admin_ask(ui::admin::Act act, std::string_view name);
-  void admin_do(ui::admin::Prompt prompt);
+  void admin_ask(app::admin::Act act, std::string_view name);
+  void admin_do(app::admin::Prompt prompt);
 
   // ---- support tickets: the list, the open ticket (reopening it reloads it), the reply,
   // the agents' actions, filing the new-ticket form and deleting
@@ -765,7 +765,7 @@ struct App {
   void remove_friend(std::string id);
 
   // ---- the account page (sessions, webhooks, uploaded tracks) and the account modals
-  account::AccountState account;
+  app::AccountState account;
   // The settings page's loads, once a run: concerts, sessions, webhooks, uploads, single
   // sign-on.
   void load_account();
@@ -865,10 +865,10 @@ struct App {
   void cancel_library_export();
   void download_library_export();
   // Platform and Exportify imports: the connection or list, and the progress record.
-  account::ImportState imports;
-  void connect_platform(account::ImportPlatform platform);
-  void wait_platform(account::ImportPlatform platform, int attempt);
-  void show_platform_list(account::ImportPlatform platform, std::vector<account::PlatformPlaylist> list);
+  imports::ImportState imports;
+  void connect_platform(imports::ImportPlatform platform);
+  void wait_platform(imports::ImportPlatform platform, int attempt);
+  void show_platform_list(imports::ImportPlatform platform, std::vector<imports::PlatformPlaylist> list);
   void start_platform_import();
   // The settings page's cancel of a connection or list, and the close of a finished import.
   void cancel_platform_import();
