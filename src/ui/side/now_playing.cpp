@@ -7,7 +7,7 @@
 
 #include "service/api.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
 #include "ui/lyrics.hpp"
@@ -241,7 +241,7 @@ void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyric
 
 void now_playing(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
-  const bool square = theme::spec::SQUARE;
+  const bool square = theme::applied().term;
   const Rect a = ui.max_rect();
   const float x1 = a.max.x, y0 = a.min.y, y1 = a.max.y;
   const float L = a.min.x + 16, R = x1 - 16, W = R - L;
