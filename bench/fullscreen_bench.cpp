@@ -71,9 +71,9 @@ void FullscreenLyricsAndSpectrum(benchmark::State& state) {
   app->queue_index = 0;
   app->lyrics.cache[t.id] = app::Loadable<models::Lyrics>::ready(song_lyrics());
   app->prefs.lyrics_translation = true;
-  app->lyrics.tools.translation_state = lyrics::ToolState::Ready;
+  app->lyrics.tools.translation_state = app::lyrics::ToolState::Ready;
   for (const auto& line : app->lyrics.cache[t.id].value()->synced)
-    app->lyrics.tools.translations[lyrics::line_key(line.text)] = "Sous le ciel de Paris s'envole une chanson";
+    app->lyrics.tools.translations[app::lyrics::line_key(line.text)] = "Sous le ciel de Paris s'envole une chanson";
   app->prefs.fs_viz = true;
   app->prefs.fs_screen = false;
   app->fullscreen = true;

@@ -17,8 +17,8 @@
 namespace {
 
 using namespace testing_support;
-using ui::admin::Act;
-using K = ui::admin::Act::Kind;
+using app::admin::Act;
+using K = app::admin::Act::Kind;
 using Console = std::optional<app::Loadable<api::Json>>;
 
 Console console(const char* json) { return app::Loadable<api::Json>::ready(api::Json::parse(json)); }
@@ -31,15 +31,15 @@ TEST(AdminRules, AmountsAreTrimmedSignedDecimalsOfAtLeastOne) {
                {"", {}},       {"+", {}},     {"1e3", {}},    {"12 000", {}},
                {"9223372036854775807", INT64_MAX}, {"9223372036854775808", {}},
                {"-9223372036854775808", INT64_MIN}, {"-9223372036854775809", {}}, {"\u00a04\u2003", 4}};
-  for (const auto& c : cases) EXPECT_EQ(ui::admin::parse_amount(c.text), c.want) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(app::admin::parse_amount(c.text), c.want) << c.text;
 
-  ui::admin::Prompt give = ui::admin::build_prompt({K::Give, "u 1"}, "", std::nullopt);
+  app::admin::Prompt give = app::admin::build_prompt({K::Give, "u 1"}, "", std::nullopt);
   for (const char* bad : {"", "0", "-3", "+", "1e3", "12 000", "99999999999999999999"}) {
     give.input = bad;
-    EXPECT_FALSE(ui::admin::plan(give, std::nullopt)) << bad;
+    EXPECT_FALSE(app::admin::plan(give, std::nullopt)) << bad;
   }
   give.input = " 25 ";
-  auto p = ui::admin::plan(give, std::nullopt);
+  auto p = app::admin::plan(give, std::nullopt);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->path, "/api/admin/economy/give");
   EXPECT_EQ(*p->body, (api::Json{{"userId", "u 1"}, {"amount", 25}}));
@@ -80,12 +80,12 @@ TEST(AdminRules, EachActAsksItsQuestionAndSendsItsRequest) {
        "/api/admin/crash-reports/c%201", nullptr, "Rapport supprimé"},
   };
   for (const auto& c : cases) {
-    const ui::admin::Prompt p = ui::admin::build_prompt(c.act, "Zoé", std::nullopt);
+    const app::admin::Prompt p = app::admin::build_prompt(c.act, "Zoé", std::nullopt);
     EXPECT_EQ(p.title, c.title);
     EXPECT_EQ(p.message, c.message);
     EXPECT_EQ(p.confirm, c.confirm);
     EXPECT_EQ(p.danger, c.danger) << c.title;
-    const auto plan = ui::admin::plan(p, std::nullopt);
+    const auto plan = app::admin::plan(p, std::nullopt);
     ASSERT_TRUE(plan) << c.title;
     EXPECT_EQ(plan->method, c.method);
     EXPECT_EQ(plan->path, c.path);
@@ -98,7 +98,7 @@ TEST(AdminRules, EachActAsksItsQuestionAndSendsItsRequest) {
 TEST(AdminRules, RoleFollowsTheListedStateAndAccessFollowsTheBox) {
   const auto users = console(R"({"users":[{"id":"a","isAdmin":true},{"id":7},{"id":"b","isAdmin":"yes"}]})");
   auto role = [&](const char* id, const Console& c) {
-    return ui::admin::plan(ui::admin::build_prompt({K::Role, id}, "x", c), c)->body->at("isAdmin").get<bool>();
+    return app::admin::plan(app::admin::build_prompt({K::Role, id}, "x", c), c)->body->at("isAdmin").get<bool>();
   };
   EXPECT_FALSE(role("a", users));
   EXPECT_TRUE(role("7", users));  // a numeric id matches its digits; listed without the flag
@@ -106,32 +106,32 @@ TEST(AdminRules, RoleFollowsTheListedStateAndAccessFollowsTheBox) {
   EXPECT_TRUE(role("a", std::nullopt));
   EXPECT_TRUE(role("a", console(R"({"users":{}})")));
 
-  ui::admin::Prompt grant = ui::admin::build_prompt({K::ThemeAccess, "u", false}, "Léa", std::nullopt);
+  app::admin::Prompt grant = app::admin::build_prompt({K::ThemeAccess, "u", false}, "Léa", std::nullopt);
   EXPECT_EQ(grant.message, "Donner l'accès au Dizid Ududid à Léa ?");
   EXPECT_EQ(grant.option, "Autoriser aussi la publication en boutique");
-  EXPECT_EQ(*ui::admin::plan(grant, std::nullopt)->body, (api::Json{{"studio", true}, {"publish", false}}));
+  EXPECT_EQ(*app::admin::plan(grant, std::nullopt)->body, (api::Json{{"studio", true}, {"publish", false}}));
   grant.option_value = true;
-  EXPECT_EQ(*ui::admin::plan(grant, std::nullopt)->body, (api::Json{{"studio", true}, {"publish", true}}));
+  EXPECT_EQ(*app::admin::plan(grant, std::nullopt)->body, (api::Json{{"studio", true}, {"publish", true}}));
 
-  ui::admin::Prompt ban = ui::admin::build_prompt({K::Ban, "u"}, "", std::nullopt);
+  app::admin::Prompt ban = app::admin::build_prompt({K::Ban, "u"}, "", std::nullopt);
   ban.input = "   ";
-  EXPECT_EQ(ui::admin::plan(ban, std::nullopt)->body->at("reason"), "   ");
+  EXPECT_EQ(app::admin::plan(ban, std::nullopt)->body->at("reason"), "   ");
 
   const std::string long_delete =
       "Supprimer ce compte Onmira et toutes ses données (playlists, titres aimés, réglages) ? Son compte OM'ID "
       "reste. S'il se reconnecte, il repartira d'un compte Onmira vide.";
-  EXPECT_EQ(ui::admin::build_prompt({K::Delete, "u"}, "", console(R"({"omid":{"exclusive":true}})")).message,
+  EXPECT_EQ(app::admin::build_prompt({K::Delete, "u"}, "", console(R"({"omid":{"exclusive":true}})")).message,
             long_delete);
-  EXPECT_NE(ui::admin::build_prompt({K::Delete, "u"}, "", console(R"({"omid":{"exclusive":1}})")).message,
+  EXPECT_NE(app::admin::build_prompt({K::Delete, "u"}, "", console(R"({"omid":{"exclusive":1}})")).message,
             long_delete);
 }
 
 TEST(AdminRules, RecordIdsAndTheTabsReaders) {
-  EXPECT_EQ(ui::admin::id_of(api::Json::parse(R"({"id":"x"})")), "x");
-  EXPECT_EQ(ui::admin::id_of(api::Json::parse(R"({"id":7})")), "7");
-  EXPECT_EQ(ui::admin::id_of(api::Json::parse(R"({"id":null})")), "null");
-  EXPECT_EQ(ui::admin::id_of(api::Json::parse(R"({"name":"x"})")), "");
-  EXPECT_EQ(ui::admin::id_of(api::Json::parse(R"([1])")), "");
+  EXPECT_EQ(app::admin::id_of(api::Json::parse(R"({"id":"x"})")), "x");
+  EXPECT_EQ(app::admin::id_of(api::Json::parse(R"({"id":7})")), "7");
+  EXPECT_EQ(app::admin::id_of(api::Json::parse(R"({"id":null})")), "null");
+  EXPECT_EQ(app::admin::id_of(api::Json::parse(R"({"name":"x"})")), "");
+  EXPECT_EQ(app::admin::id_of(api::Json::parse(R"([1])")), "");
 
   const api::Json empty = api::Json::object();
   const char* tabs[] = {"Utilisateurs  0", "Système", "Lecture  0", "Plantages  0", "Journal  0"};
@@ -284,9 +284,9 @@ TEST_F(Admin, ActionsToastAndReloadOnlyOnSuccess) {
   ASSERT_TRUE(until([&] { return srv.count("GET", "/api/admin/users") == 1; }));
   EXPECT_EQ(api::Json::parse(srv.last("/api/admin/economy/give")->body), (api::Json{{"userId", "u1"}, {"amount", 40}}));
 
-  a->admin_do(ui::admin::build_prompt({K::ClearLog, ""}, "", std::nullopt));
+  a->admin_do(app::admin::build_prompt({K::ClearLog, ""}, "", std::nullopt));
   ASSERT_TRUE(toasted("Erreur"));
-  a->admin_do(ui::admin::build_prompt({K::DeleteCrash, "c1"}, "", std::nullopt));
+  a->admin_do(app::admin::build_prompt({K::DeleteCrash, "c1"}, "", std::nullopt));
   ASSERT_TRUE(toasted("Rapport introuvable"));
   settle(0);
   EXPECT_EQ(srv.count("GET", "/api/admin/users"), 1u);

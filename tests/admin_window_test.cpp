@@ -117,7 +117,7 @@ TEST_F(AdminWindow, EveryTabAndThePrompt) {
   EXPECT_TRUE(has_colour(run("system", {820, 540}), Color::hex(0xE74C3C)));  // the failed verdict
   a->admin.admin_tab = 0;
 
-  a->admin_ask({ui::admin::Act::Kind::Ban, "u5"}, "Inès");
+  a->admin_ask({app::admin::Act::Kind::Ban, "u5"}, "Inès");
   const ui::ColorImage prompt = run("prompt", {1400, 900});
   EXPECT_TRUE(has_colour(prompt, Color::hex(0xE22D3C)));  // the danger button
   a->admin.admin_prompt.reset();

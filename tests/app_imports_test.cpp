@@ -11,7 +11,7 @@
 #include "support/test_server.hpp"
 
 using namespace testing_support;
-using account::ImportPlatform;
+using imports::ImportPlatform;
 using api::Json;
 
 namespace {
@@ -64,7 +64,7 @@ TEST_F(Imports, PlatformListThenStreamedImport) {
   ASSERT_TRUE(until(*a, [&] { return a->imports.platform_import.has_value(); }));
   const auto& list = *a->imports.platform_import->playlists;
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[1], (account::PlatformPlaylist{"42", "Playlist", std::nullopt, 0, true}));
+  EXPECT_EQ(list[1], (imports::PlatformPlaylist{"42", "Playlist", std::nullopt, 0, true}));
   EXPECT_EQ(list[2].total_tracks, 0);
 
   a->imports.platform_import->playlists->at(1).selected = false;
@@ -138,7 +138,7 @@ TEST_F(Imports, RefusedUnlinkedCutAndFailedImports) {
   a->cancel_platform_import();
 
   // A stream that ends without "done" ends the progress with an error that can be closed.
-  a->imports.platform_import = account::PlatformImport{ImportPlatform::Spotify, {{{"p", "P"}}}};
+  a->imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P"}}}};
   srv.on("GET", "/api/spotify/import", events("data: {\"type\":\"playlist\",\"current\":1,\"total\":2,\"name\":\"P\"}\n"));
   a->start_platform_import();
   ASSERT_TRUE(until(*a, [&] { return a->imports.import_progress && a->imports.import_progress->progress >= 1; }));
@@ -146,13 +146,13 @@ TEST_F(Imports, RefusedUnlinkedCutAndFailedImports) {
   a->connect_platform(ImportPlatform::Spotify);  // nothing while a record is shown
   a->close_import_progress();
 
-  a->imports.platform_import = account::PlatformImport{ImportPlatform::Spotify, {{{"p", "P"}}}};
+  a->imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P"}}}};
   srv.on("GET", "/api/spotify/import", Reply::json(R"({"error":"quota"})", 403));
   a->start_platform_import();
   EXPECT_TRUE(toasted("Erreur : quota"));
   EXPECT_FALSE(a->imports.import_progress);
 
-  a->imports.platform_import = account::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", {}, 0, false}}}};
+  a->imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", {}, 0, false}}}};
   a->start_platform_import();
   EXPECT_EQ(toast(), "Sélectionnez au moins une playlist");
   EXPECT_TRUE(a->imports.platform_import);

@@ -11,7 +11,7 @@
 namespace {
 
 using namespace testing_support;
-using lyrics::ToolState;
+using app::lyrics::ToolState;
 
 models::Track track(std::string id) {
   models::Track t;
@@ -25,23 +25,23 @@ models::Track track(std::string id) {
 const char* kTimed = R"({"synced":[{"time":1,"text":"un"},{"time":2,"text":"deux"}]})";
 
 TEST(LyricsRules, LineKeysAndMerging) {
-  EXPECT_EQ(lyrics::line_key("  Je  t'aime\u00a0encore\t"), "Je t'aime encore");
-  EXPECT_EQ(lyrics::line_key(""), "");
+  EXPECT_EQ(app::lyrics::line_key("  Je  t'aime\u00a0encore\t"), "Je t'aime encore");
+  EXPECT_EQ(app::lyrics::line_key(""), "");
 
   using L = app::Loadable<models::Lyrics>;
   models::Lyrics timed = models::Lyrics::from_json(api::Json::parse(kTimed)).value();
   const L cached = L::ready(timed);
   models::Lyrics pending;
   pending.refining = true;
-  const L kept = lyrics::merged(&cached, pending);
+  const L kept = app::lyrics::merged(&cached, pending);
   ASSERT_TRUE(kept.value());
   EXPECT_EQ(kept.value()->synced.size(), 2u);  // a reply without lines keeps the lines
   EXPECT_TRUE(kept.value()->refining);
-  EXPECT_EQ(lyrics::merged(&cached, om::err(api::ApiError{"Panne", 500})), cached);
-  const L failed = lyrics::merged(nullptr, om::err(api::ApiError{"Panne", 500}));
+  EXPECT_EQ(app::lyrics::merged(&cached, om::err(api::ApiError{"Panne", 500})), cached);
+  const L failed = app::lyrics::merged(nullptr, om::err(api::ApiError{"Panne", 500}));
   EXPECT_EQ(*failed.failure(), "Panne");
   const L loading = L::loading();
-  EXPECT_TRUE(lyrics::merged(&loading, pending).value());  // nothing ready: the reply stands
+  EXPECT_TRUE(app::lyrics::merged(&loading, pending).value());  // nothing ready: the reply stands
 }
 
 class Lyrics : public ServedApp {

@@ -441,11 +441,11 @@ TEST_F(Queue, EqualiserChangesAreSavedOnce) {
 }
 
 // A clock that moves one second at every reading: the speed test's two readings are 1 s apart.
-struct StepClock final : app::Clock {
+struct StepClock final : om::Clock {
   mutable std::atomic<int> n{0};
   app::Instant now() const override { return app::Instant(std::chrono::hours(1000)) + std::chrono::seconds(n++); }
   std::int64_t wall_ms() const override { return 0; }
-  app::LocalTime local() const override { return {}; }
+  om::LocalTime local() const override { return {}; }
 };
 
 TEST_F(Queue, QualityThresholds) {

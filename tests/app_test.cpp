@@ -382,7 +382,7 @@ TEST(Alarm, ArmingTable) {
   broken.time = "7h30";
   struct Case {
     const sleeptimer::Alarm* alarm;
-    app::LocalTime local;
+    om::LocalTime local;
     std::optional<std::int64_t> minutes_ahead;  // from the start of the current minute
   };
   const Case cases[] = {

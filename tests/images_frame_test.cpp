@@ -14,7 +14,6 @@
 #include "support/test_server.hpp"
 #include "theme/apply.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -229,12 +228,12 @@ TEST_F(Frames, ApplyEditsBothStylesAndSwitchesTerminalFonts) {
   theme::Palette term = theme::Palette::of("dark", {});
   term.term = true;
   theme::apply(ctx, term);
-  EXPECT_TRUE(theme::spec::SQUARE);
+  EXPECT_TRUE(theme::applied().term);
   EXPECT_TRUE(theme::TERMINAL_FONT);
   ctx.set_dark_mode(false);
   EXPECT_EQ(ctx.style().visuals.window_corner_radius, ui::CornerRadius(0));
   theme::apply(ctx, theme::Palette::of("dark", {}));
-  EXPECT_FALSE(theme::spec::SQUARE);
+  EXPECT_FALSE(theme::applied().term);
   EXPECT_FALSE(theme::TERMINAL_FONT);
   EXPECT_EQ(ctx.style().visuals.window_corner_radius, ui::CornerRadius(10));
   ctx.set_dark_mode(true);

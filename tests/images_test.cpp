@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "base/applog.hpp"
+#include "base/siphash.hpp"
 #include "desktop/images.hpp"
 #include "base/platform.hpp"
 #include "support/test_env.hpp"
@@ -115,8 +116,8 @@ TEST(Imaging, ResizeKeepsFlatColourAndHitsTheSize) {
 
 TEST(Images, SipHashNames) {
   // Reference values: CPython's bytes hash (SipHash-1-3) with hashing made deterministic.
-  EXPECT_EQ(images::siphash13("https://example.com/a.jpg\xff"), 0x3d9c2df0bc518b89ULL);
-  EXPECT_EQ(images::siphash13("\xff"), 0x30406ea523c53defULL);
+  EXPECT_EQ(om::siphash13("https://example.com/a.jpg\xff"), 0x3d9c2df0bc518b89ULL);
+  EXPECT_EQ(om::siphash13("\xff"), 0x30406ea523c53defULL);
 }
 
 class ImagesTest : public testing_support::TestEnv {

@@ -9,12 +9,12 @@
 #include "support/test_env.hpp"
 
 using namespace testing_support;
-using account::Json;
+using imports::Json;
 
 namespace {
 
 std::vector<Json> tracks(std::string_view csv) {
-  auto r = account::exportify_tracks(csv);
+  auto r = imports::exportify_tracks(csv);
   EXPECT_TRUE(r) << (r ? "" : r.error());
   return r ? r.value() : std::vector<Json>{};
 }
@@ -36,7 +36,7 @@ TEST(Exportify, HeadersInAnyLanguageAndTheHeaderlessLayout) {
   auto fixed = tracks("a,b,c,d,e,f,g,h,i,j,k,l,m\n" + row + "\n");
   ASSERT_EQ(fixed.size(), 1u);
   EXPECT_EQ(fixed[0], Json::parse(R"({"name":"Titre","artist":"Artiste","album":"Album","durationMs":null})"));
-  auto refused = account::exportify_tracks("a,b,c\nnot-a-uri,b,c\n");
+  auto refused = imports::exportify_tracks("a,b,c\nnot-a-uri,b,c\n");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Ce fichier ne ressemble pas à un export Exportify");
   EXPECT_TRUE(tracks("Track Name,Artist Name(s)\n").empty());  // a header only: no tracks, no error
@@ -60,12 +60,12 @@ TEST(Exportify, QuotingRowsAndArtists) {
 TEST(Exportify, FileNames) {
   for (const char* liked : {"Liked_Songs.csv", "liked songs (2).csv", "Titres_likés.csv", "Titres aimés.CSV",
                             "Liked Songs-videos.csv", "export/sub\\Your Liked Songs.csv", "titres  likés   spotify.csv"})
-    EXPECT_TRUE(account::is_liked_export(liked)) << liked;
+    EXPECT_TRUE(imports::is_liked_export(liked)) << liked;
   for (const char* other : {"Liked Songs.Csv", "TITRES LIKÉS.csv", "Liked Songs (v2).csv", "road trip.csv"})
-    EXPECT_FALSE(account::is_liked_export(other)) << other;
-  EXPECT_EQ(account::playlist_name("export/my_road_trip.csv"), "My road trip");
-  EXPECT_EQ(account::playlist_name(".csv"), "Playlist importée");
-  EXPECT_EQ(account::playlist_name("été_2024.CSV"), "Été 2024");
+    EXPECT_FALSE(imports::is_liked_export(other)) << other;
+  EXPECT_EQ(imports::playlist_name("export/my_road_trip.csv"), "My road trip");
+  EXPECT_EQ(imports::playlist_name(".csv"), "Playlist importée");
+  EXPECT_EQ(imports::playlist_name("été_2024.CSV"), "Été 2024");
   EXPECT_EQ(account::file_name("/home/u/Exports/a.csv"), "a.csv");
   EXPECT_EQ(account::file_name("/"), "");
   EXPECT_EQ(account::file_name("/tmp/.."), "");
@@ -76,16 +76,16 @@ TEST(Exportify, BodyAndItsAnnouncement) {
   for (int i = 0; i < 150; ++i) liked += "L" + std::to_string(i) + ",A\n";
   for (int i = 0; i < 100; ++i) road += "R" + std::to_string(i) + ",A\n";
   for (int i = 0; i < 70; ++i) one += "O" + std::to_string(i) + ",A\n";
-  auto b = account::exportify_body({{"Liked Songs.csv", liked}, {"road_trip.csv", road}, {"x/Été.csv", one}});
+  auto b = imports::exportify_body({{"Liked Songs.csv", liked}, {"road_trip.csv", road}, {"x/Été.csv", one}});
   ASSERT_TRUE(b);
   EXPECT_EQ(b->announce, "2 playlists et 150 titres likés trouvés, 320 titres en tout : import lancé");
   EXPECT_EQ(b->body["source"], "spotify");
   EXPECT_EQ(b->body["likedTracks"].size(), 150u);
   EXPECT_EQ(b->body["playlists"][1]["name"], "Été");
-  auto single = account::exportify_body({{"a.csv", "Track Name,Artist Name(s)\nT,A\n"}});
+  auto single = imports::exportify_body({{"a.csv", "Track Name,Artist Name(s)\nT,A\n"}});
   ASSERT_TRUE(single);
   EXPECT_EQ(single->announce, "1 playlist trouvé, 1 titres en tout : import lancé");
-  auto none = account::exportify_body({{"a.csv", "Track Name,Artist Name(s)\n"}});
+  auto none = imports::exportify_body({{"a.csv", "Track Name,Artist Name(s)\n"}});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "Aucun titre trouvé dans ce fichier");
 }
@@ -109,7 +109,7 @@ TEST_F(Zip, StoredAndDeflatedCsvEntriesWithFoldersAndAComment) {
       "z.writestr('readme.txt','x')\n"
       "z.writestr('road.CSV','Track Name,Artist Name(s)\\nC,D\\n',zipfile.ZIP_STORED)\n"
       "z.comment=b'Exportify'");
-  auto r = account::zip_csvs(data);
+  auto r = imports::zip_csvs(data);
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].first, "export/Liked Songs.csv");
@@ -132,13 +132,13 @@ TEST_F(Zip, BrokenAndOversizedArchivesAreRefusedWhole) {
       {"1,001 entries", "[z.writestr('p%d.csv'%i,'') for i in range(1001)]", "Archive .zip trop grande : plus de 1000 fichiers"},
   };
   for (const auto& c : cases) {
-    auto r = account::zip_csvs(make(c.body));
+    auto r = imports::zip_csvs(make(c.body));
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error(), c.error) << c.what;
   }
   auto good = make("z.writestr('a.csv','Track Name,Artist Name(s)\\n'+'T,A\\n'*50,zipfile.ZIP_DEFLATED)");
   for (std::size_t cut : {good.size() - 10, good.size() / 2, std::size_t{21}}) {
-    auto r = account::zip_csvs(std::string_view(good).substr(0, cut));
+    auto r = imports::zip_csvs(std::string_view(good).substr(0, cut));
     ASSERT_FALSE(r) << cut;
     EXPECT_EQ(r.error(), "Archive .zip illisible");
   }
@@ -149,7 +149,7 @@ TEST(EventLines, DataLinesInAnyPiecesAndTheStop) {
       "event: progress\n: comment\n\ndata:{\"type\":\"x\"}\ndata: {\"type\":\"playlist\",\"current\":1}\r\n"
       "data: not json\ndata: {\"type\":\"done\"}\ndata: {\"type\":\"after\"}\n";
   for (std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
-    account::EventLines lines;
+    imports::EventLines lines;
     std::vector<std::string> got;
     for (std::size_t at = 0; at < stream.size(); at += piece)
       if (!lines.feed(std::string_view(stream).substr(at, piece), [&](Json v) {
@@ -159,7 +159,7 @@ TEST(EventLines, DataLinesInAnyPiecesAndTheStop) {
         break;
     EXPECT_EQ(got, (std::vector<std::string>{"playlist", "done"})) << piece;
   }
-  account::EventLines bad;
+  imports::EventLines bad;
   std::vector<std::string> got;
   bad.feed("data: {\"type\":\"a\"}\n\xff\xfe\ndata: {\"type\":\"b\"}\n", [&](Json v) {
     got.push_back(v["type"]);
@@ -168,7 +168,7 @@ TEST(EventLines, DataLinesInAnyPiecesAndTheStop) {
   EXPECT_EQ(got, std::vector<std::string>{"a"});  // reading stops at a line that is not UTF-8
 
   // A stream that never ends its line stops once the line passes the reply cap.
-  account::EventLines endless;
+  imports::EventLines endless;
   const std::string mib(1u << 20, ' ');
   std::size_t fed = 0;
   while (endless.feed(fed == 0 ? "data: [" + mib : mib, [](Json) { return true; })) {

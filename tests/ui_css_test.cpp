@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 
 namespace {
@@ -53,11 +53,13 @@ TEST_F(Css, AscentAndLineHeightTable) {
   for (const auto& c : cases) {
     auto cx = ui::Context::headless({100, 100}, c.ppp);
     auto u = cx.screen_ui();
-    theme::spec::SQUARE = c.square;
+    theme::Palette look;
+    look.term = c.square;
+    theme::set_applied(look);
     EXPECT_FLOAT_EQ(ui::css::ascent(u, c.font), c.ascent) << c.font.size << " " << c.font.family.name;
     EXPECT_FLOAT_EQ(ui::css::line_h(u, c.font), c.line_h) << c.font.size << " " << c.font.family.name;
   }
-  theme::spec::SQUARE = false;
+  theme::set_applied(theme::Palette{});
 }
 
 TEST_F(Css, MonospaceWidthsAreExact) {

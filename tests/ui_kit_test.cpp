@@ -9,7 +9,7 @@
 #include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/widgets.hpp"
 
@@ -27,8 +27,14 @@ class Kit : public testing_support::ViewTest {
     pal = a->palette;
   }
   void TearDown() override {
-    theme::spec::SQUARE = false;
+    theme::set_applied(pal);
     ViewTest::TearDown();
+  }
+  // What follows draws in the terminal look.
+  void terminal_look() {
+    theme::Palette term = pal;
+    term.term = true;
+    theme::set_applied(term);
   }
   // Draws `widget` on the screen in every frame from now on.
   void show(const std::function<void(ui::Ui&)>& widget) {
@@ -71,7 +77,7 @@ TEST_F(Kit, ButtonSizes) {
   }
 
   // Terminal look: upper case at 12 with letter spacing 1, two hairlines more each way.
-  theme::spec::SQUARE = true;
+  terminal_look();
   auto t = b.text();
   EXPECT_EQ(t.text, "ÉCOUTER");
   EXPECT_EQ(t.font.size, 12);
@@ -106,7 +112,7 @@ TEST_F(Kit, ButtonColoursByState) {
   EXPECT_EQ(ui::css::button_colors(b, pal, true)[0], pal.surface_hover);
   b.colors = std::array<Color, 3>{Color::rgb(1, 2, 3), Color::rgb(4, 5, 6), Color::rgb(7, 8, 9)};
   EXPECT_EQ(ui::css::button_colors(b, pal, true), *b.colors);
-  theme::spec::SQUARE = true;
+  terminal_look();
   auto sq = ui::css::button_colors(b, pal, true);
   EXPECT_EQ(sq[0], Color::rgb(1, 2, 3));
   EXPECT_EQ(sq[2], pal.accent_text);
@@ -255,7 +261,7 @@ TEST_F(Kit, ChipSize) {
   auto u = ctx.screen_ui();
   FontId f = FontId::named(13, "medium");
   EXPECT_EQ(ui::widgets::chip_size(u, "Rock"), Vec2(ui::css::width(u, "Rock", f) + 28, ui::css::line_h(u, f) + 12));
-  theme::spec::SQUARE = true;
+  terminal_look();
   EXPECT_EQ(ui::widgets::chip_size(u, "Rock"), Vec2(ui::css::width(u, "Rock", f) + 30, ui::css::line_h(u, f) + 14));
 }
 

@@ -211,7 +211,7 @@ TEST(SleepTimer, StatusTexts) {
   const auto now = std::chrono::steady_clock::time_point(std::chrono::hours(100));
   struct Case {
     State s;
-    app::LocalTime local;
+    om::LocalTime local;
     const char* want;
   };
   auto deadline = [&](app::Duration left) {

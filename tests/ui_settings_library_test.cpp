@@ -13,8 +13,8 @@
 #include "ui/settings.hpp"
 
 using namespace testing_support;
-using account::ImportPlatform;
-using account::PlatformPlaylist;
+using imports::ImportPlatform;
+using imports::PlatformPlaylist;
 using ui::Id;
 using ui::Rect;
 
@@ -61,7 +61,7 @@ class LibraryCards : public SettingsView {
   }
   static Id platforms() { return in_card("Importer depuis vos plateformes"); }
   void listed(std::vector<PlatformPlaylist> list) {
-    a->imports.platform_import = account::PlatformImport{ImportPlatform::Deezer, std::move(list)};
+    a->imports.platform_import = imports::PlatformImport{ImportPlatform::Deezer, std::move(list)};
     frames();
   }
   std::vector<bool> selected() const {
@@ -89,7 +89,7 @@ TEST_F(LibraryCards, PlatformCardsAndExportify) {
 }
 
 TEST_F(LibraryCards, RunningImportShowsOnlyItsProgress) {
-  a->imports.import_progress = account::ImportProgress{"Playlist 1/4: Route", "[3/10] Titre", 0.4f};
+  a->imports.import_progress = imports::ImportProgress{"Playlist 1/4: Route", "[3/10] Titre", 0.4f};
   frames();
   EXPECT_FALSE(rect_of(platforms().with("platform").with("Spotify")));
   EXPECT_FALSE(button("Importer depuis vos plateformes", "Importer un export Exportify (.csv ou .zip)", "\xEF\x95\xAF"));
@@ -104,7 +104,7 @@ TEST_F(LibraryCards, RunningImportShowsOnlyItsProgress) {
 }
 
 TEST_F(LibraryCards, WaitingForTheAuthorisation) {
-  a->imports.platform_import = account::PlatformImport{ImportPlatform::YouTubeMusic, std::nullopt};
+  a->imports.platform_import = imports::PlatformImport{ImportPlatform::YouTubeMusic, std::nullopt};
   frames();
   EXPECT_FALSE(rect_of(platforms().with("platform").with("Spotify")));
   ASSERT_TRUE(press("Importer depuis vos plateformes", "Annuler"));

@@ -8,7 +8,7 @@
 #include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/topbar.hpp"
 #include "ui/widgets.hpp"
@@ -40,11 +40,11 @@ class WidgetPage {
     // The same widgets under the terminal look.
     theme::Palette term = pal;
     term.term = true;
-    theme::spec::SQUARE = true;
+    theme::set_applied(term);
     app_->palette = term;
     draw_column(u, term, 420);
     app_->palette = pal;
-    theme::spec::SQUARE = false;
+    theme::set_applied(pal);
   }
 
  private:

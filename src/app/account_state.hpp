@@ -12,24 +12,24 @@
 #include "app/msg.hpp"
 #include "service/models.hpp"
 
-namespace account {
+namespace app {
 
 struct AccountState {
   bool loaded = false;  // the settings page's loads ran in this run (never cleared)
-  std::optional<app::Loadable<std::vector<AuthSession>>> sessions;
-  std::optional<app::Loadable<std::vector<Webhook>>> webhooks;  // absent again after a failed load
+  std::optional<Loadable<std::vector<account::AuthSession>>> sessions;
+  std::optional<Loadable<std::vector<account::Webhook>>> webhooks;  // absent again after a failed load
   std::string webhook_url;
   bool event_track_started = true;
   bool event_track_liked = true;
   bool exclusive = false;  // accounts are managed by the single-sign-on service
   std::string export_format = "mp3";
 
-  std::optional<Dialog> dialog;
+  std::optional<account::Dialog> dialog;
   std::uint64_t dialog_serial = 0;  // the last serial given to a dialog
-  std::optional<std::pair<std::string, app::Loadable<std::string>>> legal;  // title and text
-  std::optional<LocalForm> local_form;
-  std::optional<app::Loadable<std::vector<models::Track>>> local_tracks;
-  std::optional<app::Loadable<std::vector<AppDownload>>> downloads;
+  std::optional<std::pair<std::string, Loadable<std::string>>> legal;  // title and text
+  std::optional<account::LocalForm> local_form;
+  std::optional<Loadable<std::vector<models::Track>>> local_tracks;
+  std::optional<Loadable<std::vector<account::AppDownload>>> downloads;
 };
 
-}  // namespace account
+}  // namespace app

@@ -12,7 +12,7 @@
 #include "base/textutil.hpp"
 #include "base/strictjson.hpp"
 
-namespace ui::admin {
+namespace app::admin {
 
 namespace {
 
@@ -177,7 +177,7 @@ std::optional<Plan> plan(const Prompt& prompt, const std::optional<app::Loadable
   return std::nullopt;
 }
 
-}  // namespace ui::admin
+}  // namespace app::admin
 
 namespace app {
 
@@ -194,7 +194,7 @@ void App::admin_refresh() {
         if (!users.ok()) return om::err(std::move(users.error()));
         api::Json console = api::Json::object();
         console["users"] = std::move(users).value();
-        for (const auto& s : ui::admin::kSources) {
+        for (const auto& s : app::admin::kSources) {
           auto r = h.api->call("GET", s.path);
           console[s.key] = r.ok() ? std::move(r).value() : api::Json(nullptr);
         }
@@ -241,12 +241,12 @@ void App::admin_smoke() {
       });
 }
 
-void App::admin_ask(ui::admin::Act act, std::string_view name) {
-  admin.admin_prompt = ui::admin::build_prompt(std::move(act), name, admin.admin);
+void App::admin_ask(app::admin::Act act, std::string_view name) {
+  admin.admin_prompt = app::admin::build_prompt(std::move(act), name, admin.admin);
 }
 
-void App::admin_do(ui::admin::Prompt prompt) {
-  auto p = ui::admin::plan(prompt, admin.admin);
+void App::admin_do(app::admin::Prompt prompt) {
+  auto p = app::admin::plan(prompt, admin.admin);
   if (!p) {
     toast("Montant invalide");
     return;

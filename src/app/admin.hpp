@@ -10,7 +10,7 @@
 #include "service/api.hpp"
 #include "app/msg.hpp"
 
-namespace ui::admin {
+namespace app::admin {
 
 // A staff action and its target. `now` is the target's current state where the action toggles
 // one: the Dizid Ududid access for ThemeAccess, the bug ban for BugBan.
@@ -81,4 +81,4 @@ inline constexpr Source kSources[] = {
     {"crashReports", "/api/admin/crash-reports"},     {"omid", "/api/auth/oidc/available"},
 };
 
-}  // namespace ui::admin
+}  // namespace app::admin

@@ -2,7 +2,6 @@
 #include "base/textutil.hpp"
 
 #include <sys/random.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,29 +17,12 @@ namespace app {
 
 namespace {
 
-class SystemClock final : public Clock {
- public:
-  Instant now() const override { return std::chrono::steady_clock::now(); }
-  std::int64_t wall_ms() const override {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  }
-  LocalTime local() const override {
-    time_t t = ::time(nullptr);
-    struct tm tm {};
-    localtime_r(&t, &tm);
-    return LocalTime{tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday};
-  }
-};
-
 float clamp_f(float v, float lo, float hi) {
   if (std::isnan(v)) return lo;
   return std::clamp(v, lo, hi);
 }
 
 }  // namespace
-
-std::shared_ptr<Clock> system_clock() { return std::make_shared<SystemClock>(); }
 
 EngineSettings engine_settings(const session::Prefs& p) {
   EngineSettings s;
@@ -120,7 +102,7 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
                                  channel::Receiver<std::string> links_rx) {
   std::unique_ptr<App> app(new App());
   App& a = *app;
-  a.clock = services.clock ? std::move(services.clock) : system_clock();
+  a.clock = services.clock ? std::move(services.clock) : om::system_clock();
   a.window = services.window;
   a.repaint = services.repaint ? std::move(services.repaint) : audio::Repaint([] {});
   a.links_rx = std::move(links_rx);

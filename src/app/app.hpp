@@ -67,6 +67,7 @@
 #include "service/repair.hpp"
 #include "theme/site.hpp"
 #include "ui/color.hpp"
+#include "ui/gui.hpp"
 
 namespace app {
 
@@ -93,6 +94,17 @@ struct is_api_result : std::false_type {};
 template <class V>
 struct is_api_result<om::Result<V, api::ApiError>> : std::true_type {};
 
+// What the window shell hands to App::create.
+struct Services {
+  std::shared_ptr<om::Clock> clock;  // absent: the system clocks
+  Window* window = nullptr;      // absent: no window (repaint requests and commands dropped)
+  audio::Repaint repaint;        // thread-safe repaint of the window
+  std::shared_ptr<Playback> engine;  // absent: the real engine with a window, else nothing plays
+  ui::Context ui;                // invalid: no window (no textures, no image cache)
+  // The media controls on the session bus and the Discord presence thread.
+  bool desktop = true;
+};
+
 struct App {
   static std::unique_ptr<App> create(Services services, std::optional<std::string> first_link,
                                      channel::Receiver<std::string> links_rx);
@@ -101,7 +113,7 @@ struct App {
 
   // ---- services and channels
   std::shared_ptr<api::Api> api;
-  std::shared_ptr<Clock> clock;
+  std::shared_ptr<om::Clock> clock;
   Window* window = nullptr;
   audio::Repaint repaint;
   std::shared_ptr<Playback> engine;
@@ -640,11 +652,11 @@ struct App {
 
   // ---- staff console: the console object, the smoke test, the question of a staff action
   // and the confirmed action, each answered by a toast; a success reloads the console
-  ui::admin::AdminState admin;
+  app::admin::AdminState admin;
   void admin_refresh();
   void admin_smoke();
-  void admin_ask(ui::admin::Act act, std::string_view name);
-  void admin_do(ui::admin::Prompt prompt);
+  void admin_ask(app::admin::Act act, std::string_view name);
+  void admin_do(app::admin::Prompt prompt);
 
   // ---- support tickets: the list, the open ticket (reopening it reloads it), the reply,
   // the agents' actions, filing the new-ticket form and deleting
@@ -752,7 +764,7 @@ struct App {
   void remove_friend(std::string id);
 
   // ---- the account page (sessions, webhooks, uploaded tracks) and the account modals
-  account::AccountState account;
+  app::AccountState account;
   // The settings page's loads, once a run: concerts, sessions, webhooks, uploads, single
   // sign-on.
   void load_account();
@@ -852,10 +864,10 @@ struct App {
   void cancel_library_export();
   void download_library_export();
   // Platform and Exportify imports: the connection or list, and the progress record.
-  account::ImportState imports;
-  void connect_platform(account::ImportPlatform platform);
-  void wait_platform(account::ImportPlatform platform, int attempt);
-  void show_platform_list(account::ImportPlatform platform, std::vector<account::PlatformPlaylist> list);
+  imports::ImportState imports;
+  void connect_platform(imports::ImportPlatform platform);
+  void wait_platform(imports::ImportPlatform platform, int attempt);
+  void show_platform_list(imports::ImportPlatform platform, std::vector<imports::PlatformPlaylist> list);
   void start_platform_import();
   // The settings page's cancel of a connection or list, and the close of a finished import.
   void cancel_platform_import();

@@ -24,8 +24,8 @@ namespace app {
 namespace {
 
 namespace files = integrations::files;
-using account::ImportPlatform;
-using account::ImportProgress;
+using imports::ImportPlatform;
+using imports::ImportProgress;
 
 template <class F>
 void post(const Handles& h, F f) {
@@ -96,7 +96,7 @@ void stream_import(App& app, api::http::Request req, std::function<std::string(i
                    std::string failure_head, bool stop_at_done) {
   app.spawn([req = std::move(req), error_of = std::move(error_of), failure_head = std::move(failure_head),
              stop_at_done](const Handles& h) -> Msg::Body {
-    auto end = account::stream_events(req, error_of, stop_at_done, [&](api::Json event) {
+    auto end = imports::stream_events(req, error_of, stop_at_done, [&](api::Json event) {
       post(h, [event = std::move(event)](App& app) { app.on_import_event(event); });
     });
     if (end.error) {
@@ -230,7 +230,7 @@ void App::connect_platform(ImportPlatform platform) {
   if (imports.import_progress) return;
   struct Linked {
     std::optional<std::string> refused;
-    std::optional<std::vector<account::PlatformPlaylist>> list;
+    std::optional<std::vector<imports::PlatformPlaylist>> list;
   };
   run<Linked>(
       [platform](const Handles& h) {
@@ -246,7 +246,7 @@ void App::connect_platform(ImportPlatform platform) {
             }
           }
         } else {
-          auto r = h.api->call("GET", std::string(account::platform_prefix(platform)) + "/status");
+          auto r = h.api->call("GET", std::string(imports::platform_prefix(platform)) + "/status");
           if (r && r.value().is_object()) {
             auto c = r.value().find("configured");
             if (c != r.value().end() && c->is_boolean() && !c->get<bool>()) {
@@ -256,16 +256,16 @@ void App::connect_platform(ImportPlatform platform) {
             }
           }
         }
-        if (auto list = account::fetch_platform_playlists(*h.api, platform)) out.list = std::move(list.value());
+        if (auto list = imports::fetch_platform_playlists(*h.api, platform)) out.list = std::move(list.value());
         return out;
       },
       [platform](App& app, Linked r) {
         if (r.refused) return app.toast(*r.refused);
         if (r.list) return app.show_platform_list(platform, std::move(*r.list));
-        platform::open_url(platform::service_origin() + account::platform_login_path(platform));
-        app.toast(std::string("Autorisez Onmira sur ") + account::platform_name(platform) +
+        platform::open_url(platform::service_origin() + imports::platform_login_path(platform));
+        app.toast(std::string("Autorisez Onmira sur ") + imports::platform_name(platform) +
                   " dans le navigateur : la liste s'affichera ici");
-        app.imports.platform_import = account::PlatformImport{platform, std::nullopt};
+        app.imports.platform_import = imports::PlatformImport{platform, std::nullopt};
         app.wait_platform(platform, 0);
       });
 }
@@ -273,25 +273,25 @@ void App::connect_platform(ImportPlatform platform) {
 void App::wait_platform(ImportPlatform platform, int attempt) {
   const auto& pi = imports.platform_import;
   if (attempt > 75 || !pi || pi->playlists || pi->platform != platform) return;
-  run<std::optional<std::vector<account::PlatformPlaylist>>>(
-      [platform](const Handles& h) -> std::optional<std::vector<account::PlatformPlaylist>> {
+  run<std::optional<std::vector<imports::PlatformPlaylist>>>(
+      [platform](const Handles& h) -> std::optional<std::vector<imports::PlatformPlaylist>> {
         std::this_thread::sleep_for(std::chrono::seconds(4));
-        auto list = account::fetch_platform_playlists(*h.api, platform);
+        auto list = imports::fetch_platform_playlists(*h.api, platform);
         if (!list) return std::nullopt;
         return std::move(list.value());
       },
-      [platform, attempt](App& app, std::optional<std::vector<account::PlatformPlaylist>> list) {
+      [platform, attempt](App& app, std::optional<std::vector<imports::PlatformPlaylist>> list) {
         if (list) return app.show_platform_list(platform, std::move(*list));
         app.wait_platform(platform, attempt + 1);
       });
 }
 
-void App::show_platform_list(ImportPlatform platform, std::vector<account::PlatformPlaylist> list) {
+void App::show_platform_list(ImportPlatform platform, std::vector<imports::PlatformPlaylist> list) {
   if (list.empty()) {
     imports.platform_import.reset();
-    return toast(std::string("Aucune playlist sur ce compte ") + account::platform_name(platform));
+    return toast(std::string("Aucune playlist sur ce compte ") + imports::platform_name(platform));
   }
-  imports.platform_import = account::PlatformImport{platform, std::move(list)};
+  imports.platform_import = imports::PlatformImport{platform, std::move(list)};
 }
 
 void App::cancel_platform_import() { imports.platform_import.reset(); }
@@ -310,8 +310,8 @@ void App::start_platform_import() {
   const ImportPlatform platform = pi->platform;
   pi.reset();
   imports.import_progress = ImportProgress{"Démarrage de l'import...", "", 0};
-  imports.source = account::platform_name(platform);
-  auto req = api->request("GET", std::string(account::platform_prefix(platform)) + "/import?playlists=" + api::encode(ids));
+  imports.source = imports::platform_name(platform);
+  auto req = api->request("GET", std::string(imports::platform_prefix(platform)) + "/import?playlists=" + api::encode(ids));
   req.set_header("Accept", "text/event-stream");
   req.deadline = std::chrono::seconds(3600);
   stream_import(
@@ -369,8 +369,8 @@ void App::import_exportify() {
   if (!chosen) return toast_error(chosen.error());
   if (chosen->empty()) return;
   const std::vector<std::string> paths = *chosen;
-  run<om::Result<account::ExportifyBody, std::string>>(
-      [paths](const Handles&) -> om::Result<account::ExportifyBody, std::string> {
+  run<om::Result<imports::ExportifyBody, std::string>>(
+      [paths](const Handles&) -> om::Result<imports::ExportifyBody, std::string> {
         std::vector<std::pair<std::string, std::string>> pairs;
         for (const auto& path : paths) {
           const std::string name = account::file_name(path);
@@ -379,10 +379,10 @@ void App::import_exportify() {
             return om::err("« " + name + " » n'est ni un .csv ni un .zip d'Exportify");
           auto bytes = platform::read_file(path);
           if (!bytes) return om::err("Lecture de « " + name + " » impossible : " + std::strerror(errno));
-          if (bytes->size() > account::kZipMaxTotalBytes)
+          if (bytes->size() > imports::kZipMaxTotalBytes)
             return om::err("« " + name + " » est trop volumineux (256 Mo au plus)");
           if (lower.ends_with(".zip")) {
-            auto entries = account::zip_csvs(*bytes);
+            auto entries = imports::zip_csvs(*bytes);
             if (!entries) return om::err(entries.error());
             for (auto& e : entries.value()) pairs.push_back(std::move(e));
           } else {
@@ -390,9 +390,9 @@ void App::import_exportify() {
           }
         }
         if (pairs.empty()) return om::err(std::string("Aucun fichier .csv dans cette archive"));
-        return account::exportify_body(pairs);
+        return imports::exportify_body(pairs);
       },
-      [](App& app, om::Result<account::ExportifyBody, std::string> built) {
+      [](App& app, om::Result<imports::ExportifyBody, std::string> built) {
         if (!built) return app.toast_error(built.error());
         app.toast(built.value().announce);
         app.imports.import_progress = ImportProgress{"Envoi des données...", "", 0};

@@ -11,7 +11,7 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 
-namespace lyrics {
+namespace app::lyrics {
 
 std::string line_key(std::string_view text) {
   std::string out;
@@ -47,7 +47,7 @@ app::Loadable<models::Lyrics> merged(const app::Loadable<models::Lyrics>* cached
   return app::Loadable<models::Lyrics>::ready(std::move(got));
 }
 
-}  // namespace lyrics
+}  // namespace app::lyrics
 
 namespace app {
 

@@ -11,7 +11,7 @@
 #include "app/msg.hpp"
 #include "service/models.hpp"
 
-namespace lyrics {
+namespace app::lyrics {
 
 enum class ToolState : std::uint8_t { Idle = 0, Loading = 1, Ready = 2, Failed = 3 };
 
@@ -54,4 +54,4 @@ inline bool pending(const models::Lyrics& l) { return l.aligning || l.anchoring 
 app::Loadable<models::Lyrics> merged(const app::Loadable<models::Lyrics>* cached,
                                      api::ApiResult<models::Lyrics> reply);
 
-}  // namespace lyrics
+}  // namespace app::lyrics

@@ -44,7 +44,7 @@ struct Scanned {
 
 // The scan itself, on its job thread; progress goes to the UI thread as it comes.
 std::optional<Scanned> scan(const Handles& h, std::uint64_t job, const std::map<std::string, std::int64_t>& snooze,
-                            const std::shared_ptr<Clock>& clock) {
+                            const std::shared_ptr<om::Clock>& clock) {
   auto progress = [&](std::string text) {
     post(h, [job, text = std::move(text)](App& app) {
       if (auto* r = open_repair_of(app, job)) r->stage = repair::Scanning{text};

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "audio/mod.hpp"
+#include "base/clock.hpp"
 
 namespace session {
 struct Prefs;
@@ -20,23 +21,6 @@ namespace app {
 
 using Instant = std::chrono::steady_clock::time_point;
 using Duration = std::chrono::steady_clock::duration;
-
-// Broken-down local time; weekday 0 = Sunday … 6 = Saturday.
-struct LocalTime {
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int weekday = 0;
-};
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual Instant now() const = 0;             // monotonic
-  virtual std::int64_t wall_ms() const = 0;    // milliseconds since the Unix epoch
-  virtual LocalTime local() const = 0;         // local time zone
-};
-std::shared_ptr<Clock> system_clock();
 
 enum class WindowCmd : std::uint8_t { Show, Hide, Unminimize, Focus, Close };
 

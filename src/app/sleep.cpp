@@ -38,7 +38,7 @@ std::optional<std::uint32_t> parse_hhmm(std::string_view text) {
   return *h * 60 + *m;
 }
 
-std::optional<std::int64_t> next_alarm_ms(const Alarm& alarm, const app::LocalTime& local,
+std::optional<std::int64_t> next_alarm_ms(const Alarm& alarm, const om::LocalTime& local,
                                           std::int64_t now_ms) {
   auto t = parse_hhmm(alarm.time);
   if (!t) return std::nullopt;
@@ -65,7 +65,7 @@ bool podcast(const models::Track& t) { return t.is_podcast(); }
 }  // namespace
 
 std::string status_text(const State& s, std::chrono::steady_clock::time_point now,
-                        const app::LocalTime& local) {
+                        const om::LocalTime& local) {
   if (s.deadline) {
     // Whole seconds, truncated: a fresh 60-minute timer already reads 59:59.
     const std::int64_t r =
@@ -191,7 +191,7 @@ void App::set_sleep_clock() {
     toast("Choisissez une heure");
     return;
   }
-  const LocalTime t = clock->local();
+  const om::LocalTime t = clock->local();
   clear_sleep();
   std::int64_t delta = std::int64_t(*target) * 60 - (t.hour * 3600 + t.minute * 60 + t.second);
   // The current minute itself means the same time tomorrow.

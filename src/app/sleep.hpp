@@ -10,8 +10,10 @@
 
 namespace app {
 struct App;
-struct LocalTime;
 }  // namespace app
+namespace om {
+struct LocalTime;
+}  // namespace om
 
 // Not "sleep": that name is taken by the C library function in the global namespace.
 namespace sleeptimer {
@@ -49,7 +51,7 @@ struct State {
 
 // The popover's one-line description of the timer at this moment and local time of day.
 std::string status_text(const State& s, std::chrono::steady_clock::time_point now,
-                        const app::LocalTime& local);
+                        const om::LocalTime& local);
 
 // "HH:MM" (white space around, one "+" before each number, leading zeros allowed) as minutes
 // since midnight, or absent.
@@ -58,7 +60,7 @@ std::optional<std::uint32_t> parse_hhmm(std::string_view text);
 // When the alarm next goes off, in milliseconds since the epoch: the start of the first
 // matching minute strictly after the current one. Absent when the time does not parse or no
 // day matches.
-std::optional<std::int64_t> next_alarm_ms(const Alarm& alarm, const app::LocalTime& local,
+std::optional<std::int64_t> next_alarm_ms(const Alarm& alarm, const om::LocalTime& local,
                                           std::int64_t now_ms);
 
 inline constexpr std::int64_t kAlarmLateMs = 900000;  // an alarm this late is dropped

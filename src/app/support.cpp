@@ -111,7 +111,7 @@ void App::support_create() {
         app.toast("Ticket créé !");
         app.support.support_new.reset();
         app.support_refresh_list();
-        const std::string id = ui::support::id_of(r.value());
+        const std::string id = admin::id_of(r.value());
         if (!id.empty()) app.support_open(id);
       });
 }

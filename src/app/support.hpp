@@ -10,11 +10,6 @@
 #include "app/admin.hpp"
 #include "app/msg.hpp"
 
-namespace ui::support {
-// A ticket's id, read like every other service record's.
-using ui::admin::id_of;
-}  // namespace ui::support
-
 namespace app {
 
 struct SupportTicket {

@@ -1,3 +1,6 @@
+// The decoders behind decode.hpp, in this order: the container (FFmpeg's demuxer over the HTTP
+// source), the packet decoder (libopus or FFmpeg), preparing a track and a codec, the control
+// block's writes, the resampler, and the "audio-decode" thread's `run`.
 #include "audio/decode.hpp"
 
 #include <algorithm>

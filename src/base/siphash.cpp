@@ -1,11 +1,7 @@
-// SipHash-1-3 with the zero key: the stable short hash behind cache and file names. It lives
-// apart from the image cache so that readers of local files link it alone.
-#include "desktop/images.hpp"
+// It lives apart from the image cache so that readers of local files link it alone.
+#include "base/siphash.hpp"
 
-#include <cstdint>
-#include <string_view>
-
-namespace images {
+namespace om {
 namespace {
 
 std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
@@ -42,4 +38,4 @@ std::uint64_t siphash13(std::string_view in) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-}  // namespace images
+}  // namespace om

@@ -10,6 +10,7 @@
 
 #include "service/api.hpp"
 #include "base/applog.hpp"
+#include "base/siphash.hpp"
 #include "base/heap.hpp"
 #include "desktop/glass/scene.hpp"
 #include "base/platform.hpp"
@@ -35,7 +36,7 @@ std::string cache_file(std::string_view url) {
   std::string bytes(url);
   bytes.push_back('\xFF');
   char name[17];
-  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(siphash13(bytes)));
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(om::siphash13(bytes)));
   return platform::join(cache_dir(), name);
 }
 

@@ -28,9 +28,6 @@ inline constexpr std::uint64_t kMemoryLow = 50'331'648;             // 48 MiB
 inline constexpr int kPlainMax = 480;
 inline constexpr const char* kLogTarget = "onmira_tavrel::images";
 
-// SipHash-1-3, 64-bit, with an all-zero key.
-std::uint64_t siphash13(std::string_view bytes);
-
 // The image cache folder in the data directory, formed anew at each call.
 std::string cache_dir();
 // The URL's cache file: its SipHash (with a closing 0xFF byte) as 16 lower-case hex digits.

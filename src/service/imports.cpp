@@ -10,7 +10,7 @@
 #include "base/textutil.hpp"
 #include "base/strictjson.hpp"
 
-namespace account {
+namespace imports {
 
 namespace {
 
@@ -466,4 +466,4 @@ om::Result<ExportifyBody, std::string> exportify_body(const std::vector<std::pai
   return out;
 }
 
-}  // namespace account
+}  // namespace imports

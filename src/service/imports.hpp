@@ -13,7 +13,7 @@
 #include "service/api.hpp"
 #include "base/result.hpp"
 
-namespace account {
+namespace imports {
 
 using Json = nlohmann::json;
 
@@ -99,4 +99,4 @@ struct ExportifyBody {
 };
 om::Result<ExportifyBody, std::string> exportify_body(const std::vector<std::pair<std::string, std::string>>& files);
 
-}  // namespace account
+}  // namespace imports

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
 
 namespace theme {
 
@@ -66,8 +65,19 @@ ui::Style style_of(const Palette& p, ui::Style style) {
   return style;
 }
 
+namespace {
+Palette& applied_palette() {
+  static Palette p;
+  return p;
+}
+}  // namespace
+
+const Palette& applied() { return applied_palette(); }
+
+void set_applied(const Palette& palette) { applied_palette() = palette; }
+
 void apply(const ui::Context& ctx, const Palette& palette) {
-  spec::SQUARE = palette.term;
+  set_applied(palette);
   if (palette.term != TERMINAL_FONT) set_terminal_font(ctx, palette.term);
   ctx.edit_styles([&](ui::Style& s) { s = style_of(palette, s); });
 }

@@ -10,5 +10,10 @@ namespace theme {
 void apply(const ui::Context& ctx, const Palette& palette);
 // The toolkit style the palette gives, from the toolkit's dark or light preset.
 ui::Style style_of(const Palette& palette, ui::Style base);
+// The palette the toolkit was last styled with: drawing code that is handed no palette reads
+// its look from it (the terminal look's square corners, outlines and upper-case labels).
+const Palette& applied();
+// Takes the palette as the applied one without restyling the toolkit.
+void set_applied(const Palette& palette);
 
 }  // namespace theme

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "base/textutil.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 
 namespace ui::css {
 namespace {
@@ -23,7 +23,7 @@ Factors factors(const FontId& font) {
   if (f.kind == FontFamily::Kind::Name && f.name == "consolas") return {0.8285f, 0.3424f};
   if (f.kind == FontFamily::Kind::Name && f.name.size() >= 7 && f.name.compare(0, 7, "jb-mono") == 0)
     return {1.02f, 0.30f};
-  if (theme::spec::SQUARE) return {1.02f, 0.30f};
+  if (theme::applied().term) return {1.02f, 0.30f};
   return {1.0791f, 0.2510f};
 }
 
@@ -250,7 +250,7 @@ float icon_gap(const Btn& b, const Ui& ui, const Btn::Label& l) {
   if (b.label.empty()) return 0;
   if (b.gap) return *b.gap;
   if (b.secondary) return 8;
-  return width(ui, " ", l.font) + (theme::spec::SQUARE ? 1.0f : 0.0f);
+  return width(ui, " ", l.font) + (theme::applied().term ? 1.0f : 0.0f);
 }
 
 bool primary_click(const Response& r) { return r.clicked; }
@@ -261,11 +261,11 @@ float hairline(const Ui& ui) {
   return std::max(std::floor(p), 1.0f) / p;
 }
 
-std::uint8_t corner(std::uint8_t r) { return theme::spec::SQUARE ? 0 : r; }
+std::uint8_t corner(std::uint8_t r) { return theme::applied().term ? 0 : r; }
 
 Btn::Label Btn::text() const {
   FontFamily fam = FontFamily::named(secondary ? "semibold" : "bold");
-  if (theme::spec::SQUARE) return {FontId(12, fam), textutil::upper(label), 1};
+  if (theme::applied().term) return {FontId(12, fam), textutil::upper(label), 1};
   return {FontId(size, fam), label, 0};
 }
 
@@ -273,7 +273,7 @@ Vec2 Btn::measure(const Ui& ui) const {
   Label l = text();
   float w = css::galley(ui, l.text, l.font, kWhite, l.spacing, INFINITY)->rect.width() + l.spacing;
   if (!icon.empty()) w += l.spacing + icon_w(ui, icon, l.font.size) + icon_gap(*this, ui, l);
-  float e = theme::spec::SQUARE ? hairline(ui) : 0;
+  float e = theme::applied().term ? hairline(ui) : 0;
   float h = label.empty() ? l.font.size : line_h(ui, l.font);
   return {w + 2 * (pad.x + e), h + 2 * (pad.y + e)};
 }
@@ -285,7 +285,7 @@ Id button_id(const Ui& ui, const Btn& b, Rect r) {
 }
 
 std::array<Color, 3> button_colors(const Btn& b, const theme::Palette& pal, bool hovered) {
-  bool sq = theme::spec::SQUARE;
+  bool sq = theme::applied().term;
   if (b.colors) {
     auto c = *b.colors;
     if (sq && hovered) c[2] = pal.accent_text;
@@ -304,7 +304,7 @@ std::array<Color, 3> button_colors(const Btn& b, const theme::Palette& pal, bool
 Response Btn::paint(Ui& ui, const theme::Palette& pal, Rect r) const {
   Response resp = ui.interact(r, button_id(ui, *this, r), Sense::Click);
   auto [fill_c, text_c, border_c] = button_colors(*this, pal, resp.hovered);
-  bool sq = theme::spec::SQUARE;
+  bool sq = theme::applied().term;
   ui.painter().rect_filled(r, sq ? 0.0f : 24.0f, fill_c);
   if (sq) border(ui, r, 0, border_c);
   Label l = text();
@@ -417,7 +417,7 @@ PopupFrame menu_frame(const theme::Palette& pal) {
   PopupFrame f;
   f.fill = pal.glass ? Color{19, 19, 24, 240} : pal.surface;
   f.stroke = pal.term ? Stroke{1, pal.primary} : Stroke{};
-  f.corner_radius = theme::spec::SQUARE ? 0.0f : 8.0f;
+  f.corner_radius = theme::applied().term ? 0.0f : 8.0f;
   f.inner_margin = Margin(4);
   f.shadow = Shadow{{0, 16}, 48, 0, Color{0, 0, 0, 102}};
   return f;

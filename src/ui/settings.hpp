@@ -84,7 +84,7 @@ std::uint32_t discord_default_avatar(std::string_view id);
 
 // The platform import's picker list: one row per playlist (check mark, cover, name, count); a
 // click on a row flips its `selected`.
-void platform_list(Ui& ui, std::vector<account::PlatformPlaylist>& list, const app::App& app);
+void platform_list(Ui& ui, std::vector<imports::PlatformPlaylist>& list, const app::App& app);
 
 // The colour field: a swatch over `r` that opens the toolkit's colour picker (opaque) in a
 // popup. True when the colour changed this frame.

@@ -12,7 +12,7 @@
 
 #include "base/applog.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
@@ -23,7 +23,7 @@ namespace {
 
 constexpr Color kWhite{255, 255, 255, 255};
 
-float radius(float r) { return theme::spec::SQUARE ? 0.0f : r; }
+float radius(float r) { return theme::applied().term ? 0.0f : r; }
 
 FontId semibold(float s) { return FontId::named(s, "semibold"); }
 FontId bold(float s) { return FontId(s, theme::bold()); }

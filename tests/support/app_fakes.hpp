@@ -20,13 +20,13 @@
 
 namespace testing_support {
 
-struct FakeClock final : app::Clock {
+struct FakeClock final : om::Clock {
   app::Instant t{std::chrono::hours(1000)};
   std::int64_t wall = 1'700'000'000'000;
-  app::LocalTime lt{12, 0, 0, 3};
+  om::LocalTime lt{12, 0, 0, 3};
   app::Instant now() const override { return t; }
   std::int64_t wall_ms() const override { return wall; }
-  app::LocalTime local() const override { return lt; }
+  om::LocalTime local() const override { return lt; }
   void advance(app::Duration d) {
     t += d;
     wall += std::chrono::duration_cast<std::chrono::milliseconds>(d).count();

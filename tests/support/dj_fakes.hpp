@@ -15,12 +15,12 @@
 
 namespace testing_support {
 
-struct DjClock : app::Clock {
+struct DjClock : om::Clock {
   app::Instant t = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
   app::Instant now() const override { return t; }
   std::int64_t wall_ms() const override { return wall; }
   std::int64_t wall = 1798227012000;  // 25 December 2026, 19:30:12 UTC
-  app::LocalTime local() const override { return {}; }
+  om::LocalTime local() const override { return {}; }
   void advance(double s) { t += std::chrono::duration_cast<app::Duration>(std::chrono::duration<double>(s)); }
 };
 

@@ -123,7 +123,7 @@ Deck::Deck(int i, const Prefs& p, Instant now)
       vinyl(p.vinyl) {}
 
 Dj::Dj(Services services) : svc(std::move(services)) {
-  if (!svc.clock) svc.clock = app::system_clock();
+  if (!svc.clock) svc.clock = om::system_clock();
   started_at = now();
   prefs = load_prefs();
   meta = load_meta();

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "service/api.hpp"
-#include "app/seams.hpp"
 #include "base/channel.hpp"
+#include "base/clock.hpp"
 #include "dj/engine/analysis.hpp"
 #include "dj/engine/engine.hpp"
 #include "dj/engine/files.hpp"
@@ -47,7 +47,7 @@ using DecodeProgress = std::function<void(float fraction, float mebibytes)>;
 struct Services {
   std::function<void()> repaint;                 // asks the window for a frame (any thread)
   std::shared_ptr<engine::OutputHost> output;    // the audio output layer; none: silent
-  std::shared_ptr<app::Clock> clock;             // none: the system clock
+  std::shared_ptr<om::Clock> clock;             // none: the system clock
   // The player's whole-track decoder: download with the token, decode to 48 kHz stereo; fails
   // with a French message, "annulé" once the cancel flag is set.
   std::function<om::Result<Decoded, std::string>(const std::string& url, const std::optional<std::string>& token,

@@ -1,3 +1,10 @@
+// The DJ mode's real-time engine, in six sections:
+//   Player     a deck's voice: reads, ramps, loops, slip and the grain time-stretcher
+//   Effects    the eight effects and their smoothed dry, send and wet
+//   Channel    a channel strip: equaliser, filters and its two effect slots
+//   Mixer      one block of the mix: decks, sampler, master effects, limiter, meters
+//   Recording  the record tap and the WAV file it writes
+//   Output     the "dj-output" thread over the output layer
 #include "dj/engine/engine.hpp"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "base/applog.hpp"
-#include "desktop/images.hpp"
+#include "base/siphash.hpp"
 #include "base/platform.hpp"
 #include "base/strictjson.hpp"
 
@@ -247,7 +247,7 @@ std::string safe_name(std::string_view id) {
   }
   if (replaced) {
     char tag[10];
-    std::snprintf(tag, sizeof tag, "-%08x", static_cast<unsigned>(images::siphash13(id) & 0xFFFFFFFFu));
+    std::snprintf(tag, sizeof tag, "-%08x", static_cast<unsigned>(om::siphash13(id) & 0xFFFFFFFFu));
     out += tag;
   }
   return out;

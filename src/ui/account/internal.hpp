@@ -3,7 +3,7 @@
 // of their foot row and the close button of their headers.
 #include <string_view>
 
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/account.hpp"
 #include "ui/css.hpp"
 

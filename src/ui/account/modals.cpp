@@ -28,7 +28,7 @@ bool show(Context& ctx, app::App& app, std::optional<T>& slot, std::string_view 
 }  // namespace
 
 void modals(Context& ctx, app::App& app) {
-  account::AccountState& st = app.account;
+  app::AccountState& st = app.account;
   Requests req;
 
   // The upload form: nothing closes it while it uploads.

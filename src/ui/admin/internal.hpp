@@ -5,10 +5,15 @@
 #include <string>
 
 #include "service/api.hpp"
+#include "app/admin.hpp"
 #include "service/models.hpp"
 #include "ui/gui.hpp"
 
 namespace ui::admin {
+
+using app::admin::Act;
+using app::admin::Prompt;
+using app::admin::id_of;
 
 inline std::string str(const api::Json& record, std::string_view key) { return models::text_member(record, key); }
 inline bool flag(const api::Json& record, std::string_view key) { return models::flag_member(record, key); }

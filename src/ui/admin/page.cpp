@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/admin.hpp"
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "base/textutil.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/account.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"

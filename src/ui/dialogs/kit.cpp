@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "base/textutil.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
 #include "ui/settings.hpp"

@@ -5,7 +5,7 @@
 
 #include "dj/console/view.hpp"
 #include "desktop/glass/backdrop.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/fullscreen.hpp"
@@ -29,7 +29,7 @@ FrameInputs frame_inputs(const app::App& app, float px) {
   in.right_panel = app.right_panel;
   in.page = app.page.kind();
   in.query_empty = app.search.query.empty();
-  in.square = theme::spec::SQUARE;
+  in.square = theme::applied().term;
   in.one_px = px;
   return in;
 }
@@ -60,7 +60,7 @@ FrameLayout frame_layout(Rect r, const FrameInputs& in) {
 
 void body(Ui& root, app::App& app, const TextureHandle& coin) {
   const theme::Palette& pal = app.palette;
-  const bool square = theme::spec::SQUARE;
+  const bool square = theme::applied().term;
   const float px = css::hairline(root);
   const Rect r = root.max_rect();
   const FrameLayout l = frame_layout(r, frame_inputs(app, px));

@@ -8,7 +8,7 @@
 
 #include "base/applog.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/sidebar.hpp"
 #include "ui/widgets.hpp"
@@ -25,7 +25,7 @@ constexpr char32_t kHeart = 0xF004, kSmart = 0xE2CA, kFolderOpen = 0xF07C, kFold
                    kFolderPlus = 0xF65E, kPen = 0xF304, kTrash = 0xF1F8;
 
 // Square corners give every offset one more physical pixel.
-float square_px(const Ui& ui) { return theme::spec::SQUARE ? css::hairline(ui) : 0; }
+float square_px(const Ui& ui) { return theme::applied().term ? css::hairline(ui) : 0; }
 
 const models::Playlist* find_playlist(const app::App& app, const std::string& id) {
   for (const auto& p : app.playlists)

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "desktop/logo.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "theme/fonts.hpp"
 #include "ui/frame/library_list.hpp"
 #include "ui/widgets.hpp"
@@ -84,7 +84,7 @@ float resized_width(float pointer_x, float x0) {
 
 void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
   const theme::Palette& pal = app.palette;
-  const bool square = theme::spec::SQUARE;
+  const bool square = theme::applied().term;
   const bool collapsed = lay.collapsed;
   const float px = css::hairline(root);
   const Rect sr_rect = lay.sidebar;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/textutil.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "theme/fonts.hpp"
 #include "ui/widgets.hpp"
 #include "ui/css.hpp"
@@ -77,7 +77,7 @@ void avatar(Ui& ui, app::App& app, Rect sq) {
   if (app.images && app.user)
     tex = app.images->get(panels::avatar_url(app.user->id));
   if (tex && *tex && (*tex)->id) {
-    const Rect r2 = theme::spec::SQUARE ? sq.shrink(css::hairline(ui)) : sq;
+    const Rect r2 = theme::applied().term ? sq.shrink(css::hairline(ui)) : sq;
     ui.painter().image_rounded((*tex)->id, r2, term ? 0 : 255);
   } else {
     ui.painter().rect_filled(sq, term ? 0 : 255, pal.primary);
@@ -113,7 +113,7 @@ std::string avatar_initial(std::string_view name) {
 
 void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
   const theme::Palette& pal = app.palette;
-  const bool square = theme::spec::SQUARE;
+  const bool square = theme::applied().term;
   const Painter& p = ui.painter();
   const float px = css::hairline(ui);
   const float L = t.min.x, Y = t.min.y, E = t.max.x, cy = Y + h / 2;

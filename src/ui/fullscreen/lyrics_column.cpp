@@ -41,7 +41,7 @@ struct PlainRows {
 };
 
 std::uint64_t translation_key(const app::App& app) {
-  const bool on = app.prefs.lyrics_translation && app.lyrics.tools.translation_state == ::lyrics::ToolState::Ready;
+  const bool on = app.prefs.lyrics_translation && app.lyrics.tools.translation_state == app::lyrics::ToolState::Ready;
   return on ? 1 + app.lyrics.tools.translations.size() : 0;
 }
 
@@ -180,8 +180,8 @@ void lyrics(Ui& ui, app::App& app, const std::optional<models::Track>& track, Re
         g, white(std::clamp(alpha * 0.5f, 0.0f, 1.0f)));
     return;
   }
-  const ::lyrics::LyricsTools& st = app.lyrics.tools;
-  if (app.prefs.lyrics_translation && st.translation_state == ::lyrics::ToolState::Idle && !st.translation_unavailable)
+  const app::lyrics::LyricsTools& st = app.lyrics.tools;
+  if (app.prefs.lyrics_translation && st.translation_state == app::lyrics::ToolState::Idle && !st.translation_unavailable)
     app.load_translation();
   const auto it = app.lyrics.cache.find(track->id);
   if (it == app.lyrics.cache.end()) return;
@@ -338,7 +338,7 @@ void lyrics(Ui& ui, app::App& app, const std::optional<models::Track>& track, Re
   } else if (!lyr.lyrics.empty()) {
     plain(ui, app, *track, lyr, r, vw, vh, alpha);
   }
-  if (::lyrics::pending(lyr)) status(ui, r, alpha, "Synchronisation des paroles…");
+  if (app::lyrics::pending(lyr)) status(ui, r, alpha, "Synchronisation des paroles…");
 }
 
 }  // namespace ui::fullscreen

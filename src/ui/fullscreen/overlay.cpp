@@ -94,7 +94,7 @@ void overlay(Ui& ui, app::App& app, const std::optional<models::Track>& track, R
   const bool has_text = lyr && (!lyr->synced.empty() || !lyr->lyrics.empty());
   const bool remote = app.devices.controlled_id.has_value();
   const bool local = track && track->is_local();
-  const ::lyrics::LyricsTools& st = app.lyrics.tools;
+  const app::lyrics::LyricsTools& st = app.lyrics.tools;
   const session::Prefs& pr = app.prefs;
   std::vector<Toggle> row;
   if (!o.solo) {
@@ -105,12 +105,12 @@ void overlay(Ui& ui, app::App& app, const std::optional<models::Track>& track, R
                  pr.fs_screen ? "Quitter le plein écran total" : "Plein écran total", pr.fs_screen, 2, false});
   row.push_back({0xE473, "Visualiseur audio", pr.fs_viz, 3, false});
   if (track && has_text && !local && !remote && !st.translation_unavailable &&
-      st.translation_state != ::lyrics::ToolState::Failed) {
-    const bool on = pr.lyrics_translation, busy = on && st.translation_state == ::lyrics::ToolState::Loading;
+      st.translation_state != app::lyrics::ToolState::Failed) {
+    const bool on = pr.lyrics_translation, busy = on && st.translation_state == app::lyrics::ToolState::Loading;
     row.push_back({0xF1AB, !on ? "Traduire en français" : busy ? "Traduction…" : "Masquer la traduction", on, 4, busy});
   }
   if (track && has_text && app.karaoke_possible()) {
-    const bool on = pr.karaoke, busy = on && st.karaoke_state == ::lyrics::ToolState::Loading;
+    const bool on = pr.karaoke, busy = on && st.karaoke_state == app::lyrics::ToolState::Loading;
     row.push_back({0xF3C9, !on ? "Mode karaoké : retirer la voix" : busy ? "Préparation du karaoké…" : "Remettre la voix",
                    on, 5, busy});
   }
@@ -158,7 +158,7 @@ void overlay(Ui& ui, app::App& app, const std::optional<models::Track>& track, R
     case 4:
       app.prefs.lyrics_translation = !app.prefs.lyrics_translation;
       app.prefs.save();
-      if (app.prefs.lyrics_translation && st.translation_state == ::lyrics::ToolState::Idle && !st.translation_unavailable)
+      if (app.prefs.lyrics_translation && st.translation_state == app::lyrics::ToolState::Idle && !st.translation_unavailable)
         app.load_translation();
       break;
     case 5: app.toggle_karaoke(); break;

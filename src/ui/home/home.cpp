@@ -10,7 +10,7 @@
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "theme/site.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/shop.hpp"
 #include "ui/widgets.hpp"
@@ -204,7 +204,7 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
 Response h2(Ui& ui, const app::App& app, std::string_view text, bool limit_rule, float gap,
             float rule_width) {
   const auto& pal = app.palette;
-  const bool square = theme::spec::SQUARE;
+  const bool square = theme::applied().term;
   const FontId font = FontId::named(square ? 14 : 24, "bold");
   const float lh = css::line_h(ui, font);
   const float px = css::hairline(ui);
@@ -237,8 +237,8 @@ bool head_reco(Ui& ui, const app::App& app, std::string_view title, std::string_
   const Vec2 bs = b.measure(ui);
   const float top = ui.cursor().y, right = ui.cursor().x + ui.available_width();
   const float text_w = std::max(0.0f, ui.available_width() - bs.x - 12);
-  const float title_w = css::width(ui, theme::spec::SQUARE ? textutil::upper(title) : std::string(title),
-                                   FontId::named(theme::spec::SQUARE ? 14 : 24, "bold"));
+  const float title_w = css::width(ui, theme::applied().term ? textutil::upper(title) : std::string(title),
+                                   FontId::named(theme::applied().term ? 14 : 24, "bold"));
   const float sub_w = css::width(ui, sub, kBody);
   h2(ui, app, title, true, 2, std::min(std::max(title_w, sub_w), text_w));
   const float lh = css::line_h(ui, kBody);
@@ -254,7 +254,7 @@ bool head_reco(Ui& ui, const app::App& app, std::string_view title, std::string_
 Response quick_pick(Ui& ui, const app::App& app, Rect tile, const std::optional<std::string>& cover,
                     const std::vector<std::string>& thumbs, std::string_view title) {
   const auto& pal = app.palette;
-  const bool square = theme::spec::SQUARE;
+  const bool square = theme::applied().term;
   const float px = css::hairline(ui);
   const Response r = ui.interact(tile, ui.id().with("pick").with(title), Sense::Click);
   const bool hot = r.hovered;

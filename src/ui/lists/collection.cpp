@@ -7,7 +7,7 @@
 
 #include "base/applog.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
@@ -25,7 +25,7 @@ float pixel(const Ui& ui) {
   return std::max(1.0f, std::floor(ppp)) / ppp;
 }
 
-float square_px(const Ui& ui) { return theme::spec::SQUARE ? pixel(ui) : 0.0f; }
+float square_px(const Ui& ui) { return theme::applied().term ? pixel(ui) : 0.0f; }
 
 struct Head {
   std::string kind = "PLAYLIST";
@@ -180,7 +180,7 @@ void header(Ui& ui, const app::App& app, const app::Page& page, const Head& h) {
   if (page.is(K::Liked)) {
     // The liked page's band fades in from the top to a deep violet at its foot.
     const Color c{10, 1, 37, 38};
-    const float foot = theme::spec::SQUARE ? row.max.y : row.max.y - 12;
+    const float foot = theme::applied().term ? row.max.y : row.max.y - 12;
     Mesh m;
     m.vertices = {{row.min, {0, 0}, Color{0, 0, 0, 0}},
                   {{row.max.x, row.min.y}, {0, 0}, Color{0, 0, 0, 0}},
@@ -188,7 +188,7 @@ void header(Ui& ui, const app::App& app, const app::Page& page, const Head& h) {
                   {{row.min.x, foot}, {0, 0}, c}};
     m.indices = {0, 1, 2, 0, 2, 3};
     ui.painter().mesh(m);
-    if (!theme::spec::SQUARE)
+    if (!theme::applied().term)
       ui.painter().rect_filled(Rect({row.min.x, foot}, row.max), CornerRadius(0, 0, 12, 12), c);
   }
   if (pal.term) css::hline(ui, pal.border, row.min.x, row.max.x, row.max.y - pixel(ui));

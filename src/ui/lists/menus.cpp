@@ -2,7 +2,7 @@
 // "Plus d'options" popup.
 #include <algorithm>
 
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/lists.hpp"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "desktop/images.hpp"
+#include "base/siphash.hpp"
 #include "service/library.hpp"
 #include "base/textutil.hpp"
 #include "ui/lists.hpp"
@@ -158,7 +158,7 @@ std::shared_ptr<const std::vector<std::uint32_t>> order_of(app::App& app, const 
   const std::uint64_t n = tracks.size();
   for (int b = 0; b < 8; ++b) buf.push_back(static_cast<char>((n >> (8 * b)) & 0xFF));
   for (const auto& t : tracks) hash_text(buf, t.id);
-  const std::uint64_t fp = images::siphash13(buf);
+  const std::uint64_t fp = om::siphash13(buf);
   auto& cache = app.list_order_cache;
   if (cache.order && cache.fingerprint == fp) return cache.order;
 

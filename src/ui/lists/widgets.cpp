@@ -6,7 +6,7 @@
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
@@ -15,7 +15,7 @@ namespace ui::lists {
 
 namespace {
 
-float corner(float r) { return theme::spec::SQUARE ? 0.0f : r; }
+float corner(float r) { return theme::applied().term ? 0.0f : r; }
 
 Color scaled(Color c, float f) {
   auto m = [f](std::uint8_t v) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/applog.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"

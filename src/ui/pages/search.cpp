@@ -8,7 +8,7 @@
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/home.hpp"
 #include "ui/lists.hpp"
@@ -215,7 +215,7 @@ void search_tabs(Ui& ui, app::App& app) {
   const FontId font = FontId::named(14, "semibold");
   const float ppp = ui.ctx().pixels_per_point();
   const float u = std::max(1.0f, std::round(ppp)) / ppp;
-  const bool square = theme::spec::SQUARE;
+  const bool square = theme::applied().term;
   const float p = square ? u : 0;
   const float h = css::line_h(ui, font) + 16 + 2 * p;
   // The tabs wrap onto a further line, 8 below, rather than pass the page's right edge.

@@ -25,7 +25,7 @@ constexpr float kWidth = 360, kMinHeight = 120;
 // The card's measured content height, kept for the whole run.
 Id height_id() { return Id::of("queue-panel-height"); }
 
-float row_height(const Ui& ui) { return 56 + (theme::spec::SQUARE ? css::hairline(ui) : 0); }
+float row_height(const Ui& ui) { return 56 + (theme::applied().term ? css::hairline(ui) : 0); }
 
 // The three links on the "À suivre" line, right to left: "Vider", "Partager 24 h",
 // "Enregistrer".
@@ -135,7 +135,7 @@ bool queue_head(Ui& ui, app::App& app) {
 
 bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t index, QueueRow kind) {
   const theme::Palette& pal = app.palette;
-  const bool square = theme::spec::SQUARE;
+  const bool square = theme::applied().term;
   const float px = css::hairline(ui), h = row_height(ui);
   const auto [R, row] = ui.allocate_exact_size({ui.available_width(), h}, Sense::Hover);
   if (!R.intersects(ui.clip_rect())) return false;
@@ -262,7 +262,7 @@ void queue(Context& ctx, app::App& app) {
   const float right = C.max.x - 8, bottom = C.max.y - 98;
   const float h = queue_height(measured, C.height());
   const Rect rect({right - kWidth, bottom - h}, {right, bottom});
-  const bool square = theme::spec::SQUARE;
+  const bool square = theme::applied().term;
   bool close = false;
   Ui probe = ctx.screen_ui();
   const float inset = square ? css::hairline(probe) : 0;

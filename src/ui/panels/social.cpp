@@ -386,7 +386,7 @@ void social_body(Ui& ui, app::App& app, bool& close) {
 void social(Context& ctx, app::App& app) {
   if (!app.social_panel) return;
   const theme::Palette& pal = app.palette;
-  const bool square = theme::spec::SQUARE;
+  const bool square = theme::applied().term;
   const Rect C = ctx.screen_rect();
   const Rect P({C.max.x - 348, C.min.y + 64}, {C.max.x - 8, C.max.y - 98});
 

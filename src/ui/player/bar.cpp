@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
@@ -285,7 +285,7 @@ Response play_at(Ui& ui, const app::App& app, Vec2 c, bool playing, bool bufferi
   if (resp.hovered) cx.set_cursor_icon(CursorIcon::PointingHand);
   const Painter& p = ui.painter();
   Color glyph = pal.bg;
-  if (theme::spec::SQUARE) {
+  if (theme::applied().term) {
     if (resp.hovered) p.rect_filled(r, 0, pal.primary);
     else glyph = pal.accent_text;
     p.rect_stroke(r, 0, Stroke{1, pal.primary});
@@ -330,7 +330,7 @@ void bar(Ui& ui, app::App& app, Rect r) {
   ui.set_spacing(0);
   const Geometry g = geometry(r, ui.ctx().pixels_per_point(), css::line_h(ui, FontId::proportional(11)));
   ui.painter().rect_filled(r, 0, pal.now_playing_bg);
-  css::hline(ui, theme::spec::SQUARE ? pal.primary : pal.border, r.min.x, r.max.x, r.min.y);
+  css::hline(ui, theme::applied().term ? pal.primary : pal.border, r.min.x, r.max.x, r.min.y);
 
   left_block(ui, app, g);
   centre_column(ui, app, g);

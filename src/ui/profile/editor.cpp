@@ -87,7 +87,7 @@ void image_section(Ui& ui, app::App& app, const theme::Palette& pal, const model
   const Rect ib({bx, by}, {row.max.x, by + h});
   // The kit's secondary fill is the card's own: the button takes the emoji cells' fill so that
   // it reads as a button on the card.
-  if (!theme::spec::SQUARE) {
+  if (!theme::applied().term) {
     const auto pointer = ui.ctx().input().pointer;
     const bool over = pointer && ib.contains(*pointer);
     import.colors = std::array<Color, 3>{over ? pal.surface_hover : pal.bg_elevated, pal.text, Color{}};
@@ -96,7 +96,7 @@ void image_section(Ui& ui, app::App& app, const theme::Palette& pal, const model
   if (has_image) {
     const Rect rb({bx, ib.max.y + 8}, {row.max.x, ib.max.y + 8 + h});
     const Response r = ui.interact(rb, ui.id().with("rm-avatar"), Sense::Click);
-    const bool sq = theme::spec::SQUARE;
+    const bool sq = theme::applied().term;
     ui.painter().rect_filled(rb, sq ? 0.0f : 24.0f, r.hovered ? Color::hex(0xD24537) : Color{28, 9, 7, 31});
     if (sq) css::border(ui, rb, 0, pal.border);
     const Color c = r.hovered ? Color{255, 255, 255, 255} : Color::hex(0xE74C3C);
@@ -156,7 +156,7 @@ void bio_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
   const FontId f = FontId::proportional(16);
   const float p = css::hairline(ui);
   const Rect box = css::row(ui, 3 * css::line_h(ui, f) + 20 + 2 * p);
-  const bool sq = theme::spec::SQUARE;
+  const bool sq = theme::applied().term;
   ui.painter().rect_filled(box, sq ? 0.0f : 8.0f, sq ? pal.bg : pal.surface);
   TextEditOptions o;
   o.multiline = true;

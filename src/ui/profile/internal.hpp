@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/profile.hpp"
 
@@ -14,6 +14,6 @@ inline FontId bold(float s) { return FontId(s, theme::bold()); }
 inline FontId black(float s) { return FontId::named(s, "black"); }
 inline FontId semibold(float s) { return FontId::named(s, "semibold"); }
 inline FontId medium(float s) { return FontId::named(s, "medium"); }
-inline float corner(float r) { return theme::spec::SQUARE ? 0.0f : r; }
+inline float corner(float r) { return theme::applied().term ? 0.0f : r; }
 
 }  // namespace ui::profile

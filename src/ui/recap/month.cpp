@@ -7,7 +7,7 @@
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/widgets.hpp"
@@ -87,7 +87,7 @@ void months_body(Ui& ui, const app::App& app, const theme::Palette& pal, const m
     const Rect row = css::row(ui, 52);
     const Response resp = ui.interact(row, ui.id().with("month-track").with(i), Sense::Click);
     if (resp.hovered) {
-      ui.painter().rect_filled(row, theme::spec::SQUARE ? 0.0f : 6.0f, pal.surface_hover);
+      ui.painter().rect_filled(row, theme::applied().term ? 0.0f : 6.0f, pal.surface_hover);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     if (resp.clicked) req.play = i;

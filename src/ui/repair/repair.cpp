@@ -97,7 +97,7 @@ bool pill_at(Ui& ui, const theme::Palette& pal, Rect r, Id id, std::string_view 
 
 // A cover as the shared cover widget draws it at this size.
 void cover_at(Ui& ui, const app::App& app, const std::optional<std::string>& cover, Rect r) {
-  widgets::paint_cover_radius(ui, app, cover, r, widgets::Radius(theme::spec::SQUARE ? 0 : 4));
+  widgets::paint_cover_radius(ui, app, cover, r, widgets::Radius(theme::applied().term ? 0 : 4));
 }
 
 struct Requests {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/settings.hpp"
 
@@ -16,7 +16,7 @@ inline FontId prop(float s) { return FontId::proportional(s); }
 inline FontId bold(float s) { return FontId::named(s, "bold"); }
 inline FontId semibold(float s) { return FontId::named(s, "semibold"); }
 // The corner radius, or square corners under the square look.
-inline float sq(float r) { return theme::spec::SQUARE ? 0.0f : r; }
+inline float sq(float r) { return theme::applied().term ? 0.0f : r; }
 // Each channel, alpha included, moved the fraction t of the way from a to b.
 inline Color toward(Color a, Color b, float t) {
   auto ch = [t](std::uint8_t x, std::uint8_t y) {

@@ -34,7 +34,7 @@ void bar(Ui& ui, float fraction, Color track, Color fill) {
 // Screen A: the running import's status, bar and detail; "Fermer" once it is finished.
 void import_running(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
-  const account::ImportProgress& p = *app.imports.import_progress;
+  const imports::ImportProgress& p = *app.imports.import_progress;
   const bool finished = p.progress >= 1;
   css::block_text(ui, semibold(14), pal.text, p.title);
   ui.add_space(8);
@@ -47,12 +47,12 @@ void import_running(Ui& ui, app::App& app) {
 }
 
 // Screen B, waiting: the spinner until the user has authorised the platform in the browser.
-bool import_waiting(Ui& ui, app::App& app, const account::PlatformImport& state) {
+bool import_waiting(Ui& ui, app::App& app, const imports::PlatformImport& state) {
   const theme::Palette& pal = app.palette;
   const Rect row = css::row(ui, 18);
   ui::listen::spin(ui, pal.text_secondary, {row.min.x + 8, row.center().y}, 14);
   css::text_mid(ui, prop(14), pal.text_secondary,
-                applog::fill("En attente de l'autorisation {}…", {account::platform_name(state.platform)}),
+                applog::fill("En attente de l'autorisation {}…", {imports::platform_name(state.platform)}),
                 row.min.x + 24, row.center().y, std::max(0.0f, row.width() - 24));
   ui.add_space(12);
   return one_button(ui, pal, button("", "Annuler", false));
@@ -61,7 +61,7 @@ bool import_waiting(Ui& ui, app::App& app, const account::PlatformImport& state)
 enum class ListChoice : std::uint8_t { None, Cancel, Import };
 
 // Screen B, listed: "Tout sélectionner", the two buttons and the picker list.
-ListChoice import_listed(Ui& ui, app::App& app, std::vector<account::PlatformPlaylist>& list) {
+ListChoice import_listed(Ui& ui, app::App& app, std::vector<imports::PlatformPlaylist>& list) {
   const theme::Palette& pal = app.palette;
   const css::Btn import = button("\xEF\x80\x99", "Importer la sélection", true, 32);
   const css::Btn cancel = button("", "Annuler", false);
@@ -105,13 +105,13 @@ ListChoice import_listed(Ui& ui, app::App& app, std::vector<account::PlatformPla
 
 }  // namespace
 
-void platform_list(Ui& ui, std::vector<account::PlatformPlaylist>& list, const app::App& app) {
+void platform_list(Ui& ui, std::vector<imports::PlatformPlaylist>& list, const app::App& app) {
   const theme::Palette& pal = app.palette;
   const FontId name_f = semibold(14), count_f = prop(12);
   const float name_h = css::line_h(ui, name_f), count_h = css::line_h(ui, count_f);
   const Rect clip = ui.clip_rect();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    account::PlatformPlaylist& p = list[i];
+    imports::PlatformPlaylist& p = list[i];
     if (i) ui.add_space(6);
     const Rect row = css::row(ui, 56);
     if (!row.intersects(clip)) continue;  // scrolled away: nothing to paint or hit
@@ -144,7 +144,7 @@ void platform_section(Ui& ui, app::App& app) {
   if (app.imports.import_progress) return import_running(ui, app);
   if (app.imports.platform_import) {
     // Taken out for the frame, put back with this frame's choices unless dropped.
-    account::PlatformImport state = std::move(*app.imports.platform_import);
+    imports::PlatformImport state = std::move(*app.imports.platform_import);
     app.imports.platform_import.reset();
     ListChoice choice = ListChoice::None;
     if (!state.playlists) {
@@ -173,7 +173,7 @@ void platform_section(Ui& ui, app::App& app) {
     const float x0 = b.center().x - (iw + 10 + tw) / 2;
     css::icon_left(ui, p.icon, text, x0, b.center().y, 18);
     css::text_mid(ui, font, text, p.name, x0 + iw + 10, b.center().y, INFINITY);
-    if (r.clicked) app.connect_platform(static_cast<account::ImportPlatform>(i));
+    if (r.clicked) app.connect_platform(static_cast<imports::ImportPlatform>(i));
   }
   ui.add_space(12);
   const FontId or_f = prop(13);

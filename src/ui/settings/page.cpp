@@ -20,7 +20,7 @@ void card(Ui& ui, const theme::Palette& pal, std::string_view title, std::string
   const Rect outer(Vec2{round32(ui.cursor().x), round32(ui.cursor().y)},
                    Vec2{round32(ui.max_rect().max.x), round32(ui.max_rect().max.y)});
   const float pad = pal.term ? 16 : 24;
-  const float line = theme::spec::SQUARE ? css::hairline(ui) : 0;
+  const float line = theme::applied().term ? css::hairline(ui) : 0;
   const float inset = pad + line;
   const Id id = ui.id().with("settings").with(title);
   float& last_h = cx.data<float>(id.with("card-h"), 0.0f);

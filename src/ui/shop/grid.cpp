@@ -5,7 +5,7 @@
 #include <bit>
 
 #include "app/app.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -70,7 +70,7 @@ const std::vector<float>& kept_row_heights(const Ui& ui, const app::App& app, co
                                                 (it->exclusive << 3) | (it->owned << 4)));
   float look[3] = {c.width, ui.ctx().pixels_per_point(), css::line_h(ui, bold(15))};
   for (float v : look) stamp = stamp.with(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v)));
-  stamp = stamp.with(static_cast<std::uint64_t>(c.n)).with(inventory ? 1u : 0u).with(theme::spec::SQUARE ? 1u : 0u);
+  stamp = stamp.with(static_cast<std::uint64_t>(c.n)).with(inventory ? 1u : 0u).with(theme::applied().term ? 1u : 0u);
   const models::ShopItem& first = *items.front();
   Kept& k = ui.ctx().data<Kept>(ui.id().with("shop-grid-rows").with(first.type).with(first.event).with(inventory ? 1u : 0u));
   if (k.stamp != stamp.value || k.heights.empty()) {

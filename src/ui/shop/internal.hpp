@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
@@ -19,7 +19,7 @@ inline FontId regular(float s) { return FontId::proportional(s); }
 
 inline constexpr Color kGold = Color::hex(0xf5c542);
 
-inline bool square() { return theme::spec::SQUARE; }
+inline bool square() { return theme::applied().term; }
 // A corner radius that the terminal look squares off.
 inline CornerRadius corners(float r) { return CornerRadius(square() ? 0 : r); }
 inline float px(const Ui& ui) { return css::hairline(ui); }

@@ -5,7 +5,7 @@
 #include "ui/side.hpp"
 
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 
 namespace ui::side {
@@ -15,7 +15,7 @@ namespace {
 constexpr char32_t kLaptop = 0xF109, kSpeaker = 0xF028, kTv = 0xF26C, kPhone = 0xF3CF,
                    kCheck = 0xF058, kClose = 0xF00D;
 
-float radius(float r) { return theme::spec::SQUARE ? 0.0f : r; }
+float radius(float r) { return theme::applied().term ? 0.0f : r; }
 FontId named(float size, const char* family) { return FontId::named(size, family); }
 
 // One 52-point row; true when clicked.

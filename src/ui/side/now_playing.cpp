@@ -7,7 +7,7 @@
 
 #include "service/api.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/listen.hpp"
 #include "ui/lyrics.hpp"
@@ -63,7 +63,7 @@ void note(Ui& ui, Color color) {
 
 void tools(Ui& ui, app::App& app, const models::Track& track, const models::Lyrics& lyr, float right, float cy) {
   const theme::Palette& pal = app.palette;
-  const ::lyrics::LyricsTools& st = app.lyrics.tools;
+  const app::lyrics::LyricsTools& st = app.lyrics.tools;
   const bool has_text = !lyr.synced.empty() || !lyr.lyrics.empty();
   const bool local = track.is_local();
   float x = right;
@@ -85,19 +85,19 @@ void tools(Ui& ui, app::App& app, const models::Track& track, const models::Lyri
   }
   if (has_text && app.karaoke_possible()) {
     const bool on = app.prefs.karaoke;
-    const bool busy = on && st.karaoke_state == ::lyrics::ToolState::Loading;
+    const bool busy = on && st.karaoke_state == app::lyrics::ToolState::Loading;
     tool("karaoke", kKaraoke, 14, on, busy,
          !on ? "Mode karaoké : retirer la voix" : busy ? "Préparation du karaoké…" : "Remettre la voix");
   }
-  if (has_text && !local && !st.translation_unavailable && st.translation_state != ::lyrics::ToolState::Failed) {
+  if (has_text && !local && !st.translation_unavailable && st.translation_state != app::lyrics::ToolState::Failed) {
     const bool on = app.prefs.lyrics_translation;
-    const bool busy = on && st.translation_state == ::lyrics::ToolState::Loading;
+    const bool busy = on && st.translation_state == app::lyrics::ToolState::Loading;
     tool("translate", kTranslate, 14, on, busy,
          !on ? "Traduire en français" : busy ? "Traduction…" : "Masquer la traduction");
-    if (on && !busy && st.translation_state == ::lyrics::ToolState::Idle) app.load_translation();
+    if (on && !busy && st.translation_state == app::lyrics::ToolState::Idle) app.load_translation();
   }
   if (pulsing) ui.ctx().request_repaint_after(0.05);
-  if (::lyrics::pending(lyr)) {
+  if (app::lyrics::pending(lyr)) {
     const FontId font = FontId::proportional(12);
     const float end = x + 16;
     GalleyPtr g = css::galley(ui, " Synchronisation…", font, pal.text_secondary, 0, 200);
@@ -147,7 +147,7 @@ void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyric
   std::uint64_t key = ui::lyrics::mix(ui::lyrics::fingerprint(lyr), track.id);
   key = ui::lyrics::mix(key, static_cast<std::uint64_t>(std::lround(wrap * 64)));
   const bool translating =
-      app.prefs.lyrics_translation && app.lyrics.tools.translation_state == ::lyrics::ToolState::Ready;
+      app.prefs.lyrics_translation && app.lyrics.tools.translation_state == app::lyrics::ToolState::Ready;
   key = ui::lyrics::mix(key, translating ? 1 + app.lyrics.tools.translations.size() : 0);
   if (cache.key != key || cache.lines.size() != n) {
     cache.key = key;
@@ -241,7 +241,7 @@ void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyric
 
 void now_playing(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
-  const bool square = theme::spec::SQUARE;
+  const bool square = theme::applied().term;
   const Rect a = ui.max_rect();
   const float x1 = a.max.x, y0 = a.min.y, y1 = a.max.y;
   const float L = a.min.x + 16, R = x1 - 16, W = R - L;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/side.hpp"
@@ -13,7 +13,7 @@ namespace ui::side {
 
 namespace {
 
-float radius(float r) { return theme::spec::SQUARE ? 0.0f : r; }
+float radius(float r) { return theme::applied().term ? 0.0f : r; }
 
 std::string ascii_upper(std::string s) {
   for (char& c : s)
@@ -31,7 +31,7 @@ void tv_pair(Context& ctx, app::App& app) {
   bool submit = false, cancel = false;
 
   ModalFrame f = dialogs::modal("tv-pair", pal);
-  f.stroke = theme::spec::SQUARE ? Stroke{1, pal.primary} : Stroke{};
+  f.stroke = theme::applied().term ? Stroke{1, pal.primary} : Stroke{};
   f.width = 392;
   const ModalResponse m = ctx.modal(f, [&](Ui& ui) {
     ui.set_spacing(0);

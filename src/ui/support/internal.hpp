@@ -3,11 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/admin.hpp"
 #include "app/app.hpp"
 #include "service/models.hpp"
 #include "ui/css.hpp"
 
 namespace ui::support {
+
+// A ticket's id, read like every other service record's.
+using app::admin::id_of;
 
 inline const api::Json& field(const api::Json& t, std::string_view key) { return models::member(t, key); }
 inline std::string text(const api::Json& t, std::string_view key) { return models::text_member(t, key); }

@@ -6,7 +6,7 @@
 
 #include "service/account.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/support.hpp"
 #include "ui/support/internal.hpp"

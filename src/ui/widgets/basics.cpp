@@ -12,7 +12,7 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 
 namespace ui {
 
@@ -56,7 +56,7 @@ SliderResult slide(Ui& ui, Rect r, Id id) {
 
 std::string fr_num(std::int64_t n) { return group_thousands(n); }
 
-float square_hairline(const Ui& ui) { return theme::spec::SQUARE ? css::hairline(ui) : 0.0f; }
+float square_hairline(const Ui& ui) { return theme::applied().term ? css::hairline(ui) : 0.0f; }
 
 void empty_state(Ui& ui, const app::App& app, std::string_view text) {
   ui.add_space(40);

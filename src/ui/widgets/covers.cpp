@@ -12,7 +12,7 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 
 namespace ui {
 
@@ -180,7 +180,7 @@ void paint_playlist_cover_corners(Ui& ui, const app::App& app, const std::option
 
 Response cover(Ui& ui, const app::App& app, const std::optional<std::string>& c, bool round, float size) {
   auto [r, resp] = ui.allocate_exact_size({size, size}, Sense::Click);
-  std::uint8_t radius = round ? 255 : theme::spec::SQUARE ? 0 : size > 80 ? 8 : 4;
+  std::uint8_t radius = round ? 255 : theme::applied().term ? 0 : size > 80 ? 8 : 4;
   paint_cover_radius(ui, app, c, r, Radius(radius));
   return resp;
 }
@@ -232,7 +232,7 @@ CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>
   res.response = resp;
   if (!r.intersects(ui.clip_rect())) return res;
   bool hovered = resp.contains_pointer;
-  bool sq = theme::spec::SQUARE;
+  bool sq = theme::applied().term;
   Color panel = pal.term ? (hovered ? pal.surface : pal.bg_elevated) : (hovered ? pal.surface_hover : pal.surface);
   ui.painter().rect_filled(r, sq ? 0.0f : 8.0f, panel);
   std::uint8_t cr = 4;

@@ -11,7 +11,7 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 
 namespace ui {
 
@@ -77,10 +77,10 @@ void card_shelf(Ui& ui, const app::App& app, std::string_view id, std::uint64_t 
   ShelfCards& kept = cx.data<ShelfCards>(ui.id().with(id).with("shelf-cards"));
   const float ppp = cx.pixels_per_point();
   if (kept.stamp != stamp || kept.cards.size() != count || kept.pixels_per_point != ppp ||
-      kept.square != theme::spec::SQUARE) {
+      kept.square != theme::applied().term) {
     kept.stamp = stamp;
     kept.pixels_per_point = ppp;
-    kept.square = theme::spec::SQUARE;
+    kept.square = theme::applied().term;
     kept.cards.clear();
     kept.cards.reserve(count);
     kept.tallest = 0;

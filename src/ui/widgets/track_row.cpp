@@ -13,7 +13,7 @@
 #include "ui/side.hpp"
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
-#include "theme/spec.hpp"
+#include "theme/apply.hpp"
 
 namespace ui {
 
@@ -136,7 +136,7 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
   bool lit = row.contains_pointer || menu_open;
   bool current = app.current() && app.current()->id == track.id;
   bool term = pal.term;
-  if (lit) ui.painter().rect_filled(r, theme::spec::SQUARE ? 0.0f : 8.0f, term ? pal.surface : pal.surface_hover);
+  if (lit) ui.painter().rect_filled(r, theme::applied().term ? 0.0f : 8.0f, term ? pal.surface : pal.surface_hover);
   if (term) {
     ui.painter().rect_filled(Rect({x0, r.max.y - e}, {x1, r.max.y}), 0, lit ? pal.accent_text : pal.border);
     if (current) ui.painter().rect_filled(Rect({x0, y0}, {x0 + 2, r.max.y}), 0, pal.primary);
