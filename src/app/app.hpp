@@ -798,8 +798,7 @@ struct App {
   // ---- the settings page (app/settings_page.cpp). Each change shows at once and is sent
   // through the one settings writer; local ones are saved in the preferences.
   SettingsPage settings_page;
-  // Until the service says otherwise the form offers France and 100 km.
-  library::Concerts concerts{.country = "FR", .radius_text = "100"};
+  library::Concerts concerts;
   // The concert alerts' state, asked for once after start or sign-in.
   void load_concerts();
   // Sends the concert form; the reply's location replaces it.
