@@ -171,6 +171,8 @@ int run(int argc, char** argv) {
     (void)!::write(2, text.data(), text.size());
   }
   if (inst.fd >= 0) ::close(inst.fd);
+  // A window that never opened is a failure: neither the log nor the exit status calls it a
+  // normal stop, so scripts and the desktop launcher can tell.
   if (r.ok()) applog::info(kTarget, "Arrêt normal");
   applog::flush();
   return r.ok() ? 0 : 1;

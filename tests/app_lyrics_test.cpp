@@ -71,8 +71,8 @@ TEST_F(Lyrics, PendingRepliesPollAtMostTwentyTimesForTheCurrentTrack) {
   play(t);
   models::Lyrics pending;
   pending.aligning = true;
-  for (int i = 0; i < 25; ++i) a->apply_lyrics("other", pending);  // counted, nothing started
-  EXPECT_EQ(a->lyrics.polls.at("other"), 20u);
+  for (int i = 0; i < 25; ++i) a->apply_lyrics("other", pending);  // not playing: neither asked again nor counted
+  EXPECT_EQ(a->lyrics.polls.count("other"), 0u);
   a->lyrics.polls["aaaaaaaaaaa"] = 19;
   pending.anchoring = true;        // the follow-up waits 4 s instead of 10
   a->apply_lyrics(t.id, pending);  // the 20th follow-up starts

@@ -222,6 +222,7 @@ TEST(Track, Durations) {
       {R"({"id":"a","duration":"-1:30"})", std::nullopt},
       {R"({"id":"a","duration":"1:-30"})", 30000},
       {R"({"id":"a","duration":"+1:+05"})", 65000},
+      {R"({"id":"a","duration":"1:+-30"})", std::nullopt},
       {R"({"id":"a","duration":"3.5"})", std::nullopt},
       {R"({"id":"a","duration":"3:"})", std::nullopt},
       {R"({"id":"a","duration":""})", std::nullopt},

@@ -318,6 +318,9 @@ TEST_F(SettingsPage, SwitchesSendOneRequestPerClick) {
 }
 
 TEST_F(SettingsPage, ConcertPreferences) {
+  // Before the service answers, the form offers France and 100 km.
+  EXPECT_EQ(a->concerts.country, "FR");
+  EXPECT_EQ(a->concerts.radius_text, "100");
   // Not configured: no card at all.
   concerts_reply = R"({"configured":"yes","location":{"city":"Lille","country":"FR","radiusKm":50}})";
   ASSERT_TRUE(drawn_until([&] { return a->concerts.saved_city.has_value(); }));

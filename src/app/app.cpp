@@ -116,7 +116,6 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   if (services.ui.valid()) {
     a.ui = services.ui;
     theme::apply(a.ui, a.palette);
-    a.images = std::make_unique<images::Images>(a.ui);
   }
 
   auto [tx, rx] = channel::make<Msg>();
@@ -140,6 +139,7 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
 
   a.theme = a.prefs.theme;
   a.accent = a.prefs.accent;
+  if (a.ui.valid()) a.images = std::make_unique<images::Images>(a.ui);
 
   const Instant now = a.clock->now();
   a.last_tick = now;

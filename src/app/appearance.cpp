@@ -69,7 +69,7 @@ void App::fetch_themes() {
 
 void App::adopt_site_themes(std::vector<theme::site::ThemeDef> themes) {
   if (themes.empty()) {
-    applog::warn(kLogTarget, "Aucun thème lu sur le site, palettes du binaire conservées");
+    applog::info(kLogTarget, "Aucun thème lu sur le site, palettes du binaire conservées");
     return;
   }
   applog::info(kLogTarget, applog::fill("{} thèmes relus sur le site", {std::to_string(themes.size())}));

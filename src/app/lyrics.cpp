@@ -94,20 +94,20 @@ void App::fetch_lyrics(const models::Track& track) {
 }
 
 void App::apply_lyrics(const std::string& id, api::ApiResult<models::Lyrics> reply) {
-  if (reply.ok() && lyrics::pending(reply.value())) {
+  const models::Track* cur = current();
+  // Lyrics still being prepared are asked again while their track plays; an answer for a
+  // track no longer playing spends none of its re-fetches.
+  if (reply.ok() && lyrics::pending(reply.value()) && cur && cur->id == id) {
     std::uint32_t& polls = lyrics.polls[id];
     if (polls < lyrics::kMaxPolls) {
       ++polls;
-      const models::Track* cur = current();
-      if (cur && cur->id == id) {
-        const bool anchoring = reply.value().anchoring;
-        run<api::ApiResult<models::Lyrics>>(
-            [track = *cur, anchoring](const Handles& h) {
-              std::this_thread::sleep_for(anchoring ? 4s : 10s);
-              return h.api->lyrics(track);
-            },
-            [id](App& app, api::ApiResult<models::Lyrics> r) { app.apply_lyrics(id, std::move(r)); });
-      }
+      const bool anchoring = reply.value().anchoring;
+      run<api::ApiResult<models::Lyrics>>(
+          [track = *cur, anchoring](const Handles& h) {
+            std::this_thread::sleep_for(anchoring ? 4s : 10s);
+            return h.api->lyrics(track);
+          },
+          [id](App& app, api::ApiResult<models::Lyrics> r) { app.apply_lyrics(id, std::move(r)); });
     }
   }
   auto it = lyrics.cache.find(id);

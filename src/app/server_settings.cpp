@@ -40,6 +40,8 @@ void App::apply_server_settings(models::ServerSettings s) {
   if (s.quality) {
     quality = *s.quality;
     if (*s.quality == "auto") measure_quality();
+    // With "auto" the flag follows a measurement already made in this run (it runs once), so
+    // the stored flag never contradicts the quality actually streamed.
     prefs.low_quality = low_quality();
   }
   if (s.autoplay) prefs.autoplay = *s.autoplay;

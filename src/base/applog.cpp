@@ -250,6 +250,8 @@ void fatal(std::string_view description) {
     text += '\n';
     platform::write_all(2, text);
   }
+  // The whole process ends: a thread cannot be stopped alone without leaving the state it
+  // shares with the others half-changed.
   ::_exit(101);
 }
 

@@ -54,8 +54,9 @@ struct Changelog {
 // The concert search state that the saved concert preferences fill.
 struct Concerts {
   std::string city;
-  std::string country;
-  std::string radius_text;
+  // Until the service says otherwise the form offers France and 100 km.
+  std::string country = "FR";
+  std::string radius_text = "100";
   std::optional<std::string> saved_city;
   std::int64_t radius_km = 100;
   // Applies a settings reply (absent when there was none).

@@ -10,16 +10,6 @@
 
 namespace api {
 
-namespace {
-
-Json tracks_body(const std::vector<models::Track>& tracks) {
-  Json arr = Json::array();
-  for (const auto& t : tracks) arr.push_back(t.to_value());
-  return arr;
-}
-
-}  // namespace
-
 // --- Likes and dislikes ---------------------------------------------------------------------
 
 ApiResult<models::Dislikes> Api::dislikes() const {
@@ -40,6 +30,7 @@ ApiResult<om::Unit> Api::remove_dislike_artist(std::string_view name) const {
 ApiResult<std::vector<models::Track>> Api::like(const models::Track& t) const {
   auto v = call("POST", "/api/liked", t.to_value());
   if (!v.ok()) return om::err(std::move(v.error()));
+  // As for unlike: a reply that is not the list must not empty the liked tracks.
   if (!v.value().is_array()) return om::err(ApiError{kUnexpected, 0});
   return list_from<models::Track>(std::move(v).value());
 }
@@ -137,7 +128,7 @@ ApiResult<om::Unit> Api::add_to_playlist(std::string_view id, const models::Trac
 ApiResult<om::Unit> Api::add_tracks_to_playlist(std::string_view id,
                                                 const std::vector<models::Track>& tracks) const {
   return unit(call("POST", "/api/playlists/" + encode(id) + "/tracks/bulk",
-                   Json{{"tracks", tracks_body(tracks)}}));
+                   Json{{"tracks", models::tracks_to_json(tracks)}}));
 }
 ApiResult<om::Unit> Api::remove_from_playlist(std::string_view id,
                                               std::string_view track_id) const {
@@ -155,7 +146,7 @@ ApiResult<om::Unit> Api::unshare_playlist(std::string_view id) const {
   return unit(call("DELETE", "/api/playlists/" + encode(id) + "/share"));
 }
 ApiResult<std::string> Api::share_queue(const std::vector<models::Track>& tracks) const {
-  auto v = call("POST", "/api/queue-shares", Json{{"tracks", tracks_body(tracks)}});
+  auto v = call("POST", "/api/queue-shares", Json{{"tracks", models::tracks_to_json(tracks)}});
   if (!v.ok()) return om::err(std::move(v.error()));
   Json url = take(v.value(), "url");
   return url.is_string() ? url.get<std::string>() : std::string();

@@ -14,8 +14,9 @@ namespace {
 
 // A signed decimal integer: optional sign, then ASCII digits, in the signed 64-bit range.
 std::optional<std::int64_t> parse_int(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty() || !(s[0] == '-' || (s[0] >= '0' && s[0] <= '9'))) return std::nullopt;
+  const bool plus = !s.empty() && s[0] == '+';
+  if (plus) s.remove_prefix(1);
+  if (s.empty() || !((!plus && s[0] == '-') || (s[0] >= '0' && s[0] <= '9'))) return std::nullopt;
   std::int64_t v = 0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;

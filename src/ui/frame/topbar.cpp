@@ -94,6 +94,7 @@ void avatar(Ui& ui, app::App& app, Rect sq) {
 
 }  // namespace
 
+// Never narrower than its hint: the bundled font sets the hint wider than the nominal field.
 float search_field_w(const Ui& ui, bool terminal) {
   return std::max(terminal ? 197.33f : 162.67f, css::width(ui, kSearchHint, FontId::proportional(14)) + 2);
 }
