@@ -104,10 +104,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRefusedSource = "Titre de l'hôte refusé : adresse audio non autorisée";
 
-double seconds_since(Instant from, Instant now) {
-  return now > from ? std::chrono::duration<double>(now - from).count() : 0.0;
-}
-
 }  // namespace
 
 void App::follow_state(const api::Json* state) {
