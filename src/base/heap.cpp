@@ -4,6 +4,13 @@
 
 namespace heap {
 
-void release_freed() { malloc_trim(0); }
+void release_freed() {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator replaces the C library's, whose trim would walk arenas it never
+  // set up (and crash doing it); the sanitizer hands memory back on its own.
+#else
+  malloc_trim(0);
+#endif
+}
 
 }  // namespace heap
