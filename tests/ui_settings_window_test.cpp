@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <set>
 
-#include "base/imaging.hpp"
+#include "support/shot.hpp"
 #include "support/view_test.hpp"
 #include "ui/settings.hpp"
 
@@ -15,14 +14,6 @@ namespace {
 
 // The custom-theme editor with the colour picker of its "Fond" field open.
 class SettingsPicker : public ViewTest {};
-
-// The picture's distinct colours: the picker's gradients hold hundreds more than the page.
-std::size_t colours(const imaging::Image& img) {
-  std::set<std::uint32_t> seen;
-  for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4)
-    seen.insert(std::uint32_t(img.rgba[i]) << 16 | std::uint32_t(img.rgba[i + 1]) << 8 | img.rgba[i + 2]);
-  return seen.size();
-}
 
 TEST_F(SettingsPicker, CustomThemePickerOpen) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -40,13 +31,14 @@ TEST_F(SettingsPicker, CustomThemePickerOpen) {
     if (open && !c.is_popup_open(popup)) c.open_popup(popup);
   };
   frames();
-  const std::size_t closed = colours(shot("settings-custom-editor"));
+  // The picker's gradients hold hundreds more colours than the page.
+  const std::size_t closed = distinct_colours(shot("settings-custom-editor"), SIZE_MAX);
   EXPECT_TRUE(shows("Fond"));
   open = true;
   frames();
   EXPECT_TRUE(ctx.is_popup_open(popup));
   const auto img = shot("settings-custom-picker");
-  EXPECT_GT(colours(img), closed + 500) << "the picker's gradients are not drawn";
+  EXPECT_GT(distinct_colours(img, SIZE_MAX), closed + 500) << "the picker's gradients are not drawn";
 }
 
 }  // namespace

@@ -32,6 +32,15 @@ extern char** environ;
 
 namespace testing_support {
 
+// The picture's colours, counted until there are `enough`, over every `stride`-th pixel: a
+// flat or empty page has few.
+inline std::size_t distinct_colours(const imaging::Image& img, std::size_t enough, std::size_t stride = 1) {
+  std::set<std::uint32_t> seen;
+  for (std::size_t i = 0; i + 3 < img.rgba.size() && seen.size() < enough; i += 4 * stride)
+    seen.insert(std::uint32_t(img.rgba[i]) << 16 | std::uint32_t(img.rgba[i + 1]) << 8 | img.rgba[i + 2]);
+  return seen.size();
+}
+
 class Screenshot : public TestEnv {
  protected:
   void SetUp() override {
@@ -126,13 +135,8 @@ class Screenshot : public TestEnv {
     EXPECT_TRUE(exit_ok_) << name;
   }
 
-  // The picture's colours, counted until there are `enough`, over every `stride`-th pixel: a
-  // flat or empty page has few.
   static std::size_t colours(const imaging::Image& img, std::size_t enough, std::size_t stride = 1) {
-    std::set<std::uint32_t> seen;
-    for (std::size_t i = 0; i + 3 < img.rgba.size() && seen.size() < enough; i += 4 * stride)
-      seen.insert(std::uint32_t(img.rgba[i]) << 16 | std::uint32_t(img.rgba[i + 1]) << 8 | img.rgba[i + 2]);
-    return seen.size();
+    return distinct_colours(img, enough, stride);
   }
 
   // A text the client drew in the picture, with the part of it that shows (points).
