@@ -42,6 +42,16 @@ struct Live {
   ui::Context ctx = ui::Context::headless({1400, 900}, 1);
   std::unique_ptr<app::App> app;
 
+  // One tick and one frame of the whole window; its time in milliseconds.
+  double timed_frame(const ui::TextureHandle& coin) {
+    const auto t0 = Clock::now();
+    app->tick();
+    ui::frame(ctx, *app, coin);
+    ctx.end_frame();
+    ctx.begin_frame();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  }
+
   explicit Live(WsServer& ws) {
     for (const char* d : {"home", "config", "data", "run", "cache"}) std::filesystem::create_directories(dir / d);
     env.set("HOME", dir / "home");
@@ -117,12 +127,7 @@ void Burst1000(benchmark::State& state) {
     ws.send("devices", R"({"type":"device-renamed","deviceId":"tv","name":"fin"})");
     const auto end = Clock::now() + 10s;
     for (bool done = false; !done && Clock::now() < end;) {
-      const auto t0 = Clock::now();
-      live.app->tick();
-      ui::frame(live.ctx, *live.app, coin);
-      live.ctx.end_frame();
-      live.ctx.begin_frame();
-      worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      worst = std::max(worst, live.timed_frame(coin));
       done = !live.app->devices.devices.empty() && live.app->devices.devices[0].name == "fin";
       std::this_thread::sleep_for(1ms);
     }
@@ -146,12 +151,7 @@ void DeviceListFlood100k(benchmark::State& state) {
       ws.send("devices", R"({"type":"device-list","devices":[)" + devices + R"(,{"deviceId":"n)" + std::to_string(i) + R"("}]})");
     const auto end = Clock::now() + 120s;
     for (bool done = false; !done && Clock::now() < end;) {
-      const auto t0 = Clock::now();
-      live.app->tick();
-      ui::frame(live.ctx, *live.app, coin);
-      live.ctx.end_frame();
-      live.ctx.begin_frame();
-      worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      worst = std::max(worst, live.timed_frame(coin));
       {
         std::lock_guard<std::mutex> g(q->mu);
         peak = std::max(peak, q->arrivals.size());
