@@ -40,4 +40,10 @@ inline Color mix(Color a, Color b, float wa) {
   return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
 }
 
+// Every channel, alpha included, times f, rounded and clamped to 255 (a pulse, a dimmer tone).
+inline Color scaled(Color c, float f) {
+  auto m = [f](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v * f), 0, 255)); };
+  return {m(c.r), m(c.g), m(c.b), m(c.a)};
+}
+
 }  // namespace ui

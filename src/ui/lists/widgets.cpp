@@ -17,13 +17,6 @@ namespace {
 
 float corner(float r) { return theme::applied().term ? 0.0f : r; }
 
-Color scaled(Color c, float f) {
-  auto m = [f](std::uint8_t v) {
-    return static_cast<std::uint8_t>(std::clamp(std::round(static_cast<float>(v) * f), 0.0f, 255.0f));
-  };
-  return {m(c.r), m(c.g), m(c.b), m(c.a)};
-}
-
 void hand_on_hover(Ui& ui, const Response& r) {
   if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
 }

@@ -18,13 +18,7 @@ inline std::optional<models::Track> shown_track(const app::App& app) {
   return std::nullopt;
 }
 
-// Every channel, alpha included, times f, rounded and clamped to 255.
-inline Color scaled(Color c, float f) {
-  auto m = [f](std::uint8_t v) {
-    return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v * f), 0, 255));
-  };
-  return {m(c.r), m(c.g), m(c.b), m(c.a)};
-}
+using ui::scaled;
 
 // A busy tool's pulse at the toolkit's time t: every channel from 35 % to 100 % once a second.
 inline Color pulsed(double t, Color c) {

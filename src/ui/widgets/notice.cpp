@@ -14,13 +14,6 @@ namespace ui::widgets {
 namespace {
 constexpr const char* kWarning = "\uF071";
 
-Color scaled(Color c, double f) {
-  auto m = [f](std::uint8_t v) {
-    return static_cast<std::uint8_t>(std::clamp(std::floor(v * f + 0.5), 0.0, 255.0));
-  };
-  return {m(c.r), m(c.g), m(c.b), m(c.a)};
-}
-
 css::Btn retry_button(std::string_view label) {
   css::Btn b;
   b.label = std::string(label);
@@ -97,7 +90,7 @@ void spin(Ui& ui, Color color, Vec2 centre, float size) {
     if (f < 0) f += 8;
     f /= 8;
     const Vec2 at = centre + Vec2(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))) * (0.4f * size);
-    ui.painter().circle_filled(at, 0.09f * size, scaled(color, 0.25 + 0.75 * f));
+    ui.painter().circle_filled(at, 0.09f * size, scaled(color, static_cast<float>(0.25 + 0.75 * f)));
   }
   ui.ctx().request_repaint_after(kSpinnerFrameSeconds);
 }
