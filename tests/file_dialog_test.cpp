@@ -90,11 +90,9 @@ class FileDialog : public TestEnv {
  protected:
   void SetUp() override {
     TestEnv::SetUp();
-    auto r = run_program({"dbus-daemon", "--session", "--fork", "--nopidfile", "--print-address=1", "--print-pid=1"});
-    auto nl = r.out.find('\n');
-    ASSERT_NE(nl, std::string::npos) << r.out << r.err;
-    env_.set("DBUS_SESSION_BUS_ADDRESS", r.out.substr(0, nl));
-    pid_ = std::stoi(r.out.substr(nl + 1));
+    bus_ = std::make_unique<PrivateBus>();
+    ASSERT_FALSE(bus_->address.empty()) << "no session bus of the test's own";
+    env_.set("DBUS_SESSION_BUS_ADDRESS", bus_->address);
     // No helper program unless a test installs one.
     ::mkdir((dir_ / "bin").c_str(), 0755);
     env_.set("PATH", dir_ / "bin");
@@ -102,7 +100,7 @@ class FileDialog : public TestEnv {
   }
   void TearDown() override {
     portal.reset();
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    bus_.reset();
   }
   // A stand-in helper that writes each argument on a line of its own to <name>.args, prints
   // `out` and exits with `status`.
@@ -124,7 +122,7 @@ class FileDialog : public TestEnv {
     return *portal;
   }
   std::unique_ptr<Portal> portal;
-  int pid_ = -1;
+  std::unique_ptr<PrivateBus> bus_;
   const files::Ask exportify{"Importer un export Exportify", {{"Export Exportify", {"csv", "zip"}}}, "", ""};
 };
 

@@ -41,11 +41,9 @@ class Bus : public TestEnv {
  protected:
   void SetUp() override {
     TestEnv::SetUp();
-    std::string out = run("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1");
-    auto nl = out.find('\n');
-    ASSERT_NE(nl, std::string::npos) << out;
-    address = out.substr(0, nl);
-    pid = std::stoi(out.substr(nl + 1));
+    bus = std::make_unique<testing_support::PrivateBus>();
+    address = bus->address;
+    ASSERT_FALSE(address.empty()) << "no session bus of the test's own";
     env_.set("DBUS_SESSION_BUS_ADDRESS", address);
     auto [t, r] = channel::make<Remote>();
     rx = std::move(r);
@@ -63,7 +61,7 @@ class Bus : public TestEnv {
       dbus_connection_close(watch);
       dbus_connection_unref(watch);
     }
-    if (pid > 0) ::kill(pid, SIGTERM);
+    bus.reset();
   }
   std::string busctl(const std::string& args) { return run("busctl --address='" + address + "' " + args); }
   std::string call(const std::string& method, const std::string& args = "") {
@@ -124,8 +122,8 @@ class Bus : public TestEnv {
     return out;
   }
   static constexpr const char* kName = "org.mpris.MediaPlayer2.onmira_tavrel";
+  std::unique_ptr<testing_support::PrivateBus> bus;
   std::string address;
-  int pid = -1;
   channel::Receiver<Remote> rx;
   std::unique_ptr<integrations::MediaControls> controls;
   std::atomic<int> repaints{0};

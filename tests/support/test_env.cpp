@@ -155,4 +155,20 @@ RunResult run_program(const std::vector<std::string>& argv, int timeout_s) {
   return r;
 }
 
+PrivateBus::PrivateBus() {
+  auto r = run_program({"dbus-daemon", "--session", "--fork", "--nopidfile", "--print-address=1", "--print-pid=1"});
+  auto nl = r.out.find('\n');
+  if (r.status != 0 || nl == std::string::npos) return;
+  try {
+    pid = std::stoi(r.out.substr(nl + 1));
+  } catch (const std::exception&) {
+    return;
+  }
+  address = r.out.substr(0, nl);
+}
+
+PrivateBus::~PrivateBus() {
+  if (pid > 0) ::kill(pid, SIGTERM);
+}
+
 }  // namespace testing_support

@@ -70,4 +70,15 @@ void wait_for_tasks();
 
 RunResult run_program(const std::vector<std::string>& argv, int timeout_s = 60);
 
+// A session bus of the test's own, stopped when this goes. The daemon forks away from the
+// test's output, so nothing of it holds the test runner's pipe open after the test ends.
+// `address` is empty when it could not start.
+struct PrivateBus {
+  PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  ~PrivateBus();
+  std::string address;
+  int pid = -1;
+};
+
 }  // namespace testing_support

@@ -137,18 +137,13 @@ class TrayTest : public PageTest {
     // The tray host and the notification service are names on the session bus. On the bus the
     // whole run shares, every other test's shell registers its icon with whichever fake owns
     // the name, and a crowded bus at start-up can fail the indicator's connection: this test
-    // gets a bus of its own, before anything in the process asks for one. It stays up until
-    // the process ends (its watcher stops it then), as the indicator holds the connection.
-    static GTestDBus* own_bus = [] {
-      // Starting it unsets the display as well; the test keeps its own.
-      const char* display = g_getenv("DISPLAY");
-      const std::string kept = display ? display : "";
-      GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-      g_test_dbus_up(bus);
-      if (display) g_setenv("DISPLAY", kept.c_str(), TRUE);
-      return bus;
-    }();
-    (void)own_bus;
+    // gets a bus of its own, before anything in the process asks for one. It stays up until the
+    // process ends, as the indicator holds its connection. (GLib's test bus is not used: its
+    // watcher is a fork of this process that runs our exit handlers and may hang in them,
+    // holding the runner's pipe.)
+    static testing_support::PrivateBus own_bus;
+    ASSERT_FALSE(own_bus.address.empty()) << "no session bus of the test's own";
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", own_bus.address.c_str(), TRUE);
     PageTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_TRUE(desktop_.Start());
