@@ -476,28 +476,39 @@ void listen_instances(channel::Sender<std::string> out, std::function<void()> re
       if (repaint) repaint();
     }
   };
-  if (spawn_thread("instances", std::move(listen), true)) ::close(s);
+  if (spawn_thread("instances", std::move(listen), ThreadLife::Listener)) ::close(s);
 }
 
 void set_thread_name(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 namespace {
 std::atomic<int> g_tasks{0};
+std::atomic<int> g_services{0};
+std::atomic<int>* counter_of(ThreadLife life) {
+  switch (life) {
+    case ThreadLife::Task: return &g_tasks;
+    case ThreadLife::Service: return &g_services;
+    case ThreadLife::Listener: break;
+  }
+  return nullptr;
+}
 }  // namespace
 
 int tasks_running() { return g_tasks.load(); }
+int services_running() { return g_services.load(); }
 
-std::optional<std::string> spawn_thread(std::string name, std::function<void()> body, bool service) {
-  if (!service) ++g_tasks;
+std::optional<std::string> spawn_thread(std::string name, std::function<void()> body, ThreadLife life) {
+  std::atomic<int>* running = counter_of(life);
+  if (running) ++*running;
   try {
-    std::thread([name = std::move(name), body = std::move(body), service] {
+    std::thread([name = std::move(name), body = std::move(body), running] {
       if (!name.empty()) set_thread_name(name.c_str());
       applog::guard_thread();
       body();
-      if (!service) --g_tasks;
+      if (running) --*running;
     }).detach();
   } catch (const std::system_error& e) {
-    if (!service) --g_tasks;
+    if (running) --*running;
     return std::string(e.what());
   }
   return std::nullopt;

@@ -84,13 +84,18 @@ void listen_instances(channel::Sender<std::string> out, std::function<void()> re
 // The name of the calling thread ("main" for the process's first thread, "?" when unnamed).
 std::string thread_name();
 void set_thread_name(const char* name);
+// How long a thread started by spawn_thread lives: a task ends by itself, a service as long as
+// the object that owns it (a live channel's socket), a listener as long as the process.
+enum class ThreadLife { Task, Service, Listener };
 // Runs the body on a detached thread of that name. The system's reason when no thread could
 // be started; the caller decides what that means.
 std::optional<std::string> spawn_thread(std::string name, std::function<void()> body,
-                                        bool service = false);
-// How many threads started by spawn_thread for one task (not as a service that lives as long
-// as its owner) are still running.
+                                        ThreadLife life = ThreadLife::Task);
+// How many threads started by spawn_thread as tasks are still running.
 int tasks_running();
+// How many started as services are still running: one outlives its owner until it notices
+// the owner is gone.
+int services_running();
 
 // True when the file or directory exists.
 bool exists(const std::string& path);

@@ -224,7 +224,7 @@ Images::Images(const ui::Context& ctx, std::function<double()> clock)
   (void)platform::spawn_thread("images-prune", prune_disk_cache);
   for (int i = 0; i < 4; ++i)
     (void)platform::spawn_thread("images-" + std::to_string(i),
-                                 [jobs = jobs_, tx, ctx] { loader(jobs, tx, ctx); }, true);
+                                 [jobs = jobs_, tx, ctx] { loader(jobs, tx, ctx); }, platform::ThreadLife::Service);
 }
 
 Images::~Images() {

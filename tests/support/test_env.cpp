@@ -23,6 +23,17 @@ extern char** environ;
 
 namespace testing_support {
 
+namespace {
+// Waits (at most 15 s) for the tasks and the services both: once the apps that own the
+// services are gone, their sockets and loaders end at their next wake-up.
+void wait_for_threads() {
+#ifdef OM_NATIVE_CORE
+  for (int i = 0; i < 1500 && platform::tasks_running() + platform::services_running() > 0; ++i)
+    ::usleep(10000);
+#endif
+}
+}  // namespace
+
 ScopedEnv::~ScopedEnv() {
   // setenv and unsetenv may move the table a task's getenv is walking (the service origin, the
   // sound server): the variables are put back once the tasks a test started have ended.
@@ -68,7 +79,10 @@ void wait_for_tasks() {
 #endif
 }
 
-TestEnv::~TestEnv() { wait_for_tasks(); }
+// The fixture's apps are gone by now, but their services may still run: a live channel's
+// socket reads the service origin again before each attempt and notices its owner left only
+// at its next wake-up. They end before env_ puts the variables back.
+TestEnv::~TestEnv() { wait_for_threads(); }
 
 void TestEnv::SetUp() {
   for (auto d : {home(), config_home(), data_home(), runtime_dir()})

@@ -248,7 +248,7 @@ void open_socket(ChannelSetup setup) {
   q->thread_alive = true;
   const std::string name = setup.name;
   if (platform::spawn_thread(name, [setup = std::move(setup)]() mutable { run(std::move(setup)); },
-                             /*service=*/true))
+                             platform::ThreadLife::Service))
     q->thread_alive = false;  // no thread: the next sign-in opens the channel again
 }
 
