@@ -25,6 +25,7 @@ constexpr long long kRotateAbove = 2 * 1024 * 1024;
 struct FileLogger {
   std::mutex mu;
   int fd = -1;
+  std::string path;
   bool verbose = false;
 };
 
@@ -173,16 +174,29 @@ std::string local_date() {
 void init(bool verbose) {
   std::string dir = log_dir();
   ::mkdir(dir.c_str(), 0777);
-  int fd = open_log(log_path());
+  const std::string path = log_path();
+  int fd = open_log(path);
   bool fresh = false;
   std::call_once(g_once, [&] {
     g_logger = new FileLogger;
     g_logger->fd = fd;
+    g_logger->path = path;
     g_logger->verbose = verbose;
     g_max = verbose ? Level::Debug : Level::Info;
     fresh = true;
   });
-  if (!fresh && fd >= 0) ::close(fd);
+  if (!fresh) {
+    // The level stays the first call's; the file follows the data directory, so a program
+    // that moves it (each test of a test program has its own) logs where it now points.
+    std::lock_guard<std::mutex> g(g_logger->mu);
+    if (fd >= 0 && path != g_logger->path) {
+      if (g_logger->fd >= 0) ::close(g_logger->fd);
+      g_logger->fd = fd;
+      g_logger->path = path;
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
+  }
   install_hook();
 }
 
@@ -196,6 +210,7 @@ void rotate() {
   int fd = open_log(path);
   if (g_logger->fd >= 0) ::close(g_logger->fd);
   g_logger->fd = fd;
+  g_logger->path = path;
 }
 
 bool enabled(Level level, std::string_view target) {
