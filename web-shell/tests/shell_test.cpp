@@ -117,6 +117,11 @@ TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
   ASSERT_EQ(stat(world.path("run/on-mira-deep-link.sock").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+  auto reports = [&] {
+    std::size_t n = 0;
+    for (const auto& q : server_.requests()) n += q.path == "/report";
+    return n;
+  };
   // A second start hands its link over and ends; the first one opens it.
   Shell second(world, {"on-mira://track/abc%20d"}, "second.log");
   EXPECT_EQ(second.Wait(20000), 0);
@@ -125,6 +130,10 @@ TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
                                      server_.last("/")->query == "play=abc%20d"; }, 20000));
   EXPECT_NE(first.Log().find("[DeepLink] Opening " + server_.origin() + "/?play=abc%20d"),
             std::string::npos);
+  // The opened link's page reports too. Its report is awaited here: arriving late, after the
+  // count below, it would pass for the next instance's and that one would be signalled before
+  // its handlers are in place.
+  ASSERT_TRUE(WaitUntil([&] { return reports() >= 2; }, 60000)) << first.Log();
   Shell third(world, {}, "third.log");
   EXPECT_EQ(third.Wait(20000), 0);
 
@@ -133,11 +142,6 @@ TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
   EXPECT_NE(stat(world.path("run/on-mira-deep-link.sock").c_str(), &st), 0);
   // The lock is free again: a new start runs as the first instance. It is signalled once its
   // page has reported, so its handlers are in place however slowly it started.
-  auto reports = [&] {
-    std::size_t n = 0;
-    for (const auto& q : server_.requests()) n += q.path == "/report";
-    return n;
-  };
   const std::size_t before = reports();
   Shell again(world, {}, "again.log");
   ASSERT_TRUE(WaitUntil([&] { return reports() > before; }, 60000)) << again.Log();
