@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Every test of this process logs into one file: the logger keeps the first file it opens.
+// Every test of this process logs into one file, opened once for them all.
 class LogFile : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -76,6 +76,9 @@ struct World {
   // opening attempt never sees two rules.
   std::function<bool(const Config&)> next_accepts;
   std::vector<std::shared_ptr<Opened>> opened;
+  // Look-ups of the default device: one per opening attempt and one every eight checks of a
+  // running stream, so the supervisor's progress.
+  std::atomic<int> lookups{0};
   // Error callback of the newest stream.
   audio::device::ErrorFn error;
 
@@ -186,6 +189,7 @@ class FakeHost : public audio::device::Host {
  public:
   explicit FakeHost(World& w) : w_(w) {}
   std::unique_ptr<audio::device::Device> default_device() override {
+    ++w_.lookups;
     std::lock_guard<std::mutex> g(w_.mu);
     if (!w_.plugged) return nullptr;
     if (w_.next_accepts) w_.accepts = std::exchange(w_.next_accepts, nullptr);
@@ -235,6 +239,12 @@ class Output : public ::testing::Test {
   }
   bool logged(const std::string& what, std::chrono::milliseconds limit = 10s) {
     return eventually([&] { return log().find(what) != std::string::npos; }, limit);
+  }
+  // Waits until the supervisor has looked the device up twice more: at least eight checks of a
+  // running stream, more than a stall takes, or one more opening attempt.
+  void checks_pass() {
+    const int from = world.lookups.load();
+    ASSERT_TRUE(eventually([&] { return world.lookups.load() >= from + 2; }));
   }
   void play_tone(float level) {
     std::vector<float> v(2 * 48000, level);
@@ -328,7 +338,9 @@ TEST_F(Output, SixteenBitOnlyDevice) {
   play_tone(0.25f);
   // The volume glides in; it settles at the tone's level.
   ASSERT_TRUE(eventually([&] { return world.last()->loudest.load() > 0.249f; }));
-  std::this_thread::sleep_for(50ms);
+  // Half a second more of sound: the loudest sample stays at the tone's level.
+  const auto heard = world.last()->callbacks.load();
+  ASSERT_TRUE(eventually([&] { return world.last()->callbacks.load() >= heard + 100; }));
   EXPECT_NEAR(world.last()->loudest.load(), 0.25f, 1e-3);
 }
 
@@ -364,9 +376,9 @@ TEST_F(Output, UnplugShowsNoOutputAndReplugRecovers) {
   world.fire(ErrorKind::Other, "périphérique débranché");
   ASSERT_TRUE(eventually([&] { return ring->no_output.load(); }));
   ASSERT_TRUE(logged("Aucun périphérique de sortie audio par défaut"));
-  int painted = repaints;
-  std::this_thread::sleep_for(300ms);  // several quiet retries
-  EXPECT_GT(repaints, painted);
+  // Several quiet retries, each one repainting.
+  const int painted = repaints;
+  ASSERT_TRUE(eventually([&] { return repaints >= painted + 3; }));
   std::string l = log();
   EXPECT_NE(l.find("[ATTENTION] Erreur de sortie audio : périphérique débranché"), std::string::npos);
   EXPECT_NE(l.find("[INFO] Sortie audio perdue : réouverture"), std::string::npos);
@@ -386,7 +398,9 @@ TEST_F(Output, NothingAcceptedIsReportedOnceUntilRecovery) {
   world.accepts = [](const Config&) { return false; };
   start();
   ASSERT_TRUE(eventually([&] { return ring->no_output.load(); }));
-  std::this_thread::sleep_for(300ms);
+  // Three attempts more, each one repainting.
+  const int painted = repaints;
+  ASSERT_TRUE(eventually([&] { return repaints >= painted + 3; }));
   std::string l = log();
   EXPECT_EQ(occurrences(l, "[ERREUR] Aucune sortie audio n'a pu être ouverte"), 1u);
   // Candidates 1 and 6 differ only by their buffer.
@@ -411,7 +425,7 @@ TEST_F(Output, HarmlessErrorsAreLoggedThreeTimesAndKeepTheStream) {
   world.fire(ErrorKind::RealtimeRefused, "temps réel refusé");
   world.fire(ErrorKind::Rerouted, "flux déplacé");
   world.fire(ErrorKind::Xrun, "sous-alimentation 2");
-  std::this_thread::sleep_for(200ms);
+  checks_pass();
   std::string l = log();
   EXPECT_EQ(occurrences(l, "Erreur de sortie audio : "), 3u);
   EXPECT_EQ(l.find("sous-alimentation 2"), std::string::npos);
@@ -441,7 +455,7 @@ TEST_F(Output, LongPauseStopsTheStreamAndResumeRestartsAtOnce) {
   ASSERT_TRUE(eventually([&] { return s->playing.load(); }, 5s));
   ASSERT_TRUE(logged("[DEBUG] Sortie audio relancée"));
   // A stopped stream is not a stall: it keeps running afterwards.
-  std::this_thread::sleep_for(300ms);
+  checks_pass();
   EXPECT_EQ(world.count(), 1u);
 }
 
@@ -490,7 +504,7 @@ TEST_F(Output, StallTriesTheNextFormatWithGrowingBackOff) {
   for (std::size_t i = 1; i < 4; ++i) EXPECT_GE(s[i]->built - s[i - 1]->closed, i * timing.backoff);
   // The reopened stream plays again; it does not count as a stall.
   ASSERT_TRUE(logged("Sortie audio : 48000 Hz, 2 canaux, i16"));
-  std::this_thread::sleep_for(300ms);
+  checks_pass();
   EXPECT_EQ(world.count(), 4u);
 }
 

@@ -160,10 +160,11 @@ TEST_F(Program, OffscreenWindowOpensAndClosesCleanly) {
   const char* argv[] = {OM_PROGRAM, nullptr};
   ASSERT_EQ(posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
   std::string log_path = data_dir() + "/logs/onmira_tavrel.log";
-  // Wait for the first frames, then close the window the way the desktop's session does.
-  for (int i = 0; i < 100 && read_all(log_path).find("Rendu : OpenGL") == std::string::npos; ++i)
-    usleep(50000);
-  usleep(800000);
+  // Wait for the first frame (it stores the preferences with the version it ran), then close
+  // the window the way the desktop's session does.
+  const std::string prefs = config_dir() + "/desktop.json";
+  for (int i = 0; i < 1000 && !platform::exists(prefs); ++i) usleep(20000);
+  EXPECT_TRUE(platform::exists(prefs)) << read_all(log_path);
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
