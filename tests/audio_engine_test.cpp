@@ -7,6 +7,7 @@
 
 #include "audio/engine.hpp"
 #include "audio/mixer.hpp"
+#include "base/platform.hpp"
 #include "support/media.hpp"
 #include "support/test_server.hpp"
 
@@ -158,7 +159,8 @@ TEST_F(AudioEngine, AnOldLoadNeverChangesWhatTheNewOneShows) {
   engine->load(srv.url("/refused"), std::nullopt, false, 0, 0);
   engine->load(url("tone44.flac"), std::nullopt, false, 0, 0);
   ASSERT_TRUE(wait_for([&] { return kind() == Status::Kind::Playing; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The refused load's decoder has had its answer and ended: only the playing one is left.
+  ASSERT_TRUE(wait_for([] { return platform::services_running() == 1; }));
   EXPECT_EQ(engine->snapshot().status, Status::playing());
 
   // An error of the current load shows, and counts as playing while not paused.

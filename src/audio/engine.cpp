@@ -87,14 +87,12 @@ void Engine::load(const std::string& url, std::optional<std::string> token, bool
   job.repaint = repaint_;
   job.start = start;
   job.generation = g;
-  try {
-    std::thread([j = std::move(job)]() mutable {
-      platform::set_thread_name("audio-decode");
-      decode::run(std::move(j));
-    }).detach();
-  } catch (const std::system_error& e) {
+  // The decoder lives as long as its load: a newer load or a stop cancels it.
+  if (auto failed = platform::spawn_thread(
+          "audio-decode", [j = std::make_shared<decode::Job>(std::move(job))] { decode::run(std::move(*j)); },
+          platform::ThreadLife::Service)) {
     // The load stays in Loading with no decoder; say why in the status.
-    applog::warn(kLogTarget, applog::fill("Lecture impossible : {}", {e.what()}));
+    applog::warn(kLogTarget, applog::fill("Lecture impossible : {}", {*failed}));
     std::lock_guard<std::mutex> lk(state_->mu);
     if (state_->st.generation == g) state_->st.status = Status::failed("Lecture impossible");
   }
