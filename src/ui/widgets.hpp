@@ -58,13 +58,6 @@ inline bool failed_notice(Ui& ui, const theme::Palette& pal, std::string_view ti
   return notice(ui, pal, {.kind = NoticeKind::Failed, .title = title, .line = message,
                           .retry = retry ? "Réessayer" : "", .compact = compact});
 }
-// Eight dots turning clockwise around the centre, a bright head trailing a fading tail.
-void spin(Ui& ui, Color color, Vec2 centre, float size);
-// The kit's spinner (`spin`) of this size, centred in a row of its own, in the text colour
-// unless another is given.
-void spinner_row(Ui& ui, float size, std::optional<Color> colour = std::nullopt);
-// A list's loading state: 30 points down, a 28-point spinner row.
-void spinner(Ui& ui);
 Response section_title(Ui& ui, const app::App& app, std::string_view text);
 
 // Each channel (alpha included) × 2.2, rounded, at most 255: the hover colour of icon buttons.

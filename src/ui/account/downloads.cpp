@@ -4,6 +4,7 @@
 
 #include "theme/fonts.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::account_ui {
 
@@ -45,7 +46,7 @@ void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<account::A
   ui.set_spacing(0);
   if (heading_with_close(ui, app, "Télécharger l'application")) req.close = true;
   if (list.is_loading()) {
-    widgets::spinner(ui);
+    kit::list_spinner(ui);
     return;
   }
   if (const std::string* f = list.failure()) {

@@ -7,6 +7,7 @@
 #include "base/textutil.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::account_ui {
 
@@ -22,7 +23,7 @@ void legal(Ui& ui, app::App& app, Vec2 area, const std::string& title, const app
   ui.add_space(12);
   dialogs::scroll(ui, pal, "legal-text", legal_text_h(area.y), [&](Ui& in) {
     if (text.is_loading()) {
-      widgets::spinner(in);
+      kit::list_spinner(in);
     } else if (const std::string* t = text.value()) {
       const std::vector<std::string> parts = account::paragraphs(*t);
       // The page's own heading is the title the header already shows: it is not said twice.

@@ -5,6 +5,7 @@
 #include "theme/fonts.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::account_ui {
 
@@ -72,7 +73,7 @@ void rows(Ui& ui, app::App& app, account::LocalForm& form, bool editing, Request
   if (form.busy) {
     ui.add_space(10);
     const Rect line = css::row(ui, std::max(14.0f, css::line_h(ui, FontId::proportional(13))));
-    widgets::spin(ui, pal.text_secondary, {line.min.x + 7, line.center().y}, 14);
+    kit::spinner(ui, pal.text_secondary, {line.min.x + 7, line.center().y}, 14);
     css::text_mid(ui, FontId::proportional(13), pal.text_secondary, "Envoi…", line.min.x + 22, line.center().y,
                   line.width() - 22);
   }

@@ -11,6 +11,7 @@
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::admin {
 
@@ -256,7 +257,7 @@ void page(Ui& ui, app::App& app) {
       body.add_space(16);
       const auto& state = *app.admin.admin;
       if (state.is_loading()) {
-        widgets::spinner(body);
+        kit::list_spinner(body);
       } else if (const std::string* failure = state.failure()) {
         widgets::empty_state(body, app, *failure);
       } else {

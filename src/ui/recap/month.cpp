@@ -11,6 +11,7 @@
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::month_recap {
 namespace {
@@ -201,7 +202,7 @@ Request body(Ui& ui, const app::App& app, const app::Loadable<models::MonthRecap
   if (state.is_loading()) {
     ui.add_space(30);
     const Rect r = css::row(ui, 24);
-    widgets::spin(ui, pal.text_secondary, r.center(), 24);
+    kit::spinner(ui, pal.text_secondary, r.center(), 24);
     ui.add_space(30);
   } else if (const models::MonthRecap* r = state.value()) {
     header(ui, pal, *r, req);

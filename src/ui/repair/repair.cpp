@@ -14,6 +14,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/dialogs/internal.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::repair_ui {
 
@@ -77,7 +78,7 @@ bool header(Ui& ui, const theme::Palette& pal, std::string_view title, std::stri
 
 void spinner_text(Ui& ui, const theme::Palette& pal, std::string_view text) {
   const Rect row = css::row(ui, 22);
-  widgets::spin(ui, pal.text_secondary, {row.min.x + 7, row.center().y}, 14);
+  kit::spinner(ui, pal.text_secondary, {row.min.x + 7, row.center().y}, 14);
   css::text_mid(ui, FontId::proportional(14), pal.text_secondary, text, row.min.x + 24, row.center().y,
                 row.width() - 24);
 }

@@ -67,16 +67,6 @@ void empty_state(Ui& ui, const app::App& app, std::string_view text) {
            app.palette.text_secondary, r.min.x, r.min.y, lh);
 }
 
-void spinner_row(Ui& ui, float size, std::optional<Color> colour) {
-  Rect row = ui.allocate_space({ui.available_width(), size});
-  spin(ui, colour.value_or(ui.ctx().style().visuals.text_color()), row.center(), size);
-}
-
-void spinner(Ui& ui) {
-  ui.add_space(30);
-  spinner_row(ui, 28);
-}
-
 Response section_title(Ui& ui, const app::App& app, std::string_view text) {
   const auto& pal = app.palette;
   ui.add_space(16);
