@@ -19,7 +19,6 @@ void legal(Ui& ui, app::App& app, Vec2 area, const std::string& title, const app
            Requests& req) {
   const theme::Palette& pal = app.palette;
   ui.set_spacing(0);
-  if (heading_with_close(ui, app, title)) req.close = true;
   ui.add_space(12);
   dialogs::scroll(ui, pal, "legal-text", legal_text_h(area.y), [&](Ui& in) {
     if (text.is_loading()) {
