@@ -6,6 +6,7 @@
 
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/button.hpp"
 #include "ui/kit/spinner.hpp"
 #include "ui/widgets.hpp"
 
@@ -14,22 +15,13 @@ namespace ui::widgets {
 namespace {
 constexpr const char* kWarning = "\uF071";
 
-css::Btn retry_button(std::string_view label) {
-  css::Btn b;
-  b.label = std::string(label);
-  b.pad = {16, 8};
-  b.size = 14;
-  b.secondary = true;
-  return b;
-}
-
 // One line: the spinner or the icon, then the message, centred in a block 80 points taller.
 bool line_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   const FontId font = FontId::proportional(14);
   const float lh = css::line_h(ui, font);
   const std::string_view icon = n.kind == NoticeKind::Failed ? std::string_view(kWarning) : n.icon;
   const Color ic = n.kind == NoticeKind::Failed ? pal.error : pal.text_secondary;
-  const css::Btn b = retry_button(n.retry);
+  const css::Btn b = kit::action_button(std::string(n.retry));
   const bool button = n.kind == NoticeKind::Failed && !n.retry.empty();
   const Vec2 bs = button ? b.measure(ui) : Vec2{0, 0};
   const Rect r = css::row(ui, lh + 80 + (button ? bs.y + 12 : 0));
@@ -53,7 +45,7 @@ bool block_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   const float lt = css::line_h(ui, tf), ll = css::line_h(ui, lf);
   const std::string_view icon = n.kind == NoticeKind::Failed ? std::string_view(kWarning) : n.icon;
   const bool top = n.kind == NoticeKind::Loading || !icon.empty();
-  const css::Btn b = retry_button(n.retry);
+  const css::Btn b = kit::action_button(std::string(n.retry));
   const bool button = n.kind == NoticeKind::Failed && !n.retry.empty();
   const Vec2 bs = button ? b.measure(ui) : Vec2{0, 0};
   const auto lines = css::wrap_lines(ui, n.line, lf, std::max(1.0f, std::min(ui.available_width(), 520.0f)));
