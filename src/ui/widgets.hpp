@@ -76,8 +76,6 @@ struct SliderResult {
   bool released = false;       // the drag ended or the widget was clicked this frame
   Response response;
 };
-// The value under the pointer: (x − left) / width clamped to [0, 1].
-float slider_fraction(float pointer_x, float left, float width);
 SliderResult slim_slider(Ui& ui, const app::App& app, float value, float width);
 SliderResult slider_at(Ui& ui, const app::App& app, Rect rect, std::string_view id, float value, bool seek);
 

@@ -1,6 +1,7 @@
 // The small shared widgets: empty states, spinners, section titles, icon and pill buttons,
 // chips, sliders and the solid scroll bars.
 #include "ui/widgets.hpp"
+#include "ui/kit/slider.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -43,11 +44,11 @@ Rect centred(Ui& ui, Vec2 size) {
 
 SliderResult slide(Ui& ui, Rect r, Id id) {
   SliderResult res;
-  res.response = ui.interact(r, id, Sense::ClickAndDrag);
+  res.response = kit::press(ui, r, id).response;
   const Response& resp = res.response;
   auto ptr = ui.ctx().input().pointer;
   if ((resp.dragged || resp.clicked) && ptr)
-    res.value = slider_fraction(ptr->x, r.min.x, r.width());
+    res.value = kit::fraction(ptr->x, r.min.x, r.max.x);
   res.released = resp.drag_stopped || resp.clicked;
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   return res;
@@ -157,11 +158,6 @@ Response chip_at(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view 
   css::text_center(ui, f, selected ? pal.bg : pal.text, text, rect.center().x, rect.center().y);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   return resp;
-}
-
-float slider_fraction(float pointer_x, float left, float width) {
-  if (!(width > 0)) return 0;
-  return std::clamp((pointer_x - left) / width, 0.0f, 1.0f);
 }
 
 SliderResult slim_slider(Ui& ui, const app::App& app, float value, float width) {
