@@ -43,13 +43,15 @@ ModalFrame modal_frame(std::string_view id, const theme::Palette& pal, float wid
   return f;
 }
 
-void modal_title(Ui& ui, Color color, std::string_view text, float gap) {
+void modal_title(Ui& ui, Color color, std::string_view text, float gap, std::string_view icon) {
   const FontId font = FontId::named(20, "bold");
   const float lh = css::line_h(ui, font);
-  const float w = ui.available_width();
+  const float lead = icon.empty() ? 0.0f : css::icon_w(ui, icon, 20) + css::width(ui, " ", font);
+  const float w = std::max(0.0f, ui.available_width() - lead);
   const float h = css::paragraph(ui, font, color, text, 3, 0, 0, w, lh, false);
   const Rect r = css::row(ui, h + gap);
-  css::paragraph(ui, font, color, text, 3, r.min.x, r.min.y, w, lh, true);
+  if (!icon.empty()) css::icon_left(ui, icon, color, r.min.x, r.min.y + lh / 2, 20);
+  css::paragraph(ui, font, color, text, 3, r.min.x + lead, r.min.y, w, lh, true);
 }
 
 bool modal_title_with_close(Ui& ui, const theme::Palette& pal, std::string_view text, float gap) {
@@ -122,7 +124,7 @@ ModalReply modal(Context& ctx, const theme::Palette& pal, const ModalSpec& spec,
   reply.response = ctx.modal(modal_frame(spec.id, pal, spec.width), [&](Ui& ui) {
     ui.set_spacing(0);
     if (spec.close_button) closed = modal_title_with_close(ui, pal, spec.title, spec.title_gap);
-    else if (!spec.title.empty()) modal_title(ui, pal.text, spec.title, spec.title_gap);
+    else if (!spec.title.empty()) modal_title(ui, pal.text, spec.title, spec.title_gap, spec.title_icon);
     body(ui);
   });
   const bool top = reply.response.topmost && !ctx.any_popup_open();

@@ -19,8 +19,10 @@ inline constexpr float kModalButtonGap = 12;  // between two buttons of the row
 // The frame and backdrop every dialog is shown in.
 ModalFrame modal_frame(std::string_view id, const theme::Palette& pal, float width);
 
-// The dialog's title: bold 20 points wrapped to the width, at most 3 lines, then `gap`.
-void modal_title(Ui& ui, Color color, std::string_view text, float gap = kModalTitleGap);
+// The dialog's title: bold 20 points wrapped to the width, at most 3 lines, then `gap`; an icon,
+// when given, goes before it on its first line, a space apart.
+void modal_title(Ui& ui, Color color, std::string_view text, float gap = kModalTitleGap,
+                 std::string_view icon = {});
 // The title on one line with a ✕ at its right end, then `gap`; true when the ✕ was clicked.
 bool modal_title_with_close(Ui& ui, const theme::Palette& pal, std::string_view text, float gap = kModalTitleGap);
 
@@ -57,6 +59,7 @@ struct ModalSpec {
   float width = 352;             // of the content
   std::string_view title = {};   // empty: none
   float title_gap = kModalTitleGap;
+  std::string_view title_icon = {};
   bool escape_closes = true;     // Escape while it is the top-most modal and no menu is open
   bool backdrop_closes = false;  // a click beside it, on the same terms
   bool close_button = false;     // a ✕ at the title's right end

@@ -216,17 +216,10 @@ void deco_modal(Context& ctx, app::App& app) {
   const std::string user_id = app.user ? app.user->id : std::string();
   const std::string user_name = app.user ? app.user->username : std::string();
   bool closed = false, bought = false;
-  const kit::ModalReply reply = kit::modal(ctx, pal, {.id = "deco-preview", .width = 352}, [&](Ui& ui) {
-    const FontId tf = bold(20);
-    const float tlh = css::line_h(ui, tf);
-    const float gw = css::icon_w(ui, "\uF06E", 20);
-    const std::string title = "Aperçu : " + item.name;
-    const float tx = gw + css::width(ui, " ", tf);
-    const float avail = std::max(0.0f, ui.available_width() - gw - 12);
-    const float th = css::paragraph(ui, tf, pal.text, title, 3, 0, 0, avail, tlh, false);
-    const Rect trow = css::row(ui, std::max(tlh + 4, th + 4));
-    css::icon_left(ui, "\uF06E", pal.text, trow.min.x, trow.min.y + tlh / 2, 20);
-    css::paragraph(ui, tf, pal.text, title, 3, trow.min.x + tx, trow.min.y, avail, tlh, true);
+  const std::string title = "Aperçu : " + item.name;
+  const kit::ModalSpec spec{.id = "deco-preview", .width = 352, .title = title, .title_gap = 4,
+                            .title_icon = "\uF06E"};
+  const kit::ModalReply reply = kit::modal(ctx, pal, spec, [&](Ui& ui) {
     css::block_text(ui, regular(13), pal.text_secondary, "Voici comment cet objet apparaîtra sur ton profil.");
     ui.add_space(16);
 

@@ -31,15 +31,10 @@ void tv_pair(Context& ctx, app::App& app) {
   const std::string error = app.tv_pairing->error;
   bool submit = false, cancel = false;
 
-  const kit::ModalSpec spec{.id = "tv-pair", .width = 392, .backdrop_closes = true};
+  const std::string icon = theme::glyph(0xF26C);
+  const kit::ModalSpec spec{.id = "tv-pair", .width = 392, .title = "Caster sur une TV", .title_gap = 8,
+                            .title_icon = icon, .backdrop_closes = true};
   const kit::ModalReply m = kit::modal(ctx, pal, spec, [&](Ui& ui) {
-    // Title row.
-    const FontId title_font = FontId::named(20, "bold");
-    const Rect t = css::row(ui, css::line_h(ui, title_font) + 8);
-    float x = t.min.x + css::icon_left(ui, theme::glyph(0xF26C), pal.text, t.min.x, t.center().y, 20);
-    x += css::width(ui, " ", title_font);
-    css::text_mid(ui, title_font, pal.text, "Caster sur une TV", x, t.center().y, t.max.x - x);
-
     css::block_text(ui, FontId::proportional(14), pal.text_secondary,
                     "Sur ta TV, ouvre " + std::string(web_host()) +
                         "/tv dans le navigateur. Entre ici le code à 8 caractères affiché.");
