@@ -119,7 +119,7 @@ TEST_F(AdminWindow, EveryTabAndThePrompt) {
 
   a->admin_ask({app::admin::Act::Kind::Ban, "u5"}, "Inès");
   const ui::ColorImage prompt = run("prompt", {1400, 900});
-  EXPECT_TRUE(has_colour(prompt, Color::hex(0xE22D3C)));  // the danger button
+  EXPECT_TRUE(has_colour(prompt, Color::hex(0xff5555)));  // the danger button, in every dialog's red
   a->admin.admin_prompt.reset();
 
   a->admin.admin = app::Loadable<api::Json>::ready(api::Json::object());

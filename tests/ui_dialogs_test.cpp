@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
+#include "service/account.hpp"
 #include "support/test_app.hpp"
 #include "support/view_test.hpp"
 #include "support/test_server.hpp"
@@ -207,12 +208,12 @@ TEST_F(Dialogs, PickerAddsOpensTheDuplicateQuestionOrANewPlaylist) {
   EXPECT_EQ(a->dialogs.duplicate->playlist.id, "p1");
   a->dialogs.duplicate.reset();
 
-  // "Nouvelle playlist" at the foot row's left: an empty name dialog, the picker closed.
+  // "Nouvelle playlist" at the foot row's right end: an empty name dialog, the picker closed.
   a->dialogs.new_playlist = app::NewPlaylist{"ancien"};
   a->dialogs.playlist_picker = app::PlaylistPicker{track("t1", "Un")};
   frames();
   const Rect r2 = rect_of("playlist-picker");
-  click({r2.min.x + 24 + 10, r2.max.y - 24 - 10});
+  click({r2.max.x - 24 - 10, r2.max.y - 24 - 10});
   EXPECT_FALSE(a->dialogs.playlist_picker);
   ASSERT_TRUE(a->dialogs.new_playlist);
   EXPECT_EQ(a->dialogs.new_playlist->name, "");
@@ -322,6 +323,56 @@ TEST_F(Dialogs, ChangelogContentHeights) {
   EXPECT_NEAR(height(changelog({feat, fix})) - one, 18 + head + row, 0.01) << "the second group";
   EXPECT_NEAR(height(changelog({feat}, true)) - one, 14 + note, 0.01) << "the truncated note";
   EXPECT_NEAR(height(changelog({})) - (one - head - row), 21 + 16, 0.01) << "nothing new yet";
+}
+
+TEST_F(Dialogs, AnnulerIsOneButtonAndEscapeClosesOnlyTheTopDialog) {
+  draw = [this](ui::Context& c) { ui::dialogs::dispatch(c, *a); };
+  const auto open_question = [&] { a->dialogs.delete_playlist = app::DeletePlaylist{playlist("p1", "Soirée", "owner")}; };
+  const auto open_account = [&] {
+    account::Dialog d;
+    d.title = "Changer le pseudo";
+    d.confirm_label = "Valider";
+    d.cancel_label = "Annuler";
+    a->account.dialog = d;
+  };
+  const auto open = [&] { return a->dialogs.delete_playlist.has_value() || a->account.dialog.has_value(); };
+  std::vector<Painted> seen;
+  for (const std::function<void()>& show : {std::function<void()>(open_question), std::function<void()>(open_account)}) {
+    show();
+    frames();
+    const auto t = text_drawn("Annuler");
+    ASSERT_TRUE(t);
+    seen.push_back(*t);
+    // The whole pill takes the click, not only its text.
+    click({t->rect.min.x - 12, t->rect.center().y});
+    EXPECT_FALSE(open());
+  }
+  EXPECT_EQ(seen[0].color, seen[1].color);
+  EXPECT_FLOAT_EQ(seen[0].rect.height(), seen[1].rect.height());
+
+  // Both foot rows whole inside their frames at every size.
+  for (const auto& [name, show, id] : {std::tuple{"dialog-delete", std::function<void()>(open_question), "delete-playlist"},
+                                       std::tuple{"dialog-account", std::function<void()>(open_account), "account-dialog"}}) {
+    show();
+    if (!shot_each_size(name, [&] { frames(); })) break;
+    frames();
+    const Rect frame = rect_of(id);
+    for (const char* text : {"Annuler", "Valider"}) {
+      if (std::string_view(id) == "delete-playlist" && std::string_view(text) == "Valider") text = "Supprimer";
+      EXPECT_TRUE(drawn_whole(text)) << name << " " << text;
+      const auto t = text_drawn(text);
+      EXPECT_TRUE(t && frame.contains(t->rect.center())) << name << " " << text;
+    }
+    a->dialogs.delete_playlist.reset();
+    a->account.dialog.reset();
+  }
+
+  open_account();
+  frames();
+  open_question();
+  frames();
+  press(Key::Escape);
+  EXPECT_NE(a->dialogs.delete_playlist.has_value(), a->account.dialog.has_value()) << "one closed, the other stays";
 }
 
 }  // namespace

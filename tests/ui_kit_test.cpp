@@ -11,6 +11,7 @@
 #include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/slider.hpp"
 #include "ui/widgets.hpp"
 
 namespace {
@@ -210,10 +211,10 @@ TEST_F(Kit, IconButtonHoverColour) {
 }
 
 TEST_F(Kit, Sliders) {
-  EXPECT_FLOAT_EQ(ui::widgets::slider_fraction(150, 100, 200), 0.25f);
-  EXPECT_FLOAT_EQ(ui::widgets::slider_fraction(50, 100, 200), 0);
-  EXPECT_FLOAT_EQ(ui::widgets::slider_fraction(500, 100, 200), 1);
-  EXPECT_FLOAT_EQ(ui::widgets::slider_fraction(500, 100, 0), 0);
+  EXPECT_FLOAT_EQ(ui::kit::fraction(150, 100, 300), 0.25f);
+  EXPECT_FLOAT_EQ(ui::kit::fraction(50, 100, 300), 0);
+  EXPECT_FLOAT_EQ(ui::kit::fraction(500, 100, 300), 1);
+  EXPECT_FLOAT_EQ(ui::kit::fraction(500, 100, 100), 0);
 
   ui::Rect r({100, 100}, {300, 120});
   ui::widgets::SliderResult res;

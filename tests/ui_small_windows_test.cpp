@@ -7,6 +7,7 @@
 #include "support/view_test.hpp"
 #include "theme/fonts.hpp"
 #include "ui/recap/month.hpp"
+#include "ui/kit/modal.hpp"
 
 using namespace testing_support;
 using ui::Rect;
@@ -89,8 +90,8 @@ TEST_F(MonthRecapWindow, StaysInsideTheWindow) {
     const auto r = ctx.modal_rect(ui::Id::of("month-recap"));
     ASSERT_TRUE(r) << name(s);
     EXPECT_TRUE(inside_window(*r)) << name(s) << " top " << r->min.y << " bottom " << r->max.y;
-    // The toolkit's own pop-up frame: its menu margin around the 460-point body.
-    EXPECT_FLOAT_EQ(r->width(), 460 + 2 * ctx.style().spacing.menu_margin.left) << name(s);
+    // The kit's modal frame: its padding around the 460-point body.
+    EXPECT_FLOAT_EQ(r->width(), 460 + 2 * ui::kit::kModalPad) << name(s);
     for (const char* text : {"RÉCAP DU MOIS", "Écouter mon top", "Fermer"}) {
       const auto t = text_drawn(text);
       EXPECT_TRUE(t && drawn_whole(text) && r->contains(t->rect.center())) << text << " " << name(s);

@@ -10,6 +10,7 @@
 #include "theme/fonts.hpp"
 #include "ui/gui.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(Toolkit, ASpinnerAsksForFramesAtItsOwnRate) {
   // the spinner's rate, never at once; gone from the screen it asks for nothing.
   bool shown = true;
   draw = [&](ui::Ui& u) {
-    if (shown) ui::widgets::spin(u, ui::Color{255, 255, 255, 255}, {24, 24}, 28);
+    if (shown) ui::kit::spinner(u, ui::Color{255, 255, 255, 255}, {24, 24}, 28);
   };
   for (int i = 0; i < 3; ++i) {
     frame(std::nullopt);

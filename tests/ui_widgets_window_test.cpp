@@ -12,6 +12,7 @@
 #include "ui/css.hpp"
 #include "ui/frame/topbar.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace {
 
@@ -110,7 +111,7 @@ class WidgetPage {
     ui::css::hline(col, pal.border, x, x + 360, col.cursor().y);
     col.add_space(4);
     ui::widgets::empty_state(col, *app_, "Aucun titre pour le moment");
-    ui::widgets::spinner(col);
+    ui::kit::list_spinner(col);
     col.add_space(8);
     ui::css::text_mid(col, ui::FontId::proportional(14), pal.text,
                       "Écoutes : " + ui::widgets::fr_num(1234567) + " · " + ui::group_thousands(-1000),

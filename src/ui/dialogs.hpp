@@ -1,6 +1,6 @@
 #pragma once
-// The client's small modal dialogs: one look and one kit (the modal frame, its title, the foot
-// row of buttons, a text link, a labelled text field and the question dialog built from them),
+// The client's small modal dialogs, drawn in the kit's modal: a text link, a labelled text field
+// and the question dialog built from them,
 // the playlist, folder and queue dialogs, the playlist picker, the versions picker, and the
 // per-frame dispatcher of every modal surface. A dialog is open exactly while its state is
 // present in app::App: it is taken out for the frame and put back while it stays open.
@@ -36,12 +36,8 @@ struct AskDialog {
 // What a dialog's frame decided.
 enum class AskOutcome : std::uint8_t { Open = 0, Cancel = 1, Confirm = 2 };
 
-// The standard modal frame and backdrop under the id; the caller sets the content width.
-ModalFrame modal(std::string_view id, const theme::Palette& pal);
-// A bold-20 title wrapped to the width, at most 3 lines, and the gap below it.
-void title(Ui& ui, Color color, std::string_view text, float gap);
-// The foot row: "Annuler" and the confirming button. Escape cancels.
-AskOutcome buttons(Ui& ui, const theme::Palette& pal, std::string_view confirm, bool danger);
+// The foot row of a question: the confirming button (red when `danger`) and "Annuler".
+AskOutcome foot(Ui& ui, const theme::Palette& pal, std::string_view confirm, bool danger);
 // An underlined text link from x, its line centred on centre_y.
 Response text_button(Ui& ui, const theme::Palette& pal, std::string_view text, float x,
                      float centre_y);

@@ -500,9 +500,6 @@ struct Style {
   }
 };
 
-// The toolkit's default pop-up frame, for a modal: the style's window fill and stroke, menu
-// corners, menu margin and pop-up shadow. The backdrop and width are the caller's.
-ModalFrame popup_modal(const Style& st, Id id);
 
 // The toolkit's context: cheap to copy, shared with background threads for repaint requests.
 // Everything but the repaint requests is UI-thread only.

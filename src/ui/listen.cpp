@@ -10,7 +10,6 @@
 
 namespace ui::listen {
 
-void spin(Ui& ui, Color color, Vec2 centre, float size) { widgets::spin(ui, color, centre, size); }
 
 void notice(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_view message) {
   widgets::notice(ui, pal, {.kind = widgets::NoticeKind::Empty, .icon = icon, .line = message, .compact = true});

@@ -1,6 +1,6 @@
 #pragma once
 // Small drawing functions of the listening pages that other views share: the rounded search
-// field with its magnifier, the eight-dot spinner, a centred one-line notice, a centred
+// field with its magnifier, a centred one-line notice, a centred
 // spinner-and-message block and a podcast's cover with its placeholder.
 #include <cstdint>
 #include <string>
@@ -23,8 +23,6 @@ Response search_pill(Ui& ui, const theme::Palette& pal, Rect r, std::string_view
                      float icon_size, std::string_view placeholder, std::string& text, bool focused);
 // The pill's outline colour: 0.52 of the surface and 0.48 of the text, opaque.
 Color pill_outline(const theme::Palette& pal);
-// Eight dots turning clockwise around the centre, a bright head trailing a fading tail.
-void spin(Ui& ui, Color color, Vec2 centre, float size);
 // A full-width block with the icon (may be empty) and the message centred in it.
 void notice(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_view message);
 // The same block with a spinner before the message.

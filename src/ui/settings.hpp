@@ -28,7 +28,7 @@ void show(Ui& ui, app::App& app);
 // backdrop or Escape (while it is the topmost modal and no popup is open), and then records
 // the changelog as seen.
 void changelog(Context& ctx, app::App& app);
-// What the modal shows: the title, the entries grouped into new features and improvements,
+// What the modal shows below its title: the entries grouped into new features and improvements,
 // and "Compris", which sets `close` (never clears it).
 void changelog_body(Ui& ui, const theme::Palette& pal, const library::Changelog& log, bool& close);
 

@@ -1,7 +1,7 @@
 // The sleep timer and alarm popover: presets, end of track or queue, a clock time, a number of
 // tracks, the fade and podcast options and the cancel row; then the alarm with its time, days,
 // source and volume ramp. The alarm is edited on a copy that is stored, when it changed, at the
-// end of the frame. Also the drop-down select and the on/off switch other views share.
+// end of the frame. Also the drop-down select other views share.
 #include "ui/sleep.hpp"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/toggle.hpp"
 
 namespace ui::sleep {
 
@@ -47,17 +48,6 @@ std::string tidy_time(std::string_view text) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "%02u:%02u", *m / 60, *m % 60);
   return buf;
-}
-
-bool toggle(Ui& ui, const theme::Palette& pal, Rect r, std::string_view id, bool on) {
-  const Id wid = ui.id().with("switch").with(id);
-  const Response resp = ui.interact(r, wid, Sense::Click);
-  Context cx = ui.ctx();
-  if (resp.hovered) cx.set_cursor_icon(CursorIcon::PointingHand);
-  ui.painter().rect_filled(r, CornerRadius(11), on ? pal.primary : pal.surface);
-  const float t = cx.animate_bool(wid, on, 0.15f);
-  ui.painter().circle_filled({r.min.x + 3 + 8 + t * 16, r.center().y}, 8, pal.text);
-  return resp.clicked;
 }
 
 Rect head(Ui& ui, Color title_color, Color subtitle_color, std::string_view title, std::string_view subtitle) {
@@ -222,7 +212,7 @@ void body(Ui& ui, app::App& app, const theme::Palette& pal) {
   sleeptimer::Alarm alarm = app.prefs.alarm;
   ui.add_space(14);
   const Rect h2 = head(ui, pal.text, pal.text_secondary, "Réveil", alarm.enabled ? "Réveil à " + alarm.time : "Désactivé");
-  if (toggle(ui, pal, Rect({h2.max.x - 38, h2.center().y - 11}, {h2.max.x, h2.center().y + 11}), "alarm", alarm.enabled))
+  if (kit::switch_at(ui, pal, Rect({h2.max.x - 38, h2.center().y - 11}, {h2.max.x, h2.center().y + 11}), "alarm", alarm.enabled))
     alarm.enabled = !alarm.enabled;
 
   const Rect at = row(16, 34);

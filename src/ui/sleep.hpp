@@ -1,6 +1,6 @@
 #pragma once
 // The sleep timer and alarm popover of the player bar, and the small widgets it shares with
-// other views: the drop-down select and the on/off switch.
+// other views: the drop-down select.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +19,6 @@ std::optional<std::string> select(Ui& ui, const theme::Palette& pal, Rect r, std
                                   std::string_view current,
                                   const std::vector<std::pair<std::string, std::string>>& options, float radius,
                                   Color fill);
-// The animated on/off switch over `r` (38 × 22 points): true when clicked this frame; the
-// caller flips its flag.
-bool toggle(Ui& ui, const theme::Palette& pal, Rect r, std::string_view id, bool on);
 
 // The popover's content, 252 points wide: the timer's modes and options, then the alarm.
 void body(Ui& ui, app::App& app, const theme::Palette& pal);

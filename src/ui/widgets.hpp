@@ -58,13 +58,6 @@ inline bool failed_notice(Ui& ui, const theme::Palette& pal, std::string_view ti
   return notice(ui, pal, {.kind = NoticeKind::Failed, .title = title, .line = message,
                           .retry = retry ? "Réessayer" : "", .compact = compact});
 }
-// Eight dots turning clockwise around the centre, a bright head trailing a fading tail.
-void spin(Ui& ui, Color color, Vec2 centre, float size);
-// The kit's spinner (`spin`) of this size, centred in a row of its own, in the text colour
-// unless another is given.
-void spinner_row(Ui& ui, float size, std::optional<Color> colour = std::nullopt);
-// A list's loading state: 30 points down, a 28-point spinner row.
-void spinner(Ui& ui);
 Response section_title(Ui& ui, const app::App& app, std::string_view text);
 
 // Each channel (alpha included) × 2.2, rounded, at most 255: the hover colour of icon buttons.
@@ -83,8 +76,6 @@ struct SliderResult {
   bool released = false;       // the drag ended or the widget was clicked this frame
   Response response;
 };
-// The value under the pointer: (x − left) / width clamped to [0, 1].
-float slider_fraction(float pointer_x, float left, float width);
 SliderResult slim_slider(Ui& ui, const app::App& app, float value, float width);
 SliderResult slider_at(Ui& ui, const app::App& app, Rect rect, std::string_view id, float value, bool seek);
 

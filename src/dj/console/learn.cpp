@@ -7,15 +7,9 @@
 
 #include "dj/console/internal.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/slider.hpp"
 
 namespace dj::view {
-namespace {
-
-struct DragBase {
-  float value = 0, x = 0, y = 0;
-};
-
-}  // namespace
 
 std::uint8_t learn_alpha(double t) {
   if (t < 0) return 165;
@@ -46,7 +40,9 @@ bool learn_pick(ui::Ui& ui, Dj& dj, const ui::Response& resp, Rect r, std::strin
 
 ui::Response value_drag(ui::Ui& ui, Dj& dj, Rect r, std::string_view ctl, Drag mode, std::optional<Rect> handle) {
   ui::Context cx = ui.ctx();
-  ui::Response resp = ui.interact(r.intersect(ui.clip_rect()), wid("djv", ctl), ui::Sense::ClickAndDrag);
+  // The drag starts with the press on the widget, so a click on a fader's track moves it there.
+  const ui::kit::Press press = ui::kit::press(ui, r.intersect(ui.clip_rect()), wid("djv", ctl));
+  ui::Response resp = press.response;
   if (learn_pick(ui, dj, resp, r, ctl)) {
     if (resp.hovered) cx.set_cursor_icon(ui::CursorIcon::ResizeAll);
     return resp;
@@ -55,15 +51,11 @@ ui::Response value_drag(ui::Ui& ui, Dj& dj, Rect r, std::string_view ctl, Drag m
   const float range = v.max - v.min;
   const ui::InputState& in = cx.input();
   const bool shift = in.modifiers.shift;
-  // The drag starts with the press on the widget, so a click on a fader's track moves it there.
-  bool& was = cx.data<bool>(wid("djv-held", ctl), false);
-  const bool started = resp.is_pointer_button_down_on && !was;
-  const bool dragging = resp.is_pointer_button_down_on && was;
-  was = resp.is_pointer_button_down_on;
+  const bool started = press.started, dragging = press.held;
   if (started || dragging || resp.double_clicked) dj.pickup.insert(std::string(ctl));
   const ui::Id base_id = wid("djv-base", ctl);
   if (started) {
-    const Vec2 at = in.pointer.value_or(r.center());
+    const Vec2 at = press.origin;
     float base = v.value;
     if (mode != Drag::Knob && !(handle && handle->contains(at))) {
       float f = mode == Drag::Horizontal ? (at.x - r.min.x) / std::max(r.width(), 1.0f)
@@ -73,17 +65,17 @@ ui::Response value_drag(ui::Ui& ui, Dj& dj, Rect r, std::string_view ctl, Drag m
       val_set(dj, ctl, v.min + f * range);
       base = val_get(dj, ctl).value;
     }
-    cx.data_set(base_id, DragBase{base, at.x, at.y});
+    cx.data_set<float>(base_id, base);
   } else if (dragging && in.pointer) {
-    if (auto b = cx.data_get<DragBase>(base_id)) {
-      const Vec2 q = *in.pointer;
+    if (auto b = cx.data_get<float>(base_id)) {
+      const Vec2 q = *in.pointer, o = press.origin;
       const float k = shift ? 0.2f : 1.0f;
       float d = 0;
-      if (mode == Drag::Knob) d = (b->y - q.y) / 160 * k;
-      else if (mode == Drag::Horizontal) d = (q.x - b->x) / std::max(r.width(), 1.0f) * k;
-      else d = (b->y - q.y) / std::max(r.height(), 1.0f) * k;
+      if (mode == Drag::Knob) d = (o.y - q.y) / 160 * k;
+      else if (mode == Drag::Horizontal) d = (q.x - o.x) / std::max(r.width(), 1.0f) * k;
+      else d = (o.y - q.y) / std::max(r.height(), 1.0f) * k;
       if (v.pitch) d = -d;
-      val_set(dj, ctl, b->value + d * range);
+      val_set(dj, ctl, *b + d * range);
     }
   }
   if (resp.double_clicked) val_set(dj, ctl, v.default_value);

@@ -8,19 +8,6 @@
 
 namespace ui::account_ui {
 
-void heading(Ui& ui, Color color, std::string_view text) { css::block_text(ui, bold(20), color, text); }
-
-bool heading_with_close(Ui& ui, app::App& app, std::string_view text) {
-  const theme::Palette& pal = app.palette;
-  const FontId font = bold(20);
-  const float lh = css::line_h(ui, font);
-  const float h = std::max(lh, 32.0f);
-  const Rect row = css::row(ui, h);
-  css::text_mid(ui, font, pal.text, text, row.min.x, row.center().y, row.width() - 40);
-  Ui right = ui.child(Rect({row.max.x - 32, row.center().y - 16}, {row.max.x, row.center().y + 16}), "close");
-  return widgets::icon_button(right, theme::glyph(0xF00D), pal.text_secondary, "Fermer", 15).clicked;
-}
-
 void caption(Ui& ui, Color color, std::string_view text) {
   css::block_text(ui, FontId::proportional(13), color, text);
   ui.add_space(4);

@@ -3,6 +3,7 @@
 // disconnects something.
 #include "ui/account/internal.hpp"
 
+#include "ui/kit/modal.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::account_ui {
@@ -26,22 +27,12 @@ void read_only_field(Ui& ui, app::App& app, const account::Field& f) {
   }
 }
 
-// The red confirming button of a danger dialog.
-Response danger_button(Ui& ui, const theme::Palette& pal, Rect r, std::string_view label) {
-  const Response resp = ui.interact(r, ui.id().with("account-danger"), Sense::Click);
-  ui.painter().rect_filled(r, pal.term ? 0.0f : 24.0f, kDangerFill);
-  css::text_center(ui, bold(14), Color{255, 255, 255, 255}, label, r.center().x, r.center().y);
-  if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  return resp;
-}
-
 }  // namespace
 
 void dialog(Ui& ui, app::App& app, account::Dialog& d, Requests& req) {
   const theme::Palette& pal = app.palette;
   Context ctx = ui.ctx();
   ui.set_spacing(0);
-  heading(ui, pal.text, d.title);
   if (!d.message.empty()) {
     ui.add_space(8);
     css::block_text(ui, FontId::proportional(14), pal.text_secondary, d.message);
@@ -63,26 +54,12 @@ void dialog(Ui& ui, app::App& app, account::Dialog& d, Requests& req) {
     if (r.submitted || (r.lost_focus && in.key_pressed(Key::Enter))) req.confirm = true;
   }
   error_line(ui, d.error);
-  ui.add_space(20);
-
   const std::string label = d.busy ? "Un instant…" : d.confirm_label;
-  css::Btn ok = kit_button(label, true);
-  Vec2 ok_size = ok.measure(ui);
-  if (d.danger) {
-    ok_size = {css::width(ui, label, bold(14)) + 48, css::line_h(ui, bold(14)) + 20};
-  }
-  const bool cancellable = !d.cancel_label.empty();
-  const css::Btn no = kit_button(d.cancel_label, false);
-  const Vec2 no_size = cancellable ? no.measure(ui) : Vec2{0, 0};
-  const Rect row = css::row(ui, std::max(ok_size.y, no_size.y));
-  const float cy = row.center().y;
-  const Rect rok({row.max.x - ok_size.x, cy - ok_size.y / 2}, {row.max.x, cy + ok_size.y / 2});
-  const bool confirmed = d.danger ? danger_button(ui, pal, rok, label).clicked : ok.paint(ui, pal, rok).clicked;
-  if (confirmed) req.confirm = true;
-  if (cancellable) {
-    const Rect rno({rok.min.x - 12 - no_size.x, cy - no_size.y / 2}, {rok.min.x - 12, cy + no_size.y / 2});
-    if (no.paint(ui, pal, rno).clicked) req.close = true;
-  }
+  std::vector<kit::FootButton> row{{label, d.danger ? kit::ButtonRole::Danger : kit::ButtonRole::Primary}};
+  if (!d.cancel_label.empty()) row.push_back({d.cancel_label, kit::ButtonRole::Secondary});
+  const auto clicked = kit::foot(ui, pal, row);
+  if (clicked == 0u) req.confirm = true;
+  if (clicked == 1u) req.close = true;
 }
 
 }  // namespace ui::account_ui

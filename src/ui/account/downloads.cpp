@@ -4,6 +4,7 @@
 
 #include "theme/fonts.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::account_ui {
 
@@ -43,9 +44,8 @@ bool card(Ui& ui, const theme::Palette& pal, const account::AppDownload& d, std:
 void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<account::AppDownload>>& list, Requests& req) {
   const theme::Palette& pal = app.palette;
   ui.set_spacing(0);
-  if (heading_with_close(ui, app, "Télécharger l'application")) req.close = true;
   if (list.is_loading()) {
-    widgets::spinner(ui);
+    kit::list_spinner(ui);
     return;
   }
   if (const std::string* f = list.failure()) {

@@ -6,18 +6,14 @@
 #include "theme/apply.hpp"
 #include "ui/account.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/modal.hpp"
 
 namespace ui::account_ui {
 
 inline constexpr Color kError = Color::hex(0xFF6B6B);
-inline constexpr Color kDangerFill = Color::hex(0xE22D3C);
 
 inline FontId bold(float size) { return FontId::named(size, "bold"); }
 
-// A title line in bold 20.
-void heading(Ui& ui, Color color, std::string_view text);
-// A heading with the close button at its right end; true when the button was clicked.
-bool heading_with_close(Ui& ui, app::App& app, std::string_view text);
 // A caption in size 13, then a gap of 4.
 void caption(Ui& ui, Color color, std::string_view text);
 // A single-line input row as wide as the body (inner margin 12 × 10).

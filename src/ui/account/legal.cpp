@@ -7,6 +7,7 @@
 #include "base/textutil.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::account_ui {
 
@@ -18,11 +19,10 @@ void legal(Ui& ui, app::App& app, Vec2 area, const std::string& title, const app
            Requests& req) {
   const theme::Palette& pal = app.palette;
   ui.set_spacing(0);
-  if (heading_with_close(ui, app, title)) req.close = true;
   ui.add_space(12);
   dialogs::scroll(ui, pal, "legal-text", legal_text_h(area.y), [&](Ui& in) {
     if (text.is_loading()) {
-      widgets::spinner(in);
+      kit::list_spinner(in);
     } else if (const std::string* t = text.value()) {
       const std::vector<std::string> parts = account::paragraphs(*t);
       // The page's own heading is the title the header already shows: it is not said twice.

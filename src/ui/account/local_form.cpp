@@ -5,6 +5,7 @@
 #include "theme/fonts.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::account_ui {
 
@@ -72,7 +73,7 @@ void rows(Ui& ui, app::App& app, account::LocalForm& form, bool editing, Request
   if (form.busy) {
     ui.add_space(10);
     const Rect line = css::row(ui, std::max(14.0f, css::line_h(ui, FontId::proportional(13))));
-    widgets::spin(ui, pal.text_secondary, {line.min.x + 7, line.center().y}, 14);
+    kit::spinner(ui, pal.text_secondary, {line.min.x + 7, line.center().y}, 14);
     css::text_mid(ui, FontId::proportional(13), pal.text_secondary, "Envoi…", line.min.x + 22, line.center().y,
                   line.width() - 22);
   }
@@ -84,20 +85,12 @@ void local_form(Ui& ui, app::App& app, account::LocalForm& form, Requests& req) 
   const theme::Palette& pal = app.palette;
   const bool editing = form.upload_id.has_value();
   ui.set_spacing(0);
-  heading(ui, pal.text, editing ? "Modifier le son" : "Importer un audio");
   // The rows scroll in a short window, so that the title and the buttons stay in sight.
   const float max_h = std::max(ui.ctx().screen_rect().height() - 200, 160.0f);
   dialogs::scroll(ui, pal, "local-form", max_h, [&](Ui& in) { rows(in, app, form, editing, req); });
-  ui.add_space(20);
-  const css::Btn ok = kit_button(editing ? "Modifier" : "Importer", true);
-  const css::Btn no = kit_button("Annuler", false);
-  const Vec2 so = ok.measure(ui), sn = no.measure(ui);
-  const Rect row = css::row(ui, std::max(so.y, sn.y));
-  const float cy = row.center().y;
-  const Rect rok({row.max.x - so.x, cy - so.y / 2}, {row.max.x, cy + so.y / 2});
-  const Rect rno({rok.min.x - 12 - sn.x, cy - sn.y / 2}, {rok.min.x - 12, cy + sn.y / 2});
-  if (ok.paint(ui, pal, rok).clicked) req.confirm = true;
-  if (no.paint(ui, pal, rno).clicked) req.close = true;
+  const auto clicked = kit::foot(ui, pal, {{editing ? "Modifier" : "Importer"}, kit::kCancel});
+  if (clicked == 0u) req.confirm = true;
+  if (clicked == 1u) req.close = true;
 }
 
 }  // namespace ui::account_ui

@@ -11,6 +11,8 @@
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
+#include "ui/kit/modal.hpp"
 
 namespace ui::admin {
 
@@ -173,18 +175,10 @@ enum class Decision { Open, Cancel, Confirm };
 
 Decision prompt_modal(Context& ctx, app::App& app, Prompt& p) {
   const theme::Palette& pal = app.palette;
-  ModalFrame f;
-  f.id = Id::of("admin-prompt");
-  f.fill = pal.bg_elevated;
-  f.corner_radius = CornerRadius(css::corner(12));
-  f.inner_margin = Margin(24);
-  f.backdrop = Color{0, 0, 0, 100};
-  f.width = 400;
   bool cancel = false, confirm = false;
-  const ModalResponse mr = ctx.modal(f, [&](Ui& ui) {
-    ui.set_spacing(0);
-    css::block_text(ui, FontId::named(20, "bold"), pal.text, p.title);
-    ui.add_space(8);
+  const kit::ModalSpec spec{.id = "admin-prompt", .width = 400, .title = p.title, .title_gap = 8,
+                            .backdrop_closes = true};
+  const kit::ModalReply mr = kit::modal(ctx, pal, spec, [&](Ui& ui) {
     css::block_text(ui, FontId::proportional(14), pal.text_secondary, p.message);
     if (p.input) {
       ui.add_space(10);
@@ -201,39 +195,12 @@ Decision prompt_modal(Context& ctx, app::App& app, Prompt& p) {
       ui.add_space(10);
       check_box(ui, app, *p.option, p.option_value);
     }
-    ui.add_space(20);
-    css::Btn ok;
-    ok.label = p.confirm;
-    ok.pad = {32, 10};
-    ok.size = 14;
-    const FontId danger_f = FontId::named(14, "bold");
-    const Vec2 ok_size = p.danger ? Vec2{css::width(ui, p.confirm, danger_f) + 48, css::line_h(ui, danger_f) + 20}
-                                  : ok.measure(ui);
-    css::Btn no;
-    no.label = "Annuler";
-    no.pad = {24, 10};
-    no.size = 14;
-    no.secondary = true;
-    const Vec2 no_size = no.measure(ui);
-    const Rect row = css::row(ui, std::max(ok_size.y, no_size.y));
-    const float cy = row.center().y;
-    const Rect ok_r({row.max.x - ok_size.x, cy - ok_size.y / 2}, {row.max.x, cy + ok_size.y / 2});
-    if (p.danger) {
-      const Response r = ui.interact(ok_r, ui.id().with("admin-danger"), Sense::Click);
-      ui.painter().rect_filled(ok_r, CornerRadius(css::corner(24)), Color::hex(0xE22D3C));
-      css::text_center(ui, danger_f, Color{255, 255, 255, 255}, p.confirm, ok_r.center().x, cy);
-      if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-      if (r.clicked) confirm = true;
-    } else if (ok.paint(ui, pal, ok_r).clicked) {
-      confirm = true;
-    }
-    const Rect no_r({ok_r.min.x - 12 - no_size.x, cy - no_size.y / 2}, {ok_r.min.x - 12, cy + no_size.y / 2});
-    if (no.paint(ui, pal, no_r).clicked) cancel = true;
+    const auto clicked =
+        kit::foot(ui, pal, {{p.confirm, p.danger ? kit::ButtonRole::Danger : kit::ButtonRole::Primary}, kit::kCancel});
+    if (clicked == 0u) confirm = true;
+    if (clicked == 1u) cancel = true;
   });
-  if (cancel) return Decision::Cancel;
-  const bool closing = mr.topmost && !ctx.any_popup_open() &&
-                       (mr.backdrop_clicked || ctx.input().key_pressed(Key::Escape));
-  if (closing) return Decision::Cancel;
+  if (cancel || mr.close) return Decision::Cancel;
   return confirm ? Decision::Confirm : Decision::Open;
 }
 
@@ -256,7 +223,7 @@ void page(Ui& ui, app::App& app) {
       body.add_space(16);
       const auto& state = *app.admin.admin;
       if (state.is_loading()) {
-        widgets::spinner(body);
+        kit::list_spinner(body);
       } else if (const std::string* failure = state.failure()) {
         widgets::empty_state(body, app, *failure);
       } else {

@@ -11,6 +11,7 @@
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::admin {
 
@@ -88,7 +89,7 @@ void system_tab(Ui& ui, app::App& app, const api::Json& console) {
     if (smoke->is_loading()) {
       const FontId f = FontId::proportional(13);
       const Rect r = c.allocate_space({c.available_width(), std::max(css::line_h(c, f), 14.0f)});
-      widgets::spin(c, pal.text_secondary, {r.min.x + 7, r.center().y}, 14);
+      kit::spinner(c, pal.text_secondary, {r.min.x + 7, r.center().y}, 14);
       css::text_mid(c, f, pal.text_secondary, "Test en cours… (jusqu'à ~30 s)", r.min.x + 22, r.center().y, INFINITY);
       return;
     }

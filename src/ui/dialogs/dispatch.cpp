@@ -25,11 +25,13 @@ namespace ui::dialogs {
 void show(Context& ctx, app::App& app) {
   playlist_dialogs(ctx, app);
 
-  picker(ctx, app, app.dialogs.playlist_picker, "playlist-picker", 340,
+  picker(ctx, app, app.dialogs.playlist_picker,
+         {.id = "playlist-picker", .width = 340, .title = "Ajouter à une playlist", .title_gap = 20},
          [&](Ui& ui, const theme::Palette& pal, const app::PlaylistPicker& p) {
            return playlist_picker(ctx, app, ui, pal, p.track);
          });
-  picker(ctx, app, app.dialogs.versions, "versions", 432,
+  picker(ctx, app, app.dialogs.versions,
+         {.id = "versions", .width = 432, .title = "Choisir une autre version", .title_gap = 8},
          [&](Ui& ui, const theme::Palette& pal, const app::VersionPicker& v) {
            return version_picker(app, ui, pal, v);
          });

@@ -9,6 +9,7 @@
 #include "base/textutil.hpp"
 #include "theme/apply.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/modal.hpp"
 
 namespace ui::dialogs {
 
@@ -29,10 +30,6 @@ inline Color blend(Color a, Color b) {
   };
   return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
 }
-
-// The frame of the library repair and the account modals: the elevated fill whatever the theme,
-// a backdrop at alpha 100 and no shadow, `width` wide.
-ModalFrame plain_modal(std::string_view id, const theme::Palette& pal, float width);
 
 // Takes a dialog's state out of its slot for the frame.
 template <class T>
@@ -68,22 +65,16 @@ void question(Context& ctx, app::App& app, std::optional<T>& slot, std::string_v
   }
 }
 
-// A picker over its state: the body returns false once a choice closes it; Escape closes it
-// too; otherwise the state goes back.
+// A picker over its state in the kit's modal: the body returns false once a choice closes it;
+// Escape closes it too; otherwise the state goes back.
 template <class T, class Body>
-void picker(Context& ctx, app::App& app, std::optional<T>& slot, std::string_view id, float width,
-            Body body) {
+void picker(Context& ctx, app::App& app, std::optional<T>& slot, const kit::ModalSpec& spec, Body body) {
   std::optional<T> state = take(slot);
   if (!state) return;
   const theme::Palette pal = app.palette;
   bool keep = true;
-  ModalFrame f = modal(id, pal);
-  f.width = width;
-  ctx.modal(f, [&](Ui& ui) {
-    ui.set_spacing(0);
-    keep = body(ui, pal, *state);
-  });
-  if (ctx.input().key_pressed(Key::Escape)) keep = false;
+  const kit::ModalReply reply = kit::modal(ctx, pal, spec, [&](Ui& ui) { keep = body(ui, pal, *state); });
+  if (reply.close) keep = false;
   if (keep) slot = std::move(state);
 }
 

@@ -1,4 +1,4 @@
-// The dialog kit: the modal frame, its title, the foot row of buttons, a text link, text
+// The dialogs' own pieces over the kit's modal: the foot row of a question, a text link, text
 // fields, the question dialog and the scroll area of a dialog's list.
 #include "ui/dialogs.hpp"
 #include "ui/dialogs/internal.hpp"
@@ -10,6 +10,7 @@
 #include "base/textutil.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/modal.hpp"
 #include "ui/listen.hpp"
 #include "ui/settings.hpp"
 #include "ui/sleep.hpp"
@@ -34,36 +35,6 @@ void scroll(Ui& ui, const theme::Palette& pal, std::string_view salt, float max_
   });
 }
 
-ModalFrame modal(std::string_view id, const theme::Palette& pal) {
-  ModalFrame f;
-  f.id = Id::of(id);
-  f.fill = pal.glass ? Color{19, 19, 24, 240} : pal.bg_elevated;
-  f.stroke = pal.term ? Stroke{1, pal.primary} : Stroke{};
-  f.corner_radius = radius(12);
-  f.inner_margin = Margin(24);
-  f.shadow = Shadow{{0, 0}, 40, 0, Color{0, 0, 0, 204}};
-  f.backdrop = Color{0, 0, 0, 179};
-  return f;
-}
-
-ModalFrame plain_modal(std::string_view id, const theme::Palette& pal, float width) {
-  ModalFrame f = modal(id, pal);
-  f.fill = pal.bg_elevated;
-  f.shadow = Shadow{};
-  f.backdrop = Color{0, 0, 0, 100};
-  f.width = width;
-  return f;
-}
-
-void title(Ui& ui, Color color, std::string_view text, float gap) {
-  const FontId font = bold(20);
-  const float lh = css::line_h(ui, font);
-  const float w = ui.available_width();
-  const float h = css::paragraph(ui, font, color, text, 3, 0, 0, w, lh, false);
-  const Rect r = css::row(ui, h + gap);
-  css::paragraph(ui, font, color, text, 3, r.min.x, r.min.y, w, lh, true);
-}
-
 Response text_button(Ui& ui, const theme::Palette& pal, std::string_view text, float x,
                      float centre_y) {
   const FontId font = semibold(14);
@@ -79,33 +50,10 @@ Response text_button(Ui& ui, const theme::Palette& pal, std::string_view text, f
   return resp;
 }
 
-AskOutcome buttons(Ui& ui, const theme::Palette& pal, std::string_view confirm, bool danger) {
-  ui.add_space(20);
-  css::Btn b;
-  b.label = std::string(confirm);
-  b.pad = {32, 10};
-  b.size = 14;
-  const Vec2 size = b.measure(ui);
-  const Rect row = css::row(ui, size.y);
-  const Rect btn({row.max.x - size.x, row.min.y}, row.max);
-  bool confirmed = false;
-  if (!danger) {
-    confirmed = b.paint(ui, pal, btn).clicked;
-  } else {
-    Response r = ui.interact(btn, ui.id().with("danger"), Sense::Click);
-    ui.painter().rect_filled(btn, radius(24), r.hovered ? kDangerHover : kDanger);
-    const FontId font = bold(pal.term ? 12 : 14);
-    const std::string label = pal.term ? textutil::upper(confirm) : std::string(confirm);
-    GalleyPtr g = css::galley(ui, label, font, kWhite, pal.term ? 1 : 0, INFINITY);
-    const float lh = css::line_h(ui, font);
-    css::put(ui, font, g, kWhite, btn.center().x - g->rect.width() / 2, btn.center().y - lh / 2, lh);
-    if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    confirmed = r.clicked;
-  }
-  const float cw = css::width(ui, "Annuler", semibold(14));
-  const bool cancelled = text_button(ui, pal, "Annuler", btn.min.x - 12 - cw, row.center().y).clicked;
-  if (cancelled || ui.ctx().input().key_pressed(Key::Escape)) return AskOutcome::Cancel;
-  return confirmed ? AskOutcome::Confirm : AskOutcome::Open;
+AskOutcome foot(Ui& ui, const theme::Palette& pal, std::string_view confirm, bool danger) {
+  const auto clicked = kit::foot(ui, pal, {{confirm, danger ? kit::ButtonRole::Danger : kit::ButtonRole::Primary}, kit::kCancel});
+  if (clicked == 1u) return AskOutcome::Cancel;
+  return clicked == 0u ? AskOutcome::Confirm : AskOutcome::Open;
 }
 
 float input_h(const Ui& ui) {
@@ -134,14 +82,10 @@ Response input(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view id
 }
 
 AskOutcome ask(Context& ctx, const theme::Palette& pal, std::string_view id, AskDialog& d) {
-  ModalFrame f = modal(id, pal);
-  f.width = 352;
   const Id focused_id = Id::of(id).with("dialog-focused");
   bool submitted = false;
-  AskOutcome foot = AskOutcome::Open;
-  ctx.modal(f, [&](Ui& ui) {
-    ui.set_spacing(0);
-    title(ui, pal.text, d.title, 12);
+  AskOutcome foot_out = AskOutcome::Open;
+  const kit::ModalReply reply = kit::modal(ctx, pal, {.id = id, .width = 352, .title = d.title}, [&](Ui& ui) {
     if (!d.message.empty()) {
       css::block_text(ui, FontId::proportional(14), pal.text_secondary, d.message, 21.0f);
       ui.add_space(16);
@@ -162,9 +106,12 @@ AskOutcome ask(Context& ctx, const theme::Palette& pal, std::string_view id, Ask
       if (input(ui, pal, row, field_id, field.hint, *field.value, focus).submitted) submitted = true;
       if (i + 1 < d.fields.size()) ui.add_space(16);
     }
-    foot = buttons(ui, pal, d.confirm, d.danger);
+    foot_out = foot(ui, pal, d.confirm, d.danger);
   });
-  const AskOutcome out = submitted ? AskOutcome::Confirm : foot;
+  // Cancelling wins over confirming in the same frame.
+  const AskOutcome out = reply.close || foot_out == AskOutcome::Cancel ? AskOutcome::Cancel
+                         : submitted ? AskOutcome::Confirm
+                                     : foot_out;
   if (out != AskOutcome::Open) ctx.data_remove<bool>(focused_id);
   return out;
 }

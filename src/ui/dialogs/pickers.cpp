@@ -19,7 +19,6 @@ namespace ui::dialogs {
 bool playlist_picker(Context& ctx, app::App& app, Ui& ui, const theme::Palette& pal,
                      const models::Track& track) {
   bool keep = true;
-  title(ui, pal.text, "Ajouter à une playlist", 20);
   const std::vector<models::Playlist> offered = offered_playlists(app.playlists);
   const float max_h = std::max(0.8f * ctx.screen_rect().height() - 190, 120.0f);
   scroll(ui, pal, "picker-list", max_h, [&](Ui& list) {
@@ -38,27 +37,14 @@ bool playlist_picker(Context& ctx, app::App& app, Ui& ui, const theme::Palette& 
       }
     }
   });
-  ui.add_space(16);
-  css::Btn add;
-  add.icon = "\uF067";
-  add.label = "Nouvelle playlist";
-  add.pad = {24, 10};
-  add.size = 14;
-  add.secondary = true;
-  const Vec2 sz = add.measure(ui);
-  const Rect row = css::row(ui, sz.y);
-  if (add.at(ui, pal, row.min.x, row.min.y).clicked) {
-    app.dialogs.new_playlist = app::NewPlaylist{};
-    keep = false;
-  }
-  const float space = css::width(ui, " ", FontId::proportional(16));
-  if (text_button(ui, pal, "Annuler", row.min.x + sz.x + space, row.center().y).clicked) keep = false;
+  const auto clicked = kit::foot(ui, pal, {{"Nouvelle playlist", kit::ButtonRole::Secondary, "\uF067"}, kit::kCancel}, 16);
+  if (clicked == 0u) app.dialogs.new_playlist = app::NewPlaylist{};
+  if (clicked) keep = false;
   return keep;
 }
 
 bool version_picker(app::App& app, Ui& ui, const theme::Palette& pal, const app::VersionPicker& picker) {
   bool keep = true;
-  title(ui, pal.text, "Choisir une autre version", 8);
   css::block_text(ui, FontId::proportional(14), pal.text_secondary,
                   picker.track.artist + " - " + picker.track.title);
   ui.add_space(16);
@@ -81,10 +67,7 @@ bool version_picker(app::App& app, Ui& ui, const theme::Palette& pal, const app:
   } else {
     listen::loading(ui, pal, "Recherche des versions…");
   }
-  ui.add_space(16);
-  const Rect row = css::row(ui, 20);
-  const float w = css::width(ui, "Fermer", semibold(14));
-  if (text_button(ui, pal, "Fermer", row.max.x - w, row.center().y).clicked) keep = false;
+  if (kit::foot(ui, pal, {{"Fermer", kit::ButtonRole::Secondary}}, 16)) keep = false;
   return keep;
 }
 

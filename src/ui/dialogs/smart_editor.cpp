@@ -128,7 +128,7 @@ std::optional<std::int64_t> smart_number(std::string_view text, std::int64_t max
 
 AskOutcome smart_editor_body(Ui& ui, const theme::Palette& pal, app::SmartEditor& editor) {
   ui.set_spacing(0);
-  title(ui, pal.text, editor.id ? "Modifier la règle" : "Nouvelle playlist intelligente", 20);
+  kit::modal_title(ui, pal.text, editor.id ? "Modifier la règle" : "Nouvelle playlist intelligente", 20);
   css::block_text(ui, FontId::proportional(14), pal.text_secondary,
                   "Une playlist intelligente ne garde pas de titres : elle garde une règle, et se recalcule à "
                   "chaque ouverture.");
@@ -162,7 +162,7 @@ AskOutcome smart_editor_body(Ui& ui, const theme::Palette& pal, app::SmartEditor
 
   ui.add_space(14);
   summary(ui, pal, editor.rules);
-  return buttons(ui, pal, "Enregistrer", false);
+  return foot(ui, pal, "Enregistrer", false);
 }
 
 void smart_editor(Context& ctx, app::App& app) {
@@ -170,13 +170,11 @@ void smart_editor(Context& ctx, app::App& app) {
   if (!editor) return;
   const theme::Palette pal = app.palette;
   AskOutcome out = AskOutcome::Open;
-  ModalFrame f = modal("smart-editor", pal);
-  f.width = 472;
   const float max_h = 0.85f * ctx.screen_rect().height() - 48;
-  ctx.modal(f, [&](Ui& ui) {
-    ui.set_spacing(0);
+  const kit::ModalReply reply = kit::modal(ctx, pal, {.id = "smart-editor", .width = 472}, [&](Ui& ui) {
     scroll(ui, pal, "smart-editor-body", max_h, [&](Ui& body) { out = smart_editor_body(body, pal, *editor); });
   });
+  if (reply.close) out = AskOutcome::Cancel;
   if (out == AskOutcome::Open || (out == AskOutcome::Confirm && blank(editor->name))) {
     app.dialogs.smart_editor = std::move(editor);
   } else if (out == AskOutcome::Confirm) {

@@ -12,6 +12,7 @@
 #include "ui/css.hpp"
 #include "ui/frame/sidebar.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui {
 namespace {
@@ -451,7 +452,7 @@ void show(Ui& ui, app::App& app, bool collapsed) {
     css::paragraph(ui, f, pal.text_secondary, text, 4, r.min.x + 16, r.min.y + 8, w, lh, true);
   } else if (app.playlists.empty() && app.loads.waiting(app::SignedInLoad::Playlists)) {
     ui.add_space(12);
-    widgets::spinner_row(ui, 20, app.palette.text_secondary);
+    kit::spinner_row(ui, 20, app.palette.text_secondary);
     ui.add_space(12);
   }
   ui.add_space(4);

@@ -9,6 +9,7 @@
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::login {
 
@@ -145,17 +146,17 @@ void content(Ui& ui, app::App& app) {
   using Kind = app::LoginState::Kind;
 
   if (app.signing_in) {
-    widgets::spinner_row(ui, 24, p.primary);
+    kit::spinner_row(ui, 24, p.primary);
     centred(ui, "Reconnexion…", font, p.text_secondary);
     return;
   }
   if (s.is(Kind::Busy)) {
-    widgets::spinner_row(ui, 24, p.primary);
+    kit::spinner_row(ui, 24, p.primary);
     centred(ui, s.text, font, p.text_secondary);
     return;
   }
   if (s.is(Kind::Waiting)) {
-    widgets::spinner_row(ui, 26, p.primary);
+    kit::spinner_row(ui, 26, p.primary);
     ui.add_space(8);
     wrapped(ui, "Termine la connexion dans ton navigateur", bold(16), p.text,
             ui.available_width(), true);

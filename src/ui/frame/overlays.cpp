@@ -5,6 +5,7 @@
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/button.hpp"
 
 namespace ui {
 namespace {
@@ -14,15 +15,6 @@ std::uint8_t mixc(std::uint8_t a, std::uint8_t b) {
   return static_cast<std::uint8_t>(std::lround((0.7 * a + 0.12 * b) / 0.82));
 }
 
-// The card's buttons: 14 × 6 inner margins and 12-point text.
-css::Btn card_button(std::string label, bool secondary) {
-  css::Btn b;
-  b.label = std::move(label);
-  b.pad = {14, 6};
-  b.size = 12;
-  b.secondary = secondary;
-  return b;
-}
 }  // namespace
 
 void toast(Context& ctx, app::App& app) {
@@ -162,7 +154,7 @@ void update_card(Context& ctx, app::App& app) {
   const std::vector<std::string> lines = card_lines(css::wrap_lines(probe, notes, body_font, 288));
   const float tlh = css::line_h(probe, title_font), blh = css::line_h(probe, body_font);
   const float title_h = tlh * static_cast<float>(std::max<std::size_t>(1, title_lines.size()));
-  const float button_h = card_button("Redémarrer", false).measure(probe).y;
+  const float button_h = kit::action_button("Redémarrer", false).measure(probe).y;
   const float height = 16 + title_h + 6 + static_cast<float>(lines.size()) * blh + 14 + button_h + 16;
   const Rect screen = ctx.screen_rect();
   const Rect card({screen.max.x - 16 - 320, screen.max.y - 106 - height},
@@ -188,11 +180,11 @@ void update_card(Context& ctx, app::App& app) {
       y += blh;
     }
     y += 14;
-    const css::Btn restart_btn = card_button("Redémarrer", false);
+    const css::Btn restart_btn = kit::action_button("Redémarrer", false);
     restart = restart_btn.at(ui, pal, card.min.x + 16, y).clicked;
     if (!rel.mandatory) {
       const float x = card.min.x + 16 + restart_btn.measure(ui).x + 10;
-      later = card_button("Plus tard", true).at(ui, pal, x, y).clicked;
+      later = kit::action_button("Plus tard").at(ui, pal, x, y).clicked;
     }
   }, Context::AreaStyle{.margin = 40});
   if (restart && app.launch_installer(true)) {

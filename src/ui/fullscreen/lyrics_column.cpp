@@ -12,6 +12,7 @@
 #include "ui/fullscreen.hpp"
 #include "ui/listen.hpp"
 #include "ui/player/internal.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::fullscreen {
 
@@ -49,7 +50,7 @@ void status(Ui& ui, Rect r, float alpha, std::string_view text) {
   const FontId font = FontId::proportional(14);
   const Color c = white(std::clamp(alpha * 0.6f, 0.0f, 1.0f));
   const Rect t = css::text_center(ui, font, c, text, (r.min.x + r.max.x) / 2 + 10, r.min.y + r.height() * 0.13f + 8);
-  listen::spin(ui, c, {t.min.x - 12, t.center().y}, 14);
+  kit::spinner(ui, c, {t.min.x - 12, t.center().y}, 14);
 }
 
 double shown_duration(app::App& app, const models::Track& track) {

@@ -7,6 +7,7 @@
 
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/spinner.hpp"
 #include "ui/fullscreen.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
@@ -195,16 +196,8 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
   p.circle_filled(c, 26 * (1 + 0.06f * k), white(a));
   const audio::Snapshot snap = app.shown_snapshot();
   if (snap.playing && snap.buffering) {
-    const double t = ctx.input().time / 0.8;
-    const float phi = static_cast<float>(2 * M_PI * (t - std::floor(t)));
-    std::vector<Vec2> pts;
-    for (int i = 0; i < 25; ++i) {
-      const float an = phi + 4.7f * static_cast<float>(i) / 24;
-      pts.push_back({c.x + 12 * std::cos(an), c.y + 12 * std::sin(an)});
-    }
     const Color col = black(a);
-    p.line(pts, Stroke{col.a ? 2.0f : 0.0f, col});
-    ctx.request_repaint_after(kSpinnerFrameSeconds);
+    kit::arc_spinner(ui, c, 12, 4.7f, Stroke{col.a ? 2.0f : 0.0f, col});
   } else if (snap.playing) {
     css::icon(ui, theme::glyph(0xF04C), black(a), c.x, c.y, 20);
   } else {

@@ -4,17 +4,6 @@
 
 namespace ui {
 
-ModalFrame popup_modal(const Style& st, Id id) {
-  ModalFrame f;
-  f.id = id;
-  f.fill = st.visuals.window_fill;
-  f.stroke = st.visuals.window_stroke;
-  f.corner_radius = st.visuals.menu_corner_radius;
-  f.inner_margin = st.spacing.menu_margin;
-  f.shadow = st.visuals.popup_shadow;
-  return f;
-}
-
 Style light_preset() {
   Style s;
   s.visuals = Visuals::light();

@@ -15,6 +15,7 @@
 #include "ui/pages.hpp"
 #include "ui/panels.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::pages {
 
@@ -127,7 +128,7 @@ void track_rows(Ui& ui, app::App& app, const std::vector<models::Track>& shown, 
 void typed_tracks(Ui& ui, app::App& app, bool soundcloud) {
   const auto& s = app.search;
   if (!s.typed) {
-    if (s.typed_searching) widgets::spinner(ui);
+    if (s.typed_searching) kit::list_spinner(ui);
     return;
   }
   const auto& list = soundcloud ? s.typed->soundcloud : s.typed->videos;
@@ -147,7 +148,7 @@ void typed_tracks(Ui& ui, app::App& app, bool soundcloud) {
 void profiles(Ui& ui, app::App& app) {
   const auto& s = app.search;
   if (!s.typed) {
-    if (s.typed_searching) widgets::spinner(ui);
+    if (s.typed_searching) kit::list_spinner(ui);
     return;
   }
   if (s.typed->users.empty() && s.typed->failure) {
@@ -305,7 +306,7 @@ void search_songs(Ui& ui, app::App& app) {
   }
   if (!remote.empty() || loading || failure) {
     search_head(ui, pal.accent_text, pal.text_secondary, "\uF0AC", "Sur YouTube Music", 18);
-    if (loading) widgets::spinner(ui);
+    if (loading) kit::list_spinner(ui);
     else if (failure) {
       if (widgets::failed_notice(ui, pal, "", *failure, true, true)) app.run_search();
     } else track_rows(ui, app, remote, local.size() + 1, all, local.size());
@@ -315,7 +316,7 @@ void search_songs(Ui& ui, app::App& app) {
 void search_artists_albums(Ui& ui, app::App& app, bool albums) {
   const auto& s = app.search;
   if (!s.results) {
-    if (s.searching) widgets::spinner(ui);
+    if (s.searching) kit::list_spinner(ui);
     return;
   }
   const std::size_t n = albums ? s.results->albums.size() : s.results->artists.size();

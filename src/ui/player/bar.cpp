@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/spinner.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 #include "ui/sleep.hpp"
@@ -295,14 +297,7 @@ Response play_at(Ui& ui, const app::App& app, Vec2 c, bool playing, bool bufferi
     p.circle_filled(c, 18, pal.text);
   }
   if (playing && buffering) {
-    const double a0 = cx.input().time * 2 * M_PI / 0.8;
-    std::vector<Vec2> pts;
-    for (int i = 0; i <= 24; ++i) {
-      const double th = a0 + i * 1.5 * M_PI / 24;
-      pts.push_back({c.x + 7.6f * static_cast<float>(std::cos(th)), c.y + 7.6f * static_cast<float>(std::sin(th))});
-    }
-    p.line(pts, Stroke{2, glyph});
-    cx.request_repaint_after(kSpinnerFrameSeconds);
+    kit::arc_spinner(ui, c, 7.6f, 1.5f * std::numbers::pi_v<float>, Stroke{2, glyph});
   } else {
     css::icon(ui, playing ? "\uF04C" : "\uF04B", glyph, c.x, c.y, 14);
   }

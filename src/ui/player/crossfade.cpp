@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/css.hpp"
+#include "ui/kit/toggle.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 #include "ui/settings.hpp"
@@ -44,7 +45,7 @@ void popover(Ui& ui, app::App& app, const Response& button) {
         const Rect head = in.allocate_space({kWidth, 22});
         css::text_mid(in, FontId::named(14, "bold"), pal.text, "Mixage automatique", head.min.x, head.center().y, 168);
         const Rect sw({head.max.x - 38, head.min.y}, {head.max.x, head.max.y});
-        if (sleep::toggle(in, pal, sw, "crossfade", app.prefs.crossfade)) app.set_crossfade(!app.prefs.crossfade);
+        if (kit::switch_at(in, pal, sw, "crossfade", app.prefs.crossfade)) app.set_crossfade(!app.prefs.crossfade);
 
         in.add_space(12);
         const FontId label = FontId::proportional(13);

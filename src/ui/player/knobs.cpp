@@ -8,6 +8,7 @@
 #include "ui/css.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
+#include "ui/kit/slider.hpp"
 
 namespace ui::player {
 
@@ -55,29 +56,22 @@ KnobInput knob_input(Ui& ui, std::string_view id, float cx, float cy, float k, s
   KnobInput in;
   Context c = ui.ctx();
   const Id kid = ui.id().with("knob").with(id);
-  in.response = ui.interact(Rect::from_center_size({cx, cy}, {30, 30}), kid, Sense::ClickAndDrag);
+  const kit::Press press = kit::press(ui, Rect::from_center_size({cx, cy}, {30, 30}), kid);
+  in.response = press.response;
   if (in.response.hovered) c.set_cursor_icon(CursorIcon::ResizeVertical);
   ui.tooltip(in.response, tooltip);
 
   const InputState& input = c.input();
   const Id start_key = Id::of("knob-drag").with(id);
-  const Id origin_key = kid.with("origin"), moved_key = kid.with("moved");
-  // The press origin: the toolkit starts a drag only once the pointer left it.
-  bool& held = c.data<bool>(kid.with("held"), false);
-  if (in.response.is_pointer_button_down_on && !held && input.pointer) {
-    c.data_set<float>(origin_key, input.pointer->y);
-    c.data_set<bool>(moved_key, false);
-  }
-  held = in.response.is_pointer_button_down_on;
+  const Id moved_key = kid.with("moved");
+  if (press.started) c.data_set<bool>(moved_key, false);
   if (in.response.drag_started) c.data_set<float>(start_key, k);
   if (in.response.dragged && input.pointer) {
-    if (const auto origin = c.data_get<float>(origin_key)) {
-      const float d = *origin - input.pointer->y;  // upwards is positive
-      if (std::fabs(d) >= 3) {
-        in.drag = true;
-        in.dragged = c.data_get<float>(start_key).value_or(k) + d / 160;
-        c.data_set<bool>(moved_key, true);
-      }
+    const float d = press.origin.y - input.pointer->y;  // upwards is positive
+    if (std::fabs(d) >= 3) {
+      in.drag = true;
+      in.dragged = c.data_get<float>(start_key).value_or(k) + d / 160;
+      c.data_set<bool>(moved_key, true);
     }
   }
   // The release of a real drag is no click.

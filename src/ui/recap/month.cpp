@@ -11,6 +11,8 @@
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
+#include "ui/kit/modal.hpp"
 
 namespace ui::month_recap {
 namespace {
@@ -125,32 +127,21 @@ void months_body(Ui& ui, const app::App& app, const theme::Palette& pal, const m
   }
 }
 
-// The two pills of the footer, of one height side by side.
-std::pair<css::Btn, css::Btn> footer_buttons() {
-  css::Btn play;
-  play.icon = theme::glyph(0xF04B);
-  play.label = "Écouter mon top";
-  play.pad = {18, 10};
-  css::Btn close;
-  close.label = "Fermer";
-  close.pad = {24, 10};
-  close.secondary = true;
-  return {play, close};
+// The footer's buttons: "Fermer", and "Écouter mon top" at its right when there is a top.
+std::vector<kit::FootButton> footer_buttons(bool can_play) {
+  std::vector<kit::FootButton> row;
+  if (can_play) row.push_back({"Écouter mon top", kit::ButtonRole::Primary, theme::glyph(0xF04B)});
+  row.push_back({"Fermer", kit::ButtonRole::Secondary});
+  return row;
 }
 
 void footer(Ui& ui, const theme::Palette& pal, const app::Loadable<models::MonthRecap>& state, Request& req) {
   const models::MonthRecap* r = state.value();
-  const auto [play, close] = footer_buttons();
   const bool can_play = r && r->eligible && !r->topTracks.empty();
-  const Vec2 sp = play.measure(ui), sc = close.measure(ui);
-  const Rect row = css::row(ui, std::max(sp.y, sc.y));
-  float x = row.min.x;
-  if (can_play) {
-    if (play.paint(ui, pal, Rect::from_min_size({x, row.center().y - sp.y / 2}, sp)).clicked) req.play = 0;
-    x += sp.x + 8;
-  }
-  if (close.paint(ui, pal, Rect::from_min_size({x, row.center().y - sc.y / 2}, sc)).clicked) req.close = true;
-  if (ui.ctx().input().key_pressed(Key::Escape)) req.close = true;
+  const auto row = footer_buttons(can_play);
+  const auto clicked = kit::foot(ui, pal, row, 12);
+  if (clicked && *clicked + 1 == row.size()) req.close = true;
+  else if (clicked) req.play = 0;
 }
 
 }  // namespace
@@ -201,17 +192,17 @@ Request body(Ui& ui, const app::App& app, const app::Loadable<models::MonthRecap
   if (state.is_loading()) {
     ui.add_space(30);
     const Rect r = css::row(ui, 24);
-    widgets::spin(ui, pal.text_secondary, r.center(), 24);
+    kit::spinner(ui, pal.text_secondary, r.center(), 24);
     ui.add_space(30);
   } else if (const models::MonthRecap* r = state.value()) {
     header(ui, pal, *r, req);
     ui.add_space(10);
     if (r->eligible) {
       // At most 440 high, and less in a short window: the whole dialog stays on screen.
-      const auto [play, close] = footer_buttons();
+      float footer_h = 0;
+      for (const kit::FootButton& b : footer_buttons(true)) footer_h = std::max(footer_h, kit::foot_button_size(ui, b).y);
       const float header_h = std::max(32.0f, css::line_h(ui, bold(11)) + css::line_h(ui, bold(20)));
-      const float footer_h = std::max(play.measure(ui).y, close.measure(ui).y);
-      const float room = ui.ctx().screen_rect().height() - 2 * (ui.ctx().style().spacing.menu_margin.top + kScreenMargin) - header_h - 10 - 12 - footer_h;
+      const float room = ui.ctx().screen_rect().height() - 2 * (kit::kModalPad + kScreenMargin) - header_h - 10 - 12 - footer_h;
       dialogs::scroll(ui, pal, "month-recap-body", std::clamp(room, 120.0f, 440.0f),
                       [&](Ui& in) { months_body(in, app, pal, *r, req); });
     } else {
@@ -223,7 +214,6 @@ Request body(Ui& ui, const app::App& app, const app::Loadable<models::MonthRecap
     wrapped(ui, pal.text_secondary,
             applog::fill("Impossible de charger le récap du mois : {}", {*state.failure()}));
   }
-  ui.add_space(12);
   footer(ui, pal, state, req);
   return req;
 }
@@ -231,11 +221,10 @@ Request body(Ui& ui, const app::App& app, const app::Loadable<models::MonthRecap
 void show(Context& ctx, app::App& app) {
   if (!app.recaps.month) return;
   const app::Loadable<models::MonthRecap> copy = *app.recaps.month;
-  ModalFrame frame = popup_modal(ctx.style(), Id::of("month-recap"));
-  frame.backdrop = Color{0, 0, 0, 100};
-  frame.width = kWidth;
   Request req;
-  ctx.modal(frame, [&](Ui& ui) { req = body(ui, app, copy); });
+  const kit::ModalReply reply =
+      kit::modal(ctx, app.palette, {.id = "month-recap", .width = kWidth}, [&](Ui& ui) { req = body(ui, app, copy); });
+  if (reply.close) req.close = true;
   if (req.play && copy.is_ready()) {
     std::vector<models::Track> tracks;
     for (const auto& t : copy.value()->topTracks) tracks.push_back(t.track());

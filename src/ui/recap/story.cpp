@@ -10,6 +10,7 @@
 #include "theme/fonts.hpp"
 #include "ui/recap/internal.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::recap_ui {
 namespace {
@@ -229,7 +230,7 @@ void show(Context& ctx, app::App& app) {
     ui.set_cursor(R.min);
     if (view.data.is_loading()) {
       ui.painter().rect_filled(R, 0, theme.bg);
-      widgets::spin(ui, theme.text, R.center(), 32);
+      kit::spinner(ui, theme.text, R.center(), 32);
       close_glyph(ui, R, theme.text, closed);
     } else if (view.data.is_failed()) {
       ui.painter().rect_filled(R, 0, theme.bg);

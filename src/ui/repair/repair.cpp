@@ -14,6 +14,8 @@
 #include "ui/dialogs.hpp"
 #include "ui/dialogs/internal.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/modal.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::repair_ui {
 
@@ -67,17 +69,9 @@ Response check_box(Ui& ui, const theme::Palette& pal, Id id, bool on, bool enabl
   return r;
 }
 
-// The header: a bold title and the close button at the right end. True when closed.
-bool header(Ui& ui, const theme::Palette& pal, std::string_view title, std::string_view key) {
-  const Rect row = css::row(ui, 30);
-  css::text_mid(ui, bold(18), pal.text, title, row.min.x, row.center().y, row.width() - 40);
-  return css::button_at(ui, key, "\uF00D", row.max.x - 14, row.center().y, 15, pal.text_secondary, pal.text, "Fermer")
-      .clicked;
-}
-
 void spinner_text(Ui& ui, const theme::Palette& pal, std::string_view text) {
   const Rect row = css::row(ui, 22);
-  widgets::spin(ui, pal.text_secondary, {row.min.x + 7, row.center().y}, 14);
+  kit::spinner(ui, pal.text_secondary, {row.min.x + 7, row.center().y}, 14);
   css::text_mid(ui, FontId::proportional(14), pal.text_secondary, text, row.min.x + 24, row.center().y,
                 row.width() - 24);
 }
@@ -229,27 +223,14 @@ void review(Ui& ui, const app::App& app, repair::Found& f, Requests& req) {
 
 void footer(Ui& ui, const app::App& app, const repair::Repair& rep, const repair::Found& f, Requests& req) {
   const theme::Palette& pal = app.palette;
-  css::Btn apply;
-  apply.label = rep.applying ? "Un instant…" : "Appliquer";
-  apply.pad = {32, 10};
-  apply.size = 14;
-  css::Btn close;
-  close.label = "Fermer";
-  close.pad = {24, 10};
-  close.size = 14;
-  close.secondary = true;
-  const Vec2 a = apply.measure(ui), c = close.measure(ui);
-  const Rect row = css::row(ui, std::max(a.y, c.y));
   const bool enabled = !f.collect().empty() && !rep.applying;
-  const Rect ar = Rect::from_min_size({row.max.x - a.x, row.min.y}, a);
-  const Rect cr = Rect::from_min_size({ar.min.x - 12 - c.x, row.min.y}, c);
-  if (!enabled) ui.painter_mut().set_opacity(0.45f);
-  const Response ap = apply.paint(ui, pal, ar);
-  if (!enabled) ui.painter_mut().set_opacity(1.0f);
-  if (ap.clicked && enabled) req.apply = true;
-  if (close.paint(ui, pal, cr).clicked) req.close = true;
-  css::text_mid(ui, FontId::proportional(13), pal.text_secondary, f.summary(), row.min.x, row.center().y,
-                std::max(0.0f, cr.min.x - 12 - row.min.x));
+  const kit::FootButton row[] = {{rep.applying ? "Un instant…" : "Appliquer", kit::ButtonRole::Primary, {}, enabled},
+                                 {"Fermer", kit::ButtonRole::Secondary}};
+  const kit::FootRow foot = kit::foot_row(ui, pal, row, 12);
+  if (foot.clicked == 0u) req.apply = true;
+  if (foot.clicked == 1u) req.close = true;
+  css::text_mid(ui, FontId::proportional(13), pal.text_secondary, f.summary(), foot.free.min.x, foot.free.center().y,
+                foot.free.width());
 }
 
 void clean_block(Ui& ui, const theme::Palette& pal) {
@@ -267,7 +248,6 @@ void clean_block(Ui& ui, const theme::Palette& pal) {
 void picker_body(Ui& ui, const app::App& app, repair::Found& f, std::size_t index,
                  const std::optional<std::vector<repair::Candidate>>& list, Requests& req) {
   const theme::Palette& pal = app.palette;
-  if (header(ui, pal, "Choisir un remplaçant", "repair-picker-close")) req.picker_close = true;
   const std::string& title = index < f.unavailable.size() ? f.unavailable[index].title : std::string();
   css::block_text(ui, FontId::proportional(13), pal.text_secondary, "« " + title + " » ne se lit plus");
   ui.add_space(8);
@@ -363,12 +343,11 @@ void show(Context& ctx, app::App& app) {
   const Rect screen = ctx.screen_rect();
   Requests req;
 
-  ModalFrame frame = dialogs::plain_modal("repair-dialog", pal, std::max(0.0f, body_width(screen.width())));
   const bool picker_open = rep.picker && rep.found();
-  const ModalResponse main = ctx.modal(frame, [&](Ui& ui) {
-    ui.set_spacing(0);
-    if (header(ui, pal, "Nettoyer la bibliothèque", "repair-close")) req.close = true;
-    ui.add_space(8);
+  const kit::ModalSpec main_spec{.id = "repair-dialog", .width = std::max(0.0f, body_width(screen.width())),
+                                 .title = "Nettoyer la bibliothèque", .title_gap = 8, .backdrop_closes = true,
+                                 .close_button = true};
+  const kit::ModalReply main = kit::modal(ctx, pal, main_spec, [&](Ui& ui) {
     if (auto* s = std::get_if<repair::Scanning>(&rep.stage)) {
       ui.add_space(24);
       spinner_text(ui, pal, s->text);
@@ -384,24 +363,18 @@ void show(Context& ctx, app::App& app) {
     } else if (auto* f = rep.found()) {
       dialogs::scroll(ui, pal, "repair-body", body_max_height(screen.height()),
                       [&](Ui& in) { review(in, app, *f, req); });
-      ui.add_space(12);
       footer(ui, app, rep, *f, req);
     }
   });
-  const bool escape = ctx.input().key_pressed(Key::Escape);
+  if (main.close) req.close = true;
   if (picker_open) {
-    ModalFrame pf = frame;
-    pf.id = Id::of("repair-picker");
-    pf.width = 460;
     const auto index = rep.picker->first;
-    const ModalResponse pick =
-        ctx.modal(pf, [&](Ui& ui) {
-          ui.set_spacing(0);
-          picker_body(ui, app, *rep.found(), index, rep.picker->second, req);
-        });
-    if (pick.backdrop_clicked || escape) req.picker_close = true;
-  } else if (main.backdrop_clicked || (escape && main.topmost)) {
-    req.close = true;
+    const kit::ModalSpec pick_spec{.id = "repair-picker", .width = 460, .title = "Choisir un remplaçant",
+                                   .title_gap = 0, .backdrop_closes = true, .close_button = true};
+    const kit::ModalReply pick = kit::modal(ctx, pal, pick_spec, [&](Ui& ui) {
+      picker_body(ui, app, *rep.found(), index, rep.picker->second, req);
+    });
+    if (pick.close) req.picker_close = true;
   }
   if (req.close) return;  // the repair is dropped; answers of its jobs are ignored
   if (req.picker_close) rep.picker.reset();

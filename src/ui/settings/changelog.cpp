@@ -7,6 +7,7 @@
 
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/modal.hpp"
 
 namespace ui::settings {
 namespace {
@@ -75,8 +76,6 @@ void entries(Ui& ui, const theme::Palette& pal, const library::Changelog& log) {
 }  // namespace
 
 void changelog_body(Ui& ui, const theme::Palette& pal, const library::Changelog& log, bool& close) {
-  ui.set_spacing(0);
-  dialogs::title(ui, pal.text, log.title, 12);
   if (log.entries.empty()) {
     css::block_text(ui, FontId::proportional(14), pal.text_secondary, "Rien de neuf pour le moment.",
                     21.0f);
@@ -84,14 +83,7 @@ void changelog_body(Ui& ui, const theme::Palette& pal, const library::Changelog&
   }
   const float max_h = std::min(0.6f * ui.ctx().screen_rect().height(), 520.0f);
   dialogs::scroll(ui, pal, "changelog-list", max_h, [&](Ui& list) { entries(list, pal, log); });
-  ui.add_space(20);
-  css::Btn ok;
-  ok.label = "Compris";
-  ok.pad = {32, 10};
-  ok.size = 14;
-  const Vec2 size = ok.measure(ui);
-  const Rect row = css::row(ui, size.y);
-  if (ok.at(ui, pal, row.max.x - size.x, row.min.y).clicked) close = true;
+  if (kit::foot(ui, pal, {{"Compris"}})) close = true;
 }
 
 void changelog(Context& ctx, app::App& app) {
@@ -99,13 +91,11 @@ void changelog(Context& ctx, app::App& app) {
   library::Changelog log = std::move(*app.changelog);
   app.changelog.reset();
   const theme::Palette pal = app.palette;
-  ModalFrame f = dialogs::modal("changelog", pal);
-  f.width = pal.term ? 510 : 512;
   bool close = false;
-  const ModalResponse r = ctx.modal(f, [&](Ui& ui) { changelog_body(ui, pal, log, close); });
-  const bool escape =
-      ctx.input().key_pressed(Key::Escape) && r.topmost && !ctx.any_popup_open();
-  if (close || r.backdrop_clicked || escape) {
+  const kit::ModalSpec spec{.id = "changelog", .width = pal.term ? 510.0f : 512.0f, .title = log.title,
+                            .backdrop_closes = true};
+  const kit::ModalReply r = kit::modal(ctx, pal, spec, [&](Ui& ui) { changelog_body(ui, pal, log, close); });
+  if (close || r.close) {
     app.changelog_seen(log.head);
     return;
   }

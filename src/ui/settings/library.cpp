@@ -8,6 +8,7 @@
 #include "ui/side.hpp"
 #include "ui/sleep.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::settings {
 namespace {
@@ -50,7 +51,7 @@ void import_running(Ui& ui, app::App& app) {
 bool import_waiting(Ui& ui, app::App& app, const imports::PlatformImport& state) {
   const theme::Palette& pal = app.palette;
   const Rect row = css::row(ui, 18);
-  ui::listen::spin(ui, pal.text_secondary, {row.min.x + 8, row.center().y}, 14);
+  kit::spinner(ui, pal.text_secondary, {row.min.x + 8, row.center().y}, 14);
   css::text_mid(ui, prop(14), pal.text_secondary,
                 applog::fill("En attente de l'autorisation {}…", {imports::platform_name(state.platform)}),
                 row.min.x + 24, row.center().y, std::max(0.0f, row.width() - 24));

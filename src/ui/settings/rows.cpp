@@ -6,6 +6,7 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
+#include "ui/kit/toggle.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -23,16 +24,13 @@ bool toggle(Ui& ui, const theme::Palette& pal, bool value, std::string_view labe
   const float text_h = css::paragraph(ui, font, pal.text, label, 1000, 0, 0, avail - text_dx, lh, false);
   const Rect row = css::row(ui, std::max(26.0f, top_dy + text_h));
   const float x = row.min.x, y = row.min.y;
-  const float t = ui.ctx().animate_bool(id, value, 0.2f);
-  const Color c = toward(pal.text_muted, pal.accent_text, t);
-  ui.painter().rect_filled(Rect::from_min_size({x, y}, {50, 26}), 13, c);
-  ui.painter().circle_filled({x + 13 + 24 * t, y + 13}, 10, Color::hex(0xffffff));
-  css::paragraph(ui, font, pal.text, label, 1000, x + text_dx, y + top_dy, row.max.x - x - text_dx, lh, true);
   const float label_w = std::min(css::width(ui, label, font), row.max.x - x - text_dx);
   const Rect hit({x, y}, {x + text_dx + label_w, row.max.y});
-  const Response r = ui.interact(hit.intersect(ui.clip_rect()), id, Sense::Click);
-  if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  return r.clicked;
+  const kit::ToggleLook look{.off = pal.text_muted, .on = pal.accent_text, .knob = Color::hex(0xffffff),
+                             .seconds = 0.2f, .fade = true};
+  const bool clicked = kit::toggle(ui, Rect::from_min_size({x, y}, {50, 26}), hit.intersect(ui.clip_rect()), id, value, look);
+  css::paragraph(ui, font, pal.text, label, 1000, x + text_dx, y + top_dy, row.max.x - x - text_dx, lh, true);
+  return clicked;
 }
 
 std::optional<std::string> segments(Ui& ui, const theme::Palette& pal, std::string_view id,

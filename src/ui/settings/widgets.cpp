@@ -10,6 +10,7 @@
 
 #include "base/textutil.hpp"
 #include "ui/settings/internal.hpp"
+#include "ui/kit/slider.hpp"
 
 namespace ui::settings {
 namespace {
@@ -32,7 +33,7 @@ bool letter_at(std::string_view s, std::size_t i) {
 }  // namespace
 
 std::optional<float> range(Ui& ui, const theme::Palette&, std::string_view id, Rect r, float value, Color color) {
-  const Response resp = ui.interact(r, ui.id().with("range").with(id), Sense::ClickAndDrag);
+  const Response resp = kit::press(ui, r, ui.id().with("range").with(id)).response;
   if (resp.hovered || resp.dragged) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   const float v = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
   const bool vertical = r.height() > r.width();
@@ -49,7 +50,7 @@ std::optional<float> range(Ui& ui, const theme::Palette&, std::string_view id, R
     p.rect_filled(Rect({track.min.x, y}, track.max), 4, color);
     p.circle_filled({cx, y}, 8, color);
     if ((resp.is_pointer_button_down_on || resp.dragged || resp.clicked) && ptr)
-      picked = y1 > y0 ? std::clamp((y1 - ptr->y) / (y1 - y0), 0.0f, 1.0f) : 0.0f;
+      picked = 1 - kit::fraction(ptr->y, y0, y1);
   } else {
     const float cy = r.center().y, x0 = r.min.x + 8, x1 = r.max.x - 8;
     const Rect track({r.min.x, cy - 4}, {r.max.x, cy + 4});
@@ -59,7 +60,7 @@ std::optional<float> range(Ui& ui, const theme::Palette&, std::string_view id, R
     p.rect_filled(Rect(track.min, {x, track.max.y}), 4, color);
     p.circle_filled({x, cy}, 8, color);
     if ((resp.is_pointer_button_down_on || resp.dragged || resp.clicked) && ptr)
-      picked = x1 > x0 ? std::clamp((ptr->x - x0) / (x1 - x0), 0.0f, 1.0f) : 0.0f;
+      picked = kit::fraction(ptr->x, x0, x1);
   }
   return picked;
 }

@@ -8,6 +8,7 @@
 #include "ui/panels.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/modal.hpp"
 
 namespace ui::shop {
 
@@ -214,22 +215,11 @@ void deco_modal(Context& ctx, app::App& app) {
   const theme::Palette pal = app.palette;
   const std::string user_id = app.user ? app.user->id : std::string();
   const std::string user_name = app.user ? app.user->username : std::string();
-  ModalFrame frame = dialogs::modal("deco-preview", pal);
-  frame.corner_radius = corners(12);
-  frame.width = 352;
   bool closed = false, bought = false;
-  ctx.modal(frame, [&](Ui& ui) {
-    ui.set_spacing(0);
-    const FontId tf = bold(20);
-    const float tlh = css::line_h(ui, tf);
-    const float gw = css::icon_w(ui, "\uF06E", 20);
-    const std::string title = "Aperçu : " + item.name;
-    const float tx = gw + css::width(ui, " ", tf);
-    const float avail = std::max(0.0f, ui.available_width() - gw - 12);
-    const float th = css::paragraph(ui, tf, pal.text, title, 3, 0, 0, avail, tlh, false);
-    const Rect trow = css::row(ui, std::max(tlh + 4, th + 4));
-    css::icon_left(ui, "\uF06E", pal.text, trow.min.x, trow.min.y + tlh / 2, 20);
-    css::paragraph(ui, tf, pal.text, title, 3, trow.min.x + tx, trow.min.y, avail, tlh, true);
+  const std::string title = "Aperçu : " + item.name;
+  const kit::ModalSpec spec{.id = "deco-preview", .width = 352, .title = title, .title_gap = 4,
+                            .title_icon = "\uF06E"};
+  const kit::ModalReply reply = kit::modal(ctx, pal, spec, [&](Ui& ui) {
     css::block_text(ui, regular(13), pal.text_secondary, "Voici comment cet objet apparaîtra sur ton profil.");
     ui.add_space(16);
 
@@ -262,34 +252,23 @@ void deco_modal(Context& ctx, app::App& app) {
       const pages::Badge b = pages::badge_style(item.id);
       css::icon(ui, b.glyph, b.color, nx + w + 16, ny + nlh / 2, 12);
     }
-    ui.add_space(20);
-
-    css::Btn close;
-    close.label = "Fermer";
-    close.secondary = true;
-    close.pad = {24, 10};
-    const Vec2 fsz = close.measure(ui);
-    const float bh = button_h(ui, true);
-    const Rect brow = css::row(ui, std::max(fsz.y, bh));
-    const Rect fr = Rect::from_min_size({brow.max.x - fsz.x, brow.center().y - fsz.y / 2}, fsz);
-    closed = close.paint(ui, pal, fr).clicked;
-    const float right = fr.min.x - 12;
     if (item.owned || (item.seasonal && !item.inSeason)) {
-      css::Btn inert;
-      inert.icon = item.owned ? "\uF00C" : "\uF023";
-      inert.label = item.owned ? "Possédé" : "Hors saison";
-      inert.secondary = true;
-      inert.pad = {24, 10};
-      const Vec2 s = inert.measure(ui);
-      (void)inert.paint(ui, pal, Rect::from_min_size({right - s.x, brow.center().y - s.y / 2}, s));
+      // The state shown where the price would be: a button that does nothing.
+      const auto clicked = kit::foot(ui, pal, {{"Fermer", kit::ButtonRole::Secondary},
+                                               {item.owned ? "Possédé" : "Hors saison", kit::ButtonRole::Secondary,
+                                                item.owned ? "\uF00C" : "\uF023"}});
+      closed = clicked == 0u;
     } else {
+      const kit::FootRow row = kit::foot_row(ui, pal, std::vector<kit::FootButton>{{"Fermer", kit::ButtonRole::Secondary}});
+      closed = row.clicked.has_value();
       const std::vector<Part> price = {Part::coin(18), Part::words(price_text(item.price))};
       const float bw = items_w(ui, price, bold(pal.term ? 12 : 14), 6, pal.term ? 1 : 0) + 66;
-      bought = coin_button(ui, pal, Rect::from_min_size({right - bw, brow.center().y - bh / 2}, {bw, bh}),
+      const float bh = button_h(ui, true);
+      bought = coin_button(ui, pal, Rect::from_min_size({row.free.max.x - bw, row.free.center().y - bh / 2}, {bw, bh}),
                            "dpm-buy", 6, 1, price, true, true);
     }
   });
-  if (ctx.input().key_pressed(Key::Escape)) closed = true;
+  if (reply.close) closed = true;
   if (bought) {
     app.buy_item(item.id);
     return;

@@ -15,6 +15,7 @@
 #include "ui/player/internal.hpp"
 #include "ui/side.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::side {
 
@@ -103,7 +104,7 @@ void tools(Ui& ui, app::App& app, const models::Track& track, const models::Lyri
     GalleyPtr g = css::galley(ui, " Synchronisation…", font, pal.text_secondary, 0, 200);
     const float left = end - g->rect.width();
     css::put(ui, font, g, pal.text_secondary, left, cy - css::line_h(ui, font) / 2, css::line_h(ui, font));
-    listen::spin(ui, pal.text_secondary, {left - 6, cy}, 12);
+    kit::spinner(ui, pal.text_secondary, {left - 6, cy}, 12);
   }
   if (clicked == "karaoke") app.toggle_karaoke();
   else if (clicked == "good") app.vote_lyrics(true);
@@ -353,7 +354,7 @@ void now_playing(Ui& ui, app::App& app) {
     const Rect r = css::row(content, css::line_h(content, font));
     const Rect t = css::text_center(content, font, pal.text_secondary, "Chargement des paroles...", r.center().x + 9,
                                     r.center().y);
-    listen::spin(content, pal.text_secondary, {t.min.x - 11, r.center().y}, 14);
+    kit::spinner(content, pal.text_secondary, {t.min.x - 11, r.center().y}, 14);
     return;
   }
   text(content, app, *track, *lyr);

@@ -8,6 +8,7 @@
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/side.hpp"
+#include "ui/kit/modal.hpp"
 
 namespace ui::side {
 
@@ -30,18 +31,10 @@ void tv_pair(Context& ctx, app::App& app) {
   const std::string error = app.tv_pairing->error;
   bool submit = false, cancel = false;
 
-  ModalFrame f = dialogs::modal("tv-pair", pal);
-  f.stroke = theme::applied().term ? Stroke{1, pal.primary} : Stroke{};
-  f.width = 392;
-  const ModalResponse m = ctx.modal(f, [&](Ui& ui) {
-    ui.set_spacing(0);
-    // Title row.
-    const FontId title_font = FontId::named(20, "bold");
-    const Rect t = css::row(ui, css::line_h(ui, title_font) + 8);
-    float x = t.min.x + css::icon_left(ui, theme::glyph(0xF26C), pal.text, t.min.x, t.center().y, 20);
-    x += css::width(ui, " ", title_font);
-    css::text_mid(ui, title_font, pal.text, "Caster sur une TV", x, t.center().y, t.max.x - x);
-
+  const std::string icon = theme::glyph(0xF26C);
+  const kit::ModalSpec spec{.id = "tv-pair", .width = 392, .title = "Caster sur une TV", .title_gap = 8,
+                            .title_icon = icon, .backdrop_closes = true};
+  const kit::ModalReply m = kit::modal(ctx, pal, spec, [&](Ui& ui) {
     css::block_text(ui, FontId::proportional(14), pal.text_secondary,
                     "Sur ta TV, ouvre " + std::string(web_host()) +
                         "/tv dans le navigateur. Entre ici le code à 8 caractères affiché.");
@@ -75,28 +68,12 @@ void tv_pair(Context& ctx, app::App& app) {
       ui.add_space(8);
       css::block_text(ui, FontId::proportional(13), Color::hex(0xff5555), error);
     }
-    ui.add_space(20);
-
-    // "Annuler" then "Valider" at the right edge.
-    css::Btn ok;
-    ok.label = "Valider";
-    ok.pad = {32, 10};
-    ok.size = 14;
-    css::Btn no;
-    no.label = "Annuler";
-    no.pad = {24, 10};
-    no.size = 14;
-    no.secondary = true;
-    const Vec2 so = ok.measure(ui), sn = no.measure(ui);
-    const Rect row = css::row(ui, std::max(so.y, sn.y));
-    const Rect rok({row.max.x - so.x, row.min.y}, {row.max.x, row.min.y + so.y});
-    const Rect rno({rok.min.x - 12 - sn.x, row.min.y}, {rok.min.x - 12, row.min.y + sn.y});
-    if (ok.paint(ui, pal, rok).clicked) submit = true;
-    if (no.paint(ui, pal, rno).clicked) cancel = true;
+    const auto clicked = kit::foot(ui, pal, {{"Valider"}, kit::kCancel});
+    if (clicked == 0u) submit = true;
+    if (clicked == 1u) cancel = true;
   });
 
-  const bool escape = m.topmost && !ctx.any_popup_open() && ctx.input().key_pressed(Key::Escape);
-  if (cancel || m.backdrop_clicked || escape) {
+  if (cancel || m.close) {
     app.tv_pairing.reset();
     return;
   }

@@ -11,6 +11,7 @@
 #include "ui/support.hpp"
 #include "ui/support/internal.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::support {
 
@@ -199,7 +200,7 @@ void list(Ui& ui, app::App& app, bool is_agent) {
 
   const auto& state = app.support.support_list;
   if (!state || state->is_loading()) {
-    widgets::spinner(ui);
+    kit::list_spinner(ui);
     return;
   }
   if (const std::string* failure = state->failure()) {

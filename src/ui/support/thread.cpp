@@ -12,6 +12,7 @@
 #include "ui/support.hpp"
 #include "ui/support/internal.hpp"
 #include "ui/widgets.hpp"
+#include "ui/kit/spinner.hpp"
 
 namespace ui::support {
 
@@ -153,7 +154,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
   if (!app.support.support_ticket) return;
   const app::SupportTicket& open = *app.support.support_ticket;
   if (open.thread.is_loading()) {
-    widgets::spinner(ui);
+    kit::list_spinner(ui);
     return;
   }
   if (const std::string* failure = open.thread.failure()) {

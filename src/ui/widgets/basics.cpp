@@ -1,6 +1,7 @@
 // The small shared widgets: empty states, spinners, section titles, icon and pill buttons,
 // chips, sliders and the solid scroll bars.
 #include "ui/widgets.hpp"
+#include "ui/kit/slider.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -43,11 +44,11 @@ Rect centred(Ui& ui, Vec2 size) {
 
 SliderResult slide(Ui& ui, Rect r, Id id) {
   SliderResult res;
-  res.response = ui.interact(r, id, Sense::ClickAndDrag);
+  res.response = kit::press(ui, r, id).response;
   const Response& resp = res.response;
   auto ptr = ui.ctx().input().pointer;
   if ((resp.dragged || resp.clicked) && ptr)
-    res.value = slider_fraction(ptr->x, r.min.x, r.width());
+    res.value = kit::fraction(ptr->x, r.min.x, r.max.x);
   res.released = resp.drag_stopped || resp.clicked;
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   return res;
@@ -65,16 +66,6 @@ void empty_state(Ui& ui, const app::App& app, std::string_view text) {
   Rect r = centred(ui, {css::width(ui, text, f), lh});
   css::put(ui, f, css::galley(ui, text, f, app.palette.text_secondary, 0, INFINITY),
            app.palette.text_secondary, r.min.x, r.min.y, lh);
-}
-
-void spinner_row(Ui& ui, float size, std::optional<Color> colour) {
-  Rect row = ui.allocate_space({ui.available_width(), size});
-  spin(ui, colour.value_or(ui.ctx().style().visuals.text_color()), row.center(), size);
-}
-
-void spinner(Ui& ui) {
-  ui.add_space(30);
-  spinner_row(ui, 28);
 }
 
 Response section_title(Ui& ui, const app::App& app, std::string_view text) {
@@ -167,11 +158,6 @@ Response chip_at(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view 
   css::text_center(ui, f, selected ? pal.bg : pal.text, text, rect.center().x, rect.center().y);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   return resp;
-}
-
-float slider_fraction(float pointer_x, float left, float width) {
-  if (!(width > 0)) return 0;
-  return std::clamp((pointer_x - left) / width, 0.0f, 1.0f);
 }
 
 SliderResult slim_slider(Ui& ui, const app::App& app, float value, float width) {

@@ -3,10 +3,11 @@
 // with nothing in it. A centred block for a page, or one line for a panel or a list.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/button.hpp"
+#include "ui/kit/spinner.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::widgets {
@@ -14,22 +15,13 @@ namespace ui::widgets {
 namespace {
 constexpr const char* kWarning = "\uF071";
 
-css::Btn retry_button(std::string_view label) {
-  css::Btn b;
-  b.label = std::string(label);
-  b.pad = {16, 8};
-  b.size = 14;
-  b.secondary = true;
-  return b;
-}
-
 // One line: the spinner or the icon, then the message, centred in a block 80 points taller.
 bool line_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   const FontId font = FontId::proportional(14);
   const float lh = css::line_h(ui, font);
   const std::string_view icon = n.kind == NoticeKind::Failed ? std::string_view(kWarning) : n.icon;
   const Color ic = n.kind == NoticeKind::Failed ? pal.error : pal.text_secondary;
-  const css::Btn b = retry_button(n.retry);
+  const css::Btn b = kit::action_button(std::string(n.retry));
   const bool button = n.kind == NoticeKind::Failed && !n.retry.empty();
   const Vec2 bs = button ? b.measure(ui) : Vec2{0, 0};
   const Rect r = css::row(ui, lh + 80 + (button ? bs.y + 12 : 0));
@@ -39,7 +31,7 @@ bool line_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   const float room = std::max(1.0f, r.width() - lead);
   const float wt = std::min(css::width(ui, n.line, font), room);
   const float x0 = r.center().x - (lead + wt) / 2;
-  if (n.kind == NoticeKind::Loading) spin(ui, pal.text_secondary, {x0 + 7, y}, 14);
+  if (n.kind == NoticeKind::Loading) kit::spinner(ui, pal.text_secondary, {x0 + 7, y}, 14);
   else if (!icon.empty()) css::icon_left(ui, icon, ic, x0, y, 14);
   css::text_mid(ui, font, pal.text_secondary, n.line, x0 + lead, y, room);
   if (!button) return false;
@@ -53,7 +45,7 @@ bool block_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   const float lt = css::line_h(ui, tf), ll = css::line_h(ui, lf);
   const std::string_view icon = n.kind == NoticeKind::Failed ? std::string_view(kWarning) : n.icon;
   const bool top = n.kind == NoticeKind::Loading || !icon.empty();
-  const css::Btn b = retry_button(n.retry);
+  const css::Btn b = kit::action_button(std::string(n.retry));
   const bool button = n.kind == NoticeKind::Failed && !n.retry.empty();
   const Vec2 bs = button ? b.measure(ui) : Vec2{0, 0};
   const auto lines = css::wrap_lines(ui, n.line, lf, std::max(1.0f, std::min(ui.available_width(), 520.0f)));
@@ -63,7 +55,7 @@ bool block_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   const float cx = r.center().x;
   float y = r.min.y + 60;
   if (n.kind == NoticeKind::Loading) {
-    spin(ui, pal.text_secondary, {cx, y + 24}, 40);
+    kit::spinner(ui, pal.text_secondary, {cx, y + 24}, 40);
     y += 64;
   } else if (!icon.empty()) {
     css::icon(ui, icon, n.kind == NoticeKind::Failed ? pal.error : pal.text_secondary, cx, y + 24, 48);
@@ -81,19 +73,6 @@ bool block_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   return b.paint(ui, pal, Rect::from_min_size({cx - bs.x / 2, y + 20}, bs)).clicked;
 }
 }  // namespace
-
-void spin(Ui& ui, Color color, Vec2 centre, float size) {
-  const double head = ui.ctx().input().time * 8 * 0.5;
-  for (int i = 0; i < 8; ++i) {
-    const double angle = i / 8.0 * 2 * std::numbers::pi;
-    double f = std::fmod(i - head, 8.0);
-    if (f < 0) f += 8;
-    f /= 8;
-    const Vec2 at = centre + Vec2(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))) * (0.4f * size);
-    ui.painter().circle_filled(at, 0.09f * size, scaled(color, static_cast<float>(0.25 + 0.75 * f)));
-  }
-  ui.ctx().request_repaint_after(kSpinnerFrameSeconds);
-}
 
 bool notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   return n.compact ? line_notice(ui, pal, n) : block_notice(ui, pal, n);
