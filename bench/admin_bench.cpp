@@ -1,7 +1,9 @@
 // The admin console's long lists on the UI thread, headless, fonts installed, atlas warm (CPU
 // time per frame of a 1100 × 800 view):
 // - AdminUsers/users:N/scroll:S: the users tab over N accounts, S points down its cards;
-// - AdminLog/entries:N: the action log of N entries in its own scroll area.
+// - AdminLog/entries:N: the action log of N entries in its own scroll area;
+// - AdminSearch/users:N: the users tab over N accounts while the search field's query changes
+//   every frame (a keystroke a frame), the filter run again each time.
 // Only what is in view is laid out, so 10,000 cost a frame what 100 do.
 #include <benchmark/benchmark.h>
 
@@ -68,6 +70,20 @@ BENCHMARK(AdminUsers)
     ->Args({10000, 400000})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
+
+void AdminSearch(benchmark::State& state) {
+  const api::Json list = users(static_cast<int>(state.range(0)));
+  const api::Json console = api::Json::object();
+  // Typing "personne1" and taking the last letter back: matches a ninth of the accounts, then
+  // every one of them.
+  const char* queries[] = {"personne1", "personne"};
+  int frame = 0;
+  frames(state, 0, [&](ui::Ui& page, app::App& app) {
+    app.admin.admin_search = queries[frame++ % 2];
+    ui::admin::users_tab(page, app, list, console);
+  });
+}
+BENCHMARK(AdminSearch)->ArgName("users")->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void AdminLog(benchmark::State& state) {
   const api::Json list = log_entries(static_cast<int>(state.range(0)));

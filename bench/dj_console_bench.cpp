@@ -1,8 +1,9 @@
 // One frame of the DJ console at 1920×1080 in a headless toolkit context (layout, widgets and
 // the painter's draw lists; no GL), with two decks playing five-minute analysed tracks whose
 // waveforms scroll by one frame's worth of audio each frame, both FX units and the mixer; the
-// two decks' overview and jog disc alone; and the browser over 100 or 10,000 tracks
-// (BrowserRows/rows:N/sort:S).
+// same with both decks filled as a set shows them (title, artist, key, eight hot cues, a loop)
+// over a browser of N liked tracks (ConsoleFilled/rows:N); the two decks' overview and jog
+// disc alone; and the browser over 100 or 10,000 tracks (BrowserRows/rows:N/sort:S).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -68,6 +69,56 @@ void ConsoleFrame(benchmark::State& state) {
   for (auto _ : state) one();
 }
 BENCHMARK(ConsoleFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// What a set shows: both decks with their track's names, key, hot cues and a loop, the browser
+// below over `rows` liked tracks, a third of them analysed.
+void ConsoleFilled(benchmark::State& state) {
+  auto ctx = ui::Context::headless({1920, 1080}, 1);
+  theme::install_fonts(ctx);
+  auto app = bench::make_app();
+  auto d = playing_decks();
+  for (int deck = 0; deck < 2; ++deck) {
+    auto& k = d->decks[deck];
+    k.track->title = deck ? "Nuits blanches sur le périphérique (version longue)" : "Lumière d’août";
+    k.track->artist = deck ? "Les Filles du Quai" : "Orchestre de la Gare du Nord";
+    k.track->album = "Face A";
+    if (k.analysis) k.analysis->key = 9 + deck;
+    for (int c = 0; c < 8; ++c) k.hot_cues[c] = dj::HotCue{20.0 + 30 * c, "#ff4d6d"};
+    k.loop_in = 60;
+    k.loop_out = 62;
+    k.loop_on = true;
+  }
+  d->browser.source = "liked";
+  const int n = static_cast<int>(state.range(0));
+  std::vector<models::Track> list;
+  list.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    list.push_back(models::Track{.id = "t" + std::to_string(i),
+                                 .title = "Titre numéro " + std::to_string((i * 7919) % 10000),
+                                 .artist = "Artiste " + std::to_string(i % 300),
+                                 .durationMs = 180000 + i});
+    if (i % 3 == 0) d->meta[list.back().id] = dj::Meta{.v = 6, .bpm = 120.0 + i % 20, .key = i % 24};
+  }
+  app->liked = std::move(list);
+  double t = 20;
+  auto one = [&] {
+    t += 1.0 / 60;
+    {
+      std::lock_guard<std::mutex> g(d->mixer->mu);
+      for (int deck = 0; deck < 2; ++deck) d->mixer->mixer.players[deck].position = t * 48000;
+    }
+    d->tick();
+    ui::Ui root = ctx.screen_ui();
+    dj::view::Ctx c = dj::view::make_ctx(root.max_rect(), ui::Color::hex(0x1db954));
+    c.tracks = dj::view::browser_rows(*d, *app);
+    dj::view::frame(root, *d, c);
+    ctx.end_frame();
+    ctx.begin_frame();
+  };
+  for (int i = 0; i < 5; ++i) one();
+  for (auto _ : state) one();
+}
+BENCHMARK(ConsoleFilled)->ArgName("rows")->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Both decks' overview and disc at their 1400 × 900 sizes, the positions moving each frame.
 void DeckOverviewAndJog(benchmark::State& state) {

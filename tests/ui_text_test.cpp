@@ -1,7 +1,9 @@
 // The text engine's glyph atlas against the system's real faces: coverage and colour glyphs
-// land on pages of their own kind, and a fallback face late in a family still draws.
+// land on pages of their own kind, a fallback face late in a family still draws, and one
+// found late is looked up only when a character first needs it.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "base/platform.hpp"
@@ -78,6 +80,50 @@ TEST(TextAtlas, CoverageGlyphsOnOneChannelPagesAndEmojiOnColourOnes) {
   const auto& a = *latin[0].image;
   const auto& z = *mixed[2].image;
   EXPECT_TRUE(a.x + a.w <= z.x || z.x + z.w <= a.x || a.y + a.h <= z.y || z.y + z.h <= a.y);
+}
+
+// A fallback found late is looked up the first time a character falls through to it, once for
+// every later layout and set of definitions; one that finds nothing is passed over.
+TEST(TextFaces, LateFallbackIsLookedUpOnFirstNeedOnly) {
+  auto sans = platform::map_file(kSans);
+  auto emoji = platform::map_file(kEmoji);
+  if (!sans || !emoji) GTEST_SKIP() << "DejaVu Sans or Noto Color Emoji missing";
+  int lookups = 0, missing_lookups = 0;
+  ui::FontDefinitions defs;
+  defs.font_data["sans"] = ui::FontData::from_static(sans->data(), sans->size());
+  defs.font_data["missing"] = ui::FontData::found_later([&]() -> std::optional<ui::FontData> {
+    ++missing_lookups;
+    return std::nullopt;
+  });
+  defs.font_data["emoji"] = ui::FontData::found_later([&]() -> std::optional<ui::FontData> {
+    ++lookups;
+    return ui::FontData::from_static(emoji->data(), emoji->size());
+  });
+  defs.families[ui::FontFamily::proportional()] = {"sans", "missing", "emoji"};
+  ui::Fonts fonts;
+  fonts.set_definitions(defs);
+  const auto font = ui::FontId::proportional(16);
+
+  const auto latin = fonts.layout("Écoute", font, {});
+  EXPECT_EQ(lookups + missing_lookups, 0) << "Latin text looked a fallback up";
+  const auto sans_face = latin->rows.at(0).glyphs.at(0).face;
+
+  const auto mixed_text = fonts.layout("x\U0001F336", font, {});
+  const auto mixed = draw(fonts, mixed_text, 16);
+  ASSERT_EQ(mixed.size(), 2u);
+  EXPECT_EQ(lookups, 1);
+  EXPECT_EQ(missing_lookups, 1);
+  EXPECT_NE(mixed[1].glyph->face, sans_face);
+  ASSERT_GE(mixed[1].image->page, 0) << "the late face drew nothing";
+  EXPECT_TRUE(mixed[1].image->color);
+
+  fonts.set_definitions(defs);  // as the terminal switch does
+  const auto again_text = fonts.layout("\U0001F336", font, {});
+  const auto again = draw(fonts, again_text, 16);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_TRUE(again[0].image->color);
+  EXPECT_EQ(lookups, 1);
+  EXPECT_EQ(missing_lookups, 1);
 }
 
 }  // namespace

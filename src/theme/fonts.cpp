@@ -220,19 +220,25 @@ ui::FontDefinitions build_fonts(
 
 void install_fonts(const ui::Context& ctx) {
   auto t0 = std::chrono::steady_clock::now();
-  // Every fc-match runs at once; the faces are then added in their fixed order.
+  // The faces that head a family give it its line metrics, so the first frame needs them: their
+  // fc-match run at once, side by side. The fallbacks (symbols, emoji, CJK, the monospace
+  // faces behind JetBrains Mono) are looked up the first time a character needs one, which
+  // most sessions never do.
   std::map<std::string, std::shared_future<std::optional<std::string>>> answers;
-  for (const char* key : {"segoe", "segoe-semibold", "segoe-bold", "segoe-symbol", "segoe-emoji",
-                          "consolas", "cjk", "cjk-bold", "mono-next-400", "mono-next-500",
-                          "mono-next-600", "mono-next-700", "mono-next-800"}) {
+  for (const char* key : {"segoe", "segoe-semibold", "segoe-bold", "consolas"}) {
     Query q = *query_for(key);
     answers[key] = std::async(std::launch::async, [q] { return run_fc_match(q); }).share();
   }
   auto load = [&](ui::FontDefinitions& defs, const std::string& key) {
     auto q = query_for(key);
-    auto it = answers.find(key);
-    if (!q || it == answers.end()) return false;
-    return add_face(defs, key, *q, it->second.get());
+    if (!q) return false;
+    if (auto it = answers.find(key); it != answers.end()) return add_face(defs, key, *q, it->second.get());
+    defs.font_data[key] = ui::FontData::found_later([key, q = *q]() -> std::optional<ui::FontData> {
+      ui::FontDefinitions one;
+      if (!add_face(one, key, q, run_fc_match(q))) return std::nullopt;
+      return one.font_data[key];
+    });
+    return true;  // counted as found: a fallback that finds nothing is skipped when opened
   };
   ui::FontDefinitions defs = build_fonts(ui::FontDefinitions::defaults(), load);
   {

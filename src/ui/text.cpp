@@ -113,9 +113,18 @@ struct Fonts::Impl {
     cache.clear();
   }
 
-  std::int32_t open(const std::string& key, const FontData& d) {
+  std::int32_t open(const std::string& key, const FontData& given) {
     auto it = face_of_key.find(key);
     if (it != face_of_key.end()) return it->second;
+    // A late face is looked up now, the first time a character needs it; one not found is
+    // skipped as a face that does not open.
+    const FontData* found = &given;
+    if (given.late && !given.bytes.data) {
+      const auto& late = given.late->get();
+      found = late ? &*late : nullptr;
+    }
+    if (!found) return face_of_key[key] = -1;
+    const FontData& d = *found;
     FT_Face ft = nullptr;
     std::int32_t id = -1;
     if (d.bytes.data && d.bytes.size &&

@@ -5,8 +5,11 @@
 // only, so it serves ImGui's internal widgets and nothing else.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,19 +36,49 @@ struct FontTweak {
   bool operator==(const FontTweak&) const = default;
 };
 
+struct LateFace;
+
 struct FontData {
   FontBytes bytes;
   std::uint32_t index = 0;  // face inside a collection
   FontTweak tweak;
   std::vector<std::pair<std::string, float>> variations;  // axis tag ("wght") → value
+  // A face found only when a character first needs it: `bytes` stay empty and the face is
+  // what `late` finds then.
+  std::shared_ptr<LateFace> late;
   static FontData from_static(const void* data, std::size_t size) {
     FontData d;
     d.bytes.data = static_cast<const std::uint8_t*>(data);
     d.bytes.size = size;
     return d;
   }
+  static FontData found_later(std::function<std::optional<FontData>()> find);
   bool operator==(const FontData&) const = default;
 };
+
+// The lookup of a late face: run once, on its first use (from any thread), its answer kept
+// by every copy of the definitions that holds it.
+struct LateFace {
+  explicit LateFace(std::function<std::optional<FontData>()> f) : find_(std::move(f)) {}
+  const std::optional<FontData>& get() {
+    std::call_once(once_, [this] {
+      face_ = find_();
+      find_ = nullptr;
+    });
+    return face_;
+  }
+
+ private:
+  std::once_flag once_;
+  std::function<std::optional<FontData>()> find_;
+  std::optional<FontData> face_;
+};
+
+inline FontData FontData::found_later(std::function<std::optional<FontData>()> find) {
+  FontData d;
+  d.late = std::make_shared<LateFace>(std::move(find));
+  return d;
+}
 
 struct FontFamily {
   enum class Kind { Proportional, Monospace, Name };

@@ -106,17 +106,4 @@ void Biquad::update() {
   a2 = na2 / a0;
 }
 
-float Delay::read(double d) const {
-  const std::size_t len = buf.size();
-  const double r = static_cast<double>(len) + static_cast<double>(write_index) -
-                   std::clamp(d, 1.0, static_cast<double>(len) - 2.0);
-  // r lies in [2, 2·len): a truncation is the floor and one subtraction the modulo.
-  std::size_t i = static_cast<std::size_t>(r);
-  const float t = static_cast<float>(r - static_cast<double>(i));
-  if (i >= len) i -= len;
-  const std::size_t j = i + 1 == len ? 0 : i + 1;
-  const float a = buf[i];
-  return a + (buf[j] - a) * t;
-}
-
 }  // namespace dj::dsp

@@ -194,21 +194,32 @@ float Player::mono_at(double x) const {
   return pcm->left[i] + pcm->right[i];
 }
 
-// Normalised correlation of the reference (energy `er`) with the 256 sparse reads from `at`.
-double Player::score(double at, double step, double er) const {
+// Normalised correlation of the reference (energy `er`) with the 256 sparse reads from
+// `o` frames off the position.
+double Player::score(int o, double step, double er) const {
   double dot = 0, energy = 1e-9;
+  const double at = position + o;
   const double span = 510.0 * step;
-  const bool inside = at >= 0 && at + span < static_cast<double>(frames) && !(loop_on && at + span >= loop_end);
+  const double whole = std::floor(position);
+  const bool inside = at >= 0 && whole + o >= 0 && at + span < static_cast<double>(frames) &&
+                      !(loop_on && at + span >= loop_end);
   if (inside) {
-    // No fold and no bounds within the span: truncation is the floor of these positive values.
-    const float* l = pcm->left.data();
-    const float* r = pcm->right.data();
-    for (std::size_t j = 0; j < 256; ++j) {
-      const std::size_t i = static_cast<std::size_t>(at + 2.0 * static_cast<double>(j) * step);
-      const double v = static_cast<double>(l[i] + r[i]);
-      dot += v * reference[j];
-      energy += v * v;
+    // No fold and no bounds within the span: the reads are the grain's sparse steps from the
+    // whole frame, the same for every offset.
+    const float* l = pcm->left.data() + static_cast<std::size_t>(whole + o);
+    const float* r = pcm->right.data() + static_cast<std::size_t>(whole + o);
+    // Four running sums, so that each add need not wait for the one before.
+    double d4[4] = {0, 0, 0, 0}, e4[4] = {0, 0, 0, 0};
+    for (std::size_t j = 0; j < 256; j += 4) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::uint32_t i = sparse[j + k];
+        const double v = static_cast<double>(l[i] + r[i]);
+        d4[k] += v * reference[j + k];
+        e4[k] += v * v;
+      }
     }
+    dot = (d4[0] + d4[1]) + (d4[2] + d4[3]);
+    energy += (e4[0] + e4[1]) + (e4[2] + e4[3]);
   } else {
     for (std::size_t j = 0; j < 256; ++j) {
       const double v = mono_at(std::floor(at + 2.0 * static_cast<double>(j) * step));
@@ -229,15 +240,17 @@ void Player::make_grain() {
     // whose waveform matches it best, so consecutive grains join without a phase jump.
     const double e = grain_position + static_cast<double>(hop_counter) * step;
     double er = 1e-9;
+    const double part = position - std::floor(position);
     for (std::size_t j = 0; j < 256; ++j) {
       const float v = mono_at(std::floor(e + 2.0 * static_cast<double>(j) * step));
       reference[j] = v;
       er += static_cast<double>(v) * v;
+      sparse[j] = static_cast<std::uint32_t>(part + 2.0 * static_cast<double>(j) * step);
     }
     int best_o = -384;
     double best = -std::numeric_limits<double>::infinity();
     for (int o = -384; o <= 384; o += 6) {
-      const double s = score(position + o, step, er);
+      const double s = score(o, step, er);
       if (s > best) {
         best = s;
         best_o = o;
@@ -245,7 +258,7 @@ void Player::make_grain() {
     }
     const int coarse = best_o;
     for (int d : {-5, -4, -3, -2, -1, 1, 2, 3, 4, 5}) {
-      const double s = score(position + coarse + d, step, er);
+      const double s = score(coarse + d, step, er);
       if (s > best) {
         best = s;
         best_o = coarse + d;
@@ -340,18 +353,14 @@ struct Process {
   Frame operator()(EchoFx& e) const {
     e.feedback.step();
     const double d = static_cast<double>(e.time.step()) * rate;
-    const float in[2] = {x.left, x.right};
-    float y[2];
-    dsp::Delay* lines[2] = {&e.left, &e.right};
-    for (int s = 0; s < 2; ++s) {
-      float v = lines[s]->read(d);
-      v = static_cast<float>(e.lp.process(s, v));
-      v = static_cast<float>(e.hp.process(s, v));
-      lines[s]->write(in[s] + e.feedback.current * e.last[s]);
-      e.last[s] = v;
-      y[s] = v;
-    }
-    return {y[0], y[1]};
+    float l = e.left.read(d), r = e.right.read(d);
+    e.lp.process2(l, r);
+    e.hp.process2(l, r);
+    e.left.write(x.left + e.feedback.current * e.last[0]);
+    e.right.write(x.right + e.feedback.current * e.last[1]);
+    e.last[0] = l;
+    e.last[1] = r;
+    return {l, r};
   }
 
   Frame operator()(PingPongFx& p) const {
@@ -374,13 +383,23 @@ struct Process {
       f.lp.update();
     }
     f.phase = frac(f.phase + r / rate);
-    return {static_cast<float>(f.lp.process(0, x.left)), static_cast<float>(f.lp.process(1, x.right))};
+    float l = x.left, rr = x.right;
+    f.lp.process2(l, rr);
+    return {l, rr};
   }
 
   Frame operator()(FlangerFx& f) const {
     const double r = f.lfo_rate.step();
     f.feedback.step();
-    const double s = std::sin(kTwoPi * f.phase);
+    // A sweep of a few hertz is a straight line over 32 frames: two sines per refresh, at
+    // this phase and where it will be, and the frames between follow the chord.
+    if (n % 32 == 0) {
+      const double ahead = std::sin(kTwoPi * (f.phase + 32 * r / rate));
+      f.sweep = std::sin(kTwoPi * f.phase);
+      f.sweep_step = (ahead - f.sweep) / 32;
+    }
+    const double s = f.sweep;
+    f.sweep += f.sweep_step;
     f.phase = frac(f.phase + r / rate);
     const double d = std::max(1.0, rate * (0.004 + 0.0032 * s));
     const float in[2] = {x.left, x.right};
@@ -407,30 +426,27 @@ struct Process {
     }
     p.phase = frac(p.phase + r / rate);
     float l = x.left, rr = x.right;
-    for (auto& st : p.stages) {
-      l = static_cast<float>(st.process(0, l));
-      rr = static_cast<float>(st.process(1, rr));
-    }
+    for (auto& st : p.stages) st.process2(l, rr);
     return {x.left + l, x.right + rr};
   }
 
   Frame operator()(ReverbProc& p) const {
-    const float hl = static_cast<float>(p.hp.process(0, x.left));
-    const float hr = static_cast<float>(p.hp.process(1, x.right));
+    float hl = x.left, hr = x.right;
+    p.hp.process2(hl, hr);
     const float m = (hl + hr) * 0.5f * 0.015f;
     Reverb& rv = p.reverb;
     float res[2];
     for (int side = 0; side < 2; ++side) {
       float sum = 0;
       for (auto& c : rv.combs[side]) {
-        const float y = c.line.read(static_cast<double>(c.delay));
+        const float y = c.line.tap(c.delay);
         c.store = 0.2f * c.store + 0.8f * y;
         c.line.write(m + rv.feedback * c.store);
         sum += y;
       }
       float u = sum;
       for (auto& a : rv.allpasses[side]) {
-        const float v = a.line.read(static_cast<double>(a.delay));
+        const float v = a.line.tap(a.delay);
         a.line.write(u + 0.5f * v);
         u = v - u;
       }
@@ -455,13 +471,72 @@ struct Process {
 
 }  // namespace
 
+namespace {
+
+// Clears what a processor holds of past sound (delay lines, filter states), in place.
+struct Silence {
+  static void line(dsp::Delay& d) {
+    std::fill(d.buf.begin(), d.buf.end(), 0.f);
+    d.write_index = 0;
+  }
+  static void filter(dsp::Biquad& b) {
+    for (auto& k : b.state) k[0] = k[1] = 0;
+  }
+  void operator()(EchoFx& e) const {
+    line(e.left);
+    line(e.right);
+    filter(e.lp);
+    filter(e.hp);
+    e.last[0] = e.last[1] = 0;
+  }
+  void operator()(PingPongFx& p) const {
+    line(p.a);
+    line(p.b);
+    p.last_b = 0;
+  }
+  void operator()(LfoFilterFx& f) const { filter(f.lp); }
+  void operator()(FlangerFx& f) const {
+    line(f.left);
+    line(f.right);
+    f.last[0] = f.last[1] = 0;
+  }
+  void operator()(PhaserFx& p) const {
+    for (auto& st : p.stages) filter(st);
+  }
+  void operator()(ReverbProc& p) const {
+    filter(p.hp);
+    for (auto& side : p.reverb.combs)
+      for (auto& c : side) {
+        line(c.line);
+        c.store = 0;
+      }
+    for (auto& side : p.reverb.allpasses)
+      for (auto& a : side) line(a.line);
+  }
+  void operator()(GateFx&) const {}
+  void operator()(CrushFx&) const {}
+};
+
+// A wet gain below this adds less than a step of 16-bit output.
+constexpr float kUnheardWet = 1e-6f;
+
+}  // namespace
+
 Frame FxProc::process(std::uint64_t n, Frame x, double rate) { return std::visit(Process{n, x, rate}, v); }
 
 Frame Slot::tick(std::uint64_t n, float left, float right, double rate) {
+  const bool was_resting = wet.current == 0;
   const float s = send.step();
   const float d = dry.step();
   const float w = wet.step();
   if (!fx) return {left * d, right * d};
+  // An effect faded out to nothing is not run, since nothing of it is heard (an insert turned
+  // off, a send whose return is down); faded in again, it starts from silence as a new one.
+  if (wet.target == 0 && std::fabs(w) < kUnheardWet) {
+    wet.current = 0;
+    return {left * d, right * d};
+  }
+  if (was_resting) std::visit(Silence{}, fx->v);
   const Frame y = fx->process(n, {s * left, s * right}, rate);
   return {d * left + w * y.left, d * right + w * y.right};
 }
@@ -562,9 +637,11 @@ Frame Channel::step(std::uint64_t n, Frame in, double rate) {
   hp_cut.step();
   const float g = gain.step();
   float l = in.left * g, r = in.right * g;
-  for (auto& f : filters) {
-    l = static_cast<float>(f.process(0, l));
-    r = static_cast<float>(f.process(1, r));
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    // A shelf or bell at 0 dB with no signal left in it passes the input through exactly
+    // (its numerator equals its denominator): an equaliser left flat costs nothing.
+    if (i < 3 && filters[i].gain == 0 && filters[i].at_rest()) continue;
+    filters[i].process2(l, r);
   }
   Frame y{l, r};
   for (auto& s : slots) y = s.tick(n, y.left, y.right, rate);

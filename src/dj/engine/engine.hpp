@@ -100,6 +100,7 @@ struct Player {
   std::size_t grain_size = GRAIN, hop = HOP, hop_counter = HOP;
   double grain_position = -1;
   std::array<float, 256> reference{};
+  std::array<std::uint32_t, 256> sparse{};  // the reference's read steps from a whole frame
   std::int32_t crossfade = 0;
   bool playing = false, stretch = false, reverse = false, scratching = false, loop_on = false, slip = false,
        ended = false, end_event = false;
@@ -109,7 +110,7 @@ struct Player {
   Frame grain();
   void make_grain();
   double wrap_read(double x) const;
-  double score(double at, double step, double er) const;
+  double score(int o, double step, double er) const;
   float mono_at(double x) const;
 };
 
@@ -182,6 +183,8 @@ struct FlangerFx {
   double phase = 0;
   float last[2] = {0, 0};
   Smooth lfo_rate, feedback;
+  // The sweep's sine, computed at each refresh and carried in straight steps between them.
+  double sweep = 0, sweep_step = 0;
 };
 struct PhaserFx {
   std::vector<dsp::Biquad> stages;

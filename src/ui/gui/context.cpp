@@ -38,7 +38,7 @@ Context Context::headless(Vec2 screen_size, float ppp) {
   ImGuiIO& io = ImGui::GetIO();
   unsigned char* px;
   int w, h;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
   io.Fonts->SetTexID(tex_ptr(1));
   io.DisplaySize = iv(screen_size);
   io.DisplayFramebufferScale = ImVec2(ppp, ppp);

@@ -19,6 +19,7 @@
 #include <typeindex>
 #include <utility>
 
+#include "base/platform.hpp"
 #include "ui/gui.hpp"
 #include "ui/gui/probe.hpp"
 
@@ -296,15 +297,15 @@ struct Inner : std::enable_shared_from_this<Inner> {
     st.ScrollbarSize = 8;
     st.ScrollbarRounding = 4;
     st.Colors[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
-    // ImGui's own font only draws inside its text fields: DejaVu Sans when present.
+    // ImGui's own font only draws inside its text fields: DejaVu Sans when present, read from
+    // the file's mapping that our text engine uses too rather than from a copy on the heap.
     static const ImWchar ranges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0};
-    const char* dv = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    FILE* f = std::fopen(dv, "rb");
-    if (f) {
-      std::fclose(f);
+    if (auto dv = platform::map_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
       ImFontConfig cfg;
       cfg.OversampleH = 2;
-      io.Fonts->AddFontFromFileTTF(dv, 28.0f, &cfg, ranges);
+      cfg.FontDataOwnedByAtlas = false;  // the mapping lives as long as the process
+      io.Fonts->AddFontFromMemoryTTF(const_cast<char*>(dv->data()), static_cast<int>(dv->size()), 28.0f, &cfg,
+                                     ranges);
       io.FontGlobalScale = 0.5f;
     } else {
       io.Fonts->AddFontDefault();

@@ -314,10 +314,22 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   inner->setup_imgui();
   ImGui_ImplSDL2_InitForOpenGL(window, gl);
   ImGui_ImplOpenGL3_Init(glsl);
-  // ImGui's font texture is on the GPU from here on; its pixels in memory (2.6 MB, alpha and
-  // RGBA) would only serve a rebuild, which makes them again from the font it keeps.
+  // The back end uploads ImGui's font atlas as RGBA, white everywhere but in alpha: it is
+  // replaced by a one-channel texture read as white with that alpha, as our own glyph pages
+  // are (a quarter of the memory). Its pixels in memory would only serve a rebuild, which makes
+  // them again from the font it keeps.
   ImGui_ImplOpenGL3_CreateDeviceObjects();
-  ImGui::GetIO().Fonts->ClearTexData();
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  TextureId imgui_font = 0;
+  {
+    ImGuiIO& io = ImGui::GetIO();
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
+    imgui_font = inner->new_texture(px, w, h, {}, 1);
+    io.Fonts->SetTexID(tex_ptr(imgui_font));
+    io.Fonts->ClearTexData();
+  }
   Context ctx(inner);
   SDL_ShowWindow(window);
   if (opt.position) SDL_SetWindowPosition(window, px, py);
@@ -411,6 +423,7 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   app.reset();
   for (auto& [name, t] : inner->textures) inner->delete_texture(t->id);
   inner->textures.clear();
+  inner->delete_texture(imgui_font);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext(inner->imgui);
