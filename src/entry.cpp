@@ -139,7 +139,7 @@ int run(int argc, char** argv) {
 
   auto [links_tx, links_rx] = channel::make<std::string>();
   session::Prefs prefs = session::Prefs::load();
-  imaging::Image icon = ui::logo_rgba(256);
+  imaging::Image icon = ui::client_icon(256);
   auto env = [](const char* name) -> std::optional<std::string> {
     const char* v = std::getenv(name);
     if (!v) return std::nullopt;

@@ -177,11 +177,14 @@ TEST_F(DjView, LayoutNumbersAtTheThreeSizes) {
   struct Case {
     float width, height;
     bool short_screen, narrow;
-    float row_h, bottom_top, deck_w, mixer_x;
+    float row_h, bottom_top, deck_w, mixer_x, mixer_w;
+    bool compact;
   } cases[] = {
-      {1920, 1080, false, false, 66, 1074 - 291.6f, 853, 865},
-      {1400, 900, false, false, 66, 894 - 243, 593, 605},
-      {820, 540, true, true, 50, 384, 303, 315},
+      {1920, 1080, false, false, 66, 1074 - 291.6f, 853, 865, 190, false},
+      {1400, 900, false, false, 66, 894 - 243, 593, 605, 190, false},
+      // The smallest window: the waveform rows and the browser give up height to the deck
+      // row, whose strips take two columns.
+      {820, 540, true, true, 22, 414, 281, 293, 234, true},
   };
   for (const Case& c : cases) {
     const Rect area({0, 0}, {c.width, c.height});
@@ -193,7 +196,8 @@ TEST_F(DjView, LayoutNumbersAtTheThreeSizes) {
     EXPECT_NEAR(g.bottom.min.y, c.bottom_top, 0.01) << c.width;
     EXPECT_FLOAT_EQ(g.deck_w, c.deck_w) << c.width;
     EXPECT_FLOAT_EQ(g.mixer.min.x, c.mixer_x) << c.width;
-    EXPECT_FLOAT_EQ(g.mixer_w, 190);
+    EXPECT_FLOAT_EQ(g.mixer_w, c.mixer_w) << c.width;
+    EXPECT_EQ(g.compact_strips, c.compact) << c.width;
     // Top to bottom and apart: the band, the two waveform rows, the decks, the bottom band,
     // all inside the window.
     EXPECT_LE(g.band.max.y, g.wave_top) << c.width;
@@ -617,39 +621,51 @@ TEST_F(DjView, ConsoleCloseButtonLeavesTheMode) {
   EXPECT_FALSE(d->open);
 }
 
-// In small windows the console scrolls, but its top band stays on screen: the exit, the master
-// tempo and both effect units are reachable at once and after scrolling as far as it goes.
+// At every window size the console fits the window: the exit, the master tempo, both effect
+// units, the headphone level, both decks' PLAY and the crossfader are on screen, whole and apart,
+// and the wheel over the console moves nothing out of reach.
 TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
-  for (Vec2 size : {Vec2(820, 540), Vec2(900, 600)}) {
+  for (Vec2 size : {Vec2(820, 540), Vec2(900, 600), Vec2(1400, 900)}) {
     ctx = ui::Context::headless(size, 1);
     ctx.record_texts(true);
     theme::install_fonts(ctx);
     d = make_dj(clock, ports);
     const Rect screen({0, 0}, size);
     auto reachable = [&](const char* where) {
-      const auto close = ctx.widget_rect(ui::Id::of("djx").with("#close"));
-      ASSERT_TRUE(close) << where << size.x;
-      EXPECT_TRUE(screen.contains(close->min) && screen.contains(close->max)) << where << size.x;
-      EXPECT_GE(close->width(), 28) << where << size.x;  // whole, not cut at the window's edge
-      for (const char* text : {"TEMPO MAÎTRE", "FX1", "FX2"}) {
+      const std::pair<const char*, ui::Id> controls[] = {
+          {"close", ui::Id::of("djx").with("#close")},       {"play 1", ui::Id::of("djx").with("a.play")},
+          {"play 2", ui::Id::of("djx").with("b.play")},      {"crossfader", ui::Id::of("djv").with("xfader")},
+          {"CASQUE", ui::Id::of("djv").with("phones.vol")},  {"MAÎTRE", ui::Id::of("djv").with("master.vol")}};
+      std::vector<Rect> rects;
+      for (const auto& [name, id] : controls) {
+        const auto r = ctx.widget_rect(id);
+        ASSERT_TRUE(r) << name << " " << where << size.x;
+        EXPECT_TRUE(screen.contains(r->min) && screen.contains(r->max)) << name << " " << where << size.x;
+        EXPECT_GE(std::min(r->width(), r->height()), 20) << name << " " << where << size.x;  // not cut
+        for (std::size_t j = 0; j < rects.size(); ++j)
+          EXPECT_FALSE(rects[j].intersects(*r)) << name << " / " << controls[j].first << " " << where << size.x;
+        rects.push_back(*r);
+      }
+      for (const char* text : {"TEMPO MAÎTRE", "FX1", "FX2", "CASQUE", "CUE/MIX"}) {
         bool whole = false;
         for (const auto& t : painted(ctx))
           if (t.text == text) whole = whole || (t.visible.width() >= t.rect.width() - 0.5f && screen.contains(t.visible.center()));
         EXPECT_TRUE(whole) << text << " " << where << size.x;
       }
-      // Nothing of the band is drawn over another of its parts.
+      // Nothing of the band or of the mixer is drawn over another of its parts.
       const auto texts = painted(ctx);
+      const Rect mixer = geometry().mixer;
+      auto checked = [&](const Rect& r) { return r.max.y < 150 || mixer.contains(r.center()); };
       for (std::size_t i = 0; i < texts.size(); ++i)
         for (std::size_t j = i + 1; j < texts.size(); ++j)
-          if (texts[i].visible.max.y < 150 && texts[j].visible.max.y < 150 && !texts[i].text.empty() &&
-              !texts[j].text.empty())
+          if (checked(texts[i].visible) && checked(texts[j].visible) && !texts[i].text.empty() && !texts[j].text.empty())
             EXPECT_FALSE(texts[i].visible.shrink(0.5f).intersects(texts[j].visible.shrink(0.5f)))
                 << where << size.x << ": " << texts[i].text << " / " << texts[j].text;
     };
     frame();
     frame();
     reachable("at first ");
-    // Scrolled sideways and down as far as the console goes.
+    // The wheel sideways and down as far as it goes, over the browser.
     input = [](ui::InputState& in) { in.wheel = {-5000, -5000}; };
     frame(Vec2(size.x / 2, size.y - 60));
     input = [](ui::InputState& in) {
@@ -659,7 +675,7 @@ TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
     frame(Vec2(size.x / 2, size.y - 60));
     input = [](ui::InputState&) {};
     frame();
-    reachable("scrolled ");
+    reachable("after the wheel ");
     const Rect close = *ctx.widget_rect(ui::Id::of("djx").with("#close"));
     click(close.center());
     EXPECT_FALSE(d->open) << size.x;

@@ -24,6 +24,26 @@ TEST(Shell, LogoScaledWithItsAspect) {
   EXPECT_EQ(alpha(icon, 128, 128), 255);  // inside it
 }
 
+// The window's icon is the client's green logo, the one its menu entry shows, not the web
+// shell's violet one.
+TEST(Shell, WindowIconIsTheClientsGreenLogo) {
+  const imaging::Image violet = ui::logo_rgba(64), green = ui::client_icon(64);
+  ASSERT_EQ(green.width, 64);
+  ASSERT_EQ(green.rgba.size(), violet.rgba.size());
+  auto at = [](const imaging::Image& img, int x, int y) { return &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4]; };
+  int coloured = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const std::uint8_t *v = at(violet, x, y), *g = at(green, x, y);
+      EXPECT_EQ(g[3], v[3]);  // the same shape
+      if (v[3] < 255 || v[2] < v[1] + 40) continue;
+      ++coloured;  // violet in the logo, green in the icon
+      EXPECT_GT(g[1], g[0]) << x << "," << y;
+      EXPECT_GT(g[1], g[2]) << x << "," << y;
+    }
+  EXPECT_GT(coloured, 64 * 64 / 10);
+}
+
 TEST(Shell, CoinTexture) {
   auto coin = ui::coin_rgba();
   ASSERT_EQ(coin.width, 96);

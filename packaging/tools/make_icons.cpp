@@ -14,27 +14,11 @@
 #include <string>
 
 #include "base/imaging.hpp"
+#include "ui/frame/mod.hpp"
 
 namespace {
 
 constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
-// From the logo's violet (about 262°) to the client's green (#1db954, about 141°).
-constexpr float kHueTurn = -121;
-
-// The pixel's hue turned by `degrees`, its saturation and value kept (white stays white).
-void turn_hue(std::uint8_t* p, float degrees) {
-  const float r = p[0] / 255.0f, g = p[1] / 255.0f, b = p[2] / 255.0f;
-  const float mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
-  if (d <= 0) return;
-  float h = mx == r ? std::fmod((g - b) / d, 6.0f) : mx == g ? (b - r) / d + 2 : (r - g) / d + 4;
-  h = std::fmod(h * 60 + degrees + 720, 360.0f) / 60;
-  const float c = d, x = c * (1 - std::fabs(std::fmod(h, 2.0f) - 1));
-  float rgb[3] = {0, 0, 0};
-  const int k = static_cast<int>(h) % 6;
-  const float order[6][3] = {{c, x, 0}, {x, c, 0}, {0, c, x}, {0, x, c}, {x, 0, c}, {c, 0, x}};
-  for (int i = 0; i < 3; ++i) rgb[i] = order[k][i] + mn;
-  for (int i = 0; i < 3; ++i) p[i] = static_cast<std::uint8_t>(std::lround(std::clamp(rgb[i], 0.0f, 1.0f) * 255));
-}
 
 bool write(const std::string& path, const imaging::Image& img) {
   return stbi_write_png(path.c_str(), img.width, img.height, 4, img.rgba.data(), img.width * 4) != 0;
@@ -54,13 +38,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_icons: %s is not a readable picture\n", argv[1]);
     return 1;
   }
-  imaging::Image green = *logo;
-  for (std::size_t i = 0; i + 3 < green.rgba.size(); i += 4) turn_hue(&green.rgba[i], kHueTurn);
   const std::string out = argv[2];
   for (int n : kSizes) {
     const std::string size = std::to_string(n);
     if (!write(out + "/com.onmira-" + size + ".png", imaging::resize(*logo, n, n, imaging::Filter::Lanczos3)) ||
-        !write(out + "/com.onmira.tavrel-" + size + ".png", imaging::resize(green, n, n, imaging::Filter::Lanczos3))) {
+        !write(out + "/com.onmira.tavrel-" + size + ".png",
+               ui::client_tint(imaging::resize(*logo, n, n, imaging::Filter::Lanczos3)))) {
       std::fprintf(stderr, "make_icons: cannot write into %s\n", argv[2]);
       return 1;
     }

@@ -164,4 +164,20 @@ Image resize(const Image& src, int width, int height, Filter filter) {
   return out;
 }
 
+void turn_hue(Image& img, float degrees) {
+  for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4) {
+    std::uint8_t* p = &img.rgba[i];
+    const float r = p[0] / 255.0f, g = p[1] / 255.0f, b = p[2] / 255.0f;
+    const float mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+    if (d <= 0) continue;
+    float h = mx == r ? std::fmod((g - b) / d, 6.0f) : mx == g ? (b - r) / d + 2 : (r - g) / d + 4;
+    h = std::fmod(h * 60 + degrees + 720, 360.0f) / 60;
+    const float c = d, x = c * (1 - std::fabs(std::fmod(h, 2.0f) - 1));
+    const int k = static_cast<int>(h) % 6;
+    const float order[6][3] = {{c, x, 0}, {x, c, 0}, {0, c, x}, {0, x, c}, {x, 0, c}, {c, 0, x}};
+    for (int j = 0; j < 3; ++j)
+      p[j] = static_cast<std::uint8_t>(std::lround(std::clamp(order[k][j] + mn, 0.0f, 1.0f) * 255));
+  }
+}
+
 }  // namespace imaging

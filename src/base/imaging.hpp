@@ -43,4 +43,7 @@ Image centre_square(const Image& src);
 // pixels. Empty for an empty image.
 std::string encode_jpeg(const Image& src, int quality);
 
+// Every pixel's hue turned by `degrees`, its saturation and value kept (greys stay grey).
+void turn_hue(Image& img, float degrees);
+
 }  // namespace imaging

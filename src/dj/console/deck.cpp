@@ -14,6 +14,9 @@ namespace dj::view {
 namespace {
 
 constexpr Color kDeckBg = Color::hex(0x121419);
+// The least height of the two-deck arrangement: header, overview, a platter of some size, the
+// loop row and the CUE/PLAY block.
+constexpr float kTwoDeckLeast = 300;
 constexpr Color kSquare = Color::hex(0x0d0f13);
 
 ui::FontId semibold(float s) { return ui::FontId::named(s, "semibold"); }
@@ -394,7 +397,9 @@ std::string loop_text(double beats) {
 
 void deck_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, int deck, Rect r) {
   if (deck < 0 || deck >= static_cast<int>(dj.decks.size())) return;
-  const bool four = dj.prefs.deck_count >= 4;
+  // A panel too low for the platter and the loop row takes the four-deck arrangement: the
+  // transport and the pads stay whole instead of running into the overview.
+  const bool four = dj.prefs.deck_count >= 4 || r.height() < kTwoDeckLeast;
   Panel k{ui, dj, ctx, deck, r, ctx.colours[static_cast<std::size_t>(deck)], four, r.min.x + 7, r.max.x - 7, letter(deck)};
   frame_of(k);
   header(k);

@@ -14,9 +14,11 @@ namespace dj::view {
 namespace {
 
 constexpr const char* kAppTarget = "onmira_tavrel::app";
-// Below this size the console's rows and units would overlap: it is laid out at this size and
+// The console fits itself to the window down to the client's least window size; below it (or
+// with four decks in a low window, whose panels would overlap) it is laid out at this size and
 // the window shows a part of it, scrolled by the wheel (where no knob takes it) and by its bars.
-constexpr Vec2 kMinConsole{1240, 820};
+constexpr Vec2 kMinConsole{820, 540};
+constexpr float kMinFourDecks = 820;
 constexpr float kBar = 8;
 
 // The console's scroll bars over the window's right and bottom edges.
@@ -118,7 +120,8 @@ void frame(ui::Ui& root, Dj& dj, Ctx& ctx) {
   dj.api = ctx.api;
   keyboard(dj, cx.input().key_events, cx.wants_keyboard_input());
 
-  const Vec2 size(std::max(area.width(), kMinConsole.x), std::max(area.height(), kMinConsole.y));
+  const float least_h = dj.deck_count() >= 4 ? kMinFourDecks : kMinConsole.y;
+  const Vec2 size(std::max(area.width(), kMinConsole.x), std::max(area.height(), least_h));
   Vec2& off = cx.data<Vec2>(ui::Id::of("djx-canvas"), Vec2{});
   auto clamp_off = [&] {
     off.x = std::clamp(off.x, 0.0f, size.x - area.width());

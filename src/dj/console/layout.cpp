@@ -16,6 +16,15 @@ constexpr double kZoomSteps[] = {2, 3, 4, 6, 8, 12, 16, 24, 32};
 constexpr float kFxMin = 300;
 // The top band's first row when the effect units go below the clusters.
 constexpr float kClusterRow = 46;
+// Below this the deck row loses its channel faders: in a low window the waveform rows, then the
+// browser, give up height first, down to what still reads (a row's name and playhead, the
+// sampler's head and two rows of pads).
+constexpr float kDeckRowWanted = 360;
+constexpr float kWaveRowLeast = 22;
+constexpr float kBottomLeast = 120;
+// The channel strips of a low mixer: two columns (the equaliser left; gain, filter and the
+// volume fader right) over a row of the headphone cue and the crossfader side.
+constexpr float kCompactChannel = 80, kCompactKnob = 22, kCompactStep = kCompactKnob + 12;
 
 std::string deck_label(int n) { return std::to_string(n) + " platines"; }
 
@@ -206,6 +215,44 @@ void channel_strip(ui::Ui& ui, Dj& dj, const Ctx& ctx, int d, float xs, float my
   button(ui, dj, ctx, Rect({xc - 20, cb - 28}, {xc + 20, cb - 4}), side);
 }
 
+// The strip of a low mixer: the same controls in two columns, so that they fit its height.
+void compact_strip(ui::Ui& ui, Dj& dj, const Ctx& ctx, int d, float xs, float my, float cb, float cw) {
+  const ui::Painter& p = ui.painter();
+  const Color cd = ctx.colours[d];
+  const std::string l(1, static_cast<char>('a' + d));
+  const float k = kCompactKnob, step = kCompactStep;
+  p.rect_filled(Rect({xs, my}, {xs + cw, cb}), ui::CornerRadius(6), kChannel);
+  p.rect_filled(Rect({xs + 3, my}, {xs + cw - 3, my + 2}), {}, cd);
+  text_at(p, Anchor::Centre, Anchor::Min, dj.decks[d].name, black(11), {xs + cw / 2, my + 4}, 0, INFINITY, cd);
+  const float y0 = my + 18 + k / 2, xl = xs + 20, xr = xs + cw - 20;
+  const Rect hi = knob(ui, dj, l + ".high", "AIGU", cd, {xl, y0}, k);
+  const Rect mi = knob(ui, dj, l + ".mid", "MÉDIUM", cd, {xl, y0 + step}, k);
+  const Rect lo = knob(ui, dj, l + ".low", "GRAVE", cd, {xl, y0 + 2 * step}, k);
+  kill_button(ui, dj, hi, l + ".kill.high", "Couper les aigus");
+  kill_button(ui, dj, mi, l + ".kill.mid", "Couper les médiums");
+  kill_button(ui, dj, lo, l + ".kill.low", "Couper les graves");
+  knob(ui, dj, l + ".trim", "GAIN", cd, {xr, y0}, k);
+  knob(ui, dj, l + ".filter", "FILTRE", kYellow, {xr, y0 + step}, k);
+
+  const float row = cb - 26;
+  const float ft = y0 + 2 * step - k / 2;
+  if (row - 3 - ft > 20) {
+    const MeterPair& m = dj.deck_meters[d];
+    vu(p, Rect({xr - 14, ft}, {xr - 9, row - 3}), m.level, m.hold);
+    fader(ui, dj, Rect({xr - 7, ft}, {xr + 17, row - 3}), l + ".volume", kWhite);
+  }
+  const ButtonSpec cue = spec(l + ".pfl", "", kIconPhones, "Écouter au casque", kYellow);
+  const Rect cue_r({xs + 3, row}, {xs + cw / 2 - 1.5f, cb - 4});
+  button(ui, dj, ctx, cue_r, cue);
+  if (dj.lit(cue.ctl)) text_at(p, Anchor::Centre, Anchor::Centre, kIconPhones, icons(11), cue_r.center(), 0, INFINITY, kYellow);
+  if (dj.prefs.phones == "none") p.rect_filled(cue_r, ui::CornerRadius(6), Color{13, 15, 18, 140});
+  const char s = dj.decks[d].xf_side;
+  ButtonSpec side = spec(l + ".xfassign", s == 'T' ? "THRU" : std::string(1, s), std::nullopt, "Côté du crossfader", cd);
+  side.size = 9;
+  side.compact = true;
+  button(ui, dj, ctx, Rect({xs + cw / 2 + 1.5f, row}, {xs + cw - 3, cb - 4}), side);
+}
+
 void mixer(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g) {
   const ui::Painter& p = ui.painter();
   const Rect r = g.mixer;
@@ -216,15 +263,16 @@ void mixer(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g) {
   const float step = k + 13.4f;
   float xs = mx0;
   for (int d : strip_order(g.n)) {
-    channel_strip(ui, dj, ctx, d, xs, my, cb, g.channel_w, k, step);
+    if (g.compact_strips) compact_strip(ui, dj, ctx, d, xs, my, cb, g.channel_w);
+    else channel_strip(ui, dj, ctx, d, xs, my, cb, g.channel_w, k, step);
     xs += g.channel_w + 4;
   }
   // Master and headphones.
   const float col0 = xs - 4 + 6;
   const float xm = (col0 + mx1) / 2;
-  const float km = ctx.short_screen ? 28 : 32;
-  const float y1 = cb - 4 - (3 * km + 49) + km / 2;
-  const float y2 = y1 + km + 17, y3 = y2 + km + 15;
+  const float km = g.compact_strips ? kCompactKnob + 2 : ctx.short_screen ? 28 : 32;
+  const float y1 = cb - 4 - (3 * km + (g.compact_strips ? 40 : 49)) + km / 2;
+  const float y2 = y1 + km + (g.compact_strips ? 14 : 17), y3 = y2 + km + (g.compact_strips ? 12 : 15);
   const float block_top = y1 - km / 2;
   if (block_top - 6 - (my + 4) > 20) {
     vu(p, Rect({xm - 8, my + 4}, {xm - 1, block_top - 6}), dj.meter_left.level, dj.meter_left.hold);
@@ -412,13 +460,26 @@ Geometry geometry(Rect a, int stored, bool short_screen, const Widths& wd) {
   g.band = Rect({Lx, top}, {Rx, top + g.top_band});
 
   g.wave_top = top + g.top_band + 6;
+  const float n = static_cast<float>(g.n);
   g.row_h = stored >= 4 ? 40.0f : short_screen ? 50.0f : 66.0f;
-  g.wave_bottom = g.wave_top + static_cast<float>(g.n) * g.row_h + static_cast<float>(g.n - 1) * 2 + 2;
-  const float B = short_screen ? std::max(0.26f * (bottom - top), 150.0f) : std::max(0.27f * a.height(), 160.0f);
+  float B = short_screen ? std::max(0.26f * (bottom - top), 150.0f) : std::max(0.27f * a.height(), 160.0f);
+  const float deck_h = bottom - B - 6 - (g.wave_top + n * g.row_h + (n - 1) * 2 + 2 + 6);
+  if (deck_h < kDeckRowWanted) {
+    float want = kDeckRowWanted - deck_h;
+    const float rows = std::min(want, n * std::max(g.row_h - kWaveRowLeast, 0.0f));
+    g.row_h -= rows / n;
+    want -= rows;
+    B -= std::min(want, std::max(B - kBottomLeast, 0.0f));
+  }
+  g.wave_bottom = g.wave_top + n * g.row_h + (n - 1) * 2 + 2;
   g.deck_row = Rect({Lx, g.wave_bottom + 6}, {Rx, bottom - B - 6});
   g.bottom = Rect({Lx, bottom - B}, {Rx, bottom});
 
-  g.channel_w = stored >= 4 ? 50.0f : 58.0f;
+  // The strips keep their one column while it holds the five knobs, the headphone cue and a
+  // channel fader over the crossfader row.
+  const float k = short_screen ? 26 : 27;
+  g.compact_strips = g.deck_row.height() - 14 - 36 < 24 + 5 * (k + 13.4f) + 25 + 30 + 31;
+  g.channel_w = g.compact_strips ? kCompactChannel : stored >= 4 ? 50.0f : 58.0f;
   g.mixer_w = static_cast<float>(g.n) * g.channel_w + 4 * static_cast<float>(g.n - 1) + 70;
   g.deck_w = std::max((W - g.mixer_w - 12) / 2, 200.0f);
   const float y0 = g.deck_row.min.y, y1 = g.deck_row.max.y;

@@ -74,6 +74,7 @@ struct Geometry {
   float centre_x = 0, centre_w = 0, right_x = 0;  // centre cluster left and width, right cluster left
   float wave_top = 0, row_h = 0, wave_bottom = 0;
   Rect deck_row, bottom;
+  bool compact_strips = false;  // a low mixer: each strip in two columns
   float channel_w = 0, mixer_w = 0, deck_w = 0;
   Rect left_col, mixer, right_col;
   std::array<std::optional<Rect>, 4> panels;  // the deck panels by deck index

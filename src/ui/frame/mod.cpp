@@ -75,6 +75,14 @@ imaging::Image logo_rgba(int size) {
   return imaging::resize(*img, w, h, imaging::Filter::Lanczos3);
 }
 
+imaging::Image client_tint(imaging::Image logo) {
+  // From the logo's violet (about 262°) to the client's green (#1db954, about 141°).
+  imaging::turn_hue(logo, -121);
+  return logo;
+}
+
+imaging::Image client_icon(int size) { return client_tint(logo_rgba(size)); }
+
 imaging::Image coin_rgba() {
   if (auto img = builtin("images/coin.png"); img && img->width > 0 && img->height > 0)
     return std::move(*img);

@@ -76,6 +76,11 @@ std::unique_ptr<WindowApp> create_shell(CreationContext& cc, std::optional<HandO
 // The built-in logo scaled (Lanczos 3, aspect kept) to fit size × size; size × size transparent
 // pixels when it does not decode.
 imaging::Image logo_rgba(int size);
+// The logo in the native client's green, as its menu icons and its window show it (the web
+// shell keeps the logo's own violet, so that the two programs tell apart).
+imaging::Image client_tint(imaging::Image logo);
+// The window's icon: the built-in logo at size × size in the client's green.
+imaging::Image client_icon(int size);
 // The built-in coin (96 × 96), or one transparent pixel when it does not decode.
 imaging::Image coin_rgba();
 // Registers the coin as the texture "omcoin" (linear, clamped).
