@@ -24,8 +24,8 @@
 #include "app/admin.hpp"
 #include "app/support.hpp"
 #include "live/devices.hpp"
-#include "dj/console/mod.hpp"
 #include "app/economy.hpp"
+#include "dj/console/mod.hpp"
 #include "desktop/glass/backdrop.hpp"
 #include "desktop/images.hpp"
 #include "app/appearance.hpp"
@@ -46,6 +46,7 @@
 #include "app/session_sync.hpp"
 #include "app/settings_page.hpp"
 #include "app/settings_writer.hpp"
+#include "app/sleep.hpp"
 #include "app/tick.hpp"
 #include "app/updates.hpp"
 #include "audio/mod.hpp"
@@ -503,7 +504,7 @@ struct App {
   void sleep_at_track_end();
   void sleep_at_queue_end();
   // Stores a changed alarm record, saves the preferences and forgets the scheduled ring.
-  void set_alarm(sleeptimer::Alarm alarm);
+  void set_alarm(session::Alarm alarm);
   // The engine's output volume, clamped to 0..1 (the user's `volume` is left alone).
   void output_volume(float v);
 
