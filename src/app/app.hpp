@@ -25,7 +25,6 @@
 #include "app/support.hpp"
 #include "live/devices.hpp"
 #include "app/economy.hpp"
-#include "dj/console/mod.hpp"
 #include "desktop/glass/backdrop.hpp"
 #include "desktop/images.hpp"
 #include "app/appearance.hpp"
@@ -70,6 +69,10 @@
 #include "ui/color.hpp"
 #include "ui/gui.hpp"
 
+namespace dj {
+class Dj;
+}  // namespace dj
+
 namespace app {
 
 struct Toast {
@@ -109,6 +112,8 @@ struct Services {
 struct App {
   static std::unique_ptr<App> create(Services services, std::optional<std::string> first_link,
                                      channel::Receiver<std::string> links_rx);
+  // Out of line: the DJ console state is only declared here.
+  ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
