@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "dj/console/mod.hpp"
 #include "service/library.hpp"
 #include "support/app_fakes.hpp"
 

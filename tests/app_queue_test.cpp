@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/app.hpp"
+#include "dj/console/mod.hpp"
 #include "audio/engine.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_env.hpp"

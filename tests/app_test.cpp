@@ -371,17 +371,17 @@ TEST(SleepClock, ParseHhmm) {
 
 TEST(Alarm, ArmingTable) {
   const std::int64_t now = 1'000'000'000'000;
-  sleeptimer::Alarm weekdays;
+  session::Alarm weekdays;
   weekdays.time = "07:30";
   weekdays.days = {1, 2, 3, 4, 5};
-  sleeptimer::Alarm daily = weekdays;
+  session::Alarm daily = weekdays;
   daily.days.clear();
-  sleeptimer::Alarm never = weekdays;
+  session::Alarm never = weekdays;
   never.days = {9};
-  sleeptimer::Alarm broken = weekdays;
+  session::Alarm broken = weekdays;
   broken.time = "7h30";
   struct Case {
-    const sleeptimer::Alarm* alarm;
+    const session::Alarm* alarm;
     om::LocalTime local;
     std::optional<std::int64_t> minutes_ahead;  // from the start of the current minute
   };

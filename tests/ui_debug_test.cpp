@@ -2,6 +2,7 @@
 // state, and the whole frame drawn in a headless context.
 #include <gtest/gtest.h>
 
+#include "dj/console/mod.hpp"
 #include "support/app_fakes.hpp"
 #include "theme/fonts.hpp"
 #include "ui/frame/debug.hpp"

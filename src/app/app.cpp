@@ -10,6 +10,7 @@
 #include "base/applog.hpp"
 #include "audio/engine.hpp"
 #include "base/crash.hpp"
+#include "dj/console/mod.hpp"
 #include "theme/apply.hpp"
 #include "base/platform.hpp"
 
@@ -97,6 +98,8 @@ std::optional<std::chrono::milliseconds> repaint_delay(const audio::Snapshot& sn
   // The player bar's seek bar.
   return seek_bar_delay(snap, 930);
 }
+
+App::~App() = default;
 
 std::unique_ptr<App> App::create(Services services, std::optional<std::string> first_link,
                                  channel::Receiver<std::string> links_rx) {

@@ -24,7 +24,6 @@
 #include "app/admin.hpp"
 #include "app/support.hpp"
 #include "live/devices.hpp"
-#include "dj/console/mod.hpp"
 #include "app/economy.hpp"
 #include "desktop/glass/backdrop.hpp"
 #include "desktop/images.hpp"
@@ -46,6 +45,7 @@
 #include "app/session_sync.hpp"
 #include "app/settings_page.hpp"
 #include "app/settings_writer.hpp"
+#include "app/sleep.hpp"
 #include "app/tick.hpp"
 #include "app/updates.hpp"
 #include "audio/mod.hpp"
@@ -68,6 +68,10 @@
 #include "theme/site.hpp"
 #include "ui/color.hpp"
 #include "ui/gui.hpp"
+
+namespace dj {
+class Dj;
+}  // namespace dj
 
 namespace app {
 
@@ -108,6 +112,8 @@ struct Services {
 struct App {
   static std::unique_ptr<App> create(Services services, std::optional<std::string> first_link,
                                      channel::Receiver<std::string> links_rx);
+  // Out of line: the DJ console state is only declared here.
+  ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -503,7 +509,7 @@ struct App {
   void sleep_at_track_end();
   void sleep_at_queue_end();
   // Stores a changed alarm record, saves the preferences and forgets the scheduled ring.
-  void set_alarm(sleeptimer::Alarm alarm);
+  void set_alarm(session::Alarm alarm);
   // The engine's output volume, clamped to 0..1 (the user's `volume` is left alone).
   void output_volume(float v);
 

@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
+#include "dj/console/mod.hpp"
 #include "dj/console/values.hpp"
 #include "base/textutil.hpp"
 

@@ -38,8 +38,8 @@ std::optional<std::uint32_t> parse_hhmm(std::string_view text) {
   return *h * 60 + *m;
 }
 
-std::optional<std::int64_t> next_alarm_ms(const Alarm& alarm, const om::LocalTime& local,
-                                          std::int64_t now_ms) {
+std::optional<std::int64_t> next_alarm_ms(const session::Alarm& alarm,
+                                          const om::LocalTime& local, std::int64_t now_ms) {
   auto t = parse_hhmm(alarm.time);
   if (!t) return std::nullopt;
   const std::int64_t now_min = local.hour * 60 + local.minute;
@@ -224,7 +224,7 @@ void App::sleep_at_queue_end() {
   toast("La lecture s'arrêtera à la fin de la file");
 }
 
-void App::set_alarm(sleeptimer::Alarm alarm) {
+void App::set_alarm(session::Alarm alarm) {
   if (alarm == prefs.alarm) return;
   prefs.alarm = std::move(alarm);
   // The schedule follows the new record from the next frame.

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "service/session.hpp"
+
 namespace app {
 struct App;
 }  // namespace app
@@ -17,15 +19,6 @@ struct LocalTime;
 
 // Not "sleep": that name is taken by the C library function in the global namespace.
 namespace sleeptimer {
-
-struct Alarm {
-  bool enabled = false;
-  std::string time = "07:30";
-  std::vector<std::uint8_t> days = {1, 2, 3, 4, 5};  // 0 = Sunday … 6 = Saturday; empty: every day
-  std::string source = "liked";                     // "liked" or "playlist:" + id
-  std::uint32_t ramp_min = 3;
-  bool operator==(const Alarm&) const = default;
-};
 
 // The wake-up volume ramp: from silence up to the user's volume as it was when the alarm rang.
 struct AlarmRamp {
@@ -60,8 +53,8 @@ std::optional<std::uint32_t> parse_hhmm(std::string_view text);
 // When the alarm next goes off, in milliseconds since the epoch: the start of the first
 // matching minute strictly after the current one. Absent when the time does not parse or no
 // day matches.
-std::optional<std::int64_t> next_alarm_ms(const Alarm& alarm, const om::LocalTime& local,
-                                          std::int64_t now_ms);
+std::optional<std::int64_t> next_alarm_ms(const session::Alarm& alarm,
+                                          const om::LocalTime& local, std::int64_t now_ms);
 
 inline constexpr std::int64_t kAlarmLateMs = 900000;  // an alarm this late is dropped
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "dj/console/mod.hpp"
 
 namespace app {
 

@@ -108,7 +108,7 @@ class Decoder {
 constexpr float kLength = 16384;  // window and sidebar sizes, in points
 constexpr long long kU32Max = 4294967295LL;
 
-void decode_alarm(Decoder& parent, sleeptimer::Alarm& a) {
+void decode_alarm(Decoder& parent, session::Alarm& a) {
   auto text = parent.raw("alarm");
   if (!text) return;
   auto m = strictjson::members(*text);

@@ -9,9 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "app/sleep.hpp"
-
 namespace session {
+
+// The wake-up alarm as the user set it.
+struct Alarm {
+  bool enabled = false;
+  std::string time = "07:30";
+  std::vector<std::uint8_t> days = {1, 2, 3, 4, 5};  // 0 = Sunday … 6 = Saturday; empty: every day
+  std::string source = "liked";                     // "liked" or "playlist:" + id
+  std::uint32_t ramp_min = 3;
+  bool operator==(const Alarm&) const = default;
+};
 
 struct Prefs {
   float volume = 0.8f;
@@ -49,7 +57,7 @@ struct Prefs {
   bool sleep_skip_podcasts = false;
   std::string sleep_clock = "23:00";
   std::uint32_t sleep_count = 3;
-  sleeptimer::Alarm alarm;
+  Alarm alarm;
   bool auto_update = true;
   std::string last_version;
   std::map<std::string, std::pair<std::string, bool>> list_sorts;

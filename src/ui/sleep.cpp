@@ -209,7 +209,7 @@ void body(Ui& ui, app::App& app, const theme::Palette& pal) {
   const Rect sep = row(16, px);
   ui.painter().rect_filled(sep, 0, pal.border);
 
-  sleeptimer::Alarm alarm = app.prefs.alarm;
+  session::Alarm alarm = app.prefs.alarm;
   ui.add_space(14);
   const Rect h2 = head(ui, pal.text, pal.text_secondary, "Réveil", alarm.enabled ? "Réveil à " + alarm.time : "Désactivé");
   if (kit::switch_at(ui, pal, Rect({h2.max.x - 38, h2.center().y - 11}, {h2.max.x, h2.center().y + 11}), "alarm", alarm.enabled))

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/applog.hpp"
+#include "dj/console/mod.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 
