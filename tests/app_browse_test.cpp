@@ -341,11 +341,11 @@ TEST_F(Browse, StatisticsAnswersForAnotherRangeAreDropped) {
   });
   a->set_stats_range("4weeks");
   a->set_stats_range("all");
-  ASSERT_TRUE(until([&] { return a->stats.data && a->stats.data->is_ready(); }));
-  EXPECT_EQ(a->stats.data->value()->range, "all");
+  ASSERT_TRUE(until([&] { return a->stats.data.is_ready(); }));
+  EXPECT_EQ(a->stats.data.value()->range, "all");
   wait_repaints(2);
   a->tick();
-  EXPECT_EQ(a->stats.data->value()->range, "all");
+  EXPECT_EQ(a->stats.data.value()->range, "all");
   // Ready for the selected range: opening the page again asks nothing.
   a->load_stats();
   a->set_stats_range("all");

@@ -19,7 +19,7 @@ void App::load_recent() {
 }
 
 void App::load_stats() {
-  if (stats.data && stats.data->is_ready() && stats.data->value()->range == stats.range) return;
+  if (stats.data.is_ready() && stats.data.value()->range == stats.range) return;
   stats.data = Loadable<models::Stats>::loading();
   run<api::ApiResult<models::Stats>>(
       [range = stats.range](const Handles& h) { return h.api->stats(range); },
@@ -33,7 +33,6 @@ void App::load_stats() {
 void App::set_stats_range(std::string range) {
   if (range == stats.range) return;
   stats.range = std::move(range);
-  stats.data.reset();
   load_stats();
 }
 

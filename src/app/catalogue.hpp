@@ -17,7 +17,7 @@ namespace app {
 
 struct StatsState {
   std::string range = "year";  // "4weeks", "6months", "year" or "all"; never saved
-  std::optional<Loadable<models::Stats>> data;  // absent until the first load
+  Loadable<models::Stats> data = Loadable<models::Stats>::not_asked();
 };
 
 struct PodcastState {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/loads.hpp"
+#include "app/msg.hpp"
 #include "base/revised.hpp"
 #include "service/models.hpp"
 #include "theme/palette.hpp"
@@ -65,6 +66,18 @@ inline bool failed_notice(Ui& ui, const theme::Palette& pal, std::string_view ti
 // button is clicked.
 bool unanswered(Ui& ui, const theme::Palette& pal, const app::SignedInLoads& loads, app::SignedInLoad kind,
                 std::string_view loading, bool& retry, bool compact = true);
+// The same for a load of a card of its own: drawn until it is ready.
+template <class T>
+bool unsettled(Ui& ui, const theme::Palette& pal, const app::Loadable<T>& load, std::string_view loading, bool& retry,
+               bool compact = true) {
+  if (const std::string* failure = load.failure()) {
+    retry = failed_notice(ui, pal, "", *failure, true, compact);
+    return true;
+  }
+  if (load.is_ready()) return false;
+  loading_notice(ui, pal, loading, compact);
+  return true;
+}
 // The pulse factor of the skeletons drawn where data is on its way, at UI time t: 0.55 + 0.25 sin 3t;
 // and their colour now, the surface scaled by it.
 float skeleton_pulse(double t);
