@@ -296,6 +296,19 @@ TEST_F(PartlyFailed, AFailedPartKeepsItsLastListAndTheRetryAsksAgain) {
   EXPECT_EQ(srv.count("GET", "/api/recent"), before + 1);
 }
 
+// A failed podcast search says so where the shows would be, not the popular list nor "none".
+TEST_F(PartlyFailed, AFailedPodcastSearchSaysSo) {
+  srv.on("GET", "/api/podcasts/search", Reply::json(R"({"error":"Recherche en panne"})", 503));
+  a->user = signed_in_user();
+  a->page = app::Page(Kind::Podcasts);
+  a->podcasts.query = "jazz";
+  a->search_podcasts();
+  ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
+  EXPECT_TRUE(shows("Recherche impossible"));
+  EXPECT_FALSE(shows("Aucun podcast"));
+  EXPECT_FALSE(shows("Aucun résultat"));
+}
+
 TEST(FailureText, NeverHoldsAnAddressQueryOrASecret) {
   struct C {
     const char* in;
