@@ -53,22 +53,22 @@ TEST_F(Account, TheSettingsPageLoadsItsListsOnceARun) {
   sign_in();
   a->load_account();
   a->load_account();  // every frame of the page calls it
-  EXPECT_TRUE(a->account.sessions->is_loading());
+  EXPECT_TRUE(a->account.sessions.is_loading());
   ASSERT_TRUE(until([&] {
-    return a->account.sessions->is_ready() && a->account.webhooks->is_ready() && a->account.local_tracks->is_ready() &&
+    return a->account.sessions.is_ready() && a->account.webhooks.is_ready() && a->account.local_tracks.is_ready() &&
            a->account.exclusive;
   }));
-  EXPECT_EQ(a->account.sessions->value()->size(), 2u);
-  EXPECT_TRUE(a->account.local_tracks->value()->empty());
+  EXPECT_EQ(a->account.sessions.value()->size(), 2u);
+  EXPECT_TRUE(a->account.local_tracks.value()->empty());
   EXPECT_EQ(requests("/api/auth/sessions").size(), 1u);
 
-  // A failed reload keeps the sessions' place with its message; the webhooks disappear.
+  // A failed reload keeps the place of each list with its message.
   srv.on("GET", "/api/auth/sessions", Reply::json(R"({"error":"non"})", 500));
   srv.on("GET", "/api/webhooks", Reply::json(R"({"error":"non"})", 500));
   a->refresh_sessions();
   a->refresh_webhooks();
-  ASSERT_TRUE(until([&] { return a->account.sessions->is_failed() && !a->account.webhooks; }));
-  EXPECT_EQ(*a->account.sessions->failure(), "Impossible de charger les sessions.");
+  ASSERT_TRUE(until([&] { return a->account.sessions.is_failed() && a->account.webhooks.is_failed(); }));
+  EXPECT_EQ(*a->account.sessions.failure(), "Impossible de charger les sessions.");
 }
 
 TEST_F(Account, AWebhookIsAddedTrimmedAndItsSecretShownOnce) {
@@ -87,7 +87,7 @@ TEST_F(Account, AWebhookIsAddedTrimmedAndItsSecretShownOnce) {
   EXPECT_EQ(body_of(requests("/api/webhooks").at(0)), (Json{{"url", "https://hooks.example/x"}, {"events", Json::array()}}));
   EXPECT_EQ(a->account.dialog->fields.at(0).value, "whsec_42");
   EXPECT_TRUE(a->account.webhook_url.empty());
-  ASSERT_TRUE(until([&] { return a->account.webhooks && a->account.webhooks->is_ready(); }));
+  ASSERT_TRUE(until([&] { return a->account.webhooks.is_ready(); }));
   a->confirm_dialog();  // "J'ai copié la clé" only closes it
   EXPECT_FALSE(a->account.dialog);
 }
@@ -256,10 +256,10 @@ TEST_F(Account, UploadsAreSentWithTheirFilesAndEditsWithoutAudio) {
   EXPECT_EQ(sent["audio"], "data:audio/mpeg;base64," + library::base64("ID3audio"));
   EXPECT_EQ(sent["cover"], "data:image/png;base64," + library::base64("png"));
   EXPECT_TRUE(sent["lyrics"].is_null());
-  ASSERT_TRUE(until([&] { return a->account.local_tracks && a->account.local_tracks->is_ready(); }));
-  ASSERT_EQ(a->account.local_tracks->value()->size(), 1u);
+  ASSERT_TRUE(until([&] { return a->account.local_tracks.is_ready(); }));
+  ASSERT_EQ(a->account.local_tracks.value()->size(), 1u);
 
-  models::Track t = a->account.local_tracks->value()->at(0);
+  models::Track t = a->account.local_tracks.value()->at(0);
   t.id = "l 1";
   a->open_local_form(t);
   EXPECT_EQ(a->account.local_form->title, "Été");
@@ -280,7 +280,7 @@ TEST_F(Account, DeletingAnUploadReloadsTheList) {
   EXPECT_TRUE(requests("/api/local-tracks").empty());
   a->delete_local_track("l1");
   EXPECT_TRUE(toasted("Son supprimé"));
-  ASSERT_TRUE(until([&] { return a->account.local_tracks && a->account.local_tracks->is_failed(); }));
+  ASSERT_TRUE(until([&] { return a->account.local_tracks.is_failed(); }));
 }
 
 TEST_F(Account, TheDownloadsListIsFetchedAtEveryOpening) {

@@ -287,15 +287,20 @@ TEST_F(SearchJobs, PodcastSearchesCarryAGeneration) {
   a->search_podcasts();
   a->podcasts.query = "vite";
   a->search_podcasts();
-  ASSERT_TRUE(until([&] { return a->podcasts.results.has_value(); }));
-  EXPECT_EQ(a->podcasts.results->at(0).id, "q=vite");
-  EXPECT_FALSE(a->podcasts.searching);
+  EXPECT_TRUE(a->podcasts.results.is_loading());
+  ASSERT_TRUE(until([&] { return a->podcasts.results.is_ready(); }));
+  EXPECT_EQ(a->podcasts.results.value()->at(0).id, "q=vite");
   wait_repaints(2);
   a->tick();
-  EXPECT_EQ(a->podcasts.results->at(0).id, "q=vite");
+  EXPECT_EQ(a->podcasts.results.value()->at(0).id, "q=vite");
+  // A failed search keeps the error's words for the page, not the popular list.
+  srv.on("GET", "/api/podcasts/search", Reply::json(R"({"error":"Recherche en panne"})", 503));
+  a->search_podcasts();
+  ASSERT_TRUE(until([&] { return a->podcasts.results.is_failed(); }));
+  EXPECT_EQ(*a->podcasts.results.failure(), "Recherche en panne");
   a->podcasts.query = " ";
   a->search_podcasts();
-  EXPECT_FALSE(a->podcasts.results);
+  EXPECT_TRUE(a->podcasts.results.is_not_asked());
 }
 
 TEST(LibrarySearch, RanksFoldsAndDeduplicates) {
@@ -341,11 +346,11 @@ TEST_F(Browse, StatisticsAnswersForAnotherRangeAreDropped) {
   });
   a->set_stats_range("4weeks");
   a->set_stats_range("all");
-  ASSERT_TRUE(until([&] { return a->stats.data && a->stats.data->is_ready(); }));
-  EXPECT_EQ(a->stats.data->value()->range, "all");
+  ASSERT_TRUE(until([&] { return a->stats.data.is_ready(); }));
+  EXPECT_EQ(a->stats.data.value()->range, "all");
   wait_repaints(2);
   a->tick();
-  EXPECT_EQ(a->stats.data->value()->range, "all");
+  EXPECT_EQ(a->stats.data.value()->range, "all");
   // Ready for the selected range: opening the page again asks nothing.
   a->load_stats();
   a->set_stats_range("all");

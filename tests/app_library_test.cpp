@@ -689,6 +689,9 @@ class Offline : public ServedApp {
     for (const char* path : {"/api/radio/for-you", "/api/radio/memories", "/api/moods", "/api/friends/feed",
                              "/api/stats/recap-teaser"})
       srv.on("GET", path, answer("{}"));
+    // The site's stylesheet and page, which the site themes are read from.
+    for (const char* path : {"/styles.css", "/"})
+      srv.on("GET", path, [this](const Request&) { return down ? Reply::json("", 503) : Reply::text(""); });
   }
   std::size_t tries() const { return srv.count("GET", "/api/playlists"); }
   std::atomic<bool> down{true};
@@ -747,7 +750,7 @@ TEST_F(Offline, EverySignedInLoadComesBackWithTheService) {
   using L = app::SignedInLoad;
   ASSERT_TRUE(until([&] {
     return std::ranges::all_of(std::array{L::Playlists, L::Liked, L::Smart, L::Settings, L::Economy, L::Home,
-                                          L::Albums, L::Pinned, L::Friends},
+                                          L::Albums, L::Pinned, L::Friends, L::Recent, L::Themes},
                                [&](L k) { return a->loads.has_failed(k); });
   }));
   EXPECT_TRUE(toasted(app::kLoadsUnreachable));
@@ -762,4 +765,5 @@ TEST_F(Offline, EverySignedInLoadComesBackWithTheService) {
   EXPECT_EQ(srv.count("GET", "/api/economy/me"), 2u);
   EXPECT_EQ(srv.count("GET", "/api/charts/top50"), 2u);
   EXPECT_EQ(srv.count("GET", "/api/friends/activity"), 2u);
+  EXPECT_EQ(srv.count("GET", "/styles.css"), 2u);
 }

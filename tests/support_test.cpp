@@ -82,15 +82,15 @@ class Support : public ServedApp {};
 TEST_F(Support, TheListIsAnArrayOrEmptyAndFailuresAreKept) {
   srv.on("GET", "/api/support/tickets", Reply::json(R"({"tickets":[]})"));
   a->support_refresh_list();
-  ASSERT_TRUE(until([&] { return a->support.support_list->is_ready(); }));
-  EXPECT_TRUE(a->support.support_list->value()->empty());
+  ASSERT_TRUE(until([&] { return a->support.support_list.is_ready(); }));
+  EXPECT_TRUE(a->support.support_list.value()->empty());
   srv.on("GET", "/api/support/tickets", Reply::json(R"([{"id":1},{"id":"b"}])"));
   a->support_refresh_list();
-  ASSERT_TRUE(until([&] { return a->support.support_list->value()->size() == 2; }));
+  ASSERT_TRUE(until([&] { return a->support.support_list.value()->size() == 2; }));
   srv.on("GET", "/api/support/tickets", Reply::json(R"({"error":"Panne du support"})", 500));
   a->support_refresh_list();
-  ASSERT_TRUE(until([&] { return a->support.support_list->is_failed(); }));
-  EXPECT_EQ(*a->support.support_list->failure(), "Panne du support");
+  ASSERT_TRUE(until([&] { return a->support.support_list.is_failed(); }));
+  EXPECT_EQ(*a->support.support_list.failure(), "Panne du support");
 }
 
 TEST_F(Support, OpeningDropsTheAnswerOfAnotherTicketAndReloadsKeepContent) {

@@ -211,7 +211,7 @@ TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {
   a->updates.state = updater::state::Ready{updater::Release{.version = "1.2.0", .notes = ""}, "/x"};
   a->search.query = "daft";
   a->search.suggestions = {"daft punk"};
-  const std::pair<app::Page, const char*> pages[] = {{app::Page::home(), "Chargement de l'accueil…"},
+  const std::pair<app::Page, const char*> pages[] = {{app::Page::home(), "Titres likés"},
                                                      {app::Page(Kind::Search), "Aucun résultat"},
                                                      {app::Page::album("a1"), "SoundCloud"},
                                                      {app::Page(Kind::Support), "Nouveau ticket"}};

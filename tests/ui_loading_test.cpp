@@ -24,7 +24,7 @@ namespace {
 // The empty texts of the main views: never drawn for data that has not come.
 const char* kEmptyTexts[] = {"Écoutez de la musique pour voir vos récents ici", "Créez votre première playlist",
                              "Pas encore de titres likés", "Cette playlist est vide", "Playlist • 0 titres",
-                             "Aucun ami pour l'instant"};
+                             "Aucun ami pour l'instant", "Aucun titre récent"};
 
 // The texts of the last frame, for a failure's message.
 std::string painted_all(const ui::Context& ctx) {
@@ -93,6 +93,13 @@ class Loading : public ViewTest, public ::testing::WithParamInterface<Case> {
     route("/api/stats/recap-teaser", "{}");
     route("/api/friends/activity", "[]");
     route("/api/friends/requests", "[]");
+    route("/styles.css", R"([data-theme="ocean"] { --bg: #0a1520; })");
+    route("/", "<html></html>");
+  }
+
+  // How many texts of the last frame hold the part.
+  std::size_t count_shown(std::string_view part) const {
+    return std::ranges::count_if(painted(ctx), [&](const Painted& p) { return p.text.find(part) != std::string::npos; });
   }
 
   // The first empty text drawn, or none.
@@ -131,6 +138,16 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
     EXPECT_TRUE(shows(c.shown));
     EXPECT_TRUE(shows("Chargement impossible"));
     expect_until(app::Page(Kind::Top50), "Liste indisponible");
+    // The queue panel's recently played tab says the same where its list would be.
+    ASSERT_TRUE(until([&] { return a->loads.has_failed(app::SignedInLoad::Recent); }));
+    frames(2);
+    const std::size_t closed = count_shown(c.shown);
+    a->right_panel = 1;
+    a->queue_tab = 1;
+    frames(2);
+    EXPECT_EQ(count_shown(c.shown), closed + 1) << painted_all(ctx);
+    EXPECT_EQ(empty_text_shown(), "");
+    a->right_panel = 0;
     // The notice of the outage is a failure's: drawn in the error colour.
     ASSERT_TRUE(a->current_toast());
     EXPECT_TRUE(a->current_toast()->error);
@@ -141,16 +158,27 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
     // would simply succeed.
     using L = app::SignedInLoad;
     ASSERT_TRUE(until([&] {
-      return std::ranges::all_of(std::array{L::Account, L::Playlists, L::Liked, L::Smart, L::Settings, L::Economy,
-                                            L::Home, L::Friends},
+      // A page that is not a stylesheet is read as one without themes: only the others fail.
+      return (c.fault == Fault::Unreadable || a->loads.has_failed(L::Themes)) &&
+             std::ranges::all_of(std::array{L::Account, L::Playlists, L::Liked, L::Smart, L::Settings, L::Economy,
+                                            L::Home, L::Friends, L::Recent},
                                  [&](L k) { return a->loads.has_failed(k); });
     }));
   } else {
-    // On their way: the spinner's words, and nothing claims to be empty meanwhile.
+    // On their way: the greeting over the shelves' skeleton, no shelf heading, and nothing
+    // claims to be empty meanwhile; the recently played tab has the spinner's words.
     a->page = app::Page::home();
     frames(2);
-    EXPECT_TRUE(shows("Chargement de l'accueil…")) << painted_all(ctx);
+    EXPECT_TRUE(shows("Titres likés")) << painted_all(ctx);
+    EXPECT_FALSE(shows("Récemment écoutés"));
+    EXPECT_FALSE(shows("Accueil indisponible"));
     EXPECT_EQ(empty_text_shown(), "");
+    a->right_panel = 1;
+    a->queue_tab = 1;
+    frames(2);
+    EXPECT_TRUE(shows("Chargement…")) << painted_all(ctx);
+    EXPECT_EQ(empty_text_shown(), "");
+    a->right_panel = 0;
     a->page = app::Page(Kind::Liked);
     frames(2);
     EXPECT_TRUE(shows("Chargement…"));  // the sidebar's liked titles
@@ -173,6 +201,17 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
   const std::size_t asked = c.fault == Fault::Error500 || c.fault == Fault::Unreadable ? 2 : 1;
   for (const char* path : {"/api/auth/me", "/api/settings", "/api/liked", "/api/playlists", "/api/charts/top50"})
     EXPECT_TRUE(until([&] { return srv.count("GET", path) >= asked; })) << path;
+  // The recently played list and the site's themes are asked again too (the home feed asks
+  // for the recent titles as well, once per try).
+  EXPECT_TRUE(until([&] { return a->loads.has_arrived(app::SignedInLoad::Recent) && !a->recent_tracks.empty(); }));
+  if (c.fault != Fault::Unreadable) {
+    EXPECT_TRUE(until([&] { return a->loads.has_arrived(app::SignedInLoad::Themes) && !a->site_themes.empty(); }));
+    EXPECT_GE(srv.count("GET", "/styles.css"), asked);
+  }
+  a->right_panel = 1;
+  a->queue_tab = 1;
+  EXPECT_TRUE(drawn_until([&] { return count_shown("Écouté hier") >= 2; })) << painted_all(ctx);
+  a->right_panel = 0;
   expect_until(app::Page(Kind::Liked), "Un titre aimé");
   expect_until(app::Page(Kind::Top50), "Numéro un");
 }
@@ -190,6 +229,8 @@ class Answered : public ViewTest {
     for (const char* p : {"/api/settings", "/api/radio/for-you", "/api/radio/memories", "/api/moods",
                           "/api/friends/feed", "/api/stats/recap-teaser", "/api/economy/me"})
       srv.on("GET", p, Reply::json("{}"));
+    srv.on("GET", "/styles.css", Reply::text("", 200, "text/css"));
+    srv.on("GET", "/", Reply::text("", 200, "text/html"));
   }
 };
 
@@ -198,6 +239,10 @@ TEST_F(Answered, AnEmptyLibraryAndFeedSayTheirEmptyTexts) {
     return shows("Écoutez de la musique pour voir vos récents ici") && shows("Créez votre première playlist") &&
            shows("Playlist • 0 titres");
   })) << painted_all(ctx);
+  a->right_panel = 1;
+  a->queue_tab = 1;
+  EXPECT_TRUE(drawn_until([&] { return shows("Aucun titre récent"); }));
+  a->right_panel = 0;
   a->page = app::Page(Kind::Liked);
   EXPECT_TRUE(drawn_until([&] { return shows("Pas encore de titres likés"); }));
   a->page = app::Page(Kind::Top50);
@@ -249,6 +294,19 @@ TEST_F(PartlyFailed, AFailedPartKeepsItsLastListAndTheRetryAsksAgain) {
   ASSERT_TRUE(drawn_until([&] { return shows("Écouté hier") && !shows("Historique en maintenance"); }))
       << painted_all(ctx);
   EXPECT_EQ(srv.count("GET", "/api/recent"), before + 1);
+}
+
+// A failed podcast search says so where the shows would be, not the popular list nor "none".
+TEST_F(PartlyFailed, AFailedPodcastSearchSaysSo) {
+  srv.on("GET", "/api/podcasts/search", Reply::json(R"({"error":"Recherche en panne"})", 503));
+  a->user = signed_in_user();
+  a->page = app::Page(Kind::Podcasts);
+  a->podcasts.query = "jazz";
+  a->search_podcasts();
+  ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
+  EXPECT_TRUE(shows("Recherche impossible"));
+  EXPECT_FALSE(shows("Aucun podcast"));
+  EXPECT_FALSE(shows("Aucun résultat"));
 }
 
 TEST(FailureText, NeverHoldsAnAddressQueryOrASecret) {

@@ -46,6 +46,20 @@ class LoadingShots : public ViewTest {
     return out;
   }
   ui::Rect whole(const ui::ColorImage& img) const { return {{0, 0}, {float(img.width), float(img.height)}}; }
+  // Pixels off the page's own colour in the band where the shelves go, below the quick picks
+  // and right of the sidebar: a spinner and a line of text leave it nearly blank, a skeleton
+  // of cards does not.
+  std::size_t placeholder_pixels(const ui::ColorImage& img) const {
+    const auto at = [&](int x, int y) { return &img.rgba[(std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4]; };
+    const std::uint8_t* page = at(img.width * 9 / 10, img.height / 5);  // right of the greeting
+    std::size_t n = 0;
+    for (int y = img.height * 45 / 100; y < img.height * 8 / 10; ++y)
+      for (int x = img.width * 3 / 10; x < img.width * 9 / 10; ++x) {
+        const std::uint8_t* p = at(x, y);
+        if (std::abs(p[0] - page[0]) + std::abs(p[1] - page[1]) + std::abs(p[2] - page[2]) > 6) ++n;
+      }
+    return n;
+  }
   static models::Track track(std::string id, std::string title) {
     models::Track t;
     t.id = std::move(id);
@@ -58,9 +72,12 @@ class LoadingShots : public ViewTest {
 TEST_F(LoadingShots, TheHomePageInEachState) {
   using L = app::SignedInLoad;
   const ui::Color error = a->palette.error;
-  // On its way: the spinner, no error colour anywhere.
+  // On its way: the shelves' skeleton under the greeting, no error colour anywhere.
   a->loads.asked = {L::Home, L::Playlists, L::Liked};
-  for (const auto& img : pictures("home-loading")) EXPECT_LT(count_near(img, error, whole(img)), 10u);
+  for (const auto& img : pictures("home-loading")) {
+    EXPECT_LT(count_near(img, error, whole(img)), 10u);
+    EXPECT_GT(placeholder_pixels(img), 20000u) << img.width;
+  }
   // Failed: the warning in the error colour with the error's words and the retry button.
   a->loads.failed = {{L::Home, kDown}, {L::Playlists, kDown}, {L::Liked, kDown}};
   for (const auto& img : pictures("home-failed")) EXPECT_GT(count_near(img, error, whole(img)), 60u);

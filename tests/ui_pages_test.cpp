@@ -15,6 +15,7 @@
 #include "ui/home.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
+#include "ui/widgets.hpp"
 #include "ui/pages.hpp"
 #include "ui/stats.hpp"
 
@@ -92,7 +93,7 @@ TEST(ListWidgets, CountMetaAndCapitalize) {
   EXPECT_EQ(ui::lists::capitalize("ßa"), "SSa");
   EXPECT_EQ(ui::lists::capitalize("2pac"), "2pac");
   EXPECT_EQ(ui::lists::capitalize(""), "");
-  EXPECT_NEAR(ui::lists::skeleton_pulse(0), 0.55f, 1e-6);
+  EXPECT_NEAR(ui::widgets::skeleton_pulse(0), 0.55f, 1e-6);
 }
 
 TEST(SortKeys, AddedAndDuration) {

@@ -55,8 +55,8 @@ class AccountLists : public SettingsView {
   void load() {
     ASSERT_TRUE(drawn_until([&] {
       const auto& s = a->account;
-      return s.sessions && !s.sessions->is_loading() && s.local_tracks && !s.local_tracks->is_loading() &&
-             srv.count("GET", "/api/webhooks") > 0 && (!s.webhooks || !s.webhooks->is_loading());
+      const auto answered = [](const auto& l) { return l.is_ready() || l.is_failed(); };
+      return answered(s.sessions) && answered(s.local_tracks) && answered(s.webhooks);
     }));
     frames();
   }
@@ -86,30 +86,34 @@ TEST_F(AccountLists, SessionsPerState) {
                         {"empty", Reply::json("[]"), 0, 0},
                         {"current only", Reply::json(sessions_json(1)), 1, 0},
                         {"thirty", Reply::json(sessions_json(30)), 30, 29}};
-  // While the list loads the card holds its description alone.
+  // While the list loads the card says so, never "none".
   sessions.delay_ms = 300;
   frames();
-  const float pending = card_h("Sécurité");
+  EXPECT_TRUE(shows("Chargement des sessions…"));
+  EXPECT_FALSE(shows("Aucune session."));
   load();
-  float previous = 0;
+  float previous = 0, empty = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sessions = c.reply;
     a->refresh_sessions();
     ASSERT_TRUE(drawn_until([&] {
-      const auto& l = *a->account.sessions;
+      const auto& l = a->account.sessions;
       return c.rows < 0 ? l.is_failed() : l.is_ready() && l.value()->size() == std::size_t(c.rows);
     }));
     frames();
+    EXPECT_FALSE(shows("Chargement des sessions…"));
+    EXPECT_EQ(shows("Impossible de charger les sessions."), c.rows < 0);
+    EXPECT_EQ(shows("Aucune session."), c.rows == 0);
     const float h = card_h("Sécurité");
-    EXPECT_GT(h, pending);  // the message or the rows
-    EXPECT_GE(h, previous);
-    previous = h;
+    if (c.rows == 0) empty = h;
+    if (c.rows >= 0) EXPECT_GE(h, previous);  // the rows
+    if (c.rows >= 0) previous = h;
     EXPECT_FALSE(has(revoke(0)));  // never this client's own session
     for (int i = 1; i < 30; ++i) EXPECT_EQ(has(revoke(i)), i <= c.revokes) << i;
   }
-  // A failure and an empty list take one line; a row is taller.
-  EXPECT_GT(previous, pending + 30 * 56);
+  // An empty list takes one line; a row is taller.
+  EXPECT_GT(previous, empty + 29 * 56);
 }
 
 TEST_F(AccountLists, SessionButtonsOpenTheirDialogs) {
@@ -151,13 +155,17 @@ TEST_F(AccountLists, SingleSignOnAccountsChangeOnlyTheirPseudoHere) {
 TEST_F(AccountLists, WebhookRowsPerState) {
   hooks = Reply::json(R"({"error":"non"})", 500);
   load();
-  EXPECT_FALSE(a->account.webhooks);
-  const float failed = card_h("Webhooks");
-  hooks = Reply::json(R"({"hooks":[]})");
-  a->refresh_webhooks();
-  ASSERT_TRUE(drawn_until([&] { return a->account.webhooks && a->account.webhooks->is_ready(); }));
+  ASSERT_TRUE(a->account.webhooks.is_failed());
   frames();
-  EXPECT_GT(card_h("Webhooks"), failed);  // "Aucun webhook."
+  const std::string failure = *a->account.webhooks.failure();
+  EXPECT_TRUE(shows(failure));  // the error's words where the list goes, not "none"
+  EXPECT_FALSE(shows("Aucun webhook."));
+  hooks = Reply::json(R"({"hooks":[]})");
+  ASSERT_TRUE(press("Webhooks", "Réessayer"));
+  ASSERT_TRUE(drawn_until([&] { return a->account.webhooks.is_ready(); }));
+  frames();
+  EXPECT_TRUE(shows("Aucun webhook."));
+  EXPECT_FALSE(shows(failure));
   EXPECT_FALSE(has(hook("w1", "Tester")));
 
   // Two long addresses (the second disabled) are cut at four lines; two hooks of one address
@@ -167,7 +175,7 @@ TEST_F(AccountLists, WebhookRowsPerState) {
                       R"(a","enabled":false,"failures":5},{"id":"w3","url":"https://a.example/x"},)"
                       R"({"id":"w4","url":"https://a.example/x"}]})");
   a->refresh_webhooks();
-  ASSERT_TRUE(drawn_until([&] { return a->account.webhooks->value()->size() == 4; }));
+  ASSERT_TRUE(drawn_until([&] { return a->account.webhooks.value()->size() == 4; }));
   frames();
   for (const char* id : {"w1", "w2", "w3", "w4"})
     for (const char* action : {"Tester", "Nouvelle clé", "Supprimer"}) EXPECT_TRUE(has(hook(id, action))) << id << action;
@@ -211,7 +219,7 @@ TEST_F(AccountLists, AddingAWebhookShowsItsSecretOnceAndNeverLogsIt) {
   EXPECT_EQ(api::Json::parse(requests("/api/webhooks").back().body),
             api::Json::parse(R"({"url":"https://hooks.example/x","events":[]})"));
   ASSERT_TRUE(drawn_until([&] { const auto& w = a->account.webhooks;
-    return a->account.dialog && w && w->is_ready() && w->value()->size() == 1;
+    return a->account.dialog && w.is_ready() && w.value()->size() == 1;
   }));
   EXPECT_EQ(a->account.dialog->fields.at(0).value, secret);
   EXPECT_TRUE(a->account.webhook_url.empty());
@@ -233,20 +241,24 @@ TEST_F(AccountLists, AddingAWebhookShowsItsSecretOnceAndNeverLogsIt) {
 TEST_F(AccountLists, UploadsPerState) {
   tracks = Reply::json(R"({"error":"non"})", 500);
   load();
-  EXPECT_TRUE(a->account.local_tracks->is_failed());
-  const float failed = card_h("Importer un son");
+  EXPECT_TRUE(a->account.local_tracks.is_failed());
+  frames();
+  const std::string failure = *a->account.local_tracks.failure();
+  EXPECT_TRUE(shows(failure));
+  EXPECT_FALSE(shows("Aucun son importé pour le moment."));
   auto reload = [&](int n) {
     tracks = Reply::json(tracks_json(n, R"("u1")"));
     a->refresh_local_tracks();
     ASSERT_TRUE(drawn_until([&] {
-      const auto& l = *a->account.local_tracks;
+      const auto& l = a->account.local_tracks;
       return l.is_ready() && l.value()->size() == std::size_t(n);
     }));
     frames();
   };
   reload(0);
   const float empty = card_h("Importer un son");
-  EXPECT_GT(empty, failed);  // "Aucun son importé pour le moment."
+  EXPECT_TRUE(shows("Aucun son importé pour le moment."));
+  EXPECT_FALSE(shows(failure));
   EXPECT_FALSE(has(upload("local-play-0")));
 
   // One row is 48 points; seven or more take 320 and scroll.

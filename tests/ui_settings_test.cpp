@@ -151,6 +151,31 @@ class SettingsPage : public SettingsView {
   int save_status = 200;
 };
 
+// The site's themes on their way, then failed: the card says so above the tiles, which still
+// apply; its retry asks the stylesheet again, whose answer takes the notice away.
+TEST_F(SettingsPage, SiteThemesLoadingAndFailedAboveTheTiles) {
+  using L = app::SignedInLoad;
+  const Id tile = in_card("Thème").with("theme").with("dark");
+  a->loads.asked = {L::Themes};
+  frames();
+  EXPECT_TRUE(shows("Chargement des thèmes du site…"));
+  EXPECT_TRUE(has(tile));
+  a->loads.failed[L::Themes] = "Serveur injoignable (Connection Failed)";
+  frames();
+  EXPECT_TRUE(shows("Serveur injoignable (Connection Failed)"));
+  EXPECT_FALSE(shows("Chargement des thèmes du site…"));
+  EXPECT_TRUE(has(tile));
+  srv.on("GET", "/styles.css", Reply::text(R"([data-theme="ocean"] { --bg: #0a1520; })", 200, "text/css"));
+  srv.on("GET", "/", Reply::text("", 200, "text/html"));
+  ASSERT_TRUE(press("Thème", "Réessayer"));
+  ASSERT_TRUE(drawn_until([&] { return a->loads.has_arrived(L::Themes); }));
+  frames();
+  EXPECT_EQ(srv.count("GET", "/styles.css"), 1u);
+  EXPECT_FALSE(shows("Serveur injoignable"));
+  EXPECT_FALSE(shows("Chargement des thèmes du site…"));
+  EXPECT_TRUE(has(in_card("Thème").with("theme").with("ocean")));
+}
+
 TEST_F(SettingsPage, ThemeTilesAndCustomEditor) {
   frames();
   const Id card = in_card("Thème");

@@ -39,7 +39,8 @@ void App::load_account() {
 
 void App::refresh_sessions() {
   using List = std::vector<account::AuthSession>;
-  if (!account.sessions) account.sessions = Loadable<List>::loading();
+  // A list already shown stays while it is asked again.
+  if (!account.sessions.is_ready()) account.sessions = Loadable<List>::loading();
   run<api::ApiResult<api::Json>>(
       [](const Handles& h) { return h.api->call("GET", "/api/auth/sessions"); },
       [](App& app, api::ApiResult<api::Json> r) {
@@ -55,12 +56,12 @@ void App::refresh_sessions() {
 
 void App::refresh_webhooks() {
   using List = std::vector<account::Webhook>;
-  if (!account.webhooks) account.webhooks = Loadable<List>::loading();
+  if (!account.webhooks.is_ready()) account.webhooks = Loadable<List>::loading();
   run<api::ApiResult<api::Json>>(
       [](const Handles& h) { return h.api->call("GET", "/api/webhooks"); },
       [](App& app, api::ApiResult<api::Json> r) {
         if (!r.ok()) {
-          app.account.webhooks.reset();
+          app.account.webhooks = Loadable<List>::failed(std::move(r.error().message));
           return;
         }
         app.account.webhooks = Loadable<List>::ready(account::parse_webhooks(r.value()));

@@ -16,8 +16,8 @@ namespace app {
 
 struct AccountState {
   bool loaded = false;  // the settings page's loads ran in this run (never cleared)
-  std::optional<Loadable<std::vector<account::AuthSession>>> sessions;
-  std::optional<Loadable<std::vector<account::Webhook>>> webhooks;  // absent again after a failed load
+  Loadable<std::vector<account::AuthSession>> sessions = Loadable<std::vector<account::AuthSession>>::not_asked();
+  Loadable<std::vector<account::Webhook>> webhooks = Loadable<std::vector<account::Webhook>>::not_asked();
   std::string webhook_url;
   bool event_track_started = true;
   bool event_track_liked = true;
@@ -28,7 +28,7 @@ struct AccountState {
   std::uint64_t dialog_serial = 0;  // the last serial given to a dialog
   std::optional<std::pair<std::string, Loadable<std::string>>> legal;  // title and text
   std::optional<account::LocalForm> local_form;
-  std::optional<Loadable<std::vector<models::Track>>> local_tracks;
+  Loadable<std::vector<models::Track>> local_tracks = Loadable<std::vector<models::Track>>::not_asked();
   std::optional<Loadable<std::vector<account::AppDownload>>> downloads;
 };
 

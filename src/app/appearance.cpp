@@ -52,18 +52,27 @@ void App::set_ui_style(std::string style) {
 }
 
 void App::fetch_themes() {
-  run<std::vector<theme::site::ThemeDef>>(
-      [](const Handles& h) {
+  loads.asked.insert(SignedInLoad::Themes);
+  using Themes = api::ApiResult<std::vector<theme::site::ThemeDef>>;
+  run<Themes>(
+      [](const Handles& h) -> Themes {
         auto css = h.api->get_text("/styles.css");
-        if (!css.ok()) {
-          applog::warn(kLogTarget, applog::fill("styles.css illisible : {}", {css.error().message}));
-          return std::vector<theme::site::ThemeDef>{};
-        }
+        if (!css.ok()) return om::err(std::move(css.error()));
         auto page = h.api->get_text("/");
         return theme::site::parse(css.value(), page.ok() ? page.value() : std::string());
       },
-      [](App& app, std::vector<theme::site::ThemeDef> themes) {
-        app.adopt_site_themes(std::move(themes));
+      [](App& app, Themes r) {
+        if (!r.ok()) {
+          applog::warn(kLogTarget, applog::fill("styles.css illisible : {}", {r.error().message}));
+          // Signed out there is nothing to retry with: the sign-in asks again.
+          if (!app.user) {
+            app.loads.failed[SignedInLoad::Themes] = r.error().message;
+            return;
+          }
+          return app.load_failed(SignedInLoad::Themes, r.error());
+        }
+        app.load_done(SignedInLoad::Themes);
+        app.adopt_site_themes(std::move(r).value());
       });
 }
 

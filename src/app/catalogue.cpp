@@ -7,16 +7,19 @@
 namespace app {
 
 void App::load_recent() {
+  loads.asked.insert(SignedInLoad::Recent);
   run<api::ApiResult<std::vector<models::Track>>>(
       [](const Handles& h) { return h.api->get_list<models::Track>("/api/recent?limit=30"); },
       [](App& app, api::ApiResult<std::vector<models::Track>> r) {
-        // A failure keeps the last good list.
-        if (r.ok()) app.recent_tracks = std::move(r).value();
+        // A failure keeps the last good list; an outage is tried again with the other loads.
+        if (!r.ok()) return app.load_failed(SignedInLoad::Recent, r.error());
+        app.load_done(SignedInLoad::Recent);
+        app.recent_tracks = std::move(r).value();
       });
 }
 
 void App::load_stats() {
-  if (stats.data && stats.data->is_ready() && stats.data->value()->range == stats.range) return;
+  if (stats.data.is_ready() && stats.data.value()->range == stats.range) return;
   stats.data = Loadable<models::Stats>::loading();
   run<api::ApiResult<models::Stats>>(
       [range = stats.range](const Handles& h) { return h.api->stats(range); },
@@ -30,7 +33,6 @@ void App::load_stats() {
 void App::set_stats_range(std::string range) {
   if (range == stats.range) return;
   stats.range = std::move(range);
-  stats.data.reset();
   load_stats();
 }
 

@@ -17,7 +17,7 @@ namespace app {
 
 struct StatsState {
   std::string range = "year";  // "4weeks", "6months", "year" or "all"; never saved
-  std::optional<Loadable<models::Stats>> data;  // absent until the first load
+  Loadable<models::Stats> data = Loadable<models::Stats>::not_asked();
 };
 
 struct PodcastState {
@@ -25,8 +25,8 @@ struct PodcastState {
   // The search of the page, with its own generation: only the newest search lands.
   std::string query;
   std::uint64_t search_gen = 0;
-  bool searching = false;
-  std::optional<std::vector<models::Podcast>> results;  // absent: the popular list shows
+  // Not asked (a blank query): the popular list shows.
+  Loadable<std::vector<models::Podcast>> results = Loadable<std::vector<models::Podcast>>::not_asked();
   // The open show and its episodes.
   std::optional<models::Podcast> current;
   Loadable<std::vector<models::PodcastEpisode>> episodes;

@@ -77,6 +77,8 @@ void App::retry_failed_loads() {
       case SignedInLoad::Albums: load_liked_albums(); break;
       case SignedInLoad::Pinned: load_pinned_artists(); break;
       case SignedInLoad::Friends: refresh_social(); break;
+      case SignedInLoad::Recent: load_recent(); break;
+      case SignedInLoad::Themes: fetch_themes(); break;
       // Asked with the friends: once for both.
       case SignedInLoad::Requests:
         if (!kinds.count(SignedInLoad::Friends)) refresh_social();

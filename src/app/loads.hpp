@@ -13,7 +13,9 @@
 
 namespace app {
 
-enum class SignedInLoad { Playlists, Liked, Smart, Settings, Economy, Account, Home, Albums, Pinned, Friends, Requests };
+enum class SignedInLoad {
+  Playlists, Liked, Smart, Settings, Economy, Account, Home, Albums, Pinned, Friends, Requests, Recent, Themes
+};
 
 struct SignedInLoads {
   std::map<SignedInLoad, std::string> failed;  // with the error's message

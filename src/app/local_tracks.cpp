@@ -52,7 +52,7 @@ void App::submit_local_form() {
 
 void App::refresh_local_tracks() {
   using List = std::vector<models::Track>;
-  if (!account.local_tracks) account.local_tracks = Loadable<List>::loading();
+  if (!account.local_tracks.is_ready()) account.local_tracks = Loadable<List>::loading();
   run<api::ApiResult<api::Json>>(
       [](const Handles& h) { return h.api->call("GET", "/api/local-tracks"); },
       [](App& app, api::ApiResult<api::Json> r) {

@@ -17,8 +17,8 @@ namespace app {
 
 struct App;
 
-// The state of data being fetched: requested, ready with the value, or failed with the
-// user-facing message.
+// The state of data being fetched: not asked yet, requested, ready with the value, or failed
+// with the user-facing message.
 template <class T>
 class Loadable {
  public:
@@ -26,8 +26,12 @@ class Loadable {
     std::string message;
     bool operator==(const Failed&) const = default;
   };
+  struct NotAsked {
+    bool operator==(const NotAsked&) const = default;
+  };
 
   Loadable() = default;  // loading
+  static Loadable not_asked() { return Loadable(std::in_place_index<3>, NotAsked{}); }
   static Loadable loading() { return Loadable(); }
   static Loadable ready(T v) { return Loadable(std::in_place_index<1>, std::move(v)); }
   static Loadable failed(std::string m) { return Loadable(std::in_place_index<2>, Failed{std::move(m)}); }
@@ -38,6 +42,7 @@ class Loadable {
     return failed(std::move(r.error().message));
   }
 
+  bool is_not_asked() const { return v_.index() == 3; }
   bool is_loading() const { return v_.index() == 0; }
   bool is_ready() const { return v_.index() == 1; }
   bool is_failed() const { return v_.index() == 2; }
@@ -52,7 +57,7 @@ class Loadable {
  private:
   template <std::size_t I, class V>
   Loadable(std::in_place_index_t<I> i, V&& v) : v_(i, std::forward<V>(v)) {}
-  std::variant<std::monostate, T, Failed> v_;
+  std::variant<std::monostate, T, Failed, NotAsked> v_;
 };
 
 // A one-shot callback on the state, run on the UI thread. Move-only, so it may own what the

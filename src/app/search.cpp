@@ -192,20 +192,19 @@ void App::run_search() {
 void App::search_podcasts() {
   const std::string q(textutil::trim_white_space(podcasts.query));
   const std::uint64_t g = ++podcasts.search_gen;
+  using Shows = Loadable<std::vector<models::Podcast>>;
   if (q.empty()) {
-    podcasts.results.reset();
-    podcasts.searching = false;
+    podcasts.results = Shows::not_asked();
     return;
   }
-  podcasts.searching = true;
+  podcasts.results = Shows::loading();
   run<api::ApiResult<std::vector<models::Podcast>>>(
       [q](const Handles& h) { return h.api->podcasts_search(q); },
       [g](App& app, api::ApiResult<std::vector<models::Podcast>> r) {
         // A slow answer to an older query must not replace the shows found for the newer one.
         if (g != app.podcasts.search_gen) return;
-        app.podcasts.searching = false;
-        if (r.ok()) app.podcasts.results = std::move(r).value();
-        else app.podcasts.results.reset();
+        // A failure is said where the shows would be, not hidden behind the popular ones.
+        app.podcasts.results = Shows::from(std::move(r));
       });
 }
 

@@ -20,7 +20,8 @@ std::string message_or(const api::ApiError& e, const char* fallback) {
 
 void App::support_refresh_list() {
   using List = std::vector<api::Json>;
-  if (!support.support_list) support.support_list = Loadable<List>::loading();
+  // A list already shown stays while it is asked again.
+  if (!support.support_list.is_ready()) support.support_list = Loadable<List>::loading();
   run<api::ApiResult<api::Json>>(
       [](const Handles& h) { return h.api->call("GET", kTickets); },
       [](App& app, api::ApiResult<api::Json> r) {

@@ -23,7 +23,7 @@ struct SupportNew {
   std::string message;
 };
 struct Support {
-  std::optional<Loadable<std::vector<api::Json>>> support_list;
+  Loadable<std::vector<api::Json>> support_list = Loadable<std::vector<api::Json>>::not_asked();
   std::string support_reply;
   std::optional<SupportTicket> support_ticket;
   std::optional<SupportNew> support_new;

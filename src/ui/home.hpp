@@ -16,6 +16,8 @@ namespace ui::home {
 
 void show(Ui& ui, app::App& app);
 void sections(Ui& ui, app::App& app, const app::Home& feed);
+// The greeting and the quick picks, above the shelves whatever state the feed is in.
+void head(Ui& ui, app::App& app);
 
 Response h2(Ui& ui, const app::App& app, std::string_view text, bool limit_rule, float gap,
             float rule_width);

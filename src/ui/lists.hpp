@@ -29,8 +29,6 @@ void empty(Ui& ui, const app::App& app, std::string_view icon, std::string_view 
 // The loading placeholder of a list page: the header (a circle with `avatar`, else a square)
 // with three bars, then `rows` track rows, pulsing; asks for a frame every 50 ms.
 void skeleton(Ui& ui, const theme::Palette& pal, bool avatar, int rows);
-// The pulse factor of the skeleton at UI time t: 0.55 + 0.25 sin 3t.
-float skeleton_pulse(double t);
 // A 40-point circular icon button centred on the point.
 Response round_button(Ui& ui, const theme::Palette& pal, std::string_view id, std::string_view icon,
                       Vec2 centre, bool active, std::string_view hover_text);

@@ -35,8 +35,8 @@ void header(Ui& ui, app::App& app) {
   if (r.lost_focus && ui.ctx().input().key_pressed(Key::Enter) && !blank) {
     app.podcasts.current.reset();
     app.search_podcasts();
-  } else if (r.changed && blank && app.podcasts.results) {
-    app.podcasts.results.reset();
+  } else if (r.changed && blank && !app.podcasts.results.is_not_asked()) {
+    app.podcasts.results = app::Loadable<std::vector<models::Podcast>>::not_asked();
     app.load_podcasts();
   }
 }
@@ -193,11 +193,15 @@ void podcasts(Ui& ui, app::App& app) {
   ui.add_space(20);
   const auto& ps = app.podcasts;
   if (ps.current) return show_view(ui, app);
-  if (ps.searching) return loading(ui, pal, "Recherche…");
-  if (ps.results) {
-    if (ps.results->empty())
+  if (ps.results.is_loading()) return loading(ui, pal, "Recherche…");
+  if (const std::string* failure = ps.results.failure()) {
+    if (widgets::failed_notice(ui, pal, "Recherche impossible", *failure)) app.search_podcasts();
+    return;
+  }
+  if (const auto* found = ps.results.value()) {
+    if (found->empty())
       return lists::empty(ui, app, kPodcastGlyph, "Aucun résultat", "Essayez une autre recherche.");
-    const std::vector<models::Podcast> list = *ps.results;
+    const std::vector<models::Podcast> list = *found;
     return grid(ui, app, "Résultats", list);
   }
   if (ps.popular.is_loading()) return loading(ui, pal, "Chargement…");

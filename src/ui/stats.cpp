@@ -259,22 +259,22 @@ void show(Ui& ui, app::App& app) {
   ui.set_spacing(0);
   header(ui, app, pal);
   auto& slot = app.stats.data;
-  if (!slot || slot->is_loading()) return listen::loading(ui, pal, "Calcul de vos statistiques…");
-  if (slot->is_failed()) {
-    if (widgets::failed_notice(ui, pal, "Impossible de charger les statistiques.", *slot->failure())) app.load_stats();
+  if (slot.is_not_asked() || slot.is_loading()) return listen::loading(ui, pal, "Calcul de vos statistiques…");
+  if (slot.is_failed()) {
+    if (widgets::failed_notice(ui, pal, "Impossible de charger les statistiques.", *slot.failure())) app.load_stats();
     return;
   }
-  if (slot->value()->totalPlays <= 0)
+  if (slot.value()->totalPlays <= 0)
     return lists::empty(ui, app, theme::glyph(0xE473), "Pas encore d'historique sur cette période", "Écoutez de la musique et revenez ici.");
 
-  models::Stats s = std::move(*slot->value());
-  slot.reset();
+  models::Stats s = std::move(*slot.value());
+  slot = app::Loadable<models::Stats>::not_asked();
   cards(ui, pal, s);
   if (!s.topArtists.empty()) artists(ui, app, pal, s.topArtists);
   if (!s.topTracks.empty()) tracks(ui, app, pal, s.topTracks);
   if (std::any_of(s.byHour.begin(), s.byHour.end(), [](std::int64_t v) { return v > 0; })) hours(ui, pal, s.byHour);
   ui.add_space(40);
-  if (!app.stats.data) app.stats.data = app::Loadable<models::Stats>::ready(std::move(s));
+  if (app.stats.data.is_not_asked()) app.stats.data = app::Loadable<models::Stats>::ready(std::move(s));
 }
 
 }  // namespace ui::stats

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/loads.hpp"
+#include "app/msg.hpp"
 #include "base/revised.hpp"
 #include "service/models.hpp"
 #include "theme/palette.hpp"
@@ -58,6 +60,31 @@ inline bool failed_notice(Ui& ui, const theme::Palette& pal, std::string_view ti
   return notice(ui, pal, {.kind = NoticeKind::Failed, .title = title, .line = message,
                           .retry = retry ? "Réessayer" : "", .compact = compact});
 }
+// What stands in for a signed-in load's data while none has come: the failure in its own words
+// with the retry button, else the spinner with `loading` while it is asked and not answered.
+// False otherwise (the caller draws its data or its empty text); `retry` is set on the frame the
+// button is clicked.
+bool unanswered(Ui& ui, const theme::Palette& pal, const app::SignedInLoads& loads, app::SignedInLoad kind,
+                std::string_view loading, bool& retry, bool compact = true);
+// The same for a load of a card of its own: drawn until it is ready.
+template <class T>
+bool unsettled(Ui& ui, const theme::Palette& pal, const app::Loadable<T>& load, std::string_view loading, bool& retry,
+               bool compact = true) {
+  if (const std::string* failure = load.failure()) {
+    retry = failed_notice(ui, pal, "", *failure, true, compact);
+    return true;
+  }
+  if (load.is_ready()) return false;
+  loading_notice(ui, pal, loading, compact);
+  return true;
+}
+// The pulse factor of the skeletons drawn where data is on its way, at UI time t: 0.55 + 0.25 sin 3t;
+// and their colour now, the surface scaled by it.
+float skeleton_pulse(double t);
+Color skeleton_tone(Ui& ui, const theme::Palette& pal);
+// Placeholders of `shelves` home shelves, each a heading and a row of cards as wide as the
+// area, in the place of the shelves until their feed comes.
+void shelf_skeleton(Ui& ui, const theme::Palette& pal, int shelves);
 Response section_title(Ui& ui, const app::App& app, std::string_view text);
 
 // Each channel (alpha included) × 2.2, rounded, at most 255: the hover colour of icon buttons.

@@ -1,6 +1,6 @@
 // The home page: a greeting, the quick picks and the feed's shelves, each section drawn only
 // while it has something to show; what failed to come says so, what is on its way shows the
-// spinner. All gaps are explicit: the page sets the item spacing to 0.
+// skeleton of the shelves. All gaps are explicit: the page sets the item spacing to 0.
 #include "ui/home.hpp"
 
 #include <algorithm>
@@ -109,16 +109,20 @@ std::string feed_action(const app::FeedGroup& g) {
 
 void show(Ui& ui, app::App& app) {
   ui.set_spacing(0);
-  if (!app.home) {
-    // Nothing of the feed yet: the load failed, or it is on its way.
-    if (const std::string* failure = app.loads.failure(app::SignedInLoad::Home)) {
-      if (widgets::failed_notice(ui, app.palette, "Accueil indisponible", *failure)) app.refresh_home();
-      return;
-    }
-    widgets::loading_notice(ui, app.palette, "Chargement de l'accueil…");
+  if (app.home) return sections(ui, app, *app.home);
+  // Nothing of the feed yet: the load failed, or the shelves are on their way.
+  if (const std::string* failure = app.loads.failure(app::SignedInLoad::Home)) {
+    if (widgets::failed_notice(ui, app.palette, "Accueil indisponible", *failure)) app.refresh_home();
     return;
   }
-  sections(ui, app, *app.home);
+  head(ui, app);
+  widgets::shelf_skeleton(ui, app.palette, 3);
+}
+
+void head(Ui& ui, app::App& app) {
+  h2(ui, app, app::greeting(app.clock->local().hour), false, 16, 0);
+  quick_picks(ui, app);
+  ui.add_space(kSection);
 }
 
 void sections(Ui& ui, app::App& app, const app::Home& feed) {
@@ -127,9 +131,7 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
     pages::recap_banner(ui, app, feed.recap->covers, feed.recap->year, feed.recap->total_minutes);
   }
 
-  h2(ui, app, app::greeting(app.clock->local().hour), false, 16, 0);
-  quick_picks(ui, app);
-  ui.add_space(kSection);
+  head(ui, app);
   // Parts of the feed that did not come: one notice with the first failure, and a new try.
   if (!feed.failed.empty()) {
     const std::string& first = feed.failed.begin()->second;

@@ -27,10 +27,8 @@ void empty(Ui& ui, const app::App& app, std::string_view icon, std::string_view 
   widgets::notice(ui, app.palette, {.kind = widgets::NoticeKind::Empty, .icon = icon, .title = title, .line = line});
 }
 
-float skeleton_pulse(double t) { return static_cast<float>(0.55 + 0.25 * std::sin(3 * t)); }
-
 void skeleton(Ui& ui, const theme::Palette& pal, bool avatar, int rows) {
-  const Color c = scaled(pal.surface, skeleton_pulse(ui.ctx().input().time));
+  const Color c = widgets::skeleton_tone(ui, pal);
   const Painter& p = ui.painter();
   const float side = avatar ? 180 : 230;
   const Rect head = css::row(ui, side);

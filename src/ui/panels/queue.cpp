@@ -247,7 +247,11 @@ void queue_recent(Ui& ui, app::App& app) {
   ui.add_space(8);
   const std::vector<models::Track> list = app.recent_tracks;
   if (list.empty()) {
-    social_empty(ui, pal.text_muted, {"Aucun titre récent"});
+    // "None" only once the service said so; before, its failure or the spinner.
+    bool retry = false;
+    if (!widgets::unanswered(ui, pal, app.loads, app::SignedInLoad::Recent, "Chargement…", retry))
+      social_empty(ui, pal.text_muted, {"Aucun titre récent"});
+    if (retry) app.load_recent();
     return;
   }
   for (std::size_t i = 0; i < list.size(); ++i)

@@ -4,6 +4,7 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "ui/settings/internal.hpp"
+#include "ui/widgets.hpp"
 #include "desktop/updater.hpp"
 
 namespace ui::settings {
@@ -21,11 +22,13 @@ void uploads_section(Ui& ui, app::App& app) {
   if (one_button(ui, app.palette, button("\xEF\x81\xA7", "Importer un audio", true, 32))) {
     app.open_local_form(std::nullopt);
   }
-  // Only a loaded list is drawn; loading or failed, nothing comes below the button.
-  const auto& loaded = app.account.local_tracks;
-  const std::vector<models::Track>* tracks = loaded ? loaded->value() : nullptr;
-  if (!tracks) return;
+  // On its way or failed, the place of the list says so.
   ui.add_space(16);
+  bool retry = false;
+  const bool unsettled = widgets::unsettled(ui, app.palette, app.account.local_tracks, "Chargement…", retry);
+  if (retry) app.refresh_local_tracks();
+  if (unsettled) return;
+  const std::vector<models::Track>* tracks = app.account.local_tracks.value();
   const FontId f = prop(13);
   if (tracks->empty()) {
     css::block_text(ui, f, app.palette.text_secondary, "Aucun son importé pour le moment.");
@@ -103,15 +106,12 @@ void security_section(Ui& ui, app::App& app) {
            "Les appareils connectés à votre compte. Fermez ceux que vous ne reconnaissez pas : ils devront se "
            "reconnecter.");
   const theme::Palette& pal = app.palette;
-  const auto& loaded = app.account.sessions;
-  if (!loaded || loaded->is_loading()) return;
+  bool retry = false;
+  const bool unsettled = widgets::unsettled(ui, pal, app.account.sessions, "Chargement des sessions…", retry);
+  if (retry) app.refresh_sessions();
+  if (unsettled) return;
   const Color quiet = toward(pal.text_secondary, Color{0, 0, 0, 0}, 0.3f);
-  if (const std::string* failure = loaded->failure()) {
-    css::block_text(ui, prop(14), quiet, *failure);
-    ui.add_space(16);
-    return;
-  }
-  const std::vector<account::AuthSession>& list = *loaded->value();
+  const std::vector<account::AuthSession>& list = *app.account.sessions.value();
   if (list.empty()) {
     css::block_text(ui, prop(14), quiet, "Aucune session.");
     ui.add_space(16);

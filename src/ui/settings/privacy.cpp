@@ -2,6 +2,7 @@
 // the registered webhooks with their actions, and the form that adds one.
 #include "ui/dialogs.hpp"
 #include "ui/settings/internal.hpp"
+#include "ui/widgets.hpp"
 
 namespace ui::settings {
 namespace {
@@ -95,16 +96,18 @@ void webhooks(Ui& ui, app::App& app) {
       {prop(14), ".corps » avec la clé du webhook. Adresses HTTPS publiques uniquement.", 0, pal.text_secondary}};
   rich(ui, spans, false);
   ui.add_space(16);
-  // Not requested, loading or failed: the list area stays empty.
-  const auto& hooks = app.account.webhooks;
-  const std::vector<account::Webhook>* list = hooks ? hooks->value() : nullptr;
-  if (list && list->empty()) {
+  // On its way or failed, the list's place says so; "none" only for an answered empty list.
+  bool retry = false;
+  const std::vector<account::Webhook>* list = app.account.webhooks.value();
+  if (widgets::unsettled(ui, pal, app.account.webhooks, "Chargement des webhooks…", retry)) {
+    ui.add_space(10);
+  } else if (list->empty()) {
     describe(ui, pal, "Aucun webhook.");
   } else {
-    if (list)
-      for (const account::Webhook& w : *list) webhook_row(ui, app, w);
+    for (const account::Webhook& w : *list) webhook_row(ui, app, w);
     ui.add_space(10);
   }
+  if (retry) app.refresh_webhooks();
   add_form(ui, app);
 }
 

@@ -7,6 +7,7 @@
 #include "theme/custom.hpp"
 #include "theme/site.hpp"
 #include "ui/settings/internal.hpp"
+#include "ui/widgets.hpp"
 #include "ui/shop.hpp"
 
 namespace ui::settings {
@@ -189,6 +190,12 @@ void custom_editor(Ui& ui, app::App& app) {
 }  // namespace
 
 void theme_section(Ui& ui, app::App& app) {
+  // The site's themes not come yet, or failed: said above the tiles, which meanwhile are the
+  // ones last read (or the built-in ones) and still apply.
+  bool retry = false;
+  if (widgets::unanswered(ui, app.palette, app.loads, app::SignedInLoad::Themes, "Chargement des thèmes du site…", retry))
+    ui.add_space(12);
+  if (retry) app.fetch_themes();
   tiles(ui, app);
   accents(ui, app);
   if (app.settings_page.custom_open || app.theme == "custom") custom_editor(ui, app);

@@ -199,17 +199,15 @@ void list(Ui& ui, app::App& app, bool is_agent) {
   ui.add_space(24);
 
   const auto& state = app.support.support_list;
-  if (!state || state->is_loading()) {
+  if (state.is_not_asked() || state.is_loading()) {
     kit::list_spinner(ui);
     return;
   }
-  if (const std::string* failure = state->failure()) {
-    const FontId f = FontId::proportional(14);
-    const Rect r = ui.allocate_space({ui.available_width(), css::line_h(ui, f)});
-    css::text_center(ui, f, pal.text_secondary, *failure, r.center().x, r.center().y);
+  if (const std::string* failure = state.failure()) {
+    if (widgets::failed_notice(ui, pal, "", *failure, true, true)) app.support_refresh_list();
     return;
   }
-  const auto& tickets = *state->value();
+  const auto& tickets = *state.value();
   if (tickets.empty()) {
     ui.add_space(48);
     const FontId f = FontId::proportional(15);
@@ -226,7 +224,7 @@ void list(Ui& ui, app::App& app, bool is_agent) {
 // ---- Page -------------------------------------------------------------------------------------
 
 void page(Ui& ui, app::App& app) {
-  if (!app.support.support_list) app.support_refresh_list();
+  if (app.support.support_list.is_not_asked()) app.support_refresh_list();
   if (app.support.support_ticket) {
     if (reload_due(app.support.support_loaded_at, app.now())) app.support_open(app.support.support_ticket->id);
     ui.ctx().request_repaint_after(4.0);

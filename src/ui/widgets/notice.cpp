@@ -78,4 +78,15 @@ bool notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   return n.compact ? line_notice(ui, pal, n) : block_notice(ui, pal, n);
 }
 
+bool unanswered(Ui& ui, const theme::Palette& pal, const app::SignedInLoads& loads, app::SignedInLoad kind,
+                std::string_view loading, bool& retry, bool compact) {
+  if (const std::string* failure = loads.failure(kind)) {
+    retry = failed_notice(ui, pal, "", *failure, true, compact);
+    return true;
+  }
+  if (!loads.waiting(kind)) return false;
+  loading_notice(ui, pal, loading, compact);
+  return true;
+}
+
 }  // namespace ui::widgets

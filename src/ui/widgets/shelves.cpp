@@ -57,6 +57,36 @@ void shelf_row(Ui& ui, const theme::Palette& pal, std::string_view id, std::size
   ui.set_cursor({start.x, area.max.y});
 }
 
+float skeleton_pulse(double t) { return static_cast<float>(0.55 + 0.25 * std::sin(3 * t)); }
+
+Color skeleton_tone(Ui& ui, const theme::Palette& pal) {
+  return scaled(pal.surface, skeleton_pulse(ui.ctx().input().time));
+}
+
+void shelf_skeleton(Ui& ui, const theme::Palette& pal, int shelves) {
+  const Color c = skeleton_tone(ui, pal);
+  const Painter& p = ui.painter();
+  const bool square = theme::applied().term;
+  const float bar = square ? 0 : 4, pad = 16 + square_hairline(ui), side = kCardWidth - 2 * pad;
+  const float head_h = css::line_h(ui, FontId::named(square ? 14 : 24, "bold")) + 16;
+  const float card_h = card_height(ui, kCardWidth, "-");
+  const float width = ui.available_width();
+  const int cards = std::max(1, static_cast<int>(std::floor((width + kShelfGap) / (kCardWidth + kShelfGap))));
+  for (int s = 0; s < shelves; ++s) {
+    const Rect head = css::row(ui, head_h);
+    p.rect_filled(Rect::from_min_size(head.min + Vec2(0, 4), {std::min(240.0f, width), head_h - 24}), bar, c);
+    const Rect row = css::row(ui, card_h + 8);
+    for (int i = 0; i < cards; ++i) {
+      const Vec2 at = row.min + Vec2(static_cast<float>(i) * (kCardWidth + kShelfGap) + pad, pad);
+      p.rect_filled(Rect::from_min_size(at, {side, side}), bar, c);
+      p.rect_filled(Rect::from_min_size(at + Vec2(0, side + 12), {side * 0.75f, 13}), bar, c);
+      p.rect_filled(Rect::from_min_size(at + Vec2(0, side + 33), {side * 0.5f, 11}), bar, c);
+    }
+    ui.add_space(40);
+  }
+  ui.ctx().request_repaint_after(0.05);
+}
+
 namespace {
 
 // The cards of one shelf, kept under its id while the list they show stays the same.
