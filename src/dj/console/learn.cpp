@@ -48,7 +48,7 @@ ui::Response value_drag(ui::Ui& ui, Dj& dj, Rect r, std::string_view ctl, Drag m
   ui::Context cx = ui.ctx();
   ui::Response resp = ui.interact(r.intersect(ui.clip_rect()), wid("djv", ctl), ui::Sense::ClickAndDrag);
   if (learn_pick(ui, dj, resp, r, ctl)) {
-    if (resp.hovered) cx.set_cursor_icon(ui::CursorIcon::ResizeAll);
+    if (resp.hovered) cx.set_cursor_icon(ui::CursorIcon::Crosshair);
     return resp;
   }
   const CtlValue v = val_get(dj, ctl);
