@@ -13,6 +13,7 @@
 #include "dj/console/view.hpp"
 #include "desktop/integrations/file_dialog.hpp"
 #include "support/dj_fakes.hpp"
+#include "support/test_app.hpp"
 #include "support/test_env.hpp"
 #include "theme/fonts.hpp"
 #include "support/view_test.hpp"
@@ -763,6 +764,27 @@ TEST_F(DjView, DisplayedRowsDropDuplicatesFilterAndSort) {
     d->browser.sort_dir = dir;
     EXPECT_EQ(ids(), want) << col << " " << dir;
   }
+  // Tempos compare in the total order of floats: a stored -0 comes before the 0 of "b".
+  d->meta["c"] = dj::Meta{.bpm = -0.0, .key = -1};
+  d->browser.sort_col = 3;
+  d->browser.sort_dir = 1;
+  EXPECT_EQ(ids(), "cbad");
+}
+
+TEST_F(AppEnv, BrowserRowsFollowTheirListAtOnce) {
+  // A track of the list renamed (same length) or given a cover shows so in the next frame.
+  auto a = make();
+  std::shared_ptr<FakePorts::Shared> ports;
+  auto d = make_dj(std::make_shared<DjClock>(), ports);
+  d->browser.source = "liked";
+  a->liked = {models::Track{.id = "x", .title = "Aube", .artist = "Léa"}};
+  EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].title, "Aube");
+  a->liked[0].title = "Nuit";
+  a->liked[0].artist = "Zoé";
+  EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].title, "Nuit");
+  EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].artist, "Zoé");
+  a->liked[0].thumbnail = "http://127.0.0.1/c.jpg";
+  EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].thumbnail, "http://127.0.0.1/c.jpg");
 }
 
 TEST(DjDeckTexts, PitchLoopStatusAndCounts) {
