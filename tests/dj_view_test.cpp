@@ -672,7 +672,7 @@ TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
           EXPECT_FALSE(rects[j].intersects(*r)) << name << " / " << controls[j].first << " " << where << size.x;
         rects.push_back(*r);
       }
-      for (const char* text : {"TEMPO MAÎTRE", "FX1", "FX2", "CASQUE", "CUE/MIX"}) {
+      for (const char* text : {"TEMPO MAÎTRE", "FX1", "FX2", "CASQUE", "CUE/MIX", "CUE"}) {
         bool whole = false;
         for (const auto& t : painted(ctx))
           if (t.text == text) whole = whole || (t.visible.width() >= t.rect.width() - 0.5f && screen.contains(t.visible.center()));
