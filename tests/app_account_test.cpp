@@ -147,7 +147,7 @@ TEST_F(Account, AFailedConfirmationKeepsTheValuesAndASuccessAppliesItsEffects) {
   a->open_dialog(account::UnlinkDiscord{});
   a->confirm_dialog();
   EXPECT_TRUE(toasted("Compte Discord délié"));
-  EXPECT_TRUE(a->user->discord.is_null());
+  EXPECT_TRUE(a->user->discord->is_null());
 }
 
 TEST_F(Account, SigningOutOtherDevicesCountsThem) {

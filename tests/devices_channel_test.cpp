@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
+#include "base/platform.hpp"
 #include "live/devices.hpp"
 #include "live/devices/ws.hpp"
 #include "support/app_fakes.hpp"
@@ -51,9 +52,10 @@ TEST_F(Channel, HandshakeCarriesTheEncodedTokenAndTheClientsHeaders) {
     EXPECT_EQ(h.headers.at("origin"), ws.origin());
   }
   ASSERT_TRUE(until(*a, [&] { return a->devices.connected && a->together.connected; }));
-  // Opening again while both run changes nothing.
+  // Opening again while both run changes nothing: no socket thread starts.
+  const int sockets = platform::services_running();
   a->open_channels();
-  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(platform::services_running(), sockets);
   EXPECT_EQ(ws.handshakes().size(), 2u);
 }
 

@@ -59,11 +59,9 @@ TEST_F(Tls, AnUnknownAuthorityOrAnotherNameOpensNothing) {
     TlsFront front(ws.port(), c.name);
     {
       auto a = opened(front.origin(), c.own_authority ? front.ca_file() : stranger.ca_file());
-      const auto end = std::chrono::steady_clock::now() + 1500ms;
-      while (std::chrono::steady_clock::now() < end) {
-        a->tick();
-        std::this_thread::sleep_for(20ms);
-      }
+      // Both channels reached the front and gave up on its certificate.
+      ASSERT_TRUE(testing_support::tick_until(*a, [&] { return front.refused() >= 2; })) << c.what;
+      a->tick();
       EXPECT_FALSE(a->devices.connected) << c.what;
       EXPECT_FALSE(a->together.connected) << c.what;
     }

@@ -548,6 +548,19 @@ TEST_F(Controls, ControllerPlaysThroughItsProfileWithLights) {
   play(*ports, port, {0xB6, 64, 127});
   d->tick();
   EXPECT_EQ(d->browser.sel, 0);
+  // The scroll (rel2c, 8 ticks) from the selection it finds: the selection never leaves the
+  // list, and a message that turns nothing moves no row but brings the selection into it.
+  struct Scroll {
+    std::int32_t from;
+    std::uint8_t raw;
+    std::int32_t to;
+  } scrolls[] = {{0, 1, 1}, {1, 127, 0}, {2, 1, 2}, {2, 16, 2}, {-1, 0, 0}, {7, 0, 2}, {1, 0, 1}};
+  for (const Scroll& s : scrolls) {
+    d->browser.sel = s.from;
+    play(*ports, port, {0xB6, 64, s.raw});
+    d->tick();
+    EXPECT_EQ(d->browser.sel, s.to) << s.from << " " << int{s.raw};
+  }
   // Relative value controls: rel2c 127 and rel64 63 both step down by 1/128 of the range.
   d->midi->maps.push_back(dj::midi::cc(0, 90, "master.vol", "rel2c"));
   d->midi->maps.back().dev = "*";

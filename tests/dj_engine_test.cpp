@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/platform.hpp"
 #include "dj/engine/dsp.hpp"
 #include "audio/device.hpp"
 #include "base/channel.hpp"
@@ -696,6 +697,7 @@ struct FakeHost : en::OutputHost {
 
   std::optional<en::OutputDevice> default_device() override {
     std::lock_guard<std::mutex> g(mu);
+    ++lookups;
     return device;
   }
   std::optional<en::StreamConfig> default_config(const en::OutputDevice&) override {
@@ -725,8 +727,26 @@ struct FakeHost : en::OutputHost {
     }
     return false;
   }
+  // Waits until the thread has looked the device up `more` times again: once per opening
+  // attempt, once every eight checks of an open stream.
+  bool wait_lookups(int more) {
+    int until;
+    {
+      std::lock_guard<std::mutex> g(mu);
+      until = lookups + more;
+    }
+    for (int i = 0; i < 2000; ++i) {
+      {
+        std::lock_guard<std::mutex> g(mu);
+        if (lookups >= until) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
 
   std::mutex mu;
+  int lookups = 0;
   std::optional<en::OutputDevice> device;
   std::optional<en::StreamConfig> config;
   std::uint32_t accepts = 48000;
@@ -794,7 +814,7 @@ TEST(DjOutput, TriesTheConfigurationsInOrderAndFollowsTheDeviceRate) {
     // An underrun is only logged.
     host->error(en::StreamError{en::StreamError::Other, "sous-alimentation"});
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(host->wait_lookups(2));
   {
     std::lock_guard<std::mutex> g(host->mu);
     EXPECT_EQ(host->opened.size(), 2u);
@@ -815,7 +835,7 @@ TEST(DjOutput, WithoutADeviceTheThreadWaitsAndEnds) {
   auto host = std::make_shared<FakeHost>();
   auto mixer = std::make_shared<en::SharedMixer>(48000);
   std::thread t(en::output_thread, mixer, host, en::OutputTiming{5, 5});
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  ASSERT_TRUE(host->wait_lookups(3));
   {
     std::lock_guard<std::mutex> g(host->mu);
     EXPECT_TRUE(host->tried.empty());
@@ -823,13 +843,24 @@ TEST(DjOutput, WithoutADeviceTheThreadWaitsAndEnds) {
     host->config = en::StreamConfig{2, 96000, 0};
     host->accepts = 0;  // every configuration refused
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  ASSERT_TRUE(host->wait_lookups(2));  // a whole attempt with the device since
   mixer.reset();
   t.join();
   std::lock_guard<std::mutex> g(host->mu);
   EXPECT_GE(host->tried.size(), 3u);
   EXPECT_EQ(host->tried[2].buffer_frames, 0u);  // the host's default buffer, last resort
   EXPECT_TRUE(host->opened.empty());
+}
+
+TEST(DjOutput, TheStartedThreadEndsWithTheMode) {
+  const int before = platform::tasks_running();
+  auto mixer = std::make_shared<en::SharedMixer>(48000);
+  en::start(mixer, std::make_shared<FakeHost>());  // no device: it waits between looks
+  EXPECT_EQ(platform::tasks_running(), before + 1);
+  mixer.reset();
+  for (int i = 0; i < 1000 && platform::tasks_running() > before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(platform::tasks_running(), before);
 }
 
 TEST(DjOutput, OpensOnTheSystemOutput) {

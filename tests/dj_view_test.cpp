@@ -13,6 +13,7 @@
 #include "dj/console/view.hpp"
 #include "desktop/integrations/file_dialog.hpp"
 #include "support/dj_fakes.hpp"
+#include "support/test_app.hpp"
 #include "support/test_env.hpp"
 #include "theme/fonts.hpp"
 #include "support/view_test.hpp"
@@ -362,7 +363,19 @@ TEST_F(DjView, ButtonsAreMomentaryAndLocalNamesStayInTheConsole) {
   EXPECT_EQ(d->learn_target, "sampler.1");
   right_click({130, 25});
   EXPECT_EQ(d->learn_target, "sampler.1");
+  // Hovered in learn mode, a learnable button shows the crosshair; console-only buttons and
+  // pads keep the pointing hand.
+  const std::pair<Vec2, ui::CursorIcon> hovers[] = {{{130, 25}, ui::CursorIcon::Crosshair},
+                                                    {{230, 25}, ui::CursorIcon::PointingHand},
+                                                    {{330, 30}, ui::CursorIcon::PointingHand}};
+  for (auto [at, cursor] : hovers) {
+    frame(at);
+    frame(at);  // hover settles a frame after the pointer moves
+    EXPECT_EQ(ctx.cursor_icon(), cursor) << at.x;
+  }
   d->set_learn(false);
+  frame(Vec2(130, 25));
+  EXPECT_EQ(ctx.cursor_icon(), ui::CursorIcon::PointingHand);
   right_click({130, 25});
   EXPECT_TRUE(d->decks[0].pfl);
 }
@@ -470,8 +483,21 @@ TEST_F(DjView, LearnPicksOnScreenAndTheControllerCompletesIt) {
   EXPECT_EQ(d->learn_text, "« a.trim » : touche maintenant un potentiomètre ou un fader du contrôleur.");
   click(high_kill);
   EXPECT_EQ(d->learn_text, "« a.kill.high » : touche maintenant un bouton ou un pad du contrôleur (déjà : Note 5 · canal 1).");
+  // Hovered in learn mode, a knob shows the crosshair; out of it, its resize arrow.
+  const Vec2 trim(xc, my + 24 + k / 2);
+  struct Hover {
+    bool learn;
+    Vec2 at;
+    ui::CursorIcon cursor;
+  } hovers[] = {{true, trim, ui::CursorIcon::Crosshair},
+                {false, trim, ui::CursorIcon::ResizeVertical}};
+  for (const Hover& h : hovers) {
+    if (h.learn != d->learn) d->set_learn(h.learn);
+    frame(h.at);
+    frame(h.at);  // hover settles a frame after the pointer moves
+    EXPECT_EQ(ctx.cursor_icon(), h.cursor) << h.learn << " " << h.at.x;
+  }
   // Out of learn mode the kill toggles.
-  d->set_learn(false);
   click(high_kill);
   EXPECT_TRUE(d->decks[0].kill_high);
 }
@@ -646,7 +672,7 @@ TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
           EXPECT_FALSE(rects[j].intersects(*r)) << name << " / " << controls[j].first << " " << where << size.x;
         rects.push_back(*r);
       }
-      for (const char* text : {"TEMPO MAÎTRE", "FX1", "FX2", "CASQUE", "CUE/MIX"}) {
+      for (const char* text : {"TEMPO MAÎTRE", "FX1", "FX2", "CASQUE", "CUE/MIX", "CUE"}) {
         bool whole = false;
         for (const auto& t : painted(ctx))
           if (t.text == text) whole = whole || (t.visible.width() >= t.rect.width() - 0.5f && screen.contains(t.visible.center()));
@@ -754,6 +780,27 @@ TEST_F(DjView, DisplayedRowsDropDuplicatesFilterAndSort) {
     d->browser.sort_dir = dir;
     EXPECT_EQ(ids(), want) << col << " " << dir;
   }
+  // Tempos compare in the total order of floats: a stored -0 comes before the 0 of "b".
+  d->meta["c"] = dj::Meta{.bpm = -0.0, .key = -1};
+  d->browser.sort_col = 3;
+  d->browser.sort_dir = 1;
+  EXPECT_EQ(ids(), "cbad");
+}
+
+TEST_F(AppEnv, BrowserRowsFollowTheirListAtOnce) {
+  // A track of the list renamed (same length) or given a cover shows so in the next frame.
+  auto a = make();
+  std::shared_ptr<FakePorts::Shared> ports;
+  auto d = make_dj(std::make_shared<DjClock>(), ports);
+  d->browser.source = "liked";
+  a->liked = {models::Track{.id = "x", .title = "Aube", .artist = "Léa"}};
+  EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].title, "Aube");
+  a->liked[0].title = "Nuit";
+  a->liked[0].artist = "Zoé";
+  EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].title, "Nuit");
+  EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].artist, "Zoé");
+  a->liked[0].thumbnail = "http://127.0.0.1/c.jpg";
+  EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].thumbnail, "http://127.0.0.1/c.jpg");
 }
 
 TEST(DjDeckTexts, PitchLoopStatusAndCounts) {
@@ -993,4 +1040,28 @@ TEST_F(DjView, ASecondaryClickOnAPadLoadsTheChosenFile) {
   right_click();
   ASSERT_TRUE(d->notice);
   EXPECT_EQ(d->notice->first, "Aucune boîte de dialogue de fichiers n'est disponible");
+  // A finger held still on the pad asks for the file as the secondary click does; a tap plays.
+  answer = std::vector<std::string>{};
+  auto touch = [&](double held) {
+    const std::size_t before = asked.size();
+    // The window turns the finger into the primary button too.
+    ctx.end_frame();
+    ctx.feed_pointer(pad4, true);
+    ctx.feed_finger(ui::FingerPhase::Down, 7, pad4);
+    ctx.begin_frame();
+    draw();
+    ctx.end_frame();
+    ctx.pass_time(held);
+    ctx.begin_frame();
+    draw();
+    ctx.end_frame();
+    ctx.feed_pointer(pad4, false);
+    ctx.feed_finger(ui::FingerPhase::Up, 7, pad4);
+    ctx.begin_frame();
+    draw();
+    return asked.size() - before;
+  };
+  EXPECT_EQ(touch(ui::kLongTouchSeconds), 1u);
+  EXPECT_EQ(touch(0.1), 0u);
+  EXPECT_TRUE(d->sample_playing(3));
 }

@@ -141,7 +141,7 @@ TEST(Playlists, LibraryExport) {
 TEST(Account, User) {
   auto u = ok<User>(R"({"id":42,"username":null})");
   EXPECT_EQ(u, User{.id = "42"});
-  EXPECT_TRUE(u.profile.is_null() && u.discord.is_null() && u.google.is_null());
+  EXPECT_TRUE(u.profile->is_null() && u.discord->is_null() && u.google->is_null());
   fails<User>(R"({"isAdmin":null})");
   fails<User>(R"({"email":5})");
   fails<User>(R"({"hasPassword":"yes"})");
@@ -228,7 +228,7 @@ TEST(Account, SubsonicAccess) {
 TEST(Social, Friends) {
   auto f = ok<Friend>(R"({"id":"f"})");
   EXPECT_EQ(f, Friend{.id = "f"});
-  EXPECT_TRUE(f.profile.is_null());
+  EXPECT_TRUE(f.profile->is_null());
   for (const char* bad :
        {R"({"online":null})", R"({"listening":"yes"})", R"({"lastTrack":"x"})",
         R"({"lastTrack":{"title":"no id"}})", R"({"session":{"role":null}})", R"({"session":3})",

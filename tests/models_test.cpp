@@ -286,6 +286,46 @@ TEST(Track, CopiesShareTheOtherKeysAndAChangeUnsharesThem) {
   EXPECT_EQ(d, b);
 }
 
+TEST(Records, CopiesShareTheirRawJson) {
+  // The panels, menus and pages copy these records every frame: no copy walks their JSON.
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  const std::string profile = R"({"email":"z@x.fr","deep":)" + deep + "}";
+  auto decoded = [](auto tag, const std::string& text) {
+    auto r = decltype(tag)::from_json(Json::parse(text));
+    EXPECT_TRUE(r.ok()) << text;
+    return std::move(r).value();
+  };
+  const auto user = decoded(models::User{}, R"({"id":"u","username":"zoé","profile":)" + profile +
+                                                R"(,"discord":{"id":"d"},"google":{"id":"g"}})");
+  const models::User user2 = user;
+  EXPECT_TRUE(user2.profile.shares(user.profile));
+  EXPECT_TRUE(user2.discord.shares(user.discord) && user2.google.shares(user.google));
+  EXPECT_EQ((*user2.profile)["email"], "z@x.fr");
+  const auto fr = decoded(models::Friend{}, R"({"id":"f","username":"a","profile":)" + profile + "}");
+  EXPECT_TRUE(models::Friend(fr).profile.shares(fr.profile));
+  const auto req = decoded(models::PendingRequest{}, R"({"id":"p","username":"b","profile":)" + profile + "}");
+  EXPECT_TRUE(models::PendingRequest(req).profile.shares(req.profile));
+  const auto page = decoded(models::UserProfile{}, R"({"id":"u","username":"c","profile":)" + profile +
+                                                       R"(,"discord":{"id":"d"}})");
+  const models::UserProfile page2 = page;
+  EXPECT_TRUE(page2.profile.shares(page.profile));
+  ASSERT_TRUE(page2.discord && page.discord);
+  EXPECT_TRUE(page2.discord->shares(*page.discord));
+  const auto ep = decoded(models::PodcastEpisode{}, R"({"id":"e","title":"t","adSegments":[)" + deep + "]}");
+  EXPECT_TRUE(models::PodcastEpisode(ep).adSegments.shares(ep.adSegments));
+  EXPECT_EQ(ep.adSegments->size(), 1u);
+  const auto item = decoded(models::ShopItem{}, R"({"id":"i","type":"theme","vars":{"--a":"#fff"},"grad":)" + deep + "}");
+  const models::ShopItem item2 = item;
+  ASSERT_TRUE(item2.vars && item2.grad);
+  EXPECT_TRUE(item2.vars->shares(*item.vars) && item2.grad->shares(*item.grad));
+  // A change unshares: the copy it was taken from keeps its value.
+  models::User changed = user;
+  changed.profile.edit()["email"] = "autre";
+  EXPECT_FALSE(changed.profile.shares(user.profile));
+  EXPECT_EQ((*user.profile)["email"], "z@x.fr");
+  EXPECT_NE(changed, user);
+}
+
 TEST(Track, Kinds) {
   auto with = [](std::string id, const char* extra) {
     Track t = with_id(std::move(id));

@@ -47,7 +47,7 @@ TEST_F(ProfileEditor, ImporterUneImageUploadsTheChosenPictureAndKeepsTheEdits) {
   ASSERT_NE(dialog.args().find("--title=Image de profil"), std::string::npos) << "« Importer une image » not reached";
   ASSERT_TRUE(drawn_until([&] { return toast() == "Image enregistrée"; }));
   EXPECT_EQ(requests("/api/auth/profile/avatar").size(), 1u);
-  EXPECT_EQ(a->user->profile["avatarImage"], "1");
+  EXPECT_EQ((*a->user->profile)["avatarImage"], "1");
   EXPECT_EQ(a->profiles.form, edits);
 }
 

@@ -130,6 +130,11 @@ TEST_F(ShopWindow, EveryTabInThreeThemes) {
     for (const char* page : {"shop", "pass", "seasons"}) {
       auto img = shoot_shop(size, page, "dark");
       ASSERT_TRUE(img) << page << " " << size;
+      if (std::string_view(page) != "seasons") continue;
+      // A past season's name is drawn whole, on two lines if need be, never cut.
+      EXPECT_TRUE(shows("Vinyle")) << size << "\n" << shown_list();
+      for (const Shown& t : shown())
+        EXPECT_FALSE(t.text.starts_with("Saison") && t.text.find("…") != std::string::npos) << t.text << " " << size;
     }
 }
 

@@ -84,6 +84,50 @@ TEST_F(Toolkit, APopupAsksForTheFrameThatShowsIt) {
 
 namespace {
 
+TEST_F(Toolkit, AFingerHeldStillIsASecondaryClick) {
+  // The window turns a touch into the primary button as well: the tests feed both.
+  const Rect area{{100, 100}, {300, 300}};
+  int clicks = 0, secondary = 0;
+  draw = [&](ui::Ui& u) {
+    const ui::Response r = u.interact(area, ui::Id::of("pad"), ui::Sense::ClickAndDrag);
+    clicks += r.clicked;
+    secondary += r.secondary_clicked;
+  };
+  struct Case {
+    const char* name;
+    double held;
+    Vec2 moved;
+    bool second_finger;
+    int clicks, secondary;
+  } cases[] = {
+      {"held still", ui::kLongTouchSeconds, {}, false, 0, 1},
+      {"held still a little", ui::kLongTouchSeconds, {5, 5}, false, 0, 1},
+      {"a tap", 0.2, {}, false, 1, 0},
+      {"moved past the slop", ui::kLongTouchSeconds, {20, 0}, false, 1, 0},
+      {"two fingers", ui::kLongTouchSeconds, {}, true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    clicks = secondary = 0;
+    const Vec2 at = area.center(), to = at + c.moved;
+    settle(at);
+    frame(at, true, false, [&] { ctx.feed_finger(ui::FingerPhase::Down, 1, at); });
+    frame(to, true, false, [&] {
+      ctx.feed_finger(ui::FingerPhase::Motion, 1, to);
+      if (c.second_finger) ctx.feed_finger(ui::FingerPhase::Down, 2, {400, 400});
+    });
+    ctx.pass_time(c.held);
+    frame(to, true);
+    frame(to, true);
+    frame(to, false, false, [&] {
+      ctx.feed_finger(ui::FingerPhase::Up, 1, to);
+      if (c.second_finger) ctx.feed_finger(ui::FingerPhase::Up, 2, {400, 400});
+    });
+    frame(to);
+    EXPECT_EQ(clicks, c.clicks) << c.name;
+    EXPECT_EQ(secondary, c.secondary) << c.name;
+  }
+}
+
 TEST_F(Toolkit, ASpinnerAsksForFramesAtItsOwnRate) {
   // Drawn every frame for as long as a reply trickles in: each drawing asks for one frame at
   // the spinner's rate, never at once; gone from the screen it asks for nothing.

@@ -195,10 +195,10 @@ void App::confirm_dialog() {
           app.refresh_webhooks();
           show_secret(app, v);
         } else if (std::holds_alternative<account::UnlinkDiscord>(action)) {
-          if (app.user) app.user->discord = nullptr;
+          if (app.user) app.user->discord = api::Json();
           say();
         } else if (std::holds_alternative<account::UnlinkGoogle>(action)) {
-          if (app.user) app.user->google = nullptr;
+          if (app.user) app.user->google = api::Json();
           say();
         } else {
           say();

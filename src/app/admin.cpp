@@ -184,9 +184,9 @@ namespace app {
 void App::admin_refresh() {
   if (!admin.admin) admin.admin = Loadable<api::Json>::loading();
   bool owner = false;
-  if (user && user->profile.is_object()) {
-    auto it = user->profile.find("isOwner");
-    owner = it != user->profile.end() && it->is_boolean() && it->get<bool>();
+  if (user && user->profile->is_object()) {
+    auto it = user->profile->find("isOwner");
+    owner = it != user->profile->end() && it->is_boolean() && it->get<bool>();
   }
   run<api::ApiResult<api::Json>>(
       [owner](const Handles& h) -> api::ApiResult<api::Json> {

@@ -94,7 +94,7 @@ std::string daily_claimed(const api::Json& reply) {
 std::optional<api::Json> shop_theme_object(const models::ShopItem& item) {
   if (!item.vars) return std::nullopt;
   api::Json obj = api::Json::object();
-  for (const auto& [k, v] : *item.vars) obj[k] = v;
+  for (const auto& [k, v] : item.vars->get()) obj[k] = v;
   if (item.term && (*item.term == "1" || *item.term == "true")) obj["term"] = true;
   return obj;
 }

@@ -16,8 +16,8 @@ void App::refresh_social() {
     return Msg::FriendRequests{h.api->get_list<models::PendingRequest>("/api/friends/requests")};
   });
   // Only a linked Discord account has suggestions; without one the list is left as it is.
-  const bool linked = user && user->discord.is_object() && user->discord.contains("id") &&
-                      !user->discord["id"].is_null();
+  const bool linked = user && user->discord->is_object() && user->discord->contains("id") &&
+                      !(*user->discord)["id"].is_null();
   if (!linked) return;
   run<std::vector<models::Friend>>(
       [](const Handles& h) { return h.api->discord_suggestions(); },

@@ -14,8 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 api::Json number_or_null(double v) { return std::isfinite(v) ? api::Json(v) : api::Json(nullptr); }
 
 }  // namespace

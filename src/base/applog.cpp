@@ -26,12 +26,12 @@ struct FileLogger {
   std::mutex mu;
   int fd = -1;
   std::string path;
-  bool verbose = false;
+  std::atomic<bool> verbose{false};
 };
 
 FileLogger* g_logger = nullptr;  // LOGGER: filled once, never destroyed
 std::once_flag g_once;
-Level g_max = Level::Info;
+std::atomic<Level> g_max{Level::Info};
 
 
 std::string log_dir() { return platform::join(platform::data_dir(), "logs"); }
@@ -186,8 +186,10 @@ void init(bool verbose) {
     fresh = true;
   });
   if (!fresh) {
-    // The level stays the first call's; the file follows the data directory, so a program
-    // that moves it (each test of a test program has its own) logs where it now points.
+    // A later call sets the level again and follows the data directory, so a program that
+    // moves it (each test of a test program has its own) logs where it now points.
+    g_logger->verbose = verbose;
+    g_max = verbose ? Level::Debug : Level::Info;
     std::lock_guard<std::mutex> g(g_logger->mu);
     if (fd >= 0 && path != g_logger->path) {
       if (g_logger->fd >= 0) ::close(g_logger->fd);

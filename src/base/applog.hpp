@@ -10,7 +10,8 @@ namespace applog {
 enum class Level { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
 
 // Opens logs/onmira_tavrel.log in the data directory and installs the fatal-error hook.
-// Call first of all; later calls keep the first logger.
+// Call first of all; a later call sets the level again and moves to the data directory's
+// file when that directory changed.
 void init(bool verbose);
 // Gives the calling thread a stack of its own for the fatal-signal handler, so that a stack
 // overflow is still reported: the overflowed stack has no room left to run the handler on.

@@ -112,7 +112,14 @@ struct InputState {
 };
 
 enum class CursorIcon { Default, PointingHand, Text, ResizeHorizontal, ResizeVertical, ResizeAll,
-                        Grab, Grabbing, NotAllowed, Move };
+                        Grab, Grabbing, NotAllowed, Move, Crosshair };
+
+// A finger held still this long on a touch screen is a secondary click on the widget under it
+// (the touch screen has no second button); moving it further than the slop, or a second
+// finger, makes it no long touch.
+inline constexpr double kLongTouchSeconds = 0.5;
+inline constexpr float kLongTouchSlop = 8;
+enum class FingerPhase { Down, Motion, Up };
 
 using TextureId = std::uint64_t;  // 0 is the white pixel (untextured)
 
@@ -527,6 +534,7 @@ class Context {
   const ViewportInfo& viewport() const;
   void send_viewport_cmd(ViewportCommand cmd) const;
   void set_cursor_icon(CursorIcon c) const;
+  CursorIcon cursor_icon() const;  // what this frame has asked for so far
   bool wants_keyboard_input() const;  // a text field has the keyboard
   bool wants_pointer_input() const;
   std::uint64_t frame_nr() const;
@@ -630,6 +638,11 @@ class Context {
   // Headless contexts: a key going down or up, and typed text, as the next frame sees them.
   void feed_key(Key key, bool down) const;
   void feed_text(const std::string& text) const;
+  // Headless contexts: a finger on a touch screen, in points, as the window's touch events give
+  // it (the window also turns a touch into the primary button, which feed_pointer stands for);
+  // and the clock moved on, as time passing between frames would.
+  void feed_finger(FingerPhase phase, std::int64_t finger, Vec2 at) const;
+  void pass_time(double seconds) const;
   // Headless contexts: finish the frame and start the next one.
   void end_frame() const;
   void begin_frame() const;

@@ -13,6 +13,7 @@
 #include <boost/asio/write.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -79,6 +80,7 @@ struct TlsFront::Impl : Loopback, std::enable_shared_from_this<TlsFront::Impl> {
   TempDir dir;
   std::string ca_file;
   int backend = 0;
+  std::atomic<int> refused{0};
   std::mutex mu;
   std::vector<std::weak_ptr<Pipe>> pipes;
 
@@ -90,9 +92,12 @@ struct TlsFront::Impl : Loopback, std::enable_shared_from_this<TlsFront::Impl> {
         std::lock_guard<std::mutex> g(self->mu);
         self->pipes.push_back(p);
       }
-      p->front.async_handshake(ssl::stream_base::server, [p, port = self->backend](boost::system::error_code ec) {
-        if (ec) return p->stop();
-        p->start(port);
+      p->front.async_handshake(ssl::stream_base::server, [p, self](boost::system::error_code ec) {
+        if (ec) {
+          ++self->refused;
+          return p->stop();
+        }
+        p->start(self->backend);
       });
       self->accept();
     });
@@ -135,5 +140,6 @@ TlsFront::~TlsFront() {
 int TlsFront::port() const { return impl_->port; }
 std::string TlsFront::origin() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
 std::string TlsFront::ca_file() const { return impl_->ca_file; }
+int TlsFront::refused() const { return impl_->refused.load(); }
 
 }  // namespace testing_support

@@ -19,6 +19,8 @@ class TlsFront {
   std::string origin() const;
   // The authority's certificate (PEM): what a client must trust, e.g. through SSL_CERT_FILE.
   std::string ca_file() const;
+  // Connections whose TLS handshake failed: the client refused the certificate or left.
+  int refused() const;
 
   struct Impl;
 

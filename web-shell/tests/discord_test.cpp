@@ -125,24 +125,28 @@ bool Logged(const std::string& part) {
 class DiscordTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.set("XDG_RUNTIME_DIR", dir_.path());
+    page_harness::EmptyProcessDir();
+    env_.set("XDG_RUNTIME_DIR", run());
     env_.set("TMPDIR", dir_ / "tmp");
+    g_mkdir_with_parents(run().c_str(), 0700);
     g_mkdir_with_parents((dir_ / "tmp").c_str(), 0700);
     g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), Capture, nullptr);
   }
   void TearDown() override { presence::ShutdownPresence(); }
   std::string Flatpak() {
-    std::string d = dir_ / "app/com.discordapp.Discord";
+    std::string d = run() + "/app/com.discordapp.Discord";
     g_mkdir_with_parents(d.c_str(), 0700);
     return d;
   }
-  testing_support::TempDir dir_;
+  // The runtime folder the page tests use too: GLib keeps the first one it reads.
+  std::string run() const { return dir_ / "run"; }
+  testing_support::TempDir& dir_ = page_harness::ProcessDir();
   testing_support::ScopedEnv env_;
 };
 
 TEST_F(DiscordTest, FindsOnlyOwnSocketsTalksFramesAndReconnects) {
   // In the runtime folder, a socket nobody listens on any more (refused).
-  int stale = Listen(dir_ / "discord-ipc-0");
+  int stale = Listen(run() + "/discord-ipc-0");
   close(stale);
   // In the Flatpak folder, number 0 belongs to another user; number 1 is Discord.
   FakeDiscord foreign(Flatpak() + "/discord-ipc-0");
@@ -217,7 +221,7 @@ TEST_F(DiscordTest, FindsOnlyOwnSocketsTalksFramesAndReconnects) {
 }
 
 TEST_F(DiscordTest, ShutdownWhileReadyClearsTheActivity) {
-  FakeDiscord discord(dir_ / "discord-ipc-3");
+  FakeDiscord discord(run() + "/discord-ipc-3");
   discord::SetReadyCallback(nullptr, nullptr);
   discord::DiscordConnect();
   ASSERT_TRUE(discord.AwaitFrames(1));

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,11 +34,24 @@ inline void SpinFor(int ms) {
   Spin([] { return false; }, ms);
 }
 
+// GLib reads the home, configuration, data and runtime folders once per process: the tests of
+// one program share one such folder, emptied before each test, or the second test's folders
+// would be ignored for the first one's (removed by then).
+inline testing_support::TempDir& ProcessDir() {
+  static testing_support::TempDir dir;
+  return dir;
+}
+inline void EmptyProcessDir() {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(ProcessDir().path(), ec))
+    std::filesystem::remove_all(e.path(), ec);
+}
+
 class PageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/with-services)";
-    // GLib reads these once per process: set them before anything asks.
+    EmptyProcessDir();
     for (const char* d : {"home", "config", "data", "run"}) g_mkdir_with_parents((dir_ / d).c_str(), 0700);
     env_.set("HOME", dir_ / "home");
     env_.set("XDG_CONFIG_HOME", dir_ / "config");
@@ -66,7 +80,7 @@ class PageTest : public ::testing::Test {
   }
   std::string config(const std::string& rel) const { return dir_ / ("config/on-mira/" + rel); }
 
-  testing_support::TempDir dir_;
+  testing_support::TempDir& dir_ = ProcessDir();
   testing_support::ScopedEnv env_;
   testing_support::TestServer server_;
   std::unique_ptr<webview::Webview> view_;

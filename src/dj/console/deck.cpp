@@ -54,6 +54,7 @@ struct Panel {
   Rect r;
   Color accent;
   bool four;
+  bool low;  // two decks in a panel too low for them: laid out as four, CUE and PLAY wider
   float L, R;
   std::string ln;
 
@@ -301,8 +302,10 @@ void bottom_block(const Panel& k) {
   const float T = y1 - 7 - B;
   const float rad = k.four ? 6 : 10;
 
-  const Rect cue = k.four ? Rect({L, T}, {L + 28, y1 - 7}) : Rect({L, T}, {L + 60, T + 44});
-  const Rect play = k.four ? Rect({L + 32, T}, {L + 60, y1 - 7}) : Rect({L, T + 48}, {L + 60, T + 92});
+  // Side by side in the four-deck arrangement; a low two-deck panel gives them room for "CUE".
+  const float wc = k.low ? 38 : 28;
+  const Rect cue = k.four ? Rect({L, T}, {L + wc, y1 - 7}) : Rect({L, T}, {L + 60, T + 44});
+  const Rect play = k.four ? Rect({L + wc + 4, T}, {L + 2 * wc + 4, y1 - 7}) : Rect({L, T + 48}, {L + 60, T + 92});
   ButtonSpec c = k.spec_of("cue", "CUE", std::nullopt, std::string("Cue"));
   c.compact = false;
   c.radius = rad;
@@ -320,7 +323,7 @@ void bottom_block(const Panel& k) {
   pl.colors = std::pair(k.ctx.colours[0], literal("#1e4a2e"));
   k.button(play, pl);
 
-  const float px0 = L + 65, wp = R - px0;
+  const float px0 = (k.four ? L + 2 * wc + 9 : L + 65), wp = R - px0;
   float top = T;
   int cols = 8;
   float ph = 28;
@@ -399,8 +402,10 @@ void deck_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, int deck, Rect r) {
   if (deck < 0 || deck >= static_cast<int>(dj.decks.size())) return;
   // A panel too low for the platter and the loop row takes the four-deck arrangement: the
   // transport and the pads stay whole instead of running into the overview.
-  const bool four = dj.prefs.deck_count >= 4 || r.height() < kTwoDeckLeast;
-  Panel k{ui, dj, ctx, deck, r, ctx.colours[static_cast<std::size_t>(deck)], four, r.min.x + 7, r.max.x - 7, letter(deck)};
+  const bool low = dj.prefs.deck_count < 4 && r.height() < kTwoDeckLeast;
+  const bool four = dj.prefs.deck_count >= 4 || low;
+  Panel k{ui,   dj, ctx, deck, r, ctx.colours[static_cast<std::size_t>(deck)], four, low, r.min.x + 7, r.max.x - 7,
+          letter(deck)};
   frame_of(k);
   header(k);
 

@@ -44,7 +44,7 @@ ui::Response value_drag(ui::Ui& ui, Dj& dj, Rect r, std::string_view ctl, Drag m
   const ui::kit::Press press = ui::kit::press(ui, r.intersect(ui.clip_rect()), wid("djv", ctl));
   ui::Response resp = press.response;
   if (learn_pick(ui, dj, resp, r, ctl)) {
-    if (resp.hovered) cx.set_cursor_icon(ui::CursorIcon::ResizeAll);
+    if (resp.hovered) cx.set_cursor_icon(ui::CursorIcon::Crosshair);
     return resp;
   }
   const CtlValue v = val_get(dj, ctl);

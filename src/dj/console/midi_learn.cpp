@@ -123,9 +123,10 @@ void Dj::on_midi(const midi::Msg& m) {
       const int step = x.mode == "rel64" ? m.raw - 64 : two_c(m.raw);
       const double turns = step / x.ticks.value_or(128.0);
       if (x.ctl == "browser.scroll") {
-        if (shown.empty() || turns == 0) continue;
+        if (shown.empty()) continue;
+        // A message that turns nothing moves no row, but still brings the selection into the list.
         const double rows = std::max(1.0, std::round(std::fabs(turns) * 8));
-        const long delta = static_cast<long>(std::min(rows, 2147483647.0)) * (turns > 0 ? 1 : -1);
+        const long delta = static_cast<long>(std::min(rows, 2147483647.0)) * (turns > 0 ? 1 : turns < 0 ? -1 : 0);
         const long sel = std::max<long>(browser.sel, -1) + delta;
         browser.sel = static_cast<std::int32_t>(std::clamp<long>(sel, 0, static_cast<long>(shown.size()) - 1));
         continue;

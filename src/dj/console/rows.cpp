@@ -3,6 +3,8 @@
 // notation the browser and the deck panels share (Camelot codes, their colours, compatible keys
 // and the master deck's key as played).
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <climits>
 #include <cmath>
 #include <unordered_set>
@@ -38,11 +40,14 @@ int key_sort_value(const Meta* m) {
   return 2 * code_number(camelot(m->key)).value_or(0) + (m->key < 12 ? 1 : 0);
 }
 
-// -1, 0 or 1 in the total order of doubles (NaN after everything).
+// -1, 0 or 1 in the IEEE total order of doubles: -NaN, -inf … -0 before +0 … +inf, +NaN.
 int total_cmp(double a, double b) {
-  const bool na = std::isnan(a), nb = std::isnan(b);
-  if (na || nb) return na == nb ? 0 : na ? 1 : -1;
-  return a < b ? -1 : a > b ? 1 : 0;
+  auto key = [](double v) {
+    const auto bits = std::bit_cast<std::int64_t>(v);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+  };
+  const std::int64_t x = key(a), y = key(b);
+  return x < y ? -1 : x > y ? 1 : 0;
 }
 
 }  // namespace
@@ -226,7 +231,8 @@ std::vector<models::Track> source_list(const Dj& dj, const app::App& app, std::s
 
 TrackRows browser_rows(const Dj& dj, const app::App& app) {
   // What the rows are made of, read without a copy: the rows are made again only when it
-  // changes. The analyses count only where they order or filter the rows.
+  // changes, so every text and picture a row shows is in the stamp (a track renamed in its
+  // list shows at once). The analyses count only where they order or filter the rows.
   const Browser& b = dj.browser;
   const std::vector<models::Track>& list = source_of(dj, app, b.source);
   const bool by_meta = b.sort_col == 3 || b.sort_col == 4 || !textutil::trim_white_space(b.query).empty();
@@ -238,7 +244,10 @@ TrackRows browser_rows(const Dj& dj, const app::App& app) {
   mix(list.size());
   for (const models::Track& t : list) {
     mix(std::hash<std::string_view>{}(t.id));
-    mix(t.title.size() << 20 ^ t.artist.size() << 8 ^ static_cast<std::size_t>(t.durationMs.value_or(-1)));
+    mix(std::hash<std::string_view>{}(t.title));
+    mix(std::hash<std::string_view>{}(t.artist));
+    mix(t.thumbnail ? std::hash<std::string_view>{}(*t.thumbnail) : 0);
+    mix(static_cast<std::size_t>(t.durationMs.value_or(-1)));
     if (!by_meta) continue;
     if (const Meta* m = meta_of(dj, t.id)) {
       mix(std::hash<double>{}(m->bpm));

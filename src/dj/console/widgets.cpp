@@ -133,7 +133,7 @@ ui::Response button(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, const ButtonSpec
   }
   learn_pick(ui, dj, resp, r, s.ctl);
   if (resp.hovered)
-    ui.ctx().set_cursor_icon(dj.learn && !local ? ui::CursorIcon::ResizeAll : ui::CursorIcon::PointingHand);
+    ui.ctx().set_cursor_icon(dj.learn && !local ? ui::CursorIcon::Crosshair : ui::CursorIcon::PointingHand);
   if (s.tip) ui.tooltip(resp, *s.tip);
   return resp;
 }

@@ -1148,7 +1148,9 @@ void start(const MixerHandle& mixer, std::shared_ptr<OutputHost> host) {
   if (!host) return;
   // A task of the process's own count: it reads the environment while it looks for a device,
   // so whoever changes the environment waits until it has ended with the DJ mode.
-  auto failed = platform::spawn_thread("dj-output", [mixer, host = std::move(host)]() mutable {
+  // A copy of its own, not const, so that the thread holds the only one and sees the mode end
+  // once the DJ state lets go of the mixer.
+  auto failed = platform::spawn_thread("dj-output", [mixer = MixerHandle(mixer), host = std::move(host)]() mutable {
     output_thread(std::move(mixer), std::move(host));
   });
   if (failed) applog::warn(kLog, applog::fill("DJ : sortie impossible à démarrer : {}", {*failed}));

@@ -43,7 +43,8 @@ class Ports {
   virtual om::Result<std::vector<std::string>, std::string> list_inputs() = 0;
   virtual om::Result<std::vector<std::string>, std::string> list_outputs() = 0;
   // A connection through a port of ours named "onmira-dj-in"; the callback runs on the layer's
-  // receive thread with every whole message.
+  // receive thread with every whole message. An empty error text: no client could be opened or
+  // the port went since it was listed (skipped without a word, tried again at the next scan).
   virtual om::Result<std::unique_ptr<InputConnection>, std::string> connect_input(const std::string& name,
                                                                                  InputCallback cb) = 0;
   // Through a port of ours named "onmira-dj-out".
@@ -147,7 +148,9 @@ class Midi {
   std::map<std::string, Instant> jog_times;
   bool enabled = false;
 
-  static constexpr std::size_t kQueue = 1024;  // messages waiting between two frames at most
+  // Messages waiting between two frames at most: a controller left sending (its clock) while
+  // nothing drains the channel must not grow it without end.
+  static constexpr std::size_t kQueue = 1024;
 
  private:
   void scan();

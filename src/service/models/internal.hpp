@@ -35,6 +35,10 @@ struct IsVector : std::false_type {};
 template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
 template <class T>
+struct IsShared : std::false_type {};
+template <class T>
+struct IsShared<Shared<T>> : std::true_type {};
+template <class T>
 concept Record = requires(Json v) { T::from_json(std::move(v)); };
 template <class>
 inline constexpr bool kNever = false;
@@ -89,7 +93,7 @@ std::vector<T> take_vec(Json& v) {
 // explains its refusal in `why`.
 struct Lenient {
   template <class T>
-  static bool read(Json& v, T& out, std::string&) {
+  static bool read(Json& v, T& out, std::string& why) {
     if constexpr (std::is_same_v<T, std::string>) {
       auto s = take_str(v);
       out = s ? std::move(*s) : std::string();
@@ -99,6 +103,10 @@ struct Lenient {
       out = lenient_i64(v);
     } else if constexpr (IsVector<T>::value) {
       out = take_vec<typename T::value_type>(v);
+    } else if constexpr (IsShared<T>::value) {
+      typename T::value_type x{};
+      read(v, x, why);
+      out = T(std::move(x));
     } else {
       static_assert(kNever<T>);
     }
@@ -133,6 +141,10 @@ struct Strict {
       out = v.get<double>();
     } else if constexpr (std::is_same_v<T, Json>) {
       out = std::move(v);
+    } else if constexpr (IsShared<T>::value) {
+      typename T::value_type x{};
+      if (!read(v, x, why)) return false;
+      out = T(std::move(x));
     } else if constexpr (std::is_same_v<T, JsonObject>) {
       if (!v.is_object()) return fail(v, "objet", why);
       out = std::move(v.get_ref<JsonObject&>());

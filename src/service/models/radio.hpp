@@ -60,7 +60,7 @@ struct PodcastEpisode {
   std::string pubDate;
   std::int64_t durationMs = 0;
   std::optional<std::string> image;
-  std::vector<Json> adSegments;
+  Shared<std::vector<Json>> adSegments;
   std::optional<std::string> chaptersUrl;
   static Decoded<PodcastEpisode> from_json(Json v);
   // The episode as a playable track of its show; none without an audio address.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,46 @@ namespace models {
 
 using Json = nlohmann::json;
 using JsonObject = Json::object_t;
+
+// A value a record carries as the service gave it (its raw JSON). Copies share one value: a
+// record is copied freely (into rows, panels, every frame), and a copy must not walk outside
+// JSON of any size or shape. A change unshares the value first.
+template <class T>
+class Shared {
+ public:
+  using value_type = T;
+  Shared() = default;
+  Shared(T v) : v_(std::make_shared<T>(std::move(v))) {}
+  const T& get() const {
+    static const T none{};
+    return v_ ? *v_ : none;
+  }
+  operator const T&() const { return get(); }
+  const T& operator*() const { return get(); }
+  const T* operator->() const { return &get(); }
+  // The value to change, no longer shared with any copy.
+  T& edit() {
+    if (!v_) v_ = std::make_shared<T>();
+    else if (v_.use_count() > 1) v_ = std::make_shared<T>(*v_);
+    return *v_;
+  }
+  // Whether both are one value, not two equal ones.
+  bool shares(const Shared& o) const { return v_ && v_ == o.v_; }
+  bool operator==(const Shared& o) const { return v_ == o.v_ || get() == o.get(); }
+  template <class U>
+    requires(!std::is_same_v<U, Shared>)
+  friend bool operator==(const Shared& a, const U& b) {
+    return a.get() == b;
+  }
+
+ private:
+  std::shared_ptr<T> v_;
+};
+using RawJson = Shared<Json>;
+template <class T>
+void to_json(Json& j, const Shared<T>& s) {
+  j = s.get();
+}
 
 // A decoded record, or the text of why the value is not one (for the log only).
 template <class T>

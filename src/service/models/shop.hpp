@@ -25,8 +25,8 @@ struct ShopItem {
   bool affordable = false;
   bool dynamic = false;
   std::optional<std::string> term;
-  std::optional<JsonObject> vars;
-  std::optional<Json> grad;
+  std::optional<Shared<JsonObject>> vars;
+  std::optional<RawJson> grad;
   static Decoded<ShopItem> from_json(Json v);
   bool operator==(const ShopItem&) const = default;
 };

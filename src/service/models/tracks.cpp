@@ -70,20 +70,11 @@ TrackKey track_key(std::string_view k) {
 // ---------------------------------------------------------------------------------------------
 // Tracks.
 
-Extra::Extra(JsonObject keys) : keys_(std::make_shared<JsonObject>(std::move(keys))) {}
+Extra::Extra(JsonObject keys) : keys_(std::move(keys)) {}
 
-const JsonObject& Extra::get() const {
-  static const JsonObject none;
-  return keys_ ? *keys_ : none;
-}
+const JsonObject& Extra::get() const { return keys_.get(); }
 
-JsonObject& Extra::edit() {
-  if (!keys_)
-    keys_ = std::make_shared<JsonObject>();
-  else if (keys_.use_count() > 1)
-    keys_ = std::make_shared<JsonObject>(*keys_);
-  return *keys_;
-}
+JsonObject& Extra::edit() { return keys_.edit(); }
 
 void to_json(Json& j, const Extra& e) { j = e.get(); }
 

@@ -12,9 +12,8 @@ inline constexpr std::string_view kVideoThumbHost = "i.ytimg.com";
 inline constexpr std::array<std::string_view, 2> kSizedImageHosts = {"googleusercontent.com",
                                                                        "ggpht.com"};
 
-// A track's keys beyond its named fields, as the service gave them. Copies share one map: a
-// track is copied freely (into queues, rows, shelves, every frame), and a copy must not walk
-// outside JSON of any size or shape. A change unshares the map first.
+// A track's keys beyond its named fields, as the service gave them, shared by copies as every
+// record's raw JSON is.
 class Extra {
  public:
   using const_iterator = JsonObject::const_iterator;
@@ -46,10 +45,10 @@ class Extra {
     return edit().emplace(std::forward<A>(a)...);
   }
   std::size_t erase(const std::string& key) { return empty() ? 0 : edit().erase(key); }
-  bool operator==(const Extra& o) const { return keys_ == o.keys_ || get() == o.get(); }
+  bool operator==(const Extra& o) const { return keys_ == o.keys_; }
 
  private:
-  std::shared_ptr<JsonObject> keys_;
+  Shared<JsonObject> keys_;
 };
 void to_json(Json& j, const Extra& e);
 

@@ -12,11 +12,11 @@ struct User {
   std::string id;
   std::string username;
   bool isAdmin = false;
-  Json profile;  // carried whole
+  RawJson profile;  // carried whole
   std::optional<std::string> email;
   std::optional<bool> hasPassword;
-  Json discord;
-  Json google;
+  RawJson discord;
+  RawJson google;
   std::optional<std::string> createdAt;
   static Decoded<User> from_json(Json v);
   bool operator==(const User&) const = default;
@@ -98,7 +98,7 @@ struct FriendSession {
 struct Friend {
   std::string id;
   std::string username;
-  Json profile;
+  RawJson profile;
   bool online = false;
   bool listening = false;
   std::optional<FriendNowPlaying> nowPlaying;
@@ -115,7 +115,7 @@ struct Friend {
 struct PendingRequest {
   std::string id;
   std::string username;
-  Json profile;
+  RawJson profile;
   static Decoded<PendingRequest> from_json(Json v);
   bool operator==(const PendingRequest&) const = default;
 };
@@ -123,7 +123,7 @@ struct PendingRequest {
 struct UserProfile {
   std::string id;
   std::string username;
-  Json profile;
+  RawJson profile;
   std::vector<Playlist> playlists;
   bool isFriend = false;
   std::optional<std::string> friendStatus;
@@ -132,7 +132,7 @@ struct UserProfile {
   bool isAdmin = false;
   std::optional<std::string> createdAt;
   std::int64_t friendsCount = 0;
-  std::optional<Json> discord;
+  std::optional<RawJson> discord;
   std::vector<Track> importedTracks;
   static Decoded<UserProfile> from_json(Json v);
   std::optional<std::string> accent() const;

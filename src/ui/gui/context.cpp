@@ -106,6 +106,7 @@ Rect Context::screen_rect() const { return p_->screen; }
 const ViewportInfo& Context::viewport() const { return p_->viewport; }
 void Context::send_viewport_cmd(ViewportCommand cmd) const { p_->commands.push_back(std::move(cmd)); }
 void Context::set_cursor_icon(CursorIcon c) const { p_->cursor = c; }
+CursorIcon Context::cursor_icon() const { return p_->cursor; }
 // Our fields, or one of ImGui's own (the colour picker's hex entry).
 bool Context::wants_keyboard_input() const { return p_->text_focus.has_value() || ImGui::GetIO().WantTextInput; }
 bool Context::wants_pointer_input() const { return ImGui::GetIO().WantCaptureMouse; }
@@ -153,6 +154,12 @@ void Context::feed_key(Key key, bool down) const {
   auto it = std::find(s.keys_down.begin(), s.keys_down.end(), key);
   if (down && it == s.keys_down.end()) s.keys_down.push_back(key);
   if (!down && it != s.keys_down.end()) s.keys_down.erase(it);
+}
+
+void Context::feed_finger(FingerPhase phase, std::int64_t finger, Vec2 at) const { p_->finger(phase, finger, at); }
+
+void Context::pass_time(double seconds) const {
+  p_->start -= std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 void Context::feed_text(const std::string& text) const {

@@ -150,6 +150,44 @@ struct Inner : std::enable_shared_from_this<Inner> {
   std::optional<Clock::time_point> repaint_due;
   std::atomic<bool> waiting{false};
 
+  // The one finger that may become a long touch, and where one was held long enough in this
+  // frame (it is then a secondary click there, once).
+  struct Touch {
+    std::int64_t finger = 0;
+    Vec2 at;
+    double since = 0;  // on the input clock
+    bool fired = false;
+  };
+  std::optional<Touch> touch;
+  int fingers = 0;
+  std::optional<Vec2> long_touch;
+  // The system's crosshair, which ImGui's cursors lack (window only).
+  SDL_Cursor* crosshair = nullptr;
+
+  void finger(FingerPhase phase, std::int64_t id, Vec2 at) {
+    const Clock::time_point now = Clock::now();
+    switch (phase) {
+      case FingerPhase::Down:
+        ++fingers;
+        touch.reset();
+        if (fingers == 1) {
+          touch = Touch{id, at, std::chrono::duration<double>(now - start).count(), false};
+          // Nothing else may come while the finger is held: the frame that fires it is asked for.
+          auto due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kLongTouchSeconds));
+          std::lock_guard<std::mutex> l(repaint_m);
+          if (!repaint_due || due < *repaint_due) repaint_due = due;
+        }
+        break;
+      case FingerPhase::Motion:
+        if (touch && touch->finger == id && (at - touch->at).length() > kLongTouchSlop) touch.reset();
+        break;
+      case FingerPhase::Up:
+        fingers = std::max(0, fingers - 1);
+        if (touch && touch->finger == id) touch.reset();
+        break;
+    }
+  }
+
   // One-channel textures are read as white with the channel as alpha. GL 3.3 swizzles that in
   // the sampler; a context without swizzling gets the texels widened to RGBA instead.
   bool can_swizzle() {
@@ -253,6 +291,14 @@ struct Inner : std::enable_shared_from_this<Inner> {
     screen = Rect({0, 0}, vv(ImGui::GetIO().DisplaySize));
     viewport.pixels_per_point = ppp;
     cursor = CursorIcon::Default;
+    long_touch.reset();
+    if (touch && !touch->fired && input.time - touch->since >= kLongTouchSeconds - 1e-6) {
+      touch->fired = true;
+      long_touch = touch->at;
+      // The widget the finger pressed lets go of it without a click: lifting the finger after
+      // a long touch is not also a primary click.
+      ImGui::ClearActiveID();
+    }
   }
 
   void frame_done() {

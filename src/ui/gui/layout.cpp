@@ -64,6 +64,7 @@ Response Ui::interact(Rect r, Id id, Sense sense) {
         if (io.MouseReleased[1]) resp.secondary_clicked = true;
         else resp.clicked = true;
       }
+      if (in_->long_touch && hovered && clip.contains(*in_->long_touch)) resp.secondary_clicked = true;
       // The second press of a double click may land while the popup the first click opened
       // still blocks hovering: it counts all the same.
       resp.double_clicked = io.MouseDoubleClicked[0] &&

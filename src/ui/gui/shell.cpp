@@ -133,6 +133,20 @@ bool record(Inner& in, const SDL_Event& e) {
       // One notch of the wheel scrolls 50 points.
       s.wheel += Vec2(e.wheel.preciseX * 50.0f, e.wheel.preciseY * 50.0f);
       return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // SDL gives the place as a fraction of the window; the window also turns the touch into
+      // the primary button, so only the long touch is ours.
+      int w = 0, h = 0;
+      SDL_GetWindowSize(in.window, &w, &h);
+      const FingerPhase phase = e.type == SDL_FINGERDOWN   ? FingerPhase::Down
+                                : e.type == SDL_FINGERUP ? FingerPhase::Up
+                                                         : FingerPhase::Motion;
+      in.finger(phase, static_cast<std::int64_t>(e.tfinger.fingerId),
+                Vec2(e.tfinger.x * static_cast<float>(w), e.tfinger.y * static_cast<float>(h)));
+      return true;
+    }
     case SDL_DROPFILE:
       if (e.drop.file) {
         s.dropped_files.emplace_back(e.drop.file);
@@ -383,7 +397,17 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
 
     update_viewport(*inner);
     ImGui_ImplOpenGL3_NewFrame();
+    // ImGui has no crosshair: while the last frame asked for one, the back end leaves the
+    // cursor alone and SDL's own is shown.
+    const bool crosshair = inner->cursor == CursorIcon::Crosshair;
+    if (crosshair) ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    else ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
     ImGui_ImplSDL2_NewFrame();
+    if (crosshair) {
+      if (!inner->crosshair) inner->crosshair = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+      if (inner->crosshair) SDL_SetCursor(inner->crosshair);
+      SDL_ShowCursor(SDL_TRUE);
+    }
     ImGui::NewFrame();
     inner->frame_started();
     app->raw_input_hook(ctx, inner->input);
@@ -429,6 +453,8 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   ImGui::DestroyContext(inner->imgui);
   inner->imgui = nullptr;
   inner->window = nullptr;
+  if (inner->crosshair) SDL_FreeCursor(inner->crosshair);
+  inner->crosshair = nullptr;
   SDL_GL_DeleteContext(gl);
   SDL_DestroyWindow(window);
   SDL_Quit();

@@ -20,8 +20,8 @@ constexpr char32_t kProfile = 0xF007, kStats = 0xE473, kAdmin = 0xF3ED, kSupport
 std::string user_menu_header(const models::User& user) {
   std::string address;
   if (user.email) address = *user.email;
-  else if (user.profile.is_object() && user.profile.contains("email") && user.profile["email"].is_string())
-    address = user.profile["email"].get<std::string>();
+  else if (user.profile->is_object() && user.profile->contains("email") && (*user.profile)["email"].is_string())
+    address = (*user.profile)["email"].get<std::string>();
   return std::string(textutil::trim_white_space(user.username + " " + address));
 }
 

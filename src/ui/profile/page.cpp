@@ -18,9 +18,9 @@
 namespace ui::profile {
 
 std::optional<std::string> cosmetic(const models::UserProfile& p, std::string_view key) {
-  if (!p.profile.is_object()) return std::nullopt;
-  auto it = p.profile.find(key);
-  if (it == p.profile.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
+  if (!p.profile->is_object()) return std::nullopt;
+  auto it = p.profile->find(key);
+  if (it == p.profile->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
   return it->get<std::string>();
 }
 
@@ -57,7 +57,7 @@ std::vector<Fact> facts(const models::UserProfile& p) {
   const std::string since = p.createdAt ? member_since(*p.createdAt) : std::string();
   if (!since.empty()) out.push_back({0xF783, "Membre depuis " + since, {}});
   else out.push_back({0xF005, "OG", Color::hex(0xF5C518)});
-  if (p.discord && p.discord->is_object() && p.discord->contains("id") && !(*p.discord)["id"].is_null()) {
+  if (p.discord && p.discord->get().is_object() && p.discord->get().contains("id") && !p.discord->get()["id"].is_null()) {
     const api::Json& d = *p.discord;
     auto text = [&](const char* k) -> std::string {
       auto it = d.find(k);

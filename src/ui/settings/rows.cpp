@@ -155,7 +155,7 @@ void linked(Ui& ui, app::App& app, Account which) {
   const theme::Palette& pal = app.palette;
   const bool discord = which == Account::Discord;
   const api::Json none;
-  const api::Json& rec = app.user ? (discord ? app.user->discord : app.user->google) : none;
+  const api::Json& rec = app.user ? (discord ? app.user->discord.get() : app.user->google.get()) : none;
   const std::optional<std::string> id = account_id(rec);
   if (!id) {
     css::Btn b = button(discord ? "\xEF\x8E\x92" : "\xEF\x86\xA0",

@@ -103,8 +103,8 @@ std::optional<std::uint32_t> swatch_hex(const api::Json& value) {
 std::vector<pages::Stop> swatch_stops(const models::ShopItem& it) {
   if (it.dynamic && it.vars) {
     auto var = [&](const char* k, std::uint32_t dflt) {
-      auto f = it.vars->find(k);
-      if (f == it.vars->end()) return dflt;
+      auto f = it.vars->get().find(k);
+      if (f == it.vars->get().end()) return dflt;
       return swatch_hex(f->second).value_or(dflt);
     };
     return pages::theme_swatch(var("bg", 0x111111), 0.55f, var("surface", 0x222222), var("primary", 0x1db954));

@@ -15,6 +15,9 @@ using namespace internal;
 
 namespace {
 
+// A season's name is drawn whole: lines enough for any name a season is given.
+constexpr int kNameLines = 6;
+
 const api::Json* member(const api::Json& obj, std::string_view key) {
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
@@ -242,9 +245,17 @@ void season(Ui& ui, app::App& app, const api::Json& s) {
   const std::optional<std::string>& open = app.shop.expanded_season;
   const bool unfolded = open && *open == key;
 
-  // Measured first, so the frame goes under the content.
+  // Measured first, so the frame goes under the content. The name wraps left of the date line,
+  // drawn whole however narrow the window.
   const FontId tf = bold(18.72f);
-  const float title_row = css::line_h(ui, tf) + 14;
+  const float tlh = css::line_h(ui, tf);
+  const std::string line = season_line(s);
+  const std::string name = history_text(s, "name");
+  const float tx = css::icon_w(ui, "\uF5A2", 18.72f) + css::width(ui, " ", tf);
+  const float line_w = css::width(ui, line, regular(13));
+  const float name_w = std::max(40.0f, std::min(inner_w / 2, inner_w - line_w - 12 - tx));
+  const float name_h = std::max(tlh, css::paragraph(ui, tf, pal.text, name, kNameLines, 0, 0, name_w, tlh, false));
+  const float title_row = name_h + 14;
   auto content_h = [&](float w) {
     float h = title_row;
     if (me && me->is_object())
@@ -272,13 +283,9 @@ void season(Ui& ui, app::App& app, const api::Json& s) {
   Ui in = ui.child(Rect({top.x + inset, top.y + inset}, {top.x + inset + inner_w, top.y + 1e7f}), "season" + key);
   in.set_spacing(0);
   const Rect tr = css::row(in, title_row);
-  const float tlh = css::line_h(in, tf);
-  const float iw = css::icon_left(in, "\uF5A2", pal.text, tr.min.x, tr.min.y + tlh / 2, 18.72f);
-  const float tx = tr.min.x + iw + css::width(in, " ", tf);
-  const std::string line = season_line(s);
-  const Rect lr = css::text_right(in, regular(13), pal.text_secondary, line, tr.max.x, tr.min.y + tlh / 2 + 1.9f);
-  css::paragraph(in, tf, pal.text, history_text(s, "name"), 1, tx, tr.min.y,
-                 std::max(40.0f, std::min(tr.width() / 2, lr.min.x - 12 - tx)), tlh, true);
+  css::icon_left(in, "\uF5A2", pal.text, tr.min.x, tr.min.y + tlh / 2, 18.72f);
+  css::text_right(in, regular(13), pal.text_secondary, line, tr.max.x, tr.min.y + tlh / 2 + 1.9f);
+  css::paragraph(in, tf, pal.text, name, kNameLines, tr.min.x + tx, tr.min.y, name_w, tlh, true);
 
   if (me && me->is_object()) {
     tiles(in, pal, *me);

@@ -161,10 +161,10 @@ class AlsaPorts : public Ports {
   om::Result<std::unique_ptr<InputConnection>, std::string> connect_input(const std::string& name,
                                                                          InputCallback cb) override {
     auto seq = open_seq();
-    if (!seq) return om::err(seq.error());
+    if (!seq) return om::err(std::string());
     snd_seq_t* h = (*seq)->h;
     auto addr = find(h, name, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
-    if (!addr) return om::err(std::string("port introuvable"));
+    if (!addr) return om::err(std::string());
     const int port = snd_seq_create_simple_port(h, "onmira-dj-in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
                                                 SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     if (port < 0) return om::err(std::string(snd_strerror(port)));

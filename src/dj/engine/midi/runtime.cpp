@@ -145,7 +145,7 @@ void Midi::scan() {
       if (repaint) repaint();
     });
     if (!conn) {
-      applog::warn(kLog, applog::fill("MIDI : « {} » indisponible : {}", {name, conn.error()}));
+      if (!conn.error().empty()) applog::warn(kLog, applog::fill("MIDI : « {} » indisponible : {}", {name, conn.error()}));
       continue;
     }
     applog::info(kLog, applog::fill("MIDI : « {} » connecté", {name}));
