@@ -7,6 +7,7 @@
 
 #include "base/textutil.hpp"
 #include "theme/apply.hpp"
+#include "ui/kit/icons.hpp"
 
 namespace ui::css {
 namespace {
@@ -199,13 +200,13 @@ float block_text(Ui& ui, const FontId& font, Color color, std::string_view text,
 }
 
 FontFamily icon_family(std::string_view glyph) {
-  return FontFamily::named(glyph == "\uF8FF" ? "icons-regular" : "icons");
+  return FontFamily::named(glyph == icon::heart_outline ? "icons-regular" : "icons");
 }
 
 namespace {
 // U+F8FF names the outline heart, which the icon font keeps as its regular face's U+F004 (its
 // own U+F8FF is another picture).
-std::string_view face_glyph(std::string_view glyph) { return glyph == "\uF8FF" ? "\uF004" : glyph; }
+std::string_view face_glyph(std::string_view glyph) { return glyph == icon::heart_outline ? icon::heart : glyph; }
 }  // namespace
 
 void icon_font(Ui& ui, std::string_view glyph, const FontId& font, Color color, float cx,

@@ -9,6 +9,7 @@
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/listen.hpp"
 #include "ui/widgets.hpp"
 #include "ui/lists.hpp"
@@ -17,7 +18,7 @@ namespace ui::listen {
 
 namespace {
 
-constexpr const char* kPodcastGlyph = "\uF2CE";
+constexpr const char* kPodcastGlyph = icon::podcast;
 
 void header(Ui& ui, app::App& app) {
   const auto& pal = app.palette;
@@ -48,9 +49,9 @@ void badges(Ui& ui, const app::App& app, const models::Podcast& p, float x, floa
   for (const auto& n : names) {
     const char* g = nullptr;
     Color c = pal.text;
-    if (n == "itunes") g = "\uF179";
-    else if (n == "spotify") g = "\uF1BC", c = Color::hex(0x1DB954);
-    else if (n == "youtube") g = "\uF167", c = Color::hex(0xFF0000);
+    if (n == "itunes") g = icon::apple;
+    else if (n == "spotify") g = icon::spotify, c = Color::hex(0x1DB954);
+    else if (n == "youtube") g = icon::youtube, c = Color::hex(0xFF0000);
     if (!g) continue;
     ui.painter().circle_filled({x + 11, cy}, 11, pal.surface);
     css::icon(ui, g, c, x + 11, cy, 12);  // the icon face falls back to the brands face
@@ -99,14 +100,14 @@ void show_view(Ui& ui, app::App& app) {
   const models::Podcast show = *app.podcasts.current;
   const FontId lf = FontId::named(14, "semibold"), af = FontId::proportional(14);
   const Rect row = css::row(ui, css::line_h(ui, lf) + 16);
-  const float arrow_w = css::icon_w(ui, "\uF060", 14), sp = css::width(ui, " ", af);
+  const float arrow_w = css::icon_w(ui, icon::arrow_left, 14), sp = css::width(ui, " ", af);
   const float text_w = css::width(ui, "Retour", lf);
   const Rect link = Rect::from_min_size(row.min, {arrow_w + sp + text_w + 32, row.height()});
   const Response back = ui.interact(link, ui.id().with("podcast-back"), Sense::Click);
   const Color c = back.hovered && !pal.term ? pal.text : pal.accent_text;
   if (back.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   const float ax = link.min.x + 16, cy = link.center().y;
-  css::icon_left(ui, "\uF060", c, ax, cy, 14);
+  css::icon_left(ui, icon::arrow_left, c, ax, cy, 14);
   const Rect tr = css::text_mid(ui, lf, c, "Retour", ax + arrow_w + sp, cy, INFINITY);
   ui.painter().rect_filled(Rect({ax, tr.max.y - 2}, {tr.max.x, tr.max.y - 2 + css::hairline(ui)}), 0, c);
   if (back.clicked) {
@@ -147,7 +148,7 @@ void show_view(Ui& ui, app::App& app) {
     ui.painter().rect_filled(Rect({r.min.x, r.max.y - px}, r.max), 0, pal.border);
     const Vec2 disc{r.min.x + 27, r.min.y + 31};
     ui.painter().circle_filled(disc, 19, resp.hovered ? pal.primary : pal.surface);
-    css::icon(ui, "\uF04B", resp.hovered ? Color{0, 0, 0, 255} : pal.text, disc.x, disc.y, 16);
+    css::icon(ui, icon::play, resp.hovered ? Color{0, 0, 0, 255} : pal.text, disc.x, disc.y, 16);
     const float tx = r.min.x + 60, tw = std::max(0.0f, r.max.x - 8 - tx);
     const float top = r.min.y + 31 - (le + 2 + lm) / 2;
     css::put(ui, ef, css::galley(ui, list[i].title, ef, pal.text, 0, tw), pal.text, tx, top, le);

@@ -9,6 +9,7 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/listen.hpp"
 #include "ui/widgets.hpp"
 
@@ -25,13 +26,13 @@ void header(Ui& ui, app::App& app) {
   const Rect row = css::row(ui, 56);
   const Rect tile = Rect::from_min_size(row.min, {56, 56});
   css::fill(ui, tile, css::corner(14), pal.surface);
-  css::icon(ui, "\uF8D7", pal.accent_text, tile.center().x, tile.center().y, 28);
+  css::icon(ui, icon::radio, pal.accent_text, tile.center().x, tile.center().y, 28);
   const bool chosen = app.radio.country.has_value();
   float right = row.max.x;
   if (chosen) {
     css::Btn b;
     b.secondary = true;
-    b.icon = "\uF053";
+    b.icon = icon::chevron_left;
     b.label = "Pays";
     b.pad = {24, 10};
     const Vec2 sz = b.measure(ui);
@@ -122,7 +123,7 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     const float x0 = r.min.x + 12, yc = r.center().y;
-    if (now) css::icon(ui, "\uF028", pal.accent_text, x0 + 14, yc, 14);
+    if (now) css::icon(ui, icon::volume_high, pal.accent_text, x0 + 14, yc, 14);
     else css::text_center(ui, xf, pal.text_secondary, std::to_string(i + 1), x0 + 14, yc);
     const Rect tile = Rect::from_min_size({x0 + 40, yc - 22}, {44, 44});
     css::fill(ui, tile, css::corner(8), pal.bg_elevated);
@@ -134,7 +135,7 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
         drawn = true;
       }
     }
-    if (!drawn) css::icon(ui, "\uF8D7", pal.text_secondary, tile.center().x, tile.center().y, 18);
+    if (!drawn) css::icon(ui, icon::radio, pal.text_secondary, tile.center().x, tile.center().y, 18);
     const float tx = tile.max.x + 12, tw = std::max(0.0f, r.max.x - 64 - tx);
     const float top = yc - (ln + lm) / 2;
     const Color nc = now ? pal.accent_text : pal.text;
@@ -142,7 +143,7 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
     css::put(ui, mf, css::galley(ui, station_meta(s), mf, pal.text_secondary, 0, tw), pal.text_secondary, tx,
              top + ln, lm);
     if (now || resp.hovered) {
-      const char* g = now && engine_playing ? "\uF04C" : "\uF04B";
+      const char* g = now && engine_playing ? icon::pause : icon::play;
       css::icon(ui, g, now ? pal.accent_text : pal.text_secondary, r.max.x - 36, yc, 16);
     }
     if (resp.clicked) clicked = i;

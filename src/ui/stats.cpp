@@ -14,6 +14,7 @@
 #include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
@@ -44,11 +45,11 @@ void header(Ui& ui, app::App& app, const theme::Palette& pal) {
     wg += tab_w[i];
   }
   css::Btn month;
-  month.icon = theme::glyph(0xF073);
+  month.icon = icon::calendar_days;
   month.label = "Récap du mois";
   month.pad = {24, 10};
   css::Btn year = month;
-  year.icon = theme::glyph(0xF1E0);
+  year.icon = icon::share_nodes;
   year.label = "Partager mon récap";
   const Vec2 s1 = month.measure(ui), s2 = year.measure(ui);
   const float rh = std::max(s1.y, lt), n = wt + wg + s1.x + s2.x, a = ui.available_width();
@@ -143,7 +144,7 @@ void artists(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector
       ui.painter().image_rounded(tex->id, photo, std::min(t / 2, 255.0f), widgets::square_crop(tex->size()));
     } else {
       ui.painter().circle_filled(photo.center(), t / 2, pal.surface);
-      css::icon(ui, theme::glyph(0xF007), pal.text_muted, photo.center().x, photo.center().y, 24);
+      css::icon(ui, icon::user, pal.text_muted, photo.center().x, photo.center().y, 24);
     }
     const float cx = photo.center().x;
     centred_line(ui, name_f, pal.text, a.artist, cx, photo.max.y + 6, t);
@@ -265,7 +266,7 @@ void show(Ui& ui, app::App& app) {
     return;
   }
   if (slot->value()->totalPlays <= 0)
-    return lists::empty(ui, app, theme::glyph(0xE473), "Pas encore d'historique sur cette période", "Écoutez de la musique et revenez ici.");
+    return lists::empty(ui, app, icon::chart_simple, "Pas encore d'historique sur cette période", "Écoutez de la musique et revenez ici.");
 
   models::Stats s = std::move(*slot->value());
   slot.reset();

@@ -10,6 +10,7 @@
 #include "theme/fonts.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 
 namespace dj::view {
 namespace {
@@ -55,14 +56,14 @@ bool on_a_deck(const Dj& dj, const std::string& id) {
 void header_bar(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect bar) {
   const ui::Painter& p = ui.painter();
   const float cy = bar.center().y;
-  text_at(p, Anchor::Min, Anchor::Centre, theme::fa_glyph("magnifying-glass"), icons(12), {bar.min.x + 8, cy}, 0,
+  text_at(p, Anchor::Min, Anchor::Centre, ui::icon::magnifying_glass, icons(12), {bar.min.x + 8, cy}, 0,
           INFINITY, kText2);
 
   // The analyse button at the right, the count to its left, the search box before them.
   const std::string label = dj.browser.progress ? std::to_string(dj.browser.progress->first) + "/" +
                                                       std::to_string(dj.browser.progress->second)
                                                 : std::string("Analyser");
-  const std::string glyph = theme::fa_glyph("wave-square");
+  const std::string glyph = ui::icon::wave_square;
   const float bw = text_w(p, label, bold(11), 0.04f) + text_w(p, glyph, icons(11), 0) + 5 + 20;
   const Rect ab({bar.max.x - 8 - bw, cy - 12}, {bar.max.x - 8, cy + 12});
   ButtonSpec s = view::spec("#analyse", label, glyph, std::string("Analyser BPM et tonalité de toute la liste"));
@@ -161,7 +162,7 @@ void row_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Columns& c, Rect row, st
     if (ctx.images)
       if (auto url = t.art(60)) tex = ctx.images->get(*url).value_or(nullptr);
     if (tex && tex->id) p.image_rounded(tex->id, sq, ui::CornerRadius(3));
-    else text_at(p, Anchor::Centre, Anchor::Centre, theme::fa_glyph("music"), icons(11), sq.center(), 0, INFINITY, kText2);
+    else text_at(p, Anchor::Centre, Anchor::Centre, ui::icon::music, icons(11), sq.center(), 0, INFINITY, kText2);
   }
   text_at(p, Anchor::Min, Anchor::Centre, t.title.empty() ? std::string("Sans titre") : t.title, plain(12),
           {c.x[2] + 6, cy}, 0, c.w[2] - 12, on_a_deck(dj, t.id) ? ctx.colours[0] : kText);
@@ -261,7 +262,7 @@ void tree_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
       y += 8;
       text_at(s.painter(), Anchor::Min, Anchor::Centre, "PLAYLISTS", black(9), {x0 + 8, y + 7}, 0.12f, INFINITY, kText2);
       y += 14 + 2;
-      const std::string note = theme::fa_glyph("music");
+      const std::string note = ui::icon::music;
       for (const auto& [id, name] : lists) row("pl:" + id, name, note);
     }
     s.set_cursor({x0, y});

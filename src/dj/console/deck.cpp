@@ -7,8 +7,8 @@
 
 #include "dj/console/internal.hpp"
 #include "desktop/images.hpp"
-#include "theme/fonts.hpp"
 #include "theme/site.hpp"
+#include "ui/kit/icons.hpp"
 
 namespace dj::view {
 namespace {
@@ -35,11 +35,11 @@ ui::TextureHandle cover_of(const Ctx& ctx, const models::Track& t, std::uint32_t
   return ctx.images->get(*url).value_or(nullptr);
 }
 
-// One button of a table: its control, label, icon code point (0: none) and tooltip.
+// One button of a table: its control, label, icon (null: none) and tooltip.
 struct Btn {
   const char* ctl;
   const char* label;
-  char32_t icon;
+  const char* icon;
   const char* tip;
 };
 
@@ -62,7 +62,7 @@ struct Panel {
     return s;
   }
   ButtonSpec spec_of(const Btn& b) const {
-    return spec_of(b.ctl, b.label, b.icon ? std::optional(theme::glyph(b.icon)) : std::nullopt, std::string(b.tip));
+    return spec_of(b.ctl, b.label, b.icon ? std::optional<std::string>(b.icon) : std::nullopt, std::string(b.tip));
   }
   void button(Rect b, const ButtonSpec& s) const { view::button(ui, dj, ctx, b, s); }
 };
@@ -101,7 +101,7 @@ void header(const Panel& k) {
     col = x0 + 81;
   }
 
-  ButtonSpec ej = k.spec_of("eject", {}, theme::glyph(0xF052), std::string("Éjecter le titre"));
+  ButtonSpec ej = k.spec_of("eject", {}, ui::icon::eject, std::string("Éjecter le titre"));
   ej.flat = true;
   k.button(Rect({x1 - 29, y0 + 15}, {x1 - 7, y0 + 39}), ej);
 
@@ -178,12 +178,12 @@ float grid_row(const Panel& k, float top) {
   const float mid = top + 12;
   const Rect cap = text_at(p, Anchor::Min, Anchor::Centre, "GRILLE", black(9), {k.L, mid}, 0.12f, INFINITY, kText2);
   float x = cap.max.x + 4;
-  static constexpr Btn rows[6] = {{"grid.left", "", 0xF0D9, "Décaler la grille vers la gauche"},
-               {"grid.right", "", 0xF0DA, "Décaler la grille vers la droite"},
-               {"grid.here", "Temps fort ici", 0, "Poser le premier temps à la position actuelle"},
-               {"grid.half", "÷2", 0, "Diviser le BPM par deux"},
-               {"grid.x2", "×2", 0, "Doubler le BPM"},
-               {"grid.tap", "TAP", 0, "Taper le tempo"}};
+  static constexpr Btn rows[6] = {{"grid.left", "", ui::icon::caret_left, "Décaler la grille vers la gauche"},
+               {"grid.right", "", ui::icon::caret_right, "Décaler la grille vers la droite"},
+               {"grid.here", "Temps fort ici", nullptr, "Poser le premier temps à la position actuelle"},
+               {"grid.half", "÷2", nullptr, "Diviser le BPM par deux"},
+               {"grid.x2", "×2", nullptr, "Doubler le BPM"},
+               {"grid.tap", "TAP", nullptr, "Taper le tempo"}};
   for (const auto& b : rows) {
     const float w = b.icon ? 24 : text_w(p, b.label, bold(10), 0.04f) + 14;
     k.button(Rect({x, top}, {x + w, top + 24}), k.spec_of(b));
@@ -204,9 +204,9 @@ void tempo_column(const Panel& k, float M, float lim, float wt) {
   const float xb = L + (wt - 46) / 2;
   const float bt = lim - 24;
   k.button(Rect({xb, bt}, {xb + 22, lim}),
-           k.spec_of("bend.down", {}, theme::glyph(0xF04A), std::string("Ralentir (tant qu'appuyé)")));
+           k.spec_of("bend.down", {}, ui::icon::backward, std::string("Ralentir (tant qu'appuyé)")));
   k.button(Rect({xb + 24, bt}, {xb + 46, lim}),
-           k.spec_of("bend.up", {}, theme::glyph(0xF04E), std::string("Accélérer (tant qu'appuyé)")));
+           k.spec_of("bend.up", {}, ui::icon::forward, std::string("Accélérer (tant qu'appuyé)")));
   text_at(p, Anchor::Centre, Anchor::Min, "-", black(10), {cx, rr.max.y + 3}, 0, INFINITY, kText2);
   text_at(p, Anchor::Centre, Anchor::Max, "+", black(10), {cx, bt - 3}, 0, INFINITY, kText2);
   const Rect f({cx - 13, rr.max.y + 15}, {cx + 13, bt - 15});
@@ -216,17 +216,17 @@ void tempo_column(const Panel& k, float M, float lim, float wt) {
 void mode_buttons(const Panel& k, float x0, float x1, int cols, float M, float lim) {
   // The first two are 28 points high, the rest 24.
   static constexpr Btn rows[11] = {
-      {"sync", "SYNC", 0, "Caler le tempo et la phase sur la platine maître"},
-      {"master", "MAÎTRE", 0, "Platine maître du tempo"},
-      {"keylock", "KEY", 0xF023, "Key lock : le tempo change sans changer la tonalité"},
-      {"keysync", "KEY SYNC", 0, "Accorder la tonalité sur la platine maître"},
-      {"key.down", "♭", 0, "Baisser d'un demi-ton"},
-      {"key.up", "♯", 0, "Monter d'un demi-ton"},
-      {"slip", "SLIP", 0, "Slip : la piste continue en fond pendant scratch, boucles et cues"},
-      {"quantize", "Q", 0, "Quantize : cues et boucles calés sur les temps"},
-      {"reverse", "REV", 0, "Lecture inversée"},
-      {"vinyl", "", 0xF8D9, "Mode vinyle : toucher le jog scratche"},
-      {"grid", "", 0xF547, "Réglage de la grille"},
+      {"sync", "SYNC", nullptr, "Caler le tempo et la phase sur la platine maître"},
+      {"master", "MAÎTRE", nullptr, "Platine maître du tempo"},
+      {"keylock", "KEY", ui::icon::lock, "Key lock : le tempo change sans changer la tonalité"},
+      {"keysync", "KEY SYNC", nullptr, "Accorder la tonalité sur la platine maître"},
+      {"key.down", "♭", nullptr, "Baisser d'un demi-ton"},
+      {"key.up", "♯", nullptr, "Monter d'un demi-ton"},
+      {"slip", "SLIP", nullptr, "Slip : la piste continue en fond pendant scratch, boucles et cues"},
+      {"quantize", "Q", nullptr, "Quantize : cues et boucles calés sur les temps"},
+      {"reverse", "REV", nullptr, "Lecture inversée"},
+      {"vinyl", "", ui::icon::record_vinyl, "Mode vinyle : toucher le jog scratche"},
+      {"grid", "", ui::icon::ruler_horizontal, "Réglage de la grille"},
   };
   auto height = [](int j) { return j < 2 ? 28.0f : 24.0f; };
   const float w = (x1 - x0 - 3.0f * static_cast<float>(cols - 1)) / static_cast<float>(cols);
@@ -257,14 +257,14 @@ void loop_row(const Panel& k) {
   const Deck& d = k.dj.decks[static_cast<std::size_t>(k.i)];
   const float top = k.r.max.y - 128, bottom = k.r.max.y - 104;
   const float u = (k.R - k.L - 21) / 8.4f;
-  static constexpr Btn rows[8] = {{"loop.in", "IN", 0, "Début de boucle"},
-               {"loop.out", "OUT", 0, "Fin de boucle"},
-               {"loop.reloop", "", 0xF2F1, "Relancer ou quitter la boucle"},
-               {"loop.half", "½", 0, "Boucle deux fois plus courte"},
-               {"loop.auto", "", 0, "Boucle automatique (temps)"},
-               {"loop.double", "×2", 0, "Boucle deux fois plus longue"},
-               {"jump.back", "", 0xF100, "Saut arrière de la taille de boucle"},
-               {"jump.fwd", "", 0xF101, "Saut avant de la taille de boucle"}};
+  static constexpr Btn rows[8] = {{"loop.in", "IN", nullptr, "Début de boucle"},
+               {"loop.out", "OUT", nullptr, "Fin de boucle"},
+               {"loop.reloop", "", ui::icon::rotate, "Relancer ou quitter la boucle"},
+               {"loop.half", "½", nullptr, "Boucle deux fois plus courte"},
+               {"loop.auto", "", nullptr, "Boucle automatique (temps)"},
+               {"loop.double", "×2", nullptr, "Boucle deux fois plus longue"},
+               {"jump.back", "", ui::icon::angles_left, "Saut arrière de la taille de boucle"},
+               {"jump.fwd", "", ui::icon::angles_right, "Saut avant de la taille de boucle"}};
   float x = k.L;
   for (const auto& b : rows) {
     const bool autob = std::string_view(b.ctl) == "loop.auto";
@@ -309,7 +309,7 @@ void bottom_block(const Panel& k) {
   k.button(cue, c);
   if (d.playing) p.rect_filled(cue, ui::CornerRadius(rad), Color{3, 3, 4, 38});
   const bool playing_lit = dj.lit(k.ctl("play"));
-  ButtonSpec pl = k.spec_of("play", {}, theme::glyph(playing_lit ? 0xF04C : 0xF04B), std::string("Lecture / pause"));
+  ButtonSpec pl = k.spec_of("play", {}, playing_lit ? ui::icon::pause : ui::icon::play, std::string("Lecture / pause"));
   pl.compact = false;
   pl.radius = rad;
   pl.size = 15;

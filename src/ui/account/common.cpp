@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "theme/fonts.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::account_ui {
@@ -18,7 +18,7 @@ bool heading_with_close(Ui& ui, app::App& app, std::string_view text) {
   const Rect row = css::row(ui, h);
   css::text_mid(ui, font, pal.text, text, row.min.x, row.center().y, row.width() - 40);
   Ui right = ui.child(Rect({row.max.x - 32, row.center().y - 16}, {row.max.x, row.center().y + 16}), "close");
-  return widgets::icon_button(right, theme::glyph(0xF00D), pal.text_secondary, "Fermer", 15).clicked;
+  return widgets::icon_button(right, icon::xmark, pal.text_secondary, "Fermer", 15).clicked;
 }
 
 void caption(Ui& ui, Color color, std::string_view text) {

@@ -5,19 +5,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/admin.hpp"
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::admin {
 
 
-void glyph_text(Ui& ui, char32_t glyph, float glyph_size, std::string_view text, const FontId& font,
+void glyph_text(Ui& ui, std::string_view glyph, float glyph_size, std::string_view text, const FontId& font,
                 Color color, float x, float cy) {
-  const float iw = x + css::icon_left(ui, theme::glyph(glyph), color, x, cy, glyph_size);
+  const float iw = x + css::icon_left(ui, glyph, color, x, cy, glyph_size);
   css::text_mid(ui, font, color, text, iw + css::width(ui, "  ", font), cy, INFINITY);
 }
 
@@ -116,11 +116,11 @@ namespace {
 void header(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   const FontId title = FontId::named(26, "bold");
-  const std::string refresh_icon = theme::glyph(0xF2F9);
+  const std::string refresh_icon = icon::rotate_right;
   const Vec2 bs = abtn_size(ui, refresh_icon, "Rafraîchir");
   const Rect row = ui.allocate_space({ui.available_width(), std::max(css::line_h(ui, title), bs.y)});
   const float cy = row.center().y;
-  const float x = row.min.x + css::icon_left(ui, theme::glyph(0xF3ED), pal.text, row.min.x, cy, 22);
+  const float x = row.min.x + css::icon_left(ui, icon::shield_halved, pal.text, row.min.x, cy, 22);
   css::text_mid(ui, title, pal.text, "Administration", x + 10, cy, row.max.x - bs.x - x - 20);
   const Rect b({row.max.x - bs.x, cy - bs.y / 2}, {row.max.x, cy + bs.y / 2});
   if (abtn(ui, app, refresh_icon, "Rafraîchir", std::nullopt, b).clicked) app.admin_refresh();
@@ -131,7 +131,7 @@ void tab_bar(Ui& ui, app::App& app, const api::Json& console) {
   const FontId f = FontId::named(13.5f, "bold");
   css::Flow flow(ui, 6, 6);
   for (std::size_t i = 0; i < std::size(kTabs); ++i) {
-    const std::string glyph = theme::glyph(kTabs[i].glyph);
+    const std::string_view glyph = kTabs[i].glyph;
     const std::string text = tab_text(i, console);
     const float tw = css::icon_w(ui, glyph, 13) + 8 + css::width(ui, text, f);
     const Rect r = flow.place({tw + 28, css::line_h(ui, f) + 16});
@@ -163,7 +163,7 @@ void check_box(Ui& ui, const app::App& app, std::string_view label, bool& value)
   if (r.clicked) value = !value;
   ui.painter().rect(box, CornerRadius(css::corner(4)), value ? pal.primary : pal.surface,
                     Stroke{1, r.hovered ? pal.accent_text : pal.border});
-  if (value) css::icon(ui, theme::glyph(0xF00C), Color{0, 0, 0, 255}, box.center().x, box.center().y, 10);
+  if (value) css::icon(ui, icon::check, Color{0, 0, 0, 255}, box.center().x, box.center().y, 10);
   css::text_mid(ui, f, pal.text, label, box.max.x + 8, row.center().y, INFINITY);
   if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
 }

@@ -9,6 +9,7 @@
 #include "base/textutil.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/listen.hpp"
 #include "ui/settings.hpp"
 #include "ui/sleep.hpp"
@@ -40,7 +41,7 @@ bool playlist_picker(Context& ctx, app::App& app, Ui& ui, const theme::Palette& 
   });
   ui.add_space(16);
   css::Btn add;
-  add.icon = "\uF067";
+  add.icon = icon::plus;
   add.label = "Nouvelle playlist";
   add.pad = {24, 10};
   add.size = 14;
@@ -114,7 +115,7 @@ bool picker_row(Ui& ui, const app::App& app, const theme::Palette& pal,
     css::put(ui, sf, css::galley(ui, subtitle, sf, pal.text_secondary, 0, max_w), pal.text_secondary,
              x, y + lt, ls);
   }
-  if (selected) css::icon(ui, "\uF00C", pal.accent_text, r.max.x - 18, cy, 14);
+  if (selected) css::icon(ui, icon::check, pal.accent_text, r.max.x - 18, cy, 14);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   return resp.clicked;
 }

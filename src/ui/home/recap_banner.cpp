@@ -5,6 +5,7 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -64,7 +65,7 @@ RecapBannerLayout recap_banner_layout(const Ui& ui, float width, float window_wi
   l.title_size = std::clamp(0.024f * window_width, 20.0f, 28.0f);
   const FontId cta = black(14);
   const float label_w = css::width(ui, "Voir mon récap", cta);
-  l.pill = {label_w + 8 + css::icon_w(ui, "\uF061", 14) + 36, std::max(css::line_h(ui, cta), 17.0f) + 24};
+  l.pill = {label_w + 8 + css::icon_w(ui, icon::arrow_right, 14) + 36, std::max(css::line_h(ui, cta), 17.0f) + 24};
   const FontId tf = black(l.title_size);
   const std::string title = title_text(year);
   const float title_w = css::galley(ui, title, tf, Color{}, -0.03f * l.title_size, INFINITY)->rect.width();
@@ -138,13 +139,13 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
   // The pill stays round in the square look too: only the card, its shadow and its strip square off.
   ui.painter().rect_filled(pill, CornerRadius(pill.height() / 2), pal.primary);
   css::text_mid(ui, black(14), Color::hex(0x000000), "Voir mon récap", pill.min.x + 18, py, INFINITY);
-  css::icon(ui, "\uF061", Color::hex(0x000000), pill.max.x - 18 - css::icon_w(ui, "\uF061", 14) / 2, py, 14);
+  css::icon(ui, icon::arrow_right, Color::hex(0x000000), pill.max.x - 18 - css::icon_w(ui, icon::arrow_right, 14) / 2, py, 14);
 
   const Vec2 cc{r.max.x - 25, r.min.y + 25};
   const Response close = ui.interact(Rect::from_center_size(cc, {30, 30}), ui.make_id("close"), Sense::Click);
   ui.tooltip(close, "Masquer l'annonce du récap");
   ui.painter().circle_filled(cc, 15, close.hovered ? pal.surface_hover : pal.surface);
-  css::icon(ui, "\uF00D", close.hovered ? pal.text : pal.text_secondary, cc.x, cc.y, 13);
+  css::icon(ui, icon::xmark, close.hovered ? pal.text : pal.text_secondary, cc.x, cc.y, 13);
 
   if (hover || close.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (close.clicked) {

@@ -8,6 +8,7 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
 
@@ -68,7 +69,7 @@ void head(Ui& ui, app::App& app, const std::string& id, const models::ArtistPage
              css::line_h(ui, ff));
   }
   const bool pinned = is_pinned(app, id);
-  if (round_button(ui, pal, "pin", "\uF08D", {row.max.x - 20, row.center().y}, pinned,
+  if (round_button(ui, pal, "pin", icon::thumbtack, {row.max.x - 20, row.center().y}, pinned,
                    pinned ? "Désépingler" : "Épingler")
           .clicked) {
     models::ArtistResult a;
@@ -94,7 +95,7 @@ void songs(Ui& ui, app::App& app, const models::ArtistPage& page) {
       app.play_list(page.songs, 0);
     }
   }
-  if (css::button_at(ui, "shuffle-list", "\uF074", row.min.x + 96, row.center().y, 16, pal.text_secondary,
+  if (css::button_at(ui, "shuffle-list", icon::shuffle, row.min.x + 96, row.center().y, 16, pal.text_secondary,
                      pal.text, "Lecture aléatoire")
           .clicked)
     app.play_shuffled(page.songs);

@@ -5,9 +5,9 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
 
@@ -71,7 +71,7 @@ Response play_large(Ui& ui, const theme::Palette& pal, bool playing, Vec2 top_le
   const Rect rect = Rect::from_min_size(top_left, {56, 56});
   const Response r = ui.interact(rect, ui.id().with("play-large"), Sense::Click);
   const bool hot = r.hovered;
-  const char* icon = playing ? "\uF04C" : "\uF04B";
+  const char* icon = playing ? icon::pause : icon::play;
   const Vec2 c = rect.center();
   if (pal.term) {
     if (hot) ui.painter().rect_filled(rect, 0, pal.primary);

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <limits>
 
-#include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/panels/internal.hpp"
 #include "ui/recap.hpp"
 #include "ui/widgets.hpp"
@@ -19,7 +19,6 @@ namespace ui::panels {
 
 namespace {
 
-constexpr char32_t kClose = 0xF00D, kHandle = 0xF58E;
 constexpr float kWidth = 360, kMinHeight = 120;
 
 // The card's measured content height, kept for the whole run.
@@ -128,7 +127,7 @@ bool queue_head(Ui& ui, app::App& app) {
     }
     x += w + 16;
   }
-  return css::button_at(ui, "queue-close", theme::glyph(kClose), r.max.x - 32, cy, 16,
+  return css::button_at(ui, "queue-close", icon::xmark, r.max.x - 32, cy, 16,
                         pal.text_secondary, pal.text, "Fermer la file d'attente")
       .clicked;
 }
@@ -165,9 +164,9 @@ bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t in
   if (kind != QueueRow::Current) {
     float dur_right = E;
     if (kind == QueueRow::Upcoming) {
-      css::icon(ui, theme::glyph(kHandle), pal.text_secondary.faded(0.55f), E - 10, cy, 12);
+      css::icon(ui, icon::grip_vertical, pal.text_secondary.faded(0.55f), E - 10, cy, 12);
       if (lit)
-        removed = css::button_at(ui, "qrm" + std::to_string(index), theme::glyph(kClose), E - 44, cy,
+        removed = css::button_at(ui, "qrm" + std::to_string(index), icon::xmark, E - 44, cy,
                                  14, pal.text_secondary, pal.text, "Retirer de la file")
                       .clicked;
       dur_right = E - 68;

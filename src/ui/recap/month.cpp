@@ -10,6 +10,7 @@
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::month_recap {
@@ -49,7 +50,7 @@ void header(Ui& ui, const theme::Palette& pal, const models::MonthRecap& r, Requ
   const float h = std::max(32.0f, css::line_h(ui, small) + css::line_h(ui, big));
   const Rect row = css::row(ui, h);
   const float cy = row.center().y;
-  const Response prev = css::button_at(ui, "month-prev", theme::glyph(0xF053), row.min.x + 16, cy, 14, pal.text,
+  const Response prev = css::button_at(ui, "month-prev", icon::chevron_left, row.min.x + 16, cy, 14, pal.text,
                                        widgets::brighten(pal.text), "Mois précédent");
   const float x = row.min.x + 40, top = cy - (css::line_h(ui, small) + css::line_h(ui, big)) / 2;
   css::put(ui, small, css::galley(ui, "RÉCAP DU MOIS", small, pal.accent_text, 0, INFINITY), pal.accent_text, x,
@@ -58,8 +59,8 @@ void header(Ui& ui, const theme::Palette& pal, const models::MonthRecap& r, Requ
   css::put(ui, big, css::galley(ui, title, big, pal.text, 0, row.max.x - 40 - x), pal.text, x,
            top + css::line_h(ui, small), css::line_h(ui, big));
   if (r.isLatest) {
-    css::icon(ui, theme::glyph(0xF054), pal.text.faded(0.35f), row.max.x - 16, cy, 14);
-  } else if (css::button_at(ui, "month-next", theme::glyph(0xF054), row.max.x - 16, cy, 14, pal.text,
+    css::icon(ui, icon::chevron_right, pal.text.faded(0.35f), row.max.x - 16, cy, 14);
+  } else if (css::button_at(ui, "month-next", icon::chevron_right, row.max.x - 16, cy, 14, pal.text,
                             widgets::brighten(pal.text), "Mois suivant")
                  .clicked) {
     req.period = app::month_step(r.year, r.month, +1);
@@ -128,7 +129,7 @@ void months_body(Ui& ui, const app::App& app, const theme::Palette& pal, const m
 // The two pills of the footer, of one height side by side.
 std::pair<css::Btn, css::Btn> footer_buttons() {
   css::Btn play;
-  play.icon = theme::glyph(0xF04B);
+  play.icon = icon::play;
   play.label = "Écouter mon top";
   play.pad = {18, 10};
   css::Btn close;

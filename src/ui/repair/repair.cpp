@@ -13,6 +13,7 @@
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/dialogs/internal.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::repair_ui {
@@ -59,7 +60,7 @@ Response check_box(Ui& ui, const theme::Palette& pal, Id id, bool on, bool enabl
   const Color edge = !enabled ? pal.border : (r.hovered ? pal.text_secondary : pal.border);
   if (on && enabled) {
     ui.painter().rect_filled(box, radius(4), pal.primary);
-    css::icon(ui, "\uF00C", dialogs::kBlack, box.center().x, box.center().y, 11);
+    css::icon(ui, icon::check, dialogs::kBlack, box.center().x, box.center().y, 11);
   } else {
     ui.painter().rect_stroke(box, radius(4), Stroke{1.5f, edge});
   }
@@ -71,7 +72,7 @@ Response check_box(Ui& ui, const theme::Palette& pal, Id id, bool on, bool enabl
 bool header(Ui& ui, const theme::Palette& pal, std::string_view title, std::string_view key) {
   const Rect row = css::row(ui, 30);
   css::text_mid(ui, bold(18), pal.text, title, row.min.x, row.center().y, row.width() - 40);
-  return css::button_at(ui, key, "\uF00D", row.max.x - 14, row.center().y, 15, pal.text_secondary, pal.text, "Fermer")
+  return css::button_at(ui, key, icon::xmark, row.max.x - 14, row.center().y, 15, pal.text_secondary, pal.text, "Fermer")
       .clicked;
 }
 
@@ -155,7 +156,7 @@ void unavailable_rows(Ui& ui, const app::App& app, repair::Found& f, Requests& r
         const Rect l = css::row(ui, 18);
         // The icon, two spaces, then the text.
         const FontId lf = FontId::proportional(12);
-        const float tx = l.min.x + css::icon_left(ui, "\uF0EC", pal.accent_text, l.min.x, l.center().y, 12) +
+        const float tx = l.min.x + css::icon_left(ui, icon::arrow_right_arrow_left, pal.accent_text, l.min.x, l.center().y, 12) +
                          css::width(ui, "  ", lf);
         css::text_mid(ui, lf, pal.accent_text, replaced_by(p->second), tx, l.center().y,
                       l.max.x - tx);
@@ -254,7 +255,7 @@ void footer(Ui& ui, const app::App& app, const repair::Repair& rep, const repair
 
 void clean_block(Ui& ui, const theme::Palette& pal) {
   const Rect ic = css::row(ui, 44);
-  css::icon(ui, "\uF058", pal.text_secondary, ic.center().x, ic.center().y, 40);
+  css::icon(ui, icon::circle_check, pal.text_secondary, ic.center().x, ic.center().y, 40);
   ui.add_space(10);
   const Rect t = css::row(ui, 26);
   css::text_center(ui, bold(18), pal.text, "Rien à réparer", t.center().x, t.center().y);

@@ -3,6 +3,7 @@
 // switches, updates and logs folder.
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/settings/internal.hpp"
 #include "desktop/updater.hpp"
 
@@ -18,7 +19,7 @@ void uploads_section(Ui& ui, app::App& app) {
            "Ajoutez un fichier audio (mp3, opus, wav, flac, m4a, aac, ogg) à la bibliothèque commune. Le son devient "
            "accessible à tout le monde via la recherche. Refusé si un son avec le même titre + auteur ou le même "
            "contenu existe déjà.");
-  if (one_button(ui, app.palette, button("\xEF\x81\xA7", "Importer un audio", true, 32))) {
+  if (one_button(ui, app.palette, button(icon::plus, "Importer un audio", true, 32))) {
     app.open_local_form(std::nullopt);
   }
   // Only a loaded list is drawn; loading or failed, nothing comes below the button.
@@ -42,14 +43,14 @@ void uploads_section(Ui& ui, app::App& app) {
 
 void downloads_section(Ui& ui, app::App& app) {
   describe(ui, app.palette, "Toutes les applications Onmira (Android, Windows…).");
-  if (one_button(ui, app.palette, button("\xEF\x80\x99", "Voir les téléchargements", true, 32))) {
+  if (one_button(ui, app.palette, button(icon::download, "Voir les téléchargements", true, 32))) {
     app.open_downloads();
   }
 }
 
 void cache_section(Ui& ui, app::App& app) {
   describe(ui, app.palette, "Les morceaux écoutés sont mis en cache pour une lecture plus rapide");
-  if (one_button(ui, app.palette, button("\xEF\x94\x9A", "Vider le cache", false))) app.clear_cache();
+  if (one_button(ui, app.palette, button(icon::broom, "Vider le cache", false))) app.clear_cache();
 }
 
 void account_section(Ui& ui, app::App& app) {
@@ -75,9 +76,9 @@ void account_section(Ui& ui, app::App& app) {
   const bool omid = app.account.exclusive;
   const bool has_password = u.hasPassword.value_or(true);
   std::vector<css::Btn> list;
-  if (!omid) list.push_back(button("\xEF\x82\x84", has_password ? "Changer le mot de passe" : "Créer un mot de passe", false));
-  list.push_back(button("\xEF\x80\x87", "Changer le pseudo", false));
-  if (!omid) list.push_back(button("\xEF\x83\xA0", "Changer l'email", false));
+  if (!omid) list.push_back(button(icon::key, has_password ? "Changer le mot de passe" : "Créer un mot de passe", false));
+  list.push_back(button(icon::user, "Changer le pseudo", false));
+  if (!omid) list.push_back(button(icon::envelope, "Changer l'email", false));
   if (auto i = buttons(ui, pal, list)) {
     const std::string& label = list[*i].label;
     if (label == "Changer le pseudo") app.open_dialog(account::ChangeUsername{});
@@ -91,7 +92,7 @@ void account_section(Ui& ui, app::App& app) {
              "votre compte OM'ID.");
   }
   ui.add_space(12);
-  css::Btn del = button("\xEF\x87\xB8", "Supprimer mon compte", false);
+  css::Btn del = button(icon::trash, "Supprimer mon compte", false);
   del.colors = std::array<Color, 3>{Color::hex(0xff5555), Color::hex(0xffffff), pal.border};
   if (one_button(ui, pal, del)) {
     app.open_dialog(account::DeleteAccount{});
@@ -132,7 +133,7 @@ void security_section(Ui& ui, app::App& app) {
     const Rect row = css::row(ui, std::max(36.0f, block) + 20 + (last ? 0 : px));
     const Rect tile = Rect::from_min_size({row.min.x, row.min.y + 10}, {36, 36});
     ui.painter().rect_filled(tile, sq(8), pal.surface_hover);  // set off the card's surface
-    css::icon(ui, s.mobile ? "\xEF\x8F\x8F" : "\xEF\x8E\x90", pal.text_secondary, tile.center().x, tile.center().y, 16);
+    css::icon(ui, s.mobile ? icon::mobile_screen : icon::desktop, pal.text_secondary, tile.center().x, tile.center().y, 16);
     // Centred on the tile; a detail wrapped taller than the tile starts level with its top
     // rather than climbing over the row above.
     const float top = std::max(tile.min.y, tile.center().y - block / 2);
@@ -148,7 +149,7 @@ void security_section(Ui& ui, app::App& app) {
     if (!last) css::hline(ui, pal.border, row.min.x, row.max.x, row.max.y - px);
     if (s.current) continue;
     others = true;
-    if (css::button_at(ui, "revoke-" + s.sid, "\xEF\x8B\xB5", row.max.x - 32, tile.center().y, 16, pal.text_secondary,
+    if (css::button_at(ui, "revoke-" + s.sid, icon::right_from_bracket, row.max.x - 32, tile.center().y, 16, pal.text_secondary,
                        pal.text, "Déconnecter cet appareil")
             .clicked)
       revoke = s.sid;
@@ -156,7 +157,7 @@ void security_section(Ui& ui, app::App& app) {
   if (revoke) app.open_dialog(account::RevokeSession{*revoke});
   if (!others) return;
   ui.add_space(12);
-  if (one_button(ui, pal, button("\xEF\x8B\xB5", "Déconnecter tous les autres appareils", false)))
+  if (one_button(ui, pal, button(icon::right_from_bracket, "Déconnecter tous les autres appareils", false)))
     app.open_dialog(account::RevokeOtherSessions{});
 }
 
@@ -186,9 +187,9 @@ void about_section(Ui& ui, app::App& app) {
   const bool ready = std::holds_alternative<updater::state::Ready>(app.updates.state);
   std::vector<css::Btn> list;
   if (installed)
-    list.push_back(ready ? button("\xEF\x8B\xB1", "Redémarrer et installer", true, 32)
-                         : button("\xEF\x8B\xB1", "Rechercher une mise à jour", false));
-  list.push_back(button("\xEF\x81\xBC", "Ouvrir le dossier des journaux", false));
+    list.push_back(ready ? button(icon::rotate, "Redémarrer et installer", true, 32)
+                         : button(icon::rotate, "Rechercher une mise à jour", false));
+  list.push_back(button(icon::folder_open, "Ouvrir le dossier des journaux", false));
   const auto clicked = buttons(ui, pal, list);
   if (!clicked) return;
   if (installed && *clicked == 0) {

@@ -2,6 +2,7 @@
 // player, the what's-new window after updates and the pinned-artists-only mode.
 #include "base/applog.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/sleep.hpp"
 
@@ -76,7 +77,7 @@ void whats_new_section(Ui& ui, app::App& app) {
   if (toggle(ui, app.palette, app.show_changelog, "Afficher les nouveautés après une mise à jour"))
     app.set_show_changelog(!app.show_changelog);
   ui.add_space(14);
-  if (one_button(ui, app.palette, button("\xEF\x80\xBA", "Voir les nouveautés", false))) app.open_changelog();
+  if (one_button(ui, app.palette, button(icon::list, "Voir les nouveautés", false))) app.open_changelog();
 }
 
 void pinned_section(Ui& ui, app::App& app) {

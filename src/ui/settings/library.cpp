@@ -2,6 +2,7 @@
 // data in and out, the music archive, the podcast feed and the Subsonic credentials.
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/listen.hpp"
@@ -17,9 +18,9 @@ struct Platform {
   std::uint32_t fill, hover, text;
   const char* icon;
 };
-constexpr Platform kPlatforms[] = {{"Spotify", 0x1db954, 0x1ed760, 0x000000, "\xEF\x86\xBC"},
-                                   {"Deezer", 0xa238ff, 0xb75bff, 0xffffff, "\xEE\x81\xB7"},
-                                   {"YouTube Music", 0xff0033, 0xff3358, 0xffffff, "\xEF\x85\xA7"}};
+constexpr Platform kPlatforms[] = {{"Spotify", 0x1db954, 0x1ed760, 0x000000, icon::spotify},
+                                   {"Deezer", 0xa238ff, 0xb75bff, 0xffffff, icon::deezer},
+                                   {"YouTube Music", 0xff0033, 0xff3358, 0xffffff, icon::youtube}};
 
 constexpr std::uint32_t kImportGreen = 0x1db954;
 
@@ -63,7 +64,7 @@ enum class ListChoice : std::uint8_t { None, Cancel, Import };
 // Screen B, listed: "Tout sélectionner", the two buttons and the picker list.
 ListChoice import_listed(Ui& ui, app::App& app, std::vector<imports::PlatformPlaylist>& list) {
   const theme::Palette& pal = app.palette;
-  const css::Btn import = button("\xEF\x80\x99", "Importer la sélection", true, 32);
+  const css::Btn import = button(icon::download, "Importer la sélection", true, 32);
   const css::Btn cancel = button("", "Annuler", false);
   const Vec2 is = import.measure(ui), cs = cancel.measure(ui);
   const FontId label_f = prop(14);
@@ -123,7 +124,7 @@ void platform_list(Ui& ui, std::vector<imports::PlatformPlaylist>& list, const a
     const Rect art = Rect::from_min_size({row.min.x + 40, row.min.y + 8}, {36, 36});
     if (p.id == "__liked__") {
       widgets::paint_gradient_rounded(ui, art, widgets::Radius(4), pal.liked_gradient.first, pal.liked_gradient.second);
-      css::icon(ui, "\xEF\x80\x84", Color::rgb(255, 255, 255), art.center().x, art.center().y, 16);
+      css::icon(ui, icon::heart, Color::rgb(255, 255, 255), art.center().x, art.center().y, 16);
     } else {
       widgets::paint_cover_radius(ui, app, p.image, art, widgets::Radius(4));
     }
@@ -183,7 +184,7 @@ void platform_section(Ui& ui, app::App& app) {
   css::hline(ui, Color::hex(0x444444), div.min.x, t.min.x - 12, div.center().y - px / 2);
   css::hline(ui, Color::hex(0x444444), t.max.x + 12, div.max.x, div.center().y - px / 2);
   ui.add_space(12);
-  css::Btn exportify = button("\xEF\x95\xAF", "Importer un export Exportify (.csv ou .zip)", false);
+  css::Btn exportify = button(icon::file_import, "Importer un export Exportify (.csv ou .zip)", false);
   exportify.left = true;
   const Vec2 es = exportify.measure(ui);
   const Rect er = css::row(ui, es.y);
@@ -205,8 +206,8 @@ void cleanup_section(Ui& ui, app::App& app) {
            "Repère les titres qui ne se lisent plus, les doublons, les pochettes manquantes et les playlists vides. Rien "
            "n'est modifié avant votre validation, et tout s'annule.");
   const bool undo = app.repair_undo_until && *app.repair_undo_until > app.now();
-  const css::Btn list[] = {button("\xEF\x80\x82", "Analyser ma bibliothèque", false),
-                           button("\xEF\x83\xA2", "Annuler la réparation", false)};
+  const css::Btn list[] = {button(icon::magnifying_glass, "Analyser ma bibliothèque", false),
+                           button(icon::arrow_rotate_left, "Annuler la réparation", false)};
   // The undo offer goes by itself when its time is up, input or not.
   if (undo) ui.ctx().request_repaint_after(1.0);
   const auto i = buttons(ui, app.palette, std::span<const css::Btn>(list, undo ? 2 : 1));
@@ -216,8 +217,8 @@ void cleanup_section(Ui& ui, app::App& app) {
 
 void transfer_section(Ui& ui, app::App& app) {
   describe(ui, app.palette, "Transférez vos playlists et titres likés");
-  const css::Btn list[] = {button("\xEF\x80\x99", "Exporter mes données", false),
-                           button("\xEF\x82\x93", "Importer des données", false)};
+  const css::Btn list[] = {button(icon::download, "Exporter mes données", false),
+                           button(icon::upload, "Importer des données", false)};
   const auto i = buttons(ui, app.palette, list);
   if (i == 0u) app.export_data();
   if (i == 1u) app.import_data();
@@ -244,7 +245,7 @@ void archive_ready(Ui& ui, app::App& app, const models::LibraryExport& job) {
     css::block_text(ui, prop(14), pal.text_secondary, applog::fill("Téléchargement… {} %", {std::to_string(percent)}));
     return;
   }
-  const css::Btn download = button("\xEF\x80\x99", "Télécharger l'archive", true, 32);
+  const css::Btn download = button(icon::download, "Télécharger l'archive", true, 32);
   const Vec2 s = download.measure(ui);
   const Rect row = css::row(ui, s.y);
   const Rect b = Rect::from_min_size(row.min, s);
@@ -268,7 +269,7 @@ void archive_idle(Ui& ui, app::App& app, const std::optional<models::LibraryExpo
   const float size = 13.333f;
   const float pick_w = std::max(220.0f, css::width(ui, kFormats[1].second, prop(size)) + 44);
   const float pick_h = css::line_h(ui, prop(size)) + 20 + 2 * css::hairline(ui);
-  const css::Btn prepare = button("\xEF\x86\x87", "Préparer l'archive", false);
+  const css::Btn prepare = button(icon::box_archive, "Préparer l'archive", false);
   const Vec2 bs = prepare.measure(ui);
   // The button goes under the picker when both do not fit side by side.
   const bool one_line = pick_w + 12 + bs.x <= ui.available_width();
@@ -369,7 +370,7 @@ void subsonic_section(Ui& ui, app::App& app) {
   }
   const models::SubsonicAccess& s = *app.subsonic;
   if (!s.enabled) {
-    if (one_button(ui, pal, button("\xEF\x82\x84", "Générer mes identifiants", true, 32))) app.subsonic_toggle(true);
+    if (one_button(ui, pal, button(icon::key, "Générer mes identifiants", true, 32))) app.subsonic_toggle(true);
     return;
   }
   const std::pair<const char*, const std::string*> fields[] = {
@@ -390,7 +391,7 @@ void subsonic_section(Ui& ui, app::App& app) {
                   "recopiez ces trois champs. Le mot de passe ne sert qu'à la lecture : il ne donne accès ni à votre "
                   "compte, ni à vos amis, ni à la boutique.");
   ui.add_space(16);
-  const css::Btn list[] = {button("\xEF\x8B\xB1", "Regénérer", false), button("\xEF\x81\x9E", "Révoquer l'accès", false)};
+  const css::Btn list[] = {button(icon::rotate, "Regénérer", false), button(icon::ban, "Révoquer l'accès", false)};
   if (auto i = buttons(ui, pal, list)) app.subsonic_toggle(*i == 0);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/kit/icons.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -68,7 +69,7 @@ void dislikes_section(Ui& ui, app::App& app) {
   const float avail = ui.available_width();
   std::vector<Vec2> sizes;
   for (const Chip& c : chips) {
-    const char* glyph = c.artist ? "\xEF\x80\x87" : "\xEF\x80\x81";
+    const char* glyph = c.artist ? icon::user : icon::music;
     sizes.push_back({std::min(css::icon_w(ui, glyph, 12) + css::width(ui, c.label, font) + 48, avail), 30});
   }
   const std::vector<Rect> at = flow(ui, sizes, 6, 6);
@@ -76,12 +77,12 @@ void dislikes_section(Ui& ui, app::App& app) {
   for (std::size_t i = 0; i < chips.size(); ++i) {
     const Chip& c = chips[i];
     const Rect r = at[i];
-    const char* glyph = c.artist ? "\xEF\x80\x87" : "\xEF\x80\x81";
+    const char* glyph = c.artist ? icon::user : icon::music;
     ui.painter().rect_filled(r, 15, pal.surface);
     const float iw = css::icon_left(ui, glyph, pal.text_muted, r.min.x + 10, r.center().y, 12);
     const float lx = r.min.x + 10 + iw + 6;
     css::text_mid(ui, font, pal.text, c.label, lx, r.center().y, std::max(0.0f, r.max.x - 32 - lx));
-    if (css::button_at(ui, "undislike-" + c.key, "\xEF\x80\x8D", r.max.x - 15, r.center().y, 11, pal.text_secondary,
+    if (css::button_at(ui, "undislike-" + c.key, icon::xmark, r.max.x - 15, r.center().y, 11, pal.text_secondary,
                        pal.text, "Rétablir")
             .clicked)
       restore = i;

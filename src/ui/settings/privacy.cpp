@@ -1,6 +1,7 @@
 // The privacy card (two account switches) and the webhooks card: how deliveries are signed,
 // the registered webhooks with their actions, and the form that adds one.
 #include "ui/dialogs.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/settings/internal.hpp"
 
 namespace ui::settings {
@@ -52,7 +53,7 @@ void webhook_row(Ui& ui, app::App& app, const account::Webhook& w) {
 // The add form on one row: the address, the two event checks and "Ajouter".
 void add_form(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
-  css::Btn add = button("\xEF\x81\xA7", "Ajouter", true, 16);
+  css::Btn add = button(icon::plus, "Ajouter", true, 16);
   add.pad = {16, 8};
   const Vec2 bs = add.measure(ui);
   const float w1 = css::width(ui, "Titre lancé", prop(14)), w2 = css::width(ui, "Titre liké", prop(14));

@@ -6,6 +6,7 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -91,7 +92,7 @@ bool readonly(Ui& ui, const theme::Palette& pal, std::string_view id, std::strin
   bool shown = !secret;
   if (secret) {
     bool& reveal = ui.ctx().data<bool>(ui.id().with("reveal").with(id), false);
-    if (css::button_at(ui, std::string("reveal-") + std::string(id), reveal ? "\xEF\x81\xB0" : "\xEF\x81\xAE",
+    if (css::button_at(ui, std::string("reveal-") + std::string(id), reveal ? icon::eye_slash : icon::eye,
                        row.max.x - bw - 4 - bw / 2, row.center().y, 14, pal.text_secondary, pal.text,
                        reveal ? "Masquer" : "Afficher")
             .clicked)
@@ -110,7 +111,7 @@ bool readonly(Ui& ui, const theme::Palette& pal, std::string_view id, std::strin
   const Response r = in.show(ui, Rect({field.min.x + inset, field.min.y}, {field.max.x - inset, field.max.y}), copy);
   const Color line = r.has_focus ? pal.accent_text : ui::mix(pal.surface, pal.text, 0.52f);
   css::border(ui, field, static_cast<std::uint8_t>(radius), line);
-  return css::button_at(ui, std::string("copy-") + std::string(id), "\xEF\x83\x85", row.max.x - bw / 2,
+  return css::button_at(ui, std::string("copy-") + std::string(id), icon::copy, row.max.x - bw / 2,
                         row.center().y, 14, pal.text_secondary, pal.text, copy_label)
       .clicked;
 }
@@ -160,7 +161,7 @@ void linked(Ui& ui, app::App& app, Account which) {
   const api::Json& rec = app.user ? (discord ? app.user->discord : app.user->google) : none;
   const std::optional<std::string> id = account_id(rec);
   if (!id) {
-    css::Btn b = button(discord ? "\xEF\x8E\x92" : "\xEF\x86\xA0",
+    css::Btn b = button(discord ? icon::discord : icon::google,
                         discord ? "Lier mon compte Discord" : "Lier mon compte Google", true, 32);
     b.colors = discord ? std::array<Color, 3>{Color::hex(0x5865f2), pal.term ? pal.accent_text : Color::hex(0x000000), pal.primary}
                        : std::array<Color, 3>{Color::hex(0xffffff), Color::hex(0x333333), Color::hex(0xdddddd)};
@@ -187,7 +188,7 @@ void linked(Ui& ui, app::App& app, Account which) {
     const std::string a = text_of(rec, "avatar");
     if (!a.empty()) avatar = a;
   }
-  css::Btn unlink = button("\xEF\x84\xA7", "Délier", false);
+  css::Btn unlink = button(icon::link_slash, "Délier", false);
   const Vec2 bs = unlink.measure(ui);
   const FontId name_f = semibold(16), second_f = prop(12);
   const float h = std::max({css::line_h(ui, name_f) + css::line_h(ui, second_f), 40.0f, bs.y}) + 20;

@@ -6,6 +6,7 @@
 
 #include "theme/custom.hpp"
 #include "theme/site.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/shop.hpp"
 
@@ -61,7 +62,7 @@ void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
   const float px = css::hairline(ui);
   if (id == "custom") {
     p.rect(r, radius, pal.surface, Stroke{px, pal.border}, StrokeKind::Inside);
-    css::icon(ui, "\xEF\x94\xBF", pal.text_secondary, r.center().x, r.center().y, 16);
+    css::icon(ui, icon::palette, pal.text_secondary, r.center().x, r.center().y, 16);
     return;
   }
   const SwatchLook look = swatch_look(id, app.site_themes, pal);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -52,7 +53,7 @@ void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& ap
       widgets::paint_cover_tile(ui, app, *art, cover, widgets::Radius(css::corner(4)));
     } else {
       ui.painter().rect_filled(cover, sq(4), pal.surface);
-      css::icon(ui, "\xEF\x87\x87", pal.text, cover.center().x, cover.center().y, 16);
+      css::icon(ui, icon::file_audio, pal.text, cover.center().x, cover.center().y, 16);
     }
     const std::optional<std::string> by = uploaded_by(t);
     const bool manage = me && (admin || (by && *by == *me));
@@ -67,10 +68,10 @@ void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& ap
     };
     const std::string idx = std::to_string(i);
     if (manage) {
-      icon_button("local-0-" + idx, "\xEF\x87\xB8", "Supprimer", Act::Delete);
-      icon_button("local-1-" + idx, "\xEF\x8C\x84", "Modifier", Act::Edit);
+      icon_button("local-0-" + idx, icon::trash, "Supprimer", Act::Delete);
+      icon_button("local-1-" + idx, icon::pen, "Modifier", Act::Edit);
     }
-    icon_button("local-play-" + idx, "\xEF\x81\x8B", "Lire", Act::Play);
+    icon_button("local-play-" + idx, icon::play, "Lire", Act::Play);
     const float leftmost = bx + 42;
 
     const float tx = cover.max.x + 10, tw = std::max(0.0f, leftmost - 26 - tx);

@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "theme/apply.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -20,11 +21,11 @@ struct Kind {
   const char* title;
   const char* icon;
 };
-constexpr Kind kKinds[5] = {{"theme", "Thèmes", "\uF53F"},
-                            {"frame", "Cadres d'avatar", "\uF1CE"},
-                            {"badge", "Badges", "\uF0A3"},
-                            {"nameStyle", "Styles de pseudo", "\uF031"},
-                            {"banner", "Bannières de profil", "\uF03E"}};
+constexpr Kind kKinds[5] = {{"theme", "Thèmes", icon::palette},
+                            {"frame", "Cadres d'avatar", icon::circle_notch},
+                            {"badge", "Badges", icon::certificate},
+                            {"nameStyle", "Styles de pseudo", icon::font},
+                            {"banner", "Bannières de profil", icon::image}};
 
 bool buyable(const models::ShopItem& it, bool inventory) {
   return !inventory && !it.owned && (!it.seasonal || it.inSeason);
@@ -89,12 +90,12 @@ struct Button {
 
 Button button_of(const models::ShopItem& it, bool inventory) {
   if (inventory) {
-    if (it.equipped && it.type == "theme") return {{Part::icon("\uF00C"), Part::words("Équipé")}, false, 1, false};
-    if (it.equipped) return {{Part::icon("\uF00D"), Part::words("Retirer")}, false, 1, true};
+    if (it.equipped && it.type == "theme") return {{Part::icon(icon::check), Part::words("Équipé")}, false, 1, false};
+    if (it.equipped) return {{Part::icon(icon::xmark), Part::words("Retirer")}, false, 1, true};
     return {{Part::words("Équiper")}, true, 1, true};
   }
-  if (it.owned) return {{Part::icon("\uF00C"), Part::words("Possédé")}, false, 1, false};
-  if (it.seasonal && !it.inSeason) return {{Part::icon("\uF023"), Part::words("Hors saison")}, false, 1, false};
+  if (it.owned) return {{Part::icon(icon::check), Part::words("Possédé")}, false, 1, false};
+  if (it.seasonal && !it.inSeason) return {{Part::icon(icon::lock), Part::words("Hors saison")}, false, 1, false};
   return {{Part::coin(18), Part::words(group_thousands(it.price))}, true, it.affordable ? 1.0f : 0.55f, true};
 }
 
@@ -126,9 +127,9 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     ui.painter().rect_filled(prev, corners(8), Color{0, 0, 0, 140});
     const FontId f = bold(12);
-    const float gw = css::icon_w(ui, "\uF06E", 12), tw = css::width(ui, "Aperçu", f);
+    const float gw = css::icon_w(ui, icon::eye, 12), tw = css::width(ui, "Aperçu", f);
     const float x = prev.center().x - (gw + 6 + tw) / 2;
-    css::icon_left(ui, "\uF06E", Color::hex(0xffffff), x, prev.center().y, 12);
+    css::icon_left(ui, icon::eye, Color::hex(0xffffff), x, prev.center().y, 12);
     css::text_mid(ui, f, Color::hex(0xffffff), "Aperçu", x + gw + 6, prev.center().y, INFINITY);
   }
 
@@ -233,7 +234,7 @@ void catalog(Ui& ui, app::App& app, const models::Shop& shop) {
 void inventory(Ui& ui, app::App& app, const std::vector<models::ShopItem>& items) {
   const theme::Palette& pal = app.palette;
   if (items.empty()) {
-    lists::empty(ui, app, "\uF49E", "Inventaire vide",
+    lists::empty(ui, app, icon::box_open, "Inventaire vide",
           "Achetez des articles dans la Boutique ou débloquez-en via le Battle Pass.");
     return;
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/applog.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/listen.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
@@ -113,11 +114,11 @@ void tier_card(Ui& ui, app::App& app, const models::BattlePass& bp, const models
   std::string icon, text;
   Color c = pal.text_secondary.faded(o);
   if (t.claimed) {
-    icon = "\uF00C";
+    icon = icon::check;
     text = "Récupéré";
     c = pal.accent_text.faded(o);
   } else if (!bp.owned && t.reached) {
-    icon = "\uF023";
+    icon = icon::lock;
     text = "Pass requis";
   } else {
     text = lvl;
@@ -159,7 +160,7 @@ void pass(Ui& ui, app::App& app) {
   // A copy: the purchase reloads the slot, which must not change under this frame.
   const models::BattlePass bp = *app.shop.battle_pass;
   const std::string date = bp.startedAt ? pages::fr_date(*bp.startedAt) : std::string();
-  const bool link = head(ui, pal, "\uF5A2", bp.name,
+  const bool link = head(ui, pal, icon::medal, bp.name,
                          {{0, "Gagnez de l'"},
                           {1, "XP"},
                           {0, " en écoutant pour monter de niveau et débloquer des récompenses "},

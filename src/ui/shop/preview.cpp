@@ -5,6 +5,7 @@
 
 #include "base/textutil.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/panels.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
@@ -154,7 +155,7 @@ void theme_bar(Context& ctx, app::App& app) {
   Ui probe = ctx.screen_ui();
   const bool buy = item_buyable(item);
   const FontId f14 = regular(14), b14 = bold(14);
-  const float e = css::icon_w(probe, "\uF06E", 14);
+  const float e = css::icon_w(probe, icon::eye, 14);
   const float sp = css::width(probe, " ", f14);
   const float a = css::width(probe, "Aperçu du thème ", f14);
   const float n = css::width(probe, item.name, b14);
@@ -180,7 +181,7 @@ void theme_bar(Context& ctx, app::App& app) {
     ui.painter().rect_stroke(bar, CornerRadius(rad), Stroke{css::hairline(ui), pal.primary}, StrokeKind::Inside);
     const float cy = bar.center().y;
     float x = bar.min.x + 20;
-    css::icon_left(ui, "\uF06E", pal.text, x, cy, 14);
+    css::icon_left(ui, icon::eye, pal.text, x, cy, 14);
     x += e + sp;
     css::text_mid(ui, f14, pal.text, "Aperçu du thème ", x, cy, INFINITY);
     x += a;
@@ -191,7 +192,7 @@ void theme_bar(Context& ctx, app::App& app) {
       bought = coin_button(ui, pal, Rect::from_min_size({x, cy - bh / 2}, {st, bh}), "tpb-buy", 4, 1, price, true, true);
     } else {
       x += 6;
-      const float iw = css::icon_left(ui, item.owned ? "\uF00C" : "\uF023", pal.text_secondary, x, cy, 13);
+      const float iw = css::icon_left(ui, item.owned ? icon::check : icon::lock, pal.text_secondary, x, cy, 13);
       css::text_mid(ui, regular(13), pal.text_secondary, state, x + iw + 6, cy, INFINITY);
     }
     const Rect fr = Rect::from_min_size({bar.max.x - 10 - fsz.x, cy - fsz.y / 2}, fsz);
@@ -222,13 +223,13 @@ void deco_modal(Context& ctx, app::App& app) {
     ui.set_spacing(0);
     const FontId tf = bold(20);
     const float tlh = css::line_h(ui, tf);
-    const float gw = css::icon_w(ui, "\uF06E", 20);
+    const float gw = css::icon_w(ui, icon::eye, 20);
     const std::string title = "Aperçu : " + item.name;
     const float tx = gw + css::width(ui, " ", tf);
     const float avail = std::max(0.0f, ui.available_width() - gw - 12);
     const float th = css::paragraph(ui, tf, pal.text, title, 3, 0, 0, avail, tlh, false);
     const Rect trow = css::row(ui, std::max(tlh + 4, th + 4));
-    css::icon_left(ui, "\uF06E", pal.text, trow.min.x, trow.min.y + tlh / 2, 20);
+    css::icon_left(ui, icon::eye, pal.text, trow.min.x, trow.min.y + tlh / 2, 20);
     css::paragraph(ui, tf, pal.text, title, 3, trow.min.x + tx, trow.min.y, avail, tlh, true);
     css::block_text(ui, regular(13), pal.text_secondary, "Voici comment cet objet apparaîtra sur ton profil.");
     ui.add_space(16);
@@ -276,7 +277,7 @@ void deco_modal(Context& ctx, app::App& app) {
     const float right = fr.min.x - 12;
     if (item.owned || (item.seasonal && !item.inSeason)) {
       css::Btn inert;
-      inert.icon = item.owned ? "\uF00C" : "\uF023";
+      inert.icon = item.owned ? icon::check : icon::lock;
       inert.label = item.owned ? "Possédé" : "Hors saison";
       inert.secondary = true;
       inert.pad = {24, 10};

@@ -6,6 +6,7 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -56,7 +57,7 @@ void row(Ui& ui, app::App& app, const models::LeaderboardRow& lr) {
   } else {
     static constexpr std::uint32_t kMedals[3] = {0xffd23f, 0xc0c0c0, 0xcd7f32};
     const auto k = static_cast<std::size_t>(std::clamp<std::int64_t>(lr.rank - 1, 0, 2));
-    css::icon(ui, "\uF091", Color::hex(kMedals[k]).faded(o), x0 + 28, cy, 18);
+    css::icon(ui, icon::trophy, Color::hex(kMedals[k]).faded(o), x0 + 28, cy, 18);
   }
   const Vec2 ac{x0 + 78, cy};
   if (lr.frame && !lr.frame->empty()) {
@@ -190,7 +191,7 @@ void tiles(Ui& ui, const theme::Palette& pal, const api::Json& me) {
     css::paragraph(ui, bold(12), pal.text_secondary, t[i].label, 1, x, y, tw, l12, true);
     y += l12 + 2;
     if (t[i].value.empty())
-      css::icon_left(ui, "\uF00C", pal.text, x, y + l20 / 2, 20);
+      css::icon_left(ui, icon::check, pal.text, x, y + l20 / 2, 20);
     else
       css::paragraph(ui, bold(20), pal.text, t[i].value, 1, x, y, tw, l20, true);
     y += l20 + 2;
@@ -218,7 +219,7 @@ void rewards(Ui& ui, app::App& app, const api::Json& list) {
     if (owned) {
       const Vec2 c = cell.max - Vec2(11, 11);
       ui.painter().circle_filled(c, 8, pal.primary);
-      css::icon(ui, "\uF00C", Color::hex(0xffffff), c.x, c.y, 10);
+      css::icon(ui, icon::check, Color::hex(0xffffff), c.x, c.y, 10);
     }
     const Response hr = ui.interact(cell, ui.make_id("reward").with(static_cast<std::uint64_t>(i)), Sense::Hover);
     ui.tooltip(hr, it.name + (owned ? " : obtenu" : ""));
@@ -273,7 +274,7 @@ void season(Ui& ui, app::App& app, const api::Json& s) {
   in.set_spacing(0);
   const Rect tr = css::row(in, title_row);
   const float tlh = css::line_h(in, tf);
-  const float iw = css::icon_left(in, "\uF5A2", pal.text, tr.min.x, tr.min.y + tlh / 2, 18.72f);
+  const float iw = css::icon_left(in, icon::medal, pal.text, tr.min.x, tr.min.y + tlh / 2, 18.72f);
   const float tx = tr.min.x + iw + css::width(in, " ", tf);
   const std::string line = season_line(s);
   const Rect lr = css::text_right(in, regular(13), pal.text_secondary, line, tr.max.x, tr.min.y + tlh / 2 + 1.9f);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/textutil.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -133,7 +134,7 @@ void done(Ui& ui, Color icon_color, Color text_color, std::string_view text) {
   const float lh = css::line_h(ui, regular(16));
   const Rect row = css::row(ui, lh + 28);
   const float cy = row.min.y + lh / 2;
-  const float iw = css::icon_left(ui, "\uF058", icon_color, row.min.x, cy, 14);
+  const float iw = css::icon_left(ui, icon::circle_check, icon_color, row.min.x, cy, 14);
   css::text_mid(ui, semibold(14), text_color, text, row.min.x + iw + 8, cy,
                 std::max(0.0f, row.width() - iw - 8));
 }
@@ -247,11 +248,11 @@ std::vector<Tag> tags_of(const models::ShopItem& item, bool inventory) {
   if (inventory && item.exclusive) {
     const std::string_view season = item.passSeason;
     const bool numbered = season.substr(0, 7) == "season-";
-    out.push_back({"\uF5A2", numbered ? "Battle Pass S" + std::string(season.substr(7)) : "Battle Pass", false});
+    out.push_back({icon::medal, numbered ? "Battle Pass S" + std::string(season.substr(7)) : "Battle Pass", false});
   }
   if (!inventory && item.seasonal)
-    out.push_back({"\uF2DC", item.inSeason ? "Saison" : "Saison • à venir", false});
-  if (item.limited) out.push_back({"\uF252", "Édition limitée", true});
+    out.push_back({icon::snowflake, item.inSeason ? "Saison" : "Saison • à venir", false});
+  if (item.limited) out.push_back({icon::hourglass_half, "Édition limitée", true});
   return out;
 }
 

@@ -3,10 +3,10 @@
 // service. A bad code or the service's refusal shows under the field.
 #include <algorithm>
 
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/side.hpp"
 
 namespace ui::side {
@@ -38,7 +38,7 @@ void tv_pair(Context& ctx, app::App& app) {
     // Title row.
     const FontId title_font = FontId::named(20, "bold");
     const Rect t = css::row(ui, css::line_h(ui, title_font) + 8);
-    float x = t.min.x + css::icon_left(ui, theme::glyph(0xF26C), pal.text, t.min.x, t.center().y, 20);
+    float x = t.min.x + css::icon_left(ui, icon::tv, pal.text, t.min.x, t.center().y, 20);
     x += css::width(ui, " ", title_font);
     css::text_mid(ui, title_font, pal.text, "Caster sur une TV", x, t.center().y, t.max.x - x);
 

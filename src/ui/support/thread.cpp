@@ -5,9 +5,9 @@
 
 #include "service/account.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/sleep.hpp"
 #include "ui/support.hpp"
 #include "ui/support/internal.hpp"
@@ -175,7 +175,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     Rect r = flow.place({status_pill_size(ui, status).x, lh});
     status_pill(ui, status, {r.min.x, r.center().y});
     const Label pl = priority_of(text(t, "priority"));
-    r = flow.place({css::icon_w(ui, theme::glyph(0xF111), 8) + 4 + css::width(ui, pl.text, FontId::named(12, "semibold")), lh});
+    r = flow.place({css::icon_w(ui, icon::circle, 8) + 4 + css::width(ui, pl.text, FontId::named(12, "semibold")), lh});
     priority_label(ui, text(t, "priority"), {r.min.x, r.center().y});
     std::vector<std::string> items{category(text(t, "category"))};
     const auto ms = account::to_ms(field(t, "createdAt"));
@@ -205,7 +205,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     const Assign as = assign_button(t, me);
     const css::Btn ab = pill_btn("", as.label, false);
     if (ab.paint(ui, pal, flow.place(ab.measure(ui))).clicked) app.support_action(id, "assign", as.body);
-    const css::Btn del = pill_btn(theme::glyph(0xF1F8), "Supprimer", false);
+    const css::Btn del = pill_btn(icon::trash, "Supprimer", false);
     if (del.paint(ui, pal, flow.place(del.measure(ui))).clicked) {
       app.account.dialog.reset();
       app.support_delete(id);
@@ -271,7 +271,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     send = true;
   }
   ui.add_space(10);
-  if (pill_here(ui, app, theme::glyph(0xF1D8), app.support.support_sending ? "Envoi…" : "Envoyer", true).clicked) send = true;
+  if (pill_here(ui, app, icon::paper_plane, app.support.support_sending ? "Envoi…" : "Envoyer", true).clicked) send = true;
   if (send) app.support_send(id);
 }
 
@@ -313,7 +313,7 @@ void new_form(Ui& ui, app::App& app) {
   text_box(ui, app, "support-message", form.message, "Décrivez votre problème en détail...", 5, true, 4000);
   ui.add_space(10);
   app.support.support_new = std::move(form);
-  if (pill_here(ui, app, theme::glyph(0xF1D8), "Envoyer", true).clicked) app.support_create();
+  if (pill_here(ui, app, icon::paper_plane, "Envoyer", true).clicked) app.support_create();
 }
 
 }  // namespace ui::support

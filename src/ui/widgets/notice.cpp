@@ -5,14 +5,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::widgets {
 
 namespace {
-constexpr const char* kWarning = "\uF071";
+constexpr const char* kWarning = icon::triangle_exclamation;
 
 css::Btn retry_button(std::string_view label) {
   css::Btn b;
