@@ -10,6 +10,7 @@
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::admin {
@@ -40,7 +41,7 @@ Response abtn(Ui& ui, const app::App& app, std::string_view icon, std::string_vi
               std::optional<Color> color, Rect r) {
   const Color c = color.value_or(app.palette.text);
   const Response resp = ui.interact(r, ui.id().with("abtn").with(icon).with(label), Sense::Click);
-  ui.painter().rect(r, CornerRadius(css::corner(8)), c.faded(resp.hovered ? 0.18f : 0.08f), Stroke{1, c.faded(0.35f)});
+  ui.painter().rect(r, CornerRadius(kit::corner(8)), c.faded(resp.hovered ? 0.18f : 0.08f), Stroke{1, c.faded(0.35f)});
   float w = 0;
   if (!icon.empty()) w += css::icon_w(ui, icon, kBtnIcon);
   if (!label.empty()) w += css::width(ui, label, kBtnFont) + (icon.empty() ? 0 : 6);
@@ -69,7 +70,7 @@ void card(Ui& ui, const app::App& app, std::string_view salt, const std::functio
   css::Block b;
   b.fill = app.palette.surface;
   b.stroke = Stroke{1, app.palette.border};
-  b.radius = css::corner(12);
+  b.radius = kit::corner(12);
   b.margin = Margin(16);
   css::block(ui, salt, b, content);
   ui.add_space(12);
@@ -139,10 +140,10 @@ void tab_bar(Ui& ui, app::App& app, const api::Json& console) {
     const bool selected = app.admin.admin_tab == i;
     Color ink = pal.text_secondary;
     if (selected) {
-      ui.painter().rect_filled(r, CornerRadius(css::corner(255)), pal.primary);
+      ui.painter().rect_filled(r, CornerRadius(kit::corner(255)), pal.primary);
       ink = Color{0, 0, 0, 255};
     } else if (resp.hovered) {
-      ui.painter().rect_filled(r, CornerRadius(css::corner(255)), pal.surface_hover);
+      ui.painter().rect_filled(r, CornerRadius(kit::corner(255)), pal.surface_hover);
     }
     const float x0 = r.center().x - tw / 2;
     const float x = x0 + css::icon_left(ui, glyph, ink, x0, r.center().y, 13);
@@ -161,7 +162,7 @@ void check_box(Ui& ui, const app::App& app, std::string_view label, bool& value)
   const Rect hit({row.min.x, row.min.y}, {box.max.x + 8 + css::width(ui, label, f), row.max.y});
   const Response r = ui.interact(hit, ui.id().with("admin-check"), Sense::Click);
   if (r.clicked) value = !value;
-  ui.painter().rect(box, CornerRadius(css::corner(4)), value ? pal.primary : pal.surface,
+  ui.painter().rect(box, CornerRadius(kit::corner(4)), value ? pal.primary : pal.surface,
                     Stroke{1, r.hovered ? pal.accent_text : pal.border});
   if (value) css::icon(ui, icon::check, Color{0, 0, 0, 255}, box.center().x, box.center().y, 10);
   css::text_mid(ui, f, pal.text, label, box.max.x + 8, row.center().y, INFINITY);
@@ -176,7 +177,7 @@ Decision prompt_modal(Context& ctx, app::App& app, Prompt& p) {
   ModalFrame f;
   f.id = Id::of("admin-prompt");
   f.fill = pal.bg_elevated;
-  f.corner_radius = CornerRadius(css::corner(12));
+  f.corner_radius = CornerRadius(kit::corner(12));
   f.inner_margin = Margin(24);
   f.backdrop = Color{0, 0, 0, 100};
   f.width = 400;
@@ -190,7 +191,7 @@ Decision prompt_modal(Context& ctx, app::App& app, Prompt& p) {
       ui.add_space(10);
       const FontId font = FontId::proportional(14);
       const Rect r = css::row(ui, css::line_h(ui, font) + 20);
-      ui.painter().rect(r, CornerRadius(css::corner(8)), pal.surface, Stroke{1, pal.border});
+      ui.painter().rect(r, CornerRadius(kit::corner(8)), pal.surface, Stroke{1, pal.border});
       css::Input in;
       in.font = font;
       in.key = "admin-prompt-input";
@@ -220,7 +221,7 @@ Decision prompt_modal(Context& ctx, app::App& app, Prompt& p) {
     const Rect ok_r({row.max.x - ok_size.x, cy - ok_size.y / 2}, {row.max.x, cy + ok_size.y / 2});
     if (p.danger) {
       const Response r = ui.interact(ok_r, ui.id().with("admin-danger"), Sense::Click);
-      ui.painter().rect_filled(ok_r, CornerRadius(css::corner(24)), Color::hex(0xE22D3C));
+      ui.painter().rect_filled(ok_r, CornerRadius(kit::corner(24)), Color::hex(0xE22D3C));
       css::text_center(ui, danger_f, Color{255, 255, 255, 255}, p.confirm, ok_r.center().x, cy);
       if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
       if (r.clicked) confirm = true;

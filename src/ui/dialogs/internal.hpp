@@ -17,7 +17,6 @@ inline constexpr Color kWhite{255, 255, 255, 255};
 inline constexpr Color kDanger = Color::hex(0xff5555);
 inline constexpr Color kDangerHover = Color::hex(0xe04848);
 
-inline float radius(float r) { return theme::applied().term ? 0.0f : r; }
 
 inline FontId semibold(float size) { return FontId::named(size, "semibold"); }
 inline FontId bold(float size) { return FontId::named(size, "bold"); }

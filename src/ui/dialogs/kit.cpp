@@ -10,6 +10,7 @@
 #include "base/textutil.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/listen.hpp"
 #include "ui/settings.hpp"
 #include "ui/sleep.hpp"
@@ -39,7 +40,7 @@ ModalFrame modal(std::string_view id, const theme::Palette& pal) {
   f.id = Id::of(id);
   f.fill = pal.glass ? Color{19, 19, 24, 240} : pal.bg_elevated;
   f.stroke = pal.term ? Stroke{1, pal.primary} : Stroke{};
-  f.corner_radius = radius(12);
+  f.corner_radius = kit::corner(12);
   f.inner_margin = Margin(24);
   f.shadow = Shadow{{0, 0}, 40, 0, Color{0, 0, 0, 204}};
   f.backdrop = Color{0, 0, 0, 179};
@@ -93,7 +94,7 @@ AskOutcome buttons(Ui& ui, const theme::Palette& pal, std::string_view confirm, 
     confirmed = b.paint(ui, pal, btn).clicked;
   } else {
     Response r = ui.interact(btn, ui.id().with("danger"), Sense::Click);
-    ui.painter().rect_filled(btn, radius(24), r.hovered ? kDangerHover : kDanger);
+    ui.painter().rect_filled(btn, kit::corner(24), r.hovered ? kDangerHover : kDanger);
     const FontId font = bold(pal.term ? 12 : 14);
     const std::string label = pal.term ? textutil::upper(confirm) : std::string(confirm);
     GalleyPtr g = css::galley(ui, label, font, kWhite, pal.term ? 1 : 0, INFINITY);
@@ -114,7 +115,7 @@ float input_h(const Ui& ui) {
 
 Response input(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view id,
                std::string_view hint, std::string& value, bool focus) {
-  const float rad = radius(8);
+  const float rad = kit::corner(8);
   ui.painter().rect_filled(rect, rad, pal.term ? pal.bg : pal.surface);
   const Response area = ui.interact(rect, ui.id().with("input").with(id), Sense::Click);
   const float px = css::hairline(ui);

@@ -7,6 +7,7 @@
 #include "theme/apply.hpp"
 #include "ui/frame/library_list.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 #include "ui/css.hpp"
 
@@ -160,7 +161,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
 
   // Library box.
   const Rect box({l, last_bottom + 8}, {r, bottom - 8});
-  p.rect_filled(box, square ? 0 : 8, pal.bg_elevated);
+  p.rect_filled(box, kit::corner(8), pal.bg_elevated);
   const std::string book = icon::book_open;
   float list_top;
   if (!collapsed) {

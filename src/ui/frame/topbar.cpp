@@ -6,6 +6,7 @@
 #include "base/textutil.hpp"
 #include "theme/apply.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/overlays.hpp"
@@ -118,7 +119,7 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
   const float L = t.min.x, Y = t.min.y, E = t.max.x, cy = Y + h / 2;
 
   if (!pal.glass) {
-    float r = square ? 0 : 8;
+    float r = kit::corner(8.0f);
     p.rect_filled(t, CornerRadius(r, r, 0, 0), pal.bg_elevated);
   }
   if (pal.term) css::hline(ui, pal.border, L, E, square ? t.max.y - px : t.max.y);

@@ -12,6 +12,7 @@
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/shop.hpp"
 #include "ui/widgets.hpp"
 
@@ -259,7 +260,7 @@ Response quick_pick(Ui& ui, const app::App& app, Rect tile, const std::optional<
   const Response r = ui.interact(tile, ui.id().with("pick").with(title), Sense::Click);
   const bool hot = r.hovered;
   if (hot) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  const float radius = square ? 0 : 8;
+  const float radius = kit::corner(8.0f);
   if (pal.term) {
     ui.painter().rect_filled(tile, radius, hot ? pal.surface : pal.bg_elevated);
     css::border(ui, tile, static_cast<std::uint8_t>(radius), hot ? pal.accent_text : pal.border);

@@ -6,6 +6,7 @@
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -100,13 +101,13 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
   ui.add_space(28);
   const bool hover = resp.hovered;
   const Rect r = hover ? r0.translate({0, -2}) : r0;
-  const float rad = square() ? 0 : std::min(12.0f, std::min(r.width(), r.height()) / 2);
+  const float rad = kit::corner(std::min(12.0f, std::min(r.width(), r.height()) / 2));
   ui.painter().shadow(r.translate({0, hover ? 18.0f : 12.0f}), CornerRadius(rad),
                       Shadow{{0, 0}, hover ? 88.0f : 64.0f, 0, Color{0, 0, 0, static_cast<std::uint8_t>(hover ? 61 : 45)}});
   ui.painter().rect_filled(r, CornerRadius(rad), pal.bg_elevated);
   ui.painter().rect_stroke(r, CornerRadius(rad), Stroke{1, hover ? mix(pal.primary, pal.border, 0.45f) : pal.border},
                            StrokeKind::Inside);
-  const float sr = square() ? 0 : 11;
+  const float sr = kit::corner(11.0f);
   ui.painter().rect_filled(Rect({r.min.x + 1, r.min.y + 1}, {r.min.x + 5, r.max.y - 1}), CornerRadius(sr, 0, sr, 0),
                            pal.primary);
   const float cy = r.center().y;

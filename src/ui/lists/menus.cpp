@@ -5,6 +5,7 @@
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/lists.hpp"
 
 namespace ui::lists {
@@ -57,7 +58,7 @@ Rect sort_button(Ui& ui, app::App& app, const std::string& key, std::span<const 
   const bool custom = mode == "custom" && !desc;
   Color c = !custom ? pal.accent_text : resp.hovered ? pal.text : pal.text_secondary;
   if (resp.hovered) {
-    ui.painter().rect_filled(r, css::corner(18), pal.surface);
+    ui.painter().rect_filled(r, kit::corner(18), pal.surface);
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   }
   css::text_mid(ui, f, c, label, r.min.x + 12, r.center().y, INFINITY);

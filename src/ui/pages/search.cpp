@@ -11,6 +11,7 @@
 #include "ui/css.hpp"
 #include "ui/home.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
 #include "ui/panels.hpp"
@@ -165,7 +166,7 @@ void profiles(Ui& ui, app::App& app) {
     const Rect r = css::row(row, 58);
     const Response resp = row.interact(r, row.id().with("profile-hit").with(u.id), Sense::Click);
     if (resp.hovered) {
-      row.painter().rect_filled(r, css::corner(6), pal.surface.faded(0.6f));
+      row.painter().rect_filled(r, kit::corner(6), pal.surface.faded(0.6f));
       row.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     const Rect disc = Rect::from_min_size({r.min.x + 8, r.center().y - 20}, {40, 40});

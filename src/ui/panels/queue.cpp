@@ -11,6 +11,7 @@
 
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/panels/internal.hpp"
 #include "ui/recap.hpp"
 #include "ui/widgets.hpp"
@@ -145,7 +146,7 @@ bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t in
   });
   const bool lit = resp.contains_pointer || menu_open;
   const Painter& p = ui.painter();
-  if (lit) p.rect_filled(I, radius(8), square ? pal.surface : pal.surface_hover);
+  if (lit) p.rect_filled(I, kit::corner(8), square ? pal.surface : pal.surface_hover);
   float x0 = I.min.x + 4;
   if (square) {
     p.rect_filled(Rect({I.min.x, R.max.y - px}, {I.max.x, R.max.y}), 0, lit ? pal.accent_text : pal.border);
@@ -156,7 +157,7 @@ bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t in
   }
   const float cy = R.min.y + 28;
   const Rect cover({x0, R.min.y + 8}, {x0 + 40, R.min.y + 48});
-  widgets::paint_cover_radius(ui, app, track.art(120), cover, widgets::Radius(square ? 0 : 4));
+  widgets::paint_cover_radius(ui, app, track.art(120), cover, widgets::Radius(kit::corner(4)));
 
   const float E = I.max.x - 4;
   float text_right = E;

@@ -13,6 +13,7 @@
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/panels/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -153,7 +154,7 @@ RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_vie
     case K::PlayLast: {
       const Rect r({R - 32, cy - 16}, {R, cy + 16});
       const Response b = ui.interact(r, base.with("act"), Sense::Click);
-      p.rect_filled(r, radius(16), b.hovered ? pal.primary_hover : pal.primary);
+      p.rect_filled(r, kit::corner(16), b.hovered ? pal.primary_hover : pal.primary);
       css::icon(ui, icon::play, Color{0, 0, 0, 255}, r.center().x, cy, 12);
       if (b.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
       ui.tooltip(b, "Écouter son dernier titre");
@@ -411,7 +412,7 @@ void social(Context& ctx, app::App& app) {
 
     const float S = T + 42 + px + 10;
     const Rect B({left + 12, S}, {right - 12, S + 36});
-    ui.painter().rect_filled(B, square ? 0 : 18, square ? pal.bg : pal.surface);
+    ui.painter().rect_filled(B, kit::corner(18), square ? pal.bg : pal.surface);
     css::Input field;
     field.key = "social-search";
     field.placeholder = "Rechercher un ami…";
@@ -420,7 +421,7 @@ void social(Context& ctx, app::App& app) {
     field.request_focus = std::exchange(app.social_focus, false);
     const Response r = field.show(ui, Rect({B.min.x + px + 38, B.min.y}, {B.max.x - 12, B.max.y}),
                                   app.user_query);
-    if (r.has_focus) css::border(ui, B, square ? 0 : 18, pal.accent_text);
+    if (r.has_focus) css::border(ui, B, kit::corner(18), pal.accent_text);
     else if (square) css::border(ui, B, 0, mix(pal.surface, pal.text, 0.52f));
     css::icon(ui, icon::magnifying_glass, r.has_focus ? pal.text : pal.text_secondary,
               B.min.x + px + 20, B.center().y, 16);

@@ -11,6 +11,7 @@
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 #include "ui/sleep.hpp"
@@ -78,7 +79,7 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
   }
 
   const Rect cover = Rect::from_min_size({g.x0, g.cy - 28}, {56, 56});
-  widgets::paint_cover_radius(ui, app, track->art(160), cover, widgets::Radius(css::corner(4)));
+  widgets::paint_cover_radius(ui, app, track->art(160), cover, widgets::Radius(kit::corner(4)));
   const Response cover_resp = ui.interact(cover, ui.id().with("np-cover"), Sense::Click);
   if (cover_resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (cover_resp.clicked && toggle_now_playing(app)) app.fetch_lyrics(*track);

@@ -7,6 +7,7 @@
 
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 #include "ui/widgets.hpp"
@@ -92,7 +93,7 @@ void show(Ui& ui, app::App& app) {
   const std::optional<models::Track> track =
       app.current() ? std::optional<models::Track>(*app.current()) : std::nullopt;
   widgets::paint_cover_radius(ui, app, track ? track->art(640) : std::nullopt, g.cover,
-                              widgets::Radius(css::corner(8)));
+                              widgets::Radius(kit::corner(8)));
 
   if (track) {
     const FontId tf = FontId::named(15, "bold"), af = FontId::proportional(12.5f);

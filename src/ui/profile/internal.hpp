@@ -14,6 +14,5 @@ inline FontId bold(float s) { return FontId(s, theme::bold()); }
 inline FontId black(float s) { return FontId::named(s, "black"); }
 inline FontId semibold(float s) { return FontId::named(s, "semibold"); }
 inline FontId medium(float s) { return FontId::named(s, "medium"); }
-inline float corner(float r) { return theme::applied().term ? 0.0f : r; }
 
 }  // namespace ui::profile

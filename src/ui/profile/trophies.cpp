@@ -4,6 +4,7 @@
 
 #include "base/applog.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/pages.hpp"
 #include "ui/profile/internal.hpp"
 #include "ui/widgets.hpp"
@@ -32,7 +33,7 @@ float trophy(Ui& ui, const theme::Palette& pal, const models::Trophy& t, Rect r,
     }
   };
   if (paint) {
-    ui.painter().rect_filled(r, corner(12), pal.bg_elevated);
+    ui.painter().rect_filled(r, kit::corner(12), pal.bg_elevated);
     ui.painter().circle_filled({cx, y + 22}, 22, unlocked ? pal.primary : Color{20, 20, 20, 20});
     css::icon(ui, trophy_glyph(t.icon), unlocked ? Color{0, 0, 0, 255} : pal.text_secondary, cx, y + 22, 20);
   }

@@ -11,6 +11,7 @@
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::month_recap {
@@ -88,14 +89,14 @@ void months_body(Ui& ui, const app::App& app, const theme::Palette& pal, const m
     const Rect row = css::row(ui, 52);
     const Response resp = ui.interact(row, ui.id().with("month-track").with(i), Sense::Click);
     if (resp.hovered) {
-      ui.painter().rect_filled(row, theme::applied().term ? 0.0f : 6.0f, pal.surface_hover);
+      ui.painter().rect_filled(row, kit::corner(6.0f), pal.surface_hover);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     if (resp.clicked) req.play = i;
     const float cy = row.center().y;
     css::text_center(ui, bold(14), pal.text_secondary, std::to_string(i + 1), row.min.x + 12, cy);
     widgets::paint_cover_radius(ui, app, art(t.thumbnail), Rect::from_min_size({row.min.x + 28, cy - 20}, {40, 40}),
-                                widgets::Radius(css::corner(4)));
+                                widgets::Radius(kit::corner(4)));
     const std::string plays = applog::fill("{} écoute{}", {std::to_string(t.count), s_if(t.count >= 2)});
     const Rect right = css::text_right(ui, kBody, pal.text_secondary, plays, row.max.x - 8, cy);
     const float tx = row.min.x + 80, tw = std::max(0.0f, right.min.x - 12 - tx);

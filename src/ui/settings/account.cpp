@@ -4,6 +4,7 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/settings/internal.hpp"
 #include "desktop/updater.hpp"
 
@@ -132,7 +133,7 @@ void security_section(Ui& ui, app::App& app) {
     const float block = lh + 2 + dh;
     const Rect row = css::row(ui, std::max(36.0f, block) + 20 + (last ? 0 : px));
     const Rect tile = Rect::from_min_size({row.min.x, row.min.y + 10}, {36, 36});
-    ui.painter().rect_filled(tile, sq(8), pal.surface_hover);  // set off the card's surface
+    ui.painter().rect_filled(tile, kit::corner(8), pal.surface_hover);  // set off the card's surface
     css::icon(ui, s.mobile ? icon::mobile_screen : icon::desktop, pal.text_secondary, tile.center().x, tile.center().y, 16);
     // Centred on the tile; a detail wrapped taller than the tile starts level with its top
     // rather than climbing over the row above.
@@ -142,7 +143,7 @@ void security_section(Ui& ui, app::App& app) {
     if (s.current) {
       const float pw = css::width(ui, "Cette session", pill_f) + 16, ph = css::line_h(ui, pill_f) + 4;
       const Rect pill = Rect::from_min_size({label.max.x + 8, top + (lh - ph) / 2}, {pw, ph});
-      ui.painter().rect_filled(pill, sq(10), pal.primary);
+      ui.painter().rect_filled(pill, kit::corner(10), pal.primary);
       css::text_center(ui, pill_f, pal.bg, "Cette session", pill.center().x, pill.center().y);
     }
     css::paragraph(ui, detail_f, pal.text_secondary, s.detail, 1000, tx, top + lh + 2, dw, dlh, true);

@@ -7,6 +7,7 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -50,7 +51,7 @@ std::optional<std::string> segments(Ui& ui, const theme::Palette& pal, std::stri
   const float n = static_cast<float>(choices.size());
   const Rect row = css::row(ui, h + 8);
   const Rect track = Rect::from_min_size(row.min, {total + 4 * std::max(0.0f, n - 1) + 8, h + 8});
-  ui.painter().rect_filled(track, sq(radius), pal.surface);
+  ui.painter().rect_filled(track, kit::corner(radius), pal.surface);
   std::optional<std::string> out;
   float x = row.min.x + 4;
   for (std::size_t i = 0; i < choices.size(); ++i) {
@@ -60,7 +61,7 @@ std::optional<std::string> segments(Ui& ui, const theme::Palette& pal, std::stri
     const Response r = ui.interact(seg, ui.id().with(id).with(key), Sense::Click);
     if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     const bool on = key == current;
-    if (on) ui.painter().rect_filled(seg, sq(255), pal.primary);
+    if (on) ui.painter().rect_filled(seg, kit::corner(255), pal.primary);
     const Color text = on ? Color::hex(0x000000) : r.hovered ? pal.text : pal.text_secondary;
     css::text_center(ui, font, text, label, seg.center().x, seg.center().y);
     if (!on && r.clicked) out = std::string(key);
@@ -99,7 +100,7 @@ bool readonly(Ui& ui, const theme::Palette& pal, std::string_view id, std::strin
       reveal = !reveal;
     shown = reveal;
   }
-  const float radius = sq(8);
+  const float radius = kit::corner(8);
   ui.painter().rect_filled(field, radius, pal.term ? pal.bg : pal.surface);
   css::Input in;
   in.font = mono;

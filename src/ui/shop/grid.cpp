@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "theme/apply.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -106,7 +107,7 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
   const bool lifted = hover.contains_pointer;
   const Rect r = lifted ? r0.translate({0, -3}) : r0;
   const bool selected = inventory ? it.equipped : it.owned;
-  ui.painter().rect_filled(r, corners(12), pal.bg_elevated);
+  ui.painter().rect_filled(r, kit::corner(12), pal.bg_elevated);
   Color edge = pal.border;
   if (lifted || selected)
     edge = pal.accent_text;
@@ -116,8 +117,8 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
     };
     edge = {blend(pal.border.r, kGold.r), blend(pal.border.g, kGold.g), blend(pal.border.b, kGold.b), 255};
   }
-  ui.painter().rect_stroke(r, corners(12), Stroke{p, edge}, StrokeKind::Inside);
-  if (selected) ui.painter().rect_stroke(r.shrink(p), corners(11), Stroke{1, pal.primary}, StrokeKind::Inside);
+  ui.painter().rect_stroke(r, kit::corner(12), Stroke{p, edge}, StrokeKind::Inside);
+  if (selected) ui.painter().rect_stroke(r.shrink(p), kit::corner(11), Stroke{1, pal.primary}, StrokeKind::Inside);
 
   const Rect in = r.shrink(14 + p);
   const Rect prev({in.min.x, in.min.y}, {in.max.x, in.min.y + 84});
@@ -125,7 +126,7 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
   const Response pr = ui.interact(prev, ui.make_id("prev").with(it.id), Sense::Click);
   if (pr.hovered) {
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    ui.painter().rect_filled(prev, corners(8), Color{0, 0, 0, 140});
+    ui.painter().rect_filled(prev, kit::corner(8), Color{0, 0, 0, 140});
     const FontId f = bold(12);
     const float gw = css::icon_w(ui, icon::eye, 12), tw = css::width(ui, "Aperçu", f);
     const float x = prev.center().x - (gw + 6 + tw) / 2;

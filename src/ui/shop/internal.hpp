@@ -6,6 +6,7 @@
 
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
 #include "ui/shop.hpp"
@@ -19,9 +20,7 @@ inline FontId regular(float s) { return FontId::proportional(s); }
 
 inline constexpr Color kGold = Color::hex(0xf5c542);
 
-inline bool square() { return theme::applied().term; }
-// A corner radius that the terminal look squares off.
-inline CornerRadius corners(float r) { return CornerRadius(square() ? 0 : r); }
+using kit::square;
 inline float px(const Ui& ui) { return css::hairline(ui); }
 
 

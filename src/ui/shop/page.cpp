@@ -5,6 +5,7 @@
 
 #include "base/applog.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/listen.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
@@ -49,7 +50,7 @@ void tab_strip(Ui& ui, app::App& app) {
     const Response resp = ui.interact(r, ui.make_id("shop-tab").with(kTabs[i].label), Sense::Click);
     const bool selected = app.shop.tab == i;
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    ui.painter().rect_filled(r, corners(17), selected ? pal.primary : pal.surface);
+    ui.painter().rect_filled(r, kit::corner(17), selected ? pal.primary : pal.surface);
     const Color c = selected ? Color::hex(0xffffff) : resp.hovered ? pal.text : pal.text_secondary;
     const float iw = css::icon_left(ui, kTabs[i].icon, c, r.min.x + 16, r.center().y, 14);
     css::text_mid(ui, f, c, kTabs[i].label, r.min.x + 16 + iw + 8, r.center().y, INFINITY);
@@ -83,8 +84,8 @@ void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items&
   const Color bg{static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.r + 12.25), 0L, 255L)),
                  static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.g + 9.85), 0L, 255L)),
                  static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.b + 3.3), 0L, 255L)), 255};
-  ui.painter().rect_filled(card, corners(12), bg);
-  ui.painter().rect_stroke(card, corners(12), Stroke{p, Color{98, 79, 26, 102}}, StrokeKind::Inside);
+  ui.painter().rect_filled(card, kit::corner(12), bg);
+  ui.painter().rect_stroke(card, kit::corner(12), Stroke{p, Color{98, 79, 26, 102}}, StrokeKind::Inside);
 
   inner.set_spacing(0);
   const Rect hr = css::row(inner, header);

@@ -5,6 +5,7 @@
 
 #include "base/textutil.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -100,7 +101,7 @@ bool head(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_
   const SubResult painted = sub(ui, pal, segments, true, row.min.x, row.min.y + tlh + 4, text_w);
   if (show_balance) {
     const Rect pill({row.max.x - pill_w, row.min.y}, {row.max.x, row.min.y + 50});
-    ui.painter().rect_filled(pill, corners(25), pal.surface);
+    ui.painter().rect_filled(pill, kit::corner(25), pal.surface);
     pages::paint_coin(ui, {pill.min.x + 33, pill.min.y + 25}, 30);
     css::text_mid(ui, bf, pal.text, btext, pill.min.x + 56, pill.center().y, INFINITY);
   }
@@ -124,7 +125,7 @@ float tag(Ui& ui, std::string_view icon, std::string_view label, Color bg, float
   const float w = lead + css::width(ui, label, f) + 16;
   const float h = css::line_h(ui, f) + 4;
   const Rect r = Rect::from_min_size({x, y}, {w, h});
-  ui.painter().rect_filled(r, corners(9), bg);
+  ui.painter().rect_filled(r, kit::corner(9), bg);
   if (!icon.empty()) css::icon_left(ui, icon, text_color, x + 8, r.center().y, 11);
   css::text_mid(ui, f, text_color, label, x + 8 + lead, r.center().y, INFINITY);
   return w;

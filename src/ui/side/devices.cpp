@@ -7,13 +7,13 @@
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 
 namespace ui::side {
 
 namespace {
 
 
-float radius(float r) { return theme::applied().term ? 0.0f : r; }
 FontId named(float size, const char* family) { return FontId::named(size, family); }
 
 // One 52-point row; true when clicked.
@@ -23,7 +23,7 @@ bool device_row(Ui& ui, const theme::Palette& pal, std::string_view id, const ch
   Response resp = ui.interact(r, ui.id().with("device").with(id), Sense::Click);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (active || resp.hovered)
-    ui.painter().rect_filled(r, radius(8), active && !resp.hovered ? pal.surface : pal.surface_hover);
+    ui.painter().rect_filled(r, kit::corner(8), active && !resp.hovered ? pal.surface : pal.surface_hover);
   const Color c = active ? pal.accent_text : pal.text;
   const float cy = r.center().y;
   css::icon(ui, glyph, c, r.min.x + 28, cy, 16);

@@ -10,6 +10,7 @@
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/listen.hpp"
 #include "ui/lyrics.hpp"
 #include "ui/player.hpp"
@@ -274,8 +275,8 @@ void now_playing(Ui& ui, app::App& app) {
     }
   }
   const Rect cover({L + (W - side) / 2, y0 + 56}, {L + (W + side) / 2, y0 + 56 + side});
-  ui.painter().rect_filled(cover, css::corner(12), pal.glass ? Color{0, 0, 0, 0x73} : pal.surface);
-  if (track) widgets::paint_cover_radius(ui, app, track->art(544), square ? cover.shrink(px) : cover, css::corner(12));
+  ui.painter().rect_filled(cover, kit::corner(12), pal.glass ? Color{0, 0, 0, 0x73} : pal.surface);
+  if (track) widgets::paint_cover_radius(ui, app, track->art(544), square ? cover.shrink(px) : cover, kit::corner(12));
   if (square) css::border(ui, cover, 0, pal.border);
 
   const float y = cover.max.y + 16;
@@ -338,7 +339,7 @@ void now_playing(Ui& ui, app::App& app) {
 
   const Rect box({L, yh + 44}, {R, y1 - 24});
   if (box.height() < 24) return;
-  ui.painter().rect_filled(box, css::corner(12), pal.bg_elevated);
+  ui.painter().rect_filled(box, kit::corner(12), pal.bg_elevated);
   if (square) css::border(ui, box, 0, pal.border);
   Ui content = ui.child(box.shrink(square ? 20 + px : 20).intersect(a), "rp-lyrics");
   content.set_spacing(0);

@@ -7,13 +7,13 @@
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/side.hpp"
 
 namespace ui::side {
 
 namespace {
 
-float radius(float r) { return theme::applied().term ? 0.0f : r; }
 
 std::string ascii_upper(std::string s) {
   for (char& c : s)
@@ -51,8 +51,8 @@ void tv_pair(Context& ctx, app::App& app) {
     const FontId big = FontId::proportional(24);
     const float px = css::hairline(ui);
     const Rect box = css::row(ui, css::line_h(ui, big) + 28 + 2 * px);
-    ui.painter().rect_filled(box, radius(8), pal.surface);
-    css::border(ui, box, static_cast<std::uint8_t>(radius(8)), pal.border);
+    ui.painter().rect_filled(box, kit::corner(8), pal.surface);
+    css::border(ui, box, static_cast<std::uint8_t>(kit::corner(8)), pal.border);
     const Rect in({box.min.x + 14, box.min.y + 14}, {box.max.x - 14, box.max.y - 14});
     const auto centred = [&](std::string_view text, Color c) {
       GalleyPtr g = css::galley(ui, text, big, c, 8, INFINITY);

@@ -8,6 +8,7 @@
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/support.hpp"
 #include "ui/support/internal.hpp"
 #include "ui/widgets.hpp"
@@ -143,7 +144,7 @@ void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
   const float h = 14 + l1 + 6 + l2 + 14;
   const Rect r = ui.allocate_space({ui.available_width(), h});
   const Response resp = ui.interact(r, ui.id().with("ticket").with(id), Sense::Click);
-  ui.painter().rect_filled(r, CornerRadius(css::corner(10)), pal.surface);
+  ui.painter().rect_filled(r, CornerRadius(kit::corner(10)), pal.surface);
   if (resp.hovered) {
     ui.painter().rect_stroke(r, CornerRadius(10), Stroke{1, pal.border});
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);

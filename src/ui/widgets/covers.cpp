@@ -14,6 +14,7 @@
 #include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 
 namespace ui {
 
@@ -181,7 +182,7 @@ void paint_playlist_cover_corners(Ui& ui, const app::App& app, const std::option
 
 Response cover(Ui& ui, const app::App& app, const std::optional<std::string>& c, bool round, float size) {
   auto [r, resp] = ui.allocate_exact_size({size, size}, Sense::Click);
-  std::uint8_t radius = round ? 255 : theme::applied().term ? 0 : size > 80 ? 8 : 4;
+  std::uint8_t radius = round ? 255 : kit::corner(size > 80 ? 8 : 4);
   paint_cover_radius(ui, app, c, r, Radius(radius));
   return resp;
 }
@@ -235,7 +236,7 @@ CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>
   bool hovered = resp.contains_pointer;
   bool sq = theme::applied().term;
   Color panel = pal.term ? (hovered ? pal.surface : pal.bg_elevated) : (hovered ? pal.surface_hover : pal.surface);
-  ui.painter().rect_filled(r, sq ? 0.0f : 8.0f, panel);
+  ui.painter().rect_filled(r, kit::corner(8.0f), panel);
   std::uint8_t cr = 4;
   if (pal.term) {
     css::border(ui, r, 0, hovered ? pal.accent_text : pal.border);

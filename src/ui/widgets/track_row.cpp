@@ -11,6 +11,7 @@
 #include "base/applog.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/side.hpp"
 #include "base/textutil.hpp"
 #include "theme/apply.hpp"
@@ -136,7 +137,7 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
   bool lit = row.contains_pointer || menu_open;
   bool current = app.current() && app.current()->id == track.id;
   bool term = pal.term;
-  if (lit) ui.painter().rect_filled(r, theme::applied().term ? 0.0f : 8.0f, term ? pal.surface : pal.surface_hover);
+  if (lit) ui.painter().rect_filled(r, kit::corner(8.0f), term ? pal.surface : pal.surface_hover);
   if (term) {
     ui.painter().rect_filled(Rect({x0, r.max.y - e}, {x1, r.max.y}), 0, lit ? pal.accent_text : pal.border);
     if (current) ui.painter().rect_filled(Rect({x0, y0}, {x0 + 2, r.max.y}), 0, pal.primary);
@@ -150,7 +151,7 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
   if (opts.show_cover) {
     static thread_local std::string art;  // one buffer for every row: a drawn row allocates nothing
     paint_cover_radius(ui, app, track.art_into(120, art) ? &art : nullptr,
-                       Rect({x0 + 56, y0 + 8}, {x0 + 96, y0 + 48}), Radius(css::corner(4)));
+                       Rect({x0 + 56, y0 + 8}, {x0 + 96, y0 + 48}), Radius(kit::corner(4)));
     tx = x0 + 108;
   }
   FontId tf = FontId::named(15, "medium"), af = FontId::proportional(13);
