@@ -32,7 +32,8 @@ struct Color {
   bool operator==(const Color&) const = default;
 };
 
-// The opaque blend of two colours, channel by channel: `wa` of a and the rest of b.
+// The blend of two colours, channel by channel and alpha included: `wa` of a and the rest of
+// b. Premultiplied channels blend as they are; two opaque colours give an opaque one.
 inline Color mix(Color a, Color b, float wa) {
   auto m = [&](std::uint8_t x, std::uint8_t y) {
     return static_cast<std::uint8_t>(std::clamp<long>(std::lround(wa * x + (1 - wa) * y), 0, 255));

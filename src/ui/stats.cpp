@@ -16,6 +16,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
@@ -25,9 +26,8 @@ namespace {
 
 constexpr Color kWhite{255, 255, 255, 255};
 
-
-FontId semibold(float s) { return FontId::named(s, "semibold"); }
-FontId bold(float s) { return FontId(s, theme::bold()); }
+using kit::bold;
+using kit::semibold;
 
 // One line centred on cx, cut with "…" to the width.
 void centred_line(Ui& ui, const FontId& font, Color color, std::string_view text, float cx, float top, float max_w) {

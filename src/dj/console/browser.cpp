@@ -11,6 +11,7 @@
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/type.hpp"
 
 namespace dj::view {
 namespace {
@@ -25,8 +26,8 @@ thread_local std::vector<std::pair<std::string, std::string>> PLAYLISTS;
 
 const ui::Id kDragId = ui::Id::of("djx-drag-track");
 
-ui::FontId mono_plain(float s) { return ui::FontId::named(s, "jb-mono"); }
-ui::FontId mono_x(float s) { return ui::FontId::named(s, "jb-mono-xbold"); }
+using ui::kit::mono;
+using ui::kit::mono_xbold;
 
 // Column layout of the list: left edges and widths.
 struct Columns {
@@ -150,7 +151,7 @@ void row_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Columns& c, Rect row, st
   const ui::Response resp =
       ui.interact(row.intersect(ui.clip_rect()), wid("djx-row", static_cast<std::int64_t>(i)), ui::Sense::ClickAndDrag);
   Browser& b = dj.browser;
-  if (b.sel == static_cast<std::int32_t>(i)) p.rect_filled(row, {}, view::mix(ctx.colours[0], kRowSel, 0.16f));
+  if (b.sel == static_cast<std::int32_t>(i)) p.rect_filled(row, {}, ui::mix(ctx.colours[0], kRowSel, 0.16f));
   else if (resp.hovered) p.rect_filled(row, {}, kRowHover);
   p.rect_filled(Rect({row.min.x, row.max.y - 1}, row.max), {}, kRowLine);
   const float cy = row.center().y;
@@ -172,12 +173,12 @@ void row_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Columns& c, Rect row, st
   if (it != dj.meta.end()) {
     const Meta& m = it->second;
     if (m.bpm > 0)
-      text_at(p, Anchor::Min, Anchor::Centre, fmt_bpm(m.bpm), mono_plain(12), {c.x[4] + 6, cy}, 0, c.w[4] - 8,
+      text_at(p, Anchor::Min, Anchor::Centre, fmt_bpm(m.bpm), mono(12), {c.x[4] + 6, cy}, 0, c.w[4] - 8,
               Color::hex(0xd7dbe2));
     if (m.key >= 0 && m.key <= 23) {
       const std::string code = camelot(m.key);
       const Color kc = key_colour(code);
-      const Rect kr = text_at(p, Anchor::Min, Anchor::Centre, code, mono_x(11), {c.x[5] + 6, cy}, 0, c.w[5] - 8, kc);
+      const Rect kr = text_at(p, Anchor::Min, Anchor::Centre, code, mono_xbold(11), {c.x[5] + 6, cy}, 0, c.w[5] - 8, kc);
       if (ref_code && keys_compatible(code, *ref_code))
         p.rect_filled(Rect({kr.min.x, kr.max.y + 1}, {kr.max.x, kr.max.y + 2}), {}, kc);
     }
@@ -245,7 +246,7 @@ void tree_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
       const ui::Response resp = s.interact(rr.intersect(s.clip_rect()), wid("djx-src", id), ui::Sense::Click);
       const bool sel = dj.browser.source == id;
       const ui::Painter& p = s.painter();
-      if (sel) p.rect_filled(rr, ui::CornerRadius(5), view::mix(ctx.colours[0], kTreeHover, 0.18f));
+      if (sel) p.rect_filled(rr, ui::CornerRadius(5), ui::mix(ctx.colours[0], kTreeHover, 0.18f));
       else if (resp.hovered) p.rect_filled(rr, ui::CornerRadius(5), kTreeHover);
       text_at(p, Anchor::Centre, Anchor::Centre, glyph, icons(12), {rr.min.x + 15, rr.center().y}, 0, INFINITY,
               sel ? ctx.colours[0] : kText2);

@@ -9,6 +9,7 @@
 #include "desktop/images.hpp"
 #include "theme/site.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/type.hpp"
 
 namespace dj::view {
 namespace {
@@ -16,9 +17,9 @@ namespace {
 constexpr Color kDeckBg = Color::hex(0x121419);
 constexpr Color kSquare = Color::hex(0x0d0f13);
 
-ui::FontId semibold(float s) { return ui::FontId::named(s, "semibold"); }
-ui::FontId mono_semi(float s) { return ui::FontId::named(s, "jb-mono-semibold"); }
-ui::FontId mono_x(float s) { return ui::FontId::named(s, "jb-mono-xbold"); }
+using ui::kit::mono_semibold;
+using ui::kit::mono_xbold;
+using ui::kit::semibold;
 
 Color literal(std::string_view hex) { return theme::parse_hex(hex).value_or(kWhite); }
 
@@ -72,7 +73,7 @@ void frame_of(const Panel& k) {
   const Rect r = k.r;
   p.rect_filled(r, ui::CornerRadius(8), kDeckBg);
   grad_rect(p, Rect(r.min, {r.max.x, std::min(r.min.y + 120, r.max.y)}),
-            {{0.0f, view::mix(k.accent, kDeckBg, 0.06f)}, {1.0f, kDeckBg}}, 8);
+            {{0.0f, ui::mix(k.accent, kDeckBg, 0.06f)}, {1.0f, kDeckBg}}, 8);
   p.rect_stroke(r, ui::CornerRadius(8), line1(kBorder), ui::StrokeKind::Inside);
   p.rect_filled(Rect({r.min.x + 4, r.min.y}, {r.max.x - 4, r.min.y + 2}), {}, k.accent);
   p.line(arc_points({r.min.x + 8, r.min.y + 8}, 8, -90, 0, 15), ui::Stroke{2, k.accent});
@@ -116,8 +117,8 @@ void header(const Panel& k) {
     }
     Color c = kText;
     if (d.playing && d.duration - d.position < 30) c = blink_on(dj) ? kRed : Color{89, 27, 38, 89};
-    text_at(p, Anchor::Max, Anchor::Max, main, mono(15), {x1 - 36, y0 + 26}, 0, INFINITY, c);
-    text_at(p, Anchor::Max, Anchor::Min, second, mono_semi(10), {x1 - 36, y0 + 28}, 0, INFINITY, kText2);
+    text_at(p, Anchor::Max, Anchor::Max, main, mono_bold(15), {x1 - 36, y0 + 26}, 0, INFINITY, c);
+    text_at(p, Anchor::Max, Anchor::Min, second, mono_semibold(10), {x1 - 36, y0 + 28}, 0, INFINITY, kText2);
     const Rect area({x1 - 108, y0 + 8}, {x1 - 36, y0 + 46});
     const ui::Response resp = ui.interact(area.intersect(ui.clip_rect()), wid("djx-time", k.i), ui::Sense::Click);
     if (resp.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
@@ -135,9 +136,9 @@ void header(const Panel& k) {
     if (d.loaded) bpm = d.analysis && d.analysis->bpm > 0 ? fmt_bpm(d.analysis->bpm * d.rate) : "…";
     const std::string pitch = pitch_text(d.pitch);
     const float xr = x1 - 115;
-    text_at(p, Anchor::Max, Anchor::Max, bpm, mono(17), {xr, y0 + 26}, 0, INFINITY, kText);
-    text_at(p, Anchor::Max, Anchor::Min, pitch, mono_semi(10), {xr, y0 + 28}, 0, INFINITY, kText2);
-    edge = xr - std::max(text_w(p, bpm, mono(17), 0), text_w(p, pitch, mono_semi(10), 0)) - 7;
+    text_at(p, Anchor::Max, Anchor::Max, bpm, mono_bold(17), {xr, y0 + 26}, 0, INFINITY, kText);
+    text_at(p, Anchor::Max, Anchor::Min, pitch, mono_semibold(10), {xr, y0 + 28}, 0, INFINITY, kText2);
+    edge = xr - std::max(text_w(p, bpm, mono_bold(17), 0), text_w(p, pitch, mono_semibold(10), 0)) - 7;
   }
 
   // Key badge.
@@ -145,16 +146,16 @@ void header(const Panel& k) {
     const int key = shifted_key(d.analysis->key, key_shift_of(d));
     const std::string code = camelot(key);
     const Color kc = key_colour(code);
-    const float w = std::max(text_w(p, code, mono_x(12), 0), 20.0f) + 10;
+    const float w = std::max(text_w(p, code, mono_xbold(12), 0), 20.0f) + 10;
     const Rect b({edge - w, y0 + 18}, {edge, y0 + 36});
-    p.rect_filled(b, ui::CornerRadius(4), view::mix(kc, kSquare, 0.3f));
+    p.rect_filled(b, ui::CornerRadius(4), ui::mix(kc, kSquare, 0.3f));
     if (d.key_shift != 0) p.rect_stroke(b, ui::CornerRadius(4), line1(kc), ui::StrokeKind::Inside);
-    text_at(p, Anchor::Centre, Anchor::Centre, code, mono_x(12), b.center(), 0, INFINITY, kc);
+    text_at(p, Anchor::Centre, Anchor::Centre, code, mono_xbold(12), b.center(), 0, INFINITY, kc);
     const ui::Response resp = ui.interact(b.intersect(ui.clip_rect()), wid("djx-key", k.i), ui::Sense::Hover);
     ui.tooltip(resp, "Tonalité : " + key_name(key) + " (" + code + ")");
     edge = b.min.x - 7;
   } else if (d.loaded && d.status) {
-    text_at(p, Anchor::Max, Anchor::Centre, "…", mono_x(12), {edge, ym}, 0, INFINITY, kText2);
+    text_at(p, Anchor::Max, Anchor::Centre, "…", mono_xbold(12), {edge, ym}, 0, INFINITY, kText2);
     edge -= 30;
   }
 
@@ -281,7 +282,7 @@ void loop_row(const Panel& k) {
     if (autob) {
       const bool down = primary_held(ui, resp) && !k.dj.learn;
       const Color c = k.dj.lit(k.ctl("loop.auto")) || resp.hovered ? kWhite : kIcon;
-      text_at(p, Anchor::Centre, Anchor::Centre, loop_text(d.loop_beats), mono_x(12),
+      text_at(p, Anchor::Centre, Anchor::Centre, loop_text(d.loop_beats), mono_xbold(12),
               br.center() + Vec2(0, down ? 1.0f : 0.0f), 0, INFINITY, c);
     }
     x += w + 3;

@@ -6,13 +6,14 @@
 #include "theme/apply.hpp"
 #include "ui/account.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui::account_ui {
 
 inline constexpr Color kError = Color::hex(0xFF6B6B);
 inline constexpr Color kDangerFill = Color::hex(0xE22D3C);
 
-inline FontId bold(float size) { return FontId::named(size, "bold"); }
+using kit::bold;
 
 // A title line in bold 20.
 void heading(Ui& ui, Color color, std::string_view text);

@@ -9,6 +9,7 @@
 #include "base/textutil.hpp"
 #include "theme/apply.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui::dialogs {
 
@@ -18,16 +19,8 @@ inline constexpr Color kDanger = Color::hex(0xff5555);
 inline constexpr Color kDangerHover = Color::hex(0xe04848);
 
 
-inline FontId semibold(float size) { return FontId::named(size, "semibold"); }
-inline FontId bold(float size) { return FontId::named(size, "bold"); }
-
-// The opaque blend 0.52 × a + 0.48 × b, channel by channel.
-inline Color blend(Color a, Color b) {
-  auto m = [](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(std::lround(0.52 * x + 0.48 * y));
-  };
-  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
-}
+using kit::bold;
+using kit::semibold;
 
 // The frame of the library repair and the account modals: the elevated fill whatever the theme,
 // a backdrop at alpha 100 and no shadow, `width` wide.

@@ -128,7 +128,7 @@ Response input(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view id
   edit.request_focus = focus || area.clicked;
   const Rect inner({rect.min.x + 12 + px, rect.min.y}, {rect.max.x - 12 - px, rect.max.y});
   Response resp = edit.show(ui, inner, value);
-  const Color line = resp.has_focus ? pal.accent_text : blend(pal.surface, pal.text);
+  const Color line = resp.has_focus ? pal.accent_text : mix(pal.surface, pal.text, 0.52f);
   ui.painter().rect_stroke(rect, rad, Stroke{px, line}, StrokeKind::Inside);
   if (area.hovered) ui.ctx().set_cursor_icon(CursorIcon::Text);
   return resp;

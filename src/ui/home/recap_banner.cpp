@@ -85,8 +85,8 @@ RecapBannerLayout recap_banner_layout(const Ui& ui, float width, float window_wi
   const float kicker = css::line_h(ui, FontId(11.5f, FontFamily::named("jb-mono-bold")));
   const float title_h = 1.05f * l.title_size * static_cast<float>(l.title_lines.size());
   Ui& u = const_cast<Ui&>(ui);  // measuring only
-  const float blh = css::line_h(ui, regular(14));
-  const float body_h = css::paragraph(u, regular(14), Color{}, body_text(total_minutes), 8, 0, 0, l.text_w, blh, false);
+  const float blh = css::line_h(ui, plain(14));
+  const float body_h = css::paragraph(u, plain(14), Color{}, body_text(total_minutes), 8, 0, 0, l.text_w, blh, false);
   l.text_h = kicker + 4 + title_h + 4 + body_h + (l.pill_below ? kPillGap + l.pill.y : 0);
   l.height = std::max({l.text_h, l.covers ? 92.0f : 0.0f, l.pill.y}) + 42;
   return l;
@@ -131,8 +131,8 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
     y += 1.05f * l.title_size;
   }
   y += 4;
-  const float blh = css::line_h(ui, regular(14));
-  y += css::paragraph(ui, regular(14), pal.text_secondary, body_text(total_minutes), 8, tx, y, l.text_w, blh, true);
+  const float blh = css::line_h(ui, plain(14));
+  y += css::paragraph(ui, plain(14), pal.text_secondary, body_text(total_minutes), 8, tx, y, l.text_w, blh, true);
 
   const Rect pill = l.pill_below ? Rect::from_min_size({tx, y + kPillGap}, l.pill)
                                  : Rect::from_min_size({r.max.x - 27 - l.pill.x, cy - l.pill.y / 2}, l.pill);

@@ -12,6 +12,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::month_recap {
@@ -20,7 +21,7 @@ namespace {
 constexpr float kWidth = 460;
 // Kept between the dialog and the window's top and bottom edges.
 constexpr float kScreenMargin = 16;
-FontId bold(float s) { return FontId(s, theme::bold()); }
+using kit::bold;
 const FontId kBody = FontId::proportional(14);
 
 // A cover of the recap at the size the rows show it.

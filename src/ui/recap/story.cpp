@@ -16,13 +16,6 @@ namespace {
 
 const api::Json kNone;
 
-Color mix_to(Color a, Color b, float f) {
-  auto m = [f](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(std::clamp(std::round(x + (y - x) * f), 0.0f, 255.0f));
-  };
-  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
-}
-
 float seconds_since(const app::App& app, app::Instant started) {
   return std::chrono::duration<float>(app.now() - started).count();
 }
@@ -152,9 +145,9 @@ SlideTones recap_theme(const api::Json& page) {
 
 SlideTones slide_tones(const SlideTones& th, std::size_t i) {
   switch (i % 3) {
-    case 0: return {mix_to(th.bg, th.primary, 0.22f), th.primary, th.second, th.text, th.muted};
-    case 1: return {mix_to(th.bg, th.second, 0.22f), th.second, th.primary, th.text, th.muted};
-    default: return {mix_to(th.bg, th.text, 0.05f), th.primary, th.second, th.text, th.muted};
+    case 0: return {mix(th.primary, th.bg, 0.22f), th.primary, th.second, th.text, th.muted};
+    case 1: return {mix(th.second, th.bg, 0.22f), th.second, th.primary, th.text, th.muted};
+    default: return {mix(th.text, th.bg, 0.05f), th.primary, th.second, th.text, th.muted};
   }
 }
 

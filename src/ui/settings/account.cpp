@@ -28,7 +28,7 @@ void uploads_section(Ui& ui, app::App& app) {
   const std::vector<models::Track>* tracks = loaded ? loaded->value() : nullptr;
   if (!tracks) return;
   ui.add_space(16);
-  const FontId f = prop(13);
+  const FontId f = plain(13);
   if (tracks->empty()) {
     css::block_text(ui, f, app.palette.text_secondary, "Aucun son importé pour le moment.");
     return;
@@ -59,7 +59,7 @@ void account_section(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   const models::User& u = *app.user;
   const float px = css::hairline(ui);
-  const FontId label_f = prop(14), value_f = semibold(14);
+  const FontId label_f = plain(14), value_f = semibold(14);
   const std::pair<const char*, std::string> rows[] = {
       {"Nom d'utilisateur", u.username}, {"Email", shown_email(u.email)}, {"Rôle", u.isAdmin ? "Administrateur" : "Utilisateur"}};
   for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -107,20 +107,20 @@ void security_section(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   const auto& loaded = app.account.sessions;
   if (!loaded || loaded->is_loading()) return;
-  const Color quiet = toward(pal.text_secondary, Color{0, 0, 0, 0}, 0.3f);
+  const Color quiet = mix(Color{0, 0, 0, 0}, pal.text_secondary, 0.3f);
   if (const std::string* failure = loaded->failure()) {
-    css::block_text(ui, prop(14), quiet, *failure);
+    css::block_text(ui, plain(14), quiet, *failure);
     ui.add_space(16);
     return;
   }
   const std::vector<account::AuthSession>& list = *loaded->value();
   if (list.empty()) {
-    css::block_text(ui, prop(14), quiet, "Aucune session.");
+    css::block_text(ui, plain(14), quiet, "Aucune session.");
     ui.add_space(16);
     return;
   }
   const float px = css::hairline(ui);
-  const FontId label_f = semibold(14), detail_f = prop(12), pill_f = bold(11);
+  const FontId label_f = semibold(14), detail_f = plain(12), pill_f = bold(11);
   const float lh = css::line_h(ui, label_f), dlh = css::line_h(ui, detail_f);
   std::optional<std::string> revoke;
   bool others = false;
@@ -164,9 +164,9 @@ void security_section(Ui& ui, app::App& app) {
 
 void legal_section(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
-  const Span spans[] = {{prop(14), "Conditions d'utilisation", 1, pal.primary},
-                        {prop(14), " \xC2\xA0\xC2\xB7\xC2\xA0 ", 0, pal.text_secondary},
-                        {prop(14), "Politique de confidentialité", 2, pal.primary}};
+  const Span spans[] = {{plain(14), "Conditions d'utilisation", 1, pal.primary},
+                        {plain(14), " \xC2\xA0\xC2\xB7\xC2\xA0 ", 0, pal.text_secondary},
+                        {plain(14), "Politique de confidentialité", 2, pal.primary}};
   if (auto link = rich(ui, spans, false)) {
     if (*link == 1) app.open_legal("Conditions d'utilisation", "/tos");
     if (*link == 2) app.open_legal("Politique de confidentialité", "/privacy");

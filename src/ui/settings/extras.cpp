@@ -26,7 +26,7 @@ const std::vector<std::pair<std::string, std::string>>& radii() {
 
 float dropdown_w(const Ui& ui, const std::vector<std::pair<std::string, std::string>>& options) {
   float w = 0;
-  for (const auto& o : options) w = std::max(w, css::width(ui, o.second, prop(13.333f)));
+  for (const auto& o : options) w = std::max(w, css::width(ui, o.second, plain(13.333f)));
   return w + 44;
 }
 
@@ -41,7 +41,7 @@ void concerts_section(Ui& ui, app::App& app) {
   const Vec2 bs = save.measure(ui);
   const float ih = dialogs::input_h(ui);
   const float px = css::hairline(ui);
-  const float dh = css::line_h(ui, prop(13.333f)) + 20 + 2 * px;
+  const float dh = css::line_h(ui, plain(13.333f)) + 20 + 2 * px;
   const Rect row = css::row(ui, std::max(bs.y, ih));
   const float cy = row.center().y;
   const Rect btn = Rect::from_min_size({row.max.x - bs.x, cy - bs.y / 2}, bs);

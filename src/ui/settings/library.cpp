@@ -42,7 +42,7 @@ void import_running(Ui& ui, app::App& app) {
   ui.add_space(8);
   bar(ui, p.progress, pal.bg, Color::hex(kImportGreen));
   ui.add_space(8);
-  css::block_text(ui, prop(13), pal.text_secondary, p.detail);
+  css::block_text(ui, plain(13), pal.text_secondary, p.detail);
   if (!finished) return;
   ui.add_space(12);
   if (one_button(ui, pal, button("", "Fermer", false))) app.close_import_progress();
@@ -53,7 +53,7 @@ bool import_waiting(Ui& ui, app::App& app, const imports::PlatformImport& state)
   const theme::Palette& pal = app.palette;
   const Rect row = css::row(ui, 18);
   ui::listen::spin(ui, pal.text_secondary, {row.min.x + 8, row.center().y}, 14);
-  css::text_mid(ui, prop(14), pal.text_secondary,
+  css::text_mid(ui, plain(14), pal.text_secondary,
                 applog::fill("En attente de l'autorisation {}…", {imports::platform_name(state.platform)}),
                 row.min.x + 24, row.center().y, std::max(0.0f, row.width() - 24));
   ui.add_space(12);
@@ -68,7 +68,7 @@ ListChoice import_listed(Ui& ui, app::App& app, std::vector<imports::PlatformPla
   const css::Btn import = button(icon::download, "Importer la sélection", true, 32);
   const css::Btn cancel = button("", "Annuler", false);
   const Vec2 is = import.measure(ui), cs = cancel.measure(ui);
-  const FontId label_f = prop(14);
+  const FontId label_f = plain(14);
   const char* label = "Tout sélectionner";
   const float label_w = css::width(ui, label, label_f);
   // The buttons sit at the right of the check line when there is room, else on a line below.
@@ -109,7 +109,7 @@ ListChoice import_listed(Ui& ui, app::App& app, std::vector<imports::PlatformPla
 
 void platform_list(Ui& ui, std::vector<imports::PlatformPlaylist>& list, const app::App& app) {
   const theme::Palette& pal = app.palette;
-  const FontId name_f = semibold(14), count_f = prop(12);
+  const FontId name_f = semibold(14), count_f = plain(12);
   const float name_h = css::line_h(ui, name_f), count_h = css::line_h(ui, count_f);
   const Rect clip = ui.clip_rect();
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -178,7 +178,7 @@ void platform_section(Ui& ui, app::App& app) {
     if (r.clicked) app.connect_platform(static_cast<imports::ImportPlatform>(i));
   }
   ui.add_space(12);
-  const FontId or_f = prop(13);
+  const FontId or_f = plain(13);
   const Rect div = css::row(ui, css::line_h(ui, or_f));
   const Rect t = css::text_center(ui, or_f, Color::hex(0x888888), "ou", div.center().x, div.center().y);
   const float px = css::hairline(ui);
@@ -192,9 +192,9 @@ void platform_section(Ui& ui, app::App& app) {
   if (exportify.paint(ui, pal, er).clicked) app.import_exportify();
   ui.add_space(8);
   const Span spans[] = {
-      {prop(12), "Exportez vos playlists Spotify sur ", 0, pal.text_secondary},
+      {plain(12), "Exportez vos playlists Spotify sur ", 0, pal.text_secondary},
       {semibold(12), "exportify.app", 1, pal.accent_text},
-      {prop(12),
+      {plain(12),
        " : « Export All » donne un .zip avec toutes les playlists et vos titres likés, ou exportez-les une par une en "
        ".csv. Importez ensuite le fichier ici.",
        0, pal.text_secondary}};
@@ -237,13 +237,13 @@ constexpr std::pair<const char*, const char*> kFormats[] = {{"mp3", "MP3 (se lit
 
 void archive_ready(Ui& ui, app::App& app, const models::LibraryExport& job) {
   const theme::Palette& pal = app.palette;
-  css::block_text(ui, prop(14), pal.text_secondary, archive_ready_text(job, app.clock->wall_ms()));
+  css::block_text(ui, plain(14), pal.text_secondary, archive_ready_text(job, app.clock->wall_ms()));
   ui.add_space(16);
   if (const std::optional<float> f = app.archive.archive_download) {
     bar(ui, *f, pal.text.faded(0.15f), pal.primary);
     ui.add_space(6);
     const long percent = std::lround(std::clamp(std::isfinite(*f) ? *f : 0.0f, 0.0f, 1.0f) * 100);
-    css::block_text(ui, prop(14), pal.text_secondary, applog::fill("Téléchargement… {} %", {std::to_string(percent)}));
+    css::block_text(ui, plain(14), pal.text_secondary, applog::fill("Téléchargement… {} %", {std::to_string(percent)}));
     return;
   }
   const css::Btn download = button(icon::download, "Télécharger l'archive", true, 32);
@@ -259,7 +259,7 @@ void archive_progress(Ui& ui, app::App& app, const models::LibraryExport& job) {
   const float fraction = job.total ? static_cast<float>(static_cast<double>(job.done) / static_cast<double>(job.total)) : 0;
   bar(ui, fraction, pal.text.faded(0.15f), pal.primary);
   ui.add_space(6);
-  css::block_text(ui, prop(14), pal.text_secondary, archive_progress_text(job));
+  css::block_text(ui, plain(14), pal.text_secondary, archive_progress_text(job));
   ui.add_space(6);
   const Rect row = css::row(ui, css::line_h(ui, semibold(14)));
   if (ui::dialogs::text_button(ui, pal, "Annuler", row.min.x, row.center().y).clicked) app.cancel_library_export();
@@ -268,8 +268,8 @@ void archive_progress(Ui& ui, app::App& app, const models::LibraryExport& job) {
 void archive_idle(Ui& ui, app::App& app, const std::optional<models::LibraryExport>& job) {
   const theme::Palette& pal = app.palette;
   const float size = 13.333f;
-  const float pick_w = std::max(220.0f, css::width(ui, kFormats[1].second, prop(size)) + 44);
-  const float pick_h = css::line_h(ui, prop(size)) + 20 + 2 * css::hairline(ui);
+  const float pick_w = std::max(220.0f, css::width(ui, kFormats[1].second, plain(size)) + 44);
+  const float pick_h = css::line_h(ui, plain(size)) + 20 + 2 * css::hairline(ui);
   const css::Btn prepare = button(icon::box_archive, "Préparer l'archive", false);
   const Vec2 bs = prepare.measure(ui);
   // The button goes under the picker when both do not fit side by side.
@@ -290,7 +290,7 @@ void archive_idle(Ui& ui, app::App& app, const std::optional<models::LibraryExpo
   if (prepare.paint(ui, pal, b).clicked) app.start_library_export(app.account.export_format == "opus" ? "opus" : "mp3");
   if (job && job->status == "failed") {
     ui.add_space(12);
-    css::block_text(ui, prop(14), Color::hex(0xff6b6b),
+    css::block_text(ui, plain(14), Color::hex(0xff6b6b),
                     applog::fill("L'archive n'a pas pu être préparée : {}.", {job->error.value_or("erreur inconnue")}));
     ui.add_space(16);
   }
@@ -343,7 +343,7 @@ void podcast_section(Ui& ui, app::App& app) {
            "ci-dessous et collez-le dans votre lecteur.");
   // A reply without a token gives no usable link: one ending in "token=" would be copied as is.
   if (!app.podcast_token || app.podcast_token->empty()) {
-    css::block_text(ui, prop(14), pal.text_secondary.faded(0.5f), "Impossible de charger le lien podcast.");
+    css::block_text(ui, plain(14), pal.text_secondary.faded(0.5f), "Impossible de charger le lien podcast.");
     ui.add_space(16);
     return;
   }
@@ -353,7 +353,7 @@ void podcast_section(Ui& ui, app::App& app) {
     app.toast("Lien copié dans le presse-papiers");
   }
   ui.add_space(8);
-  css::block_text(ui, prop(12), pal.text_secondary.faded(0.75f),
+  css::block_text(ui, plain(12), pal.text_secondary.faded(0.75f),
                   "Collez ce lien dans VLC (Visionneuse > Podcasts > +) ou tout lecteur compatible RSS.");
   ui.add_space(16);
 }
@@ -365,7 +365,7 @@ void subsonic_section(Ui& ui, app::App& app) {
            "Subsonic : n'importe quelle application compatible (Amperfy, substreamer, play:Sub, iSub) devient un "
            "lecteur Onmira, avec vos titres aimés, vos playlists et vos paroles.");
   if (!app.subsonic) {
-    css::block_text(ui, prop(14), pal.text_secondary.faded(0.5f), "Impossible de charger l'accès Subsonic.");
+    css::block_text(ui, plain(14), pal.text_secondary.faded(0.5f), "Impossible de charger l'accès Subsonic.");
     ui.add_space(16);
     return;
   }
@@ -378,7 +378,7 @@ void subsonic_section(Ui& ui, app::App& app) {
       {"Adresse du serveur", &s.serverUrl}, {"Nom d'utilisateur", &s.username}, {"Mot de passe", &s.password}};
   std::optional<std::string> copied;
   for (std::size_t i = 0; i < std::size(fields); ++i) {
-    css::block_text(ui, prop(12), pal.text_secondary, fields[i].first);
+    css::block_text(ui, plain(12), pal.text_secondary, fields[i].first);
     ui.add_space(4);
     if (readonly(ui, pal, fields[i].first, *fields[i].second, "Copier", i == 2)) copied = *fields[i].second;
     ui.add_space(i < 2 ? 10 : 12);
@@ -387,7 +387,7 @@ void subsonic_section(Ui& ui, app::App& app) {
     ui.ctx().copy_text(*copied);
     app.toast("Copié dans le presse-papiers");
   }
-  css::block_text(ui, prop(12), pal.text_secondary.faded(0.75f),
+  css::block_text(ui, plain(12), pal.text_secondary.faded(0.75f),
                   "Dans votre application, choisissez « Subsonic » ou « Navidrome » comme type de serveur, puis "
                   "recopiez ces trois champs. Le mot de passe ne sert qu'à la lecture : il ne donne accès ni à votre "
                   "compte, ni à vos amis, ni à la boutique.");

@@ -66,7 +66,7 @@ void dislikes_section(Ui& ui, app::App& app) {
     const auto& t = d->tracks[i];
     chips.push_back({false, t.id, t.artist.empty() ? t.title : t.title + " \xC2\xB7 " + t.artist});
   }
-  const FontId font = prop(12);
+  const FontId font = plain(12);
   const float avail = ui.available_width();
   std::vector<Vec2> sizes;
   for (const Chip& c : chips) {
@@ -132,7 +132,7 @@ void quality_section(Ui& ui, app::App& app) {
     std::snprintf(buf, sizeof buf, " \xC2\xB7 mesuré %.0f kbps", *app.measured_kbps);
     status += buf;
   }
-  css::block_text(ui, prop(12), pal.text_secondary.faded(0.75f), status);
+  css::block_text(ui, plain(12), pal.text_secondary.faded(0.75f), status);
   ui.add_space(16);
 }
 
@@ -154,7 +154,7 @@ bool eq_section(Ui& ui, app::App& app) {
   }
   ui.add_space(16);
   const bool on = app.prefs.eq_enabled;
-  auto off = [&](Color c) { return on ? c : toward(c, pal.surface, 0.5f); };
+  auto off = [&](Color c) { return on ? c : mix(pal.surface, c, 0.5f); };
   std::vector<float> gains = app.prefs.eq_gains;
   gains.resize(5, 0.0f);
   bool gain_changed = false;
@@ -181,7 +181,7 @@ bool eq_section(Ui& ui, app::App& app) {
   }
 
   ui.add_space(26);
-  const FontId vf = bold(12), bf = prop(11);
+  const FontId vf = bold(12), bf = plain(11);
   const float top_h = std::max(css::line_h(ui, vf), 14.0f);
   const Rect row = css::row(ui, top_h + 8 + 120 + 8 + css::line_h(ui, bf));
   float x = row.min.x + 6;

@@ -14,11 +14,11 @@
 namespace ui::settings {
 
 bool toggle(Ui& ui, const theme::Palette& pal, bool value, std::string_view label) {
-  const FontId font = prop(14);
+  const FontId font = plain(14);
   const Id id = ui.id().with("toggle").with(label);
-  const float space = css::width(ui, " ", prop(16));
+  const float space = css::width(ui, " ", plain(16));
   const float text_dx = 50 + 12 + space;
-  const float top_dy = css::ascent(ui, prop(16)) - css::ascent(ui, font);
+  const float top_dy = css::ascent(ui, plain(16)) - css::ascent(ui, font);
   const float lh = css::line_h(ui, font);
   const float avail = ui.available_width();
   // A label too long for the row wraps, and the row grows with it.
@@ -26,7 +26,7 @@ bool toggle(Ui& ui, const theme::Palette& pal, bool value, std::string_view labe
   const Rect row = css::row(ui, std::max(26.0f, top_dy + text_h));
   const float x = row.min.x, y = row.min.y;
   const float t = ui.ctx().animate_bool(id, value, 0.2f);
-  const Color c = toward(pal.text_muted, pal.accent_text, t);
+  const Color c = mix(pal.accent_text, pal.text_muted, t);
   ui.painter().rect_filled(Rect::from_min_size({x, y}, {50, 26}), 13, c);
   ui.painter().circle_filled({x + 13 + 24 * t, y + 13}, 10, Color::hex(0xffffff));
   css::paragraph(ui, font, pal.text, label, 1000, x + text_dx, y + top_dy, row.max.x - x - text_dx, lh, true);
@@ -191,7 +191,7 @@ void linked(Ui& ui, app::App& app, Account which) {
   }
   css::Btn unlink = button(icon::link_slash, "Délier", false);
   const Vec2 bs = unlink.measure(ui);
-  const FontId name_f = semibold(16), second_f = prop(12);
+  const FontId name_f = semibold(16), second_f = plain(12);
   const float h = std::max({css::line_h(ui, name_f) + css::line_h(ui, second_f), 40.0f, bs.y}) + 20;
   const Rect row = css::row(ui, h);
   ui.painter().rect_filled(row, 8, Color::hex(0x222222));

@@ -113,7 +113,7 @@ void tiles(Ui& ui, app::App& app) {
 void accents(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   ui.add_space(24);
-  const FontId head_f = bold(14), note_f = prop(12);
+  const FontId head_f = bold(14), note_f = plain(12);
   const float lh = css::line_h(ui, head_f);
   const Rect head = css::row(ui, lh + 12);
   const Rect h = css::put(ui, head_f, css::galley(ui, "Couleur d'accent", head_f, pal.text, 0, head.width()), pal.text,
@@ -125,7 +125,7 @@ void accents(Ui& ui, app::App& app) {
                        std::max(0.0f, head.max.x - h.max.x - 12)),
            pal.text_secondary, h.max.x + 12, note_top, css::line_h(ui, note_f));
   const bool active = app.theme == "dark" || app.theme == "light";
-  auto dim = [&](Color c) { return active ? c : toward(pal.surface, c, 0.4f); };
+  auto dim = [&](Color c) { return active ? c : mix(c, pal.surface, 0.4f); };
   std::vector<Vec2> sizes(std::size(kAccents), Vec2{32, 32});
   const std::vector<Rect> at = flow(ui, sizes, 10, 10);
   const float px = css::hairline(ui);
@@ -159,7 +159,7 @@ void accents(Ui& ui, app::App& app) {
                         static_cast<std::uint8_t>(std::lround(dot.a + (255 - dot.a) * 0.55f))};
       p.circle_filled(c, rad - 11, inner);
     } else {
-      p.circle_stroke(c, rad - px / 2, Stroke{px, toward(dot, Color{0, 0, 0, 255}, 0.18f)});
+      p.circle_stroke(c, rad - px / 2, Stroke{px, mix(Color{0, 0, 0, 255}, dot, 0.18f)});
     }
     if (active && r.clicked && !selected) clicked = i;
   }
@@ -178,7 +178,7 @@ void custom_editor(Ui& ui, app::App& app) {
   css::hline(ui, pal.border, sep.min.x, sep.max.x, sep.center().y - px / 2);
   for (std::size_t i = 0; i < std::size(kFields); ++i) {
     const Rect row = css::row(ui, 44);
-    css::text_mid(ui, prop(14), pal.text, kFields[i], row.min.x, row.center().y, row.width() - 60);
+    css::text_mid(ui, plain(14), pal.text, kFields[i], row.min.x, row.center().y, row.width() - 60);
     color_input(ui, kFields[i], Rect::from_min_size({row.max.x - 48, row.center().y - 16}, {48, 32}), work[i]);
   }
   app.settings_page.custom_work = work;

@@ -39,7 +39,7 @@ void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& ap
   const auto end = std::min(n, static_cast<std::size_t>(std::max(0.0f, std::ceil((view.max.y - all.min.y) / kPitch))));
   const std::optional<std::string> me = app.user ? std::optional<std::string>(app.user->id) : std::nullopt;
   const bool admin = app.user && app.user->isAdmin;
-  const FontId title_f = prop(14), sub_f = prop(12);
+  const FontId title_f = plain(14), sub_f = plain(12);
   const float tlh = css::line_h(ui, title_f), slh = css::line_h(ui, sub_f);
 
   Act act = Act::None;

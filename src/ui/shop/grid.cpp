@@ -36,7 +36,7 @@ float card_height(const Ui& ui, const models::ShopItem& it, bool inventory, floa
   Ui& u = const_cast<Ui&>(ui);  // measuring only: nothing is painted
   float h = css::paragraph(u, bold(15), Color{}, it.name, 4, 0, 0, inner, css::line_h(ui, bold(15)), false);
   if (!it.desc.empty())
-    h += css::paragraph(u, regular(12), Color{}, it.desc, 4, 0, 0, inner, css::line_h(ui, regular(12)), false) + 2;
+    h += css::paragraph(u, plain(12), Color{}, it.desc, 4, 0, 0, inner, css::line_h(ui, plain(12)), false) + 2;
   if (!tags_of(it, inventory).empty()) h += css::line_h(ui, bold(11)) + 4 + 8;
   h += 2 * (14 + px(ui)) + 84 + 12 + 12;
   return h + button_h(ui, buyable(it, inventory));
@@ -112,10 +112,7 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
   if (lifted || selected)
     edge = pal.accent_text;
   else if (!inventory && it.limited) {
-    auto blend = [](std::uint8_t b, std::uint8_t g) {
-      return static_cast<std::uint8_t>(std::clamp(0.55f * b + 0.45f * g, 0.0f, 255.0f));
-    };
-    edge = {blend(pal.border.r, kGold.r), blend(pal.border.g, kGold.g), blend(pal.border.b, kGold.b), 255};
+    edge = mix(pal.border, kGold, 0.55f);
   }
   ui.painter().rect_stroke(r, kit::corner(12), Stroke{p, edge}, StrokeKind::Inside);
   if (selected) ui.painter().rect_stroke(r.shrink(p), kit::corner(11), Stroke{1, pal.primary}, StrokeKind::Inside);
@@ -139,8 +136,8 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
   y += css::paragraph(ui, bold(15), pal.text, it.name, 4, in.min.x, y, in.width(), nlh, true);
   if (!it.desc.empty()) {
     y += 2;
-    y += css::paragraph(ui, regular(12), pal.text_secondary, it.desc, 4, in.min.x, y, in.width(),
-                        css::line_h(ui, regular(12)), true);
+    y += css::paragraph(ui, plain(12), pal.text_secondary, it.desc, 4, in.min.x, y, in.width(),
+                        css::line_h(ui, plain(12)), true);
   }
   const std::vector<Tag> tags = tags_of(it, inventory);
   if (!tags.empty()) {

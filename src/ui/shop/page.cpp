@@ -62,7 +62,7 @@ void tab_strip(Ui& ui, app::App& app) {
 std::int64_t now_seconds(const app::App& app) { return app.clock->wall_ms() / 1000; }
 
 float event_header_h(const Ui& ui) {
-  return css::line_h(ui, bold(18.7f)) + 4 + css::line_h(ui, regular(14)) + 14;
+  return css::line_h(ui, bold(18.7f)) + 4 + css::line_h(ui, plain(14)) + 14;
 }
 
 void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items& items) {
@@ -73,8 +73,8 @@ void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items&
   const float outer_w = ui.available_width();
   const float inner_w = std::max(0.0f, outer_w - 2 * inset);
   // The card's height comes first so that its background lies under the content.
-  const float desc_lh = css::line_h(ui, regular(14));
-  const float desc_h = css::paragraph(ui, regular(14), pal.text_secondary, ev.desc, 3, 0, 0,
+  const float desc_lh = css::line_h(ui, plain(14));
+  const float desc_h = css::paragraph(ui, plain(14), pal.text_secondary, ev.desc, 3, 0, 0,
                                       std::max(40.0f, inner_w - 200), desc_lh, false);
   const float header = std::max(event_header_h(ui), css::line_h(ui, bold(18.7f)) + 4 + desc_h + 14);
   Ui inner = ui.child(Rect({top.x + inset, top.y + inset}, {top.x + inset + inner_w, top.y + 1e7f}),
@@ -104,7 +104,7 @@ void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items&
   tag(inner, "", "Édition limitée", Color{54, 43, 15, 56}, nr.max.x + 10, cy - 9.3f, kGold);
   if (!left.empty()) css::text_mid(inner, cf, kGold, left, count_x, cy, INFINITY);
   css::icon_left(inner, icon::hourglass_half, kGold, count_x - css::width(inner, " ", cf) - 5 - css::icon_w(inner, icon::hourglass_half, 13), cy, 13);
-  css::paragraph(inner, regular(14), pal.text_secondary, ev.desc, 3, hr.min.x, hr.min.y + tlh + 4,
+  css::paragraph(inner, plain(14), pal.text_secondary, ev.desc, 3, hr.min.x, hr.min.y + tlh + 4,
                  std::max(40.0f, inner_w - 200), desc_lh, true);
   grid(inner, app, items, false);
   ui.set_cursor({top.x, card.max.y});
@@ -174,7 +174,7 @@ void rank_tab(Ui& ui, app::App& app) {
                               "minute écoutée. Elle repart de zéro à chaque saison. "},
                           {2, "Classements des saisons passées"}},
                          false, 0);
-  const Rect r = css::row(ui, css::line_h(ui, regular(14)) + 16);
+  const Rect r = css::row(ui, css::line_h(ui, plain(14)) + 16);
   if (lb.me) {
     sub(ui, pal,
         {{0, "Votre rang : "},

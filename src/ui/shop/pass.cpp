@@ -47,7 +47,7 @@ void level_row(Ui& ui, const theme::Palette& pal, const models::BattlePass& bp) 
   ui.painter().rect_filled(badge, CornerRadius(13), pal.surface);
   css::text_center(ui, lf, pal.text, lvl, badge.center().x, badge.center().y);
   const std::string xp = group_thousands(bp.intoLevel) + " / " + group_thousands(bp.levelSpan) + " XP";
-  const FontId xf = regular(12);
+  const FontId xf = plain(12);
   const float xw = css::width(ui, xp, xf);
   const float cy = row.min.y + (lh + 8) / 2;
   const float left = badge.max.x + 12;

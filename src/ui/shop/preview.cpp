@@ -135,7 +135,7 @@ void preview(Ui& ui, const app::App& app, const models::ShopItem& it, Rect r, fl
     pages::frame_ring(p, it.id, c, rad, ui.ctx().input().time, o);
     p.circle_filled(c, rad, pal.bg_elevated.faded(o));
     if (it.id == "frame-bp2-pulse") ui.ctx().request_repaint_after(0.08);
-    css::text_center(ui, regular(small ? 14 : 22), pal.text.faded(o), "🎧", c.x, c.y);
+    css::text_center(ui, plain(small ? 14 : 22), pal.text.faded(o), "🎧", c.x, c.y);
   } else if (it.type == "badge") {
     const pages::Badge b = pages::badge_style(it.id);
     css::icon(ui, b.glyph, b.color.faded(o), r.center().x, r.center().y, small ? 20 : 30);
@@ -155,7 +155,7 @@ void theme_bar(Context& ctx, app::App& app) {
   const theme::Palette& pal = app.palette;
   Ui probe = ctx.screen_ui();
   const bool buy = item_buyable(item);
-  const FontId f14 = regular(14), b14 = bold(14);
+  const FontId f14 = plain(14), b14 = bold(14);
   const float e = css::icon_w(probe, icon::eye, 14);
   const float sp = css::width(probe, " ", f14);
   const float a = css::width(probe, "Aperçu du thème ", f14);
@@ -168,7 +168,7 @@ void theme_bar(Context& ctx, app::App& app) {
   const std::vector<Part> price = {Part::coin(24), Part::words(price_text(item.price))};
   const std::string state = item.owned ? "Possédé" : "Hors saison";
   const float st = buy ? items_w(probe, price, bold(pal.term ? 12 : 14), 4, pal.term ? 1 : 0) + 66
-                       : css::width(probe, state, regular(13)) + 32;
+                       : css::width(probe, state, plain(13)) + 32;
   const float w = 20 + e + sp + a + n + 16 + st + 8 + fsz.x + 10;
   const float h = std::max(fsz.y + 8, 46.0f) + 12;
   const Rect screen = ctx.screen_rect();
@@ -194,7 +194,7 @@ void theme_bar(Context& ctx, app::App& app) {
     } else {
       x += 6;
       const float iw = css::icon_left(ui, item.owned ? icon::check : icon::lock, pal.text_secondary, x, cy, 13);
-      css::text_mid(ui, regular(13), pal.text_secondary, state, x + iw + 6, cy, INFINITY);
+      css::text_mid(ui, plain(13), pal.text_secondary, state, x + iw + 6, cy, INFINITY);
     }
     const Rect fr = Rect::from_min_size({bar.max.x - 10 - fsz.x, cy - fsz.y / 2}, fsz);
     closed = close.paint(ui, pal, fr).clicked;
@@ -232,7 +232,7 @@ void deco_modal(Context& ctx, app::App& app) {
     const Rect trow = css::row(ui, std::max(tlh + 4, th + 4));
     css::icon_left(ui, icon::eye, pal.text, trow.min.x, trow.min.y + tlh / 2, 20);
     css::paragraph(ui, tf, pal.text, title, 3, trow.min.x + tx, trow.min.y, avail, tlh, true);
-    css::block_text(ui, regular(13), pal.text_secondary, "Voici comment cet objet apparaîtra sur ton profil.");
+    css::block_text(ui, plain(13), pal.text_secondary, "Voici comment cet objet apparaîtra sur ton profil.");
     ui.add_space(16);
 
     const FontId nf = black(item.type == "nameStyle" ? 22 : 17);

@@ -82,7 +82,7 @@ void row(Ui& ui, app::App& app, const models::LeaderboardRow& lr) {
   const Rect xr = css::text_right(ui, black(16), pal.accent_text.faded(o), xp, x1 - 14, cy);
   const float tx = x0 + 114;
   const float name_w = std::max(0.0f, xr.min.x - 14 - tx);
-  const FontId nf = bold(16), lf = regular(12);
+  const FontId nf = bold(16), lf = plain(12);
   const float nlh = css::line_h(ui, nf), llh = css::line_h(ui, lf);
   const float top = cy - (nlh + llh) / 2;
   const std::string_view style = lr.nameStyle && styled_name(*lr.nameStyle) ? std::string_view(*lr.nameStyle) : "";
@@ -167,7 +167,7 @@ void rows(Ui& ui, app::App& app, const std::vector<models::LeaderboardRow>& list
 namespace {
 
 void tiles(Ui& ui, const theme::Palette& pal, const api::Json& me) {
-  const float l12 = css::line_h(ui, bold(12)), l20 = css::line_h(ui, bold(20)), lp = css::line_h(ui, regular(12));
+  const float l12 = css::line_h(ui, bold(12)), l20 = css::line_h(ui, bold(20)), lp = css::line_h(ui, plain(12));
   const Rect row = css::row(ui, 20 + l12 + 2 + l20 + 2 + lp);
   ui.add_space(14);
   const std::int64_t rank = history_int(me, "rank");
@@ -196,7 +196,7 @@ void tiles(Ui& ui, const theme::Palette& pal, const api::Json& me) {
     else
       css::paragraph(ui, bold(20), pal.text, t[i].value, 1, x, y, tw, l20, true);
     y += l20 + 2;
-    css::paragraph(ui, regular(12), pal.text_secondary, t[i].detail, 1, x, y, tw, lp, true);
+    css::paragraph(ui, plain(12), pal.text_secondary, t[i].detail, 1, x, y, tw, lp, true);
   }
 }
 
@@ -250,9 +250,9 @@ void season(Ui& ui, app::App& app, const api::Json& s) {
   auto content_h = [&](float w) {
     float h = title_row;
     if (me && me->is_object())
-      h += 20 + css::line_h(ui, bold(12)) + 2 + css::line_h(ui, bold(20)) + 2 + css::line_h(ui, regular(12)) + 14;
+      h += 20 + css::line_h(ui, bold(12)) + 2 + css::line_h(ui, bold(20)) + 2 + css::line_h(ui, plain(12)) + 14;
     else
-      h += css::line_h(ui, regular(14)) + 16;
+      h += css::line_h(ui, plain(14)) + 16;
     if (has_rewards) {
       const int k = reward_columns(w);
       const int rn = (static_cast<int>(rw->size()) + k - 1) / k;
@@ -278,14 +278,14 @@ void season(Ui& ui, app::App& app, const api::Json& s) {
   const float iw = css::icon_left(in, icon::medal, pal.text, tr.min.x, tr.min.y + tlh / 2, 18.72f);
   const float tx = tr.min.x + iw + css::width(in, " ", tf);
   const std::string line = season_line(s);
-  const Rect lr = css::text_right(in, regular(13), pal.text_secondary, line, tr.max.x, tr.min.y + tlh / 2 + 1.9f);
+  const Rect lr = css::text_right(in, plain(13), pal.text_secondary, line, tr.max.x, tr.min.y + tlh / 2 + 1.9f);
   css::paragraph(in, tf, pal.text, history_text(s, "name"), 1, tx, tr.min.y,
                  std::max(40.0f, std::min(tr.width() / 2, lr.min.x - 12 - tx)), tlh, true);
 
   if (me && me->is_object()) {
     tiles(in, pal, *me);
   } else {
-    const Rect r = css::row(in, css::line_h(in, regular(14)) + 16);
+    const Rect r = css::row(in, css::line_h(in, plain(14)) + 16);
     sub(in, pal, {{0, "Vous n'avez pas participé à cette saison."}}, true, r.min.x, r.min.y, r.width());
   }
   if (has_rewards) rewards(in, app, *rw);

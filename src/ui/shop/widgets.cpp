@@ -15,7 +15,7 @@ using namespace internal;
 
 SubResult sub(Ui& ui, const theme::Palette& pal, const std::vector<Segment>& segments, bool paint,
               float left, float top, float width) {
-  const FontId plain = regular(14), strong = bold(14);
+  const FontId plain = kit::plain(14), strong = bold(14);
   const float space = css::width(ui, " ", plain);
   const float lh = css::line_h(ui, plain);
   float x = 0, y = 0;
@@ -132,7 +132,7 @@ float tag(Ui& ui, std::string_view icon, std::string_view label, Color bg, float
 }
 
 void done(Ui& ui, Color icon_color, Color text_color, std::string_view text) {
-  const float lh = css::line_h(ui, regular(16));
+  const float lh = css::line_h(ui, plain(16));
   const Rect row = css::row(ui, lh + 28);
   const float cy = row.min.y + lh / 2;
   const float iw = css::icon_left(ui, icon::circle_check, icon_color, row.min.x, cy, 14);

@@ -89,11 +89,8 @@ Mesh gradient_mesh(Rect r, Radius radius, Color from, Color to) {
   float L = std::max((r.width() + r.height()) * 0.70710677f, 1.0f);
   auto colour = [&](Vec2 p, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
-    auto mix = [t](std::uint8_t a, std::uint8_t b) {
-      return static_cast<std::uint8_t>(std::lround(a + (b - a) * t));
-    };
     (void)p;
-    return Color{mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b), 255};
+    return mix(to, from, t);
   };
   Mesh m;
   m.vertices.push_back({c, {}, colour(c, 0.5f)});
