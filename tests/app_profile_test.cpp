@@ -168,10 +168,10 @@ TEST(ProfileRules, LongDatesOfTextsAndMilliseconds) {
 }
 
 TEST(ProfileRules, TrophyGlyphsAndColumns) {
-  EXPECT_EQ(ui::profile::trophy_glyph("fa-music"), theme::fa("music").value());
-  EXPECT_EQ(ui::profile::trophy_glyph("fa-pas-une-icone"), 0xF091u);
-  EXPECT_EQ(ui::profile::trophy_glyph("music"), 0xF091u);
-  EXPECT_EQ(ui::profile::trophy_glyph("fa"), 0xF091u);
+  EXPECT_EQ(ui::profile::trophy_glyph("fa-music"), theme::fa_glyph("music"));
+  EXPECT_EQ(ui::profile::trophy_glyph("fa-pas-une-icone"), "\uF091");
+  EXPECT_EQ(ui::profile::trophy_glyph("music"), "\uF091");
+  EXPECT_EQ(ui::profile::trophy_glyph("fa"), "\uF091");
   EXPECT_EQ(ui::profile::trophy_columns(10), 1);
   EXPECT_EQ(ui::profile::trophy_columns(474), 3);  // 4 trophies: a full row and one card
   EXPECT_EQ(ui::profile::trophy_columns(1000), 6);

@@ -184,9 +184,9 @@ TEST(Fonts, IconNames) {
   EXPECT_EQ(theme::bold(), FontFamily::named("bold"));
 }
 
-// Every icon the views name, by a code point of the Private Use Area written in hexadecimal in
-// their sources or through the icon-name table, is in one of the icon faces the program
-// carries: a code point of a non-free icon would draw a replacement box.
+// Every icon the views name, in the kit's icon header or through the icon-name table, is in one
+// of the icon faces the program carries: a code point of a non-free icon would draw a
+// replacement box.
 TEST(Fonts, EveryIconCodePointIsInTheCarriedFaces) {
   FT_Library ft;
   ASSERT_EQ(FT_Init_FreeType(&ft), 0);
@@ -202,22 +202,11 @@ TEST(Fonts, EveryIconCodePointIsInTheCarriedFaces) {
     return std::any_of(faces.begin(), faces.end(), [&](FT_Face f) { return FT_Get_Char_Index(f, cp) != 0; });
   };
   std::map<char32_t, std::string> used;  // code point → where it was seen
-  // Four hexadecimal digits: colours (0x00E5FF) are written with six.
-  const std::regex number(R"((^|[^\w.])(0[xX][0-9A-Fa-f]{4})(?![\w.]))");
-  for (const char* dir : {"/src/ui", "/src/dj/console"}) {
-    const std::filesystem::path root = std::string(OM_SOURCE_DIR) + dir;
-    if (!std::filesystem::exists(root)) continue;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-      if (!e.is_regular_file()) continue;
-      const std::string text = testing_support::read_all(e.path());
-      for (std::sregex_iterator it(text.begin(), text.end(), number), end; it != end; ++it) {
-        const std::string t = (*it)[2];
-        const unsigned long v = std::stoul(t, nullptr, 16);
-        if (v >= 0xE000 && v <= 0xF8FF) used.emplace(static_cast<char32_t>(v), e.path().filename().string());
-      }
-    }
-  }
-  EXPECT_GT(used.size(), 20u);  // the scan found the views' icons
+  const std::regex escape(R"re(inline constexpr const char\* (\w+) = "\\u([0-9A-Fa-f]{4})";)re");
+  const std::string header = testing_support::read_all(std::string(OM_SOURCE_DIR) + "/src/ui/kit/icons.hpp");
+  for (std::sregex_iterator it(header.begin(), header.end(), escape), end; it != end; ++it)
+    used.emplace(static_cast<char32_t>(std::stoul((*it)[2], nullptr, 16)), "icon::" + std::string((*it)[1]));
+  EXPECT_GT(used.size(), 100u);  // the scan found the kit's icons
   auto table = res::get("fonts/fa-names.txt");
   ASSERT_TRUE(table);
   std::istringstream lines{std::string(table->view())};

@@ -129,8 +129,8 @@ TEST(AccountLayout, LegalPageSizes) {
   EXPECT_EQ(ui::account_ui::legal_width(1000), 760);
   EXPECT_EQ(ui::account_ui::legal_text_h(300), 200);
   EXPECT_EQ(ui::account_ui::legal_text_h(900), 680);
-  EXPECT_EQ(ui::account_ui::group_glyph("Windows"), 0xF17Au);
-  EXPECT_EQ(ui::account_ui::group_glyph("android"), 0xF11Bu);
+  EXPECT_STREQ(ui::account_ui::group_glyph("Windows"), "\uF17A");
+  EXPECT_STREQ(ui::account_ui::group_glyph("android"), "\uF11B");
 }
 
 const char* kLegal =

@@ -11,6 +11,7 @@
 #include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/kit/slider.hpp"
 #include "ui/widgets.hpp"
 
@@ -279,6 +280,39 @@ TEST_F(Kit, ATextFieldShowsWhatItsCallerKeptOfTheTyping) {
   click(r.center());
   for (const char* key : {"0", "7", "a", "2"}) type(key);
   EXPECT_EQ(text, "72");
+}
+
+// The square look takes every radius away, whatever its type; the rounded looks keep it.
+TEST_F(Kit, CornersFollowTheSquareLook) {
+  theme::Palette square = pal;
+  square.term = true;
+  theme::set_applied(square);
+  EXPECT_TRUE(ui::kit::square());
+  EXPECT_EQ(ui::kit::corner(8), 0);
+  EXPECT_EQ(ui::kit::corner(12.5f), 0.0f);
+  theme::Palette round = pal;
+  round.term = false;
+  theme::set_applied(round);
+  EXPECT_FALSE(ui::kit::square());
+  EXPECT_EQ(ui::kit::corner(8), 8);
+  EXPECT_EQ(ui::kit::corner(12.5f), 12.5f);
+}
+
+// Every channel blends, alpha included: opaque colours stay opaque, a blend with transparency
+// fades the premultiplied colour, and the weights are rounded, not cut.
+TEST(Colour, MixBlendsEveryChannel) {
+  const struct {
+    Color a, b;
+    float wa;
+    Color out;
+  } cases[] = {
+      {Color::hex(0xFFFFFF), Color::hex(0x000000), 0.25f, Color{64, 64, 64, 255}},
+      {Color::hex(0xFF0000), Color::transparent(), 0.7f, Color{179, 0, 0, 179}},
+      {Color::hex(0x102030), Color::hex(0xF0E0D0), 1.0f, Color::hex(0x102030)},
+      {Color::hex(0x102030), Color::hex(0xF0E0D0), 0.0f, Color::hex(0xF0E0D0)},
+      {Color::hex(0x010101), Color::hex(0x000000), 0.5f, Color{1, 1, 1, 255}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::mix(c.a, c.b, c.wa), c.out) << c.wa;
 }
 
 }  // namespace

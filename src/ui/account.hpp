@@ -35,6 +35,6 @@ float legal_width(float area_w);
 // The most its text area may take of a content area's height: 220 less, never below 200.
 float legal_text_h(float area_h);
 // The platform glyph of a download group.
-char32_t group_glyph(std::string_view group);
+const char* group_glyph(std::string_view group);
 
 }  // namespace ui::account_ui

@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "ui/gui.hpp"
+#include "ui/kit/icons.hpp"
 
 namespace ui::admin {
 
@@ -42,11 +43,11 @@ void table_row(Ui& ui, const std::vector<Cell>& cells);
 
 // The tab texts, counts and rules that the views follow, pure for tests.
 struct Tab {
-  char32_t glyph;
+  const char* glyph;
   const char* label;
 };
-inline constexpr Tab kTabs[] = {{0xF0C0, "Utilisateurs"}, {0xF3CD, "Système"}, {0xF071, "Lecture"},
-                                {0xF188, "Plantages"},    {0xF46D, "Journal"}};
+inline constexpr Tab kTabs[] = {{icon::users, "Utilisateurs"}, {icon::mobile_screen_button, "Système"}, {icon::triangle_exclamation, "Lecture"},
+                                {icon::bug, "Plantages"},    {icon::clipboard_list, "Journal"}};
 // The array under the key of the console object, an empty array when it is none.
 const api::Json& list_of(const api::Json& console, std::string_view key);
 // "label" or "label  count" (two spaces) for the tab bar.

@@ -32,12 +32,13 @@ struct Color {
   bool operator==(const Color&) const = default;
 };
 
-// The opaque blend of two colours, channel by channel: `wa` of a and the rest of b.
+// The blend of two colours, channel by channel and alpha included: `wa` of a and the rest of
+// b. Premultiplied channels blend as they are; two opaque colours give an opaque one.
 inline Color mix(Color a, Color b, float wa) {
   auto m = [&](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(std::lround(wa * x + (1 - wa) * y));
+    return static_cast<std::uint8_t>(std::clamp<long>(std::lround(wa * x + (1 - wa) * y), 0, 255));
   };
-  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
+  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
 }
 
 // Every channel, alpha included, times f, rounded and clamped to 255 (a pulse, a dimmer tone).

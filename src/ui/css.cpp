@@ -7,6 +7,8 @@
 
 #include "base/textutil.hpp"
 #include "theme/apply.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 
 namespace ui::css {
 namespace {
@@ -199,13 +201,13 @@ float block_text(Ui& ui, const FontId& font, Color color, std::string_view text,
 }
 
 FontFamily icon_family(std::string_view glyph) {
-  return FontFamily::named(glyph == "\uF8FF" ? "icons-regular" : "icons");
+  return FontFamily::named(glyph == icon::heart_outline ? "icons-regular" : "icons");
 }
 
 namespace {
 // U+F8FF names the outline heart, which the icon font keeps as its regular face's U+F004 (its
 // own U+F8FF is another picture).
-std::string_view face_glyph(std::string_view glyph) { return glyph == "\uF8FF" ? "\uF004" : glyph; }
+std::string_view face_glyph(std::string_view glyph) { return glyph == icon::heart_outline ? icon::heart : glyph; }
 }  // namespace
 
 void icon_font(Ui& ui, std::string_view glyph, const FontId& font, Color color, float cx,
@@ -261,8 +263,6 @@ float hairline(const Ui& ui) {
   return std::max(std::floor(p), 1.0f) / p;
 }
 
-std::uint8_t corner(std::uint8_t r) { return theme::applied().term ? 0 : r; }
-
 Btn::Label Btn::text() const {
   FontFamily fam = FontFamily::named(secondary ? "semibold" : "bold");
   if (theme::applied().term) return {FontId(12, fam), textutil::upper(label), 1};
@@ -305,7 +305,7 @@ Response Btn::paint(Ui& ui, const theme::Palette& pal, Rect r) const {
   Response resp = ui.interact(r, button_id(ui, *this, r), Sense::Click);
   auto [fill_c, text_c, border_c] = button_colors(*this, pal, resp.hovered);
   bool sq = theme::applied().term;
-  ui.painter().rect_filled(r, sq ? 0.0f : 24.0f, fill_c);
+  ui.painter().rect_filled(r, kit::corner(24.0f), fill_c);
   if (sq) border(ui, r, 0, border_c);
   Label l = text();
   GalleyPtr g = css::galley(ui, l.text, l.font, text_c, l.spacing, INFINITY);
@@ -417,7 +417,7 @@ PopupFrame menu_frame(const theme::Palette& pal) {
   PopupFrame f;
   f.fill = pal.glass ? Color{19, 19, 24, 240} : pal.surface;
   f.stroke = pal.term ? Stroke{1, pal.primary} : Stroke{};
-  f.corner_radius = theme::applied().term ? 0.0f : 8.0f;
+  f.corner_radius = kit::corner(8.0f);
   f.inner_margin = Margin(4);
   f.shadow = Shadow{{0, 16}, 48, 0, Color{0, 0, 0, 102}};
   return f;

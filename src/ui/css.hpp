@@ -54,8 +54,6 @@ float icon_w(const Ui& ui, std::string_view glyph, float size);
 
 // One hairline: max(floor(p), 1) / p points, a whole number of physical pixels.
 float hairline(const Ui& ui);
-// A corner radius: r, or none in the square theme.
-std::uint8_t corner(std::uint8_t r);
 
 // The client's button, described anew every frame.
 struct Btn {

@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "app/app.hpp"
-#include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::listen {
@@ -34,7 +34,7 @@ Response search_pill(Ui& ui, const theme::Palette& pal, Rect r, std::string_view
   if (focused) ui.painter().rect_stroke(r, radius, Stroke{px, pill_outline(pal)}, StrokeKind::Inside);
   const Response pill = ui.interact(r, ui.id().with("pill").with(id), Sense::Click);
   const float ix = r.min.x + 16 + (focused ? px : 0);
-  const float w = css::icon_left(ui, theme::glyph(61442), pal.text_secondary, ix, r.center().y, icon_size);
+  const float w = css::icon_left(ui, icon::magnifying_glass, pal.text_secondary, ix, r.center().y, icon_size);
   css::Input input;
   input.key = std::string(id);
   input.placeholder = std::string(placeholder);
@@ -53,7 +53,7 @@ void artwork(Ui& ui, const app::App& app, const models::Podcast& show, Rect r, s
       return;
     }
   ui.painter().rect_filled(r, radius, app.palette.surface);
-  css::icon(ui, "\uF2CE", app.palette.text_secondary, r.center().x, r.center().y, 38);
+  css::icon(ui, icon::podcast, app.palette.text_secondary, r.center().x, r.center().y, 38);
 }
 
 }  // namespace ui::listen

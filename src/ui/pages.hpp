@@ -45,7 +45,7 @@ int genre_columns(float width);
 
 struct SearchTabDef {
   std::uint8_t tab;
-  char32_t icon;
+  const char* icon;
   const char* label;
 };
 extern const SearchTabDef kSearchTabs[6];

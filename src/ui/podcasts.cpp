@@ -9,6 +9,8 @@
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/listen.hpp"
 #include "ui/widgets.hpp"
 #include "ui/lists.hpp"
@@ -17,7 +19,7 @@ namespace ui::listen {
 
 namespace {
 
-constexpr const char* kPodcastGlyph = "\uF2CE";
+constexpr const char* kPodcastGlyph = icon::podcast;
 
 void header(Ui& ui, app::App& app) {
   const auto& pal = app.palette;
@@ -48,9 +50,9 @@ void badges(Ui& ui, const app::App& app, const models::Podcast& p, float x, floa
   for (const auto& n : names) {
     const char* g = nullptr;
     Color c = pal.text;
-    if (n == "itunes") g = "\uF179";
-    else if (n == "spotify") g = "\uF1BC", c = Color::hex(0x1DB954);
-    else if (n == "youtube") g = "\uF167", c = Color::hex(0xFF0000);
+    if (n == "itunes") g = icon::apple;
+    else if (n == "spotify") g = icon::spotify, c = Color::hex(0x1DB954);
+    else if (n == "youtube") g = icon::youtube, c = Color::hex(0xFF0000);
     if (!g) continue;
     ui.painter().circle_filled({x + 11, cy}, 11, pal.surface);
     css::icon(ui, g, c, x + 11, cy, 12);  // the icon face falls back to the brands face
@@ -83,7 +85,7 @@ void grid(Ui& ui, app::App& app, std::string_view heading, const std::vector<mod
         ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
         y -= 4;
       }
-      artwork(ui, app, p, Rect::from_min_size({x, y}, {cw, cw}), css::corner(8));
+      artwork(ui, app, p, Rect::from_min_size({x, y}, {cw, cw}), kit::corner(8));
       css::put(ui, tf, css::galley(ui, p.title, tf, pal.text, 0, cw), pal.text, x, y + cw + 8, lt);
       const float ay = y + cw + 8 + lt;
       css::put(ui, af, css::galley(ui, p.author, af, pal.text_secondary, 0, cw), pal.text_secondary, x, ay, la);
@@ -99,14 +101,14 @@ void show_view(Ui& ui, app::App& app) {
   const models::Podcast show = *app.podcasts.current;
   const FontId lf = FontId::named(14, "semibold"), af = FontId::proportional(14);
   const Rect row = css::row(ui, css::line_h(ui, lf) + 16);
-  const float arrow_w = css::icon_w(ui, "\uF060", 14), sp = css::width(ui, " ", af);
+  const float arrow_w = css::icon_w(ui, icon::arrow_left, 14), sp = css::width(ui, " ", af);
   const float text_w = css::width(ui, "Retour", lf);
   const Rect link = Rect::from_min_size(row.min, {arrow_w + sp + text_w + 32, row.height()});
   const Response back = ui.interact(link, ui.id().with("podcast-back"), Sense::Click);
   const Color c = back.hovered && !pal.term ? pal.text : pal.accent_text;
   if (back.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   const float ax = link.min.x + 16, cy = link.center().y;
-  css::icon_left(ui, "\uF060", c, ax, cy, 14);
+  css::icon_left(ui, icon::arrow_left, c, ax, cy, 14);
   const Rect tr = css::text_mid(ui, lf, c, "Retour", ax + arrow_w + sp, cy, INFINITY);
   ui.painter().rect_filled(Rect({ax, tr.max.y - 2}, {tr.max.x, tr.max.y - 2 + css::hairline(ui)}), 0, c);
   if (back.clicked) {
@@ -116,7 +118,7 @@ void show_view(Ui& ui, app::App& app) {
   }
   ui.add_space(16);
   const Rect head = css::row(ui, 120);
-  artwork(ui, app, show, Rect::from_min_size(head.min, {120, 120}), css::corner(12));
+  artwork(ui, app, show, Rect::from_min_size(head.min, {120, 120}), kit::corner(12));
   const FontId tf = FontId::named(22, "black");
   const float lt = css::line_h(ui, tf), la = css::line_h(ui, af);
   const float x = head.min.x + 136, w = std::max(0.0f, head.max.x - x);
@@ -141,13 +143,13 @@ void show_view(Ui& ui, app::App& app) {
     if (!r.intersects(ui.clip_rect())) continue;
     const Response resp = ui.interact(r, ui.id().with("episode").with(static_cast<std::uint64_t>(i)), Sense::Click);
     if (resp.hovered) {
-      css::fill(ui, r, css::corner(8), pal.surface_hover);
+      css::fill(ui, r, kit::corner(8), pal.surface_hover);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     ui.painter().rect_filled(Rect({r.min.x, r.max.y - px}, r.max), 0, pal.border);
     const Vec2 disc{r.min.x + 27, r.min.y + 31};
     ui.painter().circle_filled(disc, 19, resp.hovered ? pal.primary : pal.surface);
-    css::icon(ui, "\uF04B", resp.hovered ? Color{0, 0, 0, 255} : pal.text, disc.x, disc.y, 16);
+    css::icon(ui, icon::play, resp.hovered ? Color{0, 0, 0, 255} : pal.text, disc.x, disc.y, 16);
     const float tx = r.min.x + 60, tw = std::max(0.0f, r.max.x - 8 - tx);
     const float top = r.min.y + 31 - (le + 2 + lm) / 2;
     css::put(ui, ef, css::galley(ui, list[i].title, ef, pal.text, 0, tw), pal.text, tx, top, le);

@@ -25,7 +25,7 @@ Color accent(const models::UserProfile& p);
 // The relation buttons for a friend status (empty for the own profile).
 enum class Relation : std::uint8_t { Add, Remove, Accept };
 struct RelationButton {
-  char32_t glyph;
+  const char* glyph;
   const char* label;
   bool primary;
   Relation action;
@@ -34,7 +34,7 @@ std::vector<RelationButton> relation_buttons(bool own, const std::optional<std::
 
 // The facts under the biography.
 struct Fact {
-  char32_t glyph;
+  const char* glyph;
   std::string text;
   std::optional<Color> highlight;
 };
@@ -43,7 +43,7 @@ std::vector<Fact> facts(const models::UserProfile& p);
 std::string member_since(std::string_view created_at);
 
 // The trophy's icon-font glyph (the trophy for an unknown name).
-char32_t trophy_glyph(std::string_view icon);
+std::string trophy_glyph(std::string_view icon);
 // The columns of the trophy grid at a width.
 int trophy_columns(float width);
 
@@ -51,7 +51,7 @@ int trophy_columns(float width);
 void page(Ui& ui, app::App& app, const std::string& id);
 void body(Ui& ui, app::App& app, const models::UserProfile& p);
 void big_avatar(Ui& ui, const app::App& app, const models::UserProfile& p, Rect r, Color accent);
-void h3(Ui& ui, Color title, Color subtitle, char32_t glyph, std::string_view text,
+void h3(Ui& ui, Color title, Color subtitle, std::string_view glyph, std::string_view text,
         std::string_view subtitle_text = {});
 float trophy(Ui& ui, const theme::Palette& pal, const models::Trophy& t, Rect r, bool paint);
 void trophies(Ui& ui, app::App& app, const models::UserProfile& p, bool own, float width);

@@ -9,6 +9,8 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/listen.hpp"
 #include "ui/widgets.hpp"
 
@@ -24,14 +26,14 @@ void header(Ui& ui, app::App& app) {
   const auto& pal = app.palette;
   const Rect row = css::row(ui, 56);
   const Rect tile = Rect::from_min_size(row.min, {56, 56});
-  css::fill(ui, tile, css::corner(14), pal.surface);
-  css::icon(ui, "\uF8D7", pal.accent_text, tile.center().x, tile.center().y, 28);
+  css::fill(ui, tile, kit::corner(14), pal.surface);
+  css::icon(ui, icon::radio, pal.accent_text, tile.center().x, tile.center().y, 28);
   const bool chosen = app.radio.country.has_value();
   float right = row.max.x;
   if (chosen) {
     css::Btn b;
     b.secondary = true;
-    b.icon = "\uF053";
+    b.icon = icon::chevron_left;
     b.label = "Pays";
     b.pad = {24, 10};
     const Vec2 sz = b.measure(ui);
@@ -81,8 +83,8 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
         card = card.translate({0, -2});
         ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
       }
-      css::fill(ui, card, css::corner(8), r.hovered ? pal.surface_hover : pal.surface);
-      css::border(ui, card, css::corner(8), pal.border);
+      css::fill(ui, card, kit::corner(8), r.hovered ? pal.surface_hover : pal.surface);
+      css::border(ui, card, kit::corner(8), pal.border);
       // The flag from its left edge: without a flag face its two letters stand in for it.
       const FontId flag_f = FontId::proportional(30);
       css::put(ui, flag_f, css::galley(ui, c.flag(), flag_f, pal.text, 0, w - 2 * p), pal.text, card.min.x + p,
@@ -118,23 +120,23 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
                                       Sense::Click);
     const bool now = playing_id && *playing_id == s.uuid;
     if (resp.hovered) {
-      css::fill(ui, r, css::corner(8), pal.surface_hover);
+      css::fill(ui, r, kit::corner(8), pal.surface_hover);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     const float x0 = r.min.x + 12, yc = r.center().y;
-    if (now) css::icon(ui, "\uF028", pal.accent_text, x0 + 14, yc, 14);
+    if (now) css::icon(ui, icon::volume_high, pal.accent_text, x0 + 14, yc, 14);
     else css::text_center(ui, xf, pal.text_secondary, std::to_string(i + 1), x0 + 14, yc);
     const Rect tile = Rect::from_min_size({x0 + 40, yc - 22}, {44, 44});
-    css::fill(ui, tile, css::corner(8), pal.bg_elevated);
+    css::fill(ui, tile, kit::corner(8), pal.bg_elevated);
     bool drawn = false;
     if (s.favicon && !s.favicon->empty()) {
       const std::string url = platform::service_origin() + "/api/radio-stations/favicon?url=" + api::encode(*s.favicon);
       if (widgets::cover_texture(ui, app, url, tile)) {
-        widgets::paint_cover_tile(ui, app, url, tile, widgets::Radius(css::corner(8)));
+        widgets::paint_cover_tile(ui, app, url, tile, widgets::Radius(kit::corner(8)));
         drawn = true;
       }
     }
-    if (!drawn) css::icon(ui, "\uF8D7", pal.text_secondary, tile.center().x, tile.center().y, 18);
+    if (!drawn) css::icon(ui, icon::radio, pal.text_secondary, tile.center().x, tile.center().y, 18);
     const float tx = tile.max.x + 12, tw = std::max(0.0f, r.max.x - 64 - tx);
     const float top = yc - (ln + lm) / 2;
     const Color nc = now ? pal.accent_text : pal.text;
@@ -142,7 +144,7 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
     css::put(ui, mf, css::galley(ui, station_meta(s), mf, pal.text_secondary, 0, tw), pal.text_secondary, tx,
              top + ln, lm);
     if (now || resp.hovered) {
-      const char* g = now && engine_playing ? "\uF04C" : "\uF04B";
+      const char* g = now && engine_playing ? icon::pause : icon::play;
       css::icon(ui, g, now ? pal.accent_text : pal.text_secondary, r.max.x - 36, yc, 16);
     }
     if (resp.clicked) clicked = i;

@@ -19,7 +19,7 @@ std::string_view web_host();
 // The panel for the current `right_panel`: 2 now playing, 3 devices; nothing otherwise.
 void show(Ui& ui, app::App& app);
 // The header row of either view: the icon, the title and the close button; the row's centre y.
-float header(Ui& ui, app::App& app, std::optional<char32_t> icon, std::string_view title);
+float header(Ui& ui, app::App& app, const char* glyph, std::string_view title);
 // The now-playing view ("En cours de lecture") of the local current track.
 void now_playing(Ui& ui, app::App& app);
 // The lyric tools standing on the heading line, right to left from the centre `right`.
@@ -33,7 +33,7 @@ std::string share_link(std::string_view track_id);
 // The devices view ("Écouter sur").
 void devices(Ui& ui, app::App& app);
 // The icon of a device: a TV, a phone (by kind, or a name holding "Mobile"), else a computer.
-char32_t device_icon(const devices::RemoteDevice& d);
+const char* device_icon(const devices::RemoteDevice& d);
 // The TV pairing dialog, drawn while `tv_pairing` is present.
 void tv_pair(Context& ctx, app::App& app);
 

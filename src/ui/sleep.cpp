@@ -9,8 +9,8 @@
 
 #include "app/sleep.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/kit/toggle.hpp"
 
 namespace ui::sleep {
@@ -119,7 +119,7 @@ bool opt_line(Ui& ui, const theme::Palette& pal, std::string_view text, bool tic
 
 void time_field(Ui& ui, const theme::Palette& pal, Rect r, std::string_view id, std::string& text) {
   ui.painter().rect(r, CornerRadius(8), pal.surface_hover, Stroke{css::hairline(ui), pal.border});
-  css::icon_font(ui, "\uF017", FontId::named(14, "icons-regular"), pal.text, r.max.x - 16, r.center().y);
+  css::icon_font(ui, icon::clock, FontId::named(14, "icons-regular"), pal.text, r.max.x - 16, r.center().y);
   css::Input in;
   in.font = font13();
   in.key = std::string(id);
@@ -139,8 +139,8 @@ void body(Ui& ui, app::App& app, const theme::Palette& pal) {
   };
 
   const Rect h1 = head(ui, pal.text, pal.text_secondary, "Minuterie de sommeil", app.sleep_status());
-  const float moon = css::icon_w(ui, "\uF186", 20);
-  css::icon(ui, "\uF186", pal.accent_text, h1.max.x - moon / 2, h1.center().y, 20);
+  const float moon = css::icon_w(ui, icon::moon, 20);
+  css::icon(ui, icon::moon, pal.accent_text, h1.max.x - moon / 2, h1.center().y, 20);
 
   static constexpr std::pair<std::uint64_t, const char*> kPresets[2][2] = {{{15, "15 min"}, {30, "30 min"}},
                                                                           {{45, "45 min"}, {60, "1 h"}}};
@@ -154,12 +154,12 @@ void body(Ui& ui, app::App& app, const theme::Palette& pal) {
   }
 
   const float lh = css::line_h(ui, font13());
-  const bool tall = css::icon_w(ui, "\uF03A", 13) + css::width(ui, " Fin de la file", font13()) > 102;
+  const bool tall = css::icon_w(ui, icon::list, 13) + css::width(ui, " Fin de la file", font13()) > 102;
   const Rect ends = row(8, tall ? 2 * lh + 16 + 2 * px : 38);
-  if (button(ui, pal, Rect({x, ends.min.y}, {x + 122, ends.max.y}), "track", theme::fa_glyph("music"), "Fin du titre", 10,
+  if (button(ui, pal, Rect({x, ends.min.y}, {x + 122, ends.max.y}), "track", icon::music, "Fin du titre", 10,
              app.sleep.end_of_track))
     app.sleep_at_track_end();
-  if (button(ui, pal, Rect({x + 130, ends.min.y}, {right, ends.max.y}), "queue", "\uF03A", "Fin de la file", 10,
+  if (button(ui, pal, Rect({x + 130, ends.min.y}, {right, ends.max.y}), "queue", icon::list, "Fin de la file", 10,
              app.sleep.end_of_queue))
     app.sleep_at_queue_end();
 
@@ -199,9 +199,9 @@ void body(Ui& ui, app::App& app, const theme::Palette& pal) {
     ui.painter().rect(r, CornerRadius(10), Color{20, 6, 6, 20}, Stroke{px, pal.border});
     const Color red = Color::hex(0xff8e8e);
     const std::string text = " Annuler la minuterie";
-    const float iw = css::icon_w(ui, "\uF00D", 13), tw = css::width(ui, text, font13());
+    const float iw = css::icon_w(ui, icon::xmark, 13), tw = css::width(ui, text, font13());
     const float left = r.center().x - (iw + tw) / 2;
-    css::icon_left(ui, "\uF00D", red, left, r.center().y, 13);
+    css::icon_left(ui, icon::xmark, red, left, r.center().y, 13);
     css::text_mid(ui, font13(), red, text, left + iw, r.center().y, tw + 1);
     if (resp.clicked) app.set_sleep_timer(std::nullopt);  // clears and says "Minuterie annulée"
   }

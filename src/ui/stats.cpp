@@ -14,6 +14,9 @@
 #include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
@@ -23,10 +26,8 @@ namespace {
 
 constexpr Color kWhite{255, 255, 255, 255};
 
-float radius(float r) { return theme::applied().term ? 0.0f : r; }
-
-FontId semibold(float s) { return FontId::named(s, "semibold"); }
-FontId bold(float s) { return FontId(s, theme::bold()); }
+using kit::bold;
+using kit::semibold;
 
 // One line centred on cx, cut with "…" to the width.
 void centred_line(Ui& ui, const FontId& font, Color color, std::string_view text, float cx, float top, float max_w) {
@@ -44,11 +45,11 @@ void header(Ui& ui, app::App& app, const theme::Palette& pal) {
     wg += tab_w[i];
   }
   css::Btn month;
-  month.icon = theme::glyph(0xF073);
+  month.icon = icon::calendar_days;
   month.label = "Récap du mois";
   month.pad = {24, 10};
   css::Btn year = month;
-  year.icon = theme::glyph(0xF1E0);
+  year.icon = icon::share_nodes;
   year.label = "Partager mon récap";
   const Vec2 s1 = month.measure(ui), s2 = year.measure(ui);
   const float rh = std::max(s1.y, lt), n = wt + wg + s1.x + s2.x, a = ui.available_width();
@@ -65,7 +66,7 @@ void header(Ui& ui, app::App& app, const theme::Palette& pal) {
     const Rect t = Rect::from_min_size({x, line1 - tab_h / 2}, {tab_w[i], tab_h});
     const Response r = ui.interact(t, ui.id().with("range").with(PERIODS[i].key), Sense::Click);
     const bool on = app.stats.range == PERIODS[i].key;
-    ui.painter().rect_filled(t, radius(16), on ? pal.primary : pal.surface);
+    ui.painter().rect_filled(t, kit::corner(16), on ? pal.primary : pal.surface);
     css::text_center(ui, tab_f, on ? kWhite : r.hovered ? pal.text : pal.text_secondary, PERIODS[i].label,
                      t.center().x, t.center().y);
     if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
@@ -108,8 +109,8 @@ void cards(Ui& ui, const theme::Palette& pal, const models::Stats& s) {
   for (int i = 0; i < 4; ++i) {
     const float col = static_cast<float>(i % per_row), line = static_cast<float>(i / per_row);
     const Rect c = Rect::from_min_size({row.min.x + col * (wc + 14), row.min.y + line * (h + 14)}, {wc, h});
-    ui.painter().rect_filled(c, radius(12), pal.bg_elevated);
-    css::border(ui, c, css::corner(12), pal.border);
+    ui.painter().rect_filled(c, kit::corner(12), pal.bg_elevated);
+    css::border(ui, c, kit::corner(12), pal.border);
     const float vx = c.min.x + p + 16, vy = c.min.y + p + 18;
     css::paragraph(ui, value_f, pal.text, items[i].second, 1, vx, vy, wc - 34, 28.6f, true);
     css::put(ui, label_f, css::galley(ui, items[i].first, label_f, pal.text_secondary, 0.48f, wc - 34),
@@ -143,7 +144,7 @@ void artists(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector
       ui.painter().image_rounded(tex->id, photo, std::min(t / 2, 255.0f), widgets::square_crop(tex->size()));
     } else {
       ui.painter().circle_filled(photo.center(), t / 2, pal.surface);
-      css::icon(ui, theme::glyph(0xF007), pal.text_muted, photo.center().x, photo.center().y, 24);
+      css::icon(ui, icon::user, pal.text_muted, photo.center().x, photo.center().y, 24);
     }
     const float cx = photo.center().x;
     centred_line(ui, name_f, pal.text, a.artist, cx, photo.max.y + 6, t);
@@ -166,7 +167,7 @@ void tracks(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector<
     const Rect r = css::row(ui, 60);
     const Response resp = ui.interact(r, ui.id().with("stat-track").with(i), Sense::Click);
     if (resp.hovered) {
-      ui.painter().rect_filled(r, radius(8), pal.surface_hover);
+      ui.painter().rect_filled(r, kit::corner(8), pal.surface_hover);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     if (resp.clicked) play = i;
@@ -175,7 +176,7 @@ void tracks(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector<
     std::optional<std::string> cover;
     if (t.thumbnail) cover = models::sized_art(*t.thumbnail, 120);
     widgets::paint_cover_radius(ui, app, cover, Rect::from_min_size({r.min.x + 38, y - 22}, {44, 44}),
-                                widgets::Radius(css::corner(4)));
+                                widgets::Radius(kit::corner(4)));
     const Rect right = css::text_right(ui, right_f, pal.accent_text, track_caption(t.count, t.ms), r.max.x - 8, y);
     const float tx = r.min.x + 90, tw = std::max(0.0f, right.min.x - 12 - tx);
     const float lt = css::line_h(ui, title_f), la = css::line_h(ui, artist_f), top = y - (lt + la) / 2;
@@ -265,7 +266,7 @@ void show(Ui& ui, app::App& app) {
     return;
   }
   if (slot.value()->totalPlays <= 0)
-    return lists::empty(ui, app, theme::glyph(0xE473), "Pas encore d'historique sur cette période", "Écoutez de la musique et revenez ici.");
+    return lists::empty(ui, app, icon::chart_simple, "Pas encore d'historique sur cette période", "Écoutez de la musique et revenez ici.");
 
   models::Stats s = std::move(*slot.value());
   slot = app::Loadable<models::Stats>::not_asked();

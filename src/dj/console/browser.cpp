@@ -10,6 +10,8 @@
 #include "theme/fonts.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/type.hpp"
 
 namespace dj::view {
 namespace {
@@ -24,8 +26,8 @@ thread_local std::vector<std::pair<std::string, std::string>> PLAYLISTS;
 
 const ui::Id kDragId = ui::Id::of("djx-drag-track");
 
-ui::FontId mono_plain(float s) { return ui::FontId::named(s, "jb-mono"); }
-ui::FontId mono_x(float s) { return ui::FontId::named(s, "jb-mono-xbold"); }
+using ui::kit::mono;
+using ui::kit::mono_xbold;
 
 // Column layout of the list: left edges and widths.
 struct Columns {
@@ -55,14 +57,14 @@ bool on_a_deck(const Dj& dj, const std::string& id) {
 void header_bar(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect bar) {
   const ui::Painter& p = ui.painter();
   const float cy = bar.center().y;
-  text_at(p, Anchor::Min, Anchor::Centre, theme::fa_glyph("magnifying-glass"), icons(12), {bar.min.x + 8, cy}, 0,
+  text_at(p, Anchor::Min, Anchor::Centre, ui::icon::magnifying_glass, icons(12), {bar.min.x + 8, cy}, 0,
           INFINITY, kText2);
 
   // The analyse button at the right, the count to its left, the search box before them.
   const std::string label = dj.browser.progress ? std::to_string(dj.browser.progress->first) + "/" +
                                                       std::to_string(dj.browser.progress->second)
                                                 : std::string("Analyser");
-  const std::string glyph = theme::fa_glyph("wave-square");
+  const std::string glyph = ui::icon::wave_square;
   const float bw = text_w(p, label, bold(11), 0.04f) + text_w(p, glyph, icons(11), 0) + 5 + 20;
   const Rect ab({bar.max.x - 8 - bw, cy - 12}, {bar.max.x - 8, cy + 12});
   ButtonSpec s = view::spec("#analyse", label, glyph, std::string("Analyser BPM et tonalité de toute la liste"));
@@ -149,7 +151,7 @@ void row_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Columns& c, Rect row, st
   const ui::Response resp =
       ui.interact(row.intersect(ui.clip_rect()), wid("djx-row", static_cast<std::int64_t>(i)), ui::Sense::ClickAndDrag);
   Browser& b = dj.browser;
-  if (b.sel == static_cast<std::int32_t>(i)) p.rect_filled(row, {}, view::mix(ctx.colours[0], kRowSel, 0.16f));
+  if (b.sel == static_cast<std::int32_t>(i)) p.rect_filled(row, {}, ui::mix(ctx.colours[0], kRowSel, 0.16f));
   else if (resp.hovered) p.rect_filled(row, {}, kRowHover);
   p.rect_filled(Rect({row.min.x, row.max.y - 1}, row.max), {}, kRowLine);
   const float cy = row.center().y;
@@ -161,7 +163,7 @@ void row_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Columns& c, Rect row, st
     if (ctx.images)
       if (auto url = t.art(60)) tex = ctx.images->get(*url).value_or(nullptr);
     if (tex && tex->id) p.image_rounded(tex->id, sq, ui::CornerRadius(3));
-    else text_at(p, Anchor::Centre, Anchor::Centre, theme::fa_glyph("music"), icons(11), sq.center(), 0, INFINITY, kText2);
+    else text_at(p, Anchor::Centre, Anchor::Centre, ui::icon::music, icons(11), sq.center(), 0, INFINITY, kText2);
   }
   text_at(p, Anchor::Min, Anchor::Centre, t.title.empty() ? std::string("Sans titre") : t.title, plain(12),
           {c.x[2] + 6, cy}, 0, c.w[2] - 12, on_a_deck(dj, t.id) ? ctx.colours[0] : kText);
@@ -171,12 +173,12 @@ void row_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Columns& c, Rect row, st
   if (it != dj.meta.end()) {
     const Meta& m = it->second;
     if (m.bpm > 0)
-      text_at(p, Anchor::Min, Anchor::Centre, fmt_bpm(m.bpm), mono_plain(12), {c.x[4] + 6, cy}, 0, c.w[4] - 8,
+      text_at(p, Anchor::Min, Anchor::Centre, fmt_bpm(m.bpm), mono(12), {c.x[4] + 6, cy}, 0, c.w[4] - 8,
               Color::hex(0xd7dbe2));
     if (m.key >= 0 && m.key <= 23) {
       const std::string code = camelot(m.key);
       const Color kc = key_colour(code);
-      const Rect kr = text_at(p, Anchor::Min, Anchor::Centre, code, mono_x(11), {c.x[5] + 6, cy}, 0, c.w[5] - 8, kc);
+      const Rect kr = text_at(p, Anchor::Min, Anchor::Centre, code, mono_xbold(11), {c.x[5] + 6, cy}, 0, c.w[5] - 8, kc);
       if (ref_code && keys_compatible(code, *ref_code))
         p.rect_filled(Rect({kr.min.x, kr.max.y + 1}, {kr.max.x, kr.max.y + 2}), {}, kc);
     }
@@ -244,7 +246,7 @@ void tree_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
       const ui::Response resp = s.interact(rr.intersect(s.clip_rect()), wid("djx-src", id), ui::Sense::Click);
       const bool sel = dj.browser.source == id;
       const ui::Painter& p = s.painter();
-      if (sel) p.rect_filled(rr, ui::CornerRadius(5), view::mix(ctx.colours[0], kTreeHover, 0.18f));
+      if (sel) p.rect_filled(rr, ui::CornerRadius(5), ui::mix(ctx.colours[0], kTreeHover, 0.18f));
       else if (resp.hovered) p.rect_filled(rr, ui::CornerRadius(5), kTreeHover);
       text_at(p, Anchor::Centre, Anchor::Centre, glyph, icons(12), {rr.min.x + 15, rr.center().y}, 0, INFINITY,
               sel ? ctx.colours[0] : kText2);
@@ -261,7 +263,7 @@ void tree_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
       y += 8;
       text_at(s.painter(), Anchor::Min, Anchor::Centre, "PLAYLISTS", black(9), {x0 + 8, y + 7}, 0.12f, INFINITY, kText2);
       y += 14 + 2;
-      const std::string note = theme::fa_glyph("music");
+      const std::string note = ui::icon::music;
       for (const auto& [id, name] : lists) row("pl:" + id, name, note);
     }
     s.set_cursor({x0, y});

@@ -7,8 +7,9 @@
 
 #include "dj/console/internal.hpp"
 #include "desktop/images.hpp"
-#include "theme/fonts.hpp"
 #include "theme/site.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/type.hpp"
 
 namespace dj::view {
 namespace {
@@ -19,9 +20,9 @@ constexpr Color kDeckBg = Color::hex(0x121419);
 constexpr float kTwoDeckLeast = 300;
 constexpr Color kSquare = Color::hex(0x0d0f13);
 
-ui::FontId semibold(float s) { return ui::FontId::named(s, "semibold"); }
-ui::FontId mono_semi(float s) { return ui::FontId::named(s, "jb-mono-semibold"); }
-ui::FontId mono_x(float s) { return ui::FontId::named(s, "jb-mono-xbold"); }
+using ui::kit::mono_semibold;
+using ui::kit::mono_xbold;
+using ui::kit::semibold;
 
 Color literal(std::string_view hex) { return theme::parse_hex(hex).value_or(kWhite); }
 
@@ -38,11 +39,11 @@ ui::TextureHandle cover_of(const Ctx& ctx, const models::Track& t, std::uint32_t
   return ctx.images->get(*url).value_or(nullptr);
 }
 
-// One button of a table: its control, label, icon code point (0: none) and tooltip.
+// One button of a table: its control, label, icon (null: none) and tooltip.
 struct Btn {
   const char* ctl;
   const char* label;
-  char32_t icon;
+  const char* icon;
   const char* tip;
 };
 
@@ -66,7 +67,7 @@ struct Panel {
     return s;
   }
   ButtonSpec spec_of(const Btn& b) const {
-    return spec_of(b.ctl, b.label, b.icon ? std::optional(theme::glyph(b.icon)) : std::nullopt, std::string(b.tip));
+    return spec_of(b.ctl, b.label, b.icon ? std::optional<std::string>(b.icon) : std::nullopt, std::string(b.tip));
   }
   void button(Rect b, const ButtonSpec& s) const { view::button(ui, dj, ctx, b, s); }
 };
@@ -76,7 +77,7 @@ void frame_of(const Panel& k) {
   const Rect r = k.r;
   p.rect_filled(r, ui::CornerRadius(8), kDeckBg);
   grad_rect(p, Rect(r.min, {r.max.x, std::min(r.min.y + 120, r.max.y)}),
-            {{0.0f, view::mix(k.accent, kDeckBg, 0.06f)}, {1.0f, kDeckBg}}, 8);
+            {{0.0f, ui::mix(k.accent, kDeckBg, 0.06f)}, {1.0f, kDeckBg}}, 8);
   p.rect_stroke(r, ui::CornerRadius(8), line1(kBorder), ui::StrokeKind::Inside);
   p.rect_filled(Rect({r.min.x + 4, r.min.y}, {r.max.x - 4, r.min.y + 2}), {}, k.accent);
   p.line(arc_points({r.min.x + 8, r.min.y + 8}, 8, -90, 0, 15), ui::Stroke{2, k.accent});
@@ -105,7 +106,7 @@ void header(const Panel& k) {
     col = x0 + 81;
   }
 
-  ButtonSpec ej = k.spec_of("eject", {}, theme::glyph(0xF052), std::string("Éjecter le titre"));
+  ButtonSpec ej = k.spec_of("eject", {}, ui::icon::eject, std::string("Éjecter le titre"));
   ej.flat = true;
   k.button(Rect({x1 - 29, y0 + 15}, {x1 - 7, y0 + 39}), ej);
 
@@ -120,8 +121,8 @@ void header(const Panel& k) {
     }
     Color c = kText;
     if (d.playing && d.duration - d.position < 30) c = blink_on(dj) ? kRed : Color{89, 27, 38, 89};
-    text_at(p, Anchor::Max, Anchor::Max, main, mono(15), {x1 - 36, y0 + 26}, 0, INFINITY, c);
-    text_at(p, Anchor::Max, Anchor::Min, second, mono_semi(10), {x1 - 36, y0 + 28}, 0, INFINITY, kText2);
+    text_at(p, Anchor::Max, Anchor::Max, main, mono_bold(15), {x1 - 36, y0 + 26}, 0, INFINITY, c);
+    text_at(p, Anchor::Max, Anchor::Min, second, mono_semibold(10), {x1 - 36, y0 + 28}, 0, INFINITY, kText2);
     const Rect area({x1 - 108, y0 + 8}, {x1 - 36, y0 + 46});
     const ui::Response resp = ui.interact(area.intersect(ui.clip_rect()), wid("djx-time", k.i), ui::Sense::Click);
     if (resp.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
@@ -139,9 +140,9 @@ void header(const Panel& k) {
     if (d.loaded) bpm = d.analysis && d.analysis->bpm > 0 ? fmt_bpm(d.analysis->bpm * d.rate) : "…";
     const std::string pitch = pitch_text(d.pitch);
     const float xr = x1 - 115;
-    text_at(p, Anchor::Max, Anchor::Max, bpm, mono(17), {xr, y0 + 26}, 0, INFINITY, kText);
-    text_at(p, Anchor::Max, Anchor::Min, pitch, mono_semi(10), {xr, y0 + 28}, 0, INFINITY, kText2);
-    edge = xr - std::max(text_w(p, bpm, mono(17), 0), text_w(p, pitch, mono_semi(10), 0)) - 7;
+    text_at(p, Anchor::Max, Anchor::Max, bpm, mono_bold(17), {xr, y0 + 26}, 0, INFINITY, kText);
+    text_at(p, Anchor::Max, Anchor::Min, pitch, mono_semibold(10), {xr, y0 + 28}, 0, INFINITY, kText2);
+    edge = xr - std::max(text_w(p, bpm, mono_bold(17), 0), text_w(p, pitch, mono_semibold(10), 0)) - 7;
   }
 
   // Key badge.
@@ -149,16 +150,16 @@ void header(const Panel& k) {
     const int key = shifted_key(d.analysis->key, key_shift_of(d));
     const std::string code = camelot(key);
     const Color kc = key_colour(code);
-    const float w = std::max(text_w(p, code, mono_x(12), 0), 20.0f) + 10;
+    const float w = std::max(text_w(p, code, mono_xbold(12), 0), 20.0f) + 10;
     const Rect b({edge - w, y0 + 18}, {edge, y0 + 36});
-    p.rect_filled(b, ui::CornerRadius(4), view::mix(kc, kSquare, 0.3f));
+    p.rect_filled(b, ui::CornerRadius(4), ui::mix(kc, kSquare, 0.3f));
     if (d.key_shift != 0) p.rect_stroke(b, ui::CornerRadius(4), line1(kc), ui::StrokeKind::Inside);
-    text_at(p, Anchor::Centre, Anchor::Centre, code, mono_x(12), b.center(), 0, INFINITY, kc);
+    text_at(p, Anchor::Centre, Anchor::Centre, code, mono_xbold(12), b.center(), 0, INFINITY, kc);
     const ui::Response resp = ui.interact(b.intersect(ui.clip_rect()), wid("djx-key", k.i), ui::Sense::Hover);
     ui.tooltip(resp, "Tonalité : " + key_name(key) + " (" + code + ")");
     edge = b.min.x - 7;
   } else if (d.loaded && d.status) {
-    text_at(p, Anchor::Max, Anchor::Centre, "…", mono_x(12), {edge, ym}, 0, INFINITY, kText2);
+    text_at(p, Anchor::Max, Anchor::Centre, "…", mono_xbold(12), {edge, ym}, 0, INFINITY, kText2);
     edge -= 30;
   }
 
@@ -182,12 +183,12 @@ float grid_row(const Panel& k, float top) {
   const float mid = top + 12;
   const Rect cap = text_at(p, Anchor::Min, Anchor::Centre, "GRILLE", black(9), {k.L, mid}, 0.12f, INFINITY, kText2);
   float x = cap.max.x + 4;
-  static constexpr Btn rows[6] = {{"grid.left", "", 0xF0D9, "Décaler la grille vers la gauche"},
-               {"grid.right", "", 0xF0DA, "Décaler la grille vers la droite"},
-               {"grid.here", "Temps fort ici", 0, "Poser le premier temps à la position actuelle"},
-               {"grid.half", "÷2", 0, "Diviser le BPM par deux"},
-               {"grid.x2", "×2", 0, "Doubler le BPM"},
-               {"grid.tap", "TAP", 0, "Taper le tempo"}};
+  static constexpr Btn rows[6] = {{"grid.left", "", ui::icon::caret_left, "Décaler la grille vers la gauche"},
+               {"grid.right", "", ui::icon::caret_right, "Décaler la grille vers la droite"},
+               {"grid.here", "Temps fort ici", nullptr, "Poser le premier temps à la position actuelle"},
+               {"grid.half", "÷2", nullptr, "Diviser le BPM par deux"},
+               {"grid.x2", "×2", nullptr, "Doubler le BPM"},
+               {"grid.tap", "TAP", nullptr, "Taper le tempo"}};
   for (const auto& b : rows) {
     const float w = b.icon ? 24 : text_w(p, b.label, bold(10), 0.04f) + 14;
     k.button(Rect({x, top}, {x + w, top + 24}), k.spec_of(b));
@@ -208,9 +209,9 @@ void tempo_column(const Panel& k, float M, float lim, float wt) {
   const float xb = L + (wt - 46) / 2;
   const float bt = lim - 24;
   k.button(Rect({xb, bt}, {xb + 22, lim}),
-           k.spec_of("bend.down", {}, theme::glyph(0xF04A), std::string("Ralentir (tant qu'appuyé)")));
+           k.spec_of("bend.down", {}, ui::icon::backward, std::string("Ralentir (tant qu'appuyé)")));
   k.button(Rect({xb + 24, bt}, {xb + 46, lim}),
-           k.spec_of("bend.up", {}, theme::glyph(0xF04E), std::string("Accélérer (tant qu'appuyé)")));
+           k.spec_of("bend.up", {}, ui::icon::forward, std::string("Accélérer (tant qu'appuyé)")));
   text_at(p, Anchor::Centre, Anchor::Min, "-", black(10), {cx, rr.max.y + 3}, 0, INFINITY, kText2);
   text_at(p, Anchor::Centre, Anchor::Max, "+", black(10), {cx, bt - 3}, 0, INFINITY, kText2);
   const Rect f({cx - 13, rr.max.y + 15}, {cx + 13, bt - 15});
@@ -220,17 +221,17 @@ void tempo_column(const Panel& k, float M, float lim, float wt) {
 void mode_buttons(const Panel& k, float x0, float x1, int cols, float M, float lim) {
   // The first two are 28 points high, the rest 24.
   static constexpr Btn rows[11] = {
-      {"sync", "SYNC", 0, "Caler le tempo et la phase sur la platine maître"},
-      {"master", "MAÎTRE", 0, "Platine maître du tempo"},
-      {"keylock", "KEY", 0xF023, "Key lock : le tempo change sans changer la tonalité"},
-      {"keysync", "KEY SYNC", 0, "Accorder la tonalité sur la platine maître"},
-      {"key.down", "♭", 0, "Baisser d'un demi-ton"},
-      {"key.up", "♯", 0, "Monter d'un demi-ton"},
-      {"slip", "SLIP", 0, "Slip : la piste continue en fond pendant scratch, boucles et cues"},
-      {"quantize", "Q", 0, "Quantize : cues et boucles calés sur les temps"},
-      {"reverse", "REV", 0, "Lecture inversée"},
-      {"vinyl", "", 0xF8D9, "Mode vinyle : toucher le jog scratche"},
-      {"grid", "", 0xF547, "Réglage de la grille"},
+      {"sync", "SYNC", nullptr, "Caler le tempo et la phase sur la platine maître"},
+      {"master", "MAÎTRE", nullptr, "Platine maître du tempo"},
+      {"keylock", "KEY", ui::icon::lock, "Key lock : le tempo change sans changer la tonalité"},
+      {"keysync", "KEY SYNC", nullptr, "Accorder la tonalité sur la platine maître"},
+      {"key.down", "♭", nullptr, "Baisser d'un demi-ton"},
+      {"key.up", "♯", nullptr, "Monter d'un demi-ton"},
+      {"slip", "SLIP", nullptr, "Slip : la piste continue en fond pendant scratch, boucles et cues"},
+      {"quantize", "Q", nullptr, "Quantize : cues et boucles calés sur les temps"},
+      {"reverse", "REV", nullptr, "Lecture inversée"},
+      {"vinyl", "", ui::icon::record_vinyl, "Mode vinyle : toucher le jog scratche"},
+      {"grid", "", ui::icon::ruler_horizontal, "Réglage de la grille"},
   };
   auto height = [](int j) { return j < 2 ? 28.0f : 24.0f; };
   const float w = (x1 - x0 - 3.0f * static_cast<float>(cols - 1)) / static_cast<float>(cols);
@@ -261,14 +262,14 @@ void loop_row(const Panel& k) {
   const Deck& d = k.dj.decks[static_cast<std::size_t>(k.i)];
   const float top = k.r.max.y - 128, bottom = k.r.max.y - 104;
   const float u = (k.R - k.L - 21) / 8.4f;
-  static constexpr Btn rows[8] = {{"loop.in", "IN", 0, "Début de boucle"},
-               {"loop.out", "OUT", 0, "Fin de boucle"},
-               {"loop.reloop", "", 0xF2F1, "Relancer ou quitter la boucle"},
-               {"loop.half", "½", 0, "Boucle deux fois plus courte"},
-               {"loop.auto", "", 0, "Boucle automatique (temps)"},
-               {"loop.double", "×2", 0, "Boucle deux fois plus longue"},
-               {"jump.back", "", 0xF100, "Saut arrière de la taille de boucle"},
-               {"jump.fwd", "", 0xF101, "Saut avant de la taille de boucle"}};
+  static constexpr Btn rows[8] = {{"loop.in", "IN", nullptr, "Début de boucle"},
+               {"loop.out", "OUT", nullptr, "Fin de boucle"},
+               {"loop.reloop", "", ui::icon::rotate, "Relancer ou quitter la boucle"},
+               {"loop.half", "½", nullptr, "Boucle deux fois plus courte"},
+               {"loop.auto", "", nullptr, "Boucle automatique (temps)"},
+               {"loop.double", "×2", nullptr, "Boucle deux fois plus longue"},
+               {"jump.back", "", ui::icon::angles_left, "Saut arrière de la taille de boucle"},
+               {"jump.fwd", "", ui::icon::angles_right, "Saut avant de la taille de boucle"}};
   float x = k.L;
   for (const auto& b : rows) {
     const bool autob = std::string_view(b.ctl) == "loop.auto";
@@ -285,7 +286,7 @@ void loop_row(const Panel& k) {
     if (autob) {
       const bool down = primary_held(ui, resp) && !k.dj.learn;
       const Color c = k.dj.lit(k.ctl("loop.auto")) || resp.hovered ? kWhite : kIcon;
-      text_at(p, Anchor::Centre, Anchor::Centre, loop_text(d.loop_beats), mono_x(12),
+      text_at(p, Anchor::Centre, Anchor::Centre, loop_text(d.loop_beats), mono_xbold(12),
               br.center() + Vec2(0, down ? 1.0f : 0.0f), 0, INFINITY, c);
     }
     x += w + 3;
@@ -315,7 +316,7 @@ void bottom_block(const Panel& k) {
   k.button(cue, c);
   if (d.playing) p.rect_filled(cue, ui::CornerRadius(rad), Color{3, 3, 4, 38});
   const bool playing_lit = dj.lit(k.ctl("play"));
-  ButtonSpec pl = k.spec_of("play", {}, theme::glyph(playing_lit ? 0xF04C : 0xF04B), std::string("Lecture / pause"));
+  ButtonSpec pl = k.spec_of("play", {}, playing_lit ? ui::icon::pause : ui::icon::play, std::string("Lecture / pause"));
   pl.compact = false;
   pl.radius = rad;
   pl.size = 15;

@@ -43,7 +43,7 @@ Color grad_color(const std::vector<Stop>& stops, float t) {
     if (stops[i].first >= t) {
       const float f = std::clamp((t - stops[i - 1].first) / std::max(stops[i].first - stops[i - 1].first, 0.000001f),
                                  0.0f, 1.0f);
-      return view::mix(stops[i].second, stops[i - 1].second, f);
+      return ui::mix(stops[i].second, stops[i - 1].second, f);
     }
   return stops.back().second;
 }
@@ -86,10 +86,9 @@ ui::Mesh radial_disc_mesh(Vec2 c, float radius, Color inner, Color outer, Vec2 h
       const Vec2 on = c + Vec2(std::cos(a), std::sin(a)) * radius;
       const Vec2 v = hp + (on - hp) * (static_cast<float>(k) / 3);
       const float g = std::clamp((v - hp).length() / (2 * radius) / sp, 0.0f, 1.0f);
-      auto ch = [g](std::uint8_t a_, std::uint8_t b_) {
-        return static_cast<std::uint8_t>(std::lround(a_ * (1 - g) + b_ * g));
-      };
-      m.vertices.push_back(vertex(v, Color{ch(inner.r, outer.r), ch(inner.g, outer.g), ch(inner.b, outer.b), 255}));
+      Color shade = ui::mix(outer, inner, g);
+      shade.a = 255;
+      m.vertices.push_back(vertex(v, shade));
     }
   auto at = [](int ring, int j) { return static_cast<std::uint32_t>(1 + (ring - 1) * 40 + (j % 40)); };
   for (int j = 0; j < 40; ++j) m.indices.insert(m.indices.end(), {0, at(1, j), at(1, j + 1)});

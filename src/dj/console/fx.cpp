@@ -80,7 +80,7 @@ void fx_unit(ui::Ui& ui, Dj& dj, const Ctx& ctx, int unit, Rect r) {
   const ButtonSpec down = spec(pre + ".beats.down", "", kIconMinus, "Durée plus courte", accent);
   button(ui, dj, ctx, Rect({tx, yt - 19}, {tx + 29, yt + 9}), down);
   const Rect field({tx + 31, yt - 19}, {tx + 65, yt + 9});
-  text_at(p, Anchor::Centre, Anchor::Centre, beats_text(u.beats), mono(12), field.center(), 0, INFINITY, kText);
+  text_at(p, Anchor::Centre, Anchor::Centre, beats_text(u.beats), mono_bold(12), field.center(), 0, INFINITY, kText);
   const ButtonSpec up = spec(pre + ".beats.up", "", kIconPlus, "Durée plus longue", accent);
   button(ui, dj, ctx, Rect({tx + 67, yt - 19}, {tx + 96, yt + 9}), up);
   text_at(p, Anchor::Centre, Anchor::Min, "TEMPS", black(8), {field.center().x, yt + 11}, 0.1f, INFINITY, kText2);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dj/console/view.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/text.hpp"
 
 namespace dj::view {
@@ -21,11 +22,11 @@ inline constexpr Color kYellow = Color::hex(0xffd23f);
 inline constexpr Color kWhite = Color::hex(0xffffff);
 inline constexpr Color kBlack = Color::hex(0x000000);
 
-inline ui::FontId black(float s) { return ui::FontId::named(s, "black"); }
-inline ui::FontId bold(float s) { return ui::FontId::named(s, "bold"); }
-inline ui::FontId mono(float s) { return ui::FontId::named(s, "jb-mono-bold"); }
-inline ui::FontId icons(float s) { return ui::FontId::named(s, "icons"); }
-inline ui::FontId plain(float s) { return ui::FontId::proportional(s); }
+using ui::kit::black;
+using ui::kit::bold;
+using ui::kit::icons;
+using ui::kit::mono_bold;
+using ui::kit::plain;
 
 // A one-point border drawn inside the rectangle.
 inline ui::Stroke line1(Color c) { return ui::Stroke{1, c}; }

@@ -126,7 +126,7 @@ void wave_row(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect area, Color ci) {
     const auto k = static_cast<long long>(std::floor((d.position - d.analysis->anchor) / b));
     const long long bar = (k >= 0 ? k / 4 : (k - 3) / 4) + 1;
     const long long beat = ((k % 4) + 4) % 4 + 1;
-    text_at(p, Anchor::Max, Anchor::Min, std::to_string(bar) + "." + std::to_string(beat), mono(10),
+    text_at(p, Anchor::Max, Anchor::Min, std::to_string(bar) + "." + std::to_string(beat), mono_bold(10),
             {area.max.x + 1 - 55, r0 + 3}, 0, INFINITY, Color{191, 191, 191, 191});
   }
 
@@ -319,7 +319,7 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
     const Deck& m = dj.decks[dj.master];
     if (m.loaded && m.analysis && m.analysis->bpm > 0) tempo = fmt_bpm(m.analysis->bpm * (1 + m.pitch));
   }
-  text_at(p, Anchor::Centre, Anchor::Max, tempo, mono(16), {box.center().x, box.max.y - 4}, 0, INFINITY, kText);
+  text_at(p, Anchor::Centre, Anchor::Max, tempo, mono_bold(16), {box.center().x, box.max.y - 4}, 0, INFINITY, kText);
 
   ButtonSpec rec = spec("rec", "REC");
   rec.tip = "Enregistrer le mix";

@@ -111,7 +111,6 @@ ui::Response pad(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, std::string_view ct
 Rect knob(ui::Ui& ui, Dj& dj, std::string_view ctl, std::string_view label, Color colour, Vec2 centre,
           float size);
 void fader(ui::Ui& ui, Dj& dj, Rect r, std::string_view ctl, Color colour);
-Color mix(Color a, Color b, float t);
 enum class Anchor { Min, Centre, Max };
 float text_w(const ui::Painter& p, std::string_view text, const ui::FontId& font, float spacing);
 Rect text_at(const ui::Painter& p, Anchor h, Anchor v, std::string_view text, const ui::FontId& font,

@@ -35,13 +35,6 @@ bool track_held(ui::Ui& ui, Dj& dj, const Ctx& ctx, std::string_view ctl, bool h
 
 }  // namespace
 
-Color mix(Color a, Color b, float t) {
-  auto ch = [t](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(x * t + y * (1 - t)), 0L, 255L));
-  };
-  return Color::unmultiplied(ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a));
-}
-
 float text_w(const ui::Painter& p, std::string_view text, const ui::FontId& font, float spacing) {
   return line_of(p, text, font, spacing, kWhite)->rect.width();
 }
@@ -110,7 +103,7 @@ ui::Response button(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, const ButtonSpec
   Color content;
   if (lit) {
     p.shadow(b, ui::CornerRadius(rad), ui::Shadow{{}, 20, 0, Color::unmultiplied(c.r, c.g, c.b, 89)});
-    panel(p, b, rad, view::mix(c, Color::hex(0x1a1d23), 0.28f), c);
+    panel(p, b, rad, ui::mix(c, Color::hex(0x1a1d23), 0.28f), c);
     content = kWhite;
   } else if (s.flat) {
     content = resp.hovered ? kWhite : kText2;
@@ -148,18 +141,18 @@ ui::Response pad(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, std::string_view ct
     const Color c = *colour;
     if (held || lit) {
       p.shadow(r, ui::CornerRadius(5), ui::Shadow{{}, 20, 0, Color::unmultiplied(c.r, c.g, c.b, 114)});
-      p.rect_filled(r, ui::CornerRadius(5), view::mix(c, Color::hex(0x171a20), 0.4f));
+      p.rect_filled(r, ui::CornerRadius(5), ui::mix(c, Color::hex(0x171a20), 0.4f));
     } else {
-      p.rect_filled(r, ui::CornerRadius(5), view::mix(c, Color::hex(0x171a20), 0.16f));
+      p.rect_filled(r, ui::CornerRadius(5), ui::mix(c, Color::hex(0x171a20), 0.16f));
     }
-    p.rect_stroke(r, ui::CornerRadius(5), line1(view::mix(c, kBlack, 0.7f)), ui::StrokeKind::Inside);
+    p.rect_stroke(r, ui::CornerRadius(5), line1(ui::mix(c, kBlack, 0.7f)), ui::StrokeKind::Inside);
     num = c;
   } else {
     panel(p, r, 5, held ? Color::hex(0x747679) : Color::hex(0x171a20), Color::hex(0x262a33));
   }
   text_at(p, Anchor::Min, Anchor::Min, std::to_string(number), black(9), {r.min.x + 5, r.min.y + 3}, 0, INFINITY, num);
   if (!label.empty())
-    text_at(p, Anchor::Min, Anchor::Max, label, mono(10), {r.min.x + 5, r.max.y - 3}, 0, r.width() - 10, kIcon);
+    text_at(p, Anchor::Min, Anchor::Max, label, mono_bold(10), {r.min.x + 5, r.max.y - 3}, 0, r.width() - 10, kIcon);
   learn_pick(ui, dj, resp, r, ctl);
   if (resp.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
   return resp;
@@ -241,7 +234,7 @@ std::optional<std::size_t> drop_list(ui::Ui& ui, const ui::Response& field, floa
           auto [row, resp] = list.allocate_exact_size({width, row_h}, ui::Sense::Click);
           const bool sel = selected && *selected == i;
           if (sel || resp.hovered)
-            list.painter().rect_filled(row, ui::CornerRadius(4), sel ? view::mix(accent, kPanel, 0.3f) : Color::hex(0x262a33));
+            list.painter().rect_filled(row, ui::CornerRadius(4), sel ? ui::mix(accent, kPanel, 0.3f) : Color::hex(0x262a33));
           text_at(list.painter(), Anchor::Min, Anchor::Centre, entries[i], font, {row.min.x + 8, row.center().y}, 0,
                   row.width() - 12, sel || resp.hovered ? kWhite : kText);
           if (resp.hovered) list.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);

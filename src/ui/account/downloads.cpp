@@ -2,16 +2,17 @@
 // starts the download, and the Linux line with the repository's install command to copy.
 #include "ui/account/internal.hpp"
 
-#include "theme/fonts.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 
 namespace ui::account_ui {
 
-char32_t group_glyph(std::string_view group) {
-  if (group == "Windows") return 0xF17A;
-  if (group == "Android") return 0xF17B;
-  return 0xF11B;
+const char* group_glyph(std::string_view group) {
+  if (group == "Windows") return icon::windows;
+  if (group == "Android") return icon::android;
+  return icon::gamepad;
 }
 
 namespace {
@@ -20,7 +21,7 @@ void group_header(Ui& ui, const theme::Palette& pal, const std::string& group) {
   ui.add_space(16);
   const FontId font = bold(15);
   const Rect line = css::row(ui, std::max(css::line_h(ui, font), 20.0f));
-  css::icon_left(ui, theme::glyph(group_glyph(group)), pal.text, line.min.x, line.center().y, 15);
+  css::icon_left(ui, group_glyph(group), pal.text, line.min.x, line.center().y, 15);
   css::text_mid(ui, font, pal.text, group, line.min.x + 24, line.center().y, line.width() - 24);
   ui.add_space(6);
 }
@@ -28,13 +29,13 @@ void group_header(Ui& ui, const theme::Palette& pal, const std::string& group) {
 bool card(Ui& ui, const theme::Palette& pal, const account::AppDownload& d, std::size_t i) {
   const Rect r = css::row(ui, 52);
   const Response resp = ui.interact(r, ui.id().with("download").with(static_cast<std::uint64_t>(i)), Sense::Click);
-  ui.painter().rect_filled(r, theme::applied().term ? 0.0f : 8.0f, resp.hovered ? pal.surface_hover : pal.surface);
+  ui.painter().rect_filled(r, kit::corner(8.0f), resp.hovered ? pal.surface_hover : pal.surface);
   const float m = r.center().y;
-  css::icon(ui, theme::glyph(0xF49E), pal.text_secondary, r.min.x + 18, m, 15);
+  css::icon(ui, icon::box_open, pal.text_secondary, r.min.x + 18, m, 15);
   const float tw = r.width() - 38 - 40;
   css::text_mid(ui, bold(14), pal.text, d.title, r.min.x + 38, m - 8, tw);
   css::text_mid(ui, FontId::proportional(12), pal.text_secondary, d.detail, r.min.x + 38, m + 10, tw);
-  css::icon(ui, theme::glyph(0xF019), pal.accent_text, r.max.x - 18, m, 14);
+  css::icon(ui, icon::download, pal.accent_text, r.max.x - 18, m, 14);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   return resp.clicked;
 }
@@ -81,7 +82,7 @@ void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<account::A
   css::paragraph(ui, mono, pal.text, shown, 4, line.min.x, line.center().y - th / 2, tw, lh, true);
   Ui right = ui.child(Rect({line.max.x - 32, line.center().y - 16}, {line.max.x, line.center().y + 16}), "copy-install");
   // Shown for copying only: the client never runs it.
-  if (widgets::icon_button(right, theme::glyph(0xF0C5), pal.text_secondary, "Copier la commande", 13).clicked)
+  if (widgets::icon_button(right, icon::copy, pal.text_secondary, "Copier la commande", 13).clicked)
     ui.ctx().copy_text(command);
 }
 

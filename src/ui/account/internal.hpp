@@ -7,12 +7,13 @@
 #include "ui/account.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/modal.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui::account_ui {
 
 inline constexpr Color kError = Color::hex(0xFF6B6B);
 
-inline FontId bold(float size) { return FontId::named(size, "bold"); }
+using kit::bold;
 
 // A caption in size 13, then a gap of 4.
 void caption(Ui& ui, Color color, std::string_view text);

@@ -2,8 +2,8 @@
 // their choose and remove buttons, the error and sending lines, and the foot row.
 #include "ui/account/internal.hpp"
 
-#include "theme/fonts.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 
@@ -44,7 +44,7 @@ void file_row(Ui& ui, app::App& app, account::LocalForm& form, const FileRow& ro
   bool removed = false;
   if (removable) {
     Ui right = ui.child(Rect({line.max.x - 32, cy - 16}, {line.max.x, cy + 16}), row.label);
-    removed = widgets::icon_button(right, theme::glyph(0xF00D), pal.text_secondary, "Retirer", 12).clicked;
+    removed = widgets::icon_button(right, icon::xmark, pal.text_secondary, "Retirer", 12).clicked;
   }
   if (removed) member(form, row.which).reset();
   // The dispatcher opens the file dialog once the form is back in its slot.

@@ -20,7 +20,7 @@ inline bool flag(const api::Json& record, std::string_view key) { return models:
 inline const api::Json& member(const api::Json& record, std::string_view key) { return models::member(record, key); }
 
 // An icon glyph, two spaces of the font, then the text, on one line centred on cy from x.
-void glyph_text(Ui& ui, char32_t glyph, float glyph_size, std::string_view text, const FontId& font,
+void glyph_text(Ui& ui, std::string_view glyph, float glyph_size, std::string_view text, const FontId& font,
                 Color color, float x, float cy);
 
 }  // namespace ui::admin

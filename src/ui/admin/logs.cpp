@@ -6,10 +6,10 @@
 
 #include "service/account.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "ui/admin.hpp"
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 
 namespace ui::admin {
 
@@ -38,10 +38,10 @@ void logs_tab(Ui& ui, app::App& app, const api::Json& entries) {
   const theme::Palette& pal = app.palette;
   card(ui, app, "action-log", [&](Ui& c) {
     const FontId head = FontId::named(16, "bold");
-    const std::string clear = theme::glyph(0xF1F8);
+    const std::string clear = icon::trash;
     const Vec2 bs = abtn_size(c, clear, "Vider");
     const Rect row = c.allocate_space({c.available_width(), std::max(css::line_h(c, head), bs.y)});
-    glyph_text(c, 0xF46D, 16, "Journal des actions", head, pal.text, row.min.x, row.center().y);
+    glyph_text(c, icon::clipboard_list, 16, "Journal des actions", head, pal.text, row.min.x, row.center().y);
     const Rect b({row.max.x - bs.x, row.center().y - bs.y / 2}, {row.max.x, row.center().y + bs.y / 2});
     if (abtn(c, app, clear, "Vider", Color::hex(0xED4245), b).clicked) app.admin_ask(Act{Act::Kind::ClearLog, {}}, "");
     c.add_space(10);

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/admin.hpp"
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 #include "ui/kit/modal.hpp"
@@ -17,9 +18,9 @@
 namespace ui::admin {
 
 
-void glyph_text(Ui& ui, char32_t glyph, float glyph_size, std::string_view text, const FontId& font,
+void glyph_text(Ui& ui, std::string_view glyph, float glyph_size, std::string_view text, const FontId& font,
                 Color color, float x, float cy) {
-  const float iw = x + css::icon_left(ui, theme::glyph(glyph), color, x, cy, glyph_size);
+  const float iw = x + css::icon_left(ui, glyph, color, x, cy, glyph_size);
   css::text_mid(ui, font, color, text, iw + css::width(ui, "  ", font), cy, INFINITY);
 }
 
@@ -42,7 +43,7 @@ Response abtn(Ui& ui, const app::App& app, std::string_view icon, std::string_vi
               std::optional<Color> color, Rect r) {
   const Color c = color.value_or(app.palette.text);
   const Response resp = ui.interact(r, ui.id().with("abtn").with(icon).with(label), Sense::Click);
-  ui.painter().rect(r, CornerRadius(css::corner(8)), c.faded(resp.hovered ? 0.18f : 0.08f), Stroke{1, c.faded(0.35f)});
+  ui.painter().rect(r, CornerRadius(kit::corner(8)), c.faded(resp.hovered ? 0.18f : 0.08f), Stroke{1, c.faded(0.35f)});
   float w = 0;
   if (!icon.empty()) w += css::icon_w(ui, icon, kBtnIcon);
   if (!label.empty()) w += css::width(ui, label, kBtnFont) + (icon.empty() ? 0 : 6);
@@ -71,7 +72,7 @@ void card(Ui& ui, const app::App& app, std::string_view salt, const std::functio
   css::Block b;
   b.fill = app.palette.surface;
   b.stroke = Stroke{1, app.palette.border};
-  b.radius = css::corner(12);
+  b.radius = kit::corner(12);
   b.margin = Margin(16);
   css::block(ui, salt, b, content);
   ui.add_space(12);
@@ -118,11 +119,11 @@ namespace {
 void header(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   const FontId title = FontId::named(26, "bold");
-  const std::string refresh_icon = theme::glyph(0xF2F9);
+  const std::string refresh_icon = icon::rotate_right;
   const Vec2 bs = abtn_size(ui, refresh_icon, "Rafraîchir");
   const Rect row = ui.allocate_space({ui.available_width(), std::max(css::line_h(ui, title), bs.y)});
   const float cy = row.center().y;
-  const float x = row.min.x + css::icon_left(ui, theme::glyph(0xF3ED), pal.text, row.min.x, cy, 22);
+  const float x = row.min.x + css::icon_left(ui, icon::shield_halved, pal.text, row.min.x, cy, 22);
   css::text_mid(ui, title, pal.text, "Administration", x + 10, cy, row.max.x - bs.x - x - 20);
   const Rect b({row.max.x - bs.x, cy - bs.y / 2}, {row.max.x, cy + bs.y / 2});
   if (abtn(ui, app, refresh_icon, "Rafraîchir", std::nullopt, b).clicked) app.admin_refresh();
@@ -133,7 +134,7 @@ void tab_bar(Ui& ui, app::App& app, const api::Json& console) {
   const FontId f = FontId::named(13.5f, "bold");
   css::Flow flow(ui, 6, 6);
   for (std::size_t i = 0; i < std::size(kTabs); ++i) {
-    const std::string glyph = theme::glyph(kTabs[i].glyph);
+    const std::string_view glyph = kTabs[i].glyph;
     const std::string text = tab_text(i, console);
     const float tw = css::icon_w(ui, glyph, 13) + 8 + css::width(ui, text, f);
     const Rect r = flow.place({tw + 28, css::line_h(ui, f) + 16});
@@ -141,10 +142,10 @@ void tab_bar(Ui& ui, app::App& app, const api::Json& console) {
     const bool selected = app.admin.admin_tab == i;
     Color ink = pal.text_secondary;
     if (selected) {
-      ui.painter().rect_filled(r, CornerRadius(css::corner(255)), pal.primary);
+      ui.painter().rect_filled(r, CornerRadius(kit::corner(255)), pal.primary);
       ink = Color{0, 0, 0, 255};
     } else if (resp.hovered) {
-      ui.painter().rect_filled(r, CornerRadius(css::corner(255)), pal.surface_hover);
+      ui.painter().rect_filled(r, CornerRadius(kit::corner(255)), pal.surface_hover);
     }
     const float x0 = r.center().x - tw / 2;
     const float x = x0 + css::icon_left(ui, glyph, ink, x0, r.center().y, 13);
@@ -163,9 +164,9 @@ void check_box(Ui& ui, const app::App& app, std::string_view label, bool& value)
   const Rect hit({row.min.x, row.min.y}, {box.max.x + 8 + css::width(ui, label, f), row.max.y});
   const Response r = ui.interact(hit, ui.id().with("admin-check"), Sense::Click);
   if (r.clicked) value = !value;
-  ui.painter().rect(box, CornerRadius(css::corner(4)), value ? pal.primary : pal.surface,
+  ui.painter().rect(box, CornerRadius(kit::corner(4)), value ? pal.primary : pal.surface,
                     Stroke{1, r.hovered ? pal.accent_text : pal.border});
-  if (value) css::icon(ui, theme::glyph(0xF00C), Color{0, 0, 0, 255}, box.center().x, box.center().y, 10);
+  if (value) css::icon(ui, icon::check, Color{0, 0, 0, 255}, box.center().x, box.center().y, 10);
   css::text_mid(ui, f, pal.text, label, box.max.x + 8, row.center().y, INFINITY);
   if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
 }
@@ -184,7 +185,7 @@ Decision prompt_modal(Context& ctx, app::App& app, Prompt& p) {
       ui.add_space(10);
       const FontId font = FontId::proportional(14);
       const Rect r = css::row(ui, css::line_h(ui, font) + 20);
-      ui.painter().rect(r, CornerRadius(css::corner(8)), pal.surface, Stroke{1, pal.border});
+      ui.painter().rect(r, CornerRadius(kit::corner(8)), pal.surface, Stroke{1, pal.border});
       css::Input in;
       in.font = font;
       in.key = "admin-prompt-input";

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "service/account.hpp"
-#include "theme/fonts.hpp"
 #include "ui/admin.hpp"
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 
@@ -73,10 +73,10 @@ void system_tab(Ui& ui, app::App& app, const api::Json& console) {
   const theme::Palette& pal = app.palette;
   const FontId head = FontId::named(16, "bold");
   card(ui, app, "smoke", [&](Ui& c) {
-    const std::string run_icon = theme::glyph(0xF04B);
+    const std::string run_icon = icon::play;
     const Vec2 bs = abtn_size(c, run_icon, "Lancer");
     const Rect row = c.allocate_space({c.available_width(), std::max(css::line_h(c, head), bs.y)});
-    glyph_text(c, 0xF21E, 16, "Smoke test", head, pal.text, row.min.x, row.center().y);
+    glyph_text(c, icon::heart_pulse, 16, "Smoke test", head, pal.text, row.min.x, row.center().y);
     const auto& smoke = app.admin.admin_smoke;
     if (!smoke || !smoke->is_loading()) {
       const Rect b({row.max.x - bs.x, row.center().y - bs.y / 2}, {row.max.x, row.center().y + bs.y / 2});
@@ -120,7 +120,7 @@ void system_tab(Ui& ui, app::App& app, const api::Json& console) {
 
   card(ui, app, "releases", [&](Ui& c) {
     const Rect title = c.allocate_space({c.available_width(), css::line_h(c, head)});
-    glyph_text(c, 0xF3CD, 16, "Versions publiées", head, pal.text, title.min.x, title.center().y);
+    glyph_text(c, icon::mobile_screen_button, 16, "Versions publiées", head, pal.text, title.min.x, title.center().y);
     c.add_space(8);
     const FontId f = FontId::proportional(13.5f);
     auto release_row = [&](const std::string& platform, const api::Json& release) {
@@ -191,7 +191,7 @@ void crashes_tab(Ui& ui, app::App& app, const api::Json& reports) {
   for (const auto& report : reports) {
     const std::string id = id_of(report);
     card(ui, app, "crash-" + std::to_string(index++), [&](Ui& c) {
-      const std::string del = theme::glyph(0xF1F8), log = theme::glyph(0xF15C), dump = theme::glyph(0xF019);
+      const std::string del = icon::trash, log = icon::file_lines, dump = icon::download;
       const Vec2 s1 = abtn_size(c, del, ""), s2 = abtn_size(c, log, "Journal"), s3 = abtn_size(c, dump, ".dmp");
       const float buttons_w = s1.x + s2.x + s3.x + 12;
       const FontId f1 = FontId::named(14, "semibold"), f2 = FontId::proportional(12.5f), f3 = FontId::proportional(12);

@@ -5,10 +5,11 @@
 #include <cmath>
 
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "ui/admin.hpp"
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 
 namespace ui::admin {
 
@@ -57,13 +58,13 @@ std::string shown_email(const api::Json& user) {
 
 namespace {
 
-char32_t stat_glyph(std::string_view label) {
-  if (label == "Utilisateurs") return 0xF0C0;
-  if (label == "Administrateurs") return 0xF505;
-  if (label == "Connectés par OM'ID") return 0xF2C2;
-  if (label == "En attente") return 0xF252;
-  if (label == "En écoute") return 0xF025;
-  return 0xF05E;
+const char* stat_glyph(std::string_view label) {
+  if (label == "Utilisateurs") return icon::users;
+  if (label == "Administrateurs") return icon::user_shield;
+  if (label == "Connectés par OM'ID") return icon::id_card;
+  if (label == "En attente") return icon::hourglass_half;
+  if (label == "En écoute") return icon::headphones;
+  return icon::ban;
 }
 
 void stat_cards(Ui& ui, const app::App& app, const std::vector<std::pair<std::string, std::size_t>>& stats) {
@@ -71,14 +72,14 @@ void stat_cards(Ui& ui, const app::App& app, const std::vector<std::pair<std::st
   const FontId count_f = FontId::named(22, "bold"), label_f = FontId::proportional(12);
   css::Flow flow(ui, 12, 12);
   for (const auto& [label, count] : stats) {
-    const std::string glyph = theme::glyph(stat_glyph(label));
+    const std::string_view glyph = stat_glyph(label);
     const std::string digits = std::to_string(count);
     const float text_w = std::max(css::width(ui, digits, count_f), css::width(ui, label, label_f));
     const float cw = std::max(150.0f, css::icon_w(ui, glyph, 18) + 8 + text_w);
     const float lh1 = css::line_h(ui, count_f), lh2 = css::line_h(ui, label_f);
     const float ch = std::max(48.0f, lh1 + lh2);
     const Rect r = flow.place({cw + 36, ch + 28});
-    ui.painter().rect_filled(r, CornerRadius(css::corner(12)), pal.surface);
+    ui.painter().rect_filled(r, CornerRadius(kit::corner(12)), pal.surface);
     const float cy = r.center().y;
     const float x = r.min.x + 18 + css::icon_left(ui, glyph, pal.accent_text, r.min.x + 18, cy, 18) + 8;
     const float top = cy - (lh1 + lh2) / 2;
@@ -92,7 +93,7 @@ void search_field(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   const FontId f = FontId::proportional(14);
   const Rect row = ui.allocate_space({std::min(360.0f, ui.available_width()), css::line_h(ui, f) + 18});
-  ui.painter().rect(row, CornerRadius(css::corner(8)), pal.surface, Stroke{1, pal.border});
+  ui.painter().rect(row, CornerRadius(kit::corner(8)), pal.surface, Stroke{1, pal.border});
   css::Input in;
   in.font = f;
   in.key = "admin-search";
@@ -103,7 +104,7 @@ void search_field(Ui& ui, app::App& app) {
 }
 
 struct Button {
-  char32_t glyph;
+  const char* glyph;
   std::string label;
   std::optional<Color> color;
   Act act;
@@ -118,16 +119,16 @@ std::vector<Button> actions(const app::App& app, const api::Json& u, bool exclus
   const bool studio = flag(u, "themeStudio"), shop = flag(u, "themeShop");
   std::vector<Button> b;
   if (!owner)
-    b.push_back({0xF505, flag(u, "isAdmin") ? "Retirer admin" : "Rendre admin", kPurple, {K::Role, id}, {}});
-  if (!flag(u, "confirmed") && !exclusive) b.push_back({0xE4E8, "Valider", kAmber, {K::Confirm, id}, {}});
-  b.push_back({0xF51E, "Coins", app.palette.accent_text, {K::Give, id}, {}});
-  b.push_back({0xF53F, studio && shop ? "Studio + shop" : studio ? "Studio" : "Dizid Ududid",
+    b.push_back({icon::user_shield, flag(u, "isAdmin") ? "Retirer admin" : "Rendre admin", kPurple, {K::Role, id}, {}});
+  if (!flag(u, "confirmed") && !exclusive) b.push_back({icon::envelope_circle_check, "Valider", kAmber, {K::Confirm, id}, {}});
+  b.push_back({icon::coins, "Coins", app.palette.accent_text, {K::Give, id}, {}});
+  b.push_back({icon::palette, studio && shop ? "Studio + shop" : studio ? "Studio" : "Dizid Ududid",
                studio ? std::optional<Color>(kPurple) : std::nullopt, {K::ThemeAccess, id, studio}, {}});
   if (id != me && !owner) {
-    b.push_back({0xF05E, banned ? "Débannir" : "Ban", banned ? std::nullopt : std::optional<Color>(kRed),
+    b.push_back({icon::ban, banned ? "Débannir" : "Ban", banned ? std::nullopt : std::optional<Color>(kRed),
                  {banned ? K::Unban : K::Ban, id}, {}});
-    b.push_back({0xF188, bug ? "Annuler bug ban" : "Bug ban", kPurple, {K::BugBan, id, bug}, {}});
-    b.push_back({0xF1F8, "", kRed, {K::Delete, id}, "Supprimer"});
+    b.push_back({icon::bug, bug ? "Annuler bug ban" : "Bug ban", kPurple, {K::BugBan, id, bug}, {}});
+    b.push_back({icon::trash, "", kRed, {K::Delete, id}, "Supprimer"});
   }
   return b;
 }
@@ -187,7 +188,7 @@ void user_card(Ui& ui, app::App& app, const api::Json& u, bool exclusive, const 
     c.add_space(10);
     css::Flow row(c, 6, 6);
     for (auto& b : actions(app, u, exclusive)) {
-      const std::string glyph = theme::glyph(b.glyph);
+      const std::string_view glyph = b.glyph;
       const Rect r = row.place(abtn_size(c, glyph, b.label));
       Response resp = abtn(c, app, glyph, b.label, b.color, r);
       if (!b.tooltip.empty()) c.tooltip(resp, b.tooltip);

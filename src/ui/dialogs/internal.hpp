@@ -10,6 +10,7 @@
 #include "theme/apply.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/kit/modal.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui::dialogs {
 
@@ -18,18 +19,9 @@ inline constexpr Color kWhite{255, 255, 255, 255};
 inline constexpr Color kDanger = Color::hex(0xff5555);
 inline constexpr Color kDangerHover = Color::hex(0xe04848);
 
-inline float radius(float r) { return theme::applied().term ? 0.0f : r; }
 
-inline FontId semibold(float size) { return FontId::named(size, "semibold"); }
-inline FontId bold(float size) { return FontId::named(size, "bold"); }
-
-// The opaque blend 0.52 × a + 0.48 × b, channel by channel.
-inline Color blend(Color a, Color b) {
-  auto m = [](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(std::lround(0.52 * x + 0.48 * y));
-  };
-  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
-}
+using kit::bold;
+using kit::semibold;
 
 // Takes a dialog's state out of its slot for the frame.
 template <class T>

@@ -10,6 +10,7 @@
 #include "base/textutil.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/kit/modal.hpp"
 #include "ui/listen.hpp"
 #include "ui/settings.hpp"
@@ -62,7 +63,7 @@ float input_h(const Ui& ui) {
 
 Response input(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view id,
                std::string_view hint, std::string& value, bool focus) {
-  const float rad = radius(8);
+  const float rad = kit::corner(8);
   ui.painter().rect_filled(rect, rad, pal.term ? pal.bg : pal.surface);
   const Response area = ui.interact(rect, ui.id().with("input").with(id), Sense::Click);
   const float px = css::hairline(ui);
@@ -75,7 +76,7 @@ Response input(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view id
   edit.request_focus = focus || area.clicked;
   const Rect inner({rect.min.x + 12 + px, rect.min.y}, {rect.max.x - 12 - px, rect.max.y});
   Response resp = edit.show(ui, inner, value);
-  const Color line = resp.has_focus ? pal.accent_text : blend(pal.surface, pal.text);
+  const Color line = resp.has_focus ? pal.accent_text : mix(pal.surface, pal.text, 0.52f);
   ui.painter().rect_stroke(rect, rad, Stroke{px, line}, StrokeKind::Inside);
   if (area.hovered) ui.ctx().set_cursor_icon(CursorIcon::Text);
   return resp;

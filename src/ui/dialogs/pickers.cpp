@@ -9,6 +9,8 @@
 #include "base/textutil.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/listen.hpp"
 #include "ui/settings.hpp"
 #include "ui/sleep.hpp"
@@ -37,7 +39,7 @@ bool playlist_picker(Context& ctx, app::App& app, Ui& ui, const theme::Palette& 
       }
     }
   });
-  const auto clicked = kit::foot(ui, pal, {{"Nouvelle playlist", kit::ButtonRole::Secondary, "\uF067"}, kit::kCancel}, 16);
+  const auto clicked = kit::foot(ui, pal, {{"Nouvelle playlist", kit::ButtonRole::Secondary, icon::plus}, kit::kCancel}, 16);
   if (clicked == 0u) app.dialogs.new_playlist = app::NewPlaylist{};
   if (clicked) keep = false;
   return keep;
@@ -78,7 +80,7 @@ bool picker_row(Ui& ui, const app::App& app, const theme::Palette& pal,
   const auto top = static_cast<std::int64_t>(std::floor(r.min.y - ui.max_rect().min.y));
   const Id id = ui.id().with("pick").with(title_text).with(static_cast<std::uint64_t>(top));
   const Response resp = ui.interact(r, id, Sense::Click);
-  const float rad = radius(8);
+  const float rad = kit::corner(8);
   if (resp.hovered || selected)
     ui.painter().rect_filled(r, rad, resp.hovered ? pal.surface_hover : pal.surface);
   const Rect art = Rect::from_min_size(r.min + Vec2(10, 10), {40, 40});
@@ -97,7 +99,7 @@ bool picker_row(Ui& ui, const app::App& app, const theme::Palette& pal,
     css::put(ui, sf, css::galley(ui, subtitle, sf, pal.text_secondary, 0, max_w), pal.text_secondary,
              x, y + lt, ls);
   }
-  if (selected) css::icon(ui, "\uF00C", pal.accent_text, r.max.x - 18, cy, 14);
+  if (selected) css::icon(ui, icon::check, pal.accent_text, r.max.x - 18, cy, 14);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   return resp.clicked;
 }

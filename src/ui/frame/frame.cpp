@@ -10,6 +10,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/fullscreen.hpp"
 #include "ui/frame/login.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 #include "ui/frame/overlays.hpp"
 #include "ui/pages.hpp"
@@ -67,7 +68,7 @@ void body(Ui& root, app::App& app, const TextureHandle& coin) {
   const Painter& p = root.painter();
 
   if (!pal.glass) {
-    float rad = square ? 0 : 8;
+    float rad = kit::corner(8.0f);
     p.rect_filled(l.page, CornerRadius(rad, rad, 0, 0), pal.bg_elevated);
   } else {
     const float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, y1 = r.max.y;

@@ -7,10 +7,11 @@
 #include <string_view>
 
 #include "base/applog.hpp"
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/sidebar.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 
@@ -21,9 +22,6 @@ constexpr std::uint32_t kArtPx = 96;
 constexpr const char* kNotLoaded = "Chargement impossible";
 constexpr const char* kLoading = "Chargement…";
 constexpr const char* kPlaylistsNotLoaded = "Playlists non chargées : nouvel essai dès que le service répond";
-constexpr char32_t kHeart = 0xF004, kSmart = 0xE2CA, kFolderOpen = 0xF07C, kFolderClosed = 0xF07B,
-                   kChevronDown = 0xF078, kChevronRight = 0xF054, kPlay = 0xF04B, kXmark = 0xF00D,
-                   kFolderPlus = 0xF65E, kPen = 0xF304, kTrash = 0xF1F8;
 
 // Square corners give every offset one more physical pixel.
 float square_px(const Ui& ui) { return theme::applied().term ? css::hairline(ui) : 0; }
@@ -41,11 +39,11 @@ Rect thumb_rect(const Ui& ui, Rect row, bool collapsed) {
   return Rect::from_min_size(row.min + Vec2(8 + e, 8 + e), {48, 48});
 }
 
-LibraryMenuRow menu_row(LibraryMenuAction action, char32_t glyph, std::string label,
+LibraryMenuRow menu_row(LibraryMenuAction action, const char* glyph, std::string label,
                        bool destructive = false, std::string folder_id = {}) {
   LibraryMenuRow r;
   r.action = action;
-  r.glyph = theme::glyph(glyph);
+  r.glyph = glyph;
   r.label = std::move(label);
   r.destructive = destructive;
   r.folder_id = std::move(folder_id);
@@ -70,14 +68,14 @@ void folder_item(Ui& ui, app::App& app, const app::PlaylistFolder& folder,
   const std::vector<LibraryRow> rows = folder_rows(folder, all);
   const bool open = !folder.collapsed;
   auto [resp, r] = library_frame(ui, app, "f:" + folder.id, false, collapsed);
-  const std::string glyph = theme::glyph(open ? kFolderOpen : kFolderClosed);
+  const std::string glyph = open ? icon::folder_open : icon::folder;
   const Rect sq = collapsed ? Rect::from_center_size(r.center(), {44, 44})
                             : Rect::from_min_size(r.min + Vec2(8, 8), {48, 48});
-  ui.painter().rect_filled(sq, css::corner(8), mix(pal.primary, pal.surface, 0.14f));
+  ui.painter().rect_filled(sq, kit::corner(8), mix(pal.primary, pal.surface, 0.14f));
   css::icon(ui, glyph, pal.accent_text, sq.center().x, sq.center().y, 20);
   if (!collapsed) {
     library_texts(ui, r, folder.name, folder_subtitle(rows.size()), sq.max.x, 24, pal, false);
-    css::icon(ui, theme::glyph(open ? kChevronDown : kChevronRight), pal.text_secondary, r.max.x - 14,
+    css::icon(ui, open ? icon::chevron_down : icon::chevron_right, pal.text_secondary, r.max.x - 14,
               r.center().y, 12);
   }
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
@@ -160,7 +158,7 @@ std::pair<Response, Rect> library_frame(Ui& ui, const app::App& app, std::string
   const Rect full = ui.allocate_space({ui.available_width(), h});
   const Rect r({full.min.x + inset, full.min.y}, {full.max.x - inset, full.max.y});
   Response resp = ui.interact(r, ui.id().with("library-row").with(key), Sense::Click);
-  const std::uint8_t rad = css::corner(8);
+  const std::uint8_t rad = kit::corner(8);
   if (pal.term && resp.hovered) {
     css::fill(ui, r, rad, pal.surface);
     css::border(ui, r, rad, pal.accent_text);
@@ -193,14 +191,14 @@ Response library_item_full(Ui& ui, app::App& app, std::string_view key,
   const bool active = app.page == page;
   auto [resp, r] = library_frame(ui, app, key, active, collapsed);
   const Rect sq = thumb_rect(ui, r, collapsed);
-  const widgets::Radius rad(css::corner(8));
+  const widgets::Radius rad(kit::corner(8));
   const Color white = Color::rgb(255, 255, 255);
   if (cover && *cover == "liked:") {
     widgets::paint_gradient_rounded(ui, sq, rad, pal.liked_gradient.first, pal.liked_gradient.second);
-    css::icon(ui, theme::glyph(kHeart), white, sq.center().x, sq.center().y, 20);
+    css::icon(ui, icon::heart, white, sq.center().x, sq.center().y, 20);
   } else if (cover && *cover == "smart:") {
     widgets::paint_gradient_rounded(ui, sq, rad, pal.primary, Color::hex(0x7B3FE4));
-    css::icon(ui, theme::glyph(kSmart), white, sq.center().x, sq.center().y, 16);
+    css::icon(ui, icon::wand_magic_sparkles, white, sq.center().x, sq.center().y, 16);
   } else {
     widgets::paint_playlist_cover_corners(ui, app, cover, thumbs, sq, rad);  // kept at the size drawn
   }
@@ -226,22 +224,22 @@ void playlist_item(Ui& ui, app::App& app, const LibraryRow& row,
 std::vector<LibraryMenuRow> playlist_menu_rows(const std::vector<app::PlaylistFolder>& folders,
                                                const std::string& playlist_id, bool in_folder) {
   using A = LibraryMenuAction;
-  std::vector<LibraryMenuRow> rows{menu_row(A::Play, kPlay, "Lire")};
-  if (in_folder) rows.push_back(menu_row(A::RemoveFromFolder, kXmark, "Retirer du dossier"));
+  std::vector<LibraryMenuRow> rows{menu_row(A::Play, icon::play, "Lire")};
+  if (in_folder) rows.push_back(menu_row(A::RemoveFromFolder, icon::xmark, "Retirer du dossier"));
   for (const auto& f : folders) {
     if (std::find(f.playlistIds.begin(), f.playlistIds.end(), playlist_id) != f.playlistIds.end()) continue;
-    rows.push_back(menu_row(A::MoveToFolder, kFolderClosed, applog::fill("Ranger dans « {} »", {f.name}), false, f.id));
+    rows.push_back(menu_row(A::MoveToFolder, icon::folder, applog::fill("Ranger dans « {} »", {f.name}), false, f.id));
   }
-  rows.push_back(menu_row(A::NewFolder, kFolderPlus, "Nouveau dossier…"));
-  rows.push_back(menu_row(A::Edit, kPen, "Modifier"));
-  rows.push_back(menu_row(A::DeletePlaylist, kTrash, "Supprimer la playlist", true));
+  rows.push_back(menu_row(A::NewFolder, icon::folder_plus, "Nouveau dossier…"));
+  rows.push_back(menu_row(A::Edit, icon::pen, "Modifier"));
+  rows.push_back(menu_row(A::DeletePlaylist, icon::trash, "Supprimer la playlist", true));
   return rows;
 }
 
 std::vector<LibraryMenuRow> folder_menu_rows() {
   using A = LibraryMenuAction;
-  return {menu_row(A::RenameFolder, kPen, "Renommer le dossier"),
-          menu_row(A::DeleteFolder, kTrash, "Supprimer le dossier", true)};
+  return {menu_row(A::RenameFolder, icon::pen, "Renommer le dossier"),
+          menu_row(A::DeleteFolder, icon::trash, "Supprimer le dossier", true)};
 }
 
 void playlist_menu_act(app::App& app, const std::string& playlist_id, const LibraryMenuRow& row) {

@@ -8,6 +8,7 @@
 #include "base/platform.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 
@@ -24,7 +25,7 @@ constexpr float kButtonH = 42;
 constexpr float kGap = 8;
 
 FontId body_font(const Ui& ui) { return ui.ctx().style().text_style(TextStyle::Body); }
-FontId bold(float size) { return FontId(size, theme::bold()); }
+using kit::bold;
 
 // One centred line of text taking its own row.
 void centred(Ui& ui, std::string_view text, const FontId& font, Color colour) {

@@ -3,13 +3,12 @@
 #include <cmath>
 
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/button.hpp"
+#include "ui/kit/icons.hpp"
 
 namespace ui {
 namespace {
-constexpr char32_t kSearch = 0xF002;
 
 std::uint8_t mixc(std::uint8_t a, std::uint8_t b) {
   return static_cast<std::uint8_t>(std::lround((0.7 * a + 0.12 * b) / 0.82));
@@ -106,7 +105,7 @@ void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
         p.rect_filled(row, term ? 0 : 8, pal.surface_hover);
       }
       const float cy = row.center().y;
-      css::icon(ui, theme::glyph(kSearch), r.hovered ? pal.text : pal.text_secondary,
+      css::icon(ui, icon::magnifying_glass, r.hovered ? pal.text : pal.text_secondary,
                 row.min.x + 18, cy, 13);
       const float x = row.min.x + 38, maxw = row.max.x - 10 - x;
       if (auto cut = suggestion_split(app.search.query, sug); cut && *cut < sug.size()) {

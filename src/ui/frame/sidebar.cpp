@@ -5,8 +5,9 @@
 
 #include "desktop/logo.hpp"
 #include "theme/apply.hpp"
-#include "theme/fonts.hpp"
 #include "ui/frame/library_list.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 #include "ui/css.hpp"
 
@@ -14,27 +15,26 @@ namespace ui {
 namespace {
 struct Nav {
   const char* label;
-  char32_t glyph;
+  const char* glyph;
   app::Page::Kind page;
 };
-constexpr Nav kNav[] = {{"Accueil", 0xF015, app::Page::Kind::Home},
-                        {"Rechercher", 0xF002, app::Page::Kind::Search},
-                        {"Radio", 0xF8D7, app::Page::Kind::Radio},
-                        {"Podcasts", 0xF2CE, app::Page::Kind::Podcasts},
-                        {"Boutique", 0xF54E, app::Page::Kind::Shop}};
-constexpr char32_t kCollapse = 0xF100, kExpand = 0xF101, kBook = 0xF518;
+constexpr Nav kNav[] = {{"Accueil", icon::house, app::Page::Kind::Home},
+                        {"Rechercher", icon::magnifying_glass, app::Page::Kind::Search},
+                        {"Radio", icon::radio, app::Page::Kind::Radio},
+                        {"Podcasts", icon::podcast, app::Page::Kind::Podcasts},
+                        {"Boutique", icon::store, app::Page::Kind::Shop}};
 // The height below which the collapsed strip is drawn compact: its full form leaves the library
 // list less than two rows there.
 constexpr float kCompactBelow = 600;
 
 struct LibButton {
   const char* id;
-  char32_t glyph;
+  const char* glyph;
   const char* tip;
 };
-constexpr LibButton kLib[] = {{"lib-smart", 0xE2CA, "Nouvelle playlist intelligente"},
-                              {"lib-folder", 0xF65E, "Nouveau dossier"},
-                              {"lib-new", 0xF067, "Créer une playlist"}};
+constexpr LibButton kLib[] = {{"lib-smart", icon::wand_magic_sparkles, "Nouvelle playlist intelligente"},
+                              {"lib-folder", icon::folder_plus, "Nouveau dossier"},
+                              {"lib-new", icon::plus, "Créer une playlist"}};
 constexpr std::pair<const char*, std::uint8_t> kChips[] = {
     {"Tout", 0}, {"Playlists", 1}, {"Titres likés", 2}};
 
@@ -111,16 +111,16 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
     logo::paint(ui.ctx(), p, logo, pal.primary);
     css::text_mid(ui, FontId::named(22, "bold"), pal.accent_text, "Onmira", logo.max.x + 10,
                   logo.center().y, INFINITY);
-    toggle = css::button_at(ui, "collapse", theme::glyph(kCollapse), r - 26, t + 32, 14,
+    toggle = css::button_at(ui, "collapse", icon::angles_left, r - 26, t + 32, 14,
                             pal.text_secondary, pal.text, "Réduire la barre latérale");
     start = t + 56;
   } else if (!compact) {
     logo::paint(ui.ctx(), p, Rect::from_center_size({(l + r) / 2, t + 25}, {26, 26}), pal.primary);
-    toggle = css::button_at(ui, "collapse", theme::glyph(kExpand), (l + r) / 2, t + 60, 14,
+    toggle = css::button_at(ui, "collapse", icon::angles_right, (l + r) / 2, t + 60, 14,
                             pal.text_secondary, pal.text, "Déplier la barre latérale");
     start = t + 80;
   } else {
-    toggle = css::button_at(ui, "collapse", theme::glyph(kExpand), (l + r) / 2, t + 20, 14,
+    toggle = css::button_at(ui, "collapse", icon::angles_right, (l + r) / 2, t + 20, 14,
                             pal.text_secondary, pal.text, "Déplier la barre latérale");
     start = t + 40;
   }
@@ -141,7 +141,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     const bool active = app.page.is(n.page);
     const Color c = active || resp.hovered ? pal.text : pal.text_secondary;
-    const std::string g = theme::glyph(n.glyph);
+    const std::string g = n.glyph;
     const float cy = row.center().y;
     if (collapsed) {
       css::icon(ui, g, c, row.center().x, cy, 22);
@@ -161,8 +161,8 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
 
   // Library box.
   const Rect box({l, last_bottom + 8}, {r, bottom - 8});
-  p.rect_filled(box, square ? 0 : 8, pal.bg_elevated);
-  const std::string book = theme::glyph(kBook);
+  p.rect_filled(box, kit::corner(8), pal.bg_elevated);
+  const std::string book = icon::book_open;
   float list_top;
   if (!collapsed) {
     const float hy = box.min.y + 28;
@@ -172,7 +172,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
                   (r - 120) - tx);
     const float xs[] = {r - 100, r - 64, r - 28};
     for (std::size_t i = 0; i < 3; ++i)
-      if (css::button_at(ui, kLib[i].id, theme::glyph(kLib[i].glyph), xs[i], hy, 16, pal.text_secondary,
+      if (css::button_at(ui, kLib[i].id, kLib[i].glyph, xs[i], hy, 16, pal.text_secondary,
                          pal.text, kLib[i].tip).clicked)
         lib_action(app, kLib[i].id);
     std::vector<Vec2> sizes;
@@ -191,7 +191,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
     const float first = compact ? box.min.y + 22 : box.min.y + 50;
     if (!compact) css::icon(ui, book, pal.text_secondary, cx, box.min.y + 21, 22);
     for (std::size_t i = 0; i < 3; ++i)
-      if (css::button_at(ui, kLib[i].id, theme::glyph(kLib[i].glyph), cx, first + 34 * static_cast<float>(i), 16,
+      if (css::button_at(ui, kLib[i].id, kLib[i].glyph, cx, first + 34 * static_cast<float>(i), 16,
                          pal.text_secondary, pal.text, kLib[i].tip).clicked)
         lib_action(app, kLib[i].id);
     list_top = first + 88;

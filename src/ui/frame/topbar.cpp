@@ -5,7 +5,8 @@
 
 #include "base/textutil.hpp"
 #include "theme/apply.hpp"
-#include "theme/fonts.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/overlays.hpp"
@@ -13,8 +14,6 @@
 
 namespace ui {
 namespace {
-constexpr char32_t kBack = 0xF053, kForward = 0xF054, kSearch = 0xF002, kClear = 0xF00D,
-                   kSettings = 0xF013, kBell = 0xF0F3, kSocial = 0xF500;
 constexpr const char* kSearchHint = "Que souhaitez-vous écouter ?";
 
 void search_pill(Ui& ui, app::App& app, float left, float cy) {
@@ -30,7 +29,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
   Response pr = ui.interact(pill, Id::of("search-pill"), Sense::Click);
   p.rect_filled(pill, term ? 0 : 24, term ? pal.bg : pal.surface);
   const float gx = pill.min.x + px + 24, my = pill.center().y;
-  css::icon(ui, theme::glyph(kSearch), pal.text_secondary, gx, my, 16);
+  css::icon(ui, icon::magnifying_glass, pal.text_secondary, gx, my, 16);
 
   const Rect field = Rect::from_min_size({gx + 18, my - 9}, {w, 18});
   css::Input input;
@@ -58,7 +57,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
     app.navigate(app::Page(app::Page::Kind::Search));
 
   if (!was_empty) {
-    Response c = css::button_at(ui, "search-clear", theme::glyph(kClear), field.max.x + 26, my, 16,
+    Response c = css::button_at(ui, "search-clear", icon::xmark, field.max.x + 26, my, 16,
                                 pal.text_secondary, pal.text, "Effacer la recherche");
     if (c.clicked) {
       app.search.query.clear();
@@ -120,18 +119,18 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
   const float L = t.min.x, Y = t.min.y, E = t.max.x, cy = Y + h / 2;
 
   if (!pal.glass) {
-    float r = square ? 0 : 8;
+    float r = kit::corner(8.0f);
     p.rect_filled(t, CornerRadius(r, r, 0, 0), pal.bg_elevated);
   }
   if (pal.term) css::hline(ui, pal.border, L, E, square ? t.max.y - px : t.max.y);
 
   const Color disc{0, 0, 0, 102};
   p.circle_filled({L + 40, cy}, 16, disc);
-  if (css::button_at(ui, "Page précédente", theme::glyph(kBack), L + 40, cy, 16, pal.text_secondary,
+  if (css::button_at(ui, "Page précédente", icon::chevron_left, L + 40, cy, 16, pal.text_secondary,
                      pal.text, "Page précédente").clicked)
     app.back();
   p.circle_filled({L + 80, cy}, 16, disc);
-  if (css::button_at(ui, "Page suivante", theme::glyph(kForward), L + 80, cy, 16, pal.text_secondary,
+  if (css::button_at(ui, "Page suivante", icon::chevron_right, L + 80, cy, 16, pal.text_secondary,
                      pal.text, "Page suivante").clicked)
     app.go_forward();
 
@@ -140,12 +139,12 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
 
   avatar(ui, app, Rect({E - 56, cy - 16}, {E - 24, cy + 16}));
 
-  if (css::button_at(ui, "settings", theme::glyph(kSettings), E - 80, cy, 16, pal.text_secondary,
+  if (css::button_at(ui, "settings", icon::gear, E - 80, cy, 16, pal.text_secondary,
                      pal.text, "Paramètres").clicked)
     app.navigate(app::Page(app::Page::Kind::Settings));
 
   const Vec2 bell{E - 120, cy};
-  Response b = css::button_at(ui, "bell", theme::glyph(kBell), bell.x, bell.y, 16,
+  Response b = css::button_at(ui, "bell", icon::bell, bell.x, bell.y, 16,
                               pal.text_secondary, pal.text, "Notifications");
   if (!app.friend_requests.empty()) {
     const FontId font = FontId::named(10, "black");
@@ -159,7 +158,7 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
   panels::notifications(ui, b, app);
 
   const bool open = app.social_panel;
-  Response s = css::button_at(ui, "social", theme::glyph(kSocial), E - 160, cy, 16,
+  Response s = css::button_at(ui, "social", icon::user_group, E - 160, cy, 16,
                               open ? pal.primary : pal.text_secondary, open ? pal.primary : pal.text,
                               "Social : qui est en ligne, ce qu'ils écoutent");
   if (s.clicked) {

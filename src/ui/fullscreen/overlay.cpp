@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/spinner.hpp"
 #include "ui/fullscreen.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 
@@ -17,7 +17,7 @@ namespace ui::fullscreen {
 namespace {
 
 struct Toggle {
-  char32_t glyph;
+  const char* glyph;
   std::string_view label;
   bool active;
   int action;
@@ -48,9 +48,9 @@ void shade(const Painter& p, Rect c, float r, float a) {
 }
 
 // A small transport button: white, brighter when active or hovered, a dot under an active one.
-bool small(Ui& ui, std::string_view id, char32_t glyph, float cx, float cy, bool active, float a,
+bool small(Ui& ui, std::string_view id, std::string_view glyph, float cx, float cy, bool active, float a,
            std::string_view tip) {
-  const bool hit = css::button_at(ui, id, theme::glyph(glyph), cx, cy, 20, active ? white(a) : white(0.8f * a),
+  const bool hit = css::button_at(ui, id, glyph, cx, cy, 20, active ? white(a) : white(0.8f * a),
                                   white(a), tip)
                        .clicked;
   if (active) ui.painter().circle_filled({cx, cy + 17}, 2, white(a));
@@ -79,7 +79,7 @@ void overlay(Ui& ui, app::App& app, const std::optional<models::Track>& track, R
     const float k = ctx.animate_bool(Id::of("fs").with("like"), r.hovered, 0.2f);
     const float scale = r.is_pointer_button_down_on ? 0.96f : 1 + 0.05f * k;
     const float al = liked ? a : (0.45f + 0.25f * k) * a;
-    const std::string heart = theme::glyph(0xF004);
+    const std::string heart = icon::heart;
     css::icon(ui, heart, black(std::min(0.3f * al, 1.0f)), c.x, c.y + 6, L * scale);
     css::icon(ui, heart, white(al), c.x, c.y, L * scale);
     ui.tooltip(r, liked ? "Retirer des titres likés" : "Ajouter aux titres likés");
@@ -99,26 +99,26 @@ void overlay(Ui& ui, app::App& app, const std::optional<models::Track>& track, R
   const session::Prefs& pr = app.prefs;
   std::vector<Toggle> row;
   if (!o.solo) {
-    row.push_back({0xF0DB, "Mode compact", pr.fs_compact, 0, false});
-    row.push_back({0xF362, "Inverser pochette et paroles", pr.fs_swap, 1, false});
+    row.push_back({icon::table_columns, "Mode compact", pr.fs_compact, 0, false});
+    row.push_back({icon::right_left, "Inverser pochette et paroles", pr.fs_swap, 1, false});
   }
-  row.push_back({pr.fs_screen ? char32_t(0xF066) : char32_t(0xF065),
+  row.push_back({pr.fs_screen ? icon::compress : icon::expand,
                  pr.fs_screen ? "Quitter le plein écran total" : "Plein écran total", pr.fs_screen, 2, false});
-  row.push_back({0xE473, "Visualiseur audio", pr.fs_viz, 3, false});
+  row.push_back({icon::chart_simple, "Visualiseur audio", pr.fs_viz, 3, false});
   if (track && has_text && !local && !remote && !st.translation_unavailable &&
       st.translation_state != app::lyrics::ToolState::Failed) {
     const bool on = pr.lyrics_translation, busy = on && st.translation_state == app::lyrics::ToolState::Loading;
-    row.push_back({0xF1AB, !on ? "Traduire en français" : busy ? "Traduction…" : "Masquer la traduction", on, 4, busy});
+    row.push_back({icon::language, !on ? "Traduire en français" : busy ? "Traduction…" : "Masquer la traduction", on, 4, busy});
   }
   if (track && has_text && app.karaoke_possible()) {
     const bool on = pr.karaoke, busy = on && st.karaoke_state == app::lyrics::ToolState::Loading;
-    row.push_back({0xF3C9, !on ? "Mode karaoké : retirer la voix" : busy ? "Préparation du karaoké…" : "Remettre la voix",
+    row.push_back({icon::microphone_lines, !on ? "Mode karaoké : retirer la voix" : busy ? "Préparation du karaoké…" : "Remettre la voix",
                    on, 5, busy});
   }
   const bool votes = track && lyr && !lyr->synced.empty() && !local && !remote;
   if (votes) {
-    row.push_back({0xF164, "Paroles bien synchronisées", lyr->feedback > 0, 6, false});
-    row.push_back({0xF165, "Paroles mal synchronisées", lyr->feedback < 0, 7, false});
+    row.push_back({icon::thumbs_up, "Paroles bien synchronisées", lyr->feedback > 0, 6, false});
+    row.push_back({icon::thumbs_down, "Paroles mal synchronisées", lyr->feedback < 0, 7, false});
   }
   const float n = static_cast<float>(row.size());
   const float g = votes ? 8 : 0;
@@ -145,7 +145,7 @@ void overlay(Ui& ui, app::App& app, const std::optional<models::Track>& track, R
       glyph = player::pulsed(ui.ctx().input().time, glyph);
       ctx.request_repaint_after(0.05);
     }
-    css::icon(ui, theme::glyph(t.glyph), glyph, c.x, c.y, 15 * s);
+    css::icon(ui, t.glyph, glyph, c.x, c.y, 15 * s);
     ui.tooltip(r, t.label);
     if (r.hovered) ctx.set_cursor_icon(CursorIcon::PointingHand);
     if (r.clicked) clicked = t.action;
@@ -178,13 +178,13 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
   const float y = compact ? K.min.y + 26 : K.center().y;
   const float d1 = 26 + g + 16, d2 = d1 + 16 + g + 16;
 
-  if (small(ui, "fs-shuffle", 0xF074, x - d2, y, app.shuffle, a, "Lecture aléatoire") &&
+  if (small(ui, "fs-shuffle", icon::shuffle, x - d2, y, app.shuffle, a, "Lecture aléatoire") &&
       !app.remote_command("shuffle", nullptr))
     app.toggle_shuffle_local();
-  if (small(ui, "fs-prev", 0xF048, x - d1, y, false, a, "Précédent") && !app.remote_command("prev", nullptr))
+  if (small(ui, "fs-prev", icon::backward_step, x - d1, y, false, a, "Précédent") && !app.remote_command("prev", nullptr))
     app.previous_local();
-  if (small(ui, "fs-next", 0xF051, x + d1, y, false, a, "Suivant")) app.next(false);
-  if (small(ui, "fs-repeat", 0xF363, x + d2, y, app.repeat != app::Repeat::Off, a, "Répéter")) app.step_repeat();
+  if (small(ui, "fs-next", icon::forward_step, x + d1, y, false, a, "Suivant")) app.next(false);
+  if (small(ui, "fs-repeat", icon::repeat, x + d2, y, app.repeat != app::Repeat::Off, a, "Répéter")) app.step_repeat();
   if (app.repeat == app::Repeat::One)
     css::text_center(ui, FontId::named(9, "black"), white(a), "1", x + d2, y);
 
@@ -199,9 +199,9 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
     const Color col = black(a);
     kit::arc_spinner(ui, c, 12, 4.7f, Stroke{col.a ? 2.0f : 0.0f, col});
   } else if (snap.playing) {
-    css::icon(ui, theme::glyph(0xF04C), black(a), c.x, c.y, 20);
+    css::icon(ui, icon::pause, black(a), c.x, c.y, 20);
   } else {
-    css::icon(ui, theme::glyph(0xF04B), black(a), c.x + 1.5f, c.y, 20);
+    css::icon(ui, icon::play, black(a), c.x + 1.5f, c.y, 20);
   }
   if (play.clicked && !app.remote_command("toggle", nullptr)) app.toggle_play_local();
 
@@ -230,7 +230,7 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
   if (slider.is_pointer_button_down_on || slider.dragged)
     if (const auto ptr = ctx.input().pointer) app.set_volume(std::clamp((ptr->x - left) / V, 0.0f, 1.0f));
   if (slider.clicked || slider.drag_stopped) app.prefs.save();
-  if (css::button_at(ui, "fs-mute", theme::glyph(v > 0.001f ? 0xF028 : 0xF026), left - 24, vy, 14, white(0.8f * a),
+  if (css::button_at(ui, "fs-mute", v > 0.001f ? icon::volume_high : icon::volume_off, left - 24, vy, 14, white(0.8f * a),
                      white(a), "Couper le son")
           .clicked)
     app.toggle_mute();

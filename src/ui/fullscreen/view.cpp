@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/fullscreen.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 #include "ui/widgets.hpp"
@@ -215,7 +215,7 @@ void view(Ui& ui, app::App& app, Rect R) {
     }
   }
 
-  if (css::button_at(ui, "fs-close", theme::glyph(0xF066), x1 - 40, y0 + 36, 18, white(0.7f), white(1),
+  if (css::button_at(ui, "fs-close", icon::compress, x1 - 40, y0 + 36, 18, white(0.7f), white(1),
                      "Quitter le plein écran (Échap)")
           .clicked)
     app.fullscreen = false;

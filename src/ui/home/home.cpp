@@ -8,10 +8,11 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "theme/site.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/shop.hpp"
 #include "ui/widgets.hpp"
 
@@ -231,7 +232,7 @@ void h2_link(Ui& ui, app::App& app, std::string_view text, const app::Page& page
 bool head_reco(Ui& ui, const app::App& app, std::string_view title, std::string_view sub) {
   const auto& pal = app.palette;
   css::Btn b;
-  b.icon = "\uF04B";
+  b.icon = icon::play;
   b.label = "Tout lire";
   b.size = 14;
   b.gap = 6;
@@ -261,7 +262,7 @@ Response quick_pick(Ui& ui, const app::App& app, Rect tile, const std::optional<
   const Response r = ui.interact(tile, ui.id().with("pick").with(title), Sense::Click);
   const bool hot = r.hovered;
   if (hot) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  const float radius = square ? 0 : 8;
+  const float radius = kit::corner(8.0f);
   if (pal.term) {
     ui.painter().rect_filled(tile, radius, hot ? pal.surface : pal.bg_elevated);
     css::border(ui, tile, static_cast<std::uint8_t>(radius), hot ? pal.accent_text : pal.border);
@@ -274,7 +275,7 @@ Response quick_pick(Ui& ui, const app::App& app, Rect tile, const std::optional<
   const widgets::Radius cr = square ? widgets::Radius(0) : widgets::Radius(8, 0, 8, 0);
   if (cover && *cover == "liked:") {
     widgets::paint_gradient_rounded(ui, c, cr, pal.liked_gradient.first, pal.liked_gradient.second);
-    css::icon(ui, "\uF004", Color{255, 255, 255, 255}, c.center().x, c.center().y, 22);
+    css::icon(ui, icon::heart, Color{255, 255, 255, 255}, c.center().x, c.center().y, 22);
   } else {
     widgets::paint_playlist_cover_corners(ui, app, cover, thumbs, c, cr);
   }

@@ -5,6 +5,8 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -64,7 +66,7 @@ RecapBannerLayout recap_banner_layout(const Ui& ui, float width, float window_wi
   l.title_size = std::clamp(0.024f * window_width, 20.0f, 28.0f);
   const FontId cta = black(14);
   const float label_w = css::width(ui, "Voir mon récap", cta);
-  l.pill = {label_w + 8 + css::icon_w(ui, "\uF061", 14) + 36, std::max(css::line_h(ui, cta), 17.0f) + 24};
+  l.pill = {label_w + 8 + css::icon_w(ui, icon::arrow_right, 14) + 36, std::max(css::line_h(ui, cta), 17.0f) + 24};
   const FontId tf = black(l.title_size);
   const std::string title = title_text(year);
   const float title_w = css::galley(ui, title, tf, Color{}, -0.03f * l.title_size, INFINITY)->rect.width();
@@ -83,8 +85,8 @@ RecapBannerLayout recap_banner_layout(const Ui& ui, float width, float window_wi
   const float kicker = css::line_h(ui, FontId(11.5f, FontFamily::named("jb-mono-bold")));
   const float title_h = 1.05f * l.title_size * static_cast<float>(l.title_lines.size());
   Ui& u = const_cast<Ui&>(ui);  // measuring only
-  const float blh = css::line_h(ui, regular(14));
-  const float body_h = css::paragraph(u, regular(14), Color{}, body_text(total_minutes), 8, 0, 0, l.text_w, blh, false);
+  const float blh = css::line_h(ui, plain(14));
+  const float body_h = css::paragraph(u, plain(14), Color{}, body_text(total_minutes), 8, 0, 0, l.text_w, blh, false);
   l.text_h = kicker + 4 + title_h + 4 + body_h + (l.pill_below ? kPillGap + l.pill.y : 0);
   l.height = std::max({l.text_h, l.covers ? 92.0f : 0.0f, l.pill.y}) + 42;
   return l;
@@ -99,13 +101,13 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
   ui.add_space(28);
   const bool hover = resp.hovered;
   const Rect r = hover ? r0.translate({0, -2}) : r0;
-  const float rad = square() ? 0 : std::min(12.0f, std::min(r.width(), r.height()) / 2);
+  const float rad = kit::corner(std::min(12.0f, std::min(r.width(), r.height()) / 2));
   ui.painter().shadow(r.translate({0, hover ? 18.0f : 12.0f}), CornerRadius(rad),
                       Shadow{{0, 0}, hover ? 88.0f : 64.0f, 0, Color{0, 0, 0, static_cast<std::uint8_t>(hover ? 61 : 45)}});
   ui.painter().rect_filled(r, CornerRadius(rad), pal.bg_elevated);
   ui.painter().rect_stroke(r, CornerRadius(rad), Stroke{1, hover ? mix(pal.primary, pal.border, 0.45f) : pal.border},
                            StrokeKind::Inside);
-  const float sr = square() ? 0 : 11;
+  const float sr = kit::corner(11.0f);
   ui.painter().rect_filled(Rect({r.min.x + 1, r.min.y + 1}, {r.min.x + 5, r.max.y - 1}), CornerRadius(sr, 0, sr, 0),
                            pal.primary);
   const float cy = r.center().y;
@@ -129,8 +131,8 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
     y += 1.05f * l.title_size;
   }
   y += 4;
-  const float blh = css::line_h(ui, regular(14));
-  y += css::paragraph(ui, regular(14), pal.text_secondary, body_text(total_minutes), 8, tx, y, l.text_w, blh, true);
+  const float blh = css::line_h(ui, plain(14));
+  y += css::paragraph(ui, plain(14), pal.text_secondary, body_text(total_minutes), 8, tx, y, l.text_w, blh, true);
 
   const Rect pill = l.pill_below ? Rect::from_min_size({tx, y + kPillGap}, l.pill)
                                  : Rect::from_min_size({r.max.x - 27 - l.pill.x, cy - l.pill.y / 2}, l.pill);
@@ -138,13 +140,13 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
   // The pill stays round in the square look too: only the card, its shadow and its strip square off.
   ui.painter().rect_filled(pill, CornerRadius(pill.height() / 2), pal.primary);
   css::text_mid(ui, black(14), Color::hex(0x000000), "Voir mon récap", pill.min.x + 18, py, INFINITY);
-  css::icon(ui, "\uF061", Color::hex(0x000000), pill.max.x - 18 - css::icon_w(ui, "\uF061", 14) / 2, py, 14);
+  css::icon(ui, icon::arrow_right, Color::hex(0x000000), pill.max.x - 18 - css::icon_w(ui, icon::arrow_right, 14) / 2, py, 14);
 
   const Vec2 cc{r.max.x - 25, r.min.y + 25};
   const Response close = ui.interact(Rect::from_center_size(cc, {30, 30}), ui.make_id("close"), Sense::Click);
   ui.tooltip(close, "Masquer l'annonce du récap");
   ui.painter().circle_filled(cc, 15, close.hovered ? pal.surface_hover : pal.surface);
-  css::icon(ui, "\uF00D", close.hovered ? pal.text : pal.text_secondary, cc.x, cc.y, 13);
+  css::icon(ui, icon::xmark, close.hovered ? pal.text : pal.text_secondary, cc.x, cc.y, 13);
 
   if (hover || close.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (close.clicked) {

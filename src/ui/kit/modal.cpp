@@ -8,6 +8,8 @@
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::kit {
@@ -35,7 +37,7 @@ ModalFrame modal_frame(std::string_view id, const theme::Palette& pal, float wid
   f.id = Id::of(id);
   f.fill = pal.glass ? Color{19, 19, 24, 240} : pal.bg_elevated;
   f.stroke = pal.term ? Stroke{1, pal.primary} : Stroke{};
-  f.corner_radius = CornerRadius(css::corner(12));
+  f.corner_radius = CornerRadius(kit::corner(12));
   f.inner_margin = Margin(kModalPad);
   f.shadow = Shadow{{0, 0}, 40, 0, Color{0, 0, 0, 204}};
   f.backdrop = Color{0, 0, 0, 179};
@@ -60,7 +62,7 @@ bool modal_title_with_close(Ui& ui, const theme::Palette& pal, std::string_view 
   const Rect row = css::row(ui, std::max(lh, 32.0f));
   css::text_mid(ui, font, pal.text, text, row.min.x, row.center().y, row.width() - 40);
   Ui right = ui.child(Rect({row.max.x - 32, row.center().y - 16}, {row.max.x, row.center().y + 16}), "close");
-  const bool clicked = widgets::icon_button(right, theme::glyph(0xF00D), pal.text_secondary, "Fermer", 15).clicked;
+  const bool clicked = widgets::icon_button(right, icon::xmark, pal.text_secondary, "Fermer", 15).clicked;
   ui.add_space(gap);
   return clicked;
 }
@@ -74,7 +76,7 @@ Vec2 foot_button_size(const Ui& ui, const FootButton& b) {
 Response foot_button(Ui& ui, const theme::Palette& pal, const FootButton& b, Rect r) {
   if (b.role != ButtonRole::Danger) return kit_button(b).paint(ui, pal, r);
   Response resp = ui.interact(r, ui.id().with("danger").with(b.label), Sense::Click);
-  ui.painter().rect_filled(r, CornerRadius(css::corner(24)), resp.hovered ? kDangerHover : kDanger);
+  ui.painter().rect_filled(r, CornerRadius(kit::corner(24)), resp.hovered ? kDangerHover : kDanger);
   const FontId font = danger_font(pal);
   const std::string label = pal.term ? textutil::upper(b.label) : std::string(b.label);
   GalleyPtr g = css::galley(ui, label, font, kWhite, pal.term ? 1 : 0, INFINITY);

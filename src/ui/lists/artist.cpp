@@ -8,6 +8,8 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
 
@@ -68,7 +70,7 @@ void head(Ui& ui, app::App& app, const std::string& id, const models::ArtistPage
              css::line_h(ui, ff));
   }
   const bool pinned = is_pinned(app, id);
-  if (round_button(ui, pal, "pin", "\uF08D", {row.max.x - 20, row.center().y}, pinned,
+  if (round_button(ui, pal, "pin", icon::thumbtack, {row.max.x - 20, row.center().y}, pinned,
                    pinned ? "Désépingler" : "Épingler")
           .clicked) {
     models::ArtistResult a;
@@ -94,7 +96,7 @@ void songs(Ui& ui, app::App& app, const models::ArtistPage& page) {
       app.play_list(page.songs, 0);
     }
   }
-  if (css::button_at(ui, "shuffle-list", "\uF074", row.min.x + 96, row.center().y, 16, pal.text_secondary,
+  if (css::button_at(ui, "shuffle-list", icon::shuffle, row.min.x + 96, row.center().y, 16, pal.text_secondary,
                      pal.text, "Lecture aléatoire")
           .clicked)
     app.play_shuffled(page.songs);
@@ -117,8 +119,8 @@ void genre_chips(Ui& ui, const app::App& app, const std::vector<std::string>& ge
     const std::string text = title_words(g);
     const float w = css::width(ui, text, f) + 24 + 2 * px;
     const Rect r = flow.place({w, lh + 8 + 2 * px});
-    css::fill(ui, r, css::corner(8), pal.surface);
-    css::border(ui, r, css::corner(8), pal.border);
+    css::fill(ui, r, kit::corner(8), pal.surface);
+    css::border(ui, r, kit::corner(8), pal.border);
     css::text_center(ui, f, pal.text, text, r.center().x, r.center().y);
   }
   flow.end();
@@ -169,7 +171,7 @@ void about(Ui& ui, app::App& app, const std::string& id) {
     for (std::size_t i = 0; i < shown; ++i) {
       const library::Release& rel = a.releases[i];
       const Rect r = css::row(ui, h);
-      if (i % 2 == 0) css::fill(ui, r, css::corner(8), pal.surface);
+      if (i % 2 == 0) css::fill(ui, r, kit::corner(8), pal.surface);
       const float cy = r.center().y;
       css::text_mid(ui, yf, pal.text_secondary, rel.year.empty() ? "-" : rel.year, r.min.x + 12, cy, year_w);
       const Rect kr = css::text_right(ui, kf, pal.text_secondary, rel.kind, r.max.x - 12, cy);
@@ -232,7 +234,7 @@ void album_grid(Ui& ui, app::App& app, std::string_view prefix, const std::vecto
     if (!card.intersects(ui.clip_rect())) continue;
     const Response resp = card_base(ui, pal, card, std::string(prefix) + std::to_string(i));
     const Rect pic = Rect({card.min.x + 16, card.min.y + 16}, {card.max.x - 16, card.min.y + cw - 16});
-    widgets::paint_cover_radius(ui, app, thumb(albums[i].thumbnail, 300), pic, widgets::Radius(css::corner(8)));
+    widgets::paint_cover_radius(ui, app, thumb(albums[i].thumbnail, 300), pic, widgets::Radius(kit::corner(8)));
     card_texts(ui, pal.text, pal.text_secondary, albums[i].name, albums[i].year.value_or(""), card.min.x, card.max.x,
                pic.max.y + 12);
     if (resp.clicked && !albums[i].albumId.empty()) open = albums[i].albumId;

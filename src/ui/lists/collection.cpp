@@ -6,9 +6,10 @@
 #include <cmath>
 
 #include "base/applog.hpp"
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
 #include "ui/widgets.hpp"
@@ -143,18 +144,18 @@ Head build_head(const app::App& app, const app::Page& page, const std::vector<mo
 
 void paint_head_cover(Ui& ui, const app::App& app, const Head& h, Rect r) {
   const auto& pal = app.palette;
-  const widgets::Radius rad(css::corner(8));
+  const widgets::Radius rad(kit::corner(8));
   if (h.cover && *h.cover == "liked:") {
     widgets::paint_gradient_rounded(ui, r, rad, pal.liked_gradient.first, pal.liked_gradient.second);
-    css::icon(ui, "\uF004", Color{255, 255, 255, 255}, r.center().x, r.center().y, 60);
+    css::icon(ui, icon::heart, Color{255, 255, 255, 255}, r.center().x, r.center().y, 60);
   } else if (h.cover && *h.cover == "smart:") {
     widgets::paint_gradient_rounded(ui, r, rad, pal.primary, Color{0x7B, 0x3F, 0xE4, 255});
-    css::icon(ui, "\uF0D0", pal.text_secondary, r.center().x, r.center().y, 60);
+    css::icon(ui, icon::wand_magic, pal.text_secondary, r.center().x, r.center().y, 60);
   } else if (h.cover || !h.mosaic.empty()) {
     widgets::paint_playlist_cover_corners(ui, app, h.cover, h.mosaic, r, rad);
   } else {
-    css::fill(ui, r, css::corner(8), pal.surface);
-    css::icon(ui, "\uF001", pal.text_secondary, r.center().x, r.center().y, 60);
+    css::fill(ui, r, kit::corner(8), pal.surface);
+    css::icon(ui, icon::music, pal.text_secondary, r.center().x, r.center().y, 60);
   }
 }
 
@@ -194,7 +195,7 @@ void header(Ui& ui, const app::App& app, const app::Page& page, const Head& h) {
   if (pal.term) css::hline(ui, pal.border, row.min.x, row.max.x, row.max.y - pixel(ui));
   const float bottom = row.min.y + p + body;
   const Rect cover = Rect::from_min_size({row.min.x + p, bottom - 230}, {230, 230});
-  ui.painter().shadow(cover.translate({0, 4}), CornerRadius(css::corner(8)),
+  ui.painter().shadow(cover.translate({0, 4}), CornerRadius(kit::corner(8)),
                       Shadow{{0, 0}, 120, 0, Color{0, 0, 0, 128}});
   paint_head_cover(ui, app, h, cover);
   const float x = cover.max.x + 24;
@@ -241,7 +242,7 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float 
   const float cy = row.center().y;
   const float end = right - 4 - (q.empty() ? 0 : 32);
   const Rect pill = Rect::from_min_size({end - 240, cy - 18}, {240, 36});
-  ui.painter().rect_filled(pill, css::corner(18), pal.surface);
+  ui.painter().rect_filled(pill, kit::corner(18), pal.surface);
   css::Input in;
   in.key = "list-search-field";
   in.placeholder = "Rechercher";
@@ -252,7 +253,7 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float 
   std::string text = q;
   const Response r = in.show(ui, Rect({pill.min.x + 16, pill.min.y}, {pill.max.x - 16, pill.max.y}), text);
   if (!text.empty()) {
-    const Response clear = css::button_at(ui, "list-search-clear", "\uF00D", end + 16, cy, 14, pal.text_secondary,
+    const Response clear = css::button_at(ui, "list-search-clear", icon::xmark, end + 16, cy, 14, pal.text_secondary,
                                           pal.text, "Effacer");
     if (clear.clicked) {
       text.clear();
@@ -274,17 +275,17 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
   const bool in_list = holds_current(app, tracks);
   const bool playing = in_list && app.engine && app.engine->snapshot().playing;
   if (play_large(ui, pal, playing, {L, row.min.y}).clicked) play_or_toggle(app, page, tracks, key);
-  if (icon_slot(ui, pal, "shuffle-list", "\uF074", L + 96, c, "Lecture aléatoire").clicked && !tracks.empty())
+  if (icon_slot(ui, pal, "shuffle-list", icon::shuffle, L + 96, c, "Lecture aléatoire").clicked && !tracks.empty())
     app.play_shuffled(tracks);
   const float slot = L + 136;
   switch (page.kind()) {
     case K::Liked:
-      if (icon_slot(ui, pal, "share-liked", "\uF1E0", slot + 16, c, "Partager un lien vers mes titres likés").clicked)
+      if (icon_slot(ui, pal, "share-liked", icon::share_nodes, slot + 16, c, "Partager un lien vers mes titres likés").clicked)
         app.share_liked();
       break;
     case K::Playlist:
       if (const auto* p = find_playlist(app, page.id())) {
-        const Response more = icon_slot(ui, pal, "playlist-menu", "\uF141", slot + 16, c, "Plus d'options");
+        const Response more = icon_slot(ui, pal, "playlist-menu", icon::ellipsis, slot + 16, c, "Plus d'options");
         const std::string id = p->id, name = p->name, desc = p->description;
         const bool priv = p->private_, owner = owner_view(*p);
         ui.menu_popup(more, css::menu_frame(pal),
@@ -292,16 +293,16 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
       }
       break;
     case K::Smart: {
-      if (icon_slot(ui, pal, "edit-smart", "\uF1DE", slot + 16, c, "Modifier la règle").clicked)
+      if (icon_slot(ui, pal, "edit-smart", icon::sliders, slot + 16, c, "Modifier la règle").clicked)
         for (const auto& s : app.smart_playlists)
           if (s.id == page.id()) app.dialogs.smart_editor = app::SmartEditor{s.rules, s.name, s.id};
-      if (icon_slot(ui, pal, "del-smart", "\uF1F8", slot + 56 + 16, c, "Supprimer").clicked)
+      if (icon_slot(ui, pal, "del-smart", icon::trash, slot + 56 + 16, c, "Supprimer").clicked)
         app.delete_smart_playlist(page.id());
       break;
     }
     case K::Shared: {
       css::Btn b;
-      b.icon = "\uF067";
+      b.icon = icon::plus;
       b.label = "Enregistrer dans ma bibliothèque";
       b.size = 14;
       const Vec2 sz = b.measure(ui);
@@ -320,7 +321,7 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
       ui.painter().circle_filled(sc, 18, pal.surface);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
-    css::icon(ui, "\uF002", open ? pal.accent_text : sr.hovered ? pal.text : pal.text_secondary, sc.x, sc.y, 16);
+    css::icon(ui, icon::magnifying_glass, open ? pal.accent_text : sr.hovered ? pal.text : pal.text_secondary, sc.x, sc.y, 16);
     ui.tooltip(sr, "Rechercher");
     if (sr.clicked) {
       if (open) app.list_filter = {};
@@ -346,18 +347,18 @@ void column_header(Ui& ui, const app::App& app) {
   css::put(ui, f, hash, pal.text_secondary, row.min.x + 36 - hash->rect.width() / 2, y, lh);
   css::put(ui, f, css::galley(ui, "TITRE", f, pal.text_secondary, ls, INFINITY), pal.text_secondary,
            row.min.x + 56, y, lh);
-  const float iw = css::icon_w(ui, "\uF017", 12);
-  css::icon(ui, "\uF017", pal.text_secondary, row.max.x - 52 - iw / 2, y + lh / 2, 12);
+  const float iw = css::icon_w(ui, icon::clock, 12);
+  css::icon(ui, icon::clock, pal.text_secondary, row.max.x - 52 - iw / 2, y + lh / 2, 12);
   css::hline(ui, pal.term ? pal.primary : pal.border, row.min.x, row.max.x, row.max.y - pixel(ui));
   ui.add_space(8);
 }
 
 void empty_list(Ui& ui, const app::App& app, const app::Page& page) {
   if (page.is(K::Liked))
-    return empty(ui, app, "\uF004", "Pas encore de titres likés", "Likez des titres pour les retrouver ici");
+    return empty(ui, app, icon::heart, "Pas encore de titres likés", "Likez des titres pour les retrouver ici");
   if (page.is(K::Smart))
-    return empty(ui, app, "\uF0B0", "Aucun titre ne correspond", "Assouplissez la règle pour élargir la sélection.");
-  empty(ui, app, theme::glyph(61441), "Cette playlist est vide", "Cherchez des titres pour les ajouter");
+    return empty(ui, app, icon::filter, "Aucun titre ne correspond", "Assouplissez la règle pour élargir la sélection.");
+  empty(ui, app, icon::music, "Cette playlist est vide", "Cherchez des titres pour les ajouter");
 }
 
 void track_rows(Ui& ui, app::App& app, const app::Page& page, const std::vector<models::Track>& tracks,
@@ -393,7 +394,7 @@ void album_page(Ui& ui, app::App& app, const std::string& id, const models::Albu
   const Rect cover = Rect::from_min_size(row.min, {200, 200});
   std::optional<std::string> url = art(album.thumbnail);
   if (!url) url = first_art(album.tracks);
-  widgets::paint_cover_radius(ui, app, url, cover, widgets::Radius(css::corner(8)));
+  widgets::paint_cover_radius(ui, app, url, cover, widgets::Radius(kit::corner(8)));
   const FontId kf = FontId::named(12, "bold"), tf = FontId::named(32, "black"), mf = FontId::proportional(14);
   const float lk = css::line_h(ui, kf), lt = css::line_h(ui, tf), lm = css::line_h(ui, mf);
   const float x = cover.max.x + 24;
@@ -418,7 +419,7 @@ void album_page(Ui& ui, app::App& app, const std::string& id, const models::Albu
     rec.thumbnail = album.thumbnail;
     const bool liked = std::any_of(app.liked_albums.begin(), app.liked_albums.end(),
                                    [&](const models::AlbumResult& a) { return a.albumId == id; });
-    const Response r = round_button(ui, pal, "like-album", "\uF004", {row.max.x - 20, row.max.y - 8}, liked,
+    const Response r = round_button(ui, pal, "like-album", icon::heart, {row.max.x - 20, row.max.y - 8}, liked,
                                     liked ? "Retirer de la bibliothèque" : "Ajouter à la bibliothèque");
     if (r.clicked) app.toggle_like_album(rec, album.tracks);
   }
@@ -493,7 +494,7 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
         }
         // Answered without it (deleted, or a stale link): not on its way.
         if (app.loads.has_arrived(app::SignedInLoad::Playlists))
-          return empty(ui, app, "\uF506", "Playlist introuvable", "Cette playlist n'existe pas ou a été supprimée.");
+          return empty(ui, app, icon::user_slash, "Playlist introuvable", "Cette playlist n'existe pas ou a été supprimée.");
         return skeleton(ui, pal, false, 8);
       }
       break;
@@ -511,7 +512,7 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
       } else if (auto it = app.track_radios.find(id); it != app.track_radios.end()) {
         ready = it->second.second.is_ready(), failure = it->second.second.failure();
       }
-      if (failure) return empty(ui, app, "\uF506", "Playlist introuvable", *failure);
+      if (failure) return empty(ui, app, icon::user_slash, "Playlist introuvable", *failure);
       if (!ready) return skeleton(ui, pal, false, 8);
       break;
     }

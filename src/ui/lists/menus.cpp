@@ -4,6 +4,8 @@
 
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/lists.hpp"
 
 namespace ui::lists {
@@ -28,7 +30,7 @@ void sort_popup(Ui& ui, app::App& app, const std::string& key, std::span<const S
     if (current) {
       const float w = ui.ctx().data_get<float>(ui.id().with("menu-w")).value_or(200);
       const float cy = (top + ui.cursor().y) / 2;
-      const char* arrow = desc ? "\uF063" : "\uF062";
+      const char* arrow = desc ? icon::arrow_down : icon::arrow_up;
       css::icon(ui, arrow, pal.accent_text, ui.max_rect().min.x + w - 18 - css::icon_w(ui, arrow, 12) / 2, cy, 12);
     }
   }
@@ -48,7 +50,7 @@ Rect sort_button(Ui& ui, app::App& app, const std::string& key, std::span<const 
   for (const SortOption& o : options)
     if (o.mode == mode) label = o.label;
   const FontId f = FontId::named(14, "semibold");
-  const char* icon = "\uF160";
+  const char* icon = icon::arrow_down_wide_short;
   const float tw = css::width(ui, label, f), iw = css::icon_w(ui, icon, 14);
   const float w = tw + 24 + 8 + iw;
   const Rect r = Rect::from_min_size({row.max.x - w, row.center().y - 18}, {w, 36});
@@ -56,7 +58,7 @@ Rect sort_button(Ui& ui, app::App& app, const std::string& key, std::span<const 
   const bool custom = mode == "custom" && !desc;
   Color c = !custom ? pal.accent_text : resp.hovered ? pal.text : pal.text_secondary;
   if (resp.hovered) {
-    ui.painter().rect_filled(r, css::corner(18), pal.surface);
+    ui.painter().rect_filled(r, kit::corner(18), pal.surface);
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   }
   css::text_mid(ui, f, c, label, r.min.x + 12, r.center().y, INFINITY);
@@ -71,16 +73,16 @@ Rect sort_button(Ui& ui, app::App& app, const std::string& key, std::span<const 
 std::vector<PlaylistEntry> playlist_menu_entries(bool owner, bool is_private) {
   using A = PlaylistAction;
   // Someone else's playlist (a collaborator's, a follower's) can only be filed in a folder.
-  if (!owner) return {{A::Folder, "\uF07B", "Ranger dans un dossier"}};
+  if (!owner) return {{A::Folder, icon::folder, "Ranger dans un dossier"}};
   return {
-      {A::Edit, "\uF304", "Modifier"},
-      {A::Share, "\uF1E0", "Partager le lien"},
-      {A::Unshare, "\uF127", "Ne plus partager"},
-      {A::Folder, "\uF07B", "Ranger dans un dossier"},
-      is_private ? PlaylistEntry{A::MakeVisible, "\uF500", "Rendre visible par vos amis"}
-                 : PlaylistEntry{A::MakePrivate, "\uF023", "Rendre privée"},
-      {A::Repair, "\uF7D9", "Réparer la playlist"},
-      {A::Delete, "\uF1F8", "Supprimer"},
+      {A::Edit, icon::pen, "Modifier"},
+      {A::Share, icon::share_nodes, "Partager le lien"},
+      {A::Unshare, icon::link_slash, "Ne plus partager"},
+      {A::Folder, icon::folder, "Ranger dans un dossier"},
+      is_private ? PlaylistEntry{A::MakeVisible, icon::user_group, "Rendre visible par vos amis"}
+                 : PlaylistEntry{A::MakePrivate, icon::lock, "Rendre privée"},
+      {A::Repair, icon::screwdriver_wrench, "Réparer la playlist"},
+      {A::Delete, icon::trash, "Supprimer"},
   };
 }
 

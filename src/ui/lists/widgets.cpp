@@ -5,9 +5,10 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
 
@@ -15,7 +16,6 @@ namespace ui::lists {
 
 namespace {
 
-float corner(float r) { return theme::applied().term ? 0.0f : r; }
 
 void hand_on_hover(Ui& ui, const Response& r) {
   if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
@@ -34,9 +34,9 @@ void skeleton(Ui& ui, const theme::Palette& pal, bool avatar, int rows) {
   const Rect head = css::row(ui, side);
   const Rect pic = Rect::from_min_size(head.min, {side, side});
   if (avatar) p.circle_filled(pic.center(), side / 2, c);
-  else p.rect_filled(pic, corner(8), c);
+  else p.rect_filled(pic, kit::corner(8), c);
   const float x = pic.max.x + 24, m = pic.center().y;
-  const float bar = corner(4);
+  const float bar = kit::corner(4);
   p.rect_filled(Rect::from_min_size({x, m - 40}, {90, 12}), bar, c);
   p.rect_filled(Rect::from_min_size({x, m - 16}, {340, 40}), bar, c);
   p.rect_filled(Rect::from_min_size({x, m + 36}, {220, 14}), bar, c);
@@ -69,7 +69,7 @@ Response play_large(Ui& ui, const theme::Palette& pal, bool playing, Vec2 top_le
   const Rect rect = Rect::from_min_size(top_left, {56, 56});
   const Response r = ui.interact(rect, ui.id().with("play-large"), Sense::Click);
   const bool hot = r.hovered;
-  const char* icon = playing ? "\uF04C" : "\uF04B";
+  const char* icon = playing ? icon::pause : icon::play;
   const Vec2 c = rect.center();
   if (pal.term) {
     if (hot) ui.painter().rect_filled(rect, 0, pal.primary);
@@ -113,7 +113,7 @@ void section(Ui& ui, Color title_color, Color count_color, std::string_view titl
 
 Response card_base(Ui& ui, const theme::Palette& pal, Rect card, std::string_view id) {
   const Response r = ui.interact(card, ui.id().with("grid").with(id), Sense::Click);
-  ui.painter().rect_filled(card, corner(12), r.hovered ? pal.surface_hover : pal.surface);
+  ui.painter().rect_filled(card, kit::corner(12), r.hovered ? pal.surface_hover : pal.surface);
   hand_on_hover(ui, r);
   return r;
 }

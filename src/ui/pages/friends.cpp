@@ -7,6 +7,7 @@
 #include "base/applog.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
 #include "ui/panels.hpp"
@@ -30,7 +31,7 @@ void social_row(Ui& ui, app::App& app, const SocialRow& row) {
   if (!r.intersects(ui.clip_rect())) return;
   const Response resp = ui.interact(r, ui.id().with("social-row").with(row.id).with(row.result ? 1ull : 0ull),
                                     Sense::Click);
-  if (resp.hovered) ui.painter().rect_filled(r, css::corner(6), pal.surface.faded(0.6f));
+  if (resp.hovered) ui.painter().rect_filled(r, kit::corner(6), pal.surface.faded(0.6f));
   const float x0 = r.min.x, yc = r.center().y;
   widgets::paint_cover_radius(ui, app, panels::avatar_url(row.id), Rect::from_center_size({x0 + 28, yc}, {40, 40}),
                               widgets::Radius(255));
@@ -128,7 +129,7 @@ void friends(Ui& ui, app::App& app) {
     css::Flow row(ui, 8, 8);
     const float h = css::line_h(ui, lf) + 16;
     const Rect field = row.place({320, h});
-    css::fill(ui, field, css::corner(8), pal.surface);
+    css::fill(ui, field, kit::corner(8), pal.surface);
     css::Input in;
     in.key = "user-search";
     in.placeholder = "Chercher quelqu'un";

@@ -7,10 +7,11 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/home.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
 #include "ui/panels.hpp"
@@ -52,9 +53,9 @@ const Genre kGenres[57] = {
 };
 
 const SearchTabDef kSearchTabs[6] = {
-    {app::kTabTracks, 61441, "Titres"},          {app::kTabVideos, 61501, "Vidéos"},
-    {app::kTabArtists, 61447, "Artistes"},       {app::kTabAlbums, 62751, "Albums"},
-    {app::kTabSoundCloud, 61886, "SoundCloud"},  {app::kTabProfiles, 62720, "Profils"},
+    {app::kTabTracks, icon::music, "Titres"},       {app::kTabVideos, icon::video, "Vidéos"},
+    {app::kTabArtists, icon::user, "Artistes"},     {app::kTabAlbums, icon::compact_disc, "Albums"},
+    {app::kTabSoundCloud, icon::soundcloud, "SoundCloud"}, {app::kTabProfiles, icon::user_group, "Profils"},
 };
 
 namespace {
@@ -166,7 +167,7 @@ void profiles(Ui& ui, app::App& app) {
     const Rect r = css::row(row, 58);
     const Response resp = row.interact(r, row.id().with("profile-hit").with(u.id), Sense::Click);
     if (resp.hovered) {
-      row.painter().rect_filled(r, css::corner(6), pal.surface.faded(0.6f));
+      row.painter().rect_filled(r, kit::corner(6), pal.surface.faded(0.6f));
       row.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     const Rect disc = Rect::from_min_size({r.min.x + 8, r.center().y - 20}, {40, 40});
@@ -225,7 +226,7 @@ void search_tabs(Ui& ui, app::App& app) {
     const float left = ui.cursor().x, right = ui.max_rect().max.x;
     float x = left, y = 0;
     for (const SearchTabDef& t : kSearchTabs) {
-      const float w = css::icon_w(ui, theme::glyph(t.icon), 14) + 6 + css::width(ui, t.label, font) + 32 + 2 * p;
+      const float w = css::icon_w(ui, t.icon, 14) + 6 + css::width(ui, t.label, font) + 32 + 2 * p;
       if (x > left && x + w > right) {
         x = left;
         y += h + 8;
@@ -239,7 +240,7 @@ void search_tabs(Ui& ui, app::App& app) {
   std::optional<std::uint8_t> clicked;
   for (std::size_t i = 0; i < std::size(kSearchTabs); ++i) {
     const SearchTabDef& t = kSearchTabs[i];
-    const std::string icon = theme::glyph(t.icon);
+    const std::string_view icon = t.icon;
     const Rect tab = tabs[i].translate({0, row.min.y});
     const Response r = ui.interact(tab, ui.id().with("search-tab").with(static_cast<std::uint64_t>(t.tab)),
                                    Sense::Click);
@@ -301,11 +302,11 @@ void search_songs(Ui& ui, app::App& app) {
   std::vector<models::Track> all = local;
   all.insert(all.end(), remote.begin(), remote.end());
   if (!local.empty()) {
-    search_head(ui, pal.accent_text, pal.text_secondary, "\uF518", "Dans votre bibliothèque", 0);
+    search_head(ui, pal.accent_text, pal.text_secondary, icon::book_open, "Dans votre bibliothèque", 0);
     track_rows(ui, app, local, 1, all, 0);
   }
   if (!remote.empty() || loading || failure) {
-    search_head(ui, pal.accent_text, pal.text_secondary, "\uF0AC", "Sur YouTube Music", 18);
+    search_head(ui, pal.accent_text, pal.text_secondary, icon::globe, "Sur YouTube Music", 18);
     if (loading) kit::list_spinner(ui);
     else if (failure) {
       if (widgets::failed_notice(ui, pal, "", *failure, true, true)) app.run_search();

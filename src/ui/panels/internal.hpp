@@ -16,7 +16,5 @@ inline constexpr PopupPlace kUnderButton{true, 8, true};
 
 // 255 × the opacity, clamped to 0..1 and rounded.
 std::uint8_t unit_byte(float opacity);
-// A radius that square mode takes away.
-inline float radius(float r) { return theme::applied().term ? 0.0f : r; }
 
 }  // namespace ui::panels

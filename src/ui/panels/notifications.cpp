@@ -3,15 +3,14 @@
 // request off at once and the popup closes with the click.
 #include "ui/panels.hpp"
 
-#include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/panels/internal.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::panels {
 namespace {
 
-constexpr char32_t kRefuse = 0xF00D, kAccept = 0xF00C;
 constexpr float kNotifW = 320;
 
 void request_row(Ui& ui, app::App& app, const models::PendingRequest& req) {
@@ -31,13 +30,13 @@ void request_row(Ui& ui, app::App& app, const models::PendingRequest& req) {
   const Rect no_r({r.max.x - 40, cy - 14}, {r.max.x - 12, cy + 14});
   const Response no = ui.interact(no_r, ui.id().with("no").with(req.id), Sense::Click);
   p.circle_filled(no_r.center(), 14, no.hovered ? Color{210, 69, 55, 255} : Color{34, 11, 9, 38});
-  css::icon(ui, theme::glyph(kRefuse), no.hovered ? Color{255, 255, 255, 255} : Color::hex(0xe74c3c),
+  css::icon(ui, icon::xmark, no.hovered ? Color{255, 255, 255, 255} : Color::hex(0xe74c3c),
             no_r.center().x, cy, 11);
 
   const Rect ok_r = no_r.translate({-38, 0});
   const Response ok = ui.interact(ok_r, ui.id().with("ok").with(req.id), Sense::Click);
   p.circle_filled(ok_r.center(), 14, pal.primary);
-  css::icon(ui, theme::glyph(kAccept), Color{0, 0, 0, 255}, ok_r.center().x, cy, 11);
+  css::icon(ui, icon::check, Color{0, 0, 0, 255}, ok_r.center().x, cy, 11);
 
   if (no.hovered || ok.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (ok.clicked) app.accept_friend(req.id);

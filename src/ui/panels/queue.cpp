@@ -9,8 +9,9 @@
 #include <ctime>
 #include <limits>
 
-#include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/panels/internal.hpp"
 #include "ui/recap.hpp"
 #include "ui/widgets.hpp"
@@ -19,7 +20,6 @@ namespace ui::panels {
 
 namespace {
 
-constexpr char32_t kClose = 0xF00D, kHandle = 0xF58E;
 constexpr float kWidth = 360, kMinHeight = 120;
 
 // The card's measured content height, kept for the whole run.
@@ -128,7 +128,7 @@ bool queue_head(Ui& ui, app::App& app) {
     }
     x += w + 16;
   }
-  return css::button_at(ui, "queue-close", theme::glyph(kClose), r.max.x - 32, cy, 16,
+  return css::button_at(ui, "queue-close", icon::xmark, r.max.x - 32, cy, 16,
                         pal.text_secondary, pal.text, "Fermer la file d'attente")
       .clicked;
 }
@@ -146,7 +146,7 @@ bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t in
   });
   const bool lit = resp.contains_pointer || menu_open;
   const Painter& p = ui.painter();
-  if (lit) p.rect_filled(I, radius(8), square ? pal.surface : pal.surface_hover);
+  if (lit) p.rect_filled(I, kit::corner(8), square ? pal.surface : pal.surface_hover);
   float x0 = I.min.x + 4;
   if (square) {
     p.rect_filled(Rect({I.min.x, R.max.y - px}, {I.max.x, R.max.y}), 0, lit ? pal.accent_text : pal.border);
@@ -157,7 +157,7 @@ bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t in
   }
   const float cy = R.min.y + 28;
   const Rect cover({x0, R.min.y + 8}, {x0 + 40, R.min.y + 48});
-  widgets::paint_cover_radius(ui, app, track.art(120), cover, widgets::Radius(square ? 0 : 4));
+  widgets::paint_cover_radius(ui, app, track.art(120), cover, widgets::Radius(kit::corner(4)));
 
   const float E = I.max.x - 4;
   float text_right = E;
@@ -165,9 +165,9 @@ bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t in
   if (kind != QueueRow::Current) {
     float dur_right = E;
     if (kind == QueueRow::Upcoming) {
-      css::icon(ui, theme::glyph(kHandle), pal.text_secondary.faded(0.55f), E - 10, cy, 12);
+      css::icon(ui, icon::grip_vertical, pal.text_secondary.faded(0.55f), E - 10, cy, 12);
       if (lit)
-        removed = css::button_at(ui, "qrm" + std::to_string(index), theme::glyph(kClose), E - 44, cy,
+        removed = css::button_at(ui, "qrm" + std::to_string(index), icon::xmark, E - 44, cy,
                                  14, pal.text_secondary, pal.text, "Retirer de la file")
                       .clicked;
       dur_right = E - 68;

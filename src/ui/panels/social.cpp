@@ -11,8 +11,9 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/panels/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -20,8 +21,6 @@ namespace ui::panels {
 
 namespace {
 
-constexpr char32_t kClose = 0xF00D, kAccept = 0xF00C, kAdd = 0xF234, kListen = 0xF025,
-                   kHistory = 0xF1DA, kPlay = 0xF04B, kStop = 0xF04D;
 constexpr double kRefreshEvery = 20;
 
 const FontId& label_font() {
@@ -147,7 +146,7 @@ RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_vie
       }
       break;
     case K::Leave: {
-      const auto [r, b] = social_button(ui, pal, base.with("act"), theme::glyph(kStop), "Quitter", R, cy, true);
+      const auto [r, b] = social_button(ui, pal, base.with("act"), icon::stop, "Quitter", R, cy, true);
       acted = b.clicked;
       L = r.min.x - 10;
       break;
@@ -155,8 +154,8 @@ RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_vie
     case K::PlayLast: {
       const Rect r({R - 32, cy - 16}, {R, cy + 16});
       const Response b = ui.interact(r, base.with("act"), Sense::Click);
-      p.rect_filled(r, radius(16), b.hovered ? pal.primary_hover : pal.primary);
-      css::icon(ui, theme::glyph(kPlay), Color{0, 0, 0, 255}, r.center().x, cy, 12);
+      p.rect_filled(r, kit::corner(16), b.hovered ? pal.primary_hover : pal.primary);
+      css::icon(ui, icon::play, Color{0, 0, 0, 255}, r.center().x, cy, 12);
       if (b.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
       ui.tooltip(b, "Écouter son dernier titre");
       acted = b.clicked;
@@ -165,11 +164,11 @@ RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_vie
     }
     case K::AcceptRefuse: {
       const std::string sid(id);
-      refused = css::button_at(ui, "no-" + sid, theme::glyph(kClose), R - 14, cy, 12,
+      refused = css::button_at(ui, "no-" + sid, icon::xmark, R - 14, cy, 12,
                                pal.text_secondary, pal.text, "Refuser")
                     .clicked;
       if (refused) app.reject_friend(sid);
-      acted = css::button_at(ui, "yes-" + sid, theme::glyph(kAccept), R - 52, cy, 12,
+      acted = css::button_at(ui, "yes-" + sid, icon::check, R - 52, cy, 12,
                              pal.text_secondary, pal.text, "Accepter")
                   .clicked;
       L = R - 76;
@@ -187,7 +186,7 @@ RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_vie
     const float sy = top + l1 + l2 / 2;
     float sx = x;
     if (!subtitle->glyph.empty()) {
-      const bool music = subtitle->glyph == theme::fa_glyph("music");
+      const bool music = subtitle->glyph == icon::music;
       sx += css::icon_left(ui, subtitle->glyph, sc, sx, sy, music ? 10 : 12) + (music ? 2 : 0);
     }
     sx += css::width(ui, " ", sub_font());
@@ -204,7 +203,7 @@ FriendLook friend_look(const app::App& app, const models::Friend& f, std::int64_
                     app.together.host->id == f.id;
   const bool listener = f.session && f.session->role == "listener";
   if (f.listening && f.nowPlaying && f.nowPlaying->track) {
-    look.subtitle = Subtitle{theme::fa_glyph("music"), pal.primary, track_part(*f.nowPlaying->track)};
+    look.subtitle = Subtitle{icon::music, pal.primary, track_part(*f.nowPlaying->track)};
   } else if (listener) {
     look.subtitle = Subtitle{"", pal.text_secondary, "Écoute avec " + f.session->hostName};
   } else if (!f.lastTrack) {
@@ -216,12 +215,12 @@ FriendLook friend_look(const app::App& app, const models::Friend& f, std::int64_
       const std::string when = relative_time(stamp_of(it->second), now_ms);
       if (!when.empty()) text += " · " + when;
     }
-    look.subtitle = Subtitle{theme::glyph(kHistory), pal.text_secondary, std::move(text)};
+    look.subtitle = Subtitle{icon::clock_rotate_left, pal.text_secondary, std::move(text)};
   }
 
   using K = RowAction::Kind;
   if (look.in_session) look.action = {K::Leave, "", ""};
-  else if (f.listening || f.session) look.action = {K::Button, theme::glyph(kListen), "Écouter"};
+  else if (f.listening || f.session) look.action = {K::Button, icon::headphones, "Écouter"};
   else if (f.lastTrack) look.action = {K::PlayLast, "", ""};
 
   look.label = f.username;
@@ -300,8 +299,8 @@ void social_body(Ui& ui, app::App& app, bool& close) {
     for (const auto& u : hits) {
       RowAction act{K::Button, "", ""};
       const bool asked = has_id(requests, u.id);
-      if (!has_id(friends, u.id)) act = asked ? RowAction{K::Button, theme::glyph(kAccept), "Accepter"}
-                                              : RowAction{K::Button, theme::glyph(kAdd), "Ajouter"};
+      if (!has_id(friends, u.id)) act = asked ? RowAction{K::Button, icon::check, "Accepter"}
+                                              : RowAction{K::Button, icon::user_plus, "Ajouter"};
       const RowClicks c = social_row(ui, app, u.id, u.username, 1, std::nullopt, Presence::None, act);
       if (c.action) asked ? app.accept_friend(u.id) : app.add_friend(u.id);
       if (c.row) open_profile(app, u.id, close);
@@ -349,7 +348,7 @@ void social_body(Ui& ui, app::App& app, bool& close) {
       const Subtitle sub{"", pal.text_secondary,
                          applog::fill("{} serveur{} en commun", {std::to_string(n), plural(n, false)})};
       const RowClicks c = social_row(ui, app, s.id, s.username, 1, sub, Presence::None,
-                                     {K::Button, theme::glyph(kAdd), "Ajouter"});
+                                     {K::Button, icon::user_plus, "Ajouter"});
       if (c.action) {
         app.add_friend(s.id);
         std::erase_if(app.discord_suggestions, [&](const models::Friend& x) { return x.id == s.id; });
@@ -405,7 +404,7 @@ void social(Context& ctx, app::App& app) {
     const Rect in = ui.max_rect();
     const float left = in.min.x, right = in.max.x, T = in.min.y + 12;
     css::text_mid(ui, FontId::named(17, "bold"), pal.text, "Social", left + 16, T + 16, 200);
-    if (css::button_at(ui, "social-close", theme::glyph(kClose), right - 26, T + 16, 16,
+    if (css::button_at(ui, "social-close", icon::xmark, right - 26, T + 16, 16,
                        pal.text_secondary, pal.text, "Fermer")
             .clicked)
       close = true;
@@ -413,7 +412,7 @@ void social(Context& ctx, app::App& app) {
 
     const float S = T + 42 + px + 10;
     const Rect B({left + 12, S}, {right - 12, S + 36});
-    ui.painter().rect_filled(B, square ? 0 : 18, square ? pal.bg : pal.surface);
+    ui.painter().rect_filled(B, kit::corner(18), square ? pal.bg : pal.surface);
     css::Input field;
     field.key = "social-search";
     field.placeholder = "Rechercher un ami…";
@@ -422,9 +421,9 @@ void social(Context& ctx, app::App& app) {
     field.request_focus = std::exchange(app.social_focus, false);
     const Response r = field.show(ui, Rect({B.min.x + px + 38, B.min.y}, {B.max.x - 12, B.max.y}),
                                   app.user_query);
-    if (r.has_focus) css::border(ui, B, square ? 0 : 18, pal.accent_text);
+    if (r.has_focus) css::border(ui, B, kit::corner(18), pal.accent_text);
     else if (square) css::border(ui, B, 0, mix(pal.surface, pal.text, 0.52f));
-    css::icon(ui, theme::fa_glyph("magnifying-glass"), r.has_focus ? pal.text : pal.text_secondary,
+    css::icon(ui, icon::magnifying_glass, r.has_focus ? pal.text : pal.text_secondary,
               B.min.x + px + 20, B.center().y, 16);
     if (r.changed) app.search_users();
 

@@ -5,15 +5,13 @@
 #include <algorithm>
 
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/panels/internal.hpp"
 
 namespace ui::panels {
 namespace {
 
-constexpr char32_t kProfile = 0xF007, kStats = 0xE473, kAdmin = 0xF3ED, kSupport = 0xF590,
-                   kLogout = 0xF2F5;
 
 }  // namespace
 
@@ -28,11 +26,11 @@ std::string user_menu_header(const models::User& user) {
 std::vector<UserMenuEntry> user_menu_entries(const models::User& user) {
   using K = app::Page::Kind;
   std::vector<UserMenuEntry> e;
-  e.push_back({theme::glyph(kProfile), "Mon profil", app::Page::profile(user.id)});
-  e.push_back({theme::glyph(kStats), "Mes statistiques", app::Page(K::Stats)});
-  if (user.isAdmin) e.push_back({theme::glyph(kAdmin), "Administration", app::Page(K::Admin)});
-  e.push_back({theme::glyph(kSupport), "Support", app::Page(K::Support)});
-  e.push_back({theme::glyph(kLogout), "Déconnexion", std::nullopt});
+  e.push_back({icon::user, "Mon profil", app::Page::profile(user.id)});
+  e.push_back({icon::chart_simple, "Mes statistiques", app::Page(K::Stats)});
+  if (user.isAdmin) e.push_back({icon::shield_halved, "Administration", app::Page(K::Admin)});
+  e.push_back({icon::headset, "Support", app::Page(K::Support)});
+  e.push_back({icon::right_from_bracket, "Déconnexion", std::nullopt});
   return e;
 }
 

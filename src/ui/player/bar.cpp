@@ -11,6 +11,8 @@
 
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/kit/spinner.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
@@ -74,12 +76,12 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
     const Rect t = css::text_mid(ui, title_font, pal.text, "Aucun titre en cours", g.x0, g.cy, g.left_end - g.x0);
     // Its place after the text, but never onto the shuffle button (16 from the centre column's
     // first button, whose half width is 16): at the smallest width they would touch.
-    css::icon(ui, "\uF8FF", pal.text_secondary, std::min(t.max.x + 28, g.ccx - 98 - 16 - 12), g.cy, 16);
+    css::icon(ui, icon::heart_outline, pal.text_secondary, std::min(t.max.x + 28, g.ccx - 98 - 16 - 12), g.cy, 16);
     return;
   }
 
   const Rect cover = Rect::from_min_size({g.x0, g.cy - 28}, {56, 56});
-  widgets::paint_cover_radius(ui, app, track->art(160), cover, widgets::Radius(css::corner(4)));
+  widgets::paint_cover_radius(ui, app, track->art(160), cover, widgets::Radius(kit::corner(4)));
   const Response cover_resp = ui.interact(cover, ui.id().with("np-cover"), Sense::Click);
   if (cover_resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (cover_resp.clicked && toggle_now_playing(app)) app.fetch_lyrics(*track);
@@ -112,7 +114,7 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
   }
 
   const bool liked = app.liked_ids.count(track->id) > 0;
-  const Response like = css::button_at(ui, "np-like", liked ? "\uF004" : "\uF8FF", x + w + 28, g.cy, 16,
+  const Response like = css::button_at(ui, "np-like", liked ? icon::heart : icon::heart_outline, x + w + 28, g.cy, 16,
                                        liked ? pal.accent_text : pal.text_secondary,
                                        liked ? pal.accent_text : pal.text,
                                        liked ? "Retirer des titres likés" : "Ajouter aux titres likés");
@@ -126,14 +128,14 @@ void centre_column(Ui& ui, app::App& app, const Geometry& g) {
   const float ty = g.transport_y;
 
   // Each of these asks a controlled device first, then acts locally.
-  if (tool(ui, pal, "shuffle", "\uF074", g.ccx - 98, ty, app.shuffle, "Aléatoire").clicked) app.toggle_shuffle();
-  if (tool(ui, pal, "prev", "\uF048", g.ccx - 50, ty, false, "Précédent").clicked) app.previous();
+  if (tool(ui, pal, "shuffle", icon::shuffle, g.ccx - 98, ty, app.shuffle, "Aléatoire").clicked) app.toggle_shuffle();
+  if (tool(ui, pal, "prev", icon::backward_step, g.ccx - 50, ty, false, "Précédent").clicked) app.previous();
   if (play_at(ui, app, {g.ccx, ty}, snap.playing, snap.buffering).clicked) app.toggle_play();
-  if (tool(ui, pal, "next", "\uF051", g.ccx + 50, ty, false, "Suivant").clicked) app.next(false);
+  if (tool(ui, pal, "next", icon::forward_step, g.ccx + 50, ty, false, "Suivant").clicked) app.next(false);
   const char* repeat_tip = app.repeat == app::Repeat::Off   ? "Répéter"
                            : app.repeat == app::Repeat::All ? "Répéter la file"
                                                             : "Répéter le titre";
-  if (tool(ui, pal, "repeat", "\uF363", g.ccx + 98, ty, app.repeat != app::Repeat::Off, repeat_tip).clicked)
+  if (tool(ui, pal, "repeat", icon::repeat, g.ccx + 98, ty, app.repeat != app::Repeat::Off, repeat_tip).clicked)
     app.step_repeat();
   if (app.repeat == app::Repeat::One)
     css::text_center(ui, FontId::named(7, "black"), pal.accent_text, "1", g.ccx + 98, ty);
@@ -177,7 +179,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
   if (g.devices) {
     const float x = next_button();
     const bool driving = app.devices.controlled_id.has_value();
-    const Response r = tool(ui, pal, "devices", "\uF109", x, cy, driving, "Appareils connectés");
+    const Response r = tool(ui, pal, "devices", icon::laptop, x, cy, driving, "Appareils connectés");
     if (!driving && !app.devices.devices.empty()) {
       const FontId font = FontId::named(9, "bold");
       const std::string n = std::to_string(app.devices.devices.size());
@@ -195,11 +197,11 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
       }
     }
   }
-  if (tool(ui, pal, "queue", "\uF550", next_button(), cy, app.right_panel == 1, "File d'attente").clicked)
+  if (tool(ui, pal, "queue", icon::bars_staggered, next_button(), cy, app.right_panel == 1, "File d'attente").clicked)
     app.right_panel = app.right_panel == 1 ? 0 : 1;
   if (g.download) {
     // The local current entry, never a remote device's track: the file comes from here.
-    if (tool(ui, pal, "download", "\uF019", next_button(), cy, false, "Télécharger").clicked)
+    if (tool(ui, pal, "download", icon::download, next_button(), cy, false, "Télécharger").clicked)
       if (const models::Track* t = app.current())
         app.download_file("/api/download/" + api::encode(t->id), widgets::download_name(*t));
   }
@@ -209,20 +211,20 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
   c += 38;
   if (g.sleep) {
     const float x = next_button();
-    const Response r = tool(ui, pal, "sleep", "\uF186", x, cy, app.sleep.active(), sleep_tooltip(app));
+    const Response r = tool(ui, pal, "sleep", icon::moon, x, cy, app.sleep.active(), sleep_tooltip(app));
     if (app.prefs.alarm.enabled) ui.painter().circle_filled({r.rect.max.x - 7, r.rect.min.y + 7}, 3, pal.accent_text);
     popover(ui, r, popup_frame(pal, pal.surface, 16, Margin(16), Shadow{{0, 18}, 110, 0, Color{0, 0, 0, 117}}), 14,
             [&](Ui& inner) { sleep::body(inner, app, pal); });
   }
   if (g.crossfade) {
-    const Response r = tool(ui, pal, "crossfade", "\uF83E", next_button(), cy, app.prefs.crossfade, "Mixage automatique");
+    const Response r = tool(ui, pal, "crossfade", icon::wave_square, next_button(), cy, app.prefs.crossfade, "Mixage automatique");
     crossfade::popover(ui, app, r);
   }
-  if (g.dj && tool(ui, pal, "dj", "\uF51F", next_button(), cy, false, "Mode DJ").clicked) app.open_dj();
+  if (g.dj && tool(ui, pal, "dj", icon::compact_disc, next_button(), cy, false, "Mode DJ").clicked) app.open_dj();
 
   // Mute follows the local volume even while a remote device is controlled.
   const float mute_x = next_button();
-  const char* glyph = app.volume <= 0.001f ? "\uF6A9" : app.volume < 0.5f ? "\uF027" : "\uF028";
+  const char* glyph = app.volume <= 0.001f ? icon::volume_xmark : app.volume < 0.5f ? icon::volume_low : icon::volume_high;
   const Response mute = tool(ui, pal, "mute", glyph, mute_x, cy, false, "Volume");
   if (mute.clicked) app.toggle_mute();
   const float left = mute.rect.max.x + 6;
@@ -238,7 +240,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
     const float dy = ui.ctx().input().wheel.y;
     if (dy != 0) app.set_volume(shown_volume + dy / 600);
   }
-  if (tool(ui, pal, "fullscreen", "\uF065", vol.max.x + 8 + 16, cy, false, "Plein écran : pochette et paroles").clicked)
+  if (tool(ui, pal, "fullscreen", icon::expand, vol.max.x + 8 + 16, cy, false, "Plein écran : pochette et paroles").clicked)
     app.fullscreen = !app.fullscreen;
 }
 
@@ -299,7 +301,7 @@ Response play_at(Ui& ui, const app::App& app, Vec2 c, bool playing, bool bufferi
   if (playing && buffering) {
     kit::arc_spinner(ui, c, 7.6f, 1.5f * std::numbers::pi_v<float>, Stroke{2, glyph});
   } else {
-    css::icon(ui, playing ? "\uF04C" : "\uF04B", glyph, c.x, c.y, 14);
+    css::icon(ui, playing ? icon::pause : icon::play, glyph, c.x, c.y, 14);
   }
   return resp;
 }

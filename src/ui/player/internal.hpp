@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "theme/apply.hpp"
 #include "ui/gui.hpp"
+#include "ui/kit/metrics.hpp"
 
 namespace ui::player {
 
@@ -30,7 +31,7 @@ inline PopupFrame popup_frame(const theme::Palette& pal, Color fill, float radiu
   PopupFrame f;
   f.fill = pal.glass ? Color{19, 19, 24, 240} : fill;
   f.stroke = Stroke{1, pal.border};
-  f.corner_radius = theme::applied().term ? 0.0f : radius;
+  f.corner_radius = kit::corner(radius);
   f.inner_margin = margin;
   f.shadow = shadow;
   return f;

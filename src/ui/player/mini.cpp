@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 #include "ui/widgets.hpp"
@@ -80,7 +82,7 @@ void show(Ui& ui, app::App& app) {
 
   const Response back = ui.interact(g.back, Id::of("mini-back"), Sense::Click);
   if (back.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  css::icon_font(ui, "\uF065", FontId::named(14, "icons"), back.hovered ? pal.text : pal.text_secondary,
+  css::icon_font(ui, icon::expand, FontId::named(14, "icons"), back.hovered ? pal.text : pal.text_secondary,
                  g.back.center().x, g.back.center().y);
   ui.tooltip(back, "Revenir à la fenêtre complète");
   if (back.clicked) {
@@ -91,7 +93,7 @@ void show(Ui& ui, app::App& app) {
   const std::optional<models::Track> track =
       app.current() ? std::optional<models::Track>(*app.current()) : std::nullopt;
   widgets::paint_cover_radius(ui, app, track ? track->art(640) : std::nullopt, g.cover,
-                              widgets::Radius(css::corner(8)));
+                              widgets::Radius(kit::corner(8)));
 
   if (track) {
     const FontId tf = FontId::named(15, "bold"), af = FontId::proportional(12.5f);
@@ -125,19 +127,19 @@ void show(Ui& ui, app::App& app) {
   css::text_right(ui, tf, pal.text_secondary, time_text(d), area.max.x - 16, g.times_y + lh / 2);
 
   const float cy = g.controls_y, cx = g.cx;
-  if (small(ui, "\uF074", app.shuffle ? pal.accent_text : pal.text_secondary, "Lecture aléatoire", {cx - 104, cy}).clicked)
+  if (small(ui, icon::shuffle, app.shuffle ? pal.accent_text : pal.text_secondary, "Lecture aléatoire", {cx - 104, cy}).clicked)
     app.toggle_shuffle();
-  if (small(ui, "\uF048", pal.text, "Précédent", {cx - 52, cy}).clicked) app.previous();
+  if (small(ui, icon::backward_step, pal.text, "Précédent", {cx - 52, cy}).clicked) app.previous();
   const Response play = ui.interact(Rect::from_center_size({cx, cy}, {40, 40}), Id::of("mini-play"), Sense::Click);
   if (play.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   ui.painter().circle_filled({cx, cy}, play.hovered ? 19.5f : 18.5f, pal.text);
-  css::icon_font(ui, snap.playing ? "\uF04C" : "\uF04B", FontId::named(15, "icons"), pal.bg, cx, cy);
+  css::icon_font(ui, snap.playing ? icon::pause : icon::play, FontId::named(15, "icons"), pal.bg, cx, cy);
   ui.tooltip(play, snap.playing ? "Pause" : "Lecture");
   if (play.clicked) app.toggle_play();
-  if (small(ui, "\uF051", pal.text, "Suivant", {cx + 52, cy}).clicked) app.next(false);
+  if (small(ui, icon::forward_step, pal.text, "Suivant", {cx + 52, cy}).clicked) app.next(false);
   if (track) {
     const bool liked = app.liked_ids.count(track->id) > 0;
-    if (small(ui, liked ? "\uF004" : "\uF8FF", liked ? pal.accent_text : pal.text_secondary,
+    if (small(ui, liked ? icon::heart : icon::heart_outline, liked ? pal.accent_text : pal.text_secondary,
               liked ? "Retirer des titres likés" : "Ajouter aux titres likés", {cx + 104, cy})
             .clicked)
       app.toggle_like(*track);

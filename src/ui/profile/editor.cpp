@@ -7,6 +7,8 @@
 
 #include "base/textutil.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/profile/internal.hpp"
 #include "ui/settings.hpp"
 #include "ui/widgets.hpp"
@@ -69,7 +71,7 @@ void image_section(Ui& ui, app::App& app, const theme::Palette& pal, const model
   section_label(ui, pal.text_secondary, "Image personnalisée");
   const bool has_image = cosmetic(p, "avatarImage").has_value();
   css::Btn import;
-  import.icon = theme::glyph(0xF093);
+  import.icon = icon::upload;
   import.label = "Importer une image";
   import.pad = {24, 10};
   import.secondary = true;
@@ -80,7 +82,7 @@ void image_section(Ui& ui, app::App& app, const theme::Palette& pal, const model
     big_avatar(ui, app, p, preview, form.accent);
   } else {
     ui.painter().circle_filled(preview.center(), 48, form.accent);
-    css::icon(ui, theme::glyph(0xF03E), Color{0, 0, 0, 128}, preview.center().x, preview.center().y, 36);
+    css::icon(ui, icon::image, Color{0, 0, 0, 128}, preview.center().x, preview.center().y, 36);
   }
   const float bx = preview.max.x + 16;
   const float by = has_image ? row.center().y - (h + 4) : row.center().y - h / 2;
@@ -97,12 +99,12 @@ void image_section(Ui& ui, app::App& app, const theme::Palette& pal, const model
     const Rect rb({bx, ib.max.y + 8}, {row.max.x, ib.max.y + 8 + h});
     const Response r = ui.interact(rb, ui.id().with("rm-avatar"), Sense::Click);
     const bool sq = theme::applied().term;
-    ui.painter().rect_filled(rb, sq ? 0.0f : 24.0f, r.hovered ? Color::hex(0xD24537) : Color{28, 9, 7, 31});
+    ui.painter().rect_filled(rb, kit::corner(24.0f), r.hovered ? Color::hex(0xD24537) : Color{28, 9, 7, 31});
     if (sq) css::border(ui, rb, 0, pal.border);
     const Color c = r.hovered ? Color{255, 255, 255, 255} : Color::hex(0xE74C3C);
     const FontId f = semibold(sq ? 12 : 14);
     const std::string label = sq ? "RETIRER" : "Retirer";
-    const std::string glyph = theme::glyph(0xF1F8);
+    const std::string glyph = icon::trash;
     const float iw = css::icon_w(ui, glyph, f.size), tw = css::width(ui, label, f);
     const float x0 = rb.center().x - (iw + 8 + tw) / 2;
     css::icon_left(ui, glyph, c, x0, rb.center().y, f.size);
@@ -125,7 +127,7 @@ void emoji_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
     else
       ui.painter().rect_filled(c, 24, hovered ? pal.surface_hover : pal.bg_elevated);
     if (i == 0)
-      css::icon(ui, theme::glyph(0xF007), pal.text_secondary, c.center().x, c.center().y, 22);
+      css::icon(ui, icon::user, pal.text_secondary, c.center().x, c.center().y, 22);
     else
       css::text_center(ui, FontId::proportional(22), pal.text, EMOJIS[i - 1], c.center().x, c.center().y);
   });
@@ -157,7 +159,7 @@ void bio_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
   const float p = css::hairline(ui);
   const Rect box = css::row(ui, 3 * css::line_h(ui, f) + 20 + 2 * p);
   const bool sq = theme::applied().term;
-  ui.painter().rect_filled(box, sq ? 0.0f : 8.0f, sq ? pal.bg : pal.surface);
+  ui.painter().rect_filled(box, kit::corner(8.0f), sq ? pal.bg : pal.surface);
   TextEditOptions o;
   o.multiline = true;
   o.hint = "Une courte description de vous...";
@@ -168,7 +170,7 @@ void bio_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
   Ui child = ui.child(inner, "profile-bio");
   const Response r = child.text_edit(inner, "bio", form.bio, o);
   form.bio = first_chars(form.bio, 200);
-  css::border(ui, box, sq ? 0 : 8, r.has_focus ? pal.accent_text : mix(pal.text, pal.surface, 0.48f));
+  css::border(ui, box, kit::corner(8), r.has_focus ? pal.accent_text : mix(pal.text, pal.surface, 0.48f));
   ui.add_space(28);
 }
 
@@ -185,14 +187,14 @@ void editor(Ui& ui, app::App& app, const models::UserProfile& p) {
   // took in the previous frame (another frame follows when that changed).
   Context cx = ui.ctx();
   float& height = cx.data<float>(ui.id().with("profile-editor-h"), 600.0f);
-  ui.painter().rect_filled(Rect(avail.min, {avail.max.x, avail.min.y + height}), corner(8), pal.surface);
+  ui.painter().rect_filled(Rect(avail.min, {avail.max.x, avail.min.y + height}), kit::corner(8), pal.surface);
   Ui card = ui.child(Rect({avail.min.x + 24, avail.min.y + 24}, {avail.max.x - 24, avail.max.y}), "profile-editor");
   card.set_spacing(0);
 
   const FontId tf = bold(18);
   const Rect title = css::row(card, css::line_h(card, tf) + 20);
   const float ty = title.min.y + css::line_h(card, tf) / 2;
-  const float iw = css::icon_left(card, theme::glyph(0xF304), pal.text, title.min.x, ty, 18);
+  const float iw = css::icon_left(card, icon::pen, pal.text, title.min.x, ty, 18);
   css::put(card, tf, css::galley(card, "Personnaliser mon profil", tf, pal.text, 0, INFINITY), pal.text,
            title.min.x + iw + 8, title.min.y, css::line_h(card, tf));
 
@@ -202,7 +204,7 @@ void editor(Ui& ui, app::App& app, const models::UserProfile& p) {
   bio_section(card, pal, form);
 
   css::Btn save;
-  save.icon = theme::glyph(0xF00C);
+  save.icon = icon::check;
   save.label = "Enregistrer";
   save.pad = {32, 10};
   const Vec2 s = save.measure(card);

@@ -6,14 +6,14 @@
 #include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/profile.hpp"
 
 namespace ui::profile {
 
-inline FontId bold(float s) { return FontId(s, theme::bold()); }
-inline FontId black(float s) { return FontId::named(s, "black"); }
-inline FontId semibold(float s) { return FontId::named(s, "semibold"); }
-inline FontId medium(float s) { return FontId::named(s, "medium"); }
-inline float corner(float r) { return theme::applied().term ? 0.0f : r; }
+using kit::black;
+using kit::bold;
+using kit::medium;
+using kit::semibold;
 
 }  // namespace ui::profile

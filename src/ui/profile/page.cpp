@@ -9,6 +9,7 @@
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
 #include "theme/site.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/profile/internal.hpp"
 #include "ui/shop.hpp"
 #include "ui/lists.hpp"
@@ -37,11 +38,11 @@ Color accent(const models::UserProfile& p) {
 std::vector<RelationButton> relation_buttons(bool own, const std::optional<std::string>& status) {
   if (own) return {};
   const std::string s = status.value_or("");
-  if (s == "friends") return {{0xF503, "Retirer des amis", false, Relation::Remove}};
-  if (s == "request_sent") return {{0xF252, "Demande envoyée", false, Relation::Remove}};
+  if (s == "friends") return {{icon::user_minus, "Retirer des amis", false, Relation::Remove}};
+  if (s == "request_sent") return {{icon::hourglass_half, "Demande envoyée", false, Relation::Remove}};
   if (s == "request_received")
-    return {{0xF00C, "Accepter", true, Relation::Accept}, {0xF00D, "Refuser", false, Relation::Remove}};
-  return {{0xF234, "Ajouter en ami", true, Relation::Add}};
+    return {{icon::check, "Accepter", true, Relation::Accept}, {icon::xmark, "Refuser", false, Relation::Remove}};
+  return {{icon::user_plus, "Ajouter en ami", true, Relation::Add}};
 }
 
 std::string member_since(std::string_view created_at) {
@@ -52,11 +53,11 @@ std::string member_since(std::string_view created_at) {
 
 std::vector<Fact> facts(const models::UserProfile& p) {
   std::vector<Fact> out;
-  out.push_back({0xF500, applog::fill("{} ami{}", {std::to_string(p.friendsCount), p.friendsCount >= 2 ? "s" : ""}), {}});
-  if (p.isAdmin) out.push_back({0xF3ED, "Administrateur", {}});
+  out.push_back({icon::user_group, applog::fill("{} ami{}", {std::to_string(p.friendsCount), p.friendsCount >= 2 ? "s" : ""}), {}});
+  if (p.isAdmin) out.push_back({icon::shield_halved, "Administrateur", {}});
   const std::string since = p.createdAt ? member_since(*p.createdAt) : std::string();
-  if (!since.empty()) out.push_back({0xF783, "Membre depuis " + since, {}});
-  else out.push_back({0xF005, "OG", Color::hex(0xF5C518)});
+  if (!since.empty()) out.push_back({icon::calendar_day, "Membre depuis " + since, {}});
+  else out.push_back({icon::star, "OG", Color::hex(0xF5C518)});
   if (p.discord && p.discord->get().is_object() && p.discord->get().contains("id") && !p.discord->get()["id"].is_null()) {
     const api::Json& d = *p.discord;
     auto text = [&](const char* k) -> std::string {
@@ -65,7 +66,7 @@ std::vector<Fact> facts(const models::UserProfile& p) {
     };
     std::string name = text("username");
     if (name.empty()) name = text("globalName");
-    out.push_back({0xF392, name, {}});
+    out.push_back({icon::discord, name, {}});
   }
   return out;
 }
@@ -74,7 +75,7 @@ namespace {
 
 css::Btn relation_btn(const RelationButton& b) {
   css::Btn btn;
-  btn.icon = theme::glyph(b.glyph);
+  btn.icon = b.glyph;
   btn.label = b.label;
   btn.size = 14;
   btn.pad = b.primary ? Vec2{32, 10} : Vec2{24, 10};
@@ -124,12 +125,12 @@ void big_avatar(Ui& ui, const app::App& app, const models::UserProfile& p, Rect 
   css::text_center(ui, black(r.width() * 80 / 192), Color{0, 0, 0, 255}, text, r.center().x, r.center().y);
 }
 
-void h3(Ui& ui, Color title, Color subtitle, char32_t glyph, std::string_view text, std::string_view sub) {
+void h3(Ui& ui, Color title, Color subtitle, std::string_view glyph, std::string_view text, std::string_view sub) {
   const FontId f = bold(18);
   const float lh = css::line_h(ui, f);
   const Rect r = css::row(ui, lh + 12);
   const float cy = r.min.y + lh / 2;
-  const float iw = css::icon_left(ui, theme::glyph(glyph), title, r.min.x, cy, 18);
+  const float iw = css::icon_left(ui, glyph, title, r.min.x, cy, 18);
   const Rect t = css::put(ui, f, css::galley(ui, text, f, title, 0, INFINITY), title, r.min.x + iw + 8, r.min.y, lh);
   if (!sub.empty()) {
     const float x = t.max.x + 8;
@@ -203,7 +204,7 @@ void body(Ui& ui, app::App& app, const models::UserProfile& p) {
   float fx = x;
   for (const auto& f : facts(p)) {
     const Color ic = f.highlight.value_or(pal.text_secondary), tc = f.highlight.value_or(pal.text);
-    fx += css::icon_left(ui, theme::glyph(f.glyph), ic, fx, ym, 13) + 6;
+    fx += css::icon_left(ui, f.glyph, ic, fx, ym, 13) + 6;
     const Rect t = css::text_mid(ui, f.highlight ? black(13) : fact_f, tc, f.text, fx, ym, INFINITY);
     fx = t.max.x + 16;
   }
@@ -225,7 +226,7 @@ void body(Ui& ui, app::App& app, const models::UserProfile& p) {
   ui.add_space(24);
 
   if (!p.importedTracks.empty()) {
-    h3(ui, pal.text, pal.text_secondary, 0xF1C7,
+    h3(ui, pal.text, pal.text_secondary, icon::file_audio,
        applog::fill("Sons créés ({})", {std::to_string(p.importedTracks.size())}));
     std::optional<std::size_t> play;
     for (std::size_t i = 0; i < p.importedTracks.size(); ++i) {

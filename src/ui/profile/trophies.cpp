@@ -3,16 +3,19 @@
 #include <cmath>
 
 #include "base/applog.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/pages.hpp"
 #include "ui/profile/internal.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::profile {
 
-char32_t trophy_glyph(std::string_view icon) {
+std::string trophy_glyph(std::string_view icon) {
   std::string_view name = "trophy";
   if (icon.size() >= 3 && icon.substr(0, 3) == "fa-") name = icon.substr(3);
-  return theme::fa(name).value_or(0xF091);
+  std::string glyph = theme::fa_glyph(name);
+  return glyph.empty() ? icon::trophy : glyph;
 }
 
 int trophy_columns(float width) { return std::max(1, static_cast<int>(std::floor((width + 12) / 162))); }
@@ -30,9 +33,9 @@ float trophy(Ui& ui, const theme::Palette& pal, const models::Trophy& t, Rect r,
     }
   };
   if (paint) {
-    ui.painter().rect_filled(r, corner(12), pal.bg_elevated);
+    ui.painter().rect_filled(r, kit::corner(12), pal.bg_elevated);
     ui.painter().circle_filled({cx, y + 22}, 22, unlocked ? pal.primary : Color{20, 20, 20, 20});
-    css::icon(ui, theme::glyph(trophy_glyph(t.icon)), unlocked ? Color{0, 0, 0, 255} : pal.text_secondary, cx, y + 22, 20);
+    css::icon(ui, trophy_glyph(t.icon), unlocked ? Color{0, 0, 0, 255} : pal.text_secondary, cx, y + 22, 20);
   }
   y += 52;
   lines(t.name, name_f, unlocked ? pal.text : pal.text_secondary);
@@ -63,7 +66,7 @@ void trophies(Ui& ui, app::App& app, const models::UserProfile& p, bool own, flo
   const theme::Palette& pal = app.palette;
   const std::string sub = own ? applog::fill("{} / {}", {std::to_string(unlocked), std::to_string(list.size())})
                               : std::to_string(unlocked);
-  h3(ui, pal.text, pal.text_secondary, 0xF091, "Trophées", sub);
+  h3(ui, pal.text, pal.text_secondary, icon::trophy, "Trophées", sub);
   const int cols = trophy_columns(width);
   const float cw = (width - static_cast<float>(cols - 1) * 12) / static_cast<float>(cols);
   for (std::size_t start = 0; start < list.size(); start += static_cast<std::size_t>(cols)) {
@@ -87,13 +90,13 @@ void playlists(Ui& ui, app::App& app, const models::UserProfile& p, bool own) {
   const theme::Palette& pal = app.palette;
   if (it->second.empty()) {
     if (!own) return;
-    h3(ui, pal.text, pal.text_secondary, 0xF03A, "Playlists");
+    h3(ui, pal.text, pal.text_secondary, icon::list, "Playlists");
     css::block_text(ui, FontId::proportional(14), pal.text_secondary, "Vos playlists apparaîtront ici pour vos amis.");
     ui.add_space(24);
     return;
   }
   const std::vector<models::Playlist>& list = it->second;
-  h3(ui, pal.text, pal.text_secondary, 0xF03A, "Playlists",
+  h3(ui, pal.text, pal.text_secondary, icon::list, "Playlists",
      own ? "Ce que voient vos amis ; les privées restent pour vous" : "");
   std::optional<std::string> chosen;
   widgets::profile_playlists(ui, app, list, chosen);

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "ui/css.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/recap.hpp"
 
 namespace ui::recap_ui {
 
-inline FontId heavy(float size) { return FontId::named(size, "black"); }
-inline FontId bold(float size) { return FontId::named(size, "bold"); }
+using kit::bold;
 
 // Unicode scalar values in UTF-8 text (continuation bytes do not count).
 inline std::size_t char_count(std::string_view s) {

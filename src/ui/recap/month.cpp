@@ -10,6 +10,9 @@
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 #include "ui/kit/modal.hpp"
@@ -20,7 +23,7 @@ namespace {
 constexpr float kWidth = 460;
 // Kept between the dialog and the window's top and bottom edges.
 constexpr float kScreenMargin = 16;
-FontId bold(float s) { return FontId(s, theme::bold()); }
+using kit::bold;
 const FontId kBody = FontId::proportional(14);
 
 // A cover of the recap at the size the rows show it.
@@ -51,7 +54,7 @@ void header(Ui& ui, const theme::Palette& pal, const models::MonthRecap& r, Requ
   const float h = std::max(32.0f, css::line_h(ui, small) + css::line_h(ui, big));
   const Rect row = css::row(ui, h);
   const float cy = row.center().y;
-  const Response prev = css::button_at(ui, "month-prev", theme::glyph(0xF053), row.min.x + 16, cy, 14, pal.text,
+  const Response prev = css::button_at(ui, "month-prev", icon::chevron_left, row.min.x + 16, cy, 14, pal.text,
                                        widgets::brighten(pal.text), "Mois précédent");
   const float x = row.min.x + 40, top = cy - (css::line_h(ui, small) + css::line_h(ui, big)) / 2;
   css::put(ui, small, css::galley(ui, "RÉCAP DU MOIS", small, pal.accent_text, 0, INFINITY), pal.accent_text, x,
@@ -60,8 +63,8 @@ void header(Ui& ui, const theme::Palette& pal, const models::MonthRecap& r, Requ
   css::put(ui, big, css::galley(ui, title, big, pal.text, 0, row.max.x - 40 - x), pal.text, x,
            top + css::line_h(ui, small), css::line_h(ui, big));
   if (r.isLatest) {
-    css::icon(ui, theme::glyph(0xF054), pal.text.faded(0.35f), row.max.x - 16, cy, 14);
-  } else if (css::button_at(ui, "month-next", theme::glyph(0xF054), row.max.x - 16, cy, 14, pal.text,
+    css::icon(ui, icon::chevron_right, pal.text.faded(0.35f), row.max.x - 16, cy, 14);
+  } else if (css::button_at(ui, "month-next", icon::chevron_right, row.max.x - 16, cy, 14, pal.text,
                             widgets::brighten(pal.text), "Mois suivant")
                  .clicked) {
     req.period = app::month_step(r.year, r.month, +1);
@@ -89,14 +92,14 @@ void months_body(Ui& ui, const app::App& app, const theme::Palette& pal, const m
     const Rect row = css::row(ui, 52);
     const Response resp = ui.interact(row, ui.id().with("month-track").with(i), Sense::Click);
     if (resp.hovered) {
-      ui.painter().rect_filled(row, theme::applied().term ? 0.0f : 6.0f, pal.surface_hover);
+      ui.painter().rect_filled(row, kit::corner(6.0f), pal.surface_hover);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     if (resp.clicked) req.play = i;
     const float cy = row.center().y;
     css::text_center(ui, bold(14), pal.text_secondary, std::to_string(i + 1), row.min.x + 12, cy);
     widgets::paint_cover_radius(ui, app, art(t.thumbnail), Rect::from_min_size({row.min.x + 28, cy - 20}, {40, 40}),
-                                widgets::Radius(css::corner(4)));
+                                widgets::Radius(kit::corner(4)));
     const std::string plays = applog::fill("{} écoute{}", {std::to_string(t.count), s_if(t.count >= 2)});
     const Rect right = css::text_right(ui, kBody, pal.text_secondary, plays, row.max.x - 8, cy);
     const float tx = row.min.x + 80, tw = std::max(0.0f, right.min.x - 12 - tx);
@@ -130,7 +133,7 @@ void months_body(Ui& ui, const app::App& app, const theme::Palette& pal, const m
 // The footer's buttons: "Fermer", and "Écouter mon top" at its right when there is a top.
 std::vector<kit::FootButton> footer_buttons(bool can_play) {
   std::vector<kit::FootButton> row;
-  if (can_play) row.push_back({"Écouter mon top", kit::ButtonRole::Primary, theme::glyph(0xF04B)});
+  if (can_play) row.push_back({"Écouter mon top", kit::ButtonRole::Primary, icon::play});
   row.push_back({"Fermer", kit::ButtonRole::Secondary});
   return row;
 }

@@ -182,7 +182,7 @@ Color lighten(Color c) {
 }
 
 namespace {
-FontId button_font(bool big) { return big ? heavy(17) : bold(16); }
+FontId button_font(bool big) { return big ? kit::black(17) : bold(16); }
 }  // namespace
 
 Vec2 button_size(const Ui& ui, std::string_view label, bool big) {

@@ -45,9 +45,9 @@ void Col::big(std::string_view text) {
       [&](Ui& u) {
         // One line; a number wider than the column is set smaller rather than cut.
         float size = 132;
-        const float w = css::width(u, text, heavy(size));
+        const float w = css::width(u, text, kit::black(size));
         if (w > u.available_width() && w > 0) size = std::max(24.0f, size * u.available_width() / w);
-        const FontId f = heavy(size);
+        const FontId f = kit::black(size);
         GalleyPtr main = u.ctx().layout_no_wrap(std::string(text), f, tones.primary);
         GalleyPtr halo = u.ctx().layout_no_wrap(std::string(text), f, scale(tones.second, 0.35f));
         const Vec2 sz{main->rect.width(), 0.86f * std::max(main->rect.height(), css::line_h(u, f))};
@@ -75,7 +75,7 @@ namespace {
 
 Rect fact_card(Ui& u, const SlideTones& tones, std::string_view value, std::string_view caption) {
   return framed(u, {18, 12}, 16, scale(tones.text, 0.06f), scale(tones.text, 0.10f),
-                {{heavy(26), tones.text, std::string(value)},
+                {{kit::black(26), tones.text, std::string(value)},
                  {FontId::proportional(14), tones.muted, std::string(caption)}});
 }
 
@@ -98,7 +98,7 @@ void Col::facts(std::string_view value1, std::string_view caption1, std::string_
   revealed(
       [&](Ui& u) {
         auto width = [&](std::string_view value, std::string_view caption) {
-          return std::max(css::width(u, value, heavy(26)), css::width(u, caption, FontId::proportional(14))) + 36;
+          return std::max(css::width(u, value, kit::black(26)), css::width(u, caption, FontId::proportional(14))) + 36;
         };
         if (width(value1, caption1) + 10 + width(value2, caption2) > u.available_width()) {
           fact_card(u, tones, value1, caption1);
@@ -130,17 +130,17 @@ void Col::title(std::string_view text, float size) {
       [&](Ui& u) {
         float s = size;
         // Wrapped without the tighter spacing, so a line never grows past the column.
-        auto lines = css::wrap_lines(u, text, heavy(s), u.available_width());
+        auto lines = css::wrap_lines(u, text, kit::black(s), u.available_width());
         auto height = [&] { return static_cast<float>(lines.size()) * 1.04f * s; };
         auto shrink_to = [&](float most) {
           while (s > 24 && height() > std::max(most, 1.04f * s)) {
             s = std::max(24.0f, s * 0.9f);
-            lines = css::wrap_lines(u, text, heavy(s), u.available_width());
+            lines = css::wrap_lines(u, text, kit::black(s), u.available_width());
           }
         };
         shrink_to(budget);
         if (squeeze > 0) shrink_to(height() - squeeze);
-        const FontId f = heavy(s);
+        const FontId f = kit::black(s);
         const float lh = 1.04f * s;
         const Rect r = u.allocate_space({u.available_width(), lh * static_cast<float>(lines.size())});
         for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -169,17 +169,17 @@ void Col::kicker(std::string_view text) {
 void track_line(Col& col, const api::Json& track) {
   const std::string title(st(track, "title")), artist(st(track, "artist"));
   // A long title keeps to a quarter of the column, cut with "…", so the artist stays in view.
-  const float lh = css::line_h(col.ui, heavy(34));
+  const float lh = css::line_h(col.ui, kit::black(34));
   const int rows = std::max(1, static_cast<int>(0.25f * col.ui.max_rect().height() / lh));
   col.revealed(
       [&](Ui& u) {
         if (title.empty()) {
-          label(u, heavy(34), col.tones.text, title);
+          label(u, kit::black(34), col.tones.text, title);
         } else {
           const float w = u.available_width();
           const Rect r = u.allocate_space(
-              {w, css::paragraph(u, heavy(34), col.tones.text, title, rows, 0, 0, w, lh, false)});
-          css::paragraph(u, heavy(34), col.tones.text, title, rows, r.min.x, r.min.y, w, lh, true);
+              {w, css::paragraph(u, kit::black(34), col.tones.text, title, rows, 0, 0, w, lh, false)});
+          css::paragraph(u, kit::black(34), col.tones.text, title, rows, r.min.x, r.min.y, w, lh, true);
         }
         label(u, FontId::proportional(21), col.tones.muted, artist);
       },

@@ -132,7 +132,7 @@ void title_card(Ui& ui, const SlideTones& tones, const api::Json& doc, bool own,
   if (cover.empty()) cover = st(nth(tracks, 0), "thumbnail");
   const std::int64_t year = static_cast<std::int64_t>(std::clamp(num(doc, "year"), -9.2e18, 9.2e18));
   Stack text{{{bold(14), tones.primary, applog::fill("RÉCAP {}", {std::to_string(year)})},
-              {heavy(36), tones.text,
+              {kit::black(36), tones.text,
                own ? std::string("Ton année") : applog::fill("L'année de {}", {st(doc, "username")})},
               {FontId::proportional(20), tones.text, applog::fill("{} minutes", {fmt(at(doc, "totalMinutes"))})}}};
   const float max_w = std::max(0.0f, ui.available_width() - 138);
@@ -168,7 +168,7 @@ void stats_row(Ui& ui, const SlideTones& tones, const api::Json& doc, std::strin
   std::vector<Stack> items;
   auto item = [&](std::string figure, const char* caption) {
     if (figure.empty()) return;
-    items.push_back(Stack{{{heavy(24), tones.text, std::move(figure)}, {FontId::proportional(13), tones.muted, caption}}});
+    items.push_back(Stack{{{kit::black(24), tones.text, std::move(figure)}, {FontId::proportional(13), tones.muted, caption}}});
   };
   item(fmt(at(doc, "uniqueArtists")), "artistes");
   item(fmt(at(doc, "activeDays")), "jours");
@@ -207,13 +207,13 @@ void daypart_row(Ui& ui, const SlideTones& tones, const api::Json& dayparts, std
       {"morning", "Matin"}, {"afternoon", "Après-midi"}, {"evening", "Soir"}, {"night", "Nuit"}};
   std::vector<Stack> items;
   for (const auto& [key, name] : kParts)
-    items.push_back(Stack{{{heavy(26), key == top ? tones.primary : tones.text, decimal(num(dayparts, key)) + " %"},
+    items.push_back(Stack{{{kit::black(26), key == top ? tones.primary : tones.text, decimal(num(dayparts, key)) + " %"},
                            {FontId::proportional(14), tones.muted, name}}});
   stack_row(ui, items, 22);
 }
 
 void rank_row(Ui& ui, const SlideTones& tones, const app::App& app, std::size_t position, const api::Json& entry) {
-  const FontId rank_f = heavy(30);
+  const FontId rank_f = kit::black(30);
   const std::string rank = std::to_string(position + 1);
   Stack text{{{bold(17), tones.text, std::string(st(entry, "title"))},
               {FontId::proportional(13), tones.muted,

@@ -290,8 +290,8 @@ void eras(SlideInput& in) {
     const std::size_t from = index_of(num(e, "from")), to = index_of(num(e, "to"));
     label(ui, FontId::proportional(13), col.tones.muted,
           from != to ? month_name(names, from) + " à " + builtin_month(to) : month_name(names, from));
-    const Rect r = ui.allocate_space({ui.available_width(), css::line_h(ui, heavy(24))});
-    line_at(ui, heavy(24), col.tones.text, st(e, "artist"), r.min.x, r.min.y, r.width());
+    const Rect r = ui.allocate_space({ui.available_width(), css::line_h(ui, kit::black(24))});
+    line_at(ui, kit::black(24), col.tones.text, st(e, "artist"), r.min.x, r.min.y, r.width());
     ui.add_space(10);
   }
   ui.painter_mut().set_opacity(1);
@@ -454,7 +454,7 @@ void race(SlideInput& in) {
   col.title(fill("Mois après mois, {} artistes", {pick(in.own, "tes", "ses")}), 36);
   const RaceFrame f = race_frame(in.doc, col.age);
   const std::string month = month_name(at(in.page, "monthNames"), f.month);
-  col.block([&](Ui& u) { label(u, heavy(26), col.tones.primary, month); });
+  col.block([&](Ui& u) { label(u, kit::black(26), col.tones.primary, month); });
   Ui& ui = col.ui;
   ui.add_space(10);
   const api::Json& artists = at(in.doc, "topArtists");

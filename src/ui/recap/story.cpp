@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "theme/fonts.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/recap/internal.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
@@ -17,13 +17,6 @@ namespace {
 
 const api::Json kNone;
 
-Color mix_to(Color a, Color b, float f) {
-  auto m = [f](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(std::clamp(std::round(x + (y - x) * f), 0.0f, 255.0f));
-  };
-  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
-}
-
 float seconds_since(const app::App& app, app::Instant started) {
   return std::chrono::duration<float>(app.now() - started).count();
 }
@@ -31,16 +24,16 @@ float seconds_since(const app::App& app, app::Instant started) {
 void close_glyph(Ui& ui, Rect r, Color text, bool& closed) {
   const Rect hit = Rect::from_center_size({r.max.x - 40, r.min.y + 44}, {40, 40});
   const Response resp = ui.interact(hit, Id::of("recap-close"), Sense::Click);
-  css::icon(ui, theme::glyph(0xF00D), text, hit.center().x, hit.center().y, 20);
+  css::icon(ui, icon::xmark, text, hit.center().x, hit.center().y, 20);
   if (resp.clicked) closed = true;
 }
 
-void round_button(Ui& ui, Id id, Vec2 centre, float radius, char32_t glyph, float size, Color text, bool& clicked) {
+void round_button(Ui& ui, Id id, Vec2 centre, float radius, std::string_view glyph, float size, Color text, bool& clicked) {
   const Rect hit = Rect::from_center_size(centre, {2 * radius, 2 * radius});
   const Response resp = ui.interact(hit, id, Sense::Click);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   ui.painter().circle_filled(centre, radius, scale(text, resp.hovered ? 0.20f : 0.08f));
-  css::icon(ui, theme::glyph(glyph), text, centre.x, centre.y, size);
+  css::icon(ui, glyph, text, centre.x, centre.y, size);
   clicked = resp.clicked;
 }
 
@@ -127,11 +120,11 @@ void story(Ui& ui, app::App& app, RecapView& view, const api::Json& page, Rect R
 
   bool clicked = false;
   const Vec2 close_c{R.max.x - 40, R.min.y + 44};
-  round_button(ui, Id::of("recap-close"), close_c, 20, 0xF00D, 18, tones.text, clicked);
+  round_button(ui, Id::of("recap-close"), close_c, 20, icon::xmark, 18, tones.text, clicked);
   if (clicked) closed = true;
-  round_button(ui, Id::of("recap-arrow").with(-1), {R.min.x + 40, R.center().y}, 22, 0xF053, 16, tones.text, clicked);
+  round_button(ui, Id::of("recap-arrow").with(-1), {R.min.x + 40, R.center().y}, 22, icon::chevron_left, 16, tones.text, clicked);
   if (clicked) nav = -1;
-  round_button(ui, Id::of("recap-arrow").with(1), {R.max.x - 40, R.center().y}, 22, 0xF054, 16, tones.text, clicked);
+  round_button(ui, Id::of("recap-arrow").with(1), {R.max.x - 40, R.center().y}, 22, icon::chevron_right, 16, tones.text, clicked);
   if (clicked) nav = 1;
 
   const std::int64_t to = static_cast<std::int64_t>(i) + nav;
@@ -153,9 +146,9 @@ SlideTones recap_theme(const api::Json& page) {
 
 SlideTones slide_tones(const SlideTones& th, std::size_t i) {
   switch (i % 3) {
-    case 0: return {mix_to(th.bg, th.primary, 0.22f), th.primary, th.second, th.text, th.muted};
-    case 1: return {mix_to(th.bg, th.second, 0.22f), th.second, th.primary, th.text, th.muted};
-    default: return {mix_to(th.bg, th.text, 0.05f), th.primary, th.second, th.text, th.muted};
+    case 0: return {mix(th.primary, th.bg, 0.22f), th.primary, th.second, th.text, th.muted};
+    case 1: return {mix(th.second, th.bg, 0.22f), th.second, th.primary, th.text, th.muted};
+    default: return {mix(th.text, th.bg, 0.05f), th.primary, th.second, th.text, th.muted};
   }
 }
 

@@ -13,6 +13,8 @@
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/dialogs/internal.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/modal.hpp"
 #include "ui/kit/spinner.hpp"
@@ -22,7 +24,6 @@ namespace ui::repair_ui {
 namespace {
 
 using dialogs::bold;
-using dialogs::radius;
 using dialogs::semibold;
 
 constexpr float kTextTitle = 14, kTextSub = 12;
@@ -60,10 +61,10 @@ Response check_box(Ui& ui, const theme::Palette& pal, Id id, bool on, bool enabl
   const Response r = ui.interact(box.expand(4), id, enabled ? Sense::Click : Sense::Hover);
   const Color edge = !enabled ? pal.border : (r.hovered ? pal.text_secondary : pal.border);
   if (on && enabled) {
-    ui.painter().rect_filled(box, radius(4), pal.primary);
-    css::icon(ui, "\uF00C", dialogs::kBlack, box.center().x, box.center().y, 11);
+    ui.painter().rect_filled(box, kit::corner(4), pal.primary);
+    css::icon(ui, icon::check, dialogs::kBlack, box.center().x, box.center().y, 11);
   } else {
-    ui.painter().rect_stroke(box, radius(4), Stroke{1.5f, edge});
+    ui.painter().rect_stroke(box, kit::corner(4), Stroke{1.5f, edge});
   }
   if (enabled && r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   return r;
@@ -91,7 +92,7 @@ bool pill_at(Ui& ui, const theme::Palette& pal, Rect r, Id id, std::string_view 
 
 // A cover as the shared cover widget draws it at this size.
 void cover_at(Ui& ui, const app::App& app, const std::optional<std::string>& cover, Rect r) {
-  widgets::paint_cover_radius(ui, app, cover, r, widgets::Radius(theme::applied().term ? 0 : 4));
+  widgets::paint_cover_radius(ui, app, cover, r, widgets::Radius(kit::corner(4)));
 }
 
 struct Requests {
@@ -149,7 +150,7 @@ void unavailable_rows(Ui& ui, const app::App& app, repair::Found& f, Requests& r
         const Rect l = css::row(ui, 18);
         // The icon, two spaces, then the text.
         const FontId lf = FontId::proportional(12);
-        const float tx = l.min.x + css::icon_left(ui, "\uF0EC", pal.accent_text, l.min.x, l.center().y, 12) +
+        const float tx = l.min.x + css::icon_left(ui, icon::arrow_right_arrow_left, pal.accent_text, l.min.x, l.center().y, 12) +
                          css::width(ui, "  ", lf);
         css::text_mid(ui, lf, pal.accent_text, replaced_by(p->second), tx, l.center().y,
                       l.max.x - tx);
@@ -235,7 +236,7 @@ void footer(Ui& ui, const app::App& app, const repair::Repair& rep, const repair
 
 void clean_block(Ui& ui, const theme::Palette& pal) {
   const Rect ic = css::row(ui, 44);
-  css::icon(ui, "\uF058", pal.text_secondary, ic.center().x, ic.center().y, 40);
+  css::icon(ui, icon::circle_check, pal.text_secondary, ic.center().x, ic.center().y, 40);
   ui.add_space(10);
   const Rect t = css::row(ui, 26);
   css::text_center(ui, bold(18), pal.text, "Rien à réparer", t.center().x, t.center().y);
@@ -262,7 +263,7 @@ void picker_body(Ui& ui, const app::App& app, repair::Found& f, std::size_t inde
       const Response resp = in.interact(r, in.id().with("repair-candidate").with(static_cast<std::uint64_t>(k)),
                                         Sense::Click);
       if (resp.hovered) {
-        in.painter().rect_filled(r, radius(8), pal.surface_hover);
+        in.painter().rect_filled(r, kit::corner(8), pal.surface_hover);
         in.ctx().set_cursor_icon(CursorIcon::PointingHand);
       }
       const Rect inner = Rect{r.min + Vec2(8, 6), r.max - Vec2(8, 6)};

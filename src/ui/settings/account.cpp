@@ -3,6 +3,8 @@
 // switches, updates and logs folder.
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 #include "desktop/updater.hpp"
@@ -19,7 +21,7 @@ void uploads_section(Ui& ui, app::App& app) {
            "Ajoutez un fichier audio (mp3, opus, wav, flac, m4a, aac, ogg) à la bibliothèque commune. Le son devient "
            "accessible à tout le monde via la recherche. Refusé si un son avec le même titre + auteur ou le même "
            "contenu existe déjà.");
-  if (one_button(ui, app.palette, button("\xEF\x81\xA7", "Importer un audio", true, 32))) {
+  if (one_button(ui, app.palette, button(icon::plus, "Importer un audio", true, 32))) {
     app.open_local_form(std::nullopt);
   }
   // On its way or failed, the place of the list says so.
@@ -29,7 +31,7 @@ void uploads_section(Ui& ui, app::App& app) {
   if (retry) app.refresh_local_tracks();
   if (unsettled) return;
   const std::vector<models::Track>* tracks = app.account.local_tracks.value();
-  const FontId f = prop(13);
+  const FontId f = plain(13);
   if (tracks->empty()) {
     css::block_text(ui, f, app.palette.text_secondary, "Aucun son importé pour le moment.");
     return;
@@ -45,14 +47,14 @@ void uploads_section(Ui& ui, app::App& app) {
 
 void downloads_section(Ui& ui, app::App& app) {
   describe(ui, app.palette, "Toutes les applications Onmira (Android, Windows…).");
-  if (one_button(ui, app.palette, button("\xEF\x80\x99", "Voir les téléchargements", true, 32))) {
+  if (one_button(ui, app.palette, button(icon::download, "Voir les téléchargements", true, 32))) {
     app.open_downloads();
   }
 }
 
 void cache_section(Ui& ui, app::App& app) {
   describe(ui, app.palette, "Les morceaux écoutés sont mis en cache pour une lecture plus rapide");
-  if (one_button(ui, app.palette, button("\xEF\x94\x9A", "Vider le cache", false))) app.clear_cache();
+  if (one_button(ui, app.palette, button(icon::broom, "Vider le cache", false))) app.clear_cache();
 }
 
 void account_section(Ui& ui, app::App& app) {
@@ -60,7 +62,7 @@ void account_section(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   const models::User& u = *app.user;
   const float px = css::hairline(ui);
-  const FontId label_f = prop(14), value_f = semibold(14);
+  const FontId label_f = plain(14), value_f = semibold(14);
   const std::pair<const char*, std::string> rows[] = {
       {"Nom d'utilisateur", u.username}, {"Email", shown_email(u.email)}, {"Rôle", u.isAdmin ? "Administrateur" : "Utilisateur"}};
   for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -78,9 +80,9 @@ void account_section(Ui& ui, app::App& app) {
   const bool omid = app.account.exclusive;
   const bool has_password = u.hasPassword.value_or(true);
   std::vector<css::Btn> list;
-  if (!omid) list.push_back(button("\xEF\x82\x84", has_password ? "Changer le mot de passe" : "Créer un mot de passe", false));
-  list.push_back(button("\xEF\x80\x87", "Changer le pseudo", false));
-  if (!omid) list.push_back(button("\xEF\x83\xA0", "Changer l'email", false));
+  if (!omid) list.push_back(button(icon::key, has_password ? "Changer le mot de passe" : "Créer un mot de passe", false));
+  list.push_back(button(icon::user, "Changer le pseudo", false));
+  if (!omid) list.push_back(button(icon::envelope, "Changer l'email", false));
   if (auto i = buttons(ui, pal, list)) {
     const std::string& label = list[*i].label;
     if (label == "Changer le pseudo") app.open_dialog(account::ChangeUsername{});
@@ -94,7 +96,7 @@ void account_section(Ui& ui, app::App& app) {
              "votre compte OM'ID.");
   }
   ui.add_space(12);
-  css::Btn del = button("\xEF\x87\xB8", "Supprimer mon compte", false);
+  css::Btn del = button(icon::trash, "Supprimer mon compte", false);
   del.colors = std::array<Color, 3>{Color::hex(0xff5555), Color::hex(0xffffff), pal.border};
   if (one_button(ui, pal, del)) {
     app.open_dialog(account::DeleteAccount{});
@@ -110,15 +112,15 @@ void security_section(Ui& ui, app::App& app) {
   const bool unsettled = widgets::unsettled(ui, pal, app.account.sessions, "Chargement des sessions…", retry);
   if (retry) app.refresh_sessions();
   if (unsettled) return;
-  const Color quiet = toward(pal.text_secondary, Color{0, 0, 0, 0}, 0.3f);
+  const Color quiet = mix(Color{0, 0, 0, 0}, pal.text_secondary, 0.3f);
   const std::vector<account::AuthSession>& list = *app.account.sessions.value();
   if (list.empty()) {
-    css::block_text(ui, prop(14), quiet, "Aucune session.");
+    css::block_text(ui, plain(14), quiet, "Aucune session.");
     ui.add_space(16);
     return;
   }
   const float px = css::hairline(ui);
-  const FontId label_f = semibold(14), detail_f = prop(12), pill_f = bold(11);
+  const FontId label_f = semibold(14), detail_f = plain(12), pill_f = bold(11);
   const float lh = css::line_h(ui, label_f), dlh = css::line_h(ui, detail_f);
   std::optional<std::string> revoke;
   bool others = false;
@@ -131,8 +133,8 @@ void security_section(Ui& ui, app::App& app) {
     const float block = lh + 2 + dh;
     const Rect row = css::row(ui, std::max(36.0f, block) + 20 + (last ? 0 : px));
     const Rect tile = Rect::from_min_size({row.min.x, row.min.y + 10}, {36, 36});
-    ui.painter().rect_filled(tile, sq(8), pal.surface_hover);  // set off the card's surface
-    css::icon(ui, s.mobile ? "\xEF\x8F\x8F" : "\xEF\x8E\x90", pal.text_secondary, tile.center().x, tile.center().y, 16);
+    ui.painter().rect_filled(tile, kit::corner(8), pal.surface_hover);  // set off the card's surface
+    css::icon(ui, s.mobile ? icon::mobile_screen : icon::desktop, pal.text_secondary, tile.center().x, tile.center().y, 16);
     // Centred on the tile; a detail wrapped taller than the tile starts level with its top
     // rather than climbing over the row above.
     const float top = std::max(tile.min.y, tile.center().y - block / 2);
@@ -141,14 +143,14 @@ void security_section(Ui& ui, app::App& app) {
     if (s.current) {
       const float pw = css::width(ui, "Cette session", pill_f) + 16, ph = css::line_h(ui, pill_f) + 4;
       const Rect pill = Rect::from_min_size({label.max.x + 8, top + (lh - ph) / 2}, {pw, ph});
-      ui.painter().rect_filled(pill, sq(10), pal.primary);
+      ui.painter().rect_filled(pill, kit::corner(10), pal.primary);
       css::text_center(ui, pill_f, pal.bg, "Cette session", pill.center().x, pill.center().y);
     }
     css::paragraph(ui, detail_f, pal.text_secondary, s.detail, 1000, tx, top + lh + 2, dw, dlh, true);
     if (!last) css::hline(ui, pal.border, row.min.x, row.max.x, row.max.y - px);
     if (s.current) continue;
     others = true;
-    if (css::button_at(ui, "revoke-" + s.sid, "\xEF\x8B\xB5", row.max.x - 32, tile.center().y, 16, pal.text_secondary,
+    if (css::button_at(ui, "revoke-" + s.sid, icon::right_from_bracket, row.max.x - 32, tile.center().y, 16, pal.text_secondary,
                        pal.text, "Déconnecter cet appareil")
             .clicked)
       revoke = s.sid;
@@ -156,15 +158,15 @@ void security_section(Ui& ui, app::App& app) {
   if (revoke) app.open_dialog(account::RevokeSession{*revoke});
   if (!others) return;
   ui.add_space(12);
-  if (one_button(ui, pal, button("\xEF\x8B\xB5", "Déconnecter tous les autres appareils", false)))
+  if (one_button(ui, pal, button(icon::right_from_bracket, "Déconnecter tous les autres appareils", false)))
     app.open_dialog(account::RevokeOtherSessions{});
 }
 
 void legal_section(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
-  const Span spans[] = {{prop(14), "Conditions d'utilisation", 1, pal.primary},
-                        {prop(14), " \xC2\xA0\xC2\xB7\xC2\xA0 ", 0, pal.text_secondary},
-                        {prop(14), "Politique de confidentialité", 2, pal.primary}};
+  const Span spans[] = {{plain(14), "Conditions d'utilisation", 1, pal.primary},
+                        {plain(14), " \xC2\xA0\xC2\xB7\xC2\xA0 ", 0, pal.text_secondary},
+                        {plain(14), "Politique de confidentialité", 2, pal.primary}};
   if (auto link = rich(ui, spans, false)) {
     if (*link == 1) app.open_legal("Conditions d'utilisation", "/tos");
     if (*link == 2) app.open_legal("Politique de confidentialité", "/privacy");
@@ -186,9 +188,9 @@ void about_section(Ui& ui, app::App& app) {
   const bool ready = std::holds_alternative<updater::state::Ready>(app.updates.state);
   std::vector<css::Btn> list;
   if (installed)
-    list.push_back(ready ? button("\xEF\x8B\xB1", "Redémarrer et installer", true, 32)
-                         : button("\xEF\x8B\xB1", "Rechercher une mise à jour", false));
-  list.push_back(button("\xEF\x81\xBC", "Ouvrir le dossier des journaux", false));
+    list.push_back(ready ? button(icon::rotate, "Redémarrer et installer", true, 32)
+                         : button(icon::rotate, "Rechercher une mise à jour", false));
+  list.push_back(button(icon::folder_open, "Ouvrir le dossier des journaux", false));
   const auto clicked = buttons(ui, pal, list);
   if (!clicked) return;
   if (installed && *clicked == 0) {

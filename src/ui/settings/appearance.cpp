@@ -39,7 +39,7 @@ void glass_section(Ui& ui, app::App& app) {
   char pct[32];
   std::snprintf(pct, sizeof pct, "%.0f%% ", std::isfinite(app.glass.motion) ? app.glass.motion : 0.0f);
   const std::string label = std::string("Intensité du mouvement : ") + pct;
-  const Span spans[] = {{prop(14), label, 0, pal.text_secondary}, {prop(14), "(0 = figé)", 0, pal.text_secondary.faded(0.6f)}};
+  const Span spans[] = {{plain(14), label, 0, pal.text_secondary}, {plain(14), "(0 = figé)", 0, pal.text_secondary.faded(0.6f)}};
   rich(ui, spans, false);
   ui.add_space(6);
   const Rect row = css::row(ui, 20);
@@ -53,7 +53,7 @@ void glass_section(Ui& ui, app::App& app) {
   }
 
   ui.add_space(16);
-  css::block_text(ui, prop(14), pal.text_secondary, "Fond");
+  css::block_text(ui, plain(14), pal.text_secondary, "Fond");
   ui.add_space(6);
   if (auto v = segments(ui, pal, "glass-source", kSources, app.glass.source, 18)) app.set_glass_source(*v);
   if (app.glass.source == "color") {
@@ -74,7 +74,7 @@ void glass_section(Ui& ui, app::App& app) {
       app.glass.color = edit;
       app.glass.pending = true;
     }
-    css::text_mid(ui, prop(14), pal.text_secondary, "Autre…", cr.min.x + 328, cr.center().y, 200);
+    css::text_mid(ui, plain(14), pal.text_secondary, "Autre…", cr.min.x + 328, cr.center().y, 200);
   }
   // A drag or a colour edit is sent once, when no pointer button is held any more.
   const auto& in = ui.ctx().input();

@@ -2,6 +2,8 @@
 // player, the what's-new window after updates and the pinned-artists-only mode.
 #include "base/applog.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/sleep.hpp"
 
@@ -24,7 +26,7 @@ const std::vector<std::pair<std::string, std::string>>& radii() {
 
 float dropdown_w(const Ui& ui, const std::vector<std::pair<std::string, std::string>>& options) {
   float w = 0;
-  for (const auto& o : options) w = std::max(w, css::width(ui, o.second, prop(13.333f)));
+  for (const auto& o : options) w = std::max(w, css::width(ui, o.second, plain(13.333f)));
   return w + 44;
 }
 
@@ -39,7 +41,7 @@ void concerts_section(Ui& ui, app::App& app) {
   const Vec2 bs = save.measure(ui);
   const float ih = dialogs::input_h(ui);
   const float px = css::hairline(ui);
-  const float dh = css::line_h(ui, prop(13.333f)) + 20 + 2 * px;
+  const float dh = css::line_h(ui, plain(13.333f)) + 20 + 2 * px;
   const Rect row = css::row(ui, std::max(bs.y, ih));
   const float cy = row.center().y;
   const Rect btn = Rect::from_min_size({row.max.x - bs.x, cy - bs.y / 2}, bs);
@@ -48,7 +50,7 @@ void concerts_section(Ui& ui, app::App& app) {
   const Rect country_r({radius_r.min.x - 10 - cw, cy - dh / 2}, {radius_r.min.x - 10, cy + dh / 2});
   const Rect city_r({row.min.x, cy - ih / 2}, {std::max(row.min.x, country_r.min.x - 10), cy + ih / 2});
   dialogs::input(ui, pal, city_r, "concerts-city", "Votre ville", app.concerts.city);
-  const float rad = sq(8);
+  const float rad = kit::corner(8);
   if (auto v = sleep::select(ui, pal, country_r, "concerts-country", 13.333f, app.concerts.country, countries(), rad,
                              pal.surface_hover))
     app.concerts.country = *v;
@@ -76,7 +78,7 @@ void whats_new_section(Ui& ui, app::App& app) {
   if (toggle(ui, app.palette, app.show_changelog, "Afficher les nouveautés après une mise à jour"))
     app.set_show_changelog(!app.show_changelog);
   ui.add_space(14);
-  if (one_button(ui, app.palette, button("\xEF\x80\xBA", "Voir les nouveautés", false))) app.open_changelog();
+  if (one_button(ui, app.palette, button(icon::list, "Voir les nouveautés", false))) app.open_changelog();
 }
 
 void pinned_section(Ui& ui, app::App& app) {

@@ -8,25 +8,17 @@
 
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/settings.hpp"
 
 namespace ui::settings {
 
-inline FontId prop(float s) { return FontId::proportional(s); }
-inline FontId bold(float s) { return FontId::named(s, "bold"); }
-inline FontId semibold(float s) { return FontId::named(s, "semibold"); }
-// The corner radius, or square corners under the square look.
-inline float sq(float r) { return theme::applied().term ? 0.0f : r; }
-// Each channel, alpha included, moved the fraction t of the way from a to b.
-inline Color toward(Color a, Color b, float t) {
-  auto ch = [t](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(x + (y - x) * t), 0L, 255L));
-  };
-  return Color{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
-}
+using kit::bold;
+using kit::plain;
+using kit::semibold;
 // A card's description paragraph and the 16 points below it.
 inline void describe(Ui& ui, const theme::Palette& pal, std::string_view text) {
-  css::block_text(ui, prop(14), pal.text_secondary, text);
+  css::block_text(ui, plain(14), pal.text_secondary, text);
   ui.add_space(16);
 }
 inline css::Btn button(std::string icon, std::string label, bool primary, float pad_x = 24) {

@@ -2,6 +2,8 @@
 // data in and out, the music archive, the podcast feed and the Subsonic credentials.
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/listen.hpp"
@@ -18,18 +20,18 @@ struct Platform {
   std::uint32_t fill, hover, text;
   const char* icon;
 };
-constexpr Platform kPlatforms[] = {{"Spotify", 0x1db954, 0x1ed760, 0x000000, "\xEF\x86\xBC"},
-                                   {"Deezer", 0xa238ff, 0xb75bff, 0xffffff, "\xEE\x81\xB7"},
-                                   {"YouTube Music", 0xff0033, 0xff3358, 0xffffff, "\xEF\x85\xA7"}};
+constexpr Platform kPlatforms[] = {{"Spotify", 0x1db954, 0x1ed760, 0x000000, icon::spotify},
+                                   {"Deezer", 0xa238ff, 0xb75bff, 0xffffff, icon::deezer},
+                                   {"YouTube Music", 0xff0033, 0xff3358, 0xffffff, icon::youtube}};
 
 constexpr std::uint32_t kImportGreen = 0x1db954;
 
 // A 6-point bar: the track over the whole row, then the part done from its left edge.
 void bar(Ui& ui, float fraction, Color track, Color fill) {
   const Rect row = css::row(ui, 6);
-  ui.painter().rect_filled(row, sq(3), track);
+  ui.painter().rect_filled(row, kit::corner(3), track);
   const float f = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
-  if (f > 0) ui.painter().rect_filled(Rect(row.min, {row.min.x + row.width() * f, row.max.y}), sq(3), fill);
+  if (f > 0) ui.painter().rect_filled(Rect(row.min, {row.min.x + row.width() * f, row.max.y}), kit::corner(3), fill);
 }
 
 // Screen A: the running import's status, bar and detail; "Fermer" once it is finished.
@@ -41,7 +43,7 @@ void import_running(Ui& ui, app::App& app) {
   ui.add_space(8);
   bar(ui, p.progress, pal.bg, Color::hex(kImportGreen));
   ui.add_space(8);
-  css::block_text(ui, prop(13), pal.text_secondary, p.detail);
+  css::block_text(ui, plain(13), pal.text_secondary, p.detail);
   if (!finished) return;
   ui.add_space(12);
   if (one_button(ui, pal, button("", "Fermer", false))) app.close_import_progress();
@@ -52,7 +54,7 @@ bool import_waiting(Ui& ui, app::App& app, const imports::PlatformImport& state)
   const theme::Palette& pal = app.palette;
   const Rect row = css::row(ui, 18);
   kit::spinner(ui, pal.text_secondary, {row.min.x + 8, row.center().y}, 14);
-  css::text_mid(ui, prop(14), pal.text_secondary,
+  css::text_mid(ui, plain(14), pal.text_secondary,
                 applog::fill("En attente de l'autorisation {}…", {imports::platform_name(state.platform)}),
                 row.min.x + 24, row.center().y, std::max(0.0f, row.width() - 24));
   ui.add_space(12);
@@ -64,10 +66,10 @@ enum class ListChoice : std::uint8_t { None, Cancel, Import };
 // Screen B, listed: "Tout sélectionner", the two buttons and the picker list.
 ListChoice import_listed(Ui& ui, app::App& app, std::vector<imports::PlatformPlaylist>& list) {
   const theme::Palette& pal = app.palette;
-  const css::Btn import = button("\xEF\x80\x99", "Importer la sélection", true, 32);
+  const css::Btn import = button(icon::download, "Importer la sélection", true, 32);
   const css::Btn cancel = button("", "Annuler", false);
   const Vec2 is = import.measure(ui), cs = cancel.measure(ui);
-  const FontId label_f = prop(14);
+  const FontId label_f = plain(14);
   const char* label = "Tout sélectionner";
   const float label_w = css::width(ui, label, label_f);
   // The buttons sit at the right of the check line when there is room, else on a line below.
@@ -108,7 +110,7 @@ ListChoice import_listed(Ui& ui, app::App& app, std::vector<imports::PlatformPla
 
 void platform_list(Ui& ui, std::vector<imports::PlatformPlaylist>& list, const app::App& app) {
   const theme::Palette& pal = app.palette;
-  const FontId name_f = semibold(14), count_f = prop(12);
+  const FontId name_f = semibold(14), count_f = plain(12);
   const float name_h = css::line_h(ui, name_f), count_h = css::line_h(ui, count_f);
   const Rect clip = ui.clip_rect();
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -119,12 +121,12 @@ void platform_list(Ui& ui, std::vector<imports::PlatformPlaylist>& list, const a
     const Response r = ui.interact(row, ui.id().with("pl").with(static_cast<std::uint64_t>(i)), Sense::Click);
     if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     if (r.clicked) p.selected = !p.selected;
-    ui.painter().rect_filled(row, sq(8), r.hovered ? pal.surface_hover : pal.bg);
+    ui.painter().rect_filled(row, kit::corner(8), r.hovered ? pal.surface_hover : pal.bg);
     check_mark(ui, p.selected, Color::hex(kImportGreen), row.min.x + 20, row.center().y, 16);
     const Rect art = Rect::from_min_size({row.min.x + 40, row.min.y + 8}, {36, 36});
     if (p.id == "__liked__") {
       widgets::paint_gradient_rounded(ui, art, widgets::Radius(4), pal.liked_gradient.first, pal.liked_gradient.second);
-      css::icon(ui, "\xEF\x80\x84", Color::rgb(255, 255, 255), art.center().x, art.center().y, 16);
+      css::icon(ui, icon::heart, Color::rgb(255, 255, 255), art.center().x, art.center().y, 16);
     } else {
       widgets::paint_cover_radius(ui, app, p.image, art, widgets::Radius(4));
     }
@@ -168,7 +170,7 @@ void platform_section(Ui& ui, app::App& app) {
     const Response r = ui.interact(at[i], ui.id().with("platform").with(p.name), Sense::Click);
     if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     const Rect b = r.hovered ? Rect::from_center_size(at[i].center(), at[i].size() * 1.02f) : at[i];
-    ui.painter().rect_filled(b, sq(24), Color::hex(r.hovered ? p.hover : p.fill));
+    ui.painter().rect_filled(b, kit::corner(24), Color::hex(r.hovered ? p.hover : p.fill));
     const Color text = Color::hex(p.text);
     const float iw = css::icon_w(ui, p.icon, 18), tw = css::width(ui, p.name, font);
     const float x0 = b.center().x - (iw + 10 + tw) / 2;
@@ -177,23 +179,23 @@ void platform_section(Ui& ui, app::App& app) {
     if (r.clicked) app.connect_platform(static_cast<imports::ImportPlatform>(i));
   }
   ui.add_space(12);
-  const FontId or_f = prop(13);
+  const FontId or_f = plain(13);
   const Rect div = css::row(ui, css::line_h(ui, or_f));
   const Rect t = css::text_center(ui, or_f, Color::hex(0x888888), "ou", div.center().x, div.center().y);
   const float px = css::hairline(ui);
   css::hline(ui, Color::hex(0x444444), div.min.x, t.min.x - 12, div.center().y - px / 2);
   css::hline(ui, Color::hex(0x444444), t.max.x + 12, div.max.x, div.center().y - px / 2);
   ui.add_space(12);
-  css::Btn exportify = button("\xEF\x95\xAF", "Importer un export Exportify (.csv ou .zip)", false);
+  css::Btn exportify = button(icon::file_import, "Importer un export Exportify (.csv ou .zip)", false);
   exportify.left = true;
   const Vec2 es = exportify.measure(ui);
   const Rect er = css::row(ui, es.y);
   if (exportify.paint(ui, pal, er).clicked) app.import_exportify();
   ui.add_space(8);
   const Span spans[] = {
-      {prop(12), "Exportez vos playlists Spotify sur ", 0, pal.text_secondary},
+      {plain(12), "Exportez vos playlists Spotify sur ", 0, pal.text_secondary},
       {semibold(12), "exportify.app", 1, pal.accent_text},
-      {prop(12),
+      {plain(12),
        " : « Export All » donne un .zip avec toutes les playlists et vos titres likés, ou exportez-les une par une en "
        ".csv. Importez ensuite le fichier ici.",
        0, pal.text_secondary}};
@@ -206,8 +208,8 @@ void cleanup_section(Ui& ui, app::App& app) {
            "Repère les titres qui ne se lisent plus, les doublons, les pochettes manquantes et les playlists vides. Rien "
            "n'est modifié avant votre validation, et tout s'annule.");
   const bool undo = app.repair_undo_until && *app.repair_undo_until > app.now();
-  const css::Btn list[] = {button("\xEF\x80\x82", "Analyser ma bibliothèque", false),
-                           button("\xEF\x83\xA2", "Annuler la réparation", false)};
+  const css::Btn list[] = {button(icon::magnifying_glass, "Analyser ma bibliothèque", false),
+                           button(icon::arrow_rotate_left, "Annuler la réparation", false)};
   // The undo offer goes by itself when its time is up, input or not.
   if (undo) ui.ctx().request_repaint_after(1.0);
   const auto i = buttons(ui, app.palette, std::span<const css::Btn>(list, undo ? 2 : 1));
@@ -217,8 +219,8 @@ void cleanup_section(Ui& ui, app::App& app) {
 
 void transfer_section(Ui& ui, app::App& app) {
   describe(ui, app.palette, "Transférez vos playlists et titres likés");
-  const css::Btn list[] = {button("\xEF\x80\x99", "Exporter mes données", false),
-                           button("\xEF\x82\x93", "Importer des données", false)};
+  const css::Btn list[] = {button(icon::download, "Exporter mes données", false),
+                           button(icon::upload, "Importer des données", false)};
   const auto i = buttons(ui, app.palette, list);
   if (i == 0u) app.export_data();
   if (i == 1u) app.import_data();
@@ -236,16 +238,16 @@ constexpr std::pair<const char*, const char*> kFormats[] = {{"mp3", "MP3 (se lit
 
 void archive_ready(Ui& ui, app::App& app, const models::LibraryExport& job) {
   const theme::Palette& pal = app.palette;
-  css::block_text(ui, prop(14), pal.text_secondary, archive_ready_text(job, app.clock->wall_ms()));
+  css::block_text(ui, plain(14), pal.text_secondary, archive_ready_text(job, app.clock->wall_ms()));
   ui.add_space(16);
   if (const std::optional<float> f = app.archive.archive_download) {
     bar(ui, *f, pal.text.faded(0.15f), pal.primary);
     ui.add_space(6);
     const long percent = std::lround(std::clamp(std::isfinite(*f) ? *f : 0.0f, 0.0f, 1.0f) * 100);
-    css::block_text(ui, prop(14), pal.text_secondary, applog::fill("Téléchargement… {} %", {std::to_string(percent)}));
+    css::block_text(ui, plain(14), pal.text_secondary, applog::fill("Téléchargement… {} %", {std::to_string(percent)}));
     return;
   }
-  const css::Btn download = button("\xEF\x80\x99", "Télécharger l'archive", true, 32);
+  const css::Btn download = button(icon::download, "Télécharger l'archive", true, 32);
   const Vec2 s = download.measure(ui);
   const Rect row = css::row(ui, s.y);
   const Rect b = Rect::from_min_size(row.min, s);
@@ -258,7 +260,7 @@ void archive_progress(Ui& ui, app::App& app, const models::LibraryExport& job) {
   const float fraction = job.total ? static_cast<float>(static_cast<double>(job.done) / static_cast<double>(job.total)) : 0;
   bar(ui, fraction, pal.text.faded(0.15f), pal.primary);
   ui.add_space(6);
-  css::block_text(ui, prop(14), pal.text_secondary, archive_progress_text(job));
+  css::block_text(ui, plain(14), pal.text_secondary, archive_progress_text(job));
   ui.add_space(6);
   const Rect row = css::row(ui, css::line_h(ui, semibold(14)));
   if (ui::dialogs::text_button(ui, pal, "Annuler", row.min.x, row.center().y).clicked) app.cancel_library_export();
@@ -267,16 +269,16 @@ void archive_progress(Ui& ui, app::App& app, const models::LibraryExport& job) {
 void archive_idle(Ui& ui, app::App& app, const std::optional<models::LibraryExport>& job) {
   const theme::Palette& pal = app.palette;
   const float size = 13.333f;
-  const float pick_w = std::max(220.0f, css::width(ui, kFormats[1].second, prop(size)) + 44);
-  const float pick_h = css::line_h(ui, prop(size)) + 20 + 2 * css::hairline(ui);
-  const css::Btn prepare = button("\xEF\x86\x87", "Préparer l'archive", false);
+  const float pick_w = std::max(220.0f, css::width(ui, kFormats[1].second, plain(size)) + 44);
+  const float pick_h = css::line_h(ui, plain(size)) + 20 + 2 * css::hairline(ui);
+  const css::Btn prepare = button(icon::box_archive, "Préparer l'archive", false);
   const Vec2 bs = prepare.measure(ui);
   // The button goes under the picker when both do not fit side by side.
   const bool one_line = pick_w + 12 + bs.x <= ui.available_width();
   const Rect row = css::row(ui, one_line ? std::max(pick_h, bs.y) : pick_h);
   static const std::vector<std::pair<std::string, std::string>> options(std::begin(kFormats), std::end(kFormats));
   const Rect pick = Rect::from_min_size({row.min.x, row.center().y - pick_h / 2}, {std::min(pick_w, row.width()), pick_h});
-  if (auto chosen = ui::sleep::select(ui, pal, pick, "library-export", size, app.account.export_format, options, sq(8),
+  if (auto chosen = ui::sleep::select(ui, pal, pick, "library-export", size, app.account.export_format, options, kit::corner(8),
                                       pal.term ? pal.bg : pal.surface))
     app.account.export_format = *chosen;
   Rect b;
@@ -289,7 +291,7 @@ void archive_idle(Ui& ui, app::App& app, const std::optional<models::LibraryExpo
   if (prepare.paint(ui, pal, b).clicked) app.start_library_export(app.account.export_format == "opus" ? "opus" : "mp3");
   if (job && job->status == "failed") {
     ui.add_space(12);
-    css::block_text(ui, prop(14), Color::hex(0xff6b6b),
+    css::block_text(ui, plain(14), Color::hex(0xff6b6b),
                     applog::fill("L'archive n'a pas pu être préparée : {}.", {job->error.value_or("erreur inconnue")}));
     ui.add_space(16);
   }
@@ -342,7 +344,7 @@ void podcast_section(Ui& ui, app::App& app) {
            "ci-dessous et collez-le dans votre lecteur.");
   // A reply without a token gives no usable link: one ending in "token=" would be copied as is.
   if (!app.podcast_token || app.podcast_token->empty()) {
-    css::block_text(ui, prop(14), pal.text_secondary.faded(0.5f), "Impossible de charger le lien podcast.");
+    css::block_text(ui, plain(14), pal.text_secondary.faded(0.5f), "Impossible de charger le lien podcast.");
     ui.add_space(16);
     return;
   }
@@ -352,7 +354,7 @@ void podcast_section(Ui& ui, app::App& app) {
     app.toast("Lien copié dans le presse-papiers");
   }
   ui.add_space(8);
-  css::block_text(ui, prop(12), pal.text_secondary.faded(0.75f),
+  css::block_text(ui, plain(12), pal.text_secondary.faded(0.75f),
                   "Collez ce lien dans VLC (Visionneuse > Podcasts > +) ou tout lecteur compatible RSS.");
   ui.add_space(16);
 }
@@ -364,20 +366,20 @@ void subsonic_section(Ui& ui, app::App& app) {
            "Subsonic : n'importe quelle application compatible (Amperfy, substreamer, play:Sub, iSub) devient un "
            "lecteur Onmira, avec vos titres aimés, vos playlists et vos paroles.");
   if (!app.subsonic) {
-    css::block_text(ui, prop(14), pal.text_secondary.faded(0.5f), "Impossible de charger l'accès Subsonic.");
+    css::block_text(ui, plain(14), pal.text_secondary.faded(0.5f), "Impossible de charger l'accès Subsonic.");
     ui.add_space(16);
     return;
   }
   const models::SubsonicAccess& s = *app.subsonic;
   if (!s.enabled) {
-    if (one_button(ui, pal, button("\xEF\x82\x84", "Générer mes identifiants", true, 32))) app.subsonic_toggle(true);
+    if (one_button(ui, pal, button(icon::key, "Générer mes identifiants", true, 32))) app.subsonic_toggle(true);
     return;
   }
   const std::pair<const char*, const std::string*> fields[] = {
       {"Adresse du serveur", &s.serverUrl}, {"Nom d'utilisateur", &s.username}, {"Mot de passe", &s.password}};
   std::optional<std::string> copied;
   for (std::size_t i = 0; i < std::size(fields); ++i) {
-    css::block_text(ui, prop(12), pal.text_secondary, fields[i].first);
+    css::block_text(ui, plain(12), pal.text_secondary, fields[i].first);
     ui.add_space(4);
     if (readonly(ui, pal, fields[i].first, *fields[i].second, "Copier", i == 2)) copied = *fields[i].second;
     ui.add_space(i < 2 ? 10 : 12);
@@ -386,12 +388,12 @@ void subsonic_section(Ui& ui, app::App& app) {
     ui.ctx().copy_text(*copied);
     app.toast("Copié dans le presse-papiers");
   }
-  css::block_text(ui, prop(12), pal.text_secondary.faded(0.75f),
+  css::block_text(ui, plain(12), pal.text_secondary.faded(0.75f),
                   "Dans votre application, choisissez « Subsonic » ou « Navidrome » comme type de serveur, puis "
                   "recopiez ces trois champs. Le mot de passe ne sert qu'à la lecture : il ne donne accès ni à votre "
                   "compte, ni à vos amis, ni à la boutique.");
   ui.add_space(16);
-  const css::Btn list[] = {button("\xEF\x8B\xB1", "Regénérer", false), button("\xEF\x81\x9E", "Révoquer l'accès", false)};
+  const css::Btn list[] = {button(icon::rotate, "Regénérer", false), button(icon::ban, "Révoquer l'accès", false)};
   if (auto i = buttons(ui, pal, list)) app.subsonic_toggle(*i == 0);
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -64,11 +66,11 @@ void dislikes_section(Ui& ui, app::App& app) {
     const auto& t = d->tracks[i];
     chips.push_back({false, t.id, t.artist.empty() ? t.title : t.title + " \xC2\xB7 " + t.artist});
   }
-  const FontId font = prop(12);
+  const FontId font = plain(12);
   const float avail = ui.available_width();
   std::vector<Vec2> sizes;
   for (const Chip& c : chips) {
-    const char* glyph = c.artist ? "\xEF\x80\x87" : "\xEF\x80\x81";
+    const char* glyph = c.artist ? icon::user : icon::music;
     sizes.push_back({std::min(css::icon_w(ui, glyph, 12) + css::width(ui, c.label, font) + 48, avail), 30});
   }
   const std::vector<Rect> at = flow(ui, sizes, 6, 6);
@@ -76,12 +78,12 @@ void dislikes_section(Ui& ui, app::App& app) {
   for (std::size_t i = 0; i < chips.size(); ++i) {
     const Chip& c = chips[i];
     const Rect r = at[i];
-    const char* glyph = c.artist ? "\xEF\x80\x87" : "\xEF\x80\x81";
+    const char* glyph = c.artist ? icon::user : icon::music;
     ui.painter().rect_filled(r, 15, pal.surface);
     const float iw = css::icon_left(ui, glyph, pal.text_muted, r.min.x + 10, r.center().y, 12);
     const float lx = r.min.x + 10 + iw + 6;
     css::text_mid(ui, font, pal.text, c.label, lx, r.center().y, std::max(0.0f, r.max.x - 32 - lx));
-    if (css::button_at(ui, "undislike-" + c.key, "\xEF\x80\x8D", r.max.x - 15, r.center().y, 11, pal.text_secondary,
+    if (css::button_at(ui, "undislike-" + c.key, icon::xmark, r.max.x - 15, r.center().y, 11, pal.text_secondary,
                        pal.text, "Rétablir")
             .clicked)
       restore = i;
@@ -114,9 +116,9 @@ void quality_section(Ui& ui, app::App& app) {
     const bool on = value == current;
     Rect b = at[i];
     if (r.hovered) b = Rect::from_center_size(b.center(), b.size() * 1.02f);
-    if (on) ui.painter().rect_filled(b, sq(24), pal.primary);
-    else if (r.hovered) ui.painter().rect_filled(b, sq(24), Color{13, 13, 13, 13});
-    ui.painter().rect_stroke(b, sq(24), Stroke{2, pal.primary}, StrokeKind::Inside);
+    if (on) ui.painter().rect_filled(b, kit::corner(24), pal.primary);
+    else if (r.hovered) ui.painter().rect_filled(b, kit::corner(24), Color{13, 13, 13, 13});
+    ui.painter().rect_stroke(b, kit::corner(24), Stroke{2, pal.primary}, StrokeKind::Inside);
     const Color text = on ? Color::hex(0x000000) : pal.text;
     const GalleyPtr g = css::galley(ui, kQualities[i].second, font, text, 0.5f, INFINITY);
     css::put(ui, font, g, text, b.center().x - g->rect.width() / 2, b.center().y - lh / 2, lh);
@@ -130,7 +132,7 @@ void quality_section(Ui& ui, app::App& app) {
     std::snprintf(buf, sizeof buf, " \xC2\xB7 mesuré %.0f kbps", *app.measured_kbps);
     status += buf;
   }
-  css::block_text(ui, prop(12), pal.text_secondary.faded(0.75f), status);
+  css::block_text(ui, plain(12), pal.text_secondary.faded(0.75f), status);
   ui.add_space(16);
 }
 
@@ -152,7 +154,7 @@ bool eq_section(Ui& ui, app::App& app) {
   }
   ui.add_space(16);
   const bool on = app.prefs.eq_enabled;
-  auto off = [&](Color c) { return on ? c : toward(c, pal.surface, 0.5f); };
+  auto off = [&](Color c) { return on ? c : mix(pal.surface, c, 0.5f); };
   std::vector<float> gains = app.prefs.eq_gains;
   gains.resize(5, 0.0f);
   bool gain_changed = false;
@@ -168,7 +170,7 @@ bool eq_section(Ui& ui, app::App& app) {
     const Response r = ui.interact(at[i], ui.id().with("eq").with(kPresets[i].name), Sense::Click);
     if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     const bool sel = selected == i;
-    ui.painter().rect_filled(at[i], sq(255), off(sel ? pal.primary : pal.surface));
+    ui.painter().rect_filled(at[i], kit::corner(255), off(sel ? pal.primary : pal.surface));
     const Color text = off(sel ? Color::hex(0xffffff) : r.hovered ? pal.text : pal.text_secondary);
     css::text_center(ui, pf, text, kPresets[i].name, at[i].center().x, at[i].center().y);
     if (r.clicked) preset = i;
@@ -179,7 +181,7 @@ bool eq_section(Ui& ui, app::App& app) {
   }
 
   ui.add_space(26);
-  const FontId vf = bold(12), bf = prop(11);
+  const FontId vf = bold(12), bf = plain(11);
   const float top_h = std::max(css::line_h(ui, vf), 14.0f);
   const Rect row = css::row(ui, top_h + 8 + 120 + 8 + css::line_h(ui, bf));
   float x = row.min.x + 6;

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <functional>
 
+#include "ui/kit/metrics.hpp"
 #include "ui/settings/internal.hpp"
+#include "ui/kit/icons.hpp"
 
 namespace ui::settings {
 namespace {
@@ -26,7 +28,7 @@ void card(Ui& ui, const theme::Palette& pal, std::string_view title, std::string
   float& last_h = cx.data<float>(id.with("card-h"), 0.0f);
   if (last_h > 0) {
     const Rect bg(outer.min, {outer.max.x, outer.min.y + last_h});
-    ui.painter().rect(bg, sq(12), pal.surface, line > 0 ? Stroke{line, pal.border} : Stroke{}, StrokeKind::Inside);
+    ui.painter().rect(bg, kit::corner(12), pal.surface, line > 0 ? Stroke{line, pal.border} : Stroke{}, StrokeKind::Inside);
   }
   Ui inner(cx, id, Rect({outer.min.x + inset, outer.min.y + inset}, {outer.max.x - inset, outer.max.y}), ui.painter());
   inner.set_spacing(0);
@@ -68,45 +70,45 @@ void show(Ui& ui, app::App& app) {
            head.min.y, lh);
 
   section("Thème", "", theme_section);
-  section("Style de l'interface", "\xEF\x84\x9B", style_section);
-  section("Mode transparent", "\xEF\x81\x83", glass_section);
-  if (dislikes_shown(app)) section("Suggestions écartées", "\xEF\x81\x9E", dislikes_section);
-  section("Qualité audio", "\xEF\xA0\xBE", quality_section);
+  section("Style de l'interface", icon::gamepad, style_section);
+  section("Mode transparent", icon::droplet, glass_section);
+  if (dislikes_shown(app)) section("Suggestions écartées", icon::ban, dislikes_section);
+  section("Qualité audio", icon::wave_square, quality_section);
   bool audio = false;
-  card(ui, pal, "Niveau sonore", "\xEF\x80\xA8", [&](Ui& in) { audio |= loudness_section(in, app); });
-  card(ui, pal, "Égaliseur", "\xEF\x87\x9E", [&](Ui& in) { audio |= eq_section(in, app); });
+  card(ui, pal, "Niveau sonore", icon::volume_high, [&](Ui& in) { audio |= loudness_section(in, app); });
+  card(ui, pal, "Égaliseur", icon::sliders, [&](Ui& in) { audio |= eq_section(in, app); });
   if (audio) app.apply_eq();
-  section("Confidentialité", "\xEF\x94\x85", privacy_section);
-  section("Webhooks", "\xEF\x87\xA6", webhooks);
-  if (app.settings_page.concerts_configured) section("Concerts près de chez vous", "\xEF\x85\x85", concerts_section);
-  section("Mini-lecteur flottant", "\xEF\x8B\x92", mini_player_section);
-  section("Nouveautés", "\xEF\x82\xA1", whats_new_section);
-  section("Artistes épinglés", "\xEF\x82\x8D", pinned_section);
-  section("Importer un son", "\xEF\x87\x87", uploads_section);
-  section("Télécharger l'application", "\xEF\x8F\x8D", downloads_section);
-  card(ui, pal, "Compte Discord", "\xEF\x8E\x92", [&](Ui& in) {
+  section("Confidentialité", icon::user_shield, privacy_section);
+  section("Webhooks", icon::plug, webhooks);
+  if (app.settings_page.concerts_configured) section("Concerts près de chez vous", icon::ticket, concerts_section);
+  section("Mini-lecteur flottant", icon::window_restore, mini_player_section);
+  section("Nouveautés", icon::bullhorn, whats_new_section);
+  section("Artistes épinglés", icon::thumbtack, pinned_section);
+  section("Importer un son", icon::file_audio, uploads_section);
+  section("Télécharger l'application", icon::mobile_screen_button, downloads_section);
+  card(ui, pal, "Compte Discord", icon::discord, [&](Ui& in) {
     describe(in, pal,
              "Liez votre compte Discord pour afficher votre @username sur votre profil et recevoir des suggestions "
              "d'amis basées sur vos serveurs en commun.");
     linked(in, app, Account::Discord);
   });
-  card(ui, pal, "Compte Google", "\xEF\x86\xA0", [&](Ui& in) {
+  card(ui, pal, "Compte Google", icon::google, [&](Ui& in) {
     describe(in, pal, "Liez votre compte Google pour vous connecter rapidement sans mot de passe.");
     linked(in, app, Account::Google);
   });
-  section("Importer depuis vos plateformes", "\xEF\x83\xAD", platform_section);
-  section("Nettoyer la bibliothèque", "\xEF\x9F\x99", cleanup_section);
+  section("Importer depuis vos plateformes", icon::cloud_arrow_down, platform_section);
+  section("Nettoyer la bibliothèque", icon::screwdriver_wrench, cleanup_section);
   section("Import / Export", "", transfer_section);
   // Whether the archive card shows at all is the poll's answer: poll first, every frame.
   app.poll_library_export();
-  if (archive_shown(app)) section("Télécharger toute ma musique", "\xEF\x87\x86", archive_section);
-  section("Flux podcast RSS", "\xEF\x8B\x8E", podcast_section);
-  section("Écouter sur iPhone (Subsonic)", "\xEF\x8F\x8F", subsonic_section);
+  if (archive_shown(app)) section("Télécharger toute ma musique", icon::file_zipper, archive_section);
+  section("Flux podcast RSS", icon::podcast, podcast_section);
+  section("Écouter sur iPhone (Subsonic)", icon::mobile_screen, subsonic_section);
   section("Cache audio", "", cache_section);
   section("Compte", "", account_section);
-  section("Sécurité", "\xEF\x8F\xAD", security_section);
-  section("Légal", "\xEF\x89\x8E", legal_section);
-  section("Onmira Tavrel", "\xEF\x83\xA7", about_section);
+  section("Sécurité", icon::shield_halved, security_section);
+  section("Légal", icon::scale_balanced, legal_section);
+  section("Onmira Tavrel", icon::bolt, about_section);
 }
 
 }  // namespace ui::settings

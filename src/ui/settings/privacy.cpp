@@ -1,6 +1,7 @@
 // The privacy card (two account switches) and the webhooks card: how deliveries are signed,
 // the registered webhooks with their actions, and the form that adds one.
 #include "ui/dialogs.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -14,7 +15,7 @@ constexpr std::string_view kActions[] = {"Tester", "Nouvelle clé", "Supprimer"}
 // that two hooks of one address keep apart.
 void webhook_row(Ui& ui, app::App& app, const account::Webhook& w) {
   const theme::Palette& pal = app.palette;
-  const FontId url_f = prop(14), small_f = prop(12), action_f = semibold(14);
+  const FontId url_f = plain(14), small_f = plain(12), action_f = semibold(14);
   const float px = css::hairline(ui);
   float b = 8;
   for (std::string_view l : kActions) b += css::width(ui, l, action_f);
@@ -53,10 +54,10 @@ void webhook_row(Ui& ui, app::App& app, const account::Webhook& w) {
 // The add form on one row: the address, the two event checks and "Ajouter".
 void add_form(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
-  css::Btn add = button("\xEF\x81\xA7", "Ajouter", true, 16);
+  css::Btn add = button(icon::plus, "Ajouter", true, 16);
   add.pad = {16, 8};
   const Vec2 bs = add.measure(ui);
-  const float w1 = css::width(ui, "Titre lancé", prop(14)), w2 = css::width(ui, "Titre liké", prop(14));
+  const float w1 = css::width(ui, "Titre lancé", plain(14)), w2 = css::width(ui, "Titre liké", plain(14));
   const float ih = dialogs::input_h(ui);
   const Rect row = css::row(ui, std::max(ih, bs.y));
   const float cy = row.center().y;
@@ -86,14 +87,14 @@ void webhooks(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   const FontId mono = FontId::named(14, "consolas");
   const Span spans[] = {
-      {prop(14),
+      {plain(14),
        "Prévenez un autre service (Home Assistant, OBS, un bot…) quand vous lancez ou likez un titre. Chaque envoi est "
        "un POST JSON signé : en-tête ",
        0, pal.text_secondary},
       {mono, "X-Onmira-Signature", 0, pal.text_secondary},
-      {prop(14), ", HMAC-SHA256 de « ", 0, pal.text_secondary},
+      {plain(14), ", HMAC-SHA256 de « ", 0, pal.text_secondary},
       {mono, "X-Onmira-Timestamp", 0, pal.text_secondary},
-      {prop(14), ".corps » avec la clé du webhook. Adresses HTTPS publiques uniquement.", 0, pal.text_secondary}};
+      {plain(14), ".corps » avec la clé du webhook. Adresses HTTPS publiques uniquement.", 0, pal.text_secondary}};
   rich(ui, spans, false);
   ui.add_space(16);
   // On its way or failed, the list's place says so; "none" only for an answered empty list.

@@ -6,6 +6,8 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/kit/toggle.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
@@ -13,11 +15,11 @@
 namespace ui::settings {
 
 bool toggle(Ui& ui, const theme::Palette& pal, bool value, std::string_view label) {
-  const FontId font = prop(14);
+  const FontId font = plain(14);
   const Id id = ui.id().with("toggle").with(label);
-  const float space = css::width(ui, " ", prop(16));
+  const float space = css::width(ui, " ", plain(16));
   const float text_dx = 50 + 12 + space;
-  const float top_dy = css::ascent(ui, prop(16)) - css::ascent(ui, font);
+  const float top_dy = css::ascent(ui, plain(16)) - css::ascent(ui, font);
   const float lh = css::line_h(ui, font);
   const float avail = ui.available_width();
   // A label too long for the row wraps, and the row grows with it.
@@ -47,7 +49,7 @@ std::optional<std::string> segments(Ui& ui, const theme::Palette& pal, std::stri
   const float n = static_cast<float>(choices.size());
   const Rect row = css::row(ui, h + 8);
   const Rect track = Rect::from_min_size(row.min, {total + 4 * std::max(0.0f, n - 1) + 8, h + 8});
-  ui.painter().rect_filled(track, sq(radius), pal.surface);
+  ui.painter().rect_filled(track, kit::corner(radius), pal.surface);
   std::optional<std::string> out;
   float x = row.min.x + 4;
   for (std::size_t i = 0; i < choices.size(); ++i) {
@@ -57,7 +59,7 @@ std::optional<std::string> segments(Ui& ui, const theme::Palette& pal, std::stri
     const Response r = ui.interact(seg, ui.id().with(id).with(key), Sense::Click);
     if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     const bool on = key == current;
-    if (on) ui.painter().rect_filled(seg, sq(255), pal.primary);
+    if (on) ui.painter().rect_filled(seg, kit::corner(255), pal.primary);
     const Color text = on ? Color::hex(0x000000) : r.hovered ? pal.text : pal.text_secondary;
     css::text_center(ui, font, text, label, seg.center().x, seg.center().y);
     if (!on && r.clicked) out = std::string(key);
@@ -89,14 +91,14 @@ bool readonly(Ui& ui, const theme::Palette& pal, std::string_view id, std::strin
   bool shown = !secret;
   if (secret) {
     bool& reveal = ui.ctx().data<bool>(ui.id().with("reveal").with(id), false);
-    if (css::button_at(ui, std::string("reveal-") + std::string(id), reveal ? "\xEF\x81\xB0" : "\xEF\x81\xAE",
+    if (css::button_at(ui, std::string("reveal-") + std::string(id), reveal ? icon::eye_slash : icon::eye,
                        row.max.x - bw - 4 - bw / 2, row.center().y, 14, pal.text_secondary, pal.text,
                        reveal ? "Masquer" : "Afficher")
             .clicked)
       reveal = !reveal;
     shown = reveal;
   }
-  const float radius = sq(8);
+  const float radius = kit::corner(8);
   ui.painter().rect_filled(field, radius, pal.term ? pal.bg : pal.surface);
   css::Input in;
   in.font = mono;
@@ -108,7 +110,7 @@ bool readonly(Ui& ui, const theme::Palette& pal, std::string_view id, std::strin
   const Response r = in.show(ui, Rect({field.min.x + inset, field.min.y}, {field.max.x - inset, field.max.y}), copy);
   const Color line = r.has_focus ? pal.accent_text : ui::mix(pal.surface, pal.text, 0.52f);
   css::border(ui, field, static_cast<std::uint8_t>(radius), line);
-  return css::button_at(ui, std::string("copy-") + std::string(id), "\xEF\x83\x85", row.max.x - bw / 2,
+  return css::button_at(ui, std::string("copy-") + std::string(id), icon::copy, row.max.x - bw / 2,
                         row.center().y, 14, pal.text_secondary, pal.text, copy_label)
       .clicked;
 }
@@ -158,7 +160,7 @@ void linked(Ui& ui, app::App& app, Account which) {
   const api::Json& rec = app.user ? (discord ? app.user->discord.get() : app.user->google.get()) : none;
   const std::optional<std::string> id = account_id(rec);
   if (!id) {
-    css::Btn b = button(discord ? "\xEF\x8E\x92" : "\xEF\x86\xA0",
+    css::Btn b = button(discord ? icon::discord : icon::google,
                         discord ? "Lier mon compte Discord" : "Lier mon compte Google", true, 32);
     b.colors = discord ? std::array<Color, 3>{Color::hex(0x5865f2), pal.term ? pal.accent_text : Color::hex(0x000000), pal.primary}
                        : std::array<Color, 3>{Color::hex(0xffffff), Color::hex(0x333333), Color::hex(0xdddddd)};
@@ -185,9 +187,9 @@ void linked(Ui& ui, app::App& app, Account which) {
     const std::string a = text_of(rec, "avatar");
     if (!a.empty()) avatar = a;
   }
-  css::Btn unlink = button("\xEF\x84\xA7", "Délier", false);
+  css::Btn unlink = button(icon::link_slash, "Délier", false);
   const Vec2 bs = unlink.measure(ui);
-  const FontId name_f = semibold(16), second_f = prop(12);
+  const FontId name_f = semibold(16), second_f = plain(12);
   const float h = std::max({css::line_h(ui, name_f) + css::line_h(ui, second_f), 40.0f, bs.y}) + 20;
   const Rect row = css::row(ui, h);
   ui.painter().rect_filled(row, 8, Color::hex(0x222222));

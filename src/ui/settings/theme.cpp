@@ -6,6 +6,8 @@
 
 #include "theme/custom.hpp"
 #include "theme/site.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 #include "ui/shop.hpp"
@@ -62,7 +64,7 @@ void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
   const float px = css::hairline(ui);
   if (id == "custom") {
     p.rect(r, radius, pal.surface, Stroke{px, pal.border}, StrokeKind::Inside);
-    css::icon(ui, "\xEF\x94\xBF", pal.text_secondary, r.center().x, r.center().y, 16);
+    css::icon(ui, icon::palette, pal.text_secondary, r.center().x, r.center().y, 16);
     return;
   }
   const SwatchLook look = swatch_look(id, app.site_themes, pal);
@@ -96,9 +98,9 @@ void tiles(Ui& ui, app::App& app) {
     if (r.hovered) {
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
       const Color hover = id == "custom" ? pal.surface_hover : theme::Palette::of(id, app.site_themes).surface_hover;
-      ui.painter().rect_filled(t, sq(8), hover);
+      ui.painter().rect_filled(t, kit::corner(8), hover);
     }
-    if (id == app.theme) ui.painter().rect_stroke(t.expand(2), sq(8), Stroke{2, pal.primary}, StrokeKind::Inside);
+    if (id == app.theme) ui.painter().rect_stroke(t.expand(2), kit::corner(8), Stroke{2, pal.primary}, StrokeKind::Inside);
     const Rect sw = Rect::from_center_size({t.center().x, t.min.y + 30}, {64, 44});
     paint_swatch(ui, app, id, sw);
     css::text_center(ui, font, pal.text, label, t.center().x, sw.max.y + 8 + lh / 2);
@@ -112,7 +114,7 @@ void tiles(Ui& ui, app::App& app) {
 void accents(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   ui.add_space(24);
-  const FontId head_f = bold(14), note_f = prop(12);
+  const FontId head_f = bold(14), note_f = plain(12);
   const float lh = css::line_h(ui, head_f);
   const Rect head = css::row(ui, lh + 12);
   const Rect h = css::put(ui, head_f, css::galley(ui, "Couleur d'accent", head_f, pal.text, 0, head.width()), pal.text,
@@ -124,7 +126,7 @@ void accents(Ui& ui, app::App& app) {
                        std::max(0.0f, head.max.x - h.max.x - 12)),
            pal.text_secondary, h.max.x + 12, note_top, css::line_h(ui, note_f));
   const bool active = app.theme == "dark" || app.theme == "light";
-  auto dim = [&](Color c) { return active ? c : toward(pal.surface, c, 0.4f); };
+  auto dim = [&](Color c) { return active ? c : mix(c, pal.surface, 0.4f); };
   std::vector<Vec2> sizes(std::size(kAccents), Vec2{32, 32});
   const std::vector<Rect> at = flow(ui, sizes, 10, 10);
   const float px = css::hairline(ui);
@@ -158,7 +160,7 @@ void accents(Ui& ui, app::App& app) {
                         static_cast<std::uint8_t>(std::lround(dot.a + (255 - dot.a) * 0.55f))};
       p.circle_filled(c, rad - 11, inner);
     } else {
-      p.circle_stroke(c, rad - px / 2, Stroke{px, toward(dot, Color{0, 0, 0, 255}, 0.18f)});
+      p.circle_stroke(c, rad - px / 2, Stroke{px, mix(Color{0, 0, 0, 255}, dot, 0.18f)});
     }
     if (active && r.clicked && !selected) clicked = i;
   }
@@ -177,7 +179,7 @@ void custom_editor(Ui& ui, app::App& app) {
   css::hline(ui, pal.border, sep.min.x, sep.max.x, sep.center().y - px / 2);
   for (std::size_t i = 0; i < std::size(kFields); ++i) {
     const Rect row = css::row(ui, 44);
-    css::text_mid(ui, prop(14), pal.text, kFields[i], row.min.x, row.center().y, row.width() - 60);
+    css::text_mid(ui, plain(14), pal.text, kFields[i], row.min.x, row.center().y, row.width() - 60);
     color_input(ui, kFields[i], Rect::from_min_size({row.max.x - 48, row.center().y - 16}, {48, 32}), work[i]);
   }
   app.settings_page.custom_work = work;

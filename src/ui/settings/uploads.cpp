@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -37,7 +39,7 @@ void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& ap
   const auto end = std::min(n, static_cast<std::size_t>(std::max(0.0f, std::ceil((view.max.y - all.min.y) / kPitch))));
   const std::optional<std::string> me = app.user ? std::optional<std::string>(app.user->id) : std::nullopt;
   const bool admin = app.user && app.user->isAdmin;
-  const FontId title_f = prop(14), sub_f = prop(12);
+  const FontId title_f = plain(14), sub_f = plain(12);
   const float tlh = css::line_h(ui, title_f), slh = css::line_h(ui, sub_f);
 
   Act act = Act::None;
@@ -46,13 +48,13 @@ void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& ap
     const models::Track& t = tracks[i];
     const Rect row = Rect::from_min_size({all.min.x, all.min.y + kPitch * static_cast<float>(i)}, {all.width(), kRowH});
     // A shade off the card's own surface, so that the rows stand apart from it.
-    ui.painter().rect_filled(row, sq(6), pal.surface_hover);
+    ui.painter().rect_filled(row, kit::corner(6), pal.surface_hover);
     const Rect cover = Rect::from_min_size({row.min.x + 8, row.min.y + 6}, {36, 36});
     if (const std::optional<std::string> art = t.art(96)) {
-      widgets::paint_cover_tile(ui, app, *art, cover, widgets::Radius(css::corner(4)));
+      widgets::paint_cover_tile(ui, app, *art, cover, widgets::Radius(kit::corner(4)));
     } else {
-      ui.painter().rect_filled(cover, sq(4), pal.surface);
-      css::icon(ui, "\xEF\x87\x87", pal.text, cover.center().x, cover.center().y, 16);
+      ui.painter().rect_filled(cover, kit::corner(4), pal.surface);
+      css::icon(ui, icon::file_audio, pal.text, cover.center().x, cover.center().y, 16);
     }
     const std::optional<std::string> by = uploaded_by(t);
     const bool manage = me && (admin || (by && *by == *me));
@@ -67,10 +69,10 @@ void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& ap
     };
     const std::string idx = std::to_string(i);
     if (manage) {
-      icon_button("local-0-" + idx, "\xEF\x87\xB8", "Supprimer", Act::Delete);
-      icon_button("local-1-" + idx, "\xEF\x8C\x84", "Modifier", Act::Edit);
+      icon_button("local-0-" + idx, icon::trash, "Supprimer", Act::Delete);
+      icon_button("local-1-" + idx, icon::pen, "Modifier", Act::Edit);
     }
-    icon_button("local-play-" + idx, "\xEF\x81\x8B", "Lire", Act::Play);
+    icon_button("local-play-" + idx, icon::play, "Lire", Act::Play);
     const float leftmost = bx + 42;
 
     const float tx = cover.max.x + 10, tw = std::max(0.0f, leftmost - 26 - tx);

@@ -81,7 +81,7 @@ void check_mark(Ui& ui, bool checked, Color fill, float cx, float cy, float size
 }
 
 float small_check(Ui& ui, Color label_color, std::string_view label, bool& value, float x, float y) {
-  const FontId font = prop(14);
+  const FontId font = plain(14);
   const Rect text = css::text_mid(ui, font, label_color, label, x + 19, y, INFINITY);
   const float lh = css::line_h(ui, font);
   const Rect area({x, y - lh / 2}, {std::max(text.max.x, x + 13), y + lh / 2});

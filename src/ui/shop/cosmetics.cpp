@@ -10,6 +10,7 @@
 
 #include "ui/css.hpp"
 #include "ui/frame/mod.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/shop.hpp"
 
 namespace ui::pages {
@@ -192,19 +193,19 @@ Badge badge_style(std::string_view id) {
     std::uint32_t rgb;
   };
   static constexpr std::array<Row, 9> kBadges = {{
-      {"badge-star", "\uF005", 0xffd23f},
-      {"badge-fire", "\uF06D", 0xff6b35},
-      {"badge-crown", "\uF521", 0xffcc33},
-      {"badge-diamond", "\uF3A5", 0x7ad7f0},
-      {"badge-bp-rocket", "\uF135", 0xff5c5c},
-      {"badge-bp-trophy", "\uF091", 0xffd23f},
-      {"badge-bp2-vinyl", "\uF8D9", 0xff2a6d},
-      {"badge-bp2-headphones", "\uF025", 0x05d9e8},
-      {"badge-anniv-cake", "\uF1FD", 0xff8fc7},
+      {"badge-star", icon::star, 0xffd23f},
+      {"badge-fire", icon::fire, 0xff6b35},
+      {"badge-crown", icon::crown, 0xffcc33},
+      {"badge-diamond", icon::gem, 0x7ad7f0},
+      {"badge-bp-rocket", icon::rocket, 0xff5c5c},
+      {"badge-bp-trophy", icon::trophy, 0xffd23f},
+      {"badge-bp2-vinyl", icon::record_vinyl, 0xff2a6d},
+      {"badge-bp2-headphones", icon::headphones, 0x05d9e8},
+      {"badge-anniv-cake", icon::cake_candles, 0xff8fc7},
   }};
   for (const Row& r : kBadges)
     if (r.id == id) return {r.glyph, Color::hex(r.rgb)};
-  return {"\uF0A3", Color::hex(0xffd23f)};
+  return {icon::certificate, Color::hex(0xffd23f)};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include "app/app.hpp"
 #include "theme/apply.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -20,11 +22,11 @@ struct Kind {
   const char* title;
   const char* icon;
 };
-constexpr Kind kKinds[5] = {{"theme", "Thèmes", "\uF53F"},
-                            {"frame", "Cadres d'avatar", "\uF1CE"},
-                            {"badge", "Badges", "\uF0A3"},
-                            {"nameStyle", "Styles de pseudo", "\uF031"},
-                            {"banner", "Bannières de profil", "\uF03E"}};
+constexpr Kind kKinds[5] = {{"theme", "Thèmes", icon::palette},
+                            {"frame", "Cadres d'avatar", icon::circle_notch},
+                            {"badge", "Badges", icon::certificate},
+                            {"nameStyle", "Styles de pseudo", icon::font},
+                            {"banner", "Bannières de profil", icon::image}};
 
 bool buyable(const models::ShopItem& it, bool inventory) {
   return !inventory && !it.owned && (!it.seasonal || it.inSeason);
@@ -34,7 +36,7 @@ float card_height(const Ui& ui, const models::ShopItem& it, bool inventory, floa
   Ui& u = const_cast<Ui&>(ui);  // measuring only: nothing is painted
   float h = css::paragraph(u, bold(15), Color{}, it.name, 4, 0, 0, inner, css::line_h(ui, bold(15)), false);
   if (!it.desc.empty())
-    h += css::paragraph(u, regular(12), Color{}, it.desc, 4, 0, 0, inner, css::line_h(ui, regular(12)), false) + 2;
+    h += css::paragraph(u, plain(12), Color{}, it.desc, 4, 0, 0, inner, css::line_h(ui, plain(12)), false) + 2;
   if (!tags_of(it, inventory).empty()) h += css::line_h(ui, bold(11)) + 4 + 8;
   h += 2 * (14 + px(ui)) + 84 + 12 + 12;
   return h + button_h(ui, buyable(it, inventory));
@@ -89,12 +91,12 @@ struct Button {
 
 Button button_of(const models::ShopItem& it, bool inventory) {
   if (inventory) {
-    if (it.equipped && it.type == "theme") return {{Part::icon("\uF00C"), Part::words("Équipé")}, false, 1, false};
-    if (it.equipped) return {{Part::icon("\uF00D"), Part::words("Retirer")}, false, 1, true};
+    if (it.equipped && it.type == "theme") return {{Part::icon(icon::check), Part::words("Équipé")}, false, 1, false};
+    if (it.equipped) return {{Part::icon(icon::xmark), Part::words("Retirer")}, false, 1, true};
     return {{Part::words("Équiper")}, true, 1, true};
   }
-  if (it.owned) return {{Part::icon("\uF00C"), Part::words("Possédé")}, false, 1, false};
-  if (it.seasonal && !it.inSeason) return {{Part::icon("\uF023"), Part::words("Hors saison")}, false, 1, false};
+  if (it.owned) return {{Part::icon(icon::check), Part::words("Possédé")}, false, 1, false};
+  if (it.seasonal && !it.inSeason) return {{Part::icon(icon::lock), Part::words("Hors saison")}, false, 1, false};
   return {{Part::coin(18), Part::words(group_thousands(it.price))}, true, it.affordable ? 1.0f : 0.55f, true};
 }
 
@@ -105,18 +107,15 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
   const bool lifted = hover.contains_pointer;
   const Rect r = lifted ? r0.translate({0, -3}) : r0;
   const bool selected = inventory ? it.equipped : it.owned;
-  ui.painter().rect_filled(r, corners(12), pal.bg_elevated);
+  ui.painter().rect_filled(r, kit::corner(12), pal.bg_elevated);
   Color edge = pal.border;
   if (lifted || selected)
     edge = pal.accent_text;
   else if (!inventory && it.limited) {
-    auto blend = [](std::uint8_t b, std::uint8_t g) {
-      return static_cast<std::uint8_t>(std::clamp(0.55f * b + 0.45f * g, 0.0f, 255.0f));
-    };
-    edge = {blend(pal.border.r, kGold.r), blend(pal.border.g, kGold.g), blend(pal.border.b, kGold.b), 255};
+    edge = mix(pal.border, kGold, 0.55f);
   }
-  ui.painter().rect_stroke(r, corners(12), Stroke{p, edge}, StrokeKind::Inside);
-  if (selected) ui.painter().rect_stroke(r.shrink(p), corners(11), Stroke{1, pal.primary}, StrokeKind::Inside);
+  ui.painter().rect_stroke(r, kit::corner(12), Stroke{p, edge}, StrokeKind::Inside);
+  if (selected) ui.painter().rect_stroke(r.shrink(p), kit::corner(11), Stroke{1, pal.primary}, StrokeKind::Inside);
 
   const Rect in = r.shrink(14 + p);
   const Rect prev({in.min.x, in.min.y}, {in.max.x, in.min.y + 84});
@@ -124,11 +123,11 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
   const Response pr = ui.interact(prev, ui.make_id("prev").with(it.id), Sense::Click);
   if (pr.hovered) {
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    ui.painter().rect_filled(prev, corners(8), Color{0, 0, 0, 140});
+    ui.painter().rect_filled(prev, kit::corner(8), Color{0, 0, 0, 140});
     const FontId f = bold(12);
-    const float gw = css::icon_w(ui, "\uF06E", 12), tw = css::width(ui, "Aperçu", f);
+    const float gw = css::icon_w(ui, icon::eye, 12), tw = css::width(ui, "Aperçu", f);
     const float x = prev.center().x - (gw + 6 + tw) / 2;
-    css::icon_left(ui, "\uF06E", Color::hex(0xffffff), x, prev.center().y, 12);
+    css::icon_left(ui, icon::eye, Color::hex(0xffffff), x, prev.center().y, 12);
     css::text_mid(ui, f, Color::hex(0xffffff), "Aperçu", x + gw + 6, prev.center().y, INFINITY);
   }
 
@@ -137,8 +136,8 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
   y += css::paragraph(ui, bold(15), pal.text, it.name, 4, in.min.x, y, in.width(), nlh, true);
   if (!it.desc.empty()) {
     y += 2;
-    y += css::paragraph(ui, regular(12), pal.text_secondary, it.desc, 4, in.min.x, y, in.width(),
-                        css::line_h(ui, regular(12)), true);
+    y += css::paragraph(ui, plain(12), pal.text_secondary, it.desc, 4, in.min.x, y, in.width(),
+                        css::line_h(ui, plain(12)), true);
   }
   const std::vector<Tag> tags = tags_of(it, inventory);
   if (!tags.empty()) {
@@ -233,7 +232,7 @@ void catalog(Ui& ui, app::App& app, const models::Shop& shop) {
 void inventory(Ui& ui, app::App& app, const std::vector<models::ShopItem>& items) {
   const theme::Palette& pal = app.palette;
   if (items.empty()) {
-    lists::empty(ui, app, "\uF49E", "Inventaire vide",
+    lists::empty(ui, app, icon::box_open, "Inventaire vide",
           "Achetez des articles dans la Boutique ou débloquez-en via le Battle Pass.");
     return;
   }

@@ -6,22 +6,22 @@
 
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
 #include "ui/shop.hpp"
 
 namespace ui::shop::internal {
 
-inline FontId black(float s) { return FontId(s, FontFamily::named("black")); }
-inline FontId bold(float s) { return FontId(s, FontFamily::named("bold")); }
-inline FontId semibold(float s) { return FontId(s, FontFamily::named("semibold")); }
-inline FontId regular(float s) { return FontId::proportional(s); }
+using kit::black;
+using kit::bold;
+using kit::plain;
+using kit::semibold;
 
 inline constexpr Color kGold = Color::hex(0xf5c542);
 
-inline bool square() { return theme::applied().term; }
-// A corner radius that the terminal look squares off.
-inline CornerRadius corners(float r) { return CornerRadius(square() ? 0 : r); }
+using kit::square;
 inline float px(const Ui& ui) { return css::hairline(ui); }
 
 

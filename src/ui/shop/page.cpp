@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "base/applog.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/listen.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
@@ -18,11 +20,11 @@ struct TabDef {
   const char* label;
   const char* icon;
 };
-constexpr TabDef kTabs[5] = {{"Boutique", "\uF54E"},
-                             {"Inventaire", "\uF49E"},
-                             {"Battle Pass", "\uF5A2"},
-                             {"Classement", "\uE561"},
-                             {"Saisons passées", "\uF1DA"}};
+constexpr TabDef kTabs[5] = {{"Boutique", icon::store},
+                             {"Inventaire", icon::box_open},
+                             {"Battle Pass", icon::medal},
+                             {"Classement", icon::ranking_star},
+                             {"Saisons passées", icon::clock_rotate_left}};
 
 void tab_strip(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
@@ -48,7 +50,7 @@ void tab_strip(Ui& ui, app::App& app) {
     const Response resp = ui.interact(r, ui.make_id("shop-tab").with(kTabs[i].label), Sense::Click);
     const bool selected = app.shop.tab == i;
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    ui.painter().rect_filled(r, corners(17), selected ? pal.primary : pal.surface);
+    ui.painter().rect_filled(r, kit::corner(17), selected ? pal.primary : pal.surface);
     const Color c = selected ? Color::hex(0xffffff) : resp.hovered ? pal.text : pal.text_secondary;
     const float iw = css::icon_left(ui, kTabs[i].icon, c, r.min.x + 16, r.center().y, 14);
     css::text_mid(ui, f, c, kTabs[i].label, r.min.x + 16 + iw + 8, r.center().y, INFINITY);
@@ -60,7 +62,7 @@ void tab_strip(Ui& ui, app::App& app) {
 std::int64_t now_seconds(const app::App& app) { return app.clock->wall_ms() / 1000; }
 
 float event_header_h(const Ui& ui) {
-  return css::line_h(ui, bold(18.7f)) + 4 + css::line_h(ui, regular(14)) + 14;
+  return css::line_h(ui, bold(18.7f)) + 4 + css::line_h(ui, plain(14)) + 14;
 }
 
 void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items& items) {
@@ -71,8 +73,8 @@ void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items&
   const float outer_w = ui.available_width();
   const float inner_w = std::max(0.0f, outer_w - 2 * inset);
   // The card's height comes first so that its background lies under the content.
-  const float desc_lh = css::line_h(ui, regular(14));
-  const float desc_h = css::paragraph(ui, regular(14), pal.text_secondary, ev.desc, 3, 0, 0,
+  const float desc_lh = css::line_h(ui, plain(14));
+  const float desc_h = css::paragraph(ui, plain(14), pal.text_secondary, ev.desc, 3, 0, 0,
                                       std::max(40.0f, inner_w - 200), desc_lh, false);
   const float header = std::max(event_header_h(ui), css::line_h(ui, bold(18.7f)) + 4 + desc_h + 14);
   Ui inner = ui.child(Rect({top.x + inset, top.y + inset}, {top.x + inset + inner_w, top.y + 1e7f}),
@@ -82,14 +84,14 @@ void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items&
   const Color bg{static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.r + 12.25), 0L, 255L)),
                  static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.g + 9.85), 0L, 255L)),
                  static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.b + 3.3), 0L, 255L)), 255};
-  ui.painter().rect_filled(card, corners(12), bg);
-  ui.painter().rect_stroke(card, corners(12), Stroke{p, Color{98, 79, 26, 102}}, StrokeKind::Inside);
+  ui.painter().rect_filled(card, kit::corner(12), bg);
+  ui.painter().rect_stroke(card, kit::corner(12), Stroke{p, Color{98, 79, 26, 102}}, StrokeKind::Inside);
 
   inner.set_spacing(0);
   const Rect hr = css::row(inner, header);
   const float tlh = css::line_h(inner, bold(18.7f));
   const float cy = hr.min.y + tlh / 2;
-  const float iw = css::icon_left(inner, "\uF1FD", pal.text, hr.min.x, cy, 18.7f);
+  const float iw = css::icon_left(inner, icon::cake_candles, pal.text, hr.min.x, cy, 18.7f);
   const std::string left = countdown(ev.endsAt, now_seconds(app));
   const FontId cf = black(13);
   const float cw = css::width(inner, left, cf);
@@ -101,8 +103,8 @@ void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items&
   const Rect nr = css::text_mid(inner, bold(18.7f), pal.text, ev.name, name_x, cy, name_max);
   tag(inner, "", "Édition limitée", Color{54, 43, 15, 56}, nr.max.x + 10, cy - 9.3f, kGold);
   if (!left.empty()) css::text_mid(inner, cf, kGold, left, count_x, cy, INFINITY);
-  css::icon_left(inner, "\uF252", kGold, count_x - css::width(inner, " ", cf) - 5 - css::icon_w(inner, "\uF252", 13), cy, 13);
-  css::paragraph(inner, regular(14), pal.text_secondary, ev.desc, 3, hr.min.x, hr.min.y + tlh + 4,
+  css::icon_left(inner, icon::hourglass_half, kGold, count_x - css::width(inner, " ", cf) - 5 - css::icon_w(inner, icon::hourglass_half, 13), cy, 13);
+  css::paragraph(inner, plain(14), pal.text_secondary, ev.desc, 3, hr.min.x, hr.min.y + tlh + 4,
                  std::max(40.0f, inner_w - 200), desc_lh, true);
   grid(inner, app, items, false);
   ui.set_cursor({top.x, card.max.y});
@@ -119,12 +121,12 @@ void boutique(Ui& ui, app::App& app) {
     return;
   }
   const models::Shop& shop = *app.shop.catalogue;
-  head(ui, pal, "\uF54E", "Boutique",
+  head(ui, pal, icon::store, "Boutique",
        {{0, "Gagnez 5 "}, {1, "OM'Coins"}, {3, ""}, {0, "par minute d'écoute, puis dépensez-les ici."}},
        true, shop.balance);
   const auto& eco = app.shop.economy;
   if (eco && eco->dailyAvailable) {
-    const std::vector<Part> parts = {Part::icon("\uF06B"),
+    const std::vector<Part> parts = {Part::icon(icon::gift),
                                      Part::words(applog::fill("Récupérer le bonus quotidien (+{}", {std::to_string(eco->dailyBonus)})),
                                      Part::coin(24), Part::words(")")};
     if (daily_button(ui, pal, "daily", parts, 1)) app.claim_daily();
@@ -150,7 +152,7 @@ void inventory_tab(Ui& ui, app::App& app) {
     listen::loading(ui, pal, "Chargement de l'inventaire…");
     return;
   }
-  head(ui, pal, "\uF49E", "Inventaire",
+  head(ui, pal, icon::box_open, "Inventaire",
        {{0, "Tout ce que vous possédez. Équipez vos thèmes et décorations ici."}}, false, 0);
   inventory(ui, app, *app.shop.inventory);
 }
@@ -167,12 +169,12 @@ void rank_tab(Ui& ui, app::App& app) {
   }
   const models::Leaderboard& lb = *app.shop.leaderboard;
   const std::string title = lb.season ? "Classement : " + lb.season->name : "Classement";
-  const bool link = head(ui, pal, "\uE561", title,
+  const bool link = head(ui, pal, icon::ranking_star, title,
                          {{0, "Les plus gros auditeurs de la saison : l'XP se gagne au temps d'écoute, à chaque "
                               "minute écoutée. Elle repart de zéro à chaque saison. "},
                           {2, "Classements des saisons passées"}},
                          false, 0);
-  const Rect r = css::row(ui, css::line_h(ui, regular(14)) + 16);
+  const Rect r = css::row(ui, css::line_h(ui, plain(14)) + 16);
   if (lb.me) {
     sub(ui, pal,
         {{0, "Votre rang : "},
@@ -184,7 +186,7 @@ void rank_tab(Ui& ui, app::App& app) {
     sub(ui, pal, {{0, "Écoutez de la musique pour entrer au classement."}}, true, r.min.x, r.min.y, r.width());
   }
   if (lb.top.empty())
-    lists::empty(ui, app, "\uF001", "Personne au classement", "Écoutez de la musique pour gagner de l'XP !");
+    lists::empty(ui, app, icon::music, "Personne au classement", "Écoutez de la musique pour gagner de l'XP !");
   rows(ui, app, lb.top, lb.top.size());
   if (link) app.set_shop_tab(4);
 }
@@ -201,9 +203,9 @@ void seasons_tab(Ui& ui, app::App& app) {
   const std::string name = history_text(current, "name");
   // Without a current season the sentence about it would read "En cours : ."; it is left out.
   if (name.empty())
-    head(ui, pal, "\uF1DA", "Saisons passées", {{0, "Le classement final de chaque saison du Battle Pass."}}, false, 0);
+    head(ui, pal, icon::clock_rotate_left, "Saisons passées", {{0, "Le classement final de chaque saison du Battle Pass."}}, false, 0);
   else
-    head(ui, pal, "\uF1DA", "Saisons passées",
+    head(ui, pal, icon::clock_rotate_left, "Saisons passées",
          {{0, "Le classement final de chaque saison du Battle Pass. En cours : "},
           {1, name},
           {0, date.empty() ? std::string(".") : ", depuis le " + date + "."}},
@@ -214,7 +216,7 @@ void seasons_tab(Ui& ui, app::App& app) {
   } else if (seasons && seasons->is_array() && !seasons->empty()) {
     for (const api::Json& s : *seasons) season(ui, app, s);
   } else {
-    lists::empty(ui, app, "\uF251", "Aucune saison terminée",
+    lists::empty(ui, app, icon::hourglass_start, "Aucune saison terminée",
           "Le classement final de la saison en cours apparaîtra ici à sa fin.");
   }
 }

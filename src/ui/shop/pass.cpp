@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/applog.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/listen.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
@@ -45,7 +47,7 @@ void level_row(Ui& ui, const theme::Palette& pal, const models::BattlePass& bp) 
   ui.painter().rect_filled(badge, CornerRadius(13), pal.surface);
   css::text_center(ui, lf, pal.text, lvl, badge.center().x, badge.center().y);
   const std::string xp = group_thousands(bp.intoLevel) + " / " + group_thousands(bp.levelSpan) + " XP";
-  const FontId xf = regular(12);
+  const FontId xf = plain(12);
   const float xw = css::width(ui, xp, xf);
   const float cy = row.min.y + (lh + 8) / 2;
   const float left = badge.max.x + 12;
@@ -74,12 +76,12 @@ void tier_card(Ui& ui, app::App& app, const models::BattlePass& bp, const models
   const theme::Palette& pal = app.palette;
   const float p = px(ui);
   const float o = t.claimable ? 1.0f : t.claimed ? 0.85f : 0.6f;
-  ui.painter().rect_filled(r, corners(12), pal.bg_elevated.faded(o));
+  ui.painter().rect_filled(r, kit::corner(12), pal.bg_elevated.faded(o));
   if (t.claimable) {
-    ui.painter().rect_stroke(r, corners(12), Stroke{p, pal.accent_text.faded(o)}, StrokeKind::Inside);
-    ui.painter().rect_stroke(r.shrink(p), corners(11), Stroke{1, pal.primary}, StrokeKind::Inside);
+    ui.painter().rect_stroke(r, kit::corner(12), Stroke{p, pal.accent_text.faded(o)}, StrokeKind::Inside);
+    ui.painter().rect_stroke(r.shrink(p), kit::corner(11), Stroke{1, pal.primary}, StrokeKind::Inside);
   } else {
-    ui.painter().rect_stroke(r, corners(12), Stroke{p, pal.border.faded(o)}, StrokeKind::Inside);
+    ui.painter().rect_stroke(r, kit::corner(12), Stroke{p, pal.border.faded(o)}, StrokeKind::Inside);
   }
   const Rect in = r.shrink(14 + p);
   const std::string lvl = "Niv. " + std::to_string(t.level);
@@ -113,11 +115,11 @@ void tier_card(Ui& ui, app::App& app, const models::BattlePass& bp, const models
   std::string icon, text;
   Color c = pal.text_secondary.faded(o);
   if (t.claimed) {
-    icon = "\uF00C";
+    icon = icon::check;
     text = "Récupéré";
     c = pal.accent_text.faded(o);
   } else if (!bp.owned && t.reached) {
-    icon = "\uF023";
+    icon = icon::lock;
     text = "Pass requis";
   } else {
     text = lvl;
@@ -159,7 +161,7 @@ void pass(Ui& ui, app::App& app) {
   // A copy: the purchase reloads the slot, which must not change under this frame.
   const models::BattlePass bp = *app.shop.battle_pass;
   const std::string date = bp.startedAt ? pages::fr_date(*bp.startedAt) : std::string();
-  const bool link = head(ui, pal, "\uF5A2", bp.name,
+  const bool link = head(ui, pal, icon::medal, bp.name,
                          {{0, "Gagnez de l'"},
                           {1, "XP"},
                           {0, " en écoutant pour monter de niveau et débloquer des récompenses "},

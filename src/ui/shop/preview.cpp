@@ -5,6 +5,8 @@
 
 #include "base/textutil.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/panels.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
@@ -120,21 +122,21 @@ void preview(Ui& ui, const app::App& app, const models::ShopItem& it, Rect r, fl
   ui.painter_mut() = saved.with_clip_rect(r);
   const Painter& p = ui.painter();
   const bool small = size / 56 < 1;
-  p.rect_filled(r, corners(8), pal.surface.faded(o));
+  p.rect_filled(r, kit::corner(8), pal.surface.faded(o));
   if (it.type == "nameStyle") {
     const FontId f = black(small ? 13 : 22);
     const float w = css::width(ui, "Pseudo", f), h = css::line_h(ui, f);
     const float x = r.center().x - w / 2, y = r.center().y - h / 2;
     gradient_name(ui, f, "Pseudo", it.id, x, y, x, w, o, pal.text);
   } else if (it.type == "banner") {
-    if (!pages::paint_banner(p, r, it.id, o)) p.rect_filled(r, corners(8), pal.surface.faded(o));
+    if (!pages::paint_banner(p, r, it.id, o)) p.rect_filled(r, kit::corner(8), pal.surface.faded(o));
   } else if (it.type == "frame") {
     const Vec2 c = r.center();
     const float rad = size / 2;
     pages::frame_ring(p, it.id, c, rad, ui.ctx().input().time, o);
     p.circle_filled(c, rad, pal.bg_elevated.faded(o));
     if (it.id == "frame-bp2-pulse") ui.ctx().request_repaint_after(0.08);
-    css::text_center(ui, regular(small ? 14 : 22), pal.text.faded(o), "🎧", c.x, c.y);
+    css::text_center(ui, plain(small ? 14 : 22), pal.text.faded(o), "🎧", c.x, c.y);
   } else if (it.type == "badge") {
     const pages::Badge b = pages::badge_style(it.id);
     css::icon(ui, b.glyph, b.color.faded(o), r.center().x, r.center().y, small ? 20 : 30);
@@ -154,8 +156,8 @@ void theme_bar(Context& ctx, app::App& app) {
   const theme::Palette& pal = app.palette;
   Ui probe = ctx.screen_ui();
   const bool buy = item_buyable(item);
-  const FontId f14 = regular(14), b14 = bold(14);
-  const float e = css::icon_w(probe, "\uF06E", 14);
+  const FontId f14 = plain(14), b14 = bold(14);
+  const float e = css::icon_w(probe, icon::eye, 14);
   const float sp = css::width(probe, " ", f14);
   const float a = css::width(probe, "Aperçu du thème ", f14);
   const float n = css::width(probe, item.name, b14);
@@ -167,7 +169,7 @@ void theme_bar(Context& ctx, app::App& app) {
   const std::vector<Part> price = {Part::coin(24), Part::words(price_text(item.price))};
   const std::string state = item.owned ? "Possédé" : "Hors saison";
   const float st = buy ? items_w(probe, price, bold(pal.term ? 12 : 14), 4, pal.term ? 1 : 0) + 66
-                       : css::width(probe, state, regular(13)) + 32;
+                       : css::width(probe, state, plain(13)) + 32;
   const float w = 20 + e + sp + a + n + 16 + st + 8 + fsz.x + 10;
   const float h = std::max(fsz.y + 8, 46.0f) + 12;
   const Rect screen = ctx.screen_rect();
@@ -181,7 +183,7 @@ void theme_bar(Context& ctx, app::App& app) {
     ui.painter().rect_stroke(bar, CornerRadius(rad), Stroke{css::hairline(ui), pal.primary}, StrokeKind::Inside);
     const float cy = bar.center().y;
     float x = bar.min.x + 20;
-    css::icon_left(ui, "\uF06E", pal.text, x, cy, 14);
+    css::icon_left(ui, icon::eye, pal.text, x, cy, 14);
     x += e + sp;
     css::text_mid(ui, f14, pal.text, "Aperçu du thème ", x, cy, INFINITY);
     x += a;
@@ -192,8 +194,8 @@ void theme_bar(Context& ctx, app::App& app) {
       bought = coin_button(ui, pal, Rect::from_min_size({x, cy - bh / 2}, {st, bh}), "tpb-buy", 4, 1, price, true, true);
     } else {
       x += 6;
-      const float iw = css::icon_left(ui, item.owned ? "\uF00C" : "\uF023", pal.text_secondary, x, cy, 13);
-      css::text_mid(ui, regular(13), pal.text_secondary, state, x + iw + 6, cy, INFINITY);
+      const float iw = css::icon_left(ui, item.owned ? icon::check : icon::lock, pal.text_secondary, x, cy, 13);
+      css::text_mid(ui, plain(13), pal.text_secondary, state, x + iw + 6, cy, INFINITY);
     }
     const Rect fr = Rect::from_min_size({bar.max.x - 10 - fsz.x, cy - fsz.y / 2}, fsz);
     closed = close.paint(ui, pal, fr).clicked;
@@ -218,15 +220,15 @@ void deco_modal(Context& ctx, app::App& app) {
   bool closed = false, bought = false;
   const std::string title = "Aperçu : " + item.name;
   const kit::ModalSpec spec{.id = "deco-preview", .width = 352, .title = title, .title_gap = 4,
-                            .title_icon = "\uF06E"};
+                            .title_icon = icon::eye};
   const kit::ModalReply reply = kit::modal(ctx, pal, spec, [&](Ui& ui) {
-    css::block_text(ui, regular(13), pal.text_secondary, "Voici comment cet objet apparaîtra sur ton profil.");
+    css::block_text(ui, plain(13), pal.text_secondary, "Voici comment cet objet apparaîtra sur ton profil.");
     ui.add_space(16);
 
     const FontId nf = black(item.type == "nameStyle" ? 22 : 17);
     const float nlh = css::line_h(ui, nf);
     const Rect card = css::row(ui, 139 + nlh + 18);
-    ui.painter().rect_filled(card, corners(12), pal.bg_elevated);
+    ui.painter().rect_filled(card, kit::corner(12), pal.bg_elevated);
     const Rect strip({card.min.x, card.min.y}, {card.max.x, card.min.y + 90});
     {
       // The strip keeps the card's rounded top.
@@ -235,7 +237,7 @@ void deco_modal(Context& ctx, app::App& app) {
       if (!painted) clip.rect_filled(strip, CornerRadius(0), pal.surface);
       if (!square()) mask_corners(clip, Rect(strip.min, {strip.max.x, strip.max.y + 40}), pal.bg_elevated);
     }
-    css::border(ui, card, square() ? 0 : 12, pal.border);
+    css::border(ui, card, kit::corner(12), pal.border);
     const Vec2 ac{card.center().x, card.min.y + 90};
     if (item.type == "frame") pages::frame_ring(ui.painter(), item.id, ac, 37, ui.ctx().input().time, 1);
     if (item.id == "frame-bp2-pulse") ui.ctx().request_repaint_after(0.08);
@@ -256,7 +258,7 @@ void deco_modal(Context& ctx, app::App& app) {
       // The state shown where the price would be: a button that does nothing.
       const auto clicked = kit::foot(ui, pal, {{"Fermer", kit::ButtonRole::Secondary},
                                                {item.owned ? "Possédé" : "Hors saison", kit::ButtonRole::Secondary,
-                                                item.owned ? "\uF00C" : "\uF023"}});
+                                                item.owned ? icon::check : icon::lock}});
       closed = clicked == 0u;
     } else {
       const kit::FootRow row = kit::foot_row(ui, pal, std::vector<kit::FootButton>{{"Fermer", kit::ButtonRole::Secondary}});

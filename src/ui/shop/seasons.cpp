@@ -6,6 +6,8 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -52,14 +54,14 @@ void row(Ui& ui, app::App& app, const models::LeaderboardRow& lr) {
                                     link ? Sense::Click : Sense::Hover);
   const float o = link ? 1.0f : 0.7f;
   const float cy = r.center().y, x0 = r.min.x, x1 = r.max.x;
-  ui.painter().rect_filled(r, corners(8), link && resp.hovered ? pal.surface_hover : pal.bg_elevated);
-  if (lr.isSelf) ui.painter().rect_stroke(r, corners(8), Stroke{1, pal.primary}, StrokeKind::Inside);
+  ui.painter().rect_filled(r, kit::corner(8), link && resp.hovered ? pal.surface_hover : pal.bg_elevated);
+  if (lr.isSelf) ui.painter().rect_stroke(r, kit::corner(8), Stroke{1, pal.primary}, StrokeKind::Inside);
   if (lr.rank >= 4) {
     css::text_center(ui, black(15), pal.text_secondary.faded(o), std::to_string(lr.rank), x0 + 28, cy);
   } else {
     static constexpr std::uint32_t kMedals[3] = {0xffd23f, 0xc0c0c0, 0xcd7f32};
     const auto k = static_cast<std::size_t>(std::clamp<std::int64_t>(lr.rank - 1, 0, 2));
-    css::icon(ui, "\uF091", Color::hex(kMedals[k]).faded(o), x0 + 28, cy, 18);
+    css::icon(ui, icon::trophy, Color::hex(kMedals[k]).faded(o), x0 + 28, cy, 18);
   }
   const Vec2 ac{x0 + 78, cy};
   if (lr.frame && !lr.frame->empty()) {
@@ -83,7 +85,7 @@ void row(Ui& ui, app::App& app, const models::LeaderboardRow& lr) {
   const Rect xr = css::text_right(ui, black(16), pal.accent_text.faded(o), xp, x1 - 14, cy);
   const float tx = x0 + 114;
   const float name_w = std::max(0.0f, xr.min.x - 14 - tx);
-  const FontId nf = bold(16), lf = regular(12);
+  const FontId nf = bold(16), lf = plain(12);
   const float nlh = css::line_h(ui, nf), llh = css::line_h(ui, lf);
   const float top = cy - (nlh + llh) / 2;
   const std::string_view style = lr.nameStyle && styled_name(*lr.nameStyle) ? std::string_view(*lr.nameStyle) : "";
@@ -168,7 +170,7 @@ void rows(Ui& ui, app::App& app, const std::vector<models::LeaderboardRow>& list
 namespace {
 
 void tiles(Ui& ui, const theme::Palette& pal, const api::Json& me) {
-  const float l12 = css::line_h(ui, bold(12)), l20 = css::line_h(ui, bold(20)), lp = css::line_h(ui, regular(12));
+  const float l12 = css::line_h(ui, bold(12)), l20 = css::line_h(ui, bold(20)), lp = css::line_h(ui, plain(12));
   const Rect row = css::row(ui, 20 + l12 + 2 + l20 + 2 + lp);
   ui.add_space(14);
   const std::int64_t rank = history_int(me, "rank");
@@ -187,17 +189,17 @@ void tiles(Ui& ui, const theme::Palette& pal, const api::Json& me) {
   const float w = (row.width() - 20) / 3;
   for (int i = 0; i < 3; ++i) {
     const Rect tr = Rect::from_min_size({row.min.x + i * (w + 10), row.min.y}, {w, row.height()});
-    ui.painter().rect_filled(tr, corners(8), pal.surface);
+    ui.painter().rect_filled(tr, kit::corner(8), pal.surface);
     const float x = tr.min.x + 12, tw = std::max(0.0f, w - 24);
     float y = tr.min.y + 10;
     css::paragraph(ui, bold(12), pal.text_secondary, t[i].label, 1, x, y, tw, l12, true);
     y += l12 + 2;
     if (t[i].value.empty())
-      css::icon_left(ui, "\uF00C", pal.text, x, y + l20 / 2, 20);
+      css::icon_left(ui, icon::check, pal.text, x, y + l20 / 2, 20);
     else
       css::paragraph(ui, bold(20), pal.text, t[i].value, 1, x, y, tw, l20, true);
     y += l20 + 2;
-    css::paragraph(ui, regular(12), pal.text_secondary, t[i].detail, 1, x, y, tw, lp, true);
+    css::paragraph(ui, plain(12), pal.text_secondary, t[i].detail, 1, x, y, tw, lp, true);
   }
 }
 
@@ -221,7 +223,7 @@ void rewards(Ui& ui, app::App& app, const api::Json& list) {
     if (owned) {
       const Vec2 c = cell.max - Vec2(11, 11);
       ui.painter().circle_filled(c, 8, pal.primary);
-      css::icon(ui, "\uF00C", Color::hex(0xffffff), c.x, c.y, 10);
+      css::icon(ui, icon::check, Color::hex(0xffffff), c.x, c.y, 10);
     }
     const Response hr = ui.interact(cell, ui.make_id("reward").with(static_cast<std::uint64_t>(i)), Sense::Hover);
     ui.tooltip(hr, it.name + (owned ? " : obtenu" : ""));
@@ -251,17 +253,17 @@ void season(Ui& ui, app::App& app, const api::Json& s) {
   const float tlh = css::line_h(ui, tf);
   const std::string line = season_line(s);
   const std::string name = history_text(s, "name");
-  const float tx = css::icon_w(ui, "\uF5A2", 18.72f) + css::width(ui, " ", tf);
-  const float line_w = css::width(ui, line, regular(13));
+  const float tx = css::icon_w(ui, icon::medal, 18.72f) + css::width(ui, " ", tf);
+  const float line_w = css::width(ui, line, plain(13));
   const float name_w = std::max(40.0f, std::min(inner_w / 2, inner_w - line_w - 12 - tx));
   const float name_h = std::max(tlh, css::paragraph(ui, tf, pal.text, name, kNameLines, 0, 0, name_w, tlh, false));
   const float title_row = name_h + 14;
   auto content_h = [&](float w) {
     float h = title_row;
     if (me && me->is_object())
-      h += 20 + css::line_h(ui, bold(12)) + 2 + css::line_h(ui, bold(20)) + 2 + css::line_h(ui, regular(12)) + 14;
+      h += 20 + css::line_h(ui, bold(12)) + 2 + css::line_h(ui, bold(20)) + 2 + css::line_h(ui, plain(12)) + 14;
     else
-      h += css::line_h(ui, regular(14)) + 16;
+      h += css::line_h(ui, plain(14)) + 16;
     if (has_rewards) {
       const int k = reward_columns(w);
       const int rn = (static_cast<int>(rw->size()) + k - 1) / k;
@@ -277,20 +279,20 @@ void season(Ui& ui, app::App& app, const api::Json& s) {
   };
   const float ch = content_h(inner_w);
   const Rect card({top.x, top.y}, {top.x + outer_w, top.y + ch + 2 * inset});
-  ui.painter().rect_filled(card, corners(12), pal.bg_elevated);
-  ui.painter().rect_stroke(card, corners(12), Stroke{p, pal.border}, StrokeKind::Inside);
+  ui.painter().rect_filled(card, kit::corner(12), pal.bg_elevated);
+  ui.painter().rect_stroke(card, kit::corner(12), Stroke{p, pal.border}, StrokeKind::Inside);
 
   Ui in = ui.child(Rect({top.x + inset, top.y + inset}, {top.x + inset + inner_w, top.y + 1e7f}), "season" + key);
   in.set_spacing(0);
   const Rect tr = css::row(in, title_row);
-  css::icon_left(in, "\uF5A2", pal.text, tr.min.x, tr.min.y + tlh / 2, 18.72f);
-  css::text_right(in, regular(13), pal.text_secondary, line, tr.max.x, tr.min.y + tlh / 2 + 1.9f);
+  css::icon_left(in, icon::medal, pal.text, tr.min.x, tr.min.y + tlh / 2, 18.72f);
+  css::text_right(in, plain(13), pal.text_secondary, line, tr.max.x, tr.min.y + tlh / 2 + 1.9f);
   css::paragraph(in, tf, pal.text, name, kNameLines, tr.min.x + tx, tr.min.y, name_w, tlh, true);
 
   if (me && me->is_object()) {
     tiles(in, pal, *me);
   } else {
-    const Rect r = css::row(in, css::line_h(in, regular(14)) + 16);
+    const Rect r = css::row(in, css::line_h(in, plain(14)) + 16);
     sub(in, pal, {{0, "Vous n'avez pas participé à cette saison."}}, true, r.min.x, r.min.y, r.width());
   }
   if (has_rewards) rewards(in, app, *rw);

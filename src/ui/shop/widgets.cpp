@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/textutil.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -13,7 +15,7 @@ using namespace internal;
 
 SubResult sub(Ui& ui, const theme::Palette& pal, const std::vector<Segment>& segments, bool paint,
               float left, float top, float width) {
-  const FontId plain = regular(14), strong = bold(14);
+  const FontId plain = kit::plain(14), strong = bold(14);
   const float space = css::width(ui, " ", plain);
   const float lh = css::line_h(ui, plain);
   float x = 0, y = 0;
@@ -99,7 +101,7 @@ bool head(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_
   const SubResult painted = sub(ui, pal, segments, true, row.min.x, row.min.y + tlh + 4, text_w);
   if (show_balance) {
     const Rect pill({row.max.x - pill_w, row.min.y}, {row.max.x, row.min.y + 50});
-    ui.painter().rect_filled(pill, corners(25), pal.surface);
+    ui.painter().rect_filled(pill, kit::corner(25), pal.surface);
     pages::paint_coin(ui, {pill.min.x + 33, pill.min.y + 25}, 30);
     css::text_mid(ui, bf, pal.text, btext, pill.min.x + 56, pill.center().y, INFINITY);
   }
@@ -123,17 +125,17 @@ float tag(Ui& ui, std::string_view icon, std::string_view label, Color bg, float
   const float w = lead + css::width(ui, label, f) + 16;
   const float h = css::line_h(ui, f) + 4;
   const Rect r = Rect::from_min_size({x, y}, {w, h});
-  ui.painter().rect_filled(r, corners(9), bg);
+  ui.painter().rect_filled(r, kit::corner(9), bg);
   if (!icon.empty()) css::icon_left(ui, icon, text_color, x + 8, r.center().y, 11);
   css::text_mid(ui, f, text_color, label, x + 8 + lead, r.center().y, INFINITY);
   return w;
 }
 
 void done(Ui& ui, Color icon_color, Color text_color, std::string_view text) {
-  const float lh = css::line_h(ui, regular(16));
+  const float lh = css::line_h(ui, plain(16));
   const Rect row = css::row(ui, lh + 28);
   const float cy = row.min.y + lh / 2;
-  const float iw = css::icon_left(ui, "\uF058", icon_color, row.min.x, cy, 14);
+  const float iw = css::icon_left(ui, icon::circle_check, icon_color, row.min.x, cy, 14);
   css::text_mid(ui, semibold(14), text_color, text, row.min.x + iw + 8, cy,
                 std::max(0.0f, row.width() - iw - 8));
 }
@@ -247,11 +249,11 @@ std::vector<Tag> tags_of(const models::ShopItem& item, bool inventory) {
   if (inventory && item.exclusive) {
     const std::string_view season = item.passSeason;
     const bool numbered = season.substr(0, 7) == "season-";
-    out.push_back({"\uF5A2", numbered ? "Battle Pass S" + std::string(season.substr(7)) : "Battle Pass", false});
+    out.push_back({icon::medal, numbered ? "Battle Pass S" + std::string(season.substr(7)) : "Battle Pass", false});
   }
   if (!inventory && item.seasonal)
-    out.push_back({"\uF2DC", item.inSeason ? "Saison" : "Saison • à venir", false});
-  if (item.limited) out.push_back({"\uF252", "Édition limitée", true});
+    out.push_back({icon::snowflake, item.inSeason ? "Saison" : "Saison • à venir", false});
+  if (item.limited) out.push_back({icon::hourglass_half, "Édition limitée", true});
   return out;
 }
 

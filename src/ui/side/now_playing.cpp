@@ -9,6 +9,8 @@
 #include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/listen.hpp"
 #include "ui/lyrics.hpp"
 #include "ui/player.hpp"
@@ -21,8 +23,6 @@ namespace ui::side {
 
 namespace {
 
-constexpr char32_t kHeart = 0xF004, kShare = 0xF1E0, kAlbum = 0xF51F, kVersion = 0xF126, kBad = 0xF165,
-                   kGood = 0xF164, kKaraoke = 0xF3C9, kTranslate = 0xF1AB;
 constexpr float kRowH = 30;     // one text row of a lyric line
 constexpr float kTrLh = 17.835f;  // the translation's line height, 1.45 × 12.3
 constexpr double kGlide = 0.35;   // seconds the list takes to reach a new active line
@@ -70,30 +70,30 @@ void tools(Ui& ui, app::App& app, const models::Track& track, const models::Lyri
   float x = right;
   std::string_view clicked;
   bool pulsing = false;
-  auto tool = [&](std::string_view id, char32_t glyph, float size, bool active, bool busy, std::string_view tip) {
+  auto tool = [&](std::string_view id, std::string_view glyph, float size, bool active, bool busy, std::string_view tip) {
     Color idle = active ? pal.accent_text : pal.text_muted;
     if (busy) {
       idle = player::pulsed(ui.ctx().input().time, idle);
       pulsing = true;
     }
-    if (css::button_at(ui, id, theme::glyph(glyph), x, cy, size, idle, active ? pal.accent_text : pal.text, tip).clicked)
+    if (css::button_at(ui, id, glyph, x, cy, size, idle, active ? pal.accent_text : pal.text, tip).clicked)
       clicked = id;
     x -= 34;
   };
   if (!lyr.synced.empty() && !local) {
-    tool("bad", kBad, 13, lyr.feedback < 0, false, "Paroles mal synchronisées");
-    tool("good", kGood, 13, lyr.feedback > 0, false, "Paroles bien synchronisées");
+    tool("bad", icon::thumbs_down, 13, lyr.feedback < 0, false, "Paroles mal synchronisées");
+    tool("good", icon::thumbs_up, 13, lyr.feedback > 0, false, "Paroles bien synchronisées");
   }
   if (has_text && app.karaoke_possible()) {
     const bool on = app.prefs.karaoke;
     const bool busy = on && st.karaoke_state == app::lyrics::ToolState::Loading;
-    tool("karaoke", kKaraoke, 14, on, busy,
+    tool("karaoke", icon::microphone_lines, 14, on, busy,
          !on ? "Mode karaoké : retirer la voix" : busy ? "Préparation du karaoké…" : "Remettre la voix");
   }
   if (has_text && !local && !st.translation_unavailable && st.translation_state != app::lyrics::ToolState::Failed) {
     const bool on = app.prefs.lyrics_translation;
     const bool busy = on && st.translation_state == app::lyrics::ToolState::Loading;
-    tool("translate", kTranslate, 14, on, busy,
+    tool("translate", icon::language, 14, on, busy,
          !on ? "Traduire en français" : busy ? "Traduction…" : "Masquer la traduction");
     if (on && !busy && st.translation_state == app::lyrics::ToolState::Idle) app.load_translation();
   }
@@ -248,7 +248,7 @@ void now_playing(Ui& ui, app::App& app) {
   const float L = a.min.x + 16, R = x1 - 16, W = R - L;
   const float px = css::hairline(ui);
 
-  const float hy = header(ui, app, std::nullopt, "En cours de lecture");
+  const float hy = header(ui, app, nullptr, "En cours de lecture");
   if (app.prefs.mini_player) {
     Ui b = ui.child(Rect::from_center_size({x1 - 68, hy}, {32, 32}), "mini-btn");
     if (mini::mini_icon_button(b, pal.text_secondary, "Ouvrir le mini-lecteur flottant").clicked) app.enter_mini_player();
@@ -276,8 +276,8 @@ void now_playing(Ui& ui, app::App& app) {
     }
   }
   const Rect cover({L + (W - side) / 2, y0 + 56}, {L + (W + side) / 2, y0 + 56 + side});
-  ui.painter().rect_filled(cover, css::corner(12), pal.glass ? Color{0, 0, 0, 0x73} : pal.surface);
-  if (track) widgets::paint_cover_radius(ui, app, track->art(544), square ? cover.shrink(px) : cover, css::corner(12));
+  ui.painter().rect_filled(cover, kit::corner(12), pal.glass ? Color{0, 0, 0, 0x73} : pal.surface);
+  if (track) widgets::paint_cover_radius(ui, app, track->art(544), square ? cover.shrink(px) : cover, kit::corner(12));
   if (square) css::border(ui, cover, 0, pal.border);
 
   const float y = cover.max.y + 16;
@@ -306,19 +306,19 @@ void now_playing(Ui& ui, app::App& app) {
       return hit;
     };
     const bool liked = app.liked_ids.count(track->id) > 0;
-    if (action("rp-like", liked ? theme::glyph(kHeart) : "\uF8FF", liked ? pal.accent_text : pal.text_secondary,
+    if (action("rp-like", liked ? icon::heart : icon::heart_outline, liked ? pal.accent_text : pal.text_secondary,
                liked ? pal.accent_text : pal.text, liked ? "Retirer des titres likés" : "Ajouter aux titres likés"))
       app.toggle_like(*track);
     if (!track->is_local()) {
-      if (action("rp-share", theme::glyph(kShare), pal.text_secondary, pal.text, "Partager")) {
+      if (action("rp-share", icon::share_nodes, pal.text_secondary, pal.text, "Partager")) {
         ui.ctx().copy_text(share_link(track->id));
         app.toast("Lien copié");
       }
       if (track->albumId && !track->albumId->empty() &&
-          action("rp-album", theme::glyph(kAlbum), pal.text_secondary, pal.text, "Aller à l'album"))
+          action("rp-album", icon::compact_disc, pal.text_secondary, pal.text, "Aller à l'album"))
         app.navigate(app::Page::album(*track->albumId));
       if (track->is_youtube_id() &&
-          action("rp-version", theme::glyph(kVersion), pal.text_secondary, pal.text, "Choisir une autre version"))
+          action("rp-version", icon::code_branch, pal.text_secondary, pal.text, "Choisir une autre version"))
         app.open_version_picker(*track);
     }
     yh = yr + 32 + 24;
@@ -340,7 +340,7 @@ void now_playing(Ui& ui, app::App& app) {
 
   const Rect box({L, yh + 44}, {R, y1 - 24});
   if (box.height() < 24) return;
-  ui.painter().rect_filled(box, css::corner(12), pal.bg_elevated);
+  ui.painter().rect_filled(box, kit::corner(12), pal.bg_elevated);
   if (square) css::border(ui, box, 0, pal.border);
   Ui content = ui.child(box.shrink(square ? 20 + px : 20).intersect(a), "rp-lyrics");
   content.set_spacing(0);

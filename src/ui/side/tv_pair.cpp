@@ -3,10 +3,11 @@
 // service. A bad code or the service's refusal shows under the field.
 #include <algorithm>
 
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/side.hpp"
 #include "ui/kit/modal.hpp"
 
@@ -14,7 +15,6 @@ namespace ui::side {
 
 namespace {
 
-float radius(float r) { return theme::applied().term ? 0.0f : r; }
 
 std::string ascii_upper(std::string s) {
   for (char& c : s)
@@ -31,9 +31,8 @@ void tv_pair(Context& ctx, app::App& app) {
   const std::string error = app.tv_pairing->error;
   bool submit = false, cancel = false;
 
-  const std::string icon = theme::glyph(0xF26C);
   const kit::ModalSpec spec{.id = "tv-pair", .width = 392, .title = "Caster sur une TV", .title_gap = 8,
-                            .title_icon = icon, .backdrop_closes = true};
+                            .title_icon = icon::tv, .backdrop_closes = true};
   const kit::ModalReply m = kit::modal(ctx, pal, spec, [&](Ui& ui) {
     css::block_text(ui, FontId::proportional(14), pal.text_secondary,
                     "Sur ta TV, ouvre " + std::string(web_host()) +
@@ -44,8 +43,8 @@ void tv_pair(Context& ctx, app::App& app) {
     const FontId big = FontId::proportional(24);
     const float px = css::hairline(ui);
     const Rect box = css::row(ui, css::line_h(ui, big) + 28 + 2 * px);
-    ui.painter().rect_filled(box, radius(8), pal.surface);
-    css::border(ui, box, static_cast<std::uint8_t>(radius(8)), pal.border);
+    ui.painter().rect_filled(box, kit::corner(8), pal.surface);
+    css::border(ui, box, static_cast<std::uint8_t>(kit::corner(8)), pal.border);
     const Rect in({box.min.x + 14, box.min.y + 14}, {box.max.x - 14, box.max.y - 14});
     const auto centred = [&](std::string_view text, Color c) {
       GalleyPtr g = css::galley(ui, text, big, c, 8, INFINITY);

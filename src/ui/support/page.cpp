@@ -5,9 +5,10 @@
 #include <cmath>
 
 #include "service/account.hpp"
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/support.hpp"
 #include "ui/support/internal.hpp"
 #include "ui/widgets.hpp"
@@ -60,7 +61,7 @@ float status_pill(Ui& ui, std::string_view status, Vec2 at) {
 
 float priority_label(Ui& ui, std::string_view priority, Vec2 at) {
   const Label l = priority_of(priority);
-  const float x = at.x + css::icon_left(ui, theme::glyph(0xF111), l.color, at.x, at.y, 8) + 4;
+  const float x = at.x + css::icon_left(ui, icon::circle, l.color, at.x, at.y, 8) + 4;
   css::text_mid(ui, kPillFont, l.color, l.text, x, at.y, INFINITY);
   return x + css::width(ui, l.text, kPillFont) - at.x;
 }
@@ -97,7 +98,7 @@ Response pill_here(Ui& ui, const app::App& app, std::string_view icon, std::stri
 }
 
 bool back(Ui& ui, app::App& app) {
-  return pill_here(ui, app, theme::glyph(0xF060), "Retour", false).clicked;
+  return pill_here(ui, app, icon::arrow_left, "Retour", false).clicked;
 }
 
 // ---- Pure rules -------------------------------------------------------------------------------
@@ -144,7 +145,7 @@ void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
   const float h = 14 + l1 + 6 + l2 + 14;
   const Rect r = ui.allocate_space({ui.available_width(), h});
   const Response resp = ui.interact(r, ui.id().with("ticket").with(id), Sense::Click);
-  ui.painter().rect_filled(r, CornerRadius(css::corner(10)), pal.surface);
+  ui.painter().rect_filled(r, CornerRadius(kit::corner(10)), pal.surface);
   if (resp.hovered) {
     ui.painter().rect_stroke(r, CornerRadius(10), Stroke{1, pal.border});
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
@@ -186,11 +187,11 @@ void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
 void list(Ui& ui, app::App& app, bool is_agent) {
   const theme::Palette& pal = app.palette;
   const FontId title = FontId::named(24, "bold");
-  const css::Btn add = pill_btn(theme::glyph(0xF067), "Nouveau ticket", true);
+  const css::Btn add = pill_btn(icon::plus, "Nouveau ticket", true);
   const Vec2 add_s = add.measure(ui);
   const Rect head = ui.allocate_space({ui.available_width(), std::max(css::line_h(ui, title), add_s.y)});
   const float cy = head.center().y;
-  float x = head.min.x + css::icon_left(ui, theme::glyph(0xF590), pal.text, head.min.x, cy, 22) + 10;
+  float x = head.min.x + css::icon_left(ui, icon::headset, pal.text, head.min.x, cy, 22) + 10;
   css::text_mid(ui, title, pal.text, "Support", x, cy, INFINITY);
   x += css::width(ui, "Support", title) + 10;
   if (is_agent) agent_badge(ui, {x, cy});

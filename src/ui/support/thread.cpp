@@ -5,9 +5,10 @@
 
 #include "service/account.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/sleep.hpp"
 #include "ui/support.hpp"
 #include "ui/support/internal.hpp"
@@ -44,7 +45,7 @@ std::string shown_value(const Choices& choices, std::string_view value, std::str
 
 std::optional<std::string> choice_box(Ui& ui, const app::App& app, Rect r, std::string_view id, const Choices& choices,
                                       std::string_view current) {
-  return sleep::select(ui, app.palette, r, id, 13, current, choices, css::corner(8), app.palette.surface);
+  return sleep::select(ui, app.palette, r, id, 13, current, choices, kit::corner(8), app.palette.surface);
 }
 
 float choice_width(const Ui& ui, const Choices& choices) {
@@ -68,7 +69,7 @@ Response text_box(Ui& ui, const app::App& app, std::string_view salt, std::strin
   const FontId f = FontId::proportional(14);
   const float h = css::line_h(ui, f) * rows + 18;
   const Rect r = ui.allocate_space({ui.available_width(), h});
-  ui.painter().rect(r, CornerRadius(css::corner(8)), pal.surface, Stroke{1, pal.border});
+  ui.painter().rect(r, CornerRadius(kit::corner(8)), pal.surface, Stroke{1, pal.border});
   TextEditOptions o;
   o.hint = std::string(hint);
   o.multiline = multiline;
@@ -176,7 +177,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     Rect r = flow.place({status_pill_size(ui, status).x, lh});
     status_pill(ui, status, {r.min.x, r.center().y});
     const Label pl = priority_of(text(t, "priority"));
-    r = flow.place({css::icon_w(ui, theme::glyph(0xF111), 8) + 4 + css::width(ui, pl.text, FontId::named(12, "semibold")), lh});
+    r = flow.place({css::icon_w(ui, icon::circle, 8) + 4 + css::width(ui, pl.text, FontId::named(12, "semibold")), lh});
     priority_label(ui, text(t, "priority"), {r.min.x, r.center().y});
     std::vector<std::string> items{category(text(t, "category"))};
     const auto ms = account::to_ms(field(t, "createdAt"));
@@ -206,7 +207,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     const Assign as = assign_button(t, me);
     const css::Btn ab = pill_btn("", as.label, false);
     if (ab.paint(ui, pal, flow.place(ab.measure(ui))).clicked) app.support_action(id, "assign", as.body);
-    const css::Btn del = pill_btn(theme::glyph(0xF1F8), "Supprimer", false);
+    const css::Btn del = pill_btn(icon::trash, "Supprimer", false);
     if (del.paint(ui, pal, flow.place(del.measure(ui))).clicked) {
       app.account.dialog.reset();
       app.support_delete(id);
@@ -227,7 +228,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     css::Block frame;
     frame.fill = pal.surface;
     frame.stroke = Stroke{1, pal.border};
-    frame.radius = css::corner(12);
+    frame.radius = kit::corner(12);
     frame.margin = Margin(14);
     css::block(ui, "support-thread-frame", frame, [&](Ui& box) {
       const float h = std::clamp(content_h, 1.0f, std::max(1.0f, max_h));
@@ -272,7 +273,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     send = true;
   }
   ui.add_space(10);
-  if (pill_here(ui, app, theme::glyph(0xF1D8), app.support.support_sending ? "Envoi…" : "Envoyer", true).clicked) send = true;
+  if (pill_here(ui, app, icon::paper_plane, app.support.support_sending ? "Envoi…" : "Envoyer", true).clicked) send = true;
   if (send) app.support_send(id);
 }
 
@@ -314,7 +315,7 @@ void new_form(Ui& ui, app::App& app) {
   text_box(ui, app, "support-message", form.message, "Décrivez votre problème en détail...", 5, true, 4000);
   ui.add_space(10);
   app.support.support_new = std::move(form);
-  if (pill_here(ui, app, theme::glyph(0xF1D8), "Envoyer", true).clicked) app.support_create();
+  if (pill_here(ui, app, icon::paper_plane, "Envoyer", true).clicked) app.support_create();
 }
 
 }  // namespace ui::support

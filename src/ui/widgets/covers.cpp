@@ -13,6 +13,8 @@
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "theme/apply.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 
 namespace ui {
 
@@ -47,12 +49,12 @@ std::pair<Color, Color> mood_colors(std::string_view name) {
 }
 
 std::string mood_glyph(std::string_view key) {
-  if (key == "fa-bolt") return "\uF0E7";
-  if (key == "fa-brain") return "\uF5DC";
-  if (key == "fa-mug-hot") return "\uF7B6";
-  if (key == "fa-cloud-rain") return "\uF73D";
-  if (key == "fa-champagne-glasses") return "\uF79F";
-  return theme::fa_glyph("music");
+  if (key == "fa-bolt") return icon::bolt;
+  if (key == "fa-brain") return icon::brain;
+  if (key == "fa-mug-hot") return icon::mug_hot;
+  if (key == "fa-cloud-rain") return icon::cloud_rain;
+  if (key == "fa-champagne-glasses") return icon::champagne_glasses;
+  return icon::music;
 }
 
 TextureHandle cover_texture(const Ui& ui, const app::App& app, const std::string& key, float side) {
@@ -87,11 +89,8 @@ Mesh gradient_mesh(Rect r, Radius radius, Color from, Color to) {
   float L = std::max((r.width() + r.height()) * 0.70710677f, 1.0f);
   auto colour = [&](Vec2 p, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
-    auto mix = [t](std::uint8_t a, std::uint8_t b) {
-      return static_cast<std::uint8_t>(std::lround(a + (b - a) * t));
-    };
     (void)p;
-    return Color{mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b), 255};
+    return mix(to, from, t);
   };
   Mesh m;
   m.vertices.push_back({c, {}, colour(c, 0.5f)});
@@ -123,7 +122,7 @@ void paint_gradient_rounded(Ui& ui, Rect r, Radius radius, Color from, Color to)
 namespace {
 void placeholder(Ui& ui, const theme::Palette& pal, Rect r, Radius radius) {
   ui.painter().rect_filled(r, radius.corners(), pal.surface);
-  css::icon(ui, theme::fa_glyph("music"), pal.text_muted, r.center().x, r.center().y, 0.35f * r.width());
+  css::icon(ui, icon::music, pal.text_muted, r.center().x, r.center().y, 0.35f * r.width());
 }
 
 void textured(Ui& ui, const Texture& t, Rect r, Radius radius) {
@@ -133,7 +132,7 @@ void textured(Ui& ui, const Texture& t, Rect r, Radius radius) {
 void smart_cover(Ui& ui, const theme::Palette& pal, Rect r, Radius radius, bool big_rule) {
   paint_gradient_rounded(ui, r, radius, pal.primary, Color::hex(0x7B3FE4));
   bool big = big_rule && r.width() > 120;
-  css::icon(ui, "\uE2CA", big ? pal.text_secondary : Color::rgb(255, 255, 255), r.center().x,
+  css::icon(ui, icon::wand_magic_sparkles, big ? pal.text_secondary : Color::rgb(255, 255, 255), r.center().x,
             r.center().y, big ? 60.0f : 0.35f * r.width());
 }
 }  // namespace
@@ -180,7 +179,7 @@ void paint_playlist_cover_corners(Ui& ui, const app::App& app, const std::option
 
 Response cover(Ui& ui, const app::App& app, const std::optional<std::string>& c, bool round, float size) {
   auto [r, resp] = ui.allocate_exact_size({size, size}, Sense::Click);
-  std::uint8_t radius = round ? 255 : theme::applied().term ? 0 : size > 80 ? 8 : 4;
+  std::uint8_t radius = round ? 255 : kit::corner(size > 80 ? 8 : 4);
   paint_cover_radius(ui, app, c, r, Radius(radius));
   return resp;
 }
@@ -234,7 +233,7 @@ CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>
   bool hovered = resp.contains_pointer;
   bool sq = theme::applied().term;
   Color panel = pal.term ? (hovered ? pal.surface : pal.bg_elevated) : (hovered ? pal.surface_hover : pal.surface);
-  ui.painter().rect_filled(r, sq ? 0.0f : 8.0f, panel);
+  ui.painter().rect_filled(r, kit::corner(8.0f), panel);
   std::uint8_t cr = 4;
   if (pal.term) {
     css::border(ui, r, 0, hovered ? pal.accent_text : pal.border);
@@ -251,7 +250,7 @@ CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>
     float rad = pal.term ? 0.0f : 24.0f;
     ui.painter().shadow(disc, rad, Shadow{{0, 8}, 32, 0, Color{0, 0, 0, 77}});
     ui.painter().rect_filled(disc, rad, pal.primary);
-    css::icon(ui, "\uF04B", Color{0, 0, 0, 255}, centre.x, centre.y, 20);
+    css::icon(ui, icon::play, Color{0, 0, 0, 255}, centre.x, centre.y, 20);
     if (play.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     res.play = play.clicked;
   }

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "theme/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/button.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/kit/spinner.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::widgets {
 
 namespace {
-constexpr const char* kWarning = "\uF071";
+constexpr const char* kWarning = icon::triangle_exclamation;
 
 // One line: the spinner or the icon, then the message, centred in a block 80 points taller.
 bool line_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {

@@ -10,9 +10,10 @@
 #include "app/app.hpp"
 #include "base/applog.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/side.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 
 namespace ui {
@@ -26,20 +27,20 @@ std::vector<MenuEntry> track_menu_entries(const models::Track& t, bool liked, bo
                                           bool can_remove) {
   std::vector<MenuEntry> e;
   auto add = [&](TrackEntry k, const char* glyph, const char* label) { e.push_back({k, glyph, label}); };
-  add(TrackEntry::PlayNext, "\uF04E", "Lire ensuite");
-  add(TrackEntry::Enqueue, "\uF550", "Ajouter à la fin de la file");
-  if (t.artistId) add(TrackEntry::GoArtist, "\uF007", "Aller à l'artiste");
-  if (t.albumId) add(TrackEntry::GoAlbum, "\uF51F", "Aller à l'album");
-  add(TrackEntry::Radio, "\uF519", "Démarrer une radio");
-  if (together) add(TrackEntry::Suggest, "\uF500", "Proposer à la session d'écoute");
-  if (t.is_youtube_id()) add(TrackEntry::Versions, "\uF126", "Choisir une autre version");
-  add(TrackEntry::DislikeTrack, "\uF05E", "Ne plus me suggérer ce titre");
-  add(TrackEntry::DislikeArtist, "\uF506", "Ne plus me suggérer cet artiste");
-  add(TrackEntry::AddToPlaylist, "\uF067", "Ajouter à une playlist");
-  add(TrackEntry::Like, "\uF004", liked ? "Retirer des titres likés" : "Ajouter aux titres likés");
-  if (t.is_youtube_id()) add(TrackEntry::Share, "\uF1E0", "Partager");
-  add(TrackEntry::Download, "\uF019", "Télécharger");
-  if (can_remove) add(TrackEntry::Remove, "\uF068", "Retirer de la playlist");
+  add(TrackEntry::PlayNext, icon::forward, "Lire ensuite");
+  add(TrackEntry::Enqueue, icon::bars_staggered, "Ajouter à la fin de la file");
+  if (t.artistId) add(TrackEntry::GoArtist, icon::user, "Aller à l'artiste");
+  if (t.albumId) add(TrackEntry::GoAlbum, icon::compact_disc, "Aller à l'album");
+  add(TrackEntry::Radio, icon::tower_broadcast, "Démarrer une radio");
+  if (together) add(TrackEntry::Suggest, icon::user_group, "Proposer à la session d'écoute");
+  if (t.is_youtube_id()) add(TrackEntry::Versions, icon::code_branch, "Choisir une autre version");
+  add(TrackEntry::DislikeTrack, icon::ban, "Ne plus me suggérer ce titre");
+  add(TrackEntry::DislikeArtist, icon::user_slash, "Ne plus me suggérer cet artiste");
+  add(TrackEntry::AddToPlaylist, icon::plus, "Ajouter à une playlist");
+  add(TrackEntry::Like, icon::heart, liked ? "Retirer des titres likés" : "Ajouter aux titres likés");
+  if (t.is_youtube_id()) add(TrackEntry::Share, icon::share_nodes, "Partager");
+  add(TrackEntry::Download, icon::download, "Télécharger");
+  if (can_remove) add(TrackEntry::Remove, icon::minus, "Retirer de la playlist");
   return e;
 }
 
@@ -136,13 +137,13 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
   bool lit = row.contains_pointer || menu_open;
   bool current = app.current() && app.current()->id == track.id;
   bool term = pal.term;
-  if (lit) ui.painter().rect_filled(r, theme::applied().term ? 0.0f : 8.0f, term ? pal.surface : pal.surface_hover);
+  if (lit) ui.painter().rect_filled(r, kit::corner(8.0f), term ? pal.surface : pal.surface_hover);
   if (term) {
     ui.painter().rect_filled(Rect({x0, r.max.y - e}, {x1, r.max.y}), 0, lit ? pal.accent_text : pal.border);
     if (current) ui.painter().rect_filled(Rect({x0, y0}, {x0 + 2, r.max.y}), 0, pal.primary);
   }
-  if (lit) css::icon(ui, "\uF04B", pal.text, x0 + 36, cy, 15);
-  else if (current) css::icon(ui, "\uF028", pal.accent_text, x0 + 36, cy, 15);
+  if (lit) css::icon(ui, icon::play, pal.text, x0 + 36, cy, 15);
+  else if (current) css::icon(ui, icon::volume_high, pal.accent_text, x0 + 36, cy, 15);
   else if (opts.number)
     css::text_center(ui, FontId::proportional(15), pal.text_secondary, std::to_string(*opts.number), x0 + 36, cy);
 
@@ -150,7 +151,7 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
   if (opts.show_cover) {
     static thread_local std::string art;  // one buffer for every row: a drawn row allocates nothing
     paint_cover_radius(ui, app, track.art_into(120, art) ? &art : nullptr,
-                       Rect({x0 + 56, y0 + 8}, {x0 + 96, y0 + 48}), Radius(css::corner(4)));
+                       Rect({x0 + 56, y0 + 8}, {x0 + 96, y0 + 48}), Radius(kit::corner(4)));
     tx = x0 + 108;
   }
   FontId tf = FontId::named(15, "medium"), af = FontId::proportional(13);
@@ -178,7 +179,7 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
     Response more = ui.interact(more_r, id.with("more"), Sense::Click);
     over_more = more.contains_pointer;
     if (more.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    css::icon(ui, "\uF141", more.hovered ? pal.text : pal.text_secondary, x1 - 32, cy, 16);
+    css::icon(ui, icon::ellipsis, more.hovered ? pal.text : pal.text_secondary, x1 - 32, cy, 16);
     ui.menu_popup(more, css::menu_frame(pal), [&](Ui& m) {
       m.set_spacing(0);
       RowAction a = track_menu(m, app, track, opts);
