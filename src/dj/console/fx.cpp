@@ -33,7 +33,7 @@ void fx_unit(ui::Ui& ui, Dj& dj, const Ctx& ctx, int unit, Rect r) {
   const float top = r.min.y + 6, bottom = r.min.y + 34, cy = r.min.y + 20;
   const Rect title = text_at(p, Anchor::Min, Anchor::Centre, "FX" + std::to_string(unit + 1), black(10),
                              {r.min.x + 8, cy}, 0.1f, INFINITY, kText2);
-  const ButtonSpec prev = spec(pre + ".prev", "", kIconLeft, "Effet précédent", accent);
+  const ButtonSpec prev = spec(pre + ".prev", "", ui::icon::chevron_left, "Effet précédent", accent);
   const float px0 = r.min.x + 8 + title.width() + 4;
   button(ui, dj, ctx, Rect({px0, top}, {px0 + 29, bottom}), prev);
 
@@ -43,7 +43,7 @@ void fx_unit(ui::Ui& ui, Dj& dj, const Ctx& ctx, int unit, Rect r) {
   const float on_l = r.max.x - 8 - (won + 18);
   button(ui, dj, ctx, Rect({on_l, top}, {r.max.x - 8, bottom}), on);
 
-  const ButtonSpec next = spec(pre + ".next", "", kIconRight, "Effet suivant", accent);
+  const ButtonSpec next = spec(pre + ".next", "", ui::icon::chevron_right, "Effet suivant", accent);
   button(ui, dj, ctx, Rect({on_l - 33, top}, {on_l - 4, bottom}), next);
 
   const Rect sel({px0 + 29 + 4, cy - 12}, {on_l - 33 - 4, cy + 12});
@@ -52,7 +52,7 @@ void fx_unit(ui::Ui& ui, Dj& dj, const Ctx& ctx, int unit, Rect r) {
     panel(p, sel, 5, Color::hex(0x0d0f13), box.hovered ? kBorderHover : kBorder);
     text_at(p, Anchor::Min, Anchor::Centre, engine::fx_info(u.type).name, bold(11), {sel.min.x + 6, cy}, 0,
             sel.width() - 26, kText);
-    text_at(p, Anchor::Max, Anchor::Centre, kIconDown, icons(8), {sel.max.x - 8, cy}, 0, INFINITY, kText);
+    text_at(p, Anchor::Max, Anchor::Centre, ui::icon::chevron_down, icons(8), {sel.max.x - 8, cy}, 0, INFINITY, kText);
   }
   if (box.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
   std::vector<std::string> names;
@@ -77,11 +77,11 @@ void fx_unit(ui::Ui& ui, Dj& dj, const Ctx& ctx, int unit, Rect r) {
   // Length in beats.
   const float yt = r.min.y + 38 + (ks + 11) / 2;
   const float tx = kx + std::max(ks, wp) / 2 + 8;
-  const ButtonSpec down = spec(pre + ".beats.down", "", kIconMinus, "Durée plus courte", accent);
+  const ButtonSpec down = spec(pre + ".beats.down", "", ui::icon::minus, "Durée plus courte", accent);
   button(ui, dj, ctx, Rect({tx, yt - 19}, {tx + 29, yt + 9}), down);
   const Rect field({tx + 31, yt - 19}, {tx + 65, yt + 9});
   text_at(p, Anchor::Centre, Anchor::Centre, beats_text(u.beats), mono_bold(12), field.center(), 0, INFINITY, kText);
-  const ButtonSpec up = spec(pre + ".beats.up", "", kIconPlus, "Durée plus longue", accent);
+  const ButtonSpec up = spec(pre + ".beats.up", "", ui::icon::plus, "Durée plus longue", accent);
   button(ui, dj, ctx, Rect({tx + 67, yt - 19}, {tx + 96, yt + 9}), up);
   text_at(p, Anchor::Centre, Anchor::Min, "TEMPS", black(8), {field.center().x, yt + 11}, 0.1f, INFINITY, kText2);
 

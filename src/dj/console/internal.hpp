@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dj/console/view.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/kit/type.hpp"
 #include "ui/text.hpp"
 
@@ -66,17 +67,5 @@ std::optional<std::size_t> drop_list(ui::Ui& ui, const ui::Response& field, floa
 
 // Asks for a sound file and loads it into the sampler slot (decoded on a job).
 void pick_sample(Dj& dj, int slot);
-
-// The glyphs of the icon font.
-inline constexpr const char* kIconRecord = "\uf111";
-inline constexpr const char* kIconSliders = "\uf1de";
-inline constexpr const char* kIconGear = "\uf013";
-inline constexpr const char* kIconClose = "\uf00d";
-inline constexpr const char* kIconMinus = "\uf068";
-inline constexpr const char* kIconPlus = "\uf067";
-inline constexpr const char* kIconPhones = "\uf025";
-inline constexpr const char* kIconLeft = "\uf053";
-inline constexpr const char* kIconRight = "\uf054";
-inline constexpr const char* kIconDown = "\uf078";
 
 }  // namespace dj::view

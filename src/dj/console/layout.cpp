@@ -147,7 +147,7 @@ void zoom_button(ui::Ui& ui, Dj& dj, Rect r, int dir) {
   const ui::Response resp = ui.interact(r.intersect(ui.clip_rect()), wid("djx-zoom", dir), ui::Sense::Click);
   const ui::Painter& p = ui.painter();
   panel(p, r, 5, Color{16, 18, 22, 204}, resp.hovered ? kBorderHover : kBorder);
-  text_at(p, Anchor::Centre, Anchor::Centre, dir < 0 ? kIconMinus : kIconPlus, icons(10), r.center(), 0, INFINITY,
+  text_at(p, Anchor::Centre, Anchor::Centre, dir < 0 ? ui::icon::minus : ui::icon::plus, icons(10), r.center(), 0, INFINITY,
           resp.hovered ? kWhite : kIcon);
   if (resp.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
   if (resp.clicked) {
@@ -197,10 +197,10 @@ void channel_strip(ui::Ui& ui, Dj& dj, const Ctx& ctx, int d, float xs, float my
   knob(ui, dj, l + ".filter", "FILTRE", kYellow, {xc, y0 + 4 * step}, k);
 
   const float q = my + 24 + 5 * step;
-  const ButtonSpec cue = spec(l + ".pfl", "", kIconPhones, "Écouter au casque", kYellow);
+  const ButtonSpec cue = spec(l + ".pfl", "", ui::icon::headphones, "Écouter au casque", kYellow);
   const Rect cue_r({xc - 20, q}, {xc + 20, q + 22});
   button(ui, dj, ctx, cue_r, cue);
-  if (dj.lit(cue.ctl)) text_at(p, Anchor::Centre, Anchor::Centre, kIconPhones, icons(11), cue_r.center(), 0, INFINITY, kYellow);
+  if (dj.lit(cue.ctl)) text_at(p, Anchor::Centre, Anchor::Centre, ui::icon::headphones, icons(11), cue_r.center(), 0, INFINITY, kYellow);
   if (dj.prefs.phones == "none") p.rect_filled(cue_r, ui::CornerRadius(6), Color{13, 15, 18, 140});
 
   if (cb - 31 - (q + 25) > 30) {
@@ -241,10 +241,10 @@ void compact_strip(ui::Ui& ui, Dj& dj, const Ctx& ctx, int d, float xs, float my
     vu(p, Rect({xr - 14, ft}, {xr - 9, row - 3}), m.level, m.hold);
     fader(ui, dj, Rect({xr - 7, ft}, {xr + 17, row - 3}), l + ".volume", kWhite);
   }
-  const ButtonSpec cue = spec(l + ".pfl", "", kIconPhones, "Écouter au casque", kYellow);
+  const ButtonSpec cue = spec(l + ".pfl", "", ui::icon::headphones, "Écouter au casque", kYellow);
   const Rect cue_r({xs + 3, row}, {xs + cw / 2 - 1.5f, cb - 4});
   button(ui, dj, ctx, cue_r, cue);
-  if (dj.lit(cue.ctl)) text_at(p, Anchor::Centre, Anchor::Centre, kIconPhones, icons(11), cue_r.center(), 0, INFINITY, kYellow);
+  if (dj.lit(cue.ctl)) text_at(p, Anchor::Centre, Anchor::Centre, ui::icon::headphones, icons(11), cue_r.center(), 0, INFINITY, kYellow);
   if (dj.prefs.phones == "none") p.rect_filled(cue_r, ui::CornerRadius(6), Color{13, 15, 18, 140});
   const char s = dj.decks[d].xf_side;
   ButtonSpec side = spec(l + ".xfassign", s == 'T' ? "THRU" : std::string(1, s), std::nullopt, "Côté du crossfader", cd);
@@ -333,7 +333,7 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
   const Rect rec_r = Rect::from_min_size({Cx + 90, cy - 14}, {wd.rec + 36, 28});
   button(ui, dj, ctx, rec_r, rec);
   if (dj.recording_since && elapsed_ms % 1000 >= 500) p.rect_filled(rec_r, ui::CornerRadius(6), Color{4, 4, 6, 102});
-  text_at(p, Anchor::Max, Anchor::Centre, kIconRecord, icons(9),
+  text_at(p, Anchor::Max, Anchor::Centre, ui::icon::circle, icons(9),
           {rec_r.center().x - text_w(p, rec.label, bold(11), 0.04f) / 2 - 5, rec_r.center().y}, 0, INFINITY, kRed);
 
   ButtonSpec shift = spec("shift", "SHIFT");
@@ -355,7 +355,7 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
   button(ui, dj, ctx, next(wd.decks + 18), decks);
 
   ButtonSpec midi = spec("#midi", "MIDI");
-  midi.icon = kIconSliders;
+  midi.icon = ui::icon::sliders;
   midi.tip = "Apprentissage MIDI : clique une commande puis touche ton contrôleur";
   midi.lit = dj.learn;
   const Rect midi_r = next(wd.midi + 46);
@@ -370,14 +370,14 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
   }
 
   ButtonSpec gear = spec("#settings", "");
-  gear.icon = kIconGear;
+  gear.icon = ui::icon::gear;
   gear.tip = "Réglages du mode DJ";
   if (button(ui, dj, ctx, next(29), gear).clicked) {
     dj.settings_open = true;
     dj.settings_tab = 1;
   }
   ButtonSpec close = spec("#close", "");
-  close.icon = kIconClose;
+  close.icon = ui::icon::xmark;
   close.tip = "Fermer le mode DJ";
   if (button(ui, dj, ctx, next(29), close).clicked) dj.close();
   (void)Rx;

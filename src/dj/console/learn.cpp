@@ -109,7 +109,7 @@ Rect learn_banner(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect a) {
   p.shadow(b, ui::CornerRadius(10), ui::Shadow{{0, 8}, 60, 0, Color{0, 0, 0, 153}});
   panel(p, b, 10, Color::hex(0x1c1a10), kYellow);
   const float mid = b.center().y;
-  text_at(p, Anchor::Min, Anchor::Centre, kIconSliders, icons(12), {b.min.x + 14, mid}, 0, INFINITY, kYellow);
+  text_at(p, Anchor::Min, Anchor::Centre, ui::icon::sliders, icons(12), {b.min.x + 14, mid}, 0, INFINITY, kYellow);
   float y = mid - th / 2;
   for (const auto& g : lines) {
     p.galley({b.min.x + 38, y}, g, Color::hex(0xfff3c4));

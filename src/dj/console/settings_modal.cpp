@@ -104,7 +104,7 @@ std::optional<std::size_t> menu(ui::Ui& ui, ui::Id id, Rect r, std::string_view 
   const ui::Painter& p = ui.painter();
   panel(p, r, 6, Color::hex(0x1c1f26), field.hovered ? kBorderHover : kBorder);
   text_at(p, Anchor::Min, Anchor::Centre, closed, plain(13), {r.min.x + 10, r.center().y}, 0, r.width() - 34, kText);
-  text_at(p, Anchor::Max, Anchor::Centre, kIconDown, icons(9), {r.max.x - 10, r.center().y}, 0, INFINITY, kText);
+  text_at(p, Anchor::Max, Anchor::Centre, ui::icon::chevron_down, icons(9), {r.max.x - 10, r.center().y}, 0, INFINITY, kText);
   if (field.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
   return drop_list(ui, field, r.width() - 8, entries, selected, plain(13), 26, accent);
 }
@@ -292,7 +292,7 @@ void settings(ui::Ui& root, Dj& dj, const Ctx& ctx, Rect a) {
     text_at(p, Anchor::Min, Anchor::Centre, "Réglages du mode DJ", bold(16), {box.min.x + 14, box.min.y + 24}, 0,
             INFINITY, kText);
     if (button(ui, dj, ctx, Rect({box.max.x - 43, box.min.y + 10}, {box.max.x - 14, box.min.y + 38}),
-               spec("#modal-close", "", kIconClose))
+               spec("#modal-close", "", ui::icon::xmark))
             .clicked) {
       dj.settings_open = false;
       return;
