@@ -84,6 +84,10 @@ TEST_F(LibraryCards, PlatformCardsAndExportify) {
   // With no file dialog at all, the Exportify button says what is missing.
   env_.unset("DBUS_SESSION_BUS_ADDRESS");
   env_.set("PATH", "/nonexistent");
+  // The cards above this one settle first (their loads asked on the first frames answer), so
+  // the button is clicked where it stays.
+  ASSERT_TRUE(testing_support::all_answered(*a));
+  frames();
   ASSERT_TRUE(press("Importer depuis vos plateformes", "Importer un export Exportify (.csv ou .zip)", "\xEF\x95\xAF"));
   EXPECT_NE(toast().find("Aucune boîte de dialogue de fichiers disponible"), std::string::npos) << toast();
 }
