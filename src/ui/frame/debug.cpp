@@ -400,10 +400,10 @@ void debug_page(app::App& app, Context& ctx) {
   }
   // The account modals: a dialog of each kind, the legal pages, the downloads, the upload form.
   if (auto d = env_text("OM_DEBUG_DIALOG")) {
-    if (*d == "account-password") app.open_dialog(account::ChangePassword{});
-    if (*d == "account-email") app.open_dialog(account::ChangeEmail{});
-    if (*d == "account-delete") app.open_dialog(account::DeleteAccount{});
-    if (*d == "account-revoke") app.open_dialog(account::RevokeOtherSessions{});
+    if (*d == "account-password") app.open_dialog(::account::ChangePassword{});
+    if (*d == "account-email") app.open_dialog(::account::ChangeEmail{});
+    if (*d == "account-delete") app.open_dialog(::account::DeleteAccount{});
+    if (*d == "account-revoke") app.open_dialog(::account::RevokeOtherSessions{});
     if (*d == "legal") app.open_legal("Conditions d'utilisation", "/tos");
     if (*d == "downloads") app.open_downloads();
     if (*d == "upload") app.open_local_form(std::nullopt);

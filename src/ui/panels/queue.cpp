@@ -74,7 +74,7 @@ std::int64_t drag_rows(float dy, float row_h) {
 }
 
 std::string save_queue_name(int year, int month, int day) {
-  const char* name = month >= 1 && month <= 12 ? recap_ui::MONTH_NAMES[month - 1] : "";
+  const char* name = month >= 1 && month <= 12 ? recap::MONTH_NAMES[month - 1] : "";
   return "File du " + std::to_string(day) + " " + name + " " + std::to_string(year);
 }
 

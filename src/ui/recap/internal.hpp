@@ -8,7 +8,7 @@
 #include "ui/css.hpp"
 #include "ui/recap.hpp"
 
-namespace ui::recap_ui {
+namespace ui::recap {
 
 inline FontId heavy(float size) { return FontId::named(size, "black"); }
 inline FontId bold(float size) { return FontId::named(size, "bold"); }
@@ -66,4 +66,4 @@ class Row {
   bool first_ = true;
 };
 
-}  // namespace ui::recap_ui
+}  // namespace ui::recap

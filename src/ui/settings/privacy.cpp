@@ -11,7 +11,7 @@ constexpr std::string_view kActions[] = {"Tester", "Nouvelle clé", "Supprimer"}
 // One webhook: its address (struck through while disabled), the events with the key hint and
 // the delivery status below, and its three actions at the right, under an id of its own so
 // that two hooks of one address keep apart.
-void webhook_row(Ui& ui, app::App& app, const account::Webhook& w) {
+void webhook_row(Ui& ui, app::App& app, const ::account::Webhook& w) {
   const theme::Palette& pal = app.palette;
   const FontId url_f = prop(14), small_f = prop(12), action_f = semibold(14);
   const float px = css::hairline(ui);
@@ -45,8 +45,8 @@ void webhook_row(Ui& ui, app::App& app, const account::Webhook& w) {
     x = r.rect.max.x + 4;
   }
   if (clicked[0]) app.test_webhook(w.id);
-  if (clicked[1]) app.open_dialog(account::RenewWebhookSecret{w.id});
-  if (clicked[2]) app.open_dialog(account::DeleteWebhook{w.id});
+  if (clicked[1]) app.open_dialog(::account::RenewWebhookSecret{w.id});
+  if (clicked[2]) app.open_dialog(::account::DeleteWebhook{w.id});
 }
 
 // The add form on one row: the address, the two event checks and "Ajouter".
@@ -97,12 +97,12 @@ void webhooks(Ui& ui, app::App& app) {
   ui.add_space(16);
   // Not requested, loading or failed: the list area stays empty.
   const auto& hooks = app.account.webhooks;
-  const std::vector<account::Webhook>* list = hooks ? hooks->value() : nullptr;
+  const std::vector<::account::Webhook>* list = hooks ? hooks->value() : nullptr;
   if (list && list->empty()) {
     describe(ui, pal, "Aucun webhook.");
   } else {
     if (list)
-      for (const account::Webhook& w : *list) webhook_row(ui, app, w);
+      for (const ::account::Webhook& w : *list) webhook_row(ui, app, w);
     ui.add_space(10);
   }
   add_form(ui, app);
