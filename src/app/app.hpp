@@ -29,6 +29,7 @@
 #include "desktop/images.hpp"
 #include "app/appearance.hpp"
 #include "app/changelog.hpp"
+#include "app/desktop.hpp"
 #include "app/dialogs.hpp"
 #include "app/folders.hpp"
 #include "app/catalogue.hpp"
@@ -219,10 +220,7 @@ struct App {
   std::optional<bool> mini_saved_maximized;  // present exactly while the mini player is on
 
   // ---- desktop integrations
-  std::unique_ptr<integrations::MediaControls> media_controls;
-  channel::Receiver<integrations::Remote> remote_rx;
-  std::optional<integrations::PresenceTx> presence_tx;
-  std::optional<PresenceKey> last_presence;
+  Desktop desktop;
 
   // ---- account settings shown by the settings page
   bool show_changelog = true;
