@@ -3,6 +3,19 @@
 // window-creation callback and owned by the window shell. It is read and changed on the UI
 // thread only: background jobs never touch it and report back with one app::Msg, which the
 // next frame's tick applies. That is why App needs no lock.
+//
+// Sections ("// ----" marks each inside App):
+//   Toast, Services        what the window shell hands to App::create
+//   App state              services and channels; account and session; look and feel;
+//                          pictures; navigation; library; smart playlists; play queue;
+//                          devices and listen-together; sound; mini player; desktop hooks;
+//                          account settings; sleep timer; updates; window and view state;
+//                          what is new; the frame's controls; dialogs; track radios; friends;
+//                          tick bookkeeping; browsing
+//   App operations         start-up, jobs and loads; queue and transport; volume and
+//                          equaliser; player bar; versions, mini player and DJ; shop; lyrics;
+//                          staff console; support; live channels; recaps and profiles; the
+//                          account page; failed loads; the settings page; library tools
 #include <atomic>
 #include <chrono>
 #include <cstdint>
