@@ -112,6 +112,10 @@ struct is_api_result : std::false_type {};
 template <class V>
 struct is_api_result<om::Result<V, api::ApiError>> : std::true_type {};
 
+// What the window's right side shows: the queue's floating card, or the now-playing or the
+// devices column.
+enum class RightPanel : std::uint8_t { Closed, Queue, NowPlaying, Devices };
+
 // What the window shell hands to App::create.
 struct Services {
   std::shared_ptr<om::Clock> clock;  // absent: the system clocks
@@ -254,7 +258,7 @@ struct App {
   bool window_visible = true;
   bool quit_requested = false;
   bool first_frame_done = false;
-  std::uint8_t right_panel = 0;  // 0 closed, 1 queue, 2 now playing, 3 devices
+  RightPanel right_panel = RightPanel::Closed;
   std::uint8_t queue_tab = 0;    // the queue panel's tab: 0 the queue, 1 the recent titles
   bool social_panel = false;
   // The full-screen player: the system full screen last asked of the window, and the

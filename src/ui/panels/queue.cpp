@@ -255,7 +255,7 @@ void queue_recent(Ui& ui, app::App& app) {
 }
 
 void queue(Context& ctx, app::App& app) {
-  if (app.right_panel != 1) return;
+  if (app.right_panel != app::RightPanel::Queue) return;
   const theme::Palette& pal = app.palette;
   const Rect C = ctx.screen_rect();
   const std::optional<float> measured = ctx.data_get<float>(height_id());
@@ -289,7 +289,7 @@ void queue(Context& ctx, app::App& app) {
     ctx.data_set<float>(height_id(), want);
     ctx.request_repaint();
   }
-  if (close) app.right_panel = 0;
+  if (close) app.right_panel = app::RightPanel::Closed;
 }
 
 }  // namespace ui::panels
