@@ -12,6 +12,7 @@
 #include "desktop/glass/scene.hpp"
 #include "desktop/images.hpp"
 #include "base/imaging.hpp"
+#include "ui/gui.hpp"
 #include "base/platform.hpp"
 
 namespace {

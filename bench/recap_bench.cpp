@@ -58,13 +58,13 @@ api::Json big_recap() {
 
 void BM_SlideList5000Tracks(benchmark::State& st) {
   const api::Json recap = big_recap();
-  for (auto _ : st) benchmark::DoNotOptimize(ui::recap_ui::slides(recap));
+  for (auto _ : st) benchmark::DoNotOptimize(ui::recap::slides(recap));
 }
 BENCHMARK(BM_SlideList5000Tracks)->Unit(benchmark::kMicrosecond);
 
 void BM_Status(benchmark::State& st) {
   const api::Json recap = big_recap();
-  for (auto _ : st) benchmark::DoNotOptimize(ui::recap_ui::status(recap, false));
+  for (auto _ : st) benchmark::DoNotOptimize(ui::recap::status(recap, false));
 }
 BENCHMARK(BM_Status)->Unit(benchmark::kMicrosecond);
 
@@ -83,14 +83,14 @@ void StoryFrame(benchmark::State& st) {
   view.slide = static_cast<std::size_t>(st.range(0));
   const auto frame = [&] {
     app->recaps.year->started = app->now() - std::chrono::milliseconds(1000);
-    ui::recap_ui::show(ctx, *app);
+    ui::recap::show(ctx, *app);
     ctx.end_frame();
     ctx.begin_frame();
   };
   app->recaps.year = std::move(view);
   for (int i = 0; i < 3; ++i) frame();
   for (auto _ : st) frame();
-  st.SetLabel(std::to_string(static_cast<int>(ui::recap_ui::slides(app->recaps.year->data.value()->at("recap"))
+  st.SetLabel(std::to_string(static_cast<int>(ui::recap::slides(app->recaps.year->data.value()->at("recap"))
                                                    [app->recaps.year->slide])));
 }
 // Every slide of the document in turn: Intro, first track, listening time, calendar, day parts,

@@ -134,11 +134,11 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   EXPECT_EQ(a->page, app::Page::smart("s0"));
 
   a->handle_uri("debug:queue");
-  EXPECT_EQ(a->right_panel, 1);
+  EXPECT_EQ(a->right_panel, app::RightPanel::Queue);
   a->handle_uri("debug:lyrics");
-  EXPECT_EQ(a->right_panel, 2);
+  EXPECT_EQ(a->right_panel, app::RightPanel::NowPlaying);
   a->handle_uri("debug:noside");
-  EXPECT_EQ(a->right_panel, 0);
+  EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
   a->handle_uri("debug:social");
   EXPECT_TRUE(a->social_panel);
   a->handle_uri("debug:dialog:folder");

@@ -361,7 +361,7 @@ TEST_F(Queue, TickSavesTheSessionAndCountsListening) {
 
 TEST_F(Queue, MediaControlCommands) {
   auto [rtx, rrx] = channel::make<integrations::Remote>();
-  a->remote_rx = std::move(rrx);
+  a->desktop.remote_rx = std::move(rrx);
   a->play_list(list({"a", "b"}), 0);
   engine->play(12, 100);
   using K = integrations::Remote::Kind;
@@ -384,7 +384,7 @@ TEST_F(Queue, MediaControlCommands) {
 
 TEST_F(Queue, PresenceIsSentByTheRules) {
   auto [ptx, prx] = channel::make<std::optional<integrations::PresenceInfo>>();
-  a->presence_tx = ptx;
+  a->desktop.presence_tx = ptx;
   a->tick();  // nothing plays: nothing sent
   EXPECT_FALSE(prx.try_recv());
   a->play_list(list({"a"}), 0);
@@ -611,7 +611,7 @@ TEST(EngineSeam, WritesTheControlBlock) {
 
 TEST_F(Queue, SignOutClearsThePresenceAndTheMiniPlayer) {
   auto [ptx, prx] = channel::make<std::optional<integrations::PresenceInfo>>();
-  a->presence_tx = ptx;
+  a->desktop.presence_tx = ptx;
   a->mini_saved_maximized = true;
   a->play_list(list({"a"}), 0);
   a->logout();

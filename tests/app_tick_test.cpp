@@ -39,7 +39,7 @@ TEST_F(Tick, StepsRunInTheirOrder) {
   // An answer and a media-key press in one frame: the answer (step 4) is applied before the
   // command (step 6), so the command already sees the queue the answer started.
   auto [rtx, rrx] = channel::make<integrations::Remote>();
-  a->remote_rx = std::move(rrx);
+  a->desktop.remote_rx = std::move(rrx);
   a->tx.send(Msg{a->account_gen, Msg::Apply{app::Once([](App& s) { s.play_list({tr("a"), tr("b")}, 0); })}});
   rtx.send({integrations::Remote::Kind::Next});
   a->tick();

@@ -12,7 +12,7 @@
 #include "ui/recap.hpp"
 #include "ui/stats.hpp"
 
-using namespace ui::recap_ui;
+using namespace ui::recap;
 using api::Json;
 
 namespace {

@@ -124,13 +124,13 @@ TEST_F(AccountModals, ChoisirFillsItsRowFromTheFileDialog) {
 }
 
 TEST(AccountLayout, LegalPageSizes) {
-  EXPECT_EQ(ui::account_ui::legal_width(470), 320);
-  EXPECT_EQ(ui::account_ui::legal_width(700), 540);
-  EXPECT_EQ(ui::account_ui::legal_width(1000), 760);
-  EXPECT_EQ(ui::account_ui::legal_text_h(300), 200);
-  EXPECT_EQ(ui::account_ui::legal_text_h(900), 680);
-  EXPECT_STREQ(ui::account_ui::group_glyph("Windows"), "\uF17A");
-  EXPECT_STREQ(ui::account_ui::group_glyph("android"), "\uF11B");
+  EXPECT_EQ(ui::account::legal_width(470), 320);
+  EXPECT_EQ(ui::account::legal_width(700), 540);
+  EXPECT_EQ(ui::account::legal_width(1000), 760);
+  EXPECT_EQ(ui::account::legal_text_h(300), 200);
+  EXPECT_EQ(ui::account::legal_text_h(900), 680);
+  EXPECT_STREQ(ui::account::group_glyph("Windows"), "\uF17A");
+  EXPECT_STREQ(ui::account::group_glyph("android"), "\uF11B");
 }
 
 const char* kLegal =

@@ -44,7 +44,7 @@ TEST_F(DebugPage, WaitsForTheUserThenOpensThePageOnce) {
   sign_in();
   frame(0.2);
   EXPECT_TRUE(a->page.is(Kind::Settings));
-  EXPECT_EQ(a->right_panel, 2);
+  EXPECT_EQ(a->right_panel, app::RightPanel::NowPlaying);
   a->navigate(app::Page::home());
   frame(0.3);
   EXPECT_TRUE(a->page.is(Kind::Home));  // applied once only
@@ -55,11 +55,11 @@ TEST_F(DebugPage, UnknownNamesOpenHomeAndDialogsNeedAKindPage) {
   env_.set("OM_DEBUG_PAGE", "liked");
   env_.set("OM_DEBUG_DIALOG", "delete");
   env_.set("OM_DEBUG_PANEL", "bogus");
-  a->right_panel = 3;
+  a->right_panel = app::RightPanel::Devices;
   a->social_panel = true;
   frame(0.1);
   EXPECT_TRUE(a->page.is(Kind::Liked));
-  EXPECT_EQ(a->right_panel, 0);
+  EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
   EXPECT_FALSE(a->social_panel);
 }
 
@@ -76,7 +76,7 @@ TEST_F(DebugPage, KindPagesWaitForTheirList) {
   frame(0.2);
   EXPECT_EQ(a->page, app::Page::playlist("p7"));
   EXPECT_TRUE(a->social_panel);
-  EXPECT_EQ(a->right_panel, 0);
+  EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
 }
 
 TEST_F(DebugPage, DjWaitsForTwoLikedTracksThenLoadsBothDecks) {
@@ -217,14 +217,14 @@ TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {
                                                      {app::Page(Kind::Support), "Nouveau ticket"}};
   for (const auto& [page, text] : pages) {
     a->page = page;
-    for (std::uint8_t panel : {0, 2}) {
+    for (app::RightPanel panel : {app::RightPanel::Closed, app::RightPanel::NowPlaying}) {
       a->right_panel = panel;
       const std::string all = drawn();
-      const std::string where = std::string(app::Page::name(page.kind())) + " " + std::to_string(panel) + ": " + all;
+      const std::string where = std::string(app::Page::name(page.kind())) + " " + std::to_string(static_cast<int>(panel)) + ": " + all;
       EXPECT_NE(all.find(text), std::string::npos) << where;
       EXPECT_NE(all.find("| Bonjour |"), std::string::npos) << where;
       EXPECT_NE(all.find("Version 1.2.0 prête"), std::string::npos) << where;
-      EXPECT_EQ(all.find("En cours de lecture") != std::string::npos, panel == 2) << where;
+      EXPECT_EQ(all.find("En cours de lecture") != std::string::npos, panel == app::RightPanel::NowPlaying) << where;
     }
   }
 }

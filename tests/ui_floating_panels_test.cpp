@@ -87,7 +87,7 @@ class Floating : public ViewTest {
 TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
   a->queue = {timed("h"), timed("c"), timed("u1"), timed("u2"), timed("u3")};
   a->queue_index = 1;
-  a->right_panel = 1;
+  a->right_panel = app::RightPanel::Queue;
   frames(3);
   ASSERT_TRUE(card());
   // The card sits above the player bar's right end and fits its content.
@@ -128,7 +128,7 @@ TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
 TEST_F(Floating, QueueEditsFromThePanel) {
   a->queue = {timed("h"), timed("c"), timed("u1"), timed("u2"), timed("u3"), timed("u4")};
   a->queue_index = 1;
-  a->right_panel = 1;
+  a->right_panel = app::RightPanel::Queue;
   frames(3);
 
   // Released 1.5 rows below its centre: two places down.
@@ -166,13 +166,13 @@ TEST_F(Floating, QueueEditsFromThePanel) {
 
   ASSERT_TRUE(click(Id::of("queue-panel").with("card").with("content").with("queue-scroll-0")
                         .with("css-btn").with("queue-close")));
-  EXPECT_EQ(a->right_panel, 0);
+  EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
 }
 
 TEST_F(Floating, LongQueueScrollsInsideTheLargestCard) {
   for (int i = 0; i < 500; ++i) a->queue.push_back(timed("t" + std::to_string(i)));
   a->queue_index = 0;
-  a->right_panel = 1;
+  a->right_panel = app::RightPanel::Queue;
   frames(3);
   ASSERT_TRUE(card());
   EXPECT_FLOAT_EQ(card()->height(), 0.6f * 900);
@@ -183,7 +183,7 @@ TEST_F(Floating, LongQueueScrollsInsideTheLargestCard) {
 
 TEST_F(Floating, RecentTabLoadsAndPlaysTheList) {
   srv.on("GET", "/api/recent", Reply::json(R"([{"id":"r1","title":"Un"},{"id":"r2","title":"Deux"}])"));
-  a->right_panel = 1;
+  a->right_panel = app::RightPanel::Queue;
   frames(3);  // the card takes its measured height
   ASSERT_TRUE(click(queue_area().with("qtab").with(1)));
   EXPECT_EQ(a->queue_tab, 1);

@@ -55,12 +55,12 @@ class PanelsWindow : public ViewTest {
     a->queue.clear();
     for (std::size_t i = 0; i < n; ++i) a->queue.push_back(tr(i));
     a->queue_index = current;
-    a->right_panel = 1;
+    a->right_panel = app::RightPanel::Queue;
   }
 };
 
 TEST_F(PanelsWindow, Queue) {
-  a->right_panel = 1;
+  a->right_panel = app::RightPanel::Queue;
   shots("queue-empty");
   queue_of(3, 0);
   shots("queue-3");

@@ -46,14 +46,14 @@ TEST(FrameLayout, SidebarCollapsesBelowTheBreakpointAndClampsItsWidth) {
 TEST(FrameLayout, RegionsAndTheRightColumn) {
   ui::FrameInputs in;
   in.sidebar_width = 300;
-  in.right_panel = 1;  // the queue floats: no column
+  in.right_panel = app::RightPanel::Queue;  // the queue floats: no column
   auto l = ui::frame_layout(window(1400, 900), in);
   EXPECT_FALSE(l.right);
   EXPECT_EQ(l.page, ui::Rect({300, 8}, {1392, 810}));
   EXPECT_EQ(l.sidebar, ui::Rect({0, 0}, {300, 810}));
   EXPECT_EQ(l.player, ui::Rect({0, 810}, {1400, 900}));
   EXPECT_EQ(l.topbar, ui::Rect({300, 8}, {1392, 72}));
-  for (std::uint8_t panel : {2, 3}) {
+  for (app::RightPanel panel : {app::RightPanel::NowPlaying, app::RightPanel::Devices}) {
     in.right_panel = panel;
     l = ui::frame_layout(window(1400, 900), in);
     ASSERT_TRUE(l.right);

@@ -385,7 +385,7 @@ class NowPlaying : public ViewTest {
       panel = side.id();
       ui::side::show(side, *a);
     };
-    a->right_panel = 2;
+    a->right_panel = app::RightPanel::NowPlaying;
     a->queue = {song()};
     a->queue_index = 0;
   }
@@ -464,7 +464,7 @@ TEST_F(NowPlaying, NoTrackAndNoLyricsShowTheNote) {
   EXPECT_FALSE(shown("rp-like"));
   EXPECT_TRUE(shown("close-panel"));
   ASSERT_TRUE(click(button("close-panel")));
-  EXPECT_EQ(a->right_panel, 0);
+  EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
 }
 
 }  // namespace

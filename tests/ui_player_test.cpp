@@ -547,11 +547,11 @@ TEST_F(BarView, SidePanelLyricsLikeDownloadAndVolume) {
   const ui::Id cover = ui::Id::of("root").with("np-cover");
   for (const ui::Id& opener : {cover, button("np-view")}) {
     click(at(opener));
-    EXPECT_EQ(a->right_panel, 2);
+    EXPECT_EQ(a->right_panel, app::RightPanel::NowPlaying);
     ASSERT_TRUE(all_answered());
     EXPECT_EQ(srv.count("GET", lyrics), 1u);  // the first opening asks, the cache answers after
     click(at(opener));
-    EXPECT_EQ(a->right_panel, 0);
+    EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
   }
 
   click(at(button("np-like")));

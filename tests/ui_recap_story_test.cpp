@@ -14,7 +14,7 @@
 #include "ui/recap.hpp"
 
 using namespace testing_support;
-using namespace ui::recap_ui;
+using namespace ui::recap;
 using ui::Color;
 using ui::Rect;
 using ui::Vec2;

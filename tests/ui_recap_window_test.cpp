@@ -23,7 +23,7 @@ class RecapWindow : public ViewTest {
   void routes() override { srv.on("GET", "/recap/preview/2026", Reply::text(kPage, 200, "text/html")); }
   void SetUp() override {
     ViewTest::SetUp();
-    draw = [this](ui::Context& c) { ui::recap_ui::show(c, *a); };
+    draw = [this](ui::Context& c) { ui::recap::show(c, *a); };
   }
 };
 
@@ -33,7 +33,7 @@ TEST_F(RecapWindow, QuizBeforeAndAfterAWrongAnswer) {
   a->recaps.year->slide = 2;  // Intro, listening time, quiz, …
   clock->advance(std::chrono::seconds(3));
   frames(3);
-  const auto order = ui::recap_ui::quiz_order(4, 2026);
+  const auto order = ui::recap::quiz_order(4, 2026);
   const std::size_t right = std::find(order.begin(), order.end(), 0u) - order.begin();
   shot("recap-quiz-before");
   ASSERT_TRUE(click(ui::Id::of("recap-quiz").with((right + 1) % 4)));

@@ -75,12 +75,12 @@ TEST_F(RepairDialog, StagesAndSizes) {
   frames();
   a->repair->stage = repair::Clean{};
   frames();
-  EXPECT_EQ(ui::repair_ui::body_width(600), 0.94f * 600 - 48);
-  EXPECT_EQ(ui::repair_ui::body_max_height(300), 160.0f);
-  EXPECT_EQ(ui::repair_ui::unavailable_subtitle(findings().unavailable[1]), "Titres likés");
-  EXPECT_EQ(ui::repair_ui::cover_subtitle(findings().missing_covers[0]), " · Ciné");
-  EXPECT_EQ(ui::repair_ui::candidate_subtitle({"x", "T", "", "", "", 3599600, false}), "1:00:00 · Vidéo YouTube");
-  EXPECT_EQ(ui::repair_ui::replaced_by({"x", "Titre", "Léa", "", "", 0, true}), "Remplacé par « Titre » (Léa)");
+  EXPECT_EQ(ui::repair::body_width(600), 0.94f * 600 - 48);
+  EXPECT_EQ(ui::repair::body_max_height(300), 160.0f);
+  EXPECT_EQ(ui::repair::unavailable_subtitle(findings().unavailable[1]), "Titres likés");
+  EXPECT_EQ(ui::repair::cover_subtitle(findings().missing_covers[0]), " · Ciné");
+  EXPECT_EQ(ui::repair::candidate_subtitle({"x", "T", "", "", "", 3599600, false}), "1:00:00 · Vidéo YouTube");
+  EXPECT_EQ(ui::repair::replaced_by({"x", "Titre", "Léa", "", "", 0, true}), "Remplacé par « Titre » (Léa)");
   // Escape closes the dialog (no picker open).
   press(Key::Escape);
   EXPECT_FALSE(a->repair);

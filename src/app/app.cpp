@@ -133,11 +133,11 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
 
   if (services.desktop) {
     auto [rtx, rrx] = channel::make<integrations::Remote>();
-    a.remote_rx = std::move(rrx);
-    a.media_controls = integrations::MediaControls::create(std::move(rtx), a.repaint);
-    if (!a.media_controls) applog::warn(kLogTarget, "Contrôles multimédias du système indisponibles");
+    a.desktop.remote_rx = std::move(rrx);
+    a.desktop.media_controls = integrations::MediaControls::create(std::move(rtx), a.repaint);
+    if (!a.desktop.media_controls) applog::warn(kLogTarget, "Contrôles multimédias du système indisponibles");
     if (a.prefs.discord_presence && !session::screenshot_mode())
-      a.presence_tx = integrations::Discord::start();
+      a.desktop.presence_tx = integrations::Discord::start();
   }
 
   a.theme = a.prefs.theme;

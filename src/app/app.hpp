@@ -3,6 +3,19 @@
 // window-creation callback and owned by the window shell. It is read and changed on the UI
 // thread only: background jobs never touch it and report back with one app::Msg, which the
 // next frame's tick applies. That is why App needs no lock.
+//
+// Sections ("// ----" marks each inside App):
+//   Toast, Services        what the window shell hands to App::create
+//   App state              services and channels; account and session; look and feel;
+//                          pictures; navigation; library; smart playlists; play queue;
+//                          devices and listen-together; sound; mini player; desktop hooks;
+//                          account settings; sleep timer; updates; window and view state;
+//                          what is new; the frame's controls; dialogs; track radios; friends;
+//                          tick bookkeeping; browsing
+//   App operations         start-up, jobs and loads; queue and transport; volume and
+//                          equaliser; player bar; versions, mini player and DJ; shop; lyrics;
+//                          staff console; support; live channels; recaps and profiles; the
+//                          account page; failed loads; the settings page; library tools
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +42,7 @@
 #include "desktop/images.hpp"
 #include "app/appearance.hpp"
 #include "app/changelog.hpp"
+#include "app/desktop.hpp"
 #include "app/dialogs.hpp"
 #include "app/folders.hpp"
 #include "app/catalogue.hpp"
@@ -97,6 +111,10 @@ template <class T>
 struct is_api_result : std::false_type {};
 template <class V>
 struct is_api_result<om::Result<V, api::ApiError>> : std::true_type {};
+
+// What the window's right side shows: the queue's floating card, or the now-playing or the
+// devices column.
+enum class RightPanel : std::uint8_t { Closed, Queue, NowPlaying, Devices };
 
 // What the window shell hands to App::create.
 struct Services {
@@ -219,10 +237,7 @@ struct App {
   std::optional<bool> mini_saved_maximized;  // present exactly while the mini player is on
 
   // ---- desktop integrations
-  std::unique_ptr<integrations::MediaControls> media_controls;
-  channel::Receiver<integrations::Remote> remote_rx;
-  std::optional<integrations::PresenceTx> presence_tx;
-  std::optional<PresenceKey> last_presence;
+  Desktop desktop;
 
   // ---- account settings shown by the settings page
   bool show_changelog = true;
@@ -243,7 +258,7 @@ struct App {
   bool window_visible = true;
   bool quit_requested = false;
   bool first_frame_done = false;
-  std::uint8_t right_panel = 0;  // 0 closed, 1 queue, 2 now playing, 3 devices
+  RightPanel right_panel = RightPanel::Closed;
   std::uint8_t queue_tab = 0;    // the queue panel's tab: 0 the queue, 1 the recent titles
   bool social_panel = false;
   // The full-screen player: the system full screen last asked of the window, and the

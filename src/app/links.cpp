@@ -133,12 +133,12 @@ void App::debug_command(std::string_view command) {
     eq_save_at = now() + std::chrono::milliseconds(400);
     repaint_after(std::chrono::milliseconds(650));
   } else if (name == "queue") {
-    right_panel = 1;
+    right_panel = RightPanel::Queue;
   } else if (name == "lyrics") {
-    right_panel = 2;
+    right_panel = RightPanel::NowPlaying;
     if (const models::Track* cur = current()) fetch_lyrics(*cur);
   } else if (name == "noside") {
-    right_panel = 0;
+    right_panel = RightPanel::Closed;
   } else if (name == "social") {
     social_panel = true;
   } else if (name == "follow") {

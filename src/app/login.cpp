@@ -286,10 +286,7 @@ void App::logout() {
   login.state = LoginState::idle();
   palette = theme::Palette::of("dark", {});
   if (ui.valid()) theme::apply(ui, palette);
-  if (presence_tx) {
-    presence_tx->send(std::nullopt);
-    last_presence.reset();
-  }
+  desktop.clear_presence();
 }
 
 void App::session_expired() {

@@ -142,12 +142,11 @@ void App::set_pinned_only(bool on) {
 void App::set_discord_presence(bool on) {
   prefs.discord_presence = on;
   if (!on) {
-    if (auto tx = std::move(presence_tx)) tx->send(std::nullopt);
-    presence_tx.reset();
-    last_presence.reset();
+    desktop.clear_presence();
+    desktop.presence_tx.reset();
   } else if (!session::screenshot_mode()) {
-    presence_tx = integrations::Discord::start();
-    last_presence.reset();
+    desktop.presence_tx = integrations::Discord::start();
+    desktop.last_presence.reset();
   }
   prefs.save();
 }

@@ -68,7 +68,7 @@ void App::tick() {
 
   // Desktop media controls: everything pending first, then in order.
   std::vector<integrations::Remote> remotes;
-  while (auto r = remote_rx.try_recv()) remotes.push_back(*r);
+  while (auto r = desktop.remote_rx.try_recv()) remotes.push_back(*r);
   for (const auto& r : remotes) {
     using K = integrations::Remote::Kind;
     switch (r.kind) {
@@ -166,16 +166,16 @@ void App::tick() {
 
   // Desktop integrations.
   const models::Track* cur = current();
-  if (media_controls) media_controls->update(cur, snap.playing, snap.position);
-  if (presence_tx) {
+  if (desktop.media_controls) desktop.media_controls->update(cur, snap.playing, snap.position);
+  if (desktop.presence_tx) {
     PresenceKey key{cur ? std::optional<std::string>(cur->id) : std::nullopt, snap.playing,
                     presence_bucket(snap.position)};
-    if (presence_due(last_presence, key, snap.buffering)) {
-      last_presence = key;
+    if (presence_due(desktop.last_presence, key, snap.buffering)) {
+      desktop.last_presence = key;
       if (cur)
-        presence_tx->send(integrations::PresenceInfo{*cur, snap.position, snap.duration, snap.playing});
+        desktop.presence_tx->send(integrations::PresenceInfo{*cur, snap.position, snap.duration, snap.playing});
       else
-        presence_tx->send(std::nullopt);
+        desktop.presence_tx->send(std::nullopt);
     }
   }
   if (toast_ && t > toast_->until) toast_.reset();

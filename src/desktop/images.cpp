@@ -1,4 +1,5 @@
 #include "desktop/images.hpp"
+#include "ui/gui.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,12 @@
 
 #include "base/channel.hpp"
 #include "base/imaging.hpp"
-#include "ui/gui.hpp"
+
+// Toolkit types, declared only: the toolkit sits above the engines.
+namespace ui {
+class Context;
+struct Texture;
+}  // namespace ui
 
 namespace images {
 
@@ -59,7 +64,7 @@ inline constexpr double kRetryMax = 600;
 struct Entry {
   enum class State { Loading, Ready, Failed };
   State state = State::Loading;
-  ui::TextureHandle texture;   // Ready
+  std::shared_ptr<const ui::Texture> texture;  // Ready
   std::uint64_t last_used = 0;  // Ready: frame number
   std::uint64_t bytes = 0;      // Ready: width x height x 4
   int side = 0;                 // Ready: the side it was scaled for (fit_side)
@@ -91,7 +96,7 @@ class Images {
   // side in physical pixels of the square the picture is drawn over (0: the full picture, at
   // most 480 px). A plain picture is kept at the largest side asked for, not the size sent: a
   // larger ask loads it again and the smaller texture shows until the larger one arrives.
-  std::optional<ui::TextureHandle> get(const std::string& key, float px = 0);
+  std::optional<std::shared_ptr<const ui::Texture>> get(const std::string& key, float px = 0);
   // Forgets a picture that changed at its address: its texture, its memory entry and its disk
   // cache file; the next get fetches it again.
   void forget(const ui::Context& ctx, const std::string& key);

@@ -2,7 +2,7 @@
 // The library repair's records: what the service's library-health scan reports, the user's
 // decisions on it, and the pure steps around them (the unavailable-track filter, the change
 // list sent to the service, the footer's summary). The scan and the requests are App's
-// (app/repair.cpp); the dialog is ui::repair_ui.
+// (app/repair.cpp); the dialog is ui::repair.
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,4 +1,5 @@
 #include "theme/apply.hpp"
+#include "ui/gui.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,12 @@
 // The palette turned into the toolkit's style: visuals, spacing and text sizes, square corners
 // for terminal-look themes, and the terminal fonts when that flag flips.
 #include "theme/palette.hpp"
-#include "ui/gui.hpp"
+
+// Toolkit types, declared only: the toolkit sits above the theme.
+namespace ui {
+class Context;
+struct Style;
+}  // namespace ui
 
 namespace theme {
 

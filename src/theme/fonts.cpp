@@ -1,4 +1,5 @@
 #include "theme/fonts.hpp"
+#include "ui/gui.hpp"
 
 #include <sys/stat.h>
 

@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "ui/gui.hpp"
+#include "ui/text.hpp"
+
+namespace ui {
+class Context;  // the toolkit sits above the theme
+}  // namespace ui
 
 namespace theme {
 

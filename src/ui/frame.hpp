@@ -31,7 +31,7 @@ struct FrameLayout {
 struct FrameInputs {
   float sidebar_width = 300;
   bool sidebar_collapsed = false;
-  std::uint8_t right_panel = 0;
+  app::RightPanel right_panel = app::RightPanel::Closed;
   app::Page::Kind page = app::Page::Kind::Home;
   bool query_empty = true;
   bool square = false;

@@ -3,6 +3,18 @@
 // Dear ImGui for ids, windows, popups, scroll areas and text input), the context shared with
 // background threads for repaints, per-id memory and animations, input state, textures by
 // name, the painter and the UI regions. Only this layer touches ImGui, SDL and GL.
+//
+// Sections:
+//   Ids and input         Id, Sense, Response, keys, modifiers, pointer buttons, InputState
+//   Textures, viewport    Texture, TextureHandle, ColorImage, viewport info and commands
+//   Shapes                Margin, Layer, Stroke, CornerRadius, Shadow, Vertex, Mesh
+//   Callables, frames     FnRef and UiFn; ModalFrame, PopupFrame, PopupPlace
+//   Painter               shapes, meshes, images and text blocks in one clipped layer
+//   Ui                    a region: its painter, rectangle, layout, scroll and text editing
+//   Style                 widget visuals, spacing, text styles (the "--- Style" mark)
+//   Context               the shared toolkit context: memory, animations, textures, fonts
+//   The window shell      WindowApp, native options, the run loop (the "--- The window
+//                         shell" mark)
 #include <any>
 #include <chrono>
 #include <cstdint>

@@ -26,7 +26,7 @@ float floating(Context& ctx, Id id, Rect rect, Color border, const theme::Palett
 
 // ---- The queue panel ----------------------------------------------------------------------
 
-// The play queue's card above the player bar's right end, while `right_panel` is 1.
+// The play queue's card above the player bar's right end, while `right_panel` is the queue.
 void queue(Context& ctx, app::App& app);
 // The head row with the two tabs and the close button; true when closed this frame.
 bool queue_head(Ui& ui, app::App& app);

@@ -24,7 +24,7 @@ namespace app {
 struct App;
 }
 
-namespace ui::recap_ui {
+namespace ui::recap {
 
 using RecapView = app::RecapView;
 
@@ -223,4 +223,4 @@ void race_row(Ui& ui, const SlideTones& tones, const app::App& app, const api::J
               double max, std::size_t position, float row_width);
 void quiz_option_text(Ui& ui, const SlideTones& tones, const api::Json& entry, float width);
 
-}  // namespace ui::recap_ui
+}  // namespace ui::recap

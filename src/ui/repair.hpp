@@ -8,7 +8,7 @@
 #include "app/app.hpp"
 #include "ui/gui.hpp"
 
-namespace ui::repair_ui {
+namespace ui::repair {
 
 // Draws the dialog (and the picker) while app.repair is present and acts on its requests.
 void show(Context& ctx, app::App& app);
@@ -18,13 +18,13 @@ float body_width(float content_w);
 // The review list's greatest height: 0.88 × h − 160, at least 160.
 float body_max_height(float content_h);
 // The second line of an unavailable entry: artist and place, the empty ones left out.
-std::string unavailable_subtitle(const repair::Ref& r);
+std::string unavailable_subtitle(const ::repair::Ref& r);
 // The second line of a missing cover: "{artist} · {place}" always.
-std::string cover_subtitle(const repair::Ref& r);
+std::string cover_subtitle(const ::repair::Ref& r);
 // A candidate's second line: artist, duration and kind, the empty ones left out.
-std::string candidate_subtitle(const repair::Candidate& c);
+std::string candidate_subtitle(const ::repair::Candidate& c);
 // "Remplacé par « title » (artist, duration)".
-std::string replaced_by(const repair::Candidate& c);
+std::string replaced_by(const ::repair::Candidate& c);
 
 // The drawing pieces.
 void group(Ui& ui, const app::App& app, std::string_view title);
@@ -33,4 +33,4 @@ void checkbox_row(Ui& ui, const app::App& app, bool& flag, bool enabled, std::st
                   std::string_view subtitle, std::optional<std::string_view> hint);
 bool choice(Ui& ui, const app::App& app, std::string_view label, bool selected);
 
-}  // namespace ui::repair_ui
+}  // namespace ui::repair

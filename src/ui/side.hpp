@@ -16,7 +16,7 @@ inline constexpr std::string_view kWebOrigin = platform::kWebOrigin;
 // Its host, without the scheme.
 std::string_view web_host();
 
-// The panel for the current `right_panel`: 2 now playing, 3 devices; nothing otherwise.
+// The panel for the current `right_panel`: now playing or devices; nothing otherwise.
 void show(Ui& ui, app::App& app);
 // The header row of either view: the icon, the title and the close button; the row's centre y.
 float header(Ui& ui, app::App& app, const char* glyph, std::string_view title);

@@ -7,7 +7,7 @@
 #include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
 
-namespace ui::account_ui {
+namespace ui::account {
 
 void caption(Ui& ui, Color color, std::string_view text) {
   css::block_text(ui, FontId::proportional(13), color, text);
@@ -59,4 +59,4 @@ Response pill_button(Ui& ui, const theme::Palette& pal, std::string_view label) 
   return b.paint(ui, pal, r);
 }
 
-}  // namespace ui::account_ui
+}  // namespace ui::account

@@ -7,12 +7,12 @@
 #include "ui/kit/modal.hpp"
 #include "ui/widgets.hpp"
 
-namespace ui::account_ui {
+namespace ui::account {
 
 namespace {
 
 // A field shown, not edited: its value in the input's box, then the copy button.
-void read_only_field(Ui& ui, app::App& app, const account::Field& f) {
+void read_only_field(Ui& ui, app::App& app, const ::account::Field& f) {
   const theme::Palette& pal = app.palette;
   const FontId font = FontId::monospace(13);
   const float px = css::hairline(ui);
@@ -30,7 +30,7 @@ void read_only_field(Ui& ui, app::App& app, const account::Field& f) {
 
 }  // namespace
 
-void dialog(Ui& ui, app::App& app, account::Dialog& d, Requests& req) {
+void dialog(Ui& ui, app::App& app, ::account::Dialog& d, Requests& req) {
   const theme::Palette& pal = app.palette;
   Context ctx = ui.ctx();
   ui.set_spacing(0);
@@ -42,7 +42,7 @@ void dialog(Ui& ui, app::App& app, account::Dialog& d, Requests& req) {
   const bool pressed = in.pointer_pressed(PointerButton::Primary) || in.pointer_pressed(PointerButton::Secondary) ||
                        in.pointer_pressed(PointerButton::Middle);
   for (std::size_t i = 0; i < d.fields.size(); ++i) {
-    account::Field& f = d.fields[i];
+    ::account::Field& f = d.fields[i];
     ui.add_space(12);
     if (!f.label.empty()) caption(ui, pal.text_secondary, f.label);
     if (f.read_only) {
@@ -63,4 +63,4 @@ void dialog(Ui& ui, app::App& app, account::Dialog& d, Requests& req) {
   if (clicked == 1u) req.close = true;
 }
 
-}  // namespace ui::account_ui
+}  // namespace ui::account

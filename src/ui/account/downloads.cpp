@@ -7,7 +7,7 @@
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 
-namespace ui::account_ui {
+namespace ui::account {
 
 const char* group_glyph(std::string_view group) {
   if (group == "Windows") return icon::windows;
@@ -26,7 +26,7 @@ void group_header(Ui& ui, const theme::Palette& pal, const std::string& group) {
   ui.add_space(6);
 }
 
-bool card(Ui& ui, const theme::Palette& pal, const account::AppDownload& d, std::size_t i) {
+bool card(Ui& ui, const theme::Palette& pal, const ::account::AppDownload& d, std::size_t i) {
   const Rect r = css::row(ui, 52);
   const Response resp = ui.interact(r, ui.id().with("download").with(static_cast<std::uint64_t>(i)), Sense::Click);
   ui.painter().rect_filled(r, kit::corner(8.0f), resp.hovered ? pal.surface_hover : pal.surface);
@@ -42,7 +42,7 @@ bool card(Ui& ui, const theme::Palette& pal, const account::AppDownload& d, std:
 
 }  // namespace
 
-void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<account::AppDownload>>& list, Requests& req) {
+void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<::account::AppDownload>>& list, Requests& req) {
   const theme::Palette& pal = app.palette;
   ui.set_spacing(0);
   if (list.is_loading()) {
@@ -54,10 +54,10 @@ void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<account::A
     css::block_text(ui, FontId::proportional(14), pal.text_muted, *f);
     return;
   }
-  const std::vector<account::AppDownload>& items = *list.value();
+  const std::vector<::account::AppDownload>& items = *list.value();
   std::string group;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const account::AppDownload& d = items[i];
+    const ::account::AppDownload& d = items[i];
     if (d.group != group) group_header(ui, pal, d.group);
     group = d.group;
     if (card(ui, pal, d, i)) req.chosen = std::make_pair(d.address, d.file_name);
@@ -69,7 +69,7 @@ void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<account::A
   }
   ui.add_space(16);
   caption(ui, pal.text_secondary, "Linux : installez Onmira depuis son dépôt (apt, dnf, pacman) :");
-  const std::string command = account::install_command();
+  const std::string command = ::account::install_command();
   // The whole command shows, on as many lines as it takes, so it can be read before copying;
   // the pipe stays on the script's line (no-break spaces), never alone on the last one.
   std::string shown = command;
@@ -86,4 +86,4 @@ void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<account::A
     ui.ctx().copy_text(command);
 }
 
-}  // namespace ui::account_ui
+}  // namespace ui::account

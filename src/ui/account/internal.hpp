@@ -9,7 +9,7 @@
 #include "ui/kit/modal.hpp"
 #include "ui/kit/type.hpp"
 
-namespace ui::account_ui {
+namespace ui::account {
 
 inline constexpr Color kError = Color::hex(0xFF6B6B);
 
@@ -27,4 +27,4 @@ css::Btn kit_button(std::string_view label, bool primary);
 // A secondary kit button that clicks, with the pills' look.
 Response pill_button(Ui& ui, const theme::Palette& pal, std::string_view label);
 
-}  // namespace ui::account_ui
+}  // namespace ui::account

@@ -9,7 +9,7 @@
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 
-namespace ui::account_ui {
+namespace ui::account {
 
 float legal_width(float area_w) { return std::clamp(area_w - 160, 320.0f, 760.0f); }
 
@@ -24,7 +24,7 @@ void legal(Ui& ui, app::App& app, Vec2 area, const std::string& title, const app
     if (text.is_loading()) {
       kit::list_spinner(in);
     } else if (const std::string* t = text.value()) {
-      const std::vector<std::string> parts = account::paragraphs(*t);
+      const std::vector<std::string> parts = ::account::paragraphs(*t);
       // The page's own heading is the title the header already shows: it is not said twice.
       const std::size_t first = !parts.empty() && textutil::lower(parts[0]) == textutil::lower(title) ? 1 : 0;
       for (std::size_t i = first; i < parts.size(); ++i) {
@@ -37,4 +37,4 @@ void legal(Ui& ui, app::App& app, Vec2 area, const std::string& title, const app
   });
 }
 
-}  // namespace ui::account_ui
+}  // namespace ui::account

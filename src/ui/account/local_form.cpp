@@ -7,25 +7,25 @@
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 
-namespace ui::account_ui {
+namespace ui::account {
 
 namespace {
 
 struct FileRow {
-  account::LocalFile which;
+  ::account::LocalFile which;
   const char* label;
   bool optional;
 };
 
-std::optional<std::string>& member(account::LocalForm& form, account::LocalFile which) {
+std::optional<std::string>& member(::account::LocalForm& form, ::account::LocalFile which) {
   switch (which) {
-    case account::LocalFile::Audio: return form.audio_file;
-    case account::LocalFile::Cover: return form.cover_file;
+    case ::account::LocalFile::Audio: return form.audio_file;
+    case ::account::LocalFile::Cover: return form.cover_file;
     default: return form.lyrics_file;
   }
 }
 
-void file_row(Ui& ui, app::App& app, account::LocalForm& form, const FileRow& row, Requests& req) {
+void file_row(Ui& ui, app::App& app, ::account::LocalForm& form, const FileRow& row, Requests& req) {
   const theme::Palette& pal = app.palette;
   ui.add_space(12);
   caption(ui, pal.text_secondary, row.label);
@@ -36,7 +36,7 @@ void file_row(Ui& ui, app::App& app, account::LocalForm& form, const FileRow& ro
   const float cy = line.center().y;
   const Rect rb({line.min.x, cy - bs.y / 2}, {line.min.x + bs.x, cy + bs.y / 2});
   const bool clicked = choose.paint(ui, pal, rb).clicked;
-  const std::string shown = file ? account::file_name(*file) : row.optional ? "Facultatif" : "Aucun fichier";
+  const std::string shown = file ? ::account::file_name(*file) : row.optional ? "Facultatif" : "Aucun fichier";
   const bool removable = row.optional && file;
   const float text_x = rb.max.x + 12;
   const float text_w = line.max.x - text_x - (removable ? 40 : 0);
@@ -52,7 +52,7 @@ void file_row(Ui& ui, app::App& app, account::LocalForm& form, const FileRow& ro
 }
 
 // The text and file rows, the error and the sending line.
-void rows(Ui& ui, app::App& app, account::LocalForm& form, bool editing, Requests& req) {
+void rows(Ui& ui, app::App& app, ::account::LocalForm& form, bool editing, Requests& req) {
   const theme::Palette& pal = app.palette;
   ui.add_space(12);
   caption(ui, pal.text_secondary, "Titre");
@@ -61,12 +61,12 @@ void rows(Ui& ui, app::App& app, account::LocalForm& form, bool editing, Request
   caption(ui, pal.text_secondary, "Artiste(s)");
   field_input(ui, pal, "local-artists", "Séparés par des virgules", form.artists, false, false);
   static constexpr FileRow kRows[] = {
-      {account::LocalFile::Audio, "Fichier audio", false},
-      {account::LocalFile::Cover, "Pochette", true},
-      {account::LocalFile::Lyrics, "Paroles (.lrc ou .txt)", true},
+      {::account::LocalFile::Audio, "Fichier audio", false},
+      {::account::LocalFile::Cover, "Pochette", true},
+      {::account::LocalFile::Lyrics, "Paroles (.lrc ou .txt)", true},
   };
   for (const FileRow& row : kRows) {
-    if (row.which == account::LocalFile::Audio && editing) continue;
+    if (row.which == ::account::LocalFile::Audio && editing) continue;
     file_row(ui, app, form, row, req);
   }
   error_line(ui, form.error);
@@ -81,7 +81,7 @@ void rows(Ui& ui, app::App& app, account::LocalForm& form, bool editing, Request
 
 }  // namespace
 
-void local_form(Ui& ui, app::App& app, account::LocalForm& form, Requests& req) {
+void local_form(Ui& ui, app::App& app, ::account::LocalForm& form, Requests& req) {
   const theme::Palette& pal = app.palette;
   const bool editing = form.upload_id.has_value();
   ui.set_spacing(0);
@@ -93,4 +93,4 @@ void local_form(Ui& ui, app::App& app, account::LocalForm& form, Requests& req) 
   if (clicked == 1u) req.close = true;
 }
 
-}  // namespace ui::account_ui
+}  // namespace ui::account

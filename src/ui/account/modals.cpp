@@ -5,7 +5,7 @@
 #include "ui/dialogs/internal.hpp"
 #include "ui/kit/modal.hpp"
 
-namespace ui::account_ui {
+namespace ui::account {
 
 namespace {
 
@@ -37,7 +37,7 @@ void modals(Context& ctx, app::App& app) {
   const bool uploading = st.local_form && st.local_form->busy;
   const bool editing = st.local_form && st.local_form->upload_id.has_value();
   if (show(ctx, app, st.local_form, "local-import", 440, true, uploading, req,
-           [&](Ui& ui, account::LocalForm& f) { local_form(ui, app, f, req); },
+           [&](Ui& ui, ::account::LocalForm& f) { local_form(ui, app, f, req); },
            editing ? "Modifier le son" : "Importer un audio")) {
     if (req.pick) app.choose_local_file(*req.pick);
     if (req.confirm && st.local_form && !st.local_form->busy) app.submit_local_form();
@@ -47,7 +47,7 @@ void modals(Context& ctx, app::App& app) {
   const bool cancellable = st.dialog && !st.dialog->cancel_label.empty();
   const std::string title = st.dialog ? st.dialog->title : std::string();
   if (show(ctx, app, st.dialog, "account-dialog", 400, cancellable, false, req,
-           [&](Ui& ui, account::Dialog& d) { dialog(ui, app, d, req); }, title)) {
+           [&](Ui& ui, ::account::Dialog& d) { dialog(ui, app, d, req); }, title)) {
     if (req.confirm && st.dialog && !st.dialog->busy) app.confirm_dialog();
   }
 
@@ -60,7 +60,7 @@ void modals(Context& ctx, app::App& app) {
 
   std::optional<std::pair<std::string, std::string>> chosen;
   show(ctx, app, st.downloads, "downloads", 440, true, false, req,
-       [&](Ui& ui, app::Loadable<std::vector<account::AppDownload>>& list) {
+       [&](Ui& ui, app::Loadable<std::vector<::account::AppDownload>>& list) {
          downloads(ui, app, list, req);
          chosen = req.chosen;
        }, "Télécharger l'application", true);
@@ -68,4 +68,4 @@ void modals(Context& ctx, app::App& app) {
   if (chosen) app.download_file(chosen->first, chosen->second);
 }
 
-}  // namespace ui::account_ui
+}  // namespace ui::account

@@ -69,10 +69,10 @@ void logs_tab(Ui& ui, app::App& app, const api::Json& entries) {
       s.add_space(kRow * static_cast<float>(first));
       for (std::size_t i = first; i < last; ++i) {
         const api::Json& e = entries[i];
-        const auto ms = account::to_ms(member(e, "ts"));
+        const auto ms = ::account::to_ms(member(e, "ts"));
         const std::int64_t status = log_status(e);
         const Color sc = status >= 200 && status < 400 ? Color::hex(0x1DB954) : Color::hex(0xFF5555);
-        table_row(s, {{ms ? account::fr_datetime(*ms) : std::string(), 150, pal.text_secondary},
+        table_row(s, {{ms ? ::account::fr_datetime(*ms) : std::string(), 150, pal.text_secondary},
                       {log_user(e), 140, pal.text},
                       {str(e, "method") + " " + str(e, "path"), 520, pal.text},
                       {std::to_string(status), 60, sc}});

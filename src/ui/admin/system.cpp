@@ -36,8 +36,8 @@ void separator(Ui& ui, const theme::Palette& pal) {
 std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 std::string when(const api::Json& v) {
-  const auto ms = account::to_ms(v);
-  return ms ? account::fr_datetime(*ms) : std::string();
+  const auto ms = ::account::to_ms(v);
+  return ms ? ::account::fr_datetime(*ms) : std::string();
 }
 }  // namespace
 
@@ -218,7 +218,7 @@ void crashes_tab(Ui& ui, app::App& app, const api::Json& reports) {
       const Response d = abtn(c, app, del, "", std::nullopt, place(s1));
       c.tooltip(d, "Supprimer");
       if (d.clicked) app.admin_ask(Act{Act::Kind::DeleteCrash, id}, "");
-      const std::string path = "/api/admin/crash-reports/" + account::urlencode(id);
+      const std::string path = "/api/admin/crash-reports/" + ::account::urlencode(id);
       if (abtn(c, app, log, "Journal", std::nullopt, place(s2)).clicked)
         app.download_file(path + "/log", "crash-" + id + ".log");
       if (abtn(c, app, dump, ".dmp", std::nullopt, place(s3)).clicked)

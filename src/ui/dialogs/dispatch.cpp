@@ -39,10 +39,10 @@ void show(Context& ctx, app::App& app) {
 }
 
 void dispatch(Context& ctx, app::App& app) {
-  account_ui::modals(ctx, app);
+  account::modals(ctx, app);
   // The playlist repair window follows them.
-  repair_ui::show(ctx, app);
-  recap_ui::show(ctx, app);
+  repair::show(ctx, app);
+  recap::show(ctx, app);
   month_recap::show(ctx, app);
   show(ctx, app);
   settings::changelog(ctx, app);

@@ -91,7 +91,7 @@ bool debug_fullscreen(app::App& app) {
   app.prefs.lyrics_translation = listed("tr");
   app.prefs.karaoke = listed("karaoke");
   app.fullscreen = !listed("panel");
-  if (listed("panel")) app.right_panel = 2;
+  if (listed("panel")) app.right_panel = app::RightPanel::NowPlaying;
 
   double vol = number_after("vol:").value_or(0.03);
   if (std::isnan(vol)) vol = 0;
@@ -251,13 +251,13 @@ void debug_panel(app::App& app) {
   auto v = env_text("OM_DEBUG_PANEL");
   if (!v) return;
   if (*v == "queue" || *v == "now" || *v == "devices") {
-    app.right_panel = *v == "queue" ? 1 : *v == "now" ? 2 : 3;
+    app.right_panel = *v == "queue" ? app::RightPanel::Queue : *v == "now" ? app::RightPanel::NowPlaying : app::RightPanel::Devices;
     app.social_panel = false;
   } else if (*v == "social") {
     app.social_panel = true;
-    app.right_panel = 0;
+    app.right_panel = app::RightPanel::Closed;
   } else {
-    app.right_panel = 0;
+    app.right_panel = app::RightPanel::Closed;
     app.social_panel = false;
   }
 }
@@ -400,10 +400,10 @@ void debug_page(app::App& app, Context& ctx) {
   }
   // The account modals: a dialog of each kind, the legal pages, the downloads, the upload form.
   if (auto d = env_text("OM_DEBUG_DIALOG")) {
-    if (*d == "account-password") app.open_dialog(account::ChangePassword{});
-    if (*d == "account-email") app.open_dialog(account::ChangeEmail{});
-    if (*d == "account-delete") app.open_dialog(account::DeleteAccount{});
-    if (*d == "account-revoke") app.open_dialog(account::RevokeOtherSessions{});
+    if (*d == "account-password") app.open_dialog(::account::ChangePassword{});
+    if (*d == "account-email") app.open_dialog(::account::ChangeEmail{});
+    if (*d == "account-delete") app.open_dialog(::account::DeleteAccount{});
+    if (*d == "account-revoke") app.open_dialog(::account::RevokeOtherSessions{});
     if (*d == "legal") app.open_legal("Conditions d'utilisation", "/tos");
     if (*d == "downloads") app.open_downloads();
     if (*d == "upload") app.open_local_form(std::nullopt);

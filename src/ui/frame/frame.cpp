@@ -41,7 +41,7 @@ FrameLayout frame_layout(Rect r, const FrameInputs& in) {
   l.collapsed = r.width() < kCollapseBreakpoint || in.sidebar_collapsed;
   float pref = std::isnan(in.sidebar_width) ? kSidebarMin : in.sidebar_width;
   l.sw = l.collapsed ? kCollapsedSidebar : std::clamp(pref, kSidebarMin, kSidebarMax);
-  const bool column = in.right_panel == 2 || in.right_panel == 3;
+  const bool column = in.right_panel == app::RightPanel::NowPlaying || in.right_panel == app::RightPanel::Devices;
   l.e = column ? x1 - kRightColumn : x1;
   using K = app::Page::Kind;
   if (in.page == K::Search || in.page == K::Album) {

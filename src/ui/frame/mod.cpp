@@ -180,8 +180,7 @@ void Shell::on_exit() {
   if (app->eq_save_at) app->save_eq();
   app->save_session_now();
   app->prefs.save();
-  // Discord stops showing the track.
-  if (app->presence_tx) app->presence_tx->send(std::nullopt);
+  app->desktop.clear_presence();
   // A verified update waiting: its installer runs now, without starting the client again.
   if (app->prefs.auto_update) app->launch_installer(false);
 }

@@ -135,7 +135,7 @@ std::string fr_date(std::string_view text) {
     else ms = static_cast<std::int64_t>(*n);
     std::int64_t z = ms / 86400000;
     if (ms % 86400000 < 0) --z;  // towards minus infinity before 1970
-    const account::CivilDate c = account::civil_from_days(z);
+    const ::account::CivilDate c = ::account::civil_from_days(z);
     return long_date(c.day, c.month, c.year);
   }
   // The date part of an ISO date or date-time: its first 10 bytes, whole characters only.

@@ -74,7 +74,7 @@ std::int64_t drag_rows(float dy, float row_h) {
 }
 
 std::string save_queue_name(int year, int month, int day) {
-  const char* name = month >= 1 && month <= 12 ? recap_ui::MONTH_NAMES[month - 1] : "";
+  const char* name = month >= 1 && month <= 12 ? recap::MONTH_NAMES[month - 1] : "";
   return "File du " + std::to_string(day) + " " + name + " " + std::to_string(year);
 }
 
@@ -259,7 +259,7 @@ void queue_recent(Ui& ui, app::App& app) {
 }
 
 void queue(Context& ctx, app::App& app) {
-  if (app.right_panel != 1) return;
+  if (app.right_panel != app::RightPanel::Queue) return;
   const theme::Palette& pal = app.palette;
   const Rect C = ctx.screen_rect();
   const std::optional<float> measured = ctx.data_get<float>(height_id());
@@ -293,7 +293,7 @@ void queue(Context& ctx, app::App& app) {
     ctx.data_set<float>(height_id(), want);
     ctx.request_repaint();
   }
-  if (close) app.right_panel = 0;
+  if (close) app.right_panel = app::RightPanel::Closed;
 }
 
 }  // namespace ui::panels

@@ -54,8 +54,8 @@ Response view_button(Ui& ui, const theme::Palette& pal, float cx, float cy, bool
 
 // Opens the now-playing panel, or closes it when it is open.
 bool toggle_now_playing(app::App& app) {
-  app.right_panel = app.right_panel == 2 ? 0 : 2;
-  return app.right_panel == 2;
+  app.right_panel = app.right_panel == app::RightPanel::NowPlaying ? app::RightPanel::Closed : app::RightPanel::NowPlaying;
+  return app.right_panel == app::RightPanel::NowPlaying;
 }
 
 std::string sleep_tooltip(const app::App& app) {
@@ -174,7 +174,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
     return x;
   };
 
-  if (view_button(ui, pal, next_button(), cy, app.right_panel == 2).clicked && toggle_now_playing(app) && app.current())
+  if (view_button(ui, pal, next_button(), cy, app.right_panel == app::RightPanel::NowPlaying).clicked && toggle_now_playing(app) && app.current())
     app.fetch_lyrics(*app.current());
   if (g.devices) {
     const float x = next_button();
@@ -189,16 +189,16 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
       css::text_center(ui, font, pal.bg, n, pill.center().x, pill.center().y);
     }
     if (r.clicked) {
-      if (app.right_panel == 3) {
-        app.right_panel = 0;
+      if (app.right_panel == app::RightPanel::Devices) {
+        app.right_panel = app::RightPanel::Closed;
       } else {
-        app.right_panel = 3;
+        app.right_panel = app::RightPanel::Devices;
         app.list_devices();
       }
     }
   }
-  if (tool(ui, pal, "queue", icon::bars_staggered, next_button(), cy, app.right_panel == 1, "File d'attente").clicked)
-    app.right_panel = app.right_panel == 1 ? 0 : 1;
+  if (tool(ui, pal, "queue", icon::bars_staggered, next_button(), cy, app.right_panel == app::RightPanel::Queue, "File d'attente").clicked)
+    app.right_panel = app.right_panel == app::RightPanel::Queue ? app::RightPanel::Closed : app::RightPanel::Queue;
   if (g.download) {
     // The local current entry, never a remote device's track: the file comes from here.
     if (tool(ui, pal, "download", icon::download, next_button(), cy, false, "Télécharger").clicked)

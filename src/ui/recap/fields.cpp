@@ -9,7 +9,7 @@
 #include "ui/recap.hpp"
 #include "ui/widgets.hpp"
 
-namespace ui::recap_ui {
+namespace ui::recap {
 namespace {
 
 std::int64_t saturate(double x) {
@@ -91,9 +91,9 @@ std::string french_date(std::string_view text) {
 }
 
 std::string french_datetime(const api::Json& v) {
-  const auto ms = account::to_ms(v);
+  const auto ms = ::account::to_ms(v);
   if (!ms) return {};
-  const std::string t = account::fr_datetime(*ms);
+  const std::string t = ::account::fr_datetime(*ms);
   const auto two = [&](std::size_t at) -> std::int64_t {
     if (at + 2 > t.size()) return -1;
     return whole(std::string_view(t).substr(at, 2)).value_or(-1);
@@ -135,4 +135,4 @@ Color hex(std::string_view text, std::uint32_t fallback) {
   return Color{static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v), 255};
 }
 
-}  // namespace ui::recap_ui
+}  // namespace ui::recap

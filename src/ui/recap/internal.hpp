@@ -9,7 +9,7 @@
 #include "ui/kit/type.hpp"
 #include "ui/recap.hpp"
 
-namespace ui::recap_ui {
+namespace ui::recap {
 
 using kit::bold;
 
@@ -66,4 +66,4 @@ class Row {
   bool first_ = true;
 };
 
-}  // namespace ui::recap_ui
+}  // namespace ui::recap

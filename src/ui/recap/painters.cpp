@@ -8,7 +8,7 @@
 #include "ui/recap/internal.hpp"
 #include "ui/widgets.hpp"
 
-namespace ui::recap_ui {
+namespace ui::recap {
 namespace {
 
 constexpr float kTau = 2 * std::numbers::pi_v<float>;
@@ -217,4 +217,4 @@ Response ghost_button(Ui& ui, const SlideTones& tones, std::string_view label) {
   return button_at(ui, tones, label, false, r);
 }
 
-}  // namespace ui::recap_ui
+}  // namespace ui::recap

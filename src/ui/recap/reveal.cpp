@@ -7,7 +7,7 @@
 #include "ui/recap.hpp"
 #include "ui/recap/internal.hpp"
 
-namespace ui::recap_ui {
+namespace ui::recap {
 
 float ease(float a) {
   const float p = std::clamp(a, 0.0f, 1.0f);
@@ -186,4 +186,4 @@ void track_line(Col& col, const api::Json& track) {
       12);
 }
 
-}  // namespace ui::recap_ui
+}  // namespace ui::recap

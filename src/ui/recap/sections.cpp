@@ -11,7 +11,7 @@
 #include "ui/recap/internal.hpp"
 #include "ui/widgets.hpp"
 
-namespace ui::recap_ui {
+namespace ui::recap {
 namespace {
 const api::Json kNull;
 }  // namespace
@@ -267,4 +267,4 @@ void quiz_option_text(Ui& ui, const SlideTones& tones, const api::Json& entry, f
   text.paint(ui, r.min, width);
 }
 
-}  // namespace ui::recap_ui
+}  // namespace ui::recap

@@ -6,7 +6,7 @@
 #include "base/applog.hpp"
 #include "ui/recap.hpp"
 
-namespace ui::recap_ui {
+namespace ui::recap {
 namespace {
 
 const api::Json kNull;
@@ -124,4 +124,4 @@ std::vector<Kind> slides(const api::Json& recap) {
   return out;
 }
 
-}  // namespace ui::recap_ui
+}  // namespace ui::recap

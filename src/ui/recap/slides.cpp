@@ -10,7 +10,7 @@
 #include "ui/recap/internal.hpp"
 #include "ui/widgets.hpp"
 
-namespace ui::recap_ui {
+namespace ui::recap {
 namespace {
 
 using applog::fill;
@@ -510,4 +510,4 @@ void slide(Kind k, SlideInput& in) {
   }
 }
 
-}  // namespace ui::recap_ui
+}  // namespace ui::recap

@@ -12,7 +12,7 @@
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 
-namespace ui::recap_ui {
+namespace ui::recap {
 namespace {
 
 const api::Json kNone;
@@ -238,4 +238,4 @@ void show(Context& ctx, app::App& app) {
   if (closed) app.recaps.year.reset();
 }
 
-}  // namespace ui::recap_ui
+}  // namespace ui::recap

@@ -19,7 +19,7 @@
 #include "ui/kit/modal.hpp"
 #include "ui/kit/spinner.hpp"
 
-namespace ui::repair_ui {
+namespace ui::repair {
 
 namespace {
 
@@ -100,10 +100,10 @@ struct Requests {
   std::optional<std::size_t> search;
 };
 
-void unavailable_rows(Ui& ui, const app::App& app, repair::Found& f, Requests& req) {
+void unavailable_rows(Ui& ui, const app::App& app, ::repair::Found& f, Requests& req) {
   const theme::Palette& pal = app.palette;
   for (std::size_t i = 0; i < f.unavailable.size(); ++i) {
-    const repair::Ref& r = f.unavailable[i];
+    const ::repair::Ref& r = f.unavailable[i];
     // The text row with the reason at its right end.
     const std::string sub = unavailable_subtitle(r);
     const Rect row = css::row(ui, std::max(two_lines_h(ui, sub), 24.0f) + 4);
@@ -115,9 +115,9 @@ void unavailable_rows(Ui& ui, const app::App& app, repair::Found& f, Requests& r
     ui.add_space(6);
     // The three choices, wrapping on a narrow window.
     auto it = f.choices.find(i);
-    const std::optional<repair::Choice> c = it == f.choices.end() ? std::nullopt : std::optional(it->second);
+    const std::optional<::repair::Choice> c = it == f.choices.end() ? std::nullopt : std::optional(it->second);
     const char* labels[] = {"Remplacer", "Retirer", "Réessayer plus tard"};
-    const repair::Choice kinds[] = {repair::Choice::Replace, repair::Choice::Remove, repair::Choice::Later};
+    const ::repair::Choice kinds[] = {::repair::Choice::Replace, ::repair::Choice::Remove, ::repair::Choice::Later};
     const FontId pf = FontId::proportional(13);
     const float ph = css::line_h(ui, pf) + 12;
     float x = ui.cursor().x;
@@ -135,7 +135,7 @@ void unavailable_rows(Ui& ui, const app::App& app, repair::Found& f, Requests& r
       const bool selected = c == kinds[k];
       const bool clicked = pill_at(ui, pal, pill, id, labels[k], selected);
       if (clicked) {
-        if (kinds[k] == repair::Choice::Replace)
+        if (kinds[k] == ::repair::Choice::Replace)
           req.search = i;
         else if (selected)
           f.choices.erase(i);
@@ -144,7 +144,7 @@ void unavailable_rows(Ui& ui, const app::App& app, repair::Found& f, Requests& r
       }
       x += w + 6;
     }
-    if (c == repair::Choice::Replace) {
+    if (c == ::repair::Choice::Replace) {
       if (auto p = f.picked.find(i); p != f.picked.end()) {
         ui.add_space(6);
         const Rect l = css::row(ui, 18);
@@ -160,11 +160,11 @@ void unavailable_rows(Ui& ui, const app::App& app, repair::Found& f, Requests& r
   }
 }
 
-void cover_rows(Ui& ui, const app::App& app, repair::Found& f) {
+void cover_rows(Ui& ui, const app::App& app, ::repair::Found& f) {
   const theme::Palette& pal = app.palette;
   const std::size_t n = std::min(f.missing_covers.size(), f.cover_checked.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const repair::Ref& r = f.missing_covers[i];
+    const ::repair::Ref& r = f.missing_covers[i];
     const bool proposed = r.cover.has_value();
     const std::string sub = cover_subtitle(r);
     const Rect row = css::row(ui, 44);
@@ -188,7 +188,7 @@ void cover_rows(Ui& ui, const app::App& app, repair::Found& f) {
   }
 }
 
-void review(Ui& ui, const app::App& app, repair::Found& f, Requests& req) {
+void review(Ui& ui, const app::App& app, ::repair::Found& f, Requests& req) {
   auto heading = [&](const char* name, std::size_t n) {
     group(ui, app, std::string(name) + " · " + std::to_string(n));
   };
@@ -200,7 +200,7 @@ void review(Ui& ui, const app::App& app, repair::Found& f, Requests& req) {
     heading("Doublons", f.duplicates.size());
     const std::size_t n = std::min(f.duplicates.size(), f.dedupe_checked.size());
     for (std::size_t i = 0; i < n; ++i) {
-      const repair::Ref& r = f.duplicates[i];
+      const ::repair::Ref& r = f.duplicates[i];
       bool on = f.dedupe_checked[i];
       checkbox_row(ui, app, on, true, r.title, unavailable_subtitle(r),
                    "Retirer l'exemplaire en trop");
@@ -222,7 +222,7 @@ void review(Ui& ui, const app::App& app, repair::Found& f, Requests& req) {
   }
 }
 
-void footer(Ui& ui, const app::App& app, const repair::Repair& rep, const repair::Found& f, Requests& req) {
+void footer(Ui& ui, const app::App& app, const ::repair::Repair& rep, const ::repair::Found& f, Requests& req) {
   const theme::Palette& pal = app.palette;
   const bool enabled = !f.collect().empty() && !rep.applying;
   const kit::FootButton row[] = {{rep.applying ? "Un instant…" : "Appliquer", kit::ButtonRole::Primary, {}, enabled},
@@ -246,8 +246,8 @@ void clean_block(Ui& ui, const theme::Palette& pal) {
 }
 
 // The picker's body; the chosen candidate goes into the findings.
-void picker_body(Ui& ui, const app::App& app, repair::Found& f, std::size_t index,
-                 const std::optional<std::vector<repair::Candidate>>& list, Requests& req) {
+void picker_body(Ui& ui, const app::App& app, ::repair::Found& f, std::size_t index,
+                 const std::optional<std::vector<::repair::Candidate>>& list, Requests& req) {
   const theme::Palette& pal = app.palette;
   const std::string& title = index < f.unavailable.size() ? f.unavailable[index].title : std::string();
   css::block_text(ui, FontId::proportional(13), pal.text_secondary, "« " + title + " » ne se lit plus");
@@ -258,7 +258,7 @@ void picker_body(Ui& ui, const app::App& app, repair::Found& f, std::size_t inde
   }
   dialogs::scroll(ui, pal, "repair-candidates", 420, [&](Ui& in) {
     for (std::size_t k = 0; k < list->size(); ++k) {
-      const repair::Candidate& c = (*list)[k];
+      const ::repair::Candidate& c = (*list)[k];
       const Rect r = in.allocate_space({in.available_width(), 56});
       const Response resp = in.interact(r, in.id().with("repair-candidate").with(static_cast<std::uint64_t>(k)),
                                         Sense::Click);
@@ -273,7 +273,7 @@ void picker_body(Ui& ui, const app::App& app, repair::Found& f, std::size_t inde
                 candidate_subtitle(c));
       if (resp.clicked) {
         f.picked[index] = c;
-        f.choices[index] = repair::Choice::Replace;
+        f.choices[index] = ::repair::Choice::Replace;
         req.picker_close = true;
       }
     }
@@ -285,15 +285,15 @@ void picker_body(Ui& ui, const app::App& app, repair::Found& f, std::size_t inde
 float body_width(float content_w) { return std::min(0.94f * content_w - 48, 632.0f); }
 float body_max_height(float content_h) { return std::max(0.88f * content_h - 160, 160.0f); }
 
-std::string unavailable_subtitle(const repair::Ref& r) { return join({r.artist, r.place()}, " · "); }
-std::string cover_subtitle(const repair::Ref& r) { return r.artist + " · " + r.place(); }
+std::string unavailable_subtitle(const ::repair::Ref& r) { return join({r.artist, r.place()}, " · "); }
+std::string cover_subtitle(const ::repair::Ref& r) { return r.artist + " · " + r.place(); }
 
-std::string candidate_subtitle(const repair::Candidate& c) {
-  return join({c.artist, repair::duration_text(c.duration_ms), c.song ? "YouTube Music" : "Vidéo YouTube"}, " · ");
+std::string candidate_subtitle(const ::repair::Candidate& c) {
+  return join({c.artist, ::repair::duration_text(c.duration_ms), c.song ? "YouTube Music" : "Vidéo YouTube"}, " · ");
 }
 
-std::string replaced_by(const repair::Candidate& c) {
-  return "Remplacé par « " + c.title + " » (" + join({c.artist, repair::duration_text(c.duration_ms)}, ", ") + ")";
+std::string replaced_by(const ::repair::Candidate& c) {
+  return "Remplacé par « " + c.title + " » (" + join({c.artist, ::repair::duration_text(c.duration_ms)}, ", ") + ")";
 }
 
 void group(Ui& ui, const app::App& app, std::string_view title) {
@@ -337,9 +337,9 @@ bool choice(Ui& ui, const app::App& app, std::string_view label, bool selected) 
 }
 
 void show(Context& ctx, app::App& app) {
-  std::optional<repair::Repair> taken = dialogs::take(app.repair);
+  std::optional<::repair::Repair> taken = dialogs::take(app.repair);
   if (!taken) return;
-  repair::Repair& rep = *taken;
+  ::repair::Repair& rep = *taken;
   const theme::Palette pal = app.palette;
   const Rect screen = ctx.screen_rect();
   Requests req;
@@ -349,15 +349,15 @@ void show(Context& ctx, app::App& app) {
                                  .title = "Nettoyer la bibliothèque", .title_gap = 8, .backdrop_closes = true,
                                  .close_button = true};
   const kit::ModalReply main = kit::modal(ctx, pal, main_spec, [&](Ui& ui) {
-    if (auto* s = std::get_if<repair::Scanning>(&rep.stage)) {
+    if (auto* s = std::get_if<::repair::Scanning>(&rep.stage)) {
       ui.add_space(24);
       spinner_text(ui, pal, s->text);
       ui.add_space(24);
-    } else if (auto* failed = std::get_if<repair::Failed>(&rep.stage)) {
+    } else if (auto* failed = std::get_if<::repair::Failed>(&rep.stage)) {
       ui.add_space(24);
       css::block_text(ui, FontId::proportional(14), pal.text_secondary, failed->message);
       ui.add_space(24);
-    } else if (std::holds_alternative<repair::Clean>(rep.stage)) {
+    } else if (std::holds_alternative<::repair::Clean>(rep.stage)) {
       ui.add_space(24);
       clean_block(ui, pal);
       ui.add_space(24);
@@ -384,4 +384,4 @@ void show(Context& ctx, app::App& app) {
   if (req.apply) app.apply_repair();
 }
 
-}  // namespace ui::repair_ui
+}  // namespace ui::repair

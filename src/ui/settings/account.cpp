@@ -85,9 +85,9 @@ void account_section(Ui& ui, app::App& app) {
   if (!omid) list.push_back(button(icon::envelope, "Changer l'email", false));
   if (auto i = buttons(ui, pal, list)) {
     const std::string& label = list[*i].label;
-    if (label == "Changer le pseudo") app.open_dialog(account::ChangeUsername{});
-    else if (label == "Changer l'email") app.open_dialog(account::ChangeEmail{});
-    else app.open_dialog(account::ChangePassword{});
+    if (label == "Changer le pseudo") app.open_dialog(::account::ChangeUsername{});
+    else if (label == "Changer l'email") app.open_dialog(::account::ChangeEmail{});
+    else app.open_dialog(::account::ChangePassword{});
   }
   if (omid) {
     ui.add_space(10);
@@ -99,7 +99,7 @@ void account_section(Ui& ui, app::App& app) {
   css::Btn del = button(icon::trash, "Supprimer mon compte", false);
   del.colors = std::array<Color, 3>{Color::hex(0xff5555), Color::hex(0xffffff), pal.border};
   if (one_button(ui, pal, del)) {
-    app.open_dialog(account::DeleteAccount{});
+    app.open_dialog(::account::DeleteAccount{});
   }
 }
 
@@ -113,7 +113,7 @@ void security_section(Ui& ui, app::App& app) {
   if (retry) app.refresh_sessions();
   if (unsettled) return;
   const Color quiet = mix(Color{0, 0, 0, 0}, pal.text_secondary, 0.3f);
-  const std::vector<account::AuthSession>& list = *app.account.sessions.value();
+  const std::vector<::account::AuthSession>& list = *app.account.sessions.value();
   if (list.empty()) {
     css::block_text(ui, plain(14), quiet, "Aucune session.");
     ui.add_space(16);
@@ -125,7 +125,7 @@ void security_section(Ui& ui, app::App& app) {
   std::optional<std::string> revoke;
   bool others = false;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const account::AuthSession& s = list[i];
+    const ::account::AuthSession& s = list[i];
     const bool last = i + 1 == list.size();
     const float x0 = ui.cursor().x, right = ui.max_rect().max.x;
     const float tx = x0 + 36 + 12, dw = std::max(0.0f, right - tx - 44);
@@ -155,11 +155,11 @@ void security_section(Ui& ui, app::App& app) {
             .clicked)
       revoke = s.sid;
   }
-  if (revoke) app.open_dialog(account::RevokeSession{*revoke});
+  if (revoke) app.open_dialog(::account::RevokeSession{*revoke});
   if (!others) return;
   ui.add_space(12);
   if (one_button(ui, pal, button(icon::right_from_bracket, "Déconnecter tous les autres appareils", false)))
-    app.open_dialog(account::RevokeOtherSessions{});
+    app.open_dialog(::account::RevokeOtherSessions{});
 }
 
 void legal_section(Ui& ui, app::App& app) {

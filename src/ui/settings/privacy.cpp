@@ -13,7 +13,7 @@ constexpr std::string_view kActions[] = {"Tester", "Nouvelle clé", "Supprimer"}
 // One webhook: its address (struck through while disabled), the events with the key hint and
 // the delivery status below, and its three actions at the right, under an id of its own so
 // that two hooks of one address keep apart.
-void webhook_row(Ui& ui, app::App& app, const account::Webhook& w) {
+void webhook_row(Ui& ui, app::App& app, const ::account::Webhook& w) {
   const theme::Palette& pal = app.palette;
   const FontId url_f = plain(14), small_f = plain(12), action_f = semibold(14);
   const float px = css::hairline(ui);
@@ -47,8 +47,8 @@ void webhook_row(Ui& ui, app::App& app, const account::Webhook& w) {
     x = r.rect.max.x + 4;
   }
   if (clicked[0]) app.test_webhook(w.id);
-  if (clicked[1]) app.open_dialog(account::RenewWebhookSecret{w.id});
-  if (clicked[2]) app.open_dialog(account::DeleteWebhook{w.id});
+  if (clicked[1]) app.open_dialog(::account::RenewWebhookSecret{w.id});
+  if (clicked[2]) app.open_dialog(::account::DeleteWebhook{w.id});
 }
 
 // The add form on one row: the address, the two event checks and "Ajouter".
@@ -99,13 +99,13 @@ void webhooks(Ui& ui, app::App& app) {
   ui.add_space(16);
   // On its way or failed, the list's place says so; "none" only for an answered empty list.
   bool retry = false;
-  const std::vector<account::Webhook>* list = app.account.webhooks.value();
+  const std::vector<::account::Webhook>* list = app.account.webhooks.value();
   if (widgets::unsettled(ui, pal, app.account.webhooks, "Chargement des webhooks…", retry)) {
     ui.add_space(10);
   } else if (list->empty()) {
     describe(ui, pal, "Aucun webhook.");
   } else {
-    for (const account::Webhook& w : *list) webhook_row(ui, app, w);
+    for (const ::account::Webhook& w : *list) webhook_row(ui, app, w);
     ui.add_space(10);
   }
   if (retry) app.refresh_webhooks();

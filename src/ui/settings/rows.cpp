@@ -206,8 +206,8 @@ void linked(Ui& ui, app::App& app, Account which) {
     css::put(ui, second_f, css::galley(ui, second, second_f, Color::hex(0x888888), 0, tw), Color::hex(0x888888), tx,
              ty + css::line_h(ui, name_f), css::line_h(ui, second_f));
   if (unlink.paint(ui, pal, btn).clicked) {
-    if (discord) app.open_dialog(account::UnlinkDiscord{});
-    else app.open_dialog(account::UnlinkGoogle{});
+    if (discord) app.open_dialog(::account::UnlinkDiscord{});
+    else app.open_dialog(::account::UnlinkGoogle{});
   }
 }
 

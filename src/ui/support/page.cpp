@@ -106,8 +106,8 @@ bool back(Ui& ui, app::App& app) {
 std::string ticket_date(const api::Json& t) {
   api::Json v = field(t, "updatedAt");
   if (v.is_null()) v = field(t, "createdAt");
-  const auto ms = account::to_ms(v);
-  return ms ? account::fr_date(*ms) : std::string();
+  const auto ms = ::account::to_ms(v);
+  return ms ? ::account::fr_date(*ms) : std::string();
 }
 
 std::optional<std::int64_t> unread(const api::Json& t) {

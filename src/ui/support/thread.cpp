@@ -106,8 +106,8 @@ void message(Ui& ui, const app::App& app, const api::Json& m) {
   const bool agent = role == "agent";
   const FontId name_f = FontId::named(12, "bold"), time_f = FontId::proportional(12), body_f = FontId::proportional(14);
   const std::string name = text(m, "username");
-  const auto ms = account::to_ms(field(m, "createdAt"));
-  const std::string time = ms ? account::fr_datetime(*ms) : std::string();
+  const auto ms = ::account::to_ms(field(m, "createdAt"));
+  const std::string time = ms ? ::account::fr_datetime(*ms) : std::string();
   const float max_inner = std::max(40.0f, w * 0.85f - 28);
   const auto lines = css::wrap_lines(ui, content, body_f, max_inner);
   float inner = css::width(ui, name, name_f) + 8 + css::width(ui, time, time_f) + (agent ? 60 : 0);
@@ -180,8 +180,8 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     r = flow.place({css::icon_w(ui, icon::circle, 8) + 4 + css::width(ui, pl.text, FontId::named(12, "semibold")), lh});
     priority_label(ui, text(t, "priority"), {r.min.x, r.center().y});
     std::vector<std::string> items{category(text(t, "category"))};
-    const auto ms = account::to_ms(field(t, "createdAt"));
-    items.push_back("Par " + text(t, "username") + " · " + (ms ? account::fr_date(*ms) : std::string()));
+    const auto ms = ::account::to_ms(field(t, "createdAt"));
+    items.push_back("Par " + text(t, "username") + " · " + (ms ? ::account::fr_date(*ms) : std::string()));
     const std::string assignee = text(t, "assignedToName");
     if (!assignee.empty()) items.push_back("Assigné : " + assignee);
     for (const auto& s : items) {

@@ -46,7 +46,7 @@ std::vector<MenuEntry> track_menu_entries(const models::Track& t, bool liked, bo
 
 std::string download_name(const models::Track& t) {
   // Artist and title come from the service: nothing in them may reach outside the folder.
-  return account::clean_file_name(t.artist + " - " + t.title + ".mp3");
+  return ::account::clean_file_name(t.artist + " - " + t.title + ".mp3");
 }
 
 Id track_row_id(const Ui& ui, const models::Track& t, float top) {
@@ -102,7 +102,7 @@ void perform(Ui& ui, app::App& app, TrackEntry e, const models::Track& t) {
       app.toggle_like(t);
       break;
     case TrackEntry::Download:
-      app.download_file("/api/download/" + account::urlencode(t.id), download_name(t));
+      app.download_file("/api/download/" + ::account::urlencode(t.id), download_name(t));
       break;
     case TrackEntry::Remove:
       break;
