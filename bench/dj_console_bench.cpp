@@ -47,24 +47,30 @@ std::unique_ptr<dj::Dj> playing_decks() {
   return d;
 }
 
+// One frame of the console with both decks playing 1/60 s further on; `fill` completes what the
+// frame is drawn with.
+template <class Fill>
+void playing_frame(ui::Context& ctx, dj::Dj& d, double& t, Fill fill) {
+  t += 1.0 / 60;
+  {
+    std::lock_guard<std::mutex> g(d.mixer->mu);
+    for (int deck = 0; deck < 2; ++deck) d.mixer->mixer.players[deck].position = t * 48000;
+  }
+  d.tick();
+  ui::Ui root = ctx.screen_ui();
+  dj::view::Ctx c = dj::view::make_ctx(root.max_rect(), ui::Color::hex(0x1db954));
+  fill(c);
+  dj::view::frame(root, d, c);
+  ctx.end_frame();
+  ctx.begin_frame();
+}
+
 void ConsoleFrame(benchmark::State& state) {
   auto ctx = ui::Context::headless({1920, 1080}, 1);
   theme::install_fonts(ctx);
   auto d = playing_decks();
   double t = 20;
-  auto one = [&] {
-    t += 1.0 / 60;
-    {
-      std::lock_guard<std::mutex> g(d->mixer->mu);
-      for (int deck = 0; deck < 2; ++deck) d->mixer->mixer.players[deck].position = t * 48000;
-    }
-    d->tick();
-    ui::Ui root = ctx.screen_ui();
-    dj::view::Ctx c = dj::view::make_ctx(root.max_rect(), ui::Color::hex(0x1db954));
-    dj::view::frame(root, *d, c);
-    ctx.end_frame();
-    ctx.begin_frame();
-  };
+  auto one = [&] { playing_frame(ctx, *d, t, [](dj::view::Ctx&) {}); };
   for (int i = 0; i < 5; ++i) one();  // warm the glyph atlas and the layout cache
   for (auto _ : state) one();
 }
@@ -101,20 +107,7 @@ void ConsoleFilled(benchmark::State& state) {
   }
   app->liked = std::move(list);
   double t = 20;
-  auto one = [&] {
-    t += 1.0 / 60;
-    {
-      std::lock_guard<std::mutex> g(d->mixer->mu);
-      for (int deck = 0; deck < 2; ++deck) d->mixer->mixer.players[deck].position = t * 48000;
-    }
-    d->tick();
-    ui::Ui root = ctx.screen_ui();
-    dj::view::Ctx c = dj::view::make_ctx(root.max_rect(), ui::Color::hex(0x1db954));
-    c.tracks = dj::view::browser_rows(*d, *app);
-    dj::view::frame(root, *d, c);
-    ctx.end_frame();
-    ctx.begin_frame();
-  };
+  auto one = [&] { playing_frame(ctx, *d, t, [&](dj::view::Ctx& c) { c.tracks = dj::view::browser_rows(*d, *app); }); };
   for (int i = 0; i < 5; ++i) one();
   for (auto _ : state) one();
 }

@@ -26,8 +26,7 @@ void modals(Context& ctx, app::App& app);
 // The bodies, drawn inside the common modal frame.
 void dialog(Ui& ui, app::App& app, ::account::Dialog& d, Requests& req);
 void local_form(Ui& ui, app::App& app, ::account::LocalForm& form, Requests& req);
-void legal(Ui& ui, app::App& app, Vec2 area, const std::string& title, const app::Loadable<std::string>& text,
-           Requests& req);
+void legal(Ui& ui, app::App& app, Vec2 area, const std::string& title, const app::Loadable<std::string>& text);
 void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<::account::AppDownload>>& list, Requests& req);
 
 // The legal page's width for a content area: 160 less, within 320..760.

@@ -1,5 +1,5 @@
-// The legal page: its title with the close button, and the page's text in paragraphs in a
-// scrolling area as tall as the window allows.
+// The legal page's body: its text in paragraphs in a scrolling area as tall as the window
+// allows, under the title and close button the modal frame draws.
 #include "ui/account/internal.hpp"
 
 #include <algorithm>
@@ -15,8 +15,7 @@ float legal_width(float area_w) { return std::clamp(area_w - 160, 320.0f, 760.0f
 
 float legal_text_h(float area_h) { return std::max(area_h - 220, 200.0f); }
 
-void legal(Ui& ui, app::App& app, Vec2 area, const std::string& title, const app::Loadable<std::string>& text,
-           Requests& req) {
+void legal(Ui& ui, app::App& app, Vec2 area, const std::string& title, const app::Loadable<std::string>& text) {
   const theme::Palette& pal = app.palette;
   ui.set_spacing(0);
   ui.add_space(12);

@@ -55,7 +55,7 @@ void modals(Context& ctx, app::App& app) {
   const std::string legal_title = st.legal ? st.legal->first : std::string();
   show(ctx, app, st.legal, "legal-page", legal_width(area.x), true, false, req,
        [&](Ui& ui, std::pair<std::string, app::Loadable<std::string>>& page) {
-         legal(ui, app, area, page.first, page.second, req);
+         legal(ui, app, area, page.first, page.second);
        }, legal_title, true);
 
   std::optional<std::pair<std::string, std::string>> chosen;

@@ -61,7 +61,6 @@ FrameLayout frame_layout(Rect r, const FrameInputs& in) {
 
 void body(Ui& root, app::App& app, const TextureHandle& coin) {
   const theme::Palette& pal = app.palette;
-  const bool square = theme::applied().term;
   const float px = css::hairline(root);
   const Rect r = root.max_rect();
   const FrameLayout l = frame_layout(r, frame_inputs(app, px));

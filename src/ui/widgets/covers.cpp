@@ -231,7 +231,6 @@ CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>
   res.response = resp;
   if (!r.intersects(ui.clip_rect())) return res;
   bool hovered = resp.contains_pointer;
-  bool sq = theme::applied().term;
   Color panel = pal.term ? (hovered ? pal.surface : pal.bg_elevated) : (hovered ? pal.surface_hover : pal.surface);
   ui.painter().rect_filled(r, kit::corner(8.0f), panel);
   std::uint8_t cr = 4;
