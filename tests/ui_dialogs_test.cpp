@@ -350,23 +350,6 @@ TEST_F(Dialogs, AnnulerIsOneButtonAndEscapeClosesOnlyTheTopDialog) {
   EXPECT_EQ(seen[0].color, seen[1].color);
   EXPECT_FLOAT_EQ(seen[0].rect.height(), seen[1].rect.height());
 
-  // Both foot rows whole inside their frames at every size.
-  for (const auto& [name, show, id] : {std::tuple{"dialog-delete", std::function<void()>(open_question), "delete-playlist"},
-                                       std::tuple{"dialog-account", std::function<void()>(open_account), "account-dialog"}}) {
-    show();
-    if (!shot_each_size(name, [&] { frames(); })) break;
-    frames();
-    const Rect frame = rect_of(id);
-    for (const char* text : {"Annuler", "Valider"}) {
-      if (std::string_view(id) == "delete-playlist" && std::string_view(text) == "Valider") text = "Supprimer";
-      EXPECT_TRUE(drawn_whole(text)) << name << " " << text;
-      const auto t = text_drawn(text);
-      EXPECT_TRUE(t && frame.contains(t->rect.center())) << name << " " << text;
-    }
-    a->dialogs.delete_playlist.reset();
-    a->account.dialog.reset();
-  }
-
   open_account();
   frames();
   open_question();

@@ -1,0 +1,64 @@
+// The question dialog and the account dialog pictured at the sizes a view is looked at, each
+// with its foot row whole inside its frame. Apart from the headless dialog tests: a picture
+// loads the GL driver.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <tuple>
+
+#include "app/app.hpp"
+#include "service/account.hpp"
+#include "support/test_server.hpp"
+#include "support/view_test.hpp"
+#include "ui/dialogs.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+class DialogShots : public ViewTest {
+ public:
+  DialogShots() { screen = {1000, 800}; }
+  void routes() override {
+    for (const char* m : {"GET", "POST", "PUT", "DELETE"})
+      srv.on_prefix(m, "/api/", [](const Request&) { return Reply::json("{}"); });
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) { ui::dialogs::dispatch(c, *a); };
+  }
+};
+
+TEST_F(DialogShots, FootRowsWholeInsideTheirFramesAtEachSize) {
+  const auto open_question = [&] {
+    models::Playlist p;
+    p.id = "p1";
+    p.name = "Soirée";
+    p.viewerRole = "owner";
+    a->dialogs.delete_playlist = app::DeletePlaylist{p};
+  };
+  const auto open_account = [&] {
+    account::Dialog d;
+    d.title = "Changer le pseudo";
+    d.confirm_label = "Valider";
+    d.cancel_label = "Annuler";
+    a->account.dialog = d;
+  };
+  for (const auto& [name, show, id, confirm] :
+       {std::tuple{"dialog-delete", std::function<void()>(open_question), "delete-playlist", "Supprimer"},
+        std::tuple{"dialog-account", std::function<void()>(open_account), "account-dialog", "Valider"}}) {
+    show();
+    if (!shot_each_size(name, [&] { frames(); })) GTEST_SKIP() << "no display";
+    frames();
+    const ui::Rect frame = rect_of(ui::Id::of(id)).value_or(ui::Rect());
+    for (const char* text : {"Annuler", confirm}) {
+      EXPECT_TRUE(drawn_whole(text)) << name << " " << text;
+      const auto t = text_drawn(text);
+      EXPECT_TRUE(t && frame.contains(t->rect.center())) << name << " " << text;
+    }
+    a->dialogs.delete_playlist.reset();
+    a->account.dialog.reset();
+  }
+}
+
+}  // namespace
