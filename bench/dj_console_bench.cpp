@@ -47,6 +47,20 @@ std::unique_ptr<dj::Dj> playing_decks() {
   return d;
 }
 
+// `n` liked tracks of titles in a shuffled order, a third of them analysed in `d`'s store.
+std::vector<models::Track> liked_tracks(dj::Dj& d, int n) {
+  std::vector<models::Track> list;
+  list.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    list.push_back(models::Track{.id = "t" + std::to_string(i),
+                                 .title = "Titre numéro " + std::to_string((i * 7919) % 10000),
+                                 .artist = "Artiste " + std::to_string(i % 300),
+                                 .durationMs = 180000 + i});
+    if (i % 3 == 0) d.meta[list.back().id] = dj::Meta{.v = 6, .bpm = 120.0 + i % 20, .key = i % 24};
+  }
+  return list;
+}
+
 // One frame of the console with both decks playing 1/60 s further on; `fill` completes what the
 // frame is drawn with.
 template <class Fill>
@@ -95,16 +109,7 @@ void ConsoleFilled(benchmark::State& state) {
     k.loop_on = true;
   }
   d->browser.source = "liked";
-  const int n = static_cast<int>(state.range(0));
-  std::vector<models::Track> list;
-  list.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    list.push_back(models::Track{.id = "t" + std::to_string(i),
-                                 .title = "Titre numéro " + std::to_string((i * 7919) % 10000),
-                                 .artist = "Artiste " + std::to_string(i % 300),
-                                 .durationMs = 180000 + i});
-    if (i % 3 == 0) d->meta[list.back().id] = dj::Meta{.v = 6, .bpm = 120.0 + i % 20, .key = i % 24};
-  }
+  std::vector<models::Track> list = liked_tracks(*d, static_cast<int>(state.range(0)));
   app->liked = std::move(list);
   double t = 20;
   auto one = [&] { playing_frame(ctx, *d, t, [&](dj::view::Ctx& c) { c.tracks = dj::view::browser_rows(*d, *app); }); };
@@ -153,16 +158,7 @@ void BrowserRows(benchmark::State& state) {
   auto d = std::make_unique<dj::Dj>(dj::Services{});
   d->browser.source = "liked";
   d->open = true;
-  const int n = static_cast<int>(state.range(0));
-  std::vector<models::Track> list;
-  list.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    list.push_back(models::Track{.id = "t" + std::to_string(i),
-                                 .title = "Titre numéro " + std::to_string((i * 7919) % 10000),
-                                 .artist = "Artiste " + std::to_string(i % 300),
-                                 .durationMs = 180000 + i});
-    if (i % 3 == 0) d->meta[list.back().id] = dj::Meta{.v = 6, .bpm = 120.0 + i % 20, .key = i % 24};
-  }
+  std::vector<models::Track> list = liked_tracks(*d, static_cast<int>(state.range(0)));
   d->browser.sort_col = static_cast<std::uint8_t>(state.range(1));
   app->liked = std::move(list);
   auto one = [&] {
