@@ -146,8 +146,8 @@ TEST_F(Frames, UploadBudgetAndEviction) {
   srv.on_prefix("GET", "/c/", [&](const Request&) { return Reply::text(bytes, 200, "image/png"); });
   images::Images im(ctx, [this] { return now; });
   for (int i = 0; i < 4; ++i) im.get(srv.url("/c/" + std::to_string(i)));
-  for (int i = 0; i < 500 && srv.requests().size() < 4; ++i) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(1s);  // decoded and sent by now
+  for (int i = 0; i < 1000 && im.arrived() < 4; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(im.arrived(), 4u);
   im.begin_frame(ctx);
   auto ready = [&] {
     std::size_t n = 0;

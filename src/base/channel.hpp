@@ -103,6 +103,12 @@ class Receiver {
     std::lock_guard<std::mutex> g(s_->mu);
     return s_->senders == 0 && s_->items.empty();
   }
+  // How many values wait to be received.
+  std::size_t pending() const {
+    if (!s_) return 0;
+    std::lock_guard<std::mutex> g(s_->mu);
+    return s_->items.size();
+  }
 
  private:
   void close() {

@@ -108,6 +108,8 @@ class Images {
   std::uint64_t bytes() const { return bytes_; }
   const std::map<std::string, Entry>& entries() const { return entries_; }
   std::size_t queued() const;
+  // Loads finished by the loaders and not yet taken by a frame.
+  std::size_t arrived() const { return results_.pending(); }
 
  private:
   void push(const std::string& key);

@@ -40,8 +40,10 @@ class TempDir {
 // fresh temporary folder; ONMIRA_ORIGIN unset.
 class TestEnv : public ::testing::Test {
  protected:
-  // Waits for the background tasks the test started, so none of them reads the environment
-  // while it is put back (setenv may move the table a reading thread walks).
+  // Waits for the background tasks and services (sockets, image loaders) the test started, so
+  // none of them reads the environment while it is put back (setenv may move the table a
+  // reading thread walks). A change in the middle of a test waits for the tasks only: the
+  // services of an App still alive run on.
   ~TestEnv() override;
   void SetUp() override;
   std::string home() const { return dir_.path() + "/home"; }
