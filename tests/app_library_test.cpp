@@ -584,11 +584,14 @@ TEST_F(Download, FreeNamesAndPartialNames) {
   std::ofstream(dir / "README") << "x";
   std::ofstream(dir / ".bashrc") << "x";
   const std::string d = dir.string();
-  EXPECT_EQ(account::free_path(d, "setup.exe"), d + "/setup (3).exe");
-  EXPECT_EQ(account::free_path(d, "archive.tar.gz"), d + "/archive.tar (2).gz");
-  EXPECT_EQ(account::free_path(d, "README"), d + "/README (2)");
-  EXPECT_EQ(account::free_path(d, ".bashrc"), d + "/.bashrc (2)");
-  EXPECT_EQ(account::free_path(d, "neuf.mp3"), d + "/neuf.mp3");
+  EXPECT_EQ(account::reserve_path(d, "setup.exe"), d + "/setup (3).exe");
+  EXPECT_EQ(account::reserve_path(d, "setup.exe"), d + "/setup (4).exe");  // the last one is taken now
+  EXPECT_EQ(account::reserve_path(d, "archive.tar.gz"), d + "/archive.tar (2).gz");
+  EXPECT_EQ(account::reserve_path(d, "README"), d + "/README (2)");
+  EXPECT_EQ(account::reserve_path(d, ".bashrc"), d + "/.bashrc (2)");
+  EXPECT_EQ(account::reserve_path(d, "neuf.mp3"), d + "/neuf.mp3");
+  EXPECT_TRUE(fs::exists(dir / "neuf.mp3"));
+  EXPECT_EQ(account::reserve_path(d + "/absent", "neuf.mp3"), std::nullopt);
   EXPECT_EQ(account::partial_path("/x/setup.exe"), "/x/setup.part");
   EXPECT_EQ(account::partial_path("/x.d/README"), "/x.d/README.part");
   EXPECT_EQ(account::partial_path("/x/.bashrc"), "/x/.bashrc.part");

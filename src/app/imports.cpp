@@ -76,21 +76,6 @@ void archive_reply(App& app, api::ApiResult<std::optional<models::LibraryExport>
   a.library_export = std::move(r.value());
 }
 
-// Creates the file exclusively: the first free name of "stem.ext", "stem (2).ext"… in the folder.
-std::optional<std::string> reserve(const std::string& dir, const std::string& stem, const std::string& ext) {
-  for (int n = 1; n < 10000; ++n) {
-    const std::string name = n == 1 ? stem + ext : stem + " (" + std::to_string(n) + ")" + ext;
-    const std::string path = platform::join(dir, name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 // The stream of an import's events, applied in order; its end is told too.
 void stream_import(App& app, api::http::Request req, std::function<std::string(int, const api::Json&)> error_of,
                    std::string failure_head, bool stop_at_done) {
@@ -203,7 +188,7 @@ void App::download_library_export() {
     dir = platform::private_dir(platform::join(platform::data_dir(), "downloads"));
   // The fallback folder is named by its path: "Téléchargements" would send the user elsewhere.
   const std::string shown = downloads ? "Téléchargements" : dir;
-  auto path = reserve(dir, "Onmira-ma-musique-" + applog::local_date(), ".zip");
+  auto path = account::reserve_path(dir, "Onmira-ma-musique-" + applog::local_date() + ".zip");
   if (!path) return toast_error("Impossible de créer l'archive dans " + dir);
   archive.archive_download = 0.0f;
   run<om::Result<om::Unit, std::string>>(

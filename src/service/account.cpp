@@ -97,10 +97,17 @@ std::string clean_file_name(std::string_view name) {
   return out + std::string(ext);
 }
 
-std::string free_path(const std::string& dir, const std::string& name) {
-  std::string path = platform::join(dir, name);
-  for (int n = 2; platform::exists(path); ++n) path = platform::join(dir, candidate_name(name, n));
-  return path;
+std::optional<std::string> reserve_path(const std::string& dir, const std::string& name) {
+  for (int n = 1; n < 10000; ++n) {
+    const std::string path = platform::join(dir, candidate_name(name, n));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 std::string partial_path(const std::string& path) {

@@ -27,8 +27,9 @@ std::string disposition_name(const std::optional<std::string>& disposition, std:
 // most 150 characters and 200 bytes, cut before a short extension; "fichier" when nothing is
 // left.
 std::string clean_file_name(std::string_view name);
-// The first path in the folder whose name is free: the name, then "stem (2).ext", "stem (3).ext"…
-std::string free_path(const std::string& dir, const std::string& name);
+// Creates, empty and exclusively, the first free name of the folder: the name, then
+// "stem (2).ext", "stem (3).ext"…; its path, or nothing when the folder refuses.
+std::optional<std::string> reserve_path(const std::string& dir, const std::string& name);
 // The path written while the body arrives: the extension replaced by "part".
 std::string partial_path(const std::string& path);
 // The user's download folder, else the temporary directory.
