@@ -52,11 +52,17 @@ std::vector<models::Track> liked_tracks(dj::Dj& d, int n) {
   std::vector<models::Track> list;
   list.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    list.push_back(models::Track{.id = "t" + std::to_string(i),
-                                 .title = "Titre numéro " + std::to_string((i * 7919) % 10000),
-                                 .artist = "Artiste " + std::to_string(i % 300),
-                                 .durationMs = 180000 + i});
-    if (i % 3 == 0) d.meta[list.back().id] = dj::Meta{.v = 6, .bpm = 120.0 + i % 20, .key = i % 24};
+    models::Track& t = list.emplace_back();
+    t.id = "t" + std::to_string(i);
+    t.title = "Titre numéro " + std::to_string((i * 7919) % 10000);
+    t.artist = "Artiste " + std::to_string(i % 300);
+    t.durationMs = 180000 + i;
+    if (i % 3 == 0) {
+      dj::Meta& m = d.meta[t.id];
+      m.v = 6;
+      m.bpm = 120.0 + i % 20;
+      m.key = i % 24;
+    }
   }
   return list;
 }

@@ -34,6 +34,9 @@ namespace {
 std::atomic<std::uint64_t> g_allocs{0};
 }
 
+// GCC takes these for the library's own new and delete and warns that they do not match; they
+// are replaced together, both over malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   g_allocs.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;

@@ -108,7 +108,7 @@ TEST_F(CrashTest, RefusalMarksButUnavailableStopsTheRun) {
 }
 
 // Recursion that only ends by overflowing the stack.
-[[gnu::noinline]] int overflow(volatile int n) {
+[[gnu::noinline]] int overflow(int n) {
   volatile char frame[4096];
   frame[0] = static_cast<char>(n);
   if (n < 0) return frame[0];

@@ -178,7 +178,7 @@ TEST(DjFiles, MetadataKeepsTheGoodEntriesOfABadFile) {
     EXPECT_EQ(ids, c.kept) << c.text;
     EXPECT_EQ(r.dropped, c.dropped) << c.text;
     EXPECT_EQ(r.whole, c.whole) << c.text;
-    if (r.map.count("a")) EXPECT_EQ(r.map.at("a").cues.at(0)->t, 2.5) << c.text;
+    if (r.map.count("a")) { EXPECT_EQ(r.map.at("a").cues.at(0)->t, 2.5) << c.text; }
   }
   // A value of the wrong kind anywhere inside an entry loses that entry only.
   for (const char* bad : {R"({"cues": ["x"]})", R"({"cues": [3]})", R"({"cues": [[1, 2, 3]]})",

@@ -213,7 +213,7 @@ TEST_F(DjView, LayoutNumbersAtTheThreeSizes) {
     // The right cluster ends at the right edge; the FX units are never crushed.
     EXPECT_FLOAT_EQ(g.right_x + w.decks + w.midi + 134, c.width - 6);
     EXPECT_GE(g.fx[0].width(), 300) << c.width;
-    if (!c.narrow) EXPECT_LE(g.fx[1].max.x + 6, g.right_x + 0.01f) << c.width;
+    if (!c.narrow) { EXPECT_LE(g.fx[1].max.x + 6, g.right_x + 0.01f) << c.width; }
   }
   // The smallest window: the units go below the clusters, side by side within the band.
   const dj::view::Geometry small = dj::view::geometry(Rect({0, 0}, {820, 540}), 2, true, w);
@@ -684,9 +684,10 @@ TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
       auto checked = [&](const Rect& r) { return r.max.y < 150 || mixer.contains(r.center()); };
       for (std::size_t i = 0; i < texts.size(); ++i)
         for (std::size_t j = i + 1; j < texts.size(); ++j)
-          if (checked(texts[i].visible) && checked(texts[j].visible) && !texts[i].text.empty() && !texts[j].text.empty())
+          if (checked(texts[i].visible) && checked(texts[j].visible) && !texts[i].text.empty() && !texts[j].text.empty()) {
             EXPECT_FALSE(texts[i].visible.shrink(0.5f).intersects(texts[j].visible.shrink(0.5f)))
                 << where << size.x << ": " << texts[i].text << " / " << texts[j].text;
+          }
     };
     frame();
     frame();

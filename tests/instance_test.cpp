@@ -81,7 +81,7 @@ TEST_F(Instance, SecondStartDeliversItsMessage) {
     EXPECT_GT(repaints.load(), before);
     got = rx.recv_timeout(c.delivered ? 5s : 200ms);
     EXPECT_EQ(got.has_value(), c.delivered);
-    if (got) EXPECT_EQ(*got, c.msg);
+    if (got) { EXPECT_EQ(*got, c.msg); }
   }
   ::close(first.fd);
 }

@@ -187,7 +187,7 @@ TEST_F(DebugPage, VersionBannerOnceAfterAnUpgrade) {
     ui::first_frame(*b);
     EXPECT_EQ(b->prefs.last_version, c.after) << c.before;
     ASSERT_EQ(b->current_toast().has_value(), c.banner) << c.before;
-    if (c.banner) EXPECT_EQ(b->current_toast()->text, "Onmira Tavrel est passé à la version 1.1.0");
+    if (c.banner) { EXPECT_EQ(b->current_toast()->text, "Onmira Tavrel est passé à la version 1.1.0"); }
   }
   env_.unset("OM_DEBUG_SHOT");
 }
@@ -208,7 +208,9 @@ TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {
   EXPECT_NE(drawn().find("Connecte-toi pour écouter ta musique"), std::string::npos);
   sign_in();
   a->toast("Bonjour");
-  a->updates.state = updater::state::Ready{updater::Release{.version = "1.2.0", .notes = ""}, "/x"};
+  updater::Release release;
+  release.version = "1.2.0";
+  a->updates.state = updater::state::Ready{release, "/x"};
   a->search.query = "daft";
   a->search.suggestions = {"daft punk"};
   const std::pair<app::Page, const char*> pages[] = {{app::Page::home(), "Titres likés"},

@@ -126,8 +126,9 @@ TEST_F(FullscreenWindow, EveryState) {
     ASSERT_TRUE(img) << c.name;
     EXPECT_EQ(img->width, 1400);
     EXPECT_TRUE(seen.insert(img->rgba).second) << c.name << " looks like another state";
-    if (std::string_view(c.name) == "karaoke")  // the instrumental voice took over the stream
+    if (std::string_view(c.name) == "karaoke") {  // the instrumental voice took over the stream
       EXPECT_GT(server_.count("GET", "/api/lyrics/tParisCiel1/instrumental/audio"), 0u);
+    }
   }
   for (const char* size : {"1920x1080", "900x600", "820x540"}) {
     ASSERT_TRUE(look("paused", size, "q:paris,seek:15"));

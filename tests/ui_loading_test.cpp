@@ -151,7 +151,7 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
     // The notice of the outage is a failure's: drawn in the error colour.
     ASSERT_TRUE(a->current_toast());
     EXPECT_TRUE(a->current_toast()->error);
-    if (c.fault == Fault::Down) EXPECT_EQ(a->current_toast()->text, app::kLoadsUnreachable);
+    if (c.fault == Fault::Down) { EXPECT_EQ(a->current_toast()->text, app::kLoadsUnreachable); }
     // No account check has succeeded: the live channels wait for it.
     EXPECT_FALSE(a->devices.out);
     // The service comes back once every load of the start has failed: one still on its way

@@ -229,7 +229,7 @@ TEST_F(Pages, DispatcherDrawsEveryKind) {
     EXPECT_TRUE(drawn) << app::Page::name(kind) << " never showed \"" << text << "\"; it drew: " << all;
     // The page drawn is that kind's alone: none shows another kind's text.
     for (const auto& [other, other_text] : table)
-      if (other != kind && std::string_view(other_text) != text) EXPECT_FALSE(shown(other_text)) << app::Page::name(kind) << " shows " << other_text;
+      if (other != kind && std::string_view(other_text) != text) { EXPECT_FALSE(shown(other_text)) << app::Page::name(kind) << " shows " << other_text; }
   }
 }
 

@@ -107,7 +107,7 @@ TEST_F(AccountLists, SessionsPerState) {
     EXPECT_EQ(shows("Aucune session."), c.rows == 0);
     const float h = card_h("Sécurité");
     if (c.rows == 0) empty = h;
-    if (c.rows >= 0) EXPECT_GE(h, previous);  // the rows
+    if (c.rows >= 0) { EXPECT_GE(h, previous); }  // the rows
     if (c.rows >= 0) previous = h;
     EXPECT_FALSE(has(revoke(0)));  // never this client's own session
     for (int i = 1; i < 30; ++i) EXPECT_EQ(has(revoke(i)), i <= c.revokes) << i;

@@ -53,63 +53,72 @@ std::string id_of(const api::Json& record) {
   return it->dump();
 }
 
+// The three texts every prompt has; the rest keeps its defaults.
+Prompt asking(std::string title, std::string message, std::string confirm) {
+  Prompt p;
+  p.title = std::move(title);
+  p.message = std::move(message);
+  p.confirm = std::move(confirm);
+  return p;
+}
+
 Prompt build_prompt(Act act, std::string_view name, const std::optional<app::Loadable<api::Json>>& console) {
   using K = Act::Kind;
   Prompt p;
   switch (act.kind) {
     case K::Role:
-      p = {"Rôle", fill("Changer le rôle de {} ?", name), "Confirmer"};
+      p = asking("Rôle", fill("Changer le rôle de {} ?", name), "Confirmer");
       break;
     case K::Confirm:
-      p = {"Valider le compte", fill("Valider le compte de {} ?", name), "Valider"};
+      p = asking("Valider le compte", fill("Valider le compte de {} ?", name), "Valider");
       break;
     case K::Give:
-      p = {"OM'Coins", "Quantité de OM'Coins à donner :", "Donner"};
+      p = asking("OM'Coins", "Quantité de OM'Coins à donner :", "Donner");
       p.input = "";
       break;
     case K::ThemeAccess:
       if (act.now) {
-        p = {"Dizid Ududid", fill("Retirer l'accès au Dizid Ududid à {} ?", name), "Retirer"};
+        p = asking("Dizid Ududid", fill("Retirer l'accès au Dizid Ududid à {} ?", name), "Retirer");
       } else {
-        p = {"Dizid Ududid", fill("Donner l'accès au Dizid Ududid à {} ?", name), "Donner l'accès"};
+        p = asking("Dizid Ududid", fill("Donner l'accès au Dizid Ududid à {} ?", name), "Donner l'accès");
         p.option = "Autoriser aussi la publication en boutique";
       }
       break;
     case K::Ban:
-      p = {"Bannir", "Raison du ban (montrée à l'utilisateur) :", "Bannir"};
+      p = asking("Bannir", "Raison du ban (montrée à l'utilisateur) :", "Bannir");
       p.input = "Comportement inapproprié";
       p.danger = true;
       break;
     case K::Unban:
-      p = {"Débannir", "Débannir cet utilisateur ?", "Débannir"};
+      p = asking("Débannir", "Débannir cet utilisateur ?", "Débannir");
       break;
     case K::BugBan:
       if (act.now) {
-        p = {"Bug ban", "Retirer le bug ban de cet utilisateur ?", "Retirer"};
+        p = asking("Bug ban", "Retirer le bug ban de cet utilisateur ?", "Retirer");
       } else {
-        p = {"Bug ban",
+        p = asking("Bug ban",
              "Activer le bug ban ? L'app sera volontairement dégradée pour lui (lectures qui "
              "échouent, lenteurs) sans aucun message.",
-             "Activer"};
+             "Activer");
         p.danger = true;
       }
       break;
     case K::Delete:
-      p = {"Supprimer",
+      p = asking("Supprimer",
            exclusive_omid(console)
                ? "Supprimer ce compte Onmira et toutes ses données (playlists, titres aimés, "
                  "réglages) ? Son compte OM'ID reste. S'il se reconnecte, il repartira d'un "
                  "compte Onmira vide."
                : "Supprimer cet utilisateur et toutes ses données ?",
-           "Supprimer"};
+           "Supprimer");
       p.danger = true;
       break;
     case K::ClearLog:
-      p = {"Journal", "Vider le journal des actions ?", "Vider"};
+      p = asking("Journal", "Vider le journal des actions ?", "Vider");
       p.danger = true;
       break;
     case K::DeleteCrash:
-      p = {"Plantage", "Supprimer ce rapport de plantage ?", "Supprimer"};
+      p = asking("Plantage", "Supprimer ce rapport de plantage ?", "Supprimer");
       break;
   }
   p.act = std::move(act);

@@ -159,7 +159,7 @@ TEST_F(DiscordTest, FindsOnlyOwnSocketsTalksFramesAndReconnects) {
   EXPECT_EQ(discord.Poll()[0].first, 0u);
   EXPECT_EQ(discord.Payload(0), R"({"v":1,"client_id":")" WS_DISCORD_APP_ID R"("})");
   EXPECT_TRUE(Logged("[Discord] Connected to socket: " + Flatpak() + "/discord-ipc-1"));
-  if (can_chown) EXPECT_EQ(foreign.Poll().size(), 0u);
+  if (can_chown) { EXPECT_EQ(foreign.Poll().size(), 0u); }
   EXPECT_FALSE(discord::IsDiscordReady());
 
   // READY and the start of the next frame in one write, the rest in two more writes, then a

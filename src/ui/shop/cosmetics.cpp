@@ -304,16 +304,11 @@ bool paint_banner(const Painter& painter, Rect r, std::string_view id, float alp
 
 void paint_coin(Ui& ui, Vec2 centre, float size) {
   const Context ctx = ui.ctx();
-  const Id key = Id::of("omcoin-tex");
-  auto tex = ctx.data_get<TextureHandle>(key);
-  if (!tex || !*tex) {
-    const imaging::Image img = coin_rgba();
-    tex = ctx.load_texture("omcoin-shop", img.rgba.data(), img.width, img.height,
-                           TextureOptions{.linear = true, .clamp = true});
-    ctx.data_set(key, *tex);
-  }
-  if (!*tex || !(*tex)->id) return;
-  ui.painter().image((*tex)->id, Rect::from_center_size(centre, {size, size}));
+  // The shell registers the coin at start; a frame drawn without the shell loads that same one.
+  TextureHandle tex = ctx.texture("omcoin");
+  if (!tex) tex = load_coin(ctx);
+  if (!tex || !tex->id) return;
+  ui.painter().image(tex->id, Rect::from_center_size(centre, {size, size}));
 }
 
 std::vector<std::pair<Vec2, Vec2>> rotated_round_rect(Rect r, float angle) {
