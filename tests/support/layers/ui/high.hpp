@@ -1,0 +1,2 @@
+// A view header, here only to be included from below.
+#pragma once
