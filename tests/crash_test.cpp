@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/applog.hpp"
-#include "base/crash.hpp"
+#include "service/crash.hpp"
 #include "base/platform.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"

@@ -9,7 +9,7 @@
 
 #include "base/applog.hpp"
 #include "audio/engine.hpp"
-#include "base/crash.hpp"
+#include "service/crash.hpp"
 #include "dj/console/mod.hpp"
 #include "theme/apply.hpp"
 #include "base/platform.hpp"

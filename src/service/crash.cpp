@@ -1,4 +1,4 @@
-#include "base/crash.hpp"
+#include "service/crash.hpp"
 
 #include <algorithm>
 #include <filesystem>
