@@ -3,7 +3,7 @@
 #include "theme/palette.hpp"
 
 using theme::Palette;
-using ui::Color;
+using om::Color;
 
 namespace {
 

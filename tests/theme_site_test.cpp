@@ -4,7 +4,7 @@
 #include "theme/site.hpp"
 
 using theme::site::ThemeDef;
-using ui::Color;
+using om::Color;
 
 namespace {
 

@@ -80,7 +80,7 @@
 #include "service/imports.hpp"
 #include "service/repair.hpp"
 #include "theme/site.hpp"
-#include "ui/color.hpp"
+#include "base/color.hpp"
 #include "ui/gui.hpp"
 
 namespace dj {
@@ -838,10 +838,10 @@ struct App {
   void set_glass(bool on);
   void set_glass_source(std::string source);
   // A swatch: the colour is saved at once.
-  void set_glass_colour(ui::Color c);
+  void set_glass_colour(om::Color c);
   // The intensity and colour edited by a drag or the colour field, once the pointer is up.
   void commit_glass();
-  void apply_custom_theme(const std::array<ui::Color, 4>& colours);
+  void apply_custom_theme(const std::array<om::Color, 4>& colours);
   void set_discoverable(bool on);
   void set_share_likes(bool on);
   void set_normalize(bool on);

@@ -6,14 +6,14 @@
 #include <utility>
 
 #include "desktop/glass/backdrop.hpp"
-#include "ui/color.hpp"
+#include "base/color.hpp"
 
 namespace app {
 
 struct Glass {
   bool on = false;
   std::string source = "cover";  // "cover", "cover-color" or "color"
-  std::optional<ui::Color> color;
+  std::optional<om::Color> color;
   float motion = 100;  // percent; 0 freezes the field
   // A slider or colour-field edit waits to be sent until the pointer is up.
   bool pending = false;

@@ -12,7 +12,7 @@
 #include "app/msg.hpp"
 #include "service/models.hpp"
 #include "base/result.hpp"
-#include "ui/color.hpp"
+#include "base/color.hpp"
 
 namespace app {
 
@@ -20,7 +20,7 @@ namespace app {
 struct ProfileForm {
   std::string avatar;  // an emoji, empty for none
   std::string bio;
-  ui::Color accent;
+  om::Color accent;
   bool operator==(const ProfileForm&) const = default;
 };
 
@@ -33,7 +33,7 @@ struct Profiles {
   std::optional<ProfileForm> form;
 };
 
-inline constexpr ui::Color kDefaultAccent{0x1D, 0xB9, 0x54, 255};
+inline constexpr om::Color kDefaultAccent{0x1D, 0xB9, 0x54, 255};
 
 // The profile-save body: the emoji, the accent as "#rrggbb" (alpha dropped) and the biography.
 api::Json profile_save_body(const ProfileForm& form);

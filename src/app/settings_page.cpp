@@ -41,7 +41,7 @@ std::int64_t radius_of(std::string_view text) {
   return *n == max + 1 ? std::numeric_limits<std::int64_t>::min() : 100;
 }
 
-api::Json glass_colour_json(const std::optional<ui::Color>& c) {
+api::Json glass_colour_json(const std::optional<om::Color>& c) {
   return c ? api::Json(theme::hex(*c)) : api::Json(nullptr);
 }
 
@@ -90,7 +90,7 @@ void App::set_glass_source(std::string source) {
   glass.source = std::move(source);
 }
 
-void App::set_glass_colour(ui::Color c) {
+void App::set_glass_colour(om::Color c) {
   glass.color = c;
   save_setting(api::Json{{"glassColor", theme::hex(c)}});
 }
@@ -101,7 +101,7 @@ void App::commit_glass() {
                          {"glassColor", glass_colour_json(glass.color)}});
 }
 
-void App::apply_custom_theme(const std::array<ui::Color, 4>& colours) {
+void App::apply_custom_theme(const std::array<om::Color, 4>& colours) {
   api::Json obj = theme::custom_object(colours);
   custom_colours = obj;
   theme = "custom";

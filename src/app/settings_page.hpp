@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "ui/color.hpp"
+#include "base/color.hpp"
 
 namespace app {
 
@@ -13,7 +13,7 @@ struct SettingsPage {
   bool concerts_loaded = false;
   bool custom_open = false;
   // The editor's four colours (primary, bg, surface, text); kept until exit once edited.
-  std::optional<std::array<ui::Color, 4>> custom_work;
+  std::optional<std::array<om::Color, 4>> custom_work;
   // The service has concert alerts (only its JSON true counts); false until it says so.
   bool concerts_configured = false;
 };

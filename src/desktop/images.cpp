@@ -162,7 +162,7 @@ std::optional<imaging::Image> load(std::string_view key) {
       scene = glass::scene_from_cover(*img);
     } else {
       const auto c = glass::dominant(*img);
-      scene = glass::scene_of(c ? ui::Color::rgb(c->r, c->g, c->b) : glass::kDefaultColour);
+      scene = glass::scene_of(c ? om::Color::rgb(c->r, c->g, c->b) : glass::kDefaultColour);
     }
     if (job.vivid) glass::vivid_grade(scene);
     return scene;

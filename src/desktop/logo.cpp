@@ -168,7 +168,7 @@ std::vector<float> rasterize(const Polygons& polygons) {
   return coverage;
 }
 
-imaging::Image image(ui::Color colour) {
+imaging::Image image(om::Color colour) {
   static const std::vector<float> coverage = rasterize(parse(kOutline));
   imaging::Image img;
   img.width = img.height = kSize;
@@ -189,7 +189,7 @@ imaging::Image image(ui::Color colour) {
   return img;
 }
 
-std::uint32_t colour_key(ui::Color c) {
+std::uint32_t colour_key(om::Color c) {
   std::uint32_t k = c.r;
   k = k * 31u + c.g;
   k = k * 31u + c.b;
@@ -211,7 +211,7 @@ void unmultiply(imaging::Image& img) {
 
 }  // namespace
 
-void paint(const ui::Context& ctx, const ui::Painter& painter, ui::Rect rect, ui::Color colour) {
+void paint(const ui::Context& ctx, const ui::Painter& painter, ui::Rect rect, om::Color colour) {
   static std::mutex mutex;
   static std::map<std::uint32_t, ui::TextureHandle> cache;
   const std::uint32_t key = colour_key(colour);

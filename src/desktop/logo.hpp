@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/imaging.hpp"
-#include "ui/color.hpp"
+#include "base/color.hpp"
 #include "ui/gui.hpp"
 
 namespace logo {
@@ -32,11 +32,11 @@ Polygons parse(std::string_view path);
 std::vector<float> rasterize(const Polygons& polygons);
 // The tinted logo, premultiplied: alpha = coverage x the colour's alpha, the colour's channels
 // scaled by that alpha (kept as they are where it is opaque).
-imaging::Image image(ui::Color colour);
+imaging::Image image(om::Color colour);
 // Paints the logo stretched over the rectangle in the colour; one texture per colour, made
 // the first time it is asked for and kept for the whole run.
-void paint(const ui::Context& ctx, const ui::Painter& painter, ui::Rect rect, ui::Color colour);
+void paint(const ui::Context& ctx, const ui::Painter& painter, ui::Rect rect, om::Color colour);
 // ((R*31 + G)*31 + B)*31 + A in wrapping 32-bit arithmetic.
-std::uint32_t colour_key(ui::Color colour);
+std::uint32_t colour_key(om::Color colour);
 
 }  // namespace logo

@@ -9,14 +9,14 @@ namespace theme {
 
 namespace {
 
-ui::Color selection_fill(ui::Color c) {
+om::Color selection_fill(om::Color c) {
   auto f = [](std::uint8_t v) {
     return static_cast<std::uint8_t>(std::clamp(v * 0.45f + 0.5f, 0.0f, 255.0f));
   };
   return {f(c.r), f(c.g), f(c.b), f(c.a)};
 }
 
-ui::WidgetVisuals state(ui::WidgetVisuals w, ui::Color bg, ui::Stroke border, ui::Stroke fg,
+ui::WidgetVisuals state(ui::WidgetVisuals w, om::Color bg, ui::Stroke border, ui::Stroke fg,
                         float radius) {
   w.bg_fill = w.weak_bg_fill = bg;
   w.bg_stroke = border;
@@ -42,7 +42,7 @@ ui::Style style_of(const Palette& p, ui::Style style) {
   v.window_stroke = {1, p.border};
   v.window_corner_radius = ui::CornerRadius(window_r);
   v.menu_corner_radius = ui::CornerRadius(small_r);
-  v.popup_shadow.color = ui::Color{0, 0, 0, 140};
+  v.popup_shadow.color = om::Color{0, 0, 0, 140};
   auto& w = v.widgets;
   const ui::Stroke none{0, w.inactive.bg_stroke.color};
   w.noninteractive = state(w.noninteractive, p.bg_elevated, {1, p.border}, {1, p.text_secondary}, small_r);

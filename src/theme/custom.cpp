@@ -16,16 +16,16 @@ constexpr Field kFields[] = {{"primary", 0x1db954}, {"bg", 0x121212}, {"surface"
 
 }  // namespace
 
-std::string hex(ui::Color c) {
+std::string hex(om::Color c) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
   return buf;
 }
 
-std::array<ui::Color, 4> custom_colours(const std::optional<nlohmann::json>& stored) {
-  std::array<ui::Color, 4> out;
+std::array<om::Color, 4> custom_colours(const std::optional<nlohmann::json>& stored) {
+  std::array<om::Color, 4> out;
   for (std::size_t i = 0; i < std::size(kFields); ++i) {
-    out[i] = ui::Color::hex(kFields[i].fallback);
+    out[i] = om::Color::hex(kFields[i].fallback);
     if (!stored || !stored->is_object()) continue;
     auto it = stored->find(kFields[i].key);
     if (it != stored->end() && it->is_string())
@@ -34,7 +34,7 @@ std::array<ui::Color, 4> custom_colours(const std::optional<nlohmann::json>& sto
   return out;
 }
 
-nlohmann::json custom_object(const std::array<ui::Color, 4>& colours) {
+nlohmann::json custom_object(const std::array<om::Color, 4>& colours) {
   nlohmann::json obj = nlohmann::json::object();
   for (std::size_t i = 0; i < std::size(kFields); ++i) obj[kFields[i].key] = hex(colours[i]);
   return obj;

@@ -7,16 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/color.hpp"
+#include "base/color.hpp"
 
 namespace theme {
 
 // #rrggbb in lower case, alpha dropped.
-std::string hex(ui::Color c);
+std::string hex(om::Color c);
 // The four colours in the order primary, bg, surface, text, from the stored object; a value
 // that is missing or not a readable colour string gives that colour's default.
-std::array<ui::Color, 4> custom_colours(const std::optional<nlohmann::json>& stored);
+std::array<om::Color, 4> custom_colours(const std::optional<nlohmann::json>& stored);
 // The stored object of four colours.
-nlohmann::json custom_object(const std::array<ui::Color, 4>& colours);
+nlohmann::json custom_object(const std::array<om::Color, 4>& colours);
 
 }  // namespace theme

@@ -8,7 +8,7 @@
 namespace theme {
 namespace {
 
-using ui::Color;
+using om::Color;
 
 constexpr Color kError = Color::hex(0xE91429);
 constexpr Color kAccentText = Color::hex(0x1DB954);

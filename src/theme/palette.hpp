@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "theme/site.hpp"
-#include "ui/color.hpp"
+#include "base/color.hpp"
 
 namespace theme {
 
 struct Palette {
-  ui::Color primary, primary_hover, accent_text, bg, bg_elevated, surface, surface_hover, text,
+  om::Color primary, primary_hover, accent_text, bg, bg_elevated, surface, surface_hover, text,
       text_secondary, text_muted, sidebar_bg, now_playing_bg, border, error;
-  std::pair<ui::Color, ui::Color> liked_gradient;
+  std::pair<om::Color, om::Color> liked_gradient;
   bool term = false;   // terminal look: square corners, monospace fonts
   bool glass = false;  // translucent variant
 
@@ -33,7 +33,7 @@ struct Palette {
 };
 
 // The top colour composited onto the base; always opaque.
-ui::Color over(ui::Color top, ui::Color base);
+om::Color over(om::Color top, om::Color base);
 
 // The eight accent ids the site offers for the two base themes.
 const std::vector<std::string_view>& site_accents();

@@ -23,9 +23,9 @@ struct Rgba {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
-ui::Color to_color(Rgba c) {
+om::Color to_color(Rgba c) {
   if (c.a == 255) return {c.r, c.g, c.b, 255};
-  return ui::Color::unmultiplied(c.r, c.g, c.b, c.a);
+  return om::Color::unmultiplied(c.r, c.g, c.b, c.a);
 }
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
@@ -394,7 +394,7 @@ bool resolve_into(std::string_view value, const Vars& vars, int depth, long& bud
 
 }  // namespace
 
-std::optional<ui::Color> parse_hex(std::string_view text) {
+std::optional<om::Color> parse_hex(std::string_view text) {
   auto c = hex_straight(text);
   if (!c) return std::nullopt;
   return to_color(*c);
@@ -402,18 +402,18 @@ std::optional<ui::Color> parse_hex(std::string_view text) {
 
 namespace site {
 
-std::optional<ui::Color> color(std::string_view text) {
+std::optional<om::Color> color(std::string_view text) {
   auto c = color_straight(text, 0);
   if (!c) return std::nullopt;
   return to_color(*c);
 }
 
-std::optional<std::pair<ui::Color, ui::Color>> gradient(std::string_view text) {
+std::optional<std::pair<om::Color, om::Color>> gradient(std::string_view text) {
   std::size_t open = text.find('(');
   if (open == std::string_view::npos || !ends_with(text, ")") || open + 1 >= text.size())
     return std::nullopt;
   std::string_view inner = text.substr(open + 1, text.size() - open - 2);
-  std::vector<ui::Color> found;
+  std::vector<om::Color> found;
   for (std::string_view piece : textutil::split(inner, ',')) {
     std::string_view p = trim_white_space(piece);
     if (p.empty()) continue;

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "ui/color.hpp"
+#include "base/color.hpp"
 
 namespace theme {
 
 // Three, four, six or eight hexadecimal digits, with any number of leading '#'.
-std::optional<ui::Color> parse_hex(std::string_view text);
+std::optional<om::Color> parse_hex(std::string_view text);
 
 namespace site {
 
@@ -34,9 +34,9 @@ std::vector<ThemeDef> parse(std::string_view css, std::string_view html);
 std::string resolve(std::string_view value, const std::map<std::string, std::string>& vars,
                     int depth);
 // A CSS colour expression: hex, rgb()/rgba(), color-mix(in srgb, …), white, black, transparent.
-std::optional<ui::Color> color(std::string_view text);
+std::optional<om::Color> color(std::string_view text);
 // The first two colours of a CSS gradient expression.
-std::optional<std::pair<ui::Color, ui::Color>> gradient(std::string_view text);
+std::optional<std::pair<om::Color, om::Color>> gradient(std::string_view text);
 // A theme from a JSON object of variables (a shop item or the server's themeVars).
 std::optional<ThemeDef> def_from_vars(std::string_view id, const nlohmann::json& value);
 

@@ -50,7 +50,7 @@ void layer(const ui::Painter& p, const ui::TextureHandle& tex, ui::Rect rect, co
   for (int i = 0; i < 4; ++i) {
     const ui::Vec2 q{corners[i].x * m.scale, corners[i].y * m.scale};
     mesh.vertices.push_back({{centre.x + q.x * c - q.y * sn, centre.y + q.x * sn + q.y * c}, uvs[i],
-                             ui::Color{ch, ch, ch, ch}});
+                             om::Color{ch, ch, ch, ch}});
   }
   mesh.indices = {0, 1, 2, 0, 2, 3};
   p.mesh(mesh);
@@ -71,7 +71,7 @@ Motion motion(float phase, float k) {
 }
 
 std::string wanted_key(const app::App& app) {
-  const ui::Color accent = app.palette.primary;
+  const om::Color accent = app.palette.primary;
   if (app.glass.source == "color") return "color:" + colour_key(app.glass.color.value_or(accent));
   std::optional<std::string> url;
   if (const models::Track* t = app.current()) url = t->art(120);
@@ -91,7 +91,7 @@ void backdrop(ui::Ui& ui, app::App& app, ui::Rect rect, const std::vector<ui::Re
     std::optional<Scene> next;
     const bool colour = key.rfind("color:", 0) == 0, empty = key.rfind("empty:", 0) == 0;
     if (colour || empty) {
-      const ui::Color accent = app.palette.primary;
+      const om::Color accent = app.palette.primary;
       imaging::Image img = colour ? scene_of(app.glass.color.value_or(accent)) : scene_empty(accent);
       imaging::Image vivid = img;
       vivid_grade(vivid);
@@ -131,7 +131,7 @@ void backdrop(ui::Ui& ui, app::App& app, ui::Rect rect, const std::vector<ui::Re
     if (app.glass.prev) layer(pp, app.glass.prev->vivid, rect, m, 1);
     if (app.glass.now) layer(pp, app.glass.now->second.vivid, rect, m, ft);
   }
-  painter.rect_filled(rect, ui::CornerRadius(0), ui::Color{0, 0, 0, kVeil});
+  painter.rect_filled(rect, ui::CornerRadius(0), om::Color{0, 0, 0, kVeil});
 
   if (t < kFadeEnd) {
     ctx.request_repaint_after(kRepaint);

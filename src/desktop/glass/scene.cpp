@@ -30,7 +30,7 @@ Real3 lerp(Real3 a, Real3 b, double t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-Real3 real(ui::Color c) { return {double(c.r), double(c.g), double(c.b)}; }
+Real3 real(om::Color c) { return {double(c.r), double(c.g), double(c.b)}; }
 
 double dist(double u, double v, double x, double y) { return std::hypot(u - x, v - y); }
 
@@ -113,7 +113,7 @@ imaging::Image paint(const std::function<std::array<double, 3>(double, double)>&
   return out;
 }
 
-imaging::Image scene_of(ui::Color colour) {
+imaging::Image scene_of(om::Color colour) {
   const Real3 c = real(colour);
   const Real3 dark = lerp(c, {0, 0, 0}, 0.6);
   const Real3 light = lerp(c, {255, 255, 255}, 0.35);
@@ -128,7 +128,7 @@ imaging::Image scene_of(ui::Color colour) {
   });
 }
 
-imaging::Image scene_empty(ui::Color colour) {
+imaging::Image scene_empty(om::Color colour) {
   const Real3 c = real(colour), base = real(kBase);
   const double radius = 0.6 * std::hypot(0.7, 0.7);
   return paint([&](double u, double v) {
@@ -137,7 +137,7 @@ imaging::Image scene_empty(ui::Color colour) {
   });
 }
 
-std::string colour_key(ui::Color c) {
+std::string colour_key(om::Color c) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "#%02X_%02X_%02X_%02X", c.r, c.g, c.b, c.a);
   return buf;

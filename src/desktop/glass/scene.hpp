@@ -7,15 +7,15 @@
 #include <string>
 
 #include "base/imaging.hpp"
-#include "ui/color.hpp"
+#include "base/color.hpp"
 
 namespace glass {
 
 inline constexpr int kSceneSize = 96;
 // The dark end of every gradient scene and the fill under the backdrop.
-inline constexpr ui::Color kBase = ui::Color::rgb(8, 8, 12);
+inline constexpr om::Color kBase = om::Color::rgb(8, 8, 12);
 // Used when a cover has no colour worth taking.
-inline constexpr ui::Color kDefaultColour = ui::Color::rgb(29, 185, 84);
+inline constexpr om::Color kDefaultColour = om::Color::rgb(29, 185, 84);
 
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
@@ -34,10 +34,10 @@ std::optional<Rgb> dominant(const imaging::Image& cover);
 // Fills the scene from a function of each pixel's centre in unit coordinates (u, v), returning
 // real channels, then applies the glass grade.
 imaging::Image paint(const std::function<std::array<double, 3>(double u, double v)>& colour);
-imaging::Image scene_of(ui::Color c);      // alpha ignored
-imaging::Image scene_empty(ui::Color c);   // alpha ignored
+imaging::Image scene_of(om::Color c);      // alpha ignored
+imaging::Image scene_empty(om::Color c);   // alpha ignored
 
 // "#RR_GG_BB_AA", the colour's text form inside scene keys.
-std::string colour_key(ui::Color c);
+std::string colour_key(om::Color c);
 
 }  // namespace glass
