@@ -6,7 +6,7 @@
 
 #include "app/app.hpp"
 #include "live/together.hpp"
-#include "live/together/internal.hpp"
+#include "app/live.hpp"
 #include "support/app_fakes.hpp"
 
 using namespace testing_support;
@@ -71,7 +71,7 @@ TEST_F(Together, FollowingLeavesFirstAndWaitsForAChannel) {
   a->together.connected = false;
   a->follow_friend("f3");
   EXPECT_TRUE(sent().empty());
-  together::callbacks().on_open(*a);  // the channel connects within 5 s
+  app::together_callbacks().on_open(*a);  // the channel connects within 5 s
   EXPECT_EQ(sent().at(0), Json({{"type", "follow"}, {"userId", "f3"}}));
 
   a->together.connected = false;
@@ -82,7 +82,7 @@ TEST_F(Together, FollowingLeavesFirstAndWaitsForAChannel) {
   clock->advance(1s);
   a->tick();
   EXPECT_EQ(toast(), "Erreur : Connexion WebSocket impossible");
-  together::callbacks().on_open(*a);
+  app::together_callbacks().on_open(*a);
   EXPECT_TRUE(sent().empty());
 }
 

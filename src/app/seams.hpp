@@ -19,7 +19,7 @@ struct Prefs;
 
 namespace app {
 
-using Instant = std::chrono::steady_clock::time_point;
+using Instant = om::Instant;
 using Duration = std::chrono::steady_clock::duration;
 
 enum class WindowCmd : std::uint8_t { Show, Hide, Unminimize, Focus, Close };

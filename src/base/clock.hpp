@@ -7,6 +7,9 @@
 
 namespace om {
 
+// A point of the monotonic clock, as every layer keeps one.
+using Instant = std::chrono::steady_clock::time_point;
+
 // Broken-down local time; weekday 0 = Sunday … 6 = Saturday.
 struct LocalTime {
   int hour = 0;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,15 +18,9 @@
 #include <vector>
 
 #include "service/api.hpp"
-#include "app/msg.hpp"
-#include "app/seams.hpp"
 #include "audio/mod.hpp"
-#include "base/channel.hpp"
+#include "base/clock.hpp"
 #include "service/models.hpp"
-
-namespace app {
-struct App;
-}
 
 namespace devices {
 
@@ -100,15 +95,12 @@ class Inbox {
   std::shared_ptr<OutboxState> s_;
 };
 
-// The three handlers of a channel, run on the UI thread with the whole state, and the message
-// types of which only the newest waiting one matters (it carries the whole state, so an older
-// one still waiting is dropped when a newer arrives).
-struct ChannelCallbacks {
-  void (*on_open)(app::App&) = nullptr;
-  void (*on_message)(app::App&, api::Json) = nullptr;
-  void (*on_close)(app::App&) = nullptr;
-  std::vector<std::string> superseding;
-};
+// On the UI thread, which takes what came in one by one: the oldest arrival, or none once all
+// are taken (the next arrival then wakes it again).
+std::optional<OutboxState::Arrival> take_arrival(OutboxState& q);
+// Whether arrivals still wait after the UI thread stopped taking them (it wakes itself again);
+// when none do, the next arrival wakes it.
+bool arrivals_left(OutboxState& q);
 
 // The channel's address: the service origin's host under ws (an http origin, only a local test
 // one) or wss, then /ws/<channel>?token=<encoded token>. In screenshot mode OM_DEBUG_WS, when
@@ -122,10 +114,13 @@ struct ChannelSetup {
   std::string name;
   std::string token;
   std::shared_ptr<OutboxState> queue;
-  channel::Sender<app::Msg> tx;
+  // Run on the channel thread when something came in and the UI thread is not already on its
+  // way to take it: it posts the taking to the UI thread.
+  std::function<void()> wake;
   audio::Repaint repaint;
-  ChannelCallbacks callbacks;
-  std::uint64_t generation = 0;  // the account the channel was opened for
+  // The message types of which only the newest waiting one matters (it carries the whole
+  // state, so an older one still waiting is dropped when a newer arrives).
+  std::vector<std::string> superseding;
   std::chrono::milliseconds retry{3000};
 };
 // Starts the channel's thread (named after it) and returns at once; a thread that cannot start
@@ -144,18 +139,18 @@ struct RemoteDevice {
   std::string id;
   std::string name = "Appareil";
   std::string kind = "browser";
-  app::Instant updated_at{};
+  om::Instant updated_at{};
   double current_time = 0;  // seconds, at updated_at
   double duration = 0;      // 0: unknown
   float volume = 0.8f;
   bool is_playing = false;
 
   // A device object of the channel ("deviceId" required, as a text), with its state keys.
-  static std::optional<RemoteDevice> from_value(const api::Json& v, app::Instant now);
+  static std::optional<RemoteDevice> from_value(const api::Json& v, om::Instant now);
   // The state keys of a device object or of a "device-state" message.
-  void apply_state(const api::Json& v, app::Instant now);
+  void apply_state(const api::Json& v, om::Instant now);
   // The position now, by the clock while playing, never past a known duration.
-  double position_now(app::Instant now) const;
+  double position_now(om::Instant now) const;
 };
 
 struct Devices {
@@ -164,7 +159,7 @@ struct Devices {
   std::vector<RemoteDevice> devices;  // never this client
   std::optional<std::string> own_id;
   std::optional<std::string> controlled_id;  // the remote device this client drives
-  std::optional<app::Instant> last_report;   // absent: a report is due
+  std::optional<om::Instant> last_report;   // absent: a report is due
   std::uint64_t debug_second = 0;
   bool connected = false;
 
@@ -175,7 +170,7 @@ struct Devices {
 };
 
 // The snapshot the player views show for a driven device: loaded and ready, its clock position.
-audio::Snapshot device_snapshot(const RemoteDevice& d, app::Instant now);
+audio::Snapshot device_snapshot(const RemoteDevice& d, om::Instant now);
 
 // The TV pairing dialog's state.
 struct TvPairing {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "service/api.hpp"
-#include "app/seams.hpp"
+#include "base/clock.hpp"
 #include "live/devices.hpp"
 #include "service/models.hpp"
 
@@ -32,20 +32,20 @@ Member member_from(const api::Json& v);
 // The host's playback as this listener last applied it.
 struct HostState {
   std::optional<models::Track> track;
-  app::Instant updated_at{};
+  om::Instant updated_at{};
   double current_time = 0;  // at updated_at, delivery delay included
   double rate = 1.0;        // 0.2 to 2.0
   bool is_playing = false;
   // A relayed host state; `wall_ms` is this client's wall clock, `now` its monotonic one.
-  static HostState read(const api::Json& v, std::int64_t wall_ms, app::Instant now);
+  static HostState read(const api::Json& v, std::int64_t wall_ms, om::Instant now);
   // Where the host is now, by the monotonic clock.
-  double position_at(app::Instant now) const;
+  double position_at(om::Instant now) const;
 };
 
 // The last now-playing report: what played, when, where and whether it played.
 struct NowPlayingReport {
   std::string track_id;
-  app::Instant at{};
+  om::Instant at{};
   double position = 0;
   bool playing = false;
 };
@@ -75,9 +75,9 @@ struct Together {
   std::optional<NowPlayingReport> reported;
   // The listener's own queue and index, given back when the session ends.
   std::optional<std::pair<std::vector<models::Track>, std::optional<std::size_t>>> saved;
-  std::optional<std::pair<std::string, app::Instant>> pending_follow;
-  std::optional<app::Instant> last_resync;
-  std::optional<app::Instant> last_broadcast;
+  std::optional<std::pair<std::string, om::Instant>> pending_follow;
+  std::optional<om::Instant> last_resync;
+  std::optional<om::Instant> last_broadcast;
   Role role = Role::None;
   bool connected = false;
   bool jam = false;
@@ -91,8 +91,8 @@ struct Together {
   bool follows_host() const { return role == Role::Listener && !applying; }
 };
 
-// The channel's handlers.
-devices::ChannelCallbacks callbacks();
+// What a listener may play of the host's tracks.
+bool source_allowed(const models::Track& t);
 
 // The host's queue rules of the jam. Each returns whether it changed the queue.
 // Keeps the first unconsumed suggestion (jam on) right after the current entry as the one slot.

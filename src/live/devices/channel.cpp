@@ -1,16 +1,16 @@
 // The live channel's thread: one per channel, holding its connection, its copy of the token
 // and the receiving end of its outbox. It never touches the central state: what arrives is
-// posted as callbacks that the tick runs in order.
+// queued, and the UI thread is woken to take it in order.
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
-#include "app/app.hpp"
 #include "base/applog.hpp"
 #include "live/devices.hpp"
 #include "live/devices/ws.hpp"
 #include "base/platform.hpp"
 #include "base/strictjson.hpp"
+#include "service/session.hpp"
 
 namespace devices {
 
@@ -29,59 +29,10 @@ std::string strip_scheme(std::string origin) {
 
 using Arrival = OutboxState::Arrival;
 
-struct Taker {
-  std::shared_ptr<OutboxState> q;
-  std::shared_ptr<const ChannelCallbacks> callbacks;
-  std::uint64_t generation = 0;
-  void operator()(app::App& a) const;
-};
-
-app::Msg taking(const Taker& t) { return app::Msg{t.generation, app::Msg::Apply{app::Once(t)}, false}; }
-
-// On the UI thread: what came in, in order, while the frame's time for messages lasts; what
-// is left is taken by a message sent behind everything already waiting.
-void Taker::operator()(app::App& a) const {
-  for (;;) {
-    Arrival item;
-    {
-      std::lock_guard<std::mutex> g(q->mu);
-      if (q->arrivals.empty()) {
-        q->drain_posted = false;
-        return;
-      }
-      item = std::move(q->arrivals.front());
-      q->arrivals.pop_front();
-    }
-    q->room.notify_all();
-    switch (item.kind) {
-      case Arrival::Kind::Open:
-        if (callbacks->on_open) callbacks->on_open(a);
-        break;
-      case Arrival::Kind::Message:
-        if (callbacks->on_message) callbacks->on_message(a, std::move(item.value));
-        break;
-      case Arrival::Kind::Close:
-        if (callbacks->on_close) callbacks->on_close(a);
-        break;
-    }
-    if (a.message_time_spent()) {
-      {
-        std::lock_guard<std::mutex> g(q->mu);
-        if (q->arrivals.empty()) {
-          q->drain_posted = false;
-          return;
-        }
-      }
-      a.tx.send(taking(*this));
-      return;
-    }
-  }
-}
-
 // Queues what came in for the UI thread. A message of a superseding type replaces the older
 // one of that type still waiting (dropped from its place, the newer one goes last, so what
 // came between them is still applied before it).
-void arrive(const ChannelSetup& s, const Taker& taker, Arrival item) {
+void arrive(const ChannelSetup& s, Arrival item) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> g(s.queue->mu);
@@ -95,17 +46,16 @@ void arrive(const ChannelSetup& s, const Taker& taker, Arrival item) {
     s.queue->drain_posted = true;
   }
   if (!wake) return;
-  // A closed receiver means the window is gone: nothing is taken any more.
-  s.tx.send(taking(taker));
+  if (s.wake) s.wake();
   if (s.repaint) s.repaint();
 }
 
 std::string superseding_type(const ChannelSetup& s, const api::Json& v) {
-  if (s.callbacks.superseding.empty() || !v.is_object()) return {};
+  if (s.superseding.empty() || !v.is_object()) return {};
   auto ty = v.find("type");
   if (ty == v.end() || !ty->is_string()) return {};
   const std::string& type = ty->get_ref<const std::string&>();
-  for (const auto& k : s.callbacks.superseding)
+  for (const auto& k : s.superseding)
     if (k == type) return type;
   return {};
 }
@@ -122,7 +72,7 @@ enum class End { Disconnected, Stop };
 
 // `warned`: an over-deep message was logged already in this channel's life, so a flood of them
 // gives one line.
-End connected(const ChannelSetup& s, const Taker& taker, Inbox& inbox, ws::Connection& conn, bool& warned) {
+End connected(const ChannelSetup& s, Inbox& inbox, ws::Connection& conn, bool& warned) {
   for (;;) {
     // Everything queued goes out before the next read; a text leaves the queue only once sent.
     while (auto text = inbox.peek()) {
@@ -144,7 +94,7 @@ End connected(const ChannelSetup& s, const Taker& taker, Inbox& inbox, ws::Conne
           applog::warn(kLogTarget, applog::fill("{} : message trop imbriqué ignoré", {s.name}));
         if (v.is_discarded()) break;  // not JSON (or too deep): dropped
         std::string key = superseding_type(s, v);
-        arrive(s, taker, Arrival{Arrival::Kind::Message, std::move(v), std::move(key)});
+        arrive(s, Arrival{Arrival::Kind::Message, std::move(v), std::move(key)});
         break;
       }
       case ws::Event::Kind::Ignored:
@@ -158,6 +108,28 @@ End connected(const ChannelSetup& s, const Taker& taker, Inbox& inbox, ws::Conne
 }
 
 }  // namespace
+
+std::optional<Arrival> take_arrival(OutboxState& q) {
+  Arrival item;
+  {
+    std::lock_guard<std::mutex> g(q.mu);
+    if (q.arrivals.empty()) {
+      q.drain_posted = false;
+      return std::nullopt;
+    }
+    item = std::move(q.arrivals.front());
+    q.arrivals.pop_front();
+  }
+  q.room.notify_all();
+  return item;
+}
+
+bool arrivals_left(OutboxState& q) {
+  std::lock_guard<std::mutex> g(q.mu);
+  if (!q.arrivals.empty()) return true;
+  q.drain_posted = false;
+  return false;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The outbox.
@@ -258,7 +230,6 @@ void run(ChannelSetup s) {
     ~Alive() { q->thread_alive = false; }
   } alive{s.queue};
   Inbox inbox(s.queue);
-  const Taker taker{s.queue, std::make_shared<const ChannelCallbacks>(s.callbacks), s.generation};
   bool warned = false;
   for (;;) {
     // Read afresh at every attempt: the screenshot override may change between them.
@@ -269,10 +240,10 @@ void run(ChannelSetup s) {
       applog::debug(kLogTarget, applog::fill("{} : connexion impossible ({})", {s.name, conn.error()}));
     } else {
       applog::info(kLogTarget, applog::fill("{} : connecté", {s.name}));
-      arrive(s, taker, Arrival{Arrival::Kind::Open, {}, {}});
-      if (connected(s, taker, inbox, *conn.value(), warned) == End::Stop) return;
+      arrive(s, Arrival{Arrival::Kind::Open, {}, {}});
+      if (connected(s, inbox, *conn.value(), warned) == End::Stop) return;
       applog::info(kLogTarget, applog::fill("{} : déconnecté", {s.name}));
-      arrive(s, taker, Arrival{Arrival::Kind::Close, {}, {}});
+      arrive(s, Arrival{Arrival::Kind::Close, {}, {}});
       conn.value()->close();
     }
     // The pause before the next attempt ends early at sign-out. What waits in the queue stays

@@ -1,11 +1,9 @@
-// The remote-devices state: the dispatcher of the "devices" channel's messages (its readers are
-// in remote.cpp), this client's registration and its state reports, and the opening of both
-// live channels.
+// The remote devices as this client keeps them: the channel's sending end, the device driven,
+// the snapshot shown for it and the TV pairing code.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "app/app.hpp"
 #include "base/applog.hpp"
 #include "live/devices.hpp"
 #include "live/devices/remote.hpp"
@@ -13,24 +11,6 @@
 #include "base/textutil.hpp"
 
 namespace devices {
-
-namespace {
-
-api::Json number_or_null(double v) { return std::isfinite(v) ? api::Json(v) : api::Json(nullptr); }
-
-void on_open(app::App& a) { a.devices.connected = true; }
-
-// The player views go back to this client's own engine: the driven device is gone with the
-// channel, and commands would only pile up in a queue nobody reads.
-void on_close(app::App& a) {
-  a.devices.connected = false;
-  a.devices.devices.clear();
-  a.devices.controlled_id.reset();
-}
-
-void on_message(app::App& a, api::Json v) { a.on_device_message(std::move(v)); }
-
-}  // namespace
 
 void Devices::send(const api::Json& v) {
   if (!out) return;
@@ -49,7 +29,7 @@ RemoteDevice* Devices::controlled() {
   return const_cast<RemoteDevice*>(static_cast<const Devices&>(*this).controlled());
 }
 
-audio::Snapshot device_snapshot(const RemoteDevice& d, app::Instant now) {
+audio::Snapshot device_snapshot(const RemoteDevice& d, om::Instant now) {
   audio::Snapshot s;
   s.status = audio::Status::playing();
   s.position = d.position_now(now);
@@ -70,124 +50,3 @@ std::pair<std::string, bool> normalise_tv_code(std::string_view code) {
 
 }  // namespace devices
 
-namespace app {
-
-void App::open_channels() {
-  const bool shot = session::screenshot_mode();
-  const auto open = [&](const char* name, std::optional<devices::Outbox>& out,
-                        devices::ChannelCallbacks cb) {
-    std::optional<std::string> token = api->token();
-    if (!token) return;
-    out.emplace();
-    devices::ChannelSetup s;
-    s.name = name;
-    s.token = std::move(*token);
-    s.queue = out->state();
-    s.tx = tx;
-    s.repaint = repaint;
-    s.callbacks = cb;
-    s.generation = account_gen;
-    devices::open_socket(std::move(s));
-  };
-  // A channel whose thread ended (or never started) is opened afresh rather than left to queue
-  // for nobody.
-  if ((!devices.out || !devices.out->thread_alive()) && (!shot || std::getenv("OM_DEBUG_REMOTE"))) {
-    devices.out.reset();
-    open(devices::kDevicesChannel, devices.out,
-         {&devices::on_open, &devices::on_message, &devices::on_close, {"device-list"}});
-  }
-  if ((!together.out || !together.out->thread_alive()) && (!shot || std::getenv("OM_DEBUG_WS"))) {
-    together.out.reset();
-    // Screenshots stay silent whatever a session plays.
-    if (shot && engine) engine->set_volume(0);
-    open(devices::kTogetherChannel, together.out, together::callbacks());
-  }
-}
-
-void App::on_device_message(api::Json v) {
-  const std::optional<std::string> own = devices.own_id;
-  if (!v.is_object()) return;
-  auto ty = v.find("type");
-  if (ty == v.end() || !ty->is_string()) return;
-  const std::string type = ty->get<std::string>();
-  const Instant t = now();
-  auto& list = devices.devices;
-  if (type == "registered") {
-    auto id = v.find("deviceId");
-    devices.own_id = id != v.end() && id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt;
-    list = devices::list_of(v.value("devices", api::Json()), devices.own_id, t);
-    devices.own_name = devices::kOwnName;
-    devices.send({{"type", "rename"}, {"name", devices::kOwnName}});
-    report_state();
-  } else if (type == "device-list") {
-    list = devices::list_of(v.value("devices", api::Json()), own, t);
-    if (devices.controlled_id && !devices.controlled()) devices.controlled_id.reset();
-  } else if (type == "device-joined") {
-    auto d = devices::RemoteDevice::from_value(v.value("device", api::Json()), t);
-    if (!d || (own && d->id == *own)) return;
-    std::erase_if(list, [&](const devices::RemoteDevice& x) { return x.id == d->id; });
-    list.push_back(std::move(*d));
-  } else if (type == "device-left") {
-    const std::string id = devices::text_of(v, "deviceId");
-    std::erase_if(list, [&](const devices::RemoteDevice& x) { return x.id == id; });
-    if (devices.controlled_id == id) devices.controlled_id.reset();
-  } else if (type == "device-renamed") {
-    const std::string id = devices::text_of(v, "deviceId");
-    const std::string name = devices::text_of(v, "name");
-    if (own && id == *own) {
-      devices.own_name = name;
-      return;
-    }
-    for (auto& d : list)
-      if (d.id == id) {
-        d.name = name;
-        break;
-      }
-  } else if (type == "device-state") {
-    const std::string id = devices::text_of(v, "deviceId");
-    for (auto& d : list)
-      if (d.id == id) {
-        d.apply_state(v, t);
-        break;
-      }
-  } else if (type == "remote-command") {
-    auto c = v.find("command");
-    const std::string command = c != v.end() && c->is_string() ? c->get<std::string>() : std::string();
-    execute_remote(command, v.value("args", api::Json()));
-  } else if (type == "playlist-updated") {
-    refresh_library();
-  }
-}
-
-void App::report_state() {
-  devices.last_report = now();
-  const audio::Snapshot snap = engine ? engine->snapshot() : audio::Snapshot{};
-  api::Json track = nullptr;
-  if (const models::Track* cur = current()) {
-    auto local = cur->extra.find("local");
-    track = {{"id", cur->id},
-             {"title", cur->title},
-             {"artist", cur->artist},
-             {"thumbnail", cur->thumbnail ? api::Json(*cur->thumbnail) : api::Json(nullptr)},
-             {"local", local != cur->extra.end() && local->second.is_boolean() ? local->second : api::Json(false)}};
-  }
-  const float vol = std::isnan(volume) ? volume : std::clamp(volume, 0.0f, 1.0f);
-  devices.send({{"type", "state-update"},
-                {"track", std::move(track)},
-                {"isPlaying", snap.playing},
-                {"volume", devices::number_or_null(static_cast<double>(vol))},
-                {"currentTime", devices::number_or_null(snap.position)},
-                {"duration", devices::number_or_null(snap.duration)},
-                {"shuffle", shuffle},
-                {"smartShuffle", false},
-                {"repeat", repeat_name(repeat)}});
-}
-
-void App::list_devices() { devices.send({{"type", "list-devices"}}); }
-
-audio::Snapshot App::shown_snapshot() {
-  if (const devices::RemoteDevice* d = devices.controlled()) return devices::device_snapshot(*d, now());
-  return engine ? engine->snapshot() : audio::Snapshot{};
-}
-
-}  // namespace app

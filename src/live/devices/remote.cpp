@@ -13,7 +13,7 @@ std::string text_of(const api::Json& v, const char* key) {
 }
 
 std::vector<RemoteDevice> list_of(const api::Json& v, const std::optional<std::string>& own,
-                                  app::Instant now) {
+                                  om::Instant now) {
   std::vector<RemoteDevice> out;
   if (!v.is_array()) return out;
   for (const auto& item : v) {
@@ -23,7 +23,7 @@ std::vector<RemoteDevice> list_of(const api::Json& v, const std::optional<std::s
   return out;
 }
 
-std::optional<RemoteDevice> RemoteDevice::from_value(const api::Json& v, app::Instant now) {
+std::optional<RemoteDevice> RemoteDevice::from_value(const api::Json& v, om::Instant now) {
   if (!v.is_object()) return std::nullopt;
   auto id = v.find("deviceId");
   if (id == v.end() || !id->is_string()) return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<RemoteDevice> RemoteDevice::from_value(const api::Json& v, app::In
   return d;
 }
 
-void RemoteDevice::apply_state(const api::Json& v, app::Instant now) {
+void RemoteDevice::apply_state(const api::Json& v, om::Instant now) {
   updated_at = now;
   if (!v.is_object()) return;
   if (auto t = v.find("track"); t != v.end()) {
@@ -52,7 +52,7 @@ void RemoteDevice::apply_state(const api::Json& v, app::Instant now) {
   if (auto x = v.find("duration"); x != v.end() && x->is_number()) duration = x->get<double>();
 }
 
-double RemoteDevice::position_now(app::Instant now) const {
+double RemoteDevice::position_now(om::Instant now) const {
   double p = current_time;
   if (is_playing && now > updated_at) p += std::chrono::duration<double>(now - updated_at).count();
   return duration > 0 ? std::min(p, duration) : p;

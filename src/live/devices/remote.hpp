@@ -13,6 +13,6 @@ namespace devices {
 std::string text_of(const api::Json& v, const char* key);
 // The devices of a list value, without unreadable ones and without this client (`own`).
 std::vector<RemoteDevice> list_of(const api::Json& v, const std::optional<std::string>& own,
-                                  app::Instant now);
+                                  om::Instant now);
 
 }  // namespace devices

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/app.hpp"
 #include "live/together.hpp"
 
 namespace together {
@@ -77,35 +76,3 @@ void drop_jam_slots(std::vector<models::Track>& queue, std::optional<std::size_t
 
 }  // namespace together
 
-namespace app {
-
-void App::jam_sync() {
-  if (!queue_index) return;
-  // The current index never moves with the slots removed before it: `jam_sync` keeps it on the
-  // same entry, so its own count of removals tells the new index.
-  const std::size_t cur = *queue_index;
-  std::size_t before = 0;
-  for (std::size_t i = 0; i < cur && i < queue.size(); ++i)
-    if (together::is_jam_slot(queue[i])) ++before;
-  if (!together::jam_sync(queue, cur, together)) return;
-  queue_index = cur - before;
-  mark_changed();
-}
-
-void App::toggle_jam() { together.send({{"type", "set-jam"}, {"enabled", !together.jam}}); }
-
-void App::suggest_track(const models::Track& track) {
-  if (together.role != Role::Listener) return toast(together::kUnavailable);
-  const bool queued = together.send({{"type", "suggest-track"}, {"track", together::payload(track)}});
-  toast(queued ? "Titre proposé à la session" : together::kUnavailable);
-}
-
-bool App::vote_suggestion(const std::string& track_id) {
-  return together.send({{"type", "vote-suggestion"}, {"trackId", track_id}});
-}
-
-bool App::accept_suggestion(const std::string& track_id) {
-  return together.send({{"type", "accept-suggestion"}, {"trackId", track_id}});
-}
-
-}  // namespace app

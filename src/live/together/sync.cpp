@@ -7,12 +7,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app.hpp"
 #include "base/applog.hpp"
 #include "service/session.hpp"
 #include "live/together.hpp"
 #include "live/devices/ws.hpp"
-#include "live/together/internal.hpp"
 #include "base/platform.hpp"
 
 namespace together {
@@ -25,7 +23,7 @@ double number_or(const api::Json& v, const char* key, double fallback) {
   return it != v.end() && it->is_number() ? it->get<double>() : fallback;
 }
 
-double seconds_since(app::Instant from, app::Instant now) {
+double seconds_since(om::Instant from, om::Instant now) {
   return now > from ? std::chrono::duration<double>(now - from).count() : 0.0;
 }
 
@@ -52,7 +50,7 @@ bool private_host(const std::string& host) {
 
 }  // namespace
 
-HostState HostState::read(const api::Json& v, std::int64_t wall_ms, app::Instant now) {
+HostState HostState::read(const api::Json& v, std::int64_t wall_ms, om::Instant now) {
   HostState s;
   double rate = number_or(v, "rate", 0.0);
   if (v.is_object())
@@ -72,7 +70,7 @@ HostState HostState::read(const api::Json& v, std::int64_t wall_ms, app::Instant
   return s;
 }
 
-double HostState::position_at(app::Instant now) const {
+double HostState::position_at(om::Instant now) const {
   return current_time + (is_playing ? seconds_since(updated_at, now) * rate : 0.0);
 }
 
@@ -96,119 +94,3 @@ bool source_allowed(const models::Track& t) {
 
 }  // namespace together
 
-namespace app {
-
-namespace {
-
-using namespace std::chrono_literals;
-
-constexpr const char* kRefusedSource = "Titre de l'hôte refusé : adresse audio non autorisée";
-
-}  // namespace
-
-void App::follow_state(const api::Json* state) {
-  if (!state) return;
-  together::Together& t = together;
-  together::HostState hs = together::HostState::read(*state, clock->wall_ms(), now());
-  t.applying = true;
-  if (engine) engine->set_speed(static_cast<float>(std::clamp(hs.rate, 0.2, 2.0)));
-  if (hs.track) {
-    const models::Track* cur = current();
-    if (!cur || cur->id != hs.track->id) {
-      if (!together::source_allowed(*hs.track)) {
-        toast(kRefusedSource);
-      } else {
-        queue = {*hs.track};
-        ++queue_gen;
-        unshuffled.reset();
-        t.just_switched = true;
-        const double start = hs.position_at(now());
-        play_index(0, hs.is_playing, start);
-        fetch_lyrics(*hs.track);
-      }
-    }
-  }
-  if (engine) {
-    if (hs.is_playing && engine->paused()) engine->set_paused(false);
-    else if (!hs.is_playing && !engine->paused()) engine->set_paused(true);
-  }
-  t.host_state = std::move(hs);
-  t.applying = false;
-  resync();
-}
-
-void App::resync() {
-  together::Together& t = together;
-  if (!t.host_state || !engine) return;
-  const audio::Snapshot snap = engine->snapshot();
-  if (snap.status.kind != audio::Status::Kind::Playing || snap.buffering) return;
-  const Instant n = now();
-  double tolerance = 0.25;
-  if (!t.just_switched) {
-    tolerance = 1.5;
-    if (t.last_resync && (n < *t.last_resync || n - *t.last_resync < 2s)) return;
-  }
-  const double target = t.host_state->position_at(n);
-  t.just_switched = false;
-  const double limit = snap.duration > 0 ? snap.duration : std::numeric_limits<double>::infinity();
-  if (limit > target && std::fabs(snap.position - target) > tolerance) {
-    t.last_resync = n;
-    engine->seek(target);
-  }
-}
-
-void App::broadcast_state() {
-  together::Together& t = together;
-  if (t.role != Role::Host) return;
-  if (queue_index && *queue_index < queue.size() && together::is_jam_slot(queue[*queue_index])) {
-    models::Track& slot = queue[*queue_index];
-    slot.extra.erase(together::kJamSlot);
-    t.send({{"type", "consume-suggestion"}, {"trackId", slot.id}});
-    t.consumed.insert(slot.id);
-  }
-  t.send(host_fields(*this, {{"type", "host-state"}}));
-  t.last_broadcast = now();
-}
-
-void App::tick_together(const audio::Snapshot& snap) {
-  together::Together& t = together;
-  const Instant n = now();
-  if (t.pending_follow && n > t.pending_follow->second && n - t.pending_follow->second > 5s) {
-    t.pending_follow.reset();
-    toast_error("Erreur : Connexion WebSocket impossible");
-  }
-  if (t.role == Role::Listener) resync();
-
-  const models::Track* cur = current();
-  if (!cur || snap.status.kind != audio::Status::Kind::Playing || (snap.playing && snap.buffering) || !user ||
-      !(t.reported || snap.playing))
-    return;
-  const double rate = t.host_state ? t.host_state->rate
-                      : std::isnan(prefs.music_speed) ? 1.0 : static_cast<double>(prefs.music_speed);
-  const bool changed = now_playing_due(t.reported, cur->id, snap.playing, snap.position, rate, n);
-  if (changed) {
-    api::Json track = cur->now_playing();
-    if (!cur->durationMs && snap.duration > 0)
-      track["durationMs"] = static_cast<std::int64_t>(snap.duration * 1000.0);
-    const double ms = snap.position * 1000.0;
-    api::Json body{{"track", std::move(track)},
-                   {"positionMs", std::isnan(ms) ? std::int64_t(0)
-                                  : ms >= 9.2233720368547758e18 ? std::numeric_limits<std::int64_t>::max()
-                                  : ms <= -9.2233720368547758e18 ? std::numeric_limits<std::int64_t>::min()
-                                                                 : static_cast<std::int64_t>(ms)},
-                   {"playing", snap.playing}};
-    if (t.reported && t.reported->track_id == cur->id) body["update"] = true;
-    t.reported = together::NowPlayingReport{cur->id, n, snap.position, snap.playing};
-    if (!session::screenshot_mode()) {
-      spawn([body = std::move(body)](const Handles& h) -> Msg::Body {
-        (void)h.api->call("POST", "/api/now-playing", body);
-        return Msg::Nothing{};
-      });
-    }
-  }
-  if (t.role != Role::Host) return;
-  if (changed || (snap.playing && (!t.last_broadcast || (n > *t.last_broadcast && n - *t.last_broadcast > 4s))))
-    broadcast_state();
-}
-
-}  // namespace app
