@@ -54,6 +54,7 @@
 #include "app/page.hpp"
 #include "app/playlists.hpp"
 #include "app/queue.hpp"
+#include "app/repair.hpp"
 #include "app/search.hpp"
 #include "app/seams.hpp"
 #include "app/session_sync.hpp"
@@ -856,10 +857,7 @@ struct App {
   void subsonic_toggle(bool enable);
   // ---- library tools: repair, data export and import, the library archive, imports from
   // outside platforms and Exportify files. The settings page calls these actions.
-  // The open repair (absent: the dialog is closed) and the end of the undo offer.
-  std::optional<repair::Repair> repair;
-  std::optional<Instant> repair_undo_until;
-  std::uint64_t repair_jobs = 0;  // numbers each opened repair
+  RepairState repair;
   // Scans the whole library again, replacing any open repair.
   void open_repair();
   // Searches replacements for the unavailable entry at that index (Review only).

@@ -270,8 +270,8 @@ void App::logout() {
   // The account page's lists and modals belong to this account; the next one loads its own.
   account = {};
   // The library tools: an open repair, the archive's state and the imports are the account's.
-  repair.reset();
-  repair_undo_until.reset();
+  repair.current.reset();
+  repair.undo_until.reset();
   archive = {};
   imports = {};
   clear_sleep();
