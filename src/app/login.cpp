@@ -236,11 +236,11 @@ void App::logout() {
   shop.reset_account();
   folders.clear();
   track_radios.clear();
-  friends.clear();
-  friend_requests.clear();
-  user_query.clear();
-  user_results.clear();
-  discord_suggestions.clear();
+  social.friends.clear();
+  social.requests.clear();
+  social.query.clear();
+  social.results.clear();
+  social.discord_suggestions.clear();
   clipboard.reset();
   recaps = {};
   profiles = {};
