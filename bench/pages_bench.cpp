@@ -205,7 +205,7 @@ void FriendsPage(benchmark::State& state) {
     f.username = "Amie numéro " + std::to_string(i);
     f.online = i % 3 == 0;
     if (i % 2) f.lastTrack = track(i);
-    app->friends.push_back(std::move(f));
+    app->social.friends.push_back(std::move(f));
   }
   page_frames(state, *app, static_cast<float>(state.range(1)), [](ui::Ui& page, app::App& a) { ui::pages::friends(page, a); });
 }

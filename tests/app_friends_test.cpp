@@ -32,34 +32,34 @@ TEST_F(Friends, SignInLoadsTheRequestsAndSignOutForgetsThem) {
                          "pas un utilisateur"])"));
   srv.on("GET", "/api/friends/activity", Reply::json(R"([{"id":"f1","username":"max"}])"));
   sign_in();
-  ASSERT_TRUE(tick_until(*a, [&] { return a->friend_requests.size() == 2 && a->friends.size() == 1; }));
-  EXPECT_EQ(a->friend_requests[0].username, "léa");
-  EXPECT_EQ(a->friend_requests[1].id, "8");
-  EXPECT_EQ(a->friend_requests[1].username, "true");
+  ASSERT_TRUE(tick_until(*a, [&] { return a->social.requests.size() == 2 && a->social.friends.size() == 1; }));
+  EXPECT_EQ(a->social.requests[0].username, "léa");
+  EXPECT_EQ(a->social.requests[1].id, "8");
+  EXPECT_EQ(a->social.requests[1].username, "true");
   a->logout();
-  EXPECT_TRUE(a->friend_requests.empty());
-  EXPECT_TRUE(a->friends.empty());
+  EXPECT_TRUE(a->social.requests.empty());
+  EXPECT_TRUE(a->social.friends.empty());
 }
 
 TEST_F(Friends, RejectRemovesEveryCopyAtOnceAndAFailureSaysSo) {
   srv.on("DELETE", "/api/friends/u2", Reply::json(R"({"error":"Panne"})", 500));
   // The reload is refused: the list is kept (an outage would say so in its own toast).
   srv.on("GET", "/api/friends/requests", Reply::json("{}", 403));
-  a->friend_requests = {request("u2"), request("u3"), request("u2")};
+  a->social.requests = {request("u2"), request("u3"), request("u2")};
   a->reject_friend("u2");
-  EXPECT_EQ(ids(a->friend_requests), (std::vector<std::string>{"u3"}));
+  EXPECT_EQ(ids(a->social.requests), (std::vector<std::string>{"u3"}));
   // The request will come back with the next load: the user is told the refusal did not go.
   ASSERT_TRUE(toasted("Panne"));
   ASSERT_TRUE(until([&] { return srv.count("GET", "/api/friends/requests") == 1; }));
   EXPECT_EQ(srv.count("DELETE", "/api/friends/u2"), 1u);
-  EXPECT_EQ(ids(a->friend_requests), (std::vector<std::string>{"u3"}));
+  EXPECT_EQ(ids(a->social.requests), (std::vector<std::string>{"u3"}));
 }
 
 TEST_F(Friends, AFailedAcceptShowsTheServiceMessage) {
   srv.on("POST", "/api/friends/accept/u9", Reply::json(R"({"error":"Demande introuvable"})", 404));
-  a->friend_requests = {request("u3")};
+  a->social.requests = {request("u3")};
   a->accept_friend("u9");  // not in the list: nothing removed, still sent
-  EXPECT_EQ(ids(a->friend_requests), (std::vector<std::string>{"u3"}));
+  EXPECT_EQ(ids(a->social.requests), (std::vector<std::string>{"u3"}));
   ASSERT_TRUE(tick_until(*a, [&] {
     return a->current_toast() && a->current_toast()->text == "Demande introuvable";
   }));
@@ -68,14 +68,14 @@ TEST_F(Friends, AFailedAcceptShowsTheServiceMessage) {
 
 TEST_F(Friends, SearchSendsTheTrimmedTextAndABlankOneNothing) {
   srv.on("GET", "/api/users/search", Reply::json(R"([{"id":"u5","username":"Léa Dupré-Saint-Martin"}])"));
-  a->user_results = {request("old")};
-  a->user_query = " \u00a0\t ";
+  a->social.results = {request("old")};
+  a->social.query = " \u00a0\t ";
   a->search_users();
-  EXPECT_TRUE(a->user_results.empty());
-  a->user_query = "  léa ";
+  EXPECT_TRUE(a->social.results.empty());
+  a->social.query = "  léa ";
   a->search_users();
-  ASSERT_TRUE(until([&] { return a->user_results.size() == 1; }));
-  EXPECT_EQ(a->user_results[0].username, "Léa Dupré-Saint-Martin");
+  ASSERT_TRUE(until([&] { return a->social.results.size() == 1; }));
+  EXPECT_EQ(a->social.results[0].username, "Léa Dupré-Saint-Martin");
   ASSERT_EQ(srv.count("GET", "/api/users/search"), 1u);
   EXPECT_EQ(srv.last("/api/users/search")->query, "q=l%C3%A9a");
 }
@@ -88,22 +88,22 @@ TEST_F(Friends, AnOlderSearchNeverReplacesANewerOne) {
     return rep;
   });
   srv.on("GET", "/api/friends/requests", Reply::json("[]"));
-  a->user_query = "l";
+  a->social.query = "l";
   a->search_users();
-  a->user_query = "léa";
+  a->social.query = "léa";
   a->search_users();
-  ASSERT_TRUE(until([&] { return srv.count("GET", "/api/users/search") == 2 && !a->user_results.empty(); }));
+  ASSERT_TRUE(until([&] { return srv.count("GET", "/api/users/search") == 2 && !a->social.results.empty(); }));
   settle(2);  // both answers are in
-  ASSERT_EQ(a->user_results.size(), 1u);
-  EXPECT_EQ(a->user_results[0].id, "u2");
+  ASSERT_EQ(a->social.results.size(), 1u);
+  EXPECT_EQ(a->social.results[0].id, "u2");
 
   // A blank search after a running one: its late answer does not refill the list.
-  a->user_query = "l";
+  a->social.query = "l";
   a->search_users();
-  a->user_query = "";
+  a->social.query = "";
   a->search_users();
   settle(1);
-  EXPECT_TRUE(a->user_results.empty());
+  EXPECT_TRUE(a->social.results.empty());
 }
 
 TEST_F(Friends, DiscordSuggestionsOnlyForALinkedAccount) {
@@ -126,16 +126,16 @@ TEST_F(Friends, DiscordSuggestionsOnlyForALinkedAccount) {
     u.id = "me";
     u.discord = api::Json::parse(c.discord);
     a->user = u;
-    a->discord_suggestions = {models::Friend{}};  // left alone when nothing is asked
+    a->social.discord_suggestions = {models::Friend{}};  // left alone when nothing is asked
     a->refresh_social();
     settle(2 + (c.asks ? 1 : 0));  // every job started has answered
     EXPECT_EQ(srv.count("GET", "/api/friends/discord-suggestions"), c.asks ? 1u : 0u);
     if (c.asks) {
-      ASSERT_TRUE(until([&] { return a->discord_suggestions.size() == 1 && a->discord_suggestions[0].id == "d1"; }));
-      EXPECT_EQ(a->discord_suggestions[0].sharedGuildCount, 3);
+      ASSERT_TRUE(until([&] { return a->social.discord_suggestions.size() == 1 && a->social.discord_suggestions[0].id == "d1"; }));
+      EXPECT_EQ(a->social.discord_suggestions[0].sharedGuildCount, 3);
     } else {
-      EXPECT_EQ(a->discord_suggestions.size(), 1u);
-      EXPECT_EQ(a->discord_suggestions[0].id, "");
+      EXPECT_EQ(a->social.discord_suggestions.size(), 1u);
+      EXPECT_EQ(a->social.discord_suggestions[0].id, "");
     }
   }
 }

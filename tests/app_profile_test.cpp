@@ -109,11 +109,11 @@ TEST_F(Profiles, RelationActionsSayHowTheyWent) {
   srv.on("DELETE", "/api/friends/u4", Reply::json(R"({"error":"Pas ami"})", 404));
   models::Friend f;
   f.id = "u4";
-  a->friends = {f};
+  a->social.friends = {f};
   a->add_friend("u3");
   ASSERT_TRUE(toasted("Demande envoyée"));
   a->remove_friend("u4");
-  EXPECT_TRUE(a->friends.empty());  // at once, not undone
+  EXPECT_TRUE(a->social.friends.empty());  // at once, not undone
   ASSERT_TRUE(toasted("Pas ami"));
 }
 

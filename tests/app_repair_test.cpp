@@ -31,15 +31,15 @@ class Repair : public AppEnv {
     a = make();
   }
   std::string toast() const { return a->current_toast() ? a->current_toast()->text : ""; }
-  repair::Found* found() { return a->repair ? a->repair->found() : nullptr; }
+  repair::Found* found() { return a->repair.current ? a->repair.current->found() : nullptr; }
   // Opens the repair and ticks until its scan has ended; every progress text seen meanwhile.
   std::vector<std::string> scan() {
     a->open_repair();
     std::vector<std::string> seen;
     EXPECT_TRUE(until(*a, [&] {
-      if (auto* s = std::get_if<repair::Scanning>(&a->repair->stage))
+      if (auto* s = std::get_if<repair::Scanning>(&a->repair.current->stage))
         if (seen.empty() || seen.back() != s->text) seen.push_back(s->text);
-      return !std::holds_alternative<repair::Scanning>(a->repair->stage);
+      return !std::holds_alternative<repair::Scanning>(a->repair.current->stage);
     }));
     return seen;
   }
@@ -113,12 +113,12 @@ TEST_F(Repair, ScanChecksYouTubeIdsInSortedBatchesAndProposesCovers) {
 TEST_F(Repair, FailedCleanAndClosedScans) {
   srv.on("GET", "/api/library-health", Reply::json(R"({"error":"boom"})", 500));
   scan();
-  ASSERT_TRUE(std::holds_alternative<repair::Failed>(a->repair->stage));
-  EXPECT_EQ(std::get<repair::Failed>(a->repair->stage).message, "Analyse impossible pour le moment.");
+  ASSERT_TRUE(std::holds_alternative<repair::Failed>(a->repair.current->stage));
+  EXPECT_EQ(std::get<repair::Failed>(a->repair.current->stage).message, "Analyse impossible pour le moment.");
 
   srv.on("GET", "/api/library-health", Reply::json("[1,2]"));
   scan();
-  EXPECT_TRUE(std::holds_alternative<repair::Clean>(a->repair->stage));
+  EXPECT_TRUE(std::holds_alternative<repair::Clean>(a->repair.current->stage));
   EXPECT_EQ(sent("/api/library-health/availability").size(), 0u);
 
   // Closed while scanning: the answer does not reopen it; reopened: the old scan's answer
@@ -127,13 +127,13 @@ TEST_F(Repair, FailedCleanAndClosedScans) {
   slow.delay_ms = 200;
   srv.on("GET", "/api/library-health", slow);
   a->open_repair();
-  a->repair.reset();
+  a->repair.current.reset();
   ASSERT_TRUE(until(*a, [&] { return srv.count("GET", "/api/library-health") == 3; }));
   for (int i = 0; i < 60; ++i) {
     a->tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_FALSE(a->repair);
+  EXPECT_FALSE(a->repair.current);
 }
 
 TEST_F(Repair, ApplyPostponesSendsChangesAndUndoes) {
@@ -149,7 +149,7 @@ TEST_F(Repair, ApplyPostponesSendsChangesAndUndoes) {
   a->prefs.repair_snooze["old:x"] = 1;  // long expired: pruned
   const auto before = a->clock->wall_ms();
   a->apply_repair();
-  EXPECT_FALSE(a->repair);
+  EXPECT_FALSE(a->repair.current);
   EXPECT_EQ(toast(), "2 titres reportés d'une semaine");
   EXPECT_EQ(a->prefs.repair_snooze.count("old:x"), 0u);
   ASSERT_EQ(a->prefs.repair_snooze.count("p1:aaaaaaaaaaa"), 1u);
@@ -167,22 +167,22 @@ TEST_F(Repair, ApplyPostponesSendsChangesAndUndoes) {
   srv.on("POST", "/api/library-health/repair", Reply::json("{}", 500));
   found()->choices[0] = repair::Choice::Remove;
   a->apply_repair();
-  EXPECT_TRUE(a->repair->applying);
-  ASSERT_TRUE(until(*a, [&] { return a->repair && !a->repair->applying; }));
+  EXPECT_TRUE(a->repair.current->applying);
+  ASSERT_TRUE(until(*a, [&] { return a->repair.current && !a->repair.current->applying; }));
   EXPECT_EQ(toast(), "La réparation n'a pas pu être enregistrée");
   srv.on("POST", "/api/library-health/repair", Reply::json(R"({"applied":3})"));
   a->apply_repair();
-  ASSERT_TRUE(until(*a, [&] { return !a->repair; }));
+  ASSERT_TRUE(until(*a, [&] { return !a->repair.current; }));
   EXPECT_EQ(toast(), "3 modifications appliquées");
   EXPECT_EQ(Json::parse(sent("/api/library-health/repair").back().body),
             Json::parse(R"({"changes":[{"type":"remove","playlistId":"p1","trackId":"aaaaaaaaaaa"},
                                         {"type":"dedupe","playlistId":"p2","trackId":"ccccccccccc"}]})"));
-  ASSERT_TRUE(a->repair_undo_until);
-  EXPECT_GT(*a->repair_undo_until, a->now() + std::chrono::seconds(9));
+  ASSERT_TRUE(a->repair.undo_until);
+  EXPECT_GT(*a->repair.undo_until, a->now() + std::chrono::seconds(9));
 
   srv.on("POST", "/api/library-health/repair/undo", Reply::json(R"({"error":"nothing"})", 409));
   a->undo_repair();
-  EXPECT_FALSE(a->repair_undo_until);
+  EXPECT_FALSE(a->repair.undo_until);
   ASSERT_TRUE(until(*a, [&] { return toast() == "Plus rien à annuler"; }));
   EXPECT_EQ(sent("/api/library-health/repair/undo").back().body, "{}");
 
@@ -202,21 +202,21 @@ TEST_F(Repair, ReplacementSearchKeepsToItsOwnPicker) {
   srv.on("GET", "/api/versions/aaaaaaaaaaa/replacements", slow);
   srv.on("GET", "/api/versions/bbbbbbbbbbb/replacements", Reply::json(R"({"candidates":[]})"));
   a->repair_find_replacements(0);
-  ASSERT_TRUE(a->repair->picker);
-  EXPECT_FALSE(a->repair->picker->second);
+  ASSERT_TRUE(a->repair.current->picker);
+  EXPECT_FALSE(a->repair.current->picker->second);
   // The user moves to the other entry before the first answer: its answer is dropped, and the
   // other entry's empty answer closes only its own picker.
   a->repair_find_replacements(1);
-  ASSERT_TRUE(until(*a, [&] { return !a->repair->picker; }));
+  ASSERT_TRUE(until(*a, [&] { return !a->repair.current->picker; }));
   EXPECT_EQ(toast(), "Aucun titre nommé « bbbbbbbbbbb » sur YouTube Music");
   a->repair_find_replacements(0);
-  ASSERT_TRUE(until(*a, [&] { return a->repair->picker && a->repair->picker->second; }));
-  EXPECT_EQ(a->repair->picker->second->front().id, "n1");
+  ASSERT_TRUE(until(*a, [&] { return a->repair.current->picker && a->repair.current->picker->second; }));
+  EXPECT_EQ(a->repair.current->picker->second->front().id, "n1");
   auto q = sent("/api/versions/bbbbbbbbbbb/replacements").front().query;
   EXPECT_EQ(q, "title=&artist=&durationMs=");
   EXPECT_EQ(sent("/api/versions/aaaaaaaaaaa/replacements").front().query, "title=Perdu&artist=X&durationMs=");
   a->repair_find_replacements(7);  // out of range: nothing
-  EXPECT_EQ(a->repair->picker->first, 0u);
+  EXPECT_EQ(a->repair.current->picker->first, 0u);
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(Floating, SocialPanelRefreshesSearchesAndAnswers) {
   a->social_panel = true;
   a->social_focus = true;
   frame();
-  ASSERT_TRUE(drawn_until([&] { return a->friends.size() == 1 && a->friend_requests.size() == 1; }));
+  ASSERT_TRUE(drawn_until([&] { return a->social.friends.size() == 1 && a->social.requests.size() == 1; }));
   EXPECT_EQ(srv.count("GET", "/api/friends/activity"), 1u);
   // Reopened at once: no second refresh.
   a->social_panel = false;
@@ -219,7 +219,7 @@ TEST_F(Floating, SocialPanelRefreshesSearchesAndAnswers) {
   EXPECT_EQ(srv.count("GET", "/api/users/search"), 0u);  // blanks: the normal sections
   EXPECT_TRUE(rect_of(social_area().with("person").with("r1")));
   type("a");
-  ASSERT_TRUE(drawn_until([&] { return a->user_results.size() == 3; }));
+  ASSERT_TRUE(drawn_until([&] { return a->social.results.size() == 3; }));
   frames(2);
   // A friend shows the word "Ami" only; a requester can be accepted; anyone else added.
   EXPECT_FALSE(rect_of(social_area().with("person").with("f1").with("act")));
@@ -244,16 +244,16 @@ TEST_F(Floating, SocialSectionsSuggestionsAndEscape) {
   });
   srv.on("GET", "/api/friends/activity", Reply::json("[]", 503));  // the lists stay as set
   srv.on("GET", "/api/friends/requests", Reply::json("[]", 503));
-  a->friends = {friend_of("f1", "Amélie", false)};
-  a->discord_suggestions = {friend_of("d1", "Ōkami 🐺", false), friend_of("d2", "李雷", false)};
+  a->social.friends = {friend_of("f1", "Amélie", false)};
+  a->social.discord_suggestions = {friend_of("d1", "Ōkami 🐺", false), friend_of("d2", "李雷", false)};
   a->social_panel = true;
   frames(3);
   // Nobody online: the section and its note are there; the offline friend below.
   EXPECT_TRUE(rect_of(social_area().with("person").with("f1")));
   ASSERT_TRUE(click(social_area().with("person").with("d1").with("act")));
   // Gone from the list before the service answers.
-  ASSERT_EQ(a->discord_suggestions.size(), 1u);
-  EXPECT_EQ(a->discord_suggestions[0].id, "d2");
+  ASSERT_EQ(a->social.discord_suggestions.size(), 1u);
+  EXPECT_EQ(a->social.discord_suggestions[0].id, "d2");
   frames(1);
   EXPECT_FALSE(rect_of(social_area().with("person").with("d1")));
 
@@ -261,7 +261,7 @@ TEST_F(Floating, SocialSectionsSuggestionsAndEscape) {
   EXPECT_FALSE(a->social_panel);
 
   // Without friends, no suggestions are shown.
-  a->friends.clear();
+  a->social.friends.clear();
   a->social_panel = true;
   frames(3);
   EXPECT_FALSE(rect_of(social_area().with("person").with("d2")));

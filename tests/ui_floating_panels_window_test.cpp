@@ -118,12 +118,12 @@ TEST_F(PanelsWindow, Social) {
   a->social_panel = true;
   shots("social-no-friends");
 
-  a->friend_requests = {person("r1", "Marie-Antoinette de Saint-Exupéry-Villeneuve"), person("r2", "王小明"),
+  a->social.requests = {person("r1", "Marie-Antoinette de Saint-Exupéry-Villeneuve"), person("r2", "王小明"),
                         person("r3", "Chloé 🌸")};
-  a->friends = {friend_of("f3", "Bérénice", false), friend_of("f4", "Jean-Baptiste Poquelin", false)};
+  a->social.friends = {friend_of("f3", "Bérénice", false), friend_of("f4", "Jean-Baptiste Poquelin", false)};
   shots("social-requests");
 
-  a->friend_requests.clear();
+  a->social.requests.clear();
   models::Friend lea = friend_of("f1", "Léa Dupré-Saint-Martin", true);
   lea.listening = true;
   lea.nowPlaying = models::FriendNowPlaying{tr(0), 0, true};
@@ -134,9 +134,9 @@ TEST_F(PanelsWindow, Social) {
   models::Friend old = friend_of("f5", "Anaïs", false);
   old.lastTrack = tr(3);
   old.lastTrack->extra["playedAt"] = clock->wall_ms() - 3 * 3600 * 1000;
-  a->friends = {lea, kenji, friend_of("f6", "Théo", true), old, friend_of("f7", "Gaëlle", false)};
-  a->discord_suggestions = {friend_of("d1", "Ōkami 🐺", false)};
-  a->discord_suggestions[0].sharedGuildCount = 2;
+  a->social.friends = {lea, kenji, friend_of("f6", "Théo", true), old, friend_of("f7", "Gaëlle", false)};
+  a->social.discord_suggestions = {friend_of("d1", "Ōkami 🐺", false)};
+  a->social.discord_suggestions[0].sharedGuildCount = 2;
   a->together.role = app::Role::Host;
   a->together.jam = true;
   a->together.suggestions = {{tr(5), 3, true}, {tr(6), 1, false}};
@@ -148,17 +148,17 @@ TEST_F(PanelsWindow, Social) {
   shots("social-session");
 
   a->together = {};
-  a->user_query = "lé";
+  a->social.query = "lé";
   models::PendingRequest hit;
   hit.id = "f1";
   hit.username = "Léa Dupré-Saint-Martin";
   models::PendingRequest other;
   other.id = "n1";
   other.username = "Léonard de Vinci-Montmorency-Laval";
-  a->user_results = {hit, other};
+  a->social.results = {hit, other};
   shots("social-search");
-  a->user_query = "zzz";
-  a->user_results.clear();
+  a->social.query = "zzz";
+  a->social.results.clear();
   shots("social-search-none");
 
   // Signed out, the window shows the sign-in form and no panel.

@@ -91,7 +91,7 @@ TEST_F(FriendsPage, SectionsPerState) {
   EXPECT_EQ(titles(s), std::vector<std::string>{"Amis"});
   EXPECT_EQ(s.back().count, 0u);
 
-  a->friend_requests = {person("r1", "Marie-Antoinette"), person("r2", "王小明"), person("r3", "Chloé 🌸")};
+  a->social.requests = {person("r1", "Marie-Antoinette"), person("r2", "王小明"), person("r3", "Chloé 🌸")};
   s = pages::friends_sections(*a);
   EXPECT_EQ(titles(s), (std::vector<std::string>{"Demandes (3)", "Amis"}));
   ASSERT_EQ(s[0].count, 3u);
@@ -102,8 +102,8 @@ TEST_F(FriendsPage, SectionsPerState) {
   }
   EXPECT_EQ(pages::social_row_at(*a, s[0], 1).name, "王小明");
 
-  a->user_results = {person("u1", "Léa"), person("u2", "Léo")};
-  a->friends = {friend_of("f1", "Théo", true), friend_of("f2", "Anaïs")};
+  a->social.results = {person("u1", "Léa"), person("u2", "Léo")};
+  a->social.friends = {friend_of("f1", "Théo", true), friend_of("f2", "Anaïs")};
   s = pages::friends_sections(*a);
   EXPECT_EQ(titles(s), (std::vector<std::string>{"Résultats", "Demandes (3)", "Amis"}));
   EXPECT_TRUE(pages::social_row_at(*a, s[0], 0).result);
@@ -143,7 +143,7 @@ class FriendsPageLong : public TestEnv {
 };
 
 TEST_F(FriendsPageLong, OnlyTheRowsInViewFetchTheirAvatar) {
-  for (int i = 0; i < 200; ++i) a->friends.push_back(friend_of("f" + std::to_string(i), "Ami numéro " + std::to_string(i)));
+  for (int i = 0; i < 200; ++i) a->social.friends.push_back(friend_of("f" + std::to_string(i), "Ami numéro " + std::to_string(i)));
   float bottom = 0;
   auto avatars = [&] {
     std::size_t n = 0;
@@ -201,7 +201,7 @@ TEST(FriendLine, SubtitlePrecedence) {
 }
 
 TEST_F(FriendsPage, ButtonsPerRow) {
-  a->friend_requests = {person("f1", "Théo")};
+  a->social.requests = {person("f1", "Théo")};
   // A search result always offers "Ajouter", also for a friend who asked.
   EXPECT_EQ(pages::social_buttons(*a, {"f1", "Théo", std::nullopt, false, true}), B::Add);
   // A friend whose id is among the requests is answered, not opened.
@@ -217,26 +217,26 @@ TEST_F(FriendsPage, EnterSearchesLeavingDoesNot) {
   click(field->center());
   type("lé");
   press(ui::Key::Tab);
-  EXPECT_EQ(a->user_search_gen, 0u);
+  EXPECT_EQ(a->social.search_gen, 0u);
   click({700, 800});  // the empty page: the field lets go
   frames(1);
-  EXPECT_EQ(a->user_search_gen, 0u);
+  EXPECT_EQ(a->social.search_gen, 0u);
 
   click(field->center());
   type("a");
   press(ui::Key::Enter);
-  EXPECT_EQ(a->user_query, "léa");
-  EXPECT_EQ(a->user_search_gen, 1u);
-  ASSERT_TRUE(drawn_until([&] { return a->user_results.size() == 1; }));
-  EXPECT_EQ(a->user_results[0].username, "Léa");
+  EXPECT_EQ(a->social.query, "léa");
+  EXPECT_EQ(a->social.search_gen, 1u);
+  ASSERT_TRUE(drawn_until([&] { return a->social.results.size() == 1; }));
+  EXPECT_EQ(a->social.results[0].username, "Léa");
   frames(1);
   EXPECT_TRUE(rect_of(row("u9", true)));
 }
 
 TEST_F(FriendsPage, RowClicksOpenTheProfileButtonClicksDoNot) {
-  a->user_results = {person("u1", "Léonard de Vinci-Montmorency-Laval")};
-  a->friend_requests = {person("r1", "Marie"), person("r2", "王小明")};
-  a->friends = {friend_of("f1", "Théo", true)};
+  a->social.results = {person("u1", "Léonard de Vinci-Montmorency-Laval")};
+  a->social.requests = {person("r1", "Marie"), person("r2", "王小明")};
+  a->social.friends = {friend_of("f1", "Théo", true)};
   frames(2);
 
   click(button("u1", 0, true));  // "Ajouter"
@@ -251,13 +251,13 @@ TEST_F(FriendsPage, RowClicksOpenTheProfileButtonClicksDoNot) {
   back();
   click(button("r2", 1));  // "Refuser": off the list at once
   EXPECT_TRUE(on_friends());
-  ASSERT_EQ(a->friend_requests.size(), 1u);
-  EXPECT_EQ(a->friend_requests[0].id, "r1");
+  ASSERT_EQ(a->social.requests.size(), 1u);
+  EXPECT_EQ(a->social.requests[0].id, "r1");
   EXPECT_TRUE(until([&] { return asked("DELETE", "/api/friends/r2") == 1; }));
   frames(1);
   click(button("r1", 0));  // "Accepter"
   EXPECT_TRUE(on_friends());
-  EXPECT_TRUE(a->friend_requests.empty());
+  EXPECT_TRUE(a->social.requests.empty());
   EXPECT_TRUE(until([&] { return asked("POST", "/api/friends/accept/r1") == 1; }));
   frames(1);
 

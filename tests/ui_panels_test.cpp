@@ -159,7 +159,7 @@ TEST_F(Panels, NotificationsListTheRequests) {
   frame(bell);
   EXPECT_TRUE(shows("Aucune notification"));
 
-  a->friend_requests = {person("u1", "léa"), person("u2", "max"), person("u3", "inès")};
+  a->social.requests = {person("u1", "léa"), person("u2", "max"), person("u3", "inès")};
   frame(bell);
   EXPECT_EQ(size("bell"), Vec2(320, head + 3 * 60));
 
@@ -175,7 +175,7 @@ TEST_F(Panels, AcceptTakesTheRequestAwayAtOnceAndTellsTheService) {
   srv.on("POST", "/api/friends/accept/u2", Reply::json("{}"));
   srv.on("GET", "/api/friends/requests", Reply::json(R"([{"id":"u1","username":"léa"}])"));
   a->user = user("zoé");
-  a->friend_requests = {person("u1", "léa"), person("u2", "max")};
+  a->social.requests = {person("u1", "léa"), person("u2", "max")};
   click(bell);
   ASSERT_TRUE(open("bell"));
   // The second row's accept button: right edges aligned under the bell, 8 below it.
@@ -184,8 +184,8 @@ TEST_F(Panels, AcceptTakesTheRequestAwayAtOnceAndTellsTheService) {
   frame(accept);
   frame(accept, true);
   frame(accept);
-  ASSERT_EQ(a->friend_requests.size(), 1u);
-  EXPECT_EQ(a->friend_requests[0].id, "u1");
+  ASSERT_EQ(a->social.requests.size(), 1u);
+  EXPECT_EQ(a->social.requests[0].id, "u1");
   frame(accept);
   EXPECT_FALSE(open("bell"));
 
@@ -257,7 +257,7 @@ TEST_F(Panels, AvatarFallback) {
   models::Friend bad = lea;
   bad.id = "f2";
   bad.profile = {{"accentColor", "vert"}};
-  a->friends = {lea, bad};
+  a->social.friends = {lea, bad};
   const Color primary = a->palette.primary;
   const Color green = *theme::parse_hex("#1db954");
 

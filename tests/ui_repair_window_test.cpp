@@ -49,11 +49,11 @@ class RepairDialog : public ViewTest {
     a->user = u;
   }
   void review() {
-    a->repair = repair::Repair{};
-    a->repair->stage = repair::Review{findings()};
+    a->repair.current = repair::Repair{};
+    a->repair.current->stage = repair::Review{findings()};
     frames();
   }
-  repair::Found& found() { return *a->repair->found(); }
+  repair::Found& found() { return *a->repair.current->found(); }
   ui::Rect dialog() const { return rect_of(ui::Id::of("repair-dialog")).value_or(ui::Rect{}); }
   // Scans the dialog for a point where a click changes what `changed` reads.
   bool click_until(const std::function<bool()>& changed, ui::Rect area, float step = 6) {
@@ -67,13 +67,13 @@ class RepairDialog : public ViewTest {
 };
 
 TEST_F(RepairDialog, StagesAndSizes) {
-  a->repair = repair::Repair{};
+  a->repair.current = repair::Repair{};
   frames();
-  EXPECT_TRUE(a->repair);
+  EXPECT_TRUE(a->repair.current);
   EXPECT_NEAR(dialog().width(), std::min(0.94f * 1400 - 48, 632.0f) + 48, 1.0f);
-  a->repair->stage = repair::Failed{"Analyse impossible pour le moment."};
+  a->repair.current->stage = repair::Failed{"Analyse impossible pour le moment."};
   frames();
-  a->repair->stage = repair::Clean{};
+  a->repair.current->stage = repair::Clean{};
   frames();
   EXPECT_EQ(ui::repair::body_width(600), 0.94f * 600 - 48);
   EXPECT_EQ(ui::repair::body_max_height(300), 160.0f);
@@ -83,7 +83,7 @@ TEST_F(RepairDialog, StagesAndSizes) {
   EXPECT_EQ(ui::repair::replaced_by({"x", "Titre", "Léa", "", "", 0, true}), "Remplacé par « Titre » (Léa)");
   // Escape closes the dialog (no picker open).
   press(Key::Escape);
-  EXPECT_FALSE(a->repair);
+  EXPECT_FALSE(a->repair.current);
 }
 
 TEST_F(RepairDialog, ChoicesChecksAndThePicker) {
@@ -104,24 +104,24 @@ TEST_F(RepairDialog, ChoicesChecksAndThePicker) {
   // A candidate picked in the picker replaces the entry: stored, "Replace" chosen, picker closed.
   const std::vector<repair::Candidate> offered = {{"v1", "Les Feuilles mortes (en public)", "Yves Montand", "", "", 200000, false},
                                                   {"v2", "Les Feuilles mortes", "Juliette Gréco", "", "", 180000, true}};
-  a->repair->picker = std::make_pair(std::size_t{0}, std::optional<std::vector<repair::Candidate>>{offered});
+  a->repair.current->picker = std::make_pair(std::size_t{0}, std::optional<std::vector<repair::Candidate>>{offered});
   frames();
   const auto second = text_rect("Les Feuilles mortes");
   ASSERT_TRUE(second);
   click(second->center());
-  EXPECT_FALSE(a->repair->picker);
+  EXPECT_FALSE(a->repair.current->picker);
   ASSERT_TRUE(found().picked.count(0));
   EXPECT_EQ(found().picked[0], offered[1]);
   EXPECT_EQ(found().choices[0], repair::Choice::Replace);
 
   // The picker over the dialog: Escape closes it and keeps the dialog; a second one closes both.
-  a->repair->picker = std::make_pair(std::size_t{0}, std::optional<std::vector<repair::Candidate>>{});
+  a->repair.current->picker = std::make_pair(std::size_t{0}, std::optional<std::vector<repair::Candidate>>{});
   frames();
   press(Key::Escape);
-  ASSERT_TRUE(a->repair);
-  EXPECT_FALSE(a->repair->picker);
+  ASSERT_TRUE(a->repair.current);
+  EXPECT_FALSE(a->repair.current->picker);
   press(Key::Escape);
-  EXPECT_FALSE(a->repair);
+  EXPECT_FALSE(a->repair.current);
 }
 
 TEST_F(RepairDialog, Screenshots) {
@@ -133,18 +133,18 @@ TEST_F(RepairDialog, Screenshots) {
     found().picked[0] = {"n1", "Les Feuilles mortes (remastered 2024)", "Yves Montand", "", "", 187400, true};
     found().choices[2] = repair::Choice::Later;
     shot("repair-review-" + tag);
-    a->repair->picker = std::make_pair(
+    a->repair.current->picker = std::make_pair(
         std::size_t{2}, std::optional<std::vector<repair::Candidate>>{
                             {{"c1", "夜に駆ける (Official Music Video)", "YOASOBI", "", "", 261000, false},
                              {"c2", "Yoru ni Kakeru", "YOASOBI", "THE BOOK", "", 258400, true},
                              {"c3", "夜に駆ける 🌙 — version acoustique très, très longue pour voir la coupe", "Ayase", "", "", 0, false}}});
     shot("repair-picker-" + tag);
-    a->repair->picker = std::make_pair(std::size_t{2}, std::optional<std::vector<repair::Candidate>>{});
+    a->repair.current->picker = std::make_pair(std::size_t{2}, std::optional<std::vector<repair::Candidate>>{});
     shot("repair-searching-" + tag);
-    a->repair->picker.reset();
-    a->repair->stage = repair::Scanning{"Vérification des titres… 100 / 250"};
+    a->repair.current->picker.reset();
+    a->repair.current->stage = repair::Scanning{"Vérification des titres… 100 / 250"};
     shot("repair-scanning-" + tag);
-    a->repair->stage = repair::Clean{};
+    a->repair.current->stage = repair::Clean{};
     shot("repair-clean-" + tag);
   }
 }

@@ -164,13 +164,13 @@ TEST_F(LibraryCards, CleanupAndItsUndo) {
   const char* title = "Nettoyer la bibliothèque";
   EXPECT_FALSE(button(title, "Annuler la réparation", "\xEF\x83\xA2"));
   ASSERT_TRUE(press(title, "Analyser ma bibliothèque", "\xEF\x80\x82"));
-  ASSERT_TRUE(a->repair);
+  ASSERT_TRUE(a->repair.current);
   EXPECT_TRUE(until([&] { return !requests("/api/library-health").empty(); }));
-  a->repair.reset();
+  a->repair.current.reset();
 
   // Offered for 10 s after a repair, asking for a repaint within a second so that it leaves
   // by itself.
-  a->repair_undo_until = a->now() + std::chrono::seconds(10);
+  a->repair.undo_until = a->now() + std::chrono::seconds(10);
   frames();
   ASSERT_TRUE(button(title, "Annuler la réparation", "\xEF\x83\xA2"));
   (void)ctx.take_repaint_request();
@@ -182,10 +182,10 @@ TEST_F(LibraryCards, CleanupAndItsUndo) {
   frames();
   EXPECT_FALSE(button(title, "Annuler la réparation", "\xEF\x83\xA2"));
 
-  a->repair_undo_until = a->now() + std::chrono::seconds(10);
+  a->repair.undo_until = a->now() + std::chrono::seconds(10);
   frames();
   ASSERT_TRUE(press(title, "Annuler la réparation", "\xEF\x83\xA2"));
-  EXPECT_FALSE(a->repair_undo_until);
+  EXPECT_FALSE(a->repair.undo_until);
   EXPECT_TRUE(until([&] { return !requests("/api/library-health/repair/undo").empty(); }));
 }
 
@@ -276,7 +276,7 @@ TEST_F(PlaylistMenuRepair, OpensTheRepairTool) {
   ui::Ui u = ctx.screen_ui();
   const float h = 20 + ui::css::line_h(u, ui::FontId::proportional(14));
   click(ui::Vec2{40, h * (static_cast<float>(at) + 0.5f)});
-  ASSERT_TRUE(a->repair);
+  ASSERT_TRUE(a->repair.current);
   EXPECT_TRUE(until([&] { return !requests("/api/library-health").empty(); }));
 }
 

@@ -313,12 +313,12 @@ TEST_F(WidgetsWindow, TopBarPopups) {
   me.isAdmin = true;
   a->user = me;
   using testing_support::people::person;
-  a->friend_requests = {person("f1", "léa"), person("u2", "Maximilien-Alexandre de Saint-Exupéry"),
+  a->social.requests = {person("f1", "léa"), person("u2", "Maximilien-Alexandre de Saint-Exupéry"),
                         person("u3", "ßeta")};
   models::Friend lea;
   lea.id = "f1";
   lea.profile = {{"accentColor", "#e056fd"}};
-  a->friends = {lea};
+  a->social.friends = {lea};
   const auto& pal = a->palette;
   // Right edges under the buttons' hit boxes, 8 below them.
   ui::Context measure = ui::Context::headless({840, 800}, 1);

@@ -54,11 +54,13 @@
 #include "app/page.hpp"
 #include "app/playlists.hpp"
 #include "app/queue.hpp"
+#include "app/repair.hpp"
 #include "app/search.hpp"
 #include "app/seams.hpp"
 #include "app/session_sync.hpp"
 #include "app/settings_page.hpp"
 #include "app/settings_writer.hpp"
+#include "app/social.hpp"
 #include "app/sleep.hpp"
 #include "app/sound.hpp"
 #include "app/tick.hpp"
@@ -279,16 +281,8 @@ struct App {
   // by every opening, never removed while signed in
   std::map<std::string, std::pair<std::string, Loadable<std::vector<models::Track>>>> track_radios;
 
-  // ---- friends and friend requests: the last list the service gave, changed at once by the
-  // answers given here until the next load replaces it
-  std::vector<models::Friend> friends;
-  std::vector<models::PendingRequest> friend_requests;  // received, waiting for an answer
-  // The user search of the friend views: its text, the hits of the newest search (an older
-  // answer arriving late is dropped), and the people suggested from a linked Discord account.
-  std::string user_query;
-  std::vector<models::PendingRequest> user_results;
-  std::uint64_t user_search_gen = 0;
-  std::vector<models::Friend> discord_suggestions;
+  // ---- friends, friend requests and the user search
+  Social social;
   // A text for the system clipboard, handed to the toolkit by the next frame.
   std::optional<std::string> clipboard;
 
@@ -608,7 +602,7 @@ struct App {
   void refresh_social();
   void accept_friend(std::string id);
   void reject_friend(std::string id);
-  // Searches the users named like the trimmed `user_query`; a blank text empties the hits.
+  // Searches the users named like the trimmed `social.query`; a blank text empties the hits.
   void search_users();
   // Share links, copied to the clipboard and announced by a toast: the rest of the queue from
   // the current entry, a playlist, the liked titles; and a playlist made private again.
@@ -778,6 +772,8 @@ struct App {
   void profile_saved(api::ApiResult<api::Json> outcome, std::string success, bool keep_form);
   // Friend requests from the profile page, removal of a friend or of a request.
   void add_friend(std::string id);
+  // A Discord suggestion's request: the person leaves the suggestions at once.
+  void add_suggested_friend(std::string id);
   void remove_friend(std::string id);
 
   // ---- the account page (sessions, webhooks, uploaded tracks) and the account modals
@@ -852,10 +848,7 @@ struct App {
   void subsonic_toggle(bool enable);
   // ---- library tools: repair, data export and import, the library archive, imports from
   // outside platforms and Exportify files. The settings page calls these actions.
-  // The open repair (absent: the dialog is closed) and the end of the undo offer.
-  std::optional<repair::Repair> repair;
-  std::optional<Instant> repair_undo_until;
-  std::uint64_t repair_jobs = 0;  // numbers each opened repair
+  RepairState repair;
   // Scans the whole library again, replacing any open repair.
   void open_repair();
   // Searches replacements for the unavailable entry at that index (Review only).

@@ -21,27 +21,27 @@ void App::refresh_social() {
   if (!linked) return;
   run<std::vector<models::Friend>>(
       [](const Handles& h) { return h.api->discord_suggestions(); },
-      [](App& app, std::vector<models::Friend> list) { app.discord_suggestions = std::move(list); });
+      [](App& app, std::vector<models::Friend> list) { app.social.discord_suggestions = std::move(list); });
 }
 
 void App::search_users() {
   // Every search, a blank one too, makes the answers of the earlier ones stale.
-  const std::uint64_t gen = ++user_search_gen;
-  const std::string q(textutil::trim_white_space(user_query));
+  const std::uint64_t gen = ++social.search_gen;
+  const std::string q(textutil::trim_white_space(social.query));
   if (q.empty()) {
-    user_results.clear();
+    social.results.clear();
     return;
   }
   run<api::ApiResult<std::vector<models::PendingRequest>>>(
       [q](const Handles& h) { return h.api->search_users(q); },
       [gen](App& app, api::ApiResult<std::vector<models::PendingRequest>> r) {
-        if (gen != app.user_search_gen || !r.ok()) return;
-        app.user_results = std::move(r).value();
+        if (gen != app.social.search_gen || !r.ok()) return;
+        app.social.results = std::move(r).value();
       });
 }
 
 void App::accept_friend(std::string id) {
-  std::erase_if(friend_requests, [&](const models::PendingRequest& r) { return r.id == id; });
+  std::erase_if(social.requests, [&](const models::PendingRequest& r) { return r.id == id; });
   spawn([id](const Handles& h) -> Msg::Body {
     auto r = h.api->accept_friend(id);
     return Msg::Toast{r.ok() ? std::string("Demande acceptée") : std::move(r.error().message), !r.ok()};
@@ -50,7 +50,7 @@ void App::accept_friend(std::string id) {
 }
 
 void App::reject_friend(std::string id) {
-  std::erase_if(friend_requests, [&](const models::PendingRequest& r) { return r.id == id; });
+  std::erase_if(social.requests, [&](const models::PendingRequest& r) { return r.id == id; });
   // The request stays off the list until the next load; a refusal the service did not take
   // says so, since the request will come back.
   spawn([id](const Handles& h) -> Msg::Body {
@@ -68,9 +68,14 @@ void App::add_friend(std::string id) {
   });
 }
 
+void App::add_suggested_friend(std::string id) {
+  std::erase_if(social.discord_suggestions, [&](const models::Friend& x) { return x.id == id; });
+  add_friend(std::move(id));
+}
+
 // Ends a friendship or withdraws a sent request; the caller reloads what it shows.
 void App::remove_friend(std::string id) {
-  std::erase_if(friends, [&](const models::Friend& f) { return f.id == id; });
+  std::erase_if(social.friends, [&](const models::Friend& f) { return f.id == id; });
   spawn([id](const Handles& h) -> Msg::Body {
     auto r = h.api->remove_friend(id);
     return Msg::Toast{r.ok() ? std::string("Ami retiré") : std::move(r.error().message), !r.ok()};

@@ -70,12 +70,12 @@ void App::handle(Msg msg) {
                    // tried again with the other signed-in loads.
                    if (!m.result.ok()) return load_failed(SignedInLoad::Friends, m.result.error());
                    load_done(SignedInLoad::Friends);
-                   friends = std::move(m.result).value();
+                   social.friends = std::move(m.result).value();
                  },
                  [&](Msg::FriendRequests& m) {
                    if (!m.result.ok()) return load_failed(SignedInLoad::Requests, m.result.error());
                    load_done(SignedInLoad::Requests);
-                   friend_requests = std::move(m.result).value();
+                   social.requests = std::move(m.result).value();
                  },
                  [&](Msg::Failed& m) {
                    if (m.error.status == 401) session_expired();

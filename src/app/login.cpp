@@ -236,11 +236,11 @@ void App::logout() {
   shop.reset_account();
   folders.clear();
   track_radios.clear();
-  friends.clear();
-  friend_requests.clear();
-  user_query.clear();
-  user_results.clear();
-  discord_suggestions.clear();
+  social.friends.clear();
+  social.requests.clear();
+  social.query.clear();
+  social.results.clear();
+  social.discord_suggestions.clear();
   clipboard.reset();
   recaps = {};
   profiles = {};
@@ -270,8 +270,8 @@ void App::logout() {
   // The account page's lists and modals belong to this account; the next one loads its own.
   account = {};
   // The library tools: an open repair, the archive's state and the imports are the account's.
-  repair.reset();
-  repair_undo_until.reset();
+  repair.current.reset();
+  repair.undo_until.reset();
   archive = {};
   imports = {};
   clear_sleep();

@@ -22,7 +22,7 @@ void post(const Handles& h, F f) {
 
 // The repair the answer belongs to, when it is still the open one.
 repair::Repair* open_repair_of(App& app, std::uint64_t job) {
-  return app.repair && app.repair->job == job ? &*app.repair : nullptr;
+  return app.repair.current && app.repair.current->job == job ? &*app.repair.current : nullptr;
 }
 
 std::vector<repair::Ref> refs(const api::Json& reply, const char* key) {
@@ -104,9 +104,9 @@ std::string plural(std::size_t n) { return n > 1 ? "s" : ""; }
 }  // namespace
 
 void App::open_repair() {
-  repair = repair::Repair{};
-  repair->job = ++repair_jobs;
-  const std::uint64_t job = repair->job;
+  repair.current = repair::Repair{};
+  repair.current->job = ++repair.jobs;
+  const std::uint64_t job = repair.current->job;
   auto snooze = prefs.repair_snooze;
   run<std::optional<Scanned>>(
       [job, snooze = std::move(snooze), clock = clock](const Handles& h) { return scan(h, job, snooze, clock); },
@@ -127,12 +127,12 @@ void App::open_repair() {
 }
 
 void App::repair_find_replacements(std::size_t index) {
-  if (!repair) return;
-  auto* found = repair->found();
+  if (!repair.current) return;
+  auto* found = repair.current->found();
   if (!found || index >= found->unavailable.size()) return;
   const repair::Ref ref = found->unavailable[index];
-  repair->picker = std::make_pair(index, std::optional<std::vector<repair::Candidate>>{});
-  const std::uint64_t job = repair->job;
+  repair.current->picker = std::make_pair(index, std::optional<std::vector<repair::Candidate>>{});
+  const std::uint64_t job = repair.current->job;
   const std::string path = "/api/versions/" + api::encode(ref.track_id) + "/replacements?title=" +
                            api::encode(ref.title) + "&artist=" + api::encode(ref.artist) +
                            "&durationMs=" + (ref.duration_ms > 0 ? std::to_string(ref.duration_ms) : "");
@@ -156,9 +156,9 @@ void App::repair_find_replacements(std::size_t index) {
 }
 
 void App::apply_repair() {
-  if (!repair) return;
-  auto* found = repair->found();
-  if (!found || repair->applying) return;
+  if (!repair.current) return;
+  auto* found = repair.current->found();
+  if (!found || repair.current->applying) return;
   auto collected = found->collect();
   if (collected.empty()) return;
   const std::int64_t now_ms = std::max<std::int64_t>(0, clock->wall_ms());
@@ -169,12 +169,12 @@ void App::apply_repair() {
   }
   if (collected.changes.empty()) {
     const std::size_t n = collected.postponed.size();
-    repair.reset();
+    repair.current.reset();
     toast(std::to_string(n) + " titre" + plural(n) + " reporté" + plural(n) + " d'une semaine");
     return;
   }
-  repair->applying = true;
-  const std::uint64_t job = repair->job;
+  repair.current->applying = true;
+  const std::uint64_t job = repair.current->job;
   run<api::ApiResult<api::Json>>(
       [changes = std::move(collected.changes)](const Handles& h) {
         return h.api->call("POST", "/api/library-health/repair", api::Json{{"changes", changes}});
@@ -185,7 +185,7 @@ void App::apply_repair() {
           app.toast("La réparation n'a pas pu être enregistrée");
           return;
         }
-        if (open_repair_of(app, job)) app.repair.reset();
+        if (open_repair_of(app, job)) app.repair.current.reset();
         app.refresh_library();
         std::int64_t applied = 0;
         const auto& v = reply.value();
@@ -198,12 +198,12 @@ void App::apply_repair() {
           }
         const std::string s = applied > 1 ? "s" : "";
         app.toast(std::to_string(applied) + " modification" + s + " appliquée" + s);
-        app.repair_undo_until = app.now() + std::chrono::seconds(10);
+        app.repair.undo_until = app.now() + std::chrono::seconds(10);
       });
 }
 
 void App::undo_repair() {
-  repair_undo_until.reset();
+  repair.undo_until.reset();
   run<api::ApiResult<api::Json>>(
       [](const Handles& h) { return h.api->call("POST", "/api/library-health/repair/undo", api::Json::object()); },
       [](App& app, api::ApiResult<api::Json> reply) {

@@ -10,7 +10,7 @@
 
 namespace ui::repair {
 
-// Draws the dialog (and the picker) while app.repair is present and acts on its requests.
+// Draws the dialog (and the picker) while app.repair.current is present and acts on its requests.
 void show(Context& ctx, app::App& app);
 
 // The dialog's body width for a window content width: 0.94 × w − 48, at most 632.

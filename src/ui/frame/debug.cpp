@@ -269,7 +269,7 @@ namespace {
 // user's authorisation. OM_DEBUG_DIALOG=repair-undo offers the undo of a repair just made.
 void debug_library_tools(app::App& app, Context& ctx) {
   bool& undo = ctx.data<bool>(Id::of("debug-repair-undo"), false);
-  if (!undo && env_text("OM_DEBUG_DIALOG") == "repair-undo") app.repair_undo_until = app.now() + std::chrono::hours(1);
+  if (!undo && env_text("OM_DEBUG_DIALOG") == "repair-undo") app.repair.undo_until = app.now() + std::chrono::hours(1);
   undo = true;
   auto v = env_text("OM_DEBUG_IMPORT");
   if (!v) return;

@@ -146,9 +146,9 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
   const Vec2 bell{E - 120, cy};
   Response b = css::button_at(ui, "bell", icon::bell, bell.x, bell.y, 16,
                               pal.text_secondary, pal.text, "Notifications");
-  if (!app.friend_requests.empty()) {
+  if (!app.social.requests.empty()) {
     const FontId font = FontId::named(10, "black");
-    const std::string n = std::to_string(app.friend_requests.size());
+    const std::string n = std::to_string(app.social.requests.size());
     const float w = badge_width(css::width(ui, n, font));
     const Rect badge({b.rect.max.x + 4 - w, b.rect.min.y - 4}, {b.rect.max.x + 4, b.rect.min.y + 12});
     p.rect_filled(badge.expand(2), 10, pal.bg);  // cuts the badge out of what lies below

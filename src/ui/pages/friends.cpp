@@ -84,7 +84,7 @@ std::optional<std::string> friend_subtitle(const models::Friend& f) {
 
 SocialButtons social_buttons(const app::App& app, const SocialRow& row) {
   if (row.result) return SocialButtons::Add;
-  const bool asked = std::any_of(app.friend_requests.begin(), app.friend_requests.end(),
+  const bool asked = std::any_of(app.social.requests.begin(), app.social.requests.end(),
                                  [&](const models::PendingRequest& p) { return p.id == row.id; });
   return asked ? SocialButtons::AcceptRefuse : SocialButtons::Profile;
 }
@@ -92,27 +92,27 @@ SocialButtons social_buttons(const app::App& app, const SocialRow& row) {
 std::vector<SocialSection> friends_sections(const app::App& app) {
   using L = SocialSection::List;
   std::vector<SocialSection> out;
-  if (!app.user_results.empty()) out.push_back({"Résultats", L::Results, app.user_results.size()});
-  if (!app.friend_requests.empty())
-    out.push_back({applog::fill("Demandes ({})", {std::to_string(app.friend_requests.size())}), L::Requests,
-                   app.friend_requests.size()});
-  out.push_back({"Amis", L::Friends, app.friends.size()});
+  if (!app.social.results.empty()) out.push_back({"Résultats", L::Results, app.social.results.size()});
+  if (!app.social.requests.empty())
+    out.push_back({applog::fill("Demandes ({})", {std::to_string(app.social.requests.size())}), L::Requests,
+                   app.social.requests.size()});
+  out.push_back({"Amis", L::Friends, app.social.friends.size()});
   return out;
 }
 
 SocialRow social_row_at(const app::App& app, const SocialSection& section, std::size_t i) {
   switch (section.list) {
     case SocialSection::List::Results: {
-      const auto& u = app.user_results[i];
+      const auto& u = app.social.results[i];
       return {u.id, u.username, std::nullopt, false, true};
     }
     case SocialSection::List::Requests: {
-      const auto& u = app.friend_requests[i];
+      const auto& u = app.social.requests[i];
       return {u.id, u.username, "Veut être ton ami", false, false};
     }
     case SocialSection::List::Friends: break;
   }
-  const auto& f = app.friends[i];
+  const auto& f = app.social.friends[i];
   return {f.id, f.username, friend_subtitle(f), f.online, false};
 }
 
@@ -135,7 +135,7 @@ void friends(Ui& ui, app::App& app) {
     in.placeholder = "Chercher quelqu'un";
     in.text_color = pal.text;
     in.placeholder_color = pal.text_secondary;
-    const Response r = in.show(ui, Rect({field.min.x + 10, field.min.y}, {field.max.x - 10, field.max.y}), app.user_query);
+    const Response r = in.show(ui, Rect({field.min.x + 10, field.min.y}, {field.max.x - 10, field.max.y}), app.social.query);
     if (r.lost_focus && enter_pressed(ui.ctx())) app.search_users();
     // The active pill's look; the kit's pill takes no clicks, so it is the button it is made of.
     css::Btn b;

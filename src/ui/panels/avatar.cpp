@@ -45,7 +45,7 @@ void avatar(Ui& ui, app::App& app, std::string_view user_id, std::string_view na
 AvatarLook avatar_look(const app::App& app, std::string_view user_id, std::string_view name,
                        float opacity) {
   Color disc = app.palette.primary;
-  for (const auto& f : app.friends) {
+  for (const auto& f : app.social.friends) {
     if (f.id != user_id) continue;
     if (auto accent = f.accent())
       if (auto c = theme::parse_hex(*accent)) disc = *c;

@@ -56,7 +56,7 @@ PopupFrame top_frame(const theme::Palette& pal) {
 void notifications(Ui& ui, const Response& bell, app::App& app) {
   const theme::Palette& pal = app.palette;
   // Answering changes the list: the frame draws from what it held when it began.
-  const std::vector<models::PendingRequest> requests = app.friend_requests;
+  const std::vector<models::PendingRequest> requests = app.social.requests;
   ui.menu_popup(
       bell, top_frame(pal),
       [&](Ui& m) {

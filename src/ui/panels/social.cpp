@@ -290,12 +290,12 @@ void social_body(Ui& ui, app::App& app, bool& close) {
   const Color muted = pal.text_muted;
   using K = RowAction::Kind;
   // A click changes the lists: the frame draws what they held when it began.
-  const std::vector<models::Friend> friends = app.friends;
-  const std::vector<models::PendingRequest> requests = app.friend_requests;
+  const std::vector<models::Friend> friends = app.social.friends;
+  const std::vector<models::PendingRequest> requests = app.social.requests;
 
-  if (!textutil::trim_white_space(app.user_query).empty()) {
+  if (!textutil::trim_white_space(app.social.query).empty()) {
     social_title(ui, pal.text_secondary, muted, "Résultats", std::nullopt);
-    const std::vector<models::PendingRequest> hits = app.user_results;
+    const std::vector<models::PendingRequest> hits = app.social.results;
     for (const auto& u : hits) {
       RowAction act{K::Button, "", ""};
       const bool asked = has_id(requests, u.id);
@@ -340,7 +340,7 @@ void social_body(Ui& ui, app::App& app, bool& close) {
     for (const auto* f : offline) friend_row(ui, app, *f, close);
   }
 
-  const std::vector<models::Friend> suggestions = app.discord_suggestions;
+  const std::vector<models::Friend> suggestions = app.social.discord_suggestions;
   if (!suggestions.empty()) {
     social_title(ui, pal.text_secondary, muted, "Suggestions Discord", std::nullopt);
     for (const auto& s : suggestions) {
@@ -349,10 +349,7 @@ void social_body(Ui& ui, app::App& app, bool& close) {
                          applog::fill("{} serveur{} en commun", {std::to_string(n), plural(n, false)})};
       const RowClicks c = social_row(ui, app, s.id, s.username, 1, sub, Presence::None,
                                      {K::Button, icon::user_plus, "Ajouter"});
-      if (c.action) {
-        app.add_friend(s.id);
-        std::erase_if(app.discord_suggestions, [&](const models::Friend& x) { return x.id == s.id; });
-      }
+      if (c.action) app.add_suggested_friend(s.id);
       if (c.row) open_profile(app, s.id, close);
     }
   }
@@ -420,7 +417,7 @@ void social(Context& ctx, app::App& app) {
     field.placeholder_color = pal.text_muted;
     field.request_focus = std::exchange(app.social_focus, false);
     const Response r = field.show(ui, Rect({B.min.x + px + 38, B.min.y}, {B.max.x - 12, B.max.y}),
-                                  app.user_query);
+                                  app.social.query);
     if (r.has_focus) css::border(ui, B, kit::corner(18), pal.accent_text);
     else if (square) css::border(ui, B, 0, mix(pal.surface, pal.text, 0.52f));
     css::icon(ui, icon::magnifying_glass, r.has_focus ? pal.text : pal.text_secondary,

@@ -337,7 +337,7 @@ bool choice(Ui& ui, const app::App& app, std::string_view label, bool selected) 
 }
 
 void show(Context& ctx, app::App& app) {
-  std::optional<::repair::Repair> taken = dialogs::take(app.repair);
+  std::optional<::repair::Repair> taken = dialogs::take(app.repair.current);
   if (!taken) return;
   ::repair::Repair& rep = *taken;
   const theme::Palette pal = app.palette;
@@ -379,7 +379,7 @@ void show(Context& ctx, app::App& app) {
   }
   if (req.close) return;  // the repair is dropped; answers of its jobs are ignored
   if (req.picker_close) rep.picker.reset();
-  app.repair = std::move(taken);
+  app.repair.current = std::move(taken);
   if (req.search) app.repair_find_replacements(*req.search);
   if (req.apply) app.apply_repair();
 }

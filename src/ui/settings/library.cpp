@@ -207,7 +207,7 @@ void cleanup_section(Ui& ui, app::App& app) {
   describe(ui, app.palette,
            "Repère les titres qui ne se lisent plus, les doublons, les pochettes manquantes et les playlists vides. Rien "
            "n'est modifié avant votre validation, et tout s'annule.");
-  const bool undo = app.repair_undo_until && *app.repair_undo_until > app.now();
+  const bool undo = app.repair.undo_until && *app.repair.undo_until > app.now();
   const css::Btn list[] = {button(icon::magnifying_glass, "Analyser ma bibliothèque", false),
                            button(icon::arrow_rotate_left, "Annuler la réparation", false)};
   // The undo offer goes by itself when its time is up, input or not.
