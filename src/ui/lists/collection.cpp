@@ -144,7 +144,7 @@ Head build_head(const app::App& app, const app::Page& page, const std::vector<mo
 
 void paint_head_cover(Ui& ui, const app::App& app, const Head& h, Rect r) {
   const auto& pal = app.palette;
-  const widgets::Radius rad(kit::corner(8));
+  const widgets::Radius rad(kit::corner(kit::kCorner));
   if (h.cover && *h.cover == "liked:") {
     widgets::paint_gradient_rounded(ui, r, rad, pal.liked_gradient.first, pal.liked_gradient.second);
     css::icon(ui, icon::heart, Color{255, 255, 255, 255}, r.center().x, r.center().y, 60);
@@ -154,7 +154,7 @@ void paint_head_cover(Ui& ui, const app::App& app, const Head& h, Rect r) {
   } else if (h.cover || !h.mosaic.empty()) {
     widgets::paint_playlist_cover_corners(ui, app, h.cover, h.mosaic, r, rad);
   } else {
-    css::fill(ui, r, kit::corner(8), pal.surface);
+    css::fill(ui, r, kit::corner(kit::kCorner), pal.surface);
     css::icon(ui, icon::music, pal.text_secondary, r.center().x, r.center().y, 60);
   }
 }
@@ -195,7 +195,7 @@ void header(Ui& ui, const app::App& app, const app::Page& page, const Head& h) {
   if (pal.term) css::hline(ui, pal.border, row.min.x, row.max.x, row.max.y - pixel(ui));
   const float bottom = row.min.y + p + body;
   const Rect cover = Rect::from_min_size({row.min.x + p, bottom - 230}, {230, 230});
-  ui.painter().shadow(cover.translate({0, 4}), CornerRadius(kit::corner(8)),
+  ui.painter().shadow(cover.translate({0, 4}), CornerRadius(kit::corner(kit::kCorner)),
                       Shadow{{0, 0}, 120, 0, Color{0, 0, 0, 128}});
   paint_head_cover(ui, app, h, cover);
   const float x = cover.max.x + 24;
@@ -241,8 +241,8 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float 
   std::string& q = app.list_filter.second;
   const float cy = row.center().y;
   const float end = right - 4 - (q.empty() ? 0 : 32);
-  const Rect pill = Rect::from_min_size({end - 240, cy - 18}, {240, 36});
-  ui.painter().rect_filled(pill, kit::corner(18), pal.surface);
+  const Rect pill = Rect::from_min_size({end - 240, cy - kit::kPillH / 2}, {240, kit::kPillH});
+  ui.painter().rect_filled(pill, kit::corner(kit::kPillH / 2), pal.surface);
   css::Input in;
   in.key = "list-search-field";
   in.placeholder = "Rechercher";
@@ -394,7 +394,7 @@ void album_page(Ui& ui, app::App& app, const std::string& id, const models::Albu
   const Rect cover = Rect::from_min_size(row.min, {200, 200});
   std::optional<std::string> url = art(album.thumbnail);
   if (!url) url = first_art(album.tracks);
-  widgets::paint_cover_radius(ui, app, url, cover, widgets::Radius(kit::corner(8)));
+  widgets::paint_cover_radius(ui, app, url, cover, widgets::Radius(kit::corner(kit::kCorner)));
   const FontId kf = FontId::named(12, "bold"), tf = FontId::named(32, "black"), mf = FontId::proportional(14);
   const float lk = css::line_h(ui, kf), lt = css::line_h(ui, tf), lm = css::line_h(ui, mf);
   const float x = cover.max.x + 24;
