@@ -63,7 +63,7 @@ float input_h(const Ui& ui) {
 
 Response input(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view id,
                std::string_view hint, std::string& value, bool focus) {
-  const float rad = kit::corner(8);
+  const float rad = kit::corner(kit::kCorner);
   ui.painter().rect_filled(rect, rad, pal.term ? pal.bg : pal.surface);
   const Response area = ui.interact(rect, ui.id().with("input").with(id), Sense::Click);
   const float px = css::hairline(ui);

@@ -80,7 +80,7 @@ bool picker_row(Ui& ui, const app::App& app, const theme::Palette& pal,
   const auto top = static_cast<std::int64_t>(std::floor(r.min.y - ui.max_rect().min.y));
   const Id id = ui.id().with("pick").with(title_text).with(static_cast<std::uint64_t>(top));
   const Response resp = ui.interact(r, id, Sense::Click);
-  const float rad = kit::corner(8);
+  const float rad = kit::corner(kit::kCorner);
   if (resp.hovered || selected)
     ui.painter().rect_filled(r, rad, resp.hovered ? pal.surface_hover : pal.surface);
   const Rect art = Rect::from_min_size(r.min + Vec2(10, 10), {40, 40});
