@@ -57,8 +57,7 @@ Id track_row_id(const Ui& ui, const models::Track& t, float top) {
 
 namespace {
 constexpr float kRowH = 56;
-constexpr float kLeadX = 36, kLeadSize = 15;  // the number or the play glyph, centred
-constexpr float kCoverX = 56;    // the cover (or the title without one) from the row's left
+constexpr float kLeadSize = 15;  // the number or the play glyph
 constexpr float kThumb = 40;
 constexpr float kTitleSize = 15;
 
@@ -148,17 +147,17 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
     ui.painter().rect_filled(Rect({x0, r.max.y - e}, {x1, r.max.y}), 0, lit ? pal.accent_text : pal.border);
     if (current) ui.painter().rect_filled(Rect({x0, y0}, {x0 + 2, r.max.y}), 0, pal.primary);
   }
-  if (lit) css::icon(ui, icon::play, pal.text, x0 + kLeadX, cy, kLeadSize);
-  else if (current) css::icon(ui, icon::volume_high, pal.accent_text, x0 + kLeadX, cy, kLeadSize);
+  if (lit) css::icon(ui, icon::play, pal.text, x0 + kRowLeadX, cy, kLeadSize);
+  else if (current) css::icon(ui, icon::volume_high, pal.accent_text, x0 + kRowLeadX, cy, kLeadSize);
   else if (opts.number)
-    css::text_center(ui, FontId::proportional(kLeadSize), pal.text_secondary, std::to_string(*opts.number), x0 + kLeadX, cy);
+    css::text_center(ui, FontId::proportional(kLeadSize), pal.text_secondary, std::to_string(*opts.number), x0 + kRowLeadX, cy);
 
-  float tx = x0 + kCoverX;
+  float tx = x0 + kRowTitleX;
   if (opts.show_cover) {
     static thread_local std::string art;  // one buffer for every row: a drawn row allocates nothing
     paint_cover_radius(ui, app, track.art_into(120, art) ? &art : nullptr,
-                       Rect({x0 + kCoverX, y0 + (kRowH - kThumb) / 2}, {x0 + (kCoverX + kThumb), y0 + (kRowH + kThumb) / 2}), Radius(kit::corner(kit::kCornerSmall)));
-    tx = x0 + (kCoverX + kThumb + 12);
+                       Rect({x0 + kRowTitleX, y0 + (kRowH - kThumb) / 2}, {x0 + (kRowTitleX + kThumb), y0 + (kRowH + kThumb) / 2}), Radius(kit::corner(kit::kCornerSmall)));
+    tx = x0 + (kRowTitleX + kThumb + 12);
   }
   FontId tf = FontId::named(kTitleSize, "medium"), af = FontId::proportional(13);
   float w = x1 - 96 - tx;
