@@ -21,7 +21,6 @@ namespace ui::home {
 namespace {
 
 constexpr float kSection = 40;
-constexpr float kHeadingGap = 16;  // below a section's heading
 constexpr float kBlockGap = 12;    // below a line of text or a notice
 
 const FontId kBody = FontId::proportional(14);
