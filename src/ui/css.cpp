@@ -305,7 +305,7 @@ Response Btn::paint(Ui& ui, const theme::Palette& pal, Rect r) const {
   Response resp = ui.interact(r, button_id(ui, *this, r), Sense::Click);
   auto [fill_c, text_c, border_c] = button_colors(*this, pal, resp.hovered);
   bool sq = theme::applied().term;
-  ui.painter().rect_filled(r, kit::corner(24.0f), fill_c);
+  ui.painter().rect_filled(r, kit::corner(kit::kCornerButton), fill_c);
   if (sq) border(ui, r, 0, border_c);
   Label l = text();
   GalleyPtr g = css::galley(ui, l.text, l.font, text_c, l.spacing, INFINITY);
@@ -327,7 +327,7 @@ Response Btn::at(Ui& ui, const theme::Palette& pal, float x, float y) const {
 
 Response button_at(Ui& ui, std::string_view key, std::string_view glyph, float cx, float cy,
                    float size, Color color, Color hover, std::string_view tip) {
-  Rect r = Rect::from_center_size({cx, cy}, {32, 32});
+  Rect r = Rect::from_center_size({cx, cy}, {kit::kIconButton, kit::kIconButton});
   Response resp = ui.interact(r, ui.id().with("css-btn").with(key), Sense::Click);
   icon(ui, glyph, resp.hovered ? hover : color, cx, cy, resp.hovered ? size * 1.05f : size);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
@@ -417,7 +417,7 @@ PopupFrame menu_frame(const theme::Palette& pal) {
   PopupFrame f;
   f.fill = pal.glass ? Color{19, 19, 24, 240} : pal.surface;
   f.stroke = pal.term ? Stroke{1, pal.primary} : Stroke{};
-  f.corner_radius = kit::corner(8.0f);
+  f.corner_radius = kit::corner(kit::kCorner);
   f.inner_margin = Margin(4);
   f.shadow = Shadow{{0, 16}, 48, 0, Color{0, 0, 0, 102}};
   return f;

@@ -19,6 +19,9 @@ void sections(Ui& ui, app::App& app, const app::Home& feed);
 // The greeting and the quick picks, above the shelves whatever state the feed is in.
 void head(Ui& ui, app::App& app);
 
+// The room a page leaves below a section's heading.
+inline constexpr float kHeadingGap = 16;
+
 Response h2(Ui& ui, const app::App& app, std::string_view text, bool limit_rule, float gap,
             float rule_width);
 void h2_link(Ui& ui, app::App& app, std::string_view text, const app::Page& page);

@@ -85,7 +85,7 @@ void grid(Ui& ui, app::App& app, std::string_view heading, const std::vector<mod
         ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
         y -= 4;
       }
-      artwork(ui, app, p, Rect::from_min_size({x, y}, {cw, cw}), kit::corner(8));
+      artwork(ui, app, p, Rect::from_min_size({x, y}, {cw, cw}), kit::corner(kit::kCorner));
       css::put(ui, tf, css::galley(ui, p.title, tf, pal.text, 0, cw), pal.text, x, y + cw + 8, lt);
       const float ay = y + cw + 8 + lt;
       css::put(ui, af, css::galley(ui, p.author, af, pal.text_secondary, 0, cw), pal.text_secondary, x, ay, la);
@@ -118,7 +118,7 @@ void show_view(Ui& ui, app::App& app) {
   }
   ui.add_space(16);
   const Rect head = css::row(ui, 120);
-  artwork(ui, app, show, Rect::from_min_size(head.min, {120, 120}), kit::corner(12));
+  artwork(ui, app, show, Rect::from_min_size(head.min, {120, 120}), kit::corner(kit::kCornerCard));
   const FontId tf = FontId::named(22, "black");
   const float lt = css::line_h(ui, tf), la = css::line_h(ui, af);
   const float x = head.min.x + 136, w = std::max(0.0f, head.max.x - x);
@@ -143,7 +143,7 @@ void show_view(Ui& ui, app::App& app) {
     if (!r.intersects(ui.clip_rect())) continue;
     const Response resp = ui.interact(r, ui.id().with("episode").with(static_cast<std::uint64_t>(i)), Sense::Click);
     if (resp.hovered) {
-      css::fill(ui, r, kit::corner(8), pal.surface_hover);
+      css::fill(ui, r, kit::corner(kit::kCorner), pal.surface_hover);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     ui.painter().rect_filled(Rect({r.min.x, r.max.y - px}, r.max), 0, pal.border);

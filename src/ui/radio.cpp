@@ -83,8 +83,8 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
         card = card.translate({0, -2});
         ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
       }
-      css::fill(ui, card, kit::corner(8), r.hovered ? pal.surface_hover : pal.surface);
-      css::border(ui, card, kit::corner(8), pal.border);
+      css::fill(ui, card, kit::corner(kit::kCorner), r.hovered ? pal.surface_hover : pal.surface);
+      css::border(ui, card, kit::corner(kit::kCorner), pal.border);
       // The flag from its left edge: without a flag face its two letters stand in for it.
       const FontId flag_f = FontId::proportional(30);
       css::put(ui, flag_f, css::galley(ui, c.flag(), flag_f, pal.text, 0, w - 2 * p), pal.text, card.min.x + p,
@@ -120,19 +120,19 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
                                       Sense::Click);
     const bool now = playing_id && *playing_id == s.uuid;
     if (resp.hovered) {
-      css::fill(ui, r, kit::corner(8), pal.surface_hover);
+      css::fill(ui, r, kit::corner(kit::kCorner), pal.surface_hover);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     const float x0 = r.min.x + 12, yc = r.center().y;
     if (now) css::icon(ui, icon::volume_high, pal.accent_text, x0 + 14, yc, 14);
     else css::text_center(ui, xf, pal.text_secondary, std::to_string(i + 1), x0 + 14, yc);
     const Rect tile = Rect::from_min_size({x0 + 40, yc - 22}, {44, 44});
-    css::fill(ui, tile, kit::corner(8), pal.bg_elevated);
+    css::fill(ui, tile, kit::corner(kit::kCorner), pal.bg_elevated);
     bool drawn = false;
     if (s.favicon && !s.favicon->empty()) {
       const std::string url = platform::service_origin() + "/api/radio-stations/favicon?url=" + api::encode(*s.favicon);
       if (widgets::cover_texture(ui, app, url, tile)) {
-        widgets::paint_cover_tile(ui, app, url, tile, widgets::Radius(kit::corner(8)));
+        widgets::paint_cover_tile(ui, app, url, tile, widgets::Radius(kit::corner(kit::kCorner)));
         drawn = true;
       }
     }

@@ -109,8 +109,8 @@ void cards(Ui& ui, const theme::Palette& pal, const models::Stats& s) {
   for (int i = 0; i < 4; ++i) {
     const float col = static_cast<float>(i % per_row), line = static_cast<float>(i / per_row);
     const Rect c = Rect::from_min_size({row.min.x + col * (wc + 14), row.min.y + line * (h + 14)}, {wc, h});
-    ui.painter().rect_filled(c, kit::corner(12), pal.bg_elevated);
-    css::border(ui, c, kit::corner(12), pal.border);
+    ui.painter().rect_filled(c, kit::corner(kit::kCornerCard), pal.bg_elevated);
+    css::border(ui, c, kit::corner(kit::kCornerCard), pal.border);
     const float vx = c.min.x + p + 16, vy = c.min.y + p + 18;
     css::paragraph(ui, value_f, pal.text, items[i].second, 1, vx, vy, wc - 34, 28.6f, true);
     css::put(ui, label_f, css::galley(ui, items[i].first, label_f, pal.text_secondary, 0.48f, wc - 34),
@@ -167,7 +167,7 @@ void tracks(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector<
     const Rect r = css::row(ui, 60);
     const Response resp = ui.interact(r, ui.id().with("stat-track").with(i), Sense::Click);
     if (resp.hovered) {
-      ui.painter().rect_filled(r, kit::corner(8), pal.surface_hover);
+      ui.painter().rect_filled(r, kit::corner(kit::kCorner), pal.surface_hover);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     if (resp.clicked) play = i;
@@ -176,7 +176,7 @@ void tracks(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector<
     std::optional<std::string> cover;
     if (t.thumbnail) cover = models::sized_art(*t.thumbnail, 120);
     widgets::paint_cover_radius(ui, app, cover, Rect::from_min_size({r.min.x + 38, y - 22}, {44, 44}),
-                                widgets::Radius(kit::corner(4)));
+                                widgets::Radius(kit::corner(kit::kCornerSmall)));
     const Rect right = css::text_right(ui, right_f, pal.accent_text, track_caption(t.count, t.ms), r.max.x - 8, y);
     const float tx = r.min.x + 90, tw = std::max(0.0f, right.min.x - 12 - tx);
     const float lt = css::line_h(ui, title_f), la = css::line_h(ui, artist_f), top = y - (lt + la) / 2;

@@ -199,6 +199,10 @@ std::string download_name(const models::Track& t);
 // The id a row's widgets hang under: the layout's id with the track id and its top.
 Id track_row_id(const Ui& ui, const models::Track& t, float top);
 
+// The track row's columns from its left, which a list's column header lines up with: the
+// number or play glyph (centred), then the cover, or the title without one.
+inline constexpr float kRowLeadX = 36, kRowTitleX = 56;
+
 RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const TrackRowOpts& opts);
 // Draws the entries into the popup it is called in and performs the chosen one.
 RowAction track_menu(Ui& ui, app::App& app, const models::Track& track, const TrackRowOpts& opts);

@@ -19,6 +19,10 @@ constexpr Color kDeckBg = Color::hex(0x121419);
 // loop row and the CUE/PLAY block.
 constexpr float kTwoDeckLeast = 300;
 constexpr Color kSquare = Color::hex(0x0d0f13);
+constexpr float kDeckRadius = 8;   // the deck's frame, and the accent arcs along its top corners
+constexpr float kChipRadius = 5;   // the deck letter and the cover in the head
+constexpr float kButtonH = 24;     // one row of the small buttons
+constexpr float kButtonGap = 3;    // between two buttons of a block
 
 using ui::kit::mono_semibold;
 using ui::kit::mono_xbold;
@@ -75,13 +79,13 @@ struct Panel {
 void frame_of(const Panel& k) {
   const ui::Painter& p = k.ui.painter();
   const Rect r = k.r;
-  p.rect_filled(r, ui::CornerRadius(8), kDeckBg);
+  p.rect_filled(r, ui::CornerRadius(kDeckRadius), kDeckBg);
   grad_rect(p, Rect(r.min, {r.max.x, std::min(r.min.y + 120, r.max.y)}),
-            {{0.0f, ui::mix(k.accent, kDeckBg, 0.06f)}, {1.0f, kDeckBg}}, 8);
-  p.rect_stroke(r, ui::CornerRadius(8), line1(kBorder), ui::StrokeKind::Inside);
+            {{0.0f, ui::mix(k.accent, kDeckBg, 0.06f)}, {1.0f, kDeckBg}}, kDeckRadius);
+  p.rect_stroke(r, ui::CornerRadius(kDeckRadius), line1(kBorder), ui::StrokeKind::Inside);
   p.rect_filled(Rect({r.min.x + 4, r.min.y}, {r.max.x - 4, r.min.y + 2}), {}, k.accent);
-  p.line(arc_points({r.min.x + 8, r.min.y + 8}, 8, -90, 0, 15), ui::Stroke{2, k.accent});
-  p.line(arc_points({r.max.x - 8, r.min.y + 8}, 8, 0, 90, 15), ui::Stroke{2, k.accent});
+  p.line(arc_points({r.min.x + kDeckRadius, r.min.y + kDeckRadius}, kDeckRadius, -90, 0, 15), ui::Stroke{2, k.accent});
+  p.line(arc_points({r.max.x - kDeckRadius, r.min.y + kDeckRadius}, kDeckRadius, 0, 90, 15), ui::Stroke{2, k.accent});
 }
 
 void header(const Panel& k) {
@@ -93,16 +97,16 @@ void header(const Panel& k) {
   const float ym = y0 + 27;
 
   const Rect badge({x0 + 7, y0 + 16}, {x0 + 29, y0 + 38});
-  p.rect_filled(badge, ui::CornerRadius(5), k.accent);
+  p.rect_filled(badge, ui::CornerRadius(kChipRadius), k.accent);
   text_at(p, Anchor::Centre, Anchor::Centre, d.name, black(12), badge.center(), 0, INFINITY, kBlack);
 
   float col = x0 + 36;
   if (!k.four) {
     const Rect sq({x0 + 36, y0 + 8}, {x0 + 74, y0 + 46});
-    p.rect_filled(sq, ui::CornerRadius(5), kSquare);
+    p.rect_filled(sq, ui::CornerRadius(kChipRadius), kSquare);
     if (d.track)
       if (ui::TextureHandle t = cover_of(k.ctx, *d.track, 120); t && t->id)
-        p.image_rounded(t->id, sq, ui::CornerRadius(5));
+        p.image_rounded(t->id, sq, ui::CornerRadius(kChipRadius));
     col = x0 + 81;
   }
 
@@ -191,10 +195,10 @@ float grid_row(const Panel& k, float top) {
                {"grid.tap", "TAP", nullptr, "Taper le tempo"}};
   for (const auto& b : rows) {
     const float w = b.icon ? 24 : text_w(p, b.label, bold(10), 0.04f) + 14;
-    k.button(Rect({x, top}, {x + w, top + 24}), k.spec_of(b));
+    k.button(Rect({x, top}, {x + w, top + kButtonH}), k.spec_of(b));
     x += w + 4;
   }
-  return top + 24;
+  return top + kButtonH;
 }
 
 void tempo_column(const Panel& k, float M, float lim, float wt) {
@@ -204,7 +208,7 @@ void tempo_column(const Panel& k, float M, float lim, float wt) {
   ButtonSpec range = k.spec_of("range", "±" + std::to_string(std::lround(d.pitch_range * 100)) + " %", std::nullopt,
                                std::string("Plage du tempo"));
   range.size = 10;
-  const Rect rr({L, M}, {L + wt, M + 24});
+  const Rect rr({L, M}, {L + wt, M + kButtonH});
   k.button(rr, range);
   const float xb = L + (wt - 46) / 2;
   const float bt = lim - 24;
@@ -241,7 +245,7 @@ void mode_buttons(const Panel& k, float x0, float x1, int cols, float M, float l
     for (int j = first; j < std::min(first + cols, 11); ++j) h = std::max(h, height(j));
     for (int j = first; j < std::min(first + cols, 11); ++j) {
       if (y + height(j) > lim) return;
-      const float x = x0 + static_cast<float>(j - first) * (w + 3);
+      const float x = x0 + static_cast<float>(j - first) * (w + kButtonGap);
       const auto& b = rows[j];
       ButtonSpec s = k.spec_of(b);
       s.size = 10;
@@ -252,7 +256,7 @@ void mode_buttons(const Panel& k, float x0, float x1, int cols, float M, float l
       s.compact = std::string_view(b.ctl) != "sync" && std::string_view(b.ctl) != "master";
       k.button(Rect({x, y}, {x + w, y + height(j)}), s);
     }
-    y += h + 3;
+    y += h + kButtonGap;
   }
 }
 
@@ -289,7 +293,7 @@ void loop_row(const Panel& k) {
       text_at(p, Anchor::Centre, Anchor::Centre, loop_text(d.loop_beats), mono_xbold(12),
               br.center() + Vec2(0, down ? 1.0f : 0.0f), 0, INFINITY, c);
     }
-    x += w + 3;
+    x += w + kButtonGap;
   }
 }
 

@@ -19,7 +19,7 @@ Response field_input(Ui& ui, const theme::Palette& pal, std::string_view key, st
   const FontId font = FontId::proportional(14);
   const float px = css::hairline(ui);
   const Rect r = css::row(ui, css::line_h(ui, font) + 20 + 2 * px);
-  const float rad = kit::corner(8.0f);
+  const float rad = kit::corner(kit::kCorner);
   ui.painter().rect_filled(r, rad, pal.term ? pal.bg : pal.surface);
   const Response area = ui.interact(r, ui.id().with("field").with(key), Sense::Click);
   css::Input edit;

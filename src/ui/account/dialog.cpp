@@ -17,7 +17,7 @@ void read_only_field(Ui& ui, app::App& app, const ::account::Field& f) {
   const FontId font = FontId::monospace(13);
   const float px = css::hairline(ui);
   const Rect r = css::row(ui, css::line_h(ui, FontId::proportional(14)) + 20 + 2 * px);
-  const float rad = kit::corner(8.0f);
+  const float rad = kit::corner(kit::kCorner);
   ui.painter().rect_filled(r, rad, pal.term ? pal.bg : pal.surface);
   ui.painter().rect_stroke(r, rad, Stroke{px, pal.border}, StrokeKind::Inside);
   css::text_mid(ui, font, pal.text, f.value, r.min.x + 12 + px, r.center().y, r.width() - 24 - 2 * px);

@@ -29,7 +29,7 @@ void group_header(Ui& ui, const theme::Palette& pal, const std::string& group) {
 bool card(Ui& ui, const theme::Palette& pal, const ::account::AppDownload& d, std::size_t i) {
   const Rect r = css::row(ui, 52);
   const Response resp = ui.interact(r, ui.id().with("download").with(static_cast<std::uint64_t>(i)), Sense::Click);
-  ui.painter().rect_filled(r, kit::corner(8.0f), resp.hovered ? pal.surface_hover : pal.surface);
+  ui.painter().rect_filled(r, kit::corner(kit::kCorner), resp.hovered ? pal.surface_hover : pal.surface);
   const float m = r.center().y;
   css::icon(ui, icon::box_open, pal.text_secondary, r.min.x + 18, m, 15);
   const float tw = r.width() - 38 - 40;

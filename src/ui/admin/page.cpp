@@ -43,7 +43,7 @@ Response abtn(Ui& ui, const app::App& app, std::string_view icon, std::string_vi
               std::optional<Color> color, Rect r) {
   const Color c = color.value_or(app.palette.text);
   const Response resp = ui.interact(r, ui.id().with("abtn").with(icon).with(label), Sense::Click);
-  ui.painter().rect(r, CornerRadius(kit::corner(8)), c.faded(resp.hovered ? 0.18f : 0.08f), Stroke{1, c.faded(0.35f)});
+  ui.painter().rect(r, CornerRadius(kit::corner(kit::kCorner)), c.faded(resp.hovered ? 0.18f : 0.08f), Stroke{1, c.faded(0.35f)});
   float w = 0;
   if (!icon.empty()) w += css::icon_w(ui, icon, kBtnIcon);
   if (!label.empty()) w += css::width(ui, label, kBtnFont) + (icon.empty() ? 0 : 6);
@@ -72,7 +72,7 @@ void card(Ui& ui, const app::App& app, std::string_view salt, const std::functio
   css::Block b;
   b.fill = app.palette.surface;
   b.stroke = Stroke{1, app.palette.border};
-  b.radius = kit::corner(12);
+  b.radius = kit::corner(kit::kCornerCard);
   b.margin = Margin(16);
   css::block(ui, salt, b, content);
   ui.add_space(12);
@@ -142,10 +142,10 @@ void tab_bar(Ui& ui, app::App& app, const api::Json& console) {
     const bool selected = app.admin.admin_tab == i;
     Color ink = pal.text_secondary;
     if (selected) {
-      ui.painter().rect_filled(r, CornerRadius(kit::corner(255)), pal.primary);
+      ui.painter().rect_filled(r, CornerRadius(kit::corner(kit::kCornerRound)), pal.primary);
       ink = Color{0, 0, 0, 255};
     } else if (resp.hovered) {
-      ui.painter().rect_filled(r, CornerRadius(kit::corner(255)), pal.surface_hover);
+      ui.painter().rect_filled(r, CornerRadius(kit::corner(kit::kCornerRound)), pal.surface_hover);
     }
     const float x0 = r.center().x - tw / 2;
     const float x = x0 + css::icon_left(ui, glyph, ink, x0, r.center().y, 13);
@@ -164,7 +164,7 @@ void check_box(Ui& ui, const app::App& app, std::string_view label, bool& value)
   const Rect hit({row.min.x, row.min.y}, {box.max.x + 8 + css::width(ui, label, f), row.max.y});
   const Response r = ui.interact(hit, ui.id().with("admin-check"), Sense::Click);
   if (r.clicked) value = !value;
-  ui.painter().rect(box, CornerRadius(kit::corner(4)), value ? pal.primary : pal.surface,
+  ui.painter().rect(box, CornerRadius(kit::corner(kit::kCornerSmall)), value ? pal.primary : pal.surface,
                     Stroke{1, r.hovered ? pal.accent_text : pal.border});
   if (value) css::icon(ui, icon::check, Color{0, 0, 0, 255}, box.center().x, box.center().y, 10);
   css::text_mid(ui, f, pal.text, label, box.max.x + 8, row.center().y, INFINITY);
@@ -185,7 +185,7 @@ Decision prompt_modal(Context& ctx, app::App& app, Prompt& p) {
       ui.add_space(10);
       const FontId font = FontId::proportional(14);
       const Rect r = css::row(ui, css::line_h(ui, font) + 20);
-      ui.painter().rect(r, CornerRadius(kit::corner(8)), pal.surface, Stroke{1, pal.border});
+      ui.painter().rect(r, CornerRadius(kit::corner(kit::kCorner)), pal.surface, Stroke{1, pal.border});
       css::Input in;
       in.font = font;
       in.key = "admin-prompt-input";

@@ -79,7 +79,7 @@ void stat_cards(Ui& ui, const app::App& app, const std::vector<std::pair<std::st
     const float lh1 = css::line_h(ui, count_f), lh2 = css::line_h(ui, label_f);
     const float ch = std::max(48.0f, lh1 + lh2);
     const Rect r = flow.place({cw + 36, ch + 28});
-    ui.painter().rect_filled(r, CornerRadius(kit::corner(12)), pal.surface);
+    ui.painter().rect_filled(r, CornerRadius(kit::corner(kit::kCornerCard)), pal.surface);
     const float cy = r.center().y;
     const float x = r.min.x + 18 + css::icon_left(ui, glyph, pal.accent_text, r.min.x + 18, cy, 18) + 8;
     const float top = cy - (lh1 + lh2) / 2;
@@ -93,7 +93,7 @@ void search_field(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   const FontId f = FontId::proportional(14);
   const Rect row = ui.allocate_space({std::min(360.0f, ui.available_width()), css::line_h(ui, f) + 18});
-  ui.painter().rect(row, CornerRadius(kit::corner(8)), pal.surface, Stroke{1, pal.border});
+  ui.painter().rect(row, CornerRadius(kit::corner(kit::kCorner)), pal.surface, Stroke{1, pal.border});
   css::Input in;
   in.font = f;
   in.key = "admin-search";

@@ -19,6 +19,13 @@
 
 namespace ui::dialogs {
 
+namespace {
+constexpr float kFieldText = 16;  // the text typed in a field
+constexpr float kFieldPadX = 12, kFieldPadY = 10;
+constexpr float kAskWidth = 352;
+constexpr float kFieldGap = 16;   // between the message and a field, and between two fields
+}  // namespace
+
 void scroll(Ui& ui, const theme::Palette& pal, std::string_view salt, float max_h,
             const std::function<void(Ui&)>& body) {
   Context cx = ui.ctx();
@@ -58,23 +65,23 @@ AskOutcome foot(Ui& ui, const theme::Palette& pal, std::string_view confirm, boo
 }
 
 float input_h(const Ui& ui) {
-  return css::line_h(ui, FontId::proportional(16)) + 20 + 2 * css::hairline(ui);
+  return css::line_h(ui, FontId::proportional(kFieldText)) + 2 * kFieldPadY + 2 * css::hairline(ui);
 }
 
 Response input(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view id,
                std::string_view hint, std::string& value, bool focus) {
-  const float rad = kit::corner(8);
+  const float rad = kit::corner(kit::kCorner);
   ui.painter().rect_filled(rect, rad, pal.term ? pal.bg : pal.surface);
   const Response area = ui.interact(rect, ui.id().with("input").with(id), Sense::Click);
   const float px = css::hairline(ui);
   css::Input edit;
-  edit.font = FontId::proportional(16);
+  edit.font = FontId::proportional(kFieldText);
   edit.key = std::string(id);
   edit.placeholder = std::string(hint);
   edit.text_color = pal.text;
   edit.placeholder_color = Color::hex(0x757575);
   edit.request_focus = focus || area.clicked;
-  const Rect inner({rect.min.x + 12 + px, rect.min.y}, {rect.max.x - 12 - px, rect.max.y});
+  const Rect inner({rect.min.x + kFieldPadX + px, rect.min.y}, {rect.max.x - kFieldPadX - px, rect.max.y});
   Response resp = edit.show(ui, inner, value);
   const Color line = resp.has_focus ? pal.accent_text : mix(pal.surface, pal.text, 0.52f);
   ui.painter().rect_stroke(rect, rad, Stroke{px, line}, StrokeKind::Inside);
@@ -86,10 +93,10 @@ AskOutcome ask(Context& ctx, const theme::Palette& pal, std::string_view id, Ask
   const Id focused_id = Id::of(id).with("dialog-focused");
   bool submitted = false;
   AskOutcome foot_out = AskOutcome::Open;
-  const kit::ModalReply reply = kit::modal(ctx, pal, {.id = id, .width = 352, .title = d.title}, [&](Ui& ui) {
+  const kit::ModalReply reply = kit::modal(ctx, pal, {.id = id, .width = kAskWidth, .title = d.title}, [&](Ui& ui) {
     if (!d.message.empty()) {
       css::block_text(ui, FontId::proportional(14), pal.text_secondary, d.message, 21.0f);
-      ui.add_space(16);
+      ui.add_space(kFieldGap);
     }
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
       AskField& field = d.fields[i];
@@ -105,7 +112,7 @@ AskOutcome ask(Context& ctx, const theme::Palette& pal, std::string_view id, Ask
       }
       const std::string field_id = std::string(id) + "-" + std::to_string(i);
       if (input(ui, pal, row, field_id, field.hint, *field.value, focus).submitted) submitted = true;
-      if (i + 1 < d.fields.size()) ui.add_space(16);
+      if (i + 1 < d.fields.size()) ui.add_space(kFieldGap);
     }
     foot_out = foot(ui, pal, d.confirm, d.danger);
   });

@@ -18,6 +18,13 @@
 
 namespace ui::dialogs {
 
+namespace {
+constexpr float kRowH = 60;      // one playlist or version to pick
+constexpr float kRowPad = 10;
+constexpr float kThumb = 40;
+constexpr float kRowGap = 4;
+}  // namespace
+
 bool playlist_picker(Context& ctx, app::App& app, Ui& ui, const theme::Palette& pal,
                      const models::Track& track) {
   bool keep = true;
@@ -30,7 +37,7 @@ bool playlist_picker(Context& ctx, app::App& app, Ui& ui, const theme::Palette& 
     }
     for (std::size_t i = 0; i < offered.size(); ++i) {
       const models::Playlist& p = offered[i];
-      if (i > 0) list.add_space(4);
+      if (i > 0) list.add_space(kRowGap);
       std::optional<std::string> cover;
       if (p.cover) cover = models::sized_art(*p.cover, 96);
       if (picker_row(list, app, pal, cover, playlist_thumbs(p.tracks, 96), p.name, "", false)) {
@@ -63,7 +70,7 @@ bool version_picker(app::App& app, Ui& ui, const theme::Palette& pal, const app:
           app.choose_version(picker.track.id, c);
           keep = false;
         }
-        list.add_space(4);
+        list.add_space(kRowGap);
       }
     });
   } else {
@@ -76,17 +83,17 @@ bool version_picker(app::App& app, Ui& ui, const theme::Palette& pal, const app:
 bool picker_row(Ui& ui, const app::App& app, const theme::Palette& pal,
                 const std::optional<std::string>& cover, const std::vector<std::string>& thumbs,
                 std::string_view title_text, std::string_view subtitle, bool selected) {
-  const Rect r = ui.allocate_space({ui.available_width(), 60});
+  const Rect r = ui.allocate_space({ui.available_width(), kRowH});
   const auto top = static_cast<std::int64_t>(std::floor(r.min.y - ui.max_rect().min.y));
   const Id id = ui.id().with("pick").with(title_text).with(static_cast<std::uint64_t>(top));
   const Response resp = ui.interact(r, id, Sense::Click);
-  const float rad = kit::corner(8);
+  const float rad = kit::corner(kit::kCorner);
   if (resp.hovered || selected)
     ui.painter().rect_filled(r, rad, resp.hovered ? pal.surface_hover : pal.surface);
-  const Rect art = Rect::from_min_size(r.min + Vec2(10, 10), {40, 40});
-  widgets::paint_playlist_cover_corners(ui, app, cover, thumbs, art, widgets::Radius(4));
-  const float x = r.min.x + 62;
-  const float max_w = std::max(0.0f, r.max.x - 10 - (selected ? 26 : 0) - x);
+  const Rect art = Rect::from_min_size(r.min + Vec2(kRowPad, kRowPad), {kThumb, kThumb});
+  widgets::paint_playlist_cover_corners(ui, app, cover, thumbs, art, widgets::Radius(kit::kCornerSmall));
+  const float x = r.min.x + (kRowPad + kThumb + 12);
+  const float max_w = std::max(0.0f, r.max.x - kRowPad - (selected ? 26 : 0) - x);
   const float cy = r.center().y;
   const FontId tf = semibold(14);
   if (subtitle.empty()) {

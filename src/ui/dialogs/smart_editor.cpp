@@ -66,7 +66,7 @@ void preset_grid(Ui& ui, const theme::Palette& pal, app::SmartEditor& editor) {
   const float w = (ui.available_width() - 8) / 2;
   const float h = 10 + name_h + 2 + 2 * desc_h + 10 + 2 * px;
   const Rect grid = css::row(ui, 2 * h + 8);
-  const float radius = kit::corner(8.0f);
+  const float radius = kit::corner(kit::kCorner);
   const auto& list = presets();
   for (std::size_t i = 0; i < list.size(); ++i) {
     const float x = grid.min.x + static_cast<float>(i % 2) * (w + 8);
@@ -108,7 +108,7 @@ void summary(Ui& ui, const theme::Palette& pal, const models::SmartRules& rules)
   const float w = ui.available_width() - 24, lh = css::line_h(ui, f);
   const float h = css::paragraph(ui, f, pal.text_secondary, text, 3, 0, 0, w, lh, false);
   const Rect box = css::row(ui, h + 20);
-  ui.painter().rect_filled(box, CornerRadius(kit::corner(8.0f)), pal.surface);
+  ui.painter().rect_filled(box, CornerRadius(kit::corner(kit::kCorner)), pal.surface);
   css::paragraph(ui, f, pal.text_secondary, text, 3, box.min.x + 12, box.min.y + 10, w, lh, true);
 }
 
@@ -138,7 +138,7 @@ AskOutcome smart_editor_body(Ui& ui, const theme::Palette& pal, app::SmartEditor
     preset_grid(ui, pal, editor);
     ui.add_space(4);
   }
-  const float radius = kit::corner(8.0f);
+  const float radius = kit::corner(kit::kCorner);
   const Color choice_fill = pal.term ? pal.bg : pal.surface;
   auto choice = [&](std::string_view label, std::string_view id, std::string& value, const Options& options) {
     const Rect c = form_row(ui, pal, label);

@@ -67,7 +67,7 @@ void body(Ui& root, app::App& app, const TextureHandle& coin) {
   const Painter& p = root.painter();
 
   if (!pal.glass) {
-    float rad = kit::corner(8.0f);
+    float rad = kit::corner(kit::kCorner);
     p.rect_filled(l.page, CornerRadius(rad, rad, 0, 0), pal.bg_elevated);
   } else {
     const float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, y1 = r.max.y;

@@ -71,7 +71,7 @@ void folder_item(Ui& ui, app::App& app, const app::PlaylistFolder& folder,
   const std::string glyph = open ? icon::folder_open : icon::folder;
   const Rect sq = collapsed ? Rect::from_center_size(r.center(), {44, 44})
                             : Rect::from_min_size(r.min + Vec2(8, 8), {48, 48});
-  ui.painter().rect_filled(sq, kit::corner(8), mix(pal.primary, pal.surface, 0.14f));
+  ui.painter().rect_filled(sq, kit::corner(kit::kCorner), mix(pal.primary, pal.surface, 0.14f));
   css::icon(ui, glyph, pal.accent_text, sq.center().x, sq.center().y, 20);
   if (!collapsed) {
     library_texts(ui, r, folder.name, folder_subtitle(rows.size()), sq.max.x, 24, pal, false);
@@ -158,7 +158,7 @@ std::pair<Response, Rect> library_frame(Ui& ui, const app::App& app, std::string
   const Rect full = ui.allocate_space({ui.available_width(), h});
   const Rect r({full.min.x + inset, full.min.y}, {full.max.x - inset, full.max.y});
   Response resp = ui.interact(r, ui.id().with("library-row").with(key), Sense::Click);
-  const std::uint8_t rad = kit::corner(8);
+  const std::uint8_t rad = kit::corner(kit::kCorner);
   if (pal.term && resp.hovered) {
     css::fill(ui, r, rad, pal.surface);
     css::border(ui, r, rad, pal.accent_text);
@@ -191,7 +191,7 @@ Response library_item_full(Ui& ui, app::App& app, std::string_view key,
   const bool active = app.page == page;
   auto [resp, r] = library_frame(ui, app, key, active, collapsed);
   const Rect sq = thumb_rect(ui, r, collapsed);
-  const widgets::Radius rad(kit::corner(8));
+  const widgets::Radius rad(kit::corner(kit::kCorner));
   const Color white = Color::rgb(255, 255, 255);
   if (cover && *cover == "liked:") {
     widgets::paint_gradient_rounded(ui, sq, rad, pal.liked_gradient.first, pal.liked_gradient.second);

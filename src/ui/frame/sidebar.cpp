@@ -26,6 +26,10 @@ constexpr Nav kNav[] = {{"Accueil", icon::house, app::Page::Kind::Home},
 // The height below which the collapsed strip is drawn compact: its full form leaves the library
 // list less than two rows there.
 constexpr float kCompactBelow = 600;
+constexpr float kNavIcon = 22;
+constexpr float kLabelSize = 15;
+constexpr float kLogo = 26;
+constexpr float kBoxPad = 16;  // inside the library box
 
 struct LibButton {
   const char* id;
@@ -107,7 +111,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
   float start;
   Response toggle;
   if (!collapsed) {
-    const Rect logo = Rect::from_center_size({l + 29, t + 32}, {26, 26});
+    const Rect logo = Rect::from_center_size({l + 29, t + 32}, {kLogo, kLogo});
     logo::paint(ui.ctx(), p, logo, pal.primary);
     css::text_mid(ui, FontId::named(22, "bold"), pal.accent_text, "Onmira", logo.max.x + 10,
                   logo.center().y, INFINITY);
@@ -115,7 +119,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
                             pal.text_secondary, pal.text, "Réduire la barre latérale");
     start = t + 56;
   } else if (!compact) {
-    logo::paint(ui.ctx(), p, Rect::from_center_size({(l + r) / 2, t + 25}, {26, 26}), pal.primary);
+    logo::paint(ui.ctx(), p, Rect::from_center_size({(l + r) / 2, t + 25}, {kLogo, kLogo}), pal.primary);
     toggle = css::button_at(ui, "collapse", icon::angles_right, (l + r) / 2, t + 60, 14,
                             pal.text_secondary, pal.text, "Déplier la barre latérale");
     start = t + 80;
@@ -144,31 +148,31 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
     const std::string g = n.glyph;
     const float cy = row.center().y;
     if (collapsed) {
-      css::icon(ui, g, c, row.center().x, cy, 22);
+      css::icon(ui, g, c, row.center().x, cy, kNavIcon);
       ui.tooltip(resp, n.label);
     } else {
       float x = row.min.x + 12;
       if (pal.term && (active || resp.hovered)) {
-        Rect m = css::text_mid(ui, FontId::named(15, active ? "bold" : "semibold"), pal.accent_text,
+        Rect m = css::text_mid(ui, FontId::named(kLabelSize, active ? "bold" : "semibold"), pal.accent_text,
                                ">", x, cy, INFINITY);
         x = m.max.x + 20;
       }
-      css::icon(ui, g, c, x + std::max(css::icon_w(ui, g, 22), 24.0f) / 2, cy, 22);
-      css::text_mid(ui, FontId::named(15, "semibold"), c, n.label, x + 40, cy, row.max.x - (x + 40));
+      css::icon(ui, g, c, x + std::max(css::icon_w(ui, g, kNavIcon), 24.0f) / 2, cy, kNavIcon);
+      css::text_mid(ui, FontId::named(kLabelSize, "semibold"), c, n.label, x + 40, cy, row.max.x - (x + 40));
     }
     if (resp.clicked) app.navigate(app::Page(n.page));
   }
 
   // Library box.
   const Rect box({l, last_bottom + 8}, {r, bottom - 8});
-  p.rect_filled(box, kit::corner(8), pal.bg_elevated);
+  p.rect_filled(box, kit::corner(kit::kCorner), pal.bg_elevated);
   const std::string book = icon::book_open;
   float list_top;
   if (!collapsed) {
     const float hy = box.min.y + 28;
-    float gw = css::icon_left(ui, book, pal.text_secondary, box.min.x + 16, hy, 22);
-    const float tx = box.min.x + 16 + gw + 12;
-    css::text_mid(ui, FontId::named(15, "semibold"), pal.text_secondary, "Bibliothèque", tx, hy,
+    float gw = css::icon_left(ui, book, pal.text_secondary, box.min.x + kBoxPad, hy, kNavIcon);
+    const float tx = box.min.x + kBoxPad + gw + 12;
+    css::text_mid(ui, FontId::named(kLabelSize, "semibold"), pal.text_secondary, "Bibliothèque", tx, hy,
                   (r - 120) - tx);
     const float xs[] = {r - 100, r - 64, r - 28};
     for (std::size_t i = 0; i < 3; ++i)
@@ -177,7 +181,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
         lib_action(app, kLib[i].id);
     std::vector<Vec2> sizes;
     for (const auto& [label, _] : kChips) sizes.push_back(widgets::chip_size(ui, label));
-    auto pos = chip_positions(sizes, box.min.x + 16, box.min.y + 52, r - 16);
+    auto pos = chip_positions(sizes, box.min.x + kBoxPad, box.min.y + 52, r - kBoxPad);
     float chips_bottom = box.min.y + 52;
     for (std::size_t i = 0; i < std::size(kChips); ++i) {
       if (widgets::chip_at(ui, pal, Rect::from_min_size(pos[i], sizes[i]), kChips[i].first,
@@ -189,7 +193,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
   } else {
     const float cx = (l + r) / 2;
     const float first = compact ? box.min.y + 22 : box.min.y + 50;
-    if (!compact) css::icon(ui, book, pal.text_secondary, cx, box.min.y + 21, 22);
+    if (!compact) css::icon(ui, book, pal.text_secondary, cx, box.min.y + 21, kNavIcon);
     for (std::size_t i = 0; i < 3; ++i)
       if (css::button_at(ui, kLib[i].id, kLib[i].glyph, cx, first + 34 * static_cast<float>(i), 16,
                          pal.text_secondary, pal.text, kLib[i].tip).clicked)

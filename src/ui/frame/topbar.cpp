@@ -15,6 +15,8 @@
 namespace ui {
 namespace {
 constexpr const char* kSearchHint = "Que souhaitez-vous écouter ?";
+constexpr float kIcon = 16;
+constexpr float kPitch = 40;  // one round button of the bar
 
 void search_pill(Ui& ui, app::App& app, float left, float cy) {
   const theme::Palette& pal = app.palette;
@@ -119,18 +121,18 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
   const float L = t.min.x, Y = t.min.y, E = t.max.x, cy = Y + h / 2;
 
   if (!pal.glass) {
-    float r = kit::corner(8.0f);
+    float r = kit::corner(kit::kCorner);
     p.rect_filled(t, CornerRadius(r, r, 0, 0), pal.bg_elevated);
   }
   if (pal.term) css::hline(ui, pal.border, L, E, square ? t.max.y - px : t.max.y);
 
   const Color disc{0, 0, 0, 102};
-  p.circle_filled({L + 40, cy}, 16, disc);
-  if (css::button_at(ui, "Page précédente", icon::chevron_left, L + 40, cy, 16, pal.text_secondary,
+  p.circle_filled({L + kPitch, cy}, kit::kIconButton / 2, disc);
+  if (css::button_at(ui, "Page précédente", icon::chevron_left, L + kPitch, cy, kIcon, pal.text_secondary,
                      pal.text, "Page précédente").clicked)
     app.back();
-  p.circle_filled({L + 80, cy}, 16, disc);
-  if (css::button_at(ui, "Page suivante", icon::chevron_right, L + 80, cy, 16, pal.text_secondary,
+  p.circle_filled({L + 2 * kPitch, cy}, kit::kIconButton / 2, disc);
+  if (css::button_at(ui, "Page suivante", icon::chevron_right, L + 2 * kPitch, cy, kIcon, pal.text_secondary,
                      pal.text, "Page suivante").clicked)
     app.go_forward();
 
@@ -139,12 +141,12 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
 
   avatar(ui, app, Rect({E - 56, cy - 16}, {E - 24, cy + 16}));
 
-  if (css::button_at(ui, "settings", icon::gear, E - 80, cy, 16, pal.text_secondary,
+  if (css::button_at(ui, "settings", icon::gear, E - 2 * kPitch, cy, kIcon, pal.text_secondary,
                      pal.text, "Paramètres").clicked)
     app.navigate(app::Page(app::Page::Kind::Settings));
 
-  const Vec2 bell{E - 120, cy};
-  Response b = css::button_at(ui, "bell", icon::bell, bell.x, bell.y, 16,
+  const Vec2 bell{E - 3 * kPitch, cy};
+  Response b = css::button_at(ui, "bell", icon::bell, bell.x, bell.y, kIcon,
                               pal.text_secondary, pal.text, "Notifications");
   if (!app.social.requests.empty()) {
     const FontId font = FontId::named(10, "black");
@@ -158,7 +160,7 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
   panels::notifications(ui, b, app);
 
   const bool open = app.social_panel;
-  Response s = css::button_at(ui, "social", icon::user_group, E - 160, cy, 16,
+  Response s = css::button_at(ui, "social", icon::user_group, E - 4 * kPitch, cy, kIcon,
                               open ? pal.primary : pal.text_secondary, open ? pal.primary : pal.text,
                               "Social : qui est en ligne, ce qu'ils écoutent");
   if (s.clicked) {

@@ -9,12 +9,17 @@
 #include "ui/kit/spinner.hpp"
 #include "ui/fullscreen.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 
 namespace ui::fullscreen {
 
 namespace {
+
+constexpr float kToggle = 38, kTogglePitch = 48;  // the round toggles above the cover
+constexpr float kToggleIcon = 15;
+constexpr float kPlay = 52;
 
 struct Toggle {
   const char* glyph;
@@ -122,22 +127,22 @@ void overlay(Ui& ui, app::App& app, const std::optional<models::Track>& track, R
   }
   const float n = static_cast<float>(row.size());
   const float g = votes ? 8 : 0;
-  const float T = 48 * n - 10 + g;
+  const float T = kTogglePitch * n - (kTogglePitch - kToggle) + g;
   const float s = std::min((C.width() - 16) / T, 1.0f);
-  const float cy = C.min.y + 0.04f * H + 19 * s;
+  const float cy = C.min.y + 0.04f * H + kToggle / 2 * s;
   float x = C.center().x - T * s / 2;
   int clicked = -1;
   for (const Toggle& t : row) {
     if (t.action == 6) x += 8 * s;
-    const Rect b({x, cy - 19 * s}, {x + 38 * s, cy + 19 * s});
+    const Rect b({x, cy - kToggle / 2 * s}, {x + kToggle * s, cy + kToggle / 2 * s});
     const Response r = ui.interact(b, Id::of("fs-toggle").with(static_cast<std::uint64_t>(t.action)), Sense::Click);
     const Vec2 c = b.center();
     Color glyph;
     if (t.active) {
-      p.circle_filled(c, 19 * s, white(r.hovered ? a : 0.92f * a));
+      p.circle_filled(c, kToggle / 2 * s, white(r.hovered ? a : 0.92f * a));
       glyph = black(a);
     } else {
-      p.circle_filled(c, 19 * s, black(r.hovered ? 0.7f * a : 0.45f * a));
+      p.circle_filled(c, kToggle / 2 * s, black(r.hovered ? 0.7f * a : 0.45f * a));
       p.circle_stroke(c, 18.5f * s, Stroke{1, white(0.16f * a)});
       glyph = white(r.hovered ? a : 0.9f * a);
     }
@@ -145,11 +150,11 @@ void overlay(Ui& ui, app::App& app, const std::optional<models::Track>& track, R
       glyph = player::pulsed(ui.ctx().input().time, glyph);
       ctx.request_repaint_after(0.05);
     }
-    css::icon(ui, t.glyph, glyph, c.x, c.y, 15 * s);
+    css::icon(ui, t.glyph, glyph, c.x, c.y, kToggleIcon * s);
     ui.tooltip(r, t.label);
     if (r.hovered) ctx.set_cursor_icon(CursorIcon::PointingHand);
     if (r.clicked) clicked = t.action;
-    x += 48 * s;
+    x += kTogglePitch * s;
   }
   switch (clicked) {
     case 0: app.prefs.fs_compact = !app.prefs.fs_compact; break;
@@ -176,7 +181,7 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
   const float g = compact ? 12 : 18;
   const float x = K.center().x;
   const float y = compact ? K.min.y + 26 : K.center().y;
-  const float d1 = 26 + g + 16, d2 = d1 + 16 + g + 16;
+  const float d1 = kPlay / 2 + g + kit::kIconButton / 2, d2 = d1 + kit::kIconButton / 2 + g + kit::kIconButton / 2;
 
   if (small(ui, "fs-shuffle", icon::shuffle, x - d2, y, app.shuffle, a, "Lecture aléatoire") &&
       !app.remote_command("shuffle", nullptr))
@@ -190,10 +195,10 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
 
   // Play and pause.
   const Vec2 c{x, y};
-  const Response play = ui.interact(Rect::from_center_size(c, {52, 52}), Id::of("fs-play"), Sense::Click);
+  const Response play = ui.interact(Rect::from_center_size(c, {kPlay, kPlay}), Id::of("fs-play"), Sense::Click);
   if (play.hovered) ctx.set_cursor_icon(CursorIcon::PointingHand);
   const float k = ctx.animate_bool(Id::of("fs").with("play"), play.hovered, 0.15f);
-  p.circle_filled(c, 26 * (1 + 0.06f * k), white(a));
+  p.circle_filled(c, kPlay / 2 * (1 + 0.06f * k), white(a));
   const audio::Snapshot snap = app.shown_snapshot();
   if (snap.playing && snap.buffering) {
     const Color col = black(a);

@@ -17,6 +17,9 @@ namespace ui::fullscreen {
 
 namespace {
 
+constexpr std::uint8_t kCoverRadius = 18;  // the large cover, its shadow and its overlay
+constexpr float kArtistGap = 4;     // between the title and the artist
+
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 Rect lerp(Rect a, Rect b, float t) {
   return Rect({lerp(a.min.x, b.min.x, t), lerp(a.min.y, b.min.y, t)}, {lerp(a.max.x, b.max.x, t), lerp(a.max.y, b.max.y, t)});
@@ -129,7 +132,7 @@ void Meta::paint(Ui& ui, bool right_align, bool shadow, float x, float width, fl
     if (shadow) p.galley(pos + Vec2{1, 2}, title[i], black(140.0f / 255));
     p.galley(pos, title[i], white(1));
   }
-  const float ay = y + title_h() + 4;
+  const float ay = y + title_h() + kArtistGap;
   p.galley(css::block_top(ui, artist_font, *artist, at(artist), ay, artist_h()), artist, white(0.7f));
 }
 
@@ -168,20 +171,20 @@ void view(Ui& ui, app::App& app, Rect R) {
     const Rect B = lerp(art, Rect({mid - c0 / 2, iy0}, {mid + c0 / 2, iy1}), s);
     const Meta meta = Meta::lay(ui, track, 2, sw, B.width());
     const float th = meta.title_h(), ah = meta.artist_h();
-    const float U = th + 4 + ah + 18 + 18 + 5 + 10 + lh + 18 + 52;
+    const float U = th + kArtistGap + ah + 18 + 18 + 5 + 10 + lh + 18 + 52;
     const float c = std::min(B.width(), std::max(B.height() - U, 120.0f));
     const Vec2 tl = B.center() - Vec2{c / 2, (U + c) / 2};
     const Rect C(tl, tl + Vec2{c, c});
-    p.shadow(C, 18, Shadow{{0, 30}, 80, 0, black(153.0f / 255)});
-    artwork(ui, app, track, C, 18);
+    p.shadow(C, kCoverRadius, Shadow{{0, 30}, 80, 0, black(153.0f / 255)});
+    artwork(ui, app, track, C, kCoverRadius);
 
     const Rect hover = Rect({B.min.x, C.min.y}, {B.max.x, C.min.y + c + U}).intersect(ui.clip_rect());
     const auto pointer = ctx.input().pointer;
     const bool over = pointer && hover.contains(*pointer);
     const float o = ctx.animate_bool(Id::of("fs").with("overlay"), over || !app.shown_snapshot().playing, 0.25f);
-    overlay(ui, app, track, C, Overlay{o, 0.5f, 0.52f, 18, is_solo});
+    overlay(ui, app, track, C, Overlay{o, 0.5f, 0.52f, kCoverRadius, is_solo});
     meta.paint(ui, false, false, B.min.x, B.width(), C.max.y + 18);
-    const float py = C.max.y + 18 + th + 4 + ah + 18;
+    const float py = C.max.y + 18 + th + kArtistGap + ah + 18;
     progress(ui, app, track, Rect({B.min.x, py}, {B.max.x, py + 5}), py + 15, 1);
     controls(ui, app, Rect({B.min.x, py + lh + 33}, {B.max.x, py + lh + 85}), {sw, sh}, 1, false);
   } else {
@@ -203,7 +206,7 @@ void view(Ui& ui, app::App& app, Rect R) {
     artwork(ui, app, track, C, r);
     const float tw = meta.width(), th = meta.title_h(), ah = meta.artist_h();
     const float tx = app.prefs.fs_swap ? C.min.x - 20 - tw : C.max.x + 20;
-    meta.paint(ui, app.prefs.fs_swap, true, tx, tw, C.center().y - (th + 4 + ah) / 2);
+    meta.paint(ui, app.prefs.fs_swap, true, tx, tw, C.center().y - (th + kArtistGap + ah) / 2);
     ctx.data_set(side_id, Rect({std::min(C.min.x, tx), C.min.y}, {std::max(C.max.x, tx + tw), C.max.y}));
     const float oc = std::clamp((k - 0.6f) / 0.4f, 0.0f, 1.0f);
     if (oc > 0) {

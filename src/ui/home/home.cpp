@@ -21,6 +21,7 @@ namespace ui::home {
 namespace {
 
 constexpr float kSection = 40;
+constexpr float kBlockGap = 12;    // below a line of text or a notice
 
 const FontId kBody = FontId::proportional(14);
 
@@ -36,9 +37,9 @@ void shelf_menu(Ui& m, app::App& app, const models::Track& t) {
 }
 
 void mood_section(Ui& ui, app::App& app, const app::Home& feed) {
-  h2(ui, app, "Vos humeurs", false, 16, 0);
+  h2(ui, app, "Vos humeurs", false, kHeadingGap, 0);
   block(ui, app, moods_line(feed.coverage));
-  ui.add_space(12);
+  ui.add_space(kBlockGap);
   std::vector<std::pair<std::size_t, const app::Mood*>> moods;
   moods.reserve(feed.moods.size());
   for (std::size_t i = 0; i < feed.moods.size(); ++i) moods.emplace_back(i, &feed.moods[i]);
@@ -72,9 +73,9 @@ void feed_avatar(Ui& ui, const app::App& app, const app::FeedGroup& g, Vec2 cent
 }
 
 void feed_section(Ui& ui, app::App& app, const app::Home& feed) {
-  h2(ui, app, "Cette semaine chez vos amis", false, 16, 0);
+  h2(ui, app, "Cette semaine chez vos amis", false, kHeadingGap, 0);
   block(ui, app, "Ce que vos amis ont ajouté à leurs playlists, ou aimé quand ils le partagent.");
-  ui.add_space(12);
+  ui.add_space(kBlockGap);
   const std::size_t n = std::min<std::size_t>(feed.feed.size(), 6);
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) ui.add_space(18);
@@ -121,7 +122,7 @@ void show(Ui& ui, app::App& app) {
 }
 
 void head(Ui& ui, app::App& app) {
-  h2(ui, app, app::greeting(app.clock->local().hour), false, 16, 0);
+  h2(ui, app, app::greeting(app.clock->local().hour), false, kHeadingGap, 0);
   quick_picks(ui, app);
   ui.add_space(kSection);
 }
@@ -139,7 +140,7 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
     if (widgets::failed_notice(ui, app.palette, "", "Une partie de l'accueil n'a pas pu être chargée : " + first,
                                true, true))
       app.refresh_home();
-    ui.add_space(12);
+    ui.add_space(kBlockGap);
   }
 
   h2_link(ui, app, "Récemment écoutés", app::Page(app::Page::Kind::Recent));
@@ -147,10 +148,10 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
     track_shelf(ui, app, "recent", feed.recent, false);
   } else if (const std::string* failure = feed.failure(app::HomePart::Recent)) {
     block(ui, app, *failure);
-    ui.add_space(12);
+    ui.add_space(kBlockGap);
   } else {
     block(ui, app, "Écoutez de la musique pour voir vos récents ici");
-    ui.add_space(12);
+    ui.add_space(kBlockGap);
   }
   ui.add_space(kSection);
 
@@ -160,9 +161,9 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
     ui.add_space(kSection);
   }
   if (!feed.rediscover.empty()) {
-    h2(ui, app, "À redécouvrir", false, 16, 0);
+    h2(ui, app, "À redécouvrir", false, kHeadingGap, 0);
     block(ui, app, "Vous les écoutiez souvent, vous ne les avez plus entendus depuis des semaines.");
-    ui.add_space(12);
+    ui.add_space(kBlockGap);
     track_shelf(ui, app, "rediscover", feed.rediscover, false);
     ui.add_space(kSection);
   }
@@ -180,7 +181,7 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
     ui.add_space(kSection);
   }
   if (!feed.mixes.empty()) {
-    h2(ui, app, "Vos mixes du jour", false, 16, 0);
+    h2(ui, app, "Vos mixes du jour", false, kHeadingGap, 0);
     widgets::mix_shelf(ui, app, "mixes", feed.mixes);
     ui.add_space(kSection);
   }
@@ -189,17 +190,17 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
     track_shelf(ui, app, "discover", feed.discover, false);
     ui.add_space(kSection);
   }
-  h2(ui, app, "Vos playlists", false, 16, 0);
+  h2(ui, app, "Vos playlists", false, kHeadingGap, 0);
   if (!app.playlists.empty()) {
     playlist_shelf(ui, app);
   } else if (const std::string* failure = app.loads.failure(app::SignedInLoad::Playlists)) {
     block(ui, app, *failure);
-    ui.add_space(12);
+    ui.add_space(kBlockGap);
   } else if (app.loads.waiting(app::SignedInLoad::Playlists)) {
     widgets::loading_notice(ui, app.palette, "Chargement des playlists…", true);
   } else {
     block(ui, app, "Créez votre première playlist");
-    ui.add_space(12);
+    ui.add_space(kBlockGap);
   }
   ui.add_space(kSection);
 }
@@ -224,7 +225,7 @@ Response h2(Ui& ui, const app::App& app, std::string_view text, bool limit_rule,
 }
 
 void h2_link(Ui& ui, app::App& app, std::string_view text, const app::Page& page) {
-  const Response r = h2(ui, app, text, false, 16, 0);
+  const Response r = h2(ui, app, text, false, kHeadingGap, 0);
   if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (r.clicked) app.navigate(page);
 }
@@ -249,7 +250,7 @@ bool head_reco(Ui& ui, const app::App& app, std::string_view title, std::string_
   const Rect area = ui.allocate_space({text_w, h});
   css::paragraph(ui, kBody, pal.text_secondary, sub, 100, area.min.x, area.min.y, text_w, lh, true);
   const float sub_bottom = area.max.y;
-  ui.add_space(12);
+  ui.add_space(kBlockGap);
   const float by = std::max(top, sub_bottom - bs.y);
   return b.paint(ui, pal, Rect::from_min_size({right - bs.x, by}, bs)).clicked;
 }
@@ -262,7 +263,7 @@ Response quick_pick(Ui& ui, const app::App& app, Rect tile, const std::optional<
   const Response r = ui.interact(tile, ui.id().with("pick").with(title), Sense::Click);
   const bool hot = r.hovered;
   if (hot) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  const float radius = kit::corner(8.0f);
+  const float radius = kit::corner(kit::kCorner);
   if (pal.term) {
     ui.painter().rect_filled(tile, radius, hot ? pal.surface : pal.bg_elevated);
     css::border(ui, tile, static_cast<std::uint8_t>(radius), hot ? pal.accent_text : pal.border);

@@ -18,6 +18,7 @@ namespace {
 constexpr Color kDanger = Color::hex(0xff5555);
 constexpr Color kDangerHover = Color::hex(0xe04848);
 constexpr Color kWhite{255, 255, 255, 255};
+constexpr float kTitleSize = 20;
 
 css::Btn kit_button(const FootButton& b) {
   css::Btn k;
@@ -37,7 +38,7 @@ ModalFrame modal_frame(std::string_view id, const theme::Palette& pal, float wid
   f.id = Id::of(id);
   f.fill = pal.glass ? Color{19, 19, 24, 240} : pal.bg_elevated;
   f.stroke = pal.term ? Stroke{1, pal.primary} : Stroke{};
-  f.corner_radius = CornerRadius(kit::corner(12));
+  f.corner_radius = CornerRadius(kit::corner(kit::kCornerCard));
   f.inner_margin = Margin(kModalPad);
   f.shadow = Shadow{{0, 0}, 40, 0, Color{0, 0, 0, 204}};
   f.backdrop = Color{0, 0, 0, 179};
@@ -46,22 +47,23 @@ ModalFrame modal_frame(std::string_view id, const theme::Palette& pal, float wid
 }
 
 void modal_title(Ui& ui, Color color, std::string_view text, float gap, std::string_view icon) {
-  const FontId font = FontId::named(20, "bold");
+  const FontId font = FontId::named(kTitleSize, "bold");
   const float lh = css::line_h(ui, font);
-  const float lead = icon.empty() ? 0.0f : css::icon_w(ui, icon, 20) + css::width(ui, " ", font);
+  const float lead = icon.empty() ? 0.0f : css::icon_w(ui, icon, kTitleSize) + css::width(ui, " ", font);
   const float w = std::max(0.0f, ui.available_width() - lead);
   const float h = css::paragraph(ui, font, color, text, 3, 0, 0, w, lh, false);
   const Rect r = css::row(ui, h + gap);
-  if (!icon.empty()) css::icon_left(ui, icon, color, r.min.x, r.min.y + lh / 2, 20);
+  if (!icon.empty()) css::icon_left(ui, icon, color, r.min.x, r.min.y + lh / 2, kTitleSize);
   css::paragraph(ui, font, color, text, 3, r.min.x + lead, r.min.y, w, lh, true);
 }
 
 bool modal_title_with_close(Ui& ui, const theme::Palette& pal, std::string_view text, float gap) {
-  const FontId font = FontId::named(20, "bold");
+  const FontId font = FontId::named(kTitleSize, "bold");
   const float lh = css::line_h(ui, font);
-  const Rect row = css::row(ui, std::max(lh, 32.0f));
+  const Rect row = css::row(ui, std::max(lh, kIconButton));
   css::text_mid(ui, font, pal.text, text, row.min.x, row.center().y, row.width() - 40);
-  Ui right = ui.child(Rect({row.max.x - 32, row.center().y - 16}, {row.max.x, row.center().y + 16}), "close");
+  const float half = kIconButton / 2;
+  Ui right = ui.child(Rect({row.max.x - kIconButton, row.center().y - half}, {row.max.x, row.center().y + half}), "close");
   const bool clicked = widgets::icon_button(right, icon::xmark, pal.text_secondary, "Fermer", 15).clicked;
   ui.add_space(gap);
   return clicked;
@@ -76,7 +78,7 @@ Vec2 foot_button_size(const Ui& ui, const FootButton& b) {
 Response foot_button(Ui& ui, const theme::Palette& pal, const FootButton& b, Rect r) {
   if (b.role != ButtonRole::Danger) return kit_button(b).paint(ui, pal, r);
   Response resp = ui.interact(r, ui.id().with("danger").with(b.label), Sense::Click);
-  ui.painter().rect_filled(r, CornerRadius(kit::corner(24)), resp.hovered ? kDangerHover : kDanger);
+  ui.painter().rect_filled(r, CornerRadius(kit::corner(kit::kCornerButton)), resp.hovered ? kDangerHover : kDanger);
   const FontId font = danger_font(pal);
   const std::string label = pal.term ? textutil::upper(b.label) : std::string(b.label);
   GalleyPtr g = css::galley(ui, label, font, kWhite, pal.term ? 1 : 0, INFINITY);

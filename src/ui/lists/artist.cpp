@@ -119,8 +119,8 @@ void genre_chips(Ui& ui, const app::App& app, const std::vector<std::string>& ge
     const std::string text = title_words(g);
     const float w = css::width(ui, text, f) + 24 + 2 * px;
     const Rect r = flow.place({w, lh + 8 + 2 * px});
-    css::fill(ui, r, kit::corner(8), pal.surface);
-    css::border(ui, r, kit::corner(8), pal.border);
+    css::fill(ui, r, kit::corner(kit::kCorner), pal.surface);
+    css::border(ui, r, kit::corner(kit::kCorner), pal.border);
     css::text_center(ui, f, pal.text, text, r.center().x, r.center().y);
   }
   flow.end();
@@ -171,7 +171,7 @@ void about(Ui& ui, app::App& app, const std::string& id) {
     for (std::size_t i = 0; i < shown; ++i) {
       const library::Release& rel = a.releases[i];
       const Rect r = css::row(ui, h);
-      if (i % 2 == 0) css::fill(ui, r, kit::corner(8), pal.surface);
+      if (i % 2 == 0) css::fill(ui, r, kit::corner(kit::kCorner), pal.surface);
       const float cy = r.center().y;
       css::text_mid(ui, yf, pal.text_secondary, rel.year.empty() ? "-" : rel.year, r.min.x + 12, cy, year_w);
       const Rect kr = css::text_right(ui, kf, pal.text_secondary, rel.kind, r.max.x - 12, cy);
@@ -234,7 +234,7 @@ void album_grid(Ui& ui, app::App& app, std::string_view prefix, const std::vecto
     if (!card.intersects(ui.clip_rect())) continue;
     const Response resp = card_base(ui, pal, card, std::string(prefix) + std::to_string(i));
     const Rect pic = Rect({card.min.x + 16, card.min.y + 16}, {card.max.x - 16, card.min.y + cw - 16});
-    widgets::paint_cover_radius(ui, app, thumb(albums[i].thumbnail, 300), pic, widgets::Radius(kit::corner(8)));
+    widgets::paint_cover_radius(ui, app, thumb(albums[i].thumbnail, 300), pic, widgets::Radius(kit::corner(kit::kCorner)));
     card_texts(ui, pal.text, pal.text_secondary, albums[i].name, albums[i].year.value_or(""), card.min.x, card.max.x,
                pic.max.y + 12);
     if (resp.clicked && !albums[i].albumId.empty()) open = albums[i].albumId;

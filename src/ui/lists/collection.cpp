@@ -18,6 +18,10 @@ namespace ui::lists {
 
 namespace {
 
+// The head of a list page: its cover, the room between the cover and the texts, the title.
+constexpr float kHeadCover = 230, kHeadGap = 24;
+constexpr float kHeadTitle = 48, kHeadTitleLh = 52.8f;
+
 using K = app::Page::Kind;
 
 
@@ -144,7 +148,7 @@ Head build_head(const app::App& app, const app::Page& page, const std::vector<mo
 
 void paint_head_cover(Ui& ui, const app::App& app, const Head& h, Rect r) {
   const auto& pal = app.palette;
-  const widgets::Radius rad(kit::corner(8));
+  const widgets::Radius rad(kit::corner(kit::kCorner));
   if (h.cover && *h.cover == "liked:") {
     widgets::paint_gradient_rounded(ui, r, rad, pal.liked_gradient.first, pal.liked_gradient.second);
     css::icon(ui, icon::heart, Color{255, 255, 255, 255}, r.center().x, r.center().y, 60);
@@ -154,7 +158,7 @@ void paint_head_cover(Ui& ui, const app::App& app, const Head& h, Rect r) {
   } else if (h.cover || !h.mosaic.empty()) {
     widgets::paint_playlist_cover_corners(ui, app, h.cover, h.mosaic, r, rad);
   } else {
-    css::fill(ui, r, kit::corner(8), pal.surface);
+    css::fill(ui, r, kit::corner(kit::kCorner), pal.surface);
     css::icon(ui, icon::music, pal.text_secondary, r.center().x, r.center().y, 60);
   }
 }
@@ -162,10 +166,10 @@ void paint_head_cover(Ui& ui, const app::App& app, const Head& h, Rect r) {
 void header(Ui& ui, const app::App& app, const app::Page& page, const Head& h) {
   const auto& pal = app.palette;
   const float p = page.is(K::Liked) ? 24 : 0;
-  const float tw = std::max(1.0f, ui.available_width() - 2 * p - 230 - 24);
-  const FontId kf = FontId::named(12, "bold"), tf = FontId::named(48, "black"), mf = FontId::proportional(14);
+  const float tw = std::max(1.0f, ui.available_width() - 2 * p - kHeadCover - kHeadGap);
+  const FontId kf = FontId::named(12, "bold"), tf = FontId::named(kHeadTitle, "black"), mf = FontId::proportional(14);
   const float lk = css::line_h(ui, kf), lm = css::line_h(ui, mf);
-  const float title_h = css::paragraph(ui, tf, pal.text, h.title, 4, 0, 0, tw, 52.8f, false);
+  const float title_h = css::paragraph(ui, tf, pal.text, h.title, 4, 0, 0, tw, kHeadTitleLh, false);
   float d = 0, desc_h = 0;
   if (h.description) {
     if (!h.description->empty()) {
@@ -176,7 +180,7 @@ void header(Ui& ui, const app::App& app, const app::Page& page, const Head& h) {
     }
   }
   const float text_h = lk + 8 + title_h + d + 8 + lm;
-  const float body = std::max(text_h, 230.0f);
+  const float body = std::max(text_h, kHeadCover);
   const Rect row = css::row(ui, body + p + 24 + square_px(ui));
   if (page.is(K::Liked)) {
     // The liked page's band fades in from the top to a deep violet at its foot.
@@ -194,15 +198,15 @@ void header(Ui& ui, const app::App& app, const app::Page& page, const Head& h) {
   }
   if (pal.term) css::hline(ui, pal.border, row.min.x, row.max.x, row.max.y - pixel(ui));
   const float bottom = row.min.y + p + body;
-  const Rect cover = Rect::from_min_size({row.min.x + p, bottom - 230}, {230, 230});
-  ui.painter().shadow(cover.translate({0, 4}), CornerRadius(kit::corner(8)),
+  const Rect cover = Rect::from_min_size({row.min.x + p, bottom - kHeadCover}, {kHeadCover, kHeadCover});
+  ui.painter().shadow(cover.translate({0, 4}), CornerRadius(kit::corner(kit::kCorner)),
                       Shadow{{0, 0}, 120, 0, Color{0, 0, 0, 128}});
   paint_head_cover(ui, app, h, cover);
-  const float x = cover.max.x + 24;
+  const float x = cover.max.x + kHeadGap;
   float y = bottom - text_h;
   css::put(ui, kf, css::galley(ui, h.kind, kf, pal.text, 1.2f, INFINITY), pal.text, x, y, lk);
   y += lk + 8;
-  css::paragraph(ui, tf, pal.text, h.title, 4, x, y, tw, 52.8f, true);
+  css::paragraph(ui, tf, pal.text, h.title, 4, x, y, tw, kHeadTitleLh, true);
   y += title_h + 8;
   if (h.description) {
     if (!h.description->empty()) css::paragraph(ui, mf, pal.text_secondary, *h.description, 4, x, y, tw, lm, true);
@@ -241,8 +245,8 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float 
   std::string& q = app.list_filter.second;
   const float cy = row.center().y;
   const float end = right - 4 - (q.empty() ? 0 : 32);
-  const Rect pill = Rect::from_min_size({end - 240, cy - 18}, {240, 36});
-  ui.painter().rect_filled(pill, kit::corner(18), pal.surface);
+  const Rect pill = Rect::from_min_size({end - 240, cy - kit::kPillH / 2}, {240, kit::kPillH});
+  ui.painter().rect_filled(pill, kit::corner(kit::kPillH / 2), pal.surface);
   css::Input in;
   in.key = "list-search-field";
   in.placeholder = "Rechercher";
@@ -344,9 +348,9 @@ void column_header(Ui& ui, const app::App& app) {
   const Rect row = css::row(ui, h);
   const float y = row.min.y + 8, lh = css::line_h(ui, f);
   auto hash = css::galley(ui, "#", f, pal.text_secondary, ls, INFINITY);
-  css::put(ui, f, hash, pal.text_secondary, row.min.x + 36 - hash->rect.width() / 2, y, lh);
+  css::put(ui, f, hash, pal.text_secondary, row.min.x + widgets::kRowLeadX - hash->rect.width() / 2, y, lh);
   css::put(ui, f, css::galley(ui, "TITRE", f, pal.text_secondary, ls, INFINITY), pal.text_secondary,
-           row.min.x + 56, y, lh);
+           row.min.x + widgets::kRowTitleX, y, lh);
   const float iw = css::icon_w(ui, icon::clock, 12);
   css::icon(ui, icon::clock, pal.text_secondary, row.max.x - 52 - iw / 2, y + lh / 2, 12);
   css::hline(ui, pal.term ? pal.primary : pal.border, row.min.x, row.max.x, row.max.y - pixel(ui));
@@ -394,7 +398,7 @@ void album_page(Ui& ui, app::App& app, const std::string& id, const models::Albu
   const Rect cover = Rect::from_min_size(row.min, {200, 200});
   std::optional<std::string> url = art(album.thumbnail);
   if (!url) url = first_art(album.tracks);
-  widgets::paint_cover_radius(ui, app, url, cover, widgets::Radius(kit::corner(8)));
+  widgets::paint_cover_radius(ui, app, url, cover, widgets::Radius(kit::corner(kit::kCorner)));
   const FontId kf = FontId::named(12, "bold"), tf = FontId::named(32, "black"), mf = FontId::proportional(14);
   const float lk = css::line_h(ui, kf), lt = css::line_h(ui, tf), lm = css::line_h(ui, mf);
   const float x = cover.max.x + 24;

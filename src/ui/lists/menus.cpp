@@ -53,12 +53,12 @@ Rect sort_button(Ui& ui, app::App& app, const std::string& key, std::span<const 
   const char* icon = icon::arrow_down_wide_short;
   const float tw = css::width(ui, label, f), iw = css::icon_w(ui, icon, 14);
   const float w = tw + 24 + 8 + iw;
-  const Rect r = Rect::from_min_size({row.max.x - w, row.center().y - 18}, {w, 36});
+  const Rect r = Rect::from_min_size({row.max.x - w, row.center().y - kit::kPillH / 2}, {w, kit::kPillH});
   const Response resp = ui.interact(r, ui.id().with("sort"), Sense::Click);
   const bool custom = mode == "custom" && !desc;
   Color c = !custom ? pal.accent_text : resp.hovered ? pal.text : pal.text_secondary;
   if (resp.hovered) {
-    ui.painter().rect_filled(r, kit::corner(18), pal.surface);
+    ui.painter().rect_filled(r, kit::corner(kit::kPillH / 2), pal.surface);
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   }
   css::text_mid(ui, f, c, label, r.min.x + 12, r.center().y, INFINITY);

@@ -34,9 +34,9 @@ void skeleton(Ui& ui, const theme::Palette& pal, bool avatar, int rows) {
   const Rect head = css::row(ui, side);
   const Rect pic = Rect::from_min_size(head.min, {side, side});
   if (avatar) p.circle_filled(pic.center(), side / 2, c);
-  else p.rect_filled(pic, kit::corner(8), c);
+  else p.rect_filled(pic, kit::corner(kit::kCorner), c);
   const float x = pic.max.x + 24, m = pic.center().y;
-  const float bar = kit::corner(4);
+  const float bar = kit::corner(kit::kCornerSmall);
   p.rect_filled(Rect::from_min_size({x, m - 40}, {90, 12}), bar, c);
   p.rect_filled(Rect::from_min_size({x, m - 16}, {340, 40}), bar, c);
   p.rect_filled(Rect::from_min_size({x, m + 36}, {220, 14}), bar, c);
@@ -113,7 +113,7 @@ void section(Ui& ui, Color title_color, Color count_color, std::string_view titl
 
 Response card_base(Ui& ui, const theme::Palette& pal, Rect card, std::string_view id) {
   const Response r = ui.interact(card, ui.id().with("grid").with(id), Sense::Click);
-  ui.painter().rect_filled(card, kit::corner(12), r.hovered ? pal.surface_hover : pal.surface);
+  ui.painter().rect_filled(card, kit::corner(kit::kCornerCard), r.hovered ? pal.surface_hover : pal.surface);
   hand_on_hover(ui, r);
   return r;
 }

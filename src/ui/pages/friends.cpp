@@ -129,7 +129,7 @@ void friends(Ui& ui, app::App& app) {
     css::Flow row(ui, 8, 8);
     const float h = css::line_h(ui, lf) + 16;
     const Rect field = row.place({320, h});
-    css::fill(ui, field, kit::corner(8), pal.surface);
+    css::fill(ui, field, kit::corner(kit::kCorner), pal.surface);
     css::Input in;
     in.key = "user-search";
     in.placeholder = "Chercher quelqu'un";

@@ -76,7 +76,7 @@ void vertical_gradient(Ui& ui, Rect r, Color top, Color bottom) {
 }
 
 void browse(Ui& ui, app::App& app) {
-  home::h2(ui, app, "Parcourir tous les genres", false, 16, 0);
+  home::h2(ui, app, "Parcourir tous les genres", false, home::kHeadingGap, 0);
   const float w = ui.available_width();
   const int n = genre_columns(w);
   const float tw = (w - kGap * static_cast<float>(n - 1)) / static_cast<float>(n);

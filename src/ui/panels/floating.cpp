@@ -23,7 +23,7 @@ float floating(Context& ctx, Id id, Rect rect, Color border, const theme::Palett
   style.margin = kShadowReach;
   ctx.area(id, rect, [&](Ui& ui) {
     const Painter& p = ui.painter();
-    const float rad = kit::corner(12);
+    const float rad = kit::corner(kit::kCornerCard);
     p.shadow(rect, rad, Shadow{{0, 16}, 96, 0, Color{0, 0, 0, 128}});
     p.rect_filled(rect, rad, pal.glass ? Color{19, 19, 24, 240} : pal.bg_elevated);
     ui.interact(rect, ui.id().with("block"), Sense::ClickAndDrag);

@@ -33,7 +33,7 @@ void actions(Ui& ui, app::App& app, Rect header) {
   const theme::Palette& pal = app.palette;
   const FontId font = FontId::named(12, "bold");
   const char* labels[] = {"Vider", "Partager 24 h", "Enregistrer"};
-  float right = header.max.x - 16;
+  float right = header.max.x - kit::kPanelMargin;
   for (std::uint64_t n = 0; n < 3; ++n) {
     const float w = css::width(ui, labels[n], font);
     const Rect r({right - w, header.min.y}, {right, header.max.y});
@@ -99,19 +99,19 @@ Rect queue_h4(Ui& ui, Color color, std::string_view text) {
   const FontId font = FontId::named(12, "bold");
   const float lh = css::line_h(ui, font);
   const Rect r = css::row(ui, lh);
-  css::put(ui, font, css::galley(ui, text, font, color, 0.96f, INFINITY), color, r.min.x + 16,
+  css::put(ui, font, css::galley(ui, text, font, color, 0.96f, INFINITY), color, r.min.x + kit::kPanelMargin,
            r.min.y, lh);
   return r;
 }
 
 bool queue_head(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
-  const Rect r = css::row(ui, 64);
-  const float cy = r.min.y + 32;
+  const Rect r = css::row(ui, kit::kPanelHead);
+  const float cy = r.min.y + kit::kPanelHead / 2;
   const FontId font = FontId::named(15, "bold");
   const float lh = css::line_h(ui, font);
   const float top = cy - (lh + 10) / 2, bottom = top + lh + 10;
-  float x = r.min.x + 16;
+  float x = r.min.x + kit::kPanelMargin;
   const std::pair<std::uint8_t, const char*> tabs[] = {{0, "File d'attente"}, {1, "Récemment lus"}};
   for (const auto& [n, label] : tabs) {
     const float w = css::width(ui, label, font);
@@ -140,13 +140,13 @@ bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t in
   const auto [R, row] = ui.allocate_exact_size({ui.available_width(), h}, Sense::Hover);
   if (!R.intersects(ui.clip_rect())) return false;
   const Response resp = ui.interact(R, ui.id().with("qrow").with(index), Sense::ClickAndDrag);
-  const Rect I({R.min.x + 16, R.min.y}, {R.max.x - 16, R.max.y});
+  const Rect I({R.min.x + kit::kPanelMargin, R.min.y}, {R.max.x - kit::kPanelMargin, R.max.y});
   const bool menu_open = css::context_menu(ui, resp, pal, [&](Ui& m) {
     widgets::track_menu(m, app, track, widgets::TrackRowOpts{});
   });
   const bool lit = resp.contains_pointer || menu_open;
   const Painter& p = ui.painter();
-  if (lit) p.rect_filled(I, kit::corner(8), square ? pal.surface : pal.surface_hover);
+  if (lit) p.rect_filled(I, kit::corner(kit::kCorner), square ? pal.surface : pal.surface_hover);
   float x0 = I.min.x + 4;
   if (square) {
     p.rect_filled(Rect({I.min.x, R.max.y - px}, {I.max.x, R.max.y}), 0, lit ? pal.accent_text : pal.border);
@@ -157,7 +157,7 @@ bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t in
   }
   const float cy = R.min.y + 28;
   const Rect cover({x0, R.min.y + 8}, {x0 + 40, R.min.y + 48});
-  widgets::paint_cover_radius(ui, app, track.art(120), cover, widgets::Radius(kit::corner(4)));
+  widgets::paint_cover_radius(ui, app, track.art(120), cover, widgets::Radius(kit::corner(kit::kCornerSmall)));
 
   const float E = I.max.x - 4;
   float text_right = E;

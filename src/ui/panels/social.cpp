@@ -408,8 +408,8 @@ void social(Context& ctx, app::App& app) {
     css::hline(ui, pal.border, left, right, T + 42);
 
     const float S = T + 42 + px + 10;
-    const Rect B({left + 12, S}, {right - 12, S + 36});
-    ui.painter().rect_filled(B, kit::corner(18), square ? pal.bg : pal.surface);
+    const Rect B({left + 12, S}, {right - 12, S + kit::kPillH});
+    ui.painter().rect_filled(B, kit::corner(kit::kPillH / 2), square ? pal.bg : pal.surface);
     css::Input field;
     field.key = "social-search";
     field.placeholder = "Rechercher un ami…";
@@ -418,7 +418,7 @@ void social(Context& ctx, app::App& app) {
     field.request_focus = std::exchange(app.social_focus, false);
     const Response r = field.show(ui, Rect({B.min.x + px + 38, B.min.y}, {B.max.x - 12, B.max.y}),
                                   app.social.query);
-    if (r.has_focus) css::border(ui, B, kit::corner(18), pal.accent_text);
+    if (r.has_focus) css::border(ui, B, kit::corner(kit::kPillH / 2), pal.accent_text);
     else if (square) css::border(ui, B, 0, mix(pal.surface, pal.text, 0.52f));
     css::icon(ui, icon::magnifying_glass, r.has_focus ? pal.text : pal.text_secondary,
               B.min.x + px + 20, B.center().y, 16);

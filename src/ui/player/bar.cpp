@@ -24,19 +24,31 @@ namespace ui::player {
 namespace {
 
 constexpr Color kAlert = Color::hex(0xe91429);
+constexpr float kMargin = 16;            // the bar's inner margin, each side
+constexpr float kCover = 56, kCoverGap = 12;
+constexpr float kTitleMin = 150;         // the least room of the left block
+constexpr float kCentreMin = 160, kCentreMax = 720;
+constexpr float kNearButton = 50, kFarButton = 98;  // the transport buttons from the centre
+constexpr float kPlay = 36;
+constexpr float kToolIcon = 16;
+constexpr float kToolPitch = 40;         // one tool button of the right group
+constexpr float kKnobPitch = 38;
+constexpr float kTimeInset = 20, kSeekInset = 48;  // from the centre column's ends
+constexpr float kSliderH = 18;
+constexpr float kVolumeW = 93;
 constexpr const char* kNoOutput =
     "Aucune sortie audio : vérifiez le périphérique de lecture dans les paramètres son du système";
 
 // The kit's icon button with the bar's off and on colours.
 Response tool(Ui& ui, const theme::Palette& pal, std::string_view id, std::string_view glyph,
-              float cx, float cy, bool on, std::string_view tip, float size = 16) {
+              float cx, float cy, bool on, std::string_view tip, float size = kToolIcon) {
   return css::button_at(ui, id, glyph, cx, cy, size, on ? pal.accent_text : pal.text_secondary,
                         on ? pal.accent_text : pal.text, tip);
 }
 
 // The "np-view" pictogram: a window with a side pane.
 Response view_button(Ui& ui, const theme::Palette& pal, float cx, float cy, bool on) {
-  const Rect r = Rect::from_center_size({cx, cy}, {32, 32});
+  const Rect r = Rect::from_center_size({cx, cy}, {kit::kIconButton, kit::kIconButton});
   const Response resp = ui.interact(r, ui.id().with("css-btn").with("np-view"), Sense::Click);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   const float k = resp.hovered ? 1.1f : 1.0f;
@@ -76,17 +88,17 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
     const Rect t = css::text_mid(ui, title_font, pal.text, "Aucun titre en cours", g.x0, g.cy, g.left_end - g.x0);
     // Its place after the text, but never onto the shuffle button (16 from the centre column's
     // first button, whose half width is 16): at the smallest width they would touch.
-    css::icon(ui, icon::heart_outline, pal.text_secondary, std::min(t.max.x + 28, g.ccx - 98 - 16 - 12), g.cy, 16);
+    css::icon(ui, icon::heart_outline, pal.text_secondary, std::min(t.max.x + 28, g.ccx - kFarButton - 16 - 12), g.cy, kToolIcon);
     return;
   }
 
-  const Rect cover = Rect::from_min_size({g.x0, g.cy - 28}, {56, 56});
-  widgets::paint_cover_radius(ui, app, track->art(160), cover, widgets::Radius(kit::corner(4)));
+  const Rect cover = Rect::from_min_size({g.x0, g.cy - kCover / 2}, {kCover, kCover});
+  widgets::paint_cover_radius(ui, app, track->art(160), cover, widgets::Radius(kit::corner(kit::kCornerSmall)));
   const Response cover_resp = ui.interact(cover, ui.id().with("np-cover"), Sense::Click);
   if (cover_resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (cover_resp.clicked && toggle_now_playing(app)) app.fetch_lyrics(*track);
 
-  const float x = g.x0 + 68;
+  const float x = g.x0 + (kCover + kCoverGap);
   const float m = std::max(g.left_end - 12 - 32 - x, 40.0f);
   const FontId artist_font = FontId::proportional(12);
   const float w = std::min(std::max(css::width(ui, track->title, title_font), css::width(ui, track->artist, artist_font)), m);
@@ -114,7 +126,7 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
   }
 
   const bool liked = app.liked_ids.count(track->id) > 0;
-  const Response like = css::button_at(ui, "np-like", liked ? icon::heart : icon::heart_outline, x + w + 28, g.cy, 16,
+  const Response like = css::button_at(ui, "np-like", liked ? icon::heart : icon::heart_outline, x + w + 28, g.cy, kToolIcon,
                                        liked ? pal.accent_text : pal.text_secondary,
                                        liked ? pal.accent_text : pal.text,
                                        liked ? "Retirer des titres likés" : "Ajouter aux titres likés");
@@ -128,17 +140,17 @@ void centre_column(Ui& ui, app::App& app, const Geometry& g) {
   const float ty = g.transport_y;
 
   // Each of these asks a controlled device first, then acts locally.
-  if (tool(ui, pal, "shuffle", icon::shuffle, g.ccx - 98, ty, app.shuffle, "Aléatoire").clicked) app.toggle_shuffle();
-  if (tool(ui, pal, "prev", icon::backward_step, g.ccx - 50, ty, false, "Précédent").clicked) app.previous();
+  if (tool(ui, pal, "shuffle", icon::shuffle, g.ccx - kFarButton, ty, app.shuffle, "Aléatoire").clicked) app.toggle_shuffle();
+  if (tool(ui, pal, "prev", icon::backward_step, g.ccx - kNearButton, ty, false, "Précédent").clicked) app.previous();
   if (play_at(ui, app, {g.ccx, ty}, snap.playing, snap.buffering).clicked) app.toggle_play();
-  if (tool(ui, pal, "next", icon::forward_step, g.ccx + 50, ty, false, "Suivant").clicked) app.next(false);
+  if (tool(ui, pal, "next", icon::forward_step, g.ccx + kNearButton, ty, false, "Suivant").clicked) app.next(false);
   const char* repeat_tip = app.repeat == app::Repeat::Off   ? "Répéter"
                            : app.repeat == app::Repeat::All ? "Répéter la file"
                                                             : "Répéter le titre";
-  if (tool(ui, pal, "repeat", icon::repeat, g.ccx + 98, ty, app.repeat != app::Repeat::Off, repeat_tip).clicked)
+  if (tool(ui, pal, "repeat", icon::repeat, g.ccx + kFarButton, ty, app.repeat != app::Repeat::Off, repeat_tip).clicked)
     app.step_repeat();
   if (app.repeat == app::Repeat::One)
-    css::text_center(ui, FontId::named(7, "black"), pal.accent_text, "1", g.ccx + 98, ty);
+    css::text_center(ui, FontId::named(7, "black"), pal.accent_text, "1", g.ccx + kFarButton, ty);
 
   // The engine's failure comes before the missing output: it says more. A failure without a
   // message says nothing, so the missing output shows then.
@@ -151,9 +163,9 @@ void centre_column(Ui& ui, app::App& app, const Geometry& g) {
   double d = snap.duration > 0 ? snap.duration : 0;
   if (d <= 0 && track && track->durationMs && *track->durationMs > 0) d = double(*track->durationMs) / 1000.0;
   const double p = app.pending_seek.value_or(snap.position);
-  css::text_center(ui, small, pal.text_secondary, time_text(p), g.cl + 20, g.time_y);
-  css::text_center(ui, small, pal.text_secondary, time_text(d), g.cr - 20, g.time_y);
-  const Rect seek({g.cl + 48, g.time_y - 9}, {g.cr - 48, g.time_y + 9});
+  css::text_center(ui, small, pal.text_secondary, time_text(p), g.cl + kTimeInset, g.time_y);
+  css::text_center(ui, small, pal.text_secondary, time_text(d), g.cr - kTimeInset, g.time_y);
+  const Rect seek({g.cl + kSeekInset, g.time_y - kSliderH / 2}, {g.cr - kSeekInset, g.time_y + kSliderH / 2});
   const float value = d > 0 ? static_cast<float>(std::clamp(p / d, 0.0, 1.0)) : 0.0f;
   const widgets::SliderResult s = widgets::slider_at(ui, app, seek, "seek", value, true);
   if (s.value) app.pending_seek = double(*s.value) * d;
@@ -169,8 +181,8 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
   const float cy = g.cy;
   float c = g.right_start;
   auto next_button = [&] {
-    const float x = c + 16;
-    c += 40;
+    const float x = c + kit::kIconButton / 2;
+    c += kToolPitch;
     return x;
   };
 
@@ -206,9 +218,9 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
         app.download_file("/api/download/" + api::encode(t->id), widgets::download_name(*t));
   }
   speed_knob(ui, app, {c + 15, cy});
-  c += 38;
+  c += kKnobPitch;
   bass_knob(ui, app, {c + 15, cy});
-  c += 38;
+  c += kKnobPitch;
   if (g.sleep) {
     const float x = next_button();
     const Response r = tool(ui, pal, "sleep", icon::moon, x, cy, app.sleep.active(), sleep_tooltip(app));
@@ -228,7 +240,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
   const Response mute = tool(ui, pal, "mute", glyph, mute_x, cy, false, "Volume");
   if (mute.clicked) app.toggle_mute();
   const float left = mute.rect.max.x + 6;
-  const Rect vol({left, cy - 9}, {left + 93, cy + 9});
+  const Rect vol({left, cy - kSliderH / 2}, {left + kVolumeW, cy + kSliderH / 2});
   const devices::RemoteDevice* driven = app.devices.controlled();
   const float raw = driven ? driven->volume : app.sound.volume;
   const float shown_volume = std::clamp(std::isnan(raw) ? 0.0f : raw, 0.0f, 1.0f);
@@ -240,7 +252,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
     const float dy = ui.ctx().input().wheel.y;
     if (dy != 0) app.set_volume(shown_volume + dy / 600);
   }
-  if (tool(ui, pal, "fullscreen", icon::expand, vol.max.x + 8 + 16, cy, false, "Plein écran : pochette et paroles").clicked)
+  if (tool(ui, pal, "fullscreen", icon::expand, vol.max.x + 8 + kit::kIconButton / 2, cy, false, "Plein écran : pochette et paroles").clicked)
     app.fullscreen = !app.fullscreen;
 }
 
@@ -252,18 +264,18 @@ Geometry geometry(Rect r, float ppp, float line_h11) {
   const float top = r.min.y + g.rule;
   g.cy = (top + r.max.y) / 2;
   g.hh = (r.max.y - top) / 2;
-  g.x0 = r.min.x + 16;
-  g.x1 = r.max.x - 16;
+  g.x0 = r.min.x + kMargin;
+  g.x1 = r.max.x - kMargin;
   g.h = (g.x1 - g.x0) / 2;
   g.dj = g.h >= 527;
   g.crossfade = g.h >= 487;
   g.sleep = g.h >= 447;
   g.download = g.h >= 407;
   g.devices = g.h >= 367;
-  g.right_w = 327 + 40.0f * (g.devices + g.download + g.sleep + g.crossfade + g.dj);
-  g.left_end = g.x0 + std::max((g.x1 - g.x0 - g.right_w) / 3, 150.0f);
+  g.right_w = 327 + kToolPitch * (g.devices + g.download + g.sleep + g.crossfade + g.dj);
+  g.left_end = g.x0 + std::max((g.x1 - g.x0 - g.right_w) / 3, kTitleMin);
   g.right_start = g.x1 - g.right_w;
-  const float cw = std::min(std::max(g.right_start - g.left_end, 160.0f), 720.0f);
+  const float cw = std::min(std::max(g.right_start - g.left_end, kCentreMin), kCentreMax);
   g.ccx = (g.left_end + g.right_start) / 2;
   g.cl = g.ccx - cw / 2;
   g.cr = g.ccx + cw / 2;
@@ -283,7 +295,7 @@ std::string time_text(double seconds) {
 
 Response play_at(Ui& ui, const app::App& app, Vec2 c, bool playing, bool buffering) {
   const auto& pal = app.palette;
-  const Rect r = Rect::from_center_size(c, {36, 36});
+  const Rect r = Rect::from_center_size(c, {kPlay, kPlay});
   const Response resp = ui.interact(r, ui.id().with("np-play"), Sense::Click);
   Context cx = ui.ctx();
   if (resp.hovered) cx.set_cursor_icon(CursorIcon::PointingHand);
@@ -294,9 +306,10 @@ Response play_at(Ui& ui, const app::App& app, Vec2 c, bool playing, bool bufferi
     else glyph = pal.accent_text;
     p.rect_stroke(r, 0, Stroke{1, pal.primary});
   } else if (resp.hovered) {
-    p.circle_filled(c, 19, Color{255, 255, 255, 255});
+    p.circle_filled(c, kPlay / 2 + 1, Color{255, 255, 255, 255});
   } else {
-    p.circle_filled(c, 18, pal.text);
+    p.circle_filled(c, kPlay / 2, pal.text);
+
   }
   if (playing && buffering) {
     kit::arc_spinner(ui, c, 7.6f, 1.5f * std::numbers::pi_v<float>, Stroke{2, glyph});

@@ -16,6 +16,11 @@ namespace ui::mini {
 
 namespace {
 
+constexpr float kMargin = 16;                       // the window's inner margin
+constexpr float kNearButton = 52, kFarButton = 104;  // the control row's buttons from its centre
+constexpr float kPlay = 40;
+constexpr float kButtonIcon = 15;
+
 // A one-line text cut with "…"; the full text as a tooltip when it was cut.
 void cut_line(Ui& ui, const FontId& font, Color color, std::string_view text, Rect line, std::string_view id) {
   const Rect drawn = css::text_mid(ui, font, color, text, line.min.x, line.center().y, line.width());
@@ -27,9 +32,9 @@ void cut_line(Ui& ui, const FontId& font, Color color, std::string_view text, Re
 
 // One of the four small buttons, 32 × 32 around its centre.
 Response small(Ui& ui, std::string_view glyph, Color color, std::string_view tip, Vec2 c) {
-  const Response r = ui.interact(Rect::from_center_size(c, {32, 32}), Id::of("mini").with(tip), Sense::Click);
+  const Response r = ui.interact(Rect::from_center_size(c, {kit::kIconButton, kit::kIconButton}), Id::of("mini").with(tip), Sense::Click);
   if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  css::icon_font(ui, glyph, FontId(15, css::icon_family(glyph)), r.hovered ? player::scaled(color, 1.25f) : color, c.x, c.y);
+  css::icon_font(ui, glyph, FontId(kButtonIcon, css::icon_family(glyph)), r.hovered ? player::scaled(color, 1.25f) : color, c.x, c.y);
   ui.tooltip(r, tip);
   return r;
 }
@@ -40,13 +45,13 @@ Geometry geometry(Rect a) {
   Geometry g;
   const float x0 = a.min.x, y0 = a.min.y, x1 = a.max.x, y1 = a.max.y;
   g.back = Rect({x1 - 44, y0 + 16}, {x1 - 16, y0 + 44});
-  const float w = x1 - x0 - 32, h = y1 - y0 - 32;
+  const float w = x1 - x0 - 2 * kMargin, h = y1 - y0 - 2 * kMargin;
   const float c = std::max(std::min(w - 40, h - 154), 80.0f);
   g.cx = (x0 + x1) / 2;
   g.cover = Rect::from_min_size({g.cx - c / 2, y0 + 48}, {c, c});
-  g.text = Rect::from_min_size({x0 + 16, g.cover.max.y + 12}, {w, 40});
+  g.text = Rect::from_min_size({x0 + kMargin, g.cover.max.y + 12}, {w, 40});
   const float t = g.text.min.y + 44;
-  g.seek = Rect({x0 + 16, t}, {x0 + 16 + w, t + 18});
+  g.seek = Rect({x0 + kMargin, t}, {x0 + kMargin + w, t + 18});
   g.times_y = t + 20;
   g.controls_y = t + 60;
   return g;
@@ -61,7 +66,7 @@ std::string time_text(double seconds) {
 }
 
 Response mini_icon_button(Ui& ui, Color color, std::string_view tooltip) {
-  const auto [r, resp] = ui.allocate_exact_size({32, 32}, Sense::Click);
+  const auto [r, resp] = ui.allocate_exact_size({kit::kIconButton, kit::kIconButton}, Sense::Click);
   if (resp.hovered) {
     color = player::scaled(color, 1.3f);
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
@@ -93,7 +98,7 @@ void show(Ui& ui, app::App& app) {
   const std::optional<models::Track> track =
       app.current() ? std::optional<models::Track>(*app.current()) : std::nullopt;
   widgets::paint_cover_radius(ui, app, track ? track->art(640) : std::nullopt, g.cover,
-                              widgets::Radius(kit::corner(8)));
+                              widgets::Radius(kit::corner(kit::kCorner)));
 
   if (track) {
     const FontId tf = FontId::named(15, "bold"), af = FontId::proportional(12.5f);
@@ -124,23 +129,24 @@ void show(Ui& ui, app::App& app) {
   const FontId tf = FontId::proportional(11);
   const float lh = css::line_h(ui, tf);
   css::text_mid(ui, tf, pal.text_secondary, time_text(p), g.seek.min.x, g.times_y + lh / 2, 200);
-  css::text_right(ui, tf, pal.text_secondary, time_text(d), area.max.x - 16, g.times_y + lh / 2);
+  css::text_right(ui, tf, pal.text_secondary, time_text(d), area.max.x - kMargin, g.times_y + lh / 2);
 
   const float cy = g.controls_y, cx = g.cx;
-  if (small(ui, icon::shuffle, app.shuffle ? pal.accent_text : pal.text_secondary, "Lecture aléatoire", {cx - 104, cy}).clicked)
+  if (small(ui, icon::shuffle, app.shuffle ? pal.accent_text : pal.text_secondary, "Lecture aléatoire", {cx - kFarButton, cy}).clicked)
     app.toggle_shuffle();
-  if (small(ui, icon::backward_step, pal.text, "Précédent", {cx - 52, cy}).clicked) app.previous();
-  const Response play = ui.interact(Rect::from_center_size({cx, cy}, {40, 40}), Id::of("mini-play"), Sense::Click);
+  if (small(ui, icon::backward_step, pal.text, "Précédent", {cx - kNearButton, cy}).clicked) app.previous();
+  const Response play = ui.interact(Rect::from_center_size({cx, cy}, {kPlay, kPlay}), Id::of("mini-play"), Sense::Click);
   if (play.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   ui.painter().circle_filled({cx, cy}, play.hovered ? 19.5f : 18.5f, pal.text);
-  css::icon_font(ui, snap.playing ? icon::pause : icon::play, FontId::named(15, "icons"), pal.bg, cx, cy);
+  css::icon_font(ui, snap.playing ? icon::pause : icon::play, FontId::named(kButtonIcon, "icons"), pal.bg, cx, cy);
   ui.tooltip(play, snap.playing ? "Pause" : "Lecture");
   if (play.clicked) app.toggle_play();
-  if (small(ui, icon::forward_step, pal.text, "Suivant", {cx + 52, cy}).clicked) app.next(false);
+  if (small(ui, icon::forward_step, pal.text, "Suivant", {cx + kNearButton, cy}).clicked) app.next(false);
   if (track) {
     const bool liked = app.liked_ids.count(track->id) > 0;
     if (small(ui, liked ? icon::heart : icon::heart_outline, liked ? pal.accent_text : pal.text_secondary,
-              liked ? "Retirer des titres likés" : "Ajouter aux titres likés", {cx + 104, cy})
+              liked ? "Retirer des titres likés" : "Ajouter aux titres likés", {cx + kFarButton, cy})
+
             .clicked)
       app.toggle_like(*track);
   }

@@ -99,7 +99,7 @@ void image_section(Ui& ui, app::App& app, const theme::Palette& pal, const model
     const Rect rb({bx, ib.max.y + 8}, {row.max.x, ib.max.y + 8 + h});
     const Response r = ui.interact(rb, ui.id().with("rm-avatar"), Sense::Click);
     const bool sq = theme::applied().term;
-    ui.painter().rect_filled(rb, kit::corner(24.0f), r.hovered ? Color::hex(0xD24537) : Color{28, 9, 7, 31});
+    ui.painter().rect_filled(rb, kit::corner(kit::kCornerButton), r.hovered ? Color::hex(0xD24537) : Color{28, 9, 7, 31});
     if (sq) css::border(ui, rb, 0, pal.border);
     const Color c = r.hovered ? Color{255, 255, 255, 255} : Color::hex(0xE74C3C);
     const FontId f = semibold(sq ? 12 : 14);
@@ -159,7 +159,7 @@ void bio_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
   const float p = css::hairline(ui);
   const Rect box = css::row(ui, 3 * css::line_h(ui, f) + 20 + 2 * p);
   const bool sq = theme::applied().term;
-  ui.painter().rect_filled(box, kit::corner(8.0f), sq ? pal.bg : pal.surface);
+  ui.painter().rect_filled(box, kit::corner(kit::kCorner), sq ? pal.bg : pal.surface);
   TextEditOptions o;
   o.multiline = true;
   o.hint = "Une courte description de vous...";
@@ -170,7 +170,7 @@ void bio_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
   Ui child = ui.child(inner, "profile-bio");
   const Response r = child.text_edit(inner, "bio", form.bio, o);
   form.bio = first_chars(form.bio, 200);
-  css::border(ui, box, kit::corner(8), r.has_focus ? pal.accent_text : mix(pal.text, pal.surface, 0.48f));
+  css::border(ui, box, kit::corner(kit::kCorner), r.has_focus ? pal.accent_text : mix(pal.text, pal.surface, 0.48f));
   ui.add_space(28);
 }
 
@@ -187,7 +187,7 @@ void editor(Ui& ui, app::App& app, const models::UserProfile& p) {
   // took in the previous frame (another frame follows when that changed).
   Context cx = ui.ctx();
   float& height = cx.data<float>(ui.id().with("profile-editor-h"), 600.0f);
-  ui.painter().rect_filled(Rect(avail.min, {avail.max.x, avail.min.y + height}), kit::corner(8), pal.surface);
+  ui.painter().rect_filled(Rect(avail.min, {avail.max.x, avail.min.y + height}), kit::corner(kit::kCorner), pal.surface);
   Ui card = ui.child(Rect({avail.min.x + 24, avail.min.y + 24}, {avail.max.x - 24, avail.max.y}), "profile-editor");
   card.set_spacing(0);
 

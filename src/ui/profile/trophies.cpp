@@ -33,7 +33,7 @@ float trophy(Ui& ui, const theme::Palette& pal, const models::Trophy& t, Rect r,
     }
   };
   if (paint) {
-    ui.painter().rect_filled(r, kit::corner(12), pal.bg_elevated);
+    ui.painter().rect_filled(r, kit::corner(kit::kCornerCard), pal.bg_elevated);
     ui.painter().circle_filled({cx, y + 22}, 22, unlocked ? pal.primary : Color{20, 20, 20, 20});
     css::icon(ui, trophy_glyph(t.icon), unlocked ? Color{0, 0, 0, 255} : pal.text_secondary, cx, y + 22, 20);
   }

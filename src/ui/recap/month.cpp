@@ -99,7 +99,7 @@ void months_body(Ui& ui, const app::App& app, const theme::Palette& pal, const m
     const float cy = row.center().y;
     css::text_center(ui, bold(14), pal.text_secondary, std::to_string(i + 1), row.min.x + 12, cy);
     widgets::paint_cover_radius(ui, app, art(t.thumbnail), Rect::from_min_size({row.min.x + 28, cy - 20}, {40, 40}),
-                                widgets::Radius(kit::corner(4)));
+                                widgets::Radius(kit::corner(kit::kCornerSmall)));
     const std::string plays = applog::fill("{} écoute{}", {std::to_string(t.count), s_if(t.count >= 2)});
     const Rect right = css::text_right(ui, kBody, pal.text_secondary, plays, row.max.x - 8, cy);
     const float tx = row.min.x + 80, tw = std::max(0.0f, right.min.x - 12 - tx);

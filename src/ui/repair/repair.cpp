@@ -61,10 +61,10 @@ Response check_box(Ui& ui, const theme::Palette& pal, Id id, bool on, bool enabl
   const Response r = ui.interact(box.expand(4), id, enabled ? Sense::Click : Sense::Hover);
   const Color edge = !enabled ? pal.border : (r.hovered ? pal.text_secondary : pal.border);
   if (on && enabled) {
-    ui.painter().rect_filled(box, kit::corner(4), pal.primary);
+    ui.painter().rect_filled(box, kit::corner(kit::kCornerSmall), pal.primary);
     css::icon(ui, icon::check, dialogs::kBlack, box.center().x, box.center().y, 11);
   } else {
-    ui.painter().rect_stroke(box, kit::corner(4), Stroke{1.5f, edge});
+    ui.painter().rect_stroke(box, kit::corner(kit::kCornerSmall), Stroke{1.5f, edge});
   }
   if (enabled && r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   return r;
@@ -92,7 +92,7 @@ bool pill_at(Ui& ui, const theme::Palette& pal, Rect r, Id id, std::string_view 
 
 // A cover as the shared cover widget draws it at this size.
 void cover_at(Ui& ui, const app::App& app, const std::optional<std::string>& cover, Rect r) {
-  widgets::paint_cover_radius(ui, app, cover, r, widgets::Radius(kit::corner(4)));
+  widgets::paint_cover_radius(ui, app, cover, r, widgets::Radius(kit::corner(kit::kCornerSmall)));
 }
 
 struct Requests {
@@ -263,7 +263,7 @@ void picker_body(Ui& ui, const app::App& app, ::repair::Found& f, std::size_t in
       const Response resp = in.interact(r, in.id().with("repair-candidate").with(static_cast<std::uint64_t>(k)),
                                         Sense::Click);
       if (resp.hovered) {
-        in.painter().rect_filled(r, kit::corner(8), pal.surface_hover);
+        in.painter().rect_filled(r, kit::corner(kit::kCorner), pal.surface_hover);
         in.ctx().set_cursor_icon(CursorIcon::PointingHand);
       }
       const Rect inner = Rect{r.min + Vec2(8, 6), r.max - Vec2(8, 6)};

@@ -133,7 +133,7 @@ void security_section(Ui& ui, app::App& app) {
     const float block = lh + 2 + dh;
     const Rect row = css::row(ui, std::max(36.0f, block) + 20 + (last ? 0 : px));
     const Rect tile = Rect::from_min_size({row.min.x, row.min.y + 10}, {36, 36});
-    ui.painter().rect_filled(tile, kit::corner(8), pal.surface_hover);  // set off the card's surface
+    ui.painter().rect_filled(tile, kit::corner(kit::kCorner), pal.surface_hover);  // set off the card's surface
     css::icon(ui, s.mobile ? icon::mobile_screen : icon::desktop, pal.text_secondary, tile.center().x, tile.center().y, 16);
     // Centred on the tile; a detail wrapped taller than the tile starts level with its top
     // rather than climbing over the row above.

@@ -50,7 +50,7 @@ void concerts_section(Ui& ui, app::App& app) {
   const Rect country_r({radius_r.min.x - 10 - cw, cy - dh / 2}, {radius_r.min.x - 10, cy + dh / 2});
   const Rect city_r({row.min.x, cy - ih / 2}, {std::max(row.min.x, country_r.min.x - 10), cy + ih / 2});
   dialogs::input(ui, pal, city_r, "concerts-city", "Votre ville", app.concerts.city);
-  const float rad = kit::corner(8);
+  const float rad = kit::corner(kit::kCorner);
   if (auto v = sleep::select(ui, pal, country_r, "concerts-country", 13.333f, app.concerts.country, countries(), rad,
                              pal.surface_hover))
     app.concerts.country = *v;

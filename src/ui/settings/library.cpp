@@ -121,7 +121,7 @@ void platform_list(Ui& ui, std::vector<imports::PlatformPlaylist>& list, const a
     const Response r = ui.interact(row, ui.id().with("pl").with(static_cast<std::uint64_t>(i)), Sense::Click);
     if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     if (r.clicked) p.selected = !p.selected;
-    ui.painter().rect_filled(row, kit::corner(8), r.hovered ? pal.surface_hover : pal.bg);
+    ui.painter().rect_filled(row, kit::corner(kit::kCorner), r.hovered ? pal.surface_hover : pal.bg);
     check_mark(ui, p.selected, Color::hex(kImportGreen), row.min.x + 20, row.center().y, 16);
     const Rect art = Rect::from_min_size({row.min.x + 40, row.min.y + 8}, {36, 36});
     if (p.id == "__liked__") {
@@ -170,7 +170,7 @@ void platform_section(Ui& ui, app::App& app) {
     const Response r = ui.interact(at[i], ui.id().with("platform").with(p.name), Sense::Click);
     if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     const Rect b = r.hovered ? Rect::from_center_size(at[i].center(), at[i].size() * 1.02f) : at[i];
-    ui.painter().rect_filled(b, kit::corner(24), Color::hex(r.hovered ? p.hover : p.fill));
+    ui.painter().rect_filled(b, kit::corner(kit::kCornerButton), Color::hex(r.hovered ? p.hover : p.fill));
     const Color text = Color::hex(p.text);
     const float iw = css::icon_w(ui, p.icon, 18), tw = css::width(ui, p.name, font);
     const float x0 = b.center().x - (iw + 10 + tw) / 2;
@@ -278,7 +278,7 @@ void archive_idle(Ui& ui, app::App& app, const std::optional<models::LibraryExpo
   const Rect row = css::row(ui, one_line ? std::max(pick_h, bs.y) : pick_h);
   static const std::vector<std::pair<std::string, std::string>> options(std::begin(kFormats), std::end(kFormats));
   const Rect pick = Rect::from_min_size({row.min.x, row.center().y - pick_h / 2}, {std::min(pick_w, row.width()), pick_h});
-  if (auto chosen = ui::sleep::select(ui, pal, pick, "library-export", size, app.account.export_format, options, kit::corner(8),
+  if (auto chosen = ui::sleep::select(ui, pal, pick, "library-export", size, app.account.export_format, options, kit::corner(kit::kCorner),
                                       pal.term ? pal.bg : pal.surface))
     app.account.export_format = *chosen;
   Rect b;

@@ -116,9 +116,9 @@ void quality_section(Ui& ui, app::App& app) {
     const bool on = value == current;
     Rect b = at[i];
     if (r.hovered) b = Rect::from_center_size(b.center(), b.size() * 1.02f);
-    if (on) ui.painter().rect_filled(b, kit::corner(24), pal.primary);
-    else if (r.hovered) ui.painter().rect_filled(b, kit::corner(24), Color{13, 13, 13, 13});
-    ui.painter().rect_stroke(b, kit::corner(24), Stroke{2, pal.primary}, StrokeKind::Inside);
+    if (on) ui.painter().rect_filled(b, kit::corner(kit::kCornerButton), pal.primary);
+    else if (r.hovered) ui.painter().rect_filled(b, kit::corner(kit::kCornerButton), Color{13, 13, 13, 13});
+    ui.painter().rect_stroke(b, kit::corner(kit::kCornerButton), Stroke{2, pal.primary}, StrokeKind::Inside);
     const Color text = on ? Color::hex(0x000000) : pal.text;
     const GalleyPtr g = css::galley(ui, kQualities[i].second, font, text, 0.5f, INFINITY);
     css::put(ui, font, g, text, b.center().x - g->rect.width() / 2, b.center().y - lh / 2, lh);
@@ -170,7 +170,7 @@ bool eq_section(Ui& ui, app::App& app) {
     const Response r = ui.interact(at[i], ui.id().with("eq").with(kPresets[i].name), Sense::Click);
     if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     const bool sel = selected == i;
-    ui.painter().rect_filled(at[i], kit::corner(255), off(sel ? pal.primary : pal.surface));
+    ui.painter().rect_filled(at[i], kit::corner(kit::kCornerRound), off(sel ? pal.primary : pal.surface));
     const Color text = off(sel ? Color::hex(0xffffff) : r.hovered ? pal.text : pal.text_secondary);
     css::text_center(ui, pf, text, kPresets[i].name, at[i].center().x, at[i].center().y);
     if (r.clicked) preset = i;

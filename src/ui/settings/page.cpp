@@ -28,7 +28,7 @@ void card(Ui& ui, const theme::Palette& pal, std::string_view title, std::string
   float& last_h = cx.data<float>(id.with("card-h"), 0.0f);
   if (last_h > 0) {
     const Rect bg(outer.min, {outer.max.x, outer.min.y + last_h});
-    ui.painter().rect(bg, kit::corner(12), pal.surface, line > 0 ? Stroke{line, pal.border} : Stroke{}, StrokeKind::Inside);
+    ui.painter().rect(bg, kit::corner(kit::kCornerCard), pal.surface, line > 0 ? Stroke{line, pal.border} : Stroke{}, StrokeKind::Inside);
   }
   Ui inner(cx, id, Rect({outer.min.x + inset, outer.min.y + inset}, {outer.max.x - inset, outer.max.y}), ui.painter());
   inner.set_spacing(0);

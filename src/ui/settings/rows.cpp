@@ -59,7 +59,7 @@ std::optional<std::string> segments(Ui& ui, const theme::Palette& pal, std::stri
     const Response r = ui.interact(seg, ui.id().with(id).with(key), Sense::Click);
     if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     const bool on = key == current;
-    if (on) ui.painter().rect_filled(seg, kit::corner(255), pal.primary);
+    if (on) ui.painter().rect_filled(seg, kit::corner(kit::kCornerRound), pal.primary);
     const Color text = on ? Color::hex(0x000000) : r.hovered ? pal.text : pal.text_secondary;
     css::text_center(ui, font, text, label, seg.center().x, seg.center().y);
     if (!on && r.clicked) out = std::string(key);
@@ -98,7 +98,7 @@ bool readonly(Ui& ui, const theme::Palette& pal, std::string_view id, std::strin
       reveal = !reveal;
     shown = reveal;
   }
-  const float radius = kit::corner(8);
+  const float radius = kit::corner(kit::kCorner);
   ui.painter().rect_filled(field, radius, pal.term ? pal.bg : pal.surface);
   css::Input in;
   in.font = mono;

@@ -98,9 +98,9 @@ void tiles(Ui& ui, app::App& app) {
     if (r.hovered) {
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
       const Color hover = id == "custom" ? pal.surface_hover : theme::Palette::of(id, app.site_themes).surface_hover;
-      ui.painter().rect_filled(t, kit::corner(8), hover);
+      ui.painter().rect_filled(t, kit::corner(kit::kCorner), hover);
     }
-    if (id == app.theme) ui.painter().rect_stroke(t.expand(2), kit::corner(8), Stroke{2, pal.primary}, StrokeKind::Inside);
+    if (id == app.theme) ui.painter().rect_stroke(t.expand(2), kit::corner(kit::kCorner), Stroke{2, pal.primary}, StrokeKind::Inside);
     const Rect sw = Rect::from_center_size({t.center().x, t.min.y + 30}, {64, 44});
     paint_swatch(ui, app, id, sw);
     css::text_center(ui, font, pal.text, label, t.center().x, sw.max.y + 8 + lh / 2);

@@ -51,9 +51,9 @@ void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& ap
     ui.painter().rect_filled(row, kit::corner(6), pal.surface_hover);
     const Rect cover = Rect::from_min_size({row.min.x + 8, row.min.y + 6}, {36, 36});
     if (const std::optional<std::string> art = t.art(96)) {
-      widgets::paint_cover_tile(ui, app, *art, cover, widgets::Radius(kit::corner(4)));
+      widgets::paint_cover_tile(ui, app, *art, cover, widgets::Radius(kit::corner(kit::kCornerSmall)));
     } else {
-      ui.painter().rect_filled(cover, kit::corner(4), pal.surface);
+      ui.painter().rect_filled(cover, kit::corner(kit::kCornerSmall), pal.surface);
       css::icon(ui, icon::file_audio, pal.text, cover.center().x, cover.center().y, 16);
     }
     const std::optional<std::string> by = uploaded_by(t);

@@ -107,14 +107,14 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
   const bool lifted = hover.contains_pointer;
   const Rect r = lifted ? r0.translate({0, -3}) : r0;
   const bool selected = inventory ? it.equipped : it.owned;
-  ui.painter().rect_filled(r, kit::corner(12), pal.bg_elevated);
+  ui.painter().rect_filled(r, kit::corner(kit::kCornerCard), pal.bg_elevated);
   Color edge = pal.border;
   if (lifted || selected)
     edge = pal.accent_text;
   else if (!inventory && it.limited) {
     edge = mix(pal.border, kGold, 0.55f);
   }
-  ui.painter().rect_stroke(r, kit::corner(12), Stroke{p, edge}, StrokeKind::Inside);
+  ui.painter().rect_stroke(r, kit::corner(kit::kCornerCard), Stroke{p, edge}, StrokeKind::Inside);
   if (selected) ui.painter().rect_stroke(r.shrink(p), kit::corner(11), Stroke{1, pal.primary}, StrokeKind::Inside);
 
   const Rect in = r.shrink(14 + p);
@@ -123,7 +123,7 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
   const Response pr = ui.interact(prev, ui.make_id("prev").with(it.id), Sense::Click);
   if (pr.hovered) {
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    ui.painter().rect_filled(prev, kit::corner(8), Color{0, 0, 0, 140});
+    ui.painter().rect_filled(prev, kit::corner(kit::kCorner), Color{0, 0, 0, 140});
     const FontId f = bold(12);
     const float gw = css::icon_w(ui, icon::eye, 12), tw = css::width(ui, "Aperçu", f);
     const float x = prev.center().x - (gw + 6 + tw) / 2;

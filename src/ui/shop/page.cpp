@@ -84,8 +84,8 @@ void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items&
   const Color bg{static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.r + 12.25), 0L, 255L)),
                  static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.g + 9.85), 0L, 255L)),
                  static_cast<std::uint8_t>(std::clamp(std::lround(0.95 * pal.bg_elevated.b + 3.3), 0L, 255L)), 255};
-  ui.painter().rect_filled(card, kit::corner(12), bg);
-  ui.painter().rect_stroke(card, kit::corner(12), Stroke{p, Color{98, 79, 26, 102}}, StrokeKind::Inside);
+  ui.painter().rect_filled(card, kit::corner(kit::kCornerCard), bg);
+  ui.painter().rect_stroke(card, kit::corner(kit::kCornerCard), Stroke{p, Color{98, 79, 26, 102}}, StrokeKind::Inside);
 
   inner.set_spacing(0);
   const Rect hr = css::row(inner, header);

@@ -76,12 +76,12 @@ void tier_card(Ui& ui, app::App& app, const models::BattlePass& bp, const models
   const theme::Palette& pal = app.palette;
   const float p = px(ui);
   const float o = t.claimable ? 1.0f : t.claimed ? 0.85f : 0.6f;
-  ui.painter().rect_filled(r, kit::corner(12), pal.bg_elevated.faded(o));
+  ui.painter().rect_filled(r, kit::corner(kit::kCornerCard), pal.bg_elevated.faded(o));
   if (t.claimable) {
-    ui.painter().rect_stroke(r, kit::corner(12), Stroke{p, pal.accent_text.faded(o)}, StrokeKind::Inside);
+    ui.painter().rect_stroke(r, kit::corner(kit::kCornerCard), Stroke{p, pal.accent_text.faded(o)}, StrokeKind::Inside);
     ui.painter().rect_stroke(r.shrink(p), kit::corner(11), Stroke{1, pal.primary}, StrokeKind::Inside);
   } else {
-    ui.painter().rect_stroke(r, kit::corner(12), Stroke{p, pal.border.faded(o)}, StrokeKind::Inside);
+    ui.painter().rect_stroke(r, kit::corner(kit::kCornerCard), Stroke{p, pal.border.faded(o)}, StrokeKind::Inside);
   }
   const Rect in = r.shrink(14 + p);
   const std::string lvl = "Niv. " + std::to_string(t.level);

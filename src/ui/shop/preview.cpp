@@ -122,14 +122,14 @@ void preview(Ui& ui, const app::App& app, const models::ShopItem& it, Rect r, fl
   ui.painter_mut() = saved.with_clip_rect(r);
   const Painter& p = ui.painter();
   const bool small = size / 56 < 1;
-  p.rect_filled(r, kit::corner(8), pal.surface.faded(o));
+  p.rect_filled(r, kit::corner(kit::kCorner), pal.surface.faded(o));
   if (it.type == "nameStyle") {
     const FontId f = black(small ? 13 : 22);
     const float w = css::width(ui, "Pseudo", f), h = css::line_h(ui, f);
     const float x = r.center().x - w / 2, y = r.center().y - h / 2;
     gradient_name(ui, f, "Pseudo", it.id, x, y, x, w, o, pal.text);
   } else if (it.type == "banner") {
-    if (!pages::paint_banner(p, r, it.id, o)) p.rect_filled(r, kit::corner(8), pal.surface.faded(o));
+    if (!pages::paint_banner(p, r, it.id, o)) p.rect_filled(r, kit::corner(kit::kCorner), pal.surface.faded(o));
   } else if (it.type == "frame") {
     const Vec2 c = r.center();
     const float rad = size / 2;
@@ -228,7 +228,7 @@ void deco_modal(Context& ctx, app::App& app) {
     const FontId nf = black(item.type == "nameStyle" ? 22 : 17);
     const float nlh = css::line_h(ui, nf);
     const Rect card = css::row(ui, 139 + nlh + 18);
-    ui.painter().rect_filled(card, kit::corner(12), pal.bg_elevated);
+    ui.painter().rect_filled(card, kit::corner(kit::kCornerCard), pal.bg_elevated);
     const Rect strip({card.min.x, card.min.y}, {card.max.x, card.min.y + 90});
     {
       // The strip keeps the card's rounded top.
@@ -237,7 +237,7 @@ void deco_modal(Context& ctx, app::App& app) {
       if (!painted) clip.rect_filled(strip, CornerRadius(0), pal.surface);
       if (!square()) mask_corners(clip, Rect(strip.min, {strip.max.x, strip.max.y + 40}), pal.bg_elevated);
     }
-    css::border(ui, card, kit::corner(12), pal.border);
+    css::border(ui, card, kit::corner(kit::kCornerCard), pal.border);
     const Vec2 ac{card.center().x, card.min.y + 90};
     if (item.type == "frame") pages::frame_ring(ui.painter(), item.id, ac, 37, ui.ctx().input().time, 1);
     if (item.id == "frame-bp2-pulse") ui.ctx().request_repaint_after(0.08);

@@ -54,8 +54,8 @@ void row(Ui& ui, app::App& app, const models::LeaderboardRow& lr) {
                                     link ? Sense::Click : Sense::Hover);
   const float o = link ? 1.0f : 0.7f;
   const float cy = r.center().y, x0 = r.min.x, x1 = r.max.x;
-  ui.painter().rect_filled(r, kit::corner(8), link && resp.hovered ? pal.surface_hover : pal.bg_elevated);
-  if (lr.isSelf) ui.painter().rect_stroke(r, kit::corner(8), Stroke{1, pal.primary}, StrokeKind::Inside);
+  ui.painter().rect_filled(r, kit::corner(kit::kCorner), link && resp.hovered ? pal.surface_hover : pal.bg_elevated);
+  if (lr.isSelf) ui.painter().rect_stroke(r, kit::corner(kit::kCorner), Stroke{1, pal.primary}, StrokeKind::Inside);
   if (lr.rank >= 4) {
     css::text_center(ui, black(15), pal.text_secondary.faded(o), std::to_string(lr.rank), x0 + 28, cy);
   } else {
@@ -189,7 +189,7 @@ void tiles(Ui& ui, const theme::Palette& pal, const api::Json& me) {
   const float w = (row.width() - 20) / 3;
   for (int i = 0; i < 3; ++i) {
     const Rect tr = Rect::from_min_size({row.min.x + i * (w + 10), row.min.y}, {w, row.height()});
-    ui.painter().rect_filled(tr, kit::corner(8), pal.surface);
+    ui.painter().rect_filled(tr, kit::corner(kit::kCorner), pal.surface);
     const float x = tr.min.x + 12, tw = std::max(0.0f, w - 24);
     float y = tr.min.y + 10;
     css::paragraph(ui, bold(12), pal.text_secondary, t[i].label, 1, x, y, tw, l12, true);
@@ -279,8 +279,8 @@ void season(Ui& ui, app::App& app, const api::Json& s) {
   };
   const float ch = content_h(inner_w);
   const Rect card({top.x, top.y}, {top.x + outer_w, top.y + ch + 2 * inset});
-  ui.painter().rect_filled(card, kit::corner(12), pal.bg_elevated);
-  ui.painter().rect_stroke(card, kit::corner(12), Stroke{p, pal.border}, StrokeKind::Inside);
+  ui.painter().rect_filled(card, kit::corner(kit::kCornerCard), pal.bg_elevated);
+  ui.painter().rect_stroke(card, kit::corner(kit::kCornerCard), Stroke{p, pal.border}, StrokeKind::Inside);
 
   Ui in = ui.child(Rect({top.x + inset, top.y + inset}, {top.x + inset + inner_w, top.y + 1e7f}), "season" + key);
   in.set_spacing(0);

@@ -13,20 +13,21 @@ namespace ui::side {
 
 namespace {
 
-
+constexpr float kRowH = 52;       // one device
+constexpr float kRowText = 56;    // a device's name from the row's left
 
 // One 52-point row; true when clicked.
 bool device_row(Ui& ui, const theme::Palette& pal, std::string_view id, const char* glyph,
                 std::string_view label, bool active) {
-  const Rect r = ui.allocate_exact_size({ui.available_width(), 52}, Sense::Hover).first;
+  const Rect r = ui.allocate_exact_size({ui.available_width(), kRowH}, Sense::Hover).first;
   Response resp = ui.interact(r, ui.id().with("device").with(id), Sense::Click);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (active || resp.hovered)
-    ui.painter().rect_filled(r, kit::corner(8), active && !resp.hovered ? pal.surface : pal.surface_hover);
+    ui.painter().rect_filled(r, kit::corner(kit::kCorner), active && !resp.hovered ? pal.surface : pal.surface_hover);
   const Color c = active ? pal.accent_text : pal.text;
   const float cy = r.center().y;
   css::icon(ui, glyph, c, r.min.x + 28, cy, 16);
-  const float lx = r.min.x + 56;
+  const float lx = r.min.x + kRowText;
   css::text_mid(ui, FontId::named(14, "semibold"), c, label, lx, cy, r.max.x - (active ? 40 : 12) - lx);
   if (active) css::icon(ui, icon::circle_check, pal.accent_text, r.max.x - 20, cy, 16);
   return resp.clicked;
@@ -62,8 +63,8 @@ const char* device_icon(const devices::RemoteDevice& d) {
 float header(Ui& ui, app::App& app, const char* glyph, std::string_view title) {
   const theme::Palette& pal = app.palette;
   const Rect a = ui.max_rect();
-  const float cy = a.min.y + 32;
-  float x = a.min.x + 16;
+  const float cy = a.min.y + kit::kPanelHead / 2;
+  float x = a.min.x + kit::kPanelMargin;
   if (glyph) x += css::icon_left(ui, glyph, pal.primary, x, cy, 14) + 8;
   css::text_mid(ui, FontId::named(14, "bold"), pal.text, title, x, cy, a.max.x - 100 - x);
   if (css::button_at(ui, "close-panel", icon::xmark, a.max.x - 32, cy, 16, pal.text_secondary,
@@ -83,7 +84,8 @@ void devices(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.palette;
   header(ui, app, icon::laptop, "Écouter sur");
   const Rect a = ui.max_rect();
-  Ui list = ui.child(Rect({a.min.x + 16, a.min.y + 64}, {a.max.x - 16, a.max.y - 8}), "devices");
+  Ui list = ui.child(Rect({a.min.x + kit::kPanelMargin, a.min.y + kit::kPanelHead}, {a.max.x - kit::kPanelMargin, a.max.y - 8}), "devices");
+
   list.set_spacing(0);
   const devices::Devices& d = app.devices;
   if (!d.connected) return message(list, pal, "Connexion aux appareils…");

@@ -27,6 +27,9 @@ constexpr float kRowH = 30;     // one text row of a lyric line
 constexpr float kTrLh = 17.835f;  // the translation's line height, 1.45 × 12.3
 constexpr double kGlide = 0.35;   // seconds the list takes to reach a new active line
 constexpr float kShortLyricsBox = 120;  // the least lyrics box a short panel keeps in view
+constexpr float kCoverTop = 56;   // the cover below the head row
+constexpr float kTitleLh = 26;
+constexpr float kThumbMin = 96;   // the least cover a short panel keeps
 
 
 // The line layouts of one track at one width, kept between frames.
@@ -245,12 +248,12 @@ void now_playing(Ui& ui, app::App& app) {
   const bool square = theme::applied().term;
   const Rect a = ui.max_rect();
   const float x1 = a.max.x, y0 = a.min.y, y1 = a.max.y;
-  const float L = a.min.x + 16, R = x1 - 16, W = R - L;
+  const float L = a.min.x + kit::kPanelMargin, R = x1 - kit::kPanelMargin, W = R - L;
   const float px = css::hairline(ui);
 
   const float hy = header(ui, app, nullptr, "En cours de lecture");
   if (app.prefs.mini_player) {
-    Ui b = ui.child(Rect::from_center_size({x1 - 68, hy}, {32, 32}), "mini-btn");
+    Ui b = ui.child(Rect::from_center_size({x1 - 68, hy}, {kit::kIconButton, kit::kIconButton}), "mini-btn");
     if (mini::mini_icon_button(b, pal.text_secondary, "Ouvrir le mini-lecteur flottant").clicked) app.enter_mini_player();
   }
 
@@ -265,25 +268,25 @@ void now_playing(Ui& ui, app::App& app) {
   float side = W;
   if (track) {
     auto below = [&] {
-      const float th = css::paragraph(ui, title_font, pal.text, track->title, title_rows, 0, 0, W, 26, false);
+      const float th = css::paragraph(ui, title_font, pal.text, track->title, title_rows, 0, 0, W, kTitleLh, false);
       const float ah = css::paragraph(ui, af, pal.text, track->artist, artist_rows, 0, 0, W, alh, false);
       return 16 + th + 4 + ah + 18 + 32 + 24 + 44 + kShortLyricsBox + 24;
     };
-    if (y0 + 56 + W + below() > y1) {
+    if (y0 + kCoverTop + W + below() > y1) {
       title_rows = 2;
       artist_rows = 1;
-      side = std::clamp(y1 - y0 - 56 - below(), std::min(W, 96.0f), W);
+      side = std::clamp(y1 - y0 - kCoverTop - below(), std::min(W, kThumbMin), W);
     }
   }
-  const Rect cover({L + (W - side) / 2, y0 + 56}, {L + (W + side) / 2, y0 + 56 + side});
-  ui.painter().rect_filled(cover, kit::corner(12), pal.glass ? Color{0, 0, 0, 0x73} : pal.surface);
-  if (track) widgets::paint_cover_radius(ui, app, track->art(544), square ? cover.shrink(px) : cover, kit::corner(12));
+  const Rect cover({L + (W - side) / 2, y0 + kCoverTop}, {L + (W + side) / 2, y0 + kCoverTop + side});
+  ui.painter().rect_filled(cover, kit::corner(kit::kCornerCard), pal.glass ? Color{0, 0, 0, 0x73} : pal.surface);
+  if (track) widgets::paint_cover_radius(ui, app, track->art(544), square ? cover.shrink(px) : cover, kit::corner(kit::kCornerCard));
   if (square) css::border(ui, cover, 0, pal.border);
 
   const float y = cover.max.y + 16;
   float yh = y + 24;
   if (track) {
-    const float th = css::paragraph(ui, title_font, pal.text, track->title, title_rows, L, y, W, 26, true);
+    const float th = css::paragraph(ui, title_font, pal.text, track->title, title_rows, L, y, W, kTitleLh, true);
     const float ya = y + th + 4;
     const float ah = css::paragraph(ui, af, pal.text, track->artist, artist_rows, L, ya, W, alh, false);
     const Rect ar({L, ya}, {L + std::min(css::width(ui, track->artist, af), W), ya + ah});
@@ -340,7 +343,7 @@ void now_playing(Ui& ui, app::App& app) {
 
   const Rect box({L, yh + 44}, {R, y1 - 24});
   if (box.height() < 24) return;
-  ui.painter().rect_filled(box, kit::corner(12), pal.bg_elevated);
+  ui.painter().rect_filled(box, kit::corner(kit::kCornerCard), pal.bg_elevated);
   if (square) css::border(ui, box, 0, pal.border);
   Ui content = ui.child(box.shrink(square ? 20 + px : 20).intersect(a), "rp-lyrics");
   content.set_spacing(0);

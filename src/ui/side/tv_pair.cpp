@@ -43,8 +43,8 @@ void tv_pair(Context& ctx, app::App& app) {
     const FontId big = FontId::proportional(24);
     const float px = css::hairline(ui);
     const Rect box = css::row(ui, css::line_h(ui, big) + 28 + 2 * px);
-    ui.painter().rect_filled(box, kit::corner(8), pal.surface);
-    css::border(ui, box, static_cast<std::uint8_t>(kit::corner(8)), pal.border);
+    ui.painter().rect_filled(box, kit::corner(kit::kCorner), pal.surface);
+    css::border(ui, box, static_cast<std::uint8_t>(kit::corner(kit::kCorner)), pal.border);
     const Rect in({box.min.x + 14, box.min.y + 14}, {box.max.x - 14, box.max.y - 14});
     const auto centred = [&](std::string_view text, Color c) {
       GalleyPtr g = css::galley(ui, text, big, c, 8, INFINITY);

@@ -45,7 +45,7 @@ std::string shown_value(const Choices& choices, std::string_view value, std::str
 
 std::optional<std::string> choice_box(Ui& ui, const app::App& app, Rect r, std::string_view id, const Choices& choices,
                                       std::string_view current) {
-  return sleep::select(ui, app.palette, r, id, 13, current, choices, kit::corner(8), app.palette.surface);
+  return sleep::select(ui, app.palette, r, id, 13, current, choices, kit::corner(kit::kCorner), app.palette.surface);
 }
 
 float choice_width(const Ui& ui, const Choices& choices) {
@@ -69,7 +69,7 @@ Response text_box(Ui& ui, const app::App& app, std::string_view salt, std::strin
   const FontId f = FontId::proportional(14);
   const float h = css::line_h(ui, f) * rows + 18;
   const Rect r = ui.allocate_space({ui.available_width(), h});
-  ui.painter().rect(r, CornerRadius(kit::corner(8)), pal.surface, Stroke{1, pal.border});
+  ui.painter().rect(r, CornerRadius(kit::corner(kit::kCorner)), pal.surface, Stroke{1, pal.border});
   TextEditOptions o;
   o.hint = std::string(hint);
   o.multiline = multiline;
@@ -228,7 +228,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     css::Block frame;
     frame.fill = pal.surface;
     frame.stroke = Stroke{1, pal.border};
-    frame.radius = kit::corner(12);
+    frame.radius = kit::corner(kit::kCornerCard);
     frame.margin = Margin(14);
     css::block(ui, "support-thread-frame", frame, [&](Ui& box) {
       const float h = std::clamp(content_h, 1.0f, std::max(1.0f, max_h));

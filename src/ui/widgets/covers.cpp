@@ -232,7 +232,7 @@ CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>
   if (!r.intersects(ui.clip_rect())) return res;
   bool hovered = resp.contains_pointer;
   Color panel = pal.term ? (hovered ? pal.surface : pal.bg_elevated) : (hovered ? pal.surface_hover : pal.surface);
-  ui.painter().rect_filled(r, kit::corner(8.0f), panel);
+  ui.painter().rect_filled(r, kit::corner(kit::kCorner), panel);
   std::uint8_t cr = 4;
   if (pal.term) {
     css::border(ui, r, 0, hovered ? pal.accent_text : pal.border);

@@ -56,6 +56,11 @@ Id track_row_id(const Ui& ui, const models::Track& t, float top) {
 }
 
 namespace {
+constexpr float kRowH = 56;
+constexpr float kLeadSize = 15;  // the number or the play glyph
+constexpr float kThumb = 40;
+constexpr float kTitleSize = 15;
+
 bool is_liked(const app::App& app, const models::Track& t) {
   return app.liked_ids.count(t.id) > 0;
 }
@@ -125,11 +130,11 @@ RowAction track_menu(Ui& ui, app::App& app, const models::Track& track, const Tr
 RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const TrackRowOpts& opts) {
   const auto& pal = app.palette;
   float e = square_hairline(ui);
-  auto [r, row_resp] = ui.allocate_exact_size({ui.available_width(), 56 + e}, Sense::Hover);
+  auto [r, row_resp] = ui.allocate_exact_size({ui.available_width(), kRowH + e}, Sense::Hover);
   if (!r.intersects(ui.clip_rect())) return RowAction::None;
   Id id = track_row_id(ui, track, r.min.y);
   Response row = ui.interact(r, id, Sense::Click);
-  float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, cy = y0 + 28;
+  float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, cy = y0 + kRowH / 2;
   // The more button's menu hangs below the row: the row stays lit, and the button with its
   // menu stays, while the pointer goes down to it.
   bool menu_open = ui.ctx().is_popup_open(id.with("ctx-menu")) ||
@@ -137,24 +142,24 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
   bool lit = row.contains_pointer || menu_open;
   bool current = app.current() && app.current()->id == track.id;
   bool term = pal.term;
-  if (lit) ui.painter().rect_filled(r, kit::corner(8.0f), term ? pal.surface : pal.surface_hover);
+  if (lit) ui.painter().rect_filled(r, kit::corner(kit::kCorner), term ? pal.surface : pal.surface_hover);
   if (term) {
     ui.painter().rect_filled(Rect({x0, r.max.y - e}, {x1, r.max.y}), 0, lit ? pal.accent_text : pal.border);
     if (current) ui.painter().rect_filled(Rect({x0, y0}, {x0 + 2, r.max.y}), 0, pal.primary);
   }
-  if (lit) css::icon(ui, icon::play, pal.text, x0 + 36, cy, 15);
-  else if (current) css::icon(ui, icon::volume_high, pal.accent_text, x0 + 36, cy, 15);
+  if (lit) css::icon(ui, icon::play, pal.text, x0 + kRowLeadX, cy, kLeadSize);
+  else if (current) css::icon(ui, icon::volume_high, pal.accent_text, x0 + kRowLeadX, cy, kLeadSize);
   else if (opts.number)
-    css::text_center(ui, FontId::proportional(15), pal.text_secondary, std::to_string(*opts.number), x0 + 36, cy);
+    css::text_center(ui, FontId::proportional(kLeadSize), pal.text_secondary, std::to_string(*opts.number), x0 + kRowLeadX, cy);
 
-  float tx = x0 + 56;
+  float tx = x0 + kRowTitleX;
   if (opts.show_cover) {
     static thread_local std::string art;  // one buffer for every row: a drawn row allocates nothing
     paint_cover_radius(ui, app, track.art_into(120, art) ? &art : nullptr,
-                       Rect({x0 + 56, y0 + 8}, {x0 + 96, y0 + 48}), Radius(kit::corner(4)));
-    tx = x0 + 108;
+                       Rect({x0 + kRowTitleX, y0 + (kRowH - kThumb) / 2}, {x0 + (kRowTitleX + kThumb), y0 + (kRowH + kThumb) / 2}), Radius(kit::corner(kit::kCornerSmall)));
+    tx = x0 + (kRowTitleX + kThumb + 12);
   }
-  FontId tf = FontId::named(15, "medium"), af = FontId::proportional(13);
+  FontId tf = FontId::named(kTitleSize, "medium"), af = FontId::proportional(13);
   float w = x1 - 96 - tx;
   float lt = css::line_h(ui, tf), la = css::line_h(ui, af);
   float yt = cy - (lt + la) / 2, ya = yt + lt;
@@ -175,7 +180,7 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
   RowAction result = RowAction::None;
   bool over_more = false;
   if (lit) {
-    Rect more_r = Rect::from_center_size({x1 - 32, cy}, {32, 32});
+    Rect more_r = Rect::from_center_size({x1 - 32, cy}, {kit::kIconButton, kit::kIconButton});
     Response more = ui.interact(more_r, id.with("more"), Sense::Click);
     over_more = more.contains_pointer;
     if (more.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
