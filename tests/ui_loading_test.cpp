@@ -309,6 +309,80 @@ TEST_F(PartlyFailed, AFailedPodcastSearchSaysSo) {
   EXPECT_FALSE(shows("Aucun résultat"));
 }
 
+// The search page says "nothing found" only for the query typed and the tab shown: never while
+// the next query waits for its reply, nor on a single-kind tab for the reply of another one.
+class Searching : public ViewTest {
+ protected:
+  void routes() override {
+    srv.on("GET", "/api/search", [this](const Request& r) {
+      Reply reply = r.query.find("type=videos") != std::string::npos
+                        ? Reply::json(R"({"error":"Vidéos en panne"})", 503)
+                        : Reply::json("[]");
+      reply.delay_ms = slow ? 1500 : 0;
+      return reply;
+    });
+    srv.on("GET", "/api/users/search", [this](const Request&) {
+      Reply reply = Reply::json("[]");
+      reply.delay_ms = slow ? 1500 : 0;
+      return reply;
+    });
+    srv.on("GET", "/api/search/suggestions", Reply::json("[]"));
+  }
+  // Types the query: the search leaves once the pause has passed.
+  void search_for(const char* query) {
+    a->search.query = query;
+    a->search_edited();
+  }
+  // Draws until the condition holds, the clock running past the pause, no frame on the way
+  // showing one of the texts (the first of them reported).
+  bool drawn_until_without(const std::function<bool()>& done, std::initializer_list<const char*> never) {
+    bool clean = true, first = true;
+    const bool ok = drawn_until([&] {
+      // The texts are those of the frame before: the first is from before the change.
+      for (const char* t : never)
+        if (!first && shows(t)) {
+          if (clean) ADD_FAILURE() << t << " / " << painted_all(ctx);
+          clean = false;
+        }
+      first = false;
+      clock->advance(100ms);
+      return done();
+    });
+    return ok && clean;
+  }
+  std::atomic<bool> slow{false};
+};
+
+TEST_F(Searching, AnEmptyTextIsOnlyForTheQueryAndTabItAnswers) {
+  a->user = signed_in_user();
+  a->page = app::Page(Kind::Search);
+  search_for("abc");
+  ASSERT_TRUE(drawn_until_without([&] { return shows("Aucun résultat"); }, {})) << painted_all(ctx);
+  // The next query: its pause and its slow reply show the wait, not the last query's answer.
+  slow = true;
+  search_for("abcd");
+  EXPECT_TRUE(drawn_until_without([&] { return a->search.results->query == "abcd"; }, {"Aucun résultat"}));
+  EXPECT_TRUE(drawn_until([&] { return shows("Aucun résultat"); }));
+
+  // The videos tab fails with the service's words; the SoundCloud tab then waits for its own
+  // reply rather than saying it found nothing or repeating the videos' failure.
+  slow = false;
+  a->search.tab = app::kTabVideos;
+  a->run_search();
+  ASSERT_TRUE(drawn_until([&] { return shows("Vidéos en panne"); })) << painted_all(ctx);
+  slow = true;
+  a->search.tab = app::kTabSoundCloud;
+  a->run_search();
+  EXPECT_TRUE(drawn_until_without([&] { return a->search.typed->tab == app::kTabSoundCloud; },
+                                  {"Aucun son SoundCloud", "Vidéos en panne"}));
+  EXPECT_TRUE(drawn_until([&] { return shows("Aucun son SoundCloud pour « abcd »"); })) << painted_all(ctx);
+  // The profiles tab likewise after the SoundCloud one.
+  a->search.tab = app::kTabProfiles;
+  a->run_search();
+  frames(2);
+  EXPECT_FALSE(shows("Aucun profil"));
+}
+
 TEST(FailureText, NeverHoldsAnAddressQueryOrASecret) {
   struct C {
     const char* in;
