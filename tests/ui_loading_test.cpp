@@ -33,6 +33,11 @@ std::string painted_all(const ui::Context& ctx) {
   return out;
 }
 
+// How many texts of the last frame hold the part.
+std::size_t count_painted(const ui::Context& ctx, std::string_view part) {
+  return std::ranges::count_if(painted(ctx), [&](const Painted& p) { return p.text.find(part) != std::string::npos; });
+}
+
 enum class Fault { Slow, Down, Error500, Unreadable };
 
 struct Case {
@@ -97,10 +102,7 @@ class Loading : public ViewTest, public ::testing::WithParamInterface<Case> {
     route("/", "<html></html>");
   }
 
-  // How many texts of the last frame hold the part.
-  std::size_t count_shown(std::string_view part) const {
-    return std::ranges::count_if(painted(ctx), [&](const Painted& p) { return p.text.find(part) != std::string::npos; });
-  }
+  std::size_t count_shown(std::string_view part) const { return count_painted(ctx, part); }
 
   // The first empty text drawn, or none.
   std::string empty_text_shown() const {
@@ -307,6 +309,37 @@ TEST_F(PartlyFailed, AFailedPodcastSearchSaysSo) {
   EXPECT_TRUE(shows("Recherche impossible"));
   EXPECT_FALSE(shows("Aucun podcast"));
   EXPECT_FALSE(shows("Aucun résultat"));
+}
+
+// The trophies and playlists of a profile that did not come say so under their headings, and
+// the retry asks for them again; a refresh that fails later keeps the lists shown.
+TEST_F(PartlyFailed, AProfilesFailedSectionsSaySoAndTheRetryAsksAgain) {
+  std::atomic<bool> down{true};
+  srv.on("GET", "/api/users/u1", Reply::json(R"({"id":"u1","username":"zoé"})"));
+  srv.on("GET", "/api/trophies", [&](const Request&) {
+    return down ? Reply::json(R"({"error":"Trophées en maintenance"})", 503)
+                : Reply::json(R"({"trophies":[{"name":"Premier pas","unlockedAt":5}]})");
+  });
+  srv.on("GET", "/api/users/u1/playlists", [&](const Request&) {
+    return down ? Reply::json(R"({"error":"Trophées en maintenance"})", 503) : Reply::json(R"([{"id":"p1","name":"Été"}])");
+  });
+  a->user = signed_in_user();
+  a->navigate(app::Page::profile("u1"));
+  ASSERT_TRUE(drawn_until([&] { return count_painted(ctx, "Trophées en maintenance") == 2; })) << painted_all(ctx);
+  EXPECT_FALSE(shows("Vos playlists apparaîtront ici pour vos amis."));
+  down = false;
+  // The first retry button is the trophies' one; both sections are asked again.
+  const auto button = text_rect("Réessayer");
+  ASSERT_TRUE(button);
+  click(button->center());
+  ASSERT_TRUE(drawn_until([&] { return shows("Premier pas") && shows("Été"); })) << painted_all(ctx);
+  EXPECT_EQ(srv.count("GET", "/api/trophies"), 2u);
+  down = true;
+  a->want_profile_extras("u1", true, true);
+  ASSERT_TRUE(until([&] { return srv.count("GET", "/api/trophies") == 3 && all_answered(); }));
+  frames(2);
+  EXPECT_TRUE(shows("Premier pas"));
+  EXPECT_FALSE(shows("Trophées en maintenance"));
 }
 
 // The search page says "nothing found" only for the query typed and the tab shown: never while
