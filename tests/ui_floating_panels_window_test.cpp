@@ -155,10 +155,10 @@ TEST_F(PanelsWindow, Social) {
   models::PendingRequest other;
   other.id = "n1";
   other.username = "Léonard de Vinci-Montmorency-Laval";
-  a->user_results = {hit, other};
+  a->user_results = user_hits_of({hit, other});
   shots("social-search");
   a->user_query = "zzz";
-  a->user_results.clear();
+  a->user_results = user_hits_of({});
   shots("social-search-none");
 
   // Signed out, the window shows the sign-in form and no panel.

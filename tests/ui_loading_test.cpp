@@ -342,6 +342,42 @@ TEST_F(PartlyFailed, AProfilesFailedSectionsSaySoAndTheRetryAsksAgain) {
   EXPECT_FALSE(shows("Trophées en maintenance"));
 }
 
+// The people search of the social panel says "nobody" only once answered: while it comes, the
+// spinner; failed, the error's words, and the retry asks again. The friends page says the same.
+TEST_F(PartlyFailed, APeopleSearchSaysNobodyOnlyOnceAnswered) {
+  std::atomic<int> mode{0};  // 0 slow, 1 failing, 2 answering no one
+  srv.on("GET", "/api/users/search", [&](const Request&) {
+    Reply r = mode == 1 ? Reply::json(R"({"error":"Recherche en panne"})", 503) : Reply::json("[]");
+    if (mode == 0) r.delay_ms = 1000;
+    return r;
+  });
+  a->user = signed_in_user();
+  a->loads.arrived = {app::SignedInLoad::Friends};
+  a->social_panel = true;
+  a->user_query = "léa";
+  a->search_users();
+  frames(3);
+  EXPECT_TRUE(shows("Recherche…")) << painted_all(ctx);
+  EXPECT_FALSE(shows("Personne ne porte ce nom."));
+  ASSERT_TRUE(drawn_until([&] { return shows("Personne ne porte ce nom."); }));
+  mode = 1;
+  a->search_users();
+  ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
+  EXPECT_FALSE(shows("Personne ne porte ce nom."));
+  a->social_panel = false;
+  a->page = app::Page(Kind::Friends);
+  ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
+  mode = 2;
+  frames(2);  // the page has settled where the notice takes its place
+  const auto button = text_rect("Réessayer");
+  ASSERT_TRUE(button);
+  click(button->center());
+  ASSERT_TRUE(drawn_until([&] { return a->user_results.is_ready(); }));
+  EXPECT_EQ(srv.count("GET", "/api/users/search"), 3u);
+  frames(2);
+  EXPECT_FALSE(shows("Recherche en panne"));
+}
+
 // The search page says "nothing found" only for the query typed and the tab shown: never while
 // the next query waits for its reply, nor on a single-kind tab for the reply of another one.
 class Searching : public ViewTest {

@@ -290,7 +290,7 @@ struct App {
   // The user search of the friend views: its text, the hits of the newest search (an older
   // answer arriving late is dropped), and the people suggested from a linked Discord account.
   std::string user_query;
-  std::vector<models::PendingRequest> user_results;
+  Loadable<std::vector<models::PendingRequest>> user_results = Loadable<std::vector<models::PendingRequest>>::not_asked();
   std::uint64_t user_search_gen = 0;
   std::vector<models::Friend> discord_suggestions;
   // A text for the system clipboard, handed to the toolkit by the next frame.

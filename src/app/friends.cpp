@@ -28,15 +28,19 @@ void App::search_users() {
   // Every search, a blank one too, makes the answers of the earlier ones stale.
   const std::uint64_t gen = ++user_search_gen;
   const std::string q(textutil::trim_white_space(user_query));
+  using Hits = Loadable<std::vector<models::PendingRequest>>;
   if (q.empty()) {
-    user_results.clear();
+    user_results = Hits::not_asked();
     return;
   }
+  // Hits of the last query stay while the next one is asked; no hits is no answer for it.
+  const auto* shown = user_results.value();
+  if (!shown || shown->empty()) user_results = Hits::loading();
   run<api::ApiResult<std::vector<models::PendingRequest>>>(
       [q](const Handles& h) { return h.api->search_users(q); },
       [gen](App& app, api::ApiResult<std::vector<models::PendingRequest>> r) {
-        if (gen != app.user_search_gen || !r.ok()) return;
-        app.user_results = std::move(r).value();
+        if (gen != app.user_search_gen) return;
+        app.user_results = Hits::from(std::move(r));
       });
 }
 

@@ -239,7 +239,7 @@ void App::logout() {
   friends.clear();
   friend_requests.clear();
   user_query.clear();
-  user_results.clear();
+  user_results = Loadable<std::vector<models::PendingRequest>>::not_asked();
   discord_suggestions.clear();
   clipboard.reset();
   recaps = {};

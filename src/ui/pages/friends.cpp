@@ -92,7 +92,8 @@ SocialButtons social_buttons(const app::App& app, const SocialRow& row) {
 std::vector<SocialSection> friends_sections(const app::App& app) {
   using L = SocialSection::List;
   std::vector<SocialSection> out;
-  if (!app.user_results.empty()) out.push_back({"Résultats", L::Results, app.user_results.size()});
+  if (const auto* hits = app.user_results.value(); hits && !hits->empty())
+    out.push_back({"Résultats", L::Results, hits->size()});
   if (!app.friend_requests.empty())
     out.push_back({applog::fill("Demandes ({})", {std::to_string(app.friend_requests.size())}), L::Requests,
                    app.friend_requests.size()});
@@ -103,7 +104,7 @@ std::vector<SocialSection> friends_sections(const app::App& app) {
 SocialRow social_row_at(const app::App& app, const SocialSection& section, std::size_t i) {
   switch (section.list) {
     case SocialSection::List::Results: {
-      const auto& u = app.user_results[i];
+      const auto& u = (*app.user_results.value())[i];
       return {u.id, u.username, std::nullopt, false, true};
     }
     case SocialSection::List::Requests: {
@@ -149,6 +150,13 @@ void friends(Ui& ui, app::App& app) {
   }
   // The rows in view are copied before they act, so that an action cannot disturb the loop;
   // the others only keep their place, so a long list costs a frame what a short one does.
+  // A search on its way or failed says so where its hits go.
+  if (app.user_results.is_loading() || app.user_results.is_failed()) {
+    widgets::section_title(ui, app, "Résultats");
+    bool retry = false;
+    widgets::unsettled(ui, app.palette, app.user_results, "Recherche…", retry);
+    if (retry) app.search_users();
+  }
   const std::vector<SocialSection> sections = friends_sections(app);
   for (const SocialSection& section : sections) {
     widgets::section_title(ui, app, section.title);
