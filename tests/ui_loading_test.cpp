@@ -378,6 +378,26 @@ TEST_F(PartlyFailed, APeopleSearchSaysNobodyOnlyOnceAnswered) {
   EXPECT_FALSE(shows("Recherche en panne"));
 }
 
+// The monthly recap that did not come says why and offers to ask for the same month again.
+TEST_F(PartlyFailed, AFailedMonthRecapIsAskedAgainFromItsDialog) {
+  std::atomic<bool> down{true};
+  srv.on("GET", "/api/stats/month-recap", [&](const Request&) {
+    return down ? Reply::json(R"({"error":"Récaps en pause"})", 503)
+                : Reply::json(R"({"year":2026,"month":2,"monthName":"Mars","eligible":false})");
+  });
+  a->user = signed_in_user();
+  a->open_month_recap(app::MonthPeriod{2026, 3});
+  ASSERT_TRUE(drawn_until([&] { return shows("Récaps en pause"); })) << painted_all(ctx);
+  down = false;
+  frames(2);
+  const auto button = text_rect("Réessayer");
+  ASSERT_TRUE(button);
+  click(button->center());
+  ASSERT_TRUE(drawn_until([&] { return shows("Pas assez d'écoutes en mars 2026"); })) << painted_all(ctx);
+  EXPECT_EQ(srv.count("GET", "/api/stats/month-recap"), 2u);
+  EXPECT_EQ(srv.last("/api/stats/month-recap")->query, requests("/api/stats/month-recap").front().query);
+}
+
 // The search page says "nothing found" only for the query typed and the tab shown: never while
 // the next query waits for its reply, nor on a single-kind tab for the reply of another one.
 class Searching : public ViewTest {
