@@ -398,6 +398,21 @@ TEST_F(PartlyFailed, AFailedMonthRecapIsAskedAgainFromItsDialog) {
   EXPECT_EQ(srv.last("/api/stats/month-recap")->query, requests("/api/stats/month-recap").front().query);
 }
 
+// The yearly recap that did not come says why over its backdrop, and asks again from there.
+TEST_F(PartlyFailed, AFailedYearlyRecapIsAskedAgainFromItsOverlay) {
+  srv.on("GET", "/recap/preview/2026", Reply::json("", 503));
+  a->user = signed_in_user();
+  a->open_recap(2026);
+  ASSERT_TRUE(drawn_until([&] { return shows("Erreur du serveur (503)"); })) << painted_all(ctx);
+  frames(2);
+  const auto button = text_rect("Réessayer");
+  ASSERT_TRUE(button);
+  click(button->center());
+  EXPECT_TRUE(until([&] { return srv.count("GET", "/recap/preview/2026") == 2; }));
+  ASSERT_TRUE(a->recaps.year);
+  EXPECT_EQ(a->recaps.year->year, 2026);
+}
+
 // The search page says "nothing found" only for the query typed and the tab shown: never while
 // the next query waits for its reply, nor on a single-kind tab for the reply of another one.
 class Searching : public ViewTest {
