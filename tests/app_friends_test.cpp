@@ -68,14 +68,14 @@ TEST_F(Friends, AFailedAcceptShowsTheServiceMessage) {
 
 TEST_F(Friends, SearchSendsTheTrimmedTextAndABlankOneNothing) {
   srv.on("GET", "/api/users/search", Reply::json(R"([{"id":"u5","username":"Léa Dupré-Saint-Martin"}])"));
-  a->social.results = {request("old")};
+  a->social.results = user_hits_of({request("old")});
   a->social.query = " \u00a0\t ";
   a->search_users();
-  EXPECT_TRUE(a->social.results.empty());
+  EXPECT_TRUE(user_hits(*a).empty());
   a->social.query = "  léa ";
   a->search_users();
-  ASSERT_TRUE(until([&] { return a->social.results.size() == 1; }));
-  EXPECT_EQ(a->social.results[0].username, "Léa Dupré-Saint-Martin");
+  ASSERT_TRUE(until([&] { return user_hits(*a).size() == 1; }));
+  EXPECT_EQ(user_hits(*a)[0].username, "Léa Dupré-Saint-Martin");
   ASSERT_EQ(srv.count("GET", "/api/users/search"), 1u);
   EXPECT_EQ(srv.last("/api/users/search")->query, "q=l%C3%A9a");
 }
@@ -92,10 +92,10 @@ TEST_F(Friends, AnOlderSearchNeverReplacesANewerOne) {
   a->search_users();
   a->social.query = "léa";
   a->search_users();
-  ASSERT_TRUE(until([&] { return srv.count("GET", "/api/users/search") == 2 && !a->social.results.empty(); }));
+  ASSERT_TRUE(until([&] { return srv.count("GET", "/api/users/search") == 2 && !user_hits(*a).empty(); }));
   settle(2);  // both answers are in
-  ASSERT_EQ(a->social.results.size(), 1u);
-  EXPECT_EQ(a->social.results[0].id, "u2");
+  ASSERT_EQ(user_hits(*a).size(), 1u);
+  EXPECT_EQ(user_hits(*a)[0].id, "u2");
 
   // A blank search after a running one: its late answer does not refill the list.
   a->social.query = "l";
@@ -103,7 +103,7 @@ TEST_F(Friends, AnOlderSearchNeverReplacesANewerOne) {
   a->social.query = "";
   a->search_users();
   settle(1);
-  EXPECT_TRUE(a->social.results.empty());
+  EXPECT_TRUE(user_hits(*a).empty());
 }
 
 TEST_F(Friends, DiscordSuggestionsOnlyForALinkedAccount) {

@@ -56,13 +56,13 @@ TEST_F(Profiles, TrophiesAndPlaylistsAreAskedOncePerVisit) {
   a->want_profile_extras("u2", false);  // every frame asks; one pair goes out
   a->want_profile_extras("me", true);
   ASSERT_TRUE(until([&] {
-    return a->profiles.playlists.count("u2") && a->profiles.trophies.count("u2") && a->profiles.trophies.count("me") &&
-           a->profiles.playlists.count("me");
+    return a->profiles.playlists["u2"].is_ready() && a->profiles.trophies["u2"].is_ready() &&
+           a->profiles.trophies["me"].is_ready() && a->profiles.playlists["me"].is_ready();
   }));
   EXPECT_EQ(requests("/api/users/u2/trophies").size(), 1u);
   EXPECT_EQ(requests("/api/trophies").size(), 1u);
-  ASSERT_EQ(a->profiles.playlists["u2"].size(), 1u);
-  EXPECT_EQ(a->profiles.trophies["me"].at(0).name, "Premier");
+  ASSERT_EQ(a->profiles.playlists["u2"].value()->size(), 1u);
+  EXPECT_EQ(a->profiles.trophies["me"].value()->at(0).name, "Premier");
 
   // A new visit asks again.
   a->navigate(app::Page::home());

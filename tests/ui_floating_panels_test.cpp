@@ -219,7 +219,7 @@ TEST_F(Floating, SocialPanelRefreshesSearchesAndAnswers) {
   EXPECT_EQ(srv.count("GET", "/api/users/search"), 0u);  // blanks: the normal sections
   EXPECT_TRUE(rect_of(social_area().with("person").with("r1")));
   type("a");
-  ASSERT_TRUE(drawn_until([&] { return a->social.results.size() == 3; }));
+  ASSERT_TRUE(drawn_until([&] { return user_hits(*a).size() == 3; }));
   frames(2);
   // A friend shows the word "Ami" only; a requester can be accepted; anyone else added.
   EXPECT_FALSE(rect_of(social_area().with("person").with("f1").with("act")));

@@ -155,10 +155,10 @@ TEST_F(PanelsWindow, Social) {
   models::PendingRequest other;
   other.id = "n1";
   other.username = "Léonard de Vinci-Montmorency-Laval";
-  a->social.results = {hit, other};
+  a->social.results = user_hits_of({hit, other});
   shots("social-search");
   a->social.query = "zzz";
-  a->social.results.clear();
+  a->social.results = user_hits_of({});
   shots("social-search-none");
 
   // Signed out, the window shows the sign-in form and no panel.

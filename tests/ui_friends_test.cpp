@@ -102,7 +102,7 @@ TEST_F(FriendsPage, SectionsPerState) {
   }
   EXPECT_EQ(pages::social_row_at(*a, s[0], 1).name, "王小明");
 
-  a->social.results = {person("u1", "Léa"), person("u2", "Léo")};
+  a->social.results = user_hits_of({person("u1", "Léa"), person("u2", "Léo")});
   a->social.friends = {friend_of("f1", "Théo", true), friend_of("f2", "Anaïs")};
   s = pages::friends_sections(*a);
   EXPECT_EQ(titles(s), (std::vector<std::string>{"Résultats", "Demandes (3)", "Amis"}));
@@ -227,14 +227,14 @@ TEST_F(FriendsPage, EnterSearchesLeavingDoesNot) {
   press(ui::Key::Enter);
   EXPECT_EQ(a->social.query, "léa");
   EXPECT_EQ(a->social.search_gen, 1u);
-  ASSERT_TRUE(drawn_until([&] { return a->social.results.size() == 1; }));
-  EXPECT_EQ(a->social.results[0].username, "Léa");
+  ASSERT_TRUE(drawn_until([&] { return user_hits(*a).size() == 1; }));
+  EXPECT_EQ(user_hits(*a)[0].username, "Léa");
   frames(1);
   EXPECT_TRUE(rect_of(row("u9", true)));
 }
 
 TEST_F(FriendsPage, RowClicksOpenTheProfileButtonClicksDoNot) {
-  a->social.results = {person("u1", "Léonard de Vinci-Montmorency-Laval")};
+  a->social.results = user_hits_of({person("u1", "Léonard de Vinci-Montmorency-Laval")});
   a->social.requests = {person("r1", "Marie"), person("r2", "王小明")};
   a->social.friends = {friend_of("f1", "Théo", true)};
   frames(2);

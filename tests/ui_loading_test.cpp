@@ -33,6 +33,11 @@ std::string painted_all(const ui::Context& ctx) {
   return out;
 }
 
+// How many texts of the last frame hold the part.
+std::size_t count_painted(const ui::Context& ctx, std::string_view part) {
+  return std::ranges::count_if(painted(ctx), [&](const Painted& p) { return p.text.find(part) != std::string::npos; });
+}
+
 enum class Fault { Slow, Down, Error500, Unreadable };
 
 struct Case {
@@ -97,10 +102,7 @@ class Loading : public ViewTest, public ::testing::WithParamInterface<Case> {
     route("/", "<html></html>");
   }
 
-  // How many texts of the last frame hold the part.
-  std::size_t count_shown(std::string_view part) const {
-    return std::ranges::count_if(painted(ctx), [&](const Painted& p) { return p.text.find(part) != std::string::npos; });
-  }
+  std::size_t count_shown(std::string_view part) const { return count_painted(ctx, part); }
 
   // The first empty text drawn, or none.
   std::string empty_text_shown() const {
@@ -307,6 +309,182 @@ TEST_F(PartlyFailed, AFailedPodcastSearchSaysSo) {
   EXPECT_TRUE(shows("Recherche impossible"));
   EXPECT_FALSE(shows("Aucun podcast"));
   EXPECT_FALSE(shows("Aucun résultat"));
+}
+
+// The trophies and playlists of a profile that did not come say so under their headings, and
+// the retry asks for them again; a refresh that fails later keeps the lists shown.
+TEST_F(PartlyFailed, AProfilesFailedSectionsSaySoAndTheRetryAsksAgain) {
+  std::atomic<bool> down{true};
+  srv.on("GET", "/api/users/u1", Reply::json(R"({"id":"u1","username":"zoé"})"));
+  srv.on("GET", "/api/trophies", [&](const Request&) {
+    return down ? Reply::json(R"({"error":"Trophées en maintenance"})", 503)
+                : Reply::json(R"({"trophies":[{"name":"Premier pas","unlockedAt":5}]})");
+  });
+  srv.on("GET", "/api/users/u1/playlists", [&](const Request&) {
+    return down ? Reply::json(R"({"error":"Trophées en maintenance"})", 503) : Reply::json(R"([{"id":"p1","name":"Été"}])");
+  });
+  a->user = signed_in_user();
+  a->navigate(app::Page::profile("u1"));
+  ASSERT_TRUE(drawn_until([&] { return count_painted(ctx, "Trophées en maintenance") == 2; })) << painted_all(ctx);
+  EXPECT_FALSE(shows("Vos playlists apparaîtront ici pour vos amis."));
+  down = false;
+  // The first retry button is the trophies' one; both sections are asked again.
+  const auto button = text_rect("Réessayer");
+  ASSERT_TRUE(button);
+  click(button->center());
+  ASSERT_TRUE(drawn_until([&] { return shows("Premier pas") && shows("Été"); })) << painted_all(ctx);
+  EXPECT_EQ(srv.count("GET", "/api/trophies"), 2u);
+  down = true;
+  a->want_profile_extras("u1", true, true);
+  ASSERT_TRUE(until([&] { return srv.count("GET", "/api/trophies") == 3 && all_answered(); }));
+  frames(2);
+  EXPECT_TRUE(shows("Premier pas"));
+  EXPECT_FALSE(shows("Trophées en maintenance"));
+}
+
+// The people search of the social panel says "nobody" only once answered: while it comes, the
+// spinner; failed, the error's words, and the retry asks again. The friends page says the same.
+TEST_F(PartlyFailed, APeopleSearchSaysNobodyOnlyOnceAnswered) {
+  std::atomic<int> mode{0};  // 0 slow, 1 failing, 2 answering no one
+  srv.on("GET", "/api/users/search", [&](const Request&) {
+    Reply r = mode == 1 ? Reply::json(R"({"error":"Recherche en panne"})", 503) : Reply::json("[]");
+    if (mode == 0) r.delay_ms = 1000;
+    return r;
+  });
+  a->user = signed_in_user();
+  a->loads.arrived = {app::SignedInLoad::Friends};
+  a->social_panel = true;
+  a->social.query = "léa";
+  a->search_users();
+  frames(3);
+  EXPECT_TRUE(shows("Recherche…")) << painted_all(ctx);
+  EXPECT_FALSE(shows("Personne ne porte ce nom."));
+  ASSERT_TRUE(drawn_until([&] { return shows("Personne ne porte ce nom."); }));
+  mode = 1;
+  a->search_users();
+  ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
+  EXPECT_FALSE(shows("Personne ne porte ce nom."));
+  a->social_panel = false;
+  a->page = app::Page(Kind::Friends);
+  ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
+  mode = 2;
+  frames(2);  // the page has settled where the notice takes its place
+  const auto button = text_rect("Réessayer");
+  ASSERT_TRUE(button);
+  click(button->center());
+  ASSERT_TRUE(drawn_until([&] { return a->social.results.is_ready(); }));
+  EXPECT_EQ(srv.count("GET", "/api/users/search"), 3u);
+  frames(2);
+  EXPECT_FALSE(shows("Recherche en panne"));
+}
+
+// The monthly recap that did not come says why and offers to ask for the same month again.
+TEST_F(PartlyFailed, AFailedMonthRecapIsAskedAgainFromItsDialog) {
+  std::atomic<bool> down{true};
+  srv.on("GET", "/api/stats/month-recap", [&](const Request&) {
+    return down ? Reply::json(R"({"error":"Récaps en pause"})", 503)
+                : Reply::json(R"({"year":2026,"month":2,"monthName":"Mars","eligible":false})");
+  });
+  a->user = signed_in_user();
+  a->open_month_recap(app::MonthPeriod{2026, 3});
+  ASSERT_TRUE(drawn_until([&] { return shows("Récaps en pause"); })) << painted_all(ctx);
+  down = false;
+  frames(2);
+  const auto button = text_rect("Réessayer");
+  ASSERT_TRUE(button);
+  click(button->center());
+  ASSERT_TRUE(drawn_until([&] { return shows("Pas assez d'écoutes en mars 2026"); })) << painted_all(ctx);
+  EXPECT_EQ(srv.count("GET", "/api/stats/month-recap"), 2u);
+  EXPECT_EQ(srv.last("/api/stats/month-recap")->query, requests("/api/stats/month-recap").front().query);
+}
+
+// The yearly recap that did not come says why over its backdrop, and asks again from there.
+TEST_F(PartlyFailed, AFailedYearlyRecapIsAskedAgainFromItsOverlay) {
+  srv.on("GET", "/recap/preview/2026", Reply::json("", 503));
+  a->user = signed_in_user();
+  a->open_recap(2026);
+  ASSERT_TRUE(drawn_until([&] { return shows("Erreur du serveur (503)"); })) << painted_all(ctx);
+  frames(2);
+  const auto button = text_rect("Réessayer");
+  ASSERT_TRUE(button);
+  click(button->center());
+  EXPECT_TRUE(until([&] { return srv.count("GET", "/recap/preview/2026") == 2; }));
+  ASSERT_TRUE(a->recaps.year);
+  EXPECT_EQ(a->recaps.year->year, 2026);
+}
+
+// The search page says "nothing found" only for the query typed and the tab shown: never while
+// the next query waits for its reply, nor on a single-kind tab for the reply of another one.
+class Searching : public ViewTest {
+ protected:
+  void routes() override {
+    srv.on("GET", "/api/search", [this](const Request& r) {
+      Reply reply = r.query.find("type=videos") != std::string::npos
+                        ? Reply::json(R"({"error":"Vidéos en panne"})", 503)
+                        : Reply::json("[]");
+      reply.delay_ms = slow ? 1500 : 0;
+      return reply;
+    });
+    srv.on("GET", "/api/users/search", [this](const Request&) {
+      Reply reply = Reply::json("[]");
+      reply.delay_ms = slow ? 1500 : 0;
+      return reply;
+    });
+    srv.on("GET", "/api/search/suggestions", Reply::json("[]"));
+  }
+  // Types the query: the search leaves once the pause has passed.
+  void search_for(const char* query) {
+    a->search.query = query;
+    a->search_edited();
+  }
+  // Draws until the condition holds, the clock running past the pause, no frame on the way
+  // showing one of the texts (the first of them reported).
+  bool drawn_until_without(const std::function<bool()>& done, std::initializer_list<const char*> never) {
+    bool clean = true, first = true;
+    const bool ok = drawn_until([&] {
+      // The texts are those of the frame before: the first is from before the change.
+      for (const char* t : never)
+        if (!first && shows(t)) {
+          if (clean) ADD_FAILURE() << t << " / " << painted_all(ctx);
+          clean = false;
+        }
+      first = false;
+      clock->advance(100ms);
+      return done();
+    });
+    return ok && clean;
+  }
+  std::atomic<bool> slow{false};
+};
+
+TEST_F(Searching, AnEmptyTextIsOnlyForTheQueryAndTabItAnswers) {
+  a->user = signed_in_user();
+  a->page = app::Page(Kind::Search);
+  search_for("abc");
+  ASSERT_TRUE(drawn_until_without([&] { return shows("Aucun résultat"); }, {})) << painted_all(ctx);
+  // The next query: its pause and its slow reply show the wait, not the last query's answer.
+  slow = true;
+  search_for("abcd");
+  EXPECT_TRUE(drawn_until_without([&] { return a->search.results->query == "abcd"; }, {"Aucun résultat"}));
+  EXPECT_TRUE(drawn_until([&] { return shows("Aucun résultat"); }));
+
+  // The videos tab fails with the service's words; the SoundCloud tab then waits for its own
+  // reply rather than saying it found nothing or repeating the videos' failure.
+  slow = false;
+  a->search.tab = app::kTabVideos;
+  a->run_search();
+  ASSERT_TRUE(drawn_until([&] { return shows("Vidéos en panne"); })) << painted_all(ctx);
+  slow = true;
+  a->search.tab = app::kTabSoundCloud;
+  a->run_search();
+  EXPECT_TRUE(drawn_until_without([&] { return a->search.typed->tab == app::kTabSoundCloud; },
+                                  {"Aucun son SoundCloud", "Vidéos en panne"}));
+  EXPECT_TRUE(drawn_until([&] { return shows("Aucun son SoundCloud pour « abcd »"); })) << painted_all(ctx);
+  // The profiles tab likewise after the SoundCloud one.
+  a->search.tab = app::kTabProfiles;
+  a->run_search();
+  frames(2);
+  EXPECT_FALSE(shows("Aucun profil"));
 }
 
 TEST(FailureText, NeverHoldsAnAddressQueryOrASecret) {

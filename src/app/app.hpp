@@ -762,10 +762,10 @@ struct App {
   void open_month_recap(std::optional<MonthPeriod> period);
   void close_month_recap();
   // The profile page: a fetch unless the entry is ready; a silent refresh 600 ms later; the
-  // trophies and playlists of an own or friend profile once per visit.
+  // trophies and playlists of an own or friend profile once per visit, or `again` after a failure.
   void load_profile(const std::string& id);
   void reload_profile(const std::string& id);
-  void want_profile_extras(const std::string& id, bool own);
+  void want_profile_extras(const std::string& id, bool own, bool again = false);
   // The profile editor's actions; each ends in profile_saved with its success text.
   void save_profile(const ProfileForm& form);
   void remove_avatar();

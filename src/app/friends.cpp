@@ -28,15 +28,19 @@ void App::search_users() {
   // Every search, a blank one too, makes the answers of the earlier ones stale.
   const std::uint64_t gen = ++social.search_gen;
   const std::string q(textutil::trim_white_space(social.query));
+  using Hits = Loadable<std::vector<models::PendingRequest>>;
   if (q.empty()) {
-    social.results.clear();
+    social.results = Hits::not_asked();
     return;
   }
+  // Hits of the last query stay while the next one is asked; no hits is no answer for it.
+  const auto* shown = social.results.value();
+  if (!shown || shown->empty()) social.results = Hits::loading();
   run<api::ApiResult<std::vector<models::PendingRequest>>>(
       [q](const Handles& h) { return h.api->search_users(q); },
       [gen](App& app, api::ApiResult<std::vector<models::PendingRequest>> r) {
-        if (gen != app.social.search_gen || !r.ok()) return;
-        app.social.results = std::move(r).value();
+        if (gen != app.social.search_gen) return;
+        app.social.results = Hits::from(std::move(r));
       });
 }
 

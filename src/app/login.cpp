@@ -239,7 +239,7 @@ void App::logout() {
   social.friends.clear();
   social.requests.clear();
   social.query.clear();
-  social.results.clear();
+  social.results = Loadable<std::vector<models::PendingRequest>>::not_asked();
   social.discord_suggestions.clear();
   clipboard.reset();
   recaps = {};

@@ -26,8 +26,9 @@ struct ProfileForm {
 
 struct Profiles {
   std::map<std::string, Loadable<models::UserProfile>> pages;  // by user id
-  std::map<std::string, std::vector<models::Trophy>> trophies;  // in display order
-  std::map<std::string, std::vector<models::Playlist>> playlists;
+  // In display order. A failed fetch keeps a list that came before; without one it is told.
+  std::map<std::string, Loadable<std::vector<models::Trophy>>> trophies;
+  std::map<std::string, Loadable<std::vector<models::Playlist>>> playlists;
   // The ids whose trophies and playlists were asked for during the current visit.
   std::set<std::string> extras_asked;
   std::optional<ProfileForm> form;

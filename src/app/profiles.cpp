@@ -41,21 +41,41 @@ void App::reload_profile(const std::string& id) {
       });
 }
 
-void App::want_profile_extras(const std::string& id, bool own) {
-  if (!profiles.extras_asked.insert(id).second) return;
+namespace {
+
+// A section's answer: a list replaces the entry whole; a failure is kept only where no list
+// came before, so that a refresh that fails keeps what the page showed.
+template <class T, class E>
+void settle_extra(Loadable<std::vector<T>>& entry, om::Result<std::vector<T>, E> r) {
+  if (r.ok()) entry = Loadable<std::vector<T>>::ready(std::move(r).value());
+  else if (!entry.is_ready()) entry = Loadable<std::vector<T>>::failed(std::move(r.error().message));
+}
+
+// Marks a section on its way unless a list of it is shown.
+template <class T>
+void asking(Loadable<std::vector<T>>& entry) {
+  if (!entry.is_ready()) entry = Loadable<std::vector<T>>::loading();
+}
+
+}  // namespace
+
+void App::want_profile_extras(const std::string& id, bool own, bool again) {
+  if (!profiles.extras_asked.insert(id).second && !again) return;
+  asking(profiles.trophies[id]);
+  asking(profiles.playlists[id]);
   const std::string trophies_path = own ? "/api/trophies" : "/api/users/" + api::encode(id) + "/trophies";
-  run<api::ApiResult<api::Json>>(
-      [trophies_path](const Handles& h) { return h.api->call("GET", trophies_path); },
-      [id](App& app, api::ApiResult<api::Json> r) {
-        if (r.ok()) app.profiles.trophies[id] = models::Trophy::list(r.value());
-      });
+  run<api::ApiResult<std::vector<models::Trophy>>>(
+      [trophies_path](const Handles& h) -> api::ApiResult<std::vector<models::Trophy>> {
+        auto r = h.api->call("GET", trophies_path);
+        if (!r.ok()) return om::err(std::move(r.error()));
+        return models::Trophy::list(r.value());
+      },
+      [id](App& app, api::ApiResult<std::vector<models::Trophy>> r) { settle_extra(app.profiles.trophies[id], std::move(r)); });
   run<api::ApiResult<std::vector<models::Playlist>>>(
       [id](const Handles& h) {
         return h.api->get_list<models::Playlist>("/api/users/" + api::encode(id) + "/playlists");
       },
-      [id](App& app, api::ApiResult<std::vector<models::Playlist>> r) {
-        if (r.ok()) app.profiles.playlists[id] = std::move(r).value();
-      });
+      [id](App& app, api::ApiResult<std::vector<models::Playlist>> r) { settle_extra(app.profiles.playlists[id], std::move(r)); });
 }
 
 void App::save_profile(const ProfileForm& form) {

@@ -106,6 +106,18 @@ std::vector<models::Track> App::library_search(std::string_view query) const {
   return app::library_search(query, recent_tracks, liked, playlists);
 }
 
+bool Search::answers(const SearchResults& r) const { return r.query == textutil::trim_white_space(query); }
+
+bool Search::answers(const TypedResults& r) const {
+  return r.tab == tab && r.query == textutil::trim_white_space(query);
+}
+
+TabShows tab_shows(bool hits, bool answered, bool failed, bool running) {
+  if (hits) return TabShows::Hits;
+  if (!answered || (failed && running)) return TabShows::Waiting;
+  return failed ? TabShows::Failed : TabShows::Empty;
+}
+
 void App::search_edited() { search.due = search.suggest_due = now(); }
 
 void App::search_step() {
@@ -171,6 +183,7 @@ void App::run_search() {
       [q, tab](const Handles& h) {
         TypedResults r;
         r.query = q;
+        r.tab = tab;
         if (tab == kTabVideos || tab == kTabSoundCloud) {
           auto answer = h.api->search_typed(q, tab == kTabVideos ? "videos" : "soundcloud");
           if (!answer.ok()) r.failure = answer.error().message;

@@ -30,6 +30,7 @@ struct TypedResults {
   std::vector<models::Track> soundcloud;
   std::vector<models::PendingRequest> users;
   std::string query;
+  std::uint8_t tab = 0;                // the tab that asked: its list alone was filled
   std::optional<std::string> failure;  // the request failed
   bool operator==(const TypedResults&) const = default;
 };
@@ -55,7 +56,18 @@ struct Search {
   std::optional<TypedResults> typed;
   std::vector<models::Track> library_hits;  // at most 5, best first
   std::vector<std::string> suggestions;
+
+  // Whether a stored reply answers the query as typed (and a single-kind one the selected tab):
+  // only such a reply may say that nothing was found.
+  bool answers(const SearchResults& r) const;
+  bool answers(const TypedResults& r) const;
 };
+
+// What a search tab draws in place of its list: the spinner while no reply of its own has come
+// (or while the one that failed is asked again), the failure, the empty text of an answered
+// empty list, or the hits. An older reply with hits keeps showing while a newer search runs.
+enum class TabShows : std::uint8_t { Waiting, Failed, Empty, Hits };
+TabShows tab_shows(bool hits, bool answered, bool failed, bool running);
 
 // The library search over the lists in memory: recently played (weight 2), liked (1.5) and the
 // playlists' tracks (1); every folded word must occur in "title artist album"; a title that

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/msg.hpp"
 #include "service/models.hpp"
 
 namespace app {
@@ -16,7 +17,7 @@ struct Social {
   // The user search: its text and the hits of the newest search (an older answer arriving
   // late is dropped).
   std::string query;
-  std::vector<models::PendingRequest> results;
+  Loadable<std::vector<models::PendingRequest>> results = Loadable<std::vector<models::PendingRequest>>::not_asked();
   std::uint64_t search_gen = 0;
   std::vector<models::Friend> discord_suggestions;
 };

@@ -199,6 +199,15 @@ inline models::User signed_in_user(std::string id = "u1") {
   return u;
 }
 
+// The hits of the user search, none while it has not answered.
+inline std::vector<models::PendingRequest> user_hits(const app::App& a) {
+  const auto* v = a.social.results.value();
+  return v ? *v : std::vector<models::PendingRequest>{};
+}
+inline app::Loadable<std::vector<models::PendingRequest>> user_hits_of(std::vector<models::PendingRequest> v) {
+  return app::Loadable<std::vector<models::PendingRequest>>::ready(std::move(v));
+}
+
 // A request's body read as JSON (discarded when it is not).
 inline api::Json body_of(const Request& r) { return api::Json::parse(r.body, nullptr, false); }
 

@@ -92,7 +92,8 @@ SocialButtons social_buttons(const app::App& app, const SocialRow& row) {
 std::vector<SocialSection> friends_sections(const app::App& app) {
   using L = SocialSection::List;
   std::vector<SocialSection> out;
-  if (!app.social.results.empty()) out.push_back({"Résultats", L::Results, app.social.results.size()});
+  if (const auto* hits = app.social.results.value(); hits && !hits->empty())
+    out.push_back({"Résultats", L::Results, hits->size()});
   if (!app.social.requests.empty())
     out.push_back({applog::fill("Demandes ({})", {std::to_string(app.social.requests.size())}), L::Requests,
                    app.social.requests.size()});
@@ -103,7 +104,7 @@ std::vector<SocialSection> friends_sections(const app::App& app) {
 SocialRow social_row_at(const app::App& app, const SocialSection& section, std::size_t i) {
   switch (section.list) {
     case SocialSection::List::Results: {
-      const auto& u = app.social.results[i];
+      const auto& u = (*app.social.results.value())[i];
       return {u.id, u.username, std::nullopt, false, true};
     }
     case SocialSection::List::Requests: {
@@ -149,6 +150,13 @@ void friends(Ui& ui, app::App& app) {
   }
   // The rows in view are copied before they act, so that an action cannot disturb the loop;
   // the others only keep their place, so a long list costs a frame what a short one does.
+  // A search on its way or failed says so where its hits go.
+  if (app.social.results.is_loading() || app.social.results.is_failed()) {
+    widgets::section_title(ui, app, "Résultats");
+    bool retry = false;
+    widgets::unsettled(ui, app.palette, app.social.results, "Recherche…", retry);
+    if (retry) app.search_users();
+  }
   const std::vector<SocialSection> sections = friends_sections(app);
   for (const SocialSection& section : sections) {
     widgets::section_title(ui, app, section.title);

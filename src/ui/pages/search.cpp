@@ -126,44 +126,53 @@ void track_rows(Ui& ui, app::App& app, const std::vector<models::Track>& shown, 
   if (play) app.play_list(all, offset + *play);
 }
 
+// The single-kind reply's list for the selected tab, when the stored reply is that tab's.
+template <class T>
+const std::vector<T>* typed_list(const app::Search& s, const std::vector<T> app::TypedResults::*list) {
+  return s.typed && s.typed->tab == s.tab ? &((*s.typed).*list) : nullptr;
+}
+
+// The spinner, the failure with its retry or the empty text in place of a tab's list; false when
+// the hits are to be drawn.
+bool instead_of_hits(Ui& ui, app::App& app, app::TabShows shows, const std::optional<std::string>& failure,
+                     std::string_view empty) {
+  switch (shows) {
+    case app::TabShows::Waiting: kit::list_spinner(ui); return true;
+    case app::TabShows::Failed:
+      if (widgets::failed_notice(ui, app.palette, "", *failure, true, true)) app.run_search();
+      return true;
+    case app::TabShows::Empty: widgets::empty_state(ui, app, empty); return true;
+    case app::TabShows::Hits: return false;
+  }
+  return false;
+}
+
 void typed_tracks(Ui& ui, app::App& app, bool soundcloud) {
   const auto& s = app.search;
-  if (!s.typed) {
-    if (s.typed_searching) kit::list_spinner(ui);
-    return;
-  }
-  const auto& list = soundcloud ? s.typed->soundcloud : s.typed->videos;
-  if (list.empty() && s.typed->failure) {
-    if (widgets::failed_notice(ui, app.palette, "", *s.typed->failure, true, true)) app.run_search();
-    return;
-  }
-  if (list.empty()) {
-    widgets::empty_state(ui, app, applog::fill(soundcloud ? "Aucun son SoundCloud pour « {} »"
-                                                          : "Aucune vidéo pour « {} »",
-                                               {s.typed->query}));
-    return;
-  }
-  track_rows(ui, app, list, 1, list, 0);
+  const auto* list = typed_list(s, soundcloud ? &app::TypedResults::soundcloud : &app::TypedResults::videos);
+  const bool answered = s.typed && s.answers(*s.typed);
+  const app::TabShows shows =
+      app::tab_shows(list && !list->empty(), answered, answered && s.typed->failure, s.typed_searching);
+  const std::string empty = answered ? applog::fill(soundcloud ? "Aucun son SoundCloud pour « {} »"
+                                                               : "Aucune vidéo pour « {} »",
+                                                    {s.typed->query})
+                                     : std::string();
+  if (instead_of_hits(ui, app, shows, answered ? s.typed->failure : std::nullopt, empty)) return;
+  track_rows(ui, app, *list, 1, *list, 0);
 }
 
 void profiles(Ui& ui, app::App& app) {
   const auto& s = app.search;
-  if (!s.typed) {
-    if (s.typed_searching) kit::list_spinner(ui);
-    return;
-  }
-  if (s.typed->users.empty() && s.typed->failure) {
-    if (widgets::failed_notice(ui, app.palette, "", *s.typed->failure, true, true)) app.run_search();
-    return;
-  }
-  if (s.typed->users.empty()) {
-    widgets::empty_state(ui, app, applog::fill("Aucun profil pour « {} »", {s.typed->query}));
-    return;
-  }
+  const auto* users = typed_list(s, &app::TypedResults::users);
+  const bool answered = s.typed && s.answers(*s.typed);
+  const app::TabShows shows =
+      app::tab_shows(users && !users->empty(), answered, answered && s.typed->failure, s.typed_searching);
+  const std::string empty = answered ? applog::fill("Aucun profil pour « {} »", {s.typed->query}) : std::string();
+  if (instead_of_hits(ui, app, shows, answered ? s.typed->failure : std::nullopt, empty)) return;
   const auto& pal = app.palette;
   std::optional<std::string> open;
-  lists::rows(ui, s.typed->users.size(), 58, [&](Ui& row, std::size_t i) {
-    const models::PendingRequest& u = s.typed->users[i];
+  lists::rows(ui, users->size(), 58, [&](Ui& row, std::size_t i) {
+    const models::PendingRequest& u = (*users)[i];
     const Rect r = css::row(row, 58);
     const Response resp = row.interact(r, row.id().with("profile-hit").with(u.id), Sense::Click);
     if (resp.hovered) {
@@ -291,11 +300,14 @@ void search_songs(Ui& ui, app::App& app) {
   const std::vector<models::Track>& local = s.library_hits;
   const std::vector<models::Track> remote = s.results ? remote_tracks(local, s.results->tracks)
                                                       : std::vector<models::Track>{};
-  const bool loading = !s.results && s.searching;
-  // The catalogue's tracks did not come: that is no answer, not "no result".
+  // The catalogue's tracks that did not come are no answer, not "no result"; an older reply
+  // without tracks says nothing of the query typed since.
+  const bool answered = s.results && s.answers(*s.results);
   const std::string* failure =
-      s.results && s.results->tracks_failure && remote.empty() ? &*s.results->tracks_failure : nullptr;
-  if (!loading && !failure && local.empty() && remote.empty()) {
+      answered && s.results->tracks_failure && remote.empty() ? &*s.results->tracks_failure : nullptr;
+  const app::TabShows shows = app::tab_shows(!remote.empty(), answered, failure != nullptr, s.searching);
+  const bool loading = shows == app::TabShows::Waiting;
+  if (shows == app::TabShows::Empty && local.empty()) {
     widgets::empty_state(ui, app, "Aucun résultat");
     return;
   }
@@ -308,7 +320,7 @@ void search_songs(Ui& ui, app::App& app) {
   if (!remote.empty() || loading || failure) {
     search_head(ui, pal.accent_text, pal.text_secondary, icon::globe, "Sur YouTube Music", 18);
     if (loading) kit::list_spinner(ui);
-    else if (failure) {
+    else if (shows == app::TabShows::Failed) {
       if (widgets::failed_notice(ui, pal, "", *failure, true, true)) app.run_search();
     } else track_rows(ui, app, remote, local.size() + 1, all, local.size());
   }
@@ -316,20 +328,13 @@ void search_songs(Ui& ui, app::App& app) {
 
 void search_artists_albums(Ui& ui, app::App& app, bool albums) {
   const auto& s = app.search;
-  if (!s.results) {
-    if (s.searching) kit::list_spinner(ui);
-    return;
-  }
-  const std::size_t n = albums ? s.results->albums.size() : s.results->artists.size();
-  const auto& failure = albums ? s.results->albums_failure : s.results->artists_failure;
-  if (n == 0 && failure) {
-    if (widgets::failed_notice(ui, app.palette, "", *failure, true, true)) app.run_search();
-    return;
-  }
-  if (n == 0) {
-    widgets::empty_state(ui, app, applog::fill("Aucun résultat pour « {} »", {s.results->query}));
-    return;
-  }
+  const std::size_t n = !s.results ? 0 : albums ? s.results->albums.size() : s.results->artists.size();
+  const bool answered = s.results && s.answers(*s.results);
+  const std::optional<std::string> failure =
+      answered ? (albums ? s.results->albums_failure : s.results->artists_failure) : std::nullopt;
+  const app::TabShows shows = app::tab_shows(n > 0, answered, failure.has_value(), s.searching);
+  const std::string empty = answered ? applog::fill("Aucun résultat pour « {} »", {s.results->query}) : std::string();
+  if (instead_of_hits(ui, app, shows, failure, empty)) return;
   ui.add_space(6);
   // A wrapping row of 180-point cards, 6 points apart both ways, all as tall as the tallest.
   const float card = widgets::kCardWidth;

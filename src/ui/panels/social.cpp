@@ -295,7 +295,14 @@ void social_body(Ui& ui, app::App& app, bool& close) {
 
   if (!textutil::trim_white_space(app.social.query).empty()) {
     social_title(ui, pal.text_secondary, muted, "Résultats", std::nullopt);
-    const std::vector<models::PendingRequest> hits = app.social.results;
+    // "Nobody" only once the service said so: before, the spinner or the failure.
+    bool retry = false;
+    if (app.social.results.is_not_asked() ||
+        widgets::unsettled(ui, pal, app.social.results, "Recherche…", retry)) {
+      if (retry) app.search_users();
+      return;
+    }
+    const std::vector<models::PendingRequest> hits = *app.social.results.value();
     for (const auto& u : hits) {
       RowAction act{K::Button, "", ""};
       const bool asked = has_id(requests, u.id);

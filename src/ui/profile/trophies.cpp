@@ -57,10 +57,28 @@ float trophy(Ui& ui, const theme::Palette& pal, const models::Trophy& t, Rect r,
   return y + 14 - r.min.y;
 }
 
+// A section's list, or its spinner or failure under its heading; none while nothing was asked.
+template <class T>
+const std::vector<T>* section_list(Ui& ui, app::App& app, const models::UserProfile& p, bool own,
+                                   const std::map<std::string, app::Loadable<std::vector<T>>>& map,
+                                   std::string_view glyph, std::string_view title, std::string_view loading) {
+  auto it = map.find(p.id);
+  if (it == map.end() || it->second.is_not_asked()) return nullptr;
+  if (const auto* list = it->second.value()) return list;
+  const theme::Palette& pal = app.palette;
+  h3(ui, pal.text, pal.text_secondary, glyph, title);
+  bool retry = false;
+  widgets::unsettled(ui, pal, it->second, loading, retry);
+  if (retry) app.want_profile_extras(p.id, own, true);
+  ui.add_space(24);
+  return nullptr;
+}
+
 void trophies(Ui& ui, app::App& app, const models::UserProfile& p, bool own, float width) {
-  auto it = app.profiles.trophies.find(p.id);
-  if (it == app.profiles.trophies.end() || it->second.empty()) return;
-  const auto& list = it->second;
+  const auto* found = section_list(ui, app, p, own, app.profiles.trophies, icon::trophy, "Trophées",
+                                   "Chargement des trophées…");
+  if (!found || found->empty()) return;
+  const auto& list = *found;
   const auto unlocked = std::count_if(list.begin(), list.end(), [](const models::Trophy& t) { return t.unlockedAt > 0; });
   if (!own && unlocked == 0) return;
   const theme::Palette& pal = app.palette;
@@ -85,17 +103,18 @@ void trophies(Ui& ui, app::App& app, const models::UserProfile& p, bool own, flo
 }
 
 void playlists(Ui& ui, app::App& app, const models::UserProfile& p, bool own) {
-  auto it = app.profiles.playlists.find(p.id);
-  if (it == app.profiles.playlists.end()) return;
+  const auto* found = section_list(ui, app, p, own, app.profiles.playlists, icon::list, "Playlists",
+                                   "Chargement des playlists…");
+  if (!found) return;
   const theme::Palette& pal = app.palette;
-  if (it->second.empty()) {
+  if (found->empty()) {
     if (!own) return;
     h3(ui, pal.text, pal.text_secondary, icon::list, "Playlists");
     css::block_text(ui, FontId::proportional(14), pal.text_secondary, "Vos playlists apparaîtront ici pour vos amis.");
     ui.add_space(24);
     return;
   }
-  const std::vector<models::Playlist>& list = it->second;
+  const std::vector<models::Playlist>& list = *found;
   h3(ui, pal.text, pal.text_secondary, icon::list, "Playlists",
      own ? "Ce que voient vos amis ; les privées restent pour vous" : "");
   std::optional<std::string> chosen;

@@ -141,9 +141,12 @@ std::vector<kit::FootButton> footer_buttons(bool can_play) {
 void footer(Ui& ui, const theme::Palette& pal, const app::Loadable<models::MonthRecap>& state, Request& req) {
   const models::MonthRecap* r = state.value();
   const bool can_play = r && r->eligible && !r->topTracks.empty();
-  const auto row = footer_buttons(can_play);
+  auto row = footer_buttons(can_play);
+  // A month that did not come is asked again from here.
+  if (state.is_failed()) row.insert(row.begin(), kit::FootButton{"Réessayer", kit::ButtonRole::Primary});
   const auto clicked = kit::foot(ui, pal, row, 12);
   if (clicked && *clicked + 1 == row.size()) req.close = true;
+  else if (clicked && state.is_failed()) req.retry = true;
   else if (clicked) req.play = 0;
 }
 
@@ -235,6 +238,8 @@ void show(Context& ctx, app::App& app) {
     if (*req.play < tracks.size()) app.play_list(std::move(tracks), *req.play);
   } else if (req.period) {
     app.open_month_recap(req.period);
+  } else if (req.retry) {
+    app.open_month_recap(app.recaps.month_asked);
   } else if (req.close) {
     app.close_month_recap();
   }

@@ -17,6 +17,7 @@ struct Request {
   std::optional<app::MonthPeriod> period;
   std::optional<std::size_t> play;
   bool close = false;
+  bool retry = false;  // the month that failed is asked again
 };
 
 // The texts of the body.

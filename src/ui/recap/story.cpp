@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "ui/kit/button.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/recap/internal.hpp"
 #include "ui/widgets.hpp"
@@ -213,7 +214,7 @@ void show(Context& ctx, app::App& app) {
   if (!app.recaps.year) return;
   // Drawn in place: the last slide's actions are App methods that change the open view.
   RecapView& view = *app.recaps.year;
-  bool closed = false;
+  bool closed = false, retry = false;
   const api::Json* page = view.data.value();
   const SlideTones theme = recap_theme(page ? *page : kNone);
   const Rect R = ctx.screen_rect();
@@ -229,6 +230,11 @@ void show(Context& ctx, app::App& app) {
       ui.painter().rect_filled(R, 0, theme.bg);
       const FontId f = FontId::proportional(16);
       css::text_center(ui, f, theme.muted, *view.data.failure(), R.center().x, R.center().y);
+      // The recap is the overlay's own load: it is asked again from here.
+      css::Btn again = kit::action_button("Réessayer");
+      const Vec2 s = again.measure(ui);
+      const Vec2 at{R.center().x, R.center().y + css::line_h(ui, f) / 2 + 16 + s.y / 2};
+      retry = again.paint(ui, app.palette, Rect::from_center_size(at, s)).clicked;
       close_glyph(ui, R, theme.text, closed);
     } else {
       story(ui, app, view, *page, R, theme, closed);
@@ -236,6 +242,7 @@ void show(Context& ctx, app::App& app) {
     if (ui.ctx().input().key_pressed(Key::Escape)) closed = true;
   });
   if (closed) app.recaps.year.reset();
+  else if (retry) app.open_recap(app.recaps.year->year);
 }
 
 }  // namespace ui::recap

@@ -125,7 +125,12 @@ void boutique(Ui& ui, app::App& app) {
        {{0, "Gagnez 5 "}, {1, "OM'Coins"}, {3, ""}, {0, "par minute d'écoute, puis dépensez-les ici."}},
        true, shop.balance);
   const auto& eco = app.shop.economy;
-  if (eco && eco->dailyAvailable) {
+  bool retry = false;
+  // Whether the bonus is taken is known only once the account's coins have come.
+  if (!eco && widgets::unanswered(ui, pal, app.loads, app::SignedInLoad::Economy, "Chargement du bonus quotidien…", retry)) {
+    ui.add_space(28);
+    if (retry) app.load_economy();
+  } else if (eco && eco->dailyAvailable) {
     const std::vector<Part> parts = {Part::icon(icon::gift),
                                      Part::words(applog::fill("Récupérer le bonus quotidien (+{}", {std::to_string(eco->dailyBonus)})),
                                      Part::coin(24), Part::words(")")};

@@ -1,0 +1,274 @@
+// The browsing, social and shop views drawn for real in each state of their data, at the largest
+// and the smallest window: on its way, failed for each fault of the service (unreachable, 500,
+// unreadable) and answered empty. Each picture is checked for what tells its state: the
+// failure's words in the error colour, the empty text only for an answered empty list, neither
+// while the data comes. With OM_TEST_SHOT_DIR set the pictures are kept there to be looked at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "app/app.hpp"
+#include "support/view_test.hpp"
+
+using namespace testing_support;
+using Kind = app::Page::Kind;
+
+namespace {
+
+enum class State { Loading, Down, Error500, Unreadable, Empty };
+
+struct Fault {
+  State state;
+  const char* name;
+  const char* message;  // the error's words of a failed state
+};
+
+const Fault kFaults[] = {
+    {State::Loading, "loading", nullptr},
+    {State::Down, "down", "Serveur injoignable (Connection Failed)"},
+    {State::Error500, "error500", "Erreur du serveur (500)"},
+    {State::Unreadable, "unreadable", "Réponse inattendue du serveur"},
+    {State::Empty, "empty", nullptr},
+};
+
+template <class T>
+app::Loadable<T> load_of(const Fault& f, T empty) {
+  if (f.message) return app::Loadable<T>::failed(f.message);
+  return f.state == State::Empty ? app::Loadable<T>::ready(std::move(empty)) : app::Loadable<T>::loading();
+}
+
+// One view: what puts it in a state, and the text it says once answered empty.
+struct View {
+  const char* name;
+  const char* empty;
+  // Where its failure shows in the error colour: at every size, only in the larger window (the
+  // profile's failed sections are below its header), or never (the recaps' own looks).
+  enum Colour { Always, Large, Never } error_colour;
+  std::function<void(app::App&, const Fault&)> set;
+  const char* failed = nullptr;  // the failure's sentence, when the error's words are wrapped in it
+};
+
+app::SearchResults results_of(const Fault& f) {
+  app::SearchResults r;
+  r.query = "daft";
+  if (f.message) r.tracks_failure = f.message;
+  return r;
+}
+
+std::vector<View> views() {
+  using L = app::SignedInLoad;
+  auto signed_in_load = [](app::App& a, L k, const Fault& f) {
+    a.loads = {};
+    a.loads.asked = {k};
+    if (f.message) a.loads.failed = {{k, f.message}};
+    if (f.state == State::Empty) a.loads.arrived = {k};
+  };
+  return {
+      {"search", "Aucun résultat", View::Always,
+       [](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Search);
+         a.search.query = "daft";
+         a.search.searching = f.state == State::Loading;
+         if (f.state == State::Loading) a.search.results.reset();
+         else a.search.results = results_of(f);
+       }},
+      {"artist", "Aucun titre trouvé pour cet artiste", View::Always,
+       [](app::App& a, const Fault& f) {
+         a.page = app::Page::artist("a1");
+         models::ArtistPage p;
+         p.name = "Daft Punk";
+         a.artist_pages["a1"] = load_of(f, p);
+       }},
+      {"album", "Aucun titre disponible pour cet album.", View::Always,
+       [](app::App& a, const Fault& f) {
+         a.page = app::Page::album("b1");
+         models::AlbumPage p;
+         p.name = "Discovery";
+         a.album_pages["b1"] = load_of(f, p);
+       }},
+      {"radio", "Aucun pays trouvé", View::Always,
+       [](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Radio);
+         a.radio.country.reset();
+         a.radio.countries = load_of(f, std::vector<models::RadioCountry>{});
+       }},
+      {"profile", "Vos playlists apparaîtront ici pour vos amis.", View::Large,
+       [](app::App& a, const Fault& f) {
+         a.page = app::Page::profile("u1");
+         models::UserProfile p;
+         p.id = "u1";
+         p.username = "zoé";
+         // The page itself comes; its playlists and trophies are in the state.
+         a.profiles.pages["u1"] = app::Loadable<models::UserProfile>::ready(p);
+         a.profiles.extras_asked = {"u1"};
+         a.profiles.trophies["u1"] = load_of(f, std::vector<models::Trophy>{});
+         a.profiles.playlists["u1"] = load_of(f, std::vector<models::Playlist>{});
+       }},
+      {"stats", "Pas encore d'historique sur cette période", View::Always,
+       [](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Stats);
+         a.stats.data = load_of(f, models::Stats{});
+       }},
+      {"recap-story", nullptr, View::Never,
+       [](app::App& a, const Fault& f) {
+         a.recaps.month.reset();
+         a.recaps.year = app::RecapView{};
+         a.recaps.year->year = 2026;
+         a.recaps.year->data = f.message ? app::Loadable<api::Json>::failed(f.message) : app::Loadable<api::Json>::loading();
+       }},
+      {"recap-month", "Pas assez d'écoutes en mars 2026", View::Never,
+       [](app::App& a, const Fault& f) {
+         a.recaps.year.reset();
+         models::MonthRecap r;
+         r.year = 2026;
+         r.month = 2;
+         r.monthName = "Mars";
+         a.recaps.month = load_of(f, r);
+       },
+       "Impossible de charger le récap du mois"},
+      {"shop-boutique", nullptr, View::Always,
+       [signed_in_load](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Shop);
+         a.shop = {};
+         if (f.state == State::Empty) a.shop.catalogue = models::Shop{};
+         a.shop.failures.catalogue = f.message ? std::optional<std::string>(f.message) : std::nullopt;
+         signed_in_load(a, L::Economy, f);
+       }},
+      {"shop-bonus", nullptr, View::Always,
+       [signed_in_load](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Shop);
+         a.shop = {};
+         a.shop.catalogue = models::Shop{};
+         signed_in_load(a, L::Economy, f);
+         if (f.state == State::Empty) a.shop.economy = models::Economy{};
+       }},
+      {"shop-inventory", "Inventaire vide", View::Always,
+       [](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Shop);
+         a.shop = {};
+         a.shop.tab = 1;
+         if (f.state == State::Empty) a.shop.inventory.emplace();
+         a.shop.failures.inventory = f.message ? std::optional<std::string>(f.message) : std::nullopt;
+       }},
+      {"shop-pass", nullptr, View::Always,
+       [](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Shop);
+         a.shop = {};
+         a.shop.tab = 2;
+         if (f.state == State::Empty) a.shop.battle_pass = models::BattlePass{};
+         a.shop.failures.battle_pass = f.message ? std::optional<std::string>(f.message) : std::nullopt;
+       }},
+      {"shop-ranking", "Personne au classement", View::Always,
+       [](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Shop);
+         a.shop = {};
+         a.shop.tab = 3;
+         if (f.state == State::Empty) a.shop.leaderboard = models::Leaderboard{};
+         a.shop.failures.leaderboard = f.message ? std::optional<std::string>(f.message) : std::nullopt;
+       }},
+      {"shop-seasons", "Aucune saison terminée", View::Always,
+       [](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Shop);
+         a.shop = {};
+         a.shop.tab = 4;
+         if (f.message) a.shop.pass_history = api::Json(nullptr);
+         if (f.state == State::Empty) a.shop.pass_history = api::Json::object();
+         a.shop.failures.history = f.message ? std::optional<std::string>(f.message) : std::nullopt;
+       }},
+      {"friends", "Aucun ami pour l'instant", View::Always,
+       [signed_in_load](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Friends);
+         a.social_panel = false;
+         signed_in_load(a, L::Friends, f);
+       }},
+      {"friends-search", nullptr, View::Always,
+       [signed_in_load](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Friends);
+         signed_in_load(a, L::Friends, {State::Empty, "", nullptr});
+         a.social.query = "léa";
+         a.social.results = load_of(f, std::vector<models::PendingRequest>{});
+       }},
+      {"social-panel", "Aucun ami pour l'instant.", View::Always,
+       [signed_in_load](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Search);
+         a.social_panel = true;
+         a.social.query.clear();
+         signed_in_load(a, L::Friends, f);
+       }},
+      {"social-search", "Personne ne porte ce nom.", View::Always,
+       [signed_in_load](app::App& a, const Fault& f) {
+         a.page = app::Page(Kind::Search);
+         a.social_panel = true;
+         signed_in_load(a, L::Friends, {State::Empty, "", nullptr});
+         a.social.query = "léa";
+         a.social.results = load_of(f, std::vector<models::PendingRequest>{});
+       }},
+  };
+}
+
+// Pixels within a small distance of the colour.
+std::size_t count_near(const ui::ColorImage& img, ui::Color c) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4)
+    if (std::abs(img.rgba[i] - c.r) + std::abs(img.rgba[i + 1] - c.g) + std::abs(img.rgba[i + 2] - c.b) < 40) ++n;
+  return n;
+}
+
+class LoadingPagesShots : public ViewTest, public ::testing::WithParamInterface<std::size_t> {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    a->user = signed_in_user();
+  }
+  // What the view says in the state, on the headless screen of the size.
+  void expect_says(const View& v, const Fault& f, ui::Vec2 size) {
+    screen = size;
+    frames(3);
+    const std::string where = std::string(v.name) + " " + f.name + " " + std::to_string(int(size.x));
+    if (f.message) {
+      EXPECT_TRUE(shows(v.failed ? v.failed : f.message)) << where;
+    }
+    if (v.empty) {
+      EXPECT_EQ(shows(v.empty), f.state == State::Empty) << where;
+    }
+  }
+};
+
+TEST_P(LoadingPagesShots, TheViewInEachStateOfItsData) {
+  const ui::Color error = a->palette.error;
+  const View v = views().at(GetParam());
+  {
+    for (const Fault& f : kFaults) {
+      a->recaps = {};
+      a->social_panel = false;
+      v.set(*a, f);
+      for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{820, 540}}) {
+        expect_says(v, f, size);
+        screen = size;
+        const std::string name = std::string("loading-") + v.name + "-" + f.name + "-" + std::to_string(int(size.x)) +
+                                 "x" + std::to_string(int(size.y));
+        const ui::ColorImage img = shot(name);
+        if (img.width == 0) continue;  // no display
+        EXPECT_EQ(img.width, int(size.x)) << name;
+        // A failure is drawn in the error colour; the wait and an empty answer are not.
+        const bool coloured = v.error_colour == View::Always || (v.error_colour == View::Large && size.x > 1000);
+        if (f.message && coloured) {
+          EXPECT_GT(count_near(img, error), 60u) << name;
+        } else if (!f.message) {
+          EXPECT_LT(count_near(img, error), 10u) << name;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, LoadingPagesShots, ::testing::Range<std::size_t>(0, views().size()),
+                         [](const auto& info) {
+                           std::string name = views().at(info.param).name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+}  // namespace
