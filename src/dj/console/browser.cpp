@@ -276,16 +276,40 @@ void list_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
   const std::optional<int> ref = reference_key(dj);
   const std::optional<std::string> ref_code = ref ? std::optional(camelot(*ref)) : std::nullopt;
   if (n == 0) {
+    // Empty only once answered: a search or a list that failed says why, with a retry.
     std::string text;
-    if (dj.browser.source == "catalog")
-      text = dj.browser.searching ? "Recherche…" : "Tape au moins deux lettres pour chercher dans le catalogue.";
-    else if (ctx.not_come)
-      text = *ctx.not_come;
-    else
+    bool failed = false;
+    if (dj.browser.source == "catalog") {
+      if (dj.browser.searching) text = "Recherche…";
+      else if (dj.browser.search_failure) {
+        text = "Recherche impossible : " + *dj.browser.search_failure;
+        failed = true;
+      } else {
+        text = "Tape au moins deux lettres pour chercher dans le catalogue.";
+      }
+    } else if (ctx.not_come) {
+      text = ctx.not_come->text;
+      failed = ctx.not_come->failed;
+    } else {
       text = dj.browser.query.empty() ? "Cette liste est vide." : "Aucun titre ne correspond.";
+    }
     float y = r.min.y + 30;
+    if (failed)
+      y = text_at(ui.painter(), Anchor::Centre, Anchor::Min, ui::icon::triangle_exclamation, icons(16), {r.center().x, y},
+                  0, INFINITY, kRed)
+              .max.y + 8;
     for (const std::string& line : ui::css::wrap_lines(ui, text, plain(12), std::max(r.width() - 20, 20.0f))) {
       y = text_at(ui.painter(), Anchor::Centre, Anchor::Min, line, plain(12), {r.center().x, y}, 0, INFINITY, kText2).max.y;
+    }
+    if (failed) {
+      const std::string label = "Réessayer";
+      const std::string glyph = ui::icon::rotate_right;
+      const float bw = text_w(ui.painter(), label, bold(11), 0.04f) + text_w(ui.painter(), glyph, icons(11), 0) + 5 + 20;
+      const Rect rb({r.center().x - bw / 2, y + 12}, {r.center().x + bw / 2, y + 36});
+      if (view::button(ui, dj, ctx, rb, view::spec("#retry", label, glyph)).clicked) {
+        if (dj.browser.source == "catalog") dj.retry_search();
+        else dj.browser.retry = true;
+      }
     }
     return;
   }
