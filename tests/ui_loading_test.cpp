@@ -305,6 +305,70 @@ TEST_P(DjBrowser, AFailedSearchOrListSaysWhyAndItsRetryAsksAgain) {
 INSTANTIATE_TEST_SUITE_P(Faults, DjBrowser, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The staff console against each fault of its users list: the spinner, then the error's own
+// words with a retry in place of the tabs; its retry asks again once the service answers. A
+// list of the console that alone fails says so in its tab, without a count, not "none".
+class AdminConsole : public ViewTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void routes() override {
+    const Fault fault = GetParam().fault;
+    gate = std::make_unique<Gate>(srv.port(), fault != Fault::Down);
+    env_.set("ONMIRA_ORIGIN", gate->origin());
+    srv.on_prefix("GET", "/api/admin/", [](const Request&) { return Reply::json("[]"); });
+    srv.on("GET", "/api/admin/users", [this, fault](const Request&) {
+      return faulty(fault, healed, R"([{"id":"u1","username":"léa"}])");
+    });
+    srv.on("GET", "/api/admin/crash-reports", [this](const Request&) {
+      return crashes_back ? Reply::json(R"([{"id":"c1","version":"3.2"}])")
+                          : Reply::json(R"({"error":"Rapports en panne"})", 503);
+    });
+  }
+  std::unique_ptr<Gate> gate;
+  std::atomic<bool> healed{false}, crashes_back{false};
+};
+
+TEST_P(AdminConsole, SaysWhyItHasNoListAndAsksAgain) {
+  const Case& c = GetParam();
+  models::User staff = signed_in_user();
+  staff.isAdmin = true;
+  a->user = staff;
+  a->page = app::Page(Kind::Admin);
+  frames(2);
+  EXPECT_TRUE(shows("Chargement de la console…")) << painted_all(ctx);
+  if (c.shown) {
+    ASSERT_TRUE(drawn_until([&] { return shows(c.shown); })) << painted_all(ctx);
+    EXPECT_FALSE(shows("Erreur de chargement"));
+    EXPECT_FALSE(shows("Utilisateurs"));
+    healed = true;
+    gate->open();
+    const std::size_t asked = srv.count("GET", "/api/admin/users");
+    const auto retry = text_rect("Réessayer");
+    ASSERT_TRUE(retry);
+    click(retry->center());
+    ASSERT_TRUE(drawn_until([&] { return shows("léa"); })) << painted_all(ctx);
+    EXPECT_EQ(srv.count("GET", "/api/admin/users"), asked + 1);
+  } else {
+    ASSERT_TRUE(drawn_until([&] { return shows("léa"); })) << painted_all(ctx);
+  }
+  // The crash reports alone failed: their tab has no count and says why.
+  a->admin.admin_tab = 3;
+  frames(2);
+  EXPECT_TRUE(shows("Plantages")) << painted_all(ctx);
+  EXPECT_FALSE(shows("Plantages  0"));
+  EXPECT_TRUE(shows("Liste non chargée"));
+  EXPECT_TRUE(shows("Rapports en panne"));
+  EXPECT_FALSE(shows("Aucun plantage reçu"));
+  crashes_back = true;
+  const auto retry = text_rect("Réessayer");
+  ASSERT_TRUE(retry);
+  click(retry->center());
+  ASSERT_TRUE(drawn_until([&] { return shows("Plantages  1"); })) << painted_all(ctx);
+  EXPECT_FALSE(shows("Rapports en panne"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AdminConsole, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Answered and empty: only now do the empty texts show.
 class Answered : public ViewTest {
  protected:

@@ -160,4 +160,39 @@ TEST_F(LoadingShots, TheDjBrowserInEachState) {
   EXPECT_TRUE(shows("Liste non chargée : Serveur injoignable (Connection Failed)"));
 }
 
+TEST_F(LoadingShots, TheAdminConsoleInEachState) {
+  a->user->isAdmin = true;
+  a->page = app::Page(Kind::Admin);
+  using J = app::Loadable<api::Json>;
+  const ui::Color error = a->palette.error;
+  struct State {
+    const char* name;
+    J load;
+    const char* shown;
+  } states[] = {
+      {"admin-slow", J::loading(), "Chargement de la console…"},
+      {"admin-down", J::failed(kDown), kDown},
+      {"admin-500", J::failed("Erreur du serveur (500)"), "Erreur du serveur (500)"},
+      {"admin-unreadable", J::failed("Réponse inattendue du serveur"), "Réponse inattendue du serveur"},
+      {"admin-empty", J::ready(api::Json::object()), "Utilisateurs  0"},
+  };
+  for (const State& st : states) {
+    a->admin.admin = st.load;
+    for (const auto& img : pictures(st.name)) {
+      if (st.load.is_failed()) EXPECT_GT(count_near(img, error, whole(img)), 60u) << st.name << " " << img.width;
+      else EXPECT_LT(count_near(img, error, whole(img)), 10u) << st.name << " " << img.width;
+    }
+    frames(2);
+    EXPECT_TRUE(shows(st.shown)) << st.name;
+    EXPECT_EQ(text_rect("Réessayer").has_value(), st.load.is_failed()) << st.name;
+  }
+  // One list of the console failed: its tab says so, without a count.
+  a->admin.admin_failed = {{"actionLog", kDown}};
+  a->admin.admin_tab = 4;
+  for (const auto& img : pictures("admin-log-failed")) EXPECT_GT(count_near(img, error, whole(img)), 60u);
+  frames(2);
+  EXPECT_TRUE(shows("Liste non chargée"));
+  EXPECT_FALSE(shows("Aucune action enregistrée"));
+}
+
 }  // namespace
