@@ -19,7 +19,8 @@ namespace {
 using namespace testing_support;
 using app::admin::Act;
 using K = app::admin::Act::Kind;
-using Console = std::optional<app::Loadable<api::Json>>;
+using Console = app::Loadable<api::Json>;
+const Console kNotAsked = Console::not_asked();
 
 Console console(const char* json) { return app::Loadable<api::Json>::ready(api::Json::parse(json)); }
 
@@ -33,13 +34,13 @@ TEST(AdminRules, AmountsAreTrimmedSignedDecimalsOfAtLeastOne) {
                {"-9223372036854775808", INT64_MIN}, {"-9223372036854775809", {}}, {"\u00a04\u2003", 4}};
   for (const auto& c : cases) EXPECT_EQ(app::admin::parse_amount(c.text), c.want) << c.text;
 
-  app::admin::Prompt give = app::admin::build_prompt({K::Give, "u 1"}, "", std::nullopt);
+  app::admin::Prompt give = app::admin::build_prompt({K::Give, "u 1"}, "", kNotAsked);
   for (const char* bad : {"", "0", "-3", "+", "1e3", "12 000", "99999999999999999999"}) {
     give.input = bad;
-    EXPECT_FALSE(app::admin::plan(give, std::nullopt)) << bad;
+    EXPECT_FALSE(app::admin::plan(give, kNotAsked)) << bad;
   }
   give.input = " 25 ";
-  auto p = app::admin::plan(give, std::nullopt);
+  auto p = app::admin::plan(give, kNotAsked);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->path, "/api/admin/economy/give");
   EXPECT_EQ(*p->body, (api::Json{{"userId", "u 1"}, {"amount", 25}}));
@@ -80,12 +81,12 @@ TEST(AdminRules, EachActAsksItsQuestionAndSendsItsRequest) {
        "/api/admin/crash-reports/c%201", nullptr, "Rapport supprimé"},
   };
   for (const auto& c : cases) {
-    const app::admin::Prompt p = app::admin::build_prompt(c.act, "Zoé", std::nullopt);
+    const app::admin::Prompt p = app::admin::build_prompt(c.act, "Zoé", kNotAsked);
     EXPECT_EQ(p.title, c.title);
     EXPECT_EQ(p.message, c.message);
     EXPECT_EQ(p.confirm, c.confirm);
     EXPECT_EQ(p.danger, c.danger) << c.title;
-    const auto plan = app::admin::plan(p, std::nullopt);
+    const auto plan = app::admin::plan(p, kNotAsked);
     ASSERT_TRUE(plan) << c.title;
     EXPECT_EQ(plan->method, c.method);
     EXPECT_EQ(plan->path, c.path);
@@ -103,19 +104,19 @@ TEST(AdminRules, RoleFollowsTheListedStateAndAccessFollowsTheBox) {
   EXPECT_FALSE(role("a", users));
   EXPECT_TRUE(role("7", users));  // a numeric id matches its digits; listed without the flag
   EXPECT_TRUE(role("b", users));  // not the boolean true
-  EXPECT_TRUE(role("a", std::nullopt));
+  EXPECT_TRUE(role("a", kNotAsked));
   EXPECT_TRUE(role("a", console(R"({"users":{}})")));
 
-  app::admin::Prompt grant = app::admin::build_prompt({K::ThemeAccess, "u", false}, "Léa", std::nullopt);
+  app::admin::Prompt grant = app::admin::build_prompt({K::ThemeAccess, "u", false}, "Léa", kNotAsked);
   EXPECT_EQ(grant.message, "Donner l'accès au Dizid Ududid à Léa ?");
   EXPECT_EQ(grant.option, "Autoriser aussi la publication en boutique");
-  EXPECT_EQ(*app::admin::plan(grant, std::nullopt)->body, (api::Json{{"studio", true}, {"publish", false}}));
+  EXPECT_EQ(*app::admin::plan(grant, kNotAsked)->body, (api::Json{{"studio", true}, {"publish", false}}));
   grant.option_value = true;
-  EXPECT_EQ(*app::admin::plan(grant, std::nullopt)->body, (api::Json{{"studio", true}, {"publish", true}}));
+  EXPECT_EQ(*app::admin::plan(grant, kNotAsked)->body, (api::Json{{"studio", true}, {"publish", true}}));
 
-  app::admin::Prompt ban = app::admin::build_prompt({K::Ban, "u"}, "", std::nullopt);
+  app::admin::Prompt ban = app::admin::build_prompt({K::Ban, "u"}, "", kNotAsked);
   ban.input = "   ";
-  EXPECT_EQ(app::admin::plan(ban, std::nullopt)->body->at("reason"), "   ");
+  EXPECT_EQ(app::admin::plan(ban, kNotAsked)->body->at("reason"), "   ");
 
   const std::string long_delete =
       "Supprimer ce compte Onmira et toutes ses données (playlists, titres aimés, réglages) ? Son compte OM'ID "
@@ -228,12 +229,14 @@ TEST_F(Admin, RefreshGathersEveryListAndAFailedOneIsNull) {
   srv.on("GET", "/api/auth/oidc/available", Reply::json(R"({"exclusive":true})"));
   staff();
   a->admin_refresh();
-  ASSERT_TRUE(a->admin.admin && a->admin.admin->is_loading());
-  ASSERT_TRUE(until([&] { return a->admin.admin->is_ready(); }));
-  const api::Json& c = *a->admin.admin->value();
+  ASSERT_TRUE(a->admin.admin.is_loading());
+  ASSERT_TRUE(until([&] { return a->admin.admin.is_ready(); }));
+  const api::Json& c = *a->admin.admin.value();
   EXPECT_EQ(c.size(), 10u);
   EXPECT_EQ(c["users"][0]["username"], "léa");
   EXPECT_TRUE(c["crashReports"].is_null());
+  EXPECT_EQ(a->admin.admin_failed["crashReports"], "Panne");  // with the error's words
+  EXPECT_FALSE(a->admin.admin_failed.count("actionLog"));
   EXPECT_TRUE(c["androidRelease"].is_null());
   EXPECT_EQ(c["actionLog"].size(), 1u);
   EXPECT_EQ(c["owner"], true);
@@ -245,26 +248,26 @@ TEST_F(Admin, RefreshGathersEveryListAndAFailedOneIsNull) {
   srv.on("GET", "/api/admin/users", Reply::json("{}", 503));
   const std::size_t before = srv.requests().size();
   a->admin_refresh();
-  EXPECT_TRUE(a->admin.admin->is_ready());
-  ASSERT_TRUE(until([&] { return a->admin.admin->is_failed(); }));
-  EXPECT_EQ(*a->admin.admin->failure(), "Erreur de chargement");
+  EXPECT_TRUE(a->admin.admin.is_ready());
+  ASSERT_TRUE(until([&] { return a->admin.admin.is_failed(); }));
+  EXPECT_EQ(*a->admin.admin.failure(), "Erreur du serveur (503)");  // the error's words
   EXPECT_EQ(srv.requests().size(), before + 1);  // nothing after the users
 }
 
 TEST_F(Admin, SmokeReportsComeWhateverTheStatus) {
   srv.on("GET", "/api/admin/smoke-test", Reply::json(R"({"ok":false,"checks":[{"name":"disque"}]})", 503));
   a->admin_smoke();
-  ASSERT_TRUE(until([&] { return a->admin.admin_smoke->is_ready(); }));
-  EXPECT_EQ((*a->admin.admin_smoke->value())["checks"][0]["name"], "disque");
+  ASSERT_TRUE(until([&] { return a->admin.admin_smoke.is_ready(); }));
+  EXPECT_EQ((*a->admin.admin_smoke.value())["checks"][0]["name"], "disque");
   srv.on("GET", "/api/admin/smoke-test", Reply::json("[]"));
   a->admin_smoke();
-  ASSERT_TRUE(until([&] { return a->admin.admin_smoke->is_failed(); }));
-  EXPECT_EQ(*a->admin.admin_smoke->failure(), "Échec : réponse invalide du serveur.");
+  ASSERT_TRUE(until([&] { return a->admin.admin_smoke.is_failed(); }));
+  EXPECT_EQ(*a->admin.admin_smoke.failure(), "Échec : réponse invalide du serveur.");
   srv.on("GET", "/api/admin/smoke-test", Reply::text("<html>", 502));
   a->admin_smoke();
   // A body that is not JSON says where its reading stopped.
-  ASSERT_TRUE(until([&] { return a->admin.admin_smoke->is_failed() && a->admin.admin_smoke->failure()->size() > 9; }));
-  EXPECT_EQ(*a->admin.admin_smoke->failure(), "Échec : réponse illisible du serveur (ligne 1, colonne 1)");
+  ASSERT_TRUE(until([&] { return a->admin.admin_smoke.is_failed() && a->admin.admin_smoke.failure()->size() > 9; }));
+  EXPECT_EQ(*a->admin.admin_smoke.failure(), "Échec : réponse illisible du serveur (ligne 1, colonne 1)");
 }
 
 TEST_F(Admin, ActionsToastAndReloadOnlyOnSuccess) {
@@ -284,9 +287,9 @@ TEST_F(Admin, ActionsToastAndReloadOnlyOnSuccess) {
   ASSERT_TRUE(until([&] { return srv.count("GET", "/api/admin/users") == 1; }));
   EXPECT_EQ(api::Json::parse(srv.last("/api/admin/economy/give")->body), (api::Json{{"userId", "u1"}, {"amount", 40}}));
 
-  a->admin_do(app::admin::build_prompt({K::ClearLog, ""}, "", std::nullopt));
+  a->admin_do(app::admin::build_prompt({K::ClearLog, ""}, "", kNotAsked));
   ASSERT_TRUE(toasted("Erreur"));
-  a->admin_do(app::admin::build_prompt({K::DeleteCrash, "c1"}, "", std::nullopt));
+  a->admin_do(app::admin::build_prompt({K::DeleteCrash, "c1"}, "", kNotAsked));
   ASSERT_TRUE(toasted("Rapport introuvable"));
   settle(0);
   EXPECT_EQ(srv.count("GET", "/api/admin/users"), 1u);
@@ -322,14 +325,14 @@ TEST_F(AdminPage, OnlyStaffSeeItAndTheFirstFrameLoadsOnce) {
   a->user = plain;
   a->admin_ask({K::ClearLog, ""}, "");
   for (int i = 0; i < 3; ++i) frame();
-  EXPECT_FALSE(a->admin.admin);
+  EXPECT_TRUE(a->admin.admin.is_not_asked());
   EXPECT_TRUE(a->admin.admin_prompt);  // neither shown nor closed
   a->admin.admin_prompt.reset();
 
   staff();
   frame();
   frame();
-  ASSERT_TRUE(until([&] { return a->admin.admin && a->admin.admin->is_ready(); }));
+  ASSERT_TRUE(until([&] { return a->admin.admin.is_ready(); }));
   for (int i = 0; i < 3; ++i) frame();
   settle(0);
   EXPECT_EQ(srv.count("GET", "/api/admin/users"), 1u);

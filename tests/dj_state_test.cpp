@@ -37,8 +37,8 @@ class DjTest : public TestEnv {
     dj::Services s = dj::system_services(nullptr);
     s.output = nullptr;
     s.stream_url = [this](const api::Api&, const models::Track& t) { return server.url("/stream/" + t.id); };
-    s.search_tracks = [](const api::Api&, const std::string& q) -> std::optional<std::vector<models::Track>> {
-      if (q == "échec") return std::nullopt;
+    s.search_tracks = [](const api::Api&, const std::string& q) -> api::ApiResult<std::vector<models::Track>> {
+      if (q == "échec") return om::err(api::ApiError{"Serveur injoignable", 0});
       return std::vector<models::Track>{models::Track{.id = "s1", .title = q}};
     };
     s.decode_file = dj::decode_file;
@@ -562,9 +562,20 @@ TEST_F(DjTest, ListAnalysisAndCatalogueSearch) {
   ASSERT_TRUE(tick_until(d, [&] { return !d.browser.searching; }));
   ASSERT_EQ(d.browser.catalog.size(), 1u);
   EXPECT_EQ(d.browser.catalog[0].title, " ab ");  // the earlier "éa" answer was dropped
+  EXPECT_FALSE(d.browser.search_failure);
+  // A failed search keeps the error's words; its retry asks the same query again.
   d.search_catalog("échec", api);
   ASSERT_TRUE(tick_until(d, [&] { return !d.browser.searching; }));
   EXPECT_TRUE(d.browser.catalog.empty());
+  EXPECT_EQ(d.browser.search_failure, "Serveur injoignable");
+  d.search_catalog("échec", api);
+  EXPECT_FALSE(d.browser.searching);  // the same query: not asked again by itself
+  d.retry_search();
+  d.search_catalog("échec", api);
+  EXPECT_TRUE(d.browser.searching);
+  EXPECT_FALSE(d.browser.search_failure);
+  ASSERT_TRUE(tick_until(d, [&] { return !d.browser.searching; }));
+  EXPECT_EQ(d.browser.search_failure, "Serveur injoignable");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include "app/app.hpp"
 #include "base/textutil.hpp"
 #include "service/session.hpp"
+#include "dj/console/mod.hpp"
+#include "support/dj_fakes.hpp"
 #include "support/gate.hpp"
 #include "support/view_test.hpp"
 
@@ -53,6 +55,22 @@ const Case kCases[] = {
     {Fault::Unreadable, "unreadable", "Réponse inattendue du serveur"},
 };
 
+// What a route answers under the fault (a service down never gets the request), or once healed.
+Reply faulty(Fault fault, bool healed, const std::string& body) {
+  if (healed) return Reply::json(body);
+  switch (fault) {
+    case Fault::Slow: {
+      Reply r = Reply::json(body);
+      r.delay_ms = 1500;
+      return r;
+    }
+    case Fault::Error500: return Reply::json("", 500);
+    case Fault::Unreadable: return Reply::text("<html>Service en travaux</html>", 200, "text/html");
+    case Fault::Down: break;
+  }
+  return Reply::json(body);
+}
+
 class Loading : public ViewTest, public ::testing::WithParamInterface<Case> {
  protected:
   void routes() override {
@@ -62,20 +80,7 @@ class Loading : public ViewTest, public ::testing::WithParamInterface<Case> {
     // A stored session: the start checks the account and runs every signed-in load at once.
     session::save("jeton", "u1", "zoé");
     auto route = [&](const char* path, std::string body) {
-      srv.on("GET", path, [this, fault, body](const Request&) {
-        if (healed) return Reply::json(body);
-        switch (fault) {
-          case Fault::Slow: {
-            Reply r = Reply::json(body);
-            r.delay_ms = 1500;
-            return r;
-          }
-          case Fault::Error500: return Reply::json("", 500);
-          case Fault::Unreadable: return Reply::text("<html>Service en travaux</html>", 200, "text/html");
-          case Fault::Down: break;
-        }
-        return Reply::json(body);
-      });
+      srv.on("GET", path, [this, fault, body](const Request&) { return faulty(fault, healed, body); });
     };
     route("/api/auth/me", R"({"user":{"id":"u1","username":"zoé"}})");
     route("/api/playlists", R"([{"id":"p1","name":"Revenue","tracks":[{"id":"t2","title":"Deux"}]}])");
@@ -221,6 +226,151 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
 INSTANTIATE_TEST_SUITE_P(Faults, Loading, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The DJ browser over a served client: its catalogue search asks the service itself.
+class DjBrowserView : public ViewTest {
+ protected:
+  void open_browser(const char* source) {
+    a->user = signed_in_user();
+    a->dj = make_dj(std::make_shared<DjClock>(), ports);
+    a->dj->svc.search_tracks = [](const api::Api& api, const std::string& q) { return api.search_tracks(q); };
+    a->dj->browser.source = source;
+  }
+  std::shared_ptr<FakePorts::Shared> ports;
+};
+
+// The browser's catalogue search and liked titles against each fault: the failure in the
+// error's words with a retry, never "nothing found" nor "empty"; once the service answers, the
+// retry asks again and the rows come.
+class DjBrowser : public DjBrowserView, public ::testing::WithParamInterface<Case> {
+ protected:
+  void routes() override {
+    const Fault fault = GetParam().fault;
+    gate = std::make_unique<Gate>(srv.port(), fault != Fault::Down);
+    env_.set("ONMIRA_ORIGIN", gate->origin());
+    srv.on("GET", "/api/search", [this, fault](const Request&) {
+      return faulty(fault, healed, R"([{"id":"s1","title":"One More Time","artist":"Daft Punk"}])");
+    });
+    srv.on("GET", "/api/liked", [this, fault](const Request&) {
+      return faulty(fault, healed, R"([{"id":"t1","title":"Un titre aimé"}])");
+    });
+  }
+  std::unique_ptr<Gate> gate;
+  std::atomic<bool> healed{false};
+};
+
+TEST_P(DjBrowser, AFailedSearchOrListSaysWhyAndItsRetryAsksAgain) {
+  const Case& c = GetParam();
+  open_browser("catalog");
+  a->dj->browser.query = "daft";
+  if (!c.shown) {
+    frames(2);
+    EXPECT_TRUE(shows("Recherche…")) << painted_all(ctx);
+    EXPECT_FALSE(shows("Tape au moins deux lettres"));
+    EXPECT_TRUE(drawn_until([&] { return shows("One More Time"); }));
+    a->dj->browser.source = "liked";
+    a->dj->browser.query.clear();
+    a->load_liked();
+    frames(2);
+    EXPECT_TRUE(shows("Chargement…")) << painted_all(ctx);
+    EXPECT_FALSE(shows("Cette liste est vide."));
+    EXPECT_TRUE(drawn_until([&] { return shows("Un titre aimé"); }));
+    return;
+  }
+  ASSERT_TRUE(drawn_until([&] { return shows("Recherche impossible : " + std::string(c.shown)); })) << painted_all(ctx);
+  EXPECT_FALSE(shows("Tape au moins deux lettres"));
+  a->dj->browser.source = "liked";
+  a->dj->browser.query.clear();
+  a->load_liked();
+  ASSERT_TRUE(drawn_until([&] { return shows("Liste non chargée : " + std::string(c.shown)); })) << painted_all(ctx);
+  EXPECT_FALSE(shows("Cette liste est vide."));
+
+  healed = true;
+  gate->open();
+  const std::size_t liked = srv.count("GET", "/api/liked");
+  auto retry = text_rect("Réessayer");
+  ASSERT_TRUE(retry);
+  click(retry->center());
+  ASSERT_TRUE(drawn_until([&] { return shows("Un titre aimé"); })) << painted_all(ctx);
+  EXPECT_EQ(srv.count("GET", "/api/liked"), liked + 1);
+  a->dj->browser.source = "catalog";
+  a->dj->browser.query = "daft";
+  ASSERT_TRUE(drawn_until([&] { return shows("Recherche impossible"); }));
+  const std::size_t searched = srv.count("GET", "/api/search");
+  retry = text_rect("Réessayer");
+  ASSERT_TRUE(retry);
+  click(retry->center());
+  ASSERT_TRUE(drawn_until([&] { return shows("One More Time"); })) << painted_all(ctx);
+  EXPECT_EQ(srv.count("GET", "/api/search"), searched + 1);
+  EXPECT_FALSE(shows("Recherche impossible"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DjBrowser, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The staff console against each fault of its users list: the spinner, then the error's own
+// words with a retry in place of the tabs; its retry asks again once the service answers. A
+// list of the console that alone fails says so in its tab, without a count, not "none".
+class AdminConsole : public ViewTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void routes() override {
+    const Fault fault = GetParam().fault;
+    gate = std::make_unique<Gate>(srv.port(), fault != Fault::Down);
+    env_.set("ONMIRA_ORIGIN", gate->origin());
+    srv.on_prefix("GET", "/api/admin/", [](const Request&) { return Reply::json("[]"); });
+    srv.on("GET", "/api/admin/users", [this, fault](const Request&) {
+      return faulty(fault, healed, R"([{"id":"u1","username":"léa"}])");
+    });
+    srv.on("GET", "/api/admin/crash-reports", [this](const Request&) {
+      return crashes_back ? Reply::json(R"([{"id":"c1","version":"3.2"}])")
+                          : Reply::json(R"({"error":"Rapports en panne"})", 503);
+    });
+  }
+  std::unique_ptr<Gate> gate;
+  std::atomic<bool> healed{false}, crashes_back{false};
+};
+
+TEST_P(AdminConsole, SaysWhyItHasNoListAndAsksAgain) {
+  const Case& c = GetParam();
+  models::User staff = signed_in_user();
+  staff.isAdmin = true;
+  a->user = staff;
+  a->page = app::Page(Kind::Admin);
+  frames(2);
+  EXPECT_TRUE(shows("Chargement de la console…")) << painted_all(ctx);
+  if (c.shown) {
+    ASSERT_TRUE(drawn_until([&] { return shows(c.shown); })) << painted_all(ctx);
+    EXPECT_FALSE(shows("Erreur de chargement"));
+    EXPECT_FALSE(shows("Utilisateurs"));
+    healed = true;
+    gate->open();
+    const std::size_t asked = srv.count("GET", "/api/admin/users");
+    const auto retry = text_rect("Réessayer");
+    ASSERT_TRUE(retry);
+    click(retry->center());
+    ASSERT_TRUE(drawn_until([&] { return shows("léa"); })) << painted_all(ctx);
+    EXPECT_EQ(srv.count("GET", "/api/admin/users"), asked + 1);
+  } else {
+    ASSERT_TRUE(drawn_until([&] { return shows("léa"); })) << painted_all(ctx);
+  }
+  // The crash reports alone failed: their tab has no count and says why.
+  a->admin.admin_tab = 3;
+  frames(2);
+  EXPECT_TRUE(shows("Plantages")) << painted_all(ctx);
+  EXPECT_FALSE(shows("Plantages  0"));
+  EXPECT_TRUE(shows("Liste non chargée"));
+  EXPECT_TRUE(shows("Rapports en panne"));
+  EXPECT_FALSE(shows("Aucun plantage reçu"));
+  crashes_back = true;
+  const auto retry = text_rect("Réessayer");
+  ASSERT_TRUE(retry);
+  click(retry->center());
+  ASSERT_TRUE(drawn_until([&] { return shows("Plantages  1"); })) << painted_all(ctx);
+  EXPECT_FALSE(shows("Rapports en panne"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AdminConsole, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Answered and empty: only now do the empty texts show.
 class Answered : public ViewTest {
  protected:
@@ -252,6 +402,26 @@ TEST_F(Answered, AnEmptyLibraryAndFeedSayTheirEmptyTexts) {
   // A playlist the answered lists do not hold (deleted, or a stale link) is not loading.
   a->page = app::Page::playlist("p-disparue");
   EXPECT_TRUE(drawn_until([&] { return shows("Playlist introuvable"); })) << painted_all(ctx);
+}
+
+// The DJ browser answered with nothing: only now its empty texts.
+class DjAnswered : public DjBrowserView {
+ protected:
+  void routes() override { srv.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); }); }
+};
+
+TEST_F(DjAnswered, SaysEmptyOnlyOnceAnswered) {
+  open_browser("catalog");
+  a->dj->browser.query = "zzz";
+  ASSERT_TRUE(drawn_until([&] { return srv.count("GET", "/api/search") == 1 && !a->dj->browser.searching; }));
+  frames(2);
+  EXPECT_TRUE(shows("Tape au moins deux lettres pour chercher dans le catalogue.")) << painted_all(ctx);
+  EXPECT_FALSE(shows("Recherche impossible"));
+  EXPECT_FALSE(text_rect("Réessayer"));
+  a->dj->browser.source = "liked";
+  a->dj->browser.query.clear();
+  a->load_liked();
+  EXPECT_TRUE(drawn_until([&] { return shows("Cette liste est vide."); })) << painted_all(ctx);
 }
 
 // A feed whose parts partly fail keeps what it showed of them, says so once with the error's

@@ -1,5 +1,5 @@
-// The loading, failed, empty and ready states of the home page and the liked titles drawn for
-// real at the largest and the smallest window, and the error toast: each picture is checked for
+// The loading, failed, empty and ready states of the home page, the liked titles and the DJ
+// browser drawn for real at the largest and the smallest window, and the error toast: each picture is checked for
 // what tells its state (the error colour of a failure, none of it while loading or ready). With
 // OM_TEST_SHOT_DIR set the pictures are kept there to be looked at.
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "app/app.hpp"
+#include "dj/console/mod.hpp"
+#include "support/dj_fakes.hpp"
 #include "support/view_test.hpp"
 
 using namespace testing_support;
@@ -111,6 +113,86 @@ TEST_F(LoadingShots, TheLikedTitlesFailedAndTheErrorToast) {
     EXPECT_GT(count_near(img, error, toast), 3000u);
     EXPECT_LT(count_near(img, success, toast), 50u);
   }
+}
+
+TEST_F(LoadingShots, TheDjBrowserInEachState) {
+  std::shared_ptr<FakePorts::Shared> ports;
+  a->dj = make_dj(std::make_shared<DjClock>(), ports);
+  dj::Browser& b = a->dj->browser;
+  b.source = "catalog";
+  b.query = b.last_query = "daft";
+  const ui::Color red = ui::Color::hex(0xff4d6d);  // the console's warning colour
+  struct State {
+    const char* name;
+    bool searching;
+    const char* failure;
+    const char* shown;
+  } states[] = {
+      {"dj-search-empty", false, nullptr, "Tape au moins deux lettres pour chercher dans le catalogue."},
+      {"dj-search-slow", true, nullptr, "Recherche…"},
+      {"dj-search-down", false, kDown, "Recherche impossible : Serveur injoignable (Connection Failed)"},
+      {"dj-search-500", false, "Erreur du serveur (500)", "Recherche impossible : Erreur du serveur (500)"},
+      {"dj-search-unreadable", false, "Réponse inattendue du serveur", "Recherche impossible : Réponse inattendue du serveur"},
+  };
+  // The console's own red elsewhere (its record button and the like), counted on the answered
+  // empty search: a failure adds its warning to it.
+  std::vector<std::size_t> calm;
+  for (const State& st : states) {
+    b.searching = st.searching;
+    b.search_failure = st.failure ? std::optional<std::string>(st.failure) : std::nullopt;
+    const auto imgs = pictures(st.name);
+    for (std::size_t i = 0; i < imgs.size(); ++i) {
+      const std::size_t reds = count_near(imgs[i], red, whole(imgs[i]));
+      if (calm.size() <= i) calm.push_back(reds);
+      if (st.failure) EXPECT_GT(reds, calm[i] + 40) << st.name << " " << imgs[i].width;
+      else EXPECT_LT(reds, calm[i] + 10) << st.name << " " << imgs[i].width;
+    }
+    frames(2);
+    EXPECT_TRUE(shows(st.shown)) << st.name;
+    EXPECT_EQ(text_rect("Réessayer").has_value(), st.failure != nullptr) << st.name;
+  }
+  // A list of the client's that did not come: the same warning, with the error's words.
+  b.source = "liked";
+  b.query.clear();
+  a->loads.failed = {{app::SignedInLoad::Liked, kDown}};
+  for (const auto& img : pictures("dj-liked-failed")) EXPECT_GT(count_near(img, red, whole(img)), calm[0] + 40);
+  frames(2);
+  EXPECT_TRUE(shows("Liste non chargée : Serveur injoignable (Connection Failed)"));
+}
+
+TEST_F(LoadingShots, TheAdminConsoleInEachState) {
+  a->user->isAdmin = true;
+  a->page = app::Page(Kind::Admin);
+  using J = app::Loadable<api::Json>;
+  const ui::Color error = a->palette.error;
+  struct State {
+    const char* name;
+    J load;
+    const char* shown;
+  } states[] = {
+      {"admin-slow", J::loading(), "Chargement de la console…"},
+      {"admin-down", J::failed(kDown), kDown},
+      {"admin-500", J::failed("Erreur du serveur (500)"), "Erreur du serveur (500)"},
+      {"admin-unreadable", J::failed("Réponse inattendue du serveur"), "Réponse inattendue du serveur"},
+      {"admin-empty", J::ready(api::Json::object()), "Utilisateurs  0"},
+  };
+  for (const State& st : states) {
+    a->admin.admin = st.load;
+    for (const auto& img : pictures(st.name)) {
+      if (st.load.is_failed()) EXPECT_GT(count_near(img, error, whole(img)), 60u) << st.name << " " << img.width;
+      else EXPECT_LT(count_near(img, error, whole(img)), 10u) << st.name << " " << img.width;
+    }
+    frames(2);
+    EXPECT_TRUE(shows(st.shown)) << st.name;
+    EXPECT_EQ(text_rect("Réessayer").has_value(), st.load.is_failed()) << st.name;
+  }
+  // One list of the console failed: its tab says so, without a count.
+  a->admin.admin_failed = {{"actionLog", kDown}};
+  a->admin.admin_tab = 4;
+  for (const auto& img : pictures("admin-log-failed")) EXPECT_GT(count_near(img, error, whole(img)), 60u);
+  frames(2);
+  EXPECT_TRUE(shows("Liste non chargée"));
+  EXPECT_FALSE(shows("Aucune action enregistrée"));
 }
 
 }  // namespace

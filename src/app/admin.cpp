@@ -16,9 +16,8 @@ namespace app::admin {
 
 namespace {
 
-bool exclusive_omid(const std::optional<app::Loadable<api::Json>>& console) {
-  if (!console) return false;
-  const api::Json* c = console->value();
+bool exclusive_omid(const app::Loadable<api::Json>& console) {
+  const api::Json* c = console.value();
   if (!c || !c->is_object()) return false;
   auto omid = c->find("omid");
   if (omid == c->end() || !omid->is_object()) return false;
@@ -27,9 +26,8 @@ bool exclusive_omid(const std::optional<app::Loadable<api::Json>>& console) {
 }
 
 // Whether the console lists the user as an administrator now.
-bool listed_admin(const std::optional<app::Loadable<api::Json>>& console, const std::string& id) {
-  if (!console) return false;
-  const api::Json* c = console->value();
+bool listed_admin(const app::Loadable<api::Json>& console, const std::string& id) {
+  const api::Json* c = console.value();
   if (!c || !c->is_object()) return false;
   auto users = c->find("users");
   if (users == c->end() || !users->is_array()) return false;
@@ -62,7 +60,7 @@ Prompt asking(std::string title, std::string message, std::string confirm) {
   return p;
 }
 
-Prompt build_prompt(Act act, std::string_view name, const std::optional<app::Loadable<api::Json>>& console) {
+Prompt build_prompt(Act act, std::string_view name, const app::Loadable<api::Json>& console) {
   using K = Act::Kind;
   Prompt p;
   switch (act.kind) {
@@ -147,7 +145,7 @@ std::optional<std::int64_t> parse_amount(std::string_view text) {
   return -v;
 }
 
-std::optional<Plan> plan(const Prompt& prompt, const std::optional<app::Loadable<api::Json>>& console) {
+std::optional<Plan> plan(const Prompt& prompt, const app::Loadable<api::Json>& console) {
   using K = Act::Kind;
   const Act& a = prompt.act;
   const std::string user = "/api/admin/users/" + account::urlencode(a.id);
@@ -191,28 +189,38 @@ std::optional<Plan> plan(const Prompt& prompt, const std::optional<app::Loadable
 namespace app {
 
 void App::admin_refresh() {
-  if (!admin.admin) admin.admin = Loadable<api::Json>::loading();
+  if (admin.admin.is_not_asked()) admin.admin = Loadable<api::Json>::loading();
   bool owner = false;
   if (user && user->profile->is_object()) {
     auto it = user->profile->find("isOwner");
     owner = it != user->profile->end() && it->is_boolean() && it->get<bool>();
   }
-  run<api::ApiResult<api::Json>>(
-      [owner](const Handles& h) -> api::ApiResult<api::Json> {
+  struct Console {
+    api::Json data;
+    std::map<std::string, std::string> failed;
+  };
+  run<api::ApiResult<Console>>(
+      [owner](const Handles& h) -> api::ApiResult<Console> {
         auto users = h.api->call("GET", "/api/admin/users");
         if (!users.ok()) return om::err(std::move(users.error()));
-        api::Json console = api::Json::object();
-        console["users"] = std::move(users).value();
+        Console console{api::Json::object(), {}};
+        console.data["users"] = std::move(users).value();
         for (const auto& s : app::admin::kSources) {
           auto r = h.api->call("GET", s.path);
-          console[s.key] = r.ok() ? std::move(r).value() : api::Json(nullptr);
+          if (!r.ok()) console.failed[s.key] = std::move(r.error().message);
+          console.data[s.key] = r.ok() ? std::move(r).value() : api::Json(nullptr);
         }
-        console["owner"] = owner;
+        console.data["owner"] = owner;
         return console;
       },
-      [](App& app, api::ApiResult<api::Json> r) {
-        app.admin.admin = r.ok() ? Loadable<api::Json>::ready(std::move(r).value())
-                                 : Loadable<api::Json>::failed("Erreur de chargement");
+      [](App& app, api::ApiResult<Console> r) {
+        if (r.ok()) {
+          app.admin.admin = Loadable<api::Json>::ready(std::move(r->data));
+          app.admin.admin_failed = std::move(r->failed);
+        } else {
+          app.admin.admin = Loadable<api::Json>::failed(std::move(r.error().message));
+          app.admin.admin_failed.clear();
+        }
         ++app.admin.admin_seq;
       });
 }

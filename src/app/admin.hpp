@@ -3,6 +3,7 @@
 // asks, and what a confirmed one sends. The service enforces every right; the client only
 // hides what an account may not use.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +40,11 @@ struct Prompt {
 
 struct AdminState {
   // The console object: the users and the other lists the refresh gathered.
-  std::optional<app::Loadable<api::Json>> admin;
+  app::Loadable<api::Json> admin = app::Loadable<api::Json>::not_asked();
+  // The lists of the console that did not come (null in it), by key, with the error's words.
+  std::map<std::string, std::string> admin_failed;
   std::string admin_search;
-  std::optional<app::Loadable<api::Json>> admin_smoke;
+  app::Loadable<api::Json> admin_smoke = app::Loadable<api::Json>::not_asked();
   std::optional<Prompt> admin_prompt;
   std::uint8_t admin_tab = 0;
   // Raised whenever `admin` is replaced, so that views may keep what they derive from it.
@@ -53,7 +56,7 @@ struct AdminState {
 std::string id_of(const api::Json& record);
 
 // The question of an action about the user called `name`, worded from the console shown.
-Prompt build_prompt(Act act, std::string_view name, const std::optional<app::Loadable<api::Json>>& console);
+Prompt build_prompt(Act act, std::string_view name, const app::Loadable<api::Json>& console);
 
 // An amount of coins as typed: trimmed, an optional sign and decimal digits, within the
 // signed 64-bit range.
@@ -67,9 +70,10 @@ struct Plan {
   std::string success;
 };
 // Absent when the prompt's amount is not a number of at least 1.
-std::optional<Plan> plan(const Prompt& prompt, const std::optional<app::Loadable<api::Json>>& console);
+std::optional<Plan> plan(const Prompt& prompt, const app::Loadable<api::Json>& console);
 
-// The lists the console gathers after the users, each null when its request failed.
+// The lists the console gathers after the users, each null when its request failed (and its
+// error's words in `admin_failed`).
 struct Source {
   const char* key;
   const char* path;

@@ -3,6 +3,7 @@
 // system, playback, crash and action-log tabs, and the small pieces they share. It shows only
 // to staff accounts; the service enforces every right, the client only hides what others may
 // not use.
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,11 @@ inline constexpr Tab kTabs[] = {{icon::users, "Utilisateurs"}, {icon::mobile_scr
                                 {icon::bug, "Plantages"},    {icon::clipboard_list, "Journal"}};
 // The array under the key of the console object, an empty array when it is none.
 const api::Json& list_of(const api::Json& console, std::string_view key);
-// "label" or "label  count" (two spaces) for the tab bar.
-std::string tab_text(std::size_t tab, const api::Json& console);
+// The console's key of a tab's list (none for "Système").
+const char* tab_key(std::size_t tab);
+// "label" or "label  count" (two spaces) for the tab bar; no count for a list that did not come
+// (a key of `failed`).
+std::string tab_text(std::size_t tab, const api::Json& console, const std::map<std::string, std::string>& failed = {});
 
 // Users tab: the records matching the search (trimmed, lower case, in "username email").
 bool user_matches(const api::Json& user, std::string_view query);

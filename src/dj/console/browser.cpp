@@ -54,6 +54,37 @@ bool on_a_deck(const Dj& dj, const std::string& id) {
   return false;
 }
 
+// The width of a console button of this label and icon at the header's size.
+float button_w(const ui::Painter& p, std::string_view label, std::string_view glyph) {
+  return text_w(p, label, bold(11), 0.04f) + text_w(p, glyph, icons(11), 0) + 5 + 20;
+}
+
+// A list that did not come: the warning before the first line of the message, the retry under
+// the last, held together in the middle of a short list (the smallest window leaves it a few
+// rows), else where the empty text goes.
+void failure_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, const std::string& text) {
+  const ui::Painter& p = ui.painter();
+  const std::string warn = ui::icon::triangle_exclamation;
+  const float lead = text_w(p, warn, icons(12), 0) + 6;
+  const auto lines = ui::css::wrap_lines(ui, text, plain(12), std::max(r.width() - 20 - lead, 20.0f));
+  const float lh = ui::css::line_h(ui, plain(12));
+  const float block = lh * static_cast<float>(lines.size()) + 8 + 24;
+  float y = r.min.y + std::clamp((r.height() - block) / 2, 4.0f, 30.0f);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const float indent = i == 0 ? lead : 0;
+    const float x = r.center().x - (text_w(p, lines[i], plain(12), 0) + indent) / 2;
+    if (i == 0) text_at(p, Anchor::Min, Anchor::Centre, warn, icons(12), {x, y + lh / 2}, 0, INFINITY, kRed);
+    text_at(p, Anchor::Min, Anchor::Min, lines[i], plain(12), {x + indent, y}, 0, INFINITY, kText2);
+    y += lh;
+  }
+  const std::string label = "Réessayer", glyph = ui::icon::rotate_right;
+  const float bw = button_w(p, label, glyph);
+  const Rect rb({r.center().x - bw / 2, y + 8}, {r.center().x + bw / 2, y + 32});
+  if (!view::button(ui, dj, ctx, rb, view::spec("#retry", label, glyph)).clicked) return;
+  if (dj.browser.source == "catalog") dj.retry_search();
+  else dj.browser.retry = true;
+}
+
 void header_bar(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect bar) {
   const ui::Painter& p = ui.painter();
   const float cy = bar.center().y;
@@ -65,7 +96,7 @@ void header_bar(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect bar) {
                                                       std::to_string(dj.browser.progress->second)
                                                 : std::string("Analyser");
   const std::string glyph = ui::icon::wave_square;
-  const float bw = text_w(p, label, bold(11), 0.04f) + text_w(p, glyph, icons(11), 0) + 5 + 20;
+  const float bw = button_w(p, label, glyph);
   const Rect ab({bar.max.x - 8 - bw, cy - 12}, {bar.max.x - 8, cy + 12});
   ButtonSpec s = view::spec("#analyse", label, glyph, std::string("Analyser BPM et tonalité de toute la liste"));
   if (view::button(ui, dj, ctx, ab, s).clicked) dj.analyse_list(ctx.tracks, ctx.api);
@@ -276,17 +307,31 @@ void list_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
   const std::optional<int> ref = reference_key(dj);
   const std::optional<std::string> ref_code = ref ? std::optional(camelot(*ref)) : std::nullopt;
   if (n == 0) {
+    // Empty only once answered: a search or a list that failed says why, with a retry.
     std::string text;
-    if (dj.browser.source == "catalog")
-      text = dj.browser.searching ? "Recherche…" : "Tape au moins deux lettres pour chercher dans le catalogue.";
-    else if (ctx.not_come)
-      text = *ctx.not_come;
-    else
+    bool failed = false;
+    if (dj.browser.source == "catalog") {
+      if (dj.browser.searching) text = "Recherche…";
+      else if (dj.browser.search_failure) {
+        text = "Recherche impossible : " + *dj.browser.search_failure;
+        failed = true;
+      } else {
+        text = "Tape au moins deux lettres pour chercher dans le catalogue.";
+      }
+    } else if (ctx.not_come) {
+      text = ctx.not_come->text;
+      failed = ctx.not_come->failed;
+    } else {
       text = dj.browser.query.empty() ? "Cette liste est vide." : "Aucun titre ne correspond.";
-    float y = r.min.y + 30;
-    for (const std::string& line : ui::css::wrap_lines(ui, text, plain(12), std::max(r.width() - 20, 20.0f))) {
-      y = text_at(ui.painter(), Anchor::Centre, Anchor::Min, line, plain(12), {r.center().x, y}, 0, INFINITY, kText2).max.y;
     }
+    if (!failed) {
+      float y = r.min.y + 30;
+      for (const std::string& line : ui::css::wrap_lines(ui, text, plain(12), std::max(r.width() - 20, 20.0f)))
+        y = text_at(ui.painter(), Anchor::Centre, Anchor::Min, line, plain(12), {r.center().x, y}, 0, INFINITY, kText2)
+                .max.y;
+      return;
+    }
+    failure_view(ui, dj, ctx, r, text);
     return;
   }
   ui.scroll_area(r, "djx-rows" + dj.browser.source, [&](ui::Ui& s) {

@@ -4,6 +4,7 @@
 // something moves or waits for a deadline.
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
@@ -167,6 +168,7 @@ void show(ui::Ui& root, app::App& app) {
   ctx.api = app.api;
   ctx.images = app.images.get();
   frame(root, dj, ctx);
+  if (std::exchange(dj.browser.retry, false)) retry_source(app, dj.browser.source);
   if (!dj.open) applog::info(kAppTarget, "Console DJ fermée");
 }
 

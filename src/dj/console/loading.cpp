@@ -208,15 +208,26 @@ void Dj::search_catalog(std::string query, const std::shared_ptr<api::Api>& clie
   if (textutil::to_u32(textutil::trim_white_space(query)).size() < 2 || query == browser.last_query) return;
   browser.last_query = query;
   browser.searching = true;
+  browser.search_failure.reset();
   auto svc_copy = svc;
   auto sender = tx;
   const bool started = spawn(nullptr, [svc_copy, sender, client, query] {
-    std::optional<std::vector<models::Track>> found;
-    if (client && svc_copy.search_tracks) found = svc_copy.search_tracks(*client, query);
-    sender.send(msg::Searched{query, found ? std::move(*found) : std::vector<models::Track>{}});
+    msg::Searched answer{query, {}, std::nullopt};
+    if (client && svc_copy.search_tracks) {
+      auto found = svc_copy.search_tracks(*client, query);
+      if (found) answer.tracks = std::move(*found);
+      else answer.failure = std::move(found.error().message);
+    }
+    sender.send(std::move(answer));
     if (svc_copy.repaint) svc_copy.repaint();
   });
   if (!started) applog::fatal("failed to spawn thread");
+}
+
+void Dj::retry_search() {
+  if (!browser.search_failure) return;
+  browser.search_failure.reset();
+  browser.last_query.clear();
 }
 
 }  // namespace dj

@@ -56,7 +56,7 @@ struct Services {
       decode_all;
   // The full-quality stream address of a track, and the catalogue's track search.
   std::function<std::string(const api::Api&, const models::Track&)> stream_url;
-  std::function<std::optional<std::vector<models::Track>>(const api::Api&, const std::string&)> search_tracks;
+  std::function<api::ApiResult<std::vector<models::Track>>(const api::Api&, const std::string&)> search_tracks;
   // Local audio files for the sampler: the duration without decoding, then the whole file.
   std::function<std::optional<double>(const std::string& path)> file_duration;
   std::function<std::optional<DecodedFile>(const std::string& path)> decode_file;
@@ -99,6 +99,7 @@ struct LoadFailed {
 struct Searched {
   std::string query;
   std::vector<models::Track> tracks;
+  std::optional<std::string> failure;  // the error's words: the search did not get an answer
 };
 struct Analysed {
   std::string id;
@@ -212,12 +213,14 @@ struct Browser {
   std::string source = "queue";
   std::string query;
   std::vector<models::Track> catalog;
+  std::optional<std::string> search_failure;  // why the last search has no answer; not "none found"
   std::string last_query;
   std::vector<models::Track> history;
   std::int32_t sort_dir = 1;
   std::int32_t sel = -1;
   bool searching = false;
   bool focus_search = false;
+  bool retry = false;  // set by the view: the list that did not come is asked again
   std::uint8_t sort_col = 255;
 };
 
@@ -275,6 +278,8 @@ class Dj {
   void load_sample_file(int slot, const std::string& path);
   void analyse_list(std::vector<models::Track> tracks, const std::shared_ptr<api::Api>& api);
   void search_catalog(std::string query, const std::shared_ptr<api::Api>& api);
+  // Forgets the failed search, so that the next frame asks it again.
+  void retry_search();
 
   // --- recording
   void toggle_record();

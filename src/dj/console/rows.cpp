@@ -264,16 +264,32 @@ TrackRows browser_rows(const Dj& dj, const app::App& app) {
   return kept.rows;
 }
 
-std::optional<std::string> source_not_come(const app::App& app, std::string_view source) {
+namespace {
+// The signed-in load a source's list comes with, if any.
+std::optional<app::SignedInLoad> load_of(const app::App& app, std::string_view source) {
   using L = app::SignedInLoad;
-  std::optional<L> load;
-  if (source == "liked") load = L::Liked;
-  else if (source.starts_with("pl:")) load = L::Playlists;
-  else if (source == "recent" && !app.home) load = L::Home;
-  if (!load) return std::nullopt;
-  if (const std::string* failure = app.loads.failure(*load)) return "Liste non chargée : " + *failure;
-  if (app.loads.waiting(*load)) return std::string("Chargement…");
+  if (source == "liked") return L::Liked;
+  if (source.starts_with("pl:")) return L::Playlists;
+  if (source == "recent" && !app.home) return L::Home;
   return std::nullopt;
+}
+}  // namespace
+
+std::optional<Ctx::NotCome> source_not_come(const app::App& app, std::string_view source) {
+  const std::optional<app::SignedInLoad> load = load_of(app, source);
+  if (!load) return std::nullopt;
+  if (const std::string* failure = app.loads.failure(*load)) return Ctx::NotCome{"Liste non chargée : " + *failure, true};
+  if (app.loads.waiting(*load)) return Ctx::NotCome{"Chargement…", false};
+  return std::nullopt;
+}
+
+void retry_source(app::App& app, std::string_view source) {
+  switch (load_of(app, source).value_or(app::SignedInLoad::Themes)) {
+    case app::SignedInLoad::Liked: app.load_liked(); break;
+    case app::SignedInLoad::Playlists: app.load_playlists(); break;
+    case app::SignedInLoad::Home: app.refresh_home(); break;
+    default: break;
+  }
 }
 
 }  // namespace dj::view

@@ -126,11 +126,7 @@ Services system_services(std::function<void()> repaint) {
     return Decoded{std::move(r->left), std::move(r->right)};
   };
   s.stream_url = [](const api::Api&, const models::Track& t) { return api::Api::stream_url(t, false); };
-  s.search_tracks = [](const api::Api& a, const std::string& q) -> std::optional<std::vector<models::Track>> {
-    auto r = a.search_tracks(q);
-    if (!r) return std::nullopt;
-    return std::move(*r);
-  };
+  s.search_tracks = [](const api::Api& a, const std::string& q) { return a.search_tracks(q); };
   s.file_duration = file_duration;
   s.decode_file = decode_file;
   s.open_file = integrations::files::open_file;

@@ -66,6 +66,7 @@ void Dj::apply(Msg m) {
         } else if constexpr (std::is_same_v<T, msg::Searched>) {
           if (v.query != browser.last_query) return;
           browser.catalog = std::move(v.tracks);
+          browser.search_failure = std::move(v.failure);
           browser.searching = false;
         } else if constexpr (std::is_same_v<T, msg::Analysed>) {
           Meta fresh = std::move(v.meta);

@@ -34,8 +34,12 @@ using ui::Vec2;
 struct Ctx {
   TrackRows tracks;  // the browser's displayed rows
   // While the source's list has not come from the service: what the browser says instead of
-  // calling it empty (on its way, or the error's words).
-  std::optional<std::string> not_come;
+  // calling it empty (on its way, or the error's words with a retry).
+  struct NotCome {
+    std::string text;
+    bool failed = false;
+  };
+  std::optional<NotCome> not_come;
   std::shared_ptr<api::Api> api;
   images::Images* images = nullptr;
   std::array<Color, 4> colours{};  // by deck index; colours[0] is the accent
@@ -195,7 +199,9 @@ std::vector<models::Track> display_rows(const Dj& dj, std::vector<models::Track>
 TrackRows browser_rows(const Dj& dj, const app::App& app);
 // What a source whose list is empty shows in place of "empty" while the library list it comes
 // from has not been answered: "Chargement…", or the load's failure; none once it has.
-std::optional<std::string> source_not_come(const app::App& app, std::string_view source);
+std::optional<Ctx::NotCome> source_not_come(const app::App& app, std::string_view source);
+// Asks again the list of the source that failed to come.
+void retry_source(app::App& app, std::string_view source);
 
 // ---- Browser and sampler (the bottom band)
 void bottom_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r);

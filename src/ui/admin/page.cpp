@@ -105,11 +105,17 @@ const api::Json& list_of(const api::Json& console, std::string_view key) {
   return *it;
 }
 
-std::string tab_text(std::size_t tab, const api::Json& console) {
+const char* tab_key(std::size_t tab) {
   static constexpr const char* kKeys[] = {"users", nullptr, "streamFailures", "crashReports", "actionLog"};
+  return tab < std::size(kKeys) ? kKeys[tab] : nullptr;
+}
+
+std::string tab_text(std::size_t tab, const api::Json& console, const std::map<std::string, std::string>& failed) {
   const char* label = kTabs[tab].label;
-  if (!kKeys[tab]) return label;
-  return std::string(label) + "  " + std::to_string(list_of(console, kKeys[tab]).size());
+  const char* key = tab_key(tab);
+  // A list that did not come has no count: 0 would say it is empty.
+  if (!key || failed.count(key)) return label;
+  return std::string(label) + "  " + std::to_string(list_of(console, key).size());
 }
 
 // ---- Page -------------------------------------------------------------------------------------
@@ -135,7 +141,7 @@ void tab_bar(Ui& ui, app::App& app, const api::Json& console) {
   css::Flow flow(ui, 6, 6);
   for (std::size_t i = 0; i < std::size(kTabs); ++i) {
     const std::string_view glyph = kTabs[i].glyph;
-    const std::string text = tab_text(i, console);
+    const std::string text = tab_text(i, console, app.admin.admin_failed);
     const float tw = css::icon_w(ui, glyph, 13) + 8 + css::width(ui, text, f);
     const Rect r = flow.place({tw + 28, css::line_h(ui, f) + 16});
     const Response resp = ui.interact(r, ui.id().with("admin-tab").with(static_cast<std::uint64_t>(i)), Sense::Click);
@@ -212,7 +218,7 @@ void page(Ui& ui, app::App& app) {
     widgets::empty_state(ui, app, "Réservé aux administrateurs.");
     return;
   }
-  if (!app.admin.admin) app.admin_refresh();
+  if (app.admin.admin.is_not_asked()) app.admin_refresh();
 
   const Rect area(ui.cursor(), ui.max_rect().max);
   if (area.is_positive()) {
@@ -222,25 +228,30 @@ void page(Ui& ui, app::App& app) {
       body.set_spacing(0);
       header(body, app);
       body.add_space(16);
-      const auto& state = *app.admin.admin;
-      if (state.is_loading()) {
-        kit::list_spinner(body);
-      } else if (const std::string* failure = state.failure()) {
-        widgets::empty_state(body, app, *failure);
-      } else {
+      const auto& state = app.admin.admin;
+      bool retry = false;
+      if (!widgets::unsettled(body, app.palette, state, "Chargement de la console…", retry, false)) {
         // Nothing replaces the console while a frame draws: its lists are read in place.
         const api::Json& console = *state.value();
         const api::Json& users = list_of(console, "users");
         tab_bar(body, app, console);
         body.add_space(16);
-        switch (app.admin.admin_tab) {
-          case 1: system_tab(body, app, console); break;
-          case 2: playback_tab(body, app, list_of(console, "streamFailures")); break;
-          case 3: crashes_tab(body, app, list_of(console, "crashReports")); break;
-          case 4: logs_tab(body, app, list_of(console, "actionLog")); break;
-          default: users_tab(body, app, users, console); break;
+        // A list that did not come says so with the error's words, not as an empty list.
+        const char* key = tab_key(app.admin.admin_tab);
+        const auto failed = key ? app.admin.admin_failed.find(key) : app.admin.admin_failed.end();
+        if (failed != app.admin.admin_failed.end()) {
+          retry = widgets::failed_notice(body, app.palette, "Liste non chargée", failed->second);
+        } else {
+          switch (app.admin.admin_tab) {
+            case 1: system_tab(body, app, console); break;
+            case 2: playback_tab(body, app, list_of(console, "streamFailures")); break;
+            case 3: crashes_tab(body, app, list_of(console, "crashReports")); break;
+            case 4: logs_tab(body, app, list_of(console, "actionLog")); break;
+            default: users_tab(body, app, users, console); break;
+          }
         }
       }
+      if (retry) app.admin_refresh();
       s.allocate_space({s.available_width(), body.cursor().y - top.y + 24});
     });
   }

@@ -78,26 +78,26 @@ void system_tab(Ui& ui, app::App& app, const api::Json& console) {
     const Rect row = c.allocate_space({c.available_width(), std::max(css::line_h(c, head), bs.y)});
     glyph_text(c, icon::heart_pulse, 16, "Smoke test", head, pal.text, row.min.x, row.center().y);
     const auto& smoke = app.admin.admin_smoke;
-    if (!smoke || !smoke->is_loading()) {
+    if (!smoke.is_loading()) {
       const Rect b({row.max.x - bs.x, row.center().y - bs.y / 2}, {row.max.x, row.center().y + bs.y / 2});
       if (abtn(c, app, run_icon, "Lancer", pal.accent_text, b).clicked) app.admin_smoke();
     }
     css::block_text(c, FontId::proportional(13), pal.text_secondary,
                     "Vérifie yt-dlp, l'accès disque (data + cache) et la résolution d'un flux YouTube de bout en bout.");
     c.add_space(8);
-    if (!smoke) return;
-    if (smoke->is_loading()) {
+    if (smoke.is_not_asked()) return;
+    if (smoke.is_loading()) {
       const FontId f = FontId::proportional(13);
       const Rect r = c.allocate_space({c.available_width(), std::max(css::line_h(c, f), 14.0f)});
       kit::spinner(c, pal.text_secondary, {r.min.x + 7, r.center().y}, 14);
       css::text_mid(c, f, pal.text_secondary, "Test en cours… (jusqu'à ~30 s)", r.min.x + 22, r.center().y, INFINITY);
       return;
     }
-    if (const std::string* failure = smoke->failure()) {
+    if (const std::string* failure = smoke.failure()) {
       css::block_text(c, FontId::proportional(13), kCritical, *failure);
       return;
     }
-    const api::Json& report = *smoke->value();
+    const api::Json& report = *smoke.value();
     const bool ok = flag(report, "ok");
     line(c, FontId::named(14, "bold"), ok ? kPass : kCritical,
          ok ? "Tous les systèmes critiques sont opérationnels" : "Un système critique est en panne");
@@ -123,20 +123,30 @@ void system_tab(Ui& ui, app::App& app, const api::Json& console) {
     glyph_text(c, icon::mobile_screen_button, 16, "Versions publiées", head, pal.text, title.min.x, title.center().y);
     c.add_space(8);
     const FontId f = FontId::proportional(13.5f);
-    auto release_row = [&](const std::string& platform, const api::Json& release) {
+    // A release whose request failed shows the error's words in place of "aucune".
+    const auto& failed = app.admin.admin_failed;
+    auto row = [&](const std::string& platform, const std::string& text, Color colour) {
       const Rect r = c.allocate_space({c.available_width(), css::line_h(c, f) + 4});
       css::text_mid(c, f, pal.text_secondary, platform, r.min.x, r.center().y, r.width() / 2);
-      css::text_right(c, f, pal.text, release_text(release), r.max.x, r.center().y);
+      css::text_right(c, f, colour, text, r.max.x, r.center().y);
     };
-    release_row("Android", member(console, "androidRelease"));
-    release_row("Wear OS", member(console, "wearRelease"));
-    release_row("Nintendo 3DS", member(console, "threedsRelease"));
+    auto release_row = [&](const std::string& platform, const char* key) {
+      if (auto it = failed.find(key); it != failed.end()) row(platform, it->second, pal.error);
+      else row(platform, release_text(member(console, key)), pal.text);
+    };
+    release_row("Android", "androidRelease");
+    release_row("Wear OS", "wearRelease");
+    release_row("Nintendo 3DS", "threedsRelease");
+    if (auto it = failed.find("downloads"); it != failed.end()) {
+      row("Bureau", it->second, pal.error);
+      return;
+    }
     const api::Json downloads = member(member(console, "downloads"), "downloads");
     if (downloads.is_array())
       for (const auto& d : downloads) {
         const std::string os = str(d, "os");
         if (os == "android" || os == "3ds") continue;
-        release_row("Bureau (" + os + ")", d);
+        row("Bureau (" + os + ")", release_text(d), pal.text);
       }
   });
 }
