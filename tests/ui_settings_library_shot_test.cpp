@@ -93,15 +93,21 @@ class LibraryCardShots : public Screenshot {
   }
 };
 
-TEST_F(LibraryCardShots, EachStateAtBothSizes) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  struct State {
-    const char* label;
-    const char* import;
-    const char* dialog;
-    const char* job;
-    bool import_ends = false;
-  };
+// One case a client run per offset: each state at the largest size; the import list also at
+// 900x600 and in the terminal look, the ready archive at the smallest size. Apart, the cases
+// run side by side and each stays well within a test's time, even under the sanitizers.
+struct CardCase {
+  const char* name;
+  const char* import;  // OM_DEBUG_IMPORT, or none
+  const char* dialog;  // OM_DEBUG_DIALOG, or none
+  std::string job;     // the archive job the service answers
+  bool import_ends;
+  const char* size;
+  const char* theme;
+  std::vector<const char*> shows;  // what the pictures show together
+};
+
+std::vector<CardCase> card_cases() {
   // Ready for another 20 hours of the real clock.
   const std::string expires = std::to_string(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
@@ -109,45 +115,46 @@ TEST_F(LibraryCardShots, EachStateAtBothSizes) {
   const std::string ready =
       R"({"format":"mp3","status":"done","total":1342,"done":1338,"skipped":4,"size":6657199308,"expiresAt":)" + expires +
       "}";
-  const State states[] = {
-      {"idle", nullptr, nullptr, "null"},
-      {"list", "list", nullptr, R"({"format":"mp3","status":"queued","position":3})"},
+  const std::string queued = R"({"format":"mp3","status":"queued","position":3})";
+  return {
+      {"idle", nullptr, nullptr, "null", false, "1400x900", "dark",
+       {"Importer depuis vos plateformes", "Télécharger toute ma musique"}},
+      {"list", "list", nullptr, queued, false, "1400x900", "dark", {"Tout sélectionner", "Chill 🎧 lo-fi"}},
       {"running", "run", nullptr,
-       R"({"format":"opus","status":"running","total":1342,"done":517,"skipped":0,"size":2147483648})"},
-      {"waiting", "wait", nullptr, R"({"format":"mp3","status":"failed","error":"espace disque insuffisant"})"},
-      {"ready", "run", "repair-undo", ready.c_str(), true},
+       R"({"format":"opus","status":"running","total":1342,"done":517,"skipped":0,"size":2147483648})", false,
+       "1400x900", "dark",
+       {"Playlist 2/5: Road trip 東京 🌙", "517 titres sur 1342, 2,0 Go. Vous pouvez fermer l'application."}},
+      {"waiting", "wait", nullptr, R"({"format":"mp3","status":"failed","error":"espace disque insuffisant"})", false,
+       "1400x900", "dark",
+       {"En attente de l'autorisation Spotify…", "L'archive n'a pas pu être préparée : espace disque insuffisant."}},
+      {"ready", "run", "repair-undo", ready, true, "1400x900", "dark",
+       {"Import terminé !", "112 trouvés, 8 non trouvés sur 120 titres", "Annuler la réparation", "Archive prête"}},
+      {"list_900x600", "list", nullptr, queued, false, "900x600", "dark", {"Tout sélectionner", "Chill 🎧 lo-fi"}},
+      // The terminal look: square corners, the picker on the page colour.
+      {"term_list", "list", nullptr, queued, false, "1400x900", "spt-gruvbox", {"Chill 🎧 lo-fi"}},
+      // The window's smallest size: the ready archive.
+      {"min_ready", "run", "repair-undo", ready, true, "820x540", "dark", {"Import terminé !", "Archive prête"}},
   };
-  // What each state shows in the import and archive cards.
-  const std::vector<std::vector<const char*>> shows_of = {
-      {"Importer depuis vos plateformes", "Télécharger toute ma musique"},
-      {"Tout sélectionner", "Chill 🎧 lo-fi"},
-      {"Playlist 2/5: Road trip 東京 🌙", "517 titres sur 1342, 2,0 Go. Vous pouvez fermer l'application."},
-      {"En attente de l'autorisation Spotify…", "L'archive n'a pas pu être préparée : espace disque insuffisant."},
-      {"Import terminé !", "112 trouvés, 8 non trouvés sur 120 titres", "Annuler la réparation", "Archive prête"},
-  };
-  auto set_state = [&](const State& s) {
-    if (s.import) env_.set("OM_DEBUG_IMPORT", s.import);
-    else env_.unset("OM_DEBUG_IMPORT");
-    if (s.dialog) env_.set("OM_DEBUG_DIALOG", s.dialog);
-    else env_.unset("OM_DEBUG_DIALOG");
-    archive(s.job);
-    import_stream(!s.import_ends);
-  };
-  // Every state at the largest size; the import list at 900x600.
-  for (std::size_t i = 0; i < std::size(states); ++i) {
-    set_state(states[i]);
-    shots(states[i].label, "1400x900", at("1400x900"), shows_of[i]);
-  }
-  set_state(states[1]);
-  shots("list", "900x600", at("900x600"), shows_of[1]);
-  // The terminal look: square corners, the picker on the page colour.
-  server_.on("GET", "/api/settings", Reply::json(R"({"theme":"spt-gruvbox"})"));
-  set_state(states[1]);
-  shots("term-list", "1400x900", at("1400x900"), {"Chill 🎧 lo-fi"});
-  // The window's smallest size: the ready archive.
-  server_.on("GET", "/api/settings", Reply::json(R"({"theme":"dark"})"));
-  set_state(states[4]);
-  shots("min-ready", "820x540", at("820x540"), {"Import terminé !", "Archive prête"});
 }
+
+class LibraryCardStates : public LibraryCardShots, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(LibraryCardStates, ShowWhatTheirStateSays) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const CardCase c = card_cases().at(GetParam());
+  server_.on("GET", "/api/settings", Reply::json(std::string(R"({"theme":")") + c.theme + "\"}"));
+  if (c.import) env_.set("OM_DEBUG_IMPORT", c.import);
+  if (c.dialog) env_.set("OM_DEBUG_DIALOG", c.dialog);
+  archive(c.job);
+  import_stream(!c.import_ends);
+  const std::string label = std::string(c.name) == "term_list" ? "term-list"
+                            : std::string(c.name) == "min_ready" ? "min-ready"
+                            : std::string(c.name) == "list_900x600" ? "list"
+                                                                    : c.name;
+  shots(label, c.size, at(c.size), c.shows);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachState, LibraryCardStates, ::testing::Range<std::size_t>(0, card_cases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& i) { return card_cases()[i.param].name; });
 
 }  // namespace
