@@ -214,7 +214,7 @@ TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {
   a->search.query = "daft";
   a->search.suggestions = {"daft punk"};
   const std::pair<app::Page, const char*> pages[] = {{app::Page::home(), "Titres likés"},
-                                                     {app::Page(Kind::Search), "Aucun résultat"},
+                                                     {app::Page(Kind::Search), "Profils"},  // a search not yet run has no results to speak of
                                                      {app::Page::album("a1"), "SoundCloud"},
                                                      {app::Page(Kind::Support), "Nouveau ticket"}};
   for (const auto& [page, text] : pages) {
