@@ -29,7 +29,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
   const Painter& p = ui.painter();
 
   Response pr = ui.interact(pill, Id::of("search-pill"), Sense::Click);
-  p.rect_filled(pill, term ? 0 : 24, term ? pal.bg : pal.surface);
+  p.rect_filled(pill, kit::corner(24.0f), term ? pal.bg : pal.surface);
   const float gx = pill.min.x + px + 24, my = pill.center().y;
   css::icon(ui, icon::magnifying_glass, pal.text_secondary, gx, my, 16);
 
@@ -45,8 +45,8 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
   Response fr = input.show(ui, field, app.search.query);
 
   if (fr.has_focus) {
-    css::border(ui, pill, term ? 0 : 24, pal.accent_text);
-    p.rect_stroke(pill.expand(2), term ? 0 : 26, Stroke{2, pal.accent_text}, StrokeKind::Middle);
+    css::border(ui, pill, kit::corner(24.0f), pal.accent_text);
+    p.rect_stroke(pill.expand(2), kit::corner(26.0f), Stroke{2, pal.accent_text}, StrokeKind::Middle);
   } else {
     css::border(ui, pill, term ? 0 : 24, mix(pal.surface, pal.text, 0.52f));
   }
@@ -79,9 +79,9 @@ void avatar(Ui& ui, app::App& app, Rect sq) {
     tex = app.images->get(panels::avatar_url(app.user->id));
   if (tex && *tex && (*tex)->id) {
     const Rect r2 = theme::applied().term ? sq.shrink(css::hairline(ui)) : sq;
-    ui.painter().image_rounded((*tex)->id, r2, term ? 0 : 255);
+    ui.painter().image_rounded((*tex)->id, r2, kit::corner(255.0f));
   } else {
-    ui.painter().rect_filled(sq, term ? 0 : 255, pal.primary);
+    ui.painter().rect_filled(sq, kit::corner(255.0f), pal.primary);
     std::string initial = avatar_initial(app.user ? app.user->username : std::string());
     if (!initial.empty())
       css::text_center(ui, FontId::named(14, "black"), Color{0, 0, 0, 255}, initial,

@@ -60,7 +60,7 @@ Color var_or(const theme::site::ThemeDef& d, const char* name, std::uint32_t fal
 void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
   const theme::Palette& pal = app.palette;
   const Painter& p = ui.painter();
-  const float radius = pal.term ? 0.0f : 6.0f;
+  const float radius = kit::corner(6.0f);
   const float px = css::hairline(ui);
   if (id == "custom") {
     p.rect(r, radius, pal.surface, Stroke{px, pal.border}, StrokeKind::Inside);

@@ -246,7 +246,7 @@ CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>
     Vec2 centre(r.max.x - e - 40, r.max.y - e - 112);
     Rect disc = Rect::from_center_size(centre, {48, 48});
     Response play = ui.interact(disc, resp.id.with("play"), Sense::Click);
-    float rad = pal.term ? 0.0f : 24.0f;
+    float rad = kit::corner(24.0f);
     ui.painter().shadow(disc, rad, Shadow{{0, 8}, 32, 0, Color{0, 0, 0, 77}});
     ui.painter().rect_filled(disc, rad, pal.primary);
     css::icon(ui, icon::play, Color{0, 0, 0, 255}, centre.x, centre.y, 20);
