@@ -69,7 +69,7 @@ TEST(GlassScene, DominantColour) {
 }
 
 TEST(GlassScene, GradientScenes) {
-  const ui::Color red = ui::Color::rgb(255, 0, 0);
+  const om::Color red = om::Color::rgb(255, 0, 0);
   const imaging::Image e = glass::scene_empty(red);
   EXPECT_EQ(pixel(e, 95, 95), (glass::Rgb{7, 7, 11}));  // outside the disc: the base colour
   const glass::Rgb centre = pixel(e, 28, 28);           // (0.3, 0.3)
@@ -80,8 +80,8 @@ TEST(GlassScene, GradientScenes) {
   EXPECT_EQ(pixel(s, 95, 95), (glass::Rgb{7, 7, 11}));
   EXPECT_GT(pixel(s, 69, 63).g, 40);   // the light spot right of centre
   EXPECT_GT(pixel(s, 27, 28).r, 230);  // the pure colour up left
-  EXPECT_EQ(glass::colour_key(ui::Color::rgb(255, 0, 0)), "#FF_00_00_FF");
-  EXPECT_EQ(glass::colour_key(ui::Color{1, 2, 171, 205}), "#01_02_AB_CD");
+  EXPECT_EQ(glass::colour_key(om::Color::rgb(255, 0, 0)), "#FF_00_00_FF");
+  EXPECT_EQ(glass::colour_key(om::Color{1, 2, 171, 205}), "#01_02_AB_CD");
 }
 
 TEST(Logo, Commands) {
@@ -149,21 +149,21 @@ TEST(Logo, Raster) {
 }
 
 TEST(Logo, TintedImageAndKeys) {
-  const imaging::Image white = logo::image(ui::Color::rgb(255, 255, 255));
+  const imaging::Image white = logo::image(om::Color::rgb(255, 255, 255));
   auto alpha = [&](const imaging::Image& im, int x, int y) { return im.rgba[(y * 128 + x) * 4 + 3]; };
   EXPECT_EQ(alpha(white, 2, 64), 255);     // outer left bar
   EXPECT_EQ(alpha(white, 2, 10), 0);       // above it
   EXPECT_EQ(alpha(white, 125, 64), 255);   // outer right bar
   EXPECT_EQ(alpha(white, 64, 2), 0);
 
-  const imaging::Image half = logo::image(ui::Color{200, 100, 50, 128});
+  const imaging::Image half = logo::image(om::Color{200, 100, 50, 128});
   const std::uint8_t* p = &half.rgba[(64 * 128 + 2) * 4];
   EXPECT_EQ(std::vector<std::uint8_t>(p, p + 4), (std::vector<std::uint8_t>{100, 50, 25, 128}));
-  const imaging::Image none = logo::image(ui::Color{255, 255, 255, 0});
+  const imaging::Image none = logo::image(om::Color{255, 255, 255, 0});
   EXPECT_TRUE(std::all_of(none.rgba.begin(), none.rgba.end(), [](auto b) { return b == 0; }));
 
-  EXPECT_EQ(logo::colour_key(ui::Color{255, 255, 255, 255}), 7849920u);
-  EXPECT_NE(logo::colour_key(ui::Color{255, 255, 255, 254}), logo::colour_key(ui::Color{255, 255, 255, 255}));
+  EXPECT_EQ(logo::colour_key(om::Color{255, 255, 255, 255}), 7849920u);
+  EXPECT_NE(logo::colour_key(om::Color{255, 255, 255, 254}), logo::colour_key(om::Color{255, 255, 255, 255}));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "desktop/glass/backdrop.hpp"
 #include "desktop/glass/scene.hpp"
 #include "desktop/images.hpp"
-#include "desktop/logo.hpp"
+#include "ui/kit/logo.hpp"
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"
 #include "theme/apply.hpp"
@@ -180,13 +180,13 @@ TEST_F(Frames, UploadBudgetAndEviction) {
 
 TEST_F(Frames, LogoTexturePerColour) {
   const ui::Painter p = ctx.layer_painter(ui::Layer::Background);
-  logo::paint(ctx, p, ui::Rect({0, 0}, {64, 64}), ui::Color{255, 255, 255, 255});
+  ui::kit::paint_logo(ctx, p, ui::Rect({0, 0}, {64, 64}), ui::Color{255, 255, 255, 255});
   const ui::TextureHandle first = ctx.texture("om-logo-77c7c0");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->width, 128);
-  logo::paint(ctx, p, ui::Rect({0, 0}, {32, 32}), ui::Color{255, 255, 255, 255});
+  ui::kit::paint_logo(ctx, p, ui::Rect({0, 0}, {32, 32}), ui::Color{255, 255, 255, 255});
   EXPECT_EQ(ctx.texture("om-logo-77c7c0"), first);  // uploaded once
-  logo::paint(ctx, p, ui::Rect({0, 0}, {32, 32}), ui::Color{255, 255, 255, 254});
+  ui::kit::paint_logo(ctx, p, ui::Rect({0, 0}, {32, 32}), ui::Color{255, 255, 255, 254});
   EXPECT_TRUE(ctx.texture("om-logo-77c7bf"));
 }
 

@@ -197,35 +197,4 @@ std::uint32_t colour_key(om::Color c) {
   return k;
 }
 
-namespace {
-
-// The toolkit blends straight colours: the premultiplied logo goes up unmultiplied.
-void unmultiply(imaging::Image& img) {
-  for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4) {
-    const unsigned a = img.rgba[i + 3];
-    if (a == 0 || a == 255) continue;
-    for (int c = 0; c < 3; ++c)
-      img.rgba[i + c] = static_cast<std::uint8_t>(std::min(255u, (img.rgba[i + c] * 255u + a / 2) / a));
-  }
-}
-
-}  // namespace
-
-void paint(const ui::Context& ctx, const ui::Painter& painter, ui::Rect rect, om::Color colour) {
-  static std::mutex mutex;
-  static std::map<std::uint32_t, ui::TextureHandle> cache;
-  const std::uint32_t key = colour_key(colour);
-  std::lock_guard<std::mutex> lock(mutex);
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    imaging::Image img = image(colour);
-    unmultiply(img);
-    char name[32];
-    std::snprintf(name, sizeof name, "om-logo-%x", key);
-    it = cache.emplace(key, ctx.load_texture(name, img.rgba.data(), img.width, img.height,
-                                             ui::TextureOptions{true, true})).first;
-  }
-  painter.image(it->second->id, rect);
-}
-
 }  // namespace logo

@@ -1,14 +1,13 @@
 #pragma once
 // The product's mark, drawn from an outline built into the program: the outline is parsed into
-// polygons, filled by our own even-odd scanline rasteriser with 4 x 4 supersampling, tinted and
-// uploaded once per colour.
+// polygons, filled by our own even-odd scanline rasteriser with 4 x 4 supersampling and tinted
+// (the drawing kit uploads it once per colour).
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "base/imaging.hpp"
 #include "base/color.hpp"
-#include "ui/gui.hpp"
 
 namespace logo {
 
@@ -33,9 +32,6 @@ std::vector<float> rasterize(const Polygons& polygons);
 // The tinted logo, premultiplied: alpha = coverage x the colour's alpha, the colour's channels
 // scaled by that alpha (kept as they are where it is opaque).
 imaging::Image image(om::Color colour);
-// Paints the logo stretched over the rectangle in the colour; one texture per colour, made
-// the first time it is asked for and kept for the whole run.
-void paint(const ui::Context& ctx, const ui::Painter& painter, ui::Rect rect, om::Color colour);
 // ((R*31 + G)*31 + B)*31 + A in wrapping 32-bit arithmetic.
 std::uint32_t colour_key(om::Color colour);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "desktop/logo.hpp"
+#include "ui/kit/logo.hpp"
 #include "theme/apply.hpp"
 #include "ui/frame/library_list.hpp"
 #include "ui/kit/icons.hpp"
@@ -112,14 +112,14 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
   Response toggle;
   if (!collapsed) {
     const Rect logo = Rect::from_center_size({l + 29, t + 32}, {kLogo, kLogo});
-    logo::paint(ui.ctx(), p, logo, pal.primary);
+    kit::paint_logo(ui.ctx(), p, logo, pal.primary);
     css::text_mid(ui, FontId::named(22, "bold"), pal.accent_text, "Onmira", logo.max.x + 10,
                   logo.center().y, INFINITY);
     toggle = css::button_at(ui, "collapse", icon::angles_left, r - 26, t + 32, 14,
                             pal.text_secondary, pal.text, "Réduire la barre latérale");
     start = t + 56;
   } else if (!compact) {
-    logo::paint(ui.ctx(), p, Rect::from_center_size({(l + r) / 2, t + 25}, {kLogo, kLogo}), pal.primary);
+    kit::paint_logo(ui.ctx(), p, Rect::from_center_size({(l + r) / 2, t + 25}, {kLogo, kLogo}), pal.primary);
     toggle = css::button_at(ui, "collapse", icon::angles_right, (l + r) / 2, t + 60, 14,
                             pal.text_secondary, pal.text, "Déplier la barre latérale");
     start = t + 80;
