@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "desktop/glass/backdrop.hpp"
+#include "ui/frame/backdrop.hpp"
 #include "desktop/glass/scene.hpp"
 #include "desktop/images.hpp"
 #include "ui/kit/logo.hpp"
@@ -241,15 +241,15 @@ TEST_F(Frames, ApplyEditsBothStylesAndSwitchesTerminalFonts) {
 }
 
 TEST(Glass, Motion) {
-  const glass::Motion still = glass::motion(0.3f, 0);
+  const ui::backdrop::Motion still = ui::backdrop::motion(0.3f, 0);
   EXPECT_FLOAT_EQ(still.scale, 1.15f);
   EXPECT_FLOAT_EQ(still.offset.x, 0);
   EXPECT_FLOAT_EQ(still.angle, 2 * static_cast<float>(M_PI) * 0.3f);
-  const glass::Motion m = glass::motion(0.125f, 1);
+  const ui::backdrop::Motion m = ui::backdrop::motion(0.125f, 1);
   EXPECT_FLOAT_EQ(m.scale, 1.25f);
   EXPECT_FLOAT_EQ(m.offset.x, -2);
   EXPECT_FLOAT_EQ(m.offset.y, 14);
-  const glass::Motion end = glass::motion(0.999f, 1);
+  const ui::backdrop::Motion end = ui::backdrop::motion(0.999f, 1);
   EXPECT_NEAR(end.offset.x, -18, 0.2);
 }
 
@@ -263,7 +263,7 @@ class Backdrop : public AppEnv {
   void frame(app::App& a, double t) {
     ctx.input_mut().time = t;
     ui::Ui u = ctx.screen_ui();
-    glass::backdrop(u, a, ctx.screen_rect(), {ui::Rect({0, 0}, {100, 600})});
+    ui::backdrop::paint(u, a, ctx.screen_rect(), {ui::Rect({0, 0}, {100, 600})});
   }
   ui::Context ctx = ui::Context::headless({800, 600}, 1);
 };
@@ -271,21 +271,21 @@ class Backdrop : public AppEnv {
 TEST_F(Backdrop, KeysFollowSourceAndTrack) {
   auto a = make_app();
   const std::string accent = glass::colour_key(a->palette.primary);
-  EXPECT_EQ(glass::wanted_key(*a), "empty:" + accent);
+  EXPECT_EQ(ui::backdrop::wanted_key(*a), "empty:" + accent);
   a->glass.source = "color";
-  EXPECT_EQ(glass::wanted_key(*a), "color:" + accent);
+  EXPECT_EQ(ui::backdrop::wanted_key(*a), "color:" + accent);
   a->glass.color = ui::Color::rgb(255, 0, 0);
-  EXPECT_EQ(glass::wanted_key(*a), "color:#FF_00_00_FF");
+  EXPECT_EQ(ui::backdrop::wanted_key(*a), "color:#FF_00_00_FF");
   a->glass.source = "cover";
   models::Track t;
   t.id = "abcdefghijk";  // a video id
   a->queue = {t};
   a->queue_index = 1;  // past the end: no track
-  EXPECT_EQ(glass::wanted_key(*a), "empty:" + accent);
+  EXPECT_EQ(ui::backdrop::wanted_key(*a), "empty:" + accent);
   a->queue_index = 0;
-  EXPECT_EQ(glass::wanted_key(*a), "glass:https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg");
+  EXPECT_EQ(ui::backdrop::wanted_key(*a), "glass:https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg");
   a->glass.source = "cover-color";
-  EXPECT_EQ(glass::wanted_key(*a), "glass-color:https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg");
+  EXPECT_EQ(ui::backdrop::wanted_key(*a), "glass-color:https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg");
 }
 
 TEST_F(Backdrop, ColourChangeCrossFadesAndMotionIsBounded) {

@@ -38,7 +38,6 @@
 #include "app/support.hpp"
 #include "live/devices.hpp"
 #include "app/economy.hpp"
-#include "desktop/glass/backdrop.hpp"
 #include "desktop/images.hpp"
 #include "app/appearance.hpp"
 #include "app/changelog.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "desktop/glass/backdrop.hpp"
+#include "desktop/glass/scene.hpp"
 #include "base/color.hpp"
 
 namespace app {

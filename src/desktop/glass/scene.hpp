@@ -6,10 +6,23 @@
 #include <optional>
 #include <string>
 
+#include <memory>
+
 #include "base/imaging.hpp"
 #include "base/color.hpp"
 
+// Toolkit types, declared only: the toolkit sits above the engines.
+namespace ui {
+struct Texture;
+}  // namespace ui
+
 namespace glass {
+
+// The scene texture (whole window) and its vivid copy (inside the panels), as the backdrop
+// uploaded or took them from the image cache.
+struct Scene {
+  std::shared_ptr<const ui::Texture> scene, vivid;
+};
 
 inline constexpr int kSceneSize = 96;
 // The dark end of every gradient scene and the fill under the backdrop.

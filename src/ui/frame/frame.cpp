@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dj/console/view.hpp"
-#include "desktop/glass/backdrop.hpp"
+#include "ui/frame/backdrop.hpp"
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
@@ -71,7 +71,7 @@ void body(Ui& root, app::App& app, const TextureHandle& coin) {
     p.rect_filled(l.page, CornerRadius(rad, rad, 0, 0), pal.bg_elevated);
   } else {
     const float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, y1 = r.max.y;
-    glass::backdrop(root, app, r,
+    backdrop::paint(root, app, r,
                     {l.sidebar, Rect({x0 + l.sw, y0 + kPageGap}, {l.e - kPageGap, y0 + kPageGap + l.h}),
                      Rect({l.e, y0}, {x1, y1 - kPlayerBar}), l.player});
   }

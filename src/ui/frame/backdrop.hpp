@@ -8,15 +8,10 @@
 #include "ui/gui.hpp"
 
 namespace app {
-class App;
+struct App;
 }
 
-namespace glass {
-
-// The scene texture (whole window) and its vivid copy (inside the panels).
-struct Scene {
-  ui::TextureHandle scene, vivid;
-};
+namespace ui::backdrop {
 
 inline constexpr double kFade = 1.4;       // seconds
 inline constexpr double kRepaint = 0.05;   // seconds between frames while moving
@@ -25,15 +20,15 @@ inline constexpr std::uint8_t kVeil = 92;  // alpha of the black veil
 // The key of the scene the backdrop wants now.
 std::string wanted_key(const app::App& app);
 // Paints the backdrop into `rect` and the vivid layer into each panel; once per frame.
-void backdrop(ui::Ui& ui, app::App& app, ui::Rect rect, const std::vector<ui::Rect>& panels);
+void paint(Ui& ui, app::App& app, Rect rect, const std::vector<Rect>& panels);
 
 // The layer's motion at a phase and intensity (k = percent / 100): scale, offset in percent
 // of the shorter side, angle in radians.
 struct Motion {
   float scale = 1.15f;
-  ui::Vec2 offset;
+  Vec2 offset;
   float angle = 0;
 };
 Motion motion(float phase, float k);
 
-}  // namespace glass
+}  // namespace ui::backdrop

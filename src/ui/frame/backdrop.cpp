@@ -1,4 +1,4 @@
-#include "desktop/glass/backdrop.hpp"
+#include "ui/frame/backdrop.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "desktop/glass/scene.hpp"
 #include "desktop/images.hpp"
 
-namespace glass {
+namespace ui::backdrop {
 
 namespace {
 
@@ -26,7 +26,7 @@ ui::TextureHandle upload(const ui::Context& ctx, const std::string& name, const 
 }
 
 // Frees the textures the backdrop made itself; the image cache's stay with the cache.
-void drop(const ui::Context& ctx, std::optional<Scene>& s) {
+void drop(const ui::Context& ctx, std::optional<glass::Scene>& s) {
   if (!s) return;
   for (const auto* t : {&s->scene, &s->vivid})
     if (*t && ((*t)->name.rfind("glass-scene-", 0) == 0 || (*t)->name.rfind("glass-vivid-", 0) == 0))
@@ -72,39 +72,39 @@ Motion motion(float phase, float k) {
 
 std::string wanted_key(const app::App& app) {
   const om::Color accent = app.palette.primary;
-  if (app.glass.source == "color") return "color:" + colour_key(app.glass.color.value_or(accent));
+  if (app.glass.source == "color") return "color:" + glass::colour_key(app.glass.color.value_or(accent));
   std::optional<std::string> url;
   if (const models::Track* t = app.current()) url = t->art(120);
-  if (!url) return "empty:" + colour_key(accent);
+  if (!url) return "empty:" + glass::colour_key(accent);
   if (app.glass.source == "cover-color") return "glass-color:" + *url;
   return "glass:" + *url;
 }
 
-void backdrop(ui::Ui& ui, app::App& app, ui::Rect rect, const std::vector<ui::Rect>& panels) {
+void paint(Ui& ui, app::App& app, Rect rect, const std::vector<Rect>& panels) {
   const ui::Context ctx = ui.ctx();
   const ui::Painter painter = ui.painter().with_clip_rect(rect.intersect(ui.painter().clip_rect()));
-  painter.rect_filled(rect, ui::CornerRadius(0), kBase);
+  painter.rect_filled(rect, ui::CornerRadius(0), glass::kBase);
 
   const std::string key = wanted_key(app);
   const double now = ctx.input().time;
   if (!app.glass.now || app.glass.now->first != key) {
-    std::optional<Scene> next;
+    std::optional<glass::Scene> next;
     const bool colour = key.rfind("color:", 0) == 0, empty = key.rfind("empty:", 0) == 0;
     if (colour || empty) {
       const om::Color accent = app.palette.primary;
-      imaging::Image img = colour ? scene_of(app.glass.color.value_or(accent)) : scene_empty(accent);
+      imaging::Image img = colour ? glass::scene_of(app.glass.color.value_or(accent)) : glass::scene_empty(accent);
       imaging::Image vivid = img;
-      vivid_grade(vivid);
+      glass::vivid_grade(vivid);
       static std::uint64_t made = 0;
       const std::string n = std::to_string(++made);
-      Scene s;
+      glass::Scene s;
       s.vivid = upload(ctx, "glass-vivid-" + n, vivid);
       s.scene = upload(ctx, "glass-scene-" + n, img);
       next = std::move(s);
     } else if (app.images) {
       auto scene = app.images->get(key);
       auto vivid = app.images->get("vivid:" + key);
-      if (scene && vivid) next = Scene{*scene, *vivid};
+      if (scene && vivid) next = glass::Scene{*scene, *vivid};
     }
     if (next) {
       drop(ctx, app.glass.prev);
@@ -140,4 +140,4 @@ void backdrop(ui::Ui& ui, app::App& app, ui::Rect rect, const std::vector<ui::Re
   }
 }
 
-}  // namespace glass
+}  // namespace ui::backdrop
