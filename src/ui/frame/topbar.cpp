@@ -48,7 +48,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
     css::border(ui, pill, kit::corner(24.0f), pal.accent_text);
     p.rect_stroke(pill.expand(2), kit::corner(26.0f), Stroke{2, pal.accent_text}, StrokeKind::Middle);
   } else {
-    css::border(ui, pill, term ? 0 : 24, mix(pal.surface, pal.text, 0.52f));
+    css::border(ui, pill, kit::corner(24.0f), mix(pal.surface, pal.text, 0.52f));
   }
 
   if (fr.changed) {
