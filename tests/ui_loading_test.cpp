@@ -583,6 +583,40 @@ TEST_F(PartlyFailed, AFailedYearlyRecapIsAskedAgainFromItsOverlay) {
   EXPECT_EQ(a->recaps.year->year, 2026);
 }
 
+// A shop tab asked again after a failure waits for the answer, then shows it: the catalogue and
+// the past seasons (whose failure leaves a null that must not read as "no season").
+TEST_F(PartlyFailed, AShopTabAskedAgainWaitsInsteadOfShowingTheOldFailure) {
+  std::atomic<bool> down{true};
+  auto route = [&](const char* path, const char* body) {
+    srv.on("GET", path, [&down, body](const Request&) {
+      Reply r = down ? Reply::json(R"({"error":"Boutique fermée"})", 503) : Reply::json(body);
+      r.delay_ms = down ? 0 : 600;
+      return r;
+    });
+  };
+  route("/api/economy/shop", R"({"balance":3,"items":[]})");
+  route("/api/economy/battlepass/history", R"({"seasons":[]})");
+  a->user = signed_in_user();
+  a->page = app::Page(Kind::Shop);
+  for (std::uint8_t tab : {0, 4}) {
+    down = true;
+    a->shop.tab = tab;
+    tab == 0 ? a->load_catalogue() : a->load_pass_history();
+    ASSERT_TRUE(drawn_until([&] { return shows("Boutique fermée"); })) << painted_all(ctx);
+    down = false;
+    frames(2);
+    const auto button = text_rect("Réessayer");
+    ASSERT_TRUE(button);
+    click(button->center());
+    frames(2);
+    EXPECT_TRUE(shows(tab == 0 ? "Chargement de la boutique…" : "Chargement de l'historique…")) << painted_all(ctx);
+    EXPECT_FALSE(shows("Boutique fermée"));
+    EXPECT_FALSE(shows("Aucune saison terminée"));
+    ASSERT_TRUE(drawn_until([&] { return all_answered() && !shows("Chargement"); }));
+    EXPECT_TRUE(shows(tab == 0 ? "dépensez-les" : "Aucune saison terminée")) << painted_all(ctx);
+  }
+}
+
 // The search page says "nothing found" only for the query typed and the tab shown: never while
 // the next query waits for its reply, nor on a single-kind tab for the reply of another one.
 class Searching : public ViewTest {
