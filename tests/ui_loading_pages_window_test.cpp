@@ -50,6 +50,17 @@ struct View {
   const char* failed = nullptr;  // the failure's sentence, when the error's words are wrapped in it
 };
 
+// The shop on a tab whose slot holds nothing until answered, and the message of its failure.
+template <class T>
+void shop_slot(app::App& a, const Fault& f, std::uint8_t tab, std::optional<T> app::Shop::*slot,
+               std::optional<std::string> app::Shop::Failures::*failure, T empty) {
+  a.page = app::Page(Kind::Shop);
+  a.shop = {};
+  a.shop.tab = tab;
+  if (f.state == State::Empty) a.shop.*slot = std::move(empty);
+  if (f.message) a.shop.failures.*failure = f.message;
+}
+
 app::SearchResults results_of(const Fault& f) {
   app::SearchResults r;
   r.query = "daft";
@@ -77,16 +88,12 @@ std::vector<View> views() {
       {"artist", "Aucun titre trouvé pour cet artiste", View::Always,
        [](app::App& a, const Fault& f) {
          a.page = app::Page::artist("a1");
-         models::ArtistPage p;
-         p.name = "Daft Punk";
-         a.artist_pages["a1"] = load_of(f, p);
+         a.artist_pages["a1"] = load_of(f, models::ArtistPage{.name = "Daft Punk"});
        }},
       {"album", "Aucun titre disponible pour cet album.", View::Always,
        [](app::App& a, const Fault& f) {
          a.page = app::Page::album("b1");
-         models::AlbumPage p;
-         p.name = "Discovery";
-         a.album_pages["b1"] = load_of(f, p);
+         a.album_pages["b1"] = load_of(f, models::AlbumPage{.name = "Discovery"});
        }},
       {"radio", "Aucun pays trouvé", View::Always,
        [](app::App& a, const Fault& f) {
@@ -130,52 +137,32 @@ std::vector<View> views() {
        "Impossible de charger le récap du mois"},
       {"shop-boutique", nullptr, View::Always,
        [signed_in_load](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Shop);
-         a.shop = {};
-         if (f.state == State::Empty) a.shop.catalogue = models::Shop{};
-         a.shop.failures.catalogue = f.message ? std::optional<std::string>(f.message) : std::nullopt;
+         shop_slot(a, f, 0, &app::Shop::catalogue, &app::Shop::Failures::catalogue, models::Shop{});
          signed_in_load(a, L::Economy, f);
        }},
       {"shop-bonus", nullptr, View::Always,
        [signed_in_load](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Shop);
-         a.shop = {};
-         a.shop.catalogue = models::Shop{};
+         shop_slot(a, {State::Empty, "", nullptr}, 0, &app::Shop::catalogue, &app::Shop::Failures::catalogue,
+                   models::Shop{});
          signed_in_load(a, L::Economy, f);
          if (f.state == State::Empty) a.shop.economy = models::Economy{};
        }},
       {"shop-inventory", "Inventaire vide", View::Always,
        [](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Shop);
-         a.shop = {};
-         a.shop.tab = 1;
-         if (f.state == State::Empty) a.shop.inventory.emplace();
-         a.shop.failures.inventory = f.message ? std::optional<std::string>(f.message) : std::nullopt;
+         shop_slot(a, f, 1, &app::Shop::inventory, &app::Shop::Failures::inventory, std::vector<models::ShopItem>{});
        }},
       {"shop-pass", nullptr, View::Always,
        [](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Shop);
-         a.shop = {};
-         a.shop.tab = 2;
-         if (f.state == State::Empty) a.shop.battle_pass = models::BattlePass{};
-         a.shop.failures.battle_pass = f.message ? std::optional<std::string>(f.message) : std::nullopt;
+         shop_slot(a, f, 2, &app::Shop::battle_pass, &app::Shop::Failures::battle_pass, models::BattlePass{});
        }},
       {"shop-ranking", "Personne au classement", View::Always,
        [](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Shop);
-         a.shop = {};
-         a.shop.tab = 3;
-         if (f.state == State::Empty) a.shop.leaderboard = models::Leaderboard{};
-         a.shop.failures.leaderboard = f.message ? std::optional<std::string>(f.message) : std::nullopt;
+         shop_slot(a, f, 3, &app::Shop::leaderboard, &app::Shop::Failures::leaderboard, models::Leaderboard{});
        }},
       {"shop-seasons", "Aucune saison terminée", View::Always,
        [](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Shop);
-         a.shop = {};
-         a.shop.tab = 4;
-         if (f.message) a.shop.pass_history = api::Json(nullptr);
-         if (f.state == State::Empty) a.shop.pass_history = api::Json::object();
-         a.shop.failures.history = f.message ? std::optional<std::string>(f.message) : std::nullopt;
+         shop_slot(a, f, 4, &app::Shop::pass_history, &app::Shop::Failures::history, api::Json::object());
+         if (f.message) a.shop.pass_history = api::Json(nullptr);  // what a failed request leaves
        }},
       {"friends", "Aucun ami pour l'instant", View::Always,
        [signed_in_load](app::App& a, const Fault& f) {

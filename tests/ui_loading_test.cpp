@@ -438,6 +438,13 @@ class PartlyFailed : public ViewTest {
                           : Reply::json(R"([{"id":"r1","title":"Écouté hier"}])");
     });
   }
+  // Clicks the notice's "Réessayer" once the page has settled where the notice sits.
+  bool click_retry() {
+    frames(2);
+    const auto button = text_rect("Réessayer");
+    if (button) click(button->center());
+    return button.has_value();
+  }
   std::atomic<bool> recent_fails{false};
 };
 
@@ -459,10 +466,7 @@ TEST_F(PartlyFailed, AFailedPartKeepsItsLastListAndTheRetryAsksAgain) {
 
   recent_fails = false;
   const std::size_t before = srv.count("GET", "/api/recent");
-  frames(2);  // the page has settled where the feed's shelves take their height
-  const auto button = text_rect("Réessayer");
-  ASSERT_TRUE(button);
-  click(button->center());
+  ASSERT_TRUE(click_retry());
   ASSERT_TRUE(drawn_until([&] { return shows("Écouté hier") && !shows("Historique en maintenance"); }))
       << painted_all(ctx);
   EXPECT_EQ(srv.count("GET", "/api/recent"), before + 1);
@@ -499,9 +503,7 @@ TEST_F(PartlyFailed, AProfilesFailedSectionsSaySoAndTheRetryAsksAgain) {
   EXPECT_FALSE(shows("Vos playlists apparaîtront ici pour vos amis."));
   down = false;
   // The first retry button is the trophies' one; both sections are asked again.
-  const auto button = text_rect("Réessayer");
-  ASSERT_TRUE(button);
-  click(button->center());
+  ASSERT_TRUE(click_retry());
   ASSERT_TRUE(drawn_until([&] { return shows("Premier pas") && shows("Été"); })) << painted_all(ctx);
   EXPECT_EQ(srv.count("GET", "/api/trophies"), 2u);
   down = true;
@@ -538,10 +540,7 @@ TEST_F(PartlyFailed, APeopleSearchSaysNobodyOnlyOnceAnswered) {
   a->page = app::Page(Kind::Friends);
   ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
   mode = 2;
-  frames(2);  // the page has settled where the notice takes its place
-  const auto button = text_rect("Réessayer");
-  ASSERT_TRUE(button);
-  click(button->center());
+  ASSERT_TRUE(click_retry());
   ASSERT_TRUE(drawn_until([&] { return a->social.results.is_ready(); }));
   EXPECT_EQ(srv.count("GET", "/api/users/search"), 3u);
   frames(2);
@@ -559,10 +558,7 @@ TEST_F(PartlyFailed, AFailedMonthRecapIsAskedAgainFromItsDialog) {
   a->open_month_recap(app::MonthPeriod{2026, 3});
   ASSERT_TRUE(drawn_until([&] { return shows("Récaps en pause"); })) << painted_all(ctx);
   down = false;
-  frames(2);
-  const auto button = text_rect("Réessayer");
-  ASSERT_TRUE(button);
-  click(button->center());
+  ASSERT_TRUE(click_retry());
   ASSERT_TRUE(drawn_until([&] { return shows("Pas assez d'écoutes en mars 2026"); })) << painted_all(ctx);
   EXPECT_EQ(srv.count("GET", "/api/stats/month-recap"), 2u);
   EXPECT_EQ(srv.last("/api/stats/month-recap")->query, requests("/api/stats/month-recap").front().query);
@@ -574,13 +570,41 @@ TEST_F(PartlyFailed, AFailedYearlyRecapIsAskedAgainFromItsOverlay) {
   a->user = signed_in_user();
   a->open_recap(2026);
   ASSERT_TRUE(drawn_until([&] { return shows("Erreur du serveur (503)"); })) << painted_all(ctx);
-  frames(2);
-  const auto button = text_rect("Réessayer");
-  ASSERT_TRUE(button);
-  click(button->center());
+  ASSERT_TRUE(click_retry());
   EXPECT_TRUE(until([&] { return srv.count("GET", "/recap/preview/2026") == 2; }));
   ASSERT_TRUE(a->recaps.year);
   EXPECT_EQ(a->recaps.year->year, 2026);
+}
+
+// A shop tab asked again after a failure waits for the answer, then shows it: the catalogue and
+// the past seasons (whose failure leaves a null that must not read as "no season").
+TEST_F(PartlyFailed, AShopTabAskedAgainWaitsInsteadOfShowingTheOldFailure) {
+  std::atomic<bool> down{true};
+  auto route = [&](const char* path, const char* body) {
+    srv.on("GET", path, [&down, body](const Request&) {
+      Reply r = down ? Reply::json(R"({"error":"Boutique fermée"})", 503) : Reply::json(body);
+      r.delay_ms = down ? 0 : 600;
+      return r;
+    });
+  };
+  route("/api/economy/shop", R"({"balance":3,"items":[]})");
+  route("/api/economy/battlepass/history", R"({"seasons":[]})");
+  a->user = signed_in_user();
+  a->page = app::Page(Kind::Shop);
+  for (std::uint8_t tab : {0, 4}) {
+    down = true;
+    a->shop.tab = tab;
+    tab == 0 ? a->load_catalogue() : a->load_pass_history();
+    ASSERT_TRUE(drawn_until([&] { return shows("Boutique fermée"); })) << painted_all(ctx);
+    down = false;
+    ASSERT_TRUE(click_retry());
+    frames(2);
+    EXPECT_TRUE(shows(tab == 0 ? "Chargement de la boutique…" : "Chargement de l'historique…")) << painted_all(ctx);
+    EXPECT_FALSE(shows("Boutique fermée"));
+    EXPECT_FALSE(shows("Aucune saison terminée"));
+    ASSERT_TRUE(drawn_until([&] { return all_answered() && !shows("Chargement"); }));
+    EXPECT_TRUE(shows(tab == 0 ? "dépensez-les" : "Aucune saison terminée")) << painted_all(ctx);
+  }
 }
 
 // The search page says "nothing found" only for the query typed and the tab shown: never while

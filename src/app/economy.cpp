@@ -86,6 +86,7 @@ void App::load_economy() {
 }
 
 void App::load_catalogue() {
+  shop.failures.catalogue.reset();  // asked again: the tab waits instead of showing the old failure
   Counter c = shop.counter;
   run<Answer<models::Shop>>(
       [c](const Handles& h) { return ask<models::Shop>(c, [&] { return h.api->shop(); }); },
@@ -93,6 +94,7 @@ void App::load_catalogue() {
 }
 
 void App::load_inventory() {
+  shop.failures.inventory.reset();  // asked again: the tab waits instead of showing the old failure
   Counter c = shop.counter;
   run<Answer<std::vector<models::ShopItem>>>(
       [c](const Handles& h) { return ask_inventory(c, *h.api); },
@@ -102,6 +104,7 @@ void App::load_inventory() {
 }
 
 void App::load_battle_pass() {
+  shop.failures.battle_pass.reset();  // asked again: the tab waits instead of showing the old failure
   Counter c = shop.counter;
   run<Answer<models::BattlePass>>(
       [c](const Handles& h) {
@@ -111,6 +114,7 @@ void App::load_battle_pass() {
 }
 
 void App::load_leaderboard() {
+  shop.failures.leaderboard.reset();  // asked again: the tab waits instead of showing the old failure
   Counter c = shop.counter;
   run<Answer<models::Leaderboard>>(
       [c](const Handles& h) {
@@ -120,6 +124,11 @@ void App::load_leaderboard() {
 }
 
 void App::load_pass_history() {
+  // Asked again after a failure: the tab waits, rather than read the failure's null as no season.
+  if (shop.failures.history) {
+    shop.failures.history.reset();
+    if (shop.pass_history && shop.pass_history->is_null()) shop.pass_history.reset();
+  }
   Counter c = shop.counter;
   using History = std::pair<Stamped<std::optional<api::Json>>, std::optional<std::string>>;
   run<History>(
