@@ -9,6 +9,7 @@
 
 #include "theme/fonts.hpp"
 #include "ui/css.hpp"
+#include "support/window_scenario.hpp"
 #include "ui/gui.hpp"
 
 namespace {
@@ -177,6 +178,31 @@ TEST(Window, DrawsReadsBackSleepsAndWakes) {
   EXPECT_GT(res.frames_at_shot, 0);
   EXPECT_LE(res.frames_before_wake - res.frames_at_shot, 3);
   EXPECT_GT(res.frames, res.frames_before_wake);
+}
+
+// One list of more vertices than 16-bit indices reach draws whole: the last shapes of it are
+// where they were put, in their colour.
+TEST(Window, AListPastSixtyFiveThousandVerticesDrawsWhole) {
+  if (!have_display()) GTEST_SKIP() << "no display";
+  testing_support::WindowScenario sc;
+  sc.step = testing_support::shot_at(3);
+  sc.clear = [] { return Color::rgb(20, 20, 30); };
+  sc.draw = [](ui::Context& c) {
+    auto u = c.screen_ui();
+    const auto& p = u.painter();
+    for (int i = 0; i < 24000; ++i) {  // four vertices each
+      const float x = static_cast<float>(i % 300), y = static_cast<float>(i / 300);
+      p.rect_filled(ui::Rect({x, y}, {x + 1, y + 1}), 0, Color::rgb(0, 0, 90));
+    }
+    p.rect_filled(ui::Rect({100, 150}, {200, 220}), 0, Color::rgb(230, 30, 40));
+  };
+  const auto run = testing_support::run_in_window("window-many-vertices", {300, 240}, std::move(sc));
+  ASSERT_EQ(run.shots.size(), 1u);
+  const ui::ColorImage& img = run.shots[0];
+  const Pixel red = at(img, 150, 185), dots = at(img, 150, 40), clear = at(img, 150, 120);
+  EXPECT_TRUE(red.r > 220 && red.g < 40 && red.b < 50) << red.r << " " << red.g << " " << red.b;
+  EXPECT_TRUE(dots.r < 5 && dots.b > 80) << dots.r << " " << dots.b;
+  EXPECT_TRUE(clear.r == 20 && clear.b == 30) << clear.r << " " << clear.b;
 }
 
 }  // namespace

@@ -227,7 +227,14 @@ class Api {
   ApiResult<std::vector<T>> get_list(std::string_view path) const {
     auto v = call("GET", path);
     if (!v.ok()) return om::err(std::move(v.error()));
-    return list_from<T>(std::move(v).value());
+    std::vector<T> list = list_from<T>(std::move(v).value());
+    // The records' texts were taken over from the parsed tree and lie scattered through its
+    // freed blocks, one every few hundred bytes, which keeps all of its pages from going back
+    // to the system (megabytes for a large library). Copied now that the tree is gone, they
+    // lie side by side, and the scattered blocks are freed whole.
+    std::vector<T> packed(list);
+    list.clear();
+    return packed;
   }
   // Reads a record the way `get` does (a logged warning naming the path, then kUnexpected).
   template <class T>

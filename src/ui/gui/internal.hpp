@@ -122,6 +122,7 @@ struct Inner : std::enable_shared_from_this<Inner> {
   std::map<std::string, std::shared_ptr<Texture>> textures;
   std::uint64_t fake_tex = 1 << 20;
   int swizzle = -1;  // whether the context swizzles texture channels (-1: not asked yet)
+  bool fixed_pipeline = false;  // drawn without shaders (ui/gui/shell.cpp)
 
   std::vector<ViewportCommand> commands;
   std::vector<std::function<void(ColorImage)>> screenshots;
@@ -188,9 +189,12 @@ struct Inner : std::enable_shared_from_this<Inner> {
     }
   }
 
-  // One-channel textures are read as white with the channel as alpha. GL 3.3 swizzles that in
-  // the sampler; a context without swizzling gets the texels widened to RGBA instead.
+  // One-channel textures are read as white with the channel as alpha. The fixed pipeline has
+  // alpha textures for that: it keeps the vertex colour and multiplies its alpha. Shaders read
+  // them as red with a swizzle in the sampler (GL 3.3); a context without swizzling (or without
+  // one-channel textures) gets the texels widened to RGBA instead.
   bool can_swizzle() {
+    if (fixed_pipeline) return false;
     if (swizzle < 0) {
       const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
       int major = 0, minor = 0;
@@ -199,15 +203,20 @@ struct Inner : std::enable_shared_from_this<Inner> {
                             ? reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))
                             : nullptr;
       swizzle = major > 3 || (major == 3 && minor >= 3) ||
-                (ext && (std::strstr(ext, "_texture_swizzle") != nullptr));
+                (ext && std::strstr(ext, "_texture_swizzle") && std::strstr(ext, "_texture_rg"));
     }
     return swizzle > 0;
   }
   void upload(bool whole, int y0, int w, int h, int channels, const std::uint8_t* px) {
     GLenum format = GL_RGBA;
+    GLint internal = GL_RGBA;
     std::vector<std::uint8_t> wide;
-    if (channels == 1 && can_swizzle()) {
+    if (channels == 1 && fixed_pipeline) {
+      format = GL_ALPHA;
+      internal = GL_ALPHA8;
+    } else if (channels == 1 && can_swizzle()) {
       format = GL_RED;
+      internal = kGlR8;
     } else if (channels == 1) {
       wide.assign(static_cast<std::size_t>(w) * h * 4, 255);
       for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i) wide[i * 4 + 3] = px[i];
@@ -216,8 +225,7 @@ struct Inner : std::enable_shared_from_this<Inner> {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (whole)
-      glTexImage2D(GL_TEXTURE_2D, 0, format == GL_RED ? kGlR8 : GL_RGBA, w, h, 0, format,
-                   GL_UNSIGNED_BYTE, px);
+      glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, px);
     else
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, w, h, format, GL_UNSIGNED_BYTE, px);
   }
@@ -225,7 +233,12 @@ struct Inner : std::enable_shared_from_this<Inner> {
     if (headless) return ++fake_tex;
     GLuint t = 0;
     glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
+    fill_texture(t, px, w, h, opt, channels);
+    return t;
+  }
+  // Gives an existing texture its sampling and its pixels (window only).
+  void fill_texture(TextureId id, const std::uint8_t* px, int w, int h, TextureOptions opt, int channels) {
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id));
     GLint f = opt.linear ? GL_LINEAR : GL_NEAREST;
     GLint wrap = opt.clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
@@ -237,7 +250,6 @@ struct Inner : std::enable_shared_from_this<Inner> {
       glTexParameteriv(GL_TEXTURE_2D, kGlSwizzleRgba, white_alpha);
     }
     upload(true, 0, w, h, channels, px);
-    return t;
   }
   void delete_texture(TextureId t) {
     if (headless || !t) return;
@@ -343,8 +355,9 @@ struct Inner : std::enable_shared_from_this<Inner> {
     st.ScrollbarSize = 8;
     st.ScrollbarRounding = 4;
     st.Colors[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
-    // ImGui's own font only draws inside its text fields: DejaVu Sans when present, read from
-    // the file's mapping that our text engine uses too rather than from a copy on the heap.
+    // ImGui's own font only draws inside its text fields: DejaVu Sans when present, from the
+    // file's mapping that our text engine uses too. ImGui copies the file all the same; the
+    // shell frees that copy once the atlas is built.
     static const ImWchar ranges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0};
     if (auto dv = platform::map_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
       ImFontConfig cfg;

@@ -225,6 +225,77 @@ bool apply_commands(Inner& in) {
   return close;
 }
 
+// Draws ImGui's lists with the fixed pipeline: client-side arrays, the vertex colour times the
+// texel (an alpha texture keeps the colour), each list's clip rectangles as scissors. Every
+// command starts from its own first vertex, so a list past 65,536 vertices draws whole.
+void draw_fixed(const ImDrawData* d) {
+  const ImVec2 scale = d->FramebufferScale;
+  const int fb_w = static_cast<int>(d->DisplaySize.x * scale.x);
+  const int fb_h = static_cast<int>(d->DisplaySize.y * scale.y);
+  if (fb_w <= 0 || fb_h <= 0) return;
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_SCISSOR_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glViewport(0, 0, fb_w, fb_h);
+  const ImVec2 at = d->DisplayPos;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(at.x, at.x + d->DisplaySize.x, at.y + d->DisplaySize.y, at.y, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  for (int n = 0; n < d->CmdListsCount; ++n) {
+    const ImDrawList* list = d->CmdLists[n];
+    for (const ImDrawCmd& c : list->CmdBuffer) {
+      if (c.UserCallback) {
+        if (c.UserCallback != ImDrawCallback_ResetRenderState) c.UserCallback(list, &c);
+        continue;
+      }
+      const float x0 = (c.ClipRect.x - at.x) * scale.x, y0 = (c.ClipRect.y - at.y) * scale.y;
+      const float x1 = (c.ClipRect.z - at.x) * scale.x, y1 = (c.ClipRect.w - at.y) * scale.y;
+      if (x1 <= x0 || y1 <= y0) continue;
+      glScissor(static_cast<int>(x0), static_cast<int>(fb_h - y1), static_cast<int>(x1 - x0),
+                static_cast<int>(y1 - y0));
+      const ImDrawVert* v = list->VtxBuffer.Data + c.VtxOffset;
+      glVertexPointer(2, GL_FLOAT, sizeof(ImDrawVert), &v->pos);
+      glTexCoordPointer(2, GL_FLOAT, sizeof(ImDrawVert), &v->uv);
+      glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ImDrawVert), &v->col);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(c.GetTexID())));
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.ElemCount),
+                     sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                     list->IdxBuffer.Data + c.IdxOffset);
+    }
+  }
+  glDisable(GL_SCISSOR_TEST);  // the next frame's clear is whole
+}
+
+// How the frames are drawn on the context made. A compatibility context draws with the fixed
+// pipeline, which needs no shader compiler: under a software driver the GLSL compiler and its
+// library of built-in functions hold about 6 MiB for the rest of the run, for two small
+// shaders that compute what the fixed pipeline computes. ImGui's shader back end serves the
+// core contexts, when a driver offers no other.
+struct Backend {
+  const char* glsl = nullptr;  // none: the fixed pipeline
+  void init() const {
+    if (glsl) ImGui_ImplOpenGL3_Init(glsl);
+    else ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  }
+  void new_frame() const {
+    if (glsl) ImGui_ImplOpenGL3_NewFrame();
+  }
+  void render(ImDrawData* d) const { glsl ? ImGui_ImplOpenGL3_RenderDrawData(d) : draw_fixed(d); }
+  void shutdown() const {
+    if (glsl) ImGui_ImplOpenGL3_Shutdown();
+  }
+};
+
 ColorImage read_back(int w, int h) {
   ColorImage img;
   img.width = w;
@@ -262,7 +333,8 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   struct Attempt {
     int major, minor, profile;
     const char* glsl;
-  } attempts[] = {{3, 3, SDL_GL_CONTEXT_PROFILE_CORE, "#version 330 core"},
+  } attempts[] = {{2, 1, 0, nullptr},
+                  {3, 3, SDL_GL_CONTEXT_PROFILE_CORE, "#version 330 core"},
                   {3, 0, 0, "#version 130"}};
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                  SDL_WINDOW_HIDDEN;
@@ -278,7 +350,7 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   int py = opt.position ? static_cast<int>(opt.position->y) : SDL_WINDOWPOS_UNDEFINED;
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;
-  const char* glsl = nullptr;
+  Backend backend;
   std::string error;
   for (const auto& a : attempts) {
     SDL_GL_ResetAttributes();
@@ -296,7 +368,7 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
     }
     gl = SDL_GL_CreateContext(window);
     if (gl) {
-      glsl = a.glsl;
+      backend.glsl = a.glsl;
       break;
     }
     error = SDL_GetError();
@@ -325,24 +397,33 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   auto inner = std::make_shared<Inner>();
   inner->window = window;
   inner->wake_event = SDL_RegisterEvents(1);
+  inner->fixed_pipeline = backend.glsl == nullptr;
   inner->setup_imgui();
   ImGui_ImplSDL2_InitForOpenGL(window, gl);
-  ImGui_ImplOpenGL3_Init(glsl);
-  // The back end uploads ImGui's font atlas as RGBA, white everywhere but in alpha: it is
-  // replaced by a one-channel texture read as white with that alpha, as our own glyph pages
-  // are (a quarter of the memory). Its pixels in memory would only serve a rebuild, which makes
-  // them again from the font it keeps.
-  ImGui_ImplOpenGL3_CreateDeviceObjects();
-  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  backend.init();
+  // ImGui's font atlas is one channel read as white with that alpha, as our own glyph pages
+  // are. The shader back end uploads it as RGBA (four times the memory) with its program: the
+  // same texture is filled again. Neither the pixels nor the font file the atlas was built
+  // from are needed again (nothing rebuilds it): 0.8 MiB.
   TextureId imgui_font = 0;
   {
     ImGuiIO& io = ImGui::GetIO();
+    if (backend.glsl) {
+      ImGui_ImplOpenGL3_CreateDeviceObjects();
+      imgui_font = static_cast<TextureId>(reinterpret_cast<intptr_t>(io.Fonts->TexID));
+    }
     unsigned char* px = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
-    imgui_font = inner->new_texture(px, w, h, {}, 1);
-    io.Fonts->SetTexID(tex_ptr(imgui_font));
+    if (imgui_font) {
+      inner->fill_texture(imgui_font, px, w, h, {}, 1);
+      imgui_font = 0;  // the back end's, freed by it
+    } else {
+      imgui_font = inner->new_texture(px, w, h, {}, 1);
+      io.Fonts->SetTexID(tex_ptr(imgui_font));
+    }
     io.Fonts->ClearTexData();
+    io.Fonts->ClearInputData();
   }
   Context ctx(inner);
   SDL_ShowWindow(window);
@@ -396,7 +477,7 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
     need = false;
 
     update_viewport(*inner);
-    ImGui_ImplOpenGL3_NewFrame();
+    backend.new_frame();
     // ImGui has no crosshair: while the last frame asked for one, the back end leaves the
     // cursor alone and SDL's own is shown.
     const bool crosshair = inner->cursor == CursorIcon::Crosshair;
@@ -426,7 +507,7 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
     glClearColor(ca ? cc2.r / 255.0f / ca : 0, ca ? cc2.g / 255.0f / ca : 0,
                  ca ? cc2.b / 255.0f / ca : 0, ca);
     glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    backend.render(ImGui::GetDrawData());
     std::optional<ColorImage> shot;
     if (!inner->screenshots.empty()) shot = read_back(fw, fh);
     SDL_GL_SwapWindow(window);
@@ -448,7 +529,7 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   for (auto& [name, t] : inner->textures) inner->delete_texture(t->id);
   inner->textures.clear();
   inner->delete_texture(imgui_font);
-  ImGui_ImplOpenGL3_Shutdown();
+  backend.shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext(inner->imgui);
   inner->imgui = nullptr;
