@@ -351,8 +351,10 @@ TEST(AudioSinc, EveryPathGivesTheReferenceNumbersExactly) {
   for (std::size_t n : sizes) total += n;
   std::vector<float> in(2 * total);
   for (float& x : in) x = u(rng);
-  // The decoders' 44.1 and 22.05 kHz, a device at 96 kHz, a speed of 1.37, and no step at all.
-  for (double step : {44100.0 / 48000, 22050.0 / 48000, 96000.0 / 48000, 1.37 * 44100 / 48000, 1.0}) {
+  // The decoders' 44.1, 32, 24 and 22.05 kHz, a device at 96 kHz, a speed of 1.37, a step just
+  // short of one, and no step at all.
+  for (double step : {44100.0 / 48000, 32000.0 / 48000, 24000.0 / 48000, 22050.0 / 48000, 96000.0 / 48000,
+                      1.37 * 44100 / 48000, 47999.0 / 48000, 1.0}) {
     const std::vector<float> want = reference_resample(step, in);
     Sinc one(step), block(step), planar(step);
     std::vector<float> by_frame, by_block, left, right;

@@ -299,28 +299,74 @@ typedef float V4 __attribute__((vector_size(16)));
   return v;
 }
 
-// One output frame: the taps between rows `lo` and `lo + d` at `frac`, over `TAPS` frames of
-// each channel oldest first. Every path goes through here, so block and frame-by-frame
-// resampling give the same numbers. No fused multiply-add: the AVX2 build rounds as the
-// other one does. Each channel's eight partial sums are added as
-// ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7)), both channels side by side.
-[[gnu::always_inline]] inline Frame sinc_tap(const float* lo, const float* d, float frac, const float* l,
-                                             const float* r) {
+// One output frame's sums: for each channel, eight partial sums, lane j over taps j, j + 8,
+// j + 16 and j + 24 of the weights between rows `lo` and `lo + d` at `frac`, over `TAPS`
+// frames oldest first. Every path goes through here, so block and frame-by-frame resampling
+// give the same numbers. No fused multiply-add: the AVX2 build rounds as the other one does.
+[[gnu::always_inline]] inline void sinc_sums(const float* lo, const float* d, float frac, const float* l,
+                                             const float* r, V8& al, V8& ar) {
   static_assert(Sinc::TAPS == 32);
-  V8 al{}, ar{};
+  al = V8{};
+  ar = V8{};
 #pragma GCC unroll 4
   for (unsigned k = 0; k < Sinc::TAPS; k += 8) {
     const V8 c = load8(lo + k) + load8(d + k) * frac;
     al += c * load8(l + k);
     ar += c * load8(r + k);
   }
+}
+
+// Each channel's eight partial sums are added as ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7)),
+// both channels side by side.
+[[gnu::always_inline]] inline Frame sinc_tap(const float* lo, const float* d, float frac, const float* l,
+                                             const float* r) {
+  V8 al, ar;
+  sinc_sums(lo, d, frac, l, r, al, ar);
   const V4 hl = __builtin_shufflevector(al, al, 0, 1, 2, 3) + __builtin_shufflevector(al, al, 4, 5, 6, 7);
   const V4 hr = __builtin_shufflevector(ar, ar, 0, 1, 2, 3) + __builtin_shufflevector(ar, ar, 4, 5, 6, 7);
   const V4 p = __builtin_shufflevector(hl, hr, 0, 2, 4, 6) + __builtin_shufflevector(hl, hr, 1, 3, 5, 7);
   const V4 q = __builtin_shufflevector(p, p, 0, 2, 0, 2) + __builtin_shufflevector(p, p, 1, 3, 1, 3);
   return {q[0], q[1]};
 }
-#pragma GCC diagnostic pop
+
+// Neighbours added within each half: [a0 + a1, a2 + a3, b0 + b1, b2 + b3 | the same of the
+// upper halves].
+#define OM_SINC_PAIRS(a, b) \
+  (__builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15))
+
+// Where output frames read and with which weights.
+struct Taps {
+  unsigned row;
+  float frac;
+  std::size_t at;  // first window frame
+};
+
+// Four output frames with the additions of `sinc_tap`, the four reductions done side by side
+// (less than half the shuffles), written at left[n × stride] and right[n × stride].
+[[gnu::always_inline]] inline void sinc_tap4(const Sinc& s, const Taps* t, const float* L, const float* R,
+                                             float* left, float* right, std::size_t stride) {
+  V8 h[4];  // frame j: [s0 + s4, s1 + s5, s2 + s6, s3 + s7] of the left, then of the right
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    V8 al, ar;
+    sinc_sums(s.table[t[j].row].data(), s.diff[t[j].row].data(), t[j].frac, L + t[j].at, R + t[j].at, al, ar);
+    h[j] = __builtin_shufflevector(al, ar, 0, 1, 2, 3, 8, 9, 10, 11) +
+           __builtin_shufflevector(al, ar, 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+  const V8 y01 = OM_SINC_PAIRS(h[0], h[1]), y23 = OM_SINC_PAIRS(h[2], h[3]);
+  const V8 y = OM_SINC_PAIRS(y01, y23);  // [l0 l1 l2 l3 | r0 r1 r2 r3]
+#undef OM_SINC_PAIRS
+  if (stride == 1) {
+    const V4 l = __builtin_shufflevector(y, y, 0, 1, 2, 3), r = __builtin_shufflevector(y, y, 4, 5, 6, 7);
+    std::memcpy(left, &l, sizeof l);
+    std::memcpy(right, &r, sizeof r);
+  } else {
+    for (int j = 0; j < 4; ++j) {
+      left[j * stride] = y[j];
+      right[j * stride] = y[4 + j];
+    }
+  }
+}
 
 // The phase's table row and the fraction between it and the next.
 [[gnu::always_inline]] inline unsigned sinc_row(double phase, float& frac) {
@@ -330,60 +376,130 @@ typedef float V4 __attribute__((vector_size(16)));
   return row;
 }
 
+// The phase as the interpolator keeps it, a double: a chain of additions, each waiting on the
+// one before and on a branch that follows the rate's pattern.
+struct FloatPhase {
+  double phase;
+  double step;
+  // Takes input frames while the phase is 1 or more; false once the input is used up.
+  bool take(std::size_t& end, std::size_t last) {
+    while (phase >= 1.0 && end < last) {
+      ++end;
+      phase -= 1.0;
+    }
+    return phase < 1.0;
+  }
+  unsigned row(float& frac) const { return sinc_row(phase, frac); }
+  void advance() { phase += step; }
+  double value() const { return phase; }
+};
+
+// The same numbers for a step of ½ to 1 (every rate from 24 to 48 kHz upsampled), in integers
+// with a short chain and no branch. Every phase is then below 2 and a whole number of 2⁻⁵³:
+// below 1 a double holds each such number exactly, and from 1 to 2 it rounds to the even 2⁻⁵²
+// (ties to even), which the integer sum does by hand; taking 1 off is exact in both.
+struct GridPhase {
+  static constexpr std::int64_t ONE = std::int64_t(1) << 53;
+  std::int64_t units;
+  std::int64_t step;
+
+  // Whether `phase` and `step` fit the grid; the phase is then `units` × 2⁻⁵³.
+  static bool fits(double phase, double step, std::int64_t& units) {
+    if (!(step >= 0.5 && step < 1.0 && phase >= 0.0 && phase < 2.0)) return false;
+    const double u = std::ldexp(phase, 53);
+    if (u != std::floor(u)) return false;
+    units = static_cast<std::int64_t>(u);
+    return true;
+  }
+  bool take(std::size_t& end, std::size_t last) {
+    if (units >= ONE && end == last) return false;
+    const std::int64_t one = units >= ONE;  // never 2: the phase stays below 2
+    end += static_cast<std::size_t>(one);
+    units -= one << 53;
+    return true;
+  }
+  unsigned row(float& frac) const {
+    frac = static_cast<float>(static_cast<double>(units & (ONE / Sinc::PHASES - 1)) * 0x1p-48);
+    return static_cast<unsigned>(units >> 48);
+  }
+  void advance() {
+    std::int64_t sum = units + step;
+    // From 1 on, an odd sum sits halfway between two doubles: it goes to the one that is a
+    // multiple of 4 units.
+    const std::int64_t past_one = sum >> 53;
+    sum += past_one * (sum & 1) * ((sum & 2) - 1);
+    units = sum;
+  }
+  double value() const { return std::ldexp(static_cast<double>(units), -53); }
+};
+static_assert(Sinc::PHASES == 32, "GridPhase's row is the top 5 of 53 bits");
+
 // The most output frames `frames` new input frames can give, whatever the phase (0..step+1).
 std::size_t most_outputs(std::size_t frames, double step) {
   return step > 0 ? static_cast<std::size_t>(double(frames + 1) / step) + 2 : 0;
 }
 
 // Interpolates every output frame the window allows (the history then `frames` new frames,
-// planar), advancing `phase`, and writes the n-th frame at left[n × stride] and
+// planar), advancing the phase, and writes the n-th frame at left[n × stride] and
 // right[n × stride], at most `room` of them.
 struct Block {
   std::size_t end;   // one past the newest window frame consumed
   std::size_t made;  // output frames written
 };
+template <class Phase>
+[[gnu::always_inline]] inline Block sinc_run(const Sinc& s, const float* L, const float* R, std::size_t frames,
+                                             Phase& phase, float* left, float* right, std::size_t stride,
+                                             std::size_t room) {
+  // Four frames at a time: where each reads and with which weights, then their taps, which
+  // do not wait on one another.
+  std::size_t end = Sinc::TAPS;
+  const std::size_t last = Sinc::TAPS + frames;
+  std::size_t n = 0;
+  bool more = true;
+  while (more) {
+    Taps t[4];
+    int k = 0;
+#pragma GCC unroll 4
+    for (; k < 4; ++k) {
+      // The input is used up; out of room only when the step is no step (0, not a number).
+      if (!phase.take(end, last) || n + k == room) {
+        more = false;
+        break;
+      }
+      t[k].row = phase.row(t[k].frac);
+      t[k].at = end - Sinc::TAPS;
+      phase.advance();
+    }
+    if (k == 4) {
+      sinc_tap4(s, t, L, R, left + n * stride, right + n * stride, stride);
+    } else {
+      for (int i = 0; i < k; ++i) {
+        const Frame y = sinc_tap(s.table[t[i].row].data(), s.diff[t[i].row].data(), t[i].frac, L + t[i].at, R + t[i].at);
+        left[(n + i) * stride] = y.left;
+        right[(n + i) * stride] = y.right;
+      }
+    }
+    n += static_cast<std::size_t>(k);
+  }
+  return {end, n};
+}
+
 __attribute__((target_clones("avx2", "default"))) Block sinc_block(const Sinc& s, const float* L, const float* R,
                                                                    std::size_t frames, double& phase_io, float* left,
                                                                    float* right, std::size_t stride,
                                                                    std::size_t room) {
-  // First where each output frame reads and with which weights (the phase's own chain of
-  // additions), then the taps of all of them, which no longer wait on one another.
-  constexpr std::size_t kRun = 256;
-  std::size_t at[kRun];
-  unsigned rows[kRun];
-  float fracs[kRun];
-  std::size_t end = Sinc::TAPS;
-  std::size_t n = 0;
-  double phase = phase_io;
-  const double step = s.step;
-  bool more = true;
-  while (more) {
-    std::size_t k = 0;
-    while (k < kRun) {
-      while (phase >= 1.0 && end < Sinc::TAPS + frames) {
-        ++end;
-        phase -= 1.0;
-      }
-      // The input is used up; out of room only when the step is no step (0, not a number).
-      if (phase >= 1.0 || n + k == room) {
-        more = false;
-        break;
-      }
-      rows[k] = sinc_row(phase, fracs[k]);
-      at[k] = end - Sinc::TAPS;
-      ++k;
-      phase += step;
-    }
-    for (std::size_t i = 0; i < k; ++i) {
-      const Frame y = sinc_tap(s.table[rows[i]].data(), s.diff[rows[i]].data(), fracs[i], L + at[i], R + at[i]);
-      left[(n + i) * stride] = y.left;
-      right[(n + i) * stride] = y.right;
-    }
-    n += k;
+  if (std::int64_t units; GridPhase::fits(phase_io, s.step, units)) {
+    GridPhase p{units, static_cast<std::int64_t>(std::ldexp(s.step, 53))};
+    const Block b = sinc_run(s, L, R, frames, p, left, right, stride, room);
+    phase_io = p.value();
+    return b;
   }
-  phase_io = phase;
-  return {end, n};
+  FloatPhase p{phase_io, s.step};
+  const Block b = sinc_run(s, L, R, frames, p, left, right, stride, room);
+  phase_io = p.value();
+  return b;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
