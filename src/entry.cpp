@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 
 #include "base/applog.hpp"
 #include "base/channel.hpp"
 #include "base/platform.hpp"
 #include "service/session.hpp"
+#include "theme/fonts.hpp"
 #include "base/textutil.hpp"
 #include "ui/frame/mod.hpp"
 #include "ui/gui/errors.hpp"
@@ -137,9 +139,13 @@ int run(int argc, char** argv) {
   }
   applog::rotate();
 
+  // What the window needs before its first frame but not to open (its icon, the faces the
+  // views' text is laid out with) is made meanwhile.
+  std::future<imaging::Image> icon = std::async(std::launch::async, [] { return ui::client_icon(256); });
+  theme::look_up_fonts();
+
   auto [links_tx, links_rx] = channel::make<std::string>();
   session::Prefs prefs = session::Prefs::load();
-  imaging::Image icon = ui::client_icon(256);
   auto env = [](const char* name) -> std::optional<std::string> {
     const char* v = std::getenv(name);
     if (!v) return std::nullopt;
@@ -156,7 +162,10 @@ int run(int argc, char** argv) {
                                 size_env, off_env);
 
   ui::NativeOptions opt = window_options(plan);
-  opt.icon = ui::WindowIcon{std::move(icon.rgba), icon.width, icon.height};
+  opt.icon = [&icon]() -> std::optional<ui::WindowIcon> {
+    imaging::Image i = icon.get();
+    return ui::WindowIcon{std::move(i.rgba), i.width, i.height};
+  };
 
   applog::info(kTarget, applog::fill("Rendu : {}", {ui::renderer_name()}));
   std::optional<ui::HandOff> slot =

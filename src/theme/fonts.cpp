@@ -219,17 +219,32 @@ ui::FontDefinitions build_fonts(
   return defs;
 }
 
+namespace {
+
+// The faces that head a family give it its line metrics, so the first frame needs them: their
+// fc-match run at once, side by side. The fallbacks (symbols, emoji, CJK, the monospace faces
+// behind JetBrains Mono) are looked up the first time a character needs one, which most
+// sessions never do.
+using Answers = std::map<std::string, std::shared_future<std::optional<std::string>>>;
+const Answers& head_faces() {
+  static const Answers answers = [] {
+    Answers a;
+    for (const char* key : {"segoe", "segoe-semibold", "segoe-bold", "consolas"}) {
+      Query q = *query_for(key);
+      a[key] = std::async(std::launch::async, [q] { return run_fc_match(q); }).share();
+    }
+    return a;
+  }();
+  return answers;
+}
+
+}  // namespace
+
+void look_up_fonts() { (void)head_faces(); }
+
 void install_fonts(const ui::Context& ctx) {
   auto t0 = std::chrono::steady_clock::now();
-  // The faces that head a family give it its line metrics, so the first frame needs them: their
-  // fc-match run at once, side by side. The fallbacks (symbols, emoji, CJK, the monospace
-  // faces behind JetBrains Mono) are looked up the first time a character needs one, which
-  // most sessions never do.
-  std::map<std::string, std::shared_future<std::optional<std::string>>> answers;
-  for (const char* key : {"segoe", "segoe-semibold", "segoe-bold", "consolas"}) {
-    Query q = *query_for(key);
-    answers[key] = std::async(std::launch::async, [q] { return run_fc_match(q); }).share();
-  }
+  const Answers& answers = head_faces();
   auto load = [&](ui::FontDefinitions& defs, const std::string& key) {
     auto q = query_for(key);
     if (!q) return false;

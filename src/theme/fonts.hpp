@@ -25,6 +25,9 @@ extern BaseFonts BASE_FONTS;
 // True while the installed definitions are the terminal variant.
 extern bool TERMINAL_FONT;
 
+// Starts looking up the system faces that head the families, once per process; called early,
+// the lookups run while the window opens.
+void look_up_fonts();
 // Builds the font definitions once and installs them in the toolkit.
 void install_fonts(const ui::Context& ctx);
 // Looks a system face up with fc-match and adds it under its key; false when not found.

@@ -680,7 +680,8 @@ struct NativeOptions {
   Vec2 inner_size{1200, 800};
   std::optional<Vec2> min_inner_size;
   bool maximized = false;
-  std::optional<WindowIcon> icon;
+  // Called once the window exists, so that making the icon overlaps the display's opening.
+  std::function<std::optional<WindowIcon>()> icon;
   std::optional<Vec2> position;  // outer position
   bool decorations = true;
   bool active = true;  // focused at creation

@@ -384,10 +384,9 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   if (opt.min_inner_size)
     SDL_SetWindowMinimumSize(window, static_cast<int>(opt.min_inner_size->x),
                              static_cast<int>(opt.min_inner_size->y));
-  if (opt.icon && opt.icon->width > 0) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(opt.icon->rgba.data()), opt.icon->width, opt.icon->height, 32,
-        opt.icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (std::optional<WindowIcon> icon = opt.icon ? opt.icon() : std::nullopt; icon && icon->width > 0) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon->rgba.data(), icon->width, icon->height, 32,
+                                                        icon->width * 4, SDL_PIXELFORMAT_RGBA32);
     if (s) {
       SDL_SetWindowIcon(window, s);
       SDL_FreeSurface(s);
