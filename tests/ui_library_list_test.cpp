@@ -170,7 +170,7 @@ class Library : public ViewTest {
 TEST_F(Library, EntriesPerFilterAndOrder) {
   // Artists, smart playlists, folders, then the playlists in no folder (p2 is in a closed one).
   EXPECT_EQ(keys(), (std::vector<std::string>{"a:ar1", "s:s1", "f:fa", "f:fb", "p:p1", "p:p3", "p:p4"}));
-  a->library_order = {"p:p4", "f:fb", "p:nothing"};
+  a->account_settings.library_order = {"p:p4", "f:fb", "p:nothing"};
   EXPECT_EQ(keys(), (std::vector<std::string>{"p:p4", "f:fb", "a:ar1", "s:s1", "f:fa", "p:p1", "p:p3"}));
   a->library_filter = 1;  // playlists: no artists, no smart playlists
   EXPECT_EQ(keys(), (std::vector<std::string>{"p:p4", "f:fb", "f:fa", "p:p1", "p:p3"}));
@@ -354,7 +354,7 @@ TEST_F(LongLibrary, FarDownOnlyTheRowsThereAreDrawnAroundAFolder) {
   // Two folders split the playlists into three runs of rows; the view shows the middle of the
   // second one, 1,000 rows below the top.
   a->folders = {{"fa", "Sport", {"p5"}, true}, {"fb", "Soir", {"p6"}, true}};
-  a->library_order = {"p:p0", "p:p1", "f:fa", "p:p2", "p:p3", "f:fb"};
+  a->account_settings.library_order = {"p:p0", "p:p1", "f:fa", "p:p2", "p:p3", "f:fb"};
   scrolled = 64 * 1000;
   frame();
   EXPECT_FLOAT_EQ(height, 4 + 64 * (1 + 2 + 1 + 2 + 1 + 2994) + 4);  // every row keeps its place

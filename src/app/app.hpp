@@ -79,6 +79,7 @@
 #include "desktop/updater.hpp"
 #include "app/profile.hpp"
 #include "app/account_state.hpp"
+#include "app/account_settings.hpp"
 #include "app/recap.hpp"
 #include "service/imports.hpp"
 #include "service/repair.hpp"
@@ -167,10 +168,6 @@ struct App {
   std::optional<std::string> accent;
   // A shop theme's variables; used only while its id is the chosen theme.
   std::optional<theme::site::ThemeDef> shop_theme;
-  // Loaded when the settings page opens.
-  Loadable<models::Dislikes> dislikes;
-  std::optional<std::string> podcast_token;
-  std::optional<models::SubsonicAccess> subsonic;
   std::optional<api::Json> custom_colours;  // the account's "customTheme"
   std::optional<std::string> ui_style;
   theme::Palette palette;
@@ -238,11 +235,7 @@ struct App {
   Desktop desktop;
 
   // ---- account settings shown by the settings page
-  bool show_changelog = true;
-  std::string seen_changelog;
-  bool discoverable = false;
-  bool share_likes = false;
-  om::Revised<std::vector<std::string>> library_order;
+  AccountSettings account_settings;
 
   // ---- sleep timer and alarm (the choices themselves are preferences)
   sleeptimer::State sleep;
@@ -266,8 +259,7 @@ struct App {
   std::vector<float> viz_bars;
 
   // ---- what is new in the service
-  std::optional<library::Changelog> changelog;  // shown by its dialog while present
-  bool changelog_checked = false;
+  ChangelogState changelog;
 
   // ---- the frame's own controls
   bool focus_search = false;   // the top bar's search field takes the focus when next drawn

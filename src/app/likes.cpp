@@ -63,7 +63,7 @@ void quiet_unless_failed(App& app, std::function<api::ApiResult<om::Unit>(const 
 }  // namespace
 
 void App::set_dislikes(api::ApiResult<models::Dislikes> answer) {
-  dislikes = Loadable<models::Dislikes>::from(std::move(answer));
+  account_settings.dislikes = Loadable<models::Dislikes>::from(std::move(answer));
 }
 
 // The removal's own outcome is ignored: the list fetched after it says what stands.

@@ -325,7 +325,7 @@ std::vector<Entry> entries(const app::App& app, const std::vector<LibraryRow>& r
   for (const auto& e : built) keys.push_back(e.key);
   std::vector<Entry> out;
   out.reserve(built.size());
-  for (std::size_t i : saved_order(keys, app.library_order)) out.push_back(std::move(built[i]));
+  for (std::size_t i : saved_order(keys, app.account_settings.library_order)) out.push_back(std::move(built[i]));
   return out;
 }
 
@@ -351,7 +351,7 @@ const Built& built_for(const app::App& app) {
   static Built b;
   const std::array<std::uint64_t, 5> revisions{app.playlists.revision(), app.folders.revision(),
                                                app.smart_playlists.revision(), app.pinned_artists.revision(),
-                                               app.library_order.revision()};
+                                               app.account_settings.library_order.revision()};
   if (b.revisions != revisions || b.filter != app.library_filter) {
     b.revisions = revisions;
     b.filter = app.library_filter;
