@@ -134,13 +134,13 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   EXPECT_EQ(a->page, app::Page::smart("s0"));
 
   a->handle_uri("debug:queue");
-  EXPECT_EQ(a->right_panel, app::RightPanel::Queue);
+  EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Queue);
   a->handle_uri("debug:lyrics");
-  EXPECT_EQ(a->right_panel, app::RightPanel::NowPlaying);
+  EXPECT_EQ(a->chrome.right_panel, app::RightPanel::NowPlaying);
   a->handle_uri("debug:noside");
-  EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
+  EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Closed);
   a->handle_uri("debug:social");
-  EXPECT_TRUE(a->social_panel);
+  EXPECT_TRUE(a->chrome.social_panel);
   a->handle_uri("debug:dialog:folder");
   ASSERT_TRUE(a->dialogs.new_folder);
   EXPECT_EQ(a->dialogs.new_folder->name, "");

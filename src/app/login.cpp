@@ -241,7 +241,7 @@ void App::logout() {
   social.query.clear();
   social.results = Loadable<std::vector<models::PendingRequest>>::not_asked();
   social.discord_suggestions.clear();
-  clipboard.reset();
+  chrome.clipboard.reset();
   recaps = {};
   profiles = {};
   liked.clear();

@@ -119,7 +119,7 @@ void App::play_index(std::size_t i, bool play, double start) {
       })};
     });
   }
-  if (right_panel == RightPanel::NowPlaying) fetch_lyrics(t);
+  if (chrome.right_panel == RightPanel::NowPlaying) fetch_lyrics(t);
   play_report = PlayReport{std::move(t), std::nullopt, Duration::zero()};
   mark_changed();
 }
