@@ -59,7 +59,7 @@ void App::reject_friend(std::string id) {
   // says so, since the request will come back.
   spawn([id](const Handles& h) -> Msg::Body {
     auto r = h.api->remove_friend(id);
-    if (r.ok()) return Msg::Nothing{};
+    if (r.ok()) return Msg::Apply{};
     return Msg::Toast{std::move(r.error().message), true};
   });
   refresh_social();

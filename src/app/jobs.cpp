@@ -88,8 +88,6 @@ void App::handle(Msg msg) {
                    if (m.error) toast_error(std::move(m.text));
                    else toast(std::move(m.text));
                  },
-                 [&](Msg::PlaylistsChanged&) { load_playlists(); },
-                 [&](Msg::Nothing&) {},
              },
              msg.body);
 }

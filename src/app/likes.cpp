@@ -57,7 +57,7 @@ namespace {
 // A job whose failure is the toast of the error's message and whose success says nothing.
 void quiet_unless_failed(App& app, std::function<api::ApiResult<om::Unit>(const api::Api&)> call) {
   app.spawn([call = std::move(call)](const Handles& h) -> Msg::Body {
-    return toast_or(call(*h.api), Msg::Nothing{});
+    return toast_or(call(*h.api), Msg::Apply{});
   });
 }
 }  // namespace

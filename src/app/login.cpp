@@ -97,7 +97,7 @@ void App::poll_device(std::string code) {
   spawn([code = std::move(code), attempt, value](const Handles& h) -> Msg::Body {
     auto sent = poll_device_loop([&] { return h.api->poll_device_code(code); }, *attempt, value,
                                  steady_clock_and_sleep());
-    return sent ? std::move(*sent) : Msg::Body(Msg::Nothing{});
+    return sent ? std::move(*sent) : Msg::Body(Msg::Apply{});
   });
 }
 
@@ -218,7 +218,7 @@ void App::logout() {
       r.set_header("Authorization", "Bearer " + token);
       r.text("");
       (void)api::Api::finish(api::Api::send(r));
-      return Msg::Nothing{};
+      return Msg::Apply{};
     });
   }
   std::error_code ec;
@@ -307,20 +307,20 @@ bool tui_session_current(const std::optional<session::StoredSession>& tui, std::
 void App::link_tui(models::User account) {
   open_channels();
   spawn([account = std::move(account)](const Handles& h) -> Msg::Body {
-    if (account.id.empty()) return Msg::Nothing{};
+    if (account.id.empty()) return Msg::Apply{};
     const std::string path = session::tui_session_path();
-    if (tui_session_current(session::read_sealed(path), account.id)) return Msg::Nothing{};
+    if (tui_session_current(session::read_sealed(path), account.id)) return Msg::Apply{};
     auto token = h.api->exchange_token();
     if (!token.ok()) {
       applog::warn(kSessionTarget,
                    applog::fill("Jeton pour onmira refusé : {}", {token.error().message}));
-      return Msg::Nothing{};
+      return Msg::Apply{};
     }
     session::StoredSession s{platform::service_origin(), std::move(token).value(), account.id,
                              account.username, false};
     if (session::write_sealed(path, s, "Onmira TUI"))
       applog::info(kSessionTarget, "onmira relié au compte");
-    return Msg::Nothing{};
+    return Msg::Apply{};
   });
 }
 

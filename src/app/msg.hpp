@@ -90,7 +90,8 @@ class Once {
 };
 
 struct Msg {
-  // `App::run` jobs, service threads and import jobs: their apply step.
+  // `App::run` jobs, service threads and import jobs: their apply step. An empty one only
+  // asks for the repaint.
   struct Apply {
     Once f;
   };
@@ -130,14 +131,8 @@ struct Msg {
   struct Failed {
     api::ApiError error;
   };
-  // A playlist's content or name changed on the service: reload the playlists.
-  struct PlaylistsChanged {};
-  // Only a repaint was needed.
-  struct Nothing {};
-
   using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Me, Suggestions,
-                           Toast, Friends, FriendRequests, Failed,
-                           PlaylistsChanged, Nothing>;
+                           Toast, Friends, FriendRequests, Failed>;
 
   // The account generation the sender was started under; an answer from an older
   // generation (a logout or another sign-in since) is dropped.

@@ -113,7 +113,7 @@ void App::play_index(std::size_t i, bool play, double start) {
         std::this_thread::sleep_for(1s);
         got = h.api->start_play(id);
       }
-      if (!got) return Msg::Nothing{};
+      if (!got) return Msg::Apply{};
       return Msg::Apply{Once([id, tk = *got](App& app) {
         if (app.play_report && app.play_report->track.id == id) app.play_report->ticket = tk;
       })};
