@@ -146,7 +146,7 @@ void App::account_checked(api::ApiResult<models::User> result) {
 
 void App::check_account() {
   loads.asked.insert(SignedInLoad::Account);
-  spawn([](const Handles& h) -> Msg::Body { return Msg::Me{h.api->me()}; });
+  run<api::ApiResult<models::User>>([](const Handles& h) { return h.api->me(); }, &App::account_checked);
 }
 
 void App::after_login() {
