@@ -76,7 +76,7 @@ void FullscreenLyricsAndSpectrum(benchmark::State& state) {
     app->lyrics.tools.translations[app::lyrics::line_key(line.text)] = "Sous le ciel de Paris s'envole une chanson";
   app->prefs.fs_viz = true;
   app->prefs.fs_screen = false;
-  app->fullscreen = true;
+  app->chrome.fullscreen = true;
   player->snap.status = audio::Status::playing();
   player->snap.playing = true;
   player->snap.duration = 230;

@@ -43,7 +43,7 @@ void run(benchmark::State& state, bool window, Draw draw) {
     app->queue.push_back(std::move(t));
   }
   app->queue_index = 0;
-  app->right_panel = app::RightPanel::Queue;
+  app->chrome.right_panel = app::RightPanel::Queue;
   // The card's lower rows sit just above the player bar; the pointer rests on one of them.
   const ui::Vec2 pointer{1400 - 8 - 180, 900 - 98 - 80};
   auto frame = [&] {

@@ -158,18 +158,18 @@ TEST_F(Appearance, SettingsPageLoads) {
   srv.on("GET", "/api/subsonic", Reply::json("{}", 500));
   auto a = make();
   a->navigate(app::Page(app::Page::Kind::Settings));
-  ASSERT_TRUE(until(*a, [&] { return !a->dislikes.is_loading() && srv.count("GET", "/api/subsonic") == 1; }));
-  EXPECT_TRUE(a->dislikes.is_ready());
-  EXPECT_FALSE(a->podcast_token.has_value());
+  ASSERT_TRUE(until(*a, [&] { return !a->account_settings.dislikes.is_loading() && srv.count("GET", "/api/subsonic") == 1; }));
+  EXPECT_TRUE(a->account_settings.dislikes.is_ready());
+  EXPECT_FALSE(a->account_settings.podcast_token.has_value());
   // A failure leaves the access unknown rather than offering new credentials over ones that
   // may still work; the next opening asks again, and once it is known no more.
   ASSERT_TRUE(all_answered(*a));
-  EXPECT_FALSE(a->subsonic.has_value());
+  EXPECT_FALSE(a->account_settings.subsonic.has_value());
   srv.on("GET", "/api/subsonic", Reply::json(R"({"enabled":true,"serverUrl":"https://x/rest","username":"z","password":"p"})"));
   a->navigate(app::Page(app::Page::Kind::Home));
   a->navigate(app::Page(app::Page::Kind::Settings));
-  ASSERT_TRUE(until(*a, [&] { return a->subsonic.has_value(); }));
-  EXPECT_TRUE(a->subsonic->enabled);
+  ASSERT_TRUE(until(*a, [&] { return a->account_settings.subsonic.has_value(); }));
+  EXPECT_TRUE(a->account_settings.subsonic->enabled);
   a->navigate(app::Page(app::Page::Kind::Home));
   a->navigate(app::Page(app::Page::Kind::Settings));
   ASSERT_TRUE(until(*a, [&] { return srv.count("GET", "/api/radio/dislikes") == 3; }));

@@ -130,7 +130,7 @@ TEST_F(Library, DislikesOfATrackAndOfAnArtist) {
   srv.on("POST", "/api/radio/dislikes", Reply::json("{}"));
   a->dislike(std::nullopt, "Quelqu'un");
   EXPECT_TRUE(toasted("Quelqu'un ne sera plus suggéré"));
-  EXPECT_FALSE(a->dislikes.is_ready());  // a dislike does not touch the settings page's list
+  EXPECT_FALSE(a->account_settings.dislikes.is_ready());  // a dislike does not touch the settings page's list
 }
 
 TEST_F(Library, RefreshReplacesEveryListAndAFailedOneKeepsItsOwn) {
@@ -226,7 +226,7 @@ TEST_F(Library, RemovingADislikeReloadsTheListWhateverItGave) {
   srv.on("POST", "/api/radio/dislikes/remove", Reply::json("{}", 500));
   srv.on("GET", "/api/radio/dislikes", Reply::json(R"({"tracks":[],"artists":["Autre"]})"));
   a->remove_dislike_artist("Quelqu'un");
-  ASSERT_TRUE(until([&] { return a->dislikes.is_ready(); }));
+  ASSERT_TRUE(until([&] { return a->account_settings.dislikes.is_ready(); }));
   EXPECT_TRUE(toast().empty());
 }
 

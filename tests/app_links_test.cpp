@@ -134,13 +134,13 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   EXPECT_EQ(a->page, app::Page::smart("s0"));
 
   a->handle_uri("debug:queue");
-  EXPECT_EQ(a->right_panel, app::RightPanel::Queue);
+  EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Queue);
   a->handle_uri("debug:lyrics");
-  EXPECT_EQ(a->right_panel, app::RightPanel::NowPlaying);
+  EXPECT_EQ(a->chrome.right_panel, app::RightPanel::NowPlaying);
   a->handle_uri("debug:noside");
-  EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
+  EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Closed);
   a->handle_uri("debug:social");
-  EXPECT_TRUE(a->social_panel);
+  EXPECT_TRUE(a->chrome.social_panel);
   a->handle_uri("debug:dialog:folder");
   ASSERT_TRUE(a->dialogs.new_folder);
   EXPECT_EQ(a->dialogs.new_folder->name, "");
@@ -208,18 +208,18 @@ TEST_F(ChangelogApp, AnOldAccountSeesTheNewListOnce) {
   models::ServerSettings s;
   a->apply_server_settings(s);
   a->changelog_after_settings();
-  EXPECT_TRUE(a->changelog_checked);
-  ASSERT_TRUE(until(*a, [&] { return a->changelog.has_value(); }));
+  EXPECT_TRUE(a->changelog.checked);
+  ASSERT_TRUE(until(*a, [&] { return a->changelog.shown.has_value(); }));
   EXPECT_EQ(last_query, "since=first");
-  EXPECT_EQ(a->changelog->title, "Quoi de neuf");
-  EXPECT_EQ(a->changelog->head, "h2");
+  EXPECT_EQ(a->changelog.shown->title, "Quoi de neuf");
+  EXPECT_EQ(a->changelog.shown->head, "h2");
   // A second arrival updates the fields and does not check again.
   s.changelogSeen = "h2";
   s.showChangelog = false;
   a->apply_server_settings(s);
   a->changelog_after_settings();
-  EXPECT_EQ(a->seen_changelog, "h2");
-  EXPECT_FALSE(a->show_changelog);
+  EXPECT_EQ(a->account_settings.seen_changelog, "h2");
+  EXPECT_FALSE(a->account_settings.show_changelog);
   EXPECT_EQ(srv.count("GET", "/api/changelog"), 1u);
 }
 
@@ -228,8 +228,8 @@ TEST_F(ChangelogApp, ANewAccountOrASwitchedOffListIsMarkedSeen) {
   a->check_changelog();
   ASSERT_TRUE(until(*a, [&] { return !setting_writes().empty(); }));
   EXPECT_EQ(last_query, "");
-  EXPECT_FALSE(a->changelog);
-  EXPECT_EQ(a->seen_changelog, "h2");
+  EXPECT_FALSE(a->changelog.shown);
+  EXPECT_EQ(a->account_settings.seen_changelog, "h2");
   auto w = setting_writes();
   ASSERT_EQ(w.size(), 1u);
   EXPECT_EQ(w[0].body, R"({"changelogSeen":"h2"})");
@@ -237,11 +237,11 @@ TEST_F(ChangelogApp, ANewAccountOrASwitchedOffListIsMarkedSeen) {
 
 TEST_F(ChangelogApp, TheSameHeadOpensNothingAndSendsNothing) {
   sign_in("2024-05-01");
-  a->seen_changelog = "h2";
+  a->account_settings.seen_changelog = "h2";
   a->check_changelog();
   settle(1);
   EXPECT_EQ(last_query, "since=h2");
-  EXPECT_FALSE(a->changelog);
+  EXPECT_FALSE(a->changelog.shown);
   EXPECT_TRUE(setting_writes().empty());
 }
 
@@ -249,14 +249,14 @@ TEST_F(ChangelogApp, OnDemandAndScreenshotMode) {
   sign_in("2024-05-01");
   reply = R"({"head":"h3","entries":[]})";
   a->open_changelog();
-  ASSERT_TRUE(until(*a, [&] { return a->changelog.has_value(); }));
-  EXPECT_EQ(a->changelog->title, "Nouveautés");
-  EXPECT_TRUE(a->changelog->entries.empty());
+  ASSERT_TRUE(until(*a, [&] { return a->changelog.shown.has_value(); }));
+  EXPECT_EQ(a->changelog.shown->title, "Nouveautés");
+  EXPECT_TRUE(a->changelog.shown->entries.empty());
 
   env_.set("OM_DEBUG_SHOT", home() + "/shot.png");
   a->check_changelog();
   a->changelog_seen("h9");
-  EXPECT_EQ(a->seen_changelog, "");
+  EXPECT_EQ(a->account_settings.seen_changelog, "");
   EXPECT_EQ(srv.count("GET", "/api/changelog"), 1u);
 }
 

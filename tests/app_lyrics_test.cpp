@@ -235,7 +235,7 @@ TEST_F(Lyrics, TheLyricsCommandOpensThePanelAndFetches) {
   srv.on("GET", "/api/lyrics/jjjjjjjjjjj", Reply::json(kTimed));
   play(track("jjjjjjjjjjj"));
   a->debug_command("lyrics");
-  EXPECT_EQ(a->right_panel, app::RightPanel::NowPlaying);
+  EXPECT_EQ(a->chrome.right_panel, app::RightPanel::NowPlaying);
   ASSERT_TRUE(until([&] { return a->lyrics.cache.count("jjjjjjjjjjj") && a->lyrics.cache.at("jjjjjjjjjjj").is_ready(); }));
   // A track starting while the panel shows lyrics fetches its own.
   srv.on("GET", "/api/lyrics/kkkkkkkkkkk", Reply::json(kTimed));

@@ -377,7 +377,7 @@ TEST_F(Queue, MediaControlCommands) {
   EXPECT_EQ(engine->seeks, (std::vector<double>{0, 42}));
   EXPECT_FALSE(engine->is_paused);
   EXPECT_EQ(a->queue_index, 1u);
-  EXPECT_TRUE(a->quit_requested);
+  EXPECT_TRUE(a->chrome.quit_requested);
   EXPECT_EQ(window.commands.back(), app::WindowCmd::Close);
   EXPECT_EQ(window.commands[0], app::WindowCmd::Show);
 }
@@ -555,20 +555,20 @@ TEST_F(Queue, ChosenVersionReplacesTheQueueOnceAccepted) {
 
 TEST_F(Queue, MiniPlayerSavesTheWindowOnce) {
   window.known = {std::pair<float, float>{1600, 1000}, true};
-  a->fullscreen = true;
+  a->chrome.fullscreen = true;
   a->enter_mini_player();
-  EXPECT_EQ(a->mini_saved_size, (std::pair<float, float>{1600, 1000}));
-  EXPECT_EQ(a->mini_saved_maximized, true);
-  EXPECT_FALSE(a->fullscreen);
+  EXPECT_EQ(a->chrome.mini_saved_size, (std::pair<float, float>{1600, 1000}));
+  EXPECT_EQ(a->chrome.mini_saved_maximized, true);
+  EXPECT_FALSE(a->chrome.fullscreen);
   EXPECT_EQ(window.viewport, (std::vector<std::string>{"not maximized", "min 260x340", "size 320x400", "on top"}));
   window.known = {std::pair<float, float>{320, 400}, false};
   a->enter_mini_player();
-  EXPECT_EQ(a->mini_saved_size, (std::pair<float, float>{1600, 1000}));
-  a->mini_saved_maximized.reset();
+  EXPECT_EQ(a->chrome.mini_saved_size, (std::pair<float, float>{1600, 1000}));
+  a->chrome.mini_saved_maximized.reset();
   window.known = {};
   a->enter_mini_player();
-  EXPECT_EQ(a->mini_saved_size, (std::pair<float, float>{1200, 800}));
-  EXPECT_EQ(a->mini_saved_maximized, false);
+  EXPECT_EQ(a->chrome.mini_saved_size, (std::pair<float, float>{1200, 800}));
+  EXPECT_EQ(a->chrome.mini_saved_maximized, false);
 }
 
 TEST_F(Queue, DjEntryPausesLocalPlayback) {
@@ -612,13 +612,13 @@ TEST(EngineSeam, WritesTheControlBlock) {
 TEST_F(Queue, SignOutClearsThePresenceAndTheMiniPlayer) {
   auto [ptx, prx] = channel::make<std::optional<integrations::PresenceInfo>>();
   a->desktop.presence_tx = ptx;
-  a->mini_saved_maximized = true;
+  a->chrome.mini_saved_maximized = true;
   a->play_list(list({"a"}), 0);
   a->logout();
   auto got = prx.try_recv();
   ASSERT_TRUE(got);
   EXPECT_FALSE(*got);
-  EXPECT_FALSE(a->mini_saved_maximized);
+  EXPECT_FALSE(a->chrome.mini_saved_maximized);
   EXPECT_FALSE(a->queue_index);
 }
 

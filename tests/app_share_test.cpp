@@ -34,7 +34,7 @@ TEST_F(Share, TheQueueFromTheCurrentEntryWithoutUploadsAndEpisodes) {
   a->share_queue();
   ASSERT_TRUE(toasted("Lien copié · valable 24 h · https://onmira.fr/q/abc"));
   EXPECT_EQ(sent(), (std::vector<std::string>{"now", "yt1", "last"}));
-  EXPECT_EQ(a->clipboard, "https://onmira.fr/q/abc");
+  EXPECT_EQ(a->chrome.clipboard, "https://onmira.fr/q/abc");
   // The whole track goes, in its record's own form.
   EXPECT_EQ(body_of(*srv.last("/api/queue-shares"))["tracks"][0]["title"], "Titre now");
 }
@@ -48,9 +48,9 @@ TEST_F(Share, AtMostTwoHundredTracks) {
     for (std::size_t i = 0; i < n; ++i) a->queue.push_back(tr("t" + std::to_string(i)));
     a->queue_index = 0;
     a->share_queue();
-    ASSERT_TRUE(until([&] { return srv.count("POST", "/api/queue-shares") == 1 && a->clipboard; }));
+    ASSERT_TRUE(until([&] { return srv.count("POST", "/api/queue-shares") == 1 && a->chrome.clipboard; }));
     EXPECT_EQ(sent().size(), std::min<std::size_t>(n, 200));
-    a->clipboard.reset();
+    a->chrome.clipboard.reset();
   }
 }
 
@@ -63,7 +63,7 @@ TEST_F(Share, NothingToShareSendsNothing) {
   pod.extra["isPodcast"] = true;
   a->queue = {tr("a"), tr("local_1"), pod};
   a->queue_index = 1;
-  a->toast_.reset();
+  a->chrome.toast.reset();
   a->share_queue();
   EXPECT_EQ(toast(), "La file est vide");
   settle(0);
@@ -94,11 +94,11 @@ TEST_F(Share, NoLinkLeavesTheClipboardAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     srv.on("POST", c.path, c.reply);
-    a->clipboard.reset();
-    a->toast_.reset();
+    a->chrome.clipboard.reset();
+    a->chrome.toast.reset();
     c.start();
     ASSERT_TRUE(toasted(c.toast));
-    EXPECT_FALSE(a->clipboard);
+    EXPECT_FALSE(a->chrome.clipboard);
   }
 }
 
@@ -107,7 +107,7 @@ TEST_F(Share, PlaylistLinkAndPrivacy) {
   srv.on("DELETE", "/api/playlists/p1/share", Reply::json("{}"));
   a->share_playlist("p1");
   ASSERT_TRUE(toasted("Lien copié · valable 24 h · https://onmira.fr/s/p1"));
-  EXPECT_EQ(a->clipboard, "https://onmira.fr/s/p1");
+  EXPECT_EQ(a->chrome.clipboard, "https://onmira.fr/s/p1");
   a->unshare_playlist("p1");
   ASSERT_TRUE(toasted("Playlist privée"));
 }
@@ -129,11 +129,11 @@ TEST_F(Share, LikedLinkIsMadeAbsolute) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
     srv.on("POST", "/api/liked/share", Reply::json(c.reply, c.status));
-    a->clipboard.reset();
-    a->toast_.reset();
+    a->chrome.clipboard.reset();
+    a->chrome.toast.reset();
     a->share_liked();
     ASSERT_TRUE(toasted(c.copied ? "Lien copié" : "Impossible de créer le lien"));
-    EXPECT_EQ(a->clipboard, c.copied);
+    EXPECT_EQ(a->chrome.clipboard, c.copied);
   }
   EXPECT_EQ(body_of(*srv.last("/api/liked/share")), api::Json::object());
 }

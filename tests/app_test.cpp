@@ -272,7 +272,7 @@ TEST_F(AppTest, CreateLoadsPreferencesAndStartsSigningIn) {
   EXPECT_TRUE(a->signing_in);
   EXPECT_EQ(a->page, Page::home());
   EXPECT_EQ(a->stats.range, "year");
-  EXPECT_TRUE(a->window_visible);
+  EXPECT_TRUE(a->chrome.window_visible);
 }
 
 TEST_F(AppTest, StoredSessionDecidesBetweenRestoreAndImport) {
@@ -292,14 +292,14 @@ TEST_F(AppTest, StoredSessionDecidesBetweenRestoreAndImport) {
 
 TEST_F(AppTest, DeepLinksRaiseTheWindow) {
   auto a = make();
-  a->window_visible = false;
+  a->chrome.window_visible = false;
   links.send("activate");
   links.send("onmira://playlist/xyz");
   a->tick();
   using C = app::WindowCmd;
   EXPECT_EQ(window.commands,
             (std::vector<C>{C::Show, C::Unminimize, C::Focus, C::Show, C::Unminimize, C::Focus}));
-  EXPECT_TRUE(a->window_visible);
+  EXPECT_TRUE(a->chrome.window_visible);
   EXPECT_EQ(a->pending_link, std::optional<std::string>("onmira://playlist/xyz"));
 }
 
@@ -343,7 +343,7 @@ TEST(RepaintPacing, Table) {
 TEST_F(AppTest, HiddenWindowRepaintsOncePerSecondWhilePlaying) {
   auto a = make();
   engine->play(3.2, 180);
-  a->window_visible = false;
+  a->chrome.window_visible = false;
   a->tick();
   EXPECT_EQ(window.earliest(), std::chrono::milliseconds(1000));
   window.repaints.clear();

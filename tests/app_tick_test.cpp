@@ -217,7 +217,7 @@ TEST_F(Tick, SettingsLookAndFeelAndPlayback) {
   EXPECT_FLOAT_EQ(engine->eq->second[0], 12.0f);  // the engine takes it clamped
   EXPECT_TRUE(a->prefs.low_quality);
   EXPECT_FLOAT_EQ(a->prefs.crossfade_duration, 4.5f);
-  EXPECT_EQ(a->library_order, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(a->account_settings.library_order, (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(session::Prefs::load().theme, "ocean");  // saved
 
   a->apply_server_settings(settings(R"({"theme":"dark","accent":"blue","glassSource":"cover-color","glass":true})"));

@@ -205,11 +205,11 @@ TEST_F(Devices, IncomingCommandsAndTheListenerGuard) {
   a->together.role = app::Role::Listener;
   engine->play(10, 100);
   for (const char* c : {"pause", "toggle", "next", "prev", "shuffle"}) {
-    a->toast_.reset();
+    a->chrome.toast.reset();
     a->execute_remote(c, nullptr);
     EXPECT_EQ(toast(), app::kListenerToast) << c;
   }
-  a->toast_.reset();
+  a->chrome.toast.reset();
   a->execute_remote("seek", Json::parse(R"({"time":3})"));
   EXPECT_EQ(toast(), app::kListenerToast);
   a->execute_remote("play", Json::parse(R"({"track":{"id":"z"}})"));

@@ -550,8 +550,8 @@ TEST_F(Login, LogoutLeavesTheMiniPlayerAndAListenerSavesNothing) {
   a->queue = {track(0)};
   a->queue_index = 0;
   a->together.role = app::Role::Listener;
-  a->mini_saved_size = {300, 900};
-  a->mini_saved_maximized = true;
+  a->chrome.mini_saved_size = {300, 900};
+  a->chrome.mini_saved_maximized = true;
   srv.clear();
   srv.on("POST", "/api/auth/logout", Reply::json("{}"));
   a->mark_changed();
@@ -563,7 +563,7 @@ TEST_F(Login, LogoutLeavesTheMiniPlayerAndAListenerSavesNothing) {
   EXPECT_EQ(a->together.role, app::Role::None);
   EXPECT_FALSE(a->devices.out);
   EXPECT_EQ(window.viewport, (std::vector<std::string>{"normal", "min 820x540", "size 820x900", "maximized"}));
-  EXPECT_FALSE(a->mini_saved_maximized);
+  EXPECT_FALSE(a->chrome.mini_saved_maximized);
 
   // Without the mini player no window command is sent.
   auto b = signed_in_app();

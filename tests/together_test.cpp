@@ -62,7 +62,7 @@ class Together : public ServedApp {
 
 TEST_F(Together, FollowingLeavesFirstAndWaitsForAChannel) {
   join("x");
-  a->toast_.reset();
+  a->chrome.toast.reset();
   a->follow_friend("f2");
   EXPECT_EQ(types(), (std::vector<std::string>{"leave", "follow"}));
   EXPECT_FALSE(a->current_toast());  // the first session ended without a word
@@ -109,7 +109,7 @@ TEST_F(Together, AnsweringAFriendsRequest) {
   msg(R"({"type":"session-created","implicit":true})");
   EXPECT_EQ(toast(), "amie42 écoute avec vous");
   EXPECT_EQ(types(), std::vector<std::string>{"host-state"});
-  a->toast_.reset();
+  a->chrome.toast.reset();
   msg(R"({"type":"listener-joined","user":{"id":"u42","username":"amie42"}})");
   EXPECT_FALSE(a->current_toast());  // already greeted
   msg(R"({"type":"listener-joined","user":{"id":"u7","username":"Zoé"}})");
@@ -133,11 +133,11 @@ TEST_F(Together, SessionTexts) {
   msg(R"({"type":"host-request"})");
   msg(R"({"type":"session-created","implicit":true})");
   EXPECT_EQ(toast(), "Un ami écoute avec vous");
-  a->toast_.reset();
+  a->chrome.toast.reset();
   msg(R"({"type":"session-ended"})");
   msg(R"({"type":"session-created"})");
   EXPECT_EQ(toast(), "Session créée, partagez avec vos amis");
-  a->toast_.reset();
+  a->chrome.toast.reset();
   msg(R"({"type":"session-ended"})");  // an explicit session: no word
   EXPECT_FALSE(a->current_toast());
   msg(R"({"type":"session-ended"})");  // no session: nothing at all
@@ -333,7 +333,7 @@ TEST_F(Together, AListenerRefusesHostTracksFromPrivatePlaces) {
   for (const auto& c : {Case{"file:///etc/passwd", false}, Case{"https://cdn.example.org/a.mp3", true}}) {
     a->queue.clear();
     a->queue_index.reset();
-    a->toast_.reset();
+    a->chrome.toast.reset();
     const std::string id = "pod" + std::to_string(++n);
     join(id);
     msg(R"({"type":"session-state","track":{"id":")" + id + R"(b","audioUrl":")" + c.audio +
@@ -439,7 +439,7 @@ TEST_F(Together, SuggestingVotingAndAccepting) {
   EXPECT_FALSE(a->accept_suggestion("s"));
 
   msg(R"({"type":"session-ended"})");
-  a->toast_.reset();
+  a->chrome.toast.reset();
   msg(R"({"type":"suggestion-accepted"})");
   EXPECT_FALSE(a->current_toast());  // nothing was added
   msg(R"({"type":"suggestion-accepted","track":{"id":"acc"}})");

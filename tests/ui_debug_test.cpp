@@ -44,7 +44,7 @@ TEST_F(DebugPage, WaitsForTheUserThenOpensThePageOnce) {
   sign_in();
   frame(0.2);
   EXPECT_TRUE(a->page.is(Kind::Settings));
-  EXPECT_EQ(a->right_panel, app::RightPanel::NowPlaying);
+  EXPECT_EQ(a->chrome.right_panel, app::RightPanel::NowPlaying);
   a->navigate(app::Page::home());
   frame(0.3);
   EXPECT_TRUE(a->page.is(Kind::Home));  // applied once only
@@ -55,12 +55,12 @@ TEST_F(DebugPage, UnknownNamesOpenHomeAndDialogsNeedAKindPage) {
   env_.set("OM_DEBUG_PAGE", "liked");
   env_.set("OM_DEBUG_DIALOG", "delete");
   env_.set("OM_DEBUG_PANEL", "bogus");
-  a->right_panel = app::RightPanel::Devices;
-  a->social_panel = true;
+  a->chrome.right_panel = app::RightPanel::Devices;
+  a->chrome.social_panel = true;
   frame(0.1);
   EXPECT_TRUE(a->page.is(Kind::Liked));
-  EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
-  EXPECT_FALSE(a->social_panel);
+  EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Closed);
+  EXPECT_FALSE(a->chrome.social_panel);
 }
 
 TEST_F(DebugPage, KindPagesWaitForTheirList) {
@@ -75,8 +75,8 @@ TEST_F(DebugPage, KindPagesWaitForTheirList) {
   a->playlists.push_back(p);
   frame(0.2);
   EXPECT_EQ(a->page, app::Page::playlist("p7"));
-  EXPECT_TRUE(a->social_panel);
-  EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
+  EXPECT_TRUE(a->chrome.social_panel);
+  EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Closed);
 }
 
 TEST_F(DebugPage, DjWaitsForTwoLikedTracksThenLoadsBothDecks) {
@@ -159,7 +159,7 @@ TEST_F(DebugPage, ShortcutActions) {
   ui::run_shortcuts(*a, ui::Shortcuts{.volume_down = true});
   EXPECT_NEAR(a->sound.volume, 0.95f, 1e-6);
   ui::run_shortcuts(*a, ui::Shortcuts{.search = true});
-  EXPECT_TRUE(a->focus_search);
+  EXPECT_TRUE(a->chrome.focus_search);
   EXPECT_TRUE(a->page.is(Kind::Search));
   ui::run_shortcuts(*a, ui::Shortcuts{.back = true});
   EXPECT_TRUE(a->page.is(Kind::Home));
@@ -220,7 +220,7 @@ TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {
   for (const auto& [page, text] : pages) {
     a->page = page;
     for (app::RightPanel panel : {app::RightPanel::Closed, app::RightPanel::NowPlaying}) {
-      a->right_panel = panel;
+      a->chrome.right_panel = panel;
       const std::string all = drawn();
       const std::string where = std::string(app::Page::name(page.kind())) + " " + std::to_string(static_cast<int>(panel)) + ": " + all;
       EXPECT_NE(all.find(text), std::string::npos) << where;

@@ -289,14 +289,14 @@ TEST_F(Dialogs, ChangelogClosesOnComprisBackdropAndEscapeAndRecordsTheHead) {
       {"Escape", [](Dialogs& t) { t.press(Key::Escape); }},
   };
   for (const auto& c : cases) {
-    a->seen_changelog.clear();
+    a->account_settings.seen_changelog.clear();
     srv.clear();
-    a->changelog = changelog({{"feat", "Lecteur", "Plus vite", "3 déc."}});
+    a->changelog.shown = changelog({{"feat", "Lecteur", "Plus vite", "3 déc."}});
     frames();
-    EXPECT_TRUE(a->changelog) << c.what;
+    EXPECT_TRUE(a->changelog.shown) << c.what;
     c.act(*this);
-    EXPECT_FALSE(a->changelog) << c.what;
-    EXPECT_EQ(a->seen_changelog, "v9") << c.what;
+    EXPECT_FALSE(a->changelog.shown) << c.what;
+    EXPECT_EQ(a->account_settings.seen_changelog, "v9") << c.what;
     EXPECT_EQ(api::Json::parse(sent("PUT", "/api/settings"))["changelogSeen"], "v9") << c.what;
   }
 }
@@ -304,11 +304,11 @@ TEST_F(Dialogs, ChangelogClosesOnComprisBackdropAndEscapeAndRecordsTheHead) {
 TEST_F(Dialogs, ChangelogContentHeights) {
   // The modal's height tells which blocks were drawn.
   auto height = [&](library::Changelog c) {
-    a->changelog = std::move(c);
+    a->changelog.shown = std::move(c);
     draw = [this](ui::Context& c) { ui::settings::changelog(c, *a); };
     frames();
     frame();
-    a->changelog.reset();
+    a->changelog.shown.reset();
     return rect_of("changelog").height();
   };
   ui::Ui u = ctx.screen_ui();

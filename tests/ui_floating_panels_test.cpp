@@ -68,7 +68,7 @@ class Floating : public ViewTest {
   }
   // The queue panel's scroll area, where its widgets hang.
   Id queue_area() const {
-    return Id::of("queue-panel").with("card").with("content").with("queue-scroll-" + std::to_string(a->queue_tab));
+    return Id::of("queue-panel").with("card").with("content").with("queue-scroll-" + std::to_string(a->chrome.queue_tab));
   }
   Id social_area() const {
     return Id::of("social-panel-card").with("card").with("content").with("social-area").with("social-body");
@@ -87,7 +87,7 @@ class Floating : public ViewTest {
 TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
   a->queue = {timed("h"), timed("c"), timed("u1"), timed("u2"), timed("u3")};
   a->queue_index = 1;
-  a->right_panel = app::RightPanel::Queue;
+  a->chrome.right_panel = app::RightPanel::Queue;
   frames(3);
   ASSERT_TRUE(card());
   // The card sits above the player bar's right end and fits its content.
@@ -128,7 +128,7 @@ TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
 TEST_F(Floating, QueueEditsFromThePanel) {
   a->queue = {timed("h"), timed("c"), timed("u1"), timed("u2"), timed("u3"), timed("u4")};
   a->queue_index = 1;
-  a->right_panel = app::RightPanel::Queue;
+  a->chrome.right_panel = app::RightPanel::Queue;
   frames(3);
 
   // Released 1.5 rows below its centre: two places down.
@@ -166,13 +166,13 @@ TEST_F(Floating, QueueEditsFromThePanel) {
 
   ASSERT_TRUE(click(Id::of("queue-panel").with("card").with("content").with("queue-scroll-0")
                         .with("css-btn").with("queue-close")));
-  EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
+  EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Closed);
 }
 
 TEST_F(Floating, LongQueueScrollsInsideTheLargestCard) {
   for (int i = 0; i < 500; ++i) a->queue.push_back(timed("t" + std::to_string(i)));
   a->queue_index = 0;
-  a->right_panel = app::RightPanel::Queue;
+  a->chrome.right_panel = app::RightPanel::Queue;
   frames(3);
   ASSERT_TRUE(card());
   EXPECT_FLOAT_EQ(card()->height(), 0.6f * 900);
@@ -183,10 +183,10 @@ TEST_F(Floating, LongQueueScrollsInsideTheLargestCard) {
 
 TEST_F(Floating, RecentTabLoadsAndPlaysTheList) {
   srv.on("GET", "/api/recent", Reply::json(R"([{"id":"r1","title":"Un"},{"id":"r2","title":"Deux"}])"));
-  a->right_panel = app::RightPanel::Queue;
+  a->chrome.right_panel = app::RightPanel::Queue;
   frames(3);  // the card takes its measured height
   ASSERT_TRUE(click(queue_area().with("qtab").with(1)));
-  EXPECT_EQ(a->queue_tab, 1);
+  EXPECT_EQ(a->chrome.queue_tab, 1);
   ASSERT_TRUE(drawn_until([&] { return a->recent_tracks.size() == 2; }));
   frames(3);
   ASSERT_TRUE(click(queue_area().with("qrow").with(1)));
@@ -201,16 +201,16 @@ TEST_F(Floating, SocialPanelRefreshesSearchesAndAnswers) {
          Reply::json(R"([{"id":"f1","username":"Amélie"},{"id":"r1","username":"Rémi"},{"id":"n1","username":"Noé"}])"));
   srv.on("POST", "/api/friends/n1", Reply::json("{}"));
   srv.on("POST", "/api/friends/accept/r1", Reply::json("{}"));
-  a->social_panel = true;
-  a->social_focus = true;
+  a->chrome.social_panel = true;
+  a->chrome.social_focus = true;
   frame();
   ASSERT_TRUE(drawn_until([&] { return a->social.friends.size() == 1 && a->social.requests.size() == 1; }));
   EXPECT_EQ(srv.count("GET", "/api/friends/activity"), 1u);
   // Reopened at once: no second refresh.
-  a->social_panel = false;
+  a->chrome.social_panel = false;
   frames(2);
-  a->social_panel = true;
-  a->social_focus = true;  // as the top bar's button does
+  a->chrome.social_panel = true;
+  a->chrome.social_focus = true;  // as the top bar's button does
   frames(2);
   EXPECT_EQ(srv.count("GET", "/api/friends/activity"), 1u);
 
@@ -228,11 +228,11 @@ TEST_F(Floating, SocialPanelRefreshesSearchesAndAnswers) {
   ASSERT_TRUE(click(social_area().with("person").with("r1").with("act")));
   ASSERT_TRUE(drawn_until([&] { return toast() == "Demande acceptée"; }));
   EXPECT_EQ(srv.count("POST", "/api/friends/n1"), 1u);
-  EXPECT_TRUE(a->social_panel);
+  EXPECT_TRUE(a->chrome.social_panel);
 
   // A click on a person opens the profile and closes the panel.
   ASSERT_TRUE(click(social_area().with("person").with("n1")));
-  EXPECT_FALSE(a->social_panel);
+  EXPECT_FALSE(a->chrome.social_panel);
   EXPECT_EQ(a->page, app::Page::profile("n1"));
 }
 
@@ -246,7 +246,7 @@ TEST_F(Floating, SocialSectionsSuggestionsAndEscape) {
   srv.on("GET", "/api/friends/requests", Reply::json("[]", 503));
   a->social.friends = {friend_of("f1", "Amélie", false)};
   a->social.discord_suggestions = {friend_of("d1", "Ōkami 🐺", false), friend_of("d2", "李雷", false)};
-  a->social_panel = true;
+  a->chrome.social_panel = true;
   frames(3);
   // Nobody online: the section and its note are there; the offline friend below.
   EXPECT_TRUE(rect_of(social_area().with("person").with("f1")));
@@ -258,11 +258,11 @@ TEST_F(Floating, SocialSectionsSuggestionsAndEscape) {
   EXPECT_FALSE(rect_of(social_area().with("person").with("d1")));
 
   press(ui::Key::Escape);
-  EXPECT_FALSE(a->social_panel);
+  EXPECT_FALSE(a->chrome.social_panel);
 
   // Without friends, no suggestions are shown.
   a->social.friends.clear();
-  a->social_panel = true;
+  a->chrome.social_panel = true;
   frames(3);
   EXPECT_FALSE(rect_of(social_area().with("person").with("d2")));
 }

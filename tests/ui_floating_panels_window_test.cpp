@@ -55,12 +55,12 @@ class PanelsWindow : public ViewTest {
     a->queue.clear();
     for (std::size_t i = 0; i < n; ++i) a->queue.push_back(tr(i));
     a->queue_index = current;
-    a->right_panel = app::RightPanel::Queue;
+    a->chrome.right_panel = app::RightPanel::Queue;
   }
 };
 
 TEST_F(PanelsWindow, Queue) {
-  a->right_panel = app::RightPanel::Queue;
+  a->chrome.right_panel = app::RightPanel::Queue;
   shots("queue-empty");
   queue_of(3, 0);
   shots("queue-3");
@@ -110,12 +110,12 @@ TEST_F(PanelsWindow, Queue) {
   }
   a->move_in_queue(2, 3);
   shots("queue-dragged");
-  a->queue_tab = 1;
+  a->chrome.queue_tab = 1;
   shots("queue-recent-empty");
 }
 
 TEST_F(PanelsWindow, Social) {
-  a->social_panel = true;
+  a->chrome.social_panel = true;
   shots("social-no-friends");
 
   a->social.requests = {person("r1", "Marie-Antoinette de Saint-Exupéry-Villeneuve"), person("r2", "王小明"),
@@ -168,7 +168,7 @@ TEST_F(PanelsWindow, Social) {
 
 // The share link's text goes to the real clipboard through the toolkit and reads back.
 TEST_F(PanelsWindow, ShareLinkReachesTheClipboard) {
-  a->clipboard = "https://onmira.fr/q/Zx9 · é";
+  a->chrome.clipboard = "https://onmira.fr/q/Zx9 · é";
   std::string read;
   draw = [&](ui::Context& c) {
     ui::frame(c, *a, nullptr);
@@ -176,7 +176,7 @@ TEST_F(PanelsWindow, ShareLinkReachesTheClipboard) {
   };
   ui::ColorImage img = shot("panels-clipboard");
   if (img.width == 0) GTEST_SKIP() << "no display";
-  EXPECT_FALSE(a->clipboard);
+  EXPECT_FALSE(a->chrome.clipboard);
   EXPECT_EQ(read, "https://onmira.fr/q/Zx9 · é");
 }
 

@@ -168,7 +168,7 @@ class Fullscreen : public ViewTest {
     a->queue_index = 0;
     a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::ready(timed({{"Non, rien de rien", 1, 5}, {"Non, je ne regrette rien", 5, 9}}));
     a->prefs.fs_screen = false;
-    a->fullscreen = true;
+    a->chrome.fullscreen = true;
     engine->snap.status = audio::Status::playing();
     engine->snap.duration = 200;
     engine->snap.position = 6;
@@ -253,7 +253,7 @@ TEST_F(Fullscreen, PausedAndSettledAsksForNoRepaint) {
     a->prefs.fs_compact = c.compact;
     engine->snap.position = 2;
     frames(2);
-    for (float& b : a->viz_bars) b = 0.8f;
+    for (float& b : a->chrome.viz_bars) b = 0.8f;
     engine->snap.position = 6;
     frames(1);
     EXPECT_TRUE(ctx.take_repaint_request()) << c.name;
@@ -349,30 +349,30 @@ TEST_F(Fullscreen, TheToggleRowAndTheSystemsFullScreen) {
   ASSERT_TRUE(click(toggle(2)));
   EXPECT_TRUE(a->prefs.fs_screen);
   frames(1);
-  EXPECT_TRUE(a->os_fullscreen);
+  EXPECT_TRUE(a->chrome.os_fullscreen);
   press(ui::Key::Escape);
   frames(1);
-  EXPECT_FALSE(a->fullscreen);
-  EXPECT_FALSE(a->os_fullscreen);
+  EXPECT_FALSE(a->chrome.fullscreen);
+  EXPECT_FALSE(a->chrome.os_fullscreen);
   EXPECT_TRUE(a->prefs.fs_screen);  // kept for the next opening
 
   // No lyrics: the track alone, with only full screen and the visualiser.
   a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::failed("Pas de paroles");
-  a->fullscreen = true;
+  a->chrome.fullscreen = true;
   frames(3);
-  EXPECT_TRUE(a->os_fullscreen);
+  EXPECT_TRUE(a->chrome.os_fullscreen);
   EXPECT_EQ(row(), (std::vector<std::uint64_t>{2, 3}));
   ASSERT_TRUE(click(toggle(2)));
   frames(1);
   EXPECT_FALSE(a->prefs.fs_screen);
-  EXPECT_FALSE(a->os_fullscreen);
-  EXPECT_TRUE(a->fullscreen);
+  EXPECT_FALSE(a->chrome.os_fullscreen);
+  EXPECT_TRUE(a->chrome.fullscreen);
 }
 
 TEST_F(Fullscreen, EscapeCloses) {
   frames(2);
   press(ui::Key::Escape);
-  EXPECT_FALSE(a->fullscreen);
+  EXPECT_FALSE(a->chrome.fullscreen);
 }
 
 class NowPlaying : public ViewTest {
@@ -385,7 +385,7 @@ class NowPlaying : public ViewTest {
       panel = side.id();
       ui::side::show(side, *a);
     };
-    a->right_panel = app::RightPanel::NowPlaying;
+    a->chrome.right_panel = app::RightPanel::NowPlaying;
     a->queue = {song()};
     a->queue_index = 0;
   }
@@ -464,7 +464,7 @@ TEST_F(NowPlaying, NoTrackAndNoLyricsShowTheNote) {
   EXPECT_FALSE(shown("rp-like"));
   EXPECT_TRUE(shown("close-panel"));
   ASSERT_TRUE(click(button("close-panel")));
-  EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
+  EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Closed);
 }
 
 }  // namespace

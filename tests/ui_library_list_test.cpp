@@ -170,14 +170,14 @@ class Library : public ViewTest {
 TEST_F(Library, EntriesPerFilterAndOrder) {
   // Artists, smart playlists, folders, then the playlists in no folder (p2 is in a closed one).
   EXPECT_EQ(keys(), (std::vector<std::string>{"a:ar1", "s:s1", "f:fa", "f:fb", "p:p1", "p:p3", "p:p4"}));
-  a->library_order = {"p:p4", "f:fb", "p:nothing"};
+  a->account_settings.library_order = {"p:p4", "f:fb", "p:nothing"};
   EXPECT_EQ(keys(), (std::vector<std::string>{"p:p4", "f:fb", "a:ar1", "s:s1", "f:fa", "p:p1", "p:p3"}));
-  a->library_filter = 1;  // playlists: no artists, no smart playlists
+  a->chrome.library_filter = app::LibraryFilter::Playlists;  // playlists: no artists, no smart playlists
   EXPECT_EQ(keys(), (std::vector<std::string>{"p:p4", "f:fb", "f:fa", "p:p1", "p:p3"}));
-  a->library_filter = 2;  // liked titles: the liked row alone
+  a->chrome.library_filter = app::LibraryFilter::Liked;  // liked titles: the liked row alone
   EXPECT_TRUE(keys().empty());
 
-  a->library_filter = 0;
+  a->chrome.library_filter = app::LibraryFilter::All;
   auto e = ui::library_list::entries(*a, ui::library_rows(a->playlists));
   EXPECT_EQ(e[2].name, "Zoé");
   EXPECT_EQ(e[2].art, std::optional<std::string>("https://img/zoe.jpg"));
@@ -190,11 +190,11 @@ TEST_F(Library, HeightsPerFilterAndFolderState) {
   // Rows are 64 high, with 4 points above and below the list.
   const float empty_line = 12 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(12));
   EXPECT_FLOAT_EQ(drawn(), 8 + 64 * 8 + empty_line);  // liked + 7 entries, "Vide" open and empty
-  a->library_filter = 2;
+  a->chrome.library_filter = app::LibraryFilter::Liked;
   EXPECT_FLOAT_EQ(drawn(), 8 + 64);
-  a->library_filter = 1;
+  a->chrome.library_filter = app::LibraryFilter::Playlists;
   EXPECT_FLOAT_EQ(drawn(), 8 + 64 * 5 + empty_line);  // no liked row, artist or smart playlist
-  a->library_filter = 0;
+  a->chrome.library_filter = app::LibraryFilter::All;
   // Collapsed rows are 56 high.
   EXPECT_FLOAT_EQ(drawn(true), 8 + 56 * 8 + empty_line);
 }
@@ -354,7 +354,7 @@ TEST_F(LongLibrary, FarDownOnlyTheRowsThereAreDrawnAroundAFolder) {
   // Two folders split the playlists into three runs of rows; the view shows the middle of the
   // second one, 1,000 rows below the top.
   a->folders = {{"fa", "Sport", {"p5"}, true}, {"fb", "Soir", {"p6"}, true}};
-  a->library_order = {"p:p0", "p:p1", "f:fa", "p:p2", "p:p3", "f:fb"};
+  a->account_settings.library_order = {"p:p0", "p:p1", "f:fa", "p:p2", "p:p3", "f:fb"};
   scrolled = 64 * 1000;
   frame();
   EXPECT_FLOAT_EQ(height, 4 + 64 * (1 + 2 + 1 + 2 + 1 + 2994) + 4);  // every row keeps its place

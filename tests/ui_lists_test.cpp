@@ -216,7 +216,7 @@ TEST_F(SavedShare, SaysSavedOnlyOnceTheServiceAgreed) {
   EXPECT_FALSE(a->current_toast().has_value());  // nothing said before the answer
   ASSERT_TRUE(until([&] { return toasted("Playlist enregistrée"); }));
   ASSERT_TRUE(until([&] { return srv.count("GET", "/api/playlists") >= 1; }));  // the library reloads
-  a->toast_.reset();
+  a->chrome.toast.reset();
   a->save_shared("gone");
   ASSERT_TRUE(until([&] { return a->current_toast().has_value(); }));
   EXPECT_EQ(a->current_toast()->text, "Lien de partage expiré");

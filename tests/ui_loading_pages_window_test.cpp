@@ -167,7 +167,7 @@ std::vector<View> views() {
       {"friends", "Aucun ami pour l'instant", View::Always,
        [signed_in_load](app::App& a, const Fault& f) {
          a.page = app::Page(Kind::Friends);
-         a.social_panel = false;
+         a.chrome.social_panel = false;
          signed_in_load(a, L::Friends, f);
        }},
       {"friends-search", nullptr, View::Always,
@@ -180,14 +180,14 @@ std::vector<View> views() {
       {"social-panel", "Aucun ami pour l'instant.", View::Always,
        [signed_in_load](app::App& a, const Fault& f) {
          a.page = app::Page(Kind::Search);
-         a.social_panel = true;
+         a.chrome.social_panel = true;
          a.social.query.clear();
          signed_in_load(a, L::Friends, f);
        }},
       {"social-search", "Personne ne porte ce nom.", View::Always,
        [signed_in_load](app::App& a, const Fault& f) {
          a.page = app::Page(Kind::Search);
-         a.social_panel = true;
+         a.chrome.social_panel = true;
          signed_in_load(a, L::Friends, {State::Empty, "", nullptr});
          a.social.query = "léa";
          a.social.results = load_of(f, std::vector<models::PendingRequest>{});
@@ -229,7 +229,7 @@ TEST_P(LoadingPagesShots, TheViewInEachStateOfItsData) {
   {
     for (const Fault& f : kFaults) {
       a->recaps = {};
-      a->social_panel = false;
+      a->chrome.social_panel = false;
       v.set(*a, f);
       for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{820, 540}}) {
         expect_says(v, f, size);

@@ -149,12 +149,12 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
     ASSERT_TRUE(until([&] { return a->loads.has_failed(app::SignedInLoad::Recent); }));
     frames(2);
     const std::size_t closed = count_shown(c.shown);
-    a->right_panel = app::RightPanel::Queue;
-    a->queue_tab = 1;
+    a->chrome.right_panel = app::RightPanel::Queue;
+    a->chrome.queue_tab = 1;
     frames(2);
     EXPECT_EQ(count_shown(c.shown), closed + 1) << painted_all(ctx);
     EXPECT_EQ(empty_text_shown(), "");
-    a->right_panel = app::RightPanel::Closed;
+    a->chrome.right_panel = app::RightPanel::Closed;
     // The notice of the outage is a failure's: drawn in the error colour.
     ASSERT_TRUE(a->current_toast());
     EXPECT_TRUE(a->current_toast()->error);
@@ -180,12 +180,12 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
     EXPECT_FALSE(shows("Récemment écoutés"));
     EXPECT_FALSE(shows("Accueil indisponible"));
     EXPECT_EQ(empty_text_shown(), "");
-    a->right_panel = app::RightPanel::Queue;
-    a->queue_tab = 1;
+    a->chrome.right_panel = app::RightPanel::Queue;
+    a->chrome.queue_tab = 1;
     frames(2);
     EXPECT_TRUE(shows("Chargement…")) << painted_all(ctx);
     EXPECT_EQ(empty_text_shown(), "");
-    a->right_panel = app::RightPanel::Closed;
+    a->chrome.right_panel = app::RightPanel::Closed;
     a->page = app::Page(Kind::Liked);
     frames(2);
     EXPECT_TRUE(shows("Chargement…"));  // the sidebar's liked titles
@@ -215,10 +215,10 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
     EXPECT_TRUE(until([&] { return a->loads.has_arrived(app::SignedInLoad::Themes) && !a->site_themes.empty(); }));
     EXPECT_GE(srv.count("GET", "/styles.css"), asked);
   }
-  a->right_panel = app::RightPanel::Queue;
-  a->queue_tab = 1;
+  a->chrome.right_panel = app::RightPanel::Queue;
+  a->chrome.queue_tab = 1;
   EXPECT_TRUE(drawn_until([&] { return count_shown("Écouté hier") >= 2; })) << painted_all(ctx);
-  a->right_panel = app::RightPanel::Closed;
+  a->chrome.right_panel = app::RightPanel::Closed;
   expect_until(app::Page(Kind::Liked), "Un titre aimé");
   expect_until(app::Page(Kind::Top50), "Numéro un");
 }
@@ -391,10 +391,10 @@ TEST_F(Answered, AnEmptyLibraryAndFeedSayTheirEmptyTexts) {
     return shows("Écoutez de la musique pour voir vos récents ici") && shows("Créez votre première playlist") &&
            shows("Playlist • 0 titres");
   })) << painted_all(ctx);
-  a->right_panel = app::RightPanel::Queue;
-  a->queue_tab = 1;
+  a->chrome.right_panel = app::RightPanel::Queue;
+  a->chrome.queue_tab = 1;
   EXPECT_TRUE(drawn_until([&] { return shows("Aucun titre récent"); }));
-  a->right_panel = app::RightPanel::Closed;
+  a->chrome.right_panel = app::RightPanel::Closed;
   a->page = app::Page(Kind::Liked);
   EXPECT_TRUE(drawn_until([&] { return shows("Pas encore de titres likés"); }));
   a->page = app::Page(Kind::Top50);
@@ -525,7 +525,7 @@ TEST_F(PartlyFailed, APeopleSearchSaysNobodyOnlyOnceAnswered) {
   });
   a->user = signed_in_user();
   a->loads.arrived = {app::SignedInLoad::Friends};
-  a->social_panel = true;
+  a->chrome.social_panel = true;
   a->social.query = "léa";
   a->search_users();
   frames(3);
@@ -536,7 +536,7 @@ TEST_F(PartlyFailed, APeopleSearchSaysNobodyOnlyOnceAnswered) {
   a->search_users();
   ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
   EXPECT_FALSE(shows("Personne ne porte ce nom."));
-  a->social_panel = false;
+  a->chrome.social_panel = false;
   a->page = app::Page(Kind::Friends);
   ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
   mode = 2;

@@ -70,7 +70,7 @@ TEST_F(Overlays, UpdateCardButtons) {
   auto* failed = std::get_if<updater::state::Failed>(&a->updates.state);
   ASSERT_TRUE(failed);
   EXPECT_TRUE(failed->message.starts_with("fichier illisible : ")) << failed->message;
-  EXPECT_FALSE(a->quit_requested);
+  EXPECT_FALSE(a->chrome.quit_requested);
   EXPECT_TRUE(window.commands.empty());
 
   // "Plus tard" puts the card away; a mandatory release has no such button.

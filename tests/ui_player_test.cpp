@@ -547,11 +547,11 @@ TEST_F(BarView, SidePanelLyricsLikeDownloadAndVolume) {
   const ui::Id cover = ui::Id::of("root").with("np-cover");
   for (const ui::Id& opener : {cover, button("np-view")}) {
     click(at(opener));
-    EXPECT_EQ(a->right_panel, app::RightPanel::NowPlaying);
+    EXPECT_EQ(a->chrome.right_panel, app::RightPanel::NowPlaying);
     ASSERT_TRUE(all_answered());
     EXPECT_EQ(srv.count("GET", lyrics), 1u);  // the first opening asks, the cache answers after
     click(at(opener));
-    EXPECT_EQ(a->right_panel, app::RightPanel::Closed);
+    EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Closed);
   }
 
   click(at(button("np-like")));
@@ -625,15 +625,15 @@ TEST_F(BarView, MiniPlayerButtonsAndBack) {
   size = {320, 400};
   ctx = ui::Context::headless({320, 400}, 1);
   theme::install_fonts(ctx);
-  a->mini_saved_maximized = true;
-  a->mini_saved_size = {600, 300};
+  a->chrome.mini_saved_maximized = true;
+  a->chrome.mini_saved_size = {600, 300};
   const auto g = ui::mini::geometry(Rect({0, 0}, {320, 400}));
   click({g.cx + 104, g.controls_y}, true);
   EXPECT_TRUE(a->liked_ids.count("t1"));
   click({g.cx, g.controls_y}, true);
   EXPECT_FALSE(engine->is_paused);
   click(g.back.center(), true);
-  EXPECT_FALSE(a->mini_saved_maximized);
+  EXPECT_FALSE(a->chrome.mini_saved_maximized);
   EXPECT_EQ(window.viewport, (std::vector<std::string>{"normal", "min 820x540", "size 820x540", "maximized"}));
 }
 

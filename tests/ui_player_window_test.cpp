@@ -85,7 +85,7 @@ class PlayerWindow : public AppHarness {
       auto root = c.screen_ui();
       const Rect r = root.max_rect();
       root.painter().rect_filled(r, 0, a->palette.bg);
-      if (a->mini_saved_maximized) return ui::mini::show(root, *a);
+      if (a->chrome.mini_saved_maximized) return ui::mini::show(root, *a);
       ui::Ui bar = root.child(Rect({r.min.x, r.max.y - 90}, r.max), "player-bar");
       ui::player::bar(bar, *a, bar.max_rect());
     };

@@ -268,7 +268,7 @@ TEST_F(SettingsPage, ListeningCards) {
   for (const char* n : {"A", "B", "C"}) d.artists.push_back({n});
   frames();
   EXPECT_FALSE(ctx.widget_rect(in_card("Suggestions écartées").with("css-btn").with("undislike-A")));
-  a->dislikes = app::Loadable<models::Dislikes>::ready(d);
+  a->account_settings.dislikes = app::Loadable<models::Dislikes>::ready(d);
   frames();
   // 3 artists then the first 60 tracks; a restore click reloads the list.
   const Id chips = in_card("Suggestions écartées").with("css-btn");
@@ -279,7 +279,7 @@ TEST_F(SettingsPage, ListeningCards) {
   // The list fetched after the removal replaces this one (and moves the cards below it): wait
   // for it before clicking further down.
   ASSERT_TRUE(drawn_until([&] {
-    const models::Dislikes* now = a->dislikes.value();
+    const models::Dislikes* now = a->account_settings.dislikes.value();
     return srv.count("POST", "/api/radio/dislikes/remove") == 1 && !(now && now->tracks.size() == 100);
   }));
   EXPECT_EQ(requests("/api/radio/dislikes/remove")[0].body, R"({"id":"t3"})");
@@ -323,8 +323,8 @@ TEST_F(SettingsPage, SwitchesSendOneRequestPerClick) {
   ASSERT_TRUE(click(in_card("Confidentialité")
                         .with("toggle")
                         .with("Montrer mes likes à mes amis (fil « Cette semaine chez vos amis »)")));
-  EXPECT_TRUE(a->discoverable);
-  EXPECT_TRUE(a->share_likes);
+  EXPECT_TRUE(a->account_settings.discoverable);
+  EXPECT_TRUE(a->account_settings.share_likes);
   ASSERT_TRUE(click(in_card("Artistes épinglés").with("toggle").with("Mode artistes épinglés uniquement")));
   EXPECT_TRUE(a->prefs.pinned_only);
   EXPECT_EQ(toast(), "Mode artistes épinglés activé");
@@ -387,17 +387,17 @@ TEST_F(SettingsPage, SubsonicFailuresKeepWhatIsKnown) {
   srv.on("POST", "/api/subsonic/disable", Reply::json(R"({"error":"Refusé"})", 500));
   a->load_settings_extras();
   settle(3);
-  EXPECT_FALSE(a->subsonic);  // not offered as new credentials
+  EXPECT_FALSE(a->account_settings.subsonic);  // not offered as new credentials
 
   models::SubsonicAccess s{true, "https://x/rest", "zoe", "pw-secret"};
-  a->subsonic = s;
+  a->account_settings.subsonic = s;
   a->subsonic_toggle(false);
   ASSERT_TRUE(toasted("Refusé"));
-  EXPECT_EQ(a->subsonic, s);  // the credentials may still work
+  EXPECT_EQ(a->account_settings.subsonic, s);  // the credentials may still work
 
   srv.on("POST", "/api/subsonic/disable", Reply::json("{}"));
   a->subsonic_toggle(false);
-  ASSERT_TRUE(until([&] { return a->subsonic && !a->subsonic->enabled; }));
+  ASSERT_TRUE(until([&] { return a->account_settings.subsonic && !a->account_settings.subsonic->enabled; }));
 }
 
 TEST_F(SettingsPage, EmptyingTheCache) {

@@ -55,7 +55,7 @@ TEST_F(SpectrumSink, TheToneLightsItsBandAndMutingDropsTheBars) {
     frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  const std::vector<float>& bars = a->viz_bars;
+  const std::vector<float>& bars = a->chrome.viz_bars;
   ASSERT_EQ(bars.size(), 45u);
   const auto peak = static_cast<double>(std::max_element(bars.begin(), bars.end()) - bars.begin());
   const double band = 45 * std::log(440.0 / 50) / std::log(16000.0 / 50);  // 440 Hz sits near a band edge
@@ -66,7 +66,7 @@ TEST_F(SpectrumSink, TheToneLightsItsBandAndMutingDropsTheBars) {
   for (int i = 0; i < 400 && !tap->muted.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(tap->muted.load());
   for (int i = 0; i < 200; ++i) frame();
-  EXPECT_LE(*std::max_element(a->viz_bars.begin(), a->viz_bars.end()), 0.01f);
+  EXPECT_LE(*std::max_element(a->chrome.viz_bars.begin(), a->chrome.viz_bars.end()), 0.01f);
   engine->stop();
 }
 

@@ -157,10 +157,10 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   return app;
 }
 
-void App::toast(std::string text) { toast_ = Toast{std::move(text), now() + kToastLife}; }
+void App::toast(std::string text) { chrome.toast = Toast{std::move(text), now() + kToastLife}; }
 // A failure's text may come from outside: it never shows an address's query or a secret.
 void App::toast_error(std::string text) {
-  toast_ = Toast{textutil::redact_secrets(text), now() + kToastLife, true};
+  chrome.toast = Toast{textutil::redact_secrets(text), now() + kToastLife, true};
 }
 
 void App::clear_sleep() {
@@ -179,7 +179,7 @@ void App::output_volume(float v) {
 }
 
 void App::raise_window() {
-  window_visible = true;
+  chrome.window_visible = true;
   if (!window) return;
   window->command(WindowCmd::Show);
   window->command(WindowCmd::Unminimize);

@@ -45,6 +45,7 @@
 #include "app/dialogs.hpp"
 #include "app/folders.hpp"
 #include "app/catalogue.hpp"
+#include "app/chrome.hpp"
 #include "app/home.hpp"
 #include "app/jobs.hpp"
 #include "app/links.hpp"
@@ -78,6 +79,7 @@
 #include "desktop/updater.hpp"
 #include "app/profile.hpp"
 #include "app/account_state.hpp"
+#include "app/account_settings.hpp"
 #include "app/recap.hpp"
 #include "service/imports.hpp"
 #include "service/repair.hpp"
@@ -90,12 +92,6 @@ class Dj;
 }  // namespace dj
 
 namespace app {
-
-struct Toast {
-  std::string text;
-  Instant until;
-  bool error = false;  // a failure: drawn in the error colour
-};
 
 // Listen-together role.
 using Role = together::Role;
@@ -113,10 +109,6 @@ template <class T>
 struct is_api_result : std::false_type {};
 template <class V>
 struct is_api_result<om::Result<V, api::ApiError>> : std::true_type {};
-
-// What the window's right side shows: the queue's floating card, or the now-playing or the
-// devices column.
-enum class RightPanel : std::uint8_t { Closed, Queue, NowPlaying, Devices };
 
 // What the window shell hands to App::create.
 struct Services {
@@ -166,10 +158,6 @@ struct App {
   std::optional<std::string> accent;
   // A shop theme's variables; used only while its id is the chosen theme.
   std::optional<theme::site::ThemeDef> shop_theme;
-  // Loaded when the settings page opens.
-  Loadable<models::Dislikes> dislikes;
-  std::optional<std::string> podcast_token;
-  std::optional<models::SubsonicAccess> subsonic;
   std::optional<api::Json> custom_colours;  // the account's "customTheme"
   std::optional<std::string> ui_style;
   theme::Palette palette;
@@ -229,19 +217,11 @@ struct App {
   // ---- sound
   Sound sound;
 
-  // ---- mini player
-  std::pair<float, float> mini_saved_size{1200.0f, 800.0f};
-  std::optional<bool> mini_saved_maximized;  // present exactly while the mini player is on
-
   // ---- desktop integrations
   Desktop desktop;
 
   // ---- account settings shown by the settings page
-  bool show_changelog = true;
-  std::string seen_changelog;
-  bool discoverable = false;
-  bool share_likes = false;
-  om::Revised<std::vector<std::string>> library_order;
+  AccountSettings account_settings;
 
   // ---- sleep timer and alarm (the choices themselves are preferences)
   sleeptimer::State sleep;
@@ -249,29 +229,11 @@ struct App {
   // ---- updates
   Updates updates;
 
-  // ---- window and transient view state
-  std::optional<Toast> toast_;
-  bool fullscreen = false;
-  bool window_visible = true;
-  bool quit_requested = false;
-  bool first_frame_done = false;
-  RightPanel right_panel = RightPanel::Closed;
-  std::uint8_t queue_tab = 0;    // the queue panel's tab: 0 the queue, 1 the recent titles
-  bool social_panel = false;
-  // The full-screen player: the system full screen last asked of the window, and the
-  // visualiser's smoothed spectrum and bar levels, kept across openings.
-  bool os_fullscreen = false;
-  std::vector<float> viz_spectrum;
-  std::vector<float> viz_bars;
+  // ---- window chrome and transient view state
+  Chrome chrome;
 
   // ---- what is new in the service
-  std::optional<library::Changelog> changelog;  // shown by its dialog while present
-  bool changelog_checked = false;
-
-  // ---- the frame's own controls
-  bool focus_search = false;   // the top bar's search field takes the focus when next drawn
-  bool social_focus = false;   // the social panel focuses its friend search when next drawn
-  std::uint8_t library_filter = 0;  // 0 everything, 1 playlists, 2 liked titles
+  ChangelogState changelog;
 
   // ---- dialogs (see app/dialogs.hpp)
   Dialogs dialogs;
@@ -282,8 +244,6 @@ struct App {
 
   // ---- friends, friend requests and the user search
   Social social;
-  // A text for the system clipboard, handed to the toolkit by the next frame.
-  std::optional<std::string> clipboard;
 
   // ---- timers and bookkeeping of the tick
   Instant last_tick;
@@ -299,10 +259,9 @@ struct App {
   StatsState stats;
   PodcastState podcasts;
   RadioState radio;
-  // The track lists: the one order cached, and the in-list search's one-shot focus request
-  // (the search itself is `list_filter`, open while its key is not empty).
+  // The track lists' one order cached (their in-list search is `list_filter`, open while its
+  // key is not empty).
   ListOrderCache list_order_cache;
-  bool list_search_focus = false;
   // The artist pages' biographies by artist id, and the artist whose discography shows whole.
   std::map<std::string, library::ArtistAbout> artist_about;
   std::optional<std::string> discography_open;
@@ -425,7 +384,7 @@ struct App {
   // Shows the text for 4 s, replacing the toast on screen; an error's in the error colour.
   void toast(std::string text);
   void toast_error(std::string text);
-  const std::optional<Toast>& current_toast() const { return toast_; }
+  const std::optional<Toast>& current_toast() const { return chrome.toast; }
 
   // Navigation: browser-like back and forward over at most 50 previous pages.
   void navigate(Page target);

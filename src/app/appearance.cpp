@@ -100,20 +100,20 @@ void App::refresh_palette() {
 
 void App::load_settings_extras() {
   run<api::ApiResult<models::Dislikes>>([](const Handles& h) { return h.api->dislikes(); }, &App::set_dislikes);
-  if (!podcast_token) {
+  if (!account_settings.podcast_token) {
     run<api::ApiResult<models::PodcastToken>>(
         [](const Handles& h) { return h.api->podcast_token(); },
         [](App& app, api::ApiResult<models::PodcastToken> r) {
-          if (r) app.podcast_token = std::move(r.value().token);
+          if (r) app.account_settings.podcast_token = std::move(r.value().token);
         });
   }
-  if (!subsonic) {
+  if (!account_settings.subsonic) {
     // A failure leaves it unknown (the card says it could not load it) rather than offering
     // new credentials over ones that may still work; the next opening asks again.
     run<api::ApiResult<models::SubsonicAccess>>(
         [](const Handles& h) { return h.api->subsonic_access(); },
         [](App& app, api::ApiResult<models::SubsonicAccess> r) {
-          if (r) app.subsonic = std::move(r.value());
+          if (r) app.account_settings.subsonic = std::move(r.value());
         });
   }
 }

@@ -26,7 +26,7 @@ std::string changelog_path(const std::optional<std::string>& since) {
 
 void App::check_changelog() {
   if (std::getenv("OM_DEBUG_SHOT")) return;
-  std::string seen = seen_changelog;
+  std::string seen = account_settings.seen_changelog;
   std::optional<std::string> since = changelog_since(seen, user, library::today());
   std::string path = changelog_path(since);
   run<api::ApiResult<api::Json>>(
@@ -35,8 +35,8 @@ void App::check_changelog() {
         if (!r.ok()) return;
         library::Changelog list = library::Changelog::parse(r.value(), "Quoi de neuf", true);
         if (list.head.empty() || list.head == seen) return;
-        if (sent && app.show_changelog && !list.entries.empty()) {
-          app.changelog = std::move(list);
+        if (sent && app.account_settings.show_changelog && !list.entries.empty()) {
+          app.changelog.shown = std::move(list);
         } else {
           app.changelog_seen(list.head);
         }
@@ -51,27 +51,27 @@ void App::open_changelog() {
           app.toast_error("Impossible de charger les nouveautés");
           return;
         }
-        app.changelog = library::Changelog::parse(r.value(), "Nouveautés", false);
+        app.changelog.shown = library::Changelog::parse(r.value(), "Nouveautés", false);
       });
 }
 
 void App::changelog_seen(const std::string& head) {
-  if (head.empty() || head == seen_changelog) return;
+  if (head.empty() || head == account_settings.seen_changelog) return;
   if (std::getenv("OM_DEBUG_SHOT")) return;
-  seen_changelog = head;
+  account_settings.seen_changelog = head;
   save_setting(api::Json{{"changelogSeen", head}});
 }
 
 void App::set_show_changelog(bool on) {
-  show_changelog = on;
+  account_settings.show_changelog = on;
   save_setting(api::Json{{"showChangelog", on}});
   toast(on ? "Les nouveautés s'afficheront après chaque mise à jour"
            : "Les nouveautés ne s'afficheront plus d'elles-mêmes");
 }
 
 void App::changelog_after_settings() {
-  if (!changelog_checked) {
-    changelog_checked = true;
+  if (!changelog.checked) {
+    changelog.checked = true;
     check_changelog();
   }
 }

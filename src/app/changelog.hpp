@@ -1,12 +1,19 @@
 #pragma once
-// What is new in the service: which entries the changelog asks for.
+// What is new in the service: the changelog dialog's state and which entries it asks for.
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "service/library.hpp"
 #include "service/models.hpp"
 
 namespace app {
+
+// The changelog's dialog, shown while present, and whether this run made its automatic check.
+struct ChangelogState {
+  std::optional<library::Changelog> shown;
+  bool checked = false;
+};
 
 // The changelog's `since`: the seen head, else "first" for an account created before today,
 // else none; and the request path with it.

@@ -11,10 +11,22 @@ namespace app {
 void App::refresh_social() {
   loads.asked.insert(SignedInLoad::Friends);
   loads.asked.insert(SignedInLoad::Requests);
-  spawn([](const Handles& h) -> Msg::Body { return Msg::Friends{h.api->friends_activity()}; });
-  spawn([](const Handles& h) -> Msg::Body {
-    return Msg::FriendRequests{h.api->get_list<models::PendingRequest>("/api/friends/requests")};
-  });
+  // A failure keeps the last list, says so where friends are listed, and is tried again with
+  // the other signed-in loads.
+  run<api::ApiResult<std::vector<models::Friend>>>(
+      [](const Handles& h) { return h.api->friends_activity(); },
+      [](App& app, api::ApiResult<std::vector<models::Friend>> r) {
+        if (!r.ok()) return app.load_failed(SignedInLoad::Friends, r.error());
+        app.load_done(SignedInLoad::Friends);
+        app.social.friends = std::move(r).value();
+      });
+  run<api::ApiResult<std::vector<models::PendingRequest>>>(
+      [](const Handles& h) { return h.api->get_list<models::PendingRequest>("/api/friends/requests"); },
+      [](App& app, api::ApiResult<std::vector<models::PendingRequest>> r) {
+        if (!r.ok()) return app.load_failed(SignedInLoad::Requests, r.error());
+        app.load_done(SignedInLoad::Requests);
+        app.social.requests = std::move(r).value();
+      });
   // Only a linked Discord account has suggestions; without one the list is left as it is.
   const bool linked = user && user->discord->is_object() && user->discord->contains("id") &&
                       !(*user->discord)["id"].is_null();
@@ -59,7 +71,7 @@ void App::reject_friend(std::string id) {
   // says so, since the request will come back.
   spawn([id](const Handles& h) -> Msg::Body {
     auto r = h.api->remove_friend(id);
-    if (r.ok()) return Msg::Nothing{};
+    if (r.ok()) return Msg::Apply{};
     return Msg::Toast{std::move(r.error().message), true};
   });
   refresh_social();

@@ -100,7 +100,7 @@ void stream_import(App& app, api::http::Request req, std::function<std::string(i
         app.toast("Import interrompu avant la fin");
       })};
     }
-    return Msg::Nothing{};
+    return Msg::Apply{};
   });
 }
 

@@ -64,19 +64,6 @@ void App::handle(Msg msg) {
                      login.state = LoginState::failed(std::move(m.text));
                  },
                  [&](Msg::DeviceCode& m) { device_code(std::move(m.code), std::move(m.url)); },
-                 [&](Msg::Me& m) { account_checked(std::move(m.result)); },
-                 [&](Msg::Friends& m) {
-                   // A failure keeps the last list, says so where friends are listed, and is
-                   // tried again with the other signed-in loads.
-                   if (!m.result.ok()) return load_failed(SignedInLoad::Friends, m.result.error());
-                   load_done(SignedInLoad::Friends);
-                   social.friends = std::move(m.result).value();
-                 },
-                 [&](Msg::FriendRequests& m) {
-                   if (!m.result.ok()) return load_failed(SignedInLoad::Requests, m.result.error());
-                   load_done(SignedInLoad::Requests);
-                   social.requests = std::move(m.result).value();
-                 },
                  [&](Msg::Failed& m) {
                    if (m.error.status == 401) session_expired();
                  },
@@ -88,8 +75,6 @@ void App::handle(Msg msg) {
                    if (m.error) toast_error(std::move(m.text));
                    else toast(std::move(m.text));
                  },
-                 [&](Msg::PlaylistsChanged&) { load_playlists(); },
-                 [&](Msg::Nothing&) {},
              },
              msg.body);
 }

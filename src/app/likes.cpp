@@ -57,13 +57,13 @@ namespace {
 // A job whose failure is the toast of the error's message and whose success says nothing.
 void quiet_unless_failed(App& app, std::function<api::ApiResult<om::Unit>(const api::Api&)> call) {
   app.spawn([call = std::move(call)](const Handles& h) -> Msg::Body {
-    return toast_or(call(*h.api), Msg::Nothing{});
+    return toast_or(call(*h.api), Msg::Apply{});
   });
 }
 }  // namespace
 
 void App::set_dislikes(api::ApiResult<models::Dislikes> answer) {
-  dislikes = Loadable<models::Dislikes>::from(std::move(answer));
+  account_settings.dislikes = Loadable<models::Dislikes>::from(std::move(answer));
 }
 
 // The removal's own outcome is ignored: the list fetched after it says what stands.

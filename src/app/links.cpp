@@ -133,14 +133,14 @@ void App::debug_command(std::string_view command) {
     sound.eq_save_at = now() + std::chrono::milliseconds(400);
     repaint_after(std::chrono::milliseconds(650));
   } else if (name == "queue") {
-    right_panel = RightPanel::Queue;
+    chrome.right_panel = RightPanel::Queue;
   } else if (name == "lyrics") {
-    right_panel = RightPanel::NowPlaying;
+    chrome.right_panel = RightPanel::NowPlaying;
     if (const models::Track* cur = current()) fetch_lyrics(*cur);
   } else if (name == "noside") {
-    right_panel = RightPanel::Closed;
+    chrome.right_panel = RightPanel::Closed;
   } else if (name == "social") {
-    social_panel = true;
+    chrome.social_panel = true;
   } else if (name == "follow") {
     follow_friend(std::string(arg));
   } else if (name == "dialog") {

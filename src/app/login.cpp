@@ -97,7 +97,7 @@ void App::poll_device(std::string code) {
   spawn([code = std::move(code), attempt, value](const Handles& h) -> Msg::Body {
     auto sent = poll_device_loop([&] { return h.api->poll_device_code(code); }, *attempt, value,
                                  steady_clock_and_sleep());
-    return sent ? std::move(*sent) : Msg::Body(Msg::Nothing{});
+    return sent ? std::move(*sent) : Msg::Body(Msg::Apply{});
   });
 }
 
@@ -146,7 +146,7 @@ void App::account_checked(api::ApiResult<models::User> result) {
 
 void App::check_account() {
   loads.asked.insert(SignedInLoad::Account);
-  spawn([](const Handles& h) -> Msg::Body { return Msg::Me{h.api->me()}; });
+  run<api::ApiResult<models::User>>([](const Handles& h) { return h.api->me(); }, &App::account_checked);
 }
 
 void App::after_login() {
@@ -218,7 +218,7 @@ void App::logout() {
       r.set_header("Authorization", "Bearer " + token);
       r.text("");
       (void)api::Api::finish(api::Api::send(r));
-      return Msg::Nothing{};
+      return Msg::Apply{};
     });
   }
   std::error_code ec;
@@ -241,7 +241,7 @@ void App::logout() {
   social.query.clear();
   social.results = Loadable<std::vector<models::PendingRequest>>::not_asked();
   social.discord_suggestions.clear();
-  clipboard.reset();
+  chrome.clipboard.reset();
   recaps = {};
   profiles = {};
   liked.clear();
@@ -265,8 +265,8 @@ void App::logout() {
   // The settings page's account data: the next account asks for its own.
   settings_page = {};
   concerts = {};
-  podcast_token.reset();
-  subsonic.reset();
+  account_settings.podcast_token.reset();
+  account_settings.subsonic.reset();
   // The account page's lists and modals belong to this account; the next one loads its own.
   account = {};
   // The library tools: an open repair, the archive's state and the imports are the account's.
@@ -307,20 +307,20 @@ bool tui_session_current(const std::optional<session::StoredSession>& tui, std::
 void App::link_tui(models::User account) {
   open_channels();
   spawn([account = std::move(account)](const Handles& h) -> Msg::Body {
-    if (account.id.empty()) return Msg::Nothing{};
+    if (account.id.empty()) return Msg::Apply{};
     const std::string path = session::tui_session_path();
-    if (tui_session_current(session::read_sealed(path), account.id)) return Msg::Nothing{};
+    if (tui_session_current(session::read_sealed(path), account.id)) return Msg::Apply{};
     auto token = h.api->exchange_token();
     if (!token.ok()) {
       applog::warn(kSessionTarget,
                    applog::fill("Jeton pour onmira refusé : {}", {token.error().message}));
-      return Msg::Nothing{};
+      return Msg::Apply{};
     }
     session::StoredSession s{platform::service_origin(), std::move(token).value(), account.id,
                              account.username, false};
     if (session::write_sealed(path, s, "Onmira TUI"))
       applog::info(kSessionTarget, "onmira relié au compte");
-    return Msg::Nothing{};
+    return Msg::Apply{};
   });
 }
 

@@ -90,7 +90,8 @@ class Once {
 };
 
 struct Msg {
-  // `App::run` jobs, service threads and import jobs: their apply step.
+  // `App::run` jobs, service threads and import jobs: their apply step. An empty one only
+  // asks for the repaint.
   struct Apply {
     Once f;
   };
@@ -108,10 +109,6 @@ struct Msg {
     std::string code;
     std::string url;
   };
-  // The start-up check of a restored session.
-  struct Me {
-    api::ApiResult<models::User> result;
-  };
   struct Suggestions {
     std::vector<std::string> list;
   };
@@ -119,25 +116,11 @@ struct Msg {
     std::string text;
     bool error = false;  // a failure's text, drawn in the error colour
   };
-  // The friends with what they play, and the friend requests received.
-  struct Friends {
-    api::ApiResult<std::vector<models::Friend>> result;
-  };
-  struct FriendRequests {
-    api::ApiResult<std::vector<models::PendingRequest>> result;
-  };
   // A failure whose only handling is the session check (401 signs out).
   struct Failed {
     api::ApiError error;
   };
-  // A playlist's content or name changed on the service: reload the playlists.
-  struct PlaylistsChanged {};
-  // Only a repaint was needed.
-  struct Nothing {};
-
-  using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Me, Suggestions,
-                           Toast, Friends, FriendRequests, Failed,
-                           PlaylistsChanged, Nothing>;
+  using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Suggestions, Toast, Failed>;
 
   // The account generation the sender was started under; an answer from an older
   // generation (a logout or another sign-in since) is dropped.

@@ -23,11 +23,16 @@ std::string count_text(std::size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n > 1 ? "s" : "");
 }
 
+// A job's answer once the service took a change of a playlist: the playlists load again.
+Msg::Body reload_playlists() {
+  return Msg::Apply{Once([](App& app) { app.load_playlists(); })};
+}
+
 }  // namespace
 
 void App::create_playlist(std::string name) {
   spawn([name = std::move(name)](const Handles& h) -> Msg::Body {
-    return toast_or(h.api->create_playlist(name), Msg::PlaylistsChanged{});
+    return toast_or(h.api->create_playlist(name), reload_playlists());
   });
 }
 
@@ -43,7 +48,7 @@ void App::delete_playlist(const std::string& id) {
 void App::do_rename_playlist(const std::string& id, std::string name) {
   if (auto* p = find_playlist(playlists.edit(), id)) p->name = name;
   spawn([id, name = std::move(name)](const Handles& h) -> Msg::Body {
-    return toast_or(h.api->rename_playlist(id, name), Msg::PlaylistsChanged{});
+    return toast_or(h.api->rename_playlist(id, name), reload_playlists());
   });
 }
 
@@ -53,7 +58,7 @@ void App::do_edit_playlist(const std::string& id, std::string name, std::string 
     p->description = description;
   }
   spawn([id, name = std::move(name), description = std::move(description)](const Handles& h) -> Msg::Body {
-    return toast_or(h.api->update_playlist(id, name, description), Msg::PlaylistsChanged{});
+    return toast_or(h.api->update_playlist(id, name, description), reload_playlists());
   });
 }
 
@@ -87,7 +92,7 @@ void App::add_to_playlist_now(const std::string& id, const std::string& name, co
   spawn([id, name, track](const Handles& h) -> Msg::Body {
     h.tx.send(Msg{h.generation, toast_or(h.api->add_to_playlist(id, track),
                                          Msg::Toast{applog::fill("Ajouté à « {} »", {name})})});
-    return Msg::PlaylistsChanged{};
+    return reload_playlists();
   });
 }
 
@@ -95,7 +100,7 @@ void App::remove_from_playlist(const std::string& id, const models::Track& track
   if (auto* p = find_playlist(playlists.edit(), id))
     std::erase_if(p->tracks, [&](const models::Track& t) { return t.id == track.id; });
   spawn([id, track_id = track.id](const Handles& h) -> Msg::Body {
-    return toast_or(h.api->remove_from_playlist(id, track_id), Msg::PlaylistsChanged{});
+    return toast_or(h.api->remove_from_playlist(id, track_id), reload_playlists());
   });
 }
 
@@ -129,13 +134,13 @@ void App::save_queue_as_playlist(std::string name) {
       api::ApiError e = created.ok() ? api::ApiError{api::kUnexpected, 0} : std::move(created.error());
       if (e.status >= 400 && e.status < 500) return Msg::Toast{std::move(e.message), true};
       h.tx.send(Msg{h.generation, Msg::Toast{std::move(e.message), true}});
-      return Msg::PlaylistsChanged{};
+      return reload_playlists();
     }
     h.tx.send(Msg{h.generation,
                   toast_or(h.api->add_tracks_to_playlist((*created.value()).id, tracks),
                            Msg::Toast{applog::fill("Playlist « {} » créée · {}", {name, count_text(tracks.size(), "titre")})})});
     // Reloaded once the tracks are in, not after a guessed delay.
-    return Msg::PlaylistsChanged{};
+    return reload_playlists();
   });
 }
 

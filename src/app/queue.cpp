@@ -113,13 +113,13 @@ void App::play_index(std::size_t i, bool play, double start) {
         std::this_thread::sleep_for(1s);
         got = h.api->start_play(id);
       }
-      if (!got) return Msg::Nothing{};
+      if (!got) return Msg::Apply{};
       return Msg::Apply{Once([id, tk = *got](App& app) {
         if (app.play_report && app.play_report->track.id == id) app.play_report->ticket = tk;
       })};
     });
   }
-  if (right_panel == RightPanel::NowPlaying) fetch_lyrics(t);
+  if (chrome.right_panel == RightPanel::NowPlaying) fetch_lyrics(t);
   play_report = PlayReport{std::move(t), std::nullopt, Duration::zero()};
   mark_changed();
 }

@@ -24,8 +24,8 @@ void App::apply_server_settings(models::ServerSettings s) {
   double intensity = s.glassIntensity.value_or(100.0);
   if (std::isnan(intensity)) intensity = 100.0;
   glass.motion = static_cast<float>(std::clamp(intensity, 0.0, 200.0));
-  show_changelog = s.showChangelog.value_or(true);
-  seen_changelog = s.changelogSeen.value_or(std::string());
+  account_settings.show_changelog = s.showChangelog.value_or(true);
+  account_settings.seen_changelog = s.changelogSeen.value_or(std::string());
 
   // Site theme.
   shop_theme = s.themeVars ? theme::site::def_from_vars(theme, *s.themeVars) : std::nullopt;
@@ -48,9 +48,9 @@ void App::apply_server_settings(models::ServerSettings s) {
   if (s.crossfade) prefs.crossfade = *s.crossfade;
   if (s.crossfadeDuration) prefs.crossfade_duration = static_cast<float>(*s.crossfadeDuration);
   if (s.pinnedOnly) prefs.pinned_only = *s.pinnedOnly;
-  if (s.discoverable) discoverable = *s.discoverable;
-  if (s.shareLikesWithFriends) share_likes = *s.shareLikesWithFriends;
-  if (s.libraryOrder) library_order = *s.libraryOrder;
+  if (s.discoverable) account_settings.discoverable = *s.discoverable;
+  if (s.shareLikesWithFriends) account_settings.share_likes = *s.shareLikesWithFriends;
+  if (s.libraryOrder) account_settings.library_order = *s.libraryOrder;
   // Folders: an array is read back, any other value empties the list, no key keeps it.
   if (s.playlistFolders)
     folders = s.playlistFolders->is_array() ? parse_folders(*s.playlistFolders)

@@ -52,7 +52,7 @@ void App::send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done)
     // Nothing is reported either way: the next change or the next 30 s sends a fresh value.
     (void)h.api->save_session(value);
     if (done) done->store(true);
-    return Msg::Nothing{};
+    return Msg::Apply{};
   });
 }
 

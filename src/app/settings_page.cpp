@@ -113,12 +113,12 @@ void App::apply_custom_theme(const std::array<om::Color, 4>& colours) {
 }
 
 void App::set_discoverable(bool on) {
-  discoverable = on;
+  account_settings.discoverable = on;
   save_setting(api::Json{{"discoverable", on}});
 }
 
 void App::set_share_likes(bool on) {
-  share_likes = on;
+  account_settings.share_likes = on;
   save_setting(api::Json{{"shareLikesWithFriends", on}});
 }
 
@@ -210,7 +210,7 @@ void App::subsonic_toggle(bool enable) {
           app.toast_error(r.error().message);
           return;
         }
-        app.subsonic = std::move(r.value());
+        app.account_settings.subsonic = std::move(r.value());
       });
 }
 

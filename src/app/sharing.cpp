@@ -13,7 +13,7 @@ constexpr const char* kNoLink = "Impossible de créer le lien";
 // The toast and the clipboard of a 24-hour link.
 void copied_for_a_day(App& app, std::string link) {
   app.toast("Lien copié · valable 24 h · " + link);
-  app.clipboard = std::move(link);
+  app.chrome.clipboard = std::move(link);
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ void App::share_liked() {
         const api::Json* url = nullptr;
         if (r.ok() && r.value().is_object() && r.value().contains("url")) url = &r.value()["url"];
         if (!url || !url->is_string()) return app.toast(kNoLink);
-        app.clipboard = models::absolute_url(url->get<std::string>());
+        app.chrome.clipboard = models::absolute_url(url->get<std::string>());
         app.toast("Lien copié");
       });
 }

@@ -94,7 +94,7 @@ void App::tick() {
       case K::Show: raise_window(); break;
       case K::Quit:
         applog::info(kLogTarget, "Quitter demandé depuis la zone de notification");
-        quit_requested = true;
+        chrome.quit_requested = true;
         if (window) window->command(WindowCmd::Close);
         break;
     }
@@ -178,11 +178,11 @@ void App::tick() {
         desktop.presence_tx->send(std::nullopt);
     }
   }
-  if (toast_ && t > toast_->until) toast_.reset();
+  if (chrome.toast && t > chrome.toast->until) chrome.toast.reset();
 
   bool minimized = window && window->minimized();
   // The side panel's lyrics lie hidden under the full-screen player, which paces its own.
-  if (auto d = repaint_delay(snap, window_visible, minimized, lyrics.tools.side_animating && !fullscreen))
+  if (auto d = repaint_delay(snap, chrome.window_visible, minimized, lyrics.tools.side_animating && !chrome.fullscreen))
     repaint_after(*d);
 }
 

@@ -336,7 +336,7 @@ void App::tick_together(const audio::Snapshot& snap) {
     if (!session::screenshot_mode()) {
       spawn([body = std::move(body)](const Handles& h) -> Msg::Body {
         (void)h.api->call("POST", "/api/now-playing", body);
-        return Msg::Nothing{};
+        return Msg::Apply{};
       });
     }
   }

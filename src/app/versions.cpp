@@ -62,11 +62,11 @@ void App::choose_version(const std::string& track_id, const models::Track& candi
 }
 
 void App::enter_mini_player() {
-  if (mini_saved_maximized) return;
+  if (chrome.mini_saved_maximized) return;
   const WindowInfo info = window ? window->info() : WindowInfo{};
-  mini_saved_size = info.inner_size.value_or(std::pair<float, float>{1200.0f, 800.0f});
-  mini_saved_maximized = info.maximized.value_or(false);
-  fullscreen = false;
+  chrome.mini_saved_size = info.inner_size.value_or(std::pair<float, float>{1200.0f, 800.0f});
+  chrome.mini_saved_maximized = info.maximized.value_or(false);
+  chrome.fullscreen = false;
   if (!window) return;
   window->set_maximized(false);
   window->set_min_inner_size(260, 340);
@@ -75,12 +75,12 @@ void App::enter_mini_player() {
 }
 
 void App::leave_mini_player() {
-  const std::optional<bool> was = mini_saved_maximized;
-  mini_saved_maximized.reset();
+  const std::optional<bool> was = chrome.mini_saved_maximized;
+  chrome.mini_saved_maximized.reset();
   if (!was || !window) return;
   window->set_always_on_top(false);
   window->set_min_inner_size(820, 540);
-  window->set_inner_size(std::max(mini_saved_size.first, 820.0f), std::max(mini_saved_size.second, 540.0f));
+  window->set_inner_size(std::max(chrome.mini_saved_size.first, 820.0f), std::max(chrome.mini_saved_size.second, 540.0f));
   if (*was) window->set_maximized(true);
 }
 

@@ -90,8 +90,8 @@ bool debug_fullscreen(app::App& app) {
   app.prefs.fs_viz = listed("viz");
   app.prefs.lyrics_translation = listed("tr");
   app.prefs.karaoke = listed("karaoke");
-  app.fullscreen = !listed("panel");
-  if (listed("panel")) app.right_panel = app::RightPanel::NowPlaying;
+  app.chrome.fullscreen = !listed("panel");
+  if (listed("panel")) app.chrome.right_panel = app::RightPanel::NowPlaying;
 
   double vol = number_after("vol:").value_or(0.03);
   if (std::isnan(vol)) vol = 0;
@@ -251,14 +251,14 @@ void debug_panel(app::App& app) {
   auto v = env_text("OM_DEBUG_PANEL");
   if (!v) return;
   if (*v == "queue" || *v == "now" || *v == "devices") {
-    app.right_panel = *v == "queue" ? app::RightPanel::Queue : *v == "now" ? app::RightPanel::NowPlaying : app::RightPanel::Devices;
-    app.social_panel = false;
+    app.chrome.right_panel = *v == "queue" ? app::RightPanel::Queue : *v == "now" ? app::RightPanel::NowPlaying : app::RightPanel::Devices;
+    app.chrome.social_panel = false;
   } else if (*v == "social") {
-    app.social_panel = true;
-    app.right_panel = app::RightPanel::Closed;
+    app.chrome.social_panel = true;
+    app.chrome.right_panel = app::RightPanel::Closed;
   } else {
-    app.right_panel = app::RightPanel::Closed;
-    app.social_panel = false;
+    app.chrome.right_panel = app::RightPanel::Closed;
+    app.chrome.social_panel = false;
   }
 }
 

@@ -27,7 +27,7 @@ FrameInputs frame_inputs(const app::App& app, float px) {
   FrameInputs in;
   in.sidebar_width = app.prefs.sidebar_width;
   in.sidebar_collapsed = app.prefs.sidebar_collapsed;
-  in.right_panel = app.right_panel;
+  in.right_panel = app.chrome.right_panel;
   in.page = app.page.kind();
   in.query_empty = app.search.query.empty();
   in.square = theme::applied().term;
@@ -104,7 +104,7 @@ void body(Ui& root, app::App& app, const TextureHandle& coin) {
 }
 
 void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
-  if (app.clipboard) ctx.copy_text(*std::exchange(app.clipboard, std::nullopt));
+  if (app.chrome.clipboard) ctx.copy_text(*std::exchange(app.chrome.clipboard, std::nullopt));
   // Set again below by the side panel's lyrics while they are lit; a frame without them
   // (panel closed, mini player, DJ mode) leaves the flag down.
   app.lyrics.tools.side_animating = false;
@@ -115,7 +115,7 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
     login::show(root, app);
     return;
   }
-  if (app.mini_saved_maximized) {
+  if (app.chrome.mini_saved_maximized) {
     mini::show(root, app);
     dialogs::dispatch(ctx, app);
     toast(ctx, app);
@@ -142,7 +142,7 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
   panels::queue(ctx, app);
   dialogs::dispatch(ctx, app);
   toast(ctx, app);
-  if (!app.fullscreen) update_card(ctx, app);
+  if (!app.chrome.fullscreen) update_card(ctx, app);
   fullscreen::show(ctx, app);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "base/applog.hpp"
@@ -289,9 +290,9 @@ Entry entry(Entry::Kind kind, std::string key) {
 
 std::vector<Entry> entries(const app::App& app, const std::vector<LibraryRow>& rows) {
   std::vector<Entry> built;
-  if (app.library_filter == 2) return built;
+  if (app.chrome.library_filter == app::LibraryFilter::Liked) return built;
   using K = Entry::Kind;
-  if (app.library_filter == 0) {
+  if (app.chrome.library_filter == app::LibraryFilter::All) {
     for (const auto& a : app.pinned_artists) {
       Entry e = entry(K::Artist, "a:" + a.artistId);
       e.id = a.artistId;
@@ -325,7 +326,7 @@ std::vector<Entry> entries(const app::App& app, const std::vector<LibraryRow>& r
   for (const auto& e : built) keys.push_back(e.key);
   std::vector<Entry> out;
   out.reserve(built.size());
-  for (std::size_t i : saved_order(keys, app.library_order)) out.push_back(std::move(built[i]));
+  for (std::size_t i : saved_order(keys, app.account_settings.library_order)) out.push_back(std::move(built[i]));
   return out;
 }
 
@@ -335,7 +336,7 @@ namespace {
 // revisions: a frame of a long library then costs what a frame of a short one does.
 struct Built {
   std::array<std::uint64_t, 5> revisions{};
-  std::uint8_t filter = 0xff;
+  std::optional<app::LibraryFilter> filter;  // none before the first frame
   std::vector<LibraryRow> rows;
   std::vector<Entry> entries;
   // Consecutive entries of one height (everything but folders), as [begin, end) ranges, and the
@@ -351,10 +352,10 @@ const Built& built_for(const app::App& app) {
   static Built b;
   const std::array<std::uint64_t, 5> revisions{app.playlists.revision(), app.folders.revision(),
                                                app.smart_playlists.revision(), app.pinned_artists.revision(),
-                                               app.library_order.revision()};
-  if (b.revisions != revisions || b.filter != app.library_filter) {
+                                               app.account_settings.library_order.revision()};
+  if (b.revisions != revisions || b.filter != app.chrome.library_filter) {
     b.revisions = revisions;
-    b.filter = app.library_filter;
+    b.filter = app.chrome.library_filter;
     b.rows = library_rows(app.playlists);
     b.entries = entries(app, b.rows);
     b.runs.clear();
@@ -377,7 +378,7 @@ void show(Ui& ui, app::App& app, bool collapsed) {
   const Built& built = built_for(app);
   const std::vector<LibraryRow>& rows = built.rows;
   // A load that failed or has not answered is not an empty list: its rows say so until it has.
-  if (app.library_filter != 1) {
+  if (app.chrome.library_filter != app::LibraryFilter::Playlists) {
     std::string sub = applog::fill("Playlist • {} titres", {std::to_string(app.liked.size())});
     if (app.liked.empty()) {
       if (const std::string* failure = app.loads.failure(app::SignedInLoad::Liked))
@@ -387,7 +388,7 @@ void show(Ui& ui, app::App& app, bool collapsed) {
     }
     library_item_full(ui, app, "liked", std::string("liked:"), {}, "Titres likés", sub,
                       app::Page(app::Page::Kind::Liked), collapsed);
-    if (app.library_filter == 2) {
+    if (app.chrome.library_filter == app::LibraryFilter::Liked) {
       ui.add_space(4);
       return;
     }

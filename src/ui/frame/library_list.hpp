@@ -89,8 +89,8 @@ struct Entry {
   app::PlaylistFolder folder;
   LibraryRow row;
 };
-// The entries under the filter (0 everything, 1 playlists; 2 shows none), sorted by the saved
-// library order.
+// The entries under the filter (everything, or the playlists; the liked titles alone show
+// none), sorted by the saved library order.
 std::vector<Entry> entries(const app::App& app, const std::vector<LibraryRow>& rows);
 
 // The whole list, drawn into the sidebar's scroll area.

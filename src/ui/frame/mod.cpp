@@ -156,18 +156,18 @@ void Shell::logic(Context& ctx) {
   debug_frame_start(ctx);
   // Pictures that arrived since the last frame, before any view asks for one.
   if (app->images) app->images->begin_frame(ctx);
-  if (!app->first_frame_done) {
-    app->first_frame_done = true;
+  if (!app->chrome.first_frame_done) {
+    app->chrome.first_frame_done = true;
     first_frame(*app);
   }
   app->tick();
   debug_page(*app, ctx);
-  if (ctx.viewport().close_requested) app->quit_requested = true;
-  if (app->quit_requested) {
+  if (ctx.viewport().close_requested) app->chrome.quit_requested = true;
+  if (app->chrome.quit_requested) {
     std::optional<SavedGeometry> normal;
-    if (app->mini_saved_maximized)
-      normal = SavedGeometry{app->mini_saved_size.first, app->mini_saved_size.second,
-                             *app->mini_saved_maximized};
+    if (app->chrome.mini_saved_maximized)
+      normal = SavedGeometry{app->chrome.mini_saved_size.first, app->chrome.mini_saved_size.second,
+                             *app->chrome.mini_saved_maximized};
     save_geometry(app->prefs, ctx.viewport(), normal);
     app->prefs.save();
   }

@@ -187,7 +187,7 @@ void update_card(Context& ctx, app::App& app) {
     }
   }, Context::AreaStyle{.margin = 40});
   if (restart && app.launch_installer(true)) {
-    app.quit_requested = true;
+    app.chrome.quit_requested = true;
     if (app.window) app.window->command(app::WindowCmd::Close);
   }
   if (later) app.updates.dismissed = true;

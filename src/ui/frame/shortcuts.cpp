@@ -48,7 +48,7 @@ void run_shortcuts(app::App& app, const Shortcuts& k) {
   if (k.volume_up) app.set_volume(app.sound.volume + 0.05f);
   if (k.volume_down) app.set_volume(app.sound.volume - 0.05f);
   if (k.search) {
-    app.focus_search = true;
+    app.chrome.focus_search = true;
     app.navigate(app::Page(app::Page::Kind::Search));
   }
 }

@@ -39,8 +39,9 @@ struct LibButton {
 constexpr LibButton kLib[] = {{"lib-smart", icon::wand_magic_sparkles, "Nouvelle playlist intelligente"},
                               {"lib-folder", icon::folder_plus, "Nouveau dossier"},
                               {"lib-new", icon::plus, "Créer une playlist"}};
-constexpr std::pair<const char*, std::uint8_t> kChips[] = {
-    {"Tout", 0}, {"Playlists", 1}, {"Titres likés", 2}};
+constexpr std::pair<const char*, app::LibraryFilter> kChips[] = {
+    {"Tout", app::LibraryFilter::All}, {"Playlists", app::LibraryFilter::Playlists},
+    {"Titres likés", app::LibraryFilter::Liked}};
 
 void lib_action(app::App& app, std::string_view id) {
   if (id == "lib-smart") {
@@ -185,8 +186,8 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
     float chips_bottom = box.min.y + 52;
     for (std::size_t i = 0; i < std::size(kChips); ++i) {
       if (widgets::chip_at(ui, pal, Rect::from_min_size(pos[i], sizes[i]), kChips[i].first,
-                           app.library_filter == kChips[i].second).clicked)
-        app.library_filter = kChips[i].second;
+                           app.chrome.library_filter == kChips[i].second).clicked)
+        app.chrome.library_filter = kChips[i].second;
       chips_bottom = std::max(chips_bottom, pos[i].y + sizes[i].y);
     }
     list_top = chips_bottom + 8;

@@ -40,8 +40,8 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
   input.placeholder = kSearchHint;
   input.text_color = pal.text;
   input.placeholder_color = pal.text_muted;
-  input.request_focus = app.focus_search || pr.clicked;
-  if (input.request_focus) app.focus_search = false;
+  input.request_focus = app.chrome.focus_search || pr.clicked;
+  if (input.request_focus) app.chrome.focus_search = false;
   Response fr = input.show(ui, field, app.search.query);
 
   if (fr.has_focus) {
@@ -64,7 +64,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
     if (c.clicked) {
       app.search.query.clear();
       app.search_edited();
-      app.focus_search = true;
+      app.chrome.focus_search = true;
     }
   }
   suggestions(app, ui.ctx(), pill, fr.has_focus);
@@ -159,13 +159,13 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
   }
   panels::notifications(ui, b, app);
 
-  const bool open = app.social_panel;
+  const bool open = app.chrome.social_panel;
   Response s = css::button_at(ui, "social", icon::user_group, E - 4 * kPitch, cy, kIcon,
                               open ? pal.primary : pal.text_secondary, open ? pal.primary : pal.text,
                               "Social : qui est en ligne, ce qu'ils écoutent");
   if (s.clicked) {
-    app.social_panel = !app.social_panel;
-    app.social_focus = app.social_panel;
+    app.chrome.social_panel = !app.chrome.social_panel;
+    app.chrome.social_focus = app.chrome.social_panel;
   }
 
   if (app.shop.economy) {

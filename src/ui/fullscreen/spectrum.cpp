@@ -94,7 +94,7 @@ void analyse(const std::vector<float>& samples, std::uint32_t rate, std::vector<
 void spectrum(Ui& ui, app::App& app, const Painter& painter, Rect r) {
   const float ppp = ui.ctx().pixels_per_point();
   const std::size_t n = bar_count(r.width(), ppp);
-  std::vector<float> spec = std::move(app.viz_spectrum), bars = std::move(app.viz_bars);
+  std::vector<float> spec = std::move(app.chrome.viz_spectrum), bars = std::move(app.chrome.viz_bars);
   std::vector<float> samples;
   std::uint32_t rate = 48000;
   if (audio::viz::Tap* tap = app.engine ? app.engine->tap() : nullptr) {
@@ -135,8 +135,8 @@ void spectrum(Ui& ui, app::App& app, const Painter& painter, Rect r) {
     mesh.indices.insert(mesh.indices.end(), {k, k + 1, k + 3, k, k + 3, k + 2, k + 2, k + 3, k + 5, k + 2, k + 5, k + 4});
   }
   painter.mesh(mesh);
-  app.viz_spectrum = std::move(spec);
-  app.viz_bars = std::move(bars);
+  app.chrome.viz_spectrum = std::move(spec);
+  app.chrome.viz_bars = std::move(bars);
   // The bars' own rate while they move, never as fast as the window can draw.
   if (moving) ui.ctx().request_repaint_after(1.0 / 60);
 }

@@ -66,20 +66,20 @@ bool solo(const app::App& app, const std::optional<models::Track>& track) {
 }
 
 void show(Context& ctx, app::App& app) {
-  const bool want = app.fullscreen && app.prefs.fs_screen;
-  if (want != app.os_fullscreen) {
-    app.os_fullscreen = want;
+  const bool want = app.chrome.fullscreen && app.prefs.fs_screen;
+  if (want != app.chrome.os_fullscreen) {
+    app.chrome.os_fullscreen = want;
     ctx.send_viewport_cmd(ViewportCommand::fullscreen(want));
   }
-  if (app.engine) app.engine->set_viz(app.fullscreen && app.prefs.fs_viz && !app.devices.controlled_id);
-  if (!app.fullscreen) return;
+  if (app.engine) app.engine->set_viz(app.chrome.fullscreen && app.prefs.fs_viz && !app.devices.controlled_id);
+  if (!app.chrome.fullscreen) return;
   const Rect r = ctx.screen_rect();
   ctx.area(Id::of("fullscreen"), r, [&](Ui& ui) {
     ui.set_spacing(0);
     ui.interact(r, Id::of("fs-back"), Sense::ClickAndDrag);
     view(ui, app, r);
   });
-  if (ctx.input().key_pressed(Key::Escape)) app.fullscreen = false;
+  if (ctx.input().key_pressed(Key::Escape)) app.chrome.fullscreen = false;
 }
 
 void artwork(Ui& ui, app::App& app, const std::optional<models::Track>& track, Rect r, std::uint8_t radius) {
@@ -221,7 +221,7 @@ void view(Ui& ui, app::App& app, Rect R) {
   if (css::button_at(ui, "fs-close", icon::compress, x1 - 40, y0 + 36, 18, white(0.7f), white(1),
                      "Quitter le plein écran (Échap)")
           .clicked)
-    app.fullscreen = false;
+    app.chrome.fullscreen = false;
 }
 
 }  // namespace ui::fullscreen

@@ -252,8 +252,8 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float 
   in.placeholder = "Rechercher";
   in.text_color = pal.text;
   in.placeholder_color = pal.text_secondary;
-  in.request_focus = app.list_search_focus;
-  app.list_search_focus = false;
+  in.request_focus = app.chrome.list_search_focus;
+  app.chrome.list_search_focus = false;
   std::string text = q;
   const Response r = in.show(ui, Rect({pill.min.x + 16, pill.min.y}, {pill.max.x - 16, pill.max.y}), text);
   if (!text.empty()) {
@@ -261,10 +261,10 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float 
                                           pal.text, "Effacer");
     if (clear.clicked) {
       text.clear();
-      app.list_search_focus = true;
+      app.chrome.list_search_focus = true;
     }
   }
-  if (r.lost_focus && (ui.ctx().input().key_pressed(Key::Escape) || text.empty()) && !app.list_search_focus) {
+  if (r.lost_focus && (ui.ctx().input().key_pressed(Key::Escape) || text.empty()) && !app.chrome.list_search_focus) {
     app.list_filter = {};
     return;
   }
@@ -331,7 +331,7 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
       if (open) app.list_filter = {};
       else {
         app.list_filter = {key, ""};
-        app.list_search_focus = true;
+        app.chrome.list_search_focus = true;
       }
     } else if (open) {
       list_search(ui, app, key, row, sc.x - 18);

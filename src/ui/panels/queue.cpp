@@ -118,12 +118,12 @@ bool queue_head(Ui& ui, app::App& app) {
     const Response resp = ui.interact(Rect({x, top}, {x + w, bottom}), ui.id().with("qtab").with(n),
                                       Sense::Click);
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    const bool selected = app.queue_tab == n;
+    const bool selected = app.chrome.queue_tab == n;
     const Color c = selected || resp.hovered ? pal.text : pal.text_secondary;
     css::put(ui, font, css::galley(ui, label, font, c, 0, INFINITY), c, x, top + 4, lh);
     if (selected) ui.painter().rect_filled(Rect({x, bottom - 2}, {x + w, bottom}), 0, pal.accent_text);
     if (resp.clicked) {
-      app.queue_tab = n;
+      app.chrome.queue_tab = n;
       if (n == 1) app.load_recent();
     }
     x += w + 16;
@@ -259,7 +259,7 @@ void queue_recent(Ui& ui, app::App& app) {
 }
 
 void queue(Context& ctx, app::App& app) {
-  if (app.right_panel != app::RightPanel::Queue) return;
+  if (app.chrome.right_panel != app::RightPanel::Queue) return;
   const theme::Palette& pal = app.palette;
   const Rect C = ctx.screen_rect();
   const std::optional<float> measured = ctx.data_get<float>(height_id());
@@ -274,12 +274,12 @@ void queue(Context& ctx, app::App& app) {
                              pal, inset, [&](Ui& ui) {
     widgets::solid_scroll(ui, pal);
     float used = 0;
-    const std::string salt = "queue-scroll-" + std::to_string(app.queue_tab);
+    const std::string salt = "queue-scroll-" + std::to_string(app.chrome.queue_tab);
     ui.scroll_area(ui.max_rect(), salt, [&](Ui& s) {
       s.set_spacing(0);
       const float top = s.cursor().y;
       if (queue_head(s, app)) close = true;
-      if (app.queue_tab == 1) queue_recent(s, app);
+      if (app.chrome.queue_tab == 1) queue_recent(s, app);
       else queue_body(s, app);
       s.add_space(32);
       used = s.cursor().y - top;
@@ -293,7 +293,7 @@ void queue(Context& ctx, app::App& app) {
     ctx.data_set<float>(height_id(), want);
     ctx.request_repaint();
   }
-  if (close) app.right_panel = app::RightPanel::Closed;
+  if (close) app.chrome.right_panel = app::RightPanel::Closed;
 }
 
 }  // namespace ui::panels

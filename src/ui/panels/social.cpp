@@ -387,7 +387,7 @@ void social_body(Ui& ui, app::App& app, bool& close) {
 }
 
 void social(Context& ctx, app::App& app) {
-  if (!app.social_panel) return;
+  if (!app.chrome.social_panel) return;
   const theme::Palette& pal = app.palette;
   const bool square = theme::applied().term;
   const Rect C = ctx.screen_rect();
@@ -422,7 +422,7 @@ void social(Context& ctx, app::App& app) {
     field.placeholder = "Rechercher un ami…";
     field.text_color = pal.text;
     field.placeholder_color = pal.text_muted;
-    field.request_focus = std::exchange(app.social_focus, false);
+    field.request_focus = std::exchange(app.chrome.social_focus, false);
     const Response r = field.show(ui, Rect({B.min.x + px + 38, B.min.y}, {B.max.x - 12, B.max.y}),
                                   app.social.query);
     if (r.has_focus) css::border(ui, B, kit::corner(kit::kPillH / 2), pal.accent_text);
@@ -442,7 +442,7 @@ void social(Context& ctx, app::App& app) {
     return in.height();
   });
 
-  if (close || ctx.input().key_pressed(Key::Escape)) app.social_panel = false;
+  if (close || ctx.input().key_pressed(Key::Escape)) app.chrome.social_panel = false;
 }
 
 }  // namespace ui::panels

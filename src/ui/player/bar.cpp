@@ -66,8 +66,8 @@ Response view_button(Ui& ui, const theme::Palette& pal, float cx, float cy, bool
 
 // Opens the now-playing panel, or closes it when it is open.
 bool toggle_now_playing(app::App& app) {
-  app.right_panel = app.right_panel == app::RightPanel::NowPlaying ? app::RightPanel::Closed : app::RightPanel::NowPlaying;
-  return app.right_panel == app::RightPanel::NowPlaying;
+  app.chrome.right_panel = app.chrome.right_panel == app::RightPanel::NowPlaying ? app::RightPanel::Closed : app::RightPanel::NowPlaying;
+  return app.chrome.right_panel == app::RightPanel::NowPlaying;
 }
 
 std::string sleep_tooltip(const app::App& app) {
@@ -186,7 +186,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
     return x;
   };
 
-  if (view_button(ui, pal, next_button(), cy, app.right_panel == app::RightPanel::NowPlaying).clicked && toggle_now_playing(app) && app.current())
+  if (view_button(ui, pal, next_button(), cy, app.chrome.right_panel == app::RightPanel::NowPlaying).clicked && toggle_now_playing(app) && app.current())
     app.fetch_lyrics(*app.current());
   if (g.devices) {
     const float x = next_button();
@@ -201,16 +201,16 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
       css::text_center(ui, font, pal.bg, n, pill.center().x, pill.center().y);
     }
     if (r.clicked) {
-      if (app.right_panel == app::RightPanel::Devices) {
-        app.right_panel = app::RightPanel::Closed;
+      if (app.chrome.right_panel == app::RightPanel::Devices) {
+        app.chrome.right_panel = app::RightPanel::Closed;
       } else {
-        app.right_panel = app::RightPanel::Devices;
+        app.chrome.right_panel = app::RightPanel::Devices;
         app.list_devices();
       }
     }
   }
-  if (tool(ui, pal, "queue", icon::bars_staggered, next_button(), cy, app.right_panel == app::RightPanel::Queue, "File d'attente").clicked)
-    app.right_panel = app.right_panel == app::RightPanel::Queue ? app::RightPanel::Closed : app::RightPanel::Queue;
+  if (tool(ui, pal, "queue", icon::bars_staggered, next_button(), cy, app.chrome.right_panel == app::RightPanel::Queue, "File d'attente").clicked)
+    app.chrome.right_panel = app.chrome.right_panel == app::RightPanel::Queue ? app::RightPanel::Closed : app::RightPanel::Queue;
   if (g.download) {
     // The local current entry, never a remote device's track: the file comes from here.
     if (tool(ui, pal, "download", icon::download, next_button(), cy, false, "Télécharger").clicked)
@@ -253,7 +253,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
     if (dy != 0) app.set_volume(shown_volume + dy / 600);
   }
   if (tool(ui, pal, "fullscreen", icon::expand, vol.max.x + 8 + kit::kIconButton / 2, cy, false, "Plein écran : pochette et paroles").clicked)
-    app.fullscreen = !app.fullscreen;
+    app.chrome.fullscreen = !app.chrome.fullscreen;
 }
 
 }  // namespace

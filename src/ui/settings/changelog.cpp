@@ -87,9 +87,9 @@ void changelog_body(Ui& ui, const theme::Palette& pal, const library::Changelog&
 }
 
 void changelog(Context& ctx, app::App& app) {
-  if (!app.changelog) return;
-  library::Changelog log = std::move(*app.changelog);
-  app.changelog.reset();
+  if (!app.changelog.shown) return;
+  library::Changelog log = std::move(*app.changelog.shown);
+  app.changelog.shown.reset();
   const theme::Palette pal = app.palette;
   bool close = false;
   const kit::ModalSpec spec{.id = "changelog", .width = pal.term ? 510.0f : 512.0f, .title = log.title,
@@ -99,7 +99,7 @@ void changelog(Context& ctx, app::App& app) {
     app.changelog_seen(log.head);
     return;
   }
-  app.changelog = std::move(log);
+  app.changelog.shown = std::move(log);
 }
 
 }  // namespace ui::settings

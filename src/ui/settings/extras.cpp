@@ -75,8 +75,8 @@ void mini_player_section(Ui& ui, app::App& app) {
 
 void whats_new_section(Ui& ui, app::App& app) {
   describe(ui, app.palette, "Après chaque mise à jour de Onmira, une fenêtre résume ce qui a été ajouté ou corrigé.");
-  if (toggle(ui, app.palette, app.show_changelog, "Afficher les nouveautés après une mise à jour"))
-    app.set_show_changelog(!app.show_changelog);
+  if (toggle(ui, app.palette, app.account_settings.show_changelog, "Afficher les nouveautés après une mise à jour"))
+    app.set_show_changelog(!app.account_settings.show_changelog);
   ui.add_space(14);
   if (one_button(ui, app.palette, button(icon::list, "Voir les nouveautés", false))) app.open_changelog();
 }

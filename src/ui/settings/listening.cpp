@@ -44,8 +44,8 @@ std::string gain_label(float gain) {
 
 bool dislikes_shown(const app::App& app) {
   // A failed load shows the card with its error: it is not an empty list.
-  if (app.dislikes.is_failed()) return true;
-  const models::Dislikes* d = app.dislikes.value();
+  if (app.account_settings.dislikes.is_failed()) return true;
+  const models::Dislikes* d = app.account_settings.dislikes.value();
   return d && (!d->tracks.empty() || !d->artists.empty());
 }
 
@@ -54,11 +54,11 @@ void dislikes_section(Ui& ui, app::App& app) {
   describe(ui, pal,
            "Titres et artistes que vous avez marqués « Ne plus me suggérer ». Ils n'apparaissent plus dans l'aléatoire "
            "intelligent, la lecture automatique ni les recommandations.");
-  if (const std::string* failure = app.dislikes.failure()) {
+  if (const std::string* failure = app.account_settings.dislikes.failure()) {
     if (widgets::failed_notice(ui, pal, "", *failure, true, true)) app.load_settings_extras();
     return;
   }
-  const models::Dislikes* d = app.dislikes.value();
+  const models::Dislikes* d = app.account_settings.dislikes.value();
   if (!d) return;
   std::vector<Chip> chips;
   for (const auto& a : d->artists) chips.push_back({true, a.name, a.name});

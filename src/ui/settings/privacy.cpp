@@ -77,10 +77,10 @@ void privacy_section(Ui& ui, app::App& app) {
   describe(ui, pal,
            "Désactivé, on ne vous trouve qu'en tapant votre nom d'utilisateur exact. Chaque playlist se montre ou se "
            "cache pour vos amis depuis son menu ⋯.");
-  if (toggle(ui, pal, app.discoverable, "Apparaître dans la recherche d'amis")) app.set_discoverable(!app.discoverable);
+  if (toggle(ui, pal, app.account_settings.discoverable, "Apparaître dans la recherche d'amis")) app.set_discoverable(!app.account_settings.discoverable);
   ui.add_space(14);
-  if (toggle(ui, pal, app.share_likes, "Montrer mes likes à mes amis (fil « Cette semaine chez vos amis »)"))
-    app.set_share_likes(!app.share_likes);
+  if (toggle(ui, pal, app.account_settings.share_likes, "Montrer mes likes à mes amis (fil « Cette semaine chez vos amis »)"))
+    app.set_share_likes(!app.account_settings.share_likes);
 }
 
 void webhooks(Ui& ui, app::App& app) {

@@ -70,14 +70,14 @@ float header(Ui& ui, app::App& app, const char* glyph, std::string_view title) {
   if (css::button_at(ui, "close-panel", icon::xmark, a.max.x - 32, cy, 16, pal.text_secondary,
                      pal.text, "Fermer")
           .clicked)
-    app.right_panel = app::RightPanel::Closed;
+    app.chrome.right_panel = app::RightPanel::Closed;
   return cy;
 }
 
 void show(Ui& ui, app::App& app) {
   ui.set_spacing(0);
-  if (app.right_panel == app::RightPanel::Devices) return devices(ui, app);
-  if (app.right_panel == app::RightPanel::NowPlaying) now_playing(ui, app);
+  if (app.chrome.right_panel == app::RightPanel::Devices) return devices(ui, app);
+  if (app.chrome.right_panel == app::RightPanel::NowPlaying) now_playing(ui, app);
 }
 
 void devices(Ui& ui, app::App& app) {
@@ -95,7 +95,7 @@ void devices(Ui& ui, app::App& app) {
   const bool local = !d.controlled_id;
   if (device_row(list, pal, "local", local ? icon::volume_high : icon::laptop, d.own_name, local)) {
     app.select_device(std::nullopt);
-    app.right_panel = app::RightPanel::Closed;
+    app.chrome.right_panel = app::RightPanel::Closed;
   }
   if (others.empty()) {
     list.add_space(4);
@@ -110,7 +110,7 @@ void devices(Ui& ui, app::App& app) {
       list.add_space(4);
       if (device_row(list, pal, dev.id, device_icon(dev), dev.name, d.controlled_id == dev.id)) {
         app.select_device(dev.id);
-        app.right_panel = app::RightPanel::Closed;
+        app.chrome.right_panel = app::RightPanel::Closed;
       }
     }
   }

@@ -1,0 +1,56 @@
+#pragma once
+// The window's chrome and the views' transient state: the toast, the full-screen player and
+// the panels around the page, the one-shot focus requests, the clipboard text, the mini
+// player's memory of the full window, and what the window shell reports back (visibility,
+// the first frame, a quit).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/seams.hpp"
+
+namespace app {
+
+struct Toast {
+  std::string text;
+  Instant until;
+  bool error = false;  // a failure: drawn in the error colour
+};
+
+// What the window's right side shows: the queue's floating card, or the now-playing or the
+// devices column.
+enum class RightPanel : std::uint8_t { Closed, Queue, NowPlaying, Devices };
+
+// The sidebar's library chips: everything, the playlists, or the liked titles.
+enum class LibraryFilter : std::uint8_t { All, Playlists, Liked };
+
+struct Chrome {
+  std::optional<Toast> toast;
+  bool fullscreen = false;
+  bool window_visible = true;
+  bool quit_requested = false;
+  bool first_frame_done = false;
+  RightPanel right_panel = RightPanel::Closed;
+  std::uint8_t queue_tab = 0;  // the queue panel's tab: 0 the queue, 1 the recent titles
+  bool social_panel = false;
+  // The full-screen player: the system full screen last asked of the window, and the
+  // visualiser's smoothed spectrum and bar levels, kept across openings.
+  bool os_fullscreen = false;
+  std::vector<float> viz_spectrum;
+  std::vector<float> viz_bars;
+  bool focus_search = false;  // the top bar's search field takes the focus when next drawn
+  bool social_focus = false;  // the social panel focuses its friend search when next drawn
+  // The track lists' in-list search takes the focus when next drawn.
+  bool list_search_focus = false;
+  LibraryFilter library_filter = LibraryFilter::All;
+  // A text for the system clipboard, handed to the toolkit by the next frame.
+  std::optional<std::string> clipboard;
+  // The mini player: the full window's size and maximised state on entry; the latter is
+  // present exactly while the mini player is on.
+  std::pair<float, float> mini_saved_size{1200.0f, 800.0f};
+  std::optional<bool> mini_saved_maximized;
+};
+
+}  // namespace app
