@@ -15,6 +15,7 @@
 #include "dj/console/mod.hpp"
 #include "support/dj_fakes.hpp"
 #include "support/gate.hpp"
+#include "support/settings_view.hpp"
 #include "support/view_test.hpp"
 
 using namespace testing_support;
@@ -369,6 +370,100 @@ TEST_P(AdminConsole, SaysWhyItHasNoListAndAsksAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, AdminConsole, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The settings page's podcast link and Subsonic access against each fault: the spinner with
+// its words while they come, the error's words and a retry after a failure, never "could not
+// load" while nothing has failed; the retry asks again once the service answers.
+class SettingsCards : public SettingsView, public ::testing::WithParamInterface<Case> {
+ protected:
+  void routes() override {
+    const Fault fault = GetParam().fault;
+    gate = std::make_unique<Gate>(srv.port(), fault != Fault::Down);
+    env_.set("ONMIRA_ORIGIN", gate->origin());
+    srv.on("GET", "/podcast/token", [this, fault](const Request&) { return faulty(fault, healed, R"({"token":"tok"})"); });
+    srv.on("GET", "/api/subsonic", [this, fault](const Request&) { return faulty(fault, healed, R"({"enabled":false})"); });
+  }
+  // The first retry button under the card's title.
+  std::optional<ui::Rect> retry_under(std::string_view title) const {
+    const auto head = text_rect(title);
+    if (!head) return std::nullopt;
+    for (const Painted& p : painted(ctx))
+      if (p.text == "Réessayer" && p.rect.min.y > head->min.y) return p.rect;
+    return std::nullopt;
+  }
+  std::unique_ptr<Gate> gate;
+  std::atomic<bool> healed{false};
+};
+
+TEST_P(SettingsCards, ThePodcastLinkAndSubsonicSayWhyTheyAreMissing) {
+  const Case& c = GetParam();
+  a->load_settings_extras();
+  frames(2);
+  if (!c.shown) {
+    EXPECT_TRUE(shows("Chargement du lien…")) << painted_all(ctx);
+    EXPECT_TRUE(shows("Chargement de l'accès Subsonic…"));
+  } else {
+    ASSERT_TRUE(drawn_until([&] { return a->subsonic.is_failed() && a->podcast_token.is_failed(); }));
+    frames(2);
+    EXPECT_TRUE(shows(c.shown)) << painted_all(ctx);
+    healed = true;
+    gate->open();
+    const std::size_t asked = srv.count("GET", "/podcast/token");
+    const auto retry = retry_under("Flux podcast RSS");
+    ASSERT_TRUE(retry) << painted_all(ctx);
+    click(retry->center());
+    EXPECT_TRUE(until([&] { return srv.count("GET", "/podcast/token") == asked + 1; }));
+  }
+  EXPECT_FALSE(shows("Impossible de charger le lien podcast."));
+  EXPECT_FALSE(shows("Impossible de charger l'accès Subsonic."));
+  ASSERT_TRUE(drawn_until([&] { return shows("/podcast?token=tok") && shows("Générer mes identifiants"); }))
+      << painted_all(ctx);
+  EXPECT_FALSE(shows("Impossible de charger le lien podcast."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SettingsCards, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The support page's open ticket against each fault: the spinner, then the error's words with a
+// retry in place of the conversation; the retry asks again once the service answers.
+class SupportThread : public ViewTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void routes() override {
+    const Fault fault = GetParam().fault;
+    gate = std::make_unique<Gate>(srv.port(), fault != Fault::Down);
+    env_.set("ONMIRA_ORIGIN", gate->origin());
+    srv.on("GET", "/api/support/tickets", Reply::json("[]"));
+    srv.on("GET", "/api/support/tickets/t1", [this, fault](const Request&) {
+      return faulty(fault, healed, R"({"id":"t1","subject":"La lecture saute","messages":[]})");
+    });
+    srv.on("POST", "/api/support/tickets/t1/read", Reply::json("{}"));
+  }
+  std::unique_ptr<Gate> gate;
+  std::atomic<bool> healed{false};
+};
+
+TEST_P(SupportThread, AFailedConversationSaysWhyAndItsRetryAsksAgain) {
+  const Case& c = GetParam();
+  a->user = signed_in_user();
+  a->page = app::Page(Kind::Support);
+  a->support_open("t1");
+  if (c.shown) {
+    ASSERT_TRUE(drawn_until([&] { return shows(c.shown); })) << painted_all(ctx);
+    EXPECT_TRUE(shows("Conversation non chargée"));
+    healed = true;
+    gate->open();
+    const std::size_t asked = srv.count("GET", "/api/support/tickets/t1");
+    const auto retry = text_rect("Réessayer");
+    ASSERT_TRUE(retry);
+    click(retry->center());
+    EXPECT_TRUE(until([&] { return srv.count("GET", "/api/support/tickets/t1") == asked + 1; }));
+  }
+  ASSERT_TRUE(drawn_until([&] { return shows("La lecture saute"); })) << painted_all(ctx);
+  EXPECT_FALSE(shows("Conversation non chargée"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SupportThread, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Answered and empty: only now do the empty texts show.

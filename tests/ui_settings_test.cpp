@@ -387,17 +387,17 @@ TEST_F(SettingsPage, SubsonicFailuresKeepWhatIsKnown) {
   srv.on("POST", "/api/subsonic/disable", Reply::json(R"({"error":"Refusé"})", 500));
   a->load_settings_extras();
   settle(3);
-  EXPECT_FALSE(a->subsonic);  // not offered as new credentials
+  EXPECT_TRUE(a->subsonic.is_failed());  // not offered as new credentials
 
   models::SubsonicAccess s{true, "https://x/rest", "zoe", "pw-secret"};
-  a->subsonic = s;
+  a->subsonic = app::Loadable<models::SubsonicAccess>::ready(s);
   a->subsonic_toggle(false);
   ASSERT_TRUE(toasted("Refusé"));
-  EXPECT_EQ(a->subsonic, s);  // the credentials may still work
+  EXPECT_EQ(*a->subsonic.value(), s);  // the credentials may still work
 
   srv.on("POST", "/api/subsonic/disable", Reply::json("{}"));
   a->subsonic_toggle(false);
-  ASSERT_TRUE(until([&] { return a->subsonic && !a->subsonic->enabled; }));
+  ASSERT_TRUE(until([&] { return a->subsonic.is_ready() && !a->subsonic.value()->enabled; }));
 }
 
 TEST_F(SettingsPage, EmptyingTheCache) {

@@ -169,8 +169,8 @@ struct App {
   std::optional<theme::site::ThemeDef> shop_theme;
   // Loaded when the settings page opens.
   Loadable<models::Dislikes> dislikes;
-  std::optional<std::string> podcast_token;
-  std::optional<models::SubsonicAccess> subsonic;
+  Loadable<std::string> podcast_token = Loadable<std::string>::not_asked();
+  Loadable<models::SubsonicAccess> subsonic = Loadable<models::SubsonicAccess>::not_asked();
   std::optional<api::Json> custom_colours;  // the account's "customTheme"
   std::optional<std::string> ui_style;
   theme::Palette palette;

@@ -210,7 +210,7 @@ void App::subsonic_toggle(bool enable) {
           app.toast_error(r.error().message);
           return;
         }
-        app.subsonic = std::move(r.value());
+        app.subsonic = Loadable<models::SubsonicAccess>::ready(std::move(r.value()));
       });
 }
 
