@@ -1,5 +1,5 @@
 // The loading, failed, empty and ready states of the home page, the liked titles, the DJ browser,
-// the staff console and the support conversation drawn for real at the largest
+// the staff console, the support conversation and the lyrics panel drawn for real at the largest
 // and the smallest window, and the error toast: each picture is checked for what tells its state
 // (the error colour of a failure, none of it while loading or ready). With OM_TEST_SHOT_DIR set
 // the pictures are kept there to be looked at.
@@ -216,6 +216,20 @@ TEST_F(LoadingShots, TheSupportConversationInEachState) {
               {"support-unreadable", to(J::failed("Réponse inattendue du serveur")), true, "Réponse inattendue du serveur"},
               {"support-empty", to(empty), false, "La lecture saute"}},
              60);
+}
+
+TEST_F(LoadingShots, TheLyricsPanelInEachState) {
+  a->queue = {track("t1", "Chanson")};
+  a->queue_index = 0;
+  a->right_panel = app::RightPanel::NowPlaying;
+  using L = app::Loadable<models::Lyrics>;
+  auto to = [&](L load) { return [this, load] { a->lyrics.cache["t1"] = load; }; };
+  each_state({{"lyrics-slow", to(L::loading()), false, "Chargement des paroles"},
+              {"lyrics-down", to(L::failed(kDown)), true, "Serveur injoignable"},  // on two lines
+              {"lyrics-500", to(L::failed("Erreur du serveur (500)")), true, "Erreur du serveur (500)"},
+              {"lyrics-unreadable", to(L::failed("Réponse inattendue du serveur")), true, "Réponse inattendue du serveur"},
+              {"lyrics-empty", to(L::ready(models::Lyrics{})), false, "Aucune parole disponible"}},
+             20);
 }
 
 }  // namespace
