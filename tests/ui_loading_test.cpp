@@ -15,6 +15,7 @@
 #include "dj/console/mod.hpp"
 #include "support/dj_fakes.hpp"
 #include "support/gate.hpp"
+#include "support/settings_view.hpp"
 #include "support/view_test.hpp"
 
 using namespace testing_support;
@@ -226,6 +227,38 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
 INSTANTIATE_TEST_SUITE_P(Faults, Loading, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A view test behind a door: its routes answer under the case's fault until `heal()`.
+template <class View>
+class Faulted : public View, public ::testing::WithParamInterface<Case> {
+ protected:
+  void routes() override {
+    gate = std::make_unique<Gate>(this->srv.port(), GetParam().fault != Fault::Down);
+    this->env_.set("ONMIRA_ORIGIN", gate->origin());
+    serve();
+  }
+  virtual void serve() = 0;
+  // GET `path`: `body` once healed, the fault's answer before.
+  void route(const char* path, std::string body) {
+    this->srv.on("GET", path, [this, fault = GetParam().fault, body](const Request&) {
+      return faulty(fault, healed, body);
+    });
+  }
+  void heal() {
+    healed = true;
+    gate->open();
+  }
+  // The service healed, a click on the retry button asks `path` once more.
+  bool retry_asks(const char* path, std::optional<ui::Rect> button) {
+    heal();
+    const std::size_t asked = this->srv.count("GET", path);
+    if (!button) return false;
+    this->click(button->center());
+    return this->until([&] { return this->srv.count("GET", path) == asked + 1; });
+  }
+  std::unique_ptr<Gate> gate;
+  std::atomic<bool> healed{false};
+};
+
 // The DJ browser over a served client: its catalogue search asks the service itself.
 class DjBrowserView : public ViewTest {
  protected:
@@ -241,21 +274,12 @@ class DjBrowserView : public ViewTest {
 // The browser's catalogue search and liked titles against each fault: the failure in the
 // error's words with a retry, never "nothing found" nor "empty"; once the service answers, the
 // retry asks again and the rows come.
-class DjBrowser : public DjBrowserView, public ::testing::WithParamInterface<Case> {
+class DjBrowser : public Faulted<DjBrowserView> {
  protected:
-  void routes() override {
-    const Fault fault = GetParam().fault;
-    gate = std::make_unique<Gate>(srv.port(), fault != Fault::Down);
-    env_.set("ONMIRA_ORIGIN", gate->origin());
-    srv.on("GET", "/api/search", [this, fault](const Request&) {
-      return faulty(fault, healed, R"([{"id":"s1","title":"One More Time","artist":"Daft Punk"}])");
-    });
-    srv.on("GET", "/api/liked", [this, fault](const Request&) {
-      return faulty(fault, healed, R"([{"id":"t1","title":"Un titre aimé"}])");
-    });
+  void serve() override {
+    route("/api/search", R"([{"id":"s1","title":"One More Time","artist":"Daft Punk"}])");
+    route("/api/liked", R"([{"id":"t1","title":"Un titre aimé"}])");
   }
-  std::unique_ptr<Gate> gate;
-  std::atomic<bool> healed{false};
 };
 
 TEST_P(DjBrowser, AFailedSearchOrListSaysWhyAndItsRetryAsksAgain) {
@@ -284,23 +308,13 @@ TEST_P(DjBrowser, AFailedSearchOrListSaysWhyAndItsRetryAsksAgain) {
   ASSERT_TRUE(drawn_until([&] { return shows("Liste non chargée : " + std::string(c.shown)); })) << painted_all(ctx);
   EXPECT_FALSE(shows("Cette liste est vide."));
 
-  healed = true;
-  gate->open();
-  const std::size_t liked = srv.count("GET", "/api/liked");
-  auto retry = text_rect("Réessayer");
-  ASSERT_TRUE(retry);
-  click(retry->center());
+  ASSERT_TRUE(retry_asks("/api/liked", text_rect("Réessayer")));
   ASSERT_TRUE(drawn_until([&] { return shows("Un titre aimé"); })) << painted_all(ctx);
-  EXPECT_EQ(srv.count("GET", "/api/liked"), liked + 1);
   a->dj->browser.source = "catalog";
   a->dj->browser.query = "daft";
   ASSERT_TRUE(drawn_until([&] { return shows("Recherche impossible"); }));
-  const std::size_t searched = srv.count("GET", "/api/search");
-  retry = text_rect("Réessayer");
-  ASSERT_TRUE(retry);
-  click(retry->center());
+  ASSERT_TRUE(retry_asks("/api/search", text_rect("Réessayer")));
   ASSERT_TRUE(drawn_until([&] { return shows("One More Time"); })) << painted_all(ctx);
-  EXPECT_EQ(srv.count("GET", "/api/search"), searched + 1);
   EXPECT_FALSE(shows("Recherche impossible"));
 }
 
@@ -310,23 +324,17 @@ INSTANTIATE_TEST_SUITE_P(Faults, DjBrowser, ::testing::ValuesIn(kCases),
 // The staff console against each fault of its users list: the spinner, then the error's own
 // words with a retry in place of the tabs; its retry asks again once the service answers. A
 // list of the console that alone fails says so in its tab, without a count, not "none".
-class AdminConsole : public ViewTest, public ::testing::WithParamInterface<Case> {
+class AdminConsole : public Faulted<ViewTest> {
  protected:
-  void routes() override {
-    const Fault fault = GetParam().fault;
-    gate = std::make_unique<Gate>(srv.port(), fault != Fault::Down);
-    env_.set("ONMIRA_ORIGIN", gate->origin());
+  void serve() override {
     srv.on_prefix("GET", "/api/admin/", [](const Request&) { return Reply::json("[]"); });
-    srv.on("GET", "/api/admin/users", [this, fault](const Request&) {
-      return faulty(fault, healed, R"([{"id":"u1","username":"léa"}])");
-    });
+    route("/api/admin/users", R"([{"id":"u1","username":"léa"}])");
     srv.on("GET", "/api/admin/crash-reports", [this](const Request&) {
       return crashes_back ? Reply::json(R"([{"id":"c1","version":"3.2"}])")
                           : Reply::json(R"({"error":"Rapports en panne"})", 503);
     });
   }
-  std::unique_ptr<Gate> gate;
-  std::atomic<bool> healed{false}, crashes_back{false};
+  std::atomic<bool> crashes_back{false};
 };
 
 TEST_P(AdminConsole, SaysWhyItHasNoListAndAsksAgain) {
@@ -341,14 +349,8 @@ TEST_P(AdminConsole, SaysWhyItHasNoListAndAsksAgain) {
     ASSERT_TRUE(drawn_until([&] { return shows(c.shown); })) << painted_all(ctx);
     EXPECT_FALSE(shows("Erreur de chargement"));
     EXPECT_FALSE(shows("Utilisateurs"));
-    healed = true;
-    gate->open();
-    const std::size_t asked = srv.count("GET", "/api/admin/users");
-    const auto retry = text_rect("Réessayer");
-    ASSERT_TRUE(retry);
-    click(retry->center());
+    ASSERT_TRUE(retry_asks("/api/admin/users", text_rect("Réessayer")));
     ASSERT_TRUE(drawn_until([&] { return shows("léa"); })) << painted_all(ctx);
-    EXPECT_EQ(srv.count("GET", "/api/admin/users"), asked + 1);
   } else {
     ASSERT_TRUE(drawn_until([&] { return shows("léa"); })) << painted_all(ctx);
   }
@@ -369,6 +371,103 @@ TEST_P(AdminConsole, SaysWhyItHasNoListAndAsksAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, AdminConsole, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The settings page's podcast link and Subsonic access against each fault: the spinner with
+// its words while they come, the error's words and a retry after a failure, never "could not
+// load" while nothing has failed; the retry asks again once the service answers.
+class SettingsCards : public Faulted<SettingsView> {
+ protected:
+  void serve() override {
+    route("/podcast/token", R"({"token":"tok"})");
+    route("/api/subsonic", R"({"enabled":false})");
+  }
+  // The first retry button under the card's title.
+  std::optional<ui::Rect> retry_under(std::string_view title) const {
+    const auto head = text_rect(title);
+    if (!head) return std::nullopt;
+    for (const Painted& p : painted(ctx))
+      if (p.text == "Réessayer" && p.rect.min.y > head->min.y) return p.rect;
+    return std::nullopt;
+  }
+};
+
+TEST_P(SettingsCards, ThePodcastLinkAndSubsonicSayWhyTheyAreMissing) {
+  const Case& c = GetParam();
+  a->load_settings_extras();
+  frames(2);
+  if (!c.shown) {
+    EXPECT_TRUE(shows("Chargement du lien…")) << painted_all(ctx);
+    EXPECT_TRUE(shows("Chargement de l'accès Subsonic…"));
+  } else {
+    ASSERT_TRUE(drawn_until([&] { return a->account_settings.subsonic.is_failed() && a->account_settings.podcast_token.is_failed(); }));
+    frames(2);
+    EXPECT_TRUE(shows(c.shown)) << painted_all(ctx);
+    EXPECT_TRUE(retry_asks("/podcast/token", retry_under("Flux podcast RSS"))) << painted_all(ctx);
+  }
+  EXPECT_FALSE(shows("Impossible de charger le lien podcast."));
+  EXPECT_FALSE(shows("Impossible de charger l'accès Subsonic."));
+  ASSERT_TRUE(drawn_until([&] { return shows("/podcast?token=tok") && shows("Générer mes identifiants"); }))
+      << painted_all(ctx);
+  EXPECT_FALSE(shows("Impossible de charger le lien podcast."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SettingsCards, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The support page's open ticket against each fault: the spinner, then the error's words with a
+// retry in place of the conversation; the retry asks again once the service answers.
+class SupportThread : public Faulted<ViewTest> {
+ protected:
+  void serve() override {
+    srv.on("GET", "/api/support/tickets", Reply::json("[]"));
+    route("/api/support/tickets/t1", R"({"id":"t1","subject":"La lecture saute","messages":[]})");
+    srv.on("POST", "/api/support/tickets/t1/read", Reply::json("{}"));
+  }
+};
+
+TEST_P(SupportThread, AFailedConversationSaysWhyAndItsRetryAsksAgain) {
+  const Case& c = GetParam();
+  a->user = signed_in_user();
+  a->page = app::Page(Kind::Support);
+  a->support_open("t1");
+  if (c.shown) {
+    ASSERT_TRUE(drawn_until([&] { return shows(c.shown); })) << painted_all(ctx);
+    EXPECT_TRUE(shows("Conversation non chargée"));
+    EXPECT_TRUE(retry_asks("/api/support/tickets/t1", text_rect("Réessayer")));
+  }
+  ASSERT_TRUE(drawn_until([&] { return shows("La lecture saute"); })) << painted_all(ctx);
+  EXPECT_FALSE(shows("Conversation non chargée"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SupportThread, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The now-playing panel's lyrics against each fault: loading, then the error's words with a
+// retry, never "no lyrics" for a load that failed; the retry asks again once the service answers.
+class LyricsPanel : public Faulted<ViewTest> {
+ protected:
+  void serve() override { route("/api/lyrics/t1", R"({"lyrics":"Une ligne chantée"})"); }
+};
+
+TEST_P(LyricsPanel, AFailedLoadSaysWhyAndItsRetryAsksAgain) {
+  const Case& c = GetParam();
+  a->user = signed_in_user();
+  a->queue = {models::Track{.id = "t1", .title = "Chanson", .artist = "Zaz"}};
+  a->queue_index = 0;
+  a->chrome.right_panel = app::RightPanel::NowPlaying;
+  frames(2);
+  EXPECT_TRUE(shows("Chargement des paroles")) << painted_all(ctx);
+  if (c.shown) {
+    ASSERT_TRUE(drawn_until([&] { return shows(c.shown); })) << painted_all(ctx);
+    EXPECT_FALSE(shows("Aucune parole disponible"));
+    EXPECT_TRUE(retry_asks("/api/lyrics/t1", text_rect("Réessayer")));
+  }
+  ASSERT_TRUE(drawn_until([&] { return shows("Une ligne chantée"); })) << painted_all(ctx);
+  EXPECT_FALSE(shows("Aucune parole disponible"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LyricsPanel, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Answered and empty: only now do the empty texts show.

@@ -1,10 +1,12 @@
-// The loading, failed, empty and ready states of the home page, the liked titles and the DJ
-// browser drawn for real at the largest and the smallest window, and the error toast: each picture is checked for
-// what tells its state (the error colour of a failure, none of it while loading or ready). With
-// OM_TEST_SHOT_DIR set the pictures are kept there to be looked at.
+// The loading, failed, empty and ready states of the home page, the liked titles, the DJ browser,
+// the staff console, the support conversation and the lyrics panel drawn for real at the largest
+// and the smallest window, and the error toast: each picture is checked for what tells its state
+// (the error colour of a failure, none of it while loading or ready). With OM_TEST_SHOT_DIR set
+// the pictures are kept there to be looked at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/app.hpp"
 #include "dj/console/mod.hpp"
@@ -61,6 +63,27 @@ class LoadingShots : public ViewTest {
         if (std::abs(p[0] - page[0]) + std::abs(p[1] - page[1]) + std::abs(p[2] - page[2]) > 6) ++n;
       }
     return n;
+  }
+  // A view's states, each set in turn and pictured at both sizes: a failure shows the error
+  // colour (at least `warning` pixels of it), its words and a retry; the others none of these.
+  struct Shot {
+    const char* name;
+    std::function<void()> set;
+    bool failed;
+    const char* shown;
+  };
+  void each_state(const std::vector<Shot>& shots, std::size_t warning) {
+    const ui::Color error = a->palette.error;
+    for (const Shot& st : shots) {
+      st.set();
+      for (const auto& img : pictures(st.name)) {
+        if (st.failed) EXPECT_GT(count_near(img, error, whole(img)), warning) << st.name << " " << img.width;
+        else EXPECT_LT(count_near(img, error, whole(img)), 10u) << st.name << " " << img.width;
+      }
+      frames(2);
+      EXPECT_TRUE(shows(st.shown)) << st.name;
+      EXPECT_EQ(text_rect("Réessayer").has_value(), st.failed) << st.name;
+    }
   }
   static models::Track track(std::string id, std::string title) {
     models::Track t;
@@ -164,28 +187,14 @@ TEST_F(LoadingShots, TheAdminConsoleInEachState) {
   a->user->isAdmin = true;
   a->page = app::Page(Kind::Admin);
   using J = app::Loadable<api::Json>;
+  auto to = [&](J load) { return [this, load] { a->admin.admin = load; }; };
+  each_state({{"admin-slow", to(J::loading()), false, "Chargement de la console…"},
+              {"admin-down", to(J::failed(kDown)), true, kDown},
+              {"admin-500", to(J::failed("Erreur du serveur (500)")), true, "Erreur du serveur (500)"},
+              {"admin-unreadable", to(J::failed("Réponse inattendue du serveur")), true, "Réponse inattendue du serveur"},
+              {"admin-empty", to(J::ready(api::Json::object())), false, "Utilisateurs  0"}},
+             60);
   const ui::Color error = a->palette.error;
-  struct State {
-    const char* name;
-    J load;
-    const char* shown;
-  } states[] = {
-      {"admin-slow", J::loading(), "Chargement de la console…"},
-      {"admin-down", J::failed(kDown), kDown},
-      {"admin-500", J::failed("Erreur du serveur (500)"), "Erreur du serveur (500)"},
-      {"admin-unreadable", J::failed("Réponse inattendue du serveur"), "Réponse inattendue du serveur"},
-      {"admin-empty", J::ready(api::Json::object()), "Utilisateurs  0"},
-  };
-  for (const State& st : states) {
-    a->admin.admin = st.load;
-    for (const auto& img : pictures(st.name)) {
-      if (st.load.is_failed()) EXPECT_GT(count_near(img, error, whole(img)), 60u) << st.name << " " << img.width;
-      else EXPECT_LT(count_near(img, error, whole(img)), 10u) << st.name << " " << img.width;
-    }
-    frames(2);
-    EXPECT_TRUE(shows(st.shown)) << st.name;
-    EXPECT_EQ(text_rect("Réessayer").has_value(), st.load.is_failed()) << st.name;
-  }
   // One list of the console failed: its tab says so, without a count.
   a->admin.admin_failed = {{"actionLog", kDown}};
   a->admin.admin_tab = 4;
@@ -193,6 +202,34 @@ TEST_F(LoadingShots, TheAdminConsoleInEachState) {
   frames(2);
   EXPECT_TRUE(shows("Liste non chargée"));
   EXPECT_FALSE(shows("Aucune action enregistrée"));
+}
+
+TEST_F(LoadingShots, TheSupportConversationInEachState) {
+  a->page = app::Page(Kind::Support);
+  a->support.support_list = app::Loadable<std::vector<api::Json>>::ready({});
+  using J = app::Loadable<api::Json>;
+  auto to = [&](J load) { return [this, load] { a->support.support_ticket = app::SupportTicket{"t1", load}; }; };
+  const J empty = J::ready(api::Json{{"id", "t1"}, {"subject", "La lecture saute"}, {"messages", api::Json::array()}});
+  each_state({{"support-slow", to(J::loading()), false, "Retour"},
+              {"support-down", to(J::failed(kDown)), true, kDown},
+              {"support-500", to(J::failed("Erreur du serveur (500)")), true, "Erreur du serveur (500)"},
+              {"support-unreadable", to(J::failed("Réponse inattendue du serveur")), true, "Réponse inattendue du serveur"},
+              {"support-empty", to(empty), false, "La lecture saute"}},
+             60);
+}
+
+TEST_F(LoadingShots, TheLyricsPanelInEachState) {
+  a->queue = {track("t1", "Chanson")};
+  a->queue_index = 0;
+  a->chrome.right_panel = app::RightPanel::NowPlaying;
+  using L = app::Loadable<models::Lyrics>;
+  auto to = [&](L load) { return [this, load] { a->lyrics.cache["t1"] = load; }; };
+  each_state({{"lyrics-slow", to(L::loading()), false, "Chargement des paroles"},
+              {"lyrics-down", to(L::failed(kDown)), true, "Serveur injoignable"},  // on two lines
+              {"lyrics-500", to(L::failed("Erreur du serveur (500)")), true, "Erreur du serveur (500)"},
+              {"lyrics-unreadable", to(L::failed("Réponse inattendue du serveur")), true, "Réponse inattendue du serveur"},
+              {"lyrics-empty", to(L::ready(models::Lyrics{})), false, "Aucune parole disponible"}},
+             20);
 }
 
 }  // namespace

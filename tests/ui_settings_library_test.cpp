@@ -284,7 +284,7 @@ TEST_F(PlaylistMenuRepair, OpensTheRepairTool) {
 // rather than show one that ends in "token=".
 TEST_F(LibraryCards, PodcastLinkNeedsAToken) {
   for (const char* token : {"", "pk_4f9a2c7e1b"}) {
-    a->account_settings.podcast_token = token;
+    a->account_settings.podcast_token = app::Loadable<std::string>::ready(token);
     frames();
     bool cut_link = false, whole_link = false;
     for (const auto& t : painted(ctx)) {

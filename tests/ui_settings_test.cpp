@@ -387,17 +387,17 @@ TEST_F(SettingsPage, SubsonicFailuresKeepWhatIsKnown) {
   srv.on("POST", "/api/subsonic/disable", Reply::json(R"({"error":"Refusé"})", 500));
   a->load_settings_extras();
   settle(3);
-  EXPECT_FALSE(a->account_settings.subsonic);  // not offered as new credentials
+  EXPECT_TRUE(a->account_settings.subsonic.is_failed());  // not offered as new credentials
 
   models::SubsonicAccess s{true, "https://x/rest", "zoe", "pw-secret"};
-  a->account_settings.subsonic = s;
+  a->account_settings.subsonic = app::Loadable<models::SubsonicAccess>::ready(s);
   a->subsonic_toggle(false);
   ASSERT_TRUE(toasted("Refusé"));
-  EXPECT_EQ(a->account_settings.subsonic, s);  // the credentials may still work
+  EXPECT_EQ(*a->account_settings.subsonic.value(), s);  // the credentials may still work
 
   srv.on("POST", "/api/subsonic/disable", Reply::json("{}"));
   a->subsonic_toggle(false);
-  ASSERT_TRUE(until([&] { return a->account_settings.subsonic && !a->account_settings.subsonic->enabled; }));
+  ASSERT_TRUE(until([&] { return a->account_settings.subsonic.is_ready() && !a->account_settings.subsonic.value()->enabled; }));
 }
 
 TEST_F(SettingsPage, EmptyingTheCache) {

@@ -21,8 +21,8 @@ struct AccountSettings {
   om::Revised<std::vector<std::string>> library_order;
   // Loaded when the settings page opens.
   Loadable<models::Dislikes> dislikes;
-  std::optional<std::string> podcast_token;
-  std::optional<models::SubsonicAccess> subsonic;
+  Loadable<std::string> podcast_token = Loadable<std::string>::not_asked();
+  Loadable<models::SubsonicAccess> subsonic = Loadable<models::SubsonicAccess>::not_asked();
 };
 
 }  // namespace app

@@ -604,6 +604,8 @@ struct App {
   lyrics::State lyrics;
   // Does nothing once the track has an entry; otherwise fetches its lyrics.
   void fetch_lyrics(const models::Track& track);
+  // Asks again the lyrics of a track whose load failed.
+  void retry_lyrics(const models::Track& track);
   void apply_lyrics(const std::string& id, api::ApiResult<models::Lyrics> reply);
   void vote_lyrics(bool good);
   bool karaoke_possible() const;

@@ -100,20 +100,24 @@ void App::refresh_palette() {
 
 void App::load_settings_extras() {
   run<api::ApiResult<models::Dislikes>>([](const Handles& h) { return h.api->dislikes(); }, &App::set_dislikes);
-  if (!account_settings.podcast_token) {
+  // Asked until had: not while on its way, again after a failure.
+  if (account_settings.podcast_token.is_not_asked() || account_settings.podcast_token.is_failed()) {
+    account_settings.podcast_token = Loadable<std::string>::loading();
     run<api::ApiResult<models::PodcastToken>>(
         [](const Handles& h) { return h.api->podcast_token(); },
         [](App& app, api::ApiResult<models::PodcastToken> r) {
-          if (r) app.account_settings.podcast_token = std::move(r.value().token);
+          app.account_settings.podcast_token = r ? Loadable<std::string>::ready(std::move(r.value().token))
+                                : Loadable<std::string>::failed(std::move(r.error().message));
         });
   }
-  if (!account_settings.subsonic) {
-    // A failure leaves it unknown (the card says it could not load it) rather than offering
-    // new credentials over ones that may still work; the next opening asks again.
+  if (account_settings.subsonic.is_not_asked() || account_settings.subsonic.is_failed()) {
+    // A failure leaves it unknown (the card says why) rather than offering new credentials
+    // over ones that may still work; the next opening asks again.
+    account_settings.subsonic = Loadable<models::SubsonicAccess>::loading();
     run<api::ApiResult<models::SubsonicAccess>>(
         [](const Handles& h) { return h.api->subsonic_access(); },
         [](App& app, api::ApiResult<models::SubsonicAccess> r) {
-          if (r) app.account_settings.subsonic = std::move(r.value());
+          app.account_settings.subsonic = Loadable<models::SubsonicAccess>::from(std::move(r));
         });
   }
 }

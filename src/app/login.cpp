@@ -265,8 +265,8 @@ void App::logout() {
   // The settings page's account data: the next account asks for its own.
   settings_page = {};
   concerts = {};
-  account_settings.podcast_token.reset();
-  account_settings.subsonic.reset();
+  account_settings.podcast_token = Loadable<std::string>::not_asked();
+  account_settings.subsonic = Loadable<models::SubsonicAccess>::not_asked();
   // The account page's lists and modals belong to this account; the next one loads its own.
   account = {};
   // The library tools: an open repair, the archive's state and the imports are the account's.

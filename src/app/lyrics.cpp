@@ -93,6 +93,11 @@ void App::fetch_lyrics(const models::Track& track) {
       [id = track.id](App& app, api::ApiResult<models::Lyrics> r) { app.apply_lyrics(id, std::move(r)); });
 }
 
+void App::retry_lyrics(const models::Track& track) {
+  if (auto it = lyrics.cache.find(track.id); it != lyrics.cache.end() && it->second.is_failed()) lyrics.cache.erase(it);
+  fetch_lyrics(track);
+}
+
 void App::apply_lyrics(const std::string& id, api::ApiResult<models::Lyrics> reply) {
   const models::Track* cur = current();
   // Lyrics still being prepared are asked again while their track plays; an answer for a

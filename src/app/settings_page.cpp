@@ -210,7 +210,7 @@ void App::subsonic_toggle(bool enable) {
           app.toast_error(r.error().message);
           return;
         }
-        app.account_settings.subsonic = std::move(r.value());
+        app.account_settings.subsonic = Loadable<models::SubsonicAccess>::ready(std::move(r.value()));
       });
 }
 

@@ -342,13 +342,18 @@ void podcast_section(Ui& ui, app::App& app) {
   describe(ui, pal,
            "Écoutez vos titres likés depuis VLC ou toute autre application compatible podcasts RSS. Copiez le lien "
            "ci-dessous et collez-le dans votre lecteur.");
+  bool retry = false;
+  const bool unsettled = widgets::unsettled(ui, pal, app.account_settings.podcast_token, "Chargement du lien…", retry);
+  if (retry) app.load_settings_extras();
   // A reply without a token gives no usable link: one ending in "token=" would be copied as is.
-  if (!app.account_settings.podcast_token || app.account_settings.podcast_token->empty()) {
+  const std::string* token = app.account_settings.podcast_token.value();
+  if (!unsettled && token->empty())
     css::block_text(ui, plain(14), pal.text_secondary.faded(0.5f), "Impossible de charger le lien podcast.");
+  if (unsettled || token->empty()) {
     ui.add_space(16);
     return;
   }
-  const std::string link = applog::fill("{}/podcast?token={}", {side::kWebOrigin, *app.account_settings.podcast_token});
+  const std::string link = applog::fill("{}/podcast?token={}", {side::kWebOrigin, *token});
   if (readonly(ui, pal, "podcast-rss", link, "Copier le lien")) {
     ui.ctx().copy_text(link);
     app.toast("Lien copié dans le presse-papiers");
@@ -365,12 +370,14 @@ void subsonic_section(Ui& ui, app::App& app) {
            "Il n'existe pas encore d'application Onmira sur iPhone. En attendant, le serveur parle le protocole "
            "Subsonic : n'importe quelle application compatible (Amperfy, substreamer, play:Sub, iSub) devient un "
            "lecteur Onmira, avec vos titres aimés, vos playlists et vos paroles.");
-  if (!app.account_settings.subsonic) {
-    css::block_text(ui, plain(14), pal.text_secondary.faded(0.5f), "Impossible de charger l'accès Subsonic.");
+  bool retry = false;
+  const bool unsettled = widgets::unsettled(ui, pal, app.account_settings.subsonic, "Chargement de l'accès Subsonic…", retry);
+  if (retry) app.load_settings_extras();
+  if (unsettled) {
     ui.add_space(16);
     return;
   }
-  const models::SubsonicAccess& s = *app.account_settings.subsonic;
+  const models::SubsonicAccess& s = *app.account_settings.subsonic.value();
   if (!s.enabled) {
     if (one_button(ui, pal, button(icon::key, "Générer mes identifiants", true, 32))) app.subsonic_toggle(true);
     return;

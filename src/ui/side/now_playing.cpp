@@ -349,8 +349,12 @@ void now_playing(Ui& ui, app::App& app) {
   content.set_spacing(0);
   widgets::solid_scroll(content, pal);
   const models::Lyrics* lyr = entry ? entry->value() : nullptr;
-  if (!track || !entry || entry->is_failed() || (lyr && lyr->synced.empty() && lyr->lyrics.empty()))
-    return note(content, pal.text_muted);
+  // A failed load is not "no lyrics": its words, and a way to ask again.
+  if (const std::string* failure = track && entry ? entry->failure() : nullptr) {
+    if (widgets::failed_notice(content, pal, "", *failure, true, true)) app.retry_lyrics(*track);
+    return;
+  }
+  if (!track || !entry || (lyr && lyr->synced.empty() && lyr->lyrics.empty())) return note(content, pal.text_muted);
   if (entry->is_loading()) {
     content.add_space(20);
     const FontId font = FontId::proportional(14);

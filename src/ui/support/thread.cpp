@@ -159,7 +159,9 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     return;
   }
   if (const std::string* failure = open.thread.failure()) {
-    css::block_text(ui, FontId::proportional(14), pal.text_secondary, *failure);
+    // A copy: the retry replaces the open ticket's load.
+    const std::string id = open.id;
+    if (widgets::failed_notice(ui, pal, "Conversation non chargée", *failure)) app.support_open(id);
     return;
   }
   // Copied: an action below may replace the open ticket.

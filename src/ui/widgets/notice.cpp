@@ -15,7 +15,10 @@ namespace ui::widgets {
 namespace {
 constexpr const char* kWarning = icon::triangle_exclamation;
 
-// One line: the spinner or the icon, then the message, centred in a block 80 points taller.
+// One line: the spinner or the icon, then the message, centred in a block 80 points taller, or
+// less where the area left is shorter (a small window's panel). A message wider than the block
+// goes on under its first line (a narrow panel's error would lose its end), each further line
+// centred.
 bool line_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   const FontId font = FontId::proportional(14);
   const float lh = css::line_h(ui, font);
@@ -24,16 +27,25 @@ bool line_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   const css::Btn b = kit::action_button(std::string(n.retry));
   const bool button = n.kind == NoticeKind::Failed && !n.retry.empty();
   const Vec2 bs = button ? b.measure(ui) : Vec2{0, 0};
-  const Rect r = css::row(ui, lh + 80 + (button ? bs.y + 12 : 0));
-  const float y = r.min.y + 40 + lh / 2;
+  const float width = ui.available_width();
   const float lead = n.kind == NoticeKind::Loading ? 22 : icon.empty() ? 0 : css::icon_w(ui, icon, 14) + 8;
-  // A message wider than the block is cut at its end rather than run past it.
-  const float room = std::max(1.0f, r.width() - lead);
-  const float wt = std::min(css::width(ui, n.line, font), room);
+  const float room = std::max(1.0f, width - lead);
+  std::vector<std::string> lines = css::wrap_lines(ui, n.line, font, room);
+  if (lines.empty()) lines.emplace_back();
+  const float content = lh * static_cast<float>(lines.size()) + (button ? bs.y + 12 : 0);
+  const float left = ui.max_rect().max.y - ui.cursor().y;
+  const float pad = std::isfinite(left) ? std::clamp((left - content) / 2, 4.0f, 40.0f) : 40.0f;
+  const Rect r = css::row(ui, content + 2 * pad);
+  float y = r.min.y + pad + lh / 2;
+  const float wt = std::min(css::width(ui, lines[0], font), room);
   const float x0 = r.center().x - (lead + wt) / 2;
   if (n.kind == NoticeKind::Loading) kit::spinner(ui, pal.text_secondary, {x0 + 7, y}, 14);
   else if (!icon.empty()) css::icon_left(ui, icon, ic, x0, y, 14);
-  css::text_mid(ui, font, pal.text_secondary, n.line, x0 + lead, y, room);
+  css::text_mid(ui, font, pal.text_secondary, lines[0], x0 + lead, y, room);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    y += lh;
+    css::text_center(ui, font, pal.text_secondary, lines[i], r.center().x, y);
+  }
   if (!button) return false;
   return b.paint(ui, pal, Rect::from_min_size({r.center().x - bs.x / 2, y + lh / 2 + 12}, bs)).clicked;
 }
