@@ -159,11 +159,13 @@ TEST_F(Appearance, SettingsPageLoads) {
   auto a = make();
   a->navigate(app::Page(app::Page::Kind::Settings));
   ASSERT_TRUE(until(*a, [&] { return !a->account_settings.dislikes.is_loading() && srv.count("GET", "/api/subsonic") == 1; }));
+  // The token's answer may still be on its way once the other two have come.
+  ASSERT_TRUE(all_answered(*a));
   EXPECT_TRUE(a->account_settings.dislikes.is_ready());
+  ASSERT_TRUE(a->account_settings.podcast_token.failure());
   EXPECT_EQ(*a->account_settings.podcast_token.failure(), "Erreur du serveur (500)");
   // A failure leaves the access unknown rather than offering new credentials over ones that
   // may still work; the next opening asks again, and once it is known no more.
-  ASSERT_TRUE(all_answered(*a));
   EXPECT_TRUE(a->account_settings.subsonic.is_failed());
   srv.on("GET", "/api/subsonic", Reply::json(R"({"enabled":true,"serverUrl":"https://x/rest","username":"z","password":"p"})"));
   a->navigate(app::Page(app::Page::Kind::Home));
