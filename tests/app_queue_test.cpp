@@ -147,7 +147,7 @@ TEST_F(Queue, SleepStopsAfterNTracksAndSkipsPodcasts) {
   a->next(true);  // b ended
   EXPECT_EQ(a->sleep.tracks_left, 1u);
   ASSERT_EQ(engine->last_id(), "c");
-  a->volume = 0.6f;
+  a->sound.volume = 0.6f;
   a->sleep.fading = true;
   a->next(true);  // c ended: stop
   EXPECT_EQ(a->current_toast()->text, "Fin du titre, bonne nuit");
@@ -202,7 +202,7 @@ TEST_F(Queue, ListenerGuardAndRemoteRouting) {
   EXPECT_EQ(take().dump(), R"({"args":{"time":null},"command":"seek","target":"tv","type":"command"})");
   EXPECT_EQ(take().dump(), R"({"args":{"volume":0.5},"command":"volume","target":"tv","type":"command"})");
   EXPECT_EQ(take()["command"], "toggle");
-  EXPECT_FLOAT_EQ(a->volume, 0.8f);
+  EXPECT_FLOAT_EQ(a->sound.volume, 0.8f);
   a->play_list(list({"z"}), 0);  // still local
   EXPECT_EQ(engine->last_id(), "z");
 }
@@ -410,14 +410,14 @@ TEST_F(Queue, PresenceIsSentByTheRules) {
 // Volume, equaliser, quality
 
 TEST_F(Queue, VolumeIsClampedAndForgetsTheMute) {
-  a->muted_volume = 0.4f;
+  a->sound.muted_volume = 0.4f;
   a->set_volume(1.7f);
-  EXPECT_FLOAT_EQ(a->volume, 1.0f);
+  EXPECT_FLOAT_EQ(a->sound.volume, 1.0f);
   EXPECT_FLOAT_EQ(engine->out_volume, 1.0f);
   EXPECT_FLOAT_EQ(a->prefs.volume, 1.0f);
-  EXPECT_FALSE(a->muted_volume);
+  EXPECT_FALSE(a->sound.muted_volume);
   a->set_volume(-0.2f);
-  EXPECT_FLOAT_EQ(a->volume, 0.0f);
+  EXPECT_FLOAT_EQ(a->sound.volume, 0.0f);
 }
 
 TEST_F(Queue, EqualiserChangesAreSavedOnce) {
@@ -438,7 +438,7 @@ TEST_F(Queue, EqualiserChangesAreSavedOnce) {
   auto puts = requests("/api/settings");
   ASSERT_EQ(puts.size(), 1u);
   EXPECT_EQ(puts[0].body, R"({"eq":{"enabled":true,"gains":[15.0,0.0,0.0,0.0,-3.0]},"normalize":false})");
-  EXPECT_FALSE(a->eq_save_at);
+  EXPECT_FALSE(a->sound.eq_save_at);
 }
 
 // A clock that moves one second at every reading: the speed test's two readings are 1 s apart.
@@ -462,32 +462,32 @@ TEST_F(Queue, QualityThresholds) {
   for (const Case& c : {Case{40000, true}, Case{43750, false}, Case{8000000, false}}) {
     SCOPED_TRACE(c.bytes);
     srv.on("GET", "/api/speedtest", [c](const Request&) { return Reply::text(std::string(c.bytes, 'x')); });
-    a->measured_kbps.reset();
-    a->quality = "auto";
+    a->sound.measured_kbps.reset();
+    a->sound.quality = "auto";
     const int n = answered();
     a->measure_quality();
     settle(n + 1);
-    ASSERT_TRUE(a->measured_kbps);
-    EXPECT_DOUBLE_EQ(*a->measured_kbps, double(c.bytes) * 8 / 1000);
+    ASSERT_TRUE(a->sound.measured_kbps);
+    EXPECT_DOUBLE_EQ(*a->sound.measured_kbps, double(c.bytes) * 8 / 1000);
     EXPECT_EQ(a->prefs.low_quality, c.low);
   }
   // Another quality chosen while measuring: the rate is kept, the flag left alone.
-  a->measured_kbps.reset();
+  a->sound.measured_kbps.reset();
   a->prefs.low_quality = false;
   int n = answered();
   a->measure_quality();
-  a->quality = "high";
+  a->sound.quality = "high";
   settle(n + 1);
-  EXPECT_TRUE(a->measured_kbps);
+  EXPECT_TRUE(a->sound.measured_kbps);
   EXPECT_FALSE(a->prefs.low_quality);
 
   srv.on("GET", "/api/speedtest", [](const Request&) { return Reply::json("{}", 500); });
-  a->measured_kbps = 20;
+  a->sound.measured_kbps = 20;
   a->prefs.low_quality = true;
   n = answered();
   a->set_quality("auto");  // forgets the rate and measures anew
   settle(n + 2);
-  EXPECT_FALSE(a->measured_kbps);
+  EXPECT_FALSE(a->sound.measured_kbps);
   EXPECT_FALSE(a->prefs.low_quality);  // a failed test: full quality
   EXPECT_EQ(a->current_toast()->text, "Qualité auto");
   a->set_quality("low");
@@ -498,7 +498,7 @@ TEST_F(Queue, QualityThresholds) {
   a->set_quality("weird");
   EXPECT_FALSE(a->prefs.low_quality);
   EXPECT_EQ(a->current_toast()->text, "Qualité auto");
-  EXPECT_EQ(a->quality, "weird");
+  EXPECT_EQ(a->sound.quality, "weird");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -263,7 +263,7 @@ TEST_F(AppTest, CreateLoadsPreferencesAndStartsSigningIn) {
   EXPECT_EQ(a->prefs.theme, "light");
   EXPECT_EQ(a->theme, "light");
   EXPECT_EQ(a->accent, std::optional<std::string>("rose"));
-  EXPECT_EQ(a->volume, 1.0f);  // an out-of-range stored value is clamped when read
+  EXPECT_EQ(a->sound.volume, 1.0f);  // an out-of-range stored value is clamped when read
   ASSERT_TRUE(engine->settings);
   EXPECT_EQ(engine->settings->volume, 1.0f);
   EXPECT_EQ(engine->settings->bass, 2u);
@@ -464,7 +464,7 @@ TEST_F(AppTest, AlarmWaitsRingsAndDropsLateOnes) {
 
 TEST_F(AppTest, TimedSleepFadesThenPauses) {
   auto a = make();
-  a->volume = 0.8f;
+  a->sound.volume = 0.8f;
   engine->play(10, 300);
   a->sleep.deadline = clock->t + 60s;
   a->sleep.minutes = 15;
@@ -487,7 +487,7 @@ TEST_F(AppTest, TimedSleepFadesThenPauses) {
 
 TEST_F(AppTest, FadeOnlyWithThePreferenceAndEndOfTrackUsesTheSnapshot) {
   auto a = make();
-  a->volume = 1.0f;
+  a->sound.volume = 1.0f;
   a->prefs.sleep_fade = false;
   a->sleep.end_of_track = true;
   engine->play(290, 300);  // 10 s left
@@ -505,14 +505,14 @@ TEST_F(AppTest, FadeOnlyWithThePreferenceAndEndOfTrackUsesTheSnapshot) {
 
 TEST_F(AppTest, AlarmRampRisesAndEndsOnAVolumeChange) {
   auto a = make();
-  a->volume = 0.8f;
+  a->sound.volume = 0.8f;
   engine->play(0, 200);
   a->sleep.alarm_ramp = sleeptimer::AlarmRamp{clock->t, 10.0f, 0.8f};
   clock->advance(5min);
   a->tick();
   EXPECT_NEAR(engine->out_volume, 0.2f, 1e-6);  // a quarter of the target
   ASSERT_TRUE(a->sleep.alarm_ramp);
-  a->volume = 0.5f;  // the user moved the slider
+  a->sound.volume = 0.5f;  // the user moved the slider
   a->tick();
   EXPECT_FALSE(a->sleep.alarm_ramp);
   EXPECT_EQ(engine->out_volume, 0.5f);

@@ -47,11 +47,11 @@ TEST_F(Tick, StepsRunInTheirOrder) {
 
   // The equaliser save (step 3) runs before the messages: a deadline set by an answer waits
   // for the next frame.
-  a->tx.send(Msg{a->account_gen, Msg::Apply{app::Once([](App& s) { s.eq_save_at = s.now(); })}});
+  a->tx.send(Msg{a->account_gen, Msg::Apply{app::Once([](App& s) { s.sound.eq_save_at = s.now(); })}});
   a->tick();
-  EXPECT_TRUE(a->eq_save_at);
+  EXPECT_TRUE(a->sound.eq_save_at);
   a->tick();
-  EXPECT_FALSE(a->eq_save_at);
+  EXPECT_FALSE(a->sound.eq_save_at);
 
   // A timed sleep that ends skips the alarm of the same frame.
   a->prefs.alarm.enabled = true;
@@ -115,7 +115,7 @@ TEST_F(Tick, AlarmPlaysItsSourceWithoutStreamsAndRamps) {
   a->prefs.alarm.enabled = true;
   a->prefs.alarm.days.clear();
   a->prefs.alarm.ramp_min = 10;
-  a->volume = 0.8f;
+  a->sound.volume = 0.8f;
   Track radio = tr("radio:x");
   a->liked = {radio};
   a->sleep.alarm_next_ms = clock->wall;

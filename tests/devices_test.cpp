@@ -35,7 +35,7 @@ class Devices : public ServedApp {
 }  // namespace
 
 TEST_F(Devices, RegisteredListsTheOthersRenamesAndReports) {
-  a->volume = 0.5f;
+  a->sound.volume = 0.5f;
   msg(R"({"type":"registered","deviceId":"A","devices":[{"deviceId":"A","name":"Moi"},
         {"deviceId":"B","name":42},{"name":"sans id"},{"deviceId":"C","name":"","kind":"tv"}]})");
   EXPECT_EQ(a->devices.own_id, "A");
@@ -184,7 +184,7 @@ TEST_F(Devices, IncomingCommandsAndTheListenerGuard) {
                  {"volume", R"({"volume":"fort"})", 0.0f}, {"volume", R"({"volume":0.25})", 0.25f}};
   for (const auto& c : volumes) {
     a->execute_remote(c.command, Json::parse(c.args));
-    EXPECT_FLOAT_EQ(a->volume, c.volume) << c.args;
+    EXPECT_FLOAT_EQ(a->sound.volume, c.volume) << c.args;
   }
   a->repeat = app::Repeat::One;
   a->execute_remote("repeat", nullptr);
@@ -216,7 +216,7 @@ TEST_F(Devices, IncomingCommandsAndTheListenerGuard) {
   EXPECT_EQ(a->queue_index, 1u);
   EXPECT_FALSE(engine->is_paused);
   a->execute_remote("volume", Json::parse(R"({"volume":0.5})"));
-  EXPECT_FLOAT_EQ(a->volume, 0.5f);
+  EXPECT_FLOAT_EQ(a->sound.volume, 0.5f);
   a->execute_remote("repeat", nullptr);
   EXPECT_EQ(a->repeat, app::Repeat::All);
 }

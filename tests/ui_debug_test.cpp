@@ -153,11 +153,11 @@ TEST_F(DebugPage, GlassTurnsOnOnce) {
 
 TEST_F(DebugPage, ShortcutActions) {
   sign_in();
-  a->volume = 0.98f;
+  a->sound.volume = 0.98f;
   ui::run_shortcuts(*a, ui::Shortcuts{.volume_up = true});
-  EXPECT_FLOAT_EQ(a->volume, 1.0f);
+  EXPECT_FLOAT_EQ(a->sound.volume, 1.0f);
   ui::run_shortcuts(*a, ui::Shortcuts{.volume_down = true});
-  EXPECT_NEAR(a->volume, 0.95f, 1e-6);
+  EXPECT_NEAR(a->sound.volume, 0.95f, 1e-6);
   ui::run_shortcuts(*a, ui::Shortcuts{.search = true});
   EXPECT_TRUE(a->focus_search);
   EXPECT_TRUE(a->page.is(Kind::Search));

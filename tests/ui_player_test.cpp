@@ -329,7 +329,7 @@ TEST_F(RealEngine, SleepFadeAndWakeUpRampWriteTheOutputVolume) {
   s.desktop = false;
   s.repaint = [] {};
   auto a = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
-  a->volume = 0.8f;
+  a->sound.volume = 0.8f;
   a->prefs.sleep_fade = true;
   a->set_sleep_timer(15);
   clock->advance(15min - 15s);
@@ -528,15 +528,15 @@ TEST_F(BarView, SeekClickOnceAndMuteRestores) {
   EXPECT_FALSE(a->pending_seek);
 
   // Mute: 0.7 → 0 → 0.7, the preferences untouched.
-  a->volume = 0.7f;
+  a->sound.volume = 0.7f;
   a->prefs.volume = 0.7f;
   const Vec2 mute = at(button("mute"));
   click(mute);
-  EXPECT_EQ(a->volume, 0);
+  EXPECT_EQ(a->sound.volume, 0);
   EXPECT_EQ(engine->out_volume, 0);
   EXPECT_FLOAT_EQ(a->prefs.volume, 0.7f);
   click(mute);
-  EXPECT_FLOAT_EQ(a->volume, 0.7f);
+  EXPECT_FLOAT_EQ(a->sound.volume, 0.7f);
   EXPECT_FLOAT_EQ(engine->out_volume, 0.7f);
 }
 
@@ -565,8 +565,8 @@ TEST_F(BarView, SidePanelLyricsLikeDownloadAndVolume) {
   const auto volume = rect(slider("volume"));
   ASSERT_TRUE(volume);
   click({volume->min.x + volume->width() / 4, volume->center().y});
-  EXPECT_NEAR(a->volume, 0.25f, 0.03f);
-  EXPECT_NEAR(engine->out_volume, a->volume, 1e-6);
+  EXPECT_NEAR(a->sound.volume, 0.25f, 0.03f);
+  EXPECT_NEAR(engine->out_volume, a->sound.volume, 1e-6);
 }
 
 TEST_F(BarView, RepeatCyclesAndPlayToggles) {

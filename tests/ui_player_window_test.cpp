@@ -63,7 +63,7 @@ class PlayerWindow : public AppHarness {
     a->prefs.crossfade = true;
     a->prefs.music_speed = 1.25f;
     a->prefs.bass_boost = 2;
-    a->volume = 0.6f;
+    a->sound.volume = 0.6f;
     return a;
   }
   // Runs a window of that size over the playing state changed by `setup`: `step` runs before

@@ -289,7 +289,7 @@ TEST_F(SettingsPage, ListeningCards) {
   ASSERT_TRUE(click(q.with("quality").with("auto")));
   EXPECT_FALSE(sent().count("quality"));
   ASSERT_TRUE(click(q.with("quality").with("low")));
-  EXPECT_EQ(a->quality, "low");
+  EXPECT_EQ(a->sound.quality, "low");
   EXPECT_EQ(toast(), "Qualité compressée");
 
   // Rock while the equaliser is off: the gains, the equaliser on, one engine update.
@@ -298,7 +298,7 @@ TEST_F(SettingsPage, ListeningCards) {
   ASSERT_TRUE(click(eq.with("eq").with("Rock")));
   EXPECT_EQ(a->prefs.eq_gains, (std::vector<float>{4, 2, -1, 2, 4}));
   EXPECT_TRUE(a->prefs.eq_enabled);
-  EXPECT_TRUE(a->eq_save_at.has_value());
+  EXPECT_TRUE(a->sound.eq_save_at.has_value());
   // A band dragged to the top gives +12, to the bottom −12.
   const Rect band = rect(eq.with("range").with("eq-0"));
   ASSERT_GT(band.height(), 100);
@@ -310,10 +310,10 @@ TEST_F(SettingsPage, ListeningCards) {
     EXPECT_EQ(a->prefs.eq_gains[0], want);
   }
   // The loudness switch sends its setting and reaches the engine through apply_eq.
-  a->eq_save_at.reset();
+  a->sound.eq_save_at.reset();
   ASSERT_TRUE(click(in_card("Niveau sonore").with("toggle").with("Égaliser le volume entre les titres")));
   EXPECT_TRUE(a->prefs.normalize);
-  EXPECT_TRUE(a->eq_save_at.has_value());
+  EXPECT_TRUE(a->sound.eq_save_at.has_value());
   EXPECT_EQ(sent()["normalize"].front(), true);
 }
 

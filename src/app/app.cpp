@@ -129,7 +129,7 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   // A window of its own plays through the real engine; without one nothing plays.
   if (!a.engine && a.window) a.engine = playback_of(audio::Engine::create(a.repaint));
   if (a.engine) a.engine->configure(engine_settings(a.prefs));
-  a.volume = a.prefs.volume;
+  a.sound.volume = a.prefs.volume;
 
   if (services.desktop) {
     auto [rtx, rrx] = channel::make<integrations::Remote>();
@@ -170,7 +170,7 @@ void App::clear_sleep() {
   sleep.end_of_track = sleep.end_of_queue = false;
   if (sleep.fading) {
     sleep.fading = false;
-    output_volume(volume);
+    output_volume(sound.volume);
   }
 }
 

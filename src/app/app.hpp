@@ -60,6 +60,7 @@
 #include "app/settings_page.hpp"
 #include "app/settings_writer.hpp"
 #include "app/sleep.hpp"
+#include "app/sound.hpp"
 #include "app/tick.hpp"
 #include "app/updates.hpp"
 #include "audio/mod.hpp"
@@ -225,12 +226,7 @@ struct App {
   std::optional<devices::TvPairing> tv_pairing;
 
   // ---- sound
-  float volume = 0.8f;  // the preference as stored, not clamped
-  std::optional<float> muted_volume;
-  std::optional<Instant> eq_save_at;
-  std::optional<double> measured_kbps;
-  // The account's "quality": "low", "high" or "auto"; absent until the account's settings come.
-  std::optional<std::string> quality;
+  Sound sound;
 
   // ---- mini player
   std::pair<float, float> mini_saved_size{1200.0f, 800.0f};

@@ -130,7 +130,7 @@ void App::debug_command(std::string_view command) {
     std::array<float, 5> gains{};
     for (std::size_t i = 0; i < 5; ++i) gains[i] = prefs.eq_gains[i];
     if (engine) engine->set_eq(true, gains, prefs.normalize);
-    eq_save_at = now() + std::chrono::milliseconds(400);
+    sound.eq_save_at = now() + std::chrono::milliseconds(400);
     repaint_after(std::chrono::milliseconds(650));
   } else if (name == "queue") {
     right_panel = RightPanel::Queue;

@@ -49,15 +49,6 @@ void App::set_crossfade_seconds(std::uint32_t seconds) {
   save_setting(api::Json{{"crossfadeDuration", seconds}});
 }
 
-void App::toggle_mute() {
-  if (muted_volume) {
-    volume = *muted_volume;
-    muted_volume.reset();
-  } else {
-    muted_volume = volume;
-    volume = 0;
-  }
-  output_volume(volume);
-}
+void App::toggle_mute() { output_volume(sound.toggle_mute()); }
 
 }  // namespace app

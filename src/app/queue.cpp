@@ -176,7 +176,7 @@ namespace {
 
 void sleep_stop(App& a, const char* text) {
   a.clear_sleep();
-  a.output_volume(a.volume);
+  a.output_volume(a.sound.volume);
   if (a.engine) a.engine->set_paused(true);
   a.toast(text);
   if (a.engine) a.engine->seek(0);

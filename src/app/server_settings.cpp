@@ -38,7 +38,7 @@ void App::apply_server_settings(models::ServerSettings s) {
   }
   if (s.normalize) prefs.normalize = *s.normalize;
   if (s.quality) {
-    quality = *s.quality;
+    sound.quality = *s.quality;
     if (*s.quality == "auto") measure_quality();
     // With "auto" the flag follows a measurement already made in this run (it runs once), so
     // the stored flag never contradicts the quality actually streamed.

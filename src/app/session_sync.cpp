@@ -39,7 +39,7 @@ std::optional<api::Json> session_value(const std::vector<models::Track>& queue,
 
 std::optional<api::Json> App::session_value() const {
   const double position = engine ? engine->snapshot().position : 0.0;
-  return app::session_value(queue, queue_index, position, shuffle, repeat, volume);
+  return app::session_value(queue, queue_index, position, shuffle, repeat, sound.volume);
 }
 
 // A listener follows someone else's session: saving it would overwrite the user's own.

@@ -108,7 +108,7 @@ void tick(app::App& a, std::chrono::steady_clock::duration elapsed) {
       if (now >= *s.deadline) {
         a.clear_sleep();
         if (a.engine) a.engine->set_paused(true);
-        a.output_volume(a.volume);
+        a.output_volume(a.sound.volume);
         a.toast("Minuterie terminée, bonne nuit");
         return;
       }
@@ -120,11 +120,11 @@ void tick(app::App& a, std::chrono::steady_clock::duration elapsed) {
       left = track_left;
     }
     if (!held && left <= 30.0 && a.prefs.sleep_fade) {
-      a.output_volume(a.volume * static_cast<float>(std::max(0.0, left / 30.0)));
+      a.output_volume(a.sound.volume * static_cast<float>(std::max(0.0, left / 30.0)));
       s.fading = true;
     } else if (s.fading) {
       s.fading = false;
-      a.output_volume(a.volume);
+      a.output_volume(a.sound.volume);
     }
   }
 
@@ -132,9 +132,9 @@ void tick(app::App& a, std::chrono::steady_clock::duration elapsed) {
     const auto& r = *s.alarm_ramp;
     const double span = double(r.minutes) * 60.0;
     const double p = span > 0 ? seconds_of(now - r.start) / span : 1.0;
-    if (a.volume != r.target || (snap.playing && p >= 1.0) || (!snap.playing && p > 0.05)) {
+    if (a.sound.volume != r.target || (snap.playing && p >= 1.0) || (!snap.playing && p > 0.05)) {
       s.alarm_ramp.reset();
-      a.output_volume(a.volume);
+      a.output_volume(a.sound.volume);
     } else {
       a.output_volume(static_cast<float>(p * p) * r.target);
       a.repaint_after(500ms);
@@ -258,7 +258,7 @@ void App::ring_alarm() {
   sleeptimer::alarm_shuffle(tracks, clock->wall_ms());
   if (prefs.alarm.ramp_min != 0) {
     output_volume(0);
-    sleep.alarm_ramp = sleeptimer::AlarmRamp{now(), static_cast<float>(prefs.alarm.ramp_min), volume};
+    sleep.alarm_ramp = sleeptimer::AlarmRamp{now(), static_cast<float>(prefs.alarm.ramp_min), sound.volume};
   }
   play_list(std::move(tracks), 0);
   toast("⏰ Bonjour !");

@@ -24,8 +24,8 @@ void App::set_volume(float v) {
 
 void App::set_volume_local(float v) {
   v = clamp01(v);
-  volume = v;
-  muted_volume.reset();
+  sound.volume = v;
+  sound.muted_volume.reset();
   if (engine) engine->set_volume(v);
   prefs.volume = v;
 }
@@ -35,12 +35,12 @@ void App::apply_eq() {
     const EngineSettings e = engine_settings(prefs);
     engine->set_eq(e.eq_enabled, e.eq_gains, e.normalize);
   }
-  eq_save_at = now() + 600ms;
+  sound.eq_save_at = now() + 600ms;
   repaint_after(650ms);
 }
 
 void App::save_eq() {
-  eq_save_at.reset();
+  sound.eq_save_at.reset();
   prefs.save();
   api::Json gains = api::Json::array();
   for (float g : prefs.eq_gains) gains.push_back(g);
@@ -49,18 +49,31 @@ void App::save_eq() {
   save_setting(std::move(body));
 }
 
-bool App::low_quality() const {
-  if (!quality) return measured_kbps ? *measured_kbps < 350.0 : prefs.low_quality;
+float Sound::toggle_mute() {
+  if (muted_volume) {
+    volume = *muted_volume;
+    muted_volume.reset();
+  } else {
+    muted_volume = volume;
+    volume = 0;
+  }
+  return volume;
+}
+
+bool Sound::low_quality(bool last_run) const {
+  if (!quality) return measured_kbps ? *measured_kbps < 350.0 : last_run;
   if (*quality == "auto") return measured_kbps && *measured_kbps < 350.0;
   return *quality == "low";
 }
 
+bool App::low_quality() const { return sound.low_quality(prefs.low_quality); }
+
 void App::set_quality(const std::string& value) {
   save_setting(api::Json{{"quality", value}});
   toast(value == "low" ? "Qualité compressée" : value == "high" ? "Qualité standard" : "Qualité auto");
-  quality = value;
+  sound.quality = value;
   if (value == "auto") {
-    measured_kbps.reset();
+    sound.measured_kbps.reset();
     measure_quality();
   }
   prefs.low_quality = low_quality();
@@ -68,7 +81,7 @@ void App::set_quality(const std::string& value) {
 }
 
 void App::measure_quality() {
-  if (measured_kbps) return;
+  if (sound.measured_kbps) return;
   run<std::optional<double>>(
       [clock = clock](const Handles& h) -> std::optional<double> {
         const Instant t0 = clock->now();
@@ -85,7 +98,7 @@ void App::measure_quality() {
           std::snprintf(buf, sizeof buf, "%.0f", *kbps);
           applog::info("onmira_tavrel::library", applog::fill("Débit mesuré : {} kbit/s", {buf}));
         }
-        app.measured_kbps = kbps;
+        app.sound.measured_kbps = kbps;
         app.prefs.low_quality = app.low_quality();
       });
 }

@@ -37,7 +37,7 @@ void App::tick() {
     check_updates();
 
   // Equaliser save, once the change settled.
-  if (eq_save_at && now() >= *eq_save_at) save_eq();
+  if (sound.eq_save_at && now() >= *sound.eq_save_at) save_eq();
 
   // Signed-in loads that failed, once their delay has passed.
   retry_failed_loads();

@@ -171,7 +171,7 @@ void App::report_state() {
              {"thumbnail", cur->thumbnail ? api::Json(*cur->thumbnail) : api::Json(nullptr)},
              {"local", local != cur->extra.end() && local->second.is_boolean() ? local->second : api::Json(false)}};
   }
-  const float vol = std::isnan(volume) ? volume : std::clamp(volume, 0.0f, 1.0f);
+  const float vol = std::isnan(sound.volume) ? sound.volume : std::clamp(sound.volume, 0.0f, 1.0f);
   devices.send({{"type", "state-update"},
                 {"track", std::move(track)},
                 {"isPlaying", snap.playing},

@@ -177,7 +177,7 @@ void Shell::ui(Context& ctx) { frame(ctx, *app, coin); }
 
 void Shell::on_exit() {
   applog::info(kTarget, "Fermeture demandée");
-  if (app->eq_save_at) app->save_eq();
+  if (app->sound.eq_save_at) app->save_eq();
   app->save_session_now();
   app->prefs.save();
   app->desktop.clear_presence();

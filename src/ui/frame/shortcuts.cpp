@@ -45,8 +45,8 @@ void run_shortcuts(app::App& app, const Shortcuts& k) {
   if (k.forward) app.go_forward();
   if (k.next) app.next(false);
   if (k.previous && !app.remote_command("prev", nullptr)) app.previous_local();
-  if (k.volume_up) app.set_volume(app.volume + 0.05f);
-  if (k.volume_down) app.set_volume(app.volume - 0.05f);
+  if (k.volume_up) app.set_volume(app.sound.volume + 0.05f);
+  if (k.volume_down) app.set_volume(app.sound.volume - 0.05f);
   if (k.search) {
     app.focus_search = true;
     app.navigate(app::Page(app::Page::Kind::Search));

@@ -218,7 +218,7 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
     left = x - (V + 36) / 2 + 36;
     vy = y + 44;
   }
-  float v = app.volume;
+  float v = app.sound.volume;
   if (const devices::RemoteDevice* d = app.devices.controlled()) v = static_cast<float>(d->volume);
   const Response slider = ui.interact(Rect({left, vy - 10}, {left + V, vy + 10}), Id::of("fs-volume"), Sense::ClickAndDrag);
   if (slider.hovered) ctx.set_cursor_icon(CursorIcon::PointingHand);

@@ -224,13 +224,13 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
 
   // Mute follows the local volume even while a remote device is controlled.
   const float mute_x = next_button();
-  const char* glyph = app.volume <= 0.001f ? icon::volume_xmark : app.volume < 0.5f ? icon::volume_low : icon::volume_high;
+  const char* glyph = app.sound.volume <= 0.001f ? icon::volume_xmark : app.sound.volume < 0.5f ? icon::volume_low : icon::volume_high;
   const Response mute = tool(ui, pal, "mute", glyph, mute_x, cy, false, "Volume");
   if (mute.clicked) app.toggle_mute();
   const float left = mute.rect.max.x + 6;
   const Rect vol({left, cy - 9}, {left + 93, cy + 9});
   const devices::RemoteDevice* driven = app.devices.controlled();
-  const float raw = driven ? driven->volume : app.volume;
+  const float raw = driven ? driven->volume : app.sound.volume;
   const float shown_volume = std::clamp(std::isnan(raw) ? 0.0f : raw, 0.0f, 1.0f);
   const widgets::SliderResult v = widgets::slider_at(ui, app, vol, "volume", shown_volume, false);
   if (v.value) app.set_volume(*v.value);

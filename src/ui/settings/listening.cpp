@@ -107,7 +107,7 @@ void quality_section(Ui& ui, app::App& app) {
     sizes.push_back({labels.back()->rect.width() + 52.5f, lh + 24});
   }
   const std::vector<Rect> at = flow(ui, sizes, 12, 12);
-  const std::string current = app.quality.value_or("auto");
+  const std::string current = app.sound.quality.value_or("auto");
   std::optional<std::string> picked;
   for (std::size_t i = 0; i < std::size(kQualities); ++i) {
     const std::string value = kQualities[i].first;
@@ -127,9 +127,9 @@ void quality_section(Ui& ui, app::App& app) {
   if (picked) app.set_quality(*picked);
   ui.add_space(8);
   std::string status = std::string("Actif : ") + (app.low_quality() ? "Compressé (64 kbps)" : "Standard");
-  if (app.measured_kbps) {
+  if (app.sound.measured_kbps) {
     char buf[48];
-    std::snprintf(buf, sizeof buf, " \xC2\xB7 mesuré %.0f kbps", *app.measured_kbps);
+    std::snprintf(buf, sizeof buf, " \xC2\xB7 mesuré %.0f kbps", *app.sound.measured_kbps);
     status += buf;
   }
   css::block_text(ui, plain(12), pal.text_secondary.faded(0.75f), status);
