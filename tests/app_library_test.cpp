@@ -757,11 +757,11 @@ TEST_F(Offline, EverySignedInLoadComesBackWithTheService) {
                                [&](L k) { return a->loads.has_failed(k); });
   }));
   EXPECT_TRUE(toasted(app::kLoadsUnreachable));
-  EXPECT_EQ(a->theme, "dark");
+  EXPECT_EQ(a->appearance.theme, "dark");
   down = false;
   clock->advance(2100ms);
   ASSERT_TRUE(until([&] { return a->loads.failed.empty() && a->shop.economy.has_value(); }));
-  EXPECT_EQ(a->theme, "light");
+  EXPECT_EQ(a->appearance.theme, "light");
   ASSERT_TRUE(a->shop.economy);
   EXPECT_EQ(a->shop.economy->balance, 42);
   EXPECT_EQ(srv.count("GET", "/api/settings"), 2u);

@@ -203,15 +203,15 @@ TEST_F(Tick, NowPlayingFollowsTheClockAndReportsSeeks) {
 }
 
 TEST_F(Tick, SettingsLookAndFeelAndPlayback) {
-  a->theme = "ocean";
-  a->accent = "pink";
+  a->appearance.theme = "ocean";
+  a->appearance.accent = "pink";
   a->apply_server_settings(settings(
       R"({"theme":"","glassSource":"Color","glassIntensity":250,"eq":{"enabled":true,"gains":[15,1,2,3,4]},
           "quality":"low","crossfadeDuration":4.5,"libraryOrder":["b","a"]})"));
-  EXPECT_EQ(a->theme, "ocean");  // an empty theme keeps it
-  EXPECT_FALSE(a->accent);       // an absent accent clears it
-  EXPECT_EQ(a->glass.source, "cover");
-  EXPECT_FLOAT_EQ(a->glass.motion, 200.0f);
+  EXPECT_EQ(a->appearance.theme, "ocean");  // an empty theme keeps it
+  EXPECT_FALSE(a->appearance.accent);       // an absent accent clears it
+  EXPECT_EQ(a->appearance.glass.source, "cover");
+  EXPECT_FLOAT_EQ(a->appearance.glass.motion, 200.0f);
   EXPECT_TRUE(a->prefs.eq_enabled);
   EXPECT_FLOAT_EQ(a->prefs.eq_gains[0], 15.0f);
   EXPECT_FLOAT_EQ(engine->eq->second[0], 12.0f);  // the engine takes it clamped
@@ -221,10 +221,10 @@ TEST_F(Tick, SettingsLookAndFeelAndPlayback) {
   EXPECT_EQ(session::Prefs::load().theme, "ocean");  // saved
 
   a->apply_server_settings(settings(R"({"theme":"dark","accent":"blue","glassSource":"cover-color","glass":true})"));
-  EXPECT_EQ(a->theme, "dark");
-  EXPECT_EQ(a->accent, "blue");
-  EXPECT_EQ(a->glass.source, "cover-color");
-  EXPECT_TRUE(a->glass.on);
+  EXPECT_EQ(a->appearance.theme, "dark");
+  EXPECT_EQ(a->appearance.accent, "blue");
+  EXPECT_EQ(a->appearance.glass.source, "cover-color");
+  EXPECT_TRUE(a->appearance.glass.on);
   EXPECT_TRUE(a->prefs.low_quality);  // an absent key keeps the current value
   EXPECT_TRUE(a->prefs.eq_enabled);
 }
@@ -266,8 +266,8 @@ TEST_F(Tick, SettingsAnswerOfAnEarlierAccountIsDropped) {
   a->tx.send(Msg{gen, arrive(settings(R"({"theme":"light"})"))});
   a->tx.send(Msg{a->account_gen, arrive(settings(R"({"accent":"green"})"))});
   a->tick();
-  EXPECT_EQ(a->theme, "dark");
-  EXPECT_EQ(a->accent, "green");
+  EXPECT_EQ(a->appearance.theme, "dark");
+  EXPECT_EQ(a->appearance.accent, "green");
 }
 
 // ---------------------------------------------------------------------------------------------

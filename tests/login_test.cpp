@@ -438,11 +438,11 @@ TEST_F(Login, AccountSettingsAndCoinsAfterSignIn) {
          Reply::json(R"({"theme":"light","accent":"bleu","eq":{"gains":[1,2,3,4,5],"enabled":true},)"
                      R"("quality":"low","crossfadeDuration":4,"autoplay":false})"));
   auto a = signed_in_app();
-  ASSERT_TRUE(pump(*a, [&] { return a->theme == "light" && a->shop.economy.has_value(); }));
+  ASSERT_TRUE(pump(*a, [&] { return a->appearance.theme == "light" && a->shop.economy.has_value(); }));
   EXPECT_EQ(srv.last("/api/settings")->header("authorization"),
             std::optional<std::string>("Bearer tok-1"));
-  EXPECT_EQ(a->accent, std::optional<std::string>("bleu"));
-  EXPECT_EQ(a->palette, theme::Palette::with_site_accent(theme::Palette::of("light", a->site_themes),
+  EXPECT_EQ(a->appearance.accent, std::optional<std::string>("bleu"));
+  EXPECT_EQ(a->appearance.palette, theme::Palette::with_site_accent(theme::Palette::of("light", a->appearance.site_themes),
                                                          "light", std::string("bleu")));
   auto stored = session::Prefs::load();
   EXPECT_EQ(stored.theme, "light");
@@ -513,7 +513,7 @@ TEST_F(Login, LogoutInItsOrder) {
   a->queue_index = 1;
   a->navigate(app::Page::artist("x"));
   ASSERT_TRUE(seen("GET", "/api/artist/x"));  // the page's load, before the sign-out
-  a->palette = theme::Palette::of("ocean", {});
+  a->appearance.palette = theme::Palette::of("ocean", {});
   a->prefs.theme = "ocean";
   srv.clear();
   srv.on("PUT", "/api/settings", Reply::json("{}"));
@@ -541,7 +541,7 @@ TEST_F(Login, LogoutInItsOrder) {
   EXPECT_TRUE(a->history.empty());
   EXPECT_EQ(a->login.state, LoginState::idle());
   EXPECT_EQ(a->login.identifier, "lea");
-  EXPECT_EQ(a->palette, theme::Palette::of("dark", {}));
+  EXPECT_EQ(a->appearance.palette, theme::Palette::of("dark", {}));
   EXPECT_EQ(a->prefs.theme, "ocean");  // kept for the next sign-in
 }
 

@@ -147,8 +147,8 @@ TEST_F(DebugPage, GlassTurnsOnOnce) {
   env_.set("OM_DEBUG_PAGE", "home");
   env_.set("OM_DEBUG_GLASS", "cover-color");
   frame(0.1);
-  EXPECT_TRUE(a->glass.on);
-  EXPECT_EQ(a->glass.source, "cover-color");
+  EXPECT_TRUE(a->appearance.glass.on);
+  EXPECT_EQ(a->appearance.glass.source, "cover-color");
 }
 
 TEST_F(DebugPage, ShortcutActions) {

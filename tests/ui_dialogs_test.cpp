@@ -91,7 +91,7 @@ TEST_F(Dialogs, AskOutcomesByButtonKeyAndBackdrop) {
     AskOutcome got = AskOutcome::Open;
     draw = [&](ui::Context&) {
       ui::dialogs::AskDialog d{{{"", "Nom", &value}}, "Titre", "", "Créer"};
-      AskOutcome o = ui::dialogs::ask(ctx, a->palette, "q", d);
+      AskOutcome o = ui::dialogs::ask(ctx, a->appearance.palette, "q", d);
       if (o != AskOutcome::Open) got = o;
     };
     frames();  // measured, the field focused

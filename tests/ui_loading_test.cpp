@@ -205,7 +205,7 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
   // for the recent titles as well, once per try).
   EXPECT_TRUE(until([&] { return a->loads.has_arrived(app::SignedInLoad::Recent) && !a->recent_tracks.empty(); }));
   if (c.fault != Fault::Unreadable) {
-    EXPECT_TRUE(until([&] { return a->loads.has_arrived(app::SignedInLoad::Themes) && !a->site_themes.empty(); }));
+    EXPECT_TRUE(until([&] { return a->loads.has_arrived(app::SignedInLoad::Themes) && !a->appearance.site_themes.empty(); }));
     EXPECT_GE(srv.count("GET", "/styles.css"), asked);
   }
   a->right_panel = app::RightPanel::Queue;

@@ -71,7 +71,7 @@ class LoadingShots : public ViewTest {
 
 TEST_F(LoadingShots, TheHomePageInEachState) {
   using L = app::SignedInLoad;
-  const ui::Color error = a->palette.error;
+  const ui::Color error = a->appearance.palette.error;
   // On its way: the shelves' skeleton under the greeting, no error colour anywhere.
   a->loads.asked = {L::Home, L::Playlists, L::Liked};
   for (const auto& img : pictures("home-loading")) {
@@ -102,7 +102,7 @@ TEST_F(LoadingShots, TheLikedTitlesFailedAndTheErrorToast) {
   a->page = app::Page(Kind::Liked);
   a->loads.failed = {{app::SignedInLoad::Liked, kDown}};
   a->toast_error(app::kLoadsUnreachable);
-  const ui::Color error = a->palette.error, success = a->palette.primary;
+  const ui::Color error = a->appearance.palette.error, success = a->appearance.palette.primary;
   for (const auto& img : pictures("liked-failed")) {
     // The toast sits centred 110 points above the bottom: its fill is the error colour, and the
     // success colour is not in it.

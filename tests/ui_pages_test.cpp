@@ -404,7 +404,7 @@ TEST_F(Pages, ArtistAndAlbumCardsOpenTheirPagesUnlessTheirIdIsEmpty) {
 }
 
 TEST_F(Pages, SearchPillFocusesFromItsMagnifierAndOutlinesWhenAsked) {
-  theme::Palette pal = a->palette;
+  theme::Palette pal = a->appearance.palette;
   pal.surface = ui::Color::rgb(100, 0, 200);
   pal.text = ui::Color::rgb(200, 100, 0);
   EXPECT_EQ(ui::listen::pill_outline(pal), ui::Color::rgb(148, 48, 104));  // 0.52 · surface + 0.48 · text

@@ -690,7 +690,7 @@ class SleepPopoverView : public ViewTest {
     ViewTest::SetUp();
     draw = [this](ui::Context& c) {
       ui::Ui root = c.screen_ui();
-      ui::sleep::body(root, *a, a->palette);
+      ui::sleep::body(root, *a, a->appearance.palette);
     };
     frames();
   }

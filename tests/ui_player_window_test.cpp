@@ -77,19 +77,19 @@ class PlayerWindow : public AppHarness {
     sc.open = [&](ui::Context c) {
       win = std::make_unique<ui::ShellWindow>(c);
       a = playing(c, win.get());
-      pal = a->palette;
+      pal = a->appearance.palette;
       setup(*a);
     };
     sc.step = [&](int f, ui::Context& c) { return step(f, c, *a); };
     sc.draw = [&](ui::Context& c) {
       auto root = c.screen_ui();
       const Rect r = root.max_rect();
-      root.painter().rect_filled(r, 0, a->palette.bg);
+      root.painter().rect_filled(r, 0, a->appearance.palette.bg);
       if (a->mini_saved_maximized) return ui::mini::show(root, *a);
       ui::Ui bar = root.child(Rect({r.min.x, r.max.y - 90}, r.max), "player-bar");
       ui::player::bar(bar, *a, bar.max_rect());
     };
-    sc.clear = [&] { return a->palette.bg; };
+    sc.clear = [&] { return a->appearance.palette.bg; };
     sc.gap = 0.02;
     auto out = run_in_window("player-" + name, size, std::move(sc), Vec2{std::min(size.x, 820.0f), std::min(size.y, 540.0f)});
     a.reset();

@@ -160,24 +160,16 @@ struct App {
   Shop shop;
 
   // ---- look and feel
-  std::vector<theme::site::ThemeDef> site_themes;
-  std::string theme;
-  std::optional<std::string> accent;
-  // A shop theme's variables; used only while its id is the chosen theme.
-  std::optional<theme::site::ThemeDef> shop_theme;
+  Appearance appearance;
   // Loaded when the settings page opens.
   Loadable<models::Dislikes> dislikes;
   std::optional<std::string> podcast_token;
   std::optional<models::SubsonicAccess> subsonic;
-  std::optional<api::Json> custom_colours;  // the account's "customTheme"
-  std::optional<std::string> ui_style;
-  theme::Palette palette;
 
-  // ---- pictures and the glass backdrop
+  // ---- pictures and the DJ console
   ui::Context ui;
   std::unique_ptr<images::Images> images;  // absent without a window
   std::unique_ptr<dj::Dj> dj;              // created by the first open_dj
-  Glass glass;
 
   // ---- navigation
   Page page;
@@ -835,7 +827,10 @@ struct App {
   void set_glass_source(std::string source);
   // A swatch: the colour is saved at once.
   void set_glass_colour(ui::Color c);
-  // The intensity and colour edited by a drag or the colour field, once the pointer is up.
+  // The intensity and colour edited by a drag or the colour field: shown at once, sent by
+  // commit_glass once the pointer is up.
+  void drag_glass_motion(float motion);
+  void edit_glass_colour(ui::Color c);
   void commit_glass();
   void apply_custom_theme(const std::array<ui::Color, 4>& colours);
   void set_discoverable(bool on);

@@ -284,8 +284,8 @@ void App::logout() {
   history.clear();
   forward.clear();
   login.state = LoginState::idle();
-  palette = theme::Palette::of("dark", {});
-  if (ui.valid()) theme::apply(ui, palette);
+  appearance.palette = theme::Palette::of("dark", {});
+  if (ui.valid()) theme::apply(ui, appearance.palette);
   desktop.clear_presence();
 }
 

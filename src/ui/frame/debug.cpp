@@ -309,9 +309,9 @@ void debug_page(app::App& app, Context& ctx) {
     }
   }
 
-  if (auto glass = env_text("OM_DEBUG_GLASS"); glass && !app.glass.on) {
-    app.glass.on = true;
-    app.glass.source = *glass;
+  if (auto glass = env_text("OM_DEBUG_GLASS"); glass && !app.appearance.glass.on) {
+    app.appearance.glass.on = true;
+    app.appearance.glass.source = *glass;
     app.refresh_palette();
   }
 

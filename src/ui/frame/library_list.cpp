@@ -64,7 +64,7 @@ void draw_menu(Ui& ui, const theme::Palette& pal, const std::vector<LibraryMenuR
 
 void folder_item(Ui& ui, app::App& app, const app::PlaylistFolder& folder,
                  const std::vector<LibraryRow>& all, bool collapsed) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const std::vector<LibraryRow> rows = folder_rows(folder, all);
   const bool open = !folder.collapsed;
   auto [resp, r] = library_frame(ui, app, "f:" + folder.id, false, collapsed);
@@ -152,7 +152,7 @@ std::string folder_subtitle(std::size_t playlists) {
 
 std::pair<Response, Rect> library_frame(Ui& ui, const app::App& app, std::string_view key, bool active,
                                         bool collapsed) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const float h = (collapsed ? 56 : 64) + 2 * square_px(ui);
   const float inset = collapsed ? 0 : 8;
   const Rect full = ui.allocate_space({ui.available_width(), h});
@@ -187,7 +187,7 @@ Response library_item_full(Ui& ui, app::App& app, std::string_view key,
                            const std::optional<std::string>& cover,
                            const std::vector<std::string>& thumbs, std::string_view title,
                            std::string_view subtitle, const app::Page& page, bool collapsed) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool active = app.page == page;
   auto [resp, r] = library_frame(ui, app, key, active, collapsed);
   const Rect sq = thumb_rect(ui, r, collapsed);
@@ -214,9 +214,9 @@ void playlist_item(Ui& ui, app::App& app, const LibraryRow& row,
   const std::string key = (folder ? "f:" + *folder + "/" : std::string()) + "p:" + row.id;
   Response resp = library_item_full(ui, app, key, row.cover, row.thumbs, row.name, row.subtitle,
                                     app::Page::playlist(row.id), collapsed);
-  css::context_menu(ui, resp, app.palette, [&](Ui& m) {
+  css::context_menu(ui, resp, app.appearance.palette, [&](Ui& m) {
     // The folders as they are when the menu is drawn.
-    draw_menu(m, app.palette, playlist_menu_rows(app.folders, row.id, folder.has_value()),
+    draw_menu(m, app.appearance.palette, playlist_menu_rows(app.folders, row.id, folder.has_value()),
               [&](const LibraryMenuRow& r) { playlist_menu_act(app, row.id, r); });
   });
 }
@@ -441,7 +441,7 @@ void show(Ui& ui, app::App& app, bool collapsed) {
   take_skipped();
   const std::string* playlists_failure = app.loads.failure(app::SignedInLoad::Playlists);
   if (!collapsed && app.playlists.empty() && playlists_failure) {
-    const theme::Palette& pal = app.palette;
+    const theme::Palette& pal = app.appearance.palette;
     const FontId f = FontId::proportional(13);
     const std::string text = applog::fill("{} ({})", {kPlaylistsNotLoaded, *playlists_failure});
     const float w = ui.available_width() - 32, lh = css::line_h(ui, f);
@@ -450,7 +450,7 @@ void show(Ui& ui, app::App& app, bool collapsed) {
     css::paragraph(ui, f, pal.text_secondary, text, 4, r.min.x + 16, r.min.y + 8, w, lh, true);
   } else if (app.playlists.empty() && app.loads.waiting(app::SignedInLoad::Playlists)) {
     ui.add_space(12);
-    kit::spinner_row(ui, 20, app.palette.text_secondary);
+    kit::spinner_row(ui, 20, app.appearance.palette.text_secondary);
     ui.add_space(12);
   }
   ui.add_space(4);

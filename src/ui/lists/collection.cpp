@@ -143,7 +143,7 @@ Head build_head(const app::App& app, const app::Page& page, const std::vector<mo
 }
 
 void paint_head_cover(Ui& ui, const app::App& app, const Head& h, Rect r) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const widgets::Radius rad(kit::corner(8));
   if (h.cover && *h.cover == "liked:") {
     widgets::paint_gradient_rounded(ui, r, rad, pal.liked_gradient.first, pal.liked_gradient.second);
@@ -160,7 +160,7 @@ void paint_head_cover(Ui& ui, const app::App& app, const Head& h, Rect r) {
 }
 
 void header(Ui& ui, const app::App& app, const app::Page& page, const Head& h) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const float p = page.is(K::Liked) ? 24 : 0;
   const float tw = std::max(1.0f, ui.available_width() - 2 * p - 230 - 24);
   const FontId kf = FontId::named(12, "bold"), tf = FontId::named(48, "black"), mf = FontId::proportional(14);
@@ -237,7 +237,7 @@ Response icon_slot(Ui& ui, const theme::Palette& pal, std::string_view id, std::
 }
 
 void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float right) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   std::string& q = app.list_filter.second;
   const float cy = row.center().y;
   const float end = right - 4 - (q.empty() ? 0 : 32);
@@ -269,7 +269,7 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float 
 
 void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<models::Track>& tracks,
               const std::string& key) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const Rect row = css::row(ui, 56);
   const float L = row.min.x, c = row.center().y;
   const bool in_list = holds_current(app, tracks);
@@ -337,7 +337,7 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
 }
 
 void column_header(Ui& ui, const app::App& app) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const FontId f = FontId::named(pal.term ? 11 : 12, "medium");
   const float ls = pal.term ? 1.0f : 1.2f;
   const float h = css::line_h(ui, f) + 16 + square_px(ui);
@@ -389,7 +389,7 @@ void track_rows(Ui& ui, app::App& app, const app::Page& page, const std::vector<
 }
 
 void album_page(Ui& ui, app::App& app, const std::string& id, const models::AlbumPage& album) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const Rect row = css::row(ui, 200);
   const Rect cover = Rect::from_min_size(row.min, {200, 200});
   std::optional<std::string> url = art(album.thumbnail);
@@ -460,7 +460,7 @@ void drawn_out_of(M& map, const std::string& id, F draw) {
 
 void collection(Ui& ui, app::App& app, const app::Page& page) {
   ui.set_spacing(0);
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const std::string& id = page.id();
   switch (page.kind()) {
     case K::Album: {

@@ -30,7 +30,7 @@ std::vector<std::string> first_four(const std::vector<models::Track>& tracks) {
 }  // namespace
 
 void library(Ui& ui, app::App& app) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   {
     css::Flow head(ui, 8, 8);
     const FontId tf = FontId::proportional(30);

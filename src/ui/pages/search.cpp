@@ -134,7 +134,7 @@ void typed_tracks(Ui& ui, app::App& app, bool soundcloud) {
   }
   const auto& list = soundcloud ? s.typed->soundcloud : s.typed->videos;
   if (list.empty() && s.typed->failure) {
-    if (widgets::failed_notice(ui, app.palette, "", *s.typed->failure, true, true)) app.run_search();
+    if (widgets::failed_notice(ui, app.appearance.palette, "", *s.typed->failure, true, true)) app.run_search();
     return;
   }
   if (list.empty()) {
@@ -153,14 +153,14 @@ void profiles(Ui& ui, app::App& app) {
     return;
   }
   if (s.typed->users.empty() && s.typed->failure) {
-    if (widgets::failed_notice(ui, app.palette, "", *s.typed->failure, true, true)) app.run_search();
+    if (widgets::failed_notice(ui, app.appearance.palette, "", *s.typed->failure, true, true)) app.run_search();
     return;
   }
   if (s.typed->users.empty()) {
     widgets::empty_state(ui, app, applog::fill("Aucun profil pour « {} »", {s.typed->query}));
     return;
   }
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   std::optional<std::string> open;
   lists::rows(ui, s.typed->users.size(), 58, [&](Ui& row, std::size_t i) {
     const models::PendingRequest& u = s.typed->users[i];
@@ -213,7 +213,7 @@ void search(Ui& ui, app::App& app) {
 }
 
 void search_tabs(Ui& ui, app::App& app) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const FontId font = FontId::named(14, "semibold");
   const float ppp = ui.ctx().pixels_per_point();
   const float u = std::max(1.0f, std::round(ppp)) / ppp;
@@ -287,7 +287,7 @@ void search_head(Ui& ui, Color icon_color, Color text_color, std::string_view ic
 
 void search_songs(Ui& ui, app::App& app) {
   const auto& s = app.search;
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const std::vector<models::Track>& local = s.library_hits;
   const std::vector<models::Track> remote = s.results ? remote_tracks(local, s.results->tracks)
                                                       : std::vector<models::Track>{};
@@ -323,7 +323,7 @@ void search_artists_albums(Ui& ui, app::App& app, bool albums) {
   const std::size_t n = albums ? s.results->albums.size() : s.results->artists.size();
   const auto& failure = albums ? s.results->albums_failure : s.results->artists_failure;
   if (n == 0 && failure) {
-    if (widgets::failed_notice(ui, app.palette, "", *failure, true, true)) app.run_search();
+    if (widgets::failed_notice(ui, app.appearance.palette, "", *failure, true, true)) app.run_search();
     return;
   }
   if (n == 0) {

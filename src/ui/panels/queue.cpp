@@ -30,7 +30,7 @@ float row_height(const Ui& ui) { return 56 + (theme::applied().term ? css::hairl
 // The three links on the "À suivre" line, right to left: "Vider", "Partager 24 h",
 // "Enregistrer".
 void actions(Ui& ui, app::App& app, Rect header) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId font = FontId::named(12, "bold");
   const char* labels[] = {"Vider", "Partager 24 h", "Enregistrer"};
   float right = header.max.x - 16;
@@ -105,7 +105,7 @@ Rect queue_h4(Ui& ui, Color color, std::string_view text) {
 }
 
 bool queue_head(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Rect r = css::row(ui, 64);
   const float cy = r.min.y + 32;
   const FontId font = FontId::named(15, "bold");
@@ -134,7 +134,7 @@ bool queue_head(Ui& ui, app::App& app) {
 }
 
 bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t index, QueueRow kind) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool square = theme::applied().term;
   const float px = css::hairline(ui), h = row_height(ui);
   const auto [R, row] = ui.allocate_exact_size({ui.available_width(), h}, Sense::Hover);
@@ -206,7 +206,7 @@ bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t in
 }
 
 void queue_body(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   queue_h4(ui, pal.text_secondary, "En cours");
   ui.add_space(8);
   if (!app.queue_index) {
@@ -242,7 +242,7 @@ void queue_body(Ui& ui, app::App& app) {
 }
 
 void queue_recent(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   queue_h4(ui, pal.text_secondary, "Récemment lus");
   ui.add_space(8);
   const std::vector<models::Track> list = app.recent_tracks;
@@ -260,7 +260,7 @@ void queue_recent(Ui& ui, app::App& app) {
 
 void queue(Context& ctx, app::App& app) {
   if (app.right_panel != app::RightPanel::Queue) return;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Rect C = ctx.screen_rect();
   const std::optional<float> measured = ctx.data_get<float>(height_id());
   const float right = C.max.x - 8, bottom = C.max.y - 98;

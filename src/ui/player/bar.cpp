@@ -69,7 +69,7 @@ std::string sleep_tooltip(const app::App& app) {
 }
 
 void left_block(Ui& ui, app::App& app, const Geometry& g) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const std::optional<models::Track> track = shown_track(app);
   const FontId title_font = FontId::named(14, "medium");
   if (!track) {
@@ -122,7 +122,7 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
 }
 
 void centre_column(Ui& ui, app::App& app, const Geometry& g) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const std::optional<models::Track> track = shown_track(app);
   const audio::Snapshot snap = app.shown_snapshot();
   const float ty = g.transport_y;
@@ -165,7 +165,7 @@ void centre_column(Ui& ui, app::App& app, const Geometry& g) {
 }
 
 void right_group(Ui& ui, app::App& app, const Geometry& g) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const float cy = g.cy;
   float c = g.right_start;
   auto next_button = [&] {
@@ -282,7 +282,7 @@ std::string time_text(double seconds) {
 }
 
 Response play_at(Ui& ui, const app::App& app, Vec2 c, bool playing, bool buffering) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const Rect r = Rect::from_center_size(c, {36, 36});
   const Response resp = ui.interact(r, ui.id().with("np-play"), Sense::Click);
   Context cx = ui.ctx();
@@ -323,7 +323,7 @@ void popover(Ui& ui, const Response& button, const PopupFrame& frame, float gap,
 }
 
 void bar(Ui& ui, app::App& app, Rect r) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   ui.set_spacing(0);
   const Geometry g = geometry(r, ui.ctx().pixels_per_point(), css::line_h(ui, FontId::proportional(11)));
   ui.painter().rect_filled(r, 0, pal.now_playing_bg);

@@ -75,7 +75,7 @@ Response mini_icon_button(Ui& ui, Color color, std::string_view tooltip) {
 }
 
 void show(Ui& ui, app::App& app) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const Rect area = ui.max_rect();
   const Geometry g = geometry(area);
   ui.painter().rect_filled(area, 0, pal.bg_elevated);

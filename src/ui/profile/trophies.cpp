@@ -63,7 +63,7 @@ void trophies(Ui& ui, app::App& app, const models::UserProfile& p, bool own, flo
   const auto& list = it->second;
   const auto unlocked = std::count_if(list.begin(), list.end(), [](const models::Trophy& t) { return t.unlockedAt > 0; });
   if (!own && unlocked == 0) return;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const std::string sub = own ? applog::fill("{} / {}", {std::to_string(unlocked), std::to_string(list.size())})
                               : std::to_string(unlocked);
   h3(ui, pal.text, pal.text_secondary, icon::trophy, "Trophées", sub);
@@ -87,7 +87,7 @@ void trophies(Ui& ui, app::App& app, const models::UserProfile& p, bool own, flo
 void playlists(Ui& ui, app::App& app, const models::UserProfile& p, bool own) {
   auto it = app.profiles.playlists.find(p.id);
   if (it == app.profiles.playlists.end()) return;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   if (it->second.empty()) {
     if (!own) return;
     h3(ui, pal.text, pal.text_secondary, icon::list, "Playlists");

@@ -63,7 +63,7 @@ void note(Ui& ui, Color color) {
 }
 
 void tools(Ui& ui, app::App& app, const models::Track& track, const models::Lyrics& lyr, float right, float cy) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const app::lyrics::LyricsTools& st = app.lyrics.tools;
   const bool has_text = !lyr.synced.empty() || !lyr.lyrics.empty();
   const bool local = track.is_local();
@@ -113,7 +113,7 @@ void tools(Ui& ui, app::App& app, const models::Track& track, const models::Lyri
 }
 
 void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyrics& lyr) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   Context ctx = ui.ctx();
   const bool synced = !lyr.synced.empty();
   const std::size_t n = synced ? lyr.synced.size() : lyr.lyrics.size();
@@ -241,7 +241,7 @@ void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyric
 }
 
 void now_playing(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool square = theme::applied().term;
   const Rect a = ui.max_rect();
   const float x1 = a.max.x, y0 = a.min.y, y1 = a.max.y;
