@@ -318,9 +318,9 @@ TEST_F(Economy, ListeningRewardIsReportedOnceWithATicketAndASecond) {
   const Case cases[] = {{"t1", 999ms, false}, {std::nullopt, 5s, false}, {"t1", 1000ms, true}};
   std::size_t want = 0;
   for (const Case& c : cases) {
-    a->play_report = app::PlayReport{t, c.ticket, c.listened};
+    a->playback.play_report = app::PlayReport{t, c.ticket, c.listened};
     a->submit_reward();
-    EXPECT_FALSE(a->play_report);
+    EXPECT_FALSE(a->playback.play_report);
     a->submit_reward();  // nothing left to report
     if (c.reported) ++want;
     idle();
@@ -334,7 +334,7 @@ TEST_F(Economy, ListeningRewardIsReportedOnceWithATicketAndASecond) {
   EXPECT_EQ(toast(), "");
 
   earned = 5;
-  a->play_report = app::PlayReport{t, "t2", 90s};
+  a->playback.play_report = app::PlayReport{t, "t2", 90s};
   a->submit_reward();
   EXPECT_TRUE(toasted("+5 OM'Coins gagnés"));
   EXPECT_EQ(body_of(requests("/api/stats/play").at(1))["listenedMs"], 90000);

@@ -412,8 +412,8 @@ TEST(QueueForPlaylist, KeepsFromTheCurrentEntryWithoutLocalsPodcastsOrRepeats) {
 TEST_F(Library, SaveQueueCreatesFillsAndReloads) {
   srv.on("POST", "/api/playlists", Reply::json(R"({"id":"n 1","name":"Ma file"})"));
   srv.on("POST", "/api/playlists/n 1/tracks/bulk", Reply::json("{}"));
-  a->queue = {tr("a"), tr("b"), tr("b"), tr("c")};
-  a->queue_index = 1;
+  a->playback.queue = {tr("a"), tr("b"), tr("b"), tr("c")};
+  a->playback.queue_index = 1;
   a->save_queue_as_playlist("  Ma file ");
   EXPECT_TRUE(toasted("Playlist « Ma file » créée · 2 titres"));
   auto bulk = requests("/api/playlists/n 1/tracks/bulk");
@@ -428,14 +428,14 @@ TEST_F(Library, SaveQueueCreatesFillsAndReloads) {
   EXPECT_EQ(body_of(*post), (api::Json{{"name", "Ma file"}, {"description", ""}}));
   EXPECT_TRUE(until([&] { return reloads() == 1; }));
 
-  a->queue = {tr("c")};
-  a->queue_index.reset();
+  a->playback.queue = {tr("c")};
+  a->playback.queue_index.reset();
   a->save_queue_as_playlist("Une");
   EXPECT_TRUE(toasted("Playlist « Une » créée · 1 titre"));
 }
 
 TEST_F(Library, SaveQueueRefusals) {
-  a->queue = {tr("pod:1")};
+  a->playback.queue = {tr("pod:1")};
   a->save_queue_as_playlist("  ");
   EXPECT_FALSE(a->current_toast());
   a->save_queue_as_playlist("Podcasts");
@@ -443,7 +443,7 @@ TEST_F(Library, SaveQueueRefusals) {
 
   // Each failure says its own message. A refusal made nothing; after a reply that is not the
   // playlist, or a failure of the service, the playlist may exist and the lists are read again.
-  a->queue = {tr("a")};
+  a->playback.queue = {tr("a")};
   struct Case {
     Reply reply;
     std::string toast;

@@ -51,8 +51,8 @@ class LinksApp : public ServedApp {
 TEST_F(LinksApp, TrackLinkPlaysTheTrackAndAFailureSaysSo) {
   sign_in();
   a->handle_uri("on-mira://track/abc/");
-  ASSERT_TRUE(until(*a, [&] { return a->queue.size() == 1; }));
-  EXPECT_EQ(a->queue[0].id, "abc");
+  ASSERT_TRUE(until(*a, [&] { return a->playback.queue.size() == 1; }));
+  EXPECT_EQ(a->playback.queue[0].id, "abc");
   EXPECT_EQ(engine->last_id(), "abc");
 
   a->handle_uri("track/nope");
@@ -69,7 +69,7 @@ TEST_F(LinksApp, LinksWaitForTheSignIn) {
   sign_in();
   a->tick();  // the waiting link is handled once somebody is signed in
   EXPECT_FALSE(a->pending_link);
-  EXPECT_TRUE(until(*a, [&] { return a->queue.size() == 1; }));
+  EXPECT_TRUE(until(*a, [&] { return a->playback.queue.size() == 1; }));
 }
 
 TEST_F(LinksApp, PlaylistLinkOpensTheSharedPage) {

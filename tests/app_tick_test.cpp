@@ -43,7 +43,7 @@ TEST_F(Tick, StepsRunInTheirOrder) {
   a->tx.send(Msg{a->account_gen, Msg::Apply{app::Once([](App& s) { s.play_list({tr("a"), tr("b")}, 0); })}});
   rtx.send({integrations::Remote::Kind::Next});
   a->tick();
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
 
   // The equaliser save (step 3) runs before the messages: a deadline set by an answer waits
   // for the next frame.
@@ -131,7 +131,7 @@ TEST_F(Tick, AlarmPlaysItsSourceWithoutStreamsAndRamps) {
   a->sleep.alarm_next_ms = clock->wall;
   a->tick();
   EXPECT_EQ(a->current_toast()->text, "⏰ Bonjour !");
-  EXPECT_EQ(a->queue.size(), 3u);
+  EXPECT_EQ(a->playback.queue.size(), 3u);
   ASSERT_TRUE(a->sleep.alarm_ramp);
   EXPECT_FLOAT_EQ(engine->out_volume, 0.0f);
   // Halfway through the ramp: a quarter of the target.
@@ -175,7 +175,7 @@ TEST_F(Tick, NowPlayingFollowsTheClockAndReportsSeeks) {
   u.id = "u";
   a->user = u;
   a->play_list({tr("a")}, 0);
-  a->state_changed_at.reset();  // no session save in between
+  a->playback.state_changed_at.reset();  // no session save in between
   engine->play(0, 200);
   int n = answered();
   a->tick();
@@ -234,26 +234,26 @@ TEST_F(Tick, SettingsRestoreTheSessionOnlyWhenNothingIsLoaded) {
   a->apply_server_settings(settings(
       R"({"session":{"track":{"id":"t"},"time":-4,"queue":[{"id":"x"},{"id":"y"}],"queueIndex":9,
           "shuffle":true,"repeat":"one"}})"));
-  EXPECT_EQ(a->queue.size(), 3u);
-  EXPECT_EQ(a->queue[0].id, "t");
-  EXPECT_EQ(a->queue_index, 0u);
-  EXPECT_EQ(a->repeat, app::Repeat::One);
-  EXPECT_TRUE(a->shuffle);
+  EXPECT_EQ(a->playback.queue.size(), 3u);
+  EXPECT_EQ(a->playback.queue[0].id, "t");
+  EXPECT_EQ(a->playback.queue_index, 0u);
+  EXPECT_EQ(a->playback.repeat, app::Repeat::One);
+  EXPECT_TRUE(a->playback.shuffle);
   ASSERT_EQ(engine->loads.size(), 1u);
   EXPECT_FALSE(engine->loads[0].play);
   EXPECT_EQ(engine->loads[0].start, 0);
 
   // Already playing: untouched.
   a->apply_server_settings(settings(R"({"session":{"track":{"id":"z"},"queue":[{"id":"z"}]}})"));
-  EXPECT_EQ(a->queue[0].id, "t");
+  EXPECT_EQ(a->playback.queue[0].id, "t");
   EXPECT_EQ(engine->loads.size(), 1u);
 }
 
 TEST_F(Tick, SettingsRestoreFindsTheSavedTrack) {
   a->apply_server_settings(settings(
       R"({"session":{"track":{"id":"y"},"time":30,"queue":[{"id":"x"},{"id":"y"}],"queueIndex":0,"repeat":"all"}})"));
-  EXPECT_EQ(a->queue_index, 1u);
-  EXPECT_EQ(a->repeat, app::Repeat::All);
+  EXPECT_EQ(a->playback.queue_index, 1u);
+  EXPECT_EQ(a->playback.repeat, app::Repeat::All);
   EXPECT_EQ(engine->loads.back().start, 30);
 }
 

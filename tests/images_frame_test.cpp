@@ -279,10 +279,10 @@ TEST_F(Backdrop, KeysFollowSourceAndTrack) {
   a->appearance.glass.source = "cover";
   models::Track t;
   t.id = "abcdefghijk";  // a video id
-  a->queue = {t};
-  a->queue_index = 1;  // past the end: no track
+  a->playback.queue = {t};
+  a->playback.queue_index = 1;  // past the end: no track
   EXPECT_EQ(glass::wanted_key(*a), "empty:" + accent);
-  a->queue_index = 0;
+  a->playback.queue_index = 0;
   EXPECT_EQ(glass::wanted_key(*a), "glass:https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg");
   a->appearance.glass.source = "cover-color";
   EXPECT_EQ(glass::wanted_key(*a), "glass-color:https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg");

@@ -236,11 +236,11 @@ TEST_F(ShelfClicks, MixCardsOpenAndPlayAndMoodCardsChoose) {
   auto draw_mix = [&](ui::Ui& u) { w::mix_shelf(u, *a, "mixes", mixes); };
   click({20, 20}, draw_mix);
   EXPECT_EQ(a->page, app::Page::mix("mix-1"));
-  EXPECT_TRUE(a->queue.empty());
+  EXPECT_TRUE(a->playback.queue.empty());
   float h = w::card_height(ctx.screen_ui(), 180, w::mix_subtitle(mix));
   click({140, h - 112}, draw_mix);  // the play button over the card
-  ASSERT_EQ(a->queue.size(), 2u);
-  EXPECT_EQ(a->queue[0].id, mix.tracks[0].id);
+  ASSERT_EQ(a->playback.queue.size(), 2u);
+  EXPECT_EQ(a->playback.queue[0].id, mix.tracks[0].id);
 
   const app::Mood calm{"m1", "Calme", "Doux", "leaf", {timed(1)}}, party{"m2", "Fête", "", "", {timed(2)}};
   std::vector<std::pair<std::size_t, const app::Mood*>> moods = {{4, &calm}, {7, &party}};

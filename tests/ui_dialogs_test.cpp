@@ -116,8 +116,8 @@ TEST_F(Dialogs, NewPlaylistTrimsTheNameAndKeepsABlankOneOpen) {
 // Each dialog confirmed with its button: the action runs with the dialog's texts, trimmed where
 // the dialog trims them, and the dialog closes.
 TEST_F(Dialogs, EachDialogConfirmsWithItsAction) {
-  a->queue = {track("q1", "Un")};
-  a->queue_index = 0;
+  a->playback.queue = {track("q1", "Un")};
+  a->playback.queue_index = 0;
   a->folders = {{"f1", "Ancien", {}, false}};
   struct Case {
     const char* id;

@@ -242,8 +242,8 @@ TEST_F(Library, PlaylistMenuActions) {
     ui::playlist_menu_act(*a, id, row);
   };
   act(A::Play, "p1");
-  ASSERT_EQ(a->queue.size(), 2u);
-  EXPECT_EQ(a->queue_index, std::optional<std::size_t>(0));
+  ASSERT_EQ(a->playback.queue.size(), 2u);
+  EXPECT_EQ(a->playback.queue_index, std::optional<std::size_t>(0));
   act(A::MoveToFolder, "p1", "fb");
   EXPECT_EQ(a->folders[1].playlistIds, std::vector<std::string>{"p1"});
   a->folders.edit()[0].playlistIds.push_back("p1");  // listed twice: leaves both
@@ -264,9 +264,9 @@ TEST_F(Library, PlaylistMenuActions) {
   // An unknown playlist: nothing to play, edit or delete.
   a->dialogs.edit_playlist.reset();
   a->dialogs.delete_playlist.reset();
-  auto queue = a->queue;
+  auto queue = a->playback.queue;
   for (A action : {A::Play, A::Edit, A::DeletePlaylist}) act(action, "missing");
-  EXPECT_EQ(a->queue, queue);
+  EXPECT_EQ(a->playback.queue, queue);
   EXPECT_FALSE(a->dialogs.edit_playlist);
   EXPECT_FALSE(a->dialogs.delete_playlist);
 }
@@ -293,8 +293,8 @@ TEST_F(Library, SecondaryClickOpensTheMenuAndARowActs) {
   // "Lire" is the first menu row, 4 points below the pointer.
   const Vec2 lire(un.x + 40, un.y + 4 + 10);
   click(lire);
-  EXPECT_EQ(a->queue.size(), 2u);
-  EXPECT_EQ(a->queue[0].id, "t1");
+  EXPECT_EQ(a->playback.queue.size(), 2u);
+  EXPECT_EQ(a->playback.queue[0].id, "t1");
 }
 
 TEST_F(Library, FolderMenuOpensOnSecondaryClickAndDeletes) {

@@ -384,10 +384,10 @@ TEST_F(Podcasts, EpisodesComeFromTheShowsSourceAndPlayWithinTheirList) {
   const auto eps = *a->podcasts.episodes.value();
   ASSERT_EQ(eps.size(), 3u);
   a->play_episode(eps[2]);  // the episode without audio is left out of the queue
-  ASSERT_EQ(a->queue.size(), 2u);
-  EXPECT_EQ(a->queue_index, 1u);
+  ASSERT_EQ(a->playback.queue.size(), 2u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
   a->play_episode(eps[1]);  // no audio: nothing happens
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
 
   // Opening the page loaded the popular shows once; a later load asks nothing more.
   ASSERT_TRUE(until([&] { return a->podcasts.popular.is_ready(); }));

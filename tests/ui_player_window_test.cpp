@@ -54,8 +54,8 @@ class PlayerWindow : public AppHarness {
     t.albumId = "al1";
     t.artistId = "ar1";
     t.durationMs = 245000;
-    a->queue = {t};
-    a->queue_index = 0;
+    a->playback.queue = {t};
+    a->playback.queue_index = 0;
     a->liked_ids.insert("t1");
     engine->play(83.4, 245);
     a->sleep.deadline = clock->t + std::chrono::minutes(25);
@@ -125,8 +125,8 @@ TEST_F(PlayerWindow, BufferingErrorAndNoTrack) {
       once_at(6));
   const auto sc = run("no-track", {900, 540},
                       [&](app::App& a) {
-                        a.queue.clear();
-                        a.queue_index.reset();
+                        a.playback.queue.clear();
+                        a.playback.queue_index.reset();
                         engine->snap = audio::Snapshot{};
                       },
                       once_at(6));

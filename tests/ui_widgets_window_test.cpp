@@ -136,8 +136,8 @@ class CardPage {
       t.durationMs = 61000 * (i + 2);
       tracks_.push_back(t);
     }
-    a.queue = tracks_;
-    a.queue_index = 2;
+    a.playback.queue = tracks_;
+    a.playback.queue_index = 2;
   }
   void operator()(ui::Ui& u, const theme::Palette&) {
     auto list = u.child(ui::Rect({0, 0}, {840, 200}), "rows");

@@ -53,7 +53,7 @@
 #include "app/msg.hpp"
 #include "app/page.hpp"
 #include "app/playlists.hpp"
-#include "app/queue.hpp"
+#include "app/playback.hpp"
 #include "app/search.hpp"
 #include "app/seams.hpp"
 #include "app/session_sync.hpp"
@@ -197,19 +197,7 @@ struct App {
   std::map<std::string, Loadable<models::SmartPlaylist>> smart_loaded;
 
   // ---- play queue
-  std::vector<models::Track> queue;
-  // Not cleared when the queue changes, so it may point past the end.
-  std::optional<std::size_t> queue_index;
-  bool shuffle = false;
-  std::optional<std::vector<models::Track>> unshuffled;
-  Repeat repeat = Repeat::Off;
-  bool autoplay_pending = false;
-  // Raised whenever the queue is replaced: an autoplay answer for an older queue is dropped.
-  std::uint64_t queue_gen = 0;
-  std::optional<PlayReport> play_report;
-  // Set by every change of the queue or of the playback state; the tick saves the session.
-  std::optional<Instant> state_changed_at;
-  std::uint32_t play_failures = 0;
+  PlaybackState playback;
 
   // ---- remote devices and listen-together (the state those channels keep)
   devices::Devices devices;
@@ -543,7 +531,7 @@ struct App {
   bool remote_command(std::string_view command, api::Json args);
   // Reports a finished play that has a ticket and at least 1 s of listening.
   void submit_reward();
-  void mark_changed() { state_changed_at = now(); }
+  void mark_changed() { playback.state_changed_at = now(); }
 
   // ---- volume, equaliser, quality
   void set_volume(float v);
@@ -566,9 +554,6 @@ struct App {
   // Mute and back: the user's volume goes to 0 and returns to what it was; the preferences
   // and a controlled device are left alone.
   void toggle_mute();
-  // The seek position being chosen on a seek bar; shown instead of the playback position
-  // until the gesture ends.
-  std::optional<double> pending_seek;
 
   // ---- versions, mini player, DJ
   void open_version_picker(const models::Track& track);

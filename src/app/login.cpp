@@ -229,10 +229,10 @@ void App::logout() {
   // A start-up check still running belongs to the old account: its answer will be dropped.
   signing_in = false;
   user.reset();
-  queue.clear();
-  queue_index.reset();
-  unshuffled.reset();
-  play_report.reset();
+  playback.queue.clear();
+  playback.queue_index.reset();
+  playback.unshuffled.reset();
+  playback.play_report.reset();
   shop.reset_account();
   folders.clear();
   track_radios.clear();

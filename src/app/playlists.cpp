@@ -115,7 +115,7 @@ std::vector<models::Track> queue_for_playlist(const std::vector<models::Track>& 
 void App::save_queue_as_playlist(std::string name) {
   std::string trimmed(textutil::trim_white_space(name));
   if (trimmed.empty()) return;
-  std::vector<models::Track> tracks = queue_for_playlist(queue, queue_index);
+  std::vector<models::Track> tracks = queue_for_playlist(playback.queue, playback.queue_index);
   if (tracks.empty()) {
     toast("La file est vide");
     return;

@@ -65,7 +65,7 @@ void App::apply_server_settings(models::ServerSettings s) {
   }
 
   // Session restore, only while nothing is loaded.
-  if (!queue_index && s.session && s.session->track) {
+  if (!playback.queue_index && s.session && s.session->track) {
     const models::SessionData& saved = *s.session;
     std::vector<models::Track> q = saved.queue;
     const std::string& id = saved.track->id;
@@ -80,11 +80,11 @@ void App::apply_server_settings(models::ServerSettings s) {
         idx = 0;
       }
     }
-    ++queue_gen;
-    queue = std::move(q);
-    unshuffled.reset();
-    shuffle = saved.shuffle;
-    repeat = repeat_from(saved.repeat);
+    ++playback.queue_gen;
+    playback.queue = std::move(q);
+    playback.unshuffled.reset();
+    playback.shuffle = saved.shuffle;
+    playback.repeat = repeat_from(saved.repeat);
     play_index(idx, false, std::max(0.0, std::isnan(saved.time) ? 0.0 : saved.time));
   }
 }

@@ -115,8 +115,8 @@ void tick(app::App& a, std::chrono::steady_clock::duration elapsed) {
       left = seconds_of(*s.deadline - now);
     } else if (s.end_of_track || s.tracks_left == 1u) {
       left = track_left;
-    } else if (s.end_of_queue && a.repeat == app::Repeat::Off &&
-               (!a.queue_index || *a.queue_index + 1 >= a.queue.size())) {
+    } else if (s.end_of_queue && a.playback.repeat == app::Repeat::Off &&
+               (!a.playback.queue_index || *a.playback.queue_index + 1 >= a.playback.queue.size())) {
       left = track_left;
     }
     if (!held && left <= 30.0 && a.prefs.sleep_fade) {

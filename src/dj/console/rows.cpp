@@ -206,7 +206,7 @@ namespace {
 // The list a source id names, where it lives.
 const std::vector<models::Track>& source_of(const Dj& dj, const app::App& app, std::string_view source) {
   static const std::vector<models::Track> none;
-  if (source == "queue") return app.queue;
+  if (source == "queue") return app.playback.queue;
   if (source == "liked") return app.liked;
   if (source == "recent") {
     if (!app.recent_tracks.empty()) return app.recent_tracks;

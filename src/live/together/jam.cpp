@@ -80,15 +80,15 @@ void drop_jam_slots(std::vector<models::Track>& queue, std::optional<std::size_t
 namespace app {
 
 void App::jam_sync() {
-  if (!queue_index) return;
+  if (!playback.queue_index) return;
   // The current index never moves with the slots removed before it: `jam_sync` keeps it on the
   // same entry, so its own count of removals tells the new index.
-  const std::size_t cur = *queue_index;
+  const std::size_t cur = *playback.queue_index;
   std::size_t before = 0;
-  for (std::size_t i = 0; i < cur && i < queue.size(); ++i)
-    if (together::is_jam_slot(queue[i])) ++before;
-  if (!together::jam_sync(queue, cur, together)) return;
-  queue_index = cur - before;
+  for (std::size_t i = 0; i < cur && i < playback.queue.size(); ++i)
+    if (together::is_jam_slot(playback.queue[i])) ++before;
+  if (!together::jam_sync(playback.queue, cur, together)) return;
+  playback.queue_index = cur - before;
   mark_changed();
 }
 

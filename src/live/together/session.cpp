@@ -115,7 +115,7 @@ void App::end_session(std::optional<std::string> toast_text) {
   t.saved.reset();
   if (was == Role::None) return;
   if (was == Role::Host) {
-    together::drop_jam_slots(queue, queue_index);
+    together::drop_jam_slots(playback.queue, playback.queue_index);
   } else {
     if (engine) {
       engine->set_paused(true);
@@ -126,13 +126,13 @@ void App::end_session(std::optional<std::string> toast_text) {
       const std::size_t at = own_index ? std::min(*own_index + 1, own.size()) : 0;
       if (const models::Track* cur = current()) {
         own.insert(own.begin() + static_cast<std::ptrdiff_t>(at), *cur);
-        queue_index = at;
+        playback.queue_index = at;
       } else {
-        queue_index = own_index;
+        playback.queue_index = own_index;
       }
-      queue = std::move(own);
-      unshuffled.reset();
-      ++queue_gen;
+      playback.queue = std::move(own);
+      playback.unshuffled.reset();
+      ++playback.queue_gen;
     }
   }
   if (toast_text) toast(std::move(*toast_text));
@@ -164,7 +164,7 @@ void App::on_together(api::Json v) {
     bool accept = false;
     if (snap.playing) {
       accept = has_current;
-    } else if (queue_index) {
+    } else if (playback.queue_index) {
       if (other_playing()) return;  // another of the user's devices answers
       accept = has_current;
     } else {
@@ -203,7 +203,7 @@ void App::on_together(api::Json v) {
     submit_reward();
     t.role = Role::Listener;
     t.suggestions.clear();
-    t.saved = std::make_pair(queue, queue_index);
+    t.saved = std::make_pair(playback.queue, playback.queue_index);
     t.send({{"type", "request-suggestions"}});
     toast(applog::fill("Vous écoutez avec {}", {host.name}));
     t.host = std::move(host);
@@ -233,15 +233,15 @@ void App::on_together(api::Json v) {
       return std::none_of(t.suggestions.begin(), t.suggestions.end(),
                           [&](const together::Suggestion& s) { return s.track.id == id; });
     });
-    if (t.role == Role::Host && queue_index) jam_sync();
+    if (t.role == Role::Host && playback.queue_index) jam_sync();
   } else if (type == "suggestion-accepted") {
     auto tr = v.find("track");
     bool added = false;
     if (tr != v.end()) {
       if (auto track = models::Track::from_json(*tr); track.ok()) {
-        const std::size_t before = queue.size();
+        const std::size_t before = playback.queue.size();
         enqueue(std::move(track).value());
-        added = queue.size() > before;
+        added = playback.queue.size() > before;
       }
     }
     // Only what reached the queue is announced: a track that did not decode, or one the

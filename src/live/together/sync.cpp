@@ -118,9 +118,9 @@ void App::follow_state(const api::Json* state) {
       if (!together::source_allowed(*hs.track)) {
         toast(kRefusedSource);
       } else {
-        queue = {*hs.track};
-        ++queue_gen;
-        unshuffled.reset();
+        playback.queue = {*hs.track};
+        ++playback.queue_gen;
+        playback.unshuffled.reset();
         t.just_switched = true;
         const double start = hs.position_at(now());
         play_index(0, hs.is_playing, start);
@@ -160,8 +160,8 @@ void App::resync() {
 void App::broadcast_state() {
   together::Together& t = together;
   if (t.role != Role::Host) return;
-  if (queue_index && *queue_index < queue.size() && together::is_jam_slot(queue[*queue_index])) {
-    models::Track& slot = queue[*queue_index];
+  if (playback.queue_index && *playback.queue_index < playback.queue.size() && together::is_jam_slot(playback.queue[*playback.queue_index])) {
+    models::Track& slot = playback.queue[*playback.queue_index];
     slot.extra.erase(together::kJamSlot);
     t.send({{"type", "consume-suggestion"}, {"trackId", slot.id}});
     t.consumed.insert(slot.id);

@@ -209,13 +209,13 @@ void queue_body(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
   queue_h4(ui, pal.text_secondary, "En cours");
   ui.add_space(8);
-  if (!app.queue_index) {
+  if (!app.playback.queue_index) {
     social_empty(ui, pal.text_muted, {"Aucun titre en cours"});
     return;
   }
-  const std::size_t p = *app.queue_index, len = app.queue.size();
+  const std::size_t p = *app.playback.queue_index, len = app.playback.queue.size();
   if (p < len) {
-    const models::Track t = app.queue[p];
+    const models::Track t = app.playback.queue[p];
     queue_row(ui, app, t, p, QueueRow::Current);
   }
   ui.add_space(16);
@@ -225,8 +225,8 @@ void queue_body(Ui& ui, app::App& app) {
   // A row out of view takes only its height: no copy of its track, no layout of its texts.
   const float h = row_height(ui);
   const Rect view = ui.clip_rect();
-  const std::size_t end = std::min(len, app.queue.size());
-  for (std::size_t i = p + 1; i < end && i < app.queue.size(); ++i) {
+  const std::size_t end = std::min(len, app.playback.queue.size());
+  for (std::size_t i = p + 1; i < end && i < app.playback.queue.size(); ++i) {
     const float top = ui.cursor().y;
     if (top > view.max.y) {  // this row and every one after it: their height at once
       ui.allocate_space({ui.available_width(), h * static_cast<float>(end - i)});
@@ -236,7 +236,7 @@ void queue_body(Ui& ui, app::App& app) {
       ui.allocate_space({ui.available_width(), h});
       continue;
     }
-    const models::Track t = app.queue[i];
+    const models::Track t = app.playback.queue[i];
     queue_row(ui, app, t, i, QueueRow::Upcoming);
   }
 }

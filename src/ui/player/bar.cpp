@@ -128,16 +128,16 @@ void centre_column(Ui& ui, app::App& app, const Geometry& g) {
   const float ty = g.transport_y;
 
   // Each of these asks a controlled device first, then acts locally.
-  if (tool(ui, pal, "shuffle", icon::shuffle, g.ccx - 98, ty, app.shuffle, "Aléatoire").clicked) app.toggle_shuffle();
+  if (tool(ui, pal, "shuffle", icon::shuffle, g.ccx - 98, ty, app.playback.shuffle, "Aléatoire").clicked) app.toggle_shuffle();
   if (tool(ui, pal, "prev", icon::backward_step, g.ccx - 50, ty, false, "Précédent").clicked) app.previous();
   if (play_at(ui, app, {g.ccx, ty}, snap.playing, snap.buffering).clicked) app.toggle_play();
   if (tool(ui, pal, "next", icon::forward_step, g.ccx + 50, ty, false, "Suivant").clicked) app.next(false);
-  const char* repeat_tip = app.repeat == app::Repeat::Off   ? "Répéter"
-                           : app.repeat == app::Repeat::All ? "Répéter la file"
+  const char* repeat_tip = app.playback.repeat == app::Repeat::Off   ? "Répéter"
+                           : app.playback.repeat == app::Repeat::All ? "Répéter la file"
                                                             : "Répéter le titre";
-  if (tool(ui, pal, "repeat", icon::repeat, g.ccx + 98, ty, app.repeat != app::Repeat::Off, repeat_tip).clicked)
+  if (tool(ui, pal, "repeat", icon::repeat, g.ccx + 98, ty, app.playback.repeat != app::Repeat::Off, repeat_tip).clicked)
     app.step_repeat();
-  if (app.repeat == app::Repeat::One)
+  if (app.playback.repeat == app::Repeat::One)
     css::text_center(ui, FontId::named(7, "black"), pal.accent_text, "1", g.ccx + 98, ty);
 
   // The engine's failure comes before the missing output: it says more. A failure without a
@@ -150,16 +150,16 @@ void centre_column(Ui& ui, app::App& app, const Geometry& g) {
 
   double d = snap.duration > 0 ? snap.duration : 0;
   if (d <= 0 && track && track->durationMs && *track->durationMs > 0) d = double(*track->durationMs) / 1000.0;
-  const double p = app.pending_seek.value_or(snap.position);
+  const double p = app.playback.pending_seek.value_or(snap.position);
   css::text_center(ui, small, pal.text_secondary, time_text(p), g.cl + 20, g.time_y);
   css::text_center(ui, small, pal.text_secondary, time_text(d), g.cr - 20, g.time_y);
   const Rect seek({g.cl + 48, g.time_y - 9}, {g.cr - 48, g.time_y + 9});
   const float value = d > 0 ? static_cast<float>(std::clamp(p / d, 0.0, 1.0)) : 0.0f;
   const widgets::SliderResult s = widgets::slider_at(ui, app, seek, "seek", value, true);
-  if (s.value) app.pending_seek = double(*s.value) * d;
+  if (s.value) app.playback.pending_seek = double(*s.value) * d;
   if (s.released) {
-    const std::optional<double> to = app.pending_seek;
-    app.pending_seek.reset();
+    const std::optional<double> to = app.playback.pending_seek;
+    app.playback.pending_seek.reset();
     if (d > 0 && to) app.seek(*to);
   }
 }

@@ -111,14 +111,14 @@ void show(Ui& ui, app::App& app) {
   const audio::Snapshot snap = app.engine ? app.engine->snapshot() : audio::Snapshot{};
   double d = snap.duration > 0 ? snap.duration : 0;
   if (d <= 0 && track && track->durationMs && *track->durationMs > 0) d = double(*track->durationMs) / 1000.0;
-  const double p = app.pending_seek.value_or(snap.position);
+  const double p = app.playback.pending_seek.value_or(snap.position);
   Ui seek = ui.child(g.seek, "mini-seek");
   const widgets::SliderResult s =
       widgets::slim_slider(seek, app, d > 0 ? static_cast<float>(std::clamp(p / d, 0.0, 1.0)) : 0.0f, g.seek.width());
-  if (s.value) app.pending_seek = double(*s.value) * d;
+  if (s.value) app.playback.pending_seek = double(*s.value) * d;
   if (s.released) {
-    const std::optional<double> to = app.pending_seek;
-    app.pending_seek.reset();
+    const std::optional<double> to = app.playback.pending_seek;
+    app.playback.pending_seek.reset();
     if (d > 0 && to) app.seek(*to);
   }
   const FontId tf = FontId::proportional(11);
@@ -127,7 +127,7 @@ void show(Ui& ui, app::App& app) {
   css::text_right(ui, tf, pal.text_secondary, time_text(d), area.max.x - 16, g.times_y + lh / 2);
 
   const float cy = g.controls_y, cx = g.cx;
-  if (small(ui, icon::shuffle, app.shuffle ? pal.accent_text : pal.text_secondary, "Lecture aléatoire", {cx - 104, cy}).clicked)
+  if (small(ui, icon::shuffle, app.playback.shuffle ? pal.accent_text : pal.text_secondary, "Lecture aléatoire", {cx - 104, cy}).clicked)
     app.toggle_shuffle();
   if (small(ui, icon::backward_step, pal.text, "Précédent", {cx - 52, cy}).clicked) app.previous();
   const Response play = ui.interact(Rect::from_center_size({cx, cy}, {40, 40}), Id::of("mini-play"), Sense::Click);
