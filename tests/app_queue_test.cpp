@@ -262,7 +262,7 @@ TEST_F(Queue, AutoplayOnceAndDroppedForAReplacedQueue) {
   a->prefs.pinned_only = true;
   models::ArtistResult pin;
   pin.name = "ÉPI";
-  a->pinned_artists = {pin};
+  a->library.pinned_artists = {pin};
   a->play_list(list({"z"}), 0);
   int n = answered();
   a->next(true);

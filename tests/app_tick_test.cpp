@@ -117,7 +117,7 @@ TEST_F(Tick, AlarmPlaysItsSourceWithoutStreamsAndRamps) {
   a->prefs.alarm.ramp_min = 10;
   a->sound.volume = 0.8f;
   Track radio = tr("radio:x");
-  a->liked = {radio};
+  a->library.liked = {radio};
   a->sleep.alarm_next_ms = clock->wall;
   a->tick();
   EXPECT_EQ(a->current_toast()->text, "⏰ Réveil : la playlist choisie est vide");
@@ -126,7 +126,7 @@ TEST_F(Tick, AlarmPlaysItsSourceWithoutStreamsAndRamps) {
   models::Playlist pl;
   pl.id = "p1";
   pl.tracks = {tr("a"), radio, tr("b"), tr("c")};
-  a->playlists = {pl};
+  a->library.playlists = {pl};
   a->prefs.alarm.source = "playlist:p1";
   a->sleep.alarm_next_ms = clock->wall;
   a->tick();
@@ -279,15 +279,15 @@ TEST_F(Tick, CachedPagesLoadOnceReady) {
     return ++calls == 1 ? Reply::json(R"({"error":"Indisponible"})", 503) : Reply::json(R"({"name":"Lea"})");
   });
   a->navigate(app::Page::artist("a b"));
-  EXPECT_TRUE(a->artist_pages["a b"].is_loading());
+  EXPECT_TRUE(a->library.artist_pages["a b"].is_loading());
   // Other jobs of the pages answer too: wait for this entry rather than for a count of answers.
-  ASSERT_TRUE(until([&] { return a->artist_pages["a b"].is_failed(); }));
-  EXPECT_EQ(*a->artist_pages["a b"].failure(), "Indisponible");
+  ASSERT_TRUE(until([&] { return a->library.artist_pages["a b"].is_failed(); }));
+  EXPECT_EQ(*a->library.artist_pages["a b"].failure(), "Indisponible");
   // A failure is fetched again on the next visit; a Ready entry is not.
   a->navigate(app::Page::home());
   a->back();
-  ASSERT_TRUE(until([&] { return a->artist_pages["a b"].is_ready(); }));
-  EXPECT_EQ(a->artist_pages["a b"].value()->name, "Lea");
+  ASSERT_TRUE(until([&] { return a->library.artist_pages["a b"].is_ready(); }));
+  EXPECT_EQ(a->library.artist_pages["a b"].value()->name, "Lea");
   a->go_forward();
   a->back();
   EXPECT_EQ(calls, 2);
@@ -301,8 +301,8 @@ TEST_F(Tick, SharedPagesOfAFriendAndByCode) {
   a->navigate(app::Page::shared("friend:lea/p 1"));
   a->navigate(app::Page::shared("friend:lea"));
   settle(n + 2);
-  EXPECT_EQ(a->shared_collections["friend:lea/p 1"].value()->name, "Amie");
-  EXPECT_TRUE(a->shared_collections["friend:lea"].is_failed());
+  EXPECT_EQ(a->library.shared_collections["friend:lea/p 1"].value()->name, "Amie");
+  EXPECT_TRUE(a->library.shared_collections["friend:lea"].is_failed());
   // Present, even failed: never fetched again.
   a->navigate(app::Page::shared("friend:lea/p 1"));
   a->back();
@@ -314,8 +314,8 @@ TEST_F(Tick, LibraryListsAndTheSessionCheck) {
   int n = answered();
   a->navigate(app::Page(app::Page::Kind::Liked));
   settle(n + 1);
-  EXPECT_EQ(a->liked.size(), 2u);
-  EXPECT_EQ(a->liked_ids, (std::set<std::string>{"x", "y"}));
+  EXPECT_EQ(a->library.liked.size(), 2u);
+  EXPECT_EQ(a->library.liked_ids, (std::set<std::string>{"x", "y"}));
   // 500 changes nothing; 401 ends the session.
   models::User u;
   u.id = "u";
@@ -324,7 +324,7 @@ TEST_F(Tick, LibraryListsAndTheSessionCheck) {
   n = answered();
   a->load_liked();
   settle(n + 1);
-  EXPECT_EQ(a->liked.size(), 2u);
+  EXPECT_EQ(a->library.liked.size(), 2u);
   EXPECT_TRUE(a->user);
   srv.on("POST", "/api/auth/logout", [](const Request&) { return Reply::json("{}"); });
   srv.on("GET", "/api/playlists", [](const Request&) { return Reply::json("{}", 401); });

@@ -299,7 +299,7 @@ class LongShelf : public testing_support::ViewTest {
     ViewTest::SetUp();
     draw = [this](ui::Context& c) {
       auto u = c.screen_ui();
-      w::home_playlists(u, *a, "lists", a->playlists);
+      w::home_playlists(u, *a, "lists", a->library.playlists);
       below = u.cursor().y;
     };
     std::vector<models::Playlist> lists;
@@ -310,7 +310,7 @@ class LongShelf : public testing_support::ViewTest {
       p.cover = "http://127.0.0.1:9/c" + std::to_string(i) + ".jpg";
       lists.push_back(std::move(p));
     }
-    a->playlists = std::move(lists);
+    a->library.playlists = std::move(lists);
   }
   float below = 0;
 };
@@ -325,7 +325,7 @@ TEST_F(LongShelf, OnlyTheCardsInViewAskForTheirCoversAtTheirSide) {
   for (const auto& [key, e] : asked) EXPECT_EQ(e.asked, 160) << key;  // a 148-point cover
 
   // The cards are built once per change of the playlists, not once: a new cover shows.
-  a->playlists.edit()[1].cover = "http://127.0.0.1:9/new.jpg";
+  a->library.playlists.edit()[1].cover = "http://127.0.0.1:9/new.jpg";
   frame();
   EXPECT_TRUE(asked.count("http://127.0.0.1:9/new.jpg"));
 }

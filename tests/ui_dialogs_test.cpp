@@ -118,7 +118,7 @@ TEST_F(Dialogs, NewPlaylistTrimsTheNameAndKeepsABlankOneOpen) {
 TEST_F(Dialogs, EachDialogConfirmsWithItsAction) {
   a->playback.queue = {track("q1", "Un")};
   a->playback.queue_index = 0;
-  a->folders = {{"f1", "Ancien", {}, false}};
+  a->library.folders = {{"f1", "Ancien", {}, false}};
   struct Case {
     const char* id;
     const char* confirm;
@@ -188,7 +188,7 @@ TEST(OfferedPlaylists, RolesThatMayChangeThePlaylist) {
 TEST_F(Dialogs, PickerAddsOpensTheDuplicateQuestionOrANewPlaylist) {
   models::Playlist has = playlist("p1", "Même nom", "owner");
   has.tracks = {track("t1", "Un")};
-  a->playlists = {has, playlist("p2", "Même nom", std::nullopt), playlist("p3", "Lecture", "viewer")};
+  a->library.playlists = {has, playlist("p2", "Même nom", std::nullopt), playlist("p3", "Lecture", "viewer")};
   a->dialogs.playlist_picker = app::PlaylistPicker{track("t1", "Un")};
   frames();
   const Rect r = rect_of("playlist-picker");

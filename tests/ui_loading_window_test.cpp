@@ -91,7 +91,7 @@ TEST_F(LoadingShots, TheHomePageInEachState) {
   models::Playlist p;
   p.id = "p1";
   p.name = "Été 2025";
-  a->playlists = {p};
+  a->library.playlists = {p};
   for (const auto& img : pictures("home-ready")) EXPECT_LT(count_near(img, error, whole(img)), 10u);
   // A feed that came in part: one failure line above the sections, in the error colour.
   a->home->failed[app::HomePart::Feed] = kDown;

@@ -555,7 +555,7 @@ TEST_F(BarView, SidePanelLyricsLikeDownloadAndVolume) {
   }
 
   click(at(button("np-like")));
-  EXPECT_TRUE(a->liked_ids.count("t1"));
+  EXPECT_TRUE(a->library.liked_ids.count("t1"));
 
   click(at(button("download")));
   EXPECT_EQ(toast(), "Téléchargement de Artiste - Titre.mp3…");
@@ -629,7 +629,7 @@ TEST_F(BarView, MiniPlayerButtonsAndBack) {
   a->mini_saved_size = {600, 300};
   const auto g = ui::mini::geometry(Rect({0, 0}, {320, 400}));
   click({g.cx + 104, g.controls_y}, true);
-  EXPECT_TRUE(a->liked_ids.count("t1"));
+  EXPECT_TRUE(a->library.liked_ids.count("t1"));
   click({g.cx, g.controls_y}, true);
   EXPECT_FALSE(engine->is_paused);
   click(g.back.center(), true);

@@ -56,7 +56,7 @@ class PlayerWindow : public AppHarness {
     t.durationMs = 245000;
     a->playback.queue = {t};
     a->playback.queue_index = 0;
-    a->liked_ids.insert("t1");
+    a->library.liked_ids.insert("t1");
     engine->play(83.4, 245);
     a->sleep.deadline = clock->t + std::chrono::minutes(25);
     a->prefs.alarm.enabled = true;

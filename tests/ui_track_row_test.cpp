@@ -164,7 +164,7 @@ TEST_F(Row, MenuEntriesReachTheLibraryActions) {
   ASSERT_TRUE(a->dialogs.playlist_picker);
   EXPECT_EQ(a->dialogs.playlist_picker->track.id, "a b");
   choose(6);
-  EXPECT_TRUE(a->liked_ids.count("a b"));
+  EXPECT_TRUE(a->library.liked_ids.count("a b"));
   choose(7);
   ASSERT_TRUE(a->current_toast());
   EXPECT_EQ(a->current_toast()->text, "Téléchargement de Quelqu'un - Un titre.mp3…");

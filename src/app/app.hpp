@@ -48,6 +48,7 @@
 #include "app/catalogue.hpp"
 #include "app/home.hpp"
 #include "app/jobs.hpp"
+#include "app/library.hpp"
 #include "app/links.hpp"
 #include "app/login.hpp"
 #include "app/msg.hpp"
@@ -178,23 +179,8 @@ struct App {
   // The filter typed into a collection view: the key of its list and the text.
   std::pair<std::string, std::string> list_filter;
 
-  // ---- library (what the sidebar's list is built from counts its changes: write through edit())
-  std::vector<models::Track> liked;
-  om::Revised<std::vector<models::Playlist>> playlists;
-  std::set<std::string> liked_ids;
-  // Pages fetched once and kept for the run (a Failed or Loading entry is fetched again).
-  std::map<std::string, Loadable<models::ArtistPage>> artist_pages;
-  std::map<std::string, Loadable<models::AlbumPage>> album_pages;
-  // Never fetched again once present.
-  std::map<std::string, Loadable<models::SharedCollection>> shared_collections;
-  om::Revised<std::vector<models::ArtistResult>> pinned_artists;
-  std::vector<models::AlbumResult> liked_albums;  // an addition goes to the front
-  om::Revised<std::vector<PlaylistFolder>> folders;  // display order
-
-  // ---- smart playlists: the account's list, the evaluated ones as opened (kept for the run,
-  // replaced by a save, removed by a delete)
-  om::Revised<std::vector<models::SmartPlaylist>> smart_playlists;
-  std::map<std::string, Loadable<models::SmartPlaylist>> smart_loaded;
+  // ---- library and smart playlists
+  Library library;
 
   // ---- play queue
   PlaybackState playback;
@@ -460,6 +446,8 @@ struct App {
   void move_to_folder(const std::string& playlist_id, std::optional<std::string> folder_id);
   void delete_folder(const std::string& id);
   void save_folders();
+  // The sidebar's fold of a folder, saved with the folders.
+  void toggle_folder_collapsed(const std::string& id);
 
   // Smart playlists: the editor opens on a new definition (replacing an open one); a save
   // creates or updates from the editor and reloads the list at once; a delete removes it
@@ -473,8 +461,6 @@ struct App {
   // The duration text of a track row; a video-backed track without one has it fetched once a
   // run (one fetch at a time), the text staying empty meanwhile.
   std::string duration_label(const models::Track& track);
-  std::map<std::string, std::int64_t> track_durations;  // fetched; 0 when none was had
-  bool duration_fetching = false;
 
   // A track radio seeded by the track; its page opens at once and fills from a job.
   void open_radio(const models::Track& track);

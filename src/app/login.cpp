@@ -234,7 +234,7 @@ void App::logout() {
   playback.unshuffled.reset();
   playback.play_report.reset();
   shop.reset_account();
-  folders.clear();
+  library.folders.clear();
   track_radios.clear();
   friends.clear();
   friend_requests.clear();
@@ -244,13 +244,13 @@ void App::logout() {
   clipboard.reset();
   recaps = {};
   profiles = {};
-  liked.clear();
-  liked_ids.clear();
-  playlists.clear();
-  liked_albums.clear();
-  pinned_artists.clear();
-  smart_playlists.clear();
-  smart_loaded.clear();
+  library.liked.clear();
+  library.liked_ids.clear();
+  library.playlists.clear();
+  library.liked_albums.clear();
+  library.pinned_artists.clear();
+  library.smart_playlists.clear();
+  library.smart_loaded.clear();
   // The browsing data: answers still in flight are dropped by the account generation.
   home.reset();
   search = Search{};

@@ -228,7 +228,7 @@ void App::next(bool automatic) {
           if (app.prefs.pinned_only) {
             std::erase_if(tracks, [&](const models::Track& t) {
               const std::string artist = textutil::lower(t.artist);
-              return std::none_of(app.pinned_artists.begin(), app.pinned_artists.end(),
+              return std::none_of(app.library.pinned_artists.begin(), app.library.pinned_artists.end(),
                                   [&](const models::ArtistResult& a) {
                                     return textutil::lower(a.name) == artist;
                                   });

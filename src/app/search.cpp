@@ -103,7 +103,7 @@ std::vector<models::Track> library_search(std::string_view query,
 }
 
 std::vector<models::Track> App::library_search(std::string_view query) const {
-  return app::library_search(query, recent_tracks, liked, playlists);
+  return app::library_search(query, recent_tracks, library.liked, library.playlists);
 }
 
 void App::search_edited() { search.due = search.suggest_due = now(); }

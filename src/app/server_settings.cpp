@@ -53,7 +53,7 @@ void App::apply_server_settings(models::ServerSettings s) {
   if (s.libraryOrder) library_order = *s.libraryOrder;
   // Folders: an array is read back, any other value empties the list, no key keeps it.
   if (s.playlistFolders)
-    folders = s.playlistFolders->is_array() ? parse_folders(*s.playlistFolders)
+    library.folders = s.playlistFolders->is_array() ? parse_folders(*s.playlistFolders)
                                             : std::vector<PlaylistFolder>{};
 
   prefs.theme = appearance.theme;

@@ -242,13 +242,13 @@ void App::ring_alarm() {
   const std::string& source = prefs.alarm.source;
   if (source.rfind("playlist:", 0) == 0) {
     const std::string id = source.substr(9);
-    for (const auto& p : playlists)
+    for (const auto& p : library.playlists)
       if (p.id == id) {
         tracks = p.tracks;
         break;
       }
   } else {
-    tracks = liked;
+    tracks = library.liked;
   }
   std::erase_if(tracks, [](const models::Track& t) { return t.is_radio(); });
   if (tracks.empty()) {

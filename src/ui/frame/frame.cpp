@@ -124,8 +124,8 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
   }
   if (app.dj && app.dj->open) {
     std::vector<std::pair<std::string, std::string>> lists;
-    lists.reserve(app.playlists.size());
-    for (const models::Playlist& pl : app.playlists) lists.emplace_back(pl.id, pl.name);
+    lists.reserve(app.library.playlists.size());
+    for (const models::Playlist& pl : app.library.playlists) lists.emplace_back(pl.id, pl.name);
     dj::view::set_playlists(std::move(lists));
     dj::view::show(root, app);
     return;

@@ -72,7 +72,7 @@ void overlay(Ui& ui, app::App& app, const std::optional<models::Track>& track, R
   shade(p, C, std::min(static_cast<float>(o.radius), std::min(C.width(), H) / 2), a);
 
   if (track && !track->is_radio() && !track->is_podcast()) {
-    const bool liked = app.liked_ids.count(track->id) > 0;
+    const bool liked = app.library.liked_ids.count(track->id) > 0;
     const float L = o.like_size * H;
     const Vec2 c{C.center().x, C.min.y + o.like_y * H};
     const Response r = ui.interact(Rect::from_center_size(c, {L, L}), Id::of("fs-like"), Sense::Click);

@@ -190,7 +190,7 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
     ui.add_space(kSection);
   }
   h2(ui, app, "Vos playlists", false, 16, 0);
-  if (!app.playlists.empty()) {
+  if (!app.library.playlists.empty()) {
     playlist_shelf(ui, app);
   } else if (const std::string* failure = app.loads.failure(app::SignedInLoad::Playlists)) {
     block(ui, app, *failure);
@@ -294,8 +294,8 @@ void quick_picks(Ui& ui, app::App& app) {
   };
   std::vector<Tile> tiles;
   tiles.push_back({std::string("liked:"), {}, "Titres likés", app::Page(app::Page::Kind::Liked)});
-  for (std::size_t i = 0; i < app.playlists.size() && i < 5; ++i) {
-    const auto& p = app.playlists[i];
+  for (std::size_t i = 0; i < app.library.playlists.size() && i < 5; ++i) {
+    const auto& p = app.library.playlists[i];
     std::optional<std::string> cover;
     if (p.cover) cover = models::sized_art(*p.cover, 300);
     tiles.push_back({std::move(cover), playlist_thumbs(p.tracks, 300), p.name, app::Page::playlist(p.id)});
@@ -328,7 +328,7 @@ void track_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<m
   if (chosen) app.play_list(tracks, *chosen);
 }
 
-void playlist_shelf(Ui& ui, app::App& app) { widgets::home_playlists(ui, app, "home-playlists", app.playlists); }
+void playlist_shelf(Ui& ui, app::App& app) { widgets::home_playlists(ui, app, "home-playlists", app.library.playlists); }
 
 bool feed_link(Ui& ui, float& x, std::string_view text, std::string_view salt, float cy,
                const FontId& font, Color color, float right, std::size_t group) {

@@ -23,7 +23,7 @@ std::optional<std::string> thumb(const std::optional<std::string>& url, std::uin
 }
 
 bool is_pinned(const app::App& app, const std::string& id) {
-  return std::any_of(app.pinned_artists.begin(), app.pinned_artists.end(),
+  return std::any_of(app.library.pinned_artists.begin(), app.library.pinned_artists.end(),
                      [&](const models::ArtistResult& a) { return a.artistId == id; });
 }
 

@@ -38,7 +38,7 @@ struct Head {
 };
 
 const models::Playlist* find_playlist(const app::App& app, const std::string& id) {
-  for (const auto& p : app.playlists)
+  for (const auto& p : app.library.playlists)
     if (p.id == id) return &p;
   return nullptr;
 }
@@ -85,9 +85,9 @@ Head build_head(const app::App& app, const app::Page& page, const std::vector<mo
       h.cover = "smart:";
       h.meta = count_meta(tracks, "");
       const models::SmartPlaylist* sp = nullptr;
-      if (auto it = app.smart_loaded.find(id); it != app.smart_loaded.end()) sp = it->second.value();
+      if (auto it = app.library.smart_loaded.find(id); it != app.library.smart_loaded.end()) sp = it->second.value();
       if (!sp)
-        for (const auto& s : app.smart_playlists)
+        for (const auto& s : app.library.smart_playlists)
           if (s.id == id) sp = &s;
       if (sp) {
         h.title = sp->name;
@@ -123,7 +123,7 @@ Head build_head(const app::App& app, const app::Page& page, const std::vector<mo
       break;
     case K::Shared:
       h.kind = "PLAYLIST PARTAGÉE";
-      if (auto it = app.shared_collections.find(id); it != app.shared_collections.end() && it->second.value()) {
+      if (auto it = app.library.shared_collections.find(id); it != app.library.shared_collections.end() && it->second.value()) {
         const auto& s = *it->second.value();
         h.title = s.name;
         h.description = s.description;
@@ -294,7 +294,7 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
       break;
     case K::Smart: {
       if (icon_slot(ui, pal, "edit-smart", icon::sliders, slot + 16, c, "Modifier la règle").clicked)
-        for (const auto& s : app.smart_playlists)
+        for (const auto& s : app.library.smart_playlists)
           if (s.id == page.id()) app.dialogs.smart_editor = app::SmartEditor{s.rules, s.name, s.id};
       if (icon_slot(ui, pal, "del-smart", icon::trash, slot + 56 + 16, c, "Supprimer").clicked)
         app.delete_smart_playlist(page.id());
@@ -417,7 +417,7 @@ void album_page(Ui& ui, app::App& app, const std::string& id, const models::Albu
     rec.artist = album.artist;
     rec.year = album.year;
     rec.thumbnail = album.thumbnail;
-    const bool liked = std::any_of(app.liked_albums.begin(), app.liked_albums.end(),
+    const bool liked = std::any_of(app.library.liked_albums.begin(), app.library.liked_albums.end(),
                                    [&](const models::AlbumResult& a) { return a.albumId == id; });
     const Response r = round_button(ui, pal, "like-album", icon::heart, {row.max.x - 20, row.max.y - 8}, liked,
                                     liked ? "Retirer de la bibliothèque" : "Ajouter à la bibliothèque");
@@ -465,8 +465,8 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
   switch (page.kind()) {
     case K::Album: {
       pages::search_tabs(ui, app);
-      auto it = app.album_pages.find(id);
-      if (it == app.album_pages.end() || it->second.is_loading()) return skeleton(ui, pal, false, 10);
+      auto it = app.library.album_pages.find(id);
+      if (it == app.library.album_pages.end() || it->second.is_loading()) return skeleton(ui, pal, false, 10);
       // A failed load says the error's own words, with a new try: "not found" and "no answer"
       // are not the same failure.
       if (it->second.is_failed()) {
@@ -474,16 +474,16 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
           app.load_page(page);
         return;
       }
-      return drawn_out_of(app.album_pages, id, [&](const models::AlbumPage& a) { album_page(ui, app, id, a); });
+      return drawn_out_of(app.library.album_pages, id, [&](const models::AlbumPage& a) { album_page(ui, app, id, a); });
     }
     case K::Artist: {
-      auto it = app.artist_pages.find(id);
-      if (it == app.artist_pages.end() || it->second.is_loading()) return skeleton(ui, pal, true, 5);
+      auto it = app.library.artist_pages.find(id);
+      if (it == app.library.artist_pages.end() || it->second.is_loading()) return skeleton(ui, pal, true, 5);
       if (it->second.is_failed()) {
         if (widgets::failed_notice(ui, pal, "Artiste indisponible", *it->second.failure())) app.load_page(page);
         return;
       }
-      return drawn_out_of(app.artist_pages, id,
+      return drawn_out_of(app.library.artist_pages, id,
                           [&](const models::ArtistPage& a) { artist_body(ui, app, id, a); });
     }
     case K::Playlist:
@@ -504,10 +504,10 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
       const std::string* failure = nullptr;
       bool ready = false;
       if (page.is(K::Smart)) {
-        if (auto it = app.smart_loaded.find(id); it != app.smart_loaded.end())
+        if (auto it = app.library.smart_loaded.find(id); it != app.library.smart_loaded.end())
           ready = it->second.is_ready(), failure = it->second.failure();
       } else if (page.is(K::Shared)) {
-        if (auto it = app.shared_collections.find(id); it != app.shared_collections.end())
+        if (auto it = app.library.shared_collections.find(id); it != app.library.shared_collections.end())
           ready = it->second.is_ready(), failure = it->second.failure();
       } else if (auto it = app.track_radios.find(id); it != app.track_radios.end()) {
         ready = it->second.second.is_ready(), failure = it->second.second.failure();
@@ -530,7 +530,7 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
       break;
     }
     case K::Liked:
-      if (!app.liked.empty()) break;
+      if (!app.library.liked.empty()) break;
       if (const std::string* failure = app.loads.failure(app::SignedInLoad::Liked)) {
         if (widgets::failed_notice(ui, pal, "Titres likés non chargés", *failure)) app.load_liked();
         return;

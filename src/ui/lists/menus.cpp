@@ -106,7 +106,7 @@ void playlist_menu(Ui& ui, app::App& app, const std::string& id, const std::stri
     case A::Repair: app.open_repair(); break;
     case A::Delete:
       app.dialogs.delete_playlist.reset();
-      for (const auto& p : app.playlists)
+      for (const auto& p : app.library.playlists)
         if (p.id == id) {
           app.dialogs.delete_playlist = app::DeletePlaylist{p};
           break;

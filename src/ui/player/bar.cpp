@@ -113,7 +113,7 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
     if (artist_resp.clicked) app.navigate(app::Page::artist(*track->artistId));
   }
 
-  const bool liked = app.liked_ids.count(track->id) > 0;
+  const bool liked = app.library.liked_ids.count(track->id) > 0;
   const Response like = css::button_at(ui, "np-like", liked ? icon::heart : icon::heart_outline, x + w + 28, g.cy, 16,
                                        liked ? pal.accent_text : pal.text_secondary,
                                        liked ? pal.accent_text : pal.text,

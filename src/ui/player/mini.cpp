@@ -138,7 +138,7 @@ void show(Ui& ui, app::App& app) {
   if (play.clicked) app.toggle_play();
   if (small(ui, icon::forward_step, pal.text, "Suivant", {cx + 52, cy}).clicked) app.next(false);
   if (track) {
-    const bool liked = app.liked_ids.count(track->id) > 0;
+    const bool liked = app.library.liked_ids.count(track->id) > 0;
     if (small(ui, liked ? icon::heart : icon::heart_outline, liked ? pal.accent_text : pal.text_secondary,
               liked ? "Retirer des titres likés" : "Ajouter aux titres likés", {cx + 104, cy})
             .clicked)

@@ -305,7 +305,7 @@ void now_playing(Ui& ui, app::App& app) {
       bx += 38;
       return hit;
     };
-    const bool liked = app.liked_ids.count(track->id) > 0;
+    const bool liked = app.library.liked_ids.count(track->id) > 0;
     if (action("rp-like", liked ? icon::heart : icon::heart_outline, liked ? pal.accent_text : pal.text_secondary,
                liked ? pal.accent_text : pal.text, liked ? "Retirer des titres likés" : "Ajouter aux titres likés"))
       app.toggle_like(*track);

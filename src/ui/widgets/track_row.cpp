@@ -57,7 +57,7 @@ Id track_row_id(const Ui& ui, const models::Track& t, float top) {
 
 namespace {
 bool is_liked(const app::App& app, const models::Track& t) {
-  return app.liked_ids.count(t.id) > 0;
+  return app.library.liked_ids.count(t.id) > 0;
 }
 // Only a listener suggests: a host's own queue is the session's, and suggest_track refuses it.
 bool together_up(const app::App& app) { return app.together.role == app::Role::Listener; }
