@@ -116,7 +116,7 @@ void ConsoleFilled(benchmark::State& state) {
   }
   d->browser.source = "liked";
   std::vector<models::Track> list = liked_tracks(*d, static_cast<int>(state.range(0)));
-  app->liked = std::move(list);
+  app->library.liked = std::move(list);
   double t = 20;
   auto one = [&] { playing_frame(ctx, *d, t, [&](dj::view::Ctx& c) { c.tracks = dj::view::browser_rows(*d, *app); }); };
   for (int i = 0; i < 5; ++i) one();
@@ -166,7 +166,7 @@ void BrowserRows(benchmark::State& state) {
   d->open = true;
   std::vector<models::Track> list = liked_tracks(*d, static_cast<int>(state.range(0)));
   d->browser.sort_col = static_cast<std::uint8_t>(state.range(1));
-  app->liked = std::move(list);
+  app->library.liked = std::move(list);
   auto one = [&] {
     ui::Ui root = ctx.screen_ui();
     dj::view::Ctx c = dj::view::make_ctx(root.max_rect(), ui::Color::hex(0x1db954));

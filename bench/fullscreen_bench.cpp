@@ -67,8 +67,8 @@ void FullscreenLyricsAndSpectrum(benchmark::State& state) {
   t.title = "Sous le ciel de Paris — version orchestrale intégrale (東京ライブ 🎶)";
   t.artist = "Zoé Lefèvre & l'Orchestre de chambre de Montréal";
   t.durationMs = 230000;
-  app->queue = {t};
-  app->queue_index = 0;
+  app->playback.queue = {t};
+  app->playback.queue_index = 0;
   app->lyrics.cache[t.id] = app::Loadable<models::Lyrics>::ready(song_lyrics());
   app->prefs.lyrics_translation = true;
   app->lyrics.tools.translation_state = app::lyrics::ToolState::Ready;

@@ -63,7 +63,7 @@ void LibraryList(benchmark::State& state) {
     p.name = "Playlist du soir numéro " + std::to_string(i) + " — écoute prolongée";
     p.trackCount = 12;
     if (covers) p.cover = srv.url("/c/" + std::to_string(i) + ".png");
-    app->playlists.push_back(std::move(p));
+    app->library.playlists.push_back(std::move(p));
   }
   ui::TextureHandle coin;
   auto draw = [&] {  // a headless context starts with its first frame open

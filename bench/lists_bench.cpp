@@ -43,7 +43,7 @@ std::vector<models::Track> tracks(int n) {
 
 void OrderUnchanged10k(benchmark::State& state) {
   auto a = make_app();
-  a->liked = tracks(10000);
+  a->library.liked = tracks(10000);
   a->prefs.list_sorts["liked"] = {kModes[state.range(0)], false};
   const app::Page page(app::Page::Kind::Liked);
   (void)ui::lists::order_of(*a, page, "liked");
@@ -54,7 +54,7 @@ BENCHMARK(OrderUnchanged10k)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->M
 
 void Resort10k(benchmark::State& state) {
   auto a = make_app();
-  a->liked = tracks(10000);
+  a->library.liked = tracks(10000);
   a->prefs.list_sorts["liked"] = {kModes[state.range(0)], false};
   const app::Page page(app::Page::Kind::Liked);
   for (auto _ : state) {
@@ -85,7 +85,7 @@ void frames(benchmark::State& state, app::App& a, F draw) {
 
 void LikedPage10k(benchmark::State& state) {
   auto a = make_app();
-  a->liked = tracks(10000);
+  a->library.liked = tracks(10000);
   a->prefs.list_sorts["liked"] = {"title", false};
   frames(state, *a, [&](ui::Ui& u) { ui::lists::collection(u, *a, app::Page(app::Page::Kind::Liked)); });
 }

@@ -146,7 +146,7 @@ std::vector<models::Playlist> library(int n) {
 void HomePage(benchmark::State& state) {
   auto app = bench::make_app();
   app->home = home_feed();
-  app->playlists = library(static_cast<int>(state.range(0)));
+  app->library.playlists = library(static_cast<int>(state.range(0)));
   // Tall enough for the whole page, the playlist shelf at its foot included.
   auto ctx = ui::Context::headless({1400, 3600}, 1);
   theme::install_fonts(ctx);
@@ -184,8 +184,8 @@ void page_frames(benchmark::State& state, app::App& app, float scroll, Draw draw
 
 void LibraryPage(benchmark::State& state) {
   auto app = bench::make_app();
-  app->playlists = library(static_cast<int>(state.range(0)));
-  for (int i = 0; i < 200; ++i) app->liked.push_back(track(i));
+  app->library.playlists = library(static_cast<int>(state.range(0)));
+  for (int i = 0; i < 200; ++i) app->library.liked.push_back(track(i));
   page_frames(state, *app, static_cast<float>(state.range(1)), [](ui::Ui& page, app::App& a) { ui::pages::library(page, a); });
 }
 BENCHMARK(LibraryPage)

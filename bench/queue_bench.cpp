@@ -40,9 +40,9 @@ void run(benchmark::State& state, bool window, Draw draw) {
     t.title = kTitles[i % 5];
     t.artist = kArtists[i % 5];
     t.durationMs = 60000 + static_cast<std::int64_t>(i) * 37000;
-    app->queue.push_back(std::move(t));
+    app->playback.queue.push_back(std::move(t));
   }
-  app->queue_index = 0;
+  app->playback.queue_index = 0;
   app->chrome.right_panel = app::RightPanel::Queue;
   // The card's lower rows sit just above the player bar; the pointer rests on one of them.
   const ui::Vec2 pointer{1400 - 8 - 180, 900 - 98 - 80};

@@ -109,7 +109,7 @@ TEST_F(AdminWindow, EveryTabAndThePrompt) {
     a->admin.admin_tab = tab;
     const ui::ColorImage shot = run(names[tab], {1400, 900});
     ASSERT_EQ(shot.width, 1400);
-    EXPECT_TRUE(has_colour(shot, a->palette.primary)) << names[tab];  // the selected tab's pill
+    EXPECT_TRUE(has_colour(shot, a->appearance.palette.primary)) << names[tab];  // the selected tab's pill
   }
   a->admin.admin_tab = 0;
   EXPECT_EQ(run("users", {900, 600}).width, 900);

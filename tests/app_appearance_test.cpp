@@ -41,12 +41,12 @@ class Appearance : public AppEnv {
 
 TEST_F(Appearance, ThemeAndAccentAreStoredSentAndApplied) {
   auto a = make();
-  EXPECT_EQ(a->palette, theme::Palette::of("dark", {}));
+  EXPECT_EQ(a->appearance.palette, theme::Palette::of("dark", {}));
   a->set_theme("light");
   a->set_accent("bleu");
   ASSERT_TRUE(until(*a, [&] { return puts() == 2; }));
-  EXPECT_EQ(a->palette.primary, Color::hex(0x3B82F6));
-  EXPECT_EQ(a->palette.accent_text, Color::hex(0x1D5FD1));
+  EXPECT_EQ(a->appearance.palette.primary, Color::hex(0x3B82F6));
+  EXPECT_EQ(a->appearance.palette.accent_text, Color::hex(0x1D5FD1));
   auto stored = session::Prefs::load();
   EXPECT_EQ(stored.theme, "light");
   EXPECT_EQ(stored.accent, std::optional<std::string>("bleu"));
@@ -55,7 +55,7 @@ TEST_F(Appearance, ThemeAndAccentAreStoredSentAndApplied) {
   a->set_accent(std::nullopt);
   a->set_theme("light");  // the same id is still saved and sent
   ASSERT_TRUE(until(*a, [&] { return puts() == 4; }));
-  EXPECT_EQ(a->palette, theme::Palette::of("light", {}));
+  EXPECT_EQ(a->appearance.palette, theme::Palette::of("light", {}));
   EXPECT_FALSE(session::Prefs::load().accent);
   // Each change is its own job: they may reach the service in either order.
   EXPECT_EQ(settings_bodies(), "PUT {\"accent\":\"bleu\"}\nPUT {\"accent\":null}\n"
@@ -69,17 +69,17 @@ TEST_F(Appearance, FailedUpdateShowsItsMessageAndKeepsTheChange) {
   a->set_theme("ocean");
   ASSERT_TRUE(until(*a, [&] { return a->current_toast().has_value(); }));
   EXPECT_EQ(a->current_toast()->text, "Thème refusé");  // the error's own message
-  EXPECT_EQ(a->theme, "ocean");
-  EXPECT_EQ(a->palette.bg, Color::hex(0x0A1520));
+  EXPECT_EQ(a->appearance.theme, "ocean");
+  EXPECT_EQ(a->appearance.palette.bg, Color::hex(0x0A1520));
 }
 
 TEST_F(Appearance, UiStyleIsSentWithoutPreference) {
   auto a = make();
-  auto before = a->palette;
+  auto before = a->appearance.palette;
   a->set_ui_style("compact");
   ASSERT_TRUE(until(*a, [&] { return puts() == 1; }));
-  EXPECT_EQ(a->ui_style, std::optional<std::string>("compact"));
-  EXPECT_EQ(a->palette, before);
+  EXPECT_EQ(a->appearance.ui_style, std::optional<std::string>("compact"));
+  EXPECT_EQ(a->appearance.palette, before);
   EXPECT_EQ(settings_bodies(), "PUT {\"uiStyle\":\"compact\"}\n");
 }
 
@@ -88,14 +88,14 @@ TEST_F(Appearance, SiteThemesFetchedCachedAndUsed) {
   srv.on("GET", "/", [](const Request&) { return Reply::text(kHtml, 200, "text/html"); });
   auto a = make();
   a->fetch_themes();
-  ASSERT_TRUE(until(*a, [&] { return !a->site_themes.empty(); }));
-  ASSERT_EQ(a->site_themes.size(), 2u);
-  EXPECT_EQ(a->site_themes[0].name, "Océan");
-  EXPECT_EQ(a->palette.primary, Color::hex(0x123456));  // the site's dark replaces the built-in
+  ASSERT_TRUE(until(*a, [&] { return !a->appearance.site_themes.empty(); }));
+  ASSERT_EQ(a->appearance.site_themes.size(), 2u);
+  EXPECT_EQ(a->appearance.site_themes[0].name, "Océan");
+  EXPECT_EQ(a->appearance.palette.primary, Color::hex(0x123456));  // the site's dark replaces the built-in
   // The next start reads them from themes.json before any fetch.
   auto b = make();
-  EXPECT_EQ(b->site_themes, a->site_themes);
-  EXPECT_EQ(b->palette.bg, Color::hex(0x101010));
+  EXPECT_EQ(b->appearance.site_themes, a->appearance.site_themes);
+  EXPECT_EQ(b->appearance.palette.bg, Color::hex(0x101010));
 }
 
 TEST_F(Appearance, FailedStylesheetKeepsThemesAndCache) {
@@ -107,7 +107,7 @@ TEST_F(Appearance, FailedStylesheetKeepsThemesAndCache) {
   a->fetch_themes();
   ASSERT_TRUE(until(*a, [&] { return srv.count("GET", "/styles.css") == 1; }));
   ASSERT_TRUE(all_answered(*a));
-  EXPECT_EQ(a->site_themes, cached);
+  EXPECT_EQ(a->appearance.site_themes, cached);
   EXPECT_EQ(read_all(config_dir() + "/themes.json"), before);
   EXPECT_EQ(srv.count("GET", "/"), 0u);
 }
@@ -115,37 +115,37 @@ TEST_F(Appearance, FailedStylesheetKeepsThemesAndCache) {
 TEST_F(Appearance, RefreshPaletteOrder) {
   auto a = make();
   // A shop theme counts only while its id is the chosen theme.
-  a->shop_theme = theme::site::ThemeDef{"theme-x", "", {{"--bg", "#202020"}}};
-  a->theme = "dark";
+  a->appearance.shop_theme = theme::site::ThemeDef{"theme-x", "", {{"--bg", "#202020"}}};
+  a->appearance.theme = "dark";
   a->refresh_palette();
-  EXPECT_EQ(a->palette.bg, Color::hex(0x121212));
-  a->theme = "theme-x";
+  EXPECT_EQ(a->appearance.palette.bg, Color::hex(0x121212));
+  a->appearance.theme = "theme-x";
   a->refresh_palette();
-  EXPECT_EQ(a->palette.bg, Color::hex(0x202020));
+  EXPECT_EQ(a->appearance.palette.bg, Color::hex(0x202020));
 
   // "custom" without colours: the not-built-in fallback, and no accent applied.
-  a->theme = "custom";
-  a->accent = "rose";
+  a->appearance.theme = "custom";
+  a->appearance.accent = "rose";
   a->refresh_palette();
-  EXPECT_EQ(a->palette, theme::Palette::of("dark", {}));
-  a->custom_colours = api::Json{{"primary", "#ff0000"}};
+  EXPECT_EQ(a->appearance.palette, theme::Palette::of("dark", {}));
+  a->appearance.custom_colours = api::Json{{"primary", "#ff0000"}};
   a->refresh_palette();
-  EXPECT_EQ(a->palette.primary, Color::hex(0xFF0000));
+  EXPECT_EQ(a->appearance.palette.primary, Color::hex(0xFF0000));
 
   // Glass: dark translucent backgrounds whatever the theme; on a light theme the text turns
   // light so that it stays readable on them.
-  a->theme = "light";
-  a->accent.reset();
-  a->glass.on = true;
+  a->appearance.theme = "light";
+  a->appearance.accent.reset();
+  a->appearance.glass.on = true;
   a->refresh_palette();
-  EXPECT_TRUE(a->palette.glass);
-  EXPECT_EQ(a->palette.bg, (Color{14, 14, 20, 255}));
-  EXPECT_EQ(a->palette.bg_elevated, (Color{7, 7, 10, 117}));
-  EXPECT_EQ(a->palette.text, Color::hex(0xFFFFFF));
-  EXPECT_EQ(a->palette.text_muted, Color::hex(0x9B9B9B));
-  a->theme = "spt-nord";
+  EXPECT_TRUE(a->appearance.palette.glass);
+  EXPECT_EQ(a->appearance.palette.bg, (Color{14, 14, 20, 255}));
+  EXPECT_EQ(a->appearance.palette.bg_elevated, (Color{7, 7, 10, 117}));
+  EXPECT_EQ(a->appearance.palette.text, Color::hex(0xFFFFFF));
+  EXPECT_EQ(a->appearance.palette.text_muted, Color::hex(0x9B9B9B));
+  a->appearance.theme = "spt-nord";
   a->refresh_palette();
-  EXPECT_EQ(a->palette.text, Color::hex(0xECEFF4));  // a dark theme keeps its own text
+  EXPECT_EQ(a->appearance.palette.text, Color::hex(0xECEFF4));  // a dark theme keeps its own text
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ TEST_F(SearchJobs, SingleKindTabsFillOnlyTheirList) {
 }
 
 TEST_F(SearchJobs, LibraryHitsOnTheTracksTabOnly) {
-  a->liked = {tr("l1", "Déjà vu")};
+  a->library.liked = {tr("l1", "Déjà vu")};
   search("deja", app::kTabTracks);
   ASSERT_EQ(a->search.library_hits.size(), 1u);
   search("deja", app::kTabVideos);

@@ -223,19 +223,19 @@ TEST_F(Economy, ThemesAreAppliedLocallyOnlyWhenAPaletteExists) {
   loaded();
   a->equip_item("theme", "theme-neon");
   EXPECT_EQ(toast(), "Thème appliqué");
-  EXPECT_EQ(a->theme, "theme-neon");
+  EXPECT_EQ(a->appearance.theme, "theme-neon");
   EXPECT_EQ(a->prefs.theme, "theme-neon");
   a->equip_item("theme", std::nullopt);
-  EXPECT_EQ(a->theme, "dark");
+  EXPECT_EQ(a->appearance.theme, "dark");
   // A shop theme known only by its variables, with a terminal look.
   a->equip_item("theme", "theme-x");
-  EXPECT_EQ(a->theme, "theme-x");
-  ASSERT_TRUE(a->shop_theme);
-  EXPECT_TRUE(a->shop_theme->term);
-  EXPECT_TRUE(a->palette.term);
+  EXPECT_EQ(a->appearance.theme, "theme-x");
+  ASSERT_TRUE(a->appearance.shop_theme);
+  EXPECT_TRUE(a->appearance.shop_theme->term);
+  EXPECT_TRUE(a->appearance.palette.term);
   a->equip_item("theme", "theme-nowhere");
   EXPECT_EQ(toast(), "Ce thème n'est pas disponible");
-  EXPECT_EQ(a->theme, "theme-x");
+  EXPECT_EQ(a->appearance.theme, "theme-x");
   idle(1000ms);
   EXPECT_EQ(srv.count("POST", "/api/economy/equip"), 0u);
 
@@ -256,11 +256,11 @@ TEST_F(Economy, ThemeTryOnRestoresTheFirstThemeOrBecomesTheBoughtOne) {
   models::ShopItem neon = a->shop.catalogue->items[0], x = a->shop.catalogue->items[1];
   a->preview_item(neon, false);
   a->preview_item(x, false);
-  EXPECT_EQ(a->theme, "theme-x");
+  EXPECT_EQ(a->appearance.theme, "theme-x");
   EXPECT_EQ(a->prefs.theme, "light");  // a try-on is not saved
   EXPECT_EQ(a->shop.theme_preview->id, "theme-x");
   a->end_theme_preview();
-  EXPECT_EQ(a->theme, "light");
+  EXPECT_EQ(a->appearance.theme, "light");
   EXPECT_FALSE(a->shop.theme_restore);
   EXPECT_FALSE(a->shop.theme_preview);
 
@@ -269,9 +269,9 @@ TEST_F(Economy, ThemeTryOnRestoresTheFirstThemeOrBecomesTheBoughtOne) {
   a->preview_item(neon, false);
   a->buy_theme("theme-neon");
   EXPECT_FALSE(a->shop.theme_preview);
-  EXPECT_EQ(a->theme, "theme-neon");  // still tried on while the service answers
+  EXPECT_EQ(a->appearance.theme, "theme-neon");  // still tried on while the service answers
   EXPECT_TRUE(toasted("Pas assez de OM'Coins"));
-  EXPECT_EQ(a->theme, "light");
+  EXPECT_EQ(a->appearance.theme, "light");
   EXPECT_EQ(a->prefs.theme, "light");
 
   srv.on("POST", "/api/economy/buy", Reply::json("{}"));
@@ -318,9 +318,9 @@ TEST_F(Economy, ListeningRewardIsReportedOnceWithATicketAndASecond) {
   const Case cases[] = {{"t1", 999ms, false}, {std::nullopt, 5s, false}, {"t1", 1000ms, true}};
   std::size_t want = 0;
   for (const Case& c : cases) {
-    a->play_report = app::PlayReport{t, c.ticket, c.listened};
+    a->playback.play_report = app::PlayReport{t, c.ticket, c.listened};
     a->submit_reward();
-    EXPECT_FALSE(a->play_report);
+    EXPECT_FALSE(a->playback.play_report);
     a->submit_reward();  // nothing left to report
     if (c.reported) ++want;
     idle();
@@ -334,7 +334,7 @@ TEST_F(Economy, ListeningRewardIsReportedOnceWithATicketAndASecond) {
   EXPECT_EQ(toast(), "");
 
   earned = 5;
-  a->play_report = app::PlayReport{t, "t2", 90s};
+  a->playback.play_report = app::PlayReport{t, "t2", 90s};
   a->submit_reward();
   EXPECT_TRUE(toasted("+5 OM'Coins gagnés"));
   EXPECT_EQ(body_of(requests("/api/stats/play").at(1))["listenedMs"], 90000);

@@ -63,18 +63,18 @@ class Folders : public AppEnv {
 
 TEST_F(Folders, CreateTrimsMakesAnIdSavesTheWholeListAndMovesThePlaylist) {
   a->create_folder("   ", "p1");  // only spaces: nothing at all
-  EXPECT_TRUE(a->folders.empty());
+  EXPECT_TRUE(a->library.folders.empty());
   EXPECT_EQ(toast(), "");
 
-  a->folders = {{"fold", "Ancien", {"p0", "p1", "p2"}, true}};
+  a->library.folders = {{"fold", "Ancien", {"p0", "p1", "p2"}, true}};
   a->create_folder("  Soirée\u00A0", "p1");
-  ASSERT_EQ(a->folders.size(), 2u);
-  const PlaylistFolder& f = a->folders[1];
+  ASSERT_EQ(a->library.folders.size(), 2u);
+  const PlaylistFolder& f = a->library.folders[1];
   EXPECT_TRUE(std::regex_match(f.id, std::regex("f[0-9a-f]{8}"))) << f.id;
   EXPECT_EQ(f.name, "Soirée");
   EXPECT_EQ(f.playlistIds, std::vector<std::string>{"p1"});
   EXPECT_FALSE(f.collapsed);
-  EXPECT_EQ(a->folders[0].playlistIds, (std::vector<std::string>{"p0", "p2"}));  // taken out
+  EXPECT_EQ(a->library.folders[0].playlistIds, (std::vector<std::string>{"p0", "p2"}));  // taken out
   EXPECT_EQ(toast(), "Dossier créé");
   EXPECT_EQ(sent(1),
             R"({"playlistFolders":[{"collapsed":true,"id":"fold","name":"Ancien","playlistIds":["p0","p2"]},)"
@@ -82,33 +82,33 @@ TEST_F(Folders, CreateTrimsMakesAnIdSavesTheWholeListAndMovesThePlaylist) {
 
   const std::string first_id = f.id;  // a new folder may move the list's storage
   a->create_folder("Vide", std::nullopt);
-  EXPECT_TRUE(a->folders.back().playlistIds.empty());
-  EXPECT_NE(a->folders.back().id, first_id);
+  EXPECT_TRUE(a->library.folders.back().playlistIds.empty());
+  EXPECT_NE(a->library.folders.back().id, first_id);
 }
 
 TEST_F(Folders, MoveRenameAndDelete) {
-  a->folders = {{"fa", "A", {"p1", "p2"}, false}, {"fb", "B", {"p3"}, true}};
+  a->library.folders = {{"fa", "A", {"p1", "p2"}, false}, {"fb", "B", {"p3"}, true}};
   a->move_to_folder("p1", "fb");  // leaves A, last in B, B opens
-  EXPECT_EQ(a->folders[0].playlistIds, std::vector<std::string>{"p2"});
-  EXPECT_EQ(a->folders[1].playlistIds, (std::vector<std::string>{"p3", "p1"}));
-  EXPECT_FALSE(a->folders[1].collapsed);
+  EXPECT_EQ(a->library.folders[0].playlistIds, std::vector<std::string>{"p2"});
+  EXPECT_EQ(a->library.folders[1].playlistIds, (std::vector<std::string>{"p3", "p1"}));
+  EXPECT_FALSE(a->library.folders[1].collapsed);
   sent(1);
 
   a->move_to_folder("nowhere", std::nullopt);  // in no folder: the list is still sent
   ASSERT_TRUE(until(*a, [&] { return a->settings_out.sending.empty() && a->settings_out.waiting.empty(); }));
   EXPECT_EQ(puts().back().body, sent(1));  // the same list again
   a->move_to_folder("p2", std::nullopt);
-  EXPECT_TRUE(a->folders[0].playlistIds.empty());
+  EXPECT_TRUE(a->library.folders[0].playlistIds.empty());
 
   a->rename_folder("fa", "  \t ");  // stored empty, no toast
-  EXPECT_EQ(a->folders[0].name, "");
+  EXPECT_EQ(a->library.folders[0].name, "");
   a->rename_folder("fb", " Bis ");
-  EXPECT_EQ(a->folders[1].name, "Bis");
+  EXPECT_EQ(a->library.folders[1].name, "Bis");
   EXPECT_EQ(toast(), "");
 
   a->delete_folder("fb");  // its playlists are only ids: nothing else changes
-  ASSERT_EQ(a->folders.size(), 1u);
-  EXPECT_EQ(a->folders[0].id, "fa");
+  ASSERT_EQ(a->library.folders.size(), 1u);
+  EXPECT_EQ(a->library.folders[0].id, "fa");
   EXPECT_EQ(toast(), "Dossier supprimé");
   // The saves of one setting reach the service in order: the last one sent is the last list.
   ASSERT_TRUE(until(*a, [&] { return a->settings_out.sending.empty() && a->settings_out.waiting.empty(); }));
@@ -117,10 +117,10 @@ TEST_F(Folders, MoveRenameAndDelete) {
 
 TEST_F(Folders, AFailedSaveKeepsTheListAndShowsTheMessage) {
   srv.on("PUT", "/api/settings", [](const Request&) { return Reply::json(R"({"error":"Refusé"})", 500); });
-  a->folders = {{"fa", "A", {}, false}};
+  a->library.folders = {{"fa", "A", {}, false}};
   a->rename_folder("fa", "B");
   ASSERT_TRUE(until(*a, [&] { return toast().find("Refusé") != std::string::npos; })) << toast();
-  EXPECT_EQ(a->folders[0].name, "B");
+  EXPECT_EQ(a->library.folders[0].name, "B");
 }
 
 models::ServerSettings settings(const std::string& json) {
@@ -131,17 +131,17 @@ models::ServerSettings settings(const std::string& json) {
 
 TEST_F(Folders, ArrivingSettingsAndSignOut) {
   const std::vector<PlaylistFolder> one{{"fa", "A", {}, false}};
-  a->folders = one;
+  a->library.folders = one;
   a->apply_server_settings(settings("{}"));  // not carried: kept
-  EXPECT_EQ(a->folders, one);
+  EXPECT_EQ(a->library.folders, one);
   a->apply_server_settings(settings(R"({"playlistFolders":[{"id":"fz","name":"Z","collapsed":true}]})"));
-  EXPECT_EQ(a->folders, (std::vector<PlaylistFolder>{{"fz", "Z", {}, true}}));
+  EXPECT_EQ(a->library.folders, (std::vector<PlaylistFolder>{{"fz", "Z", {}, true}}));
   a->apply_server_settings(settings(R"({"playlistFolders":{"id":"fz"}})"));  // not an array
-  EXPECT_TRUE(a->folders.empty());
+  EXPECT_TRUE(a->library.folders.empty());
 
-  a->folders = one;
+  a->library.folders = one;
   a->logout();
-  EXPECT_TRUE(a->folders.empty());
+  EXPECT_TRUE(a->library.folders.empty());
 }
 
 }  // namespace

@@ -61,12 +61,12 @@ class Library : public ServedApp {
 
 TEST_F(Library, LikeIsOptimisticAndTheReplyReplacesTheList) {
   srv.on("POST", "/api/liked", Reply::json(R"([{"id":"b","title":"B"},{"id":"a","title":"A"}])"));
-  a->liked = {tr("a")};
-  a->liked_ids = {"a"};
+  a->library.liked = {tr("a")};
+  a->library.liked_ids = {"a"};
   a->toggle_like(tr("b"));
-  EXPECT_EQ(ids(a->liked), "b,a");  // at the front, before the service answers
-  EXPECT_TRUE(a->liked_ids.count("b"));
-  ASSERT_TRUE(until([&] { return a->liked.size() == 2 && a->liked[0].title == "B"; }));
+  EXPECT_EQ(ids(a->library.liked), "b,a");  // at the front, before the service answers
+  EXPECT_TRUE(a->library.liked_ids.count("b"));
+  ASSERT_TRUE(until([&] { return a->library.liked.size() == 2 && a->library.liked[0].title == "B"; }));
   auto sent = srv.requests();
   auto like = std::find_if(sent.begin(), sent.end(), [](auto& r) { return r.path == "/api/liked"; });
   ASSERT_NE(like, sent.end());
@@ -76,35 +76,35 @@ TEST_F(Library, LikeIsOptimisticAndTheReplyReplacesTheList) {
 
 TEST_F(Library, UnlikeRemovesEveryCopyAndANonListReplyKeepsTheList) {
   srv.on("DELETE", "/api/liked/a/1", Reply::json(R"({"ok":true})"));
-  a->liked = {tr("a/1"), tr("b"), tr("a/1")};
-  a->liked_ids = {"a/1", "b"};
+  a->library.liked = {tr("a/1"), tr("b"), tr("a/1")};
+  a->library.liked_ids = {"a/1", "b"};
   a->toggle_like(tr("a/1"));
-  EXPECT_EQ(ids(a->liked), "b");
-  EXPECT_FALSE(a->liked_ids.count("a/1"));
+  EXPECT_EQ(ids(a->library.liked), "b");
+  EXPECT_FALSE(a->library.liked_ids.count("a/1"));
   // A reply that is not the list says so and never empties the liked tracks.
   ASSERT_TRUE(toasted(api::kUnexpected));
-  EXPECT_EQ(ids(a->liked), "b");
-  EXPECT_TRUE(a->liked_ids.count("b"));
+  EXPECT_EQ(ids(a->library.liked), "b");
+  EXPECT_TRUE(a->library.liked_ids.count("b"));
 }
 
 TEST_F(Library, AFailedLikeOrUnlikeIsUndoneAndSaidAnd401SignsOut) {
   a->user = models::User{};
-  a->liked = {tr("a"), tr("b")};
-  a->liked_ids = {"a", "b"};
+  a->library.liked = {tr("a"), tr("b")};
+  a->library.liked_ids = {"a", "b"};
   srv.on("POST", "/api/liked", Reply::json(R"({"error":"Indisponible"})", 503));
   a->toggle_like(tr("x"));
-  EXPECT_EQ(ids(a->liked), "x,a,b");
+  EXPECT_EQ(ids(a->library.liked), "x,a,b");
   ASSERT_TRUE(toasted("Indisponible"));
-  EXPECT_EQ(ids(a->liked), "a,b");
-  EXPECT_FALSE(a->liked_ids.count("x"));
+  EXPECT_EQ(ids(a->library.liked), "a,b");
+  EXPECT_FALSE(a->library.liked_ids.count("x"));
 
   // An unlike comes back where it was.
   srv.on("DELETE", "/api/liked/b", Reply::json("", 500));
   a->toggle_like(tr("b"));
-  EXPECT_EQ(ids(a->liked), "a");
+  EXPECT_EQ(ids(a->library.liked), "a");
   ASSERT_TRUE(toasted("Erreur du serveur (500)"));
-  EXPECT_EQ(ids(a->liked), "a,b");
-  EXPECT_TRUE(a->liked_ids.count("b"));
+  EXPECT_EQ(ids(a->library.liked), "a,b");
+  EXPECT_TRUE(a->library.liked_ids.count("b"));
   EXPECT_TRUE(a->user.has_value());
 
   srv.on("DELETE", "/api/liked/a", Reply::json("{}", 401));
@@ -139,15 +139,15 @@ TEST_F(Library, RefreshReplacesEveryListAndAFailedOneKeepsItsOwn) {
   srv.on("GET", "/api/pinned-artists", Reply::json(R"({"error":"panne"})", 403));
   models::ArtistResult old;
   old.artistId = "ar-old";
-  a->pinned_artists = {old};
+  a->library.pinned_artists = {old};
   a->refresh_library();
   ASSERT_TRUE(until([&] {
-    return a->liked_ids.count("l1") && a->playlists.size() == 1 && a->liked_albums.size() == 1 &&
+    return a->library.liked_ids.count("l1") && a->library.playlists.size() == 1 && a->library.liked_albums.size() == 1 &&
            toast() == "Artistes épinglés non rechargés : panne";
   }));
-  EXPECT_EQ(a->liked_albums[0].albumId, "al1");
-  ASSERT_EQ(a->pinned_artists.size(), 1u);
-  EXPECT_EQ(a->pinned_artists[0].artistId, "ar-old");
+  EXPECT_EQ(a->library.liked_albums[0].albumId, "al1");
+  ASSERT_EQ(a->library.pinned_artists.size(), 1u);
+  EXPECT_EQ(a->library.pinned_artists[0].artistId, "ar-old");
 }
 
 TEST_F(Library, AlbumAddedAsAPlaylistThenRemovedLeavingThePlaylist) {
@@ -174,8 +174,8 @@ TEST_F(Library, AlbumAddedAsAPlaylistThenRemovedLeavingThePlaylist) {
   a->toggle_like_album(al, {tr("t1"), tr("t2")});
   EXPECT_TRUE(toasted("Playlist « Nuit » créée (2 titres)"));  // no artist: the album's name alone
   settle(1 + 4);  // the addition, then the four lists of the reload
-  ASSERT_EQ(a->liked_albums.size(), 1u);
-  EXPECT_EQ(a->liked_albums[0].albumId, "al/1");
+  ASSERT_EQ(a->library.liked_albums.size(), 1u);
+  EXPECT_EQ(a->library.liked_albums[0].albumId, "al/1");
   auto created = requests("/api/playlists");
   auto post = std::find_if(created.begin(), created.end(), [](auto& r) { return r.method == "POST"; });
   ASSERT_NE(post, created.end());
@@ -189,7 +189,7 @@ TEST_F(Library, AlbumAddedAsAPlaylistThenRemovedLeavingThePlaylist) {
   EXPECT_EQ(body_of(requests("/api/playlists/np1/tracks/bulk").at(0))["tracks"].size(), 2u);
 
   a->toggle_like_album(al, {});
-  EXPECT_TRUE(a->liked_albums.empty());
+  EXPECT_TRUE(a->library.liked_albums.empty());
   EXPECT_EQ(toast(), "Album retiré des favoris (la playlist reste)");
   ASSERT_TRUE(until([&] { return srv.count("DELETE", "/api/liked-albums/al/1") == 1; }));
 
@@ -197,7 +197,7 @@ TEST_F(Library, AlbumAddedAsAPlaylistThenRemovedLeavingThePlaylist) {
   al.artist = "Zoé";
   a->toggle_like_album(al, {tr("t1")});
   EXPECT_TRUE(toasted("Erreur création playlist : Trop de playlists")) << toast();
-  EXPECT_TRUE(a->liked_albums.empty());
+  EXPECT_TRUE(a->library.liked_albums.empty());
 
   srv.on("POST", "/api/playlists", Reply::json(R"({"id":"np1"})"));
   a->toggle_like_album(al, {tr("t1")});
@@ -212,12 +212,12 @@ TEST_F(Library, PinsAreOptimisticAndFailuresOnlySaySo) {
   ar.name = "Quelqu'un";
   a->toggle_pin_artist(ar);
   EXPECT_EQ(toast(), "Artiste épinglé");
-  ASSERT_EQ(a->pinned_artists.size(), 1u);
+  ASSERT_EQ(a->library.pinned_artists.size(), 1u);
   EXPECT_TRUE(toasted("Refusé"));
-  EXPECT_EQ(a->pinned_artists.size(), 1u);  // kept
+  EXPECT_EQ(a->library.pinned_artists.size(), 1u);  // kept
   EXPECT_TRUE(body_of(requests("/api/pinned-artists").at(0))["thumbnail"].is_null());
   a->toggle_pin_artist(ar);
-  EXPECT_TRUE(a->pinned_artists.empty());
+  EXPECT_TRUE(a->library.pinned_artists.empty());
   EXPECT_EQ(toast(), "Artiste désépinglé");
   ASSERT_TRUE(until([&] { return srv.count("DELETE", "/api/pinned-artists/ar1") == 1; }));
 }
@@ -232,15 +232,15 @@ TEST_F(Library, RemovingADislikeReloadsTheListWhateverItGave) {
 
 TEST_F(Library, SignOutForgetsTheLibrary) {
   a->user = models::User{};
-  a->liked = {tr("a")};
-  a->liked_ids = {"a"};
-  a->playlists = {pl("p1", "Une")};
-  a->liked_albums.resize(1);
-  a->pinned_artists.edit().resize(1);
+  a->library.liked = {tr("a")};
+  a->library.liked_ids = {"a"};
+  a->library.playlists = {pl("p1", "Une")};
+  a->library.liked_albums.resize(1);
+  a->library.pinned_artists.edit().resize(1);
   a->dialogs.duplicate = app::DuplicateTrack{pl("p1", "Une"), tr("a")};
   a->logout();
-  EXPECT_TRUE(a->liked.empty() && a->liked_ids.empty() && a->playlists.empty());
-  EXPECT_TRUE(a->liked_albums.empty() && a->pinned_artists.empty());
+  EXPECT_TRUE(a->library.liked.empty() && a->library.liked_ids.empty() && a->library.playlists.empty());
+  EXPECT_TRUE(a->library.liked_albums.empty() && a->library.pinned_artists.empty());
   EXPECT_FALSE(a->dialogs.duplicate);
 }
 
@@ -255,7 +255,7 @@ TEST_F(Library, MissingVideoDurationsAreFetchedOnceOneAtATime) {
   EXPECT_EQ(a->duration_label(other), "");  // waits for the running fetch
   ASSERT_TRUE(until([&] { return a->duration_label(video) == "3:33"; }));
   // A later frame asks again and starts the next fetch.
-  ASSERT_TRUE(until([&] { return a->duration_label(other).empty() && a->track_durations.count("aaaaaaaaaaa") == 1; }));
+  ASSERT_TRUE(until([&] { return a->duration_label(other).empty() && a->library.track_durations.count("aaaaaaaaaaa") == 1; }));
   EXPECT_EQ(a->duration_label(other), "");  // a failed lookup is not retried
   EXPECT_EQ(srv.count("GET", "/api/track-info/dQw4w9WgXcQ"), 1u);
   EXPECT_EQ(srv.count("GET", "/api/track-info/aaaaaaaaaaa"), 1u);
@@ -267,8 +267,8 @@ TEST_F(Library, MissingVideoDurationsAreFetchedOnceOneAtATime) {
 TEST_F(Library, CreateReloadsOrShowsTheError) {
   srv.on("POST", "/api/playlists", Reply::json(R"({"id":"n","name":"Nouvelle"})"));
   a->create_playlist(" Nouvelle ");
-  ASSERT_TRUE(until([&] { return !a->playlists.empty(); }));
-  EXPECT_EQ(a->playlists[0].name, "Du serveur");
+  ASSERT_TRUE(until([&] { return !a->library.playlists.empty(); }));
+  EXPECT_EQ(a->library.playlists[0].name, "Du serveur");
   auto posts = requests("/api/playlists");
   auto post = std::find_if(posts.begin(), posts.end(), [](auto& r) { return r.method == "POST"; });
   ASSERT_NE(post, posts.end());
@@ -281,14 +281,14 @@ TEST_F(Library, CreateReloadsOrShowsTheError) {
 
 TEST_F(Library, DeleteLeavesTheViewedPageAtOnceWithoutReloading) {
   srv.on("DELETE", "/api/playlists/p 1", Reply::json("{}"));
-  a->playlists = {pl("p 1", "A"), pl("p2", "B"), pl("p 1", "A bis")};
+  a->library.playlists = {pl("p 1", "A"), pl("p2", "B"), pl("p 1", "A bis")};
   a->page = app::Page::playlist("p 1");
   a->history = {app::Page::home()};
   a->delete_playlist("p 1");
   EXPECT_EQ(a->page, app::Page(app::Page::Kind::Library));
   EXPECT_EQ(a->history, std::vector<app::Page>{app::Page::home()});
-  ASSERT_EQ(a->playlists.size(), 1u);
-  EXPECT_EQ(a->playlists[0].id, "p2");
+  ASSERT_EQ(a->library.playlists.size(), 1u);
+  EXPECT_EQ(a->library.playlists[0].id, "p2");
   EXPECT_TRUE(toasted("Playlist supprimée"));
   EXPECT_EQ(reloads(), 0u);
 
@@ -302,44 +302,44 @@ TEST_F(Library, DeleteLeavesTheViewedPageAtOnceWithoutReloading) {
 
 TEST_F(Library, RenameAndEditChangeTheFirstEntryAtOnce) {
   srv.on("PUT", "/api/playlists/p1", Reply::json(R"({"error":"Nom refusé"})", 400));
-  a->playlists = {pl("p1", "Avant"), pl("p1", "Copie")};
+  a->library.playlists = {pl("p1", "Avant"), pl("p1", "Copie")};
   a->do_rename_playlist("p1", "Après");
-  EXPECT_EQ(a->playlists[0].name, "Après");
-  EXPECT_EQ(a->playlists[1].name, "Copie");
+  EXPECT_EQ(a->library.playlists[0].name, "Après");
+  EXPECT_EQ(a->library.playlists[1].name, "Copie");
   EXPECT_TRUE(toasted("Nom refusé"));
-  EXPECT_EQ(a->playlists[0].name, "Après");  // kept until the next reload
+  EXPECT_EQ(a->library.playlists[0].name, "Après");  // kept until the next reload
   EXPECT_EQ(body_of(requests("/api/playlists/p1").back()), (api::Json{{"name", "Après"}}));
 
   srv.on("PUT", "/api/playlists/p1", Reply::json("{}"));
   a->do_edit_playlist("p1", "Nom", "Texte");
-  EXPECT_EQ(a->playlists[0].description, "Texte");
-  ASSERT_TRUE(until([&] { return a->playlists.size() == 1; }));  // the reload replaced the list
-  EXPECT_EQ(a->playlists[0].name, "Du serveur");
+  EXPECT_EQ(a->library.playlists[0].description, "Texte");
+  ASSERT_TRUE(until([&] { return a->library.playlists.size() == 1; }));  // the reload replaced the list
+  EXPECT_EQ(a->library.playlists[0].name, "Du serveur");
   EXPECT_EQ(body_of(requests("/api/playlists/p1").back()),
             (api::Json{{"name", "Nom"}, {"description", "Texte"}}));
 }
 
 TEST_F(Library, PrivacyChangesOnlyOnSuccess) {
   srv.on("PUT", "/api/playlists/p1", Reply::json("{}"));
-  a->playlists = {pl("p1", "A")};
+  a->library.playlists = {pl("p1", "A")};
   a->set_playlist_private("p1", true);
-  EXPECT_FALSE(a->playlists[0].private_);
+  EXPECT_FALSE(a->library.playlists[0].private_);
   EXPECT_TRUE(toasted("Playlist privée : vos amis ne la voient plus"));
-  EXPECT_TRUE(a->playlists[0].private_);
+  EXPECT_TRUE(a->library.playlists[0].private_);
   EXPECT_EQ(body_of(requests("/api/playlists/p1").back()), (api::Json{{"private", true}}));
   a->set_playlist_private("p1", false);
   EXPECT_TRUE(toasted("Playlist visible par vos amis"));
-  EXPECT_FALSE(a->playlists[0].private_);
+  EXPECT_FALSE(a->library.playlists[0].private_);
 
   srv.on("PUT", "/api/playlists/p1", Reply::json(R"({"error":"Non"})", 403));
   a->set_playlist_private("p1", true);
   EXPECT_TRUE(toasted("Erreur : Non"));
-  EXPECT_FALSE(a->playlists[0].private_);
+  EXPECT_FALSE(a->library.playlists[0].private_);
 }
 
 TEST_F(Library, DuplicateWaitsForConfirmationAndAddingReloadsAfterTheAdd) {
   srv.on("POST", "/api/playlists/p1/tracks", Reply::json("{}"));
-  a->playlists = {pl("p1", "Ma liste", {tr("t")})};
+  a->library.playlists = {pl("p1", "Ma liste", {tr("t")})};
   // The caller's copy is stale: the known playlist decides.
   a->add_to_playlist(pl("p1", "Ancien nom"), tr("t"));
   ASSERT_TRUE(a->dialogs.duplicate);
@@ -371,10 +371,10 @@ TEST_F(Library, AddToAnUnknownPlaylistChecksTheGivenOne) {
 
 TEST_F(Library, RemoveTrackDropsEveryCopyThenReloads) {
   srv.on("DELETE", "/api/playlists/p1/tracks/t/1", Reply::json("{}"));
-  a->playlists = {pl("p1", "A", {tr("t/1"), tr("u"), tr("t/1"), tr("t/1")}), pl("p1", "B", {tr("t/1")})};
+  a->library.playlists = {pl("p1", "A", {tr("t/1"), tr("u"), tr("t/1"), tr("t/1")}), pl("p1", "B", {tr("t/1")})};
   a->remove_from_playlist("p1", tr("t/1"));
-  EXPECT_EQ(ids(a->playlists[0].tracks), "u");
-  EXPECT_EQ(ids(a->playlists[1].tracks), "t/1");
+  EXPECT_EQ(ids(a->library.playlists[0].tracks), "u");
+  EXPECT_EQ(ids(a->library.playlists[1].tracks), "t/1");
   EXPECT_TRUE(until([&] { return reloads() == 1; }));
 
   srv.on("DELETE", "/api/playlists/p1/tracks/u", Reply::json(R"({"error":"Interdit"})", 403));
@@ -412,8 +412,8 @@ TEST(QueueForPlaylist, KeepsFromTheCurrentEntryWithoutLocalsPodcastsOrRepeats) {
 TEST_F(Library, SaveQueueCreatesFillsAndReloads) {
   srv.on("POST", "/api/playlists", Reply::json(R"({"id":"n 1","name":"Ma file"})"));
   srv.on("POST", "/api/playlists/n 1/tracks/bulk", Reply::json("{}"));
-  a->queue = {tr("a"), tr("b"), tr("b"), tr("c")};
-  a->queue_index = 1;
+  a->playback.queue = {tr("a"), tr("b"), tr("b"), tr("c")};
+  a->playback.queue_index = 1;
   a->save_queue_as_playlist("  Ma file ");
   EXPECT_TRUE(toasted("Playlist « Ma file » créée · 2 titres"));
   auto bulk = requests("/api/playlists/n 1/tracks/bulk");
@@ -428,14 +428,14 @@ TEST_F(Library, SaveQueueCreatesFillsAndReloads) {
   EXPECT_EQ(body_of(*post), (api::Json{{"name", "Ma file"}, {"description", ""}}));
   EXPECT_TRUE(until([&] { return reloads() == 1; }));
 
-  a->queue = {tr("c")};
-  a->queue_index.reset();
+  a->playback.queue = {tr("c")};
+  a->playback.queue_index.reset();
   a->save_queue_as_playlist("Une");
   EXPECT_TRUE(toasted("Playlist « Une » créée · 1 titre"));
 }
 
 TEST_F(Library, SaveQueueRefusals) {
-  a->queue = {tr("pod:1")};
+  a->playback.queue = {tr("pod:1")};
   a->save_queue_as_playlist("  ");
   EXPECT_FALSE(a->current_toast());
   a->save_queue_as_playlist("Podcasts");
@@ -443,7 +443,7 @@ TEST_F(Library, SaveQueueRefusals) {
 
   // Each failure says its own message. A refusal made nothing; after a reply that is not the
   // playlist, or a failure of the service, the playlist may exist and the lists are read again.
-  a->queue = {tr("a")};
+  a->playback.queue = {tr("a")};
   struct Case {
     Reply reply;
     std::string toast;
@@ -732,8 +732,8 @@ TEST_F(Offline, FailedLoadsAreShownToldOnceAndRetriedUntilTheServiceAnswers) {
 
   down = false;
   clock->advance(1100ms);
-  ASSERT_TRUE(until([&] { return a->loads.failed.empty() && !a->playlists.empty() && !a->liked.empty(); }));
-  EXPECT_EQ(a->playlists[0].name, "Revenue");
+  ASSERT_TRUE(until([&] { return a->loads.failed.empty() && !a->library.playlists.empty() && !a->library.liked.empty(); }));
+  EXPECT_EQ(a->library.playlists[0].name, "Revenue");
   EXPECT_FALSE(a->loads.retry_at);
   // Fixed for good: nothing is tried any more.
   clock->advance(120s);
@@ -757,11 +757,11 @@ TEST_F(Offline, EverySignedInLoadComesBackWithTheService) {
                                [&](L k) { return a->loads.has_failed(k); });
   }));
   EXPECT_TRUE(toasted(app::kLoadsUnreachable));
-  EXPECT_EQ(a->theme, "dark");
+  EXPECT_EQ(a->appearance.theme, "dark");
   down = false;
   clock->advance(2100ms);
   ASSERT_TRUE(until([&] { return a->loads.failed.empty() && a->shop.economy.has_value(); }));
-  EXPECT_EQ(a->theme, "light");
+  EXPECT_EQ(a->appearance.theme, "light");
   ASSERT_TRUE(a->shop.economy);
   EXPECT_EQ(a->shop.economy->balance, 42);
   EXPECT_EQ(srv.count("GET", "/api/settings"), 2u);

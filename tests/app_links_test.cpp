@@ -51,8 +51,8 @@ class LinksApp : public ServedApp {
 TEST_F(LinksApp, TrackLinkPlaysTheTrackAndAFailureSaysSo) {
   sign_in();
   a->handle_uri("on-mira://track/abc/");
-  ASSERT_TRUE(until(*a, [&] { return a->queue.size() == 1; }));
-  EXPECT_EQ(a->queue[0].id, "abc");
+  ASSERT_TRUE(until(*a, [&] { return a->playback.queue.size() == 1; }));
+  EXPECT_EQ(a->playback.queue[0].id, "abc");
   EXPECT_EQ(engine->last_id(), "abc");
 
   a->handle_uri("track/nope");
@@ -69,7 +69,7 @@ TEST_F(LinksApp, LinksWaitForTheSignIn) {
   sign_in();
   a->tick();  // the waiting link is handled once somebody is signed in
   EXPECT_FALSE(a->pending_link);
-  EXPECT_TRUE(until(*a, [&] { return a->queue.size() == 1; }));
+  EXPECT_TRUE(until(*a, [&] { return a->playback.queue.size() == 1; }));
 }
 
 TEST_F(LinksApp, PlaylistLinkOpensTheSharedPage) {
@@ -113,9 +113,9 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   a->handle_uri("debug:album:al-1");
   EXPECT_EQ(a->page, app::Page::album("al-1"));
 
-  a->playlists.edit().resize(2);
-  a->playlists.edit()[0].id = "p0";
-  a->playlists.edit()[1].id = "p1";
+  a->library.playlists.edit().resize(2);
+  a->library.playlists.edit()[0].id = "p0";
+  a->library.playlists.edit()[1].id = "p1";
   a->handle_uri("debug:playlist:+1");
   EXPECT_EQ(a->page, app::Page::playlist("p1"));
   a->handle_uri("debug:playlist:junk");  // counts as 0
@@ -125,9 +125,9 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
 
   a->handle_uri("debug:smart:x");  // no smart playlists: nothing
   EXPECT_EQ(a->page, app::Page::playlist("p0"));
-  a->smart_playlists.edit().resize(2);
-  a->smart_playlists.edit()[0].id = "s0";
-  a->smart_playlists.edit()[1] = {"s1", "Les Oubliés", {}, 0, "", {}, {}};
+  a->library.smart_playlists.edit().resize(2);
+  a->library.smart_playlists.edit()[0].id = "s0";
+  a->library.smart_playlists.edit()[1] = {"s1", "Les Oubliés", {}, 0, "", {}, {}};
   a->handle_uri("debug:smart:OUBLIÉ");  // compared lower-cased
   EXPECT_EQ(a->page, app::Page::smart("s1"));
   a->handle_uri("debug:smart:rien");  // no match: the first

@@ -47,7 +47,7 @@ TEST(LyricsRules, LineKeysAndMerging) {
 class Lyrics : public ServedApp {
  protected:
   void play(models::Track t) {
-    a->queue = {std::move(t)};
+    a->playback.queue = {std::move(t)};
     a->play_index(0, true, 0);
     a->tick();
   }
@@ -101,15 +101,15 @@ TEST_F(Lyrics, VotesOnceAtATimeAndARealignFetchesAgain) {
   lyr.delay_ms = 300;
   srv.on("GET", "/api/lyrics/bbbbbbbbbbb", lyr);
   a->vote_lyrics(true);
-  a->queue.push_back(track("ddddddddddd"));
-  a->queue_index = 1;  // another track is current when the answer comes
+  a->playback.queue.push_back(track("ddddddddddd"));
+  a->playback.queue_index = 1;  // another track is current when the answer comes
   ASSERT_TRUE(toasted("Merci : la synchro va être refaite"));
   EXPECT_TRUE(a->lyrics.cache.at(t.id).is_loading());
   ASSERT_TRUE(until([&] { return a->lyrics.cache.at(t.id).is_ready(); }));
   // The fresh fetch is the voted track's, with its title, artist and length.
   EXPECT_EQ(srv.last("/api/lyrics/bbbbbbbbbbb")->query,
             "title=%C3%87a%20plane%20pour%20moi&artist=Plastic%20Bertrand&duration=181");
-  a->queue_index = 0;
+  a->playback.queue_index = 0;
 
   srv.on("POST", "/api/lyrics/bbbbbbbbbbb/feedback", Reply::json("{}", 500));
   a->vote_lyrics(true);
@@ -215,7 +215,7 @@ TEST_F(Lyrics, TranslationAskedBeforeTheTickFollowsTheTrackIsKept) {
   srv.on("GET", "/api/lyrics/lllllllllll/translation", Reply::json(R"({"lines":{"un":"one"}})"));
   srv.on("GET", "/api/lyrics/mmmmmmmmmmm/translation", Reply::json(R"({"lines":{"deux":"two"}})"));
   a->prefs.lyrics_translation = true;
-  a->queue = {track("lllllllllll"), track("mmmmmmmmmmm")};
+  a->playback.queue = {track("lllllllllll"), track("mmmmmmmmmmm")};
   a->play_index(0, true, 0);
   a->load_translation();
   a->tick();
@@ -245,7 +245,7 @@ TEST_F(Lyrics, TheLyricsCommandOpensThePanelAndFetches) {
   a->together.role = app::Role::Listener;
   a->together.applying = true;
   play(track("lllllllllll"));
-  EXPECT_EQ(a->queue_index, 0u);
+  EXPECT_EQ(a->playback.queue_index, 0u);
   EXPECT_FALSE(a->lyrics.cache.count("lllllllllll"));
 }
 

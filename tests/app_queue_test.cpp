@@ -58,36 +58,36 @@ TEST_F(Queue, PlayListClampsTheStartAndShufflesAroundIt) {
   a->play_list({}, 0);
   EXPECT_TRUE(engine->loads.empty());
   a->play_list(list({"a", "b", "c"}), 7);
-  EXPECT_EQ(a->queue_index, 2u);
+  EXPECT_EQ(a->playback.queue_index, 2u);
   EXPECT_EQ(engine->last_id(), "c");
   EXPECT_TRUE(engine->loads.back().play);
 
-  a->shuffle = true;
+  a->playback.shuffle = true;
   a->play_list(list({"A", "B", "C", "D"}), 2);
-  EXPECT_EQ(a->queue.front().id, "C");
-  EXPECT_EQ(a->queue_index, 0u);
-  EXPECT_EQ(ids(*a->unshuffled), "A,B,C,D");
+  EXPECT_EQ(a->playback.queue.front().id, "C");
+  EXPECT_EQ(a->playback.queue_index, 0u);
+  EXPECT_EQ(ids(*a->playback.unshuffled), "A,B,C,D");
   a->toggle_shuffle_local();
-  EXPECT_EQ(ids(a->queue), "A,B,C,D");
-  EXPECT_EQ(a->queue_index, 2u);
-  EXPECT_FALSE(a->unshuffled);
+  EXPECT_EQ(ids(a->playback.queue), "A,B,C,D");
+  EXPECT_EQ(a->playback.queue_index, 2u);
+  EXPECT_FALSE(a->playback.unshuffled);
 }
 
 TEST_F(Queue, ShuffleKeepsEveryTrackAddedOrNot) {
   a->play_list(list({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}), 3);
   a->toggle_shuffle_local();
-  EXPECT_EQ(a->queue.front().id, "4");
-  EXPECT_EQ(a->queue.size(), 10u);
+  EXPECT_EQ(a->playback.queue.front().id, "4");
+  EXPECT_EQ(a->playback.queue.size(), 10u);
   // Tracks added while shuffled stay when shuffle goes off: nothing is lost.
   a->enqueue(tr("x"));
   a->play_next(tr("y"));
   EXPECT_EQ(a->current_toast()->text, "Lu juste après");
-  EXPECT_EQ(a->queue[1].id, "y");
+  EXPECT_EQ(a->playback.queue[1].id, "y");
   a->play_index(1, true, 0);  // y plays
   a->toggle_shuffle_local();
-  EXPECT_EQ(a->queue.size(), 12u);
-  EXPECT_EQ(ids(a->queue), "1,2,3,4,5,6,7,8,9,10,x,y");
-  EXPECT_EQ(a->queue_index, 11u);
+  EXPECT_EQ(a->playback.queue.size(), 12u);
+  EXPECT_EQ(ids(a->playback.queue), "1,2,3,4,5,6,7,8,9,10,x,y");
+  EXPECT_EQ(a->playback.queue_index, 11u);
 }
 
 TEST_F(Queue, NextAndPreviousAtTheEnds) {
@@ -106,18 +106,18 @@ TEST_F(Queue, NextAndPreviousAtTheEnds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << app::repeat_name(c.repeat) << " auto=" << c.automatic << " from=" << c.from);
-    a->repeat = Repeat::Off;
+    a->playback.repeat = Repeat::Off;
     a->play_list(list({"a", "b", "c"}), c.from);
-    a->repeat = c.repeat;
+    a->playback.repeat = c.repeat;
     const std::size_t loads = engine->loads.size();
     engine->seeks.clear();
     a->next(c.automatic);
     if (c.to) {
       ASSERT_EQ(engine->loads.size(), loads + 1);
-      EXPECT_EQ(a->queue_index, *c.to);
+      EXPECT_EQ(a->playback.queue_index, *c.to);
     } else {
       EXPECT_EQ(engine->loads.size(), loads);
-      EXPECT_EQ(a->queue_index, c.from);
+      EXPECT_EQ(a->playback.queue_index, c.from);
     }
     EXPECT_EQ(c.paused_at_start, engine->is_paused && engine->seeks == std::vector<double>{0});
   }
@@ -127,10 +127,10 @@ TEST_F(Queue, NextAndPreviousAtTheEnds) {
   engine->snap.position = 3.01;
   a->previous_local();
   EXPECT_EQ(engine->seeks.back(), 0);
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
   engine->snap.position = 3.0;
   a->previous_local();
-  EXPECT_EQ(a->queue_index, 0u);
+  EXPECT_EQ(a->playback.queue_index, 0u);
   engine->seeks.clear();
   a->previous_local();
   EXPECT_EQ(engine->seeks, std::vector<double>{0});
@@ -154,15 +154,15 @@ TEST_F(Queue, SleepStopsAfterNTracksAndSkipsPodcasts) {
   EXPECT_FALSE(a->sleep.tracks_left);
   EXPECT_TRUE(engine->is_paused);
   EXPECT_FLOAT_EQ(engine->out_volume, 0.6f);
-  EXPECT_EQ(a->queue_index, 3u);
+  EXPECT_EQ(a->playback.queue_index, 3u);
 
   // End of queue with repeat all wraps; with repeat off it stops.
   a->play_list(list({"a", "b"}), 1);
   a->sleep.end_of_queue = true;
-  a->repeat = Repeat::All;
+  a->playback.repeat = Repeat::All;
   a->next(true);
-  EXPECT_EQ(a->queue_index, 0u);
-  a->repeat = Repeat::Off;
+  EXPECT_EQ(a->playback.queue_index, 0u);
+  a->playback.repeat = Repeat::Off;
   a->play_index(1, true, 0);
   a->next(true);
   EXPECT_EQ(a->current_toast()->text, "Fin de la file, bonne nuit");
@@ -177,10 +177,10 @@ TEST_F(Queue, ListenerGuardAndRemoteRouting) {
   a->seek(10);
   EXPECT_EQ(a->current_toast()->text, app::kListenerToast);
   EXPECT_EQ(engine->loads.size(), loads);
-  EXPECT_EQ(ids(a->queue), "a,b");
+  EXPECT_EQ(ids(a->playback.queue), "a,b");
   a->together.applying = true;
   a->play_index(1, true, 0);
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
 
   // A controlled device takes the transport; the local queue stays.
   a->together.role = Role::None;
@@ -197,7 +197,7 @@ TEST_F(Queue, ListenerGuardAndRemoteRouting) {
   a->seek(std::nan(""));
   a->set_volume(0.5f);
   a->toggle_play();
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
   EXPECT_EQ(take().dump(), R"({"args":null,"command":"next","target":"tv","type":"command"})");
   EXPECT_EQ(take().dump(), R"({"args":{"time":null},"command":"seek","target":"tv","type":"command"})");
   EXPECT_EQ(take().dump(), R"({"args":{"volume":0.5},"command":"volume","target":"tv","type":"command"})");
@@ -209,32 +209,32 @@ TEST_F(Queue, ListenerGuardAndRemoteRouting) {
 
 TEST_F(Queue, PlayNextEnqueueAndMove) {
   a->play_next(tr("a"));  // nothing current: plays at 0
-  EXPECT_EQ(a->queue_index, 0u);
+  EXPECT_EQ(a->playback.queue_index, 0u);
   a->enqueue(tr("b"));
   EXPECT_EQ(a->current_toast()->text, "Ajouté à la file d'attente");
   a->enqueue(tr("c"));
   a->enqueue(tr("d"));
   a->move_in_queue(0, 2);  // the current entry cannot move
-  EXPECT_EQ(ids(a->queue), "a,b,c,d");
+  EXPECT_EQ(ids(a->playback.queue), "a,b,c,d");
   a->move_in_queue(1, 100);
-  EXPECT_EQ(ids(a->queue), "a,c,d,b");
+  EXPECT_EQ(ids(a->playback.queue), "a,c,d,b");
   a->move_in_queue(3, -100);
-  EXPECT_EQ(ids(a->queue), "a,b,c,d");
-  EXPECT_TRUE(a->state_changed_at);
+  EXPECT_EQ(ids(a->playback.queue), "a,b,c,d");
+  EXPECT_TRUE(a->playback.state_changed_at);
 }
 
 TEST_F(Queue, ToggleReloadsAFailedTrackAndPausesOrResumes) {
   a->toggle_play_local();  // nothing current
   EXPECT_TRUE(engine->loads.empty());
   a->play_list(list({"a"}), 0);
-  a->state_changed_at.reset();
+  a->playback.state_changed_at.reset();
   a->toggle_play_local();
   EXPECT_TRUE(engine->is_paused);
-  EXPECT_TRUE(a->state_changed_at);
-  a->state_changed_at.reset();
+  EXPECT_TRUE(a->playback.state_changed_at);
+  a->playback.state_changed_at.reset();
   a->toggle_play_local();
   EXPECT_FALSE(engine->is_paused);
-  EXPECT_FALSE(a->state_changed_at);  // resuming is not a change
+  EXPECT_FALSE(a->playback.state_changed_at);  // resuming is not a change
   engine->snap.status = audio::Status::failed("Flux illisible");
   a->toggle_play_local();
   EXPECT_EQ(engine->loads.size(), 2u);
@@ -254,20 +254,20 @@ TEST_F(Queue, AutoplayOnceAndDroppedForAReplacedQueue) {
   const auto sent = models::Json::parse(requests("/api/radio/autoplay")[0].body);
   EXPECT_EQ(sent["seeds"].dump(), R"(["f","e","d","c","b"])");
   EXPECT_EQ(sent["exclude"].dump(), R"(["a","b","c","d","e","f"])");
-  EXPECT_EQ(ids(a->queue), "a,b,c,d,e,f,n1,n2");
-  EXPECT_EQ(a->queue_index, 6u);
-  EXPECT_FALSE(a->autoplay_pending);
+  EXPECT_EQ(ids(a->playback.queue), "a,b,c,d,e,f,n1,n2");
+  EXPECT_EQ(a->playback.queue_index, 6u);
+  EXPECT_FALSE(a->playback.autoplay_pending);
 
   // Pinned artists only: compared in lower case.
   a->prefs.pinned_only = true;
   models::ArtistResult pin;
   pin.name = "ÉPI";
-  a->pinned_artists = {pin};
+  a->library.pinned_artists = {pin};
   a->play_list(list({"z"}), 0);
   int n = answered();
   a->next(true);
   settle(n + 1);
-  EXPECT_EQ(ids(a->queue), "z,n1");
+  EXPECT_EQ(ids(a->playback.queue), "z,n1");
 
   // The user starts another list before the answer: it is dropped.
   a->prefs.pinned_only = false;
@@ -276,8 +276,8 @@ TEST_F(Queue, AutoplayOnceAndDroppedForAReplacedQueue) {
   a->next(true);
   a->play_list(list({"other"}), 0);
   settle(n + 1);
-  EXPECT_EQ(ids(a->queue), "other");
-  EXPECT_FALSE(a->autoplay_pending);
+  EXPECT_EQ(ids(a->playback.queue), "other");
+  EXPECT_FALSE(a->playback.autoplay_pending);
 }
 
 TEST_F(Queue, PlayReportTicketAndReward) {
@@ -285,10 +285,10 @@ TEST_F(Queue, PlayReportTicketAndReward) {
   const int n = answered();
   a->play_list({tr("dQw4w9WgXcQ"), tr("local_1")}, 0);
   settle(n + 1);
-  ASSERT_TRUE(a->play_report);
-  EXPECT_EQ(a->play_report->ticket, "t1");
+  ASSERT_TRUE(a->playback.play_report);
+  EXPECT_EQ(a->playback.play_report->ticket, "t1");
   EXPECT_EQ(requests("/api/stats/play/start")[0].body, R"({"track":{"id":"dQw4w9WgXcQ"}})");
-  a->play_report->listened = 1500ms;
+  a->playback.play_report->listened = 1500ms;
   const int m = answered();
   a->next(false);  // the local file is not reported, but the finished play is
   settle(m + 1);
@@ -310,14 +310,14 @@ TEST_F(Queue, TickAdvancesCrossfadesAndSkipsFailures) {
   engine->ended = true;
   a->tick();
   EXPECT_EQ(engine->crossfade_requests, 1);
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
   EXPECT_TRUE(engine->ended);  // not asked in a crossfade frame
 
   // No crossfade into a stream or with repeat one; the end of track advances instead.
-  a->queue[2].extra["radio"] = true;
+  a->playback.queue[2].extra["radio"] = true;
   a->tick();
   EXPECT_EQ(engine->crossfade_requests, 1);
-  EXPECT_EQ(a->queue_index, 2u);
+  EXPECT_EQ(a->playback.queue_index, 2u);
   engine->ready = false;
 
   // Five failing tracks: three skipped, then it stays on the fourth.
@@ -326,12 +326,12 @@ TEST_F(Queue, TickAdvancesCrossfadesAndSkipsFailures) {
     engine->snap.status = audio::Status::failed("Piste illisible");
     a->tick();
   }
-  EXPECT_EQ(a->queue_index, 3u);
+  EXPECT_EQ(a->playback.queue_index, 3u);
   EXPECT_EQ(engine->stops, 3);
-  EXPECT_EQ(a->play_failures, 3u);
+  EXPECT_EQ(a->playback.play_failures, 3u);
   engine->play(5.5, 100);
   a->tick();
-  EXPECT_EQ(a->play_failures, 0u);
+  EXPECT_EQ(a->playback.play_failures, 0u);
 }
 
 TEST_F(Queue, TickSavesTheSessionAndCountsListening) {
@@ -343,14 +343,14 @@ TEST_F(Queue, TickSavesTheSessionAndCountsListening) {
   a->tick();
   clock->advance(1s);
   a->tick();
-  EXPECT_TRUE(a->state_changed_at);
+  EXPECT_TRUE(a->playback.state_changed_at);
   clock->advance(600ms);
   a->tick();
-  EXPECT_FALSE(a->state_changed_at);
+  EXPECT_FALSE(a->playback.state_changed_at);
   // 1.6 s counted; a frame of 10 s counts 2 s.
   clock->advance(10s);
   a->tick();
-  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(a->play_report->listened).count(), 3600);
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(a->playback.play_report->listened).count(), 3600);
   // While playing, saved again after 30 s.
   const std::size_t saves = requests("/api/settings").size() + 1;  // one still in flight
   clock->advance(31s);
@@ -376,7 +376,7 @@ TEST_F(Queue, MediaControlCommands) {
   a->tick();
   EXPECT_EQ(engine->seeks, (std::vector<double>{0, 42}));
   EXPECT_FALSE(engine->is_paused);
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
   EXPECT_TRUE(a->chrome.quit_requested);
   EXPECT_EQ(window.commands.back(), app::WindowCmd::Close);
   EXPECT_EQ(window.commands[0], app::WindowCmd::Show);
@@ -399,7 +399,7 @@ TEST_F(Queue, PresenceIsSentByTheRules) {
   engine->snap.position = 10.5;  // two buckets
   a->tick();
   EXPECT_TRUE(prx.try_recv());
-  a->queue.clear();
+  a->playback.queue.clear();
   a->tick();
   auto cleared = prx.try_recv();
   ASSERT_TRUE(cleared);
@@ -534,7 +534,7 @@ TEST_F(Queue, ChosenVersionReplacesTheQueueOnceAccepted) {
   EXPECT_FALSE(a->dialogs.versions);
   EXPECT_FALSE(a->current_toast());  // not before the service took it
   settle(n + 1);
-  EXPECT_EQ(ids(a->queue), "c1");
+  EXPECT_EQ(ids(a->playback.queue), "c1");
   EXPECT_EQ(a->current_toast()->text, "Version choisie, lecture relancée");
   EXPECT_EQ(requests("/api/versions/a:b")[0].body, R"({"candidateId":"c1"})");
   EXPECT_EQ(requests("/api/versions/a:b")[0].target, "/api/versions/a%3Ab");
@@ -550,7 +550,7 @@ TEST_F(Queue, ChosenVersionReplacesTheQueueOnceAccepted) {
   a->choose_version("a:b", tr("c1"));
   settle(n + 1);
   EXPECT_EQ(a->current_toast()->text, "Titre introuvable : Absent");
-  EXPECT_EQ(ids(a->queue), "c1");
+  EXPECT_EQ(ids(a->playback.queue), "c1");
 }
 
 TEST_F(Queue, MiniPlayerSavesTheWindowOnce) {
@@ -619,7 +619,7 @@ TEST_F(Queue, SignOutClearsThePresenceAndTheMiniPlayer) {
   ASSERT_TRUE(got);
   EXPECT_FALSE(*got);
   EXPECT_FALSE(a->chrome.mini_saved_maximized);
-  EXPECT_FALSE(a->queue_index);
+  EXPECT_FALSE(a->playback.queue_index);
 }
 
 // "Vider" and the remove button, with shuffle off and on: the saved unshuffled order loses
@@ -627,46 +627,46 @@ TEST_F(Queue, SignOutClearsThePresenceAndTheMiniPlayer) {
 TEST_F(Queue, ClearingAndRemovingKeepTheUnshuffledOrderInStep) {
   for (bool shuffled : {false, true}) {
     SCOPED_TRACE(shuffled);
-    a->shuffle = false;
+    a->playback.shuffle = false;
     a->play_list(list({"a", "b", "c", "d", "e", "f"}), 2);  // history a, b; current c
     if (shuffled) a->toggle_shuffle_local();               // c first, the rest mixed
-    const std::size_t p = *a->queue_index;
-    const std::string current = a->queue[p].id;
+    const std::size_t p = *a->playback.queue_index;
+    const std::string current = a->playback.queue[p].id;
     ASSERT_EQ(current, "c");
 
     // Removing: the current entry stays; an entry before it moves the index down.
-    a->state_changed_at.reset();
+    a->playback.state_changed_at.reset();
     a->remove_from_queue(p);
-    EXPECT_EQ(a->queue.size(), 6u);
-    const std::string gone = a->queue.back().id;
-    a->remove_from_queue(a->queue.size() - 1);
-    EXPECT_EQ(a->queue.size(), 5u);
-    EXPECT_TRUE(a->state_changed_at);
+    EXPECT_EQ(a->playback.queue.size(), 6u);
+    const std::string gone = a->playback.queue.back().id;
+    a->remove_from_queue(a->playback.queue.size() - 1);
+    EXPECT_EQ(a->playback.queue.size(), 5u);
+    EXPECT_TRUE(a->playback.state_changed_at);
     a->remove_from_queue(99);  // past the end: nothing
-    EXPECT_EQ(a->queue.size(), 5u);
+    EXPECT_EQ(a->playback.queue.size(), 5u);
     if (!shuffled) {
       a->remove_from_queue(0);
-      EXPECT_EQ(ids(a->queue), "b,c,d,e");
-      EXPECT_EQ(a->queue_index, 1u);
+      EXPECT_EQ(ids(a->playback.queue), "b,c,d,e");
+      EXPECT_EQ(a->playback.queue_index, 1u);
     }
 
     if (shuffled) {
       a->toggle_shuffle_local();
-      EXPECT_EQ(a->queue.size(), 5u);
-      EXPECT_EQ(ids(a->queue).find(gone), std::string::npos) << ids(a->queue);
-      EXPECT_EQ(a->queue[*a->queue_index].id, "c");
+      EXPECT_EQ(a->playback.queue.size(), 5u);
+      EXPECT_EQ(ids(a->playback.queue).find(gone), std::string::npos) << ids(a->playback.queue);
+      EXPECT_EQ(a->playback.queue[*a->playback.queue_index].id, "c");
       a->toggle_shuffle_local();
     }
 
     // "Vider": history and current stay, every upcoming entry goes.
-    const std::size_t q = *a->queue_index;
+    const std::size_t q = *a->playback.queue_index;
     a->clear_upcoming();
-    EXPECT_EQ(a->queue.size(), q + 1);
-    EXPECT_EQ(a->queue.back().id, "c");
+    EXPECT_EQ(a->playback.queue.size(), q + 1);
+    EXPECT_EQ(a->playback.queue.back().id, "c");
     EXPECT_EQ(a->current_toast()->text, "File vidée");
     if (shuffled) {
       a->toggle_shuffle_local();
-      EXPECT_EQ(ids(a->queue), "c");  // shuffling put c first: nothing else survived
+      EXPECT_EQ(ids(a->playback.queue), "c");  // shuffling put c first: nothing else survived
     }
   }
 }

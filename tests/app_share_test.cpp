@@ -29,8 +29,8 @@ TEST_F(Share, TheQueueFromTheCurrentEntryWithoutUploadsAndEpisodes) {
   Track local = tr("local_7"), pod = tr("ep1"), flagged = tr("x9");
   pod.extra["isPodcast"] = true;
   flagged.extra["local"] = true;
-  a->queue = {tr("before"), tr("now"), local, tr("yt1"), pod, tr("pod:2"), flagged, tr("last")};
-  a->queue_index = 1;
+  a->playback.queue = {tr("before"), tr("now"), local, tr("yt1"), pod, tr("pod:2"), flagged, tr("last")};
+  a->playback.queue_index = 1;
   a->share_queue();
   ASSERT_TRUE(toasted("Lien copié · valable 24 h · https://onmira.fr/q/abc"));
   EXPECT_EQ(sent(), (std::vector<std::string>{"now", "yt1", "last"}));
@@ -44,9 +44,9 @@ TEST_F(Share, AtMostTwoHundredTracks) {
   for (std::size_t n : {250u, 200u, 199u, 1u}) {
     SCOPED_TRACE(n);
     srv.clear();
-    a->queue.clear();
-    for (std::size_t i = 0; i < n; ++i) a->queue.push_back(tr("t" + std::to_string(i)));
-    a->queue_index = 0;
+    a->playback.queue.clear();
+    for (std::size_t i = 0; i < n; ++i) a->playback.queue.push_back(tr("t" + std::to_string(i)));
+    a->playback.queue_index = 0;
     a->share_queue();
     ASSERT_TRUE(until([&] { return srv.count("POST", "/api/queue-shares") == 1 && a->chrome.clipboard; }));
     EXPECT_EQ(sent().size(), std::min<std::size_t>(n, 200));
@@ -55,14 +55,14 @@ TEST_F(Share, AtMostTwoHundredTracks) {
 }
 
 TEST_F(Share, NothingToShareSendsNothing) {
-  a->queue = {tr("a")};
-  a->queue_index.reset();
+  a->playback.queue = {tr("a")};
+  a->playback.queue_index.reset();
   a->share_queue();
   EXPECT_EQ(toast(), "La file est vide");
   Track pod = tr("p");
   pod.extra["isPodcast"] = true;
-  a->queue = {tr("a"), tr("local_1"), pod};
-  a->queue_index = 1;
+  a->playback.queue = {tr("a"), tr("local_1"), pod};
+  a->playback.queue_index = 1;
   a->chrome.toast.reset();
   a->share_queue();
   EXPECT_EQ(toast(), "La file est vide");
@@ -81,8 +81,8 @@ TEST_F(Share, NoLinkLeavesTheClipboardAlone) {
   };
   auto pl = [this] { a->share_playlist("p9"); };
   auto q = [this] {
-    a->queue = {tr("a")};
-    a->queue_index = 0;
+    a->playback.queue = {tr("a")};
+    a->playback.queue_index = 0;
     a->share_queue();
   };
   const Case cases[] = {

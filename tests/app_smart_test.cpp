@@ -68,8 +68,8 @@ TEST_F(Smart, SaveWithoutIdCreatesEachTimeAndKeepsTheServicesCopy) {
   a->save_smart_playlist(e);
   a->save_smart_playlist(e);
   ASSERT_TRUE(until([&] {
-    return srv.count("POST", "/api/smart-playlists") == 2 && a->smart_loaded.count("s9") &&
-           a->smart_playlists.size() == 1 && list_loads() >= 2;
+    return srv.count("POST", "/api/smart-playlists") == 2 && a->library.smart_loaded.count("s9") &&
+           a->library.smart_playlists.size() == 1 && list_loads() >= 2;
   }));
   EXPECT_EQ(list_loads(), 2u);  // one reload per save, started without waiting for it
   auto posts = srv.requests();
@@ -77,9 +77,9 @@ TEST_F(Smart, SaveWithoutIdCreatesEachTimeAndKeepsTheServicesCopy) {
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_EQ(body_of(posts[0]),
             api::Json::parse(R"({"name":"Mes tubes","rules":{"source":"liked","sort":"plays","limit":50,"minPlays":3}})"));
-  ASSERT_TRUE(a->smart_loaded["s9"].is_ready());
-  EXPECT_EQ(a->smart_loaded["s9"].value()->name, "Mes tubes");
-  EXPECT_EQ(a->smart_playlists[0].id, "s1");
+  ASSERT_TRUE(a->library.smart_loaded["s9"].is_ready());
+  EXPECT_EQ(a->library.smart_loaded["s9"].value()->name, "Mes tubes");
+  EXPECT_EQ(a->library.smart_playlists[0].id, "s1");
 }
 
 TEST_F(Smart, SaveWithIdUpdatesAndAFailureToastsItsMessage) {
@@ -88,7 +88,7 @@ TEST_F(Smart, SaveWithIdUpdatesAndAFailureToastsItsMessage) {
   EXPECT_TRUE(toasted("Règle invalide"));
   EXPECT_EQ(srv.count("PUT", "/api/smart-playlists/s3"), 1u);
   EXPECT_EQ(srv.count("POST", "/api/smart-playlists"), 0u);
-  EXPECT_TRUE(a->smart_loaded.empty());
+  EXPECT_TRUE(a->library.smart_loaded.empty());
 
   // A creation answered by a reply that is no smart playlist is an error; nothing is cached and
   // the list reloads once more, since the save may have landed.
@@ -97,21 +97,21 @@ TEST_F(Smart, SaveWithIdUpdatesAndAFailureToastsItsMessage) {
   a->save_smart_playlist(app::SmartEditor{{}, "Nouvelle", std::nullopt});
   EXPECT_TRUE(toasted(api::kUnexpected));
   ASSERT_TRUE(until([&] { return list_loads() == before + 2; }));
-  EXPECT_TRUE(a->smart_loaded.empty());
+  EXPECT_TRUE(a->library.smart_loaded.empty());
 }
 
 TEST_F(Smart, DeleteIsOptimisticLeavesThePageAndSaysHowItWent) {
   srv.on("DELETE", "/api/smart-playlists/s1", Reply::json("{}"));
   srv.on("DELETE", "/api/smart-playlists/s2", Reply::json(R"({"error":"Introuvable"})", 404));
-  a->smart_playlists = {sp("s1", "Un"), sp("s2", "Deux"), sp("s1", "Un bis")};
-  a->smart_loaded["s1"] = app::Loadable<models::SmartPlaylist>::ready(sp("s1", "Un"));
+  a->library.smart_playlists = {sp("s1", "Un"), sp("s2", "Deux"), sp("s1", "Un bis")};
+  a->library.smart_loaded["s1"] = app::Loadable<models::SmartPlaylist>::ready(sp("s1", "Un"));
   a->navigate(app::Page::smart("s1"));
   const auto history = a->history;
 
   a->delete_smart_playlist("s1");
-  ASSERT_EQ(a->smart_playlists.size(), 1u);
-  EXPECT_EQ(a->smart_playlists[0].id, "s2");
-  EXPECT_FALSE(a->smart_loaded.count("s1"));
+  ASSERT_EQ(a->library.smart_playlists.size(), 1u);
+  EXPECT_EQ(a->library.smart_playlists[0].id, "s2");
+  EXPECT_FALSE(a->library.smart_loaded.count("s1"));
   EXPECT_TRUE(a->page.is(app::Page::Kind::Library));
   EXPECT_EQ(a->history, history);  // set directly, not navigated
   EXPECT_TRUE(toasted("Playlist intelligente supprimée"));
@@ -120,7 +120,7 @@ TEST_F(Smart, DeleteIsOptimisticLeavesThePageAndSaysHowItWent) {
   a->delete_smart_playlist("s2");
   EXPECT_TRUE(a->page.is(app::Page::Kind::Home));  // another page stays
   EXPECT_TRUE(toasted("Introuvable"));
-  EXPECT_TRUE(a->smart_playlists.empty());  // not undone
+  EXPECT_TRUE(a->library.smart_playlists.empty());  // not undone
 }
 
 TEST_F(Smart, OpeningAPageFetchesOnceAfterSuccessAndAgainAfterFailure) {
@@ -130,43 +130,43 @@ TEST_F(Smart, OpeningAPageFetchesOnceAfterSuccessAndAgainAfterFailure) {
                         : Reply::json(R"({"id":"s1","name":"Un","rules":{},"tracks":[{"id":"t1","title":"T"}]})");
   });
   a->navigate(app::Page::smart("s1"));
-  EXPECT_TRUE(a->smart_loaded["s1"].is_loading());
-  ASSERT_TRUE(until([&] { return a->smart_loaded["s1"].is_failed(); }));
-  EXPECT_EQ(*a->smart_loaded["s1"].failure(), "Calcul impossible");
+  EXPECT_TRUE(a->library.smart_loaded["s1"].is_loading());
+  ASSERT_TRUE(until([&] { return a->library.smart_loaded["s1"].is_failed(); }));
+  EXPECT_EQ(*a->library.smart_loaded["s1"].failure(), "Calcul impossible");
 
   a->navigate(app::Page::home());
   a->navigate(app::Page::smart("s1"));
-  ASSERT_TRUE(until([&] { return a->smart_loaded["s1"].is_ready(); }));
-  EXPECT_EQ(a->smart_loaded["s1"].value()->tracks.size(), 1u);
+  ASSERT_TRUE(until([&] { return a->library.smart_loaded["s1"].is_ready(); }));
+  EXPECT_EQ(a->library.smart_loaded["s1"].value()->tracks.size(), 1u);
 
   a->navigate(app::Page::home());
   a->back();
   a->load_smart("s1");
   ASSERT_TRUE(all_answered());
   EXPECT_EQ(calls.load(), 2);
-  EXPECT_TRUE(a->smart_loaded["s1"].is_ready());
+  EXPECT_TRUE(a->library.smart_loaded["s1"].is_ready());
 }
 
 TEST_F(Smart, ListRefreshReplacesAndAFailureKeepsTheOldListAndTheSession) {
   a->user = models::User{};
   a->refresh_smart();
-  ASSERT_TRUE(until([&] { return a->smart_playlists.size() == 1; }));
-  EXPECT_EQ(a->smart_playlists[0].name, "Du serveur");
+  ASSERT_TRUE(until([&] { return a->library.smart_playlists.size() == 1; }));
+  EXPECT_EQ(a->library.smart_playlists[0].name, "Du serveur");
 
   srv.on("GET", "/api/smart-playlists", Reply::json(R"({"error":"expirée"})", 401));
   a->refresh_smart();
   ASSERT_TRUE(until([&] { return list_loads() == 2; }));
   ASSERT_TRUE(all_answered());
-  EXPECT_EQ(a->smart_playlists.size(), 1u);
+  EXPECT_EQ(a->library.smart_playlists.size(), 1u);
   EXPECT_TRUE(a->user.has_value());
 }
 
 TEST_F(Smart, SignInLoadsTheListAndSignOutForgetsItAndTheCache) {
   a->after_login();
-  ASSERT_TRUE(until([&] { return a->smart_playlists.size() == 1; }));
+  ASSERT_TRUE(until([&] { return a->library.smart_playlists.size() == 1; }));
   a->user = models::User{};
-  a->smart_loaded["s1"] = app::Loadable<models::SmartPlaylist>::ready(sp("s1", "Un"));
+  a->library.smart_loaded["s1"] = app::Loadable<models::SmartPlaylist>::ready(sp("s1", "Un"));
   a->logout();
-  EXPECT_TRUE(a->smart_playlists.empty());
-  EXPECT_TRUE(a->smart_loaded.empty());
+  EXPECT_TRUE(a->library.smart_playlists.empty());
+  EXPECT_TRUE(a->library.smart_loaded.empty());
 }

@@ -257,12 +257,12 @@ TEST_F(AppTest, CreateLoadsPreferencesAndStartsSigningIn) {
   theme::site::ThemeDef def{"ocean", "Océan", {{"--bg", "#001020"}}, false, true};
   theme::site::save_cache({def});
   auto a = make("on-mira://track/abc");
-  EXPECT_EQ(a->site_themes, std::vector<theme::site::ThemeDef>{def});
-  EXPECT_EQ(a->palette, theme::Palette::with_site_accent(theme::Palette::of("light", {def}),
+  EXPECT_EQ(a->appearance.site_themes, std::vector<theme::site::ThemeDef>{def});
+  EXPECT_EQ(a->appearance.palette, theme::Palette::with_site_accent(theme::Palette::of("light", {def}),
                                                          "light", std::string("rose")));
   EXPECT_EQ(a->prefs.theme, "light");
-  EXPECT_EQ(a->theme, "light");
-  EXPECT_EQ(a->accent, std::optional<std::string>("rose"));
+  EXPECT_EQ(a->appearance.theme, "light");
+  EXPECT_EQ(a->appearance.accent, std::optional<std::string>("rose"));
   EXPECT_EQ(a->sound.volume, 1.0f);  // an out-of-range stored value is clamped when read
   ASSERT_TRUE(engine->settings);
   EXPECT_EQ(engine->settings->volume, 1.0f);

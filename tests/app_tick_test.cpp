@@ -43,7 +43,7 @@ TEST_F(Tick, StepsRunInTheirOrder) {
   a->tx.send(Msg{a->account_gen, Msg::Apply{app::Once([](App& s) { s.play_list({tr("a"), tr("b")}, 0); })}});
   rtx.send({integrations::Remote::Kind::Next});
   a->tick();
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
 
   // The equaliser save (step 3) runs before the messages: a deadline set by an answer waits
   // for the next frame.
@@ -117,7 +117,7 @@ TEST_F(Tick, AlarmPlaysItsSourceWithoutStreamsAndRamps) {
   a->prefs.alarm.ramp_min = 10;
   a->sound.volume = 0.8f;
   Track radio = tr("radio:x");
-  a->liked = {radio};
+  a->library.liked = {radio};
   a->sleep.alarm_next_ms = clock->wall;
   a->tick();
   EXPECT_EQ(a->current_toast()->text, "⏰ Réveil : la playlist choisie est vide");
@@ -126,12 +126,12 @@ TEST_F(Tick, AlarmPlaysItsSourceWithoutStreamsAndRamps) {
   models::Playlist pl;
   pl.id = "p1";
   pl.tracks = {tr("a"), radio, tr("b"), tr("c")};
-  a->playlists = {pl};
+  a->library.playlists = {pl};
   a->prefs.alarm.source = "playlist:p1";
   a->sleep.alarm_next_ms = clock->wall;
   a->tick();
   EXPECT_EQ(a->current_toast()->text, "⏰ Bonjour !");
-  EXPECT_EQ(a->queue.size(), 3u);
+  EXPECT_EQ(a->playback.queue.size(), 3u);
   ASSERT_TRUE(a->sleep.alarm_ramp);
   EXPECT_FLOAT_EQ(engine->out_volume, 0.0f);
   // Halfway through the ramp: a quarter of the target.
@@ -175,7 +175,7 @@ TEST_F(Tick, NowPlayingFollowsTheClockAndReportsSeeks) {
   u.id = "u";
   a->user = u;
   a->play_list({tr("a")}, 0);
-  a->state_changed_at.reset();  // no session save in between
+  a->playback.state_changed_at.reset();  // no session save in between
   engine->play(0, 200);
   int n = answered();
   a->tick();
@@ -203,15 +203,15 @@ TEST_F(Tick, NowPlayingFollowsTheClockAndReportsSeeks) {
 }
 
 TEST_F(Tick, SettingsLookAndFeelAndPlayback) {
-  a->theme = "ocean";
-  a->accent = "pink";
+  a->appearance.theme = "ocean";
+  a->appearance.accent = "pink";
   a->apply_server_settings(settings(
       R"({"theme":"","glassSource":"Color","glassIntensity":250,"eq":{"enabled":true,"gains":[15,1,2,3,4]},
           "quality":"low","crossfadeDuration":4.5,"libraryOrder":["b","a"]})"));
-  EXPECT_EQ(a->theme, "ocean");  // an empty theme keeps it
-  EXPECT_FALSE(a->accent);       // an absent accent clears it
-  EXPECT_EQ(a->glass.source, "cover");
-  EXPECT_FLOAT_EQ(a->glass.motion, 200.0f);
+  EXPECT_EQ(a->appearance.theme, "ocean");  // an empty theme keeps it
+  EXPECT_FALSE(a->appearance.accent);       // an absent accent clears it
+  EXPECT_EQ(a->appearance.glass.source, "cover");
+  EXPECT_FLOAT_EQ(a->appearance.glass.motion, 200.0f);
   EXPECT_TRUE(a->prefs.eq_enabled);
   EXPECT_FLOAT_EQ(a->prefs.eq_gains[0], 15.0f);
   EXPECT_FLOAT_EQ(engine->eq->second[0], 12.0f);  // the engine takes it clamped
@@ -221,10 +221,10 @@ TEST_F(Tick, SettingsLookAndFeelAndPlayback) {
   EXPECT_EQ(session::Prefs::load().theme, "ocean");  // saved
 
   a->apply_server_settings(settings(R"({"theme":"dark","accent":"blue","glassSource":"cover-color","glass":true})"));
-  EXPECT_EQ(a->theme, "dark");
-  EXPECT_EQ(a->accent, "blue");
-  EXPECT_EQ(a->glass.source, "cover-color");
-  EXPECT_TRUE(a->glass.on);
+  EXPECT_EQ(a->appearance.theme, "dark");
+  EXPECT_EQ(a->appearance.accent, "blue");
+  EXPECT_EQ(a->appearance.glass.source, "cover-color");
+  EXPECT_TRUE(a->appearance.glass.on);
   EXPECT_TRUE(a->prefs.low_quality);  // an absent key keeps the current value
   EXPECT_TRUE(a->prefs.eq_enabled);
 }
@@ -234,26 +234,26 @@ TEST_F(Tick, SettingsRestoreTheSessionOnlyWhenNothingIsLoaded) {
   a->apply_server_settings(settings(
       R"({"session":{"track":{"id":"t"},"time":-4,"queue":[{"id":"x"},{"id":"y"}],"queueIndex":9,
           "shuffle":true,"repeat":"one"}})"));
-  EXPECT_EQ(a->queue.size(), 3u);
-  EXPECT_EQ(a->queue[0].id, "t");
-  EXPECT_EQ(a->queue_index, 0u);
-  EXPECT_EQ(a->repeat, app::Repeat::One);
-  EXPECT_TRUE(a->shuffle);
+  EXPECT_EQ(a->playback.queue.size(), 3u);
+  EXPECT_EQ(a->playback.queue[0].id, "t");
+  EXPECT_EQ(a->playback.queue_index, 0u);
+  EXPECT_EQ(a->playback.repeat, app::Repeat::One);
+  EXPECT_TRUE(a->playback.shuffle);
   ASSERT_EQ(engine->loads.size(), 1u);
   EXPECT_FALSE(engine->loads[0].play);
   EXPECT_EQ(engine->loads[0].start, 0);
 
   // Already playing: untouched.
   a->apply_server_settings(settings(R"({"session":{"track":{"id":"z"},"queue":[{"id":"z"}]}})"));
-  EXPECT_EQ(a->queue[0].id, "t");
+  EXPECT_EQ(a->playback.queue[0].id, "t");
   EXPECT_EQ(engine->loads.size(), 1u);
 }
 
 TEST_F(Tick, SettingsRestoreFindsTheSavedTrack) {
   a->apply_server_settings(settings(
       R"({"session":{"track":{"id":"y"},"time":30,"queue":[{"id":"x"},{"id":"y"}],"queueIndex":0,"repeat":"all"}})"));
-  EXPECT_EQ(a->queue_index, 1u);
-  EXPECT_EQ(a->repeat, app::Repeat::All);
+  EXPECT_EQ(a->playback.queue_index, 1u);
+  EXPECT_EQ(a->playback.repeat, app::Repeat::All);
   EXPECT_EQ(engine->loads.back().start, 30);
 }
 
@@ -266,8 +266,8 @@ TEST_F(Tick, SettingsAnswerOfAnEarlierAccountIsDropped) {
   a->tx.send(Msg{gen, arrive(settings(R"({"theme":"light"})"))});
   a->tx.send(Msg{a->account_gen, arrive(settings(R"({"accent":"green"})"))});
   a->tick();
-  EXPECT_EQ(a->theme, "dark");
-  EXPECT_EQ(a->accent, "green");
+  EXPECT_EQ(a->appearance.theme, "dark");
+  EXPECT_EQ(a->appearance.accent, "green");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,15 +279,15 @@ TEST_F(Tick, CachedPagesLoadOnceReady) {
     return ++calls == 1 ? Reply::json(R"({"error":"Indisponible"})", 503) : Reply::json(R"({"name":"Lea"})");
   });
   a->navigate(app::Page::artist("a b"));
-  EXPECT_TRUE(a->artist_pages["a b"].is_loading());
+  EXPECT_TRUE(a->library.artist_pages["a b"].is_loading());
   // Other jobs of the pages answer too: wait for this entry rather than for a count of answers.
-  ASSERT_TRUE(until([&] { return a->artist_pages["a b"].is_failed(); }));
-  EXPECT_EQ(*a->artist_pages["a b"].failure(), "Indisponible");
+  ASSERT_TRUE(until([&] { return a->library.artist_pages["a b"].is_failed(); }));
+  EXPECT_EQ(*a->library.artist_pages["a b"].failure(), "Indisponible");
   // A failure is fetched again on the next visit; a Ready entry is not.
   a->navigate(app::Page::home());
   a->back();
-  ASSERT_TRUE(until([&] { return a->artist_pages["a b"].is_ready(); }));
-  EXPECT_EQ(a->artist_pages["a b"].value()->name, "Lea");
+  ASSERT_TRUE(until([&] { return a->library.artist_pages["a b"].is_ready(); }));
+  EXPECT_EQ(a->library.artist_pages["a b"].value()->name, "Lea");
   a->go_forward();
   a->back();
   EXPECT_EQ(calls, 2);
@@ -301,8 +301,8 @@ TEST_F(Tick, SharedPagesOfAFriendAndByCode) {
   a->navigate(app::Page::shared("friend:lea/p 1"));
   a->navigate(app::Page::shared("friend:lea"));
   settle(n + 2);
-  EXPECT_EQ(a->shared_collections["friend:lea/p 1"].value()->name, "Amie");
-  EXPECT_TRUE(a->shared_collections["friend:lea"].is_failed());
+  EXPECT_EQ(a->library.shared_collections["friend:lea/p 1"].value()->name, "Amie");
+  EXPECT_TRUE(a->library.shared_collections["friend:lea"].is_failed());
   // Present, even failed: never fetched again.
   a->navigate(app::Page::shared("friend:lea/p 1"));
   a->back();
@@ -314,8 +314,8 @@ TEST_F(Tick, LibraryListsAndTheSessionCheck) {
   int n = answered();
   a->navigate(app::Page(app::Page::Kind::Liked));
   settle(n + 1);
-  EXPECT_EQ(a->liked.size(), 2u);
-  EXPECT_EQ(a->liked_ids, (std::set<std::string>{"x", "y"}));
+  EXPECT_EQ(a->library.liked.size(), 2u);
+  EXPECT_EQ(a->library.liked_ids, (std::set<std::string>{"x", "y"}));
   // 500 changes nothing; 401 ends the session.
   models::User u;
   u.id = "u";
@@ -324,7 +324,7 @@ TEST_F(Tick, LibraryListsAndTheSessionCheck) {
   n = answered();
   a->load_liked();
   settle(n + 1);
-  EXPECT_EQ(a->liked.size(), 2u);
+  EXPECT_EQ(a->library.liked.size(), 2u);
   EXPECT_TRUE(a->user);
   srv.on("POST", "/api/auth/logout", [](const Request&) { return Reply::json("{}"); });
   srv.on("GET", "/api/playlists", [](const Request&) { return Reply::json("{}", 401); });

@@ -99,9 +99,9 @@ TEST(RemoteDevice, StateAndClockPosition) {
 }
 
 TEST_F(Devices, ReportsEveryFiveSecondsOnlyOnceRegistered) {
-  a->queue = {tr("a")};
-  a->queue_index = 0;
-  a->repeat = app::Repeat::One;
+  a->playback.queue = {tr("a")};
+  a->playback.queue_index = 0;
+  a->playback.repeat = app::Repeat::One;
   for (int i = 0; i < 3; ++i) a->tick();
   EXPECT_TRUE(sent().empty());  // no "registered": no report, whatever happens
   register_with("[]");
@@ -158,12 +158,12 @@ TEST_F(Devices, IncomingPlay) {
   auto play = [&](const std::string& args) { a->execute_remote("play", Json::parse(args)); };
   a->devices.controlled_id = "tv";
   play(R"({"track":{"id":"x","title":"X"},"queue":[{"id":"a"},{"id":"b"}],"currentTime":40})");
-  EXPECT_EQ(ids(a->queue), "x");  // the track is not in the queue: it alone
+  EXPECT_EQ(ids(a->playback.queue), "x");  // the track is not in the queue: it alone
   EXPECT_FALSE(a->devices.controlled_id);
   play(R"({"track":{"id":"c","durationMs":100000},"queue":[{"id":"a"},7,{"id":"c"},{"id":"d"}],
           "currentTime":25,"isPlaying":false})");
-  EXPECT_EQ(ids(a->queue), "a,c,d");
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(ids(a->playback.queue), "a,c,d");
+  EXPECT_EQ(a->playback.queue_index, 1u);
   EXPECT_EQ(engine->seeks.back(), 25.0);
   EXPECT_TRUE(engine->is_paused);
   const std::size_t loads = engine->loads.size();
@@ -186,18 +186,18 @@ TEST_F(Devices, IncomingCommandsAndTheListenerGuard) {
     a->execute_remote(c.command, Json::parse(c.args));
     EXPECT_FLOAT_EQ(a->sound.volume, c.volume) << c.args;
   }
-  a->repeat = app::Repeat::One;
+  a->playback.repeat = app::Repeat::One;
   a->execute_remote("repeat", nullptr);
-  EXPECT_EQ(a->repeat, app::Repeat::Off);
+  EXPECT_EQ(a->playback.repeat, app::Repeat::Off);
   engine->play(10, 100);
   a->execute_remote("seek", Json::parse(R"({"time":500})"));
   EXPECT_EQ(engine->seeks.back(), 500.0);  // taken as sent, not clamped
   a->execute_remote("seek", Json::parse(R"({"time":"1"})"));
   EXPECT_EQ(engine->seeks.size(), 1u);
   a->execute_remote("queue", Json::parse(R"({"track":{"id":"q"}})"));
-  EXPECT_EQ(a->queue.back().id, "q");
+  EXPECT_EQ(a->playback.queue.back().id, "q");
   a->execute_remote("next", nullptr);
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
   a->execute_remote("pause", nullptr);
   EXPECT_TRUE(engine->is_paused);
 
@@ -213,12 +213,12 @@ TEST_F(Devices, IncomingCommandsAndTheListenerGuard) {
   a->execute_remote("seek", Json::parse(R"({"time":3})"));
   EXPECT_EQ(toast(), app::kListenerToast);
   a->execute_remote("play", Json::parse(R"({"track":{"id":"z"}})"));
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
   EXPECT_FALSE(engine->is_paused);
   a->execute_remote("volume", Json::parse(R"({"volume":0.5})"));
   EXPECT_FLOAT_EQ(a->sound.volume, 0.5f);
   a->execute_remote("repeat", nullptr);
-  EXPECT_EQ(a->repeat, app::Repeat::All);
+  EXPECT_EQ(a->playback.repeat, app::Repeat::All);
 }
 
 TEST_F(Devices, TvPairing) {

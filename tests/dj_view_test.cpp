@@ -794,13 +794,13 @@ TEST_F(AppEnv, BrowserRowsFollowTheirListAtOnce) {
   std::shared_ptr<FakePorts::Shared> ports;
   auto d = make_dj(std::make_shared<DjClock>(), ports);
   d->browser.source = "liked";
-  a->liked = {models::Track{.id = "x", .title = "Aube", .artist = "Léa"}};
+  a->library.liked = {models::Track{.id = "x", .title = "Aube", .artist = "Léa"}};
   EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].title, "Aube");
-  a->liked[0].title = "Nuit";
-  a->liked[0].artist = "Zoé";
+  a->library.liked[0].title = "Nuit";
+  a->library.liked[0].artist = "Zoé";
   EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].title, "Nuit");
   EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].artist, "Zoé");
-  a->liked[0].thumbnail = "http://127.0.0.1/c.jpg";
+  a->library.liked[0].thumbnail = "http://127.0.0.1/c.jpg";
   EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].thumbnail, "http://127.0.0.1/c.jpg");
 }
 

@@ -270,51 +270,51 @@ class Backdrop : public AppEnv {
 
 TEST_F(Backdrop, KeysFollowSourceAndTrack) {
   auto a = make_app();
-  const std::string accent = glass::colour_key(a->palette.primary);
+  const std::string accent = glass::colour_key(a->appearance.palette.primary);
   EXPECT_EQ(ui::backdrop::wanted_key(*a), "empty:" + accent);
-  a->glass.source = "color";
+  a->appearance.glass.source = "color";
   EXPECT_EQ(ui::backdrop::wanted_key(*a), "color:" + accent);
-  a->glass.color = ui::Color::rgb(255, 0, 0);
+  a->appearance.glass.color = ui::Color::rgb(255, 0, 0);
   EXPECT_EQ(ui::backdrop::wanted_key(*a), "color:#FF_00_00_FF");
-  a->glass.source = "cover";
+  a->appearance.glass.source = "cover";
   models::Track t;
   t.id = "abcdefghijk";  // a video id
-  a->queue = {t};
-  a->queue_index = 1;  // past the end: no track
+  a->playback.queue = {t};
+  a->playback.queue_index = 1;  // past the end: no track
   EXPECT_EQ(ui::backdrop::wanted_key(*a), "empty:" + accent);
-  a->queue_index = 0;
+  a->playback.queue_index = 0;
   EXPECT_EQ(ui::backdrop::wanted_key(*a), "glass:https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg");
-  a->glass.source = "cover-color";
+  a->appearance.glass.source = "cover-color";
   EXPECT_EQ(ui::backdrop::wanted_key(*a), "glass-color:https://i.ytimg.com/vi/abcdefghijk/mqdefault.jpg");
 }
 
 TEST_F(Backdrop, ColourChangeCrossFadesAndMotionIsBounded) {
   auto a = make_app();
-  a->glass.source = "color";
-  a->glass.color = ui::Color::rgb(255, 0, 0);
+  a->appearance.glass.source = "color";
+  a->appearance.glass.color = ui::Color::rgb(255, 0, 0);
   frame(*a, 10);
-  ASSERT_TRUE(a->glass.now);
-  EXPECT_EQ(a->glass.now->first, "color:#FF_00_00_FF");
-  EXPECT_FALSE(a->glass.prev);
+  ASSERT_TRUE(a->appearance.glass.now);
+  EXPECT_EQ(a->appearance.glass.now->first, "color:#FF_00_00_FF");
+  EXPECT_FALSE(a->appearance.glass.prev);
   frame(*a, 12);  // faded in
-  a->glass.color = ui::Color::rgb(0, 0, 255);
+  a->appearance.glass.color = ui::Color::rgb(0, 0, 255);
   frame(*a, 12.1);
-  ASSERT_TRUE(a->glass.prev);
-  const std::string old_name = a->glass.prev->scene->name;
+  ASSERT_TRUE(a->appearance.glass.prev);
+  const std::string old_name = a->appearance.glass.prev->scene->name;
   EXPECT_TRUE(ctx.texture(old_name));
-  EXPECT_EQ(a->glass.now->first, "color:#00_00_FF_FF");
+  EXPECT_EQ(a->appearance.glass.now->first, "color:#00_00_FF_FF");
   frame(*a, 13.6);  // the fade is over: the old scene and its textures go
-  EXPECT_FALSE(a->glass.prev);
+  EXPECT_FALSE(a->appearance.glass.prev);
   EXPECT_FALSE(ctx.texture(old_name));
 
   // A long pause moves the phase by at most 0.25 s worth of motion.
-  const float before = a->glass.phase;
+  const float before = a->appearance.glass.phase;
   frame(*a, 500);
-  EXPECT_NEAR(a->glass.phase - before, 0.25 / 40, 1e-6);
-  a->glass.motion = 0;
-  const float frozen = a->glass.phase;
+  EXPECT_NEAR(a->appearance.glass.phase - before, 0.25 / 40, 1e-6);
+  a->appearance.glass.motion = 0;
+  const float frozen = a->appearance.glass.phase;
   frame(*a, 600);
-  EXPECT_FLOAT_EQ(a->glass.phase, frozen);
+  EXPECT_FLOAT_EQ(a->appearance.glass.phase, frozen);
 }
 
 }  // namespace

@@ -438,11 +438,11 @@ TEST_F(Login, AccountSettingsAndCoinsAfterSignIn) {
          Reply::json(R"({"theme":"light","accent":"bleu","eq":{"gains":[1,2,3,4,5],"enabled":true},)"
                      R"("quality":"low","crossfadeDuration":4,"autoplay":false})"));
   auto a = signed_in_app();
-  ASSERT_TRUE(pump(*a, [&] { return a->theme == "light" && a->shop.economy.has_value(); }));
+  ASSERT_TRUE(pump(*a, [&] { return a->appearance.theme == "light" && a->shop.economy.has_value(); }));
   EXPECT_EQ(srv.last("/api/settings")->header("authorization"),
             std::optional<std::string>("Bearer tok-1"));
-  EXPECT_EQ(a->accent, std::optional<std::string>("bleu"));
-  EXPECT_EQ(a->palette, theme::Palette::with_site_accent(theme::Palette::of("light", a->site_themes),
+  EXPECT_EQ(a->appearance.accent, std::optional<std::string>("bleu"));
+  EXPECT_EQ(a->appearance.palette, theme::Palette::with_site_accent(theme::Palette::of("light", a->appearance.site_themes),
                                                          "light", std::string("bleu")));
   auto stored = session::Prefs::load();
   EXPECT_EQ(stored.theme, "light");
@@ -509,11 +509,11 @@ TEST_F(Login, LinkReplacesAnotherAccountsFileAndSkipsAnEmptyAccount) {
 TEST_F(Login, LogoutInItsOrder) {
   auto a = signed_in_app("tok-old");
   a->login.identifier = "lea";
-  a->queue = {track(0), track(1)};
-  a->queue_index = 1;
+  a->playback.queue = {track(0), track(1)};
+  a->playback.queue_index = 1;
   a->navigate(app::Page::artist("x"));
   ASSERT_TRUE(seen("GET", "/api/artist/x"));  // the page's load, before the sign-out
-  a->palette = theme::Palette::of("ocean", {});
+  a->appearance.palette = theme::Palette::of("ocean", {});
   a->prefs.theme = "ocean";
   srv.clear();
   srv.on("PUT", "/api/settings", Reply::json("{}"));
@@ -534,21 +534,21 @@ TEST_F(Login, LogoutInItsOrder) {
   EXPECT_FALSE(platform::exists(desktop_file()));
   EXPECT_TRUE(platform::exists(tui_file()));  // the terminal client keeps its own
   EXPECT_FALSE(a->user);
-  EXPECT_TRUE(a->queue.empty());
-  EXPECT_FALSE(a->queue_index);
+  EXPECT_TRUE(a->playback.queue.empty());
+  EXPECT_FALSE(a->playback.queue_index);
   EXPECT_FALSE(a->shop.economy);
   EXPECT_EQ(a->page, app::Page::home());
   EXPECT_TRUE(a->history.empty());
   EXPECT_EQ(a->login.state, LoginState::idle());
   EXPECT_EQ(a->login.identifier, "lea");
-  EXPECT_EQ(a->palette, theme::Palette::of("dark", {}));
+  EXPECT_EQ(a->appearance.palette, theme::Palette::of("dark", {}));
   EXPECT_EQ(a->prefs.theme, "ocean");  // kept for the next sign-in
 }
 
 TEST_F(Login, LogoutLeavesTheMiniPlayerAndAListenerSavesNothing) {
   auto a = signed_in_app();
-  a->queue = {track(0)};
-  a->queue_index = 0;
+  a->playback.queue = {track(0)};
+  a->playback.queue_index = 0;
   a->together.role = app::Role::Listener;
   a->chrome.mini_saved_size = {300, 900};
   a->chrome.mini_saved_maximized = true;
@@ -574,8 +574,8 @@ TEST_F(Login, LogoutLeavesTheMiniPlayerAndAListenerSavesNothing) {
 
 TEST_F(Login, LogoutWhileTheServiceDoesNotAnswerWaitsAtMostThreeSeconds) {
   auto a = signed_in_app();
-  a->queue = {track(0)};
-  a->queue_index = 0;
+  a->playback.queue = {track(0)};
+  a->playback.queue_index = 0;
   Reply slow = Reply::json("{}");
   slow.delay_ms = 4000;
   srv.on("PUT", "/api/settings", slow);
@@ -623,8 +623,8 @@ TEST(SessionValue, WindowAndFields) {
 
 TEST_F(Login, TickSavesAfterChangesAndDuringPlayback) {
   auto a = signed_in_app();
-  a->queue = {track(0), track(1)};
-  a->queue_index = 0;
+  a->playback.queue = {track(0), track(1)};
+  a->playback.queue_index = 0;
   srv.clear();
   srv.on("PUT", "/api/settings", Reply::json("{}"));
 
@@ -636,10 +636,10 @@ TEST_F(Login, TickSavesAfterChangesAndDuringPlayback) {
   }
   clock->t += 1000ms;
   a->tick();
-  EXPECT_TRUE(a->state_changed_at);
+  EXPECT_TRUE(a->playback.state_changed_at);
   clock->t += 200ms;
   a->tick();
-  EXPECT_FALSE(a->state_changed_at);
+  EXPECT_FALSE(a->playback.state_changed_at);
   ASSERT_TRUE(seen("PUT", "/api/settings"));
 
   // Uninterrupted playback: again after more than 30 s.
@@ -664,5 +664,5 @@ TEST_F(Login, TickSavesAfterChangesAndDuringPlayback) {
   a->save_session_now();
   ASSERT_TRUE(all_answered(*a));
   EXPECT_EQ(srv.count("PUT", "/api/settings"), 2u);
-  EXPECT_FALSE(a->state_changed_at);  // cleared whatever the checks decide
+  EXPECT_FALSE(a->playback.state_changed_at);  // cleared whatever the checks decide
 }

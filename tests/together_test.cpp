@@ -157,7 +157,7 @@ TEST_F(Together, ListeningAndGettingTheQueueBack) {
   join("X");
   EXPECT_EQ(toast(), "Vous écoutez avec Hôte");
   EXPECT_FALSE(a->devices.controlled_id);
-  EXPECT_EQ(ids(a->queue), "X");
+  EXPECT_EQ(ids(a->playback.queue), "X");
   EXPECT_EQ(engine->last_id(), "X");
   EXPECT_EQ(a->together.host->id, "h");
 
@@ -170,7 +170,7 @@ TEST_F(Together, ListeningAndGettingTheQueueBack) {
   a->seek(30);
   a->enqueue(tr("q"));
   EXPECT_EQ(toast(), app::kListenerToast);
-  EXPECT_EQ(ids(a->queue), "X");
+  EXPECT_EQ(ids(a->playback.queue), "X");
   EXPECT_EQ(engine->loads.size(), loads);
   EXPECT_TRUE(engine->seeks.empty());
   // The host's track change still plays.
@@ -179,18 +179,18 @@ TEST_F(Together, ListeningAndGettingTheQueueBack) {
 
   msg(R"({"type":"session-ended"})");
   EXPECT_EQ(toast(), "La session a été fermée par l'hôte");
-  EXPECT_EQ(ids(a->queue), "A,B,Y,C");
-  EXPECT_EQ(a->queue_index, 2u);
+  EXPECT_EQ(ids(a->playback.queue), "A,B,Y,C");
+  EXPECT_EQ(a->playback.queue_index, 2u);
   EXPECT_TRUE(engine->is_paused);
   EXPECT_FLOAT_EQ(engine->speed, 1.25f);
 
   // With an empty queue of one's own, the host's track alone.
-  a->queue.clear();
-  a->queue_index.reset();
+  a->playback.queue.clear();
+  a->playback.queue_index.reset();
   join("X");
   msg(R"({"type":"session-ended"})");
-  EXPECT_EQ(ids(a->queue), "X");
-  EXPECT_EQ(a->queue_index, 0u);
+  EXPECT_EQ(ids(a->playback.queue), "X");
+  EXPECT_EQ(a->playback.queue_index, 0u);
 }
 
 TEST(HostState, RateAndDeliveryDelay) {
@@ -331,8 +331,8 @@ TEST_F(Together, AListenerRefusesHostTracksFromPrivatePlaces) {
   EXPECT_TRUE(together::source_allowed(local));
   int n = 0;
   for (const auto& c : {Case{"file:///etc/passwd", false}, Case{"https://cdn.example.org/a.mp3", true}}) {
-    a->queue.clear();
-    a->queue_index.reset();
+    a->playback.queue.clear();
+    a->playback.queue_index.reset();
     a->chrome.toast.reset();
     const std::string id = "pod" + std::to_string(++n);
     join(id);
@@ -384,7 +384,7 @@ TEST_F(Together, HostJam) {
   const std::string two = R"({"type":"suggestions","jam":true,"suggestions":[
       {"track":{"id":"X"},"votes":2.0,"voted":true},{"track":7},{"track":{"id":"Y"},"votes":3}]})";
   msg(two);
-  EXPECT_EQ(ids(a->queue), "A,X*,B");
+  EXPECT_EQ(ids(a->playback.queue), "A,X*,B");
   ASSERT_EQ(a->together.suggestions.size(), 2u);
   EXPECT_EQ(a->together.suggestions[0].votes, 0);  // not an integer
   EXPECT_EQ(a->together.suggestions[1].votes, 3);
@@ -396,20 +396,20 @@ TEST_F(Together, HostJam) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], Json({{"type", "consume-suggestion"}, {"trackId", "X"}}));
   EXPECT_FALSE(out[1]["track"].contains("_jamSlot"));
-  EXPECT_EQ(ids(a->queue), "A,X,B");
+  EXPECT_EQ(ids(a->playback.queue), "A,X,B");
   msg(two);
-  EXPECT_EQ(ids(a->queue), "A,X,Y*,B");
+  EXPECT_EQ(ids(a->playback.queue), "A,X,Y*,B");
 
   // A slot left behind the current entry goes, and the index follows its track.
   a->play_index(3, true, 0);
   msg(R"({"type":"suggestions","jam":true,"suggestions":[{"track":{"id":"Z"}}]})");
-  EXPECT_EQ(ids(a->queue), "A,X,B,Z*");
+  EXPECT_EQ(ids(a->playback.queue), "A,X,B,Z*");
   EXPECT_EQ(a->current()->id, "B");
   EXPECT_TRUE(a->together.consumed.empty());  // pruned to what is listed
 
   // The session ends: the waiting slot goes, the current entry stays.
   msg(R"({"type":"session-ended"})");
-  EXPECT_EQ(ids(a->queue), "A,X,B");
+  EXPECT_EQ(ids(a->playback.queue), "A,X,B");
   EXPECT_EQ(a->current()->id, "B");
 }
 
@@ -432,7 +432,7 @@ TEST_F(Together, SuggestingVotingAndAccepting) {
   EXPECT_TRUE(a->vote_suggestion("s"));
   EXPECT_EQ(sent().at(0), Json({{"type", "vote-suggestion"}, {"trackId", "s"}}));
   msg(R"({"type":"suggestions","jam":true,"suggestions":[{"track":{"id":"s"}}]})");
-  EXPECT_EQ(ids(a->queue), "X");  // a listener's queue is the host's
+  EXPECT_EQ(ids(a->playback.queue), "X");  // a listener's queue is the host's
   a->together.connected = false;
   a->suggest_track(tr("s"));
   EXPECT_EQ(toast(), "Connexion à la session indisponible");
@@ -443,6 +443,6 @@ TEST_F(Together, SuggestingVotingAndAccepting) {
   msg(R"({"type":"suggestion-accepted"})");
   EXPECT_FALSE(a->current_toast());  // nothing was added
   msg(R"({"type":"suggestion-accepted","track":{"id":"acc"}})");
-  EXPECT_EQ(a->queue.back().id, "acc");
+  EXPECT_EQ(a->playback.queue.back().id, "acc");
   EXPECT_EQ(toast(), "Titre ajouté à la file");
 }

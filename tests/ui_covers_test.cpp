@@ -236,11 +236,11 @@ TEST_F(ShelfClicks, MixCardsOpenAndPlayAndMoodCardsChoose) {
   auto draw_mix = [&](ui::Ui& u) { w::mix_shelf(u, *a, "mixes", mixes); };
   click({20, 20}, draw_mix);
   EXPECT_EQ(a->page, app::Page::mix("mix-1"));
-  EXPECT_TRUE(a->queue.empty());
+  EXPECT_TRUE(a->playback.queue.empty());
   float h = w::card_height(ctx.screen_ui(), 180, w::mix_subtitle(mix));
   click({140, h - 112}, draw_mix);  // the play button over the card
-  ASSERT_EQ(a->queue.size(), 2u);
-  EXPECT_EQ(a->queue[0].id, mix.tracks[0].id);
+  ASSERT_EQ(a->playback.queue.size(), 2u);
+  EXPECT_EQ(a->playback.queue[0].id, mix.tracks[0].id);
 
   const app::Mood calm{"m1", "Calme", "Doux", "leaf", {timed(1)}}, party{"m2", "Fête", "", "", {timed(2)}};
   std::vector<std::pair<std::size_t, const app::Mood*>> moods = {{4, &calm}, {7, &party}};
@@ -299,7 +299,7 @@ class LongShelf : public testing_support::ViewTest {
     ViewTest::SetUp();
     draw = [this](ui::Context& c) {
       auto u = c.screen_ui();
-      w::home_playlists(u, *a, "lists", a->playlists);
+      w::home_playlists(u, *a, "lists", a->library.playlists);
       below = u.cursor().y;
     };
     std::vector<models::Playlist> lists;
@@ -310,7 +310,7 @@ class LongShelf : public testing_support::ViewTest {
       p.cover = "http://127.0.0.1:9/c" + std::to_string(i) + ".jpg";
       lists.push_back(std::move(p));
     }
-    a->playlists = std::move(lists);
+    a->library.playlists = std::move(lists);
   }
   float below = 0;
 };
@@ -325,7 +325,7 @@ TEST_F(LongShelf, OnlyTheCardsInViewAskForTheirCoversAtTheirSide) {
   for (const auto& [key, e] : asked) EXPECT_EQ(e.asked, 160) << key;  // a 148-point cover
 
   // The cards are built once per change of the playlists, not once: a new cover shows.
-  a->playlists.edit()[1].cover = "http://127.0.0.1:9/new.jpg";
+  a->library.playlists.edit()[1].cover = "http://127.0.0.1:9/new.jpg";
   frame();
   EXPECT_TRUE(asked.count("http://127.0.0.1:9/new.jpg"));
 }

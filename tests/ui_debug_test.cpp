@@ -72,7 +72,7 @@ TEST_F(DebugPage, KindPagesWaitForTheirList) {
   models::Playlist p;
   p.id = "p7";
   p.name = "Soirée CHILL";
-  a->playlists.push_back(p);
+  a->library.playlists.push_back(p);
   frame(0.2);
   EXPECT_EQ(a->page, app::Page::playlist("p7"));
   EXPECT_TRUE(a->chrome.social_panel);
@@ -87,10 +87,10 @@ TEST_F(DebugPage, DjWaitsForTwoLikedTracksThenLoadsBothDecks) {
   t1.title = "Un";
   t2.id = "t2";
   t2.title = "Deux";
-  a->liked = {t1};
+  a->library.liked = {t1};
   frame(0.1);
   EXPECT_FALSE(a->dj);
-  a->liked.push_back(t2);
+  a->library.liked.push_back(t2);
   frame(0.2);
   ASSERT_TRUE(a->dj);
   EXPECT_EQ(a->dj->browser.source, "liked");
@@ -147,8 +147,8 @@ TEST_F(DebugPage, GlassTurnsOnOnce) {
   env_.set("OM_DEBUG_PAGE", "home");
   env_.set("OM_DEBUG_GLASS", "cover-color");
   frame(0.1);
-  EXPECT_TRUE(a->glass.on);
-  EXPECT_EQ(a->glass.source, "cover-color");
+  EXPECT_TRUE(a->appearance.glass.on);
+  EXPECT_EQ(a->appearance.glass.source, "cover-color");
 }
 
 TEST_F(DebugPage, ShortcutActions) {

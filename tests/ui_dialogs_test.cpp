@@ -91,7 +91,7 @@ TEST_F(Dialogs, AskOutcomesByButtonKeyAndBackdrop) {
     AskOutcome got = AskOutcome::Open;
     draw = [&](ui::Context&) {
       ui::dialogs::AskDialog d{{{"", "Nom", &value}}, "Titre", "", "Créer"};
-      AskOutcome o = ui::dialogs::ask(ctx, a->palette, "q", d);
+      AskOutcome o = ui::dialogs::ask(ctx, a->appearance.palette, "q", d);
       if (o != AskOutcome::Open) got = o;
     };
     frames();  // measured, the field focused
@@ -116,9 +116,9 @@ TEST_F(Dialogs, NewPlaylistTrimsTheNameAndKeepsABlankOneOpen) {
 // Each dialog confirmed with its button: the action runs with the dialog's texts, trimmed where
 // the dialog trims them, and the dialog closes.
 TEST_F(Dialogs, EachDialogConfirmsWithItsAction) {
-  a->queue = {track("q1", "Un")};
-  a->queue_index = 0;
-  a->folders = {{"f1", "Ancien", {}, false}};
+  a->playback.queue = {track("q1", "Un")};
+  a->playback.queue_index = 0;
+  a->library.folders = {{"f1", "Ancien", {}, false}};
   struct Case {
     const char* id;
     const char* confirm;
@@ -188,7 +188,7 @@ TEST(OfferedPlaylists, RolesThatMayChangeThePlaylist) {
 TEST_F(Dialogs, PickerAddsOpensTheDuplicateQuestionOrANewPlaylist) {
   models::Playlist has = playlist("p1", "Même nom", "owner");
   has.tracks = {track("t1", "Un")};
-  a->playlists = {has, playlist("p2", "Même nom", std::nullopt), playlist("p3", "Lecture", "viewer")};
+  a->library.playlists = {has, playlist("p2", "Même nom", std::nullopt), playlist("p3", "Lecture", "viewer")};
   a->dialogs.playlist_picker = app::PlaylistPicker{track("t1", "Un")};
   frames();
   const Rect r = rect_of("playlist-picker");

@@ -85,8 +85,8 @@ class Floating : public ViewTest {
 };
 
 TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
-  a->queue = {timed("h"), timed("c"), timed("u1"), timed("u2"), timed("u3")};
-  a->queue_index = 1;
+  a->playback.queue = {timed("h"), timed("c"), timed("u1"), timed("u2"), timed("u3")};
+  a->playback.queue_index = 1;
   a->chrome.right_panel = app::RightPanel::Queue;
   frames(3);
   ASSERT_TRUE(card());
@@ -102,9 +102,9 @@ TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
 
   // A click on an upcoming row plays it; the current row does nothing.
   ASSERT_TRUE(click(queue_area().with("qrow").with(1)));
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
   ASSERT_TRUE(click(queue_area().with("qrow").with(3)));
-  EXPECT_EQ(a->queue_index, 3u);
+  EXPECT_EQ(a->playback.queue_index, 3u);
   EXPECT_EQ(engine->last_id(), "u2");
 
   // An upcoming title without a duration still ends 12 points before the empty duration,
@@ -112,7 +112,7 @@ TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
   models::Track bare = timed("bare");
   bare.durationMs.reset();
   bare.title = std::string(40, 'W');
-  a->queue.push_back(bare);
+  a->playback.queue.push_back(bare);
   frames(3);
   const auto row = rect_of(queue_area().with("qrow").with(5));
   ASSERT_TRUE(row);
@@ -126,8 +126,8 @@ TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
 }
 
 TEST_F(Floating, QueueEditsFromThePanel) {
-  a->queue = {timed("h"), timed("c"), timed("u1"), timed("u2"), timed("u3"), timed("u4")};
-  a->queue_index = 1;
+  a->playback.queue = {timed("h"), timed("c"), timed("u1"), timed("u2"), timed("u3"), timed("u4")};
+  a->playback.queue_index = 1;
   a->chrome.right_panel = app::RightPanel::Queue;
   frames(3);
 
@@ -135,11 +135,11 @@ TEST_F(Floating, QueueEditsFromThePanel) {
   auto row = rect_of(queue_area().with("qrow").with(2));
   ASSERT_TRUE(row);
   drag(row->center(), row->center() + Vec2{0, 1.5f * row->height()});
-  EXPECT_EQ(ids(a->queue), "h,c,u2,u3,u1,u4");
+  EXPECT_EQ(ids(a->playback.queue), "h,c,u2,u3,u1,u4");
   // Dragged far above: it stops at the first upcoming place.
   row = rect_of(queue_area().with("qrow").with(5));
   drag(row->center(), Vec2{row->center().x, 20});
-  EXPECT_EQ(ids(a->queue), "h,c,u4,u2,u3,u1");
+  EXPECT_EQ(ids(a->playback.queue), "h,c,u4,u2,u3,u1");
 
   // The remove button shows on the hovered row.
   row = rect_of(queue_area().with("qrow").with(3));
@@ -148,7 +148,7 @@ TEST_F(Floating, QueueEditsFromThePanel) {
   const Id rm = queue_area().with("css-btn").with("qrm3");
   ASSERT_TRUE(rect_of(rm));
   ASSERT_TRUE(click(rm));
-  EXPECT_EQ(ids(a->queue), "h,c,u4,u3,u1");
+  EXPECT_EQ(ids(a->playback.queue), "h,c,u4,u3,u1");
   frames(3);  // the card fits the shorter list
 
   ASSERT_TRUE(click(queue_area().with("qact").with(2)));  // "Enregistrer"
@@ -159,7 +159,7 @@ TEST_F(Floating, QueueEditsFromThePanel) {
   frames(3);
 
   ASSERT_TRUE(click(queue_area().with("qact").with(0)));  // "Vider"
-  EXPECT_EQ(ids(a->queue), "h,c");
+  EXPECT_EQ(ids(a->playback.queue), "h,c");
   EXPECT_EQ(toast(), "File vidée");
   frames(3);
   EXPECT_FALSE(rect_of(queue_area().with("qact").with(0)));  // nothing left to act on
@@ -170,8 +170,8 @@ TEST_F(Floating, QueueEditsFromThePanel) {
 }
 
 TEST_F(Floating, LongQueueScrollsInsideTheLargestCard) {
-  for (int i = 0; i < 500; ++i) a->queue.push_back(timed("t" + std::to_string(i)));
-  a->queue_index = 0;
+  for (int i = 0; i < 500; ++i) a->playback.queue.push_back(timed("t" + std::to_string(i)));
+  a->playback.queue_index = 0;
   a->chrome.right_panel = app::RightPanel::Queue;
   frames(3);
   ASSERT_TRUE(card());
@@ -190,8 +190,8 @@ TEST_F(Floating, RecentTabLoadsAndPlaysTheList) {
   ASSERT_TRUE(drawn_until([&] { return a->recent_tracks.size() == 2; }));
   frames(3);
   ASSERT_TRUE(click(queue_area().with("qrow").with(1)));
-  EXPECT_EQ(ids(a->queue), "r1,r2");
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(ids(a->playback.queue), "r1,r2");
+  EXPECT_EQ(a->playback.queue_index, 1u);
 }
 
 TEST_F(Floating, SocialPanelRefreshesSearchesAndAnswers) {

@@ -52,9 +52,9 @@ class PanelsWindow : public ViewTest {
     if (!shot_each_size("panels-" + name)) GTEST_SKIP() << "no display";
   }
   void queue_of(std::size_t n, std::size_t current) {
-    a->queue.clear();
-    for (std::size_t i = 0; i < n; ++i) a->queue.push_back(tr(i));
-    a->queue_index = current;
+    a->playback.queue.clear();
+    for (std::size_t i = 0; i < n; ++i) a->playback.queue.push_back(tr(i));
+    a->playback.queue_index = current;
     a->chrome.right_panel = app::RightPanel::Queue;
   }
 };
@@ -75,10 +75,10 @@ TEST_F(PanelsWindow, Queue) {
     const auto saved = draw;
     const std::vector<std::string> before = [&] {
       std::vector<std::string> ids;
-      for (const auto& t : a->queue) ids.push_back(t.id);
+      for (const auto& t : a->playback.queue) ids.push_back(t.id);
       return ids;
     }();
-    const std::string title = a->queue[*a->queue_index + 1].title;
+    const std::string title = a->playback.queue[*a->playback.queue_index + 1].title;
     std::optional<ui::Vec2> held;
     int n = 0, found = 0;
     draw = [&](ui::Context& c) {
@@ -105,7 +105,7 @@ TEST_F(PanelsWindow, Queue) {
     draw = saved;
     EXPECT_EQ(found, 3) << "the row to drag was not drawn at every size";
     std::vector<std::string> after;
-    for (const auto& t : a->queue) after.push_back(t.id);
+    for (const auto& t : a->playback.queue) after.push_back(t.id);
     EXPECT_EQ(after, before);
   }
   a->move_in_queue(2, 3);

@@ -164,8 +164,8 @@ class Fullscreen : public ViewTest {
   void SetUp() override {
     ViewTest::SetUp();
     draw = [this](ui::Context& c) { fs::show(c, *a); };
-    a->queue = {song()};
-    a->queue_index = 0;
+    a->playback.queue = {song()};
+    a->playback.queue_index = 0;
     a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::ready(timed({{"Non, rien de rien", 1, 5}, {"Non, je ne regrette rien", 5, 9}}));
     a->prefs.fs_screen = false;
     a->chrome.fullscreen = true;
@@ -228,12 +228,12 @@ TEST_F(Fullscreen, ProgressSeeksOnlyWithADuration) {
   // A live radio: nothing to seek to.
   models::Track radio = song("radio:fip");
   radio.durationMs.reset();
-  a->queue = {radio};
+  a->playback.queue = {radio};
   engine->snap.duration = 0;
   frames(2);
   click({bar.min.x + bar.width() / 4, bar.center().y});
   EXPECT_EQ(engine->seeks.size(), 1u);
-  EXPECT_FALSE(a->pending_seek);
+  EXPECT_FALSE(a->playback.pending_seek);
 }
 
 TEST_F(Fullscreen, PausedAndSettledAsksForNoRepaint) {
@@ -386,8 +386,8 @@ class NowPlaying : public ViewTest {
       ui::side::show(side, *a);
     };
     a->chrome.right_panel = app::RightPanel::NowPlaying;
-    a->queue = {song()};
-    a->queue_index = 0;
+    a->playback.queue = {song()};
+    a->playback.queue_index = 0;
   }
   ui::Id button(const char* id) const { return panel.with("css-btn").with(id); }
   bool shown(const char* id) const { return rect_of(button(id)).has_value(); }
@@ -399,8 +399,8 @@ class NowPlaying : public ViewTest {
 // actions and the sung lines in view; the cover gives up the room.
 TEST_F(NowPlaying, AShortPanelKeepsTheActionsAndTheLyricsInView) {
   bottom = 450;
-  a->queue[0].title = "Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia";
-  a->queue[0].artist = "Zoé Lefèvre & l'Orchestre de chambre de Montréal, avec le chœur de la Radio";
+  a->playback.queue[0].title = "Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia";
+  a->playback.queue[0].artist = "Zoé Lefèvre & l'Orchestre de chambre de Montréal, avec le chœur de la Radio";
   a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::ready(timed({{"Sous le ciel de Paris", 0, 5}, {"S'envole une chanson", 5, 9}}));
   engine->snap.position = 1;
   frames(6);
@@ -424,7 +424,7 @@ TEST_F(NowPlaying, ActionsAndTools) {
 
   // A local upload: only the like button, and no vote or translation tool.
   models::Track local = song("local_42");
-  a->queue = {local};
+  a->playback.queue = {local};
   a->lyrics.cache[local.id] = app::Loadable<models::Lyrics>::ready(timed(lines));
   frames(2);
   EXPECT_TRUE(shown("rp-like"));
@@ -458,8 +458,8 @@ TEST_F(NowPlaying, ListJumpsToTheSungLineThenGlides) {
 }
 
 TEST_F(NowPlaying, NoTrackAndNoLyricsShowTheNote) {
-  a->queue.clear();
-  a->queue_index.reset();
+  a->playback.queue.clear();
+  a->playback.queue_index.reset();
   frames(2);
   EXPECT_FALSE(shown("rp-like"));
   EXPECT_TRUE(shown("close-panel"));

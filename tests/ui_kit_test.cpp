@@ -26,7 +26,7 @@ class Kit : public testing_support::ViewTest {
   Kit() { screen = {800, 600}; }
   void SetUp() override {
     ViewTest::SetUp();
-    pal = a->palette;
+    pal = a->appearance.palette;
   }
   void TearDown() override {
     theme::set_applied(pal);

@@ -134,23 +134,23 @@ class Library : public ViewTest {
       ui::library_list::show(list, *a, collapsed);
       height = list.cursor().y;
     };
-    a->playlists = {playlist("p1", "Un", {track("t1"), track("t2")}), playlist("p2", "Deux"),
+    a->library.playlists = {playlist("p1", "Un", {track("t1"), track("t2")}), playlist("p2", "Deux"),
                     playlist("p3", "Trois"), playlist("p4", "Quatre")};
     models::ArtistResult ar;
     ar.artistId = "ar1";
     ar.name = "Zoé";
     ar.thumbnail = "https://img/zoe.jpg";
-    a->pinned_artists = {ar};
+    a->library.pinned_artists = {ar};
     models::SmartPlaylist sp;
     sp.id = "s1";
     sp.name = "Malin";
     sp.trackCount = 7;
-    a->smart_playlists = {sp};
-    a->folders = {{"fa", "Sport", {"p2", "gone"}, true}, {"fb", "Vide", {}, false}};
+    a->library.smart_playlists = {sp};
+    a->library.folders = {{"fa", "Sport", {"p2", "gone"}, true}, {"fb", "Vide", {}, false}};
   }
   std::vector<std::string> keys() {
     std::vector<std::string> out;
-    for (const auto& e : ui::library_list::entries(*a, ui::library_rows(a->playlists))) out.push_back(e.key);
+    for (const auto& e : ui::library_list::entries(*a, ui::library_rows(a->library.playlists))) out.push_back(e.key);
     return out;
   }
   // One frame of the list (the rail when collapsed); the height it took.
@@ -178,7 +178,7 @@ TEST_F(Library, EntriesPerFilterAndOrder) {
   EXPECT_TRUE(keys().empty());
 
   a->chrome.library_filter = app::LibraryFilter::All;
-  auto e = ui::library_list::entries(*a, ui::library_rows(a->playlists));
+  auto e = ui::library_list::entries(*a, ui::library_rows(a->library.playlists));
   EXPECT_EQ(e[2].name, "Zoé");
   EXPECT_EQ(e[2].art, std::optional<std::string>("https://img/zoe.jpg"));
   EXPECT_EQ(e[3].count, 7);
@@ -204,10 +204,10 @@ TEST_F(Library, ClicksOpenFoldersAndNavigate) {
   const Vec2 sport(150, 228);
   const float closed = drawn();
   click(sport);
-  EXPECT_FALSE(a->folders[0].collapsed);
+  EXPECT_FALSE(a->library.folders[0].collapsed);
   EXPECT_EQ(drawn(), closed + 64);  // its one existing playlist shows below it
   click({36, 4 + 56 * 3 + 28}, true);  // the rail's rows are 56 high; it flips there too
-  EXPECT_TRUE(a->folders[0].collapsed);
+  EXPECT_TRUE(a->library.folders[0].collapsed);
 
   click({150, 36});
   EXPECT_EQ(a->page, app::Page(app::Page::Kind::Liked));
@@ -221,11 +221,11 @@ TEST_F(Library, RowsFollowEditsMadeBetweenFrames) {
   const float empty_line = 12 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(12));
   const float p3 = 4 + 64 * 6 + empty_line + 32;  // liked, artist, smart, two folders, p1, then p3
   drawn();
-  a->playlists.edit()[2].id = "p9";
+  a->library.playlists.edit()[2].id = "p9";
   click({150, p3});
   EXPECT_EQ(a->page, app::Page::playlist("p9"));
   const float before = drawn();
-  a->folders.edit()[1].playlistIds = {"p1"};  // p1 leaves the top level for the open folder "Vide"
+  a->library.folders.edit()[1].playlistIds = {"p1"};  // p1 leaves the top level for the open folder "Vide"
   EXPECT_FLOAT_EQ(drawn(), before - empty_line);  // the folder shows p1 instead of its hint
   // The app's own changes show as well: a deleted folder, a deleted playlist.
   a->delete_folder("fb");
@@ -242,14 +242,14 @@ TEST_F(Library, PlaylistMenuActions) {
     ui::playlist_menu_act(*a, id, row);
   };
   act(A::Play, "p1");
-  ASSERT_EQ(a->queue.size(), 2u);
-  EXPECT_EQ(a->queue_index, std::optional<std::size_t>(0));
+  ASSERT_EQ(a->playback.queue.size(), 2u);
+  EXPECT_EQ(a->playback.queue_index, std::optional<std::size_t>(0));
   act(A::MoveToFolder, "p1", "fb");
-  EXPECT_EQ(a->folders[1].playlistIds, std::vector<std::string>{"p1"});
-  a->folders.edit()[0].playlistIds.push_back("p1");  // listed twice: leaves both
+  EXPECT_EQ(a->library.folders[1].playlistIds, std::vector<std::string>{"p1"});
+  a->library.folders.edit()[0].playlistIds.push_back("p1");  // listed twice: leaves both
   act(A::RemoveFromFolder, "p1");
-  EXPECT_EQ(a->folders[0].playlistIds, (std::vector<std::string>{"p2", "gone"}));
-  EXPECT_TRUE(a->folders[1].playlistIds.empty());
+  EXPECT_EQ(a->library.folders[0].playlistIds, (std::vector<std::string>{"p2", "gone"}));
+  EXPECT_TRUE(a->library.folders[1].playlistIds.empty());
   act(A::NewFolder, "p3");
   EXPECT_EQ(a->dialogs.new_folder, (app::NewFolder{"", "p3"}));
   act(A::Edit, "p2");
@@ -259,27 +259,27 @@ TEST_F(Library, PlaylistMenuActions) {
   EXPECT_EQ(a->dialogs.edit_playlist->description, "desc Deux");
   act(A::DeletePlaylist, "p4");
   ASSERT_TRUE(a->dialogs.delete_playlist);
-  EXPECT_EQ(a->dialogs.delete_playlist->playlist, a->playlists[3]);
+  EXPECT_EQ(a->dialogs.delete_playlist->playlist, a->library.playlists[3]);
 
   // An unknown playlist: nothing to play, edit or delete.
   a->dialogs.edit_playlist.reset();
   a->dialogs.delete_playlist.reset();
-  auto queue = a->queue;
+  auto queue = a->playback.queue;
   for (A action : {A::Play, A::Edit, A::DeletePlaylist}) act(action, "missing");
-  EXPECT_EQ(a->queue, queue);
+  EXPECT_EQ(a->playback.queue, queue);
   EXPECT_FALSE(a->dialogs.edit_playlist);
   EXPECT_FALSE(a->dialogs.delete_playlist);
 }
 
 TEST_F(Library, FolderMenuActions) {
   auto rows = ui::folder_menu_rows();
-  const app::PlaylistFolder sport = a->folders[0];
+  const app::PlaylistFolder sport = a->library.folders[0];
   ui::folder_menu_act(*a, sport, rows[0]);
   EXPECT_EQ(a->dialogs.rename_folder, (app::RenameFolder{"fa", "Sport"}));
   ui::folder_menu_act(*a, sport, rows[1]);
-  ASSERT_EQ(a->folders.size(), 1u);
-  EXPECT_EQ(a->folders[0].id, "fb");
-  EXPECT_EQ(a->playlists.size(), 4u);  // its playlist stays, now at the top level
+  ASSERT_EQ(a->library.folders.size(), 1u);
+  EXPECT_EQ(a->library.folders[0].id, "fb");
+  EXPECT_EQ(a->library.playlists.size(), 4u);  // its playlist stays, now at the top level
   EXPECT_EQ(a->current_toast()->text, "Dossier supprimé");
   auto k = keys();
   EXPECT_NE(std::find(k.begin(), k.end(), "p:p2"), k.end());
@@ -293,21 +293,21 @@ TEST_F(Library, SecondaryClickOpensTheMenuAndARowActs) {
   // "Lire" is the first menu row, 4 points below the pointer.
   const Vec2 lire(un.x + 40, un.y + 4 + 10);
   click(lire);
-  EXPECT_EQ(a->queue.size(), 2u);
-  EXPECT_EQ(a->queue[0].id, "t1");
+  EXPECT_EQ(a->playback.queue.size(), 2u);
+  EXPECT_EQ(a->playback.queue[0].id, "t1");
 }
 
 TEST_F(Library, FolderMenuOpensOnSecondaryClickAndDeletes) {
-  a->folders.edit()[0].collapsed = false;  // open, with its playlist drawn below it
+  a->library.folders.edit()[0].collapsed = false;  // open, with its playlist drawn below it
   const Vec2 sport(150, 228);
   right_click(sport);
   // "Supprimer le dossier" is the second menu row.
   const float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
   const Vec2 del(sport.x + 40, sport.y + 4 + row_h * 1.5f);
   click(del);
-  ASSERT_EQ(a->folders.size(), 1u);
-  EXPECT_EQ(a->folders[0].id, "fb");
-  EXPECT_TRUE(a->folders.size() == 1 && a->current_toast());
+  ASSERT_EQ(a->library.folders.size(), 1u);
+  EXPECT_EQ(a->library.folders[0].id, "fb");
+  EXPECT_TRUE(a->library.folders.size() == 1 && a->current_toast());
 }
 
 }  // namespace
@@ -334,7 +334,7 @@ class LongLibrary : public ViewTest {
     for (int i = 0; i < 3000; ++i) {
       models::Playlist p = playlist("p" + std::to_string(i), "Liste " + std::to_string(i));
       p.cover = "http://127.0.0.1:9/c" + std::to_string(i) + ".jpg";
-      a->playlists.push_back(std::move(p));
+      a->library.playlists.push_back(std::move(p));
     }
   }
   float height = 0;
@@ -353,7 +353,7 @@ TEST_F(LongLibrary, OnlyTheRowsInViewAreDrawnAndTheirCoversAskedAtTheirSize) {
 TEST_F(LongLibrary, FarDownOnlyTheRowsThereAreDrawnAroundAFolder) {
   // Two folders split the playlists into three runs of rows; the view shows the middle of the
   // second one, 1,000 rows below the top.
-  a->folders = {{"fa", "Sport", {"p5"}, true}, {"fb", "Soir", {"p6"}, true}};
+  a->library.folders = {{"fa", "Sport", {"p5"}, true}, {"fb", "Soir", {"p6"}, true}};
   a->account_settings.library_order = {"p:p0", "p:p1", "f:fa", "p:p2", "p:p3", "f:fb"};
   scrolled = 64 * 1000;
   frame();
@@ -381,7 +381,7 @@ class ShortSidebar : public ViewTest {
  public:
   void SetUp() override {
     ViewTest::SetUp();
-    a->playlists = {playlist("p1", "Un"), playlist("p2", "Deux"), playlist("p3", "Trois")};
+    a->library.playlists = {playlist("p1", "Un"), playlist("p2", "Deux"), playlist("p3", "Trois")};
     draw = [this](ui::Context& c) {
       ui::FrameInputs in;
       in.sidebar_collapsed = true;

@@ -39,12 +39,12 @@ class ListMenus : public ViewTest {
   void SetUp() override {
     ViewTest::SetUp();
     a->user = signed_in_user("me");
-    a->liked = tracks(24);
+    a->library.liked = tracks(24);
     models::Playlist p;
     p.id = "p1";
     p.name = "Pour courir le dimanche matin au bord du canal";
     p.tracks = tracks(12);
-    a->playlists = {p};
+    a->library.playlists = {p};
     // The page alone in the page's frame, so that its widgets hang under a known id.
     draw = [this](ui::Context& c) {
       ui::Ui root = c.screen_ui();
@@ -78,7 +78,7 @@ TEST_F(ListMenus, SortAndPlaylistMenus) {
   shots("sort-liked-title", {"sort"});
   page_ = app::Page::playlist("p1");
   shots("playlist-owner", {"css-btn", "playlist-menu"});
-  a->playlists.edit()[0].viewerRole = "follower";
+  a->library.playlists.edit()[0].viewerRole = "follower";
   shots("playlist-follower", {"css-btn", "playlist-menu"});
 }
 

@@ -58,7 +58,7 @@ class Lists : public ServedApp {
 
 TEST_F(Lists, OrderPerSortKeyAndDirection) {
   // Positions in the list: a0 … a5.
-  a->liked = {
+  a->library.liked = {
       tr("a0", "Zèbre", "Mano", 200000, api::Json(30)),
       tr("a1", "etude", "alpha", std::nullopt, api::Json("2024-01-01")),  // a date text counts as 0
       tr("a2", "Été", "Mano", 90000, api::Json(10.9)),
@@ -92,20 +92,20 @@ TEST_F(Lists, OrderPerSortKeyAndDirection) {
   // Played from the third row, the queue follows what the user sees.
   a->prefs.list_sorts["liked"] = {"title", false};
   const auto order = ui::lists::order_of(*a, liked, "liked");
-  auto shown = ui::lists::ordered(*order, a->liked);
+  auto shown = ui::lists::ordered(*order, a->library.liked);
   ASSERT_EQ(shown.size(), 6u);
   EXPECT_EQ(shown[2].id, "a2");
   // An order taken before the list shrank skips what is gone.
-  std::vector<Track> shorter(a->liked.begin(), a->liked.begin() + 2);
+  std::vector<Track> shorter(a->library.liked.begin(), a->library.liked.begin() + 2);
   EXPECT_EQ(ui::lists::ordered(*order, shorter).size(), 2u);
 }
 
 TEST_F(Lists, SearchFiltersOnlyItsOwnListAndTheCacheHoldsUntilSomethingChanges) {
-  a->liked = {tr("l1", "Chanson douce", "Henri"), tr("l2", "Autre", "Salvador"), tr("l3", "Rien", "x")};
+  a->library.liked = {tr("l1", "Chanson douce", "Henri"), tr("l2", "Autre", "Salvador"), tr("l3", "Rien", "x")};
   models::Playlist p;
   p.id = "p1";
   p.tracks = {tr("p1a", "Chanson", "y"), tr("p1b", "Nope", "z")};
-  a->playlists = {p};
+  a->library.playlists = {p};
   const app::Page liked(Kind::Liked), pl = app::Page::playlist("p1");
 
   a->list_filter = {"liked", "   "};  // spaces only: nothing filtered
@@ -135,9 +135,9 @@ TEST_F(Lists, SearchFiltersOnlyItsOwnListAndTheCacheHoldsUntilSomethingChanges) 
   auto o1 = ui::lists::order_of(*a, liked, "liked");
   auto o2 = ui::lists::order_of(*a, liked, "liked");
   EXPECT_EQ(o1.get(), o2.get());
-  a->liked[1].id = "l2b";
+  a->library.liked[1].id = "l2b";
   EXPECT_NE(ui::lists::order_of(*a, liked, "liked").get(), o1.get());
-  a->liked[1].title = "Changed in place";  // other fields do not count
+  a->library.liked[1].title = "Changed in place";  // other fields do not count
   auto o3 = ui::lists::order_of(*a, liked, "liked");
   EXPECT_EQ(ui::lists::order_of(*a, liked, "liked").get(), o3.get());
 }
@@ -186,8 +186,8 @@ TEST_F(Lists, TracksOfEveryPageKind) {
   h.discover = {tr("d", "x"), tr("d2", "x")};
   models::AlbumPage al;
   al.tracks = {tr("al", "x")};
-  a->album_pages["b1"] = app::Loadable<models::AlbumPage>::ready(al);
-  a->album_pages["b2"] = app::Loadable<models::AlbumPage>::loading();
+  a->library.album_pages["b1"] = app::Loadable<models::AlbumPage>::ready(al);
+  a->library.album_pages["b2"] = app::Loadable<models::AlbumPage>::loading();
   a->track_radios["t"] = {"Radio : x", app::Loadable<std::vector<Track>>::ready({tr("tr", "x")})};
   EXPECT_TRUE(ui::lists::tracks_of(*a, app::Page::mix("m2")).empty());  // no feed yet
   a->home = h;
@@ -384,10 +384,10 @@ TEST_F(Podcasts, EpisodesComeFromTheShowsSourceAndPlayWithinTheirList) {
   const auto eps = *a->podcasts.episodes.value();
   ASSERT_EQ(eps.size(), 3u);
   a->play_episode(eps[2]);  // the episode without audio is left out of the queue
-  ASSERT_EQ(a->queue.size(), 2u);
-  EXPECT_EQ(a->queue_index, 1u);
+  ASSERT_EQ(a->playback.queue.size(), 2u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
   a->play_episode(eps[1]);  // no audio: nothing happens
-  EXPECT_EQ(a->queue_index, 1u);
+  EXPECT_EQ(a->playback.queue_index, 1u);
 
   // Opening the page loaded the popular shows once; a later load asks nothing more.
   ASSERT_TRUE(until([&] { return a->podcasts.popular.is_ready(); }));

@@ -88,12 +88,12 @@ std::vector<View> views() {
       {"artist", "Aucun titre trouvé pour cet artiste", View::Always,
        [](app::App& a, const Fault& f) {
          a.page = app::Page::artist("a1");
-         a.artist_pages["a1"] = load_of(f, models::ArtistPage{.name = "Daft Punk"});
+         a.library.artist_pages["a1"] = load_of(f, models::ArtistPage{.name = "Daft Punk"});
        }},
       {"album", "Aucun titre disponible pour cet album.", View::Always,
        [](app::App& a, const Fault& f) {
          a.page = app::Page::album("b1");
-         a.album_pages["b1"] = load_of(f, models::AlbumPage{.name = "Discovery"});
+         a.library.album_pages["b1"] = load_of(f, models::AlbumPage{.name = "Discovery"});
        }},
       {"radio", "Aucun pays trouvé", View::Always,
        [](app::App& a, const Fault& f) {
@@ -224,7 +224,7 @@ class LoadingPagesShots : public ViewTest, public ::testing::WithParamInterface<
 };
 
 TEST_P(LoadingPagesShots, TheViewInEachStateOfItsData) {
-  const ui::Color error = a->palette.error;
+  const ui::Color error = a->appearance.palette.error;
   const View v = views().at(GetParam());
   {
     for (const Fault& f : kFaults) {

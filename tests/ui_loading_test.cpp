@@ -213,7 +213,7 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
   // for the recent titles as well, once per try).
   EXPECT_TRUE(until([&] { return a->loads.has_arrived(app::SignedInLoad::Recent) && !a->recent_tracks.empty(); }));
   if (c.fault != Fault::Unreadable) {
-    EXPECT_TRUE(until([&] { return a->loads.has_arrived(app::SignedInLoad::Themes) && !a->site_themes.empty(); }));
+    EXPECT_TRUE(until([&] { return a->loads.has_arrived(app::SignedInLoad::Themes) && !a->appearance.site_themes.empty(); }));
     EXPECT_GE(srv.count("GET", "/styles.css"), asked);
   }
   a->chrome.right_panel = app::RightPanel::Queue;
@@ -453,8 +453,8 @@ class LyricsPanel : public Faulted<ViewTest> {
 TEST_P(LyricsPanel, AFailedLoadSaysWhyAndItsRetryAsksAgain) {
   const Case& c = GetParam();
   a->user = signed_in_user();
-  a->queue = {models::Track{.id = "t1", .title = "Chanson", .artist = "Zaz"}};
-  a->queue_index = 0;
+  a->playback.queue = {models::Track{.id = "t1", .title = "Chanson", .artist = "Zaz"}};
+  a->playback.queue_index = 0;
   a->chrome.right_panel = app::RightPanel::NowPlaying;
   frames(2);
   EXPECT_TRUE(shows("Chargement des paroles")) << painted_all(ctx);

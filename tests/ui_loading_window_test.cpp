@@ -73,7 +73,7 @@ class LoadingShots : public ViewTest {
     const char* shown;
   };
   void each_state(const std::vector<Shot>& shots, std::size_t warning) {
-    const ui::Color error = a->palette.error;
+    const ui::Color error = a->appearance.palette.error;
     for (const Shot& st : shots) {
       st.set();
       for (const auto& img : pictures(st.name)) {
@@ -96,7 +96,7 @@ class LoadingShots : public ViewTest {
 
 TEST_F(LoadingShots, TheHomePageInEachState) {
   using L = app::SignedInLoad;
-  const ui::Color error = a->palette.error;
+  const ui::Color error = a->appearance.palette.error;
   // On its way: the shelves' skeleton under the greeting, no error colour anywhere.
   a->loads.asked = {L::Home, L::Playlists, L::Liked};
   for (const auto& img : pictures("home-loading")) {
@@ -116,7 +116,7 @@ TEST_F(LoadingShots, TheHomePageInEachState) {
   models::Playlist p;
   p.id = "p1";
   p.name = "Été 2025";
-  a->playlists = {p};
+  a->library.playlists = {p};
   for (const auto& img : pictures("home-ready")) EXPECT_LT(count_near(img, error, whole(img)), 10u);
   // A feed that came in part: one failure line above the sections, in the error colour.
   a->home->failed[app::HomePart::Feed] = kDown;
@@ -127,7 +127,7 @@ TEST_F(LoadingShots, TheLikedTitlesFailedAndTheErrorToast) {
   a->page = app::Page(Kind::Liked);
   a->loads.failed = {{app::SignedInLoad::Liked, kDown}};
   a->toast_error(app::kLoadsUnreachable);
-  const ui::Color error = a->palette.error, success = a->palette.primary;
+  const ui::Color error = a->appearance.palette.error, success = a->appearance.palette.primary;
   for (const auto& img : pictures("liked-failed")) {
     // The toast sits centred 110 points above the bottom: its fill is the error colour, and the
     // success colour is not in it.
@@ -194,7 +194,7 @@ TEST_F(LoadingShots, TheAdminConsoleInEachState) {
               {"admin-unreadable", to(J::failed("Réponse inattendue du serveur")), true, "Réponse inattendue du serveur"},
               {"admin-empty", to(J::ready(api::Json::object())), false, "Utilisateurs  0"}},
              60);
-  const ui::Color error = a->palette.error;
+  const ui::Color error = a->appearance.palette.error;
   // One list of the console failed: its tab says so, without a count.
   a->admin.admin_failed = {{"actionLog", kDown}};
   a->admin.admin_tab = 4;
@@ -219,8 +219,8 @@ TEST_F(LoadingShots, TheSupportConversationInEachState) {
 }
 
 TEST_F(LoadingShots, TheLyricsPanelInEachState) {
-  a->queue = {track("t1", "Chanson")};
-  a->queue_index = 0;
+  a->playback.queue = {track("t1", "Chanson")};
+  a->playback.queue_index = 0;
   a->chrome.right_panel = app::RightPanel::NowPlaying;
   using L = app::Loadable<models::Lyrics>;
   auto to = [&](L load) { return [this, load] { a->lyrics.cache["t1"] = load; }; };

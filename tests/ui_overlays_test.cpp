@@ -20,7 +20,7 @@ class Overlays : public ViewTest {
       ui::Ui root = c.screen_ui();
       ui::css::Btn b;
       b.label = "Lire";
-      page_clicked = b.at(root, a->palette, page_btn.x, page_btn.y).clicked || page_clicked;
+      page_clicked = b.at(root, a->appearance.palette, page_btn.x, page_btn.y).clicked || page_clicked;
       ui::toast(c, *a);
       ui::update_card(c, *a);
     };

@@ -297,7 +297,7 @@ TEST_F(Pages, HomeShowsItsSectionsAndItsLinksNavigate) {
   models::Playlist p;
   p.id = "p1";
   p.name = "Été 2025";
-  a->playlists = {p};
+  a->library.playlists = {p};
   a->home = h;
   frame();
   frame();
@@ -333,7 +333,7 @@ TEST_F(Pages, AlbumLikeButtonSitsAtTheHeaderFootAndOffersTheLibrary) {
   models::AlbumPage al;
   al.name = "Album";
   al.tracks = {tr("t1")};
-  a->album_pages["b1"] = app::Loadable<models::AlbumPage>::ready(al);
+  a->library.album_pages["b1"] = app::Loadable<models::AlbumPage>::ready(al);
   a->page = app::Page::album("b1");
   ctx.record_texts(true);
   frame();
@@ -404,7 +404,7 @@ TEST_F(Pages, ArtistAndAlbumCardsOpenTheirPagesUnlessTheirIdIsEmpty) {
 }
 
 TEST_F(Pages, SearchPillFocusesFromItsMagnifierAndOutlinesWhenAsked) {
-  theme::Palette pal = a->palette;
+  theme::Palette pal = a->appearance.palette;
   pal.surface = ui::Color::rgb(100, 0, 200);
   pal.text = ui::Color::rgb(200, 100, 0);
   EXPECT_EQ(ui::listen::pill_outline(pal), ui::Color::rgb(148, 48, 104));  // 0.52 · surface + 0.48 · text
@@ -450,7 +450,7 @@ TEST_F(LibraryGrid, ATallCardPushesTheNextRowDown) {
     if (owner) p.viewerRole = "viewer";
     return p;
   };
-  a->playlists = {list("1", "Jean-Christophe de La Rochefoucauld-Montbel"), list("2"), list("3"), list("4")};
+  a->library.playlists = {list("1", "Jean-Christophe de La Rochefoucauld-Montbel"), list("2"), list("3"), list("4")};
   draw = [this](ui::Context& c) {
     ui::Ui root = c.screen_ui();
     ui::Ui page = root.child(Rect({0, 0}, {560, 1400}), "page");  // three cards a row

@@ -258,7 +258,7 @@ TEST_F(Panels, AvatarFallback) {
   bad.id = "f2";
   bad.profile = {{"accentColor", "vert"}};
   a->social.friends = {lea, bad};
-  const Color primary = a->palette.primary;
+  const Color primary = a->appearance.palette.primary;
   const Color green = *theme::parse_hex("#1db954");
 
   auto l = panels::avatar_look(*a, "f1", "léa", 1);

@@ -398,8 +398,8 @@ class BarView : public ServedApp {
   void SetUp() override {
     ServedApp::SetUp();
     theme::install_fonts(ctx);
-    a->queue = {track("t1")};
-    a->queue_index = 0;
+    a->playback.queue = {track("t1")};
+    a->playback.queue_index = 0;
   }
   models::Track track(std::string id) {
     models::Track t;
@@ -509,12 +509,12 @@ TEST_F(BarView, SeekDragShowsTheTimeAndSeeksOnRelease) {
   const float left = bar->min.x, right = bar->max.x, y = bar->center().y;
   // The engine knows no duration yet: the track's own gives it.
   drag({left + (right - left) / 4, y}, {left + (right - left) / 2, y}, [&] {
-    EXPECT_NEAR(*a->pending_seek, 100, 1);
+    EXPECT_NEAR(*a->playback.pending_seek, 100, 1);
     EXPECT_TRUE(engine->seeks.empty());
   });
   ASSERT_EQ(engine->seeks.size(), 1u);
   EXPECT_NEAR(engine->seeks[0], 100, 1);
-  EXPECT_FALSE(a->pending_seek);
+  EXPECT_FALSE(a->playback.pending_seek);
 }
 
 TEST_F(BarView, SeekClickOnceAndMuteRestores) {
@@ -525,7 +525,7 @@ TEST_F(BarView, SeekClickOnceAndMuteRestores) {
   click({bar->min.x + bar->width() / 4, bar->center().y});
   ASSERT_EQ(engine->seeks.size(), 1u);  // the track's own duration: the engine knows none yet
   EXPECT_NEAR(engine->seeks[0], 50, 1);
-  EXPECT_FALSE(a->pending_seek);
+  EXPECT_FALSE(a->playback.pending_seek);
 
   // Mute: 0.7 → 0 → 0.7, the preferences untouched.
   a->sound.volume = 0.7f;
@@ -555,7 +555,7 @@ TEST_F(BarView, SidePanelLyricsLikeDownloadAndVolume) {
   }
 
   click(at(button("np-like")));
-  EXPECT_TRUE(a->liked_ids.count("t1"));
+  EXPECT_TRUE(a->library.liked_ids.count("t1"));
 
   click(at(button("download")));
   EXPECT_EQ(toast(), "Téléchargement de Artiste - Titre.mp3…");
@@ -573,7 +573,7 @@ TEST_F(BarView, RepeatCyclesAndPlayToggles) {
   const app::Repeat want[] = {app::Repeat::All, app::Repeat::One, app::Repeat::Off};
   for (auto r : want) {
     click(at(button("repeat")));
-    EXPECT_EQ(a->repeat, r);
+    EXPECT_EQ(a->playback.repeat, r);
   }
   click(at(ui::Id::of("root").with("np-play")));
   ASSERT_EQ(engine->loads.size(), 0u);  // a paused engine resumes
@@ -629,7 +629,7 @@ TEST_F(BarView, MiniPlayerButtonsAndBack) {
   a->chrome.mini_saved_size = {600, 300};
   const auto g = ui::mini::geometry(Rect({0, 0}, {320, 400}));
   click({g.cx + 104, g.controls_y}, true);
-  EXPECT_TRUE(a->liked_ids.count("t1"));
+  EXPECT_TRUE(a->library.liked_ids.count("t1"));
   click({g.cx, g.controls_y}, true);
   EXPECT_FALSE(engine->is_paused);
   click(g.back.center(), true);
@@ -650,9 +650,9 @@ TEST_F(BarView, TheHeartKeepsClearOfShuffleAtEveryWidth) {
     ctx = ui::Context::headless(size, 1);
     ctx.record_texts(true);
     theme::install_fonts(ctx);
-    a->queue = {track("t1")};
-    a->queue[0].title = "Là où le soleil se couche sur la mer";
-    a->queue_index = 0;
+    a->playback.queue = {track("t1")};
+    a->playback.queue[0].title = "Là où le soleil se couche sur la mer";
+    a->playback.queue_index = 0;
     frame(std::nullopt, false);
     frame(std::nullopt, false);
     const auto s = ctx.widget_rect(shuffle), l = ctx.widget_rect(like);
@@ -667,7 +667,7 @@ TEST_F(BarView, TheHeartKeepsClearOfShuffleAtEveryWidth) {
     EXPECT_LE(play->max.y, seek->min.y) << w;
     EXPECT_NEAR(play->center().x, seek->center().x, 1) << w;
 
-    a->queue.clear();
+    a->playback.queue.clear();
     frame(std::nullopt, false);
     frame(std::nullopt, false);
     std::optional<Rect> heart, text;
@@ -690,7 +690,7 @@ class SleepPopoverView : public ViewTest {
     ViewTest::SetUp();
     draw = [this](ui::Context& c) {
       ui::Ui root = c.screen_ui();
-      ui::sleep::body(root, *a, a->palette);
+      ui::sleep::body(root, *a, a->appearance.palette);
     };
     frames();
   }

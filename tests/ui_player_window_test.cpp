@@ -54,9 +54,9 @@ class PlayerWindow : public AppHarness {
     t.albumId = "al1";
     t.artistId = "ar1";
     t.durationMs = 245000;
-    a->queue = {t};
-    a->queue_index = 0;
-    a->liked_ids.insert("t1");
+    a->playback.queue = {t};
+    a->playback.queue_index = 0;
+    a->library.liked_ids.insert("t1");
     engine->play(83.4, 245);
     a->sleep.deadline = clock->t + std::chrono::minutes(25);
     a->prefs.alarm.enabled = true;
@@ -77,19 +77,19 @@ class PlayerWindow : public AppHarness {
     sc.open = [&](ui::Context c) {
       win = std::make_unique<ui::ShellWindow>(c);
       a = playing(c, win.get());
-      pal = a->palette;
+      pal = a->appearance.palette;
       setup(*a);
     };
     sc.step = [&](int f, ui::Context& c) { return step(f, c, *a); };
     sc.draw = [&](ui::Context& c) {
       auto root = c.screen_ui();
       const Rect r = root.max_rect();
-      root.painter().rect_filled(r, 0, a->palette.bg);
+      root.painter().rect_filled(r, 0, a->appearance.palette.bg);
       if (a->chrome.mini_saved_maximized) return ui::mini::show(root, *a);
       ui::Ui bar = root.child(Rect({r.min.x, r.max.y - 90}, r.max), "player-bar");
       ui::player::bar(bar, *a, bar.max_rect());
     };
-    sc.clear = [&] { return a->palette.bg; };
+    sc.clear = [&] { return a->appearance.palette.bg; };
     sc.gap = 0.02;
     auto out = run_in_window("player-" + name, size, std::move(sc), Vec2{std::min(size.x, 820.0f), std::min(size.y, 540.0f)});
     a.reset();
@@ -125,8 +125,8 @@ TEST_F(PlayerWindow, BufferingErrorAndNoTrack) {
       once_at(6));
   const auto sc = run("no-track", {900, 540},
                       [&](app::App& a) {
-                        a.queue.clear();
-                        a.queue_index.reset();
+                        a.playback.queue.clear();
+                        a.playback.queue_index.reset();
                         engine->snap = audio::Snapshot{};
                       },
                       once_at(6));

@@ -326,8 +326,8 @@ TEST_F(AccountLists, UploadButtonsReachTheirActions) {
   EXPECT_EQ(a->account.local_form->title, "Chanson 2");
   a->account.local_form.reset();
   ASSERT_TRUE(click(upload("local-play-0")));
-  ASSERT_EQ(a->queue.size(), 1u);
-  EXPECT_EQ(a->queue[0].id, "local_0");
+  ASSERT_EQ(a->playback.queue.size(), 1u);
+  EXPECT_EQ(a->playback.queue[0].id, "local_0");
   // Deleting asks nothing and reloads the list.
   const std::size_t lists = srv.count("GET", "/api/local-tracks");
   ASSERT_TRUE(click(upload("local-0-1")));

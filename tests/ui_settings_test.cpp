@@ -182,16 +182,16 @@ TEST_F(SettingsPage, ThemeTilesAndCustomEditor) {
   ASSERT_TRUE(click(card.with("theme").with("dark")));  // the current theme: nothing
   EXPECT_TRUE(sent().empty());
   ASSERT_TRUE(click(card.with("theme").with("forest")));
-  EXPECT_EQ(a->theme, "forest");
+  EXPECT_EQ(a->appearance.theme, "forest");
   EXPECT_EQ(a->prefs.theme, "forest");
   // Under forest the accents are dimmed and take no click.
   ASSERT_TRUE(click(card.with("accent").with("Bleu")));
-  EXPECT_FALSE(a->accent);
+  EXPECT_FALSE(a->appearance.accent);
   ASSERT_TRUE(click(card.with("theme").with("light")));
   ASSERT_TRUE(click(card.with("accent").with("Bleu")));
-  EXPECT_EQ(a->accent, "bleu");
+  EXPECT_EQ(a->appearance.accent, "bleu");
   ASSERT_TRUE(click(card.with("accent").with("Couleur du thème")));
-  EXPECT_FALSE(a->accent);
+  EXPECT_FALSE(a->appearance.accent);
   auto got = sent();
   EXPECT_EQ(got["theme"], vals({"forest", "light"}));
   EXPECT_EQ(got["accent"], vals({"bleu", nullptr}));
@@ -204,7 +204,7 @@ TEST_F(SettingsPage, ThemeTilesAndCustomEditor) {
   EXPECT_FALSE(ctx.widget_rect(card.with("color").with("Fond")));
 
   a->apply_custom_theme(theme::custom_colours(std::nullopt));
-  EXPECT_EQ(a->theme, "custom");
+  EXPECT_EQ(a->appearance.theme, "custom");
   EXPECT_EQ(toast(), "Thème personnalisé appliqué");
   got = sent();
   EXPECT_EQ(got["theme"].back(), "custom");
@@ -219,13 +219,13 @@ TEST_F(SettingsPage, StyleAndGlassSaveOncePerGesture) {
   ASSERT_TRUE(click(style.with("ui-style").with("standard")));  // unset reads standard: nothing
   EXPECT_TRUE(sent().empty());
   ASSERT_TRUE(click(style.with("ui-style").with("8bit")));
-  EXPECT_EQ(a->ui_style, "8bit");
+  EXPECT_EQ(a->appearance.ui_style, "8bit");
 
   const Id glass = in_card("Mode transparent");
   EXPECT_FALSE(ctx.widget_rect(glass.with("range").with("glass")));  // off: toggle only
   ASSERT_TRUE(click(glass.with("toggle").with("Activer le mode transparent")));
-  EXPECT_TRUE(a->glass.on);
-  EXPECT_TRUE(a->palette.glass);
+  EXPECT_TRUE(a->appearance.glass.on);
+  EXPECT_TRUE(a->appearance.palette.glass);
   frames();
   // Dragging the intensity from 100 to 30 sends one request, on release.
   const Rect r = rect(glass.with("range").with("glass"));
@@ -233,7 +233,7 @@ TEST_F(SettingsPage, StyleAndGlassSaveOncePerGesture) {
   auto at = [&](float f) { return Vec2{r.min.x + 8 + f * (r.width() - 16), r.center().y}; };
   frame(at(0.5f), false);
   for (float f : {0.5f, 0.4f, 0.3f, 0.2f, 0.15f}) frame(at(f), true);
-  EXPECT_EQ(a->glass.motion, 30);
+  EXPECT_EQ(a->appearance.glass.motion, 30);
   EXPECT_FALSE(sent().count("glassIntensity"));  // nothing during the drag
   frame(at(0.15f), false);
   frames(2);
@@ -248,14 +248,14 @@ TEST_F(SettingsPage, StyleAndGlassSaveOncePerGesture) {
     frame(Vec2{x, r.center().y}, true);
     frame(Vec2{x, r.center().y}, true);
     frame(Vec2{x, r.center().y}, false);
-    EXPECT_EQ(a->glass.motion, want);
+    EXPECT_EQ(a->appearance.glass.motion, want);
   }
 
   // "Couleur" shows the swatches in the same frame; with no colour the ring follows --primary.
   ASSERT_TRUE(click(glass.with("glass-source").with("color")));
-  EXPECT_EQ(a->glass.source, "color");
+  EXPECT_EQ(a->appearance.glass.source, "color");
   ASSERT_TRUE(click(glass.with("glass-color").with(std::uint64_t{1})));
-  EXPECT_EQ(a->glass.color, ui::Color::hex(0x2e86de));
+  EXPECT_EQ(a->appearance.glass.color, ui::Color::hex(0x2e86de));
   auto after = sent();
   EXPECT_EQ(after["glassSource"], vals({"color"}));
   EXPECT_EQ(after["glassColor"].back(), "#2e86de");
@@ -432,13 +432,13 @@ TEST_F(SettingsPage, EqualiserLabelsAreReadable) {
   };
   a->prefs.eq_enabled = true;
   for (const char* theme : {"dark", "light"}) {
-    a->theme = theme;
+    a->appearance.theme = theme;
     a->refresh_palette();
     frames();
     for (const char* band : {"230", "910", "14k"}) {
       const auto t = text_drawn(band);
       ASSERT_TRUE(t) << band;
-      const double l1 = luminance(t->color), l2 = luminance(a->palette.surface);
+      const double l1 = luminance(t->color), l2 = luminance(a->appearance.palette.surface);
       EXPECT_GE((std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05), 4.5) << theme << " " << band;
     }
   }

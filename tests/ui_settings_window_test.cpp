@@ -24,7 +24,7 @@ TEST_F(SettingsPicker, CustomThemePickerOpen) {
   bool open = false;
   draw = [&](ui::Context& c) {
     ui::Ui root = c.screen_ui();
-    root.painter().rect_filled(c.screen_rect(), 0, a->palette.bg);
+    root.painter().rect_filled(c.screen_rect(), 0, a->appearance.palette.bg);
     ui::Ui page = root.child(c.screen_rect().shrink(24), "page");
     ui::Ui inner(c, ui::Id::of("root"), page.max_rect(), page.painter());
     ui::settings::show(inner, *a);

@@ -171,7 +171,7 @@ class ShopViews : public ViewTest {
     owned.owned = true;
     s.items = {neon, owned, item("badge-fire", "badge")};
     a->shop.catalogue = s;
-    a->theme = "light";
+    a->appearance.theme = "light";
   }
   float bottom = 0;
 };
@@ -192,12 +192,12 @@ TEST_F(ShopViews, CardButtonsAndPreviews) {
 
   // The theme's preview tries it on; Escape closes the bar and brings the theme back.
   click({100, 40});
-  EXPECT_EQ(a->theme, "theme-neon");
+  EXPECT_EQ(a->appearance.theme, "theme-neon");
   ASSERT_TRUE(a->shop.theme_preview);
   EXPECT_EQ(a->shop.theme_restore, "light");
   press(Key::Escape);
   EXPECT_FALSE(a->shop.theme_preview);
-  EXPECT_EQ(a->theme, "light");
+  EXPECT_EQ(a->appearance.theme, "light");
 
   // The frame's preview opens the decoration dialog, which Escape closes.
   click({300, 40});

@@ -17,7 +17,7 @@ class Select : public testing_support::ViewTest {
     ViewTest::SetUp();
     draw = [this](ui::Context& c) {
       auto u = c.screen_ui();
-      if (auto v = ui::sleep::select(u, a->palette, field, "s", 16, current, options, 8, a->palette.surface))
+      if (auto v = ui::sleep::select(u, a->appearance.palette, field, "s", 16, current, options, 8, a->appearance.palette.surface))
         picked = v;
     };
   }

@@ -39,7 +39,7 @@ TEST_F(Fields, TypedTextMatchesItsPlaceholder) {
   std::string none, ag = "Ag", cjk = "東京 — Ça va 🎧 Mélodie";
   draw = [&](ui::Context& c) {
     ui::Ui u = c.screen_ui();
-    const auto& pal = a->palette;
+    const auto& pal = a->appearance.palette;
     u.painter().rect_filled(c.screen_rect(), 0, pal.bg);
     ui::css::Input in;
     in.key = "a";
@@ -56,8 +56,8 @@ TEST_F(Fields, TypedTextMatchesItsPlaceholder) {
   frames();
   const ui::ColorImage img = shot("toolkit-fields");
   if (img.rgba.empty()) GTEST_SKIP() << "no display";
-  const auto want = ink_rows(img, empty, a->palette.bg);
-  const auto got = ink_rows(img, typed, a->palette.bg);
+  const auto want = ink_rows(img, empty, a->appearance.palette.bg);
+  const auto got = ink_rows(img, typed, a->appearance.palette.bg);
   ASSERT_GE(want.first, 0);
   EXPECT_NEAR(got.first, want.first, 1);
   EXPECT_NEAR(got.second, want.second, 1);

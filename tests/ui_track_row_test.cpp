@@ -149,10 +149,10 @@ TEST_F(Row, MoreButtonOpensTheMenuWithoutPlaying) {
 }
 
 TEST_F(Row, MenuEntryAddsToTheQueue) {
-  auto before = a->queue.size();
+  auto before = a->playback.queue.size();
   choose(1);  // "Ajouter à la fin de la file"
-  ASSERT_EQ(a->queue.size(), before + 1);
-  EXPECT_EQ(a->queue.back().id, "a");
+  ASSERT_EQ(a->playback.queue.size(), before + 1);
+  EXPECT_EQ(a->playback.queue.back().id, "a");
 }
 
 // The menu's library entries call their actions with the row's track.
@@ -164,7 +164,7 @@ TEST_F(Row, MenuEntriesReachTheLibraryActions) {
   ASSERT_TRUE(a->dialogs.playlist_picker);
   EXPECT_EQ(a->dialogs.playlist_picker->track.id, "a b");
   choose(6);
-  EXPECT_TRUE(a->liked_ids.count("a b"));
+  EXPECT_TRUE(a->library.liked_ids.count("a b"));
   choose(7);
   ASSERT_TRUE(a->current_toast());
   EXPECT_EQ(a->current_toast()->text, "Téléchargement de Quelqu'un - Un titre.mp3…");
@@ -200,11 +200,11 @@ TEST_F(Row, MoreMenuEntriesCanBeReached) {
   hover(more);
   float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
   Vec2 enqueue(800, 44 + 4 + row_h * 1.5f);  // "Ajouter à la fin de la file", below the row
-  auto before = a->queue.size();
+  auto before = a->playback.queue.size();
   hover(enqueue);
   click(enqueue);
-  ASSERT_EQ(a->queue.size(), before + 1);
-  EXPECT_EQ(a->queue.back().id, "a");
+  ASSERT_EQ(a->playback.queue.size(), before + 1);
+  EXPECT_EQ(a->playback.queue.back().id, "a");
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ class WidgetPage {
     theme::Palette term = pal;
     term.term = true;
     theme::set_applied(term);
-    app_->palette = term;
+    app_->appearance.palette = term;
     draw_column(u, term, 420);
-    app_->palette = pal;
+    app_->appearance.palette = pal;
     theme::set_applied(pal);
   }
 
@@ -136,8 +136,8 @@ class CardPage {
       t.durationMs = 61000 * (i + 2);
       tracks_.push_back(t);
     }
-    a.queue = tracks_;
-    a.queue_index = 2;
+    a.playback.queue = tracks_;
+    a.playback.queue_index = 2;
   }
   void operator()(ui::Ui& u, const theme::Palette&) {
     auto list = u.child(ui::Rect({0, 0}, {840, 200}), "rows");
@@ -252,7 +252,7 @@ class WidgetsWindow : public testing_support::ViewTest {
   ui::ColorImage run(const char* name, Page page, Vec2 hover) {
     draw = [this, page](ui::Context& c) mutable {
       auto u = c.screen_ui();
-      const theme::Palette pal = a->palette;
+      const theme::Palette pal = a->appearance.palette;
       u.painter().rect_filled(c.screen_rect(), 0, pal.bg);
       page(u, pal);
     };
@@ -264,7 +264,7 @@ TEST_F(WidgetsWindow, CoversCardsRowsAndShelf) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   ui::ColorImage shot = run("cards", CardPage(*a), {300, 28});  // the pointer over the first row
   ASSERT_EQ(shot.width, 840);
-  const auto& pal = a->palette;
+  const auto& pal = a->appearance.palette;
   EXPECT_TRUE(at(shot, 700, 10).near(pal.surface_hover));  // the hovered first row is lit
   EXPECT_TRUE(at(shot, 700, 66).near(pal.bg));             // the second is not
   EXPECT_TRUE(at(shot, 12, 280 - 2).near(pal.bg));         // below the covers
@@ -278,7 +278,7 @@ TEST_F(WidgetsWindow, EveryFamilyDrawnWithHover) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   ui::ColorImage shot = run("widgets", WidgetPage(*a), kHoverAt);
   ASSERT_EQ(shot.width, 840);
-  const auto& pal = a->palette;
+  const auto& pal = a->appearance.palette;
   // The hovered primary button takes the hover colour, the one of the other column does not.
   EXPECT_TRUE(at(shot, 20, 30).near(pal.primary_hover)) << at(shot, 20, 30).r;
   EXPECT_FALSE(at(shot, 20, 30).near(pal.primary));
@@ -294,7 +294,7 @@ TEST_F(WidgetsWindow, HomeShelves) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   ui::ColorImage shot = run("shelves", ShelfPage(*a), {100, 100});  // over the first mix
   ASSERT_EQ(shot.width, 840);
-  const auto& pal = a->palette;
+  const auto& pal = a->appearance.palette;
   EXPECT_TRUE(at(shot, 14, 14).near(pal.surface_hover));    // the hovered mix card
   EXPECT_TRUE(at(shot, 194, 14).near(pal.bg));              // the gap between cards
   EXPECT_TRUE(at(shot, 10 + 204 + 4, 14).near(pal.surface));  // the second card, not hovered
@@ -319,7 +319,7 @@ TEST_F(WidgetsWindow, TopBarPopups) {
   lea.id = "f1";
   lea.profile = {{"accentColor", "#e056fd"}};
   a->social.friends = {lea};
-  const auto& pal = a->palette;
+  const auto& pal = a->appearance.palette;
   // Right edges under the buttons' hit boxes, 8 below them.
   ui::Context measure = ui::Context::headless({840, 800}, 1);
   theme::install_fonts(measure);

@@ -111,14 +111,14 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   a.links_rx = std::move(links_rx);
 
   a.prefs = session::Prefs::load();
-  a.site_themes = theme::site::load_cache();
-  a.palette = theme::Palette::with_site_accent(
-      theme::Palette::of(a.prefs.theme, a.site_themes), a.prefs.theme, a.prefs.accent);
+  a.appearance.site_themes = theme::site::load_cache();
+  a.appearance.palette = theme::Palette::with_site_accent(
+      theme::Palette::of(a.prefs.theme, a.appearance.site_themes), a.prefs.theme, a.prefs.accent);
 
   a.api = api::Api::create();
   if (services.ui.valid()) {
     a.ui = services.ui;
-    theme::apply(a.ui, a.palette);
+    theme::apply(a.ui, a.appearance.palette);
   }
 
   auto [tx, rx] = channel::make<Msg>();
@@ -140,8 +140,8 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
       a.desktop.presence_tx = integrations::Discord::start();
   }
 
-  a.theme = a.prefs.theme;
-  a.accent = a.prefs.accent;
+  a.appearance.theme = a.prefs.theme;
+  a.appearance.accent = a.prefs.accent;
   if (a.ui.valid()) a.images = std::make_unique<images::Images>(a.ui);
 
   const Instant now = a.clock->now();

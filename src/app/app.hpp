@@ -48,11 +48,13 @@
 #include "app/chrome.hpp"
 #include "app/home.hpp"
 #include "app/jobs.hpp"
+#include "app/library.hpp"
 #include "app/links.hpp"
 #include "app/login.hpp"
 #include "app/msg.hpp"
 #include "app/page.hpp"
 #include "app/playlists.hpp"
+#include "app/playback.hpp"
 #include "app/queue.hpp"
 #include "app/repair.hpp"
 #include "app/search.hpp"
@@ -153,20 +155,12 @@ struct App {
   Shop shop;
 
   // ---- look and feel
-  std::vector<theme::site::ThemeDef> site_themes;
-  std::string theme;
-  std::optional<std::string> accent;
-  // A shop theme's variables; used only while its id is the chosen theme.
-  std::optional<theme::site::ThemeDef> shop_theme;
-  std::optional<api::Json> custom_colours;  // the account's "customTheme"
-  std::optional<std::string> ui_style;
-  theme::Palette palette;
+  Appearance appearance;
 
-  // ---- pictures and the glass backdrop
+  // ---- pictures and the DJ console
   ui::Context ui;
   std::unique_ptr<images::Images> images;  // absent without a window
   std::unique_ptr<dj::Dj> dj;              // created by the first open_dj
-  Glass glass;
 
   // ---- navigation
   Page page;
@@ -175,38 +169,11 @@ struct App {
   // The filter typed into a collection view: the key of its list and the text.
   std::pair<std::string, std::string> list_filter;
 
-  // ---- library (what the sidebar's list is built from counts its changes: write through edit())
-  std::vector<models::Track> liked;
-  om::Revised<std::vector<models::Playlist>> playlists;
-  std::set<std::string> liked_ids;
-  // Pages fetched once and kept for the run (a Failed or Loading entry is fetched again).
-  std::map<std::string, Loadable<models::ArtistPage>> artist_pages;
-  std::map<std::string, Loadable<models::AlbumPage>> album_pages;
-  // Never fetched again once present.
-  std::map<std::string, Loadable<models::SharedCollection>> shared_collections;
-  om::Revised<std::vector<models::ArtistResult>> pinned_artists;
-  std::vector<models::AlbumResult> liked_albums;  // an addition goes to the front
-  om::Revised<std::vector<PlaylistFolder>> folders;  // display order
-
-  // ---- smart playlists: the account's list, the evaluated ones as opened (kept for the run,
-  // replaced by a save, removed by a delete)
-  om::Revised<std::vector<models::SmartPlaylist>> smart_playlists;
-  std::map<std::string, Loadable<models::SmartPlaylist>> smart_loaded;
+  // ---- library and smart playlists
+  Library library;
 
   // ---- play queue
-  std::vector<models::Track> queue;
-  // Not cleared when the queue changes, so it may point past the end.
-  std::optional<std::size_t> queue_index;
-  bool shuffle = false;
-  std::optional<std::vector<models::Track>> unshuffled;
-  Repeat repeat = Repeat::Off;
-  bool autoplay_pending = false;
-  // Raised whenever the queue is replaced: an autoplay answer for an older queue is dropped.
-  std::uint64_t queue_gen = 0;
-  std::optional<PlayReport> play_report;
-  // Set by every change of the queue or of the playback state; the tick saves the session.
-  std::optional<Instant> state_changed_at;
-  std::uint32_t play_failures = 0;
+  PlaybackState playback;
 
   // ---- remote devices and listen-together (the state those channels keep)
   devices::Devices devices;
@@ -432,6 +399,8 @@ struct App {
   void move_to_folder(const std::string& playlist_id, std::optional<std::string> folder_id);
   void delete_folder(const std::string& id);
   void save_folders();
+  // The sidebar's fold of a folder, saved with the folders.
+  void toggle_folder_collapsed(const std::string& id);
 
   // Smart playlists: the editor opens on a new definition (replacing an open one); a save
   // creates or updates from the editor and reloads the list at once; a delete removes it
@@ -445,8 +414,6 @@ struct App {
   // The duration text of a track row; a video-backed track without one has it fetched once a
   // run (one fetch at a time), the text staying empty meanwhile.
   std::string duration_label(const models::Track& track);
-  std::map<std::string, std::int64_t> track_durations;  // fetched; 0 when none was had
-  bool duration_fetching = false;
 
   // A track radio seeded by the track; its page opens at once and fills from a job.
   void open_radio(const models::Track& track);
@@ -503,7 +470,7 @@ struct App {
   bool remote_command(std::string_view command, api::Json args);
   // Reports a finished play that has a ticket and at least 1 s of listening.
   void submit_reward();
-  void mark_changed() { state_changed_at = now(); }
+  void mark_changed() { playback.state_changed_at = now(); }
 
   // ---- volume, equaliser, quality
   void set_volume(float v);
@@ -526,9 +493,6 @@ struct App {
   // Mute and back: the user's volume goes to 0 and returns to what it was; the preferences
   // and a controlled device are left alone.
   void toggle_mute();
-  // The seek position being chosen on a seek bar; shown instead of the playback position
-  // until the gesture ends.
-  std::optional<double> pending_seek;
 
   // ---- versions, mini player, DJ
   void open_version_picker(const models::Track& track);
@@ -791,7 +755,10 @@ struct App {
   void set_glass_source(std::string source);
   // A swatch: the colour is saved at once.
   void set_glass_colour(om::Color c);
-  // The intensity and colour edited by a drag or the colour field, once the pointer is up.
+  // The intensity and colour edited by a drag or the colour field: shown at once, sent by
+  // commit_glass once the pointer is up.
+  void drag_glass_motion(float motion);
+  void edit_glass_colour(om::Color c);
   void commit_glass();
   void apply_custom_theme(const std::array<om::Color, 4>& colours);
   void set_discoverable(bool on);

@@ -31,24 +31,25 @@ void make_glass(theme::Palette& p) {
 }  // namespace
 
 void App::set_theme(std::string id) {
-  theme = std::move(id);
-  prefs.theme = theme;
+  appearance.theme = std::move(id);
+  prefs.theme = appearance.theme;
   prefs.save();
   refresh_palette();
-  save_setting(api::Json{{"theme", theme}});
+  save_setting(api::Json{{"theme", appearance.theme}});
 }
 
 void App::set_accent(std::optional<std::string> id) {
-  accent = std::move(id);
-  prefs.accent = accent;
+  appearance.accent = std::move(id);
+  prefs.accent = appearance.accent;
   prefs.save();
   refresh_palette();
+  const auto& accent = appearance.accent;
   save_setting(api::Json{{"accent", accent ? api::Json(*accent) : api::Json(nullptr)}});
 }
 
 void App::set_ui_style(std::string style) {
   save_setting(api::Json{{"uiStyle", style}});
-  ui_style = std::move(style);
+  appearance.ui_style = std::move(style);
 }
 
 void App::fetch_themes() {
@@ -83,11 +84,11 @@ void App::adopt_site_themes(std::vector<theme::site::ThemeDef> themes) {
   }
   applog::info(kLogTarget, applog::fill("{} thèmes relus sur le site", {std::to_string(themes.size())}));
   theme::site::save_cache(themes);
-  site_themes = std::move(themes);
+  appearance.site_themes = std::move(themes);
   refresh_palette();
 }
 
-void App::refresh_palette() {
+void Appearance::rebuild_palette() {
   theme::Palette p = shop_theme && shop_theme->id == theme
                          ? theme::Palette::from_vars(*shop_theme)
                          : theme::Palette::of(theme, site_themes);
@@ -95,7 +96,11 @@ void App::refresh_palette() {
   if (theme == "custom" && custom_colours) p = theme::Palette::with_custom(p, *custom_colours);
   if (glass.on) make_glass(p);
   palette = p;
-  if (ui.valid()) theme::apply(ui, palette);
+}
+
+void App::refresh_palette() {
+  appearance.rebuild_palette();
+  if (ui.valid()) theme::apply(ui, appearance.palette);
 }
 
 void App::load_settings_extras() {

@@ -1,12 +1,17 @@
 #pragma once
-// Transparent mode: whether it is on, what its moving colour field shows, and the field's
-// scenes as the backdrop painted them.
+// The look the user chose: the theme, the accent, the interface style, the transparent mode,
+// and the palette built from all of them with the site's and the shop's theme definitions.
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "desktop/glass/scene.hpp"
+#include <nlohmann/json.hpp>
+
 #include "base/color.hpp"
+#include "desktop/glass/scene.hpp"
+#include "theme/palette.hpp"
+#include "theme/site.hpp"
 
 namespace app {
 
@@ -22,6 +27,21 @@ struct Glass {
   std::optional<glass::Scene> prev;
   double since = 0, last = 0;  // seconds: when `now` arrived, the last frame
   float phase = 0;
+};
+
+struct Appearance {
+  std::vector<theme::site::ThemeDef> site_themes;
+  std::string theme;
+  std::optional<std::string> accent;
+  // A shop theme's variables; used only while its id is the chosen theme.
+  std::optional<theme::site::ThemeDef> shop_theme;
+  std::optional<nlohmann::json> custom_colours;  // the account's "customTheme"
+  std::optional<std::string> ui_style;
+  Glass glass;
+  theme::Palette palette;
+
+  // Builds `palette` again from the choices above.
+  void rebuild_palette();
 };
 
 }  // namespace app

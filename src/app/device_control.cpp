@@ -47,9 +47,9 @@ void App::select_device(std::optional<std::string> id) {
   }
   const audio::Snapshot snap = engine ? engine->snapshot() : audio::Snapshot{};
   if (const models::Track* cur = current(); cur && snap.playing) {
-    const std::size_t from = *queue_index;
+    const std::size_t from = *playback.queue_index;
     api::Json args{{"track", cur->to_value()},
-                   {"queue", models::track_values(queue, from, kHandOverMax)},
+                   {"queue", models::track_values(playback.queue, from, kHandOverMax)},
                    {"queueIndex", 0},
                    {"currentTime", std::isfinite(snap.position) ? api::Json(snap.position) : api::Json(nullptr)},
                    {"isPlaying", true}};
@@ -137,7 +137,7 @@ void App::execute_remote(std::string_view command, const api::Json& args) {
   } else if (command == "volume") {
     if (auto v = number_at(args, "volume")) set_volume_local(static_cast<float>(std::clamp(*v, 0.0, 1.0)));
   } else if (command == "repeat") {
-    repeat = repeat == Repeat::Off ? Repeat::All : repeat == Repeat::All ? Repeat::One : Repeat::Off;
+    playback.repeat = playback.repeat == Repeat::Off ? Repeat::All : playback.repeat == Repeat::All ? Repeat::One : Repeat::Off;
     mark_changed();
   } else if (command == "shuffle") {
     toggle_shuffle_local();

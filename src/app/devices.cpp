@@ -174,9 +174,9 @@ void App::report_state() {
                 {"volume", number_or_null(static_cast<double>(vol))},
                 {"currentTime", number_or_null(snap.position)},
                 {"duration", number_or_null(snap.duration)},
-                {"shuffle", shuffle},
+                {"shuffle", playback.shuffle},
                 {"smartShuffle", false},
-                {"repeat", repeat_name(repeat)}});
+                {"repeat", repeat_name(playback.repeat)}});
 }
 
 void App::list_devices() { devices.send({{"type", "list-devices"}}); }

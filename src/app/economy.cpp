@@ -309,12 +309,13 @@ void App::adopt_shop_theme_vars(const std::string& id) {
   if (!found) return;
   auto obj = shop_theme_object(*found);
   if (!obj) return;
-  if (auto def = theme::site::def_from_vars(id, *obj)) shop_theme = std::move(*def);
+  if (auto def = theme::site::def_from_vars(id, *obj)) appearance.shop_theme = std::move(*def);
 }
 
 bool App::theme_available(const std::string& id) const {
+  const auto& shop_theme = appearance.shop_theme;
   if (id == "dark" || (shop_theme && shop_theme->id == id)) return true;
-  return theme::Palette::known(id, site_themes);
+  return theme::Palette::known(id, appearance.site_themes);
 }
 
 void App::preview_item(models::ShopItem item, bool from_inventory) {
@@ -323,9 +324,9 @@ void App::preview_item(models::ShopItem item, bool from_inventory) {
     shop.deco_preview = std::move(item);
     return;
   }
-  if (!shop.theme_restore) shop.theme_restore = theme;
+  if (!shop.theme_restore) shop.theme_restore = appearance.theme;
   adopt_shop_theme_vars(item.id);
-  theme = item.id;
+  appearance.theme = item.id;
   refresh_palette();
   shop.theme_preview = std::move(item);
 }
@@ -335,7 +336,7 @@ void App::restore_theme() {
   std::string back = std::move(*shop.theme_restore);
   shop.theme_restore.reset();
   adopt_shop_theme_vars(back);
-  theme = std::move(back);
+  appearance.theme = std::move(back);
   refresh_palette();
 }
 

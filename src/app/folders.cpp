@@ -36,9 +36,15 @@ std::vector<PlaylistFolder> parse_folders(const api::Json& array) {
   return out;
 }
 
+void App::toggle_folder_collapsed(const std::string& id) {
+  for (auto& f : library.folders.edit())
+    if (f.id == id) f.collapsed = !f.collapsed;
+  save_folders();
+}
+
 void App::save_folders() {
   api::Json list = api::Json::array();
-  for (const auto& f : folders)
+  for (const auto& f : library.folders)
     list.push_back({{"collapsed", f.collapsed}, {"id", f.id}, {"name", f.name}, {"playlistIds", f.playlistIds}});
   save_setting(api::Json{{"playlistFolders", std::move(list)}});
 }
@@ -53,25 +59,25 @@ void App::create_folder(std::string name, std::optional<std::string> playlist_id
   }
   PlaylistFolder f{"f" + code.value().substr(0, 8), trimmed, {}, false};
   if (playlist_id) {
-    take_out(folders.edit(), *playlist_id);
+    take_out(library.folders.edit(), *playlist_id);
     f.playlistIds.push_back(*playlist_id);
   }
-  folders.push_back(std::move(f));
+  library.folders.push_back(std::move(f));
   save_folders();
   toast("Dossier créé");
 }
 
 void App::rename_folder(const std::string& id, std::string name) {
   const std::string trimmed(textutil::trim_white_space(name));
-  for (auto& f : folders.edit())
+  for (auto& f : library.folders.edit())
     if (f.id == id) f.name = trimmed;
   save_folders();
 }
 
 void App::move_to_folder(const std::string& playlist_id, std::optional<std::string> folder_id) {
-  take_out(folders.edit(), playlist_id);
+  take_out(library.folders.edit(), playlist_id);
   if (folder_id)
-    for (auto& f : folders.edit())
+    for (auto& f : library.folders.edit())
       if (f.id == *folder_id) {
         f.playlistIds.push_back(playlist_id);
         f.collapsed = false;
@@ -80,7 +86,7 @@ void App::move_to_folder(const std::string& playlist_id, std::optional<std::stri
 }
 
 void App::delete_folder(const std::string& id) {
-  std::erase_if(folders.edit(), [&](const PlaylistFolder& f) { return f.id == id; });
+  std::erase_if(library.folders.edit(), [&](const PlaylistFolder& f) { return f.id == id; });
   save_folders();
   toast("Dossier supprimé");
 }

@@ -18,24 +18,24 @@ void App::toggle_like(const models::Track& track) {
       app.toast_error(r.error().message);
       if (r.error().message == api::kUnexpected) return;
       if (liking) {
-        if (app.liked_ids.erase(track.id) > 0)
-          std::erase_if(app.liked, [&](const models::Track& t) { return t.id == track.id; });
-      } else if (app.liked_ids.insert(track.id).second) {
-        app.liked.insert(app.liked.begin() + static_cast<std::ptrdiff_t>(std::min(at, app.liked.size())), track);
+        if (app.library.liked_ids.erase(track.id) > 0)
+          std::erase_if(app.library.liked, [&](const models::Track& t) { return t.id == track.id; });
+      } else if (app.library.liked_ids.insert(track.id).second) {
+        app.library.liked.insert(app.library.liked.begin() + static_cast<std::ptrdiff_t>(std::min(at, app.library.liked.size())), track);
       }
     };
   };
-  if (liked_ids.erase(track.id) > 0) {
-    auto first = std::find_if(liked.begin(), liked.end(), [&](const models::Track& t) { return t.id == track.id; });
-    const auto at = static_cast<std::size_t>(first - liked.begin());
-    models::Track shown = first != liked.end() ? *first : track;
-    std::erase_if(liked, [&](const models::Track& t) { return t.id == track.id; });
+  if (library.liked_ids.erase(track.id) > 0) {
+    auto first = std::find_if(library.liked.begin(), library.liked.end(), [&](const models::Track& t) { return t.id == track.id; });
+    const auto at = static_cast<std::size_t>(first - library.liked.begin());
+    models::Track shown = first != library.liked.end() ? *first : track;
+    std::erase_if(library.liked, [&](const models::Track& t) { return t.id == track.id; });
     run<Answer>([id = track.id](const Handles& h) { return h.api->unlike(id); },
                 settle(std::move(shown), at, false));
     return;
   }
-  liked_ids.insert(track.id);
-  liked.insert(liked.begin(), track);
+  library.liked_ids.insert(track.id);
+  library.liked.insert(library.liked.begin(), track);
   run<Answer>([track](const Handles& h) { return h.api->like(track); }, settle(track, 0, true));
 }
 
@@ -113,7 +113,7 @@ void App::load_liked_albums() {
           return;
         }
         app.load_done(SignedInLoad::Albums);
-        app.liked_albums = std::move(v.value());
+        app.library.liked_albums = std::move(v.value());
       });
 }
 
@@ -128,12 +128,12 @@ void App::load_pinned_artists() {
           return;
         }
         app.load_done(SignedInLoad::Pinned);
-        app.pinned_artists = std::move(v.value());
+        app.library.pinned_artists = std::move(v.value());
       });
 }
 
 void App::toggle_like_album(const models::AlbumResult& album, std::vector<models::Track> tracks) {
-  if (std::erase_if(liked_albums, [&](const models::AlbumResult& a) { return a.albumId == album.albumId; }) > 0) {
+  if (std::erase_if(library.liked_albums, [&](const models::AlbumResult& a) { return a.albumId == album.albumId; }) > 0) {
     toast("Album retiré des favoris (la playlist reste)");
     quiet_unless_failed(*this, [id = album.albumId](const api::Api& a) { return a.unlike_album(id); });
     return;
@@ -155,19 +155,19 @@ void App::toggle_like_album(const models::AlbumResult& album, std::vector<models
           app.toast_error(applog::fill("Erreur création playlist : {}", {r.error().message}));
           return;
         }
-        app.liked_albums.insert(app.liked_albums.begin(), album);
+        app.library.liked_albums.insert(app.library.liked_albums.begin(), album);
         app.toast(applog::fill("Playlist « {} » créée ({} titre{})", {name, std::to_string(count), count > 1 ? "s" : ""}));
         app.refresh_library();
       });
 }
 
 void App::toggle_pin_artist(const models::ArtistResult& artist) {
-  if (std::erase_if(pinned_artists.edit(), [&](const models::ArtistResult& a) { return a.artistId == artist.artistId; }) > 0) {
+  if (std::erase_if(library.pinned_artists.edit(), [&](const models::ArtistResult& a) { return a.artistId == artist.artistId; }) > 0) {
     toast("Artiste désépinglé");
     quiet_unless_failed(*this, [id = artist.artistId](const api::Api& a) { return a.unpin_artist(id); });
     return;
   }
-  auto& pins = pinned_artists.edit();
+  auto& pins = library.pinned_artists.edit();
   pins.insert(pins.begin(), artist);
   toast("Artiste épinglé");
   quiet_unless_failed(*this, [artist](const api::Api& a) { return a.pin_artist(artist); });

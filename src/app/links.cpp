@@ -90,17 +90,17 @@ void App::debug_command(std::string_view command) {
     navigate(Page::album(std::string(arg)));
   } else if (name == "artist") {
     std::size_t i = index_arg(arg);
-    if (i < pinned_artists.size()) navigate(Page::artist(pinned_artists[i].artistId));
+    if (i < library.pinned_artists.size()) navigate(Page::artist(library.pinned_artists[i].artistId));
   } else if (name == "playlist") {
     std::size_t i = index_arg(arg);
-    if (i < playlists.size()) navigate(Page::playlist(playlists[i].id));
+    if (i < library.playlists.size()) navigate(Page::playlist(library.playlists[i].id));
   } else if (name == "smart") {
-    if (smart_playlists.empty()) return;
+    if (library.smart_playlists.empty()) return;
     const std::string wanted = textutil::lower(arg);
-    auto hit = std::find_if(smart_playlists.begin(), smart_playlists.end(), [&](const models::SmartPlaylist& s) {
+    auto hit = std::find_if(library.smart_playlists.begin(), library.smart_playlists.end(), [&](const models::SmartPlaylist& s) {
       return textutil::lower(s.name).find(wanted) != std::string::npos;
     });
-    navigate(Page::smart((hit == smart_playlists.end() ? smart_playlists.front() : *hit).id));
+    navigate(Page::smart((hit == library.smart_playlists.end() ? library.smart_playlists.front() : *hit).id));
   } else if (name == "playtop") {
     play_list(home ? home->top50 : std::vector<models::Track>{}, index_arg(arg));
   } else if (name == "next") {

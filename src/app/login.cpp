@@ -229,12 +229,12 @@ void App::logout() {
   // A start-up check still running belongs to the old account: its answer will be dropped.
   signing_in = false;
   user.reset();
-  queue.clear();
-  queue_index.reset();
-  unshuffled.reset();
-  play_report.reset();
+  playback.queue.clear();
+  playback.queue_index.reset();
+  playback.unshuffled.reset();
+  playback.play_report.reset();
   shop.reset_account();
-  folders.clear();
+  library.folders.clear();
   track_radios.clear();
   social.friends.clear();
   social.requests.clear();
@@ -244,13 +244,13 @@ void App::logout() {
   chrome.clipboard.reset();
   recaps = {};
   profiles = {};
-  liked.clear();
-  liked_ids.clear();
-  playlists.clear();
-  liked_albums.clear();
-  pinned_artists.clear();
-  smart_playlists.clear();
-  smart_loaded.clear();
+  library.liked.clear();
+  library.liked_ids.clear();
+  library.playlists.clear();
+  library.liked_albums.clear();
+  library.pinned_artists.clear();
+  library.smart_playlists.clear();
+  library.smart_loaded.clear();
   // The browsing data: answers still in flight are dropped by the account generation.
   home.reset();
   search = Search{};
@@ -284,8 +284,8 @@ void App::logout() {
   history.clear();
   forward.clear();
   login.state = LoginState::idle();
-  palette = theme::Palette::of("dark", {});
-  if (ui.valid()) theme::apply(ui, palette);
+  appearance.palette = theme::Palette::of("dark", {});
+  if (ui.valid()) theme::apply(ui, appearance.palette);
   desktop.clear_presence();
 }
 

@@ -106,15 +106,15 @@ namespace {
 
 // Starts the job of a cached page unless its entry is Ready.
 template <class T>
-void load_cached(App& app, std::map<std::string, Loadable<T>> App::*field, const std::string& id,
+void load_cached(App& app, std::map<std::string, Loadable<T>> Library::*field, const std::string& id,
                  std::function<api::ApiResult<T>(const api::Api&, const std::string&)> fetch) {
-  auto& cache = app.*field;
+  auto& cache = app.library.*field;
   auto it = cache.find(id);
   if (it != cache.end() && it->second.is_ready()) return;
   cache[id] = Loadable<T>::loading();
   app.run<api::ApiResult<T>>([id, fetch](const Handles& h) { return fetch(*h.api, id); },
                              [id, field](App& a, api::ApiResult<T> r) {
-                               (a.*field)[id] = Loadable<T>::from(std::move(r));
+                               (a.library.*field)[id] = Loadable<T>::from(std::move(r));
                              });
 }
 
@@ -122,7 +122,7 @@ void load_cached(App& app, std::map<std::string, Loadable<T>> App::*field, const
 
 // A smart playlist evaluated once is shown again without a new request; a failure retries.
 void App::load_smart(const std::string& id) {
-  load_cached<models::SmartPlaylist>(*this, &App::smart_loaded, id, [](const api::Api& api, const std::string& k) {
+  load_cached<models::SmartPlaylist>(*this, &Library::smart_loaded, id, [](const api::Api& api, const std::string& k) {
     return api.smart_playlist_tracks(k);
   });
 }
@@ -134,7 +134,7 @@ void App::load_playlists() {
       [](App& app, api::ApiResult<std::vector<models::Playlist>> r) {
         if (!r.ok()) return app.load_failed(SignedInLoad::Playlists, r.error());
         app.load_done(SignedInLoad::Playlists);
-        app.playlists = std::move(r).value();
+        app.library.playlists = std::move(r).value();
       });
 }
 
@@ -148,9 +148,9 @@ void App::load_liked() {
 void App::apply_liked(api::ApiResult<std::vector<models::Track>> answer) {
   if (!answer.ok()) return load_failed(SignedInLoad::Liked, answer.error());
   load_done(SignedInLoad::Liked);
-  liked = std::move(answer).value();
-  liked_ids.clear();
-  for (const auto& t : liked) liked_ids.insert(t.id);
+  library.liked = std::move(answer).value();
+  library.liked_ids.clear();
+  for (const auto& t : library.liked) library.liked_ids.insert(t.id);
 }
 
 void App::load_page(const Page& target) {
@@ -172,11 +172,11 @@ void App::load_page(const Page& target) {
       load_liked();
       break;
     case Page::Kind::Artist:
-      load_cached<models::ArtistPage>(*this, &App::artist_pages, id,
+      load_cached<models::ArtistPage>(*this, &Library::artist_pages, id,
                                       [](const api::Api& api, const std::string& k) { return api.artist(k); });
       break;
     case Page::Kind::Album:
-      load_cached<models::AlbumPage>(*this, &App::album_pages, id,
+      load_cached<models::AlbumPage>(*this, &Library::album_pages, id,
                                      [](const api::Api& api, const std::string& k) { return api.album(k); });
       break;
     case Page::Kind::Smart:
@@ -184,8 +184,8 @@ void App::load_page(const Page& target) {
       break;
     case Page::Kind::Shared: {
       // A failure is not retried on a later visit.
-      if (shared_collections.count(id)) break;
-      shared_collections[id] = Loadable<models::SharedCollection>::loading();
+      if (library.shared_collections.count(id)) break;
+      library.shared_collections[id] = Loadable<models::SharedCollection>::loading();
       run<api::ApiResult<models::SharedCollection>>(
           [id](const Handles& h) -> api::ApiResult<models::SharedCollection> {
             const std::string_view rest = std::string_view(id).substr(std::min<std::size_t>(7, id.size()));
@@ -197,7 +197,7 @@ void App::load_page(const Page& target) {
             return h.api->shared_collection(id);
           },
           [id](App& app, api::ApiResult<models::SharedCollection> r) {
-            app.shared_collections[id] = Loadable<models::SharedCollection>::from(std::move(r));
+            app.library.shared_collections[id] = Loadable<models::SharedCollection>::from(std::move(r));
           });
       break;
     }

@@ -37,7 +37,7 @@ void App::create_playlist(std::string name) {
 }
 
 void App::delete_playlist(const std::string& id) {
-  std::erase_if(playlists.edit(), [&](const models::Playlist& p) { return p.id == id; });
+  std::erase_if(library.playlists.edit(), [&](const models::Playlist& p) { return p.id == id; });
   // The page of a playlist that is gone: no history entry, back still leads where it did.
   if (page == Page::playlist(id)) page = Page(Page::Kind::Library);
   spawn([id](const Handles& h) -> Msg::Body {
@@ -46,14 +46,14 @@ void App::delete_playlist(const std::string& id) {
 }
 
 void App::do_rename_playlist(const std::string& id, std::string name) {
-  if (auto* p = find_playlist(playlists.edit(), id)) p->name = name;
+  if (auto* p = find_playlist(library.playlists.edit(), id)) p->name = name;
   spawn([id, name = std::move(name)](const Handles& h) -> Msg::Body {
     return toast_or(h.api->rename_playlist(id, name), reload_playlists());
   });
 }
 
 void App::do_edit_playlist(const std::string& id, std::string name, std::string description) {
-  if (auto* p = find_playlist(playlists.edit(), id)) {
+  if (auto* p = find_playlist(library.playlists.edit(), id)) {
     p->name = name;
     p->description = description;
   }
@@ -70,13 +70,13 @@ void App::set_playlist_private(const std::string& id, bool on) {
           app.toast_error(applog::fill("Erreur : {}", {r.error().message}));
           return;
         }
-        if (auto* p = find_playlist(app.playlists.edit(), id)) p->private_ = on;
+        if (auto* p = find_playlist(app.library.playlists.edit(), id)) p->private_ = on;
         app.toast(on ? "Playlist privée : vos amis ne la voient plus" : "Playlist visible par vos amis");
       });
 }
 
 void App::add_to_playlist(const models::Playlist& playlist, const models::Track& track) {
-  const models::Playlist* known = find_playlist(playlists, playlist.id);
+  const models::Playlist* known = find_playlist(library.playlists, playlist.id);
   const models::Playlist& target = known ? *known : playlist;
   const bool present = std::any_of(target.tracks.begin(), target.tracks.end(),
                                    [&](const models::Track& t) { return t.id == track.id; });
@@ -97,7 +97,7 @@ void App::add_to_playlist_now(const std::string& id, const std::string& name, co
 }
 
 void App::remove_from_playlist(const std::string& id, const models::Track& track) {
-  if (auto* p = find_playlist(playlists.edit(), id))
+  if (auto* p = find_playlist(library.playlists.edit(), id))
     std::erase_if(p->tracks, [&](const models::Track& t) { return t.id == track.id; });
   spawn([id, track_id = track.id](const Handles& h) -> Msg::Body {
     return toast_or(h.api->remove_from_playlist(id, track_id), reload_playlists());
@@ -120,7 +120,7 @@ std::vector<models::Track> queue_for_playlist(const std::vector<models::Track>& 
 void App::save_queue_as_playlist(std::string name) {
   std::string trimmed(textutil::trim_white_space(name));
   if (trimmed.empty()) return;
-  std::vector<models::Track> tracks = queue_for_playlist(queue, queue_index);
+  std::vector<models::Track> tracks = queue_for_playlist(playback.queue, playback.queue_index);
   if (tracks.empty()) {
     toast("La file est vide");
     return;

@@ -49,10 +49,7 @@ void shuffle_vec(std::vector<models::Track>& list) {
   shuffle_seeded(list, seed);
 }
 
-const models::Track* App::current() const {
-  if (!queue_index || *queue_index >= queue.size()) return nullptr;
-  return &queue[*queue_index];
-}
+const models::Track* App::current() const { return playback.current(); }
 
 // True (after the toast) when the listener may not touch playback.
 #define LISTENER_GUARD()                                         \
@@ -64,16 +61,16 @@ const models::Track* App::current() const {
 void App::play_list(std::vector<models::Track> list, std::size_t start) {
   if (list.empty()) return;
   LISTENER_GUARD();
-  ++queue_gen;
-  queue = std::move(list);
-  unshuffled.reset();
-  std::size_t s = std::min(start, queue.size() - 1);
-  if (shuffle) {
-    unshuffled = queue;
-    models::Track first = std::move(queue[s]);
-    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(s));
-    shuffle_vec(queue);
-    queue.insert(queue.begin(), std::move(first));
+  ++playback.queue_gen;
+  playback.queue = std::move(list);
+  playback.unshuffled.reset();
+  std::size_t s = std::min(start, playback.queue.size() - 1);
+  if (playback.shuffle) {
+    playback.unshuffled = playback.queue;
+    models::Track first = std::move(playback.queue[s]);
+    playback.queue.erase(playback.queue.begin() + static_cast<std::ptrdiff_t>(s));
+    shuffle_vec(playback.queue);
+    playback.queue.insert(playback.queue.begin(), std::move(first));
     s = 0;
   }
   play_index(s, true, 0);
@@ -84,16 +81,16 @@ void App::play_shuffled(std::vector<models::Track> list) {
   std::uint32_t r = 0;
   if (!os_random(&r, sizeof r)) r = 0;
   std::size_t start = r % list.size();
-  shuffle = true;
+  playback.shuffle = true;
   play_list(std::move(list), start);
 }
 
 void App::play_index(std::size_t i, bool play, double start) {
   LISTENER_GUARD();
-  if (i >= queue.size()) return;
-  models::Track t = queue[i];
+  if (i >= playback.queue.size()) return;
+  models::Track t = playback.queue[i];
   submit_reward();
-  queue_index = i;
+  playback.queue_index = i;
   float fade = prefs.crossfade ? std::clamp(prefs.crossfade_duration, 1.0f, 12.0f) : 0.0f;
   if (std::isnan(fade)) fade = 1.0f;
   if (engine) {
@@ -115,18 +112,18 @@ void App::play_index(std::size_t i, bool play, double start) {
       }
       if (!got) return Msg::Apply{};
       return Msg::Apply{Once([id, tk = *got](App& app) {
-        if (app.play_report && app.play_report->track.id == id) app.play_report->ticket = tk;
+        if (app.playback.play_report && app.playback.play_report->track.id == id) app.playback.play_report->ticket = tk;
       })};
     });
   }
   if (chrome.right_panel == RightPanel::NowPlaying) fetch_lyrics(t);
-  play_report = PlayReport{std::move(t), std::nullopt, Duration::zero()};
+  playback.play_report = PlayReport{std::move(t), std::nullopt, Duration::zero()};
   mark_changed();
 }
 
 void App::submit_reward() {
-  std::optional<PlayReport> r = std::move(play_report);
-  play_report.reset();
+  std::optional<PlayReport> r = std::move(playback.play_report);
+  playback.play_report.reset();
   if (!r || !r->ticket || r->listened < 1s) return;
   const std::int64_t ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(r->listened).count();
@@ -150,11 +147,11 @@ void App::submit_reward() {
 
 void App::play_next(models::Track track) {
   LISTENER_GUARD();
-  std::size_t p = queue_index ? std::min(*queue_index + 1, queue.size()) : 0;
+  std::size_t p = playback.queue_index ? std::min(*playback.queue_index + 1, playback.queue.size()) : 0;
   // Kept in the saved order too, so that switching shuffle off neither loses it.
-  if (unshuffled) unshuffled->push_back(track);
-  queue.insert(queue.begin() + static_cast<std::ptrdiff_t>(p), std::move(track));
-  if (queue_index)
+  if (playback.unshuffled) playback.unshuffled->push_back(track);
+  playback.queue.insert(playback.queue.begin() + static_cast<std::ptrdiff_t>(p), std::move(track));
+  if (playback.queue_index)
     toast("Lu juste après");
   else
     play_index(p, true, 0);
@@ -163,12 +160,12 @@ void App::play_next(models::Track track) {
 
 void App::enqueue(models::Track track) {
   LISTENER_GUARD();
-  if (unshuffled) unshuffled->push_back(track);
-  queue.push_back(std::move(track));
-  if (queue_index)
+  if (playback.unshuffled) playback.unshuffled->push_back(track);
+  playback.queue.push_back(std::move(track));
+  if (playback.queue_index)
     toast("Ajouté à la file d'attente");
   else
-    play_index(queue.size() - 1, true, 0);
+    play_index(playback.queue.size() - 1, true, 0);
   mark_changed();
 }
 
@@ -189,31 +186,31 @@ void App::next(bool automatic) {
   if (!automatic) {
     if (remote_command("next", nullptr)) return;
     LISTENER_GUARD();
-    if (!queue_index) return;
-    n = *queue_index + 1;
+    if (!playback.queue_index) return;
+    n = *playback.queue_index + 1;
   } else {
-    if (together.role == Role::Listener || !queue_index) return;
-    const std::size_t c = *queue_index;
+    if (together.role == Role::Listener || !playback.queue_index) return;
+    const std::size_t c = *playback.queue_index;
     n = c + 1;
-    const bool at_end = n >= queue.size();
-    const bool skip = c < queue.size() && queue[c].is_podcast() && prefs.sleep_skip_podcasts;
+    const bool at_end = n >= playback.queue.size();
+    const bool skip = c < playback.queue.size() && playback.queue[c].is_podcast() && prefs.sleep_skip_podcasts;
     if (sleep.end_of_track) return sleep_stop(*this, "Fin du titre, bonne nuit");
     if (sleep.tracks_left && *sleep.tracks_left == 1 && !skip)
       return sleep_stop(*this, "Fin du titre, bonne nuit");
-    if (at_end && repeat == Repeat::Off && sleep.end_of_queue)
+    if (at_end && playback.repeat == Repeat::Off && sleep.end_of_queue)
       return sleep_stop(*this, "Fin de la file, bonne nuit");
     if (sleep.tracks_left && !skip) sleep.tracks_left = std::max<std::uint32_t>(*sleep.tracks_left - 1, 1);
-    if (repeat == Repeat::One) return play_index(c, true, 0);
+    if (playback.repeat == Repeat::One) return play_index(c, true, 0);
   }
-  const std::size_t len = queue.size();
+  const std::size_t len = playback.queue.size();
   if (n < len) return play_index(n, true, 0);
-  if (len > 0 && repeat == Repeat::All) return play_index(0, true, 0);
-  if (prefs.autoplay && !autoplay_pending) {
-    autoplay_pending = true;
+  if (len > 0 && playback.repeat == Repeat::All) return play_index(0, true, 0);
+  if (prefs.autoplay && !playback.autoplay_pending) {
+    playback.autoplay_pending = true;
     std::vector<std::string> seeds, exclude;
-    for (std::size_t k = 0; k < len && k < 5; ++k) seeds.push_back(queue[len - 1 - k].id);
-    for (const auto& t : queue) exclude.push_back(t.id);
-    const std::uint64_t gen = queue_gen;
+    for (std::size_t k = 0; k < len && k < 5; ++k) seeds.push_back(playback.queue[len - 1 - k].id);
+    for (const auto& t : playback.queue) exclude.push_back(t.id);
+    const std::uint64_t gen = playback.queue_gen;
     run<std::vector<models::Track>>(
         [seeds, exclude](const Handles& h) {
           // A failure counts as no suggestion.
@@ -221,17 +218,17 @@ void App::next(bool automatic) {
           return r.ok() ? std::move(r).value() : std::vector<models::Track>{};
         },
         [gen](App& app, std::vector<models::Track> tracks) {
-          app.autoplay_pending = false;
+          app.playback.autoplay_pending = false;
           // The user replaced the queue meanwhile: these suggestions were for the old one.
-          if (gen != app.queue_gen) return;
+          if (gen != app.playback.queue_gen) return;
           std::erase_if(tracks, [&](const models::Track& t) {
-            return std::any_of(app.queue.begin(), app.queue.end(),
+            return std::any_of(app.playback.queue.begin(), app.playback.queue.end(),
                                [&](const models::Track& q) { return q.id == t.id; });
           });
           if (app.prefs.pinned_only) {
             std::erase_if(tracks, [&](const models::Track& t) {
               const std::string artist = textutil::lower(t.artist);
-              return std::none_of(app.pinned_artists.begin(), app.pinned_artists.end(),
+              return std::none_of(app.library.pinned_artists.begin(), app.library.pinned_artists.end(),
                                   [&](const models::ArtistResult& a) {
                                     return textutil::lower(a.name) == artist;
                                   });
@@ -241,10 +238,10 @@ void App::next(bool automatic) {
             if (app.engine) app.engine->set_paused(true);
             return;
           }
-          const std::size_t first = app.queue.size();
+          const std::size_t first = app.playback.queue.size();
           // Kept in the saved order too, as play_next and enqueue do, so shuffle off keeps them.
-          if (app.unshuffled) app.unshuffled->insert(app.unshuffled->end(), tracks.begin(), tracks.end());
-          for (auto& t : tracks) app.queue.push_back(std::move(t));
+          if (app.playback.unshuffled) app.playback.unshuffled->insert(app.playback.unshuffled->end(), tracks.begin(), tracks.end());
+          for (auto& t : tracks) app.playback.queue.push_back(std::move(t));
           app.play_index(first, true, 0);
         });
     return;
@@ -257,12 +254,12 @@ void App::next(bool automatic) {
 
 void App::previous_local() {
   LISTENER_GUARD();
-  if (!queue_index) return;
+  if (!playback.queue_index) return;
   const double pos = engine ? engine->snapshot().position : 0.0;
   if (pos > 3.0) {
     if (engine) engine->seek(0);
-  } else if (*queue_index > 0) {
-    play_index(*queue_index - 1, true, 0);
+  } else if (*playback.queue_index > 0) {
+    play_index(*playback.queue_index - 1, true, 0);
   } else if (engine) {
     engine->seek(0);
   }
@@ -284,10 +281,10 @@ void App::toggle_play() {
 }
 
 void App::toggle_play_local() {
-  if (!queue_index) return;
+  if (!playback.queue_index) return;
   LISTENER_GUARD();
   if (!engine) return;
-  if (engine->snapshot().status.kind == audio::Status::Kind::Error) return play_index(*queue_index, true, 0);
+  if (engine->snapshot().status.kind == audio::Status::Kind::Error) return play_index(*playback.queue_index, true, 0);
   if (engine->paused()) {
     engine->set_paused(false);
   } else {
@@ -298,24 +295,24 @@ void App::toggle_play_local() {
 
 void App::toggle_shuffle_local() {
   LISTENER_GUARD();
-  shuffle = !shuffle;
+  playback.shuffle = !playback.shuffle;
   // An index at or past the end (a restored session that no longer fits) has no entry to
   // keep in front: only the flag changes.
-  if (!queue_index || *queue_index >= queue.size()) return;
-  if (shuffle) {
-    unshuffled = queue;
-    models::Track c = std::move(queue[*queue_index]);
-    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(*queue_index));
-    shuffle_vec(queue);
-    queue.insert(queue.begin(), std::move(c));
-    queue_index = 0;
-  } else if (unshuffled) {
-    std::vector<models::Track> order = std::move(*unshuffled);
-    unshuffled.reset();
-    const std::string& id = queue[*queue_index].id;
+  if (!playback.queue_index || *playback.queue_index >= playback.queue.size()) return;
+  if (playback.shuffle) {
+    playback.unshuffled = playback.queue;
+    models::Track c = std::move(playback.queue[*playback.queue_index]);
+    playback.queue.erase(playback.queue.begin() + static_cast<std::ptrdiff_t>(*playback.queue_index));
+    shuffle_vec(playback.queue);
+    playback.queue.insert(playback.queue.begin(), std::move(c));
+    playback.queue_index = 0;
+  } else if (playback.unshuffled) {
+    std::vector<models::Track> order = std::move(*playback.unshuffled);
+    playback.unshuffled.reset();
+    const std::string& id = playback.queue[*playback.queue_index].id;
     auto it = std::find_if(order.begin(), order.end(), [&](const models::Track& t) { return t.id == id; });
-    queue_index = it == order.end() ? 0 : static_cast<std::size_t>(it - order.begin());
-    queue = std::move(order);
+    playback.queue_index = it == order.end() ? 0 : static_cast<std::size_t>(it - order.begin());
+    playback.queue = std::move(order);
   }
   mark_changed();
 }
@@ -326,20 +323,20 @@ void App::toggle_shuffle() {
 
 void App::step_repeat() {
   if (remote_command("repeat", nullptr)) return;
-  repeat = repeat == Repeat::Off ? Repeat::All : repeat == Repeat::All ? Repeat::One : Repeat::Off;
+  playback.repeat = playback.repeat == Repeat::Off ? Repeat::All : playback.repeat == Repeat::All ? Repeat::One : Repeat::Off;
   mark_changed();
 }
 
 void App::move_in_queue(std::size_t i, std::int64_t offset) {
-  const std::size_t lo = queue_index ? *queue_index + 1 : 0;
-  const std::size_t len = queue.size();
+  const std::size_t lo = playback.queue_index ? *playback.queue_index + 1 : 0;
+  const std::size_t len = playback.queue.size();
   if (i < lo || i >= len || offset == 0) return;
   const std::int64_t to = std::clamp<std::int64_t>(static_cast<std::int64_t>(i) + offset,
                                                    static_cast<std::int64_t>(lo),
                                                    static_cast<std::int64_t>(len) - 1);
-  models::Track t = std::move(queue[i]);
-  queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
-  queue.insert(queue.begin() + to, std::move(t));
+  models::Track t = std::move(playback.queue[i]);
+  playback.queue.erase(playback.queue.begin() + static_cast<std::ptrdiff_t>(i));
+  playback.queue.insert(playback.queue.begin() + to, std::move(t));
   mark_changed();
 }
 
@@ -370,18 +367,18 @@ void keep_in_step(std::optional<std::vector<models::Track>>& unshuffled,
 }  // namespace
 
 void App::clear_upcoming() {
-  if (!queue_index || *queue_index >= queue.size()) return;
-  queue.resize(*queue_index + 1);
-  keep_in_step(unshuffled, queue);
+  if (!playback.queue_index || *playback.queue_index >= playback.queue.size()) return;
+  playback.queue.resize(*playback.queue_index + 1);
+  keep_in_step(playback.unshuffled, playback.queue);
   toast("File vidée");
   mark_changed();
 }
 
 void App::remove_from_queue(std::size_t i) {
-  if (i >= queue.size() || queue_index == i) return;
-  queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
-  if (queue_index && i < *queue_index) --*queue_index;
-  keep_in_step(unshuffled, queue);
+  if (i >= playback.queue.size() || playback.queue_index == i) return;
+  playback.queue.erase(playback.queue.begin() + static_cast<std::ptrdiff_t>(i));
+  if (playback.queue_index && i < *playback.queue_index) --*playback.queue_index;
+  keep_in_step(playback.unshuffled, playback.queue);
   mark_changed();
 }
 

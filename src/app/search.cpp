@@ -103,7 +103,7 @@ std::vector<models::Track> library_search(std::string_view query,
 }
 
 std::vector<models::Track> App::library_search(std::string_view query) const {
-  return app::library_search(query, recent_tracks, liked, playlists);
+  return app::library_search(query, recent_tracks, library.liked, library.playlists);
 }
 
 bool Search::answers(const SearchResults& r) const { return r.query == textutil::trim_white_space(query); }

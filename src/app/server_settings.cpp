@@ -9,26 +9,26 @@ namespace app {
 
 void App::apply_server_settings(models::ServerSettings s) {
   // Look and feel.
-  if (s.theme && !s.theme->empty()) theme = *s.theme;
-  accent = s.accent;
+  if (s.theme && !s.theme->empty()) appearance.theme = *s.theme;
+  appearance.accent = s.accent;
   if (s.customTheme)
-    custom_colours = api::Json(*s.customTheme);
+    appearance.custom_colours = api::Json(*s.customTheme);
   else
-    custom_colours.reset();
-  ui_style = s.uiStyle;
-  if (s.glass) glass.on = *s.glass;
-  glass.source = s.glassSource && (*s.glassSource == "color" || *s.glassSource == "cover-color")
+    appearance.custom_colours.reset();
+  appearance.ui_style = s.uiStyle;
+  if (s.glass) appearance.glass.on = *s.glass;
+  appearance.glass.source = s.glassSource && (*s.glassSource == "color" || *s.glassSource == "cover-color")
                      ? *s.glassSource
                      : std::string("cover");
-  glass.color = s.glassColor ? theme::parse_hex(*s.glassColor) : std::nullopt;
+  appearance.glass.color = s.glassColor ? theme::parse_hex(*s.glassColor) : std::nullopt;
   double intensity = s.glassIntensity.value_or(100.0);
   if (std::isnan(intensity)) intensity = 100.0;
-  glass.motion = static_cast<float>(std::clamp(intensity, 0.0, 200.0));
+  appearance.glass.motion = static_cast<float>(std::clamp(intensity, 0.0, 200.0));
   account_settings.show_changelog = s.showChangelog.value_or(true);
   account_settings.seen_changelog = s.changelogSeen.value_or(std::string());
 
   // Site theme.
-  shop_theme = s.themeVars ? theme::site::def_from_vars(theme, *s.themeVars) : std::nullopt;
+  appearance.shop_theme = s.themeVars ? theme::site::def_from_vars(appearance.theme, *s.themeVars) : std::nullopt;
   refresh_palette();
 
   // Playback and library settings: an absent key keeps the current value.
@@ -53,11 +53,11 @@ void App::apply_server_settings(models::ServerSettings s) {
   if (s.libraryOrder) account_settings.library_order = *s.libraryOrder;
   // Folders: an array is read back, any other value empties the list, no key keeps it.
   if (s.playlistFolders)
-    folders = s.playlistFolders->is_array() ? parse_folders(*s.playlistFolders)
+    library.folders = s.playlistFolders->is_array() ? parse_folders(*s.playlistFolders)
                                             : std::vector<PlaylistFolder>{};
 
-  prefs.theme = theme;
-  prefs.accent = accent;
+  prefs.theme = appearance.theme;
+  prefs.accent = appearance.accent;
   prefs.save();
   if (engine) {
     const EngineSettings e = engine_settings(prefs);
@@ -65,7 +65,7 @@ void App::apply_server_settings(models::ServerSettings s) {
   }
 
   // Session restore, only while nothing is loaded.
-  if (!queue_index && s.session && s.session->track) {
+  if (!playback.queue_index && s.session && s.session->track) {
     const models::SessionData& saved = *s.session;
     std::vector<models::Track> q = saved.queue;
     const std::string& id = saved.track->id;
@@ -80,11 +80,11 @@ void App::apply_server_settings(models::ServerSettings s) {
         idx = 0;
       }
     }
-    ++queue_gen;
-    queue = std::move(q);
-    unshuffled.reset();
-    shuffle = saved.shuffle;
-    repeat = repeat_from(saved.repeat);
+    ++playback.queue_gen;
+    playback.queue = std::move(q);
+    playback.unshuffled.reset();
+    playback.shuffle = saved.shuffle;
+    playback.repeat = repeat_from(saved.repeat);
     play_index(idx, false, std::max(0.0, std::isnan(saved.time) ? 0.0 : saved.time));
   }
 }

@@ -39,7 +39,7 @@ std::optional<api::Json> session_value(const std::vector<models::Track>& queue,
 
 std::optional<api::Json> App::session_value() const {
   const double position = engine ? engine->snapshot().position : 0.0;
-  return app::session_value(queue, queue_index, position, shuffle, repeat, sound.volume);
+  return app::session_value(playback.queue, playback.queue_index, position, playback.shuffle, playback.repeat, sound.volume);
 }
 
 // A listener follows someone else's session: saving it would overwrite the user's own.
@@ -57,7 +57,7 @@ void App::send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done)
 }
 
 void App::save_session_async() {
-  state_changed_at.reset();
+  playback.state_changed_at.reset();
   last_session_save = now();
   if (!session_save_allowed()) return;
   if (auto v = session_value()) send_session(std::move(*v), nullptr);

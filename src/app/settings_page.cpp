@@ -80,32 +80,43 @@ void App::save_concerts() {
 }
 
 void App::set_glass(bool on) {
-  glass.on = on;
+  appearance.glass.on = on;
   refresh_palette();
   save_setting(api::Json{{"glass", on}});
 }
 
 void App::set_glass_source(std::string source) {
   save_setting(api::Json{{"glassSource", source}});
-  glass.source = std::move(source);
+  appearance.glass.source = std::move(source);
 }
 
 void App::set_glass_colour(om::Color c) {
-  glass.color = c;
+  appearance.glass.color = c;
   save_setting(api::Json{{"glassColor", theme::hex(c)}});
 }
 
+void App::drag_glass_motion(float motion) {
+  if (motion == appearance.glass.motion) return;
+  appearance.glass.motion = motion;
+  appearance.glass.pending = true;
+}
+
+void App::edit_glass_colour(om::Color c) {
+  appearance.glass.color = c;
+  appearance.glass.pending = true;
+}
+
 void App::commit_glass() {
-  glass.pending = false;
-  save_setting(api::Json{{"glassIntensity", std::isfinite(glass.motion) ? api::Json(glass.motion) : api::Json(nullptr)},
-                         {"glassColor", glass_colour_json(glass.color)}});
+  appearance.glass.pending = false;
+  save_setting(api::Json{{"glassIntensity", std::isfinite(appearance.glass.motion) ? api::Json(appearance.glass.motion) : api::Json(nullptr)},
+                         {"glassColor", glass_colour_json(appearance.glass.color)}});
 }
 
 void App::apply_custom_theme(const std::array<om::Color, 4>& colours) {
   api::Json obj = theme::custom_object(colours);
-  custom_colours = obj;
-  theme = "custom";
-  prefs.theme = theme;
+  appearance.custom_colours = obj;
+  appearance.theme = "custom";
+  prefs.theme = appearance.theme;
   prefs.save();
   refresh_palette();
   save_setting(api::Json{{"theme", "custom"}, {"customTheme", std::move(obj)}});

@@ -19,11 +19,11 @@ void copied_for_a_day(App& app, std::string link) {
 }  // namespace
 
 void App::share_queue() {
-  if (!queue_index) return toast("La file est vide");
+  if (!playback.queue_index) return toast("La file est vide");
   // From the current entry on; uploads and podcast episodes have no page others could open.
   std::vector<models::Track> tracks;
-  for (std::size_t i = *queue_index; i < queue.size() && tracks.size() < kMaxSharedTracks; ++i)
-    if (!queue[i].is_local() && !queue[i].is_podcast()) tracks.push_back(queue[i]);
+  for (std::size_t i = *playback.queue_index; i < playback.queue.size() && tracks.size() < kMaxSharedTracks; ++i)
+    if (!playback.queue[i].is_local() && !playback.queue[i].is_podcast()) tracks.push_back(playback.queue[i]);
   if (tracks.empty()) return toast("La file est vide");
   run<api::ApiResult<std::string>>(
       [tracks = std::move(tracks)](const Handles& h) { return h.api->share_queue(tracks); },

@@ -115,8 +115,8 @@ void tick(app::App& a, std::chrono::steady_clock::duration elapsed) {
       left = seconds_of(*s.deadline - now);
     } else if (s.end_of_track || s.tracks_left == 1u) {
       left = track_left;
-    } else if (s.end_of_queue && a.repeat == app::Repeat::Off &&
-               (!a.queue_index || *a.queue_index + 1 >= a.queue.size())) {
+    } else if (s.end_of_queue && a.playback.repeat == app::Repeat::Off &&
+               (!a.playback.queue_index || *a.playback.queue_index + 1 >= a.playback.queue.size())) {
       left = track_left;
     }
     if (!held && left <= 30.0 && a.prefs.sleep_fade) {
@@ -242,13 +242,13 @@ void App::ring_alarm() {
   const std::string& source = prefs.alarm.source;
   if (source.rfind("playlist:", 0) == 0) {
     const std::string id = source.substr(9);
-    for (const auto& p : playlists)
+    for (const auto& p : library.playlists)
       if (p.id == id) {
         tracks = p.tracks;
         break;
       }
   } else {
-    tracks = liked;
+    tracks = library.liked;
   }
   std::erase_if(tracks, [](const models::Track& t) { return t.is_radio(); });
   if (tracks.empty()) {

@@ -44,15 +44,15 @@ void App::save_smart_playlist(SmartEditor editor) {
         }
         models::SmartPlaylist saved = std::move(*r.value());
         std::string id = saved.id;
-        app.smart_loaded[id] = Loadable<models::SmartPlaylist>::ready(std::move(saved));
+        app.library.smart_loaded[id] = Loadable<models::SmartPlaylist>::ready(std::move(saved));
       });
   // Does not wait for the save: the list may still show the old definition until next time.
   refresh_smart();
 }
 
 void App::delete_smart_playlist(const std::string& id) {
-  std::erase_if(smart_playlists.edit(), [&](const models::SmartPlaylist& s) { return s.id == id; });
-  smart_loaded.erase(id);
+  std::erase_if(library.smart_playlists.edit(), [&](const models::SmartPlaylist& s) { return s.id == id; });
+  library.smart_loaded.erase(id);
   // The page of a smart playlist that is gone: no history entry, back still leads where it did.
   if (page == Page::smart(id)) page = Page(Page::Kind::Library);
   spawn([id](const Handles& h) -> Msg::Body {
@@ -71,7 +71,7 @@ void App::refresh_smart() {
                 return app.load_failed(SignedInLoad::Smart, r.error());
               }
               app.load_done(SignedInLoad::Smart);
-              app.smart_playlists = std::move(r).value();
+              app.library.smart_playlists = std::move(r).value();
             });
 }
 

@@ -114,8 +114,8 @@ void App::tick() {
   lyrics_step(snap);
   const bool failed = snap.status.kind == audio::Status::Kind::Error;
 
-  if (play_report && snap.playing && !snap.buffering)
-    play_report->listened += std::min<Duration>(elapsed, 2s);
+  if (playback.play_report && snap.playing && !snap.buffering)
+    playback.play_report->listened += std::min<Duration>(elapsed, 2s);
 
   // Listen-together: the pending follow, the listener's resync, the now-playing report and the
   // host's broadcast.
@@ -125,11 +125,11 @@ void App::tick() {
   bool crossfaded = false;
   if (engine && together.role != Role::Listener && prefs.crossfade && engine->chain_ready()) {
     const models::Track* cur = current();
-    const std::size_t c = queue_index.value_or(0);
-    const bool last = c + 1 >= queue.size();
-    const models::Track* nxt = !last ? &queue[c + 1] : (repeat == Repeat::All && !queue.empty() ? &queue[0] : nullptr);
-    const bool refuse = (cur && stream_or_episode(*cur)) || (last && repeat != Repeat::All) ||
-                        repeat == Repeat::One || lyrics.tools.instrumental || sleep.end_of_track ||
+    const std::size_t c = playback.queue_index.value_or(0);
+    const bool last = c + 1 >= playback.queue.size();
+    const models::Track* nxt = !last ? &playback.queue[c + 1] : (playback.repeat == Repeat::All && !playback.queue.empty() ? &playback.queue[0] : nullptr);
+    const bool refuse = (cur && stream_or_episode(*cur)) || (last && playback.repeat != Repeat::All) ||
+                        playback.repeat == Repeat::One || lyrics.tools.instrumental || sleep.end_of_track ||
                         (sleep.tracks_left && *sleep.tracks_left < 2) || !nxt ||
                         stream_or_episode(*nxt);
     if (!refuse) {
@@ -140,26 +140,26 @@ void App::tick() {
     }
   }
   if (!crossfaded && engine && engine->take_ended()) {
-    play_failures = 0;
+    playback.play_failures = 0;
     next(true);
   }
 
   // A failing track is skipped, at most three times in a row and never the last one.
   if (failed && !snap.status.error.empty() && together.role != Role::Listener) {
-    const bool last = !queue_index || *queue_index + 1 >= queue.size();
-    if (play_failures < 3 && !last) {
-      ++play_failures;
+    const bool last = !playback.queue_index || *playback.queue_index + 1 >= playback.queue.size();
+    if (playback.play_failures < 3 && !last) {
+      ++playback.play_failures;
       toast_error(snap.status.error);
       if (engine) engine->stop();
       next(false);
     }
   } else if (!failed && snap.position > 5.0) {
-    play_failures = 0;
+    playback.play_failures = 0;
   }
 
   // Playback session save.
-  if (state_changed_at) {
-    if (t > *state_changed_at && t - *state_changed_at > 1500ms) save_session_async();
+  if (playback.state_changed_at) {
+    if (t > *playback.state_changed_at && t - *playback.state_changed_at > 1500ms) save_session_async();
   } else if (snap.playing && t > last_session_save && t - last_session_save > 30s) {
     save_session_async();
   }

@@ -94,7 +94,7 @@ void App::end_session(std::optional<std::string> toast_text) {
   t.saved.reset();
   if (was == Role::None) return;
   if (was == Role::Host) {
-    together::drop_jam_slots(queue, queue_index);
+    together::drop_jam_slots(playback.queue, playback.queue_index);
   } else {
     if (engine) {
       engine->set_paused(true);
@@ -105,13 +105,13 @@ void App::end_session(std::optional<std::string> toast_text) {
       const std::size_t at = own_index ? std::min(*own_index + 1, own.size()) : 0;
       if (const models::Track* cur = current()) {
         own.insert(own.begin() + static_cast<std::ptrdiff_t>(at), *cur);
-        queue_index = at;
+        playback.queue_index = at;
       } else {
-        queue_index = own_index;
+        playback.queue_index = own_index;
       }
-      queue = std::move(own);
-      unshuffled.reset();
-      ++queue_gen;
+      playback.queue = std::move(own);
+      playback.unshuffled.reset();
+      ++playback.queue_gen;
     }
   }
   if (toast_text) toast(std::move(*toast_text));
@@ -143,7 +143,7 @@ void App::on_together(api::Json v) {
     bool accept = false;
     if (snap.playing) {
       accept = has_current;
-    } else if (queue_index) {
+    } else if (playback.queue_index) {
       if (other_playing()) return;  // another of the user's devices answers
       accept = has_current;
     } else {
@@ -182,7 +182,7 @@ void App::on_together(api::Json v) {
     submit_reward();
     t.role = Role::Listener;
     t.suggestions.clear();
-    t.saved = std::make_pair(queue, queue_index);
+    t.saved = std::make_pair(playback.queue, playback.queue_index);
     t.send({{"type", "request-suggestions"}});
     toast(applog::fill("Vous écoutez avec {}", {host.name}));
     t.host = std::move(host);
@@ -212,15 +212,15 @@ void App::on_together(api::Json v) {
       return std::none_of(t.suggestions.begin(), t.suggestions.end(),
                           [&](const together::Suggestion& s) { return s.track.id == id; });
     });
-    if (t.role == Role::Host && queue_index) jam_sync();
+    if (t.role == Role::Host && playback.queue_index) jam_sync();
   } else if (type == "suggestion-accepted") {
     auto tr = v.find("track");
     bool added = false;
     if (tr != v.end()) {
       if (auto track = models::Track::from_json(*tr); track.ok()) {
-        const std::size_t before = queue.size();
+        const std::size_t before = playback.queue.size();
         enqueue(std::move(track).value());
-        added = queue.size() > before;
+        added = playback.queue.size() > before;
       }
     }
     // Only what reached the queue is announced: a track that did not decode, or one the
@@ -252,9 +252,9 @@ void App::follow_state(const api::Json* state) {
       if (!together::source_allowed(*hs.track)) {
         toast(kRefusedSource);
       } else {
-        queue = {*hs.track};
-        ++queue_gen;
-        unshuffled.reset();
+        playback.queue = {*hs.track};
+        ++playback.queue_gen;
+        playback.unshuffled.reset();
         t.just_switched = true;
         const double start = hs.position_at(now());
         play_index(0, hs.is_playing, start);
@@ -294,8 +294,8 @@ void App::resync() {
 void App::broadcast_state() {
   together::Together& t = together;
   if (t.role != Role::Host) return;
-  if (queue_index && *queue_index < queue.size() && together::is_jam_slot(queue[*queue_index])) {
-    models::Track& slot = queue[*queue_index];
+  if (playback.queue_index && *playback.queue_index < playback.queue.size() && together::is_jam_slot(playback.queue[*playback.queue_index])) {
+    models::Track& slot = playback.queue[*playback.queue_index];
     slot.extra.erase(together::kJamSlot);
     t.send({{"type", "consume-suggestion"}, {"trackId", slot.id}});
     t.consumed.insert(slot.id);
@@ -349,15 +349,15 @@ void App::tick_together(const audio::Snapshot& snap) {
 // The jam
 
 void App::jam_sync() {
-  if (!queue_index) return;
+  if (!playback.queue_index) return;
   // The current index never moves with the slots removed before it: `jam_sync` keeps it on the
   // same entry, so its own count of removals tells the new index.
-  const std::size_t cur = *queue_index;
+  const std::size_t cur = *playback.queue_index;
   std::size_t before = 0;
-  for (std::size_t i = 0; i < cur && i < queue.size(); ++i)
-    if (together::is_jam_slot(queue[i])) ++before;
-  if (!together::jam_sync(queue, cur, together)) return;
-  queue_index = cur - before;
+  for (std::size_t i = 0; i < cur && i < playback.queue.size(); ++i)
+    if (together::is_jam_slot(playback.queue[i])) ++before;
+  if (!together::jam_sync(playback.queue, cur, together)) return;
+  playback.queue_index = cur - before;
   mark_changed();
 }
 

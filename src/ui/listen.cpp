@@ -52,8 +52,8 @@ void artwork(Ui& ui, const app::App& app, const models::Podcast& show, Rect r, s
       ui.painter().image_rounded(t->id, r, radius);
       return;
     }
-  ui.painter().rect_filled(r, radius, app.palette.surface);
-  css::icon(ui, icon::podcast, app.palette.text_secondary, r.center().x, r.center().y, 38);
+  ui.painter().rect_filled(r, radius, app.appearance.palette.surface);
+  css::icon(ui, icon::podcast, app.appearance.palette.text_secondary, r.center().x, r.center().y, 38);
 }
 
 }  // namespace ui::listen

@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kPodcastGlyph = icon::podcast;
 
 void header(Ui& ui, app::App& app) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const FontId tf = FontId::named(26, "black");
   const float lt = css::line_h(ui, tf);
   const Rect row = css::row(ui, lt);
@@ -44,7 +44,7 @@ void header(Ui& ui, app::App& app) {
 }
 
 void badges(Ui& ui, const app::App& app, const models::Podcast& p, float x, float cy) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   std::vector<std::string> names = p.providers;
   if (names.empty()) names.push_back(p.provider);
   for (const auto& n : names) {
@@ -61,7 +61,7 @@ void badges(Ui& ui, const app::App& app, const models::Podcast& p, float x, floa
 }
 
 void grid(Ui& ui, app::App& app, std::string_view heading, const std::vector<models::Podcast>& list) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const FontId hf = FontId::named(18, "bold"), tf = FontId::named(14, "bold"), af = FontId::proportional(12);
   const float lh = css::line_h(ui, hf), lt = css::line_h(ui, tf), la = css::line_h(ui, af);
   const Rect head = css::row(ui, lh + 14);
@@ -97,7 +97,7 @@ void grid(Ui& ui, app::App& app, std::string_view heading, const std::vector<mod
 }
 
 void show_view(Ui& ui, app::App& app) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const models::Podcast show = *app.podcasts.current;
   const FontId lf = FontId::named(14, "semibold"), af = FontId::proportional(14);
   const Rect row = css::row(ui, css::line_h(ui, lf) + 16);
@@ -190,7 +190,7 @@ std::string episode_meta(const models::PodcastEpisode& e) {
 
 void podcasts(Ui& ui, app::App& app) {
   ui.set_spacing(0);
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   header(ui, app);
   ui.add_space(20);
   const auto& ps = app.podcasts;

@@ -23,7 +23,7 @@ bool contains(std::string_view hay, std::string_view needle) {
 }
 
 void header(Ui& ui, app::App& app) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const Rect row = css::row(ui, 56);
   const Rect tile = Rect::from_min_size(row.min, {56, 56});
   css::fill(ui, tile, kit::corner(14), pal.surface);
@@ -55,7 +55,7 @@ void header(Ui& ui, app::App& app) {
 }
 
 void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>& list) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const float W = ui.available_width();
   const int n = country_columns(W);
   const float w = (W - static_cast<float>(n - 1) * 12) / static_cast<float>(n);
@@ -104,7 +104,7 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
 }
 
 void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>& list) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   std::optional<std::string> playing_id;
   if (const models::Track* cur = app.current()) playing_id = cur->station_uuid();
   const bool engine_playing = app.engine && app.engine->snapshot().playing;
@@ -190,7 +190,7 @@ std::string station_meta(const models::RadioStation& s) {
 
 void radio(Ui& ui, app::App& app) {
   ui.set_spacing(0);
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   header(ui, app);
   ui.add_space(18);
   const bool chosen = app.radio.country.has_value();

@@ -236,7 +236,7 @@ void body(Ui& ui, app::App& app, const theme::Palette& pal) {
   const Rect src = row(10, 34);
   label(ui, pal, "Lire", src);
   std::vector<std::pair<std::string, std::string>> sources{{"liked", "Titres likés"}};
-  for (const auto& p : app.playlists) sources.emplace_back("playlist:" + p.id, p.name);
+  for (const auto& p : app.library.playlists) sources.emplace_back("playlist:" + p.id, p.name);
   if (auto v = select(ui, pal, Rect({x + 52, src.min.y}, {right, src.max.y}), "alarm-source", 13, alarm.source, sources, 8,
                       pal.surface_hover))
     alarm.source = *v;

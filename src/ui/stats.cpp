@@ -256,7 +256,7 @@ void h3(Ui& ui, Color color, std::string_view text) {
 }
 
 void show(Ui& ui, app::App& app) {
-  const theme::Palette pal = app.palette;
+  const theme::Palette pal = app.appearance.palette;
   ui.set_spacing(0);
   header(ui, app, pal);
   auto& slot = app.stats.data;

@@ -23,7 +23,7 @@ class SettingsView : public ViewTest {
   void SetUp() override {
     ViewTest::SetUp();
     a->user = signed_in_user();
-    a->theme = "dark";
+    a->appearance.theme = "dark";
     a->refresh_palette();
     draw = [this](ui::Context& c) {
       ui::Ui root = c.screen_ui();

@@ -162,7 +162,7 @@ void show(ui::Ui& root, app::App& app) {
   if (!app.dj) return;
   Dj& dj = *app.dj;
   dj.tick();
-  Ctx ctx = make_ctx(root.max_rect(), app.palette.primary);
+  Ctx ctx = make_ctx(root.max_rect(), app.appearance.palette.primary);
   ctx.tracks = browser_rows(dj, app);
   if (ctx.tracks.empty()) ctx.not_come = source_not_come(app, dj.browser.source);
   ctx.api = app.api;

@@ -206,8 +206,8 @@ namespace {
 // The list a source id names, where it lives.
 const std::vector<models::Track>& source_of(const Dj& dj, const app::App& app, std::string_view source) {
   static const std::vector<models::Track> none;
-  if (source == "queue") return app.queue;
-  if (source == "liked") return app.liked;
+  if (source == "queue") return app.playback.queue;
+  if (source == "liked") return app.library.liked;
   if (source == "recent") {
     if (!app.recent_tracks.empty()) return app.recent_tracks;
     if (app.home) return app.home->recent;
@@ -217,7 +217,7 @@ const std::vector<models::Track>& source_of(const Dj& dj, const app::App& app, s
   if (source == "catalog") return dj.browser.catalog;
   if (source.starts_with("pl:")) {
     const std::string_view id = source.substr(3);
-    for (const models::Playlist& p : app.playlists)
+    for (const models::Playlist& p : app.library.playlists)
       if (p.id == id) return p.tracks;
   }
   return none;

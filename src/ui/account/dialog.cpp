@@ -13,7 +13,7 @@ namespace {
 
 // A field shown, not edited: its value in the input's box, then the copy button.
 void read_only_field(Ui& ui, app::App& app, const ::account::Field& f) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId font = FontId::monospace(13);
   const float px = css::hairline(ui);
   const Rect r = css::row(ui, css::line_h(ui, FontId::proportional(14)) + 20 + 2 * px);
@@ -31,7 +31,7 @@ void read_only_field(Ui& ui, app::App& app, const ::account::Field& f) {
 }  // namespace
 
 void dialog(Ui& ui, app::App& app, ::account::Dialog& d, Requests& req) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   Context ctx = ui.ctx();
   ui.set_spacing(0);
   if (!d.message.empty()) {

@@ -43,7 +43,7 @@ bool card(Ui& ui, const theme::Palette& pal, const ::account::AppDownload& d, st
 }  // namespace
 
 void downloads(Ui& ui, app::App& app, const app::Loadable<std::vector<::account::AppDownload>>& list, Requests& req) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   ui.set_spacing(0);
   if (list.is_loading()) {
     kit::list_spinner(ui);

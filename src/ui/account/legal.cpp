@@ -16,7 +16,7 @@ float legal_width(float area_w) { return std::clamp(area_w - 160, 320.0f, 760.0f
 float legal_text_h(float area_h) { return std::max(area_h - 220, 200.0f); }
 
 void legal(Ui& ui, app::App& app, Vec2 area, const std::string& title, const app::Loadable<std::string>& text) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   ui.set_spacing(0);
   ui.add_space(12);
   dialogs::scroll(ui, pal, "legal-text", legal_text_h(area.y), [&](Ui& in) {

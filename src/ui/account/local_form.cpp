@@ -26,7 +26,7 @@ std::optional<std::string>& member(::account::LocalForm& form, ::account::LocalF
 }
 
 void file_row(Ui& ui, app::App& app, ::account::LocalForm& form, const FileRow& row, Requests& req) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   ui.add_space(12);
   caption(ui, pal.text_secondary, row.label);
   const std::optional<std::string>& file = member(form, row.which);
@@ -53,7 +53,7 @@ void file_row(Ui& ui, app::App& app, ::account::LocalForm& form, const FileRow& 
 
 // The text and file rows, the error and the sending line.
 void rows(Ui& ui, app::App& app, ::account::LocalForm& form, bool editing, Requests& req) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   ui.add_space(12);
   caption(ui, pal.text_secondary, "Titre");
   field_input(ui, pal, "local-title", "Titre du son", form.title, false, false);
@@ -82,7 +82,7 @@ void rows(Ui& ui, app::App& app, ::account::LocalForm& form, bool editing, Reque
 }  // namespace
 
 void local_form(Ui& ui, app::App& app, ::account::LocalForm& form, Requests& req) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool editing = form.upload_id.has_value();
   ui.set_spacing(0);
   // The rows scroll in a short window, so that the title and the buttons stay in sight.

@@ -20,7 +20,7 @@ bool show(Context& ctx, app::App& app, std::optional<T>& slot, std::string_view 
   const kit::ModalSpec spec{.id = id, .width = width, .title = title, .title_gap = 0,
                             .escape_closes = dismissable, .backdrop_closes = dismissable,
                             .close_button = close_button};
-  const kit::ModalReply m = kit::modal(ctx, app.palette, spec, [&](Ui& ui) { body(ui, *value); });
+  const kit::ModalReply m = kit::modal(ctx, app.appearance.palette, spec, [&](Ui& ui) { body(ui, *value); });
   const bool closes = !keep_regardless && (req.close || m.close);
   if (closes) return false;
   slot = std::move(value);

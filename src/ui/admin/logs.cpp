@@ -35,7 +35,7 @@ std::int64_t log_status(const api::Json& entry) {
 }
 
 void logs_tab(Ui& ui, app::App& app, const api::Json& entries) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   card(ui, app, "action-log", [&](Ui& c) {
     const FontId head = FontId::named(16, "bold");
     const std::string clear = icon::trash;

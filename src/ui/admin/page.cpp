@@ -41,7 +41,7 @@ Vec2 abtn_size(const Ui& ui, std::string_view icon, std::string_view label) {
 
 Response abtn(Ui& ui, const app::App& app, std::string_view icon, std::string_view label,
               std::optional<Color> color, Rect r) {
-  const Color c = color.value_or(app.palette.text);
+  const Color c = color.value_or(app.appearance.palette.text);
   const Response resp = ui.interact(r, ui.id().with("abtn").with(icon).with(label), Sense::Click);
   ui.painter().rect(r, CornerRadius(kit::corner(kit::kCorner)), c.faded(resp.hovered ? 0.18f : 0.08f), Stroke{1, c.faded(0.35f)});
   float w = 0;
@@ -70,8 +70,8 @@ void badge(Ui& ui, std::string_view text, Color color, Rect r) {
 
 void card(Ui& ui, const app::App& app, std::string_view salt, const std::function<void(Ui&)>& content) {
   css::Block b;
-  b.fill = app.palette.surface;
-  b.stroke = Stroke{1, app.palette.border};
+  b.fill = app.appearance.palette.surface;
+  b.stroke = Stroke{1, app.appearance.palette.border};
   b.radius = kit::corner(kit::kCornerCard);
   b.margin = Margin(16);
   css::block(ui, salt, b, content);
@@ -123,7 +123,7 @@ std::string tab_text(std::size_t tab, const api::Json& console, const std::map<s
 namespace {
 
 void header(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId title = FontId::named(26, "bold");
   const std::string refresh_icon = icon::rotate_right;
   const Vec2 bs = abtn_size(ui, refresh_icon, "Rafraîchir");
@@ -136,7 +136,7 @@ void header(Ui& ui, app::App& app) {
 }
 
 void tab_bar(Ui& ui, app::App& app, const api::Json& console) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId f = FontId::named(13.5f, "bold");
   css::Flow flow(ui, 6, 6);
   for (std::size_t i = 0; i < std::size(kTabs); ++i) {
@@ -163,7 +163,7 @@ void tab_bar(Ui& ui, app::App& app, const api::Json& console) {
 }
 
 void check_box(Ui& ui, const app::App& app, std::string_view label, bool& value) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId f = FontId::proportional(14);
   const Rect row = ui.allocate_space({ui.available_width(), std::max(css::line_h(ui, f), 18.0f)});
   const Rect box({row.min.x, row.center().y - 8}, {row.min.x + 16, row.center().y + 8});
@@ -181,7 +181,7 @@ void check_box(Ui& ui, const app::App& app, std::string_view label, bool& value)
 enum class Decision { Open, Cancel, Confirm };
 
 Decision prompt_modal(Context& ctx, app::App& app, Prompt& p) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   bool cancel = false, confirm = false;
   const kit::ModalSpec spec{.id = "admin-prompt", .width = 400, .title = p.title, .title_gap = 8,
                             .backdrop_closes = true};
@@ -230,7 +230,7 @@ void page(Ui& ui, app::App& app) {
       body.add_space(16);
       const auto& state = app.admin.admin;
       bool retry = false;
-      if (!widgets::unsettled(body, app.palette, state, "Chargement de la console…", retry, false)) {
+      if (!widgets::unsettled(body, app.appearance.palette, state, "Chargement de la console…", retry, false)) {
         // Nothing replaces the console while a frame draws: its lists are read in place.
         const api::Json& console = *state.value();
         const api::Json& users = list_of(console, "users");
@@ -240,7 +240,7 @@ void page(Ui& ui, app::App& app) {
         const char* key = tab_key(app.admin.admin_tab);
         const auto failed = key ? app.admin.admin_failed.find(key) : app.admin.admin_failed.end();
         if (failed != app.admin.admin_failed.end()) {
-          retry = widgets::failed_notice(body, app.palette, "Liste non chargée", failed->second);
+          retry = widgets::failed_notice(body, app.appearance.palette, "Liste non chargée", failed->second);
         } else {
           switch (app.admin.admin_tab) {
             case 1: system_tab(body, app, console); break;

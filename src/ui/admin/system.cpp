@@ -70,7 +70,7 @@ std::string failure_cause(const api::Json& reason) {
 }
 
 void system_tab(Ui& ui, app::App& app, const api::Json& console) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId head = FontId::named(16, "bold");
   card(ui, app, "smoke", [&](Ui& c) {
     const std::string run_icon = icon::play;
@@ -152,7 +152,7 @@ void system_tab(Ui& ui, app::App& app, const api::Json& console) {
 }
 
 void playback_tab(Ui& ui, app::App& app, const api::Json& failures) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   if (failures.empty()) {
     widgets::empty_state(ui, app, "Aucun échec de lecture récent depuis le dernier démarrage du serveur.");
     return;
@@ -185,7 +185,7 @@ void playback_tab(Ui& ui, app::App& app, const api::Json& failures) {
 }
 
 void crashes_tab(Ui& ui, app::App& app, const api::Json& reports) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   if (reports.empty()) {
     widgets::empty_state(ui, app,
                          "Aucun plantage reçu. L'application de bureau envoie ici ses plantages au lancement suivant.");

@@ -68,7 +68,7 @@ const char* stat_glyph(std::string_view label) {
 }
 
 void stat_cards(Ui& ui, const app::App& app, const std::vector<std::pair<std::string, std::size_t>>& stats) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId count_f = FontId::named(22, "bold"), label_f = FontId::proportional(12);
   css::Flow flow(ui, 12, 12);
   for (const auto& [label, count] : stats) {
@@ -90,7 +90,7 @@ void stat_cards(Ui& ui, const app::App& app, const std::vector<std::pair<std::st
 }
 
 void search_field(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId f = FontId::proportional(14);
   const Rect row = ui.allocate_space({std::min(360.0f, ui.available_width()), css::line_h(ui, f) + 18});
   ui.painter().rect(row, CornerRadius(kit::corner(kit::kCorner)), pal.surface, Stroke{1, pal.border});
@@ -121,7 +121,7 @@ std::vector<Button> actions(const app::App& app, const api::Json& u, bool exclus
   if (!owner)
     b.push_back({icon::user_shield, flag(u, "isAdmin") ? "Retirer admin" : "Rendre admin", kPurple, {K::Role, id}, {}});
   if (!flag(u, "confirmed") && !exclusive) b.push_back({icon::envelope_circle_check, "Valider", kAmber, {K::Confirm, id}, {}});
-  b.push_back({icon::coins, "Coins", app.palette.accent_text, {K::Give, id}, {}});
+  b.push_back({icon::coins, "Coins", app.appearance.palette.accent_text, {K::Give, id}, {}});
   b.push_back({icon::palette, studio && shop ? "Studio + shop" : studio ? "Studio" : "Dizid Ududid",
                studio ? std::optional<Color>(kPurple) : std::nullopt, {K::ThemeAccess, id, studio}, {}});
   if (id != me && !owner) {
@@ -134,7 +134,7 @@ std::vector<Button> actions(const app::App& app, const api::Json& u, bool exclus
 }
 
 void user_card(Ui& ui, app::App& app, const api::Json& u, bool exclusive, const std::string& salt) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const std::string name = str(u, "username");
   card(ui, app, salt, [&](Ui& c) {
     const Vec2 top = c.cursor();

@@ -45,7 +45,7 @@ void question(Context& ctx, app::App& app, std::optional<T>& slot, std::string_v
   std::optional<T> state = take(slot);
   if (!state) return;
   AskDialog d = describe(*state);
-  const AskOutcome out = ask(ctx, app.palette, id, d);
+  const AskOutcome out = ask(ctx, app.appearance.palette, id, d);
   if (out == AskOutcome::Open) {
     slot = std::move(state);
   } else if (out == AskOutcome::Confirm) {
@@ -63,7 +63,7 @@ template <class T, class Body>
 void picker(Context& ctx, app::App& app, std::optional<T>& slot, const kit::ModalSpec& spec, Body body) {
   std::optional<T> state = take(slot);
   if (!state) return;
-  const theme::Palette pal = app.palette;
+  const theme::Palette pal = app.appearance.palette;
   bool keep = true;
   const kit::ModalReply reply = kit::modal(ctx, pal, spec, [&](Ui& ui) { keep = body(ui, pal, *state); });
   if (reply.close) keep = false;

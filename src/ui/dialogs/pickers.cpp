@@ -28,7 +28,7 @@ constexpr float kRowGap = 4;
 bool playlist_picker(Context& ctx, app::App& app, Ui& ui, const theme::Palette& pal,
                      const models::Track& track) {
   bool keep = true;
-  const std::vector<models::Playlist> offered = offered_playlists(app.playlists);
+  const std::vector<models::Playlist> offered = offered_playlists(app.library.playlists);
   const float max_h = std::max(0.8f * ctx.screen_rect().height() - 190, 120.0f);
   scroll(ui, pal, "picker-list", max_h, [&](Ui& list) {
     if (offered.empty()) {

@@ -169,7 +169,7 @@ AskOutcome smart_editor_body(Ui& ui, const theme::Palette& pal, app::SmartEditor
 void smart_editor(Context& ctx, app::App& app) {
   std::optional<app::SmartEditor> editor = take(app.dialogs.smart_editor);
   if (!editor) return;
-  const theme::Palette pal = app.palette;
+  const theme::Palette pal = app.appearance.palette;
   AskOutcome out = AskOutcome::Open;
   const float max_h = 0.85f * ctx.screen_rect().height() - 48;
   const kit::ModalReply reply = kit::modal(ctx, pal, {.id = "smart-editor", .width = 472}, [&](Ui& ui) {

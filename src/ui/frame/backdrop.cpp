@@ -71,12 +71,12 @@ Motion motion(float phase, float k) {
 }
 
 std::string wanted_key(const app::App& app) {
-  const om::Color accent = app.palette.primary;
-  if (app.glass.source == "color") return "color:" + glass::colour_key(app.glass.color.value_or(accent));
+  const om::Color accent = app.appearance.palette.primary;
+  if (app.appearance.glass.source == "color") return "color:" + glass::colour_key(app.appearance.glass.color.value_or(accent));
   std::optional<std::string> url;
   if (const models::Track* t = app.current()) url = t->art(120);
   if (!url) return "empty:" + glass::colour_key(accent);
-  if (app.glass.source == "cover-color") return "glass-color:" + *url;
+  if (app.appearance.glass.source == "cover-color") return "glass-color:" + *url;
   return "glass:" + *url;
 }
 
@@ -87,12 +87,12 @@ void paint(Ui& ui, app::App& app, Rect rect, const std::vector<Rect>& panels) {
 
   const std::string key = wanted_key(app);
   const double now = ctx.input().time;
-  if (!app.glass.now || app.glass.now->first != key) {
+  if (!app.appearance.glass.now || app.appearance.glass.now->first != key) {
     std::optional<glass::Scene> next;
     const bool colour = key.rfind("color:", 0) == 0, empty = key.rfind("empty:", 0) == 0;
     if (colour || empty) {
-      const om::Color accent = app.palette.primary;
-      imaging::Image img = colour ? glass::scene_of(app.glass.color.value_or(accent)) : glass::scene_empty(accent);
+      const om::Color accent = app.appearance.palette.primary;
+      imaging::Image img = colour ? glass::scene_of(app.appearance.glass.color.value_or(accent)) : glass::scene_empty(accent);
       imaging::Image vivid = img;
       glass::vivid_grade(vivid);
       static std::uint64_t made = 0;
@@ -107,29 +107,29 @@ void paint(Ui& ui, app::App& app, Rect rect, const std::vector<Rect>& panels) {
       if (scene && vivid) next = glass::Scene{*scene, *vivid};
     }
     if (next) {
-      drop(ctx, app.glass.prev);
-      if (app.glass.now) app.glass.prev = std::move(app.glass.now->second);
-      app.glass.now = std::make_pair(key, std::move(*next));
-      app.glass.since = now;
+      drop(ctx, app.appearance.glass.prev);
+      if (app.appearance.glass.now) app.appearance.glass.prev = std::move(app.appearance.glass.now->second);
+      app.appearance.glass.now = std::make_pair(key, std::move(*next));
+      app.appearance.glass.since = now;
     }
   }
 
-  const float k = app.glass.motion / 100.0f;
-  const double dt = std::clamp(now - app.glass.last, 0.0, 0.25);
-  app.glass.last = now;
-  const double t = std::clamp((now - app.glass.since) / kFade, 0.0, 1.0);
-  app.glass.phase = static_cast<float>(std::fmod(app.glass.phase + dt * k * k / 40.0, 1.0));
-  if (app.glass.phase < 0) app.glass.phase += 1;
-  const Motion m = motion(app.glass.phase, k);
-  if (t >= kFadeEnd) drop(ctx, app.glass.prev);
+  const float k = app.appearance.glass.motion / 100.0f;
+  const double dt = std::clamp(now - app.appearance.glass.last, 0.0, 0.25);
+  app.appearance.glass.last = now;
+  const double t = std::clamp((now - app.appearance.glass.since) / kFade, 0.0, 1.0);
+  app.appearance.glass.phase = static_cast<float>(std::fmod(app.appearance.glass.phase + dt * k * k / 40.0, 1.0));
+  if (app.appearance.glass.phase < 0) app.appearance.glass.phase += 1;
+  const Motion m = motion(app.appearance.glass.phase, k);
+  if (t >= kFadeEnd) drop(ctx, app.appearance.glass.prev);
 
   const float ft = static_cast<float>(t);
-  if (app.glass.prev) layer(painter, app.glass.prev->scene, rect, m, 1);
-  if (app.glass.now) layer(painter, app.glass.now->second.scene, rect, m, ft);
+  if (app.appearance.glass.prev) layer(painter, app.appearance.glass.prev->scene, rect, m, 1);
+  if (app.appearance.glass.now) layer(painter, app.appearance.glass.now->second.scene, rect, m, ft);
   for (const ui::Rect& panel : panels) {
     const ui::Painter pp = painter.with_clip_rect(panel.intersect(painter.clip_rect()));
-    if (app.glass.prev) layer(pp, app.glass.prev->vivid, rect, m, 1);
-    if (app.glass.now) layer(pp, app.glass.now->second.vivid, rect, m, ft);
+    if (app.appearance.glass.prev) layer(pp, app.appearance.glass.prev->vivid, rect, m, 1);
+    if (app.appearance.glass.now) layer(pp, app.appearance.glass.now->second.vivid, rect, m, ft);
   }
   painter.rect_filled(rect, ui::CornerRadius(0), om::Color{0, 0, 0, kVeil});
 

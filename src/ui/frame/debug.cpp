@@ -71,10 +71,10 @@ bool debug_fullscreen(app::App& app) {
 
   if (auto q = rest_of("q:")) {
     std::string query = textutil::lower(*q);
-    const models::Track* hit = find_named(app.liked, query, [](const models::Track& t) { return t.title; });
+    const models::Track* hit = find_named(app.library.liked, query, [](const models::Track& t) { return t.title; });
     if (!hit) return false;
     std::vector<models::Track> list{*hit};
-    for (const auto& t : app.liked)
+    for (const auto& t : app.library.liked)
       if (t.id != hit->id) {
         list.push_back(t);
         break;
@@ -106,17 +106,17 @@ bool debug_fullscreen(app::App& app) {
 // The page of a kind:argument value; absent while nothing matches yet.
 std::optional<app::Page> debug_page_kind(app::App& app, std::string_view kind, std::string arg) {
   if (kind == "artist") {
-    auto* a = find_named(app.pinned_artists, arg, [](const models::ArtistResult& x) { return x.name; });
+    auto* a = find_named(app.library.pinned_artists, arg, [](const models::ArtistResult& x) { return x.name; });
     if (a) return app::Page::artist(a->artistId);
     return std::nullopt;
   }
   if (kind == "playlist") {
-    auto* p = find_named(app.playlists, arg, [](const models::Playlist& x) { return x.name; });
+    auto* p = find_named(app.library.playlists, arg, [](const models::Playlist& x) { return x.name; });
     if (p) return app::Page::playlist(p->id);
     return std::nullopt;
   }
   if (kind == "smart") {
-    auto* s = find_named(app.smart_playlists, arg, [](const models::SmartPlaylist& x) { return x.name; });
+    auto* s = find_named(app.library.smart_playlists, arg, [](const models::SmartPlaylist& x) { return x.name; });
     if (s) return app::Page::smart(s->id);
     return std::nullopt;
   }
@@ -143,7 +143,7 @@ std::optional<app::Page> debug_page_kind(app::App& app, std::string_view kind, s
   if (kind == "mix") return app::Page::mix(arg);
   if (kind == "shared") return app::Page::shared(arg);
   if (kind == "album") {
-    for (const auto& t : app.liked)
+    for (const auto& t : app.library.liked)
       if (t.albumId && !t.albumId->empty()) return app::Page::album(*t.albumId);
     return std::nullopt;
   }
@@ -309,9 +309,9 @@ void debug_page(app::App& app, Context& ctx) {
     }
   }
 
-  if (auto glass = env_text("OM_DEBUG_GLASS"); glass && !app.glass.on) {
-    app.glass.on = true;
-    app.glass.source = *glass;
+  if (auto glass = env_text("OM_DEBUG_GLASS"); glass && !app.appearance.glass.on) {
+    app.appearance.glass.on = true;
+    app.appearance.glass.source = *glass;
     app.refresh_palette();
   }
 
@@ -321,13 +321,13 @@ void debug_page(app::App& app, Context& ctx) {
   const std::string& v = *value;
 
   if (v == "dj") {
-    if (app.liked.size() < 2) return;
+    if (app.library.liked.size() < 2) return;
     mark_done();
     app.open_dj();
     if (app.dj) {
       app.dj->browser.source = "liked";
-      app.dj->load_track(0, app.liked[0], app.api);
-      app.dj->load_track(1, app.liked[1], app.api);
+      app.dj->load_track(0, app.library.liked[0], app.api);
+      app.dj->load_track(1, app.library.liked[1], app.api);
     }
     return;
   }
@@ -358,7 +358,7 @@ void debug_page(app::App& app, Context& ctx) {
   if (v.starts_with("search:")) {
     // search:{tab}:{query}: the search page on that tab, searched at once; it waits up to 3 s
     // for the liked titles so that the library hits show.
-    if (app.liked.empty() && ctx.input().time < 3) return;
+    if (app.library.liked.empty() && ctx.input().time < 3) return;
     const std::string_view rest = std::string_view(v).substr(7);
     const auto colon = rest.find(':');
     app.search.tab = static_cast<std::uint8_t>(std::min<std::uint64_t>(
@@ -377,8 +377,8 @@ void debug_page(app::App& app, Context& ctx) {
     mark_done();
     app.navigate(*target);
     if (auto d = env_text("OM_DEBUG_DIALOG")) {
-      if (*d == "delete" && !app.playlists.empty()) app.dialogs.delete_playlist = app::DeletePlaylist{app.playlists.front()};
-      if (*d == "pick" && !app.liked.empty()) app.dialogs.playlist_picker = app::PlaylistPicker{app.liked.front()};
+      if (*d == "delete" && !app.library.playlists.empty()) app.dialogs.delete_playlist = app::DeletePlaylist{app.library.playlists.front()};
+      if (*d == "pick" && !app.library.liked.empty()) app.dialogs.playlist_picker = app::PlaylistPicker{app.library.liked.front()};
     }
     debug_panel(app);
     return;

@@ -60,7 +60,7 @@ FrameLayout frame_layout(Rect r, const FrameInputs& in) {
 }
 
 void body(Ui& root, app::App& app, const TextureHandle& coin) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const float px = css::hairline(root);
   const Rect r = root.max_rect();
   const FrameLayout l = frame_layout(r, frame_inputs(app, px));
@@ -111,7 +111,7 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
   Ui root = ctx.screen_ui();
   const Painter& p = root.painter();
   if (!app.user) {
-    p.rect_filled(root.max_rect(), 0, app.palette.sidebar_bg);
+    p.rect_filled(root.max_rect(), 0, app.appearance.palette.sidebar_bg);
     login::show(root, app);
     return;
   }
@@ -124,8 +124,8 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
   }
   if (app.dj && app.dj->open) {
     std::vector<std::pair<std::string, std::string>> lists;
-    lists.reserve(app.playlists.size());
-    for (const models::Playlist& pl : app.playlists) lists.emplace_back(pl.id, pl.name);
+    lists.reserve(app.library.playlists.size());
+    for (const models::Playlist& pl : app.library.playlists) lists.emplace_back(pl.id, pl.name);
     dj::view::set_playlists(std::move(lists));
     dj::view::show(root, app);
     return;
@@ -135,7 +135,7 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
   Shortcuts keys = read_shortcuts(ctx.input_mut(), ctx.wants_keyboard_input() || app.recaps.year.has_value());
   run_shortcuts(app, keys);
 
-  p.rect_filled(root.max_rect(), 0, app.palette.bg);
+  p.rect_filled(root.max_rect(), 0, app.appearance.palette.bg);
   body(root, app, coin);
 
   panels::social(ctx, app);

@@ -28,7 +28,7 @@ constexpr const char* kPlaylistsNotLoaded = "Playlists non chargées : nouvel es
 float square_px(const Ui& ui) { return theme::applied().term ? css::hairline(ui) : 0; }
 
 const models::Playlist* find_playlist(const app::App& app, const std::string& id) {
-  for (const auto& p : app.playlists)
+  for (const auto& p : app.library.playlists)
     if (p.id == id) return &p;
   return nullptr;
 }
@@ -65,7 +65,7 @@ void draw_menu(Ui& ui, const theme::Palette& pal, const std::vector<LibraryMenuR
 
 void folder_item(Ui& ui, app::App& app, const app::PlaylistFolder& folder,
                  const std::vector<LibraryRow>& all, bool collapsed) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const std::vector<LibraryRow> rows = folder_rows(folder, all);
   const bool open = !folder.collapsed;
   auto [resp, r] = library_frame(ui, app, "f:" + folder.id, false, collapsed);
@@ -80,11 +80,7 @@ void folder_item(Ui& ui, app::App& app, const app::PlaylistFolder& folder,
               r.center().y, 12);
   }
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  if (resp.clicked) {
-    for (auto& f : app.folders.edit())
-      if (f.id == folder.id) f.collapsed = !folder.collapsed;
-    app.save_folders();
-  }
+  if (resp.clicked) app.toggle_folder_collapsed(folder.id);
   css::context_menu(ui, resp, pal, [&](Ui& m) {
     draw_menu(m, pal, folder_menu_rows(), [&](const LibraryMenuRow& row) { folder_menu_act(app, folder, row); });
   });
@@ -153,7 +149,7 @@ std::string folder_subtitle(std::size_t playlists) {
 
 std::pair<Response, Rect> library_frame(Ui& ui, const app::App& app, std::string_view key, bool active,
                                         bool collapsed) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const float h = (collapsed ? 56 : 64) + 2 * square_px(ui);
   const float inset = collapsed ? 0 : 8;
   const Rect full = ui.allocate_space({ui.available_width(), h});
@@ -188,7 +184,7 @@ Response library_item_full(Ui& ui, app::App& app, std::string_view key,
                            const std::optional<std::string>& cover,
                            const std::vector<std::string>& thumbs, std::string_view title,
                            std::string_view subtitle, const app::Page& page, bool collapsed) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool active = app.page == page;
   auto [resp, r] = library_frame(ui, app, key, active, collapsed);
   const Rect sq = thumb_rect(ui, r, collapsed);
@@ -215,9 +211,9 @@ void playlist_item(Ui& ui, app::App& app, const LibraryRow& row,
   const std::string key = (folder ? "f:" + *folder + "/" : std::string()) + "p:" + row.id;
   Response resp = library_item_full(ui, app, key, row.cover, row.thumbs, row.name, row.subtitle,
                                     app::Page::playlist(row.id), collapsed);
-  css::context_menu(ui, resp, app.palette, [&](Ui& m) {
+  css::context_menu(ui, resp, app.appearance.palette, [&](Ui& m) {
     // The folders as they are when the menu is drawn.
-    draw_menu(m, app.palette, playlist_menu_rows(app.folders, row.id, folder.has_value()),
+    draw_menu(m, app.appearance.palette, playlist_menu_rows(app.library.folders, row.id, folder.has_value()),
               [&](const LibraryMenuRow& r) { playlist_menu_act(app, row.id, r); });
   });
 }
@@ -293,14 +289,14 @@ std::vector<Entry> entries(const app::App& app, const std::vector<LibraryRow>& r
   if (app.chrome.library_filter == app::LibraryFilter::Liked) return built;
   using K = Entry::Kind;
   if (app.chrome.library_filter == app::LibraryFilter::All) {
-    for (const auto& a : app.pinned_artists) {
+    for (const auto& a : app.library.pinned_artists) {
       Entry e = entry(K::Artist, "a:" + a.artistId);
       e.id = a.artistId;
       e.name = a.name;
       if (a.thumbnail) e.art = models::sized_art(*a.thumbnail, kArtPx);
       built.push_back(std::move(e));
     }
-    for (const auto& s : app.smart_playlists) {
+    for (const auto& s : app.library.smart_playlists) {
       Entry e = entry(K::Smart, "s:" + s.id);
       e.id = s.id;
       e.name = s.name;
@@ -309,7 +305,7 @@ std::vector<Entry> entries(const app::App& app, const std::vector<LibraryRow>& r
     }
   }
   std::vector<const std::string*> held;
-  for (const auto& f : app.folders) {
+  for (const auto& f : app.library.folders) {
     Entry e = entry(K::Folder, "f:" + f.id);
     e.folder = f;
     built.push_back(std::move(e));
@@ -350,13 +346,13 @@ struct Built {
 
 const Built& built_for(const app::App& app) {
   static Built b;
-  const std::array<std::uint64_t, 5> revisions{app.playlists.revision(), app.folders.revision(),
-                                               app.smart_playlists.revision(), app.pinned_artists.revision(),
+  const std::array<std::uint64_t, 5> revisions{app.library.playlists.revision(), app.library.folders.revision(),
+                                               app.library.smart_playlists.revision(), app.library.pinned_artists.revision(),
                                                app.account_settings.library_order.revision()};
   if (b.revisions != revisions || b.filter != app.chrome.library_filter) {
     b.revisions = revisions;
     b.filter = app.chrome.library_filter;
-    b.rows = library_rows(app.playlists);
+    b.rows = library_rows(app.library.playlists);
     b.entries = entries(app, b.rows);
     b.runs.clear();
     for (std::size_t i = 0; i < b.entries.size(); ++i) {
@@ -379,8 +375,8 @@ void show(Ui& ui, app::App& app, bool collapsed) {
   const std::vector<LibraryRow>& rows = built.rows;
   // A load that failed or has not answered is not an empty list: its rows say so until it has.
   if (app.chrome.library_filter != app::LibraryFilter::Playlists) {
-    std::string sub = applog::fill("Playlist • {} titres", {std::to_string(app.liked.size())});
-    if (app.liked.empty()) {
+    std::string sub = applog::fill("Playlist • {} titres", {std::to_string(app.library.liked.size())});
+    if (app.library.liked.empty()) {
       if (const std::string* failure = app.loads.failure(app::SignedInLoad::Liked))
         sub = applog::fill("{} : {}", {kNotLoaded, *failure});
       else if (app.loads.waiting(app::SignedInLoad::Liked))
@@ -441,17 +437,17 @@ void show(Ui& ui, app::App& app, bool collapsed) {
   }
   take_skipped();
   const std::string* playlists_failure = app.loads.failure(app::SignedInLoad::Playlists);
-  if (!collapsed && app.playlists.empty() && playlists_failure) {
-    const theme::Palette& pal = app.palette;
+  if (!collapsed && app.library.playlists.empty() && playlists_failure) {
+    const theme::Palette& pal = app.appearance.palette;
     const FontId f = FontId::proportional(13);
     const std::string text = applog::fill("{} ({})", {kPlaylistsNotLoaded, *playlists_failure});
     const float w = ui.available_width() - 32, lh = css::line_h(ui, f);
     const float h = css::paragraph(ui, f, pal.text_secondary, text, 4, 0, 0, w, lh, false);
     const Rect r = ui.allocate_space({ui.available_width(), h + 16});
     css::paragraph(ui, f, pal.text_secondary, text, 4, r.min.x + 16, r.min.y + 8, w, lh, true);
-  } else if (app.playlists.empty() && app.loads.waiting(app::SignedInLoad::Playlists)) {
+  } else if (app.library.playlists.empty() && app.loads.waiting(app::SignedInLoad::Playlists)) {
     ui.add_space(12);
-    kit::spinner_row(ui, 20, app.palette.text_secondary);
+    kit::spinner_row(ui, 20, app.appearance.palette.text_secondary);
     ui.add_space(12);
   }
   ui.add_space(4);

@@ -60,7 +60,7 @@ void logo_square(Ui& ui, float size, Color colour) {
 // A single-line field on the raised fill with its inner margins.
 Response field(Ui& ui, app::App& app, std::string_view key, std::string& text,
                std::string_view hint, bool password) {
-  const theme::Palette& p = app.palette;
+  const theme::Palette& p = app.appearance.palette;
   css::Input in;
   in.font = body_font(ui);
   in.key = std::string(key);
@@ -75,7 +75,7 @@ Response field(Ui& ui, app::App& app, std::string_view key, std::string& text,
 }
 
 void form(Ui& ui, app::App& app) {
-  const theme::Palette& p = app.palette;
+  const theme::Palette& p = app.appearance.palette;
   if (wide_button(ui, app, "Se connecter avec OM'ID", true).clicked)
     app.login_with_browser("/auth/oidc/login");
   ui.add_space(6);
@@ -129,7 +129,7 @@ Color label_colour(Color accent) {
 }
 
 Response wide_button(Ui& ui, app::App& app, std::string_view label, bool primary) {
-  const theme::Palette& p = app.palette;
+  const theme::Palette& p = app.appearance.palette;
   auto [rect, resp] = ui.allocate_exact_size({ui.available_width(), kButtonH}, Sense::Click);
   Color fill = primary ? p.primary : p.surface;
   if (resp.hovered) fill = primary ? p.primary_hover : p.surface_hover;
@@ -141,7 +141,7 @@ Response wide_button(Ui& ui, app::App& app, std::string_view label, bool primary
 }
 
 void content(Ui& ui, app::App& app) {
-  const theme::Palette& p = app.palette;
+  const theme::Palette& p = app.appearance.palette;
   const FontId font = body_font(ui);
   const app::LoginState& s = app.login.state;
   using Kind = app::LoginState::Kind;
@@ -191,7 +191,7 @@ void content(Ui& ui, app::App& app) {
 }
 
 void show(Ui& ui, app::App& app) {
-  const theme::Palette& p = app.palette;
+  const theme::Palette& p = app.appearance.palette;
   Painter back = ui.ctx().layer_painter(Layer::Background);
   back.rect_filled(ui.max_rect(), 0, p.sidebar_bg);
 

@@ -20,7 +20,7 @@ std::uint8_t mixc(std::uint8_t a, std::uint8_t b) {
 void toast(Context& ctx, app::App& app) {
   const auto& t = app.current_toast();
   if (!t) return;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool term = pal.term;
   const std::string text = term ? textutil::upper(t->text) : t->text;
   const FontId font = FontId::named(term ? 12 : 14, "semibold");
@@ -76,7 +76,7 @@ void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
     if (hover) ctx.data_set<bool>(hover_id, false);
     return;
   }
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   Ui probe = ctx.screen_ui();
   const float px = css::hairline(probe);
   const FontId font = FontId::proportional(14);
@@ -142,7 +142,7 @@ void update_card(Context& ctx, app::App& app) {
   if (!ready) return;
   const updater::Release& rel = ready->release;
   if (app.updates.dismissed && !rel.mandatory) return;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   Ui probe = ctx.screen_ui();
   const FontId title_font = FontId::named(15, "bold");
   const FontId body_font = FontId::proportional(13);

@@ -88,7 +88,7 @@ float resized_width(float pointer_x, float x0) {
 }
 
 void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool square = theme::applied().term;
   const bool collapsed = lay.collapsed;
   const float px = css::hairline(root);

@@ -19,7 +19,7 @@ constexpr float kIcon = 16;
 constexpr float kPitch = 40;  // one round button of the bar
 
 void search_pill(Ui& ui, app::App& app, float left, float cy) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool term = pal.term;
   const float px = css::hairline(ui);
   const bool was_empty = app.search.query.empty();
@@ -71,7 +71,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
 }
 
 void avatar(Ui& ui, app::App& app, Rect sq) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool term = pal.term;
   Response r = ui.interact(sq, Id::of("user-menu"), Sense::Click);
   std::optional<TextureHandle> tex;
@@ -114,7 +114,7 @@ std::string avatar_initial(std::string_view name) {
 }
 
 void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool square = theme::applied().term;
   const Painter& p = ui.painter();
   const float px = css::hairline(ui);

@@ -77,7 +77,7 @@ void overlay(Ui& ui, app::App& app, const std::optional<models::Track>& track, R
   shade(p, C, std::min(static_cast<float>(o.radius), std::min(C.width(), H) / 2), a);
 
   if (track && !track->is_radio() && !track->is_podcast()) {
-    const bool liked = app.liked_ids.count(track->id) > 0;
+    const bool liked = app.library.liked_ids.count(track->id) > 0;
     const float L = o.like_size * H;
     const Vec2 c{C.center().x, C.min.y + o.like_y * H};
     const Response r = ui.interact(Rect::from_center_size(c, {L, L}), Id::of("fs-like"), Sense::Click);
@@ -183,14 +183,14 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
   const float y = compact ? K.min.y + 26 : K.center().y;
   const float d1 = kPlay / 2 + g + kit::kIconButton / 2, d2 = d1 + kit::kIconButton / 2 + g + kit::kIconButton / 2;
 
-  if (small(ui, "fs-shuffle", icon::shuffle, x - d2, y, app.shuffle, a, "Lecture aléatoire") &&
+  if (small(ui, "fs-shuffle", icon::shuffle, x - d2, y, app.playback.shuffle, a, "Lecture aléatoire") &&
       !app.remote_command("shuffle", nullptr))
     app.toggle_shuffle_local();
   if (small(ui, "fs-prev", icon::backward_step, x - d1, y, false, a, "Précédent") && !app.remote_command("prev", nullptr))
     app.previous_local();
   if (small(ui, "fs-next", icon::forward_step, x + d1, y, false, a, "Suivant")) app.next(false);
-  if (small(ui, "fs-repeat", icon::repeat, x + d2, y, app.repeat != app::Repeat::Off, a, "Répéter")) app.step_repeat();
-  if (app.repeat == app::Repeat::One)
+  if (small(ui, "fs-repeat", icon::repeat, x + d2, y, app.playback.repeat != app::Repeat::Off, a, "Répéter")) app.step_repeat();
+  if (app.playback.repeat == app::Repeat::One)
     css::text_center(ui, FontId::named(9, "black"), white(a), "1", x + d2, y);
 
   // Play and pause.
@@ -246,7 +246,7 @@ void progress(Ui& ui, app::App& app, const std::optional<models::Track>& track, 
   const Painter& p = ui.painter();
   const audio::Snapshot snap = app.shown_snapshot();
   double d = snap.duration > 0 ? snap.duration : track && track->durationMs ? static_cast<double>(*track->durationMs) / 1000 : 0;
-  const double pos = app.pending_seek.value_or(snap.position);
+  const double pos = app.playback.pending_seek.value_or(snap.position);
   const Response r = ui.interact(Rect({P.min.x, P.min.y - 6}, {P.max.x, P.max.y + 6}), Id::of("fs-seek"), Sense::ClickAndDrag);
   const float rad = P.height() / 2;
   p.rect_filled(P, rad, white(0.2f * a));
@@ -268,15 +268,15 @@ void progress(Ui& ui, app::App& app, const std::optional<models::Track>& track, 
   }
   // A stream without a length (a live radio) has nowhere to seek to.
   if (!(d > 0)) {
-    app.pending_seek.reset();
+    app.playback.pending_seek.reset();
     return;
   }
   const auto ptr = ctx.input().pointer;
   if (!ptr) return;
   const double f = std::clamp((ptr->x - P.min.x) / std::max(P.width(), 1.0f), 0.0f, 1.0f);
-  if (r.dragged) app.pending_seek = d * f;
+  if (r.dragged) app.playback.pending_seek = d * f;
   if (r.clicked || r.drag_stopped) {
-    app.pending_seek.reset();
+    app.playback.pending_seek.reset();
     app.seek(d * f);
   }
 }

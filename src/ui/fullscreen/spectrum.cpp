@@ -112,7 +112,7 @@ void spectrum(Ui& ui, app::App& app, const Painter& painter, Rect r) {
   const float step = r.width() / static_cast<float>(n);
   const float inset = std::max(0.28f * step, 2 / ppp) / 2;
   const float M = 0.18f * r.height(), y1 = r.max.y, minimum = 2 / ppp;
-  const Color base = app.palette.primary;
+  const Color base = app.appearance.palette.primary;
   Mesh mesh;
   mesh.vertices.reserve(6 * n);
   mesh.indices.reserve(12 * n);

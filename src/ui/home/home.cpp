@@ -26,7 +26,7 @@ constexpr float kBlockGap = 12;    // below a line of text or a notice
 const FontId kBody = FontId::proportional(14);
 
 void block(Ui& ui, const app::App& app, std::string_view text) {
-  css::block_text(ui, kBody, app.palette.text_secondary, text);
+  css::block_text(ui, kBody, app.appearance.palette.text_secondary, text);
 }
 
 std::string plural(std::int64_t n) { return n >= 2 ? "s" : ""; }
@@ -58,7 +58,7 @@ void feed_avatar(Ui& ui, const app::App& app, const app::FeedGroup& g, Vec2 cent
       ui.painter().image_rounded(tex->id, sq, 20, widgets::square_crop(tex->size()));
       return;
     }
-  const Color fill = theme::parse_hex(g.accent_color).value_or(app.palette.primary);
+  const Color fill = theme::parse_hex(g.accent_color).value_or(app.appearance.palette.primary);
   ui.painter().circle_filled(centre, 20, fill);
   const Color black{0, 0, 0, 255};
   if (!g.avatar.empty()) {
@@ -114,11 +114,11 @@ void show(Ui& ui, app::App& app) {
   if (app.home) return sections(ui, app, *app.home);
   // Nothing of the feed yet: the load failed, or the shelves are on their way.
   if (const std::string* failure = app.loads.failure(app::SignedInLoad::Home)) {
-    if (widgets::failed_notice(ui, app.palette, "Accueil indisponible", *failure)) app.refresh_home();
+    if (widgets::failed_notice(ui, app.appearance.palette, "Accueil indisponible", *failure)) app.refresh_home();
     return;
   }
   head(ui, app);
-  widgets::shelf_skeleton(ui, app.palette, 3);
+  widgets::shelf_skeleton(ui, app.appearance.palette, 3);
 }
 
 void head(Ui& ui, app::App& app) {
@@ -137,7 +137,7 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
   // Parts of the feed that did not come: one notice with the first failure, and a new try.
   if (!feed.failed.empty()) {
     const std::string& first = feed.failed.begin()->second;
-    if (widgets::failed_notice(ui, app.palette, "", "Une partie de l'accueil n'a pas pu être chargée : " + first,
+    if (widgets::failed_notice(ui, app.appearance.palette, "", "Une partie de l'accueil n'a pas pu être chargée : " + first,
                                true, true))
       app.refresh_home();
     ui.add_space(kBlockGap);
@@ -191,13 +191,13 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
     ui.add_space(kSection);
   }
   h2(ui, app, "Vos playlists", false, kHeadingGap, 0);
-  if (!app.playlists.empty()) {
+  if (!app.library.playlists.empty()) {
     playlist_shelf(ui, app);
   } else if (const std::string* failure = app.loads.failure(app::SignedInLoad::Playlists)) {
     block(ui, app, *failure);
     ui.add_space(kBlockGap);
   } else if (app.loads.waiting(app::SignedInLoad::Playlists)) {
-    widgets::loading_notice(ui, app.palette, "Chargement des playlists…", true);
+    widgets::loading_notice(ui, app.appearance.palette, "Chargement des playlists…", true);
   } else {
     block(ui, app, "Créez votre première playlist");
     ui.add_space(kBlockGap);
@@ -207,7 +207,7 @@ void sections(Ui& ui, app::App& app, const app::Home& feed) {
 
 Response h2(Ui& ui, const app::App& app, std::string_view text, bool limit_rule, float gap,
             float rule_width) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const bool square = theme::applied().term;
   const FontId font = FontId::named(square ? 14 : 24, "bold");
   const float lh = css::line_h(ui, font);
@@ -231,7 +231,7 @@ void h2_link(Ui& ui, app::App& app, std::string_view text, const app::Page& page
 }
 
 bool head_reco(Ui& ui, const app::App& app, std::string_view title, std::string_view sub) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   css::Btn b;
   b.icon = icon::play;
   b.label = "Tout lire";
@@ -257,7 +257,7 @@ bool head_reco(Ui& ui, const app::App& app, std::string_view title, std::string_
 
 Response quick_pick(Ui& ui, const app::App& app, Rect tile, const std::optional<std::string>& cover,
                     const std::vector<std::string>& thumbs, std::string_view title) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const bool square = theme::applied().term;
   const float px = css::hairline(ui);
   const Response r = ui.interact(tile, ui.id().with("pick").with(title), Sense::Click);
@@ -295,8 +295,8 @@ void quick_picks(Ui& ui, app::App& app) {
   };
   std::vector<Tile> tiles;
   tiles.push_back({std::string("liked:"), {}, "Titres likés", app::Page(app::Page::Kind::Liked)});
-  for (std::size_t i = 0; i < app.playlists.size() && i < 5; ++i) {
-    const auto& p = app.playlists[i];
+  for (std::size_t i = 0; i < app.library.playlists.size() && i < 5; ++i) {
+    const auto& p = app.library.playlists[i];
     std::optional<std::string> cover;
     if (p.cover) cover = models::sized_art(*p.cover, 300);
     tiles.push_back({std::move(cover), playlist_thumbs(p.tracks, 300), p.name, app::Page::playlist(p.id)});
@@ -329,7 +329,7 @@ void track_shelf(Ui& ui, app::App& app, std::string_view id, const std::vector<m
   if (chosen) app.play_list(tracks, *chosen);
 }
 
-void playlist_shelf(Ui& ui, app::App& app) { widgets::home_playlists(ui, app, "home-playlists", app.playlists); }
+void playlist_shelf(Ui& ui, app::App& app) { widgets::home_playlists(ui, app, "home-playlists", app.library.playlists); }
 
 bool feed_link(Ui& ui, float& x, std::string_view text, std::string_view salt, float cy,
                const FontId& font, Color color, float right, std::size_t group) {
@@ -344,7 +344,7 @@ bool feed_link(Ui& ui, float& x, std::string_view text, std::string_view salt, f
 }
 
 void feed_head(Ui& ui, app::App& app, const app::FeedGroup& g, std::size_t index) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const Rect row = css::row(ui, 40);
   ui.add_space(8);
   const float cy = row.center().y;

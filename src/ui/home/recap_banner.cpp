@@ -94,7 +94,7 @@ RecapBannerLayout recap_banner_layout(const Ui& ui, float width, float window_wi
 
 void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers, std::int64_t year,
                   std::int64_t total_minutes) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const float width = ui.available_width();
   const RecapBannerLayout l = recap_banner_layout(ui, width, ui.ctx().screen_rect().width(), year, total_minutes);
   const auto [r0, resp] = ui.allocate_exact_size({width, l.height}, Sense::Click);

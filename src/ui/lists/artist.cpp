@@ -23,7 +23,7 @@ std::optional<std::string> thumb(const std::optional<std::string>& url, std::uin
 }
 
 bool is_pinned(const app::App& app, const std::string& id) {
-  return std::any_of(app.pinned_artists.begin(), app.pinned_artists.end(),
+  return std::any_of(app.library.pinned_artists.begin(), app.library.pinned_artists.end(),
                      [&](const models::ArtistResult& a) { return a.artistId == id; });
 }
 
@@ -43,7 +43,7 @@ std::string title_words(std::string_view text) {
 }
 
 void head(Ui& ui, app::App& app, const std::string& id, const models::ArtistPage& page) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const FontId lf = FontId::named(12, "bold"), nf = FontId::named(48, "black"), ff = FontId::proportional(14);
   const float l16 = css::line_h(ui, FontId::proportional(16));
   const float wrap = std::max(1.0f, ui.available_width() - 268);
@@ -82,7 +82,7 @@ void head(Ui& ui, app::App& app, const std::string& id, const models::ArtistPage
 }
 
 void songs(Ui& ui, app::App& app, const models::ArtistPage& page) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   if (page.songs.empty()) return empty(ui, app, "", "", "Aucun titre trouvé pour cet artiste");
   const Rect row = css::row(ui, 56);
   const models::Track* cur = app.current();
@@ -111,7 +111,7 @@ void songs(Ui& ui, app::App& app, const models::ArtistPage& page) {
 }
 
 void genre_chips(Ui& ui, const app::App& app, const std::vector<std::string>& genres) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const FontId f = FontId::proportional(12);
   const float px = css::hairline(ui), lh = css::line_h(ui, f);
   css::Flow flow(ui, 8, 8);
@@ -127,7 +127,7 @@ void genre_chips(Ui& ui, const app::App& app, const std::vector<std::string>& ge
 }
 
 void about(Ui& ui, app::App& app, const std::string& id) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   auto it = app.artist_about.find(id);
   if (it == app.artist_about.end()) return;
   const library::ArtistAbout& a = it->second;
@@ -193,7 +193,7 @@ void about(Ui& ui, app::App& app, const std::string& id) {
 }
 
 void similar(Ui& ui, app::App& app, const std::vector<models::ArtistResult>& artists) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const float W = ui.available_width();
   const int cols = std::max(1, static_cast<int>(std::floor((W + 16) / 196)));
   const float cw = (W - static_cast<float>(cols - 1) * 16) / static_cast<float>(cols);
@@ -219,7 +219,7 @@ void similar(Ui& ui, app::App& app, const std::vector<models::ArtistResult>& art
 
 void album_grid(Ui& ui, app::App& app, std::string_view prefix, const std::vector<models::AlbumResult>& albums) {
   if (albums.empty()) return;
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const float W = ui.available_width();
   const int cols = std::max(1, static_cast<int>(std::floor((W + 16) / 196)));
   const float cw = (W - static_cast<float>(cols - 1) * 16) / static_cast<float>(cols);
@@ -244,7 +244,7 @@ void album_grid(Ui& ui, app::App& app, std::string_view prefix, const std::vecto
 
 void artist_body(Ui& ui, app::App& app, const std::string& id, const models::ArtistPage& page) {
   ui.set_spacing(0);
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   app.want_artist_about(id, page.name);
   head(ui, app, id, page);
   ui.add_space(24);

@@ -42,7 +42,7 @@ struct Head {
 };
 
 const models::Playlist* find_playlist(const app::App& app, const std::string& id) {
-  for (const auto& p : app.playlists)
+  for (const auto& p : app.library.playlists)
     if (p.id == id) return &p;
   return nullptr;
 }
@@ -89,9 +89,9 @@ Head build_head(const app::App& app, const app::Page& page, const std::vector<mo
       h.cover = "smart:";
       h.meta = count_meta(tracks, "");
       const models::SmartPlaylist* sp = nullptr;
-      if (auto it = app.smart_loaded.find(id); it != app.smart_loaded.end()) sp = it->second.value();
+      if (auto it = app.library.smart_loaded.find(id); it != app.library.smart_loaded.end()) sp = it->second.value();
       if (!sp)
-        for (const auto& s : app.smart_playlists)
+        for (const auto& s : app.library.smart_playlists)
           if (s.id == id) sp = &s;
       if (sp) {
         h.title = sp->name;
@@ -127,7 +127,7 @@ Head build_head(const app::App& app, const app::Page& page, const std::vector<mo
       break;
     case K::Shared:
       h.kind = "PLAYLIST PARTAGÉE";
-      if (auto it = app.shared_collections.find(id); it != app.shared_collections.end() && it->second.value()) {
+      if (auto it = app.library.shared_collections.find(id); it != app.library.shared_collections.end() && it->second.value()) {
         const auto& s = *it->second.value();
         h.title = s.name;
         h.description = s.description;
@@ -147,7 +147,7 @@ Head build_head(const app::App& app, const app::Page& page, const std::vector<mo
 }
 
 void paint_head_cover(Ui& ui, const app::App& app, const Head& h, Rect r) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const widgets::Radius rad(kit::corner(kit::kCorner));
   if (h.cover && *h.cover == "liked:") {
     widgets::paint_gradient_rounded(ui, r, rad, pal.liked_gradient.first, pal.liked_gradient.second);
@@ -164,7 +164,7 @@ void paint_head_cover(Ui& ui, const app::App& app, const Head& h, Rect r) {
 }
 
 void header(Ui& ui, const app::App& app, const app::Page& page, const Head& h) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const float p = page.is(K::Liked) ? 24 : 0;
   const float tw = std::max(1.0f, ui.available_width() - 2 * p - kHeadCover - kHeadGap);
   const FontId kf = FontId::named(12, "bold"), tf = FontId::named(kHeadTitle, "black"), mf = FontId::proportional(14);
@@ -241,7 +241,7 @@ Response icon_slot(Ui& ui, const theme::Palette& pal, std::string_view id, std::
 }
 
 void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float right) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   std::string& q = app.list_filter.second;
   const float cy = row.center().y;
   const float end = right - 4 - (q.empty() ? 0 : 32);
@@ -273,7 +273,7 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float 
 
 void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<models::Track>& tracks,
               const std::string& key) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const Rect row = css::row(ui, 56);
   const float L = row.min.x, c = row.center().y;
   const bool in_list = holds_current(app, tracks);
@@ -298,7 +298,7 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
       break;
     case K::Smart: {
       if (icon_slot(ui, pal, "edit-smart", icon::sliders, slot + 16, c, "Modifier la règle").clicked)
-        for (const auto& s : app.smart_playlists)
+        for (const auto& s : app.library.smart_playlists)
           if (s.id == page.id()) app.dialogs.smart_editor = app::SmartEditor{s.rules, s.name, s.id};
       if (icon_slot(ui, pal, "del-smart", icon::trash, slot + 56 + 16, c, "Supprimer").clicked)
         app.delete_smart_playlist(page.id());
@@ -341,7 +341,7 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
 }
 
 void column_header(Ui& ui, const app::App& app) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const FontId f = FontId::named(pal.term ? 11 : 12, "medium");
   const float ls = pal.term ? 1.0f : 1.2f;
   const float h = css::line_h(ui, f) + 16 + square_px(ui);
@@ -393,7 +393,7 @@ void track_rows(Ui& ui, app::App& app, const app::Page& page, const std::vector<
 }
 
 void album_page(Ui& ui, app::App& app, const std::string& id, const models::AlbumPage& album) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const Rect row = css::row(ui, 200);
   const Rect cover = Rect::from_min_size(row.min, {200, 200});
   std::optional<std::string> url = art(album.thumbnail);
@@ -421,7 +421,7 @@ void album_page(Ui& ui, app::App& app, const std::string& id, const models::Albu
     rec.artist = album.artist;
     rec.year = album.year;
     rec.thumbnail = album.thumbnail;
-    const bool liked = std::any_of(app.liked_albums.begin(), app.liked_albums.end(),
+    const bool liked = std::any_of(app.library.liked_albums.begin(), app.library.liked_albums.end(),
                                    [&](const models::AlbumResult& a) { return a.albumId == id; });
     const Response r = round_button(ui, pal, "like-album", icon::heart, {row.max.x - 20, row.max.y - 8}, liked,
                                     liked ? "Retirer de la bibliothèque" : "Ajouter à la bibliothèque");
@@ -464,13 +464,13 @@ void drawn_out_of(M& map, const std::string& id, F draw) {
 
 void collection(Ui& ui, app::App& app, const app::Page& page) {
   ui.set_spacing(0);
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const std::string& id = page.id();
   switch (page.kind()) {
     case K::Album: {
       pages::search_tabs(ui, app);
-      auto it = app.album_pages.find(id);
-      if (it == app.album_pages.end() || it->second.is_loading()) return skeleton(ui, pal, false, 10);
+      auto it = app.library.album_pages.find(id);
+      if (it == app.library.album_pages.end() || it->second.is_loading()) return skeleton(ui, pal, false, 10);
       // A failed load says the error's own words, with a new try: "not found" and "no answer"
       // are not the same failure.
       if (it->second.is_failed()) {
@@ -478,16 +478,16 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
           app.load_page(page);
         return;
       }
-      return drawn_out_of(app.album_pages, id, [&](const models::AlbumPage& a) { album_page(ui, app, id, a); });
+      return drawn_out_of(app.library.album_pages, id, [&](const models::AlbumPage& a) { album_page(ui, app, id, a); });
     }
     case K::Artist: {
-      auto it = app.artist_pages.find(id);
-      if (it == app.artist_pages.end() || it->second.is_loading()) return skeleton(ui, pal, true, 5);
+      auto it = app.library.artist_pages.find(id);
+      if (it == app.library.artist_pages.end() || it->second.is_loading()) return skeleton(ui, pal, true, 5);
       if (it->second.is_failed()) {
         if (widgets::failed_notice(ui, pal, "Artiste indisponible", *it->second.failure())) app.load_page(page);
         return;
       }
-      return drawn_out_of(app.artist_pages, id,
+      return drawn_out_of(app.library.artist_pages, id,
                           [&](const models::ArtistPage& a) { artist_body(ui, app, id, a); });
     }
     case K::Playlist:
@@ -508,10 +508,10 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
       const std::string* failure = nullptr;
       bool ready = false;
       if (page.is(K::Smart)) {
-        if (auto it = app.smart_loaded.find(id); it != app.smart_loaded.end())
+        if (auto it = app.library.smart_loaded.find(id); it != app.library.smart_loaded.end())
           ready = it->second.is_ready(), failure = it->second.failure();
       } else if (page.is(K::Shared)) {
-        if (auto it = app.shared_collections.find(id); it != app.shared_collections.end())
+        if (auto it = app.library.shared_collections.find(id); it != app.library.shared_collections.end())
           ready = it->second.is_ready(), failure = it->second.failure();
       } else if (auto it = app.track_radios.find(id); it != app.track_radios.end()) {
         ready = it->second.second.is_ready(), failure = it->second.second.failure();
@@ -534,7 +534,7 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
       break;
     }
     case K::Liked:
-      if (!app.liked.empty()) break;
+      if (!app.library.liked.empty()) break;
       if (const std::string* failure = app.loads.failure(app::SignedInLoad::Liked)) {
         if (widgets::failed_notice(ui, pal, "Titres likés non chargés", *failure)) app.load_liked();
         return;

@@ -13,7 +13,7 @@ namespace ui::lists {
 namespace {
 
 void sort_popup(Ui& ui, app::App& app, const std::string& key, std::span<const SortOption> options) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   ui.set_spacing(0);
   const FontId hf = FontId::named(11, "bold");
   const float lh = css::line_h(ui, hf);
@@ -44,7 +44,7 @@ void sort_popup(Ui& ui, app::App& app, const std::string& key, std::span<const S
 
 Rect sort_button(Ui& ui, app::App& app, const std::string& key, std::span<const SortOption> options, Rect row) {
   if (options.empty()) return Rect::from_min_size({row.max.x, row.center().y}, {0, 0});
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const auto [mode, desc] = sort_choice(app, key);
   std::string_view label = options.front().label;
   for (const SortOption& o : options)
@@ -88,7 +88,7 @@ std::vector<PlaylistEntry> playlist_menu_entries(bool owner, bool is_private) {
 
 void playlist_menu(Ui& ui, app::App& app, const std::string& id, const std::string& name,
                    const std::string& description, bool is_private, bool owner) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   ui.set_spacing(0);
   std::optional<PlaylistAction> chosen;
   for (const PlaylistEntry& e : playlist_menu_entries(owner, is_private))
@@ -106,7 +106,7 @@ void playlist_menu(Ui& ui, app::App& app, const std::string& id, const std::stri
     case A::Repair: app.open_repair(); break;
     case A::Delete:
       app.dialogs.delete_playlist.reset();
-      for (const auto& p : app.playlists)
+      for (const auto& p : app.library.playlists)
         if (p.id == id) {
           app.dialogs.delete_playlist = app::DeletePlaylist{p};
           break;

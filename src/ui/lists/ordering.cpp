@@ -97,18 +97,18 @@ const std::vector<models::Track>& tracks_of(const app::App& app, const app::Page
   const std::string& id = page.id();
   const std::vector<models::Track>* t = nullptr;
   switch (page.kind()) {
-    case K::Liked: return app.liked;
+    case K::Liked: return app.library.liked;
     case K::Playlist:
-      for (const auto& p : app.playlists)
+      for (const auto& p : app.library.playlists)
         if (p.id == id) return p.tracks;
       break;
-    case K::Smart: t = loaded_tracks(app.smart_loaded, id); break;
-    case K::Album: t = loaded_tracks(app.album_pages, id); break;
+    case K::Smart: t = loaded_tracks(app.library.smart_loaded, id); break;
+    case K::Album: t = loaded_tracks(app.library.album_pages, id); break;
     case K::Artist:
-      if (auto it = app.artist_pages.find(id); it != app.artist_pages.end() && it->second.value())
+      if (auto it = app.library.artist_pages.find(id); it != app.library.artist_pages.end() && it->second.value())
         t = &it->second.value()->songs;
       break;
-    case K::Shared: t = loaded_tracks(app.shared_collections, id); break;
+    case K::Shared: t = loaded_tracks(app.library.shared_collections, id); break;
     case K::TrackRadio:
       if (auto it = app.track_radios.find(id); it != app.track_radios.end() && it->second.second.value())
         t = it->second.second.value();

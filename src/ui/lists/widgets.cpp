@@ -24,7 +24,7 @@ void hand_on_hover(Ui& ui, const Response& r) {
 }  // namespace
 
 void empty(Ui& ui, const app::App& app, std::string_view icon, std::string_view title, std::string_view line) {
-  widgets::notice(ui, app.palette, {.kind = widgets::NoticeKind::Empty, .icon = icon, .title = title, .line = line});
+  widgets::notice(ui, app.appearance.palette, {.kind = widgets::NoticeKind::Empty, .icon = icon, .title = title, .line = line});
 }
 
 void skeleton(Ui& ui, const theme::Palette& pal, bool avatar, int rows) {

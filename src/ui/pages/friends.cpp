@@ -25,7 +25,7 @@ namespace pages {
 namespace {
 
 void social_row(Ui& ui, app::App& app, const SocialRow& row) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const Rect r = css::row(ui, 58);
   // A row out of view keeps its place only: two hundred friends do not fetch two hundred avatars.
   if (!r.intersects(ui.clip_rect())) return;
@@ -118,7 +118,7 @@ SocialRow social_row_at(const app::App& app, const SocialSection& section, std::
 }
 
 void friends(Ui& ui, app::App& app) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const FontId tf = FontId::named(30, "bold"), lf = FontId::proportional(14);
   css::put(ui, tf, css::galley(ui, "Social", tf, pal.text, 0, INFINITY), pal.text, ui.cursor().x, ui.cursor().y,
            css::line_h(ui, tf));
@@ -154,7 +154,7 @@ void friends(Ui& ui, app::App& app) {
   if (app.social.results.is_loading() || app.social.results.is_failed()) {
     widgets::section_title(ui, app, "Résultats");
     bool retry = false;
-    widgets::unsettled(ui, app.palette, app.social.results, "Recherche…", retry);
+    widgets::unsettled(ui, app.appearance.palette, app.social.results, "Recherche…", retry);
     if (retry) app.search_users();
   }
   const std::vector<SocialSection> sections = friends_sections(app);
@@ -174,9 +174,9 @@ void friends(Ui& ui, app::App& app) {
   if (sections.back().count == 0) {
     // No friend listed is "no friend" only once the service said so.
     if (const std::string* failure = app.loads.failure(app::SignedInLoad::Friends)) {
-      if (widgets::failed_notice(ui, app.palette, "", *failure, true, true)) app.refresh_social();
+      if (widgets::failed_notice(ui, app.appearance.palette, "", *failure, true, true)) app.refresh_social();
     } else if (app.loads.waiting(app::SignedInLoad::Friends)) {
-      widgets::loading_notice(ui, app.palette, "Chargement des amis…", true);
+      widgets::loading_notice(ui, app.appearance.palette, "Chargement des amis…", true);
     } else {
       widgets::empty_state(ui, app, "Aucun ami pour l'instant. Cherche quelqu'un ci-dessus.");
     }

@@ -30,7 +30,7 @@ std::vector<std::string> first_four(const std::vector<models::Track>& tracks) {
 }  // namespace
 
 void library(Ui& ui, app::App& app) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   {
     css::Flow head(ui, 8, 8);
     const FontId tf = FontId::proportional(30);
@@ -52,10 +52,10 @@ void library(Ui& ui, app::App& app) {
 
   // Nothing changes the lists while the grid is drawn (actions wait for its end), so they are
   // read in place; a card's texts are made only when it is in view.
-  const std::vector<models::Track>& liked = app.liked;
-  const std::vector<models::Playlist>& playlists = app.playlists;
-  const std::vector<models::AlbumResult>& albums = app.liked_albums;
-  const std::vector<models::ArtistResult>& artists = app.pinned_artists;
+  const std::vector<models::Track>& liked = app.library.liked;
+  const std::vector<models::Playlist>& playlists = app.library.playlists;
+  const std::vector<models::AlbumResult>& albums = app.library.liked_albums;
+  const std::vector<models::ArtistResult>& artists = app.library.pinned_artists;
   const float w = widgets::kCardWidth;
   // All cards of the grid take the height of the tallest (a subtitle may take two lines), so
   // that no card reaches into the row below it.

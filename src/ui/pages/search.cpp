@@ -139,7 +139,7 @@ bool instead_of_hits(Ui& ui, app::App& app, app::TabShows shows, const std::opti
   switch (shows) {
     case app::TabShows::Waiting: kit::list_spinner(ui); return true;
     case app::TabShows::Failed:
-      if (widgets::failed_notice(ui, app.palette, "", *failure, true, true)) app.run_search();
+      if (widgets::failed_notice(ui, app.appearance.palette, "", *failure, true, true)) app.run_search();
       return true;
     case app::TabShows::Empty: widgets::empty_state(ui, app, empty); return true;
     case app::TabShows::Hits: return false;
@@ -169,7 +169,7 @@ void profiles(Ui& ui, app::App& app) {
       app::tab_shows(users && !users->empty(), answered, answered && s.typed->failure, s.typed_searching);
   const std::string empty = answered ? applog::fill("Aucun profil pour « {} »", {s.typed->query}) : std::string();
   if (instead_of_hits(ui, app, shows, answered ? s.typed->failure : std::nullopt, empty)) return;
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   std::optional<std::string> open;
   lists::rows(ui, users->size(), 58, [&](Ui& row, std::size_t i) {
     const models::PendingRequest& u = (*users)[i];
@@ -222,7 +222,7 @@ void search(Ui& ui, app::App& app) {
 }
 
 void search_tabs(Ui& ui, app::App& app) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const FontId font = FontId::named(14, "semibold");
   const float ppp = ui.ctx().pixels_per_point();
   const float u = std::max(1.0f, std::round(ppp)) / ppp;
@@ -296,7 +296,7 @@ void search_head(Ui& ui, Color icon_color, Color text_color, std::string_view ic
 
 void search_songs(Ui& ui, app::App& app) {
   const auto& s = app.search;
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const std::vector<models::Track>& local = s.library_hits;
   const std::vector<models::Track> remote = s.results ? remote_tracks(local, s.results->tracks)
                                                       : std::vector<models::Track>{};

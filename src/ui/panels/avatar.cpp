@@ -44,7 +44,7 @@ void avatar(Ui& ui, app::App& app, std::string_view user_id, std::string_view na
 
 AvatarLook avatar_look(const app::App& app, std::string_view user_id, std::string_view name,
                        float opacity) {
-  Color disc = app.palette.primary;
+  Color disc = app.appearance.palette.primary;
   for (const auto& f : app.social.friends) {
     if (f.id != user_id) continue;
     if (auto accent = f.accent())

@@ -14,7 +14,7 @@ namespace {
 constexpr float kNotifW = 320;
 
 void request_row(Ui& ui, app::App& app, const models::PendingRequest& req) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Rect r = ui.allocate_exact_size({kNotifW, 60}, Sense::Hover).first;
   const float cy = r.center().y;
   avatar(ui, app, req.id, req.username, 1, Rect({r.min.x + 12, cy - 20}, {r.min.x + 52, cy + 20}));
@@ -54,7 +54,7 @@ PopupFrame top_frame(const theme::Palette& pal) {
 }
 
 void notifications(Ui& ui, const Response& bell, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   // Answering changes the list: the frame draws from what it held when it began.
   const std::vector<models::PendingRequest> requests = app.social.requests;
   ui.menu_popup(

@@ -30,7 +30,7 @@ float row_height(const Ui& ui) { return 56 + (theme::applied().term ? css::hairl
 // The three links on the "À suivre" line, right to left: "Vider", "Partager 24 h",
 // "Enregistrer".
 void actions(Ui& ui, app::App& app, Rect header) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId font = FontId::named(12, "bold");
   const char* labels[] = {"Vider", "Partager 24 h", "Enregistrer"};
   float right = header.max.x - kit::kPanelMargin;
@@ -105,7 +105,7 @@ Rect queue_h4(Ui& ui, Color color, std::string_view text) {
 }
 
 bool queue_head(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Rect r = css::row(ui, kit::kPanelHead);
   const float cy = r.min.y + kit::kPanelHead / 2;
   const FontId font = FontId::named(15, "bold");
@@ -134,7 +134,7 @@ bool queue_head(Ui& ui, app::App& app) {
 }
 
 bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t index, QueueRow kind) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool square = theme::applied().term;
   const float px = css::hairline(ui), h = row_height(ui);
   const auto [R, row] = ui.allocate_exact_size({ui.available_width(), h}, Sense::Hover);
@@ -206,16 +206,16 @@ bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t in
 }
 
 void queue_body(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   queue_h4(ui, pal.text_secondary, "En cours");
   ui.add_space(8);
-  if (!app.queue_index) {
+  if (!app.playback.queue_index) {
     social_empty(ui, pal.text_muted, {"Aucun titre en cours"});
     return;
   }
-  const std::size_t p = *app.queue_index, len = app.queue.size();
+  const std::size_t p = *app.playback.queue_index, len = app.playback.queue.size();
   if (p < len) {
-    const models::Track t = app.queue[p];
+    const models::Track t = app.playback.queue[p];
     queue_row(ui, app, t, p, QueueRow::Current);
   }
   ui.add_space(16);
@@ -225,8 +225,8 @@ void queue_body(Ui& ui, app::App& app) {
   // A row out of view takes only its height: no copy of its track, no layout of its texts.
   const float h = row_height(ui);
   const Rect view = ui.clip_rect();
-  const std::size_t end = std::min(len, app.queue.size());
-  for (std::size_t i = p + 1; i < end && i < app.queue.size(); ++i) {
+  const std::size_t end = std::min(len, app.playback.queue.size());
+  for (std::size_t i = p + 1; i < end && i < app.playback.queue.size(); ++i) {
     const float top = ui.cursor().y;
     if (top > view.max.y) {  // this row and every one after it: their height at once
       ui.allocate_space({ui.available_width(), h * static_cast<float>(end - i)});
@@ -236,13 +236,13 @@ void queue_body(Ui& ui, app::App& app) {
       ui.allocate_space({ui.available_width(), h});
       continue;
     }
-    const models::Track t = app.queue[i];
+    const models::Track t = app.playback.queue[i];
     queue_row(ui, app, t, i, QueueRow::Upcoming);
   }
 }
 
 void queue_recent(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   queue_h4(ui, pal.text_secondary, "Récemment lus");
   ui.add_space(8);
   const std::vector<models::Track> list = app.recent_tracks;
@@ -260,7 +260,7 @@ void queue_recent(Ui& ui, app::App& app) {
 
 void queue(Context& ctx, app::App& app) {
   if (app.chrome.right_panel != app::RightPanel::Queue) return;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Rect C = ctx.screen_rect();
   const std::optional<float> measured = ctx.data_get<float>(height_id());
   const float right = C.max.x - 8, bottom = C.max.y - 98;

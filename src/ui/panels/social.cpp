@@ -108,7 +108,7 @@ void social_title(Ui& ui, Color color, Color count_color, std::string_view text,
 RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_view label,
                      float opacity, const std::optional<Subtitle>& subtitle, Presence presence,
                      const RowAction& action) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const float h = person_height(ui, subtitle.has_value());
   const Rect row = ui.allocate_exact_size({ui.available_width(), h}, Sense::Hover).first;
   const Rect band({row.min.x + 8, row.min.y}, {row.max.x - 8, row.max.y});
@@ -197,7 +197,7 @@ RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_vie
 }
 
 FriendLook friend_look(const app::App& app, const models::Friend& f, std::int64_t now_ms) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   FriendLook look;
   look.in_session = app.together.role == app::Role::Listener && app.together.host &&
                     app.together.host->id == f.id;
@@ -245,7 +245,7 @@ void friend_row(Ui& ui, app::App& app, const models::Friend& f, bool& close) {
     const Vec2 at = ui.cursor();
     const float h = person_height(ui, look.subtitle.has_value());
     ui.painter().rect_filled(Rect({at.x + 8, at.y}, {at.x + ui.available_width() - 8, at.y + h}), 8,
-                             app.palette.primary.faded(0.12f));
+                             app.appearance.palette.primary.faded(0.12f));
   }
   const RowClicks c = social_row(ui, app, f.id, look.label, look.opacity, look.subtitle,
                                  f.online ? Presence::Online : Presence::Offline, look.action);
@@ -286,7 +286,7 @@ std::optional<std::size_t> proposal_row(Ui& ui, const theme::Palette& pal, std::
 }
 
 void social_body(Ui& ui, app::App& app, bool& close) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Color muted = pal.text_muted;
   using K = RowAction::Kind;
   // A click changes the lists: the frame draws what they held when it began.
@@ -388,7 +388,7 @@ void social_body(Ui& ui, app::App& app, bool& close) {
 
 void social(Context& ctx, app::App& app) {
   if (!app.chrome.social_panel) return;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool square = theme::applied().term;
   const Rect C = ctx.screen_rect();
   const Rect P({C.max.x - 348, C.min.y + 64}, {C.max.x - 8, C.max.y - 98});

@@ -37,7 +37,7 @@ std::vector<UserMenuEntry> user_menu_entries(const models::User& user) {
 void user_menu(Ui& ui, const Response& button, app::App& app) {
   if (!app.user) return;
   const models::User user = *app.user;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   ui.menu_popup(
       button, top_frame(pal),
       [&](Ui& m) {

@@ -81,7 +81,7 @@ std::string sleep_tooltip(const app::App& app) {
 }
 
 void left_block(Ui& ui, app::App& app, const Geometry& g) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const std::optional<models::Track> track = shown_track(app);
   const FontId title_font = FontId::named(14, "medium");
   if (!track) {
@@ -125,7 +125,7 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
     if (artist_resp.clicked) app.navigate(app::Page::artist(*track->artistId));
   }
 
-  const bool liked = app.liked_ids.count(track->id) > 0;
+  const bool liked = app.library.liked_ids.count(track->id) > 0;
   const Response like = css::button_at(ui, "np-like", liked ? icon::heart : icon::heart_outline, x + w + 28, g.cy, kToolIcon,
                                        liked ? pal.accent_text : pal.text_secondary,
                                        liked ? pal.accent_text : pal.text,
@@ -134,22 +134,22 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
 }
 
 void centre_column(Ui& ui, app::App& app, const Geometry& g) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const std::optional<models::Track> track = shown_track(app);
   const audio::Snapshot snap = app.shown_snapshot();
   const float ty = g.transport_y;
 
   // Each of these asks a controlled device first, then acts locally.
-  if (tool(ui, pal, "shuffle", icon::shuffle, g.ccx - kFarButton, ty, app.shuffle, "Aléatoire").clicked) app.toggle_shuffle();
+  if (tool(ui, pal, "shuffle", icon::shuffle, g.ccx - kFarButton, ty, app.playback.shuffle, "Aléatoire").clicked) app.toggle_shuffle();
   if (tool(ui, pal, "prev", icon::backward_step, g.ccx - kNearButton, ty, false, "Précédent").clicked) app.previous();
   if (play_at(ui, app, {g.ccx, ty}, snap.playing, snap.buffering).clicked) app.toggle_play();
   if (tool(ui, pal, "next", icon::forward_step, g.ccx + kNearButton, ty, false, "Suivant").clicked) app.next(false);
-  const char* repeat_tip = app.repeat == app::Repeat::Off   ? "Répéter"
-                           : app.repeat == app::Repeat::All ? "Répéter la file"
+  const char* repeat_tip = app.playback.repeat == app::Repeat::Off   ? "Répéter"
+                           : app.playback.repeat == app::Repeat::All ? "Répéter la file"
                                                             : "Répéter le titre";
-  if (tool(ui, pal, "repeat", icon::repeat, g.ccx + kFarButton, ty, app.repeat != app::Repeat::Off, repeat_tip).clicked)
+  if (tool(ui, pal, "repeat", icon::repeat, g.ccx + kFarButton, ty, app.playback.repeat != app::Repeat::Off, repeat_tip).clicked)
     app.step_repeat();
-  if (app.repeat == app::Repeat::One)
+  if (app.playback.repeat == app::Repeat::One)
     css::text_center(ui, FontId::named(7, "black"), pal.accent_text, "1", g.ccx + kFarButton, ty);
 
   // The engine's failure comes before the missing output: it says more. A failure without a
@@ -162,22 +162,22 @@ void centre_column(Ui& ui, app::App& app, const Geometry& g) {
 
   double d = snap.duration > 0 ? snap.duration : 0;
   if (d <= 0 && track && track->durationMs && *track->durationMs > 0) d = double(*track->durationMs) / 1000.0;
-  const double p = app.pending_seek.value_or(snap.position);
+  const double p = app.playback.pending_seek.value_or(snap.position);
   css::text_center(ui, small, pal.text_secondary, time_text(p), g.cl + kTimeInset, g.time_y);
   css::text_center(ui, small, pal.text_secondary, time_text(d), g.cr - kTimeInset, g.time_y);
   const Rect seek({g.cl + kSeekInset, g.time_y - kSliderH / 2}, {g.cr - kSeekInset, g.time_y + kSliderH / 2});
   const float value = d > 0 ? static_cast<float>(std::clamp(p / d, 0.0, 1.0)) : 0.0f;
   const widgets::SliderResult s = widgets::slider_at(ui, app, seek, "seek", value, true);
-  if (s.value) app.pending_seek = double(*s.value) * d;
+  if (s.value) app.playback.pending_seek = double(*s.value) * d;
   if (s.released) {
-    const std::optional<double> to = app.pending_seek;
-    app.pending_seek.reset();
+    const std::optional<double> to = app.playback.pending_seek;
+    app.playback.pending_seek.reset();
     if (d > 0 && to) app.seek(*to);
   }
 }
 
 void right_group(Ui& ui, app::App& app, const Geometry& g) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const float cy = g.cy;
   float c = g.right_start;
   auto next_button = [&] {
@@ -294,7 +294,7 @@ std::string time_text(double seconds) {
 }
 
 Response play_at(Ui& ui, const app::App& app, Vec2 c, bool playing, bool buffering) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const Rect r = Rect::from_center_size(c, {kPlay, kPlay});
   const Response resp = ui.interact(r, ui.id().with("np-play"), Sense::Click);
   Context cx = ui.ctx();
@@ -336,7 +336,7 @@ void popover(Ui& ui, const Response& button, const PopupFrame& frame, float gap,
 }
 
 void bar(Ui& ui, app::App& app, Rect r) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   ui.set_spacing(0);
   const Geometry g = geometry(r, ui.ctx().pixels_per_point(), css::line_h(ui, FontId::proportional(11)));
   ui.painter().rect_filled(r, 0, pal.now_playing_bg);

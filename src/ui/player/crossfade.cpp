@@ -27,14 +27,14 @@ void body(Ui& ui, app::App& app, Rect row) {
   Ui faded = ui.child(row, "crossfade-body");
   faded.painter_mut().set_opacity(ui.painter().opacity() * f);
   const std::uint32_t d = shown_seconds(app.prefs.crossfade_duration);
-  if (auto p = settings::range(faded, app.palette, "crossfade", row, (d - 1) / 11.0f, app.palette.accent_text)) {
+  if (auto p = settings::range(faded, app.appearance.palette, "crossfade", row, (d - 1) / 11.0f, app.appearance.palette.accent_text)) {
     const auto want = static_cast<std::uint32_t>(std::lround(1 + 11 * *p));
     if (want != d) app.set_crossfade_seconds(want);
   }
 }
 
 void popover(Ui& ui, app::App& app, const Response& button) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   Margin m(14);
   m.bottom = 12;
   player::popover(

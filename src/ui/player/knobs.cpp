@@ -149,7 +149,7 @@ std::string bass_label(std::uint8_t level) {
 }
 
 void speed_knob(Ui& ui, app::App& app, Vec2 c) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const bool follower = app.together.role == app::Role::Listener;
   const float s = std::isnan(app.prefs.music_speed) ? 1.0f : std::clamp(app.prefs.music_speed, 0.2f, 2.0f);
   const KnobInput in = knob_input(ui, "speed", c.x, c.y, speed_position(s),
@@ -180,7 +180,7 @@ void speed_knob(Ui& ui, app::App& app, Vec2 c) {
 }
 
 void bass_knob(Ui& ui, app::App& app, Vec2 c) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const std::uint8_t b = std::min<std::uint8_t>(app.prefs.bass_boost, 4);
   const std::string label = bass_label(b);
   const KnobInput in = knob_input(ui, "bass", c.x, c.y, b / 4.0f,

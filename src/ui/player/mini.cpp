@@ -80,7 +80,7 @@ Response mini_icon_button(Ui& ui, Color color, std::string_view tooltip) {
 }
 
 void show(Ui& ui, app::App& app) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   const Rect area = ui.max_rect();
   const Geometry g = geometry(area);
   ui.painter().rect_filled(area, 0, pal.bg_elevated);
@@ -116,14 +116,14 @@ void show(Ui& ui, app::App& app) {
   const audio::Snapshot snap = app.engine ? app.engine->snapshot() : audio::Snapshot{};
   double d = snap.duration > 0 ? snap.duration : 0;
   if (d <= 0 && track && track->durationMs && *track->durationMs > 0) d = double(*track->durationMs) / 1000.0;
-  const double p = app.pending_seek.value_or(snap.position);
+  const double p = app.playback.pending_seek.value_or(snap.position);
   Ui seek = ui.child(g.seek, "mini-seek");
   const widgets::SliderResult s =
       widgets::slim_slider(seek, app, d > 0 ? static_cast<float>(std::clamp(p / d, 0.0, 1.0)) : 0.0f, g.seek.width());
-  if (s.value) app.pending_seek = double(*s.value) * d;
+  if (s.value) app.playback.pending_seek = double(*s.value) * d;
   if (s.released) {
-    const std::optional<double> to = app.pending_seek;
-    app.pending_seek.reset();
+    const std::optional<double> to = app.playback.pending_seek;
+    app.playback.pending_seek.reset();
     if (d > 0 && to) app.seek(*to);
   }
   const FontId tf = FontId::proportional(11);
@@ -132,7 +132,7 @@ void show(Ui& ui, app::App& app) {
   css::text_right(ui, tf, pal.text_secondary, time_text(d), area.max.x - kMargin, g.times_y + lh / 2);
 
   const float cy = g.controls_y, cx = g.cx;
-  if (small(ui, icon::shuffle, app.shuffle ? pal.accent_text : pal.text_secondary, "Lecture aléatoire", {cx - kFarButton, cy}).clicked)
+  if (small(ui, icon::shuffle, app.playback.shuffle ? pal.accent_text : pal.text_secondary, "Lecture aléatoire", {cx - kFarButton, cy}).clicked)
     app.toggle_shuffle();
   if (small(ui, icon::backward_step, pal.text, "Précédent", {cx - kNearButton, cy}).clicked) app.previous();
   const Response play = ui.interact(Rect::from_center_size({cx, cy}, {kPlay, kPlay}), Id::of("mini-play"), Sense::Click);
@@ -143,7 +143,7 @@ void show(Ui& ui, app::App& app) {
   if (play.clicked) app.toggle_play();
   if (small(ui, icon::forward_step, pal.text, "Suivant", {cx + kNearButton, cy}).clicked) app.next(false);
   if (track) {
-    const bool liked = app.liked_ids.count(track->id) > 0;
+    const bool liked = app.library.liked_ids.count(track->id) > 0;
     if (small(ui, liked ? icon::heart : icon::heart_outline, liked ? pal.accent_text : pal.text_secondary,
               liked ? "Retirer des titres likés" : "Ajouter aux titres likés", {cx + kFarButton, cy})
 

@@ -177,7 +177,7 @@ void bio_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
 }  // namespace
 
 void editor(Ui& ui, app::App& app, const models::UserProfile& p) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   app::ProfileForm form = app.profiles.form ? std::move(*app.profiles.form) : form_of(p);
   app.profiles.form.reset();
 

@@ -139,7 +139,7 @@ void h3(Ui& ui, Color title, Color subtitle, std::string_view glyph, std::string
 }
 
 void body(Ui& ui, app::App& app, const models::UserProfile& p) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   ui.set_spacing(0);
   const bool own = is_own(app, p);
   const Color acc = accent(p);
@@ -250,20 +250,20 @@ void page(Ui& ui, app::App& app, const std::string& id) {
   auto it = app.profiles.pages.find(id);
   // Not asked yet is on its way too: the page never stands blank for a profile that will come.
   if (it == app.profiles.pages.end() || it->second.is_loading()) {
-    lists::skeleton(ui, app.palette, true, 0);
+    lists::skeleton(ui, app.appearance.palette, true, 0);
     return;
   }
   if (it->second.is_failed()) {
     // The error's own words: a profile that does not exist and a service that did not answer
     // are not the same failure.
-    if (widgets::failed_notice(ui, app.palette, "Profil indisponible", *it->second.failure())) app.load_profile(id);
+    if (widgets::failed_notice(ui, app.appearance.palette, "Profil indisponible", *it->second.failure())) app.load_profile(id);
     ui.add_space(24);
     css::Btn home;
     home.label = "Retour à l'accueil";
     home.pad = {32, 10};
     const Vec2 s = home.measure(ui);
     const Rect row = css::row(ui, s.y);
-    if (home.paint(ui, app.palette, Rect::from_center_size(row.center(), s)).clicked) app.navigate(app::Page::home());
+    if (home.paint(ui, app.appearance.palette, Rect::from_center_size(row.center(), s)).clicked) app.navigate(app::Page::home());
     return;
   }
   // A copy: the actions the page calls may replace the entry.

@@ -65,7 +65,7 @@ const std::vector<T>* section_list(Ui& ui, app::App& app, const models::UserProf
   auto it = map.find(p.id);
   if (it == map.end() || it->second.is_not_asked()) return nullptr;
   if (const auto* list = it->second.value()) return list;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   h3(ui, pal.text, pal.text_secondary, glyph, title);
   bool retry = false;
   widgets::unsettled(ui, pal, it->second, loading, retry);
@@ -81,7 +81,7 @@ void trophies(Ui& ui, app::App& app, const models::UserProfile& p, bool own, flo
   const auto& list = *found;
   const auto unlocked = std::count_if(list.begin(), list.end(), [](const models::Trophy& t) { return t.unlockedAt > 0; });
   if (!own && unlocked == 0) return;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const std::string sub = own ? applog::fill("{} / {}", {std::to_string(unlocked), std::to_string(list.size())})
                               : std::to_string(unlocked);
   h3(ui, pal.text, pal.text_secondary, icon::trophy, "Trophées", sub);
@@ -106,7 +106,7 @@ void playlists(Ui& ui, app::App& app, const models::UserProfile& p, bool own) {
   const auto* found = section_list(ui, app, p, own, app.profiles.playlists, icon::list, "Playlists",
                                    "Chargement des playlists…");
   if (!found) return;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   if (found->empty()) {
     if (!own) return;
     h3(ui, pal.text, pal.text_secondary, icon::list, "Playlists");

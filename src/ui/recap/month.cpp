@@ -192,7 +192,7 @@ std::string not_eligible_line(const models::MonthRecap& r) {
 }
 
 Request body(Ui& ui, const app::App& app, const app::Loadable<models::MonthRecap>& state) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   Request req;
   ui.set_spacing(0);
   if (state.is_loading()) {
@@ -229,7 +229,7 @@ void show(Context& ctx, app::App& app) {
   const app::Loadable<models::MonthRecap> copy = *app.recaps.month;
   Request req;
   const kit::ModalReply reply =
-      kit::modal(ctx, app.palette, {.id = "month-recap", .width = kWidth}, [&](Ui& ui) { req = body(ui, app, copy); });
+      kit::modal(ctx, app.appearance.palette, {.id = "month-recap", .width = kWidth}, [&](Ui& ui) { req = body(ui, app, copy); });
   if (reply.close) req.close = true;
   if (req.play && copy.is_ready()) {
     std::vector<models::Track> tracks;

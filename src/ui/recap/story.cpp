@@ -234,7 +234,7 @@ void show(Context& ctx, app::App& app) {
       css::Btn again = kit::action_button("Réessayer");
       const Vec2 s = again.measure(ui);
       const Vec2 at{R.center().x, R.center().y + css::line_h(ui, f) / 2 + 16 + s.y / 2};
-      retry = again.paint(ui, app.palette, Rect::from_center_size(at, s)).clicked;
+      retry = again.paint(ui, app.appearance.palette, Rect::from_center_size(at, s)).clicked;
       close_glyph(ui, R, theme.text, closed);
     } else {
       story(ui, app, view, *page, R, theme, closed);

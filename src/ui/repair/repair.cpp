@@ -101,7 +101,7 @@ struct Requests {
 };
 
 void unavailable_rows(Ui& ui, const app::App& app, ::repair::Found& f, Requests& req) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   for (std::size_t i = 0; i < f.unavailable.size(); ++i) {
     const ::repair::Ref& r = f.unavailable[i];
     // The text row with the reason at its right end.
@@ -161,7 +161,7 @@ void unavailable_rows(Ui& ui, const app::App& app, ::repair::Found& f, Requests&
 }
 
 void cover_rows(Ui& ui, const app::App& app, ::repair::Found& f) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const std::size_t n = std::min(f.missing_covers.size(), f.cover_checked.size());
   for (std::size_t i = 0; i < n; ++i) {
     const ::repair::Ref& r = f.missing_covers[i];
@@ -223,7 +223,7 @@ void review(Ui& ui, const app::App& app, ::repair::Found& f, Requests& req) {
 }
 
 void footer(Ui& ui, const app::App& app, const ::repair::Repair& rep, const ::repair::Found& f, Requests& req) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool enabled = !f.collect().empty() && !rep.applying;
   const kit::FootButton row[] = {{rep.applying ? "Un instant…" : "Appliquer", kit::ButtonRole::Primary, {}, enabled},
                                  {"Fermer", kit::ButtonRole::Secondary}};
@@ -248,7 +248,7 @@ void clean_block(Ui& ui, const theme::Palette& pal) {
 // The picker's body; the chosen candidate goes into the findings.
 void picker_body(Ui& ui, const app::App& app, ::repair::Found& f, std::size_t index,
                  const std::optional<std::vector<::repair::Candidate>>& list, Requests& req) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const std::string& title = index < f.unavailable.size() ? f.unavailable[index].title : std::string();
   css::block_text(ui, FontId::proportional(13), pal.text_secondary, "« " + title + " » ne se lit plus");
   ui.add_space(8);
@@ -301,7 +301,7 @@ void group(Ui& ui, const app::App& app, std::string_view title) {
   const FontId f = bold(11);
   const Rect r = css::row(ui, css::line_h(ui, f));
   const std::string upper = textutil::upper(title);
-  css::put(ui, f, css::galley(ui, upper, f, app.palette.text_secondary, 0.66f, r.width()), app.palette.text_secondary,
+  css::put(ui, f, css::galley(ui, upper, f, app.appearance.palette.text_secondary, 0.66f, r.width()), app.appearance.palette.text_secondary,
            r.min.x, r.min.y, r.height());
   ui.add_space(4);
 }
@@ -309,12 +309,12 @@ void group(Ui& ui, const app::App& app, std::string_view title) {
 void text(Ui& ui, const app::App& app, std::string_view title, std::string_view subtitle) {
   const float w = std::max(ui.available_width() - 8, 60.0f);
   const Rect r = css::row(ui, two_lines_h(ui, subtitle));
-  two_lines(ui, app.palette, r.min.x, r.center().y, w, title, subtitle);
+  two_lines(ui, app.appearance.palette, r.min.x, r.center().y, w, title, subtitle);
 }
 
 void checkbox_row(Ui& ui, const app::App& app, bool& flag, bool enabled, std::string_view title,
                   std::string_view subtitle, std::optional<std::string_view> hint) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Rect row = css::row(ui, std::max(ui.ctx().style().spacing.interact_size.y, two_lines_h(ui, subtitle)));
   const float cy = row.center().y;
   // Rows carry no key of their own: the title and the row's place in its region tell them apart.
@@ -333,14 +333,14 @@ bool choice(Ui& ui, const app::App& app, std::string_view label, bool selected) 
   const Vec2 size{css::width(ui, label, pf) + 24, css::line_h(ui, pf) + 12};
   const Rect r = ui.allocate_space(size);
   const Id id = ui.id().with("repair-pill").with(label).with(static_cast<std::uint64_t>(std::llround(r.min.y * 16)));
-  return pill_at(ui, app.palette, r, id, label, selected);
+  return pill_at(ui, app.appearance.palette, r, id, label, selected);
 }
 
 void show(Context& ctx, app::App& app) {
   std::optional<::repair::Repair> taken = dialogs::take(app.repair.current);
   if (!taken) return;
   ::repair::Repair& rep = *taken;
-  const theme::Palette pal = app.palette;
+  const theme::Palette pal = app.appearance.palette;
   const Rect screen = ctx.screen_rect();
   Requests req;
 

@@ -17,28 +17,28 @@ std::string shown_email(const std::optional<std::string>& email) {
 }
 
 void uploads_section(Ui& ui, app::App& app) {
-  describe(ui, app.palette,
+  describe(ui, app.appearance.palette,
            "Ajoutez un fichier audio (mp3, opus, wav, flac, m4a, aac, ogg) à la bibliothèque commune. Le son devient "
            "accessible à tout le monde via la recherche. Refusé si un son avec le même titre + auteur ou le même "
            "contenu existe déjà.");
-  if (one_button(ui, app.palette, button(icon::plus, "Importer un audio", true, 32))) {
+  if (one_button(ui, app.appearance.palette, button(icon::plus, "Importer un audio", true, 32))) {
     app.open_local_form(std::nullopt);
   }
   // On its way or failed, the place of the list says so.
   ui.add_space(16);
   bool retry = false;
-  const bool unsettled = widgets::unsettled(ui, app.palette, app.account.local_tracks, "Chargement…", retry);
+  const bool unsettled = widgets::unsettled(ui, app.appearance.palette, app.account.local_tracks, "Chargement…", retry);
   if (retry) app.refresh_local_tracks();
   if (unsettled) return;
   const std::vector<models::Track>* tracks = app.account.local_tracks.value();
   const FontId f = plain(13);
   if (tracks->empty()) {
-    css::block_text(ui, f, app.palette.text_secondary, "Aucun son importé pour le moment.");
+    css::block_text(ui, f, app.appearance.palette.text_secondary, "Aucun son importé pour le moment.");
     return;
   }
   const std::size_t n = tracks->size();
   const char* s = n == 1 ? "" : "s";
-  css::block_text(ui, f, app.palette.text_secondary,
+  css::block_text(ui, f, app.appearance.palette.text_secondary,
                   applog::fill("{} son{} importé{} dans la bibliothèque commune.", {std::to_string(n), s, s}));
   ui.add_space(8);
   const Rect area = css::row(ui, local_tracks_height(n));
@@ -46,20 +46,20 @@ void uploads_section(Ui& ui, app::App& app) {
 }
 
 void downloads_section(Ui& ui, app::App& app) {
-  describe(ui, app.palette, "Toutes les applications Onmira (Android, Windows…).");
-  if (one_button(ui, app.palette, button(icon::download, "Voir les téléchargements", true, 32))) {
+  describe(ui, app.appearance.palette, "Toutes les applications Onmira (Android, Windows…).");
+  if (one_button(ui, app.appearance.palette, button(icon::download, "Voir les téléchargements", true, 32))) {
     app.open_downloads();
   }
 }
 
 void cache_section(Ui& ui, app::App& app) {
-  describe(ui, app.palette, "Les morceaux écoutés sont mis en cache pour une lecture plus rapide");
-  if (one_button(ui, app.palette, button(icon::broom, "Vider le cache", false))) app.clear_cache();
+  describe(ui, app.appearance.palette, "Les morceaux écoutés sont mis en cache pour une lecture plus rapide");
+  if (one_button(ui, app.appearance.palette, button(icon::broom, "Vider le cache", false))) app.clear_cache();
 }
 
 void account_section(Ui& ui, app::App& app) {
   if (!app.user) return;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const models::User& u = *app.user;
   const float px = css::hairline(ui);
   const FontId label_f = plain(14), value_f = semibold(14);
@@ -104,10 +104,10 @@ void account_section(Ui& ui, app::App& app) {
 }
 
 void security_section(Ui& ui, app::App& app) {
-  describe(ui, app.palette,
+  describe(ui, app.appearance.palette,
            "Les appareils connectés à votre compte. Fermez ceux que vous ne reconnaissez pas : ils devront se "
            "reconnecter.");
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   bool retry = false;
   const bool unsettled = widgets::unsettled(ui, pal, app.account.sessions, "Chargement des sessions…", retry);
   if (retry) app.refresh_sessions();
@@ -163,7 +163,7 @@ void security_section(Ui& ui, app::App& app) {
 }
 
 void legal_section(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Span spans[] = {{plain(14), "Conditions d'utilisation", 1, pal.primary},
                         {plain(14), " \xC2\xA0\xC2\xB7\xC2\xA0 ", 0, pal.text_secondary},
                         {plain(14), "Politique de confidentialité", 2, pal.primary}};
@@ -175,7 +175,7 @@ void legal_section(Ui& ui, app::App& app) {
 }
 
 void about_section(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal,
            applog::fill("{}, version {} : la version légère et rapide de Onmira pour {}.", {"Onmira Tavrel", "1.1.0", "Linux"}));
   if (toggle(ui, pal, app.prefs.discord_presence, "Afficher l'écoute en cours sur Discord"))

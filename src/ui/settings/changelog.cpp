@@ -90,7 +90,7 @@ void changelog(Context& ctx, app::App& app) {
   if (!app.changelog.shown) return;
   library::Changelog log = std::move(*app.changelog.shown);
   app.changelog.shown.reset();
-  const theme::Palette pal = app.palette;
+  const theme::Palette pal = app.appearance.palette;
   bool close = false;
   const kit::ModalSpec spec{.id = "changelog", .width = pal.term ? 510.0f : 512.0f, .title = log.title,
                             .backdrop_closes = true};

@@ -33,7 +33,7 @@ float dropdown_w(const Ui& ui, const std::vector<std::pair<std::string, std::str
 }  // namespace
 
 void concerts_section(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal,
            "Les dates de vos artistes épinglés autour de votre ville arrivent dans les notifications (vérifié chaque "
            "jour, via Ticketmaster). Laissez la ville vide pour ne plus rien recevoir.");
@@ -66,24 +66,24 @@ void concerts_section(Ui& ui, app::App& app) {
 }
 
 void mini_player_section(Ui& ui, app::App& app) {
-  describe(ui, app.palette,
+  describe(ui, app.appearance.palette,
            "Une petite fenêtre toujours visible, au-dessus des autres applications, pour voir le titre en cours et "
            "piloter la lecture. Elle s'ouvre avec le bouton qui apparaît en haut de la vue en cours.");
-  if (toggle(ui, app.palette, app.prefs.mini_player, "Activer le mini-lecteur sur cet appareil"))
+  if (toggle(ui, app.appearance.palette, app.prefs.mini_player, "Activer le mini-lecteur sur cet appareil"))
     app.set_mini_player_pref(!app.prefs.mini_player);
 }
 
 void whats_new_section(Ui& ui, app::App& app) {
-  describe(ui, app.palette, "Après chaque mise à jour de Onmira, une fenêtre résume ce qui a été ajouté ou corrigé.");
-  if (toggle(ui, app.palette, app.account_settings.show_changelog, "Afficher les nouveautés après une mise à jour"))
+  describe(ui, app.appearance.palette, "Après chaque mise à jour de Onmira, une fenêtre résume ce qui a été ajouté ou corrigé.");
+  if (toggle(ui, app.appearance.palette, app.account_settings.show_changelog, "Afficher les nouveautés après une mise à jour"))
     app.set_show_changelog(!app.account_settings.show_changelog);
   ui.add_space(14);
-  if (one_button(ui, app.palette, button(icon::list, "Voir les nouveautés", false))) app.open_changelog();
+  if (one_button(ui, app.appearance.palette, button(icon::list, "Voir les nouveautés", false))) app.open_changelog();
 }
 
 void pinned_section(Ui& ui, app::App& app) {
-  describe(ui, app.palette, "Écoutez uniquement la musique de vos artistes favoris");
-  if (toggle(ui, app.palette, app.prefs.pinned_only, "Mode artistes épinglés uniquement"))
+  describe(ui, app.appearance.palette, "Écoutez uniquement la musique de vos artistes favoris");
+  if (toggle(ui, app.appearance.palette, app.prefs.pinned_only, "Mode artistes épinglés uniquement"))
     app.set_pinned_only(!app.prefs.pinned_only);
 }
 

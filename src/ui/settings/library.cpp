@@ -36,7 +36,7 @@ void bar(Ui& ui, float fraction, Color track, Color fill) {
 
 // Screen A: the running import's status, bar and detail; "Fermer" once it is finished.
 void import_running(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const imports::ImportProgress& p = *app.imports.import_progress;
   const bool finished = p.progress >= 1;
   css::block_text(ui, semibold(14), pal.text, p.title);
@@ -51,7 +51,7 @@ void import_running(Ui& ui, app::App& app) {
 
 // Screen B, waiting: the spinner until the user has authorised the platform in the browser.
 bool import_waiting(Ui& ui, app::App& app, const imports::PlatformImport& state) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Rect row = css::row(ui, 18);
   kit::spinner(ui, pal.text_secondary, {row.min.x + 8, row.center().y}, 14);
   css::text_mid(ui, plain(14), pal.text_secondary,
@@ -65,7 +65,7 @@ enum class ListChoice : std::uint8_t { None, Cancel, Import };
 
 // Screen B, listed: "Tout sélectionner", the two buttons and the picker list.
 ListChoice import_listed(Ui& ui, app::App& app, std::vector<imports::PlatformPlaylist>& list) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const css::Btn import = button(icon::download, "Importer la sélection", true, 32);
   const css::Btn cancel = button("", "Annuler", false);
   const Vec2 is = import.measure(ui), cs = cancel.measure(ui);
@@ -109,7 +109,7 @@ ListChoice import_listed(Ui& ui, app::App& app, std::vector<imports::PlatformPla
 }  // namespace
 
 void platform_list(Ui& ui, std::vector<imports::PlatformPlaylist>& list, const app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId name_f = semibold(14), count_f = plain(12);
   const float name_h = css::line_h(ui, name_f), count_h = css::line_h(ui, count_f);
   const Rect clip = ui.clip_rect();
@@ -142,7 +142,7 @@ void platform_list(Ui& ui, std::vector<imports::PlatformPlaylist>& list, const a
 }
 
 void platform_section(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal, "Connectez une plateforme pour importer vos playlists automatiquement.");
   if (app.imports.import_progress) return import_running(ui, app);
   if (app.imports.platform_import) {
@@ -204,7 +204,7 @@ void platform_section(Ui& ui, app::App& app) {
 }
 
 void cleanup_section(Ui& ui, app::App& app) {
-  describe(ui, app.palette,
+  describe(ui, app.appearance.palette,
            "Repère les titres qui ne se lisent plus, les doublons, les pochettes manquantes et les playlists vides. Rien "
            "n'est modifié avant votre validation, et tout s'annule.");
   const bool undo = app.repair.undo_until && *app.repair.undo_until > app.now();
@@ -212,16 +212,16 @@ void cleanup_section(Ui& ui, app::App& app) {
                            button(icon::arrow_rotate_left, "Annuler la réparation", false)};
   // The undo offer goes by itself when its time is up, input or not.
   if (undo) ui.ctx().request_repaint_after(1.0);
-  const auto i = buttons(ui, app.palette, std::span<const css::Btn>(list, undo ? 2 : 1));
+  const auto i = buttons(ui, app.appearance.palette, std::span<const css::Btn>(list, undo ? 2 : 1));
   if (i == 0u) app.open_repair();
   if (i == 1u) app.undo_repair();
 }
 
 void transfer_section(Ui& ui, app::App& app) {
-  describe(ui, app.palette, "Transférez vos playlists et titres likés");
+  describe(ui, app.appearance.palette, "Transférez vos playlists et titres likés");
   const css::Btn list[] = {button(icon::download, "Exporter mes données", false),
                            button(icon::upload, "Importer des données", false)};
-  const auto i = buttons(ui, app.palette, list);
+  const auto i = buttons(ui, app.appearance.palette, list);
   if (i == 0u) app.export_data();
   if (i == 1u) app.import_data();
 }
@@ -237,7 +237,7 @@ constexpr std::pair<const char*, const char*> kFormats[] = {{"mp3", "MP3 (se lit
                                                             {"opus", "Opus (plus léger, son d'origine)"}};
 
 void archive_ready(Ui& ui, app::App& app, const models::LibraryExport& job) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   css::block_text(ui, plain(14), pal.text_secondary, archive_ready_text(job, app.clock->wall_ms()));
   ui.add_space(16);
   if (const std::optional<float> f = app.archive.archive_download) {
@@ -256,7 +256,7 @@ void archive_ready(Ui& ui, app::App& app, const models::LibraryExport& job) {
 }
 
 void archive_progress(Ui& ui, app::App& app, const models::LibraryExport& job) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const float fraction = job.total ? static_cast<float>(static_cast<double>(job.done) / static_cast<double>(job.total)) : 0;
   bar(ui, fraction, pal.text.faded(0.15f), pal.primary);
   ui.add_space(6);
@@ -267,7 +267,7 @@ void archive_progress(Ui& ui, app::App& app, const models::LibraryExport& job) {
 }
 
 void archive_idle(Ui& ui, app::App& app, const std::optional<models::LibraryExport>& job) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const float size = 13.333f;
   const float pick_w = std::max(220.0f, css::width(ui, kFormats[1].second, plain(size)) + 44);
   const float pick_h = css::line_h(ui, plain(size)) + 20 + 2 * css::hairline(ui);
@@ -325,7 +325,7 @@ std::string archive_progress_text(const models::LibraryExport& job) {
 bool archive_shown(const app::App& app) { return app.archive.archive_offered; }
 
 void archive_section(Ui& ui, app::App& app) {
-  describe(ui, app.palette,
+  describe(ui, app.appearance.palette,
            "Une archive ZIP avec vos titres likés et ceux de vos playlists, un fichier par titre, et une liste par "
            "playlist (.m3u8) qui s'ouvre dans VLC, foobar2000 ou tout autre lecteur. La préparation peut prendre du "
            "temps : l'archive reste ensuite disponible 24 heures.");
@@ -338,7 +338,7 @@ void archive_section(Ui& ui, app::App& app) {
 }
 
 void podcast_section(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal,
            "Écoutez vos titres likés depuis VLC ou toute autre application compatible podcasts RSS. Copiez le lien "
            "ci-dessous et collez-le dans votre lecteur.");
@@ -365,7 +365,7 @@ void podcast_section(Ui& ui, app::App& app) {
 }
 
 void subsonic_section(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal,
            "Il n'existe pas encore d'application Onmira sur iPhone. En attendant, le serveur parle le protocole "
            "Subsonic : n'importe quelle application compatible (Amperfy, substreamer, play:Sub, iSub) devient un "

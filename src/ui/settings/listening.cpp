@@ -50,7 +50,7 @@ bool dislikes_shown(const app::App& app) {
 }
 
 void dislikes_section(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal,
            "Titres et artistes que vous avez marqués « Ne plus me suggérer ». Ils n'apparaissent plus dans l'aléatoire "
            "intelligent, la lecture automatique ni les recommandations.");
@@ -96,7 +96,7 @@ void dislikes_section(Ui& ui, app::App& app) {
 }
 
 void quality_section(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal, "Bitrate des flux de streaming. \"Auto\" mesure votre débit au démarrage et choisit pour vous.");
   const FontId font = bold(13);
   const float lh = css::line_h(ui, font);
@@ -137,15 +137,15 @@ void quality_section(Ui& ui, app::App& app) {
 }
 
 bool loudness_section(Ui& ui, app::App& app) {
-  describe(ui, app.palette,
+  describe(ui, app.appearance.palette,
            "Baisse les titres trop forts et remonte les plus calmes, pour ne plus toucher au volume d'un morceau à l'autre.");
-  if (!toggle(ui, app.palette, app.prefs.normalize, "Égaliser le volume entre les titres")) return false;
+  if (!toggle(ui, app.appearance.palette, app.prefs.normalize, "Égaliser le volume entre les titres")) return false;
   app.set_normalize(!app.prefs.normalize);
   return true;
 }
 
 bool eq_section(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal, "Ajustez les fréquences. Les réglages s'appliquent au site et à la TV.");
   bool changed = false;
   if (toggle(ui, pal, app.prefs.eq_enabled, "Activer l'égaliseur")) {

@@ -58,7 +58,7 @@ void show(Ui& ui, app::App& app) {
   ui.set_spacing(0);
   app.load_account();
   app.load_concerts();
-  const theme::Palette pal = app.palette;
+  const theme::Palette pal = app.appearance.palette;
   auto section = [&](std::string_view title, std::string_view icon, void (*body)(Ui&, app::App&)) {
     card(ui, pal, title, icon, [&](Ui& in) { body(in, app); });
   };

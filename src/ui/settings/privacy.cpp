@@ -14,7 +14,7 @@ constexpr std::string_view kActions[] = {"Tester", "Nouvelle clé", "Supprimer"}
 // the delivery status below, and its three actions at the right, under an id of its own so
 // that two hooks of one address keep apart.
 void webhook_row(Ui& ui, app::App& app, const ::account::Webhook& w) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId url_f = plain(14), small_f = plain(12), action_f = semibold(14);
   const float px = css::hairline(ui);
   float b = 8;
@@ -53,7 +53,7 @@ void webhook_row(Ui& ui, app::App& app, const ::account::Webhook& w) {
 
 // The add form on one row: the address, the two event checks and "Ajouter".
 void add_form(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   css::Btn add = button(icon::plus, "Ajouter", true, 16);
   add.pad = {16, 8};
   const Vec2 bs = add.measure(ui);
@@ -73,7 +73,7 @@ void add_form(Ui& ui, app::App& app) {
 }  // namespace
 
 void privacy_section(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal,
            "Désactivé, on ne vous trouve qu'en tapant votre nom d'utilisateur exact. Chaque playlist se montre ou se "
            "cache pour vos amis depuis son menu ⋯.");
@@ -84,7 +84,7 @@ void privacy_section(Ui& ui, app::App& app) {
 }
 
 void webhooks(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId mono = FontId::named(14, "consolas");
   const Span spans[] = {
       {plain(14),

@@ -154,7 +154,7 @@ std::string text_of(const api::Json& v, const char* key) {
 }  // namespace
 
 void linked(Ui& ui, app::App& app, Account which) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool discord = which == Account::Discord;
   const api::Json none;
   const api::Json& rec = app.user ? (discord ? app.user->discord.get() : app.user->google.get()) : none;

@@ -58,7 +58,7 @@ Color var_or(const theme::site::ThemeDef& d, const char* name, std::uint32_t fal
 }
 
 void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Painter& p = ui.painter();
   const float radius = kit::corner(6.0f);
   const float px = css::hairline(ui);
@@ -67,7 +67,7 @@ void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
     css::icon(ui, icon::palette, pal.text_secondary, r.center().x, r.center().y, 16);
     return;
   }
-  const SwatchLook look = swatch_look(id, app.site_themes, pal);
+  const SwatchLook look = swatch_look(id, app.appearance.site_themes, pal);
   if (id == "liquid-glass") {
     Painter clipped = p.with_clip_rect(r);
     pages::paint_linear(clipped, r, {{0, Color::hex(0xeef2fb)}, {1, Color::hex(0xf6eefb)}}, 135);
@@ -83,8 +83,8 @@ void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
 }
 
 void tiles(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
-  const auto list = theme_list(app.site_themes);
+  const theme::Palette& pal = app.appearance.palette;
+  const auto list = theme_list(app.appearance.site_themes);
   const FontId font = semibold(12);
   const float lh = css::line_h(ui, font);
   std::vector<Vec2> sizes;
@@ -97,10 +97,10 @@ void tiles(Ui& ui, app::App& app) {
     const Response r = ui.interact(t, ui.id().with("theme").with(id), Sense::Click);
     if (r.hovered) {
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-      const Color hover = id == "custom" ? pal.surface_hover : theme::Palette::of(id, app.site_themes).surface_hover;
+      const Color hover = id == "custom" ? pal.surface_hover : theme::Palette::of(id, app.appearance.site_themes).surface_hover;
       ui.painter().rect_filled(t, kit::corner(kit::kCorner), hover);
     }
-    if (id == app.theme) ui.painter().rect_stroke(t.expand(2), kit::corner(kit::kCorner), Stroke{2, pal.primary}, StrokeKind::Inside);
+    if (id == app.appearance.theme) ui.painter().rect_stroke(t.expand(2), kit::corner(kit::kCorner), Stroke{2, pal.primary}, StrokeKind::Inside);
     const Rect sw = Rect::from_center_size({t.center().x, t.min.y + 30}, {64, 44});
     paint_swatch(ui, app, id, sw);
     css::text_center(ui, font, pal.text, label, t.center().x, sw.max.y + 8 + lh / 2);
@@ -108,11 +108,11 @@ void tiles(Ui& ui, app::App& app) {
   }
   if (!clicked) return;
   if (*clicked == "custom") app.settings_page.custom_open = !app.settings_page.custom_open;
-  else if (*clicked != app.theme) app.set_theme(*clicked);
+  else if (*clicked != app.appearance.theme) app.set_theme(*clicked);
 }
 
 void accents(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   ui.add_space(24);
   const FontId head_f = bold(14), note_f = plain(12);
   const float lh = css::line_h(ui, head_f);
@@ -125,7 +125,7 @@ void accents(Ui& ui, app::App& app) {
            css::galley(ui, "Pour les thèmes Sombre et Clair ; les autres gardent la leur.", note_f, pal.text_secondary, 0,
                        std::max(0.0f, head.max.x - h.max.x - 12)),
            pal.text_secondary, h.max.x + 12, note_top, css::line_h(ui, note_f));
-  const bool active = app.theme == "dark" || app.theme == "light";
+  const bool active = app.appearance.theme == "dark" || app.appearance.theme == "light";
   auto dim = [&](Color c) { return active ? c : mix(c, pal.surface, 0.4f); };
   std::vector<Vec2> sizes(std::size(kAccents), Vec2{32, 32});
   const std::vector<Rect> at = flow(ui, sizes, 10, 10);
@@ -136,7 +136,7 @@ void accents(Ui& ui, app::App& app) {
     const Response r = ui.interact(at[i], ui.id().with("accent").with(a.label), active ? Sense::Click : Sense::Hover);
     ui.tooltip(r, a.label);
     if (r.hovered) ui.ctx().set_cursor_icon(active ? CursorIcon::PointingHand : CursorIcon::NotAllowed);
-    const bool selected = a.id ? app.accent && *app.accent == a.id : !app.accent;
+    const bool selected = a.id ? app.appearance.accent && *app.appearance.accent == a.id : !app.appearance.accent;
     const float rad = r.hovered && active ? 17.6f : 16.0f;
     const Vec2 c = at[i].center();
     const Color dot = dim(a.id ? Color::hex(a.colour) : pal.primary);
@@ -171,8 +171,8 @@ void accents(Ui& ui, app::App& app) {
 }
 
 void custom_editor(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
-  std::array<Color, 4> work = app.settings_page.custom_work.value_or(theme::custom_colours(app.custom_colours));
+  const theme::Palette& pal = app.appearance.palette;
+  std::array<Color, 4> work = app.settings_page.custom_work.value_or(theme::custom_colours(app.appearance.custom_colours));
   ui.add_space(16);
   const float px = css::hairline(ui);
   const Rect sep = css::row(ui, px + 16);
@@ -195,12 +195,12 @@ void theme_section(Ui& ui, app::App& app) {
   // The site's themes not come yet, or failed: said above the tiles, which meanwhile are the
   // ones last read (or the built-in ones) and still apply.
   bool retry = false;
-  if (widgets::unanswered(ui, app.palette, app.loads, app::SignedInLoad::Themes, "Chargement des thèmes du site…", retry))
+  if (widgets::unanswered(ui, app.appearance.palette, app.loads, app::SignedInLoad::Themes, "Chargement des thèmes du site…", retry))
     ui.add_space(12);
   if (retry) app.fetch_themes();
   tiles(ui, app);
   accents(ui, app);
-  if (app.settings_page.custom_open || app.theme == "custom") custom_editor(ui, app);
+  if (app.settings_page.custom_open || app.appearance.theme == "custom") custom_editor(ui, app);
 }
 
 SwatchLook swatch_look(std::string_view id, const std::vector<theme::site::ThemeDef>& site, const theme::Palette& pal) {

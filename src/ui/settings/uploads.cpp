@@ -31,7 +31,7 @@ float local_tracks_height(std::size_t n) {
 }
 
 void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const std::size_t n = tracks.size();
   const Rect all = css::row(ui, kRowH * static_cast<float>(n) + (kPitch - kRowH) * static_cast<float>(n ? n - 1 : 0));
   const Rect view = ui.clip_rect();

@@ -101,7 +101,7 @@ Button button_of(const models::ShopItem& it, bool inventory) {
 }
 
 void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rect r0, float btn_h) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const float p = px(ui);
   const Response hover = ui.interact(r0, ui.make_id("card").with(it.id), Sense::Hover);
   const bool lifted = hover.contains_pointer;
@@ -219,7 +219,7 @@ void grid(Ui& ui, app::App& app, const Items& items, bool inventory) {
 }
 
 void catalog(Ui& ui, app::App& app, const models::Shop& shop) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   for (const Kind& k : kKinds) {
     const Items items = kind_items(shop.items, k.type, true);
     if (items.empty()) continue;
@@ -230,7 +230,7 @@ void catalog(Ui& ui, app::App& app, const models::Shop& shop) {
 }
 
 void inventory(Ui& ui, app::App& app, const std::vector<models::ShopItem>& items) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   if (items.empty()) {
     lists::empty(ui, app, icon::box_open, "Inventaire vide",
           "Achetez des articles dans la Boutique ou débloquez-en via le Battle Pass.");

@@ -27,7 +27,7 @@ constexpr TabDef kTabs[5] = {{"Boutique", icon::store},
                              {"Saisons passées", icon::clock_rotate_left}};
 
 void tab_strip(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId f = bold(14);
   const float th = css::line_h(ui, f) + 16;
   // Tabs that do not fit the width go on to another line rather than off the page.
@@ -66,7 +66,7 @@ float event_header_h(const Ui& ui) {
 }
 
 void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items& items) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const float p = px(ui);
   const float inset = 18 + p;
   const Vec2 top = ui.cursor();
@@ -111,7 +111,7 @@ void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items&
 }
 
 void boutique(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   if (!app.shop.catalogue) {
     if (const auto& failure = app.shop.failures.catalogue) {
       if (widgets::failed_notice(ui, pal, "Boutique indisponible", *failure)) app.load_catalogue();
@@ -148,7 +148,7 @@ void boutique(Ui& ui, app::App& app) {
 }
 
 void inventory_tab(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   if (!app.shop.inventory) {
     if (const auto& failure = app.shop.failures.inventory) {
       if (widgets::failed_notice(ui, pal, "Inventaire indisponible", *failure)) app.load_inventory();
@@ -163,7 +163,7 @@ void inventory_tab(Ui& ui, app::App& app) {
 }
 
 void rank_tab(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   if (!app.shop.leaderboard) {
     if (const auto& failure = app.shop.failures.leaderboard) {
       if (widgets::failed_notice(ui, pal, "Classement indisponible", *failure)) app.load_leaderboard();
@@ -197,7 +197,7 @@ void rank_tab(Ui& ui, app::App& app) {
 }
 
 void seasons_tab(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   if (!app.shop.pass_history) {
     listen::loading(ui, pal, "Chargement de l'historique…");
     return;

@@ -73,7 +73,7 @@ void level_row(Ui& ui, const theme::Palette& pal, const models::BattlePass& bp) 
 
 void tier_card(Ui& ui, app::App& app, const models::BattlePass& bp, const models::BattlePassTier& t,
                Rect r) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const float p = px(ui);
   const float o = t.claimable ? 1.0f : t.claimed ? 0.85f : 0.6f;
   ui.painter().rect_filled(r, kit::corner(kit::kCornerCard), pal.bg_elevated.faded(o));
@@ -149,7 +149,7 @@ float pass_fill(std::int64_t into, std::int64_t span) {
 }
 
 void pass(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   if (!app.shop.battle_pass) {
     if (const auto& failure = app.shop.failures.battle_pass) {
       if (widgets::failed_notice(ui, pal, "Battle Pass indisponible", *failure)) app.load_battle_pass();

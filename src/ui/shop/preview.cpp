@@ -117,7 +117,7 @@ std::vector<pages::Stop> swatch_stops(const models::ShopItem& it) {
 }
 
 void preview(Ui& ui, const app::App& app, const models::ShopItem& it, Rect r, float o, float size) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Painter saved = ui.painter();
   ui.painter_mut() = saved.with_clip_rect(r);
   const Painter& p = ui.painter();
@@ -153,7 +153,7 @@ void preview(Ui& ui, const app::App& app, const models::ShopItem& it, Rect r, fl
 void theme_bar(Context& ctx, app::App& app) {
   if (!app.shop.theme_preview) return;
   const models::ShopItem item = *app.shop.theme_preview;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   Ui probe = ctx.screen_ui();
   const bool buy = item_buyable(item);
   const FontId f14 = plain(14), b14 = bold(14);
@@ -214,7 +214,7 @@ void deco_modal(Context& ctx, app::App& app) {
   if (!app.shop.deco_preview) return;
   models::ShopItem item = std::move(*app.shop.deco_preview);
   app.shop.deco_preview.reset();
-  const theme::Palette pal = app.palette;
+  const theme::Palette pal = app.appearance.palette;
   const std::string user_id = app.user ? app.user->id : std::string();
   const std::string user_name = app.user ? app.user->username : std::string();
   bool closed = false, bought = false;

@@ -46,7 +46,7 @@ std::string initial(std::string_view name) {
 }
 
 void row(Ui& ui, app::App& app, const models::LeaderboardRow& lr) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Rect r = css::row(ui, 64);
   if (!r.intersects(ui.clip_rect())) return;
   const bool link = !lr.id.empty();
@@ -204,7 +204,7 @@ void tiles(Ui& ui, const theme::Palette& pal, const api::Json& me) {
 }
 
 void rewards(Ui& ui, app::App& app, const api::Json& list) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const int k = reward_columns(ui.available_width());
   const auto n = static_cast<int>(list.size());
   const int rows_n = (n + k - 1) / k;
@@ -233,7 +233,7 @@ void rewards(Ui& ui, app::App& app, const api::Json& list) {
 }  // namespace
 
 void season(Ui& ui, app::App& app, const api::Json& s) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const float p = px(ui);
   const float inset = 18 + p;
   const std::string key = season_key(s);

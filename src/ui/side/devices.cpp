@@ -61,7 +61,7 @@ const char* device_icon(const devices::RemoteDevice& d) {
 }
 
 float header(Ui& ui, app::App& app, const char* glyph, std::string_view title) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const Rect a = ui.max_rect();
   const float cy = a.min.y + kit::kPanelHead / 2;
   float x = a.min.x + kit::kPanelMargin;
@@ -81,7 +81,7 @@ void show(Ui& ui, app::App& app) {
 }
 
 void devices(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   header(ui, app, icon::laptop, "Écouter sur");
   const Rect a = ui.max_rect();
   Ui list = ui.child(Rect({a.min.x + kit::kPanelMargin, a.min.y + kit::kPanelHead}, {a.max.x - kit::kPanelMargin, a.max.y - 8}), "devices");

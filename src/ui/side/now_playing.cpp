@@ -66,7 +66,7 @@ void note(Ui& ui, Color color) {
 }
 
 void tools(Ui& ui, app::App& app, const models::Track& track, const models::Lyrics& lyr, float right, float cy) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const app::lyrics::LyricsTools& st = app.lyrics.tools;
   const bool has_text = !lyr.synced.empty() || !lyr.lyrics.empty();
   const bool local = track.is_local();
@@ -116,7 +116,7 @@ void tools(Ui& ui, app::App& app, const models::Track& track, const models::Lyri
 }
 
 void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyrics& lyr) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   Context ctx = ui.ctx();
   const bool synced = !lyr.synced.empty();
   const std::size_t n = synced ? lyr.synced.size() : lyr.lyrics.size();
@@ -244,7 +244,7 @@ void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyric
 }
 
 void now_playing(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const bool square = theme::applied().term;
   const Rect a = ui.max_rect();
   const float x1 = a.max.x, y0 = a.min.y, y1 = a.max.y;
@@ -308,7 +308,7 @@ void now_playing(Ui& ui, app::App& app) {
       bx += 38;
       return hit;
     };
-    const bool liked = app.liked_ids.count(track->id) > 0;
+    const bool liked = app.library.liked_ids.count(track->id) > 0;
     if (action("rp-like", liked ? icon::heart : icon::heart_outline, liked ? pal.accent_text : pal.text_secondary,
                liked ? pal.accent_text : pal.text, liked ? "Retirer des titres likés" : "Ajouter aux titres likés"))
       app.toggle_like(*track);

@@ -26,7 +26,7 @@ std::string ascii_upper(std::string s) {
 
 void tv_pair(Context& ctx, app::App& app) {
   if (!app.tv_pairing) return;
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   std::string code = app.tv_pairing->code;
   const std::string error = app.tv_pairing->error;
   bool submit = false, cancel = false;

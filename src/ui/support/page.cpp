@@ -87,14 +87,14 @@ css::Btn pill_btn(std::string_view icon, std::string_view label, bool primary) {
 
 Response pill_at(Ui& ui, const app::App& app, std::string_view icon, std::string_view label, bool primary, Rect r) {
   css::Btn b = pill_btn(icon, label, primary);
-  return b.paint(ui, app.palette, r);
+  return b.paint(ui, app.appearance.palette, r);
 }
 
 Response pill_here(Ui& ui, const app::App& app, std::string_view icon, std::string_view label, bool primary) {
   const css::Btn b = pill_btn(icon, label, primary);
   const Vec2 s = b.measure(ui);
   const Rect row = ui.allocate_space({s.x, s.y});
-  return b.paint(ui, app.palette, Rect(row.min, row.min + s));
+  return b.paint(ui, app.appearance.palette, Rect(row.min, row.min + s));
 }
 
 bool back(Ui& ui, app::App& app) {
@@ -137,7 +137,7 @@ Column column(float available) {
 namespace {
 
 void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const std::string id = id_of(t);
   const FontId subject_f = FontId::named(15, "semibold"), meta_f = FontId::proportional(12);
   const float l1 = std::max(css::line_h(ui, subject_f), status_pill_size(ui, "open").y);
@@ -185,7 +185,7 @@ void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
 }  // namespace
 
 void list(Ui& ui, app::App& app, bool is_agent) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId title = FontId::named(24, "bold");
   const css::Btn add = pill_btn(icon::plus, "Nouveau ticket", true);
   const Vec2 add_s = add.measure(ui);

@@ -45,7 +45,7 @@ std::string shown_value(const Choices& choices, std::string_view value, std::str
 
 std::optional<std::string> choice_box(Ui& ui, const app::App& app, Rect r, std::string_view id, const Choices& choices,
                                       std::string_view current) {
-  return sleep::select(ui, app.palette, r, id, 13, current, choices, kit::corner(kit::kCorner), app.palette.surface);
+  return sleep::select(ui, app.appearance.palette, r, id, 13, current, choices, kit::corner(kit::kCorner), app.appearance.palette.surface);
 }
 
 float choice_width(const Ui& ui, const Choices& choices) {
@@ -65,7 +65,7 @@ void limit_chars(std::string& text, std::size_t max) {
 
 Response text_box(Ui& ui, const app::App& app, std::string_view salt, std::string& value, std::string_view hint,
                   float rows, bool multiline, std::size_t max_chars) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const FontId f = FontId::proportional(14);
   const float h = css::line_h(ui, f) * rows + 18;
   const Rect r = ui.allocate_space({ui.available_width(), h});
@@ -84,13 +84,13 @@ Response text_box(Ui& ui, const app::App& app, std::string_view salt, std::strin
 }
 
 void caption(Ui& ui, const app::App& app, std::string_view text, float x, float y) {
-  css::text_mid(ui, FontId::proportional(13), app.palette.text_secondary, text, x,
+  css::text_mid(ui, FontId::proportional(13), app.appearance.palette.text_secondary, text, x,
                 y + css::line_h(ui, FontId::proportional(13)) / 2, INFINITY);
 }
 
 // One message: a notice of the service centred, else a bubble, agents' at the right.
 void message(Ui& ui, const app::App& app, const api::Json& m) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   const std::string role = text(m, "role");
   const std::string content = text(m, "content");
   const float w = ui.available_width();
@@ -146,7 +146,7 @@ void message(Ui& ui, const app::App& app, const api::Json& m) {
 }  // namespace
 
 void detail(Ui& ui, app::App& app, bool is_agent) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   if (back(ui, app)) {
     app.support.support_ticket.reset();
     app.support_refresh_list();
@@ -280,7 +280,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
 }
 
 void new_form(Ui& ui, app::App& app) {
-  const theme::Palette& pal = app.palette;
+  const theme::Palette& pal = app.appearance.palette;
   if (back(ui, app)) {
     app.support.support_new.reset();
     return;

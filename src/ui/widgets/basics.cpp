@@ -65,12 +65,12 @@ void empty_state(Ui& ui, const app::App& app, std::string_view text) {
   FontId f = FontId::proportional(15);
   float lh = css::line_h(ui, f);
   Rect r = centred(ui, {css::width(ui, text, f), lh});
-  css::put(ui, f, css::galley(ui, text, f, app.palette.text_secondary, 0, INFINITY),
-           app.palette.text_secondary, r.min.x, r.min.y, lh);
+  css::put(ui, f, css::galley(ui, text, f, app.appearance.palette.text_secondary, 0, INFINITY),
+           app.appearance.palette.text_secondary, r.min.x, r.min.y, lh);
 }
 
 Response section_title(Ui& ui, const app::App& app, std::string_view text) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   ui.add_space(16);
   Response resp;
   if (pal.term) {
@@ -115,7 +115,7 @@ Response icon_button(Ui& ui, std::string_view glyph, Color color, std::string_vi
 namespace {
 Response pill_button(Ui& ui, const app::App& app, const css::Btn& b) {
   auto [r, resp] = ui.allocate_exact_size(b.measure(ui), Sense::Hover);
-  Response painted = b.paint(ui, app.palette, r);
+  Response painted = b.paint(ui, app.appearance.palette, r);
   resp.hovered = resp.hovered || painted.hovered;
   return resp;  // the allocation's response: hover only, never a click
 }
@@ -162,7 +162,7 @@ Response chip_at(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view 
 }
 
 SliderResult slim_slider(Ui& ui, const app::App& app, float value, float width) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   auto [r, unused] = ui.allocate_exact_size({width, 18}, Sense::Hover);
   (void)unused;
   SliderResult res = slide(ui, r, ui.id().with("slim-slider"));
@@ -187,7 +187,7 @@ SliderResult slim_slider(Ui& ui, const app::App& app, float value, float width) 
 }
 
 SliderResult slider_at(Ui& ui, const app::App& app, Rect r, std::string_view id, float value, bool seek) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   SliderResult res = slide(ui, r, ui.id().with("slider").with(id));
   bool active = res.response.hovered || res.response.dragged;
   float v = res.value.value_or(std::clamp(value, 0.0f, 1.0f));

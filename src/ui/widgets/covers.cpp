@@ -143,7 +143,7 @@ void paint_cover_radius(Ui& ui, const app::App& app, const std::optional<std::st
 }
 
 void paint_cover_radius(Ui& ui, const app::App& app, const std::string* cover, Rect r, Radius radius) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   if (!cover) return placeholder(ui, pal, r, radius);
   if (*cover == "smart:") return smart_cover(ui, pal, r, radius, true);
   if (auto mood = parse_mood(*cover)) {
@@ -159,14 +159,14 @@ void paint_cover_radius(Ui& ui, const app::App& app, const std::string* cover, R
 
 void paint_cover_tile(Ui& ui, const app::App& app, std::string_view url, Rect r, Radius radius) {
   if (auto t = cover_texture(ui, app, url, r)) return textured(ui, *t, r, radius);
-  ui.painter().rect_filled(r, radius.corners(), app.palette.surface);
+  ui.painter().rect_filled(r, radius.corners(), app.appearance.palette.surface);
 }
 
 void paint_playlist_cover_corners(Ui& ui, const app::App& app, const std::optional<std::string>& cover,
                                   const std::vector<std::string>& mosaic, Rect r, Radius radius) {
-  if (cover && *cover == "smart:") return smart_cover(ui, app.palette, r, radius, false);
+  if (cover && *cover == "smart:") return smart_cover(ui, app.appearance.palette, r, radius, false);
   if (cover) return paint_cover_tile(ui, app, *cover, r, radius);
-  if (mosaic.empty()) return placeholder(ui, app.palette, r, radius);
+  if (mosaic.empty()) return placeholder(ui, app.appearance.palette, r, radius);
   if (mosaic.size() < 4) return paint_cover_tile(ui, app, mosaic[0], r, radius);
   Vec2 half = r.size() / 2;
   for (int i = 0; i < 4; ++i) {
@@ -222,7 +222,7 @@ CardResult card_cover(Ui& ui, const app::App& app, const std::optional<std::stri
 CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>& c,
                    const std::vector<std::string>& mosaic, std::string_view title,
                    std::string_view subtitle, bool round, float width, float height) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   float e = square_hairline(ui);
   float pad = 16 + e;
   float side = width - 2 * pad;

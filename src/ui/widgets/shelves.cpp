@@ -120,7 +120,7 @@ void card_shelf(Ui& ui, const app::App& app, std::string_view id, std::uint64_t 
     }
   }
   const ShelfCards& cards = kept;
-  shelf_row(ui, app.palette, id, count, cards.tallest, [&](Ui& row, std::size_t i) {
+  shelf_row(ui, app.appearance.palette, id, count, cards.tallest, [&](Ui& row, std::size_t i) {
     const Vec2 at = row.cursor();
     const ShelfCard& c = cards.cards[i];
     const CardResult r = card_at(row, app, c.cover, c.mosaic, c.title, c.subtitle, false, kCardWidth, cards.tallest);
@@ -236,7 +236,7 @@ void profile_playlists(Ui& ui, app::App& app, const std::vector<models::Playlist
              [&](Ui& row, std::size_t i, Vec2 at, const CardResult& r) {
                if (lists[i].private_) {
                  float inset = 16 + square_hairline(row);
-                 Color v = app.palette.bg_elevated.faded(0.45f);
+                 Color v = app.appearance.palette.bg_elevated.faded(0.45f);
                  row.painter().rect_filled(
                      Rect::from_min_size(at + Vec2(inset, inset), {kCardWidth - 2 * inset, kCardWidth - 2 * inset}), 0, v);
                }
@@ -269,7 +269,7 @@ void track_shelf(Ui& ui, app::App& app, std::string_view id,
                  css::text_center(row, f, Color::rgb(255, 255, 255), n, badge.center().x, badge.center().y);
                }
                if (r.play || r.response.clicked) chosen = pos;
-               css::context_menu(row, r.response, app.palette, [&](Ui& m) {
+               css::context_menu(row, r.response, app.appearance.palette, [&](Ui& m) {
                  if (menu) menu(m, t);
                  else track_menu(m, app, t, TrackRowOpts{});
                });

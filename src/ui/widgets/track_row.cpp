@@ -62,7 +62,7 @@ constexpr float kThumb = 40;
 constexpr float kTitleSize = 15;
 
 bool is_liked(const app::App& app, const models::Track& t) {
-  return app.liked_ids.count(t.id) > 0;
+  return app.library.liked_ids.count(t.id) > 0;
 }
 // Only a listener suggests: a host's own queue is the session's, and suggest_track refuses it.
 bool together_up(const app::App& app) { return app.together.role == app::Role::Listener; }
@@ -116,7 +116,7 @@ void perform(Ui& ui, app::App& app, TrackEntry e, const models::Track& t) {
 }  // namespace
 
 RowAction track_menu(Ui& ui, app::App& app, const models::Track& track, const TrackRowOpts& opts) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   RowAction result = RowAction::None;
   for (const auto& e : track_menu_entries(track, is_liked(app, track), together_up(app), opts.can_remove)) {
     if (!css::menu_row(ui, pal, e.glyph, e.label, 12, 10, 212, pal.text_secondary)) continue;
@@ -128,7 +128,7 @@ RowAction track_menu(Ui& ui, app::App& app, const models::Track& track, const Tr
 }
 
 RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const TrackRowOpts& opts) {
-  const auto& pal = app.palette;
+  const auto& pal = app.appearance.palette;
   float e = square_hairline(ui);
   auto [r, row_resp] = ui.allocate_exact_size({ui.available_width(), kRowH + e}, Sense::Hover);
   if (!r.intersects(ui.clip_rect())) return RowAction::None;
