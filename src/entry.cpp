@@ -21,6 +21,7 @@ namespace entry {
 namespace {
 constexpr const char* kTarget = "onmira_tavrel";
 constexpr const char* kTitle = "Onmira Tavrel";
+constexpr const char* kAppId = "com.onmira.tavrel";  // the window class
 
 std::optional<double> read_number(std::string_view s) {
   if (s.empty()) return std::nullopt;
@@ -93,7 +94,7 @@ WindowPlan plan_window(float pref_w, float pref_h, bool pref_maximized, bool fir
 
 ui::NativeOptions window_options(const WindowPlan& plan) {
   ui::NativeOptions o;
-  o.app_id = "com.onmira.tavrel";
+  o.app_id = kAppId;
   o.inner_size = {plan.size.w, plan.size.h};
   o.min_inner_size = ui::Vec2{820, 540};
   o.maximized = plan.maximized;
@@ -139,6 +140,9 @@ int run(int argc, char** argv) {
   }
   applog::rotate();
 
+  // The window class is named through the environment. Named now, before the threads below:
+  // a spawn that reads the environment while it changes reads freed memory.
+  ui::name_window_class(kAppId);
   // What the window needs before its first frame but not to open (its icon, the faces the
   // views' text is laid out with) is made meanwhile.
   std::future<imaging::Image> icon = std::async(std::launch::async, [] { return ui::client_icon(256); });

@@ -718,6 +718,10 @@ Vec2 fit_to_display(Vec2 wanted, std::optional<Vec2> minimum, Vec2 display);
 
 // Opens the window, runs frames until it closes, and returns; an error text when the window or
 // its GL context could not be made (the creator has not run then) or the creator failed.
+// Names the window class (SDL reads it from the environment) unless it is named already.
+// Call it before starting threads that spawn programs: changing the environment while
+// another thread spawns is not safe. run_native calls it too.
+void name_window_class(const std::string& app_id);
 om::Result<om::Unit, std::string> run_native(const std::string& title, const NativeOptions& opt,
                                              AppCreator creator);
 

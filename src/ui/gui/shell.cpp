@@ -314,11 +314,16 @@ ColorImage read_back(int w, int h) {
 
 }  // namespace
 
+void name_window_class(const std::string& app_id) {
+  // A name set before stays, and then the environment is not touched again.
+  setenv("SDL_VIDEO_X11_WMCLASS", app_id.c_str(), 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", app_id.c_str(), 0);
+}
+
 om::Result<om::Unit, std::string> run_native(const std::string& title, const NativeOptions& opt,
                                              AppCreator creator) {
   if (!opt.app_id.empty()) {
-    setenv("SDL_VIDEO_X11_WMCLASS", opt.app_id.c_str(), 0);
-    setenv("SDL_VIDEO_WAYLAND_WMCLASS", opt.app_id.c_str(), 0);
+    name_window_class(opt.app_id);
     SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
   }
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
