@@ -97,7 +97,8 @@ class LibraryCardShots : public Screenshot {
 // 900x600 and in the terminal look, the ready archive at the smallest size. Apart, the cases
 // run side by side and each stays well within a test's time, even under the sanitizers.
 struct CardCase {
-  const char* name;
+  const char* name;   // the test's name
+  const char* label;  // the pictures' name
   const char* import;  // OM_DEBUG_IMPORT, or none
   const char* dialog;  // OM_DEBUG_DIALOG, or none
   std::string job;     // the archive job the service answers
@@ -117,23 +118,23 @@ std::vector<CardCase> card_cases() {
       "}";
   const std::string queued = R"({"format":"mp3","status":"queued","position":3})";
   return {
-      {"idle", nullptr, nullptr, "null", false, "1400x900", "dark",
+      {"idle", "idle", nullptr, nullptr, "null", false, "1400x900", "dark",
        {"Importer depuis vos plateformes", "Télécharger toute ma musique"}},
-      {"list", "list", nullptr, queued, false, "1400x900", "dark", {"Tout sélectionner", "Chill 🎧 lo-fi"}},
-      {"running", "run", nullptr,
+      {"list", "list", "list", nullptr, queued, false, "1400x900", "dark", {"Tout sélectionner", "Chill 🎧 lo-fi"}},
+      {"running", "running", "run", nullptr,
        R"({"format":"opus","status":"running","total":1342,"done":517,"skipped":0,"size":2147483648})", false,
        "1400x900", "dark",
        {"Playlist 2/5: Road trip 東京 🌙", "517 titres sur 1342, 2,0 Go. Vous pouvez fermer l'application."}},
-      {"waiting", "wait", nullptr, R"({"format":"mp3","status":"failed","error":"espace disque insuffisant"})", false,
+      {"waiting", "waiting", "wait", nullptr, R"({"format":"mp3","status":"failed","error":"espace disque insuffisant"})", false,
        "1400x900", "dark",
        {"En attente de l'autorisation Spotify…", "L'archive n'a pas pu être préparée : espace disque insuffisant."}},
-      {"ready", "run", "repair-undo", ready, true, "1400x900", "dark",
+      {"ready", "ready", "run", "repair-undo", ready, true, "1400x900", "dark",
        {"Import terminé !", "112 trouvés, 8 non trouvés sur 120 titres", "Annuler la réparation", "Archive prête"}},
-      {"list_900x600", "list", nullptr, queued, false, "900x600", "dark", {"Tout sélectionner", "Chill 🎧 lo-fi"}},
+      {"list_900x600", "list", "list", nullptr, queued, false, "900x600", "dark", {"Tout sélectionner", "Chill 🎧 lo-fi"}},
       // The terminal look: square corners, the picker on the page colour.
-      {"term_list", "list", nullptr, queued, false, "1400x900", "spt-gruvbox", {"Chill 🎧 lo-fi"}},
+      {"term_list", "term-list", "list", nullptr, queued, false, "1400x900", "spt-gruvbox", {"Chill 🎧 lo-fi"}},
       // The window's smallest size: the ready archive.
-      {"min_ready", "run", "repair-undo", ready, true, "820x540", "dark", {"Import terminé !", "Archive prête"}},
+      {"min_ready", "min-ready", "run", "repair-undo", ready, true, "820x540", "dark", {"Import terminé !", "Archive prête"}},
   };
 }
 
@@ -147,11 +148,7 @@ TEST_P(LibraryCardStates, ShowWhatTheirStateSays) {
   if (c.dialog) env_.set("OM_DEBUG_DIALOG", c.dialog);
   archive(c.job);
   import_stream(!c.import_ends);
-  const std::string label = std::string(c.name) == "term_list" ? "term-list"
-                            : std::string(c.name) == "min_ready" ? "min-ready"
-                            : std::string(c.name) == "list_900x600" ? "list"
-                                                                    : c.name;
-  shots(label, c.size, at(c.size), c.shows);
+  shots(c.label, c.size, at(c.size), c.shows);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachState, LibraryCardStates, ::testing::Range<std::size_t>(0, card_cases().size()),
