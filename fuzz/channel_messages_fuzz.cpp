@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view s(reinterpret_cast<const char*>(data), size);
   const api::Json v = strictjson::parse_lenient(s);
   if (!v.is_object()) return 0;
-  const app::Instant now{};
+  const om::Instant now{};
   const std::string own = devices::text_of(v, "deviceId");
   for (const char* key : {"devices", "device", "args", "state", "track"}) {
     const api::Json part = v.value(key, api::Json());  // the dispatchers copy what they read
