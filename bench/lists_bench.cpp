@@ -58,7 +58,7 @@ void Resort10k(benchmark::State& state) {
   a->prefs.list_sorts["liked"] = {kModes[state.range(0)], false};
   const app::Page page(app::Page::Kind::Liked);
   for (auto _ : state) {
-    a->list_order_cache = {};
+    a->browsing.list_order_cache = {};
     benchmark::DoNotOptimize(ui::lists::order_of(*a, page, "liked"));
   }
   state.SetLabel(kModes[state.range(0)]);
@@ -107,8 +107,8 @@ void RadioStations5k(benchmark::State& state) {
     s.favicon = "https://radio.example/fav" + std::to_string(i) + ".png";
     st.push_back(std::move(s));
   }
-  a->radio.country = fr;
-  a->radio.stations["FR"] = app::Loadable<std::vector<models::RadioStation>>::ready(std::move(st));
+  a->browsing.radio.country = fr;
+  a->browsing.radio.stations["FR"] = app::Loadable<std::vector<models::RadioStation>>::ready(std::move(st));
   frames(state, *a, [&](ui::Ui& u) { ui::listen::radio(u, *a); });
 }
 BENCHMARK(RadioStations5k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -118,7 +118,7 @@ void PodcastEpisodes2k(benchmark::State& state) {
   models::Podcast show;
   show.id = "s1";
   show.title = "Les Pieds sur terre";
-  a->podcasts.current = show;
+  a->browsing.podcasts.current = show;
   std::vector<models::PodcastEpisode> eps;
   for (int i = 0; i < 2000; ++i) {
     models::PodcastEpisode e;
@@ -128,7 +128,7 @@ void PodcastEpisodes2k(benchmark::State& state) {
     e.audioUrl = "https://audio.example/" + std::to_string(i) + ".mp3";
     eps.push_back(std::move(e));
   }
-  a->podcasts.episodes = app::Loadable<std::vector<models::PodcastEpisode>>::ready(std::move(eps));
+  a->browsing.podcasts.episodes = app::Loadable<std::vector<models::PodcastEpisode>>::ready(std::move(eps));
   frames(state, *a, [&](ui::Ui& u) { ui::listen::podcasts(u, *a); });
 }
 BENCHMARK(PodcastEpisodes2k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

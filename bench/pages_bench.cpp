@@ -145,7 +145,7 @@ std::vector<models::Playlist> library(int n) {
 
 void HomePage(benchmark::State& state) {
   auto app = bench::make_app();
-  app->home = home_feed();
+  app->browsing.home = home_feed();
   app->library.playlists = library(static_cast<int>(state.range(0)));
   // Tall enough for the whole page, the playlist shelf at its foot included.
   auto ctx = ui::Context::headless({1400, 3600}, 1);

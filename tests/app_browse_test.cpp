@@ -56,8 +56,8 @@ TEST_F(Browse, HomeFeedFillsEveryPartAndFailuresEmptyOnlyTheirOwn) {
   srv.on("GET", "/api/stats/recap-teaser",
          Reply::json(R"({"season":"2025","eligible":true,"year":2025,"covers":["a","b"],"totalMinutes":1234.9})"));
   a->refresh_home();
-  ASSERT_TRUE(until([&] { return a->home.has_value(); }));
-  const app::Home& h = *a->home;
+  ASSERT_TRUE(until([&] { return a->browsing.home.has_value(); }));
+  const app::Home& h = *a->browsing.home;
   EXPECT_EQ(h.recent.size(), 1u);
   EXPECT_EQ(h.top50.size(), 2u);
   EXPECT_EQ(h.mixes.size(), 1u);
@@ -80,7 +80,7 @@ TEST_F(Browse, HomeFeedFillsEveryPartAndFailuresEmptyOnlyTheirOwn) {
 TEST_F(Browse, EveryHomeRequestFailingIsAFailedFeedNotAnEmptyOne) {
   a->refresh_home();
   ASSERT_TRUE(until([&] { return a->loads.has_failed(app::SignedInLoad::Home); }));
-  EXPECT_FALSE(a->home.has_value());
+  EXPECT_FALSE(a->browsing.home.has_value());
   // Every part went out at once, each once.
   for (const char* p : {"/api/recent", "/api/charts/top50", "/api/radio/daily-mixes", "/api/radio/discover",
                         "/api/radio/for-you", "/api/radio/memories", "/api/moods", "/api/friends/feed",
@@ -102,8 +102,8 @@ TEST_F(Browse, OfTwoOverlappingFeedLoadsTheLaterStartedWins) {
   a->refresh_home();
   wait_repaints(2);
   a->tick();
-  ASSERT_TRUE(a->home);
-  EXPECT_EQ(a->home->top50.at(0).id, "new");
+  ASSERT_TRUE(a->browsing.home);
+  EXPECT_EQ(a->browsing.home->top50.at(0).id, "new");
 }
 
 TEST(HomeReaders, MoodsFeedAndTeaser) {
@@ -187,8 +187,8 @@ class SearchJobs : public Browse {
     srv.on("GET", "/api/users/search", Reply::json(R"([{"id":"u1","username":"zoé"}])"));
   }
   void search(const std::string& q, std::uint8_t tab) {
-    a->search.query = q;
-    a->search.tab = tab;
+    a->browsing.search.query = q;
+    a->browsing.search.tab = tab;
     a->run_search();
   }
 };
@@ -196,83 +196,83 @@ class SearchJobs : public Browse {
 TEST_F(SearchJobs, OnlyTheNewestSearchLandsAndEachFailureEmptiesItsOwnKind) {
   search("lent", app::kTabTracks);
   search(" vite ", app::kTabTracks);
-  ASSERT_TRUE(until([&] { return a->search.results.has_value(); }));
-  EXPECT_EQ(a->search.results->query, "vite");
-  EXPECT_EQ(a->search.results->tracks.size(), 1u);
-  EXPECT_TRUE(a->search.results->artists.empty());  // the artists request failed
-  EXPECT_EQ(a->search.results->albums.size(), 1u);
-  EXPECT_FALSE(a->search.searching);
+  ASSERT_TRUE(until([&] { return a->browsing.search.results.has_value(); }));
+  EXPECT_EQ(a->browsing.search.results->query, "vite");
+  EXPECT_EQ(a->browsing.search.results->tracks.size(), 1u);
+  EXPECT_TRUE(a->browsing.search.results->artists.empty());  // the artists request failed
+  EXPECT_EQ(a->browsing.search.results->albums.size(), 1u);
+  EXPECT_FALSE(a->browsing.search.searching);
   // The slow answer to the first query comes later and changes nothing.
   wait_repaints(2);
   a->tick();
-  EXPECT_EQ(a->search.results->query, "vite");
-  EXPECT_FALSE(a->search.searching);
+  EXPECT_EQ(a->browsing.search.results->query, "vite");
+  EXPECT_FALSE(a->browsing.search.searching);
 }
 
 TEST_F(SearchJobs, LoadingFlagsFollowTheNewestSearchOnly) {
   // A catalogue search, then a single-kind one before it answers: the catalogue answer is
   // dropped and its flag does not stay set.
   search("lent", app::kTabArtists);
-  EXPECT_TRUE(a->search.searching);
+  EXPECT_TRUE(a->browsing.search.searching);
   search("lent", app::kTabSoundCloud);
-  EXPECT_FALSE(a->search.searching);
-  EXPECT_TRUE(a->search.typed_searching);
-  ASSERT_TRUE(until([&] { return a->search.typed.has_value(); }));
-  EXPECT_EQ(a->search.typed->soundcloud.size(), 1u);
-  EXPECT_FALSE(a->search.typed_searching);
+  EXPECT_FALSE(a->browsing.search.searching);
+  EXPECT_TRUE(a->browsing.search.typed_searching);
+  ASSERT_TRUE(until([&] { return a->browsing.search.typed.has_value(); }));
+  EXPECT_EQ(a->browsing.search.typed->soundcloud.size(), 1u);
+  EXPECT_FALSE(a->browsing.search.typed_searching);
   wait_repaints(2);
   a->tick();
-  EXPECT_FALSE(a->search.results);
-  EXPECT_FALSE(a->search.searching);
+  EXPECT_FALSE(a->browsing.search.results);
+  EXPECT_FALSE(a->browsing.search.searching);
 
   // An empty query clears both records and both flags and asks nothing.
   search("lent", app::kTabVideos);
   ASSERT_TRUE(until([&] { return srv.count("GET", "/api/search") == 5; }));
   const auto before = srv.requests().size();
   search("  ", app::kTabVideos);
-  EXPECT_FALSE(a->search.typed || a->search.results || a->search.searching || a->search.typed_searching);
+  EXPECT_FALSE(a->browsing.search.typed || a->browsing.search.results || a->browsing.search.searching || a->browsing.search.typed_searching);
   EXPECT_EQ(srv.requests().size(), before);
   wait_repaints(3);
   a->tick();
-  EXPECT_FALSE(a->search.typed);
+  EXPECT_FALSE(a->browsing.search.typed);
 }
 
 TEST_F(SearchJobs, SingleKindTabsFillOnlyTheirList) {
   search("abc", app::kTabVideos);
-  ASSERT_TRUE(until([&] { return a->search.typed.has_value(); }));
-  EXPECT_TRUE(a->search.typed->videos.empty());  // an object, not a list
-  EXPECT_EQ(a->search.typed->query, "abc");
-  EXPECT_FALSE(a->search.typed_searching);
+  ASSERT_TRUE(until([&] { return a->browsing.search.typed.has_value(); }));
+  EXPECT_TRUE(a->browsing.search.typed->videos.empty());  // an object, not a list
+  EXPECT_EQ(a->browsing.search.typed->query, "abc");
+  EXPECT_FALSE(a->browsing.search.typed_searching);
   search("abc", app::kTabProfiles);
-  ASSERT_TRUE(until([&] { return a->search.typed && !a->search.typed->users.empty(); }));
-  EXPECT_EQ(a->search.typed->users[0].username, "zoé");
+  ASSERT_TRUE(until([&] { return a->browsing.search.typed && !a->browsing.search.typed->users.empty(); }));
+  EXPECT_EQ(a->browsing.search.typed->users[0].username, "zoé");
   EXPECT_EQ(requests("/api/users/search").at(0).query, "q=abc");
 }
 
 TEST_F(SearchJobs, LibraryHitsOnTheTracksTabOnly) {
   a->library.liked = {tr("l1", "Déjà vu")};
   search("deja", app::kTabTracks);
-  ASSERT_EQ(a->search.library_hits.size(), 1u);
+  ASSERT_EQ(a->browsing.search.library_hits.size(), 1u);
   search("deja", app::kTabVideos);
-  EXPECT_TRUE(a->search.library_hits.empty());
+  EXPECT_TRUE(a->browsing.search.library_hits.empty());
 }
 
 TEST_F(SearchJobs, DebounceSearchesOncePerPause) {
-  a->search.query = "ab";
+  a->browsing.search.query = "ab";
   a->search_edited();
   clock->advance(200ms);
   a->search_step();
-  EXPECT_EQ(a->search.gen, 0u);
+  EXPECT_EQ(a->browsing.search.gen, 0u);
   a->search_edited();  // typed again
   clock->advance(350ms);
   a->search_step();
-  EXPECT_EQ(a->search.gen, 0u);  // 350 ms is not more than 350 ms
+  EXPECT_EQ(a->browsing.search.gen, 0u);  // 350 ms is not more than 350 ms
   clock->advance(1ms);
   a->search_step();
-  EXPECT_EQ(a->search.gen, 1u);
+  EXPECT_EQ(a->browsing.search.gen, 1u);
   a->search_step();
-  EXPECT_EQ(a->search.gen, 1u);
-  ASSERT_TRUE(until([&] { return a->search.results.has_value(); }));
+  EXPECT_EQ(a->browsing.search.gen, 1u);
+  ASSERT_TRUE(until([&] { return a->browsing.search.results.has_value(); }));
   EXPECT_TRUE(until([&] { return count("/api/search/suggestions") == 1; }));
 }
 
@@ -283,24 +283,24 @@ TEST_F(SearchJobs, PodcastSearchesCarryAGeneration) {
     if (calls++ == 0) rep.delay_ms = 300;
     return rep;
   });
-  a->podcasts.query = "lent";
+  a->browsing.podcasts.query = "lent";
   a->search_podcasts();
-  a->podcasts.query = "vite";
+  a->browsing.podcasts.query = "vite";
   a->search_podcasts();
-  EXPECT_TRUE(a->podcasts.results.is_loading());
-  ASSERT_TRUE(until([&] { return a->podcasts.results.is_ready(); }));
-  EXPECT_EQ(a->podcasts.results.value()->at(0).id, "q=vite");
+  EXPECT_TRUE(a->browsing.podcasts.results.is_loading());
+  ASSERT_TRUE(until([&] { return a->browsing.podcasts.results.is_ready(); }));
+  EXPECT_EQ(a->browsing.podcasts.results.value()->at(0).id, "q=vite");
   wait_repaints(2);
   a->tick();
-  EXPECT_EQ(a->podcasts.results.value()->at(0).id, "q=vite");
+  EXPECT_EQ(a->browsing.podcasts.results.value()->at(0).id, "q=vite");
   // A failed search keeps the error's words for the page, not the popular list.
   srv.on("GET", "/api/podcasts/search", Reply::json(R"({"error":"Recherche en panne"})", 503));
   a->search_podcasts();
-  ASSERT_TRUE(until([&] { return a->podcasts.results.is_failed(); }));
-  EXPECT_EQ(*a->podcasts.results.failure(), "Recherche en panne");
-  a->podcasts.query = " ";
+  ASSERT_TRUE(until([&] { return a->browsing.podcasts.results.is_failed(); }));
+  EXPECT_EQ(*a->browsing.podcasts.results.failure(), "Recherche en panne");
+  a->browsing.podcasts.query = " ";
   a->search_podcasts();
-  EXPECT_TRUE(a->podcasts.results.is_not_asked());
+  EXPECT_TRUE(a->browsing.podcasts.results.is_not_asked());
 }
 
 TEST(LibrarySearch, RanksFoldsAndDeduplicates) {
@@ -346,11 +346,11 @@ TEST_F(Browse, StatisticsAnswersForAnotherRangeAreDropped) {
   });
   a->set_stats_range("4weeks");
   a->set_stats_range("all");
-  ASSERT_TRUE(until([&] { return a->stats.data.is_ready(); }));
-  EXPECT_EQ(a->stats.data.value()->range, "all");
+  ASSERT_TRUE(until([&] { return a->browsing.stats.data.is_ready(); }));
+  EXPECT_EQ(a->browsing.stats.data.value()->range, "all");
   wait_repaints(2);
   a->tick();
-  EXPECT_EQ(a->stats.data.value()->range, "all");
+  EXPECT_EQ(a->browsing.stats.data.value()->range, "all");
   // Ready for the selected range: opening the page again asks nothing.
   a->load_stats();
   a->set_stats_range("all");
@@ -363,13 +363,13 @@ TEST_F(Browse, RecentFailureKeepsTheLastGoodList) {
     return fail ? Reply::json("x", 503) : Reply::json("[" + track_json("a") + "," + track_json("b") + "]");
   });
   a->load_recent();
-  ASSERT_TRUE(until([&] { return a->recent_tracks.size() == 2; }));
+  ASSERT_TRUE(until([&] { return a->browsing.recent_tracks.size() == 2; }));
   EXPECT_EQ(requests("/api/recent").at(0).query, "limit=30");
   fail = true;
   a->load_recent();
   wait_repaints(2);
   a->tick();
-  EXPECT_EQ(a->recent_tracks.size(), 2u);
+  EXPECT_EQ(a->browsing.recent_tracks.size(), 2u);
 }
 
 }  // namespace

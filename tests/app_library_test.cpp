@@ -479,22 +479,22 @@ TEST_F(Library, TrackRadioOpensAtOnceAndFillsFromItsJob) {
   srv.on("GET", "/api/radio/track/t 1", Reply::json(R"([{"id":"r1","title":"R"},{"title":"sans id"}])"));
   a->open_radio(tr("t 1", "Seed"));
   EXPECT_EQ(a->page, app::Page::track_radio("t 1"));
-  ASSERT_TRUE(a->track_radios.count("t 1"));
-  EXPECT_EQ(a->track_radios["t 1"].first, "Radio : Seed");
-  EXPECT_TRUE(a->track_radios["t 1"].second.is_loading());
-  ASSERT_TRUE(until([&] { return a->track_radios["t 1"].second.is_ready(); }));
-  EXPECT_EQ(ids(*a->track_radios["t 1"].second.value()), "r1");
+  ASSERT_TRUE(a->browsing.track_radios.count("t 1"));
+  EXPECT_EQ(a->browsing.track_radios["t 1"].first, "Radio : Seed");
+  EXPECT_TRUE(a->browsing.track_radios["t 1"].second.is_loading());
+  ASSERT_TRUE(until([&] { return a->browsing.track_radios["t 1"].second.is_ready(); }));
+  EXPECT_EQ(ids(*a->browsing.track_radios["t 1"].second.value()), "r1");
 
   // Every opening reloads; a failure keeps the title.
   srv.on("GET", "/api/radio/track/t 1", Reply::json(R"({"error":"Radio indisponible"})", 500));
   a->open_radio(tr("t 1", "Seed"));
-  EXPECT_TRUE(a->track_radios["t 1"].second.is_loading());
-  ASSERT_TRUE(until([&] { return a->track_radios["t 1"].second.is_failed(); }));
-  EXPECT_EQ(*a->track_radios["t 1"].second.failure(), "Radio indisponible");
-  EXPECT_EQ(a->track_radios["t 1"].first, "Radio : Seed");
+  EXPECT_TRUE(a->browsing.track_radios["t 1"].second.is_loading());
+  ASSERT_TRUE(until([&] { return a->browsing.track_radios["t 1"].second.is_failed(); }));
+  EXPECT_EQ(*a->browsing.track_radios["t 1"].second.failure(), "Radio indisponible");
+  EXPECT_EQ(a->browsing.track_radios["t 1"].first, "Radio : Seed");
 
   a->logout();
-  EXPECT_TRUE(a->track_radios.empty());
+  EXPECT_TRUE(a->browsing.track_radios.empty());
 }
 
 TEST_F(Library, SuggestionWithoutALiveSessionSaysSo) {

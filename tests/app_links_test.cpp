@@ -107,7 +107,7 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   EXPECT_EQ(a->prefs.bass_boost, 0);
 
   a->handle_uri("debug:search:daft punk");
-  EXPECT_EQ(a->search.query, "daft punk");
+  EXPECT_EQ(a->browsing.search.query, "daft punk");
   EXPECT_TRUE(a->page.is(Kind::Search));
 
   a->handle_uri("debug:album:al-1");

@@ -99,37 +99,37 @@ TEST_F(Recaps, StatisticsOfAPeriodLoadOnceAndALateOtherPeriodIsDropped) {
     return Reply::json(R"({"range":"all","totalPlays":9})");
   });
   a->navigate(app::Page(app::Page::Kind::Stats));
-  ASSERT_TRUE(a->stats.data.is_loading());
+  ASSERT_TRUE(a->browsing.stats.data.is_loading());
   a->set_stats_range("all");  // before the reply for "year"
-  ASSERT_TRUE(until([&] { return a->stats.data.is_ready(); }));
+  ASSERT_TRUE(until([&] { return a->browsing.stats.data.is_ready(); }));
   settle(2);
-  EXPECT_EQ(a->stats.data.value()->totalPlays, 9);
-  EXPECT_EQ(a->stats.range, "all");
+  EXPECT_EQ(a->browsing.stats.data.value()->totalPlays, 9);
+  EXPECT_EQ(a->browsing.stats.range, "all");
 
   // Ready for the chosen period: entering again or choosing it again asks nothing.
   a->navigate(app::Page::home());
   a->navigate(app::Page(app::Page::Kind::Stats));
   a->set_stats_range("all");
-  EXPECT_TRUE(a->stats.data.is_ready());
+  EXPECT_TRUE(a->browsing.stats.data.is_ready());
   EXPECT_EQ(requests("/api/stats").size(), 2u);
 }
 
 TEST_F(Recaps, AFailedStatisticsLoadIsRetriedOnTheNextVisit) {
   srv.on("GET", "/api/stats", Reply::json("{}", 503));
   a->load_stats();
-  ASSERT_TRUE(until([&] { return a->stats.data.is_failed(); }));
+  ASSERT_TRUE(until([&] { return a->browsing.stats.data.is_failed(); }));
   srv.on("GET", "/api/stats", Reply::json(R"({"range":"year","totalPlays":1})"));
   a->navigate(app::Page(app::Page::Kind::Stats));
-  ASSERT_TRUE(until([&] { return a->stats.data.is_ready(); }));
+  ASSERT_TRUE(until([&] { return a->browsing.stats.data.is_ready(); }));
   EXPECT_EQ(requests("/api/stats").size(), 2u);
 }
 
 TEST_F(Recaps, SignOutForgetsTheRecapsAndTheStatistics) {
-  a->stats.data = app::Loadable<models::Stats>::ready({});
+  a->browsing.stats.data = app::Loadable<models::Stats>::ready({});
   a->recaps.month = app::Loadable<models::MonthRecap>::loading();
   a->recaps.year = app::RecapView{};
   a->logout();
-  EXPECT_TRUE(a->stats.data.is_not_asked());
+  EXPECT_TRUE(a->browsing.stats.data.is_not_asked());
   EXPECT_FALSE(a->recaps.month);
   EXPECT_FALSE(a->recaps.year);
 }

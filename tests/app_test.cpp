@@ -161,16 +161,16 @@ TEST_F(AppTest, JobsReportOnceAndApplyOnTheUiThread) {
       },
       [&](App& s, int v) {
         apply_thread = std::this_thread::get_id();
-        s.search.gen = static_cast<std::uint64_t>(v + 1);
+        s.browsing.search.gen = static_cast<std::uint64_t>(v + 1);
       });
   wait_repaints(1);
-  EXPECT_EQ(a->search.gen, 0u);  // nothing happens before the tick
+  EXPECT_EQ(a->browsing.search.gen, 0u);  // nothing happens before the tick
   a->tick();
-  EXPECT_EQ(a->search.gen, 42u);
+  EXPECT_EQ(a->browsing.search.gen, 42u);
   EXPECT_NE(job_thread, std::this_thread::get_id());
   EXPECT_EQ(apply_thread, std::this_thread::get_id());
   a->tick();  // a one-shot callback runs once
-  EXPECT_EQ(a->search.gen, 42u);
+  EXPECT_EQ(a->browsing.search.gen, 42u);
 }
 
 TEST_F(AppTest, AJobThatThrowsIsAFailureForItsCallerNeverTheEnd) {
@@ -212,18 +212,18 @@ TEST_F(AppTest, AnswersFromAnEarlierAccountAreDropped) {
 
 TEST_F(AppTest, MessagesOfOneFrameInArrivalOrder) {
   auto a = make();
-  a->search.query = "  ";
+  a->browsing.search.query = "  ";
   a->tx.send(Msg{0, Msg::Suggestions{{"x"}}});  // blank search text: dropped
   a->tick();
-  EXPECT_TRUE(a->search.suggestions.empty());
-  a->search.query = "dua";
+  EXPECT_TRUE(a->browsing.search.suggestions.empty());
+  a->browsing.search.query = "dua";
   a->tx.send(Msg{0, Msg::Suggestions{{"dua lipa"}}});
   a->tx.send(Msg{0, Msg::Toast{"premier"}});
   a->tx.send(Msg{0, Msg::Toast{"second"}});
   a->signing_in = true;
   a->tx.send(Msg{0, Msg::SignInFailed{""}});
   a->tick();
-  EXPECT_EQ(a->search.suggestions, std::vector<std::string>{"dua lipa"});
+  EXPECT_EQ(a->browsing.search.suggestions, std::vector<std::string>{"dua lipa"});
   EXPECT_EQ(a->current_toast()->text, "second");
   EXPECT_FALSE(a->signing_in);
 }
@@ -271,7 +271,7 @@ TEST_F(AppTest, CreateLoadsPreferencesAndStartsSigningIn) {
   EXPECT_EQ(a->pending_link, std::optional<std::string>("on-mira://track/abc"));
   EXPECT_TRUE(a->signing_in);
   EXPECT_EQ(a->page, Page::home());
-  EXPECT_EQ(a->stats.range, "year");
+  EXPECT_EQ(a->browsing.stats.range, "year");
   EXPECT_TRUE(a->chrome.window_visible);
 }
 

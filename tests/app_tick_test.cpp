@@ -87,27 +87,27 @@ TEST_F(Tick, MessagesBeyondTheFramesTimeWaitForTheNextFrame) {
 }
 
 TEST_F(Tick, SuggestionsWaitForTypingToPause) {
-  a->search.query = " ab c ";
-  a->search.suggest_due = clock->t;
+  a->browsing.search.query = " ab c ";
+  a->browsing.search.suggest_due = clock->t;
   clock->advance(250ms);
   a->tick();
-  EXPECT_TRUE(a->search.suggest_due);  // 250 ms is not more than 250 ms
-  a->search.suggest_due = clock->t;    // typed again
+  EXPECT_TRUE(a->browsing.search.suggest_due);  // 250 ms is not more than 250 ms
+  a->browsing.search.suggest_due = clock->t;    // typed again
   clock->advance(251ms);
   const int n = answered();
   a->tick();
-  EXPECT_FALSE(a->search.suggest_due);
+  EXPECT_FALSE(a->browsing.search.suggest_due);
   settle(n + 1);
-  EXPECT_EQ(a->search.suggestions, (std::vector<std::string>{"abc", "abd"}));
+  EXPECT_EQ(a->browsing.search.suggestions, (std::vector<std::string>{"abc", "abd"}));
   EXPECT_EQ(requests("/api/search/suggestions").size(), 1u);
   // Blank text: nothing asked; an instant in the future is not due.
-  a->search.query = "  ";
-  a->search.suggest_due = clock->t;
+  a->browsing.search.query = "  ";
+  a->browsing.search.suggest_due = clock->t;
   clock->advance(1s);
   a->tick();
-  a->search.suggest_due = clock->t + 1h;
+  a->browsing.search.suggest_due = clock->t + 1h;
   a->tick();
-  EXPECT_TRUE(a->search.suggest_due);
+  EXPECT_TRUE(a->browsing.search.suggest_due);
   EXPECT_EQ(requests("/api/search/suggestions").size(), 1u);
 }
 

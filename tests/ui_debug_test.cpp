@@ -211,8 +211,8 @@ TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {
   updater::Release release;
   release.version = "1.2.0";
   a->updates.state = updater::state::Ready{release, "/x"};
-  a->search.query = "daft";
-  a->search.suggestions = {"daft punk"};
+  a->browsing.search.query = "daft";
+  a->browsing.search.suggestions = {"daft punk"};
   const std::pair<app::Page, const char*> pages[] = {{app::Page::home(), "Titres likés"},
                                                      {app::Page(Kind::Search), "Profils"},  // a search not yet run has no results to speak of
                                                      {app::Page::album("a1"), "SoundCloud"},

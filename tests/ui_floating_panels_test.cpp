@@ -187,7 +187,7 @@ TEST_F(Floating, RecentTabLoadsAndPlaysTheList) {
   frames(3);  // the card takes its measured height
   ASSERT_TRUE(click(queue_area().with("qtab").with(1)));
   EXPECT_EQ(a->chrome.queue_tab, 1);
-  ASSERT_TRUE(drawn_until([&] { return a->recent_tracks.size() == 2; }));
+  ASSERT_TRUE(drawn_until([&] { return a->browsing.recent_tracks.size() == 2; }));
   frames(3);
   ASSERT_TRUE(click(queue_area().with("qrow").with(1)));
   EXPECT_EQ(ids(a->playback.queue), "r1,r2");

@@ -121,7 +121,7 @@ TEST_F(Lists, SearchFiltersOnlyItsOwnListAndTheCacheHoldsUntilSomethingChanges) 
   // Pages without a list key are never filtered nor sorted.
   app::Home h;
   h.top50 = {tr("c1", "B"), tr("c2", "A")};
-  a->home = h;
+  a->browsing.home = h;
   a->list_filter = {"", "A"};
   a->prefs.list_sorts[""] = {"title", false};
   EXPECT_EQ(ids(*a, app::Page(Kind::Top50)), (std::vector<std::string>{"c1", "c2"}));
@@ -188,9 +188,9 @@ TEST_F(Lists, TracksOfEveryPageKind) {
   al.tracks = {tr("al", "x")};
   a->library.album_pages["b1"] = app::Loadable<models::AlbumPage>::ready(al);
   a->library.album_pages["b2"] = app::Loadable<models::AlbumPage>::loading();
-  a->track_radios["t"] = {"Radio : x", app::Loadable<std::vector<Track>>::ready({tr("tr", "x")})};
+  a->browsing.track_radios["t"] = {"Radio : x", app::Loadable<std::vector<Track>>::ready({tr("tr", "x")})};
   EXPECT_TRUE(ui::lists::tracks_of(*a, app::Page::mix("m2")).empty());  // no feed yet
-  a->home = h;
+  a->browsing.home = h;
   EXPECT_EQ(ui::lists::tracks_of(*a, app::Page::mix("m2")).size(), 1u);
   EXPECT_TRUE(ui::lists::tracks_of(*a, app::Page::mix("zz")).empty());
   EXPECT_EQ(ui::lists::tracks_of(*a, app::Page(Kind::Discover)).size(), 2u);
@@ -234,10 +234,10 @@ class ArtistAbout : public ServedApp {
 };
 
 TEST_F(ArtistAbout, AsksAgainEveryFiveSecondsWhilePendingAndNineTimesAtMost) {
-  auto settle_answer = [&](int n) { ASSERT_TRUE(until([&] { return srv.count("GET", "/api/artists/about") >= static_cast<std::size_t>(n) && a->artist_about["ar1"].attempt == static_cast<std::uint32_t>(n); })); };
+  auto settle_answer = [&](int n) { ASSERT_TRUE(until([&] { return srv.count("GET", "/api/artists/about") >= static_cast<std::size_t>(n) && a->browsing.artist_about["ar1"].attempt == static_cast<std::uint32_t>(n); })); };
   a->want_artist_about("ar1", "Angèle");
   settle_answer(1);
-  EXPECT_TRUE(a->artist_about["ar1"].pending);
+  EXPECT_TRUE(a->browsing.artist_about["ar1"].pending);
   a->want_artist_about("ar1", "Angèle");  // not due yet: no request
   clock->advance(std::chrono::milliseconds(4900));
   a->want_artist_about("ar1", "Angèle");
@@ -249,8 +249,8 @@ TEST_F(ArtistAbout, AsksAgainEveryFiveSecondsWhilePendingAndNineTimesAtMost) {
     settle_answer(n);
   }
   // The ninth answer still says pending: it gives up, and nothing is asked any more.
-  EXPECT_FALSE(a->artist_about["ar1"].pending);
-  EXPECT_FALSE(a->artist_about["ar1"].retry_at.has_value());
+  EXPECT_FALSE(a->browsing.artist_about["ar1"].pending);
+  EXPECT_FALSE(a->browsing.artist_about["ar1"].retry_at.has_value());
   clock->advance(std::chrono::seconds(60));
   a->want_artist_about("ar1", "Angèle");
   quiet(*a);
@@ -302,17 +302,17 @@ TEST_F(RadioLoads, AReadyCountryIsNotAskedAgain) {
   models::RadioCountry fr;
   fr.name = "France";
   fr.code = "FR";
-  a->radio.filter = "x";
+  a->browsing.radio.filter = "x";
   a->select_radio_country(fr);
-  EXPECT_TRUE(a->radio.filter.empty());
-  EXPECT_TRUE(a->radio.stations.at("FR").is_loading());
-  ASSERT_TRUE(until([&] { return a->radio.stations.at("FR").is_ready(); }));
-  a->radio.country.reset();
+  EXPECT_TRUE(a->browsing.radio.filter.empty());
+  EXPECT_TRUE(a->browsing.radio.stations.at("FR").is_loading());
+  ASSERT_TRUE(until([&] { return a->browsing.radio.stations.at("FR").is_ready(); }));
+  a->browsing.radio.country.reset();
   a->select_radio_country(fr);
   quiet(*a);
   EXPECT_EQ(srv.count("GET", "/api/radio-stations/stations/FR"), 1u);
   a->load_radio_countries();
-  ASSERT_TRUE(until([&] { return !a->radio.countries.is_loading(); }));
+  ASSERT_TRUE(until([&] { return !a->browsing.radio.countries.is_loading(); }));
   a->load_radio_countries();  // loaded once a run
   quiet(*a);
   EXPECT_EQ(srv.count("GET", "/api/radio-stations/countries"), 1u);
@@ -370,18 +370,18 @@ TEST_F(Podcasts, EpisodesComeFromTheShowsSourceAndPlayWithinTheirList) {
   a->open_podcast(feed);
   EXPECT_TRUE(a->page.is(Kind::Podcasts));
   a->open_podcast(yt);  // opened before the first answer: that answer is dropped
-  ASSERT_TRUE(until([&] { return a->podcasts.episodes.is_ready(); }));
+  ASSERT_TRUE(until([&] { return a->browsing.podcasts.episodes.is_ready(); }));
   quiet(*a);
-  ASSERT_EQ(a->podcasts.episodes.value()->size(), 1u);
-  EXPECT_EQ(a->podcasts.episodes.value()->front().title, "Vidéo");
+  ASSERT_EQ(a->browsing.podcasts.episodes.value()->size(), 1u);
+  EXPECT_EQ(a->browsing.podcasts.episodes.value()->front().title, "Vidéo");
   const auto reqs = srv.requests();
   EXPECT_TRUE(std::any_of(reqs.begin(), reqs.end(), [](const Request& r) {
     return r.path == "/api/podcasts/episodes" && r.query == "source=youtube&id=PL1";
   }));
 
   a->open_podcast(feed);
-  ASSERT_TRUE(until([&] { return a->podcasts.episodes.is_ready(); }));
-  const auto eps = *a->podcasts.episodes.value();
+  ASSERT_TRUE(until([&] { return a->browsing.podcasts.episodes.is_ready(); }));
+  const auto eps = *a->browsing.podcasts.episodes.value();
   ASSERT_EQ(eps.size(), 3u);
   a->play_episode(eps[2]);  // the episode without audio is left out of the queue
   ASSERT_EQ(a->playback.queue.size(), 2u);
@@ -390,7 +390,7 @@ TEST_F(Podcasts, EpisodesComeFromTheShowsSourceAndPlayWithinTheirList) {
   EXPECT_EQ(a->playback.queue_index, 1u);
 
   // Opening the page loaded the popular shows once; a later load asks nothing more.
-  ASSERT_TRUE(until([&] { return a->podcasts.popular.is_ready(); }));
+  ASSERT_TRUE(until([&] { return a->browsing.podcasts.popular.is_ready(); }));
   a->load_podcasts();
   quiet(*a);
   EXPECT_EQ(srv.count("GET", "/api/podcasts/popular"), 1u);

@@ -80,10 +80,10 @@ std::vector<View> views() {
       {"search", "Aucun résultat", View::Always,
        [](app::App& a, const Fault& f) {
          a.page = app::Page(Kind::Search);
-         a.search.query = "daft";
-         a.search.searching = f.state == State::Loading;
-         if (f.state == State::Loading) a.search.results.reset();
-         else a.search.results = results_of(f);
+         a.browsing.search.query = "daft";
+         a.browsing.search.searching = f.state == State::Loading;
+         if (f.state == State::Loading) a.browsing.search.results.reset();
+         else a.browsing.search.results = results_of(f);
        }},
       {"artist", "Aucun titre trouvé pour cet artiste", View::Always,
        [](app::App& a, const Fault& f) {
@@ -98,8 +98,8 @@ std::vector<View> views() {
       {"radio", "Aucun pays trouvé", View::Always,
        [](app::App& a, const Fault& f) {
          a.page = app::Page(Kind::Radio);
-         a.radio.country.reset();
-         a.radio.countries = load_of(f, std::vector<models::RadioCountry>{});
+         a.browsing.radio.country.reset();
+         a.browsing.radio.countries = load_of(f, std::vector<models::RadioCountry>{});
        }},
       {"profile", "Vos playlists apparaîtront ici pour vos amis.", View::Large,
        [](app::App& a, const Fault& f) {
@@ -116,7 +116,7 @@ std::vector<View> views() {
       {"stats", "Pas encore d'historique sur cette période", View::Always,
        [](app::App& a, const Fault& f) {
          a.page = app::Page(Kind::Stats);
-         a.stats.data = load_of(f, models::Stats{});
+         a.browsing.stats.data = load_of(f, models::Stats{});
        }},
       {"recap-story", nullptr, View::Never,
        [](app::App& a, const Fault& f) {

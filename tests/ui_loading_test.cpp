@@ -211,7 +211,7 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
     EXPECT_TRUE(until([&] { return srv.count("GET", path) >= asked; })) << path;
   // The recently played list and the site's themes are asked again too (the home feed asks
   // for the recent titles as well, once per try).
-  EXPECT_TRUE(until([&] { return a->loads.has_arrived(app::SignedInLoad::Recent) && !a->recent_tracks.empty(); }));
+  EXPECT_TRUE(until([&] { return a->loads.has_arrived(app::SignedInLoad::Recent) && !a->browsing.recent_tracks.empty(); }));
   if (c.fault != Fault::Unreadable) {
     EXPECT_TRUE(until([&] { return a->loads.has_arrived(app::SignedInLoad::Themes) && !a->appearance.site_themes.empty(); }));
     EXPECT_GE(srv.count("GET", "/styles.css"), asked);
@@ -555,12 +555,12 @@ TEST_F(PartlyFailed, AFailedPartKeepsItsLastListAndTheRetryAsksAgain) {
   a->refresh_home();
   ASSERT_TRUE(drawn_until([&] { return shows("Historique en maintenance"); }));
   EXPECT_TRUE(shows("Écouté hier"));  // the last good list stays
-  ASSERT_TRUE(a->home && a->home->failure(app::HomePart::Recent));
+  ASSERT_TRUE(a->browsing.home && a->browsing.home->failure(app::HomePart::Recent));
 
   // A first feed whose recent titles failed: their place holds the error, not the empty text.
-  a->home.reset();
+  a->browsing.home.reset();
   a->refresh_home();
-  ASSERT_TRUE(drawn_until([&] { return a->home.has_value() && shows("Historique en maintenance"); }));
+  ASSERT_TRUE(drawn_until([&] { return a->browsing.home.has_value() && shows("Historique en maintenance"); }));
   EXPECT_FALSE(shows("Écoutez de la musique pour voir vos récents ici"));
 
   recent_fails = false;
@@ -576,7 +576,7 @@ TEST_F(PartlyFailed, AFailedPodcastSearchSaysSo) {
   srv.on("GET", "/api/podcasts/search", Reply::json(R"({"error":"Recherche en panne"})", 503));
   a->user = signed_in_user();
   a->page = app::Page(Kind::Podcasts);
-  a->podcasts.query = "jazz";
+  a->browsing.podcasts.query = "jazz";
   a->search_podcasts();
   ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
   EXPECT_TRUE(shows("Recherche impossible"));
@@ -727,7 +727,7 @@ class Searching : public ViewTest {
   }
   // Types the query: the search leaves once the pause has passed.
   void search_for(const char* query) {
-    a->search.query = query;
+    a->browsing.search.query = query;
     a->search_edited();
   }
   // Draws until the condition holds, the clock running past the pause, no frame on the way
@@ -758,23 +758,23 @@ TEST_F(Searching, AnEmptyTextIsOnlyForTheQueryAndTabItAnswers) {
   // The next query: its pause and its slow reply show the wait, not the last query's answer.
   slow = true;
   search_for("abcd");
-  EXPECT_TRUE(drawn_until_without([&] { return a->search.results->query == "abcd"; }, {"Aucun résultat"}));
+  EXPECT_TRUE(drawn_until_without([&] { return a->browsing.search.results->query == "abcd"; }, {"Aucun résultat"}));
   EXPECT_TRUE(drawn_until([&] { return shows("Aucun résultat"); }));
 
   // The videos tab fails with the service's words; the SoundCloud tab then waits for its own
   // reply rather than saying it found nothing or repeating the videos' failure.
   slow = false;
-  a->search.tab = app::kTabVideos;
+  a->browsing.search.tab = app::kTabVideos;
   a->run_search();
   ASSERT_TRUE(drawn_until([&] { return shows("Vidéos en panne"); })) << painted_all(ctx);
   slow = true;
-  a->search.tab = app::kTabSoundCloud;
+  a->browsing.search.tab = app::kTabSoundCloud;
   a->run_search();
-  EXPECT_TRUE(drawn_until_without([&] { return a->search.typed->tab == app::kTabSoundCloud; },
+  EXPECT_TRUE(drawn_until_without([&] { return a->browsing.search.typed->tab == app::kTabSoundCloud; },
                                   {"Aucun son SoundCloud", "Vidéos en panne"}));
   EXPECT_TRUE(drawn_until([&] { return shows("Aucun son SoundCloud pour « abcd »"); })) << painted_all(ctx);
   // The profiles tab likewise after the SoundCloud one.
-  a->search.tab = app::kTabProfiles;
+  a->browsing.search.tab = app::kTabProfiles;
   a->run_search();
   frames(2);
   EXPECT_FALSE(shows("Aucun profil"));

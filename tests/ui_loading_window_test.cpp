@@ -109,17 +109,17 @@ TEST_F(LoadingShots, TheHomePageInEachState) {
   // Answered empty, then ready: no error colour.
   a->loads = {};
   a->loads.arrived = {L::Home, L::Playlists, L::Liked};
-  a->home = app::Home{};
+  a->browsing.home = app::Home{};
   for (const auto& img : pictures("home-empty")) EXPECT_LT(count_near(img, error, whole(img)), 10u);
-  a->home->recent = {track("r1", "Alors on danse"), track("r2", "Papaoutai")};
-  a->home->top50 = {track("c1", "Formidable")};
+  a->browsing.home->recent = {track("r1", "Alors on danse"), track("r2", "Papaoutai")};
+  a->browsing.home->top50 = {track("c1", "Formidable")};
   models::Playlist p;
   p.id = "p1";
   p.name = "Été 2025";
   a->library.playlists = {p};
   for (const auto& img : pictures("home-ready")) EXPECT_LT(count_near(img, error, whole(img)), 10u);
   // A feed that came in part: one failure line above the sections, in the error colour.
-  a->home->failed[app::HomePart::Feed] = kDown;
+  a->browsing.home->failed[app::HomePart::Feed] = kDown;
   for (const auto& img : pictures("home-partial")) EXPECT_GT(count_near(img, error, whole(img)), 20u);
 }
 

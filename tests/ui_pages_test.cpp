@@ -252,7 +252,7 @@ TEST_F(Pages, FeedHeadLinksOpenTheFriendsProfile) {
   };
   home.feed = {group("f1", "Léa", "likes", ""), group("f2", "Marc", "playlist", "Soirée d'été"),
                group("", "Anonyme", "playlist", "Sans lien")};
-  a->home = home;
+  a->browsing.home = home;
   struct Case {
     const char* link;
     std::optional<std::string> profile;
@@ -298,7 +298,7 @@ TEST_F(Pages, HomeShowsItsSectionsAndItsLinksNavigate) {
   p.id = "p1";
   p.name = "Été 2025";
   a->library.playlists = {p};
-  a->home = h;
+  a->browsing.home = h;
   frame();
   frame();
   // The quick picks' first tile sits under the greeting: the liked titles.
@@ -315,7 +315,7 @@ TEST_F(Pages, PlayAllButtonKeepsSixPointsBetweenItsIconAndLabel) {
   a->page = app::Page::home();
   app::Home h;
   h.for_you = {tr("f1")};
-  a->home = h;
+  a->browsing.home = h;
   ctx.record_texts(true);
   frame();
   frame();
@@ -354,44 +354,44 @@ TEST_F(Pages, AlbumLikeButtonSitsAtTheHeaderFootAndOffersTheLibrary) {
 
 TEST_F(Pages, SearchTilesAndTabs) {
   a->page = app::Page(Kind::Search);
-  a->search.tab = app::kTabProfiles;
+  a->browsing.search.tab = app::kTabProfiles;
   frame();
   frame();
   // The first genre tile, under the heading.
   const float top = 24 + ui::css::line_h(ctx.screen_ui(), ui::FontId::named(24, "bold")) + 16;
   click({24 + 40, top + 40});
-  EXPECT_EQ(a->search.query, "Pop");
-  EXPECT_EQ(a->search.tab, app::kTabTracks);
-  EXPECT_EQ(a->search.gen, 1u);  // searched at once, and again after the pause
-  EXPECT_TRUE(a->search.due);
+  EXPECT_EQ(a->browsing.search.query, "Pop");
+  EXPECT_EQ(a->browsing.search.tab, app::kTabTracks);
+  EXPECT_EQ(a->browsing.search.gen, 1u);  // searched at once, and again after the pause
+  EXPECT_TRUE(a->browsing.search.due);
 
   // The tab row: a click on "Vidéos" (the second tab) searches videos.
   frame();
-  ASSERT_TRUE(until([&] { return a->search.results.has_value(); }));
+  ASSERT_TRUE(until([&] { return a->browsing.search.results.has_value(); }));
   frame();
   const ui::FontId f = ui::FontId::named(14, "semibold");
   ui::Ui u = ctx.screen_ui();
   const float first_w = ui::css::icon_w(u, theme::glyph(61441), 14) + 6 + ui::css::width(u, "Titres", f) + 32;
   const float tabs_cy = 24 + (ui::css::line_h(u, f) + 16) / 2;
   click({24 + first_w + 8 + 20, tabs_cy});
-  EXPECT_EQ(a->search.tab, app::kTabVideos);
-  EXPECT_TRUE(a->search.typed_searching);
-  const auto gen = a->search.gen;
+  EXPECT_EQ(a->browsing.search.tab, app::kTabVideos);
+  EXPECT_TRUE(a->browsing.search.typed_searching);
+  const auto gen = a->browsing.search.gen;
   click({24 + first_w + 8 + 20, tabs_cy});  // the selected tab again: no new search
-  EXPECT_EQ(a->search.gen, gen);
-  ASSERT_TRUE(until([&] { return a->search.typed.has_value(); }));
+  EXPECT_EQ(a->browsing.search.gen, gen);
+  ASSERT_TRUE(until([&] { return a->browsing.search.typed.has_value(); }));
   frame();  // "Aucune vidéo pour « Pop »"
 }
 
 TEST_F(Pages, ArtistAndAlbumCardsOpenTheirPagesUnlessTheirIdIsEmpty) {
   a->page = app::Page(Kind::Search);
-  a->search.query = "x";
-  a->search.tab = app::kTabAlbums;
+  a->browsing.search.query = "x";
+  a->browsing.search.tab = app::kTabAlbums;
   app::SearchResults r;
   r.query = "x";
   r.albums = {models::AlbumResult{"", "Sans id", std::nullopt, std::nullopt, std::nullopt},
               models::AlbumResult{"b2", "Racine carrée", std::string("Stromae"), std::nullopt, std::nullopt}};
-  a->search.results = r;
+  a->browsing.search.results = r;
   frame();
   frame();
   ui::Ui u = ctx.screen_ui();
@@ -483,7 +483,7 @@ class StatsPage : public ViewTest {
 };
 
 TEST_F(StatsPage, TheRecapButtonsTakeTheKitsLookAndTheUtcYear) {
-  a->stats.data = app::Loadable<models::Stats>::ready(models::Stats{});
+  a->browsing.stats.data = app::Loadable<models::Stats>::ready(models::Stats{});
   draw = [this](ui::Context& c) {
     ui::Ui root = c.screen_ui();
     ui::stats::show(root, *a);

@@ -35,10 +35,10 @@ TEST_F(SmallWindows, SearchHintAndTabsAreWhole) {
   a->user = signed_in_user();
   a->navigate(app::Page(app::Page::Kind::Search));
   for (Vec2 s : kSizes) {
-    a->search.query.clear();
+    a->browsing.search.query.clear();
     at(s);
     EXPECT_TRUE(drawn_whole("Que souhaitez-vous écouter ?")) << name(s);
-    a->search.query = "nuit";
+    a->browsing.search.query = "nuit";
     frames();
     for (const char* tab : {"Titres", "Vidéos", "Artistes", "Albums", "SoundCloud", "Profils"}) {
       const auto t = text_drawn(tab);
@@ -55,7 +55,7 @@ TEST_F(SmallWindows, StatisticsCardsShowTheirFiguresWhole) {
   st.totalPlays = 41230;
   st.uniqueTracks = 12874;
   st.uniqueArtists = 2311;
-  a->stats.data = app::Loadable<models::Stats>::ready(st);
+  a->browsing.stats.data = app::Loadable<models::Stats>::ready(st);
   a->navigate(app::Page(app::Page::Kind::Stats));
   for (Vec2 s : kSizes) {
     at(s);

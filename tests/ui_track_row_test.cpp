@@ -170,7 +170,7 @@ TEST_F(Row, MenuEntriesReachTheLibraryActions) {
   EXPECT_EQ(a->current_toast()->text, "Téléchargement de Quelqu'un - Un titre.mp3…");
   choose(2);
   EXPECT_EQ(a->page, app::Page::track_radio("a b"));
-  EXPECT_TRUE(a->track_radios.count("a b"));
+  EXPECT_TRUE(a->browsing.track_radios.count("a b"));
 
   // A video-backed track is shared as a link to the public web site, not the API origin:
   // 0 play next, 1 enqueue, 2 radio, 3 versions, 4 and 5 dislikes, 6 add, 7 like, 8 share.

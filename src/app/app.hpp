@@ -10,7 +10,7 @@
 //                          pictures; navigation; library; smart playlists; play queue;
 //                          devices and listen-together; sound; mini player; desktop hooks;
 //                          account settings; sleep timer; updates; window and view state;
-//                          what is new; the frame's controls; dialogs; track radios; friends;
+//                          what is new; the frame's controls; dialogs; friends;
 //                          tick bookkeeping; browsing
 //   App operations         start-up, jobs and loads; queue and transport; volume and
 //                          equaliser; player bar; versions, mini player and DJ; shop; lyrics;
@@ -44,6 +44,7 @@
 #include "app/desktop.hpp"
 #include "app/dialogs.hpp"
 #include "app/folders.hpp"
+#include "app/browsing.hpp"
 #include "app/catalogue.hpp"
 #include "app/chrome.hpp"
 #include "app/home.hpp"
@@ -205,10 +206,6 @@ struct App {
   // ---- dialogs (see app/dialogs.hpp)
   Dialogs dialogs;
 
-  // ---- track radios: by seed track id, the page title and the tracks; an entry is replaced
-  // by every opening, never removed while signed in
-  std::map<std::string, std::pair<std::string, Loadable<std::vector<models::Track>>>> track_radios;
-
   // ---- friends, friend requests and the user search
   Social social;
 
@@ -217,24 +214,7 @@ struct App {
   Instant last_session_save;
 
   // ---- browsing: the home feed, the search and the catalogue loads
-  // Absent until the first feed arrives; a feed replaces it only when its load started after
-  // the one shown.
-  std::optional<Home> home;
-  std::uint64_t home_started = 0, home_shown = 0;
-  Search search;
-  std::vector<models::Track> recent_tracks;  // the last good answer, at most 30
-  StatsState stats;
-  PodcastState podcasts;
-  RadioState radio;
-  // The track lists' one order cached (their in-list search is `list_filter`, open while its
-  // key is not empty).
-  ListOrderCache list_order_cache;
-  // The artist pages' biographies by artist id, and the artist whose discography shows whole.
-  std::map<std::string, library::ArtistAbout> artist_about;
-  std::optional<std::string> discography_open;
-  // By the name trimmed and lower-cased: the artist id and photo found, or nothing found.
-  std::map<std::string, std::optional<std::pair<std::string, std::string>>> artist_photos;
-  bool photo_fetching = false;
+  Browsing browsing;
 
   // ---- operations
   Instant now() const { return clock->now(); }

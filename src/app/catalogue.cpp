@@ -14,40 +14,40 @@ void App::load_recent() {
         // A failure keeps the last good list; an outage is tried again with the other loads.
         if (!r.ok()) return app.load_failed(SignedInLoad::Recent, r.error());
         app.load_done(SignedInLoad::Recent);
-        app.recent_tracks = std::move(r).value();
+        app.browsing.recent_tracks = std::move(r).value();
       });
 }
 
 void App::load_stats() {
-  if (stats.data.is_ready() && stats.data.value()->range == stats.range) return;
-  stats.data = Loadable<models::Stats>::loading();
+  if (browsing.stats.data.is_ready() && browsing.stats.data.value()->range == browsing.stats.range) return;
+  browsing.stats.data = Loadable<models::Stats>::loading();
   run<api::ApiResult<models::Stats>>(
-      [range = stats.range](const Handles& h) { return h.api->stats(range); },
-      [range = stats.range](App& app, api::ApiResult<models::Stats> r) {
+      [range = browsing.stats.range](const Handles& h) { return h.api->stats(range); },
+      [range = browsing.stats.range](App& app, api::ApiResult<models::Stats> r) {
         // The user picked another range since: this answer is not for the page any more.
-        if (range != app.stats.range) return;
-        app.stats.data = Loadable<models::Stats>::from(std::move(r));
+        if (range != app.browsing.stats.range) return;
+        app.browsing.stats.data = Loadable<models::Stats>::from(std::move(r));
       });
 }
 
 void App::set_stats_range(std::string range) {
-  if (range == stats.range) return;
-  stats.range = std::move(range);
+  if (range == browsing.stats.range) return;
+  browsing.stats.range = std::move(range);
   load_stats();
 }
 
 std::optional<std::pair<std::string, std::string>> App::artist_photo(std::string_view name) {
   const std::string key = textutil::lower(textutil::trim_white_space(name));
   if (key.empty()) return std::nullopt;
-  if (auto it = artist_photos.find(key); it != artist_photos.end()) return it->second;
-  if (photo_fetching) return std::nullopt;
-  photo_fetching = true;
+  if (auto it = browsing.artist_photos.find(key); it != browsing.artist_photos.end()) return it->second;
+  if (browsing.photo_fetching) return std::nullopt;
+  browsing.photo_fetching = true;
   run<api::ApiResult<std::vector<models::ArtistResult>>>(
       [name = std::string(name)](const Handles& h) {
         return h.api->get_list<models::ArtistResult>("/api/search?q=" + api::encode(name) + "&type=artists");
       },
       [key](App& app, api::ApiResult<std::vector<models::ArtistResult>> r) {
-        app.photo_fetching = false;
+        app.browsing.photo_fetching = false;
         std::optional<std::pair<std::string, std::string>> found;
         if (r.ok())
           for (const auto& a : r.value())
@@ -55,7 +55,7 @@ std::optional<std::pair<std::string, std::string>> App::artist_photo(std::string
               found = std::pair{a.artistId, *a.thumbnail};
               break;
             }
-        app.artist_photos[key] = std::move(found);
+        app.browsing.artist_photos[key] = std::move(found);
       });
   return std::nullopt;
 }
@@ -74,7 +74,7 @@ void App::save_shared(const std::string& code) {
 }
 
 void App::want_artist_about(const std::string& id, const std::string& name) {
-  library::ArtistAbout& a = artist_about[id];
+  library::ArtistAbout& a = browsing.artist_about[id];
   bool due = false;
   if (a.retry_at) {
     const Instant t = now();
@@ -98,49 +98,49 @@ void App::want_artist_about(const std::string& id, const std::string& name) {
           rec.requested = true;
           rec.loaded = true;
         }
-        app.artist_about[id] = std::move(rec);
+        app.browsing.artist_about[id] = std::move(rec);
       });
 }
 
 void App::load_radio_countries() {
   // Once a run; a failed directory is asked again when the user tries again.
-  if (radio.countries.is_ready()) return;
-  radio.countries = Loadable<std::vector<models::RadioCountry>>::loading();
+  if (browsing.radio.countries.is_ready()) return;
+  browsing.radio.countries = Loadable<std::vector<models::RadioCountry>>::loading();
   run<api::ApiResult<std::vector<models::RadioCountry>>>(
       [](const Handles& h) { return h.api->radio_countries(); },
       [](App& app, api::ApiResult<std::vector<models::RadioCountry>> r) {
-        app.radio.countries = Loadable<std::vector<models::RadioCountry>>::from(std::move(r));
+        app.browsing.radio.countries = Loadable<std::vector<models::RadioCountry>>::from(std::move(r));
       });
 }
 
 void App::select_radio_country(models::RadioCountry country) {
   const std::string code = country.code;
-  radio.country = std::move(country);
-  radio.filter.clear();
-  if (auto it = radio.stations.find(code); it != radio.stations.end() && it->second.is_ready()) return;
-  radio.stations[code] = Loadable<std::vector<models::RadioStation>>::loading();
+  browsing.radio.country = std::move(country);
+  browsing.radio.filter.clear();
+  if (auto it = browsing.radio.stations.find(code); it != browsing.radio.stations.end() && it->second.is_ready()) return;
+  browsing.radio.stations[code] = Loadable<std::vector<models::RadioStation>>::loading();
   run<api::ApiResult<std::vector<models::RadioStation>>>(
       [code](const Handles& h) { return h.api->radio_stations(code); },
       [code](App& app, api::ApiResult<std::vector<models::RadioStation>> r) {
         // Kept whichever country is chosen by now: choosing this one again shows it at once.
-        app.radio.stations[code] = Loadable<std::vector<models::RadioStation>>::from(std::move(r));
+        app.browsing.radio.stations[code] = Loadable<std::vector<models::RadioStation>>::from(std::move(r));
       });
 }
 
 void App::load_podcasts() {
   // Loaded once a run; a failed load is asked again when the user tries again.
-  if (podcasts.popular.is_ready()) return;
-  podcasts.popular = Loadable<std::vector<models::Podcast>>::loading();
+  if (browsing.podcasts.popular.is_ready()) return;
+  browsing.podcasts.popular = Loadable<std::vector<models::Podcast>>::loading();
   run<api::ApiResult<std::vector<models::Podcast>>>(
       [](const Handles& h) { return h.api->get_list<models::Podcast>("/api/podcasts/popular"); },
       [](App& app, api::ApiResult<std::vector<models::Podcast>> r) {
-        app.podcasts.popular = Loadable<std::vector<models::Podcast>>::from(std::move(r));
+        app.browsing.podcasts.popular = Loadable<std::vector<models::Podcast>>::from(std::move(r));
       });
 }
 
 void App::open_podcast(const models::Podcast& show) {
-  podcasts.current = show;
-  podcasts.episodes = Loadable<std::vector<models::PodcastEpisode>>::loading();
+  browsing.podcasts.current = show;
+  browsing.podcasts.episodes = Loadable<std::vector<models::PodcastEpisode>>::loading();
   const bool youtube = show.provider == "youtube";
   const std::string source = youtube ? "youtube" : "itunes";
   const std::string key = (youtube ? show.youtubePlaylistId : show.feedUrl).value_or("");
@@ -148,20 +148,20 @@ void App::open_podcast(const models::Podcast& show) {
       [source, key](const Handles& h) { return h.api->podcast_episodes(source, key); },
       [id = show.id](App& app, api::ApiResult<std::vector<models::PodcastEpisode>> r) {
         // An answer for a show closed or replaced since is dropped.
-        if (!app.podcasts.current || app.podcasts.current->id != id) return;
-        app.podcasts.episodes = Loadable<std::vector<models::PodcastEpisode>>::from(std::move(r));
+        if (!app.browsing.podcasts.current || app.browsing.podcasts.current->id != id) return;
+        app.browsing.podcasts.episodes = Loadable<std::vector<models::PodcastEpisode>>::from(std::move(r));
       });
   if (!page.is(Page::Kind::Podcasts)) navigate(Page(Page::Kind::Podcasts));
 }
 
 void App::play_episode(const models::PodcastEpisode& episode) {
-  if (!podcasts.current) return;
-  const std::optional<models::Track> clicked = episode.as_track(*podcasts.current);
+  if (!browsing.podcasts.current) return;
+  const std::optional<models::Track> clicked = episode.as_track(*browsing.podcasts.current);
   if (!clicked) return;
   std::vector<models::Track> list;
-  if (const auto* eps = podcasts.episodes.value())
+  if (const auto* eps = browsing.podcasts.episodes.value())
     for (const auto& e : *eps)
-      if (auto t = e.as_track(*podcasts.current)) list.push_back(std::move(*t));
+      if (auto t = e.as_track(*browsing.podcasts.current)) list.push_back(std::move(*t));
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list[i].id == clicked->id) return play_list(std::move(list), i);
   play_list({*clicked}, 0);

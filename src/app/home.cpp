@@ -139,7 +139,7 @@ const char* greeting(int hour) {
 
 void App::refresh_home() {
   loads.asked.insert(SignedInLoad::Home);
-  const std::uint64_t seq = ++home_started;
+  const std::uint64_t seq = ++browsing.home_started;
   using Fetched = std::pair<Home, Failures>;
   run<Fetched>(
       [](const Handles& h) {
@@ -170,7 +170,7 @@ void App::refresh_home() {
       [seq](App& app, Fetched fetched) {
         // Of two loads that overlap, the one started later wins, whichever ends last: a load
         // begun before an import or a sign-in must not bring back the feed from before it.
-        if (seq < app.home_shown) return;
+        if (seq < app.browsing.home_shown) return;
         auto& [home, f] = fetched;
         std::optional<api::ApiError> first;
         std::size_t failures = 0;
@@ -180,12 +180,12 @@ void App::refresh_home() {
           if (!first) first = f.slot[i];
           const auto p = static_cast<HomePart>(i);
           home.failed[p] = f.slot[i]->message;
-          if (app.home) carry_over(home, *app.home, p);
+          if (app.browsing.home) carry_over(home, *app.browsing.home, p);
         }
         // Nothing came: the page keeps what it showed, or says the load failed.
-        if (failures == 9 && !app.home) return app.load_failed(SignedInLoad::Home, *first);
-        app.home_shown = seq;
-        app.home = std::move(home);
+        if (failures == 9 && !app.browsing.home) return app.load_failed(SignedInLoad::Home, *first);
+        app.browsing.home_shown = seq;
+        app.browsing.home = std::move(home);
         if (first) return app.load_failed(SignedInLoad::Home, *first);
         app.load_done(SignedInLoad::Home);
       });

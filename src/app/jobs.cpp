@@ -68,7 +68,7 @@ void App::handle(Msg msg) {
                    if (m.error.status == 401) session_expired();
                  },
                  [&](Msg::Suggestions& m) {
-                   if (!textutil::trim_white_space(search.query).empty()) search.suggestions = std::move(m.list);
+                   if (!textutil::trim_white_space(browsing.search.query).empty()) browsing.search.suggestions = std::move(m.list);
                  },
                  [&](Msg::Toast& m) {
                    if (m.text.empty()) return;

@@ -83,7 +83,7 @@ void App::debug_command(std::string_view command) {
     if (name == n) return navigate(Page(k));
 
   if (name == "search") {
-    search.query = std::string(arg);
+    browsing.search.query = std::string(arg);
     navigate(Page(K::Search));
     run_search();
   } else if (name == "album") {
@@ -102,7 +102,7 @@ void App::debug_command(std::string_view command) {
     });
     navigate(Page::smart((hit == library.smart_playlists.end() ? library.smart_playlists.front() : *hit).id));
   } else if (name == "playtop") {
-    play_list(home ? home->top50 : std::vector<models::Track>{}, index_arg(arg));
+    play_list(browsing.home ? browsing.home->top50 : std::vector<models::Track>{}, index_arg(arg));
   } else if (name == "next") {
     next(false);
   } else if (name == "toggle") {

@@ -235,7 +235,7 @@ void App::logout() {
   playback.play_report.reset();
   shop.reset_account();
   library.folders.clear();
-  track_radios.clear();
+  browsing.track_radios.clear();
   social.friends.clear();
   social.requests.clear();
   social.query.clear();
@@ -252,12 +252,12 @@ void App::logout() {
   library.smart_playlists.clear();
   library.smart_loaded.clear();
   // The browsing data: answers still in flight are dropped by the account generation.
-  home.reset();
-  search = Search{};
-  recent_tracks.clear();
-  stats = StatsState{};
-  podcasts = PodcastState{};
-  photo_fetching = false;
+  browsing.home.reset();
+  browsing.search = Search{};
+  browsing.recent_tracks.clear();
+  browsing.stats = StatsState{};
+  browsing.podcasts = PodcastState{};
+  browsing.photo_fetching = false;
   loads = SignedInLoads{};
   dialogs.duplicate.reset();
   admin = {};

@@ -103,7 +103,7 @@ std::vector<models::Track> library_search(std::string_view query,
 }
 
 std::vector<models::Track> App::library_search(std::string_view query) const {
-  return app::library_search(query, recent_tracks, library.liked, library.playlists);
+  return app::library_search(query, browsing.recent_tracks, library.liked, library.playlists);
 }
 
 bool Search::answers(const SearchResults& r) const { return r.query == textutil::trim_white_space(query); }
@@ -118,17 +118,17 @@ TabShows tab_shows(bool hits, bool answered, bool failed, bool running) {
   return failed ? TabShows::Failed : TabShows::Empty;
 }
 
-void App::search_edited() { search.due = search.suggest_due = now(); }
+void App::search_edited() { browsing.search.due = browsing.search.suggest_due = now(); }
 
 void App::search_step() {
   const Instant t = now();
-  if (search.due && t > *search.due && t - *search.due > 350ms) {
-    search.due.reset();
+  if (browsing.search.due && t > *browsing.search.due && t - *browsing.search.due > 350ms) {
+    browsing.search.due.reset();
     run_search();
   }
-  if (search.suggest_due && t > *search.suggest_due && t - *search.suggest_due > 250ms) {
-    search.suggest_due.reset();
-    const std::string q(textutil::trim_white_space(search.query));
+  if (browsing.search.suggest_due && t > *browsing.search.suggest_due && t - *browsing.search.suggest_due > 250ms) {
+    browsing.search.suggest_due.reset();
+    const std::string q(textutil::trim_white_space(browsing.search.query));
     if (!q.empty()) {
       spawn([q](const Handles& h) -> Msg::Body {
         return Msg::Suggestions{or_empty(h.api->suggestions(q))};
@@ -138,20 +138,20 @@ void App::search_step() {
 }
 
 void App::run_search() {
-  const std::string q(textutil::trim_white_space(search.query));
-  const std::uint64_t g = ++search.gen;
-  search.library_hits = search.tab == kTabTracks ? library_search(q) : std::vector<models::Track>{};
+  const std::string q(textutil::trim_white_space(browsing.search.query));
+  const std::uint64_t g = ++browsing.search.gen;
+  browsing.search.library_hits = browsing.search.tab == kTabTracks ? library_search(q) : std::vector<models::Track>{};
   // Only the flag of the search about to start stays set: every older job's answer will be
   // dropped, so its flag would never be cleared.
-  search.searching = search.typed_searching = false;
+  browsing.search.searching = browsing.search.typed_searching = false;
   if (q.empty()) {
-    search.results.reset();
-    search.typed.reset();
+    browsing.search.results.reset();
+    browsing.search.typed.reset();
     return;
   }
 
-  if (!typed_tab(search.tab)) {
-    search.searching = true;
+  if (!typed_tab(browsing.search.tab)) {
+    browsing.search.searching = true;
     run<SearchResults>(
         [q](const Handles& h) {
           SearchResults r;
@@ -170,15 +170,15 @@ void App::run_search() {
           return r;
         },
         [g](App& app, SearchResults r) {
-          if (g != app.search.gen) return;
-          app.search.results = std::move(r);
-          app.search.searching = false;
+          if (g != app.browsing.search.gen) return;
+          app.browsing.search.results = std::move(r);
+          app.browsing.search.searching = false;
         });
     return;
   }
 
-  search.typed_searching = true;
-  const std::uint8_t tab = search.tab;
+  browsing.search.typed_searching = true;
+  const std::uint8_t tab = browsing.search.tab;
   run<TypedResults>(
       [q, tab](const Handles& h) {
         TypedResults r;
@@ -196,28 +196,28 @@ void App::run_search() {
         return r;
       },
       [g](App& app, TypedResults r) {
-        if (g != app.search.gen) return;
-        app.search.typed = std::move(r);
-        app.search.typed_searching = false;
+        if (g != app.browsing.search.gen) return;
+        app.browsing.search.typed = std::move(r);
+        app.browsing.search.typed_searching = false;
       });
 }
 
 void App::search_podcasts() {
-  const std::string q(textutil::trim_white_space(podcasts.query));
-  const std::uint64_t g = ++podcasts.search_gen;
+  const std::string q(textutil::trim_white_space(browsing.podcasts.query));
+  const std::uint64_t g = ++browsing.podcasts.search_gen;
   using Shows = Loadable<std::vector<models::Podcast>>;
   if (q.empty()) {
-    podcasts.results = Shows::not_asked();
+    browsing.podcasts.results = Shows::not_asked();
     return;
   }
-  podcasts.results = Shows::loading();
+  browsing.podcasts.results = Shows::loading();
   run<api::ApiResult<std::vector<models::Podcast>>>(
       [q](const Handles& h) { return h.api->podcasts_search(q); },
       [g](App& app, api::ApiResult<std::vector<models::Podcast>> r) {
         // A slow answer to an older query must not replace the shows found for the newer one.
-        if (g != app.podcasts.search_gen) return;
+        if (g != app.browsing.podcasts.search_gen) return;
         // A failure is said where the shows would be, not hidden behind the popular ones.
-        app.podcasts.results = Shows::from(std::move(r));
+        app.browsing.podcasts.results = Shows::from(std::move(r));
       });
 }
 

@@ -7,12 +7,12 @@ namespace app {
 void App::open_radio(const models::Track& track) {
   using Tracks = std::vector<models::Track>;
   // Every opening reloads.
-  track_radios[track.id] = {applog::fill("Radio : {}", {track.title}), Loadable<Tracks>::loading()};
+  browsing.track_radios[track.id] = {applog::fill("Radio : {}", {track.title}), Loadable<Tracks>::loading()};
   run<api::ApiResult<Tracks>>(
       [id = track.id](const Handles& h) { return h.api->track_radio(id); },
       [id = track.id](App& app, api::ApiResult<Tracks> r) {
-        auto it = app.track_radios.find(id);
-        if (it != app.track_radios.end()) it->second.second = Loadable<Tracks>::from(std::move(r));
+        auto it = app.browsing.track_radios.find(id);
+        if (it != app.browsing.track_radios.end()) it->second.second = Loadable<Tracks>::from(std::move(r));
       });
   navigate(Page::track_radio(track.id));
 }

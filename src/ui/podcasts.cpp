@@ -32,13 +32,13 @@ void header(Ui& ui, app::App& app) {
   const float ph = css::line_h(ui, FontId::proportional(14)) + 16;
   const Rect pill = Rect::from_min_size({row.max.x - 260, row.center().y - ph / 2}, {260, ph});
   const Response r = search_pill(ui, pal, pill, "podcast-search", 8, 16, "Rechercher un podcast…",
-                                 app.podcasts.query, false);
-  const bool blank = textutil::trim_white_space(app.podcasts.query).empty();
+                                 app.browsing.podcasts.query, false);
+  const bool blank = textutil::trim_white_space(app.browsing.podcasts.query).empty();
   if (r.lost_focus && ui.ctx().input().key_pressed(Key::Enter) && !blank) {
-    app.podcasts.current.reset();
+    app.browsing.podcasts.current.reset();
     app.search_podcasts();
-  } else if (r.changed && blank && !app.podcasts.results.is_not_asked()) {
-    app.podcasts.results = app::Loadable<std::vector<models::Podcast>>::not_asked();
+  } else if (r.changed && blank && !app.browsing.podcasts.results.is_not_asked()) {
+    app.browsing.podcasts.results = app::Loadable<std::vector<models::Podcast>>::not_asked();
     app.load_podcasts();
   }
 }
@@ -98,7 +98,7 @@ void grid(Ui& ui, app::App& app, std::string_view heading, const std::vector<mod
 
 void show_view(Ui& ui, app::App& app) {
   const auto& pal = app.appearance.palette;
-  const models::Podcast show = *app.podcasts.current;
+  const models::Podcast show = *app.browsing.podcasts.current;
   const FontId lf = FontId::named(14, "semibold"), af = FontId::proportional(14);
   const Rect row = css::row(ui, css::line_h(ui, lf) + 16);
   const float arrow_w = css::icon_w(ui, icon::arrow_left, 14), sp = css::width(ui, " ", af);
@@ -112,8 +112,8 @@ void show_view(Ui& ui, app::App& app) {
   const Rect tr = css::text_mid(ui, lf, c, "Retour", ax + arrow_w + sp, cy, INFINITY);
   ui.painter().rect_filled(Rect({ax, tr.max.y - 2}, {tr.max.x, tr.max.y - 2 + css::hairline(ui)}), 0, c);
   if (back.clicked) {
-    app.podcasts.current.reset();
-    app.podcasts.episodes = app::Loadable<std::vector<models::PodcastEpisode>>::loading();
+    app.browsing.podcasts.current.reset();
+    app.browsing.podcasts.episodes = app::Loadable<std::vector<models::PodcastEpisode>>::loading();
     return;
   }
   ui.add_space(16);
@@ -126,7 +126,7 @@ void show_view(Ui& ui, app::App& app) {
   css::put(ui, tf, css::galley(ui, show.title, tf, pal.text, 0, w), pal.text, x, ty, lt);
   css::put(ui, af, css::galley(ui, show.author, af, pal.text_secondary, 0, w), pal.text_secondary, x, ty + lt, la);
   ui.add_space(20);
-  const auto& eps = app.podcasts.episodes;
+  const auto& eps = app.browsing.podcasts.episodes;
   if (eps.is_loading()) return loading(ui, pal, "Chargement des épisodes…");
   if (eps.is_failed()) {
     if (widgets::failed_notice(ui, pal, "Épisodes indisponibles", *eps.failure())) app.open_podcast(show);
@@ -193,7 +193,7 @@ void podcasts(Ui& ui, app::App& app) {
   const auto& pal = app.appearance.palette;
   header(ui, app);
   ui.add_space(20);
-  const auto& ps = app.podcasts;
+  const auto& ps = app.browsing.podcasts;
   if (ps.current) return show_view(ui, app);
   if (ps.results.is_loading()) return loading(ui, pal, "Recherche…");
   if (const std::string* failure = ps.results.failure()) {

@@ -28,7 +28,7 @@ void header(Ui& ui, app::App& app) {
   const Rect tile = Rect::from_min_size(row.min, {56, 56});
   css::fill(ui, tile, kit::corner(14), pal.surface);
   css::icon(ui, icon::radio, pal.accent_text, tile.center().x, tile.center().y, 28);
-  const bool chosen = app.radio.country.has_value();
+  const bool chosen = app.browsing.radio.country.has_value();
   float right = row.max.x;
   if (chosen) {
     css::Btn b;
@@ -40,15 +40,15 @@ void header(Ui& ui, app::App& app) {
     const Rect br = Rect::from_min_size({row.max.x - sz.x, row.center().y - sz.y / 2}, sz);
     right = br.min.x - 16;
     if (b.paint(ui, pal, br).clicked) {
-      app.radio.filter.clear();
-      app.radio.country.reset();
+      app.browsing.radio.filter.clear();
+      app.browsing.radio.country.reset();
     }
   }
   const FontId tf = FontId::named(26, "bold"), sf = FontId::proportional(13);
   const float lt = 28.6f, ls = css::line_h(ui, sf);
   const float x = tile.max.x + 16, w = std::max(0.0f, right - x);
   const float top = row.center().y - (lt + 4 + ls) / 2;
-  const std::string title = chosen ? app.radio.country->name : "Radio";
+  const std::string title = chosen ? app.browsing.radio.country->name : "Radio";
   const char* sub = chosen ? "Stations en direct" : "Choisissez un pays pour explorer ses stations en direct";
   css::put(ui, tf, css::galley(ui, title, tf, pal.text, 0, w), pal.text, x, top, lt);
   css::put(ui, sf, css::galley(ui, sub, sf, pal.text_secondary, 0, w), pal.text_secondary, x, top + lt + 4, ls);
@@ -98,7 +98,7 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
     }
   }
   if (picked) {
-    app.radio.filter.clear();
+    app.browsing.radio.filter.clear();
     app.select_radio_country(std::move(*picked));
   }
 }
@@ -193,16 +193,16 @@ void radio(Ui& ui, app::App& app) {
   const auto& pal = app.appearance.palette;
   header(ui, app);
   ui.add_space(18);
-  const bool chosen = app.radio.country.has_value();
+  const bool chosen = app.browsing.radio.country.has_value();
   const FontId f = FontId::proportional(14);
   const Rect frow = css::row(ui, css::line_h(ui, f) + 18 + 2 * css::hairline(ui));
   const Rect pill = Rect::from_min_size(frow.min, {std::min(frow.width(), 420.0f), frow.height()});
   search_pill(ui, pal, pill, "radio-filter", 10, 14, chosen ? "Filtrer les stations…" : "Filtrer les pays…",
-              app.radio.filter, true);
+              app.browsing.radio.filter, true);
   ui.add_space(20);
-  const std::string query = textutil::lower(textutil::trim_white_space(app.radio.filter));
+  const std::string query = textutil::lower(textutil::trim_white_space(app.browsing.radio.filter));
   if (!chosen) {
-    const auto& cs = app.radio.countries;
+    const auto& cs = app.browsing.radio.countries;
     if (cs.is_loading()) return loading(ui, pal, "Chargement des pays…");
     if (cs.is_failed()) {
       if (widgets::failed_notice(ui, pal, "Annuaire radio injoignable. Réessayez plus tard.", *cs.failure()))
@@ -217,11 +217,11 @@ void radio(Ui& ui, app::App& app) {
     ui.add_space(24);
     return;
   }
-  auto it = app.radio.stations.find(app.radio.country->code);
-  if (it == app.radio.stations.end() || it->second.is_loading()) return loading(ui, pal, "Chargement des stations…");
+  auto it = app.browsing.radio.stations.find(app.browsing.radio.country->code);
+  if (it == app.browsing.radio.stations.end() || it->second.is_loading()) return loading(ui, pal, "Chargement des stations…");
   if (it->second.is_failed()) {
     if (widgets::failed_notice(ui, pal, "Impossible de charger les stations.", *it->second.failure()))
-      app.select_radio_country(*app.radio.country);
+      app.select_radio_country(*app.browsing.radio.country);
     return;
   }
   const std::vector<models::RadioStation> list = stations(*it->second.value(), query);

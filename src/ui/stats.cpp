@@ -65,7 +65,7 @@ void header(Ui& ui, app::App& app, const theme::Palette& pal) {
   for (int i = 0; i < 4; ++i) {
     const Rect t = Rect::from_min_size({x, line1 - tab_h / 2}, {tab_w[i], tab_h});
     const Response r = ui.interact(t, ui.id().with("range").with(PERIODS[i].key), Sense::Click);
-    const bool on = app.stats.range == PERIODS[i].key;
+    const bool on = app.browsing.stats.range == PERIODS[i].key;
     ui.painter().rect_filled(t, kit::corner(16), on ? pal.primary : pal.surface);
     css::text_center(ui, tab_f, on ? kWhite : r.hovered ? pal.text : pal.text_secondary, PERIODS[i].label,
                      t.center().x, t.center().y);
@@ -259,7 +259,7 @@ void show(Ui& ui, app::App& app) {
   const theme::Palette pal = app.appearance.palette;
   ui.set_spacing(0);
   header(ui, app, pal);
-  auto& slot = app.stats.data;
+  auto& slot = app.browsing.stats.data;
   if (slot.is_not_asked() || slot.is_loading()) return listen::loading(ui, pal, "Calcul de vos statistiques…");
   if (slot.is_failed()) {
     if (widgets::failed_notice(ui, pal, "Impossible de charger les statistiques.", *slot.failure())) app.load_stats();
@@ -275,7 +275,7 @@ void show(Ui& ui, app::App& app) {
   if (!s.topTracks.empty()) tracks(ui, app, pal, s.topTracks);
   if (std::any_of(s.byHour.begin(), s.byHour.end(), [](std::int64_t v) { return v > 0; })) hours(ui, pal, s.byHour);
   ui.add_space(40);
-  if (app.stats.data.is_not_asked()) app.stats.data = app::Loadable<models::Stats>::ready(std::move(s));
+  if (app.browsing.stats.data.is_not_asked()) app.browsing.stats.data = app::Loadable<models::Stats>::ready(std::move(s));
 }
 
 }  // namespace ui::stats

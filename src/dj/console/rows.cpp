@@ -209,8 +209,8 @@ const std::vector<models::Track>& source_of(const Dj& dj, const app::App& app, s
   if (source == "queue") return app.playback.queue;
   if (source == "liked") return app.library.liked;
   if (source == "recent") {
-    if (!app.recent_tracks.empty()) return app.recent_tracks;
-    if (app.home) return app.home->recent;
+    if (!app.browsing.recent_tracks.empty()) return app.browsing.recent_tracks;
+    if (app.browsing.home) return app.browsing.home->recent;
     return none;
   }
   if (source == "history") return dj.browser.history;
@@ -270,7 +270,7 @@ std::optional<app::SignedInLoad> load_of(const app::App& app, std::string_view s
   using L = app::SignedInLoad;
   if (source == "liked") return L::Liked;
   if (source.starts_with("pl:")) return L::Playlists;
-  if (source == "recent" && !app.home) return L::Home;
+  if (source == "recent" && !app.browsing.home) return L::Home;
   return std::nullopt;
 }
 }  // namespace

@@ -124,7 +124,7 @@ std::optional<app::Page> debug_page_kind(app::App& app, std::string_view kind, s
   // radio:{code}: the country's stations once the directory has it.
   if (kind == "radio") {
     if (!app.page.is(app::Page::Kind::Radio)) app.navigate(app::Page(app::Page::Kind::Radio));
-    const auto* list = app.radio.countries.value();
+    const auto* list = app.browsing.radio.countries.value();
     if (!list) return std::nullopt;
     for (const auto& c : *list)
       if (textutil::lower(c.code) == arg) app.select_radio_country(c);
@@ -133,7 +133,7 @@ std::optional<app::Page> debug_page_kind(app::App& app, std::string_view kind, s
   // podcast:{n}: the n-th popular show opened.
   if (kind == "podcast") {
     if (!app.page.is(app::Page::Kind::Podcasts)) app.navigate(app::Page(app::Page::Kind::Podcasts));
-    const auto* list = app.podcasts.popular.value();
+    const auto* list = app.browsing.podcasts.popular.value();
     if (!list) return std::nullopt;
     const std::size_t n = textutil::parse_u64(arg).value_or(0);
     if (n < list->size()) app.open_podcast((*list)[n]);
@@ -361,9 +361,9 @@ void debug_page(app::App& app, Context& ctx) {
     if (app.library.liked.empty() && ctx.input().time < 3) return;
     const std::string_view rest = std::string_view(v).substr(7);
     const auto colon = rest.find(':');
-    app.search.tab = static_cast<std::uint8_t>(std::min<std::uint64_t>(
+    app.browsing.search.tab = static_cast<std::uint8_t>(std::min<std::uint64_t>(
         textutil::parse_u64(rest.substr(0, colon)).value_or(0), app::kTabProfiles));
-    app.search.query = colon == std::string_view::npos ? std::string() : std::string(rest.substr(colon + 1));
+    app.browsing.search.query = colon == std::string_view::npos ? std::string() : std::string(rest.substr(colon + 1));
     mark_done();
     app.navigate(app::Page(app::Page::Kind::Search));
     app.run_search();

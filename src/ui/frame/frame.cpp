@@ -29,7 +29,7 @@ FrameInputs frame_inputs(const app::App& app, float px) {
   in.sidebar_collapsed = app.prefs.sidebar_collapsed;
   in.right_panel = app.chrome.right_panel;
   in.page = app.page.kind();
-  in.query_empty = app.search.query.empty();
+  in.query_empty = app.browsing.search.query.empty();
   in.square = theme::applied().term;
   in.one_px = px;
   return in;

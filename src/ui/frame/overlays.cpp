@@ -70,8 +70,8 @@ std::optional<std::size_t> suggestion_split(std::string_view query, std::string_
 void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
   const Id hover_id = Id::of("suggest-hover").with("topbar-search");
   const bool hover = ctx.data_get<bool>(hover_id).value_or(false);
-  const bool shown = !app.search.suggestions.empty() && (focused || hover) &&
-                     !textutil::trim_white_space(app.search.query).empty();
+  const bool shown = !app.browsing.search.suggestions.empty() && (focused || hover) &&
+                     !textutil::trim_white_space(app.browsing.search.query).empty();
   if (!shown) {
     if (hover) ctx.data_set<bool>(hover_id, false);
     return;
@@ -82,7 +82,7 @@ void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
   const FontId font = FontId::proportional(14);
   const float row_h = ctx.fonts().row_height(font) + 18;
   const float width = std::max(pill.width(), 300.0f);
-  const float height = static_cast<float>(app.search.suggestions.size()) * row_h + 12 + 2 * px;
+  const float height = static_cast<float>(app.browsing.search.suggestions.size()) * row_h + 12 + 2 * px;
   const Rect box = Rect::from_min_size({pill.min.x, pill.max.y + 8}, {width, height});
   std::optional<std::string> chosen;
   bool inside = false;
@@ -94,8 +94,8 @@ void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
     p.rect_filled(box, rad, pal.surface);
     const Color b = pal.border, t = pal.text;
     p.rect_stroke(box, rad, Stroke{1, Color::unmultiplied(mixc(b.r, t.r), mixc(b.g, t.g), mixc(b.b, t.b), 209)});
-    for (std::size_t i = 0; i < app.search.suggestions.size(); ++i) {
-      const std::string& sug = app.search.suggestions[i];
+    for (std::size_t i = 0; i < app.browsing.search.suggestions.size(); ++i) {
+      const std::string& sug = app.browsing.search.suggestions[i];
       const Rect row = Rect::from_min_size(
           {box.min.x + px + 6, box.min.y + px + 6 + static_cast<float>(i) * row_h},
           {width - 2 * px - 12, row_h});
@@ -108,7 +108,7 @@ void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
       css::icon(ui, icon::magnifying_glass, r.hovered ? pal.text : pal.text_secondary,
                 row.min.x + 18, cy, 13);
       const float x = row.min.x + 38, maxw = row.max.x - 10 - x;
-      if (auto cut = suggestion_split(app.search.query, sug); cut && *cut < sug.size()) {
+      if (auto cut = suggestion_split(app.browsing.search.query, sug); cut && *cut < sug.size()) {
         Rect a = css::text_mid(ui, font, pal.text, std::string_view(sug).substr(0, *cut), x, cy, maxw);
         css::text_mid(ui, FontId::named(14, "bold"), pal.text, std::string_view(sug).substr(*cut),
                       a.max.x, cy, std::max(0.0f, maxw - a.width()));
@@ -122,9 +122,9 @@ void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
   ctx.data_set<bool>(hover_id, inside);
   (void)probe;
   if (chosen) {
-    app.search.query = *chosen;
+    app.browsing.search.query = *chosen;
     app.search_edited();
-    app.search.suggestions.clear();
+    app.browsing.search.suggestions.clear();
     app.navigate(app::Page(app::Page::Kind::Search));
   }
 }

@@ -22,7 +22,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
   const theme::Palette& pal = app.appearance.palette;
   const bool term = pal.term;
   const float px = css::hairline(ui);
-  const bool was_empty = app.search.query.empty();
+  const bool was_empty = app.browsing.search.query.empty();
   const float w = search_field_w(ui, term);
   const Vec2 size = search_pill_size(px, was_empty, w);
   const Rect pill = Rect::from_min_size({left, cy - size.y / 2}, size);
@@ -42,7 +42,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
   input.placeholder_color = pal.text_muted;
   input.request_focus = app.chrome.focus_search || pr.clicked;
   if (input.request_focus) app.chrome.focus_search = false;
-  Response fr = input.show(ui, field, app.search.query);
+  Response fr = input.show(ui, field, app.browsing.search.query);
 
   if (fr.has_focus) {
     css::border(ui, pill, kit::corner(24.0f), pal.accent_text);
@@ -55,14 +55,14 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
     app.search_edited();
     if (!app.page.is(app::Page::Kind::Search)) app.navigate(app::Page(app::Page::Kind::Search));
   }
-  if (fr.gained_focus && !app.page.is(app::Page::Kind::Search) && !app.search.query.empty())
+  if (fr.gained_focus && !app.page.is(app::Page::Kind::Search) && !app.browsing.search.query.empty())
     app.navigate(app::Page(app::Page::Kind::Search));
 
   if (!was_empty) {
     Response c = css::button_at(ui, "search-clear", icon::xmark, field.max.x + 26, my, 16,
                                 pal.text_secondary, pal.text, "Effacer la recherche");
     if (c.clicked) {
-      app.search.query.clear();
+      app.browsing.search.query.clear();
       app.search_edited();
       app.chrome.focus_search = true;
     }

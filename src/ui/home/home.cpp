@@ -111,7 +111,7 @@ std::string feed_action(const app::FeedGroup& g) {
 
 void show(Ui& ui, app::App& app) {
   ui.set_spacing(0);
-  if (app.home) return sections(ui, app, *app.home);
+  if (app.browsing.home) return sections(ui, app, *app.browsing.home);
   // Nothing of the feed yet: the load failed, or the shelves are on their way.
   if (const std::string* failure = app.loads.failure(app::SignedInLoad::Home)) {
     if (widgets::failed_notice(ui, app.appearance.palette, "Accueil indisponible", *failure)) app.refresh_home();

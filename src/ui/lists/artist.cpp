@@ -49,7 +49,7 @@ void head(Ui& ui, app::App& app, const std::string& id, const models::ArtistPage
   const float wrap = std::max(1.0f, ui.available_width() - 268);
   const float name_h = css::paragraph(ui, nf, pal.text, page.name, 4, 0, 0, wrap, 50.4f, false);
   std::vector<std::string> facts;
-  if (auto it = app.artist_about.find(id); it != app.artist_about.end()) facts = it->second.facts;
+  if (auto it = app.browsing.artist_about.find(id); it != app.browsing.artist_about.end()) facts = it->second.facts;
   const float t = name_h + (4 + l16) + 8 + (facts.empty() ? 0 : css::line_h(ui, ff));
   const Rect row = css::row(ui, std::max(180.0f, t));
   const Rect photo = Rect::from_min_size({row.min.x, row.center().y - 90}, {180, 180});
@@ -128,8 +128,8 @@ void genre_chips(Ui& ui, const app::App& app, const std::vector<std::string>& ge
 
 void about(Ui& ui, app::App& app, const std::string& id) {
   const auto& pal = app.appearance.palette;
-  auto it = app.artist_about.find(id);
-  if (it == app.artist_about.end()) return;
+  auto it = app.browsing.artist_about.find(id);
+  if (it == app.browsing.artist_about.end()) return;
   const library::ArtistAbout& a = it->second;
   if (a.pending) {
     section(ui, pal.text, pal.text_secondary, "À propos", std::nullopt);
@@ -163,7 +163,7 @@ void about(Ui& ui, app::App& app, const std::string& id) {
   if (!a.releases.empty()) {
     const std::size_t n = a.releases.size();
     section(ui, pal.text, pal.text_secondary, "Discographie", static_cast<std::int64_t>(n));
-    const bool open = app.discography_open == id;
+    const bool open = app.browsing.discography_open == id;
     const std::size_t shown = open ? n : std::min<std::size_t>(n, 10);
     const FontId yf = FontId::proportional(13), kf = FontId::proportional(12), tf = FontId::proportional(16);
     const float h = css::line_h(ui, tf) + 16;
@@ -185,8 +185,8 @@ void about(Ui& ui, app::App& app, const std::string& id) {
       const Vec2 sz = b.measure(ui);
       const Rect br = css::row(ui, sz.y);
       if (b.paint(ui, pal, Rect::from_min_size(br.min, sz)).clicked) {
-        if (open) app.discography_open.reset();
-        else app.discography_open = id;
+        if (open) app.browsing.discography_open.reset();
+        else app.browsing.discography_open = id;
       }
     }
   }

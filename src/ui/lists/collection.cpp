@@ -101,8 +101,8 @@ Head build_head(const app::App& app, const app::Page& page, const std::vector<mo
     }
     case K::Mix:
       h.kind = "MIX DU JOUR";
-      if (app.home)
-        for (const auto& m : app.home->mixes)
+      if (app.browsing.home)
+        for (const auto& m : app.browsing.home->mixes)
           if (m.id == id) {
             h.title = m.name;
             h.description = m.description;
@@ -138,7 +138,7 @@ Head build_head(const app::App& app, const app::Page& page, const std::vector<mo
       break;
     case K::TrackRadio:
       h.kind = "RADIO";
-      if (auto it = app.track_radios.find(id); it != app.track_radios.end()) h.title = it->second.first;
+      if (auto it = app.browsing.track_radios.find(id); it != app.browsing.track_radios.end()) h.title = it->second.first;
       h.cover = first_art(tracks);
       break;
     default: break;
@@ -440,13 +440,13 @@ void album_page(Ui& ui, app::App& app, const std::string& id, const models::Albu
 
 // The failure of the feed part a feed page lists, or of the whole feed while none was shown.
 const std::string* home_failure(const app::App& app, const app::Page& page) {
-  if (!app.home) return app.loads.failure(app::SignedInLoad::Home);
+  if (!app.browsing.home) return app.loads.failure(app::SignedInLoad::Home);
   using P = app::HomePart;
   switch (page.kind()) {
-    case K::Mix: return app.home->failure(P::Mixes);
-    case K::Top50: return app.home->failure(P::Top50);
-    case K::Recent: return app.home->failure(P::Recent);
-    case K::Discover: return app.home->failure(P::Discover);
+    case K::Mix: return app.browsing.home->failure(P::Mixes);
+    case K::Top50: return app.browsing.home->failure(P::Top50);
+    case K::Recent: return app.browsing.home->failure(P::Recent);
+    case K::Discover: return app.browsing.home->failure(P::Discover);
     default: return nullptr;
   }
 }
@@ -513,7 +513,7 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
       } else if (page.is(K::Shared)) {
         if (auto it = app.library.shared_collections.find(id); it != app.library.shared_collections.end())
           ready = it->second.is_ready(), failure = it->second.failure();
-      } else if (auto it = app.track_radios.find(id); it != app.track_radios.end()) {
+      } else if (auto it = app.browsing.track_radios.find(id); it != app.browsing.track_radios.end()) {
         ready = it->second.second.is_ready(), failure = it->second.second.failure();
       }
       if (failure) return empty(ui, app, icon::user_slash, "Playlist introuvable", *failure);
@@ -526,7 +526,7 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
     case K::Discover: {
       // The feed's list: on its way, failed, or answered (maybe empty).
       const std::string* failure = home_failure(app, page);
-      if (!app.home && !failure) return skeleton(ui, pal, false, 8);
+      if (!app.browsing.home && !failure) return skeleton(ui, pal, false, 8);
       if (failure && tracks_of(app, page).empty()) {
         if (widgets::failed_notice(ui, pal, "Liste indisponible", *failure)) app.refresh_home();
         return;

@@ -110,17 +110,17 @@ const std::vector<models::Track>& tracks_of(const app::App& app, const app::Page
       break;
     case K::Shared: t = loaded_tracks(app.library.shared_collections, id); break;
     case K::TrackRadio:
-      if (auto it = app.track_radios.find(id); it != app.track_radios.end() && it->second.second.value())
+      if (auto it = app.browsing.track_radios.find(id); it != app.browsing.track_radios.end() && it->second.second.value())
         t = it->second.second.value();
       break;
     case K::Mix:
-      if (app.home)
-        for (const auto& m : app.home->mixes)
+      if (app.browsing.home)
+        for (const auto& m : app.browsing.home->mixes)
           if (m.id == id) return m.tracks;
       break;
-    case K::Top50: if (app.home) t = &app.home->top50; break;
-    case K::Recent: if (app.home) t = &app.home->recent; break;
-    case K::Discover: if (app.home) t = &app.home->discover; break;
+    case K::Top50: if (app.browsing.home) t = &app.browsing.home->top50; break;
+    case K::Recent: if (app.browsing.home) t = &app.browsing.home->recent; break;
+    case K::Discover: if (app.browsing.home) t = &app.browsing.home->discover; break;
     default: break;
   }
   return t ? *t : kNone;
@@ -159,7 +159,7 @@ std::shared_ptr<const std::vector<std::uint32_t>> order_of(app::App& app, const 
   for (int b = 0; b < 8; ++b) buf.push_back(static_cast<char>((n >> (8 * b)) & 0xFF));
   for (const auto& t : tracks) hash_text(buf, t.id);
   const std::uint64_t fp = om::siphash13(buf);
-  auto& cache = app.list_order_cache;
+  auto& cache = app.browsing.list_order_cache;
   if (cache.order && cache.fingerprint == fp) return cache.order;
 
   std::vector<std::uint32_t> order;

@@ -23,7 +23,7 @@ void show(Ui& ui, app::App& app) {
       break;
   }
   // An open show and the podcast directory keep their own scroll positions.
-  page_area(ui, scroll_id(page, app.podcasts.current.has_value()), [&](Ui& body) {
+  page_area(ui, scroll_id(page, app.browsing.podcasts.current.has_value()), [&](Ui& body) {
     switch (page.kind()) {
       case K::Home: home::show(body, app); break;
       case K::Search: search(body, app); break;

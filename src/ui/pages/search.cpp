@@ -103,9 +103,9 @@ void browse(Ui& ui, app::App& app) {
     ui.add_space(kGap);
   }
   if (picked) {
-    app.search.query = kGenres[*picked].name;
-    if (app.search.tab != app::kTabTracks) {
-      app.search.tab = app::kTabTracks;
+    app.browsing.search.query = kGenres[*picked].name;
+    if (app.browsing.search.tab != app::kTabTracks) {
+      app.browsing.search.tab = app::kTabTracks;
       app.run_search();
     }
     app.search_edited();
@@ -148,7 +148,7 @@ bool instead_of_hits(Ui& ui, app::App& app, app::TabShows shows, const std::opti
 }
 
 void typed_tracks(Ui& ui, app::App& app, bool soundcloud) {
-  const auto& s = app.search;
+  const auto& s = app.browsing.search;
   const auto* list = typed_list(s, soundcloud ? &app::TypedResults::soundcloud : &app::TypedResults::videos);
   const bool answered = s.typed && s.answers(*s.typed);
   const app::TabShows shows =
@@ -162,7 +162,7 @@ void typed_tracks(Ui& ui, app::App& app, bool soundcloud) {
 }
 
 void profiles(Ui& ui, app::App& app) {
-  const auto& s = app.search;
+  const auto& s = app.browsing.search;
   const auto* users = typed_list(s, &app::TypedResults::users);
   const bool answered = s.typed && s.answers(*s.typed);
   const app::TabShows shows =
@@ -203,14 +203,14 @@ std::vector<models::Track> remote_tracks(const std::vector<models::Track>& local
 }
 
 void search(Ui& ui, app::App& app) {
-  if (textutil::trim_white_space(app.search.query).empty()) {
+  if (textutil::trim_white_space(app.browsing.search.query).empty()) {
     browse(ui, app);
     ui.add_space(24);
     return;
   }
   ui.set_spacing(0);
   search_tabs(ui, app);
-  switch (app.search.tab) {
+  switch (app.browsing.search.tab) {
     case app::kTabVideos: typed_tracks(ui, app, false); break;
     case app::kTabSoundCloud: typed_tracks(ui, app, true); break;
     case app::kTabProfiles: profiles(ui, app); break;
@@ -253,7 +253,7 @@ void search_tabs(Ui& ui, app::App& app) {
     const Rect tab = tabs[i].translate({0, row.min.y});
     const Response r = ui.interact(tab, ui.id().with("search-tab").with(static_cast<std::uint64_t>(t.tab)),
                                    Sense::Click);
-    const bool selected = t.tab == app.search.tab;
+    const bool selected = t.tab == app.browsing.search.tab;
     const bool hot = r.hovered;
     Color ink = hot ? pal.text : pal.text_secondary;
     std::optional<Color> fill;
@@ -273,8 +273,8 @@ void search_tabs(Ui& ui, app::App& app) {
   }
   css::hline(ui, pal.border, row.min.x, row.max.x, row.min.y + lines_h + 12);
   if (clicked) {
-    if (*clicked != app.search.tab) {
-      app.search.tab = *clicked;
+    if (*clicked != app.browsing.search.tab) {
+      app.browsing.search.tab = *clicked;
       app.run_search();
     }
     if (!app.page.is(app::Page::Kind::Search)) app.navigate(app::Page(app::Page::Kind::Search));
@@ -295,7 +295,7 @@ void search_head(Ui& ui, Color icon_color, Color text_color, std::string_view ic
 }
 
 void search_songs(Ui& ui, app::App& app) {
-  const auto& s = app.search;
+  const auto& s = app.browsing.search;
   const auto& pal = app.appearance.palette;
   const std::vector<models::Track>& local = s.library_hits;
   const std::vector<models::Track> remote = s.results ? remote_tracks(local, s.results->tracks)
@@ -327,7 +327,7 @@ void search_songs(Ui& ui, app::App& app) {
 }
 
 void search_artists_albums(Ui& ui, app::App& app, bool albums) {
-  const auto& s = app.search;
+  const auto& s = app.browsing.search;
   const std::size_t n = !s.results ? 0 : albums ? s.results->albums.size() : s.results->artists.size();
   const bool answered = s.results && s.answers(*s.results);
   const std::optional<std::string> failure =

@@ -245,7 +245,7 @@ void queue_recent(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
   queue_h4(ui, pal.text_secondary, "Récemment lus");
   ui.add_space(8);
-  const std::vector<models::Track> list = app.recent_tracks;
+  const std::vector<models::Track> list = app.browsing.recent_tracks;
   if (list.empty()) {
     // "None" only once the service said so; before, its failure or the spinner.
     bool retry = false;
