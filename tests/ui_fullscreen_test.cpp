@@ -344,16 +344,26 @@ TEST_F(Fullscreen, TheToggleRowAndTheSystemsFullScreen) {
       if (rect_of(toggle(k))) shown.push_back(k);
     return shown;
   };
+  // What the window was last told about the system's full screen, and how often.
+  auto window_full = [&] {
+    std::vector<bool> sent;
+    for (const auto& c : ui::pending_commands(ctx))
+      if (c.kind == ui::ViewportCommand::Kind::Fullscreen) sent.push_back(c.flag);
+    return sent;
+  };
   // Synced lyrics: compact, swap, full screen, visualiser, translation, karaoke, the two votes.
   EXPECT_EQ(row(), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_TRUE(window_full().empty());
   ASSERT_TRUE(click(toggle(2)));
   EXPECT_TRUE(a->prefs.fs_screen);
   frames(1);
   EXPECT_TRUE(a->chrome.os_fullscreen);
+  EXPECT_EQ(window_full(), std::vector<bool>{true});
   press(ui::Key::Escape);
   frames(1);
   EXPECT_FALSE(a->chrome.fullscreen);
   EXPECT_FALSE(a->chrome.os_fullscreen);
+  EXPECT_EQ(window_full(), (std::vector<bool>{true, false}));
   EXPECT_TRUE(a->prefs.fs_screen);  // kept for the next opening
 
   // No lyrics: the track alone, with only full screen and the visualiser.
@@ -361,12 +371,16 @@ TEST_F(Fullscreen, TheToggleRowAndTheSystemsFullScreen) {
   a->chrome.fullscreen = true;
   frames(3);
   EXPECT_TRUE(a->chrome.os_fullscreen);
+  EXPECT_EQ(window_full(), (std::vector<bool>{true, false, true}));
   EXPECT_EQ(row(), (std::vector<std::uint64_t>{2, 3}));
   ASSERT_TRUE(click(toggle(2)));
   frames(1);
   EXPECT_FALSE(a->prefs.fs_screen);
   EXPECT_FALSE(a->chrome.os_fullscreen);
+  EXPECT_EQ(window_full(), (std::vector<bool>{true, false, true, false}));
   EXPECT_TRUE(a->chrome.fullscreen);
+  // Saved at once: the next start opens the player in the window again.
+  EXPECT_FALSE(session::Prefs::load().fs_screen);
 }
 
 TEST_F(Fullscreen, EscapeCloses) {

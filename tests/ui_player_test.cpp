@@ -545,20 +545,28 @@ TEST_F(BarView, SeekClickOnceAndMuteRestores) {
 TEST_F(BarView, SidePanelLyricsLikeDownloadAndVolume) {
   const std::string lyrics = "/api/lyrics/t1";
   const ui::Id cover = ui::Id::of("root").with("np-cover");
+  std::size_t asked = 0;
   for (const ui::Id& opener : {cover, button("np-view")}) {
+    a->lyrics.cache.clear();  // each opener must ask on its own, not find the other's answer
     click(at(opener));
     EXPECT_EQ(a->chrome.right_panel, app::RightPanel::NowPlaying);
     ASSERT_TRUE(all_answered());
-    EXPECT_EQ(srv.count("GET", lyrics), 1u);  // the first opening asks, the cache answers after
-    click(at(opener));
+    EXPECT_EQ(srv.count("GET", lyrics), ++asked);
+    click(at(opener));  // closing asks nothing
     EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Closed);
+    ASSERT_TRUE(all_answered());
+    EXPECT_EQ(srv.count("GET", lyrics), asked);
   }
 
   click(at(button("np-like")));
   EXPECT_TRUE(a->library.liked_ids.count("t1"));
 
+  // The file is asked of the service under the track's id (the loopback has no such file: the
+  // download fails there, and opens no folder).
   click(at(button("download")));
   EXPECT_EQ(toast(), "Téléchargement de Artiste - Titre.mp3…");
+  ASSERT_TRUE(all_answered());
+  EXPECT_EQ(srv.count("GET", "/api/download/t1"), 1u);
 
   frame(std::nullopt, false);
   frame(std::nullopt, false);

@@ -501,10 +501,18 @@ TEST_F(MonthRecapModal, EachStateShowsItsTextAndStepsOnlyWhereThereIsAMonthAfter
     EXPECT_EQ(rect_of(button("month-prev")).has_value(), c.prev) << c.what;
     EXPECT_EQ(rect_of(button("month-next")).has_value(), c.next) << c.what;
   }
-  // The next month is asked for.
-  ASSERT_TRUE(click(button("month-next")));
-  ASSERT_TRUE(a->recaps.month_asked);
-  EXPECT_EQ(*a->recaps.month_asked, app::month_step(2025, 3, +1));
+  // Each step asks the service for the month on its side.
+  for (const auto& [step, by] : {std::pair{"month-next", +1}, std::pair{"month-prev", -1}}) {
+    const auto [y, m] = app::month_step(2025, 3, by);
+    const std::string query = "year=" + std::to_string(y) + "&month=" + std::to_string(m);
+    a->recaps.month = L::ready(month(false, true));
+    frames();
+    ASSERT_TRUE(click(button(step))) << step;
+    ASSERT_TRUE(all_answered()) << step;
+    const auto sent = srv.last("/api/stats/month-recap");
+    ASSERT_TRUE(sent) << step;
+    EXPECT_EQ(sent->query, query) << step;
+  }
 
   // A row plays the month's top tracks from that row and closes the modal.
   a->recaps.month = L::ready(month(true, true));

@@ -301,8 +301,11 @@ TEST_F(ShopViews, TabsSelectTheirIndexAndTheRankingLinksToPastSeasons) {
     ui::Ui root = c.screen_ui();
     shop::page(root, *a);
   };
+  // Each tab but the shop's own asks the service for its data on its first opening.
   const char* const tabs[] = {"Boutique", "Inventaire", "Battle Pass", "Classement", "Saisons passées"};
-  for (std::uint8_t want : {3, 1, 4, 2, 0}) {
+  const char* const loads[] = {nullptr, "/api/economy/inventory", "/api/economy/battlepass",
+                               "/api/economy/leaderboard", "/api/economy/battlepass/history"};
+  for (std::uint8_t want : {3, 1, 2, 0}) {
     frames();
     std::optional<Rect> tab;
     for (const auto& t : painted(ctx))  // the tab row is drawn first: its label is the first match
@@ -313,12 +316,17 @@ TEST_F(ShopViews, TabsSelectTheirIndexAndTheRankingLinksToPastSeasons) {
     ASSERT_TRUE(tab) << tabs[want];
     click(tab->center());
     EXPECT_EQ(a->shop.tab, want) << tabs[want];
+    if (loads[want]) EXPECT_TRUE(until([&] { return srv.count("GET", loads[want]) == 1; })) << tabs[want];
   }
-  a->shop.tab = 3;
+  // The ranking's link opens the past seasons, which ask for theirs.
+  a->set_shop_tab(3);
   a->shop.leaderboard = models::Leaderboard{};
   frames();
   const auto link = text_drawn("Classements des saisons passées");
   ASSERT_TRUE(link);
+  EXPECT_EQ(srv.count("GET", loads[4]), 0u);
   click(link->visible.center());
   EXPECT_EQ(a->shop.tab, 4);
+  EXPECT_TRUE(until([&] { return srv.count("GET", loads[4]) == 1; }));
+  ASSERT_TRUE(all_answered());
 }
