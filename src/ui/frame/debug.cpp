@@ -284,6 +284,16 @@ void debug_library_tools(app::App& app, Context& ctx) {
     app.start_platform_import();
     step = 2;
   }
+  // The pictures wait for the state asked for: the playlists listed, or the import's first
+  // events applied. On a slow machine the replies come later than the first pictures would.
+  // A service that never answers is shot as it is after 15 s.
+  const bool listed = app.imports.platform_import && app.imports.platform_import->playlists;
+  const bool running = step == 2 && !(app.imports.import_progress && app.imports.import_progress->progress == 0);
+  const bool reached = *v == "wait" || (*v == "list" ? listed : running);
+  if (!reached && ctx.input().time < 15) {
+    hold_debug_shot(ctx);
+    ctx.request_repaint_after(0.1);
+  }
 }
 
 }  // namespace
