@@ -20,7 +20,7 @@ void pick_sample(Dj& dj, int slot) {
 
 void sampler_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
   const ui::Painter& p = ui.painter();
-  panel(p, r, 8, kPanel, kBorder);
+  panel(p, r, kPanelRadius, kPanel, kBorder);
   const float D = ctx.short_screen ? 28 : 32;
   const float head = r.min.y + 7 + D + 11;
   text_at(p, Anchor::Min, Anchor::Centre, "SAMPLER", bold(10), {r.min.x + 7, (r.min.y + 7 + head) / 2}, 0.12f, INFINITY,

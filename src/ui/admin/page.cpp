@@ -64,7 +64,7 @@ Vec2 badge_size(const Ui& ui, std::string_view text) {
 }
 
 void badge(Ui& ui, std::string_view text, Color color, Rect r) {
-  ui.painter().rect_filled(r, CornerRadius(255), color.faded(0.16f));
+  ui.painter().rect_filled(r, CornerRadius(kit::kCornerRound), color.faded(0.16f));
   css::text_center(ui, kBadgeFont, color, text, r.center().x, r.center().y);
 }
 
