@@ -212,18 +212,18 @@ TEST_F(AppTest, AnswersFromAnEarlierAccountAreDropped) {
 
 TEST_F(AppTest, MessagesOfOneFrameInArrivalOrder) {
   auto a = make();
-  a->search.query = "  ";
-  a->tx.send(Msg{0, Msg::Suggestions{{"x"}}});  // blank search text: dropped
-  a->tick();
-  EXPECT_TRUE(a->search.suggestions.empty());
-  a->search.query = "dua";
-  a->tx.send(Msg{0, Msg::Suggestions{{"dua lipa"}}});
+  std::vector<std::string> applied;
+  auto answer = [&](std::string name) {
+    return Msg{0, Msg::Apply{app::Once([&applied, name](App&) { applied.push_back(name); })}};
+  };
+  a->tx.send(answer("suggestions"));
   a->tx.send(Msg{0, Msg::Toast{"premier"}});
   a->tx.send(Msg{0, Msg::Toast{"second"}});
   a->signing_in = true;
   a->tx.send(Msg{0, Msg::SignInFailed{""}});
+  a->tx.send(answer("last"));
   a->tick();
-  EXPECT_EQ(a->search.suggestions, std::vector<std::string>{"dua lipa"});
+  EXPECT_EQ(applied, (std::vector<std::string>{"suggestions", "last"}));
   EXPECT_EQ(a->current_toast()->text, "second");
   EXPECT_FALSE(a->signing_in);
 }

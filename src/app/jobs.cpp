@@ -10,7 +10,6 @@
 #include "base/applog.hpp"
 #include "base/heap.hpp"
 #include "base/platform.hpp"
-#include "base/textutil.hpp"
 
 namespace app {
 
@@ -66,9 +65,6 @@ void App::handle(Msg msg) {
                  [&](Msg::DeviceCode& m) { device_code(std::move(m.code), std::move(m.url)); },
                  [&](Msg::Failed& m) {
                    if (m.error.status == 401) session_expired();
-                 },
-                 [&](Msg::Suggestions& m) {
-                   if (!textutil::trim_white_space(search.query).empty()) search.suggestions = std::move(m.list);
                  },
                  [&](Msg::Toast& m) {
                    if (m.text.empty()) return;

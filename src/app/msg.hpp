@@ -109,9 +109,6 @@ struct Msg {
     std::string code;
     std::string url;
   };
-  struct Suggestions {
-    std::vector<std::string> list;
-  };
   struct Toast {
     std::string text;
     bool error = false;  // a failure's text, drawn in the error colour
@@ -120,7 +117,7 @@ struct Msg {
   struct Failed {
     api::ApiError error;
   };
-  using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Suggestions, Toast, Failed>;
+  using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Toast, Failed>;
 
   // The account generation the sender was started under; an answer from an older
   // generation (a logout or another sign-in since) is dropped.

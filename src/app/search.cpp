@@ -130,9 +130,12 @@ void App::search_step() {
     search.suggest_due.reset();
     const std::string q(textutil::trim_white_space(search.query));
     if (!q.empty()) {
-      spawn([q](const Handles& h) -> Msg::Body {
-        return Msg::Suggestions{or_empty(h.api->suggestions(q))};
-      });
+      run<std::vector<std::string>>([q](const Handles& h) { return or_empty(h.api->suggestions(q)); },
+                                    [](App& app, std::vector<std::string> list) {
+                                      // Emptied meanwhile: the list would show under nothing typed.
+                                      if (!textutil::trim_white_space(app.search.query).empty())
+                                        app.search.suggestions = std::move(list);
+                                    });
     }
   }
 }
