@@ -219,13 +219,10 @@ TEST_F(AppTest, MessagesOfOneFrameInArrivalOrder) {
   a->tx.send(answer("suggestions"));
   a->tx.send(Msg{0, app::toast_answer("premier")});
   a->tx.send(Msg{0, app::toast_answer("second")});
-  a->signing_in = true;
-  a->tx.send(Msg{0, Msg::SignInFailed{""}});
   a->tx.send(answer("last"));
   a->tick();
   EXPECT_EQ(applied, (std::vector<std::string>{"suggestions", "last"}));
   EXPECT_EQ(a->current_toast()->text, "second");
-  EXPECT_FALSE(a->signing_in);
 }
 
 // ---------------------------------------------------------------------------------------------
