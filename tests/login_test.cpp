@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <filesystem>
 #include <thread>
 
 #include "app/app.hpp"
@@ -254,12 +255,19 @@ TEST_F(Login, DeviceCodeOnlyWhileBusyAndCancelStopsTheAttempt) {
   EXPECT_EQ(a->login.state, LoginState::idle());
   EXPECT_EQ(a->login.attempt->load(), before + 1);
   // A late failure of the cancelled attempt does not come back on the screen.
-  a->tx.send(Msg{a->account_gen, Msg::SignInFailed{"Connexion refusée"}});
-  a->tick();
+  Reply refused = Reply::json(R"({"error":"Identifiants invalides"})", 401);
+  refused.delay_ms = 200;
+  srv.on("POST", "/api/auth/token", refused);
+  a->login.identifier = "lea";
+  a->login.password = "pw";
+  a->login_with_password();
+  a->cancel_login();
+  ASSERT_TRUE(all_answered(*a));
+  EXPECT_EQ(srv.count("POST", "/api/auth/token"), 1u);
   EXPECT_EQ(a->login.state, LoginState::idle());
 }
 
-TEST(PollLoop, StateMachine) {
+TEST_F(Login, DevicePollLoopEndsSignedInOrWithTheReasonShown) {
   using app::PollAnswer;
   using app::SignIn;
   auto pending = [] { return PollAnswer(std::optional<SignIn>()); };
@@ -274,7 +282,7 @@ TEST(PollLoop, StateMachine) {
   struct Case {
     const char* name;
     std::vector<std::function<PollAnswer()>> answers;  // the last one repeats
-    std::string result;                                 // "" : ended without a message
+    std::string shown;                                  // the failure, or "in:" and the account
     std::size_t polls;
     int seconds;  // fake time when it ended
   };
@@ -296,14 +304,20 @@ TEST(PollLoop, StateMachine) {
     app::Instant t{};
     std::size_t polls = 0;
     std::atomic<std::uint64_t> attempt{7};
-    app::PollClock clock{[&] { return t; }, [&](app::Duration d) { t += d; }};
+    app::PollClock fake{[&] { return t; }, [&](app::Duration d) { t += d; }};
     auto body = app::poll_device_loop(
-        [&] { return c.answers[std::min(polls++, c.answers.size() - 1)](); }, attempt, 7, clock);
+        [&] { return c.answers[std::min(polls++, c.answers.size() - 1)](); }, attempt, 7, fake);
     ASSERT_TRUE(body) << c.name;
-    std::string got;
-    if (auto f = std::get_if<Msg::SignInFailed>(&*body)) got = f->text;
-    if (auto s = std::get_if<Msg::SignedIn>(&*body)) got = "in:" + s->user.id;
-    EXPECT_EQ(got, c.result) << c.name;
+    // The loop's answer applied to a client waiting on the browser.
+    auto a = make();
+    a->login.state = LoginState::waiting("u", app::Instant{});
+    a->handle(Msg{a->account_gen, std::move(*body)});
+    const std::string got = a->user ? "in:" + a->user->id
+                            : a->login.state.is(Kind::Failed) ? a->login.state.text
+                                                              : "";
+    EXPECT_EQ(got, c.shown) << c.name;
+    EXPECT_TRUE(all_answered(*a));
+    std::filesystem::remove(desktop_file());  // the next client starts signed out
     EXPECT_EQ(polls, c.polls) << c.name;
     EXPECT_EQ(t, app::Instant{} + std::chrono::seconds(c.seconds)) << c.name;
   }
@@ -312,11 +326,11 @@ TEST(PollLoop, StateMachine) {
   app::Instant t{};
   std::atomic<std::uint64_t> attempt{1};
   std::size_t polls = 0;
-  app::PollClock clock{[&] { return t; }, [&](app::Duration d) {
-                         t += d;
-                         attempt = 2;
-                       }};
-  EXPECT_FALSE(app::poll_device_loop([&] { ++polls; return pending(); }, attempt, 1, clock));
+  app::PollClock fake{[&] { return t; }, [&](app::Duration d) {
+                        t += d;
+                        attempt = 2;
+                      }};
+  EXPECT_FALSE(app::poll_device_loop([&] { ++polls; return pending(); }, attempt, 1, fake));
   EXPECT_EQ(polls, 0u);
 }
 

@@ -204,8 +204,7 @@ void App::claim_daily() {
 
 void App::claim_battle_pass(std::int64_t level) {
   spawn([level](const Handles& h) -> Msg::Body {
-    auto r = h.api->claim_battle_pass(level);
-    return Msg::Toast{r.ok() ? std::string("Récompense récupérée") : std::move(r.error().message), !r.ok()};
+    return toast_or(h.api->claim_battle_pass(level), toast_answer("Récompense récupérée"));
   });
   Counter c = shop.counter;
   run<Reload>(
@@ -221,8 +220,7 @@ void App::claim_battle_pass(std::int64_t level) {
 
 void App::buy_battle_pass() {
   spawn([](const Handles& h) -> Msg::Body {
-    auto r = h.api->call("POST", "/api/economy/battlepass/buy");
-    return Msg::Toast{r.ok() ? std::string("Battle Pass débloqué") : std::move(r.error().message), !r.ok()};
+    return toast_or(h.api->call("POST", "/api/economy/battlepass/buy"), toast_answer("Battle Pass débloqué"));
   });
   load_battle_pass();
 }
@@ -230,7 +228,7 @@ void App::buy_battle_pass() {
 void App::buy_item(const std::string& id) {
   spawn([id](const Handles& h) -> Msg::Body {
     auto r = h.api->buy_item(id);
-    return Msg::Toast{r.ok() ? std::string("Article acheté") : purchase_refusal(r.error().message), !r.ok()};
+    return r.ok() ? toast_answer("Article acheté") : toast_answer(purchase_refusal(r.error().message), true);
   });
   after_shop_change();
 }
@@ -274,9 +272,7 @@ void App::equip_item(const std::string& kind, std::optional<std::string> id) {
   }
   const bool removing = !id;
   spawn([kind, id = std::move(id), removing](const Handles& h) -> Msg::Body {
-    auto r = h.api->equip_item(kind, id);
-    if (!r.ok()) return Msg::Toast{std::move(r.error().message), true};
-    return Msg::Toast{removing ? "Décoration retirée" : "Décoration équipée"};
+    return toast_or(h.api->equip_item(kind, id), toast_answer(removing ? "Décoration retirée" : "Décoration équipée"));
   });
   after_shop_change();
 }

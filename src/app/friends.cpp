@@ -59,8 +59,7 @@ void App::search_users() {
 void App::accept_friend(std::string id) {
   std::erase_if(social.requests, [&](const models::PendingRequest& r) { return r.id == id; });
   spawn([id](const Handles& h) -> Msg::Body {
-    auto r = h.api->accept_friend(id);
-    return Msg::Toast{r.ok() ? std::string("Demande acceptée") : std::move(r.error().message), !r.ok()};
+    return toast_or(h.api->accept_friend(id), toast_answer("Demande acceptée"));
   });
   refresh_social();
 }
@@ -70,17 +69,14 @@ void App::reject_friend(std::string id) {
   // The request stays off the list until the next load; a refusal the service did not take
   // says so, since the request will come back.
   spawn([id](const Handles& h) -> Msg::Body {
-    auto r = h.api->remove_friend(id);
-    if (r.ok()) return Msg::Apply{};
-    return Msg::Toast{std::move(r.error().message), true};
+    return toast_or(h.api->remove_friend(id), Msg::Apply{});
   });
   refresh_social();
 }
 
 void App::add_friend(std::string id) {
   spawn([id](const Handles& h) -> Msg::Body {
-    auto r = h.api->send_friend_request(id);
-    return Msg::Toast{r.ok() ? std::string("Demande envoyée") : std::move(r.error().message), !r.ok()};
+    return toast_or(h.api->send_friend_request(id), toast_answer("Demande envoyée"));
   });
 }
 
@@ -93,8 +89,7 @@ void App::add_suggested_friend(std::string id) {
 void App::remove_friend(std::string id) {
   std::erase_if(social.friends, [&](const models::Friend& f) { return f.id == id; });
   spawn([id](const Handles& h) -> Msg::Body {
-    auto r = h.api->remove_friend(id);
-    return Msg::Toast{r.ok() ? std::string("Ami retiré") : std::move(r.error().message), !r.ok()};
+    return toast_or(h.api->remove_friend(id), toast_answer("Ami retiré"));
   });
 }
 

@@ -10,7 +10,6 @@
 #include "base/applog.hpp"
 #include "base/heap.hpp"
 #include "base/platform.hpp"
-#include "base/textutil.hpp"
 
 namespace app {
 
@@ -32,10 +31,10 @@ void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) 
         return job(h);
       } catch (const std::bad_alloc&) {
         applog::error(kLogTarget, "Tâche arrêtée : mémoire insuffisante");
-        return Msg::Toast{kJobOutOfMemory, true};
+        return toast_answer(kJobOutOfMemory, true);
       } catch (const std::exception& e) {
         applog::error(kLogTarget, applog::fill("Tâche arrêtée : {}", {e.what()}));
-        return Msg::Toast{kJobFailed, true};
+        return toast_answer(kJobFailed, true);
       }
     }();
     Msg m{h.generation, std::move(answer), any_account};
@@ -47,6 +46,14 @@ void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) 
     if (g_running.fetch_sub(1) == 1) heap::release_freed();
   };
   if (platform::spawn_thread("job", std::move(body))) applog::fatal("failed to spawn thread");
+}
+
+Msg::Apply toast_answer(std::string text, bool error) {
+  return Msg::Apply{Once([text = std::move(text), error](App& app) mutable {
+    if (text.empty()) return;
+    if (error) app.toast_error(std::move(text));
+    else app.toast(std::move(text));
+  })};
 }
 
 void App::handle(Msg msg) {
@@ -66,14 +73,6 @@ void App::handle(Msg msg) {
                  [&](Msg::DeviceCode& m) { device_code(std::move(m.code), std::move(m.url)); },
                  [&](Msg::Failed& m) {
                    if (m.error.status == 401) session_expired();
-                 },
-                 [&](Msg::Suggestions& m) {
-                   if (!textutil::trim_white_space(browsing.search.query).empty()) browsing.search.suggestions = std::move(m.list);
-                 },
-                 [&](Msg::Toast& m) {
-                   if (m.text.empty()) return;
-                   if (m.error) toast_error(std::move(m.text));
-                   else toast(std::move(m.text));
                  },
              },
              msg.body);

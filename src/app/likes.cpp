@@ -43,12 +43,12 @@ void App::dislike(std::optional<models::Track> track, std::optional<std::string>
   if (track) {
     spawn([track = std::move(*track)](const Handles& h) -> Msg::Body {
       return toast_or(h.api->add_dislike_track(track),
-                      Msg::Toast{applog::fill("« {} » ne sera plus suggéré", {track.title})});
+                      toast_answer(applog::fill("« {} » ne sera plus suggéré", {track.title})));
     });
   }
   if (artist) {
     spawn([name = std::move(*artist)](const Handles& h) -> Msg::Body {
-      return toast_or(h.api->add_dislike_artist(name), Msg::Toast{applog::fill("{} ne sera plus suggéré", {name})});
+      return toast_or(h.api->add_dislike_artist(name), toast_answer(applog::fill("{} ne sera plus suggéré", {name})));
     });
   }
 }

@@ -21,9 +21,12 @@ constexpr auto kPollFor = std::chrono::seconds(300);
 constexpr int kPollRetries = 5;
 
 // A sign-in attempt's failure always leaves the spinner: a failure without any text gets one.
-Msg::Body sign_in_failed(std::string message) {
+// A cancelled attempt's late answer does not bring an error back.
+Msg::Apply sign_in_failed(std::string message) {
   if (message.empty()) message = kSignInRefused;
-  return Msg::SignInFailed{std::move(message)};
+  return Msg::Apply{Once([message = std::move(message)](App& app) mutable {
+    if (!app.login.state.is(LoginState::Kind::Idle)) app.login.state = LoginState::failed(std::move(message));
+  })};
 }
 
 PollClock steady_clock_and_sleep() {
@@ -71,7 +74,7 @@ std::optional<Msg::Body> poll_device_loop(const std::function<PollAnswer()>& pol
   const Instant start = clock.now();
   int failures = 0;
   for (;;) {
-    if (clock.now() - start >= kPollFor) return Msg::Body(Msg::SignInFailed{kPollTimeout});
+    if (clock.now() - start >= kPollFor) return Msg::Body(sign_in_failed(kPollTimeout));
     clock.sleep(kPollEvery);
     if (attempt.load() != started_with) return std::nullopt;
     PollAnswer answer = poll();
@@ -179,7 +182,8 @@ void App::restore_or_import_session() {
   spawn([](const Handles& h) -> Msg::Body {
     auto give_up = [&] {
       h.api->set_token(std::nullopt);
-      return Msg::Body(Msg::SignInFailed{""});
+      // Nothing to take over: the login screen, without a word.
+      return Msg::Body(Msg::Apply{Once([](App& app) { app.signing_in = false; })});
     };
     auto tui = session::read_sealed(session::tui_session_path());
     if (!tui || !session::usable_for_import(*tui)) return give_up();

@@ -109,18 +109,11 @@ struct Msg {
     std::string code;
     std::string url;
   };
-  struct Suggestions {
-    std::vector<std::string> list;
-  };
-  struct Toast {
-    std::string text;
-    bool error = false;  // a failure's text, drawn in the error colour
-  };
   // A failure whose only handling is the session check (401 signs out).
   struct Failed {
     api::ApiError error;
   };
-  using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Suggestions, Toast, Failed>;
+  using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Failed>;
 
   // The account generation the sender was started under; an answer from an older
   // generation (a logout or another sign-in since) is dropped.
@@ -129,10 +122,14 @@ struct Msg {
   bool any_account = false;  // applied whatever the generation
 };
 
+// The answer that shows `text` in the toast, a failure's in the error colour; an empty text
+// shows nothing.
+Msg::Apply toast_answer(std::string text, bool error = false);
+
 // A job's answer to a service call: the call's error as the toast, else `success`.
 template <class T>
 Msg::Body toast_or(api::ApiResult<T> r, Msg::Body success) {
-  if (!r.ok()) return Msg::Toast{std::move(r.error().message), true};
+  if (!r.ok()) return toast_answer(std::move(r.error().message), true);
   return success;
 }
 

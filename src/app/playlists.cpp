@@ -41,7 +41,7 @@ void App::delete_playlist(const std::string& id) {
   // The page of a playlist that is gone: no history entry, back still leads where it did.
   if (page == Page::playlist(id)) page = Page(Page::Kind::Library);
   spawn([id](const Handles& h) -> Msg::Body {
-    return toast_or(h.api->delete_playlist(id), Msg::Toast{"Playlist supprimée"});
+    return toast_or(h.api->delete_playlist(id), toast_answer("Playlist supprimée"));
   });
 }
 
@@ -91,7 +91,7 @@ void App::add_to_playlist_now(const std::string& id, const std::string& name, co
   // The reload follows the add, so that it shows the added track however slow the service is.
   spawn([id, name, track](const Handles& h) -> Msg::Body {
     h.tx.send(Msg{h.generation, toast_or(h.api->add_to_playlist(id, track),
-                                         Msg::Toast{applog::fill("Ajouté à « {} »", {name})})});
+                                         toast_answer(applog::fill("Ajouté à « {} »", {name})))});
     return reload_playlists();
   });
 }
@@ -132,13 +132,13 @@ void App::save_queue_as_playlist(std::string name) {
     // playlist, it may exist, and the lists are read again so that a retry is not a duplicate.
     if (!created.ok() || !created.value() || created.value()->id.empty()) {
       api::ApiError e = created.ok() ? api::ApiError{api::kUnexpected, 0} : std::move(created.error());
-      if (e.status >= 400 && e.status < 500) return Msg::Toast{std::move(e.message), true};
-      h.tx.send(Msg{h.generation, Msg::Toast{std::move(e.message), true}});
+      if (e.status >= 400 && e.status < 500) return toast_answer(std::move(e.message), true);
+      h.tx.send(Msg{h.generation, toast_answer(std::move(e.message), true)});
       return reload_playlists();
     }
     h.tx.send(Msg{h.generation,
                   toast_or(h.api->add_tracks_to_playlist((*created.value()).id, tracks),
-                           Msg::Toast{applog::fill("Playlist « {} » créée · {}", {name, count_text(tracks.size(), "titre")})})});
+                           toast_answer(applog::fill("Playlist « {} » créée · {}", {name, count_text(tracks.size(), "titre")})))});
     // Reloaded once the tracks are in, not after a guessed delay.
     return reload_playlists();
   });
