@@ -373,6 +373,15 @@ TEST_F(Fullscreen, TheToggleRowAndTheSystemsFullScreen) {
   EXPECT_TRUE(a->chrome.os_fullscreen);
   EXPECT_EQ(window_full(), (std::vector<bool>{true, false, true}));
   EXPECT_EQ(row(), (std::vector<std::uint64_t>{2, 3}));
+  // The row rides on the cover, which glides to the middle once the lyrics are gone: a click
+  // aimed at where the button was drawn misses when a slow frame moved it on.
+  std::optional<ui::Rect> was;
+  ASSERT_TRUE(drawn_until([&] {
+    const auto now = rect_of(toggle(2));
+    const bool still = now && was && now->min.x == was->min.x && now->min.y == was->min.y;
+    was = now;
+    return still;
+  }));
   ASSERT_TRUE(click(toggle(2)));
   frames(1);
   EXPECT_FALSE(a->prefs.fs_screen);
