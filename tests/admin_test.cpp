@@ -301,7 +301,7 @@ class AdminPage : public Admin {
   void SetUp() override {
     Admin::SetUp();
     theme::install_fonts(ctx);
-    a->page = app::Page(app::Page::Kind::Admin);
+    a->navigation.page = app::Page(app::Page::Kind::Admin);
   }
   void frame(std::optional<ui::Vec2> pointer = std::nullopt, bool down = false,
              std::optional<ui::Key> key = std::nullopt) {

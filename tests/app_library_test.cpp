@@ -282,11 +282,11 @@ TEST_F(Library, CreateReloadsOrShowsTheError) {
 TEST_F(Library, DeleteLeavesTheViewedPageAtOnceWithoutReloading) {
   srv.on("DELETE", "/api/playlists/p 1", Reply::json("{}"));
   a->library.playlists = {pl("p 1", "A"), pl("p2", "B"), pl("p 1", "A bis")};
-  a->page = app::Page::playlist("p 1");
-  a->history = {app::Page::home()};
+  a->navigation.page = app::Page::playlist("p 1");
+  a->navigation.history = {app::Page::home()};
   a->delete_playlist("p 1");
-  EXPECT_EQ(a->page, app::Page(app::Page::Kind::Library));
-  EXPECT_EQ(a->history, std::vector<app::Page>{app::Page::home()});
+  EXPECT_EQ(a->navigation.page, app::Page(app::Page::Kind::Library));
+  EXPECT_EQ(a->navigation.history, std::vector<app::Page>{app::Page::home()});
   ASSERT_EQ(a->library.playlists.size(), 1u);
   EXPECT_EQ(a->library.playlists[0].id, "p2");
   EXPECT_TRUE(toasted("Playlist supprimée"));
@@ -294,9 +294,9 @@ TEST_F(Library, DeleteLeavesTheViewedPageAtOnceWithoutReloading) {
 
   // Another page stays.
   srv.on("DELETE", "/api/playlists/p2", Reply::json(R"({"error":"Refusé"})", 403));
-  a->page = app::Page::playlist("p3");
+  a->navigation.page = app::Page::playlist("p3");
   a->delete_playlist("p2");
-  EXPECT_EQ(a->page, app::Page::playlist("p3"));
+  EXPECT_EQ(a->navigation.page, app::Page::playlist("p3"));
   EXPECT_TRUE(toasted("Refusé"));
 }
 
@@ -478,7 +478,7 @@ TEST_F(Library, SaveQueueRefusals) {
 TEST_F(Library, TrackRadioOpensAtOnceAndFillsFromItsJob) {
   srv.on("GET", "/api/radio/track/t 1", Reply::json(R"([{"id":"r1","title":"R"},{"title":"sans id"}])"));
   a->open_radio(tr("t 1", "Seed"));
-  EXPECT_EQ(a->page, app::Page::track_radio("t 1"));
+  EXPECT_EQ(a->navigation.page, app::Page::track_radio("t 1"));
   ASSERT_TRUE(a->browsing.track_radios.count("t 1"));
   EXPECT_EQ(a->browsing.track_radios["t 1"].first, "Radio : Seed");
   EXPECT_TRUE(a->browsing.track_radios["t 1"].second.is_loading());

@@ -75,19 +75,19 @@ TEST_F(LinksApp, LinksWaitForTheSignIn) {
 TEST_F(LinksApp, PlaylistLinkOpensTheSharedPage) {
   sign_in();
   a->handle_uri("on-mira://onmira://playlist/xyz");
-  EXPECT_EQ(a->page, app::Page::shared("xyz"));
+  EXPECT_EQ(a->navigation.page, app::Page::shared("xyz"));
 }
 
 TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   sign_in();
   a->handle_uri("debug:settings");
-  EXPECT_FALSE(a->page.is(Kind::Settings));
+  EXPECT_FALSE(a->navigation.page.is(Kind::Settings));
   a->handle_uri("debug:eq:2:-3.5");
   EXPECT_FALSE(a->prefs.eq_enabled);
 
   env_.set("OM_DEBUG_SHOT", home() + "/shot.png");
   a->handle_uri("debug:settings");
-  EXPECT_TRUE(a->page.is(Kind::Settings));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Settings));
 
   a->handle_uri("debug:eq:2:-3.5");
   EXPECT_TRUE(a->prefs.eq_enabled);
@@ -108,30 +108,30 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
 
   a->handle_uri("debug:search:daft punk");
   EXPECT_EQ(a->browsing.search.query, "daft punk");
-  EXPECT_TRUE(a->page.is(Kind::Search));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Search));
 
   a->handle_uri("debug:album:al-1");
-  EXPECT_EQ(a->page, app::Page::album("al-1"));
+  EXPECT_EQ(a->navigation.page, app::Page::album("al-1"));
 
   a->library.playlists.edit().resize(2);
   a->library.playlists.edit()[0].id = "p0";
   a->library.playlists.edit()[1].id = "p1";
   a->handle_uri("debug:playlist:+1");
-  EXPECT_EQ(a->page, app::Page::playlist("p1"));
+  EXPECT_EQ(a->navigation.page, app::Page::playlist("p1"));
   a->handle_uri("debug:playlist:junk");  // counts as 0
-  EXPECT_EQ(a->page, app::Page::playlist("p0"));
+  EXPECT_EQ(a->navigation.page, app::Page::playlist("p0"));
   a->handle_uri("debug:playlist:5");  // past the end: nothing
-  EXPECT_EQ(a->page, app::Page::playlist("p0"));
+  EXPECT_EQ(a->navigation.page, app::Page::playlist("p0"));
 
   a->handle_uri("debug:smart:x");  // no smart playlists: nothing
-  EXPECT_EQ(a->page, app::Page::playlist("p0"));
+  EXPECT_EQ(a->navigation.page, app::Page::playlist("p0"));
   a->library.smart_playlists.edit().resize(2);
   a->library.smart_playlists.edit()[0].id = "s0";
   a->library.smart_playlists.edit()[1] = {"s1", "Les Oubliés", {}, 0, "", {}, {}};
   a->handle_uri("debug:smart:OUBLIÉ");  // compared lower-cased
-  EXPECT_EQ(a->page, app::Page::smart("s1"));
+  EXPECT_EQ(a->navigation.page, app::Page::smart("s1"));
   a->handle_uri("debug:smart:rien");  // no match: the first
-  EXPECT_EQ(a->page, app::Page::smart("s0"));
+  EXPECT_EQ(a->navigation.page, app::Page::smart("s0"));
 
   a->handle_uri("debug:queue");
   EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Queue);
@@ -157,7 +157,7 @@ TEST_F(LinksApp, DebugCommandsOnlyInScreenshotMode) {
   EXPECT_EQ(a->dialogs.smart_editor->name, "");
   EXPECT_FALSE(a->dialogs.smart_editor->id);
   a->handle_uri("debug:Settings");  // names are case-sensitive
-  EXPECT_FALSE(a->page.is(Kind::Settings));
+  EXPECT_FALSE(a->navigation.page.is(Kind::Settings));
 
   a->handle_uri("debug:dj:shift:1");  // no DJ mode yet: nothing
   EXPECT_FALSE(a->dj);

@@ -106,19 +106,19 @@ TEST_F(Smart, DeleteIsOptimisticLeavesThePageAndSaysHowItWent) {
   a->library.smart_playlists = {sp("s1", "Un"), sp("s2", "Deux"), sp("s1", "Un bis")};
   a->library.smart_loaded["s1"] = app::Loadable<models::SmartPlaylist>::ready(sp("s1", "Un"));
   a->navigate(app::Page::smart("s1"));
-  const auto history = a->history;
+  const auto history = a->navigation.history;
 
   a->delete_smart_playlist("s1");
   ASSERT_EQ(a->library.smart_playlists.size(), 1u);
   EXPECT_EQ(a->library.smart_playlists[0].id, "s2");
   EXPECT_FALSE(a->library.smart_loaded.count("s1"));
-  EXPECT_TRUE(a->page.is(app::Page::Kind::Library));
-  EXPECT_EQ(a->history, history);  // set directly, not navigated
+  EXPECT_TRUE(a->navigation.page.is(app::Page::Kind::Library));
+  EXPECT_EQ(a->navigation.history, history);  // set directly, not navigated
   EXPECT_TRUE(toasted("Playlist intelligente supprimée"));
 
   a->navigate(app::Page::home());
   a->delete_smart_playlist("s2");
-  EXPECT_TRUE(a->page.is(app::Page::Kind::Home));  // another page stays
+  EXPECT_TRUE(a->navigation.page.is(app::Page::Kind::Home));  // another page stays
   EXPECT_TRUE(toasted("Introuvable"));
   EXPECT_TRUE(a->library.smart_playlists.empty());  // not undone
 }

@@ -51,41 +51,41 @@ TEST(Page, EqualityAndDebugText) {
 
 TEST_F(AppTest, NavigationHistoryAndForward) {
   auto a = make();
-  a->list_filter = {"list", "abc"};
+  a->navigation.list_filter = {"list", "abc"};
   a->navigate(Page::home());  // the current page: nothing at all
-  EXPECT_TRUE(a->history.empty());
-  EXPECT_EQ(a->list_filter.second, "abc");
+  EXPECT_TRUE(a->navigation.history.empty());
+  EXPECT_EQ(a->navigation.list_filter.second, "abc");
 
   a->navigate(Page::artist("1"));
   a->navigate(Page::artist("2"));
-  EXPECT_EQ(a->history, (std::vector<Page>{Page::home(), Page::artist("1")}));
-  EXPECT_TRUE(a->list_filter.second.empty());
+  EXPECT_EQ(a->navigation.history, (std::vector<Page>{Page::home(), Page::artist("1")}));
+  EXPECT_TRUE(a->navigation.list_filter.second.empty());
 
   // A→B→C, back twice, then D: forward is emptied and history is [A].
   a->back();
   a->back();
-  EXPECT_EQ(a->page, Page::home());
-  EXPECT_EQ(a->forward, (std::vector<Page>{Page::artist("2"), Page::artist("1")}));
+  EXPECT_EQ(a->navigation.page, Page::home());
+  EXPECT_EQ(a->navigation.forward, (std::vector<Page>{Page::artist("2"), Page::artist("1")}));
   a->navigate(Page(Kind::Stats));
-  EXPECT_TRUE(a->forward.empty());
-  EXPECT_EQ(a->history, std::vector<Page>{Page::home()});
+  EXPECT_TRUE(a->navigation.forward.empty());
+  EXPECT_EQ(a->navigation.history, std::vector<Page>{Page::home()});
 
   // Back then forward returns to the same page with the same history length.
   a->back();
   a->go_forward();
-  EXPECT_EQ(a->page, Page(Kind::Stats));
-  EXPECT_EQ(a->history.size(), 1u);
+  EXPECT_EQ(a->navigation.page, Page(Kind::Stats));
+  EXPECT_EQ(a->navigation.history.size(), 1u);
   a->go_forward();  // nothing ahead
-  EXPECT_EQ(a->page, Page(Kind::Stats));
+  EXPECT_EQ(a->navigation.page, Page(Kind::Stats));
 
-  a->history.clear();
+  a->navigation.history.clear();
   a->back();  // nothing behind
-  EXPECT_EQ(a->page, Page(Kind::Stats));
+  EXPECT_EQ(a->navigation.page, Page(Kind::Stats));
 
   for (int i = 0; i < 60; ++i) a->navigate(Page::album(std::to_string(i)));
-  ASSERT_EQ(a->history.size(), app::kHistoryMax);
-  EXPECT_EQ(a->history.front(), Page::album("9"));
-  EXPECT_EQ(a->history.back(), Page::album("58"));
+  ASSERT_EQ(a->navigation.history.size(), app::kHistoryMax);
+  EXPECT_EQ(a->navigation.history.front(), Page::album("9"));
+  EXPECT_EQ(a->navigation.history.back(), Page::album("58"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,7 +267,7 @@ TEST_F(AppTest, CreateLoadsPreferencesAndStartsSigningIn) {
   EXPECT_EQ(a->updates.due, clock->t + 10s);
   EXPECT_EQ(a->pending_link, std::optional<std::string>("on-mira://track/abc"));
   EXPECT_TRUE(a->signing_in);
-  EXPECT_EQ(a->page, Page::home());
+  EXPECT_EQ(a->navigation.page, Page::home());
   EXPECT_EQ(a->browsing.stats.range, "year");
   EXPECT_TRUE(a->chrome.window_visible);
 }

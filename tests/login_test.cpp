@@ -551,8 +551,8 @@ TEST_F(Login, LogoutInItsOrder) {
   EXPECT_TRUE(a->playback.queue.empty());
   EXPECT_FALSE(a->playback.queue_index);
   EXPECT_FALSE(a->shop.economy);
-  EXPECT_EQ(a->page, app::Page::home());
-  EXPECT_TRUE(a->history.empty());
+  EXPECT_EQ(a->navigation.page, app::Page::home());
+  EXPECT_TRUE(a->navigation.history.empty());
   EXPECT_EQ(a->login.state, LoginState::idle());
   EXPECT_EQ(a->login.identifier, "lea");
   EXPECT_EQ(a->appearance.palette, theme::Palette::of("dark", {}));

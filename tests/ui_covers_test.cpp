@@ -235,7 +235,7 @@ TEST_F(ShelfClicks, MixCardsOpenAndPlayAndMoodCardsChoose) {
   std::vector<models::DailyMix> mixes = {mix};
   auto draw_mix = [&](ui::Ui& u) { w::mix_shelf(u, *a, "mixes", mixes); };
   click({20, 20}, draw_mix);
-  EXPECT_EQ(a->page, app::Page::mix("mix-1"));
+  EXPECT_EQ(a->navigation.page, app::Page::mix("mix-1"));
   EXPECT_TRUE(a->playback.queue.empty());
   float h = w::card_height(ctx.screen_ui(), 180, w::mix_subtitle(mix));
   click({140, h - 112}, draw_mix);  // the play button over the card

@@ -40,14 +40,14 @@ TEST_F(DebugPage, WaitsForTheUserThenOpensThePageOnce) {
   env_.set("OM_DEBUG_PAGE", "settings");
   env_.set("OM_DEBUG_PANEL", "now");
   frame(0.1);
-  EXPECT_TRUE(a->page.is(Kind::Home));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Home));
   sign_in();
   frame(0.2);
-  EXPECT_TRUE(a->page.is(Kind::Settings));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Settings));
   EXPECT_EQ(a->chrome.right_panel, app::RightPanel::NowPlaying);
   a->navigate(app::Page::home());
   frame(0.3);
-  EXPECT_TRUE(a->page.is(Kind::Home));  // applied once only
+  EXPECT_TRUE(a->navigation.page.is(Kind::Home));  // applied once only
 }
 
 TEST_F(DebugPage, UnknownNamesOpenHomeAndDialogsNeedAKindPage) {
@@ -58,7 +58,7 @@ TEST_F(DebugPage, UnknownNamesOpenHomeAndDialogsNeedAKindPage) {
   a->chrome.right_panel = app::RightPanel::Devices;
   a->chrome.social_panel = true;
   frame(0.1);
-  EXPECT_TRUE(a->page.is(Kind::Liked));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Liked));
   EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Closed);
   EXPECT_FALSE(a->chrome.social_panel);
 }
@@ -68,13 +68,13 @@ TEST_F(DebugPage, KindPagesWaitForTheirList) {
   env_.set("OM_DEBUG_PAGE", "playlist:Chill");
   env_.set("OM_DEBUG_PANEL", "social");
   frame(0.1);
-  EXPECT_TRUE(a->page.is(Kind::Home));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Home));
   models::Playlist p;
   p.id = "p7";
   p.name = "Soirée CHILL";
   a->library.playlists.push_back(p);
   frame(0.2);
-  EXPECT_EQ(a->page, app::Page::playlist("p7"));
+  EXPECT_EQ(a->navigation.page, app::Page::playlist("p7"));
   EXPECT_TRUE(a->chrome.social_panel);
   EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Closed);
 }
@@ -130,16 +130,16 @@ TEST_F(DebugPage, FlipModeAlternatesAndNeverAppliesThePage) {
   env_.set("OM_DEBUG_PAGE", "stats");
   env_.set("OM_DEBUG_FLIP", "5");
   frame(1);
-  EXPECT_TRUE(a->page.is(Kind::Home));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Home));
   frame(5.5);
-  EXPECT_TRUE(a->page.is(Kind::Settings));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Settings));
   frame(10.2);
-  EXPECT_TRUE(a->page.is(Kind::Home));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Home));
   // The pages' jobs read the environment (the service origin): it changes once they are done.
   wait_for_tasks();
   env_.unset("OM_DEBUG_FLIP");
   frame(11);
-  EXPECT_TRUE(a->page.is(Kind::Stats));  // "debug-page-done" was never set
+  EXPECT_TRUE(a->navigation.page.is(Kind::Stats));  // "debug-page-done" was never set
 }
 
 TEST_F(DebugPage, GlassTurnsOnOnce) {
@@ -160,11 +160,11 @@ TEST_F(DebugPage, ShortcutActions) {
   EXPECT_NEAR(a->sound.volume, 0.95f, 1e-6);
   ui::run_shortcuts(*a, ui::Shortcuts{.search = true});
   EXPECT_TRUE(a->chrome.focus_search);
-  EXPECT_TRUE(a->page.is(Kind::Search));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Search));
   ui::run_shortcuts(*a, ui::Shortcuts{.back = true});
-  EXPECT_TRUE(a->page.is(Kind::Home));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Home));
   ui::run_shortcuts(*a, ui::Shortcuts{.forward = true});
-  EXPECT_TRUE(a->page.is(Kind::Search));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Search));
 }
 
 TEST_F(DebugPage, VersionBannerOnceAfterAnUpgrade) {
@@ -218,7 +218,7 @@ TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {
                                                      {app::Page::album("a1"), "SoundCloud"},
                                                      {app::Page(Kind::Support), "Nouveau ticket"}};
   for (const auto& [page, text] : pages) {
-    a->page = page;
+    a->navigation.page = page;
     for (app::RightPanel panel : {app::RightPanel::Closed, app::RightPanel::NowPlaying}) {
       a->chrome.right_panel = panel;
       const std::string all = drawn();

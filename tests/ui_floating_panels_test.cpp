@@ -233,7 +233,7 @@ TEST_F(Floating, SocialPanelRefreshesSearchesAndAnswers) {
   // A click on a person opens the profile and closes the panel.
   ASSERT_TRUE(click(social_area().with("person").with("n1")));
   EXPECT_FALSE(a->chrome.social_panel);
-  EXPECT_EQ(a->page, app::Page::profile("n1"));
+  EXPECT_EQ(a->navigation.page, app::Page::profile("n1"));
 }
 
 TEST_F(Floating, SocialSectionsSuggestionsAndEscape) {

@@ -42,7 +42,7 @@ class FriendsPage : public ViewTest {
   void SetUp() override {
     ViewTest::SetUp();
     a->user = signed_in_user("me");
-    a->page = app::Page(app::Page::Kind::Friends);
+    a->navigation.page = app::Page(app::Page::Kind::Friends);
     // The page alone, over the whole screen: its widgets hang under the screen's id.
     draw = [this](ui::Context& c) {
       ui::Ui root = c.screen_ui();
@@ -76,8 +76,8 @@ class FriendsPage : public ViewTest {
     EXPECT_TRUE(r) << id;
     return {r->min.x + 200, r->center().y};
   }
-  bool on_friends() const { return a->page.is(app::Page::Kind::Friends); }
-  void back() { a->page = app::Page(app::Page::Kind::Friends); }
+  bool on_friends() const { return a->navigation.page.is(app::Page::Kind::Friends); }
+  void back() { a->navigation.page = app::Page(app::Page::Kind::Friends); }
   std::size_t asked(const std::string& method, const std::string& path) {
     std::size_t n = 0;
     for (const auto& r : srv.requests()) n += r.method == method && r.path == path;
@@ -243,11 +243,11 @@ TEST_F(FriendsPage, RowClicksOpenTheProfileButtonClicksDoNot) {
   EXPECT_TRUE(on_friends());
   EXPECT_TRUE(until([&] { return asked("POST", "/api/friends/u1") == 1; }));
   click(body("u1", true));
-  EXPECT_EQ(a->page, app::Page::profile("u1"));
+  EXPECT_EQ(a->navigation.page, app::Page::profile("u1"));
   back();
 
   click(body("r1"));
-  EXPECT_EQ(a->page, app::Page::profile("r1"));
+  EXPECT_EQ(a->navigation.page, app::Page::profile("r1"));
   back();
   click(button("r2", 1));  // "Refuser": off the list at once
   EXPECT_TRUE(on_friends());
@@ -262,10 +262,10 @@ TEST_F(FriendsPage, RowClicksOpenTheProfileButtonClicksDoNot) {
   frames(1);
 
   click(button("f1", 0));  // "Profil"
-  EXPECT_EQ(a->page, app::Page::profile("f1"));
+  EXPECT_EQ(a->navigation.page, app::Page::profile("f1"));
   back();
   click(body("f1"));
-  EXPECT_EQ(a->page, app::Page::profile("f1"));
+  EXPECT_EQ(a->navigation.page, app::Page::profile("f1"));
 }
 
 }  // namespace

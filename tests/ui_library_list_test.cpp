@@ -210,9 +210,9 @@ TEST_F(Library, ClicksOpenFoldersAndNavigate) {
   EXPECT_TRUE(a->library.folders[0].collapsed);
 
   click({150, 36});
-  EXPECT_EQ(a->page, app::Page(app::Page::Kind::Liked));
+  EXPECT_EQ(a->navigation.page, app::Page(app::Page::Kind::Liked));
   click({150, 36 + 64 * 2});
-  EXPECT_EQ(a->page, app::Page::smart("s1"));
+  EXPECT_EQ(a->navigation.page, app::Page::smart("s1"));
 }
 
 TEST_F(Library, RowsFollowEditsMadeBetweenFrames) {
@@ -223,7 +223,7 @@ TEST_F(Library, RowsFollowEditsMadeBetweenFrames) {
   drawn();
   a->library.playlists.edit()[2].id = "p9";
   click({150, p3});
-  EXPECT_EQ(a->page, app::Page::playlist("p9"));
+  EXPECT_EQ(a->navigation.page, app::Page::playlist("p9"));
   const float before = drawn();
   a->library.folders.edit()[1].playlistIds = {"p1"};  // p1 leaves the top level for the open folder "Vide"
   EXPECT_FLOAT_EQ(drawn(), before - empty_line);  // the folder shows p1 instead of its hint

@@ -108,21 +108,21 @@ TEST_F(Lists, SearchFiltersOnlyItsOwnListAndTheCacheHoldsUntilSomethingChanges) 
   a->library.playlists = {p};
   const app::Page liked(Kind::Liked), pl = app::Page::playlist("p1");
 
-  a->list_filter = {"liked", "   "};  // spaces only: nothing filtered
+  a->navigation.list_filter = {"liked", "   "};  // spaces only: nothing filtered
   EXPECT_EQ(ids(*a, liked).size(), 3u);
-  a->list_filter = {"liked", " SALVA "};  // matches the artist, trimmed and lower-cased
+  a->navigation.list_filter = {"liked", " SALVA "};  // matches the artist, trimmed and lower-cased
   EXPECT_EQ(ids(*a, liked), (std::vector<std::string>{"l2"}));
-  a->list_filter = {"liked", "chanson"};
+  a->navigation.list_filter = {"liked", "chanson"};
   EXPECT_EQ(ids(*a, liked), (std::vector<std::string>{"l1"}));
   EXPECT_EQ(ids(*a, pl).size(), 2u);  // another list is not filtered by it
-  a->list_filter = {"liked", "zzz"};
+  a->navigation.list_filter = {"liked", "zzz"};
   EXPECT_TRUE(ids(*a, liked).empty());
 
   // Pages without a list key are never filtered nor sorted.
   app::Home h;
   h.top50 = {tr("c1", "B"), tr("c2", "A")};
   a->browsing.home = h;
-  a->list_filter = {"", "A"};
+  a->navigation.list_filter = {"", "A"};
   a->prefs.list_sorts[""] = {"title", false};
   EXPECT_EQ(ids(*a, app::Page(Kind::Top50)), (std::vector<std::string>{"c1", "c2"}));
   EXPECT_TRUE(ui::lists::sort_options(app::Page(Kind::Top50)).empty());
@@ -131,7 +131,7 @@ TEST_F(Lists, SearchFiltersOnlyItsOwnListAndTheCacheHoldsUntilSomethingChanges) 
   EXPECT_EQ(ui::lists::list_key(app::Page::shared("c")), "shared:c");
 
   // The same inputs give the same shared order; a changed id recomputes it.
-  a->list_filter = {};
+  a->navigation.list_filter = {};
   auto o1 = ui::lists::order_of(*a, liked, "liked");
   auto o2 = ui::lists::order_of(*a, liked, "liked");
   EXPECT_EQ(o1.get(), o2.get());
@@ -368,7 +368,7 @@ TEST_F(Podcasts, EpisodesComeFromTheShowsSourceAndPlayWithinTheirList) {
   yt.provider = "youtube";
   yt.youtubePlaylistId = "PL1";
   a->open_podcast(feed);
-  EXPECT_TRUE(a->page.is(Kind::Podcasts));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Podcasts));
   a->open_podcast(yt);  // opened before the first answer: that answer is dropped
   ASSERT_TRUE(until([&] { return a->browsing.podcasts.episodes.is_ready(); }));
   quiet(*a);

@@ -54,7 +54,7 @@ struct View {
 template <class T>
 void shop_slot(app::App& a, const Fault& f, std::uint8_t tab, std::optional<T> app::Shop::*slot,
                std::optional<std::string> app::Shop::Failures::*failure, T empty) {
-  a.page = app::Page(Kind::Shop);
+  a.navigation.page = app::Page(Kind::Shop);
   a.shop = {};
   a.shop.tab = tab;
   if (f.state == State::Empty) a.shop.*slot = std::move(empty);
@@ -79,7 +79,7 @@ std::vector<View> views() {
   return {
       {"search", "Aucun résultat", View::Always,
        [](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Search);
+         a.navigation.page = app::Page(Kind::Search);
          a.browsing.search.query = "daft";
          a.browsing.search.searching = f.state == State::Loading;
          if (f.state == State::Loading) a.browsing.search.results.reset();
@@ -87,23 +87,23 @@ std::vector<View> views() {
        }},
       {"artist", "Aucun titre trouvé pour cet artiste", View::Always,
        [](app::App& a, const Fault& f) {
-         a.page = app::Page::artist("a1");
+         a.navigation.page = app::Page::artist("a1");
          a.library.artist_pages["a1"] = load_of(f, models::ArtistPage{.name = "Daft Punk"});
        }},
       {"album", "Aucun titre disponible pour cet album.", View::Always,
        [](app::App& a, const Fault& f) {
-         a.page = app::Page::album("b1");
+         a.navigation.page = app::Page::album("b1");
          a.library.album_pages["b1"] = load_of(f, models::AlbumPage{.name = "Discovery"});
        }},
       {"radio", "Aucun pays trouvé", View::Always,
        [](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Radio);
+         a.navigation.page = app::Page(Kind::Radio);
          a.browsing.radio.country.reset();
          a.browsing.radio.countries = load_of(f, std::vector<models::RadioCountry>{});
        }},
       {"profile", "Vos playlists apparaîtront ici pour vos amis.", View::Large,
        [](app::App& a, const Fault& f) {
-         a.page = app::Page::profile("u1");
+         a.navigation.page = app::Page::profile("u1");
          models::UserProfile p;
          p.id = "u1";
          p.username = "zoé";
@@ -115,7 +115,7 @@ std::vector<View> views() {
        }},
       {"stats", "Pas encore d'historique sur cette période", View::Always,
        [](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Stats);
+         a.navigation.page = app::Page(Kind::Stats);
          a.browsing.stats.data = load_of(f, models::Stats{});
        }},
       {"recap-story", nullptr, View::Never,
@@ -166,27 +166,27 @@ std::vector<View> views() {
        }},
       {"friends", "Aucun ami pour l'instant", View::Always,
        [signed_in_load](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Friends);
+         a.navigation.page = app::Page(Kind::Friends);
          a.chrome.social_panel = false;
          signed_in_load(a, L::Friends, f);
        }},
       {"friends-search", nullptr, View::Always,
        [signed_in_load](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Friends);
+         a.navigation.page = app::Page(Kind::Friends);
          signed_in_load(a, L::Friends, {State::Empty, "", nullptr});
          a.social.query = "léa";
          a.social.results = load_of(f, std::vector<models::PendingRequest>{});
        }},
       {"social-panel", "Aucun ami pour l'instant.", View::Always,
        [signed_in_load](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Search);
+         a.navigation.page = app::Page(Kind::Search);
          a.chrome.social_panel = true;
          a.social.query.clear();
          signed_in_load(a, L::Friends, f);
        }},
       {"social-search", "Personne ne porte ce nom.", View::Always,
        [signed_in_load](app::App& a, const Fault& f) {
-         a.page = app::Page(Kind::Search);
+         a.navigation.page = app::Page(Kind::Search);
          a.chrome.social_panel = true;
          signed_in_load(a, L::Friends, {State::Empty, "", nullptr});
          a.social.query = "léa";

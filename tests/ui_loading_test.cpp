@@ -118,7 +118,7 @@ class Loading : public ViewTest, public ::testing::WithParamInterface<Case> {
   }
   // The page drawn until the text shows, no empty text drawn in any frame on the way.
   void expect_until(const app::Page& page, const std::string& text) {
-    a->page = page;
+    a->navigation.page = page;
     std::string wrong;
     EXPECT_TRUE(drawn_until([&] {
       if (wrong.empty()) wrong = empty_text_shown();
@@ -175,7 +175,7 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
   } else {
     // On their way: the greeting over the shelves' skeleton, no shelf heading, and nothing
     // claims to be empty meanwhile; the recently played tab has the spinner's words.
-    a->page = app::Page::home();
+    a->navigation.page = app::Page::home();
     frames(2);
     EXPECT_TRUE(shows("Titres likés")) << painted_all(ctx);
     EXPECT_FALSE(shows("Récemment écoutés"));
@@ -187,7 +187,7 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
     EXPECT_TRUE(shows("Chargement…")) << painted_all(ctx);
     EXPECT_EQ(empty_text_shown(), "");
     a->chrome.right_panel = app::RightPanel::Closed;
-    a->page = app::Page(Kind::Liked);
+    a->navigation.page = app::Page(Kind::Liked);
     frames(2);
     EXPECT_TRUE(shows("Chargement…"));  // the sidebar's liked titles
     EXPECT_EQ(empty_text_shown(), "");
@@ -196,7 +196,7 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
   // The service answers: without a click, every load that failed is asked again and every view
   // fills. The fake clock moves past the back-off's delays while the window keeps drawing.
   heal();
-  a->page = app::Page::home();
+  a->navigation.page = app::Page::home();
   EXPECT_TRUE(drawn_until([&] {
     clock->advance(500ms);
     return shows("Écouté hier") && shows("Revenue") && shows("Playlist • 1 titres") && a->loads.failed.empty();
@@ -342,7 +342,7 @@ TEST_P(AdminConsole, SaysWhyItHasNoListAndAsksAgain) {
   models::User staff = signed_in_user();
   staff.isAdmin = true;
   a->user = staff;
-  a->page = app::Page(Kind::Admin);
+  a->navigation.page = app::Page(Kind::Admin);
   frames(2);
   EXPECT_TRUE(shows("Chargement de la console…")) << painted_all(ctx);
   if (c.shown) {
@@ -429,7 +429,7 @@ class SupportThread : public Faulted<ViewTest> {
 TEST_P(SupportThread, AFailedConversationSaysWhyAndItsRetryAsksAgain) {
   const Case& c = GetParam();
   a->user = signed_in_user();
-  a->page = app::Page(Kind::Support);
+  a->navigation.page = app::Page(Kind::Support);
   a->support_open("t1");
   if (c.shown) {
     ASSERT_TRUE(drawn_until([&] { return shows(c.shown); })) << painted_all(ctx);
@@ -494,12 +494,12 @@ TEST_F(Answered, AnEmptyLibraryAndFeedSayTheirEmptyTexts) {
   a->chrome.queue_tab = 1;
   EXPECT_TRUE(drawn_until([&] { return shows("Aucun titre récent"); }));
   a->chrome.right_panel = app::RightPanel::Closed;
-  a->page = app::Page(Kind::Liked);
+  a->navigation.page = app::Page(Kind::Liked);
   EXPECT_TRUE(drawn_until([&] { return shows("Pas encore de titres likés"); }));
-  a->page = app::Page(Kind::Top50);
+  a->navigation.page = app::Page(Kind::Top50);
   EXPECT_TRUE(drawn_until([&] { return shows("Cette playlist est vide"); }));
   // A playlist the answered lists do not hold (deleted, or a stale link) is not loading.
-  a->page = app::Page::playlist("p-disparue");
+  a->navigation.page = app::Page::playlist("p-disparue");
   EXPECT_TRUE(drawn_until([&] { return shows("Playlist introuvable"); })) << painted_all(ctx);
 }
 
@@ -575,7 +575,7 @@ TEST_F(PartlyFailed, AFailedPartKeepsItsLastListAndTheRetryAsksAgain) {
 TEST_F(PartlyFailed, AFailedPodcastSearchSaysSo) {
   srv.on("GET", "/api/podcasts/search", Reply::json(R"({"error":"Recherche en panne"})", 503));
   a->user = signed_in_user();
-  a->page = app::Page(Kind::Podcasts);
+  a->navigation.page = app::Page(Kind::Podcasts);
   a->browsing.podcasts.query = "jazz";
   a->search_podcasts();
   ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
@@ -636,7 +636,7 @@ TEST_F(PartlyFailed, APeopleSearchSaysNobodyOnlyOnceAnswered) {
   ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
   EXPECT_FALSE(shows("Personne ne porte ce nom."));
   a->chrome.social_panel = false;
-  a->page = app::Page(Kind::Friends);
+  a->navigation.page = app::Page(Kind::Friends);
   ASSERT_TRUE(drawn_until([&] { return shows("Recherche en panne"); })) << painted_all(ctx);
   mode = 2;
   ASSERT_TRUE(click_retry());
@@ -689,7 +689,7 @@ TEST_F(PartlyFailed, AShopTabAskedAgainWaitsInsteadOfShowingTheOldFailure) {
   route("/api/economy/shop", R"({"balance":3,"items":[]})");
   route("/api/economy/battlepass/history", R"({"seasons":[]})");
   a->user = signed_in_user();
-  a->page = app::Page(Kind::Shop);
+  a->navigation.page = app::Page(Kind::Shop);
   for (std::uint8_t tab : {0, 4}) {
     down = true;
     a->shop.tab = tab;
@@ -752,7 +752,7 @@ class Searching : public ViewTest {
 
 TEST_F(Searching, AnEmptyTextIsOnlyForTheQueryAndTabItAnswers) {
   a->user = signed_in_user();
-  a->page = app::Page(Kind::Search);
+  a->navigation.page = app::Page(Kind::Search);
   search_for("abc");
   ASSERT_TRUE(drawn_until_without([&] { return shows("Aucun résultat"); }, {})) << painted_all(ctx);
   // The next query: its pause and its slow reply show the wait, not the last query's answer.

@@ -124,7 +124,7 @@ TEST_F(LoadingShots, TheHomePageInEachState) {
 }
 
 TEST_F(LoadingShots, TheLikedTitlesFailedAndTheErrorToast) {
-  a->page = app::Page(Kind::Liked);
+  a->navigation.page = app::Page(Kind::Liked);
   a->loads.failed = {{app::SignedInLoad::Liked, kDown}};
   a->toast_error(app::kLoadsUnreachable);
   const ui::Color error = a->appearance.palette.error, success = a->appearance.palette.primary;
@@ -185,7 +185,7 @@ TEST_F(LoadingShots, TheDjBrowserInEachState) {
 
 TEST_F(LoadingShots, TheAdminConsoleInEachState) {
   a->user->isAdmin = true;
-  a->page = app::Page(Kind::Admin);
+  a->navigation.page = app::Page(Kind::Admin);
   using J = app::Loadable<api::Json>;
   auto to = [&](J load) { return [this, load] { a->admin.admin = load; }; };
   each_state({{"admin-slow", to(J::loading()), false, "Chargement de la console…"},
@@ -205,7 +205,7 @@ TEST_F(LoadingShots, TheAdminConsoleInEachState) {
 }
 
 TEST_F(LoadingShots, TheSupportConversationInEachState) {
-  a->page = app::Page(Kind::Support);
+  a->navigation.page = app::Page(Kind::Support);
   a->support.support_list = app::Loadable<std::vector<api::Json>>::ready({});
   using J = app::Loadable<api::Json>;
   auto to = [&](J load) { return [this, load] { a->support.support_ticket = app::SupportTicket{"t1", load}; }; };

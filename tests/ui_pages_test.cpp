@@ -266,8 +266,8 @@ TEST_F(Pages, FeedHeadLinksOpenTheFriendsProfile) {
       if (t.text == c.link) at = t.shown;
     ASSERT_TRUE(at) << c.link;
     click(at->center());
-    if (c.profile) EXPECT_EQ(a->page, app::Page::profile(*c.profile)) << c.link;
-    else EXPECT_TRUE(a->page.is(Kind::Home)) << c.link;
+    if (c.profile) EXPECT_EQ(a->navigation.page, app::Page::profile(*c.profile)) << c.link;
+    else EXPECT_TRUE(a->navigation.page.is(Kind::Home)) << c.link;
   }
 }
 
@@ -289,7 +289,7 @@ TEST_F(Pages, RowsLayOutOnlyWhatIsInView) {
 }
 
 TEST_F(Pages, HomeShowsItsSectionsAndItsLinksNavigate) {
-  a->page = app::Page::home();
+  a->navigation.page = app::Page::home();
   frame();  // no feed yet: the spinner only
   app::Home h;
   h.recent = {tr("r1"), tr("r2")};
@@ -304,15 +304,15 @@ TEST_F(Pages, HomeShowsItsSectionsAndItsLinksNavigate) {
   // The quick picks' first tile sits under the greeting: the liked titles.
   const float top = 24 + ui::css::line_h(ctx.screen_ui(), ui::FontId::named(24, "bold")) + 16;
   click({24 + 100, top + 32});
-  EXPECT_TRUE(a->page.is(Kind::Liked));
-  a->page = app::Page::home();
+  EXPECT_TRUE(a->navigation.page.is(Kind::Liked));
+  a->navigation.page = app::Page::home();
   // The second tile opens the first playlist.
   click({24 + 340 + 100, top + 32});
-  EXPECT_EQ(a->page, app::Page::playlist("p1"));
+  EXPECT_EQ(a->navigation.page, app::Page::playlist("p1"));
 }
 
 TEST_F(Pages, PlayAllButtonKeepsSixPointsBetweenItsIconAndLabel) {
-  a->page = app::Page::home();
+  a->navigation.page = app::Page::home();
   app::Home h;
   h.for_you = {tr("f1")};
   a->browsing.home = h;
@@ -334,7 +334,7 @@ TEST_F(Pages, AlbumLikeButtonSitsAtTheHeaderFootAndOffersTheLibrary) {
   al.name = "Album";
   al.tracks = {tr("t1")};
   a->library.album_pages["b1"] = app::Loadable<models::AlbumPage>::ready(al);
-  a->page = app::Page::album("b1");
+  a->navigation.page = app::Page::album("b1");
   ctx.record_texts(true);
   frame();
   // The search tabs' row, then the 200-point header row; the button is centred 20 points in
@@ -353,7 +353,7 @@ TEST_F(Pages, AlbumLikeButtonSitsAtTheHeaderFootAndOffersTheLibrary) {
 }
 
 TEST_F(Pages, SearchTilesAndTabs) {
-  a->page = app::Page(Kind::Search);
+  a->navigation.page = app::Page(Kind::Search);
   a->browsing.search.tab = app::kTabProfiles;
   frame();
   frame();
@@ -384,7 +384,7 @@ TEST_F(Pages, SearchTilesAndTabs) {
 }
 
 TEST_F(Pages, ArtistAndAlbumCardsOpenTheirPagesUnlessTheirIdIsEmpty) {
-  a->page = app::Page(Kind::Search);
+  a->navigation.page = app::Page(Kind::Search);
   a->browsing.search.query = "x";
   a->browsing.search.tab = app::kTabAlbums;
   app::SearchResults r;
@@ -398,9 +398,9 @@ TEST_F(Pages, ArtistAndAlbumCardsOpenTheirPagesUnlessTheirIdIsEmpty) {
   const ui::FontId f = ui::FontId::named(14, "semibold");
   const float cards_top = 24 + ui::css::line_h(u, f) + 16 + 12 + 20 + 1 + 6;
   click({24 + 90, cards_top + 90});  // the first card: no id, nothing opens
-  EXPECT_TRUE(a->page.is(Kind::Search));
+  EXPECT_TRUE(a->navigation.page.is(Kind::Search));
   click({24 + 180 + 6 + 90, cards_top + 90});
-  EXPECT_EQ(a->page, app::Page::album("b2"));
+  EXPECT_EQ(a->navigation.page, app::Page::album("b2"));
 }
 
 TEST_F(Pages, SearchPillFocusesFromItsMagnifierAndOutlinesWhenAsked) {

@@ -235,7 +235,7 @@ TEST_F(Panels, UserMenuEntriesActAndSignOutCloses) {
   click(account);
   ASSERT_TRUE(open("user-menu"));
   click({1000 - 24 - 100, top + 1.5f * row});  // "Mes statistiques"
-  EXPECT_EQ(a->page, app::Page(app::Page::Kind::Stats));
+  EXPECT_EQ(a->navigation.page, app::Page(app::Page::Kind::Stats));
   EXPECT_FALSE(open("user-menu"));
 
   click(account);

@@ -113,7 +113,7 @@ TEST_F(Row, OutOfViewPaintsNothing) {
 TEST_F(Row, ClickPlaysExceptOnTheArtist) {
   EXPECT_EQ(click_at({300, 28}), w::RowAction::Play);
   // The artist text without an artist id: a single click neither plays nor navigates.
-  auto page = a->page;
+  auto page = a->navigation.page;
   float la = ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(13));
   float lt = ui::css::line_h(ctx.screen_ui(), ui::FontId::named(15, "medium"));
   float ya = 28 - (lt + la) / 2 + lt;
@@ -123,12 +123,12 @@ TEST_F(Row, ClickPlaysExceptOnTheArtist) {
   };
   apart();
   EXPECT_EQ(click_at({115, ya + la / 2}), w::RowAction::None);
-  EXPECT_EQ(a->page, page);
+  EXPECT_EQ(a->navigation.page, page);
   // With an artist id it opens the artist's page.
   t.artistId = "ar9";
   apart();
   EXPECT_EQ(click_at({115, ya + la / 2}), w::RowAction::None);
-  EXPECT_EQ(a->page, app::Page::artist("ar9"));
+  EXPECT_EQ(a->navigation.page, app::Page::artist("ar9"));
 }
 
 TEST_F(Row, ContextMenuOpensOnSecondaryClickAndRemoves) {
@@ -169,7 +169,7 @@ TEST_F(Row, MenuEntriesReachTheLibraryActions) {
   ASSERT_TRUE(a->current_toast());
   EXPECT_EQ(a->current_toast()->text, "Téléchargement de Quelqu'un - Un titre.mp3…");
   choose(2);
-  EXPECT_EQ(a->page, app::Page::track_radio("a b"));
+  EXPECT_EQ(a->navigation.page, app::Page::track_radio("a b"));
   EXPECT_TRUE(a->browsing.track_radios.count("a b"));
 
   // A video-backed track is shared as a link to the public web site, not the API origin:

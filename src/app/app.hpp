@@ -53,6 +53,7 @@
 #include "app/links.hpp"
 #include "app/login.hpp"
 #include "app/msg.hpp"
+#include "app/navigation.hpp"
 #include "app/page.hpp"
 #include "app/playlists.hpp"
 #include "app/playback.hpp"
@@ -103,7 +104,6 @@ inline constexpr const char* kLogTarget = "onmira_tavrel::app";
 inline constexpr const char* kListenerToast =
     "Vous suivez l'hôte, quittez la session pour reprendre le contrôle";
 inline constexpr auto kToastLife = std::chrono::seconds(4);
-inline constexpr std::size_t kHistoryMax = 50;
 
 // What a job that failed in a way it did not plan for tells the user.
 inline constexpr const char* kJobOutOfMemory = "Opération impossible : mémoire insuffisante";
@@ -163,12 +163,8 @@ struct App {
   std::unique_ptr<images::Images> images;  // absent without a window
   std::unique_ptr<dj::Dj> dj;              // created by the first open_dj
 
-  // ---- navigation
-  Page page;
-  std::vector<Page> history;  // oldest first
-  std::vector<Page> forward;  // next one last
-  // The filter typed into a collection view: the key of its list and the text.
-  std::pair<std::string, std::string> list_filter;
+  // ---- navigation: the page shown, its history and its list's filter
+  Navigation navigation;
 
   // ---- library and smart playlists
   Library library;
@@ -333,7 +329,8 @@ struct App {
   void toast_error(std::string text);
   const std::optional<Toast>& current_toast() const { return chrome.toast; }
 
-  // Navigation: browser-like back and forward over at most 50 previous pages.
+  // Navigation: browser-like back and forward over at most 50 previous pages; each move
+  // loads what the new page shows.
   void navigate(Page target);
   void back();
   void go_forward();

@@ -151,7 +151,7 @@ void App::open_podcast(const models::Podcast& show) {
         if (!app.browsing.podcasts.current || app.browsing.podcasts.current->id != id) return;
         app.browsing.podcasts.episodes = Loadable<std::vector<models::PodcastEpisode>>::from(std::move(r));
       });
-  if (!page.is(Page::Kind::Podcasts)) navigate(Page(Page::Kind::Podcasts));
+  if (!navigation.page.is(Page::Kind::Podcasts)) navigate(Page(Page::Kind::Podcasts));
 }
 
 void App::play_episode(const models::PodcastEpisode& episode) {

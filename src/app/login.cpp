@@ -284,9 +284,7 @@ void App::logout() {
 
   leave_mini_player();
 
-  page = Page::home();
-  history.clear();
-  forward.clear();
+  navigation.reset();
   login.state = LoginState::idle();
   appearance.palette = theme::Palette::of("dark", {});
   if (ui.valid()) theme::apply(ui, appearance.palette);

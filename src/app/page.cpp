@@ -76,30 +76,15 @@ std::string Page::debug() const {
 }
 
 void App::navigate(Page target) {
-  if (target == page) return;
-  if (history.size() >= kHistoryMax) history.erase(history.begin(), history.end() - (kHistoryMax - 1));
-  history.push_back(std::move(page));
-  page = std::move(target);
-  forward.clear();
-  load_page(page);
+  if (navigation.go(std::move(target))) load_page(navigation.page);
 }
 
 void App::back() {
-  if (history.empty()) return;
-  Page prev = std::move(history.back());
-  history.pop_back();
-  forward.push_back(std::move(page));
-  page = std::move(prev);
-  load_page(page);
+  if (navigation.back()) load_page(navigation.page);
 }
 
 void App::go_forward() {
-  if (forward.empty()) return;
-  Page next = std::move(forward.back());
-  forward.pop_back();
-  history.push_back(std::move(page));
-  page = std::move(next);
-  load_page(page);
+  if (navigation.go_forward()) load_page(navigation.page);
 }
 
 namespace {
@@ -155,7 +140,7 @@ void App::apply_liked(api::ApiResult<std::vector<models::Track>> answer) {
 
 void App::load_page(const Page& target) {
   // The lists of the new page start unfiltered.
-  list_filter = {};
+  navigation.list_filter = {};
   const std::string& id = target.id();
   switch (target.kind()) {
     case Page::Kind::Home:

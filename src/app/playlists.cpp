@@ -38,8 +38,7 @@ void App::create_playlist(std::string name) {
 
 void App::delete_playlist(const std::string& id) {
   std::erase_if(library.playlists.edit(), [&](const models::Playlist& p) { return p.id == id; });
-  // The page of a playlist that is gone: no history entry, back still leads where it did.
-  if (page == Page::playlist(id)) page = Page(Page::Kind::Library);
+  navigation.leave(Page::playlist(id), Page(Page::Kind::Library));
   spawn([id](const Handles& h) -> Msg::Body {
     return toast_or(h.api->delete_playlist(id), toast_answer("Playlist supprimée"));
   });

@@ -53,8 +53,7 @@ void App::save_smart_playlist(SmartEditor editor) {
 void App::delete_smart_playlist(const std::string& id) {
   std::erase_if(library.smart_playlists.edit(), [&](const models::SmartPlaylist& s) { return s.id == id; });
   library.smart_loaded.erase(id);
-  // The page of a smart playlist that is gone: no history entry, back still leads where it did.
-  if (page == Page::smart(id)) page = Page(Page::Kind::Library);
+  navigation.leave(Page::smart(id), Page(Page::Kind::Library));
   spawn([id](const Handles& h) -> Msg::Body {
     return toast_or(h.api->delete_smart_playlist(id), toast_answer("Playlist intelligente supprimée"));
   });

@@ -123,7 +123,7 @@ std::optional<app::Page> debug_page_kind(app::App& app, std::string_view kind, s
   if (kind == "profile") return app::Page::profile(arg);
   // radio:{code}: the country's stations once the directory has it.
   if (kind == "radio") {
-    if (!app.page.is(app::Page::Kind::Radio)) app.navigate(app::Page(app::Page::Kind::Radio));
+    if (!app.navigation.page.is(app::Page::Kind::Radio)) app.navigate(app::Page(app::Page::Kind::Radio));
     const auto* list = app.browsing.radio.countries.value();
     if (!list) return std::nullopt;
     for (const auto& c : *list)
@@ -132,7 +132,7 @@ std::optional<app::Page> debug_page_kind(app::App& app, std::string_view kind, s
   }
   // podcast:{n}: the n-th popular show opened.
   if (kind == "podcast") {
-    if (!app.page.is(app::Page::Kind::Podcasts)) app.navigate(app::Page(app::Page::Kind::Podcasts));
+    if (!app.navigation.page.is(app::Page::Kind::Podcasts)) app.navigate(app::Page(app::Page::Kind::Podcasts));
     const auto* list = app.browsing.podcasts.popular.value();
     if (!list) return std::nullopt;
     const std::size_t n = textutil::parse_u64(arg).value_or(0);
@@ -308,7 +308,7 @@ void debug_page(app::App& app, Context& ctx) {
       const double t = ctx.input().time;
       const bool settings = flip_shows_settings(t, *p);
       const auto target = settings ? app::Page::Kind::Settings : app::Page::Kind::Home;
-      if (!app.page.is(target)) {
+      if (!app.navigation.page.is(target)) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.3f", t);
         applog::info(kTarget, applog::fill("Bascule de page à {}", {buf}));
@@ -344,7 +344,7 @@ void debug_page(app::App& app, Context& ctx) {
   // The shop's try-on bar and decoration dialog, on the first catalogue item of their kind.
   if (v == "shop" && env_text("OM_DEBUG_DIALOG")) {
     const std::string d = *env_text("OM_DEBUG_DIALOG");
-    if (!app.page.is(app::Page::Kind::Shop)) app.navigate(app::Page(app::Page::Kind::Shop));
+    if (!app.navigation.page.is(app::Page::Kind::Shop)) app.navigate(app::Page(app::Page::Kind::Shop));
     if (!app.shop.catalogue) return;
     const bool theme = d == "theme-bar";
     for (const models::ShopItem& it : app.shop.catalogue->items)

@@ -28,7 +28,7 @@ FrameInputs frame_inputs(const app::App& app, float px) {
   in.sidebar_width = app.prefs.sidebar_width;
   in.sidebar_collapsed = app.prefs.sidebar_collapsed;
   in.right_panel = app.chrome.right_panel;
-  in.page = app.page.kind();
+  in.page = app.navigation.page.kind();
   in.query_empty = app.browsing.search.query.empty();
   in.square = theme::applied().term;
   in.one_px = px;

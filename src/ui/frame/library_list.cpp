@@ -185,7 +185,7 @@ Response library_item_full(Ui& ui, app::App& app, std::string_view key,
                            const std::vector<std::string>& thumbs, std::string_view title,
                            std::string_view subtitle, const app::Page& page, bool collapsed) {
   const theme::Palette& pal = app.appearance.palette;
-  const bool active = app.page == page;
+  const bool active = app.navigation.page == page;
   auto [resp, r] = library_frame(ui, app, key, active, collapsed);
   const Rect sq = thumb_rect(ui, r, collapsed);
   const widgets::Radius rad(kit::corner(kit::kCorner));

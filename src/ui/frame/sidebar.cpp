@@ -144,7 +144,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
     last_bottom = row.max.y;
     Response resp = ui.interact(row, Id::of("nav").with(n.label), Sense::Click);
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    const bool active = app.page.is(n.page);
+    const bool active = app.navigation.page.is(n.page);
     const Color c = active || resp.hovered ? pal.text : pal.text_secondary;
     const std::string g = n.glyph;
     const float cy = row.center().y;

@@ -55,9 +55,9 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
 
   if (fr.changed) {
     app.search_edited();
-    if (!app.page.is(app::Page::Kind::Search)) app.navigate(app::Page(app::Page::Kind::Search));
+    if (!app.navigation.page.is(app::Page::Kind::Search)) app.navigate(app::Page(app::Page::Kind::Search));
   }
-  if (fr.gained_focus && !app.page.is(app::Page::Kind::Search) && !app.browsing.search.query.empty())
+  if (fr.gained_focus && !app.navigation.page.is(app::Page::Kind::Search) && !app.browsing.search.query.empty())
     app.navigate(app::Page(app::Page::Kind::Search));
 
   if (!was_empty) {
@@ -138,7 +138,7 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
                      pal.text, "Page suivante").clicked)
     app.go_forward();
 
-  if (app.page.is(app::Page::Kind::Search) || app.page.is(app::Page::Kind::Album))
+  if (app.navigation.page.is(app::Page::Kind::Search) || app.navigation.page.is(app::Page::Kind::Album))
     search_pill(ui, app, L + 112, cy);
 
   avatar(ui, app, Rect({E - 56, cy - 16}, {E - 24, cy + 16}));

@@ -242,7 +242,7 @@ Response icon_slot(Ui& ui, const theme::Palette& pal, std::string_view id, std::
 
 void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float right) {
   const auto& pal = app.appearance.palette;
-  std::string& q = app.list_filter.second;
+  std::string& q = app.navigation.list_filter.second;
   const float cy = row.center().y;
   const float end = right - 4 - (q.empty() ? 0 : 32);
   const Rect pill = Rect::from_min_size({end - 240, cy - kit::kPillH / 2}, {240, kit::kPillH});
@@ -265,10 +265,10 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float 
     }
   }
   if (r.lost_focus && (ui.ctx().input().key_pressed(Key::Escape) || text.empty()) && !app.chrome.list_search_focus) {
-    app.list_filter = {};
+    app.navigation.list_filter = {};
     return;
   }
-  if (app.list_filter.first == key) q = std::move(text);
+  if (app.navigation.list_filter.first == key) q = std::move(text);
 }
 
 void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<models::Track>& tracks,
@@ -320,7 +320,7 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
     const Rect sort = sort_button(ui, app, key, options, row);
     const Vec2 sc{sort.min.x - 8 - 18, c};
     const Response sr = ui.interact(Rect::from_center_size(sc, {36, 36}), ui.id().with("list-search"), Sense::Click);
-    const bool open = !key.empty() && app.list_filter.first == key;
+    const bool open = !key.empty() && app.navigation.list_filter.first == key;
     if (sr.hovered) {
       ui.painter().circle_filled(sc, 18, pal.surface);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
@@ -328,9 +328,9 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
     css::icon(ui, icon::magnifying_glass, open ? pal.accent_text : sr.hovered ? pal.text : pal.text_secondary, sc.x, sc.y, 16);
     ui.tooltip(sr, "Rechercher");
     if (sr.clicked) {
-      if (open) app.list_filter = {};
+      if (open) app.navigation.list_filter = {};
       else {
-        app.list_filter = {key, ""};
+        app.navigation.list_filter = {key, ""};
         app.chrome.list_search_focus = true;
       }
     } else if (open) {

@@ -145,8 +145,8 @@ std::shared_ptr<const std::vector<std::uint32_t>> order_of(app::App& app, const 
                                                            const std::string& key) {
   const auto [mode, desc] = sort_choice(app, key);
   std::string query;
-  if (!key.empty() && app.list_filter.first == key)
-    query = textutil::lower(textutil::trim_white_space(app.list_filter.second));
+  if (!key.empty() && app.navigation.list_filter.first == key)
+    query = textutil::lower(textutil::trim_white_space(app.navigation.list_filter.second));
   const std::vector<models::Track>& tracks = tracks_of(app, page);
   // The fingerprint of everything the order depends on; kept buffer, one pass over the ids.
   static thread_local std::string buf;

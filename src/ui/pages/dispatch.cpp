@@ -14,7 +14,7 @@
 namespace ui::pages {
 
 void show(Ui& ui, app::App& app) {
-  const app::Page page = app.page;
+  const app::Page page = app.navigation.page;
   using K = app::Page::Kind;
   switch (page.kind()) {
     case K::Support: return support::page(ui, app);  // without the page area and frame

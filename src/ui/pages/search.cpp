@@ -277,7 +277,7 @@ void search_tabs(Ui& ui, app::App& app) {
       app.browsing.search.tab = *clicked;
       app.run_search();
     }
-    if (!app.page.is(app::Page::Kind::Search)) app.navigate(app::Page(app::Page::Kind::Search));
+    if (!app.navigation.page.is(app::Page::Kind::Search)) app.navigate(app::Page(app::Page::Kind::Search));
   }
 }
 
