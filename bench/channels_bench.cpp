@@ -22,6 +22,7 @@
 #include "support/ws_server.hpp"
 #include "theme/fonts.hpp"
 #include "ui/frame.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -62,7 +63,7 @@ struct Live {
     env.set("ONMIRA_ORIGIN", ws.origin());
     theme::install_fonts(ctx);
     app::Services s;
-    s.ui = ctx;
+    s.toolkit = ui::toolkit_of(ctx);
     app = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
     app->api->set_token("tok");
     app->open_channels();

@@ -18,6 +18,7 @@
 #include "theme/fonts.hpp"
 #include "ui/frame.hpp"
 #include "ui/gui.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -51,7 +52,7 @@ void LibraryList(benchmark::State& state) {
   ui::Context ctx = ui::Context::headless({1400, 900}, 1);
   theme::install_fonts(ctx);
   app::Services s;
-  s.ui = ctx;
+  s.toolkit = ui::toolkit_of(ctx);
   auto app = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
   models::User u;
   u.id = "u1";

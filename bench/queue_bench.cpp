@@ -14,6 +14,7 @@
 #include "ui/frame.hpp"
 #include "ui/gui.hpp"
 #include "ui/panels.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ void run(benchmark::State& state, bool window, Draw draw) {
   ui::Context ctx = ui::Context::headless({1400, 900}, 1);
   theme::install_fonts(ctx);
   app::Services s;
-  s.ui = ctx;
+  s.toolkit = ui::toolkit_of(ctx);
   auto app = bench::make_app(std::move(s));
   models::User u;
   u.id = "u1";

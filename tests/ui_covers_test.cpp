@@ -9,6 +9,7 @@
 #include "support/view_test.hpp"
 #include "theme/fonts.hpp"
 #include "ui/widgets.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(Covers, MosaicUsesTheFirstOrFourTiles) {
 
 TEST_F(Covers, CoversAreAskedFromTheImageCache) {
   app::Services s;
-  s.ui = ctx;
+  s.toolkit = ui::toolkit_of(ctx);
   auto windowed = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
   ASSERT_TRUE(windowed->images);
   const std::string url = "http://127.0.0.1:9/cover.jpg";  // nothing answers there

@@ -14,6 +14,7 @@
 #include "ui/css.hpp"
 #include "ui/frame/mod.hpp"
 #include "ui/player.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -45,7 +46,7 @@ class PlayerWindow : public AppHarness {
   std::unique_ptr<app::App> playing(ui::Context ctx, ui::ShellWindow* win) {
     app::Services s = services();
     s.window = win;
-    s.ui = ctx;
+    s.toolkit = ui::toolkit_of(ctx);
     auto a = make(std::nullopt, std::move(s));
     models::Track t;
     t.id = "t1";

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "theme/apply.hpp"
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
@@ -285,7 +284,7 @@ void App::logout() {
   forward.clear();
   login.state = LoginState::idle();
   appearance.palette = theme::Palette::of("dark", {});
-  if (ui.valid()) theme::apply(ui, appearance.palette);
+  if (toolkit) toolkit->restyle(appearance.palette);
   desktop.clear_presence();
 }
 

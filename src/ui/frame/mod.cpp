@@ -11,6 +11,7 @@
 #include "ui/frame/debug.hpp"
 #include "ui/frame.hpp"
 #include "desktop/updater.hpp"
+#include "ui/toolkit.hpp"
 
 namespace ui {
 namespace {
@@ -113,7 +114,7 @@ std::unique_ptr<WindowApp> create_shell(CreationContext& cc, std::optional<HandO
   app::Services services;
   services.window = window.get();
   services.repaint = ctx.repaint_callback();
-  services.ui = ctx;
+  services.toolkit = ui::toolkit_of(ctx);
   auto state = app::App::create(std::move(services), std::move(h.first_link), std::move(h.links_rx));
   return std::make_unique<Shell>(std::move(window), std::move(state), load_coin(ctx));
 }
@@ -155,7 +156,7 @@ void first_frame(app::App& app) {
 void Shell::logic(Context& ctx) {
   debug_frame_start(ctx);
   // Pictures that arrived since the last frame, before any view asks for one.
-  if (app->images) app->images->begin_frame(ctx);
+  if (app->images) app->images->begin_frame();
   if (!app->chrome.first_frame_done) {
     app->chrome.first_frame_done = true;
     first_frame(*app);
