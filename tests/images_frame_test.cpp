@@ -12,7 +12,7 @@
 #include "ui/kit/logo.hpp"
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"
-#include "theme/apply.hpp"
+#include "ui/style.hpp"
 #include "theme/fonts.hpp"
 #include "ui/toolkit.hpp"
 
@@ -198,12 +198,12 @@ TEST(Theme, StyleOfPalettes) {
     return p;
   };
   const ui::Style base;
-  EXPECT_TRUE(theme::style_of(with_bg(0xA0A0A0), base).visuals.dark_mode);
-  EXPECT_FALSE(theme::style_of(with_bg(0xA1A0A0), base).visuals.dark_mode);
-  EXPECT_FALSE(theme::style_of(theme::Palette::of("light", {}), base).visuals.dark_mode);
-  EXPECT_FALSE(theme::style_of(theme::Palette::of("liquid-glass", {}), base).visuals.dark_mode);
+  EXPECT_TRUE(ui::style_of(with_bg(0xA0A0A0), base).visuals.dark_mode);
+  EXPECT_FALSE(ui::style_of(with_bg(0xA1A0A0), base).visuals.dark_mode);
+  EXPECT_FALSE(ui::style_of(theme::Palette::of("light", {}), base).visuals.dark_mode);
+  EXPECT_FALSE(ui::style_of(theme::Palette::of("liquid-glass", {}), base).visuals.dark_mode);
 
-  const ui::Style dark = theme::style_of(theme::Palette::of("dark", {}), base);
+  const ui::Style dark = ui::style_of(theme::Palette::of("dark", {}), base);
   EXPECT_EQ(dark.visuals.selection.bg_fill, (ui::Color{13, 83, 38, 115}));
   EXPECT_EQ(dark.visuals.window_corner_radius, ui::CornerRadius(10));
   EXPECT_EQ(dark.visuals.widgets.hovered.corner_radius, ui::CornerRadius(6));
@@ -218,7 +218,7 @@ TEST(Theme, StyleOfPalettes) {
 
   theme::Palette term = theme::Palette::of("dark", {});
   term.term = true;
-  const ui::Style sq = theme::style_of(term, base);
+  const ui::Style sq = ui::style_of(term, base);
   EXPECT_EQ(sq.visuals.window_corner_radius, ui::CornerRadius(0));
   EXPECT_EQ(sq.visuals.menu_corner_radius, ui::CornerRadius(0));
   EXPECT_EQ(sq.visuals.widgets.open.corner_radius, ui::CornerRadius(0));
@@ -228,12 +228,12 @@ TEST_F(Frames, ApplyEditsBothStylesAndSwitchesTerminalFonts) {
   theme::install_fonts(ctx);
   theme::Palette term = theme::Palette::of("dark", {});
   term.term = true;
-  theme::apply(ctx, term);
+  ui::apply_palette(ctx, term);
   EXPECT_TRUE(theme::applied().term);
   EXPECT_TRUE(theme::TERMINAL_FONT);
   ctx.set_dark_mode(false);
   EXPECT_EQ(ctx.style().visuals.window_corner_radius, ui::CornerRadius(0));
-  theme::apply(ctx, theme::Palette::of("dark", {}));
+  ui::apply_palette(ctx, theme::Palette::of("dark", {}));
   EXPECT_FALSE(theme::applied().term);
   EXPECT_FALSE(theme::TERMINAL_FONT);
   EXPECT_EQ(ctx.style().visuals.window_corner_radius, ui::CornerRadius(10));

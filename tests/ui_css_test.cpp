@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/slider.hpp"

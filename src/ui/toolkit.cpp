@@ -1,6 +1,6 @@
 #include "ui/toolkit.hpp"
 
-#include "theme/apply.hpp"
+#include "ui/style.hpp"
 
 namespace ui {
 
@@ -14,7 +14,7 @@ class ContextToolkit : public app::Toolkit {
   }
   void free(const std::string& name) const override { ctx_.free_texture(name); }
   void request_repaint() const override { ctx_.request_repaint(); }
-  void restyle(const theme::Palette& palette) const override { theme::apply(ctx_, palette); }
+  void restyle(const theme::Palette& palette) const override { apply_palette(ctx_, palette); }
 
  private:
   Context ctx_;

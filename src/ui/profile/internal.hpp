@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/type.hpp"
 #include "ui/profile.hpp"

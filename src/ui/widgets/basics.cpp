@@ -13,7 +13,7 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/kit/metrics.hpp"
 
 namespace ui {

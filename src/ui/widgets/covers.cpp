@@ -12,7 +12,7 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 

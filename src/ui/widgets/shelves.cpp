@@ -11,7 +11,7 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 
 namespace ui {
 
