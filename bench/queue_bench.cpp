@@ -10,7 +10,7 @@
 
 #include "app/app.hpp"
 #include "support.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/frame.hpp"
 #include "ui/gui.hpp"
 #include "ui/panels.hpp"
@@ -26,7 +26,7 @@ const char* const kArtists[] = {"Yves Montand et l'Orchestre de la Radio-Télév
 template <class Draw>
 void run(benchmark::State& state, bool window, Draw draw) {
   ui::Context ctx = ui::Context::headless({1400, 900}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   app::Services s;
   s.toolkit = ui::toolkit_of(ctx);
   auto app = bench::make_app(std::move(s));

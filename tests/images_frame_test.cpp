@@ -13,7 +13,7 @@
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"
 #include "ui/style.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/toolkit.hpp"
 
 using namespace testing_support;
@@ -225,17 +225,17 @@ TEST(Theme, StyleOfPalettes) {
 }
 
 TEST_F(Frames, ApplyEditsBothStylesAndSwitchesTerminalFonts) {
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   theme::Palette term = theme::Palette::of("dark", {});
   term.term = true;
   ui::apply_palette(ctx, term);
   EXPECT_TRUE(theme::applied().term);
-  EXPECT_TRUE(theme::TERMINAL_FONT);
+  EXPECT_TRUE(ui::TERMINAL_FONT);
   ctx.set_dark_mode(false);
   EXPECT_EQ(ctx.style().visuals.window_corner_radius, ui::CornerRadius(0));
   ui::apply_palette(ctx, theme::Palette::of("dark", {}));
   EXPECT_FALSE(theme::applied().term);
-  EXPECT_FALSE(theme::TERMINAL_FONT);
+  EXPECT_FALSE(ui::TERMINAL_FONT);
   EXPECT_EQ(ctx.style().visuals.window_corner_radius, ui::CornerRadius(10));
   ctx.set_dark_mode(true);
   EXPECT_EQ(ctx.style().visuals.menu_corner_radius, ui::CornerRadius(6));

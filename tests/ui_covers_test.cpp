@@ -7,7 +7,7 @@
 #include "app/app.hpp"
 #include "support/test_env.hpp"
 #include "support/view_test.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/widgets.hpp"
 #include "ui/toolkit.hpp"
 
@@ -22,7 +22,7 @@ class Covers : public testing_support::TestEnv {
  protected:
   void SetUp() override {
     TestEnv::SetUp();
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     app = app::App::create({}, std::nullopt, channel::make<std::string>().second);
   }
   ui::Context ctx = ui::Context::headless({1000, 800}, 1);
@@ -51,7 +51,7 @@ TEST_F(Covers, MoodReferences) {
   EXPECT_EQ(other->name, "pluvieux");
   EXPECT_EQ(other->icon, "");
   EXPECT_EQ(w::mood_colors("pluvieux"), std::pair(Color::hex(0x333333), Color::hex(0x555555)));
-  EXPECT_EQ(w::mood_glyph(""), theme::fa_glyph("music"));
+  EXPECT_EQ(w::mood_glyph(""), ui::fa_glyph("music"));
   EXPECT_EQ(w::parse_mood("mood:a:b:c")->icon, "b:c");
   EXPECT_FALSE(w::parse_mood("smart:"));
   EXPECT_FALSE(w::parse_mood("https://x/mood:a"));

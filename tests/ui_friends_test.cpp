@@ -10,7 +10,7 @@
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 #include "support/view_test.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/pages.hpp"
 #include "ui/toolkit.hpp"
@@ -133,7 +133,7 @@ class FriendsPageLong : public TestEnv {
   void SetUp() override {
     TestEnv::SetUp();
     env_.set("ONMIRA_ORIGIN", srv.origin());
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     app::Services s;
     s.toolkit = ui::toolkit_of(ctx);
     a = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "base/applog.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 
 namespace ui {
 
@@ -66,7 +66,7 @@ Style style_of(const theme::Palette& p, Style style) {
 
 void apply_palette(const Context& ctx, const theme::Palette& palette) {
   theme::set_applied(palette);
-  if (palette.term != theme::TERMINAL_FONT) theme::set_terminal_font(ctx, palette.term);
+  if (palette.term != ui::TERMINAL_FONT) ui::set_terminal_font(ctx, palette.term);
   ctx.edit_styles([&](Style& s) { s = style_of(palette, s); });
 }
 

@@ -7,7 +7,7 @@
 #include "base/platform.hpp"
 #include "base/res.hpp"
 #include "service/session.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/frame/debug.hpp"
 #include "ui/frame.hpp"
 #include "desktop/updater.hpp"
@@ -109,7 +109,7 @@ std::unique_ptr<WindowApp> create_shell(CreationContext& cc, std::optional<HandO
   Context ctx = cc.ctx;
   platform::listen_instances(std::move(h.links_tx), ctx.repaint_callback());
   // The fonts come first: everything the state draws lays text out with them.
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto window = std::make_unique<ShellWindow>(ctx);
   app::Services services;
   services.window = window.get();

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/type.hpp"

@@ -6,7 +6,7 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"

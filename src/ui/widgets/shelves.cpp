@@ -10,7 +10,7 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "theme/palette.hpp"
 
 namespace ui {
