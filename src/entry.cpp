@@ -12,7 +12,7 @@
 #include "base/channel.hpp"
 #include "base/platform.hpp"
 #include "service/session.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "base/textutil.hpp"
 #include "ui/frame/mod.hpp"
 #include "ui/gui/errors.hpp"
@@ -146,7 +146,7 @@ int run(int argc, char** argv) {
   // What the window needs before its first frame but not to open (its icon, the faces the
   // views' text is laid out with) is made meanwhile.
   std::future<imaging::Image> icon = std::async(std::launch::async, [] { return ui::client_icon(256); });
-  theme::look_up_fonts();
+  ui::look_up_fonts();
 
   auto [links_tx, links_rx] = channel::make<std::string>();
   session::Prefs prefs = session::Prefs::load();

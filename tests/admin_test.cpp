@@ -10,7 +10,7 @@
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/admin.hpp"
 #include "ui/pages.hpp"
 
@@ -300,7 +300,7 @@ class AdminPage : public Admin {
  protected:
   void SetUp() override {
     Admin::SetUp();
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     a->navigation.page = app::Page(app::Page::Kind::Admin);
   }
   void frame(std::optional<ui::Vec2> pointer = std::nullopt, bool down = false,

@@ -11,7 +11,7 @@
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_server.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"

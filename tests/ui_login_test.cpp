@@ -15,7 +15,7 @@
 #include "base/textutil.hpp"
 #include "support/test_server.hpp"
 #include "support/window_scenario.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/gui.hpp"
 #include "ui/frame/login.hpp"
 
@@ -148,7 +148,7 @@ class LoginClicks : public AppEnv {
     ::chmod((bin + "/xdg-open").c_str(), 0755);
     env_.set("PATH", bin + ":" + std::string(std::getenv("PATH")));
     srv.on("POST", "/api/auth/device-code", Reply::json("{}"));
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     a = make();
     settle([&] { return !a->signing_in; });
   }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_env.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/lyrics.hpp"
 
@@ -22,7 +22,7 @@ class Lyrics : public testing_support::TestEnv {
  protected:
   void SetUp() override {
     TestEnv::SetUp();
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     ctx.end_frame();
     ctx.begin_frame();
   }

@@ -8,7 +8,7 @@
 #include "support/app_fakes.hpp"
 #include "support/view_test.hpp"
 #include "support/test_app.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "theme/site.hpp"
 #include "ui/css.hpp"
 #include "ui/panels.hpp"

@@ -13,7 +13,7 @@
 #include "service/session.hpp"
 #include "app/sleep.hpp"
 #include "support/app_fakes.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
 #include "ui/player.hpp"
@@ -397,7 +397,7 @@ class BarView : public ServedApp {
  protected:
   void SetUp() override {
     ServedApp::SetUp();
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     a->playback.queue = {track("t1")};
     a->playback.queue_index = 0;
   }
@@ -632,7 +632,7 @@ TEST_F(BarView, CrossfadePopoverSwitchAndDuration) {
 TEST_F(BarView, MiniPlayerButtonsAndBack) {
   size = {320, 400};
   ctx = ui::Context::headless({320, 400}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   a->chrome.mini_saved_maximized = true;
   a->chrome.mini_saved_size = {600, 300};
   const auto g = ui::mini::geometry(Rect({0, 0}, {320, 400}));
@@ -657,7 +657,7 @@ TEST_F(BarView, TheHeartKeepsClearOfShuffleAtEveryWidth) {
     size = {w, 900};
     ctx = ui::Context::headless(size, 1);
     ctx.record_texts(true);
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     a->playback.queue = {track("t1")};
     a->playback.queue[0].title = "Là où le soleil se couche sur la mer";
     a->playback.queue_index = 0;

@@ -17,6 +17,7 @@
 #include "ui/frame/mod.hpp"
 #include "ui/player.hpp"
 #include "ui/sleep.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -48,7 +49,7 @@ class PlayerWindow : public AppHarness {
   std::unique_ptr<app::App> playing(ui::Context ctx, ui::ShellWindow* win) {
     app::Services s = services();
     s.window = win;
-    s.ui = ctx;
+    s.toolkit = ui::toolkit_of(ctx);
     auto a = make(std::nullopt, std::move(s));
     models::Track t;
     t.id = "t1";

@@ -10,7 +10,7 @@
 #include "app/app.hpp"
 #include "support/test_app.hpp"
 #include "support/view_test.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/recap.hpp"
 
 using namespace testing_support;
@@ -390,7 +390,7 @@ TEST_F(Story, TheTopTrackFitsTheColumnOfASmallWindow) {
   } cases[] = {{"900 × 600", {900, 600}}, {"820 × 540", {820, 540}}};
   for (const Case& c : cases) {
     ui::Context small = ui::Context::headless(c.screen, 1);
-    theme::install_fonts(small);
+    ui::install_fonts(small);
     // The story's column: 80 below the top, 60 above the bottom, 55 % of the middle 80 %.
     const float top = 80, bottom = c.screen.y - 60, left = 0.1f * c.screen.x;
     const Rect column_r({left, top}, {left + 0.44f * c.screen.x, bottom});

@@ -89,7 +89,6 @@
 #include "service/repair.hpp"
 #include "theme/site.hpp"
 #include "base/color.hpp"
-#include "ui/gui.hpp"
 
 namespace dj {
 class Dj;
@@ -119,7 +118,7 @@ struct Services {
   Window* window = nullptr;      // absent: no window (repaint requests and commands dropped)
   audio::Repaint repaint;        // thread-safe repaint of the window
   std::shared_ptr<Playback> engine;  // absent: the real engine with a window, else nothing plays
-  ui::Context ui;                // invalid: no window (no textures, no image cache)
+  std::shared_ptr<const Toolkit> toolkit;  // absent: no window (no textures, no image cache)
   // The media controls on the session bus and the Discord presence thread.
   bool desktop = true;
 };
@@ -159,7 +158,7 @@ struct App {
   Appearance appearance;
 
   // ---- pictures and the DJ console
-  ui::Context ui;
+  std::shared_ptr<const Toolkit> toolkit;  // absent without a window
   std::unique_ptr<images::Images> images;  // absent without a window
   std::unique_ptr<dj::Dj> dj;              // created by the first open_dj
 

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "theme/apply.hpp"
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
@@ -287,7 +286,7 @@ void App::logout() {
   navigation.reset();
   login.state = LoginState::idle();
   appearance.palette = theme::Palette::of("dark", {});
-  if (ui.valid()) theme::apply(ui, appearance.palette);
+  if (toolkit) toolkit->restyle(appearance.palette);
   desktop.clear_presence();
 }
 

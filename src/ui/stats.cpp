@@ -11,8 +11,8 @@
 #include <limits>
 
 #include "base/applog.hpp"
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"

@@ -7,7 +7,7 @@
 
 #include "dj/console/internal.hpp"
 #include "desktop/images.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
@@ -289,7 +289,7 @@ void tree_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
         dj.browser.sel = -1;
       }
     };
-    for (const Source& src : fixed_sources()) row(src.id, src.label, theme::fa_glyph(src.icon));
+    for (const Source& src : fixed_sources()) row(src.id, src.label, ui::fa_glyph(src.icon));
     if (!lists.empty()) {
       y += 8;
       text_at(s.painter(), Anchor::Min, Anchor::Centre, "PLAYLISTS", black(9), {x0 + 8, y + 7}, 0.12f, INFINITY, kText2);

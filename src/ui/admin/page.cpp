@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/admin.hpp"
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"

@@ -6,7 +6,7 @@
 
 #include "desktop/logo.hpp"
 #include "base/platform.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The kit's measures. The square look (the terminal themes) takes every rounded corner away,
 // so a view asks here for a radius instead of testing the look itself.
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 
 namespace ui::kit {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/applog.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/lists.hpp"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <numbers>
 
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"

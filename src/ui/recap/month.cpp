@@ -6,8 +6,8 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/kit/icons.hpp"

@@ -5,7 +5,7 @@
 #include <bit>
 
 #include "app/app.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/shop/internal.hpp"

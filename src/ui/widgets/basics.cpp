@@ -12,8 +12,8 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/kit/metrics.hpp"
 
 namespace ui {
@@ -74,7 +74,7 @@ Response section_title(Ui& ui, const app::App& app, std::string_view text) {
   ui.add_space(16);
   Response resp;
   if (pal.term) {
-    FontId f(14, theme::bold());
+    FontId f(14, ui::bold());
     auto g = css::galley(ui, textutil::upper(text), f, pal.text, 2, INFINITY);
     float lh = css::line_h(ui, f);
     auto [r, rr] = ui.allocate_exact_size({g->rect.width(), lh}, Sense::Hover);
@@ -85,7 +85,7 @@ Response section_title(Ui& ui, const app::App& app, std::string_view text) {
     ui.painter().line_segment({ui.max_rect().min.x, y}, {ui.max_rect().max.x, y}, Stroke{1, pal.border});
     ui.add_space(17);
   } else {
-    FontId f(24, theme::bold());
+    FontId f(24, ui::bold());
     auto g = css::galley(ui, text, f, pal.text, 0, INFINITY);
     float lh = css::line_h(ui, f);
     auto [r, rr] = ui.allocate_exact_size({g->rect.width(), lh}, Sense::Hover);

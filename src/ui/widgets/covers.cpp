@@ -11,8 +11,8 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 
@@ -187,7 +187,7 @@ Response cover(Ui& ui, const app::App& app, const std::optional<std::string>& c,
 float card_height(const Ui& ui, float width, std::string_view subtitle) {
   float pad = 16 + square_hairline(ui);
   float side = width - 2 * pad;
-  FontId title(14, theme::bold()), sub = FontId::proportional(13);
+  FontId title(14, ui::bold()), sub = FontId::proportional(13);
   float hs = subtitle.empty() ? 0
                               : css::paragraph(const_cast<Ui&>(ui), sub, {255, 255, 255, 255}, subtitle, 2, 0,
                                                0, side, css::line_h(ui, sub), false);
@@ -253,7 +253,7 @@ CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>
     if (play.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     res.play = play.clicked;
   }
-  FontId tf(14, theme::bold()), sf = FontId::proportional(13);
+  FontId tf(14, ui::bold()), sf = FontId::proportional(13);
   float ty = cover_r.max.y + 12;
   float lt = css::line_h(ui, tf);
   css::put(ui, tf, css::galley(ui, title, tf, pal.text, 0, side), pal.text, cover_r.min.x, ty, lt);
