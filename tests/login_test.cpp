@@ -238,9 +238,15 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
 
 TEST_F(Login, DeviceCodeOnlyWhileBusyAndCancelStopsTheAttempt) {
   auto a = make();
-  a->tx.send(Msg{a->account_gen, Msg::DeviceCode{"c", "https://x.example/a"}});
-  a->tick();
-  EXPECT_EQ(a->login.state, LoginState::idle());  // dropped: nothing was started
+  // Registered after the attempt was cancelled: dropped, no browser and no polling.
+  Reply late = Reply::json("");
+  late.delay_ms = 200;
+  srv.on("POST", "/api/auth/device-code", late);
+  a->login_with_browser("/auth/oidc/login");
+  a->cancel_login();
+  ASSERT_TRUE(all_answered(*a));
+  EXPECT_EQ(srv.count("POST", "/api/auth/device-code"), 1u);
+  EXPECT_EQ(a->login.state, LoginState::idle());
   EXPECT_FALSE(platform::exists(opened_file()));
 
   srv.on("POST", "/api/auth/device-code", Reply::json("{}", 503));

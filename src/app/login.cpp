@@ -64,7 +64,9 @@ void App::login_with_browser(std::string_view path) {
     auto r = h.api->register_device_code(code);
     if (!r.ok()) return sign_in_failed(std::move(r.error().message));
     std::string url = platform::service_origin() + path + "?device_code=" + code;
-    return Msg::DeviceCode{code, std::move(url)};
+    return Msg::Apply{Once([code, url = std::move(url)](App& app) mutable {
+      app.device_code(std::move(code), std::move(url));
+    })};
   });
 }
 
