@@ -29,6 +29,13 @@ Msg::Apply sign_in_failed(std::string message) {
   })};
 }
 
+// A completed sign-in: the session token and the account, adopted on the UI thread.
+Msg::Apply signed_in_answer(std::string token, models::User account) {
+  return Msg::Apply{Once([token = std::move(token), account = std::move(account)](App& app) mutable {
+    app.signed_in(std::move(token), std::move(account));
+  })};
+}
+
 PollClock steady_clock_and_sleep() {
   return PollClock{[] { return std::chrono::steady_clock::now(); },
                    [](Duration d) { std::this_thread::sleep_for(d); }};
@@ -49,7 +56,7 @@ void App::login_with_password() {
   spawn([identifier = std::move(identifier), password = login.password](const Handles& h) -> Msg::Body {
     auto r = h.api->login_password(identifier, password);
     if (!r.ok()) return sign_in_failed(std::move(r.error().message));
-    return Msg::SignedIn{std::move(r.value().first), std::move(r.value().second)};
+    return signed_in_answer(std::move(r.value().first), std::move(r.value().second));
   });
 }
 
@@ -86,7 +93,7 @@ std::optional<Msg::Body> poll_device_loop(const std::function<PollAnswer()>& pol
         continue;
       }
       SignIn& s = *answer.value();
-      return Msg::Body(Msg::SignedIn{std::move(s.first), std::move(s.second)});
+      return Msg::Body(signed_in_answer(std::move(s.first), std::move(s.second)));
     }
     if (answer.error().status == 0 && failures < kPollRetries) {
       ++failures;
@@ -197,7 +204,7 @@ void App::restore_or_import_session() {
     auto account = h.api->me();
     if (!account.ok()) return give_up();
     applog::info(kLogTarget, "Connexion reprise de l'ancienne application");
-    return Msg::SignedIn{std::move(token).value(), std::move(account).value()};
+    return signed_in_answer(std::move(token).value(), std::move(account).value());
   });
 }
 
