@@ -235,13 +235,13 @@ struct App {
   // generation and is followed by a repaint request. A refused thread is fatal.
   // Jobs that serve the client rather than the account (updates) pass `any_account`: their
   // answer is applied whatever signed in or out meanwhile.
-  void spawn(std::function<Msg::Body(const Handles&)> job, bool any_account = false);
+  void spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account = false);
   // The common job: `fetch` runs on the job thread, `apply` on the UI thread with its value.
   template <class T>
   void run(std::function<T(const Handles&)> fetch, std::function<void(App&, T)> apply,
            bool any_account = false) {
     spawn(
-        [fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Body {
+        [fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Apply {
           // A result-giving job that throws (memory, a library's exception) answers its
           // caller with an error; any other job's exception becomes spawn's notice.
           T value = [&]() -> T {

@@ -58,7 +58,7 @@ void App::search_users() {
 
 void App::accept_friend(std::string id) {
   std::erase_if(social.requests, [&](const models::PendingRequest& r) { return r.id == id; });
-  spawn([id](const Handles& h) -> Msg::Body {
+  spawn([id](const Handles& h) -> Msg::Apply {
     return toast_or(h.api->accept_friend(id), toast_answer("Demande acceptée"));
   });
   refresh_social();
@@ -68,14 +68,14 @@ void App::reject_friend(std::string id) {
   std::erase_if(social.requests, [&](const models::PendingRequest& r) { return r.id == id; });
   // The request stays off the list until the next load; a refusal the service did not take
   // says so, since the request will come back.
-  spawn([id](const Handles& h) -> Msg::Body {
+  spawn([id](const Handles& h) -> Msg::Apply {
     return toast_or(h.api->remove_friend(id), Msg::Apply{});
   });
   refresh_social();
 }
 
 void App::add_friend(std::string id) {
-  spawn([id](const Handles& h) -> Msg::Body {
+  spawn([id](const Handles& h) -> Msg::Apply {
     return toast_or(h.api->send_friend_request(id), toast_answer("Demande envoyée"));
   });
 }
@@ -88,7 +88,7 @@ void App::add_suggested_friend(std::string id) {
 // Ends a friendship or withdraws a sent request; the caller reloads what it shows.
 void App::remove_friend(std::string id) {
   std::erase_if(social.friends, [&](const models::Friend& f) { return f.id == id; });
-  spawn([id](const Handles& h) -> Msg::Body {
+  spawn([id](const Handles& h) -> Msg::Apply {
     return toast_or(h.api->remove_friend(id), toast_answer("Ami retiré"));
   });
 }

@@ -55,7 +55,7 @@ void App::delete_smart_playlist(const std::string& id) {
   library.smart_loaded.erase(id);
   // The page of a smart playlist that is gone: no history entry, back still leads where it did.
   if (page == Page::smart(id)) page = Page(Page::Kind::Library);
-  spawn([id](const Handles& h) -> Msg::Body {
+  spawn([id](const Handles& h) -> Msg::Apply {
     return toast_or(h.api->delete_smart_playlist(id), toast_answer("Playlist intelligente supprimée"));
   });
 }
