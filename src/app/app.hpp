@@ -263,6 +263,18 @@ struct App {
         },
         any_account);
   }
+  // A signed-in load: marked asked, then its failure goes to `load_failed` (kept as it was,
+  // tried again after an outage, signed out on a 401), or it is done and `store` keeps it.
+  template <class T>
+  void signed_in_load(SignedInLoad kind, std::function<api::ApiResult<T>(const Handles&)> fetch,
+                      std::function<void(App&, T)> store) {
+    loads.asked.insert(kind);
+    run<api::ApiResult<T>>(std::move(fetch), [kind, store = std::move(store)](App& app, api::ApiResult<T> r) {
+      if (!r.ok()) return app.load_failed(kind, r.error());
+      app.load_done(kind);
+      store(app, std::move(r).value());
+    });
+  }
   Handles handles() const { return Handles{api, tx, repaint, account_gen}; }
   // Ends the account generation: answers of jobs started before are dropped from now on.
   void new_account_generation() { ++account_gen; }
