@@ -526,7 +526,7 @@ struct App {
   void share_liked();
 
   // ---- shop and rewards. Loads are silent; each action ends in one toast from its job.
-  void set_shop_tab(std::uint8_t tab);  // loads the tab's data when it has none
+  void set_shop_tab(ShopTab tab);  // loads the tab's data when it has none
   void refresh_shop();                  // the shop page's load: catalogue, economy, the tab's data
   void load_economy();
   void load_catalogue();

@@ -144,22 +144,22 @@ void App::load_pass_history() {
       });
 }
 
-void App::set_shop_tab(std::uint8_t tab) {
+void App::set_shop_tab(ShopTab tab) {
   shop.tab = tab;
   switch (tab) {
-    case 1:
+    case ShopTab::Inventory:
       if (!shop.inventory) load_inventory();
       break;
-    case 2:
+    case ShopTab::Pass:
       if (!shop.battle_pass) load_battle_pass();
       break;
-    case 3:
+    case ShopTab::Ranking:
       if (!shop.leaderboard) load_leaderboard();
       break;
-    case 4:
+    case ShopTab::Seasons:
       if (!shop.pass_history) load_pass_history();
       break;
-    default:
+    case ShopTab::Boutique:
       break;
   }
 }
@@ -168,11 +168,11 @@ void App::refresh_shop() {
   load_catalogue();
   load_economy();
   switch (shop.tab) {
-    case 1: load_inventory(); break;
-    case 2: load_battle_pass(); break;
-    case 3: load_leaderboard(); break;
-    case 4: load_pass_history(); break;
-    default: break;
+    case ShopTab::Inventory: load_inventory(); break;
+    case ShopTab::Pass: load_battle_pass(); break;
+    case ShopTab::Ranking: load_leaderboard(); break;
+    case ShopTab::Seasons: load_pass_history(); break;
+    case ShopTab::Boutique: break;
   }
 }
 
