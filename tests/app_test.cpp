@@ -186,7 +186,7 @@ TEST_F(AppTest, AJobThatThrowsIsAFailureForItsCallerNeverTheEnd) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->message, "Opération impossible : mémoire insuffisante");
   // Any other job: one notice.
-  a->spawn([](const app::Handles&) -> app::Msg::Body { throw std::runtime_error("boom"); });
+  a->spawn([](const app::Handles&) -> app::Msg::Apply { throw std::runtime_error("boom"); });
   wait_repaints(2);
   a->tick();
   ASSERT_TRUE(a->current_toast());
@@ -197,12 +197,12 @@ TEST_F(AppTest, AnswersFromAnEarlierAccountAreDropped) {
   auto a = make();
   std::promise<void> go;
   auto gate = go.get_future().share();
-  a->spawn([gate](const app::Handles&) -> Msg::Body {
+  a->spawn([gate](const app::Handles&) -> Msg::Apply {
     gate.wait();
     return app::toast_answer("ancien compte");
   });
   a->new_account_generation();  // a logout while the job runs
-  a->spawn([](const app::Handles&) -> Msg::Body { return app::toast_answer("nouveau compte"); });
+  a->spawn([](const app::Handles&) -> Msg::Apply { return app::toast_answer("nouveau compte"); });
   go.set_value();
   wait_repaints(2);
   a->tick();

@@ -238,9 +238,15 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
 
 TEST_F(Login, DeviceCodeOnlyWhileBusyAndCancelStopsTheAttempt) {
   auto a = make();
-  a->tx.send(Msg{a->account_gen, Msg::DeviceCode{"c", "https://x.example/a"}});
-  a->tick();
-  EXPECT_EQ(a->login.state, LoginState::idle());  // dropped: nothing was started
+  // Registered after the attempt was cancelled: dropped, no browser and no polling.
+  Reply late = Reply::json("");
+  late.delay_ms = 200;
+  srv.on("POST", "/api/auth/device-code", late);
+  a->login_with_browser("/auth/oidc/login");
+  a->cancel_login();
+  ASSERT_TRUE(all_answered(*a));
+  EXPECT_EQ(srv.count("POST", "/api/auth/device-code"), 1u);
+  EXPECT_EQ(a->login.state, LoginState::idle());
   EXPECT_FALSE(platform::exists(opened_file()));
 
   srv.on("POST", "/api/auth/device-code", Reply::json("{}", 503));
@@ -382,10 +388,11 @@ TEST_F(Login, RestoredSessionCheckFailures) {
   EXPECT_TRUE(c->api->token());
   EXPECT_TRUE(platform::exists(desktop_file()));
 
-  // 401 (and a second one right after): signed out once, with the reason on the login screen.
+  // 401 (and a second one from the settings load): signed out once, with the reason on the
+  // login screen.
   srv.on("GET", "/api/auth/me", Reply::json("{}", 401));
+  srv.on("GET", "/api/settings", Reply::json("{}", 401));
   auto b = make();
-  b->tx.send(Msg{b->account_gen, Msg::Failed{api::ApiError{"Session expirée, reconnecte-toi", 401}}});
   ASSERT_TRUE(pump(*b, [&] { return !b->user && !b->signing_in; }));
   b->tick();
   EXPECT_EQ(b->login.state, LoginState::failed("Session expirée, reconnecte-toi"));
@@ -468,8 +475,9 @@ TEST_F(Login, AccountSettingsAndCoinsAfterSignIn) {
 
   // Any failure but 401 of these fetches changes nothing; 401 signs out.
   for (int status : {500, 401}) {
-    a->tx.send(Msg{a->account_gen, Msg::Failed{api::ApiError{"x", static_cast<std::uint16_t>(status)}}});
-    a->tick();
+    srv.on("GET", "/api/settings", Reply::json(R"({"error":"x"})", status));
+    a->load_settings();
+    ASSERT_TRUE(all_answered(*a));
     EXPECT_EQ(a->user.has_value(), status != 401) << status;
   }
   EXPECT_EQ(a->login.state, LoginState::failed("Session expirée, reconnecte-toi"));

@@ -68,7 +68,7 @@ class Floating : public ViewTest {
   }
   // The queue panel's scroll area, where its widgets hang.
   Id queue_area() const {
-    return Id::of("queue-panel").with("card").with("content").with("queue-scroll-" + std::to_string(a->chrome.queue_tab));
+    return Id::of("queue-panel").with("card").with("content").with("queue-scroll-" + std::to_string(static_cast<int>(a->chrome.queue_tab)));
   }
   Id social_area() const {
     return Id::of("social-panel-card").with("card").with("content").with("social-area").with("social-body");
@@ -186,7 +186,7 @@ TEST_F(Floating, RecentTabLoadsAndPlaysTheList) {
   a->chrome.right_panel = app::RightPanel::Queue;
   frames(3);  // the card takes its measured height
   ASSERT_TRUE(click(queue_area().with("qtab").with(1)));
-  EXPECT_EQ(a->chrome.queue_tab, 1);
+  EXPECT_EQ(a->chrome.queue_tab, app::QueueTab::Recent);
   ASSERT_TRUE(drawn_until([&] { return a->browsing.recent_tracks.size() == 2; }));
   frames(3);
   ASSERT_TRUE(click(queue_area().with("qrow").with(1)));

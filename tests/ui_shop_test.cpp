@@ -264,7 +264,7 @@ TEST_F(ShopViews, PastSeasonsHeadWithAndWithoutACurrentSeason) {
     ui::Ui root = c.screen_ui();
     shop::page(root, *a);
   };
-  a->shop.tab = 4;
+  a->shop.tab = app::ShopTab::Seasons;
   a->shop.pass_history = api::Json::parse(R"({"current":null,"seasons":[]})");
   frames();
   // The head is laid out word by word.
@@ -282,7 +282,7 @@ TEST_F(ShopViews, DailyBonusParenthesisHugsTheCoin) {
     ui::Ui root = c.screen_ui();
     shop::page(root, *a);
   };
-  a->shop.tab = 0;
+  a->shop.tab = app::ShopTab::Boutique;
   models::Economy eco;
   eco.dailyAvailable = true;
   eco.dailyBonus = 50;
@@ -315,18 +315,18 @@ TEST_F(ShopViews, TabsSelectTheirIndexAndTheRankingLinksToPastSeasons) {
       }
     ASSERT_TRUE(tab) << tabs[want];
     click(tab->center());
-    EXPECT_EQ(a->shop.tab, want) << tabs[want];
+    EXPECT_EQ(a->shop.tab, static_cast<app::ShopTab>(want)) << tabs[want];
     if (loads[want]) EXPECT_TRUE(until([&] { return srv.count("GET", loads[want]) == 1; })) << tabs[want];
   }
   // The ranking's link opens the past seasons, which ask for theirs.
-  a->set_shop_tab(3);
+  a->set_shop_tab(app::ShopTab::Ranking);
   a->shop.leaderboard = models::Leaderboard{};
   frames();
   const auto link = text_drawn("Classements des saisons passées");
   ASSERT_TRUE(link);
   EXPECT_EQ(srv.count("GET", loads[4]), 0u);
   click(link->visible.center());
-  EXPECT_EQ(a->shop.tab, 4);
+  EXPECT_EQ(a->shop.tab, app::ShopTab::Seasons);
   EXPECT_TRUE(until([&] { return srv.count("GET", loads[4]) == 1; }));
   ASSERT_TRUE(all_answered());
 }

@@ -230,13 +230,13 @@ struct App {
   // generation and is followed by a repaint request. A refused thread is fatal.
   // Jobs that serve the client rather than the account (updates) pass `any_account`: their
   // answer is applied whatever signed in or out meanwhile.
-  void spawn(std::function<Msg::Body(const Handles&)> job, bool any_account = false);
+  void spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account = false);
   // The common job: `fetch` runs on the job thread, `apply` on the UI thread with its value.
   template <class T>
   void run(std::function<T(const Handles&)> fetch, std::function<void(App&, T)> apply,
            bool any_account = false) {
     spawn(
-        [fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Body {
+        [fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Apply {
           // A result-giving job that throws (memory, a library's exception) answers its
           // caller with an error; any other job's exception becomes spawn's notice.
           T value = [&]() -> T {
@@ -257,6 +257,18 @@ struct App {
           })};
         },
         any_account);
+  }
+  // A signed-in load: marked asked, then its failure goes to `load_failed` (kept as it was,
+  // tried again after an outage, signed out on a 401), or it is done and `store` keeps it.
+  template <class T>
+  void signed_in_load(SignedInLoad kind, std::function<api::ApiResult<T>(const Handles&)> fetch,
+                      std::function<void(App&, T)> store) {
+    loads.asked.insert(kind);
+    run<api::ApiResult<T>>(std::move(fetch), [kind, store = std::move(store)](App& app, api::ApiResult<T> r) {
+      if (!r.ok()) return app.load_failed(kind, r.error());
+      app.load_done(kind);
+      store(app, std::move(r).value());
+    });
   }
   Handles handles() const { return Handles{api, tx, repaint, account_gen}; }
   // Ends the account generation: answers of jobs started before are dropped from now on.
@@ -510,7 +522,7 @@ struct App {
   void share_liked();
 
   // ---- shop and rewards. Loads are silent; each action ends in one toast from its job.
-  void set_shop_tab(std::uint8_t tab);  // loads the tab's data when it has none
+  void set_shop_tab(ShopTab tab);  // loads the tab's data when it has none
   void refresh_shop();                  // the shop page's load: catalogue, economy, the tab's data
   void load_economy();
   void load_catalogue();

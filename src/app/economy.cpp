@@ -144,22 +144,22 @@ void App::load_pass_history() {
       });
 }
 
-void App::set_shop_tab(std::uint8_t tab) {
+void App::set_shop_tab(ShopTab tab) {
   shop.tab = tab;
   switch (tab) {
-    case 1:
+    case ShopTab::Inventory:
       if (!shop.inventory) load_inventory();
       break;
-    case 2:
+    case ShopTab::Pass:
       if (!shop.battle_pass) load_battle_pass();
       break;
-    case 3:
+    case ShopTab::Ranking:
       if (!shop.leaderboard) load_leaderboard();
       break;
-    case 4:
+    case ShopTab::Seasons:
       if (!shop.pass_history) load_pass_history();
       break;
-    default:
+    case ShopTab::Boutique:
       break;
   }
 }
@@ -168,11 +168,11 @@ void App::refresh_shop() {
   load_catalogue();
   load_economy();
   switch (shop.tab) {
-    case 1: load_inventory(); break;
-    case 2: load_battle_pass(); break;
-    case 3: load_leaderboard(); break;
-    case 4: load_pass_history(); break;
-    default: break;
+    case ShopTab::Inventory: load_inventory(); break;
+    case ShopTab::Pass: load_battle_pass(); break;
+    case ShopTab::Ranking: load_leaderboard(); break;
+    case ShopTab::Seasons: load_pass_history(); break;
+    case ShopTab::Boutique: break;
   }
 }
 
@@ -203,7 +203,7 @@ void App::claim_daily() {
 }
 
 void App::claim_battle_pass(std::int64_t level) {
-  spawn([level](const Handles& h) -> Msg::Body {
+  spawn([level](const Handles& h) -> Msg::Apply {
     return toast_or(h.api->claim_battle_pass(level), toast_answer("Récompense récupérée"));
   });
   Counter c = shop.counter;
@@ -219,14 +219,14 @@ void App::claim_battle_pass(std::int64_t level) {
 }
 
 void App::buy_battle_pass() {
-  spawn([](const Handles& h) -> Msg::Body {
+  spawn([](const Handles& h) -> Msg::Apply {
     return toast_or(h.api->call("POST", "/api/economy/battlepass/buy"), toast_answer("Battle Pass débloqué"));
   });
   load_battle_pass();
 }
 
 void App::buy_item(const std::string& id) {
-  spawn([id](const Handles& h) -> Msg::Body {
+  spawn([id](const Handles& h) -> Msg::Apply {
     auto r = h.api->buy_item(id);
     return r.ok() ? toast_answer("Article acheté") : toast_answer(purchase_refusal(r.error().message), true);
   });
@@ -271,7 +271,7 @@ void App::equip_item(const std::string& kind, std::optional<std::string> id) {
     return;
   }
   const bool removing = !id;
-  spawn([kind, id = std::move(id), removing](const Handles& h) -> Msg::Body {
+  spawn([kind, id = std::move(id), removing](const Handles& h) -> Msg::Apply {
     return toast_or(h.api->equip_item(kind, id), toast_answer(removing ? "Décoration retirée" : "Décoration équipée"));
   });
   after_shop_change();

@@ -20,13 +20,13 @@ std::atomic<int> g_running{0};
 
 int jobs_in_flight() { return g_running.load(); }
 
-void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) {
+void App::spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account) {
   Handles h = handles();
   g_running.fetch_add(1);
   auto body = [h = std::move(h), job = std::move(job), any_account]() mutable {
     // A job that fails in a way it did not plan for (memory, a library's exception) is a
     // failed operation the user is told of, never the end of the client.
-    Msg::Body answer = [&]() -> Msg::Body {
+    Msg::Apply answer = [&]() -> Msg::Apply {
       try {
         return job(h);
       } catch (const std::bad_alloc&) {
@@ -61,21 +61,7 @@ void App::handle(Msg msg) {
     applog::debug(kLogTarget, "Réponse d'une session précédente ignorée");
     return;
   }
-  std::visit(om::Overload{
-                 [&](Msg::Apply& m) { m.f(*this); },
-                 [&](Msg::SignedIn& m) { signed_in(std::move(m.token), std::move(m.user)); },
-                 [&](Msg::SignInFailed& m) {
-                   if (m.text.empty()) signing_in = false;
-                   // A cancelled attempt's late answer does not bring an error back.
-                   else if (!login.state.is(LoginState::Kind::Idle))
-                     login.state = LoginState::failed(std::move(m.text));
-                 },
-                 [&](Msg::DeviceCode& m) { device_code(std::move(m.code), std::move(m.url)); },
-                 [&](Msg::Failed& m) {
-                   if (m.error.status == 401) session_expired();
-                 },
-             },
-             msg.body);
+  msg.body.f(*this);
 }
 
 }  // namespace app

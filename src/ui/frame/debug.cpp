@@ -358,7 +358,11 @@ void debug_page(app::App& app, Context& ctx) {
   if (v == "inventory" || v == "pass" || v == "rank" || v == "seasons") {
     mark_done();
     app.navigate(app::Page(app::Page::Kind::Shop));
-    app.set_shop_tab(v == "inventory" ? 1 : v == "pass" ? 2 : v == "rank" ? 3 : 4);
+    using app::ShopTab;
+    app.set_shop_tab(v == "inventory" ? ShopTab::Inventory
+                     : v == "pass"    ? ShopTab::Pass
+                     : v == "rank"    ? ShopTab::Ranking
+                                      : ShopTab::Seasons);
     return;
   }
   if (v == "fullscreen") {

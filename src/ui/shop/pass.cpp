@@ -195,7 +195,7 @@ void pass(Ui& ui, app::App& app) {
       }
     }
   }
-  if (link) app.set_shop_tab(4);
+  if (link) app.set_shop_tab(app::ShopTab::Seasons);
 }
 
 }  // namespace ui::shop
