@@ -199,6 +199,9 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
          Reply::json(std::string(R"({"token":"tok-2","pending":false,"user":)") + kUser + "}"));
   srv.on("POST", "/api/auth/token/exchange", Reply::json("{}", 401));
   auto a = make();
+  // The start-up sign-in (nothing stored) clears the token as it gives up: it ends first, as
+  // the sign-in page is only offered after it.
+  ASSERT_TRUE(pump(*a, [&] { return !a->signing_in; }));
   a->api->set_token("stale");
   a->login_with_browser("/auth/google/signin");
   EXPECT_EQ(a->login.state, LoginState::busy("Ouverture du navigateur…"));
@@ -406,8 +409,8 @@ TEST_F(Login, RestoredSessionCheckFailures) {
 
 TEST_F(Login, AStoredTokenNoRequestCanCarryIsNoSession) {
   srv.on("GET", "/api/auth/me", Reply::json(std::string(R"({"user":)") + kUser + "}"));
-  for (const std::string token : {std::string("tok\r\nX-Autre: 1"), std::string("tok\n"),
-                                  std::string("tok\0fin", 7)}) {
+  for (const std::string& token : {std::string("tok\r\nX-Autre: 1"), std::string("tok\n"),
+                                   std::string("tok\0fin", 7)}) {
     SCOPED_TRACE(token);
     store_desktop(token);
     auto a = make();

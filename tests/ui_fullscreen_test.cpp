@@ -176,6 +176,19 @@ class Fullscreen : public ViewTest {
   void playing(bool on) { engine->snap.playing = on; }
   void wait(double s) { wait_frames(*this, s); }
   bool toggles_shown() { return rect_of(ui::Id::of("fs-toggle").with(std::uint64_t{3})).has_value(); }
+  // Frames until nothing moves any more (three frames in a row that ask for no other); false
+  // when it never settles. Glides and fades run on the wall clock, so a slow machine is
+  // still mid-way after a fixed number of frames.
+  bool settle() {
+    int still = 0;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         still < 3 && std::chrono::steady_clock::now() < end;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      frames(1);
+      still = ctx.take_repaint_request() ? 0 : still + 1;
+    }
+    return still == 3;
+  }
 };
 
 TEST_F(Fullscreen, SoloFollowsTheLyricsEntry) {
@@ -257,14 +270,7 @@ TEST_F(Fullscreen, PausedAndSettledAsksForNoRepaint) {
     engine->snap.position = 6;
     frames(1);
     EXPECT_TRUE(ctx.take_repaint_request()) << c.name;
-    int still = 0;
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-         still < 3 && std::chrono::steady_clock::now() < end;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      frames(1);
-      still = ctx.take_repaint_request() ? 0 : still + 1;
-    }
-    ASSERT_EQ(still, 3) << c.name << ": never stops repainting";
+    ASSERT_TRUE(settle()) << c.name << ": never stops repainting";
     window.repaints.clear();
     for (int i = 0; i < 10; ++i) {
       a->tick();
@@ -336,7 +342,7 @@ TEST_F(SmallFullscreen, VolumeUnderTheTransport) {
 // it, left with the player and entered again with it, then turned off.
 TEST_F(Fullscreen, TheToggleRowAndTheSystemsFullScreen) {
   playing(false);  // the overlay shows while paused
-  frames(3);
+  ASSERT_TRUE(settle());
   auto toggle = [](std::uint64_t action) { return ui::Id::of("fs-toggle").with(action); };
   auto row = [&] {
     std::vector<std::uint64_t> shown;
@@ -369,7 +375,7 @@ TEST_F(Fullscreen, TheToggleRowAndTheSystemsFullScreen) {
   // No lyrics: the track alone, with only full screen and the visualiser.
   a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::failed("Pas de paroles");
   a->chrome.fullscreen = true;
-  frames(3);
+  ASSERT_TRUE(settle());  // the cover has glided to the middle, and the row with it
   EXPECT_TRUE(a->chrome.os_fullscreen);
   EXPECT_EQ(window_full(), (std::vector<bool>{true, false, true}));
   EXPECT_EQ(row(), (std::vector<std::uint64_t>{2, 3}));
