@@ -398,6 +398,41 @@ TEST_F(Fullscreen, TheToggleRowAndTheSystemsFullScreen) {
   EXPECT_FALSE(session::Prefs::load().fs_screen);
 }
 
+// The overlay's buttons act on playback, the library and the window.
+TEST_F(Fullscreen, ControlsActOnPlaybackAndTheLikeAndCloseButtons) {
+  playing(false);  // the overlay shows while paused
+  a->playback.queue = {song(), song("bbbbbbbbbbb"), song("ccccccccccc")};
+  a->playback.queue_index = 0;
+  a->sound.volume = 0.6f;
+  frames(3);
+  auto button = [](const char* name) { return ui::Id::of("fullscreen").with("css-btn").with(name); };
+  // Each playing step is followed by a pause of the engine's snapshot: the overlay stays up
+  // for the next click instead of fading on the wall clock.
+  ASSERT_TRUE(click(ui::Id::of("fs-play")));
+  EXPECT_FALSE(engine->is_paused);
+  playing(false);
+  ASSERT_TRUE(click(button("fs-next")));
+  EXPECT_EQ(a->playback.queue_index, 1u);
+  EXPECT_EQ(engine->last_id(), "bbbbbbbbbbb");
+  playing(false);
+  engine->snap.position = 1;  // early in the track: the previous one, not its start
+  ASSERT_TRUE(click(button("fs-prev")));
+  EXPECT_EQ(a->playback.queue_index, 0u);
+  playing(false);
+  ASSERT_TRUE(click(button("fs-shuffle")));
+  EXPECT_TRUE(a->playback.shuffle);
+  ASSERT_TRUE(click(button("fs-repeat")));
+  EXPECT_EQ(a->playback.repeat, app::Repeat::All);
+  ASSERT_TRUE(click(ui::Id::of("fs-like")));
+  EXPECT_TRUE(a->library.liked_ids.count(a->current()->id));
+  ASSERT_TRUE(click(button("fs-mute")));
+  EXPECT_EQ(a->sound.volume, 0);
+  EXPECT_EQ(engine->out_volume, 0);
+  ASSERT_TRUE(click(button("fs-close")));
+  EXPECT_FALSE(a->chrome.fullscreen);
+  ASSERT_TRUE(all_answered());
+}
+
 TEST_F(Fullscreen, EscapeCloses) {
   frames(2);
   press(ui::Key::Escape);

@@ -250,6 +250,29 @@ TEST_F(Panels, UserMenuEntriesActAndSignOutCloses) {
   EXPECT_FALSE(open("user-menu"));
 }
 
+// The bar's arrows step back and forth through the pages visited.
+TEST_F(Panels, ArrowsStepThroughTheHistory) {
+  a->user = user("zoé");
+  a->navigate(app::Page(app::Page::Kind::Stats));
+  a->navigate(app::Page(app::Page::Kind::Settings));
+  auto arrow = [&](const char* name) { return ctx.screen_ui().id().with("css-btn").with(name); };
+  const struct {
+    const char* arrow;
+    app::Page::Kind page;
+  } steps[] = {{"Page précédente", app::Page::Kind::Stats},
+               {"Page précédente", app::Page::Kind::Home},
+               {"Page précédente", app::Page::Kind::Home},  // nothing further back
+               {"Page suivante", app::Page::Kind::Stats},
+               {"Page suivante", app::Page::Kind::Settings},
+               {"Page suivante", app::Page::Kind::Settings}};
+  for (const auto& s : steps) {
+    frames(2);
+    ASSERT_TRUE(click(arrow(s.arrow))) << s.arrow;
+    EXPECT_TRUE(a->page.is(s.page)) << s.arrow;
+  }
+  ASSERT_TRUE(all_answered());
+}
+
 TEST_F(Panels, AvatarFallback) {
   models::Friend lea;
   lea.id = "f1";
