@@ -268,7 +268,7 @@ TEST_F(Panels, ArrowsStepThroughTheHistory) {
   for (const auto& s : steps) {
     frames(2);
     ASSERT_TRUE(click(arrow(s.arrow))) << s.arrow;
-    EXPECT_TRUE(a->page.is(s.page)) << s.arrow;
+    EXPECT_TRUE(a->navigation.page.is(s.page)) << s.arrow;
   }
   ASSERT_TRUE(all_answered());
 }
