@@ -10,7 +10,7 @@
 #include "service/account.hpp"
 #include "support/test_server.hpp"
 #include "support/view_test.hpp"
-#include "theme/apply.hpp"
+#include "ui/style.hpp"
 #include "ui/dialogs.hpp"
 
 using namespace testing_support;
@@ -67,7 +67,7 @@ TEST_F(DialogShots, FootRowsWholeInsideTheirFramesAtEachSize) {
 TEST_F(DialogShots, PickerThumbnailsAreSquareInTheSquareLook) {
   a->appearance.theme = "spt-nord";
   a->refresh_palette();
-  theme::apply(ctx, a->appearance.palette);
+  ui::apply_palette(ctx, a->appearance.palette);
   ASSERT_TRUE(a->appearance.palette.term);
   models::Playlist p;
   p.id = "p1";
