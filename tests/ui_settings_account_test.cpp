@@ -217,8 +217,11 @@ TEST_F(AccountLists, AddingAWebhookShowsItsSecretOnceAndNeverLogsIt) {
   const Rect liked = rect(card.with("check").with("Titre liké"));
   click(Vec2{liked.max.x + 10 + 20, field.center().y});
   ASSERT_TRUE(until([&] { return srv.count("POST", "/api/webhooks") == 1; }));
-  EXPECT_EQ(api::Json::parse(requests("/api/webhooks").back().body),
-            api::Json::parse(R"({"url":"https://hooks.example/x","events":[]})"));
+  // The list is asked again once the hook is made: its GET may already follow the POST.
+  std::string posted;
+  for (const auto& r : requests("/api/webhooks"))
+    if (r.method == "POST") posted = r.body;
+  EXPECT_EQ(api::Json::parse(posted), api::Json::parse(R"({"url":"https://hooks.example/x","events":[]})"));
   ASSERT_TRUE(drawn_until([&] { const auto& w = a->account.webhooks;
     return a->account.dialog && w.is_ready() && w.value()->size() == 1;
   }));
