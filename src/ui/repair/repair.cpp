@@ -81,7 +81,7 @@ void spinner_text(Ui& ui, const theme::Palette& pal, std::string_view text) {
 bool pill_at(Ui& ui, const theme::Palette& pal, Rect r, Id id, std::string_view label, bool selected) {
   const FontId pf = FontId::proportional(13);
   const Response resp = ui.interact(r, id, Sense::Click);
-  const float rad = kit::corner(255.0f);
+  const float rad = kit::corner(kit::kCornerRound);
   if (selected) ui.painter().rect_filled(r, rad, pal.primary);
   ui.painter().rect_stroke(r, rad, Stroke{1, selected ? pal.primary : resp.hovered ? pal.text_secondary : pal.border});
   css::text_center(ui, pf, selected ? dialogs::kBlack : resp.hovered ? pal.text : pal.text_secondary, label,

@@ -18,6 +18,9 @@
 
 namespace ui {
 
+// The play disc a hovered card shows.
+constexpr float kPlayDisc = 48;
+
 namespace widgets {
 
 // ---------------------------------------------------------------------------------------------
@@ -239,14 +242,14 @@ CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>
     cr = 0;
   }
   Rect cover_r = Rect::from_min_size(r.min + Vec2(pad, pad), {side, side});
-  if (round) paint_cover_radius(ui, app, c, cover_r, Radius(255));
+  if (round) paint_cover_radius(ui, app, c, cover_r, Radius(kit::kCornerRound));
   else if (c || mosaic.empty()) paint_cover_radius(ui, app, c, cover_r, Radius(cr));
   else paint_playlist_cover_corners(ui, app, c, mosaic, cover_r, Radius(cr));
   if (hovered) {
     Vec2 centre(r.max.x - e - 40, r.max.y - e - 112);
-    Rect disc = Rect::from_center_size(centre, {48, 48});
+    Rect disc = Rect::from_center_size(centre, {kPlayDisc, kPlayDisc});
     Response play = ui.interact(disc, resp.id.with("play"), Sense::Click);
-    float rad = kit::corner(24.0f);
+    float rad = kit::corner(kPlayDisc / 2);
     ui.painter().shadow(disc, rad, Shadow{{0, 8}, 32, 0, Color{0, 0, 0, 77}});
     ui.painter().rect_filled(disc, rad, pal.primary);
     css::icon(ui, icon::play, Color{0, 0, 0, 255}, centre.x, centre.y, 20);
