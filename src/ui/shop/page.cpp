@@ -12,6 +12,9 @@
 
 namespace ui::shop {
 
+// A tab of the shop's strip.
+constexpr float kTabRadius = 17;
+
 using namespace internal;
 
 namespace {
@@ -50,7 +53,7 @@ void tab_strip(Ui& ui, app::App& app) {
     const Response resp = ui.interact(r, ui.make_id("shop-tab").with(kTabs[i].label), Sense::Click);
     const bool selected = app.shop.tab == i;
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    ui.painter().rect_filled(r, kit::corner(17), selected ? pal.primary : pal.surface);
+    ui.painter().rect_filled(r, kit::corner(kTabRadius), selected ? pal.primary : pal.surface);
     const Color c = selected ? Color::hex(0xffffff) : resp.hovered ? pal.text : pal.text_secondary;
     const float iw = css::icon_left(ui, kTabs[i].icon, c, r.min.x + 16, r.center().y, 14);
     css::text_mid(ui, f, c, kTabs[i].label, r.min.x + 16 + iw + 8, r.center().y, INFINITY);

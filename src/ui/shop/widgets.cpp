@@ -11,6 +11,10 @@
 
 namespace ui::shop {
 
+// The balance pill beside a heading, 50 high, and a tag on a card.
+constexpr float kBalanceRadius = 25;
+constexpr float kTagRadius = 9;
+
 using namespace internal;
 
 SubResult sub(Ui& ui, const theme::Palette& pal, const std::vector<Segment>& segments, bool paint,
@@ -101,7 +105,7 @@ bool head(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_
   const SubResult painted = sub(ui, pal, segments, true, row.min.x, row.min.y + tlh + 4, text_w);
   if (show_balance) {
     const Rect pill({row.max.x - pill_w, row.min.y}, {row.max.x, row.min.y + 50});
-    ui.painter().rect_filled(pill, kit::corner(25), pal.surface);
+    ui.painter().rect_filled(pill, kit::corner(kBalanceRadius), pal.surface);
     pages::paint_coin(ui, {pill.min.x + 33, pill.min.y + 25}, 30);
     css::text_mid(ui, bf, pal.text, btext, pill.min.x + 56, pill.center().y, INFINITY);
   }
@@ -125,7 +129,7 @@ float tag(Ui& ui, std::string_view icon, std::string_view label, Color bg, float
   const float w = lead + css::width(ui, label, f) + 16;
   const float h = css::line_h(ui, f) + 4;
   const Rect r = Rect::from_min_size({x, y}, {w, h});
-  ui.painter().rect_filled(r, kit::corner(9), bg);
+  ui.painter().rect_filled(r, kit::corner(kTagRadius), bg);
   if (!icon.empty()) css::icon_left(ui, icon, text_color, x + 8, r.center().y, 11);
   css::text_mid(ui, f, text_color, label, x + 8 + lead, r.center().y, INFINITY);
   return w;
@@ -197,7 +201,7 @@ bool coin_button(Ui& ui, const theme::Palette& pal, Rect r, std::string_view id,
   fill = fill.faded(opacity);
   text = text.faded(opacity);
   outline = outline.faded(opacity);
-  ui.painter().rect_filled(r, CornerRadius(sq ? 0 : 24), fill);
+  ui.painter().rect_filled(r, CornerRadius(sq ? 0 : kit::kCornerButton), fill);
   if (sq && outline.a) ui.painter().rect_stroke(r, 0, Stroke{px(ui), outline}, StrokeKind::Inside);
   const float total = items_w(ui, parts, font, gap, spacing);
   float pen = r.center().x - total / 2;
