@@ -15,6 +15,9 @@
 namespace ui::settings {
 namespace {
 
+// A progress bar with round ends.
+constexpr float kBarH = 6;
+
 struct Platform {
   const char* name;
   std::uint32_t fill, hover, text;
@@ -28,10 +31,10 @@ constexpr std::uint32_t kImportGreen = 0x1db954;
 
 // A 6-point bar: the track over the whole row, then the part done from its left edge.
 void bar(Ui& ui, float fraction, Color track, Color fill) {
-  const Rect row = css::row(ui, 6);
-  ui.painter().rect_filled(row, kit::corner(3), track);
+  const Rect row = css::row(ui, kBarH);
+  ui.painter().rect_filled(row, kit::corner(kBarH / 2), track);
   const float f = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
-  if (f > 0) ui.painter().rect_filled(Rect(row.min, {row.min.x + row.width() * f, row.max.y}), kit::corner(3), fill);
+  if (f > 0) ui.painter().rect_filled(Rect(row.min, {row.min.x + row.width() * f, row.max.y}), kit::corner(kBarH / 2), fill);
 }
 
 // Screen A: the running import's status, bar and detail; "Fermer" once it is finished.
