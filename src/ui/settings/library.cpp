@@ -127,11 +127,12 @@ void platform_list(Ui& ui, std::vector<imports::PlatformPlaylist>& list, const a
     ui.painter().rect_filled(row, kit::corner(kit::kCorner), r.hovered ? pal.surface_hover : pal.bg);
     check_mark(ui, p.selected, Color::hex(kImportGreen), row.min.x + 20, row.center().y, 16);
     const Rect art = Rect::from_min_size({row.min.x + 40, row.min.y + 8}, {36, 36});
+    const widgets::Radius thumb_radius(kit::corner(kit::kCornerSmall));
     if (p.id == "__liked__") {
-      widgets::paint_gradient_rounded(ui, art, widgets::Radius(4), pal.liked_gradient.first, pal.liked_gradient.second);
+      widgets::paint_gradient_rounded(ui, art, thumb_radius, pal.liked_gradient.first, pal.liked_gradient.second);
       css::icon(ui, icon::heart, Color::rgb(255, 255, 255), art.center().x, art.center().y, 16);
     } else {
-      widgets::paint_cover_radius(ui, app, p.image, art, widgets::Radius(4));
+      widgets::paint_cover_radius(ui, app, p.image, art, thumb_radius);
     }
     const float tx = art.max.x + 12, tw = std::max(0.0f, row.max.x - 12 - tx);
     const std::string count =
