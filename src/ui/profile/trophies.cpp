@@ -70,7 +70,7 @@ const std::vector<T>* section_list(Ui& ui, app::App& app, const models::UserProf
   bool retry = false;
   widgets::unsettled(ui, pal, it->second, loading, retry);
   if (retry) app.want_profile_extras(p.id, own, true);
-  ui.add_space(24);
+  ui.add_space(kSectionGap);
   return nullptr;
 }
 
@@ -99,7 +99,7 @@ void trophies(Ui& ui, app::App& app, const models::UserProfile& p, bool own, flo
       trophy(ui, pal, list[i], Rect({x, row.min.y}, {x + cw, row.max.y}), true);
     }
   }
-  ui.add_space(24);
+  ui.add_space(kSectionGap);
 }
 
 void playlists(Ui& ui, app::App& app, const models::UserProfile& p, bool own) {
@@ -111,7 +111,7 @@ void playlists(Ui& ui, app::App& app, const models::UserProfile& p, bool own) {
     if (!own) return;
     h3(ui, pal.text, pal.text_secondary, icon::list, "Playlists");
     css::block_text(ui, FontId::proportional(14), pal.text_secondary, "Vos playlists apparaîtront ici pour vos amis.");
-    ui.add_space(24);
+    ui.add_space(kSectionGap);
     return;
   }
   const std::vector<models::Playlist>& list = *found;
@@ -119,7 +119,7 @@ void playlists(Ui& ui, app::App& app, const models::UserProfile& p, bool own) {
      own ? "Ce que voient vos amis ; les privées restent pour vous" : "");
   std::optional<std::string> chosen;
   widgets::profile_playlists(ui, app, list, chosen);
-  ui.add_space(24);
+  ui.add_space(kSectionGap);
   if (!chosen) return;
   if (own) app.navigate(app::Page::playlist(*chosen));
   else app.navigate(app::Page::shared("friend:" + p.id + "/" + *chosen));
