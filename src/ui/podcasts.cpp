@@ -11,6 +11,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/listen.hpp"
 #include "ui/widgets.hpp"
 #include "ui/lists.hpp"
@@ -23,7 +24,7 @@ constexpr const char* kPodcastGlyph = icon::podcast;
 
 void header(Ui& ui, app::App& app) {
   const auto& pal = app.appearance.palette;
-  const FontId tf = FontId::named(26, "black");
+  const FontId tf = kit::black(26);
   const float lt = css::line_h(ui, tf);
   const Rect row = css::row(ui, lt);
   const float iw = css::icon_left(ui, kPodcastGlyph, pal.text, row.min.x, row.center().y, 26);
@@ -62,7 +63,7 @@ void badges(Ui& ui, const app::App& app, const models::Podcast& p, float x, floa
 
 void grid(Ui& ui, app::App& app, std::string_view heading, const std::vector<models::Podcast>& list) {
   const auto& pal = app.appearance.palette;
-  const FontId hf = FontId::named(18, "bold"), tf = FontId::named(14, "bold"), af = FontId::proportional(12);
+  const FontId hf = kit::bold(18), tf = kit::bold(14), af = FontId::proportional(12);
   const float lh = css::line_h(ui, hf), lt = css::line_h(ui, tf), la = css::line_h(ui, af);
   const Rect head = css::row(ui, lh + 14);
   css::put(ui, hf, css::galley(ui, heading, hf, pal.text, 0, INFINITY), pal.text, head.min.x, head.min.y, lh);
@@ -99,7 +100,7 @@ void grid(Ui& ui, app::App& app, std::string_view heading, const std::vector<mod
 void show_view(Ui& ui, app::App& app) {
   const auto& pal = app.appearance.palette;
   const models::Podcast show = *app.browsing.podcasts.current;
-  const FontId lf = FontId::named(14, "semibold"), af = FontId::proportional(14);
+  const FontId lf = kit::semibold(14), af = FontId::proportional(14);
   const Rect row = css::row(ui, css::line_h(ui, lf) + 16);
   const float arrow_w = css::icon_w(ui, icon::arrow_left, 14), sp = css::width(ui, " ", af);
   const float text_w = css::width(ui, "Retour", lf);
@@ -119,7 +120,7 @@ void show_view(Ui& ui, app::App& app) {
   ui.add_space(16);
   const Rect head = css::row(ui, 120);
   artwork(ui, app, show, Rect::from_min_size(head.min, {120, 120}), kit::corner(kit::kCornerCard));
-  const FontId tf = FontId::named(22, "black");
+  const FontId tf = kit::black(22);
   const float lt = css::line_h(ui, tf), la = css::line_h(ui, af);
   const float x = head.min.x + 136, w = std::max(0.0f, head.max.x - x);
   const float ty = head.center().y - (lt + la + 16) / 2;
@@ -135,7 +136,7 @@ void show_view(Ui& ui, app::App& app) {
   if (eps.value()->empty()) return lists::empty(ui, app, kPodcastGlyph, "Aucun épisode", "");
   const std::vector<models::PodcastEpisode> list = *eps.value();
   const float px = css::hairline(ui);
-  const FontId ef = FontId::named(15, "semibold"), mf = FontId::proportional(12);
+  const FontId ef = kit::semibold(15), mf = FontId::proportional(12);
   const float le = css::line_h(ui, ef), lm = css::line_h(ui, mf);
   std::optional<std::size_t> play;
   for (std::size_t i = 0; i < list.size(); ++i) {

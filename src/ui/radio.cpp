@@ -11,6 +11,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/listen.hpp"
 #include "ui/widgets.hpp"
 
@@ -47,7 +48,7 @@ void header(Ui& ui, app::App& app) {
       app.browsing.radio.country.reset();
     }
   }
-  const FontId tf = FontId::named(26, "bold"), sf = FontId::proportional(13);
+  const FontId tf = kit::bold(26), sf = FontId::proportional(13);
   const float lt = 28.6f, ls = css::line_h(ui, sf);
   const float x = tile.max.x + 16, w = std::max(0.0f, right - x);
   const float top = row.center().y - (lt + 4 + ls) / 2;
@@ -63,7 +64,7 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
   const int n = country_columns(W);
   const float w = (W - static_cast<float>(n - 1) * 12) / static_cast<float>(n);
   const float p = 16 + css::hairline(ui);
-  const FontId nf = FontId::named(15, "semibold"), cf = FontId::proportional(12);
+  const FontId nf = kit::semibold(15), cf = FontId::proportional(12);
   const float ln = css::line_h(ui, nf), lc = css::line_h(ui, cf);
   std::optional<models::RadioCountry> picked;
   for (std::size_t i = 0; i < list.size(); i += static_cast<std::size_t>(n)) {
@@ -111,7 +112,7 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
   std::optional<std::string> playing_id;
   if (const models::Track* cur = app.current()) playing_id = cur->station_uuid();
   const bool engine_playing = app.engine && app.engine->snapshot().playing;
-  const FontId nf = FontId::named(15, "medium"), mf = FontId::proportional(12), xf = FontId::proportional(14);
+  const FontId nf = kit::medium(15), mf = FontId::proportional(12), xf = FontId::proportional(14);
   const float ln = css::line_h(ui, nf), lm = css::line_h(ui, mf);
   std::optional<std::size_t> clicked;
   for (std::size_t i = 0; i < list.size(); ++i) {

@@ -91,7 +91,7 @@ void header(Ui& ui, app::App& app, const theme::Palette& pal) {
 
 void cards(Ui& ui, const theme::Palette& pal, const models::Stats& s) {
   const float p = css::hairline(ui);
-  const FontId value_f = FontId::named(26, "black"), label_f = FontId::proportional(12);
+  const FontId value_f = kit::black(26), label_f = FontId::proportional(12);
   const float h = 36 + 28.6f + 4 + css::line_h(ui, label_f) + 2 * p;
   const std::pair<const char*, std::string> items[] = {
       {"ÉCOUTÉES", duration(s.totalMinutes)},

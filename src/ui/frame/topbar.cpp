@@ -7,6 +7,7 @@
 #include "theme/apply.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/overlays.hpp"
@@ -86,7 +87,7 @@ void avatar(Ui& ui, app::App& app, Rect sq) {
     ui.painter().rect_filled(sq, kit::corner(kit::kCornerRound), pal.primary);
     std::string initial = avatar_initial(app.user ? app.user->username : std::string());
     if (!initial.empty())
-      css::text_center(ui, FontId::named(14, "black"), Color{0, 0, 0, 255}, initial,
+      css::text_center(ui, kit::black(14), Color{0, 0, 0, 255}, initial,
                        sq.center().x, sq.center().y);
   }
   if (term) ui.painter().rect_stroke(sq, 0, Stroke{1, pal.border});
@@ -151,7 +152,7 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
   Response b = css::button_at(ui, "bell", icon::bell, bell.x, bell.y, kIcon,
                               pal.text_secondary, pal.text, "Notifications");
   if (!app.social.requests.empty()) {
-    const FontId font = FontId::named(10, "black");
+    const FontId font = kit::black(10);
     const std::string n = std::to_string(app.social.requests.size());
     const float w = badge_width(css::width(ui, n, font));
     const Rect badge({b.rect.max.x + 4 - w, b.rect.min.y - 4}, {b.rect.max.x + 4, b.rect.min.y + 12});
@@ -171,7 +172,7 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
   }
 
   if (app.shop.economy) {
-    const FontId font = FontId::named(14, "bold");
+    const FontId font = kit::bold(14);
     const std::string text = widgets::fr_num(app.shop.economy->balance);
     const float w = css::width(ui, text, font) + 60;
     const Rect pill({E - 184 - w, cy - 20}, {E - 184, cy + 20});

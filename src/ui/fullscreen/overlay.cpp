@@ -10,6 +10,7 @@
 #include "ui/fullscreen.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 
@@ -191,7 +192,7 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
   if (small(ui, "fs-next", icon::forward_step, x + d1, y, false, a, "Suivant")) app.next(false);
   if (small(ui, "fs-repeat", icon::repeat, x + d2, y, app.playback.repeat != app::Repeat::Off, a, "Répéter")) app.step_repeat();
   if (app.playback.repeat == app::Repeat::One)
-    css::text_center(ui, FontId::named(9, "black"), white(a), "1", x + d2, y);
+    css::text_center(ui, kit::black(9), white(a), "1", x + d2, y);
 
   // Play and pause.
   const Vec2 c{x, y};

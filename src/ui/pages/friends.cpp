@@ -8,6 +8,7 @@
 #include "theme/apply.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
 #include "ui/panels.hpp"
@@ -37,7 +38,7 @@ void social_row(Ui& ui, app::App& app, const SocialRow& row) {
                               widgets::Radius(kit::kCornerRound));
   // The texts end before the buttons: a long name would run under them.
   const float bx = r.max.x - 250, tx = x0 + 60, tw = std::max(0.0f, bx - 12 - tx);
-  css::text_mid(ui, FontId::named(14.5f, "bold"), pal.text, row.name, tx, yc - 10, tw);
+  css::text_mid(ui, kit::bold(14.5f), pal.text, row.name, tx, yc - 10, tw);
   const FontId sf = FontId::proportional(12);
   if (row.subtitle) css::text_mid(ui, sf, pal.text_secondary, *row.subtitle, tx, yc + 11, tw);
   else if (row.online) css::text_mid(ui, sf, pal.primary, "En ligne", tx, yc + 11, tw);
@@ -119,7 +120,7 @@ SocialRow social_row_at(const app::App& app, const SocialSection& section, std::
 
 void friends(Ui& ui, app::App& app) {
   const auto& pal = app.appearance.palette;
-  const FontId tf = FontId::named(30, "bold"), lf = FontId::proportional(14);
+  const FontId tf = kit::bold(30), lf = FontId::proportional(14);
   css::put(ui, tf, css::galley(ui, "Social", tf, pal.text, 0, INFINITY), pal.text, ui.cursor().x, ui.cursor().y,
            css::line_h(ui, tf));
   ui.add_space(css::line_h(ui, tf) + ui.spacing());

@@ -9,6 +9,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/support.hpp"
 #include "ui/support/internal.hpp"
 #include "ui/widgets.hpp"
@@ -41,8 +42,8 @@ const char* category(std::string_view c) {
 }
 
 namespace {
-const FontId kPillFont = FontId::named(12, "semibold");
-const FontId kAgentFont = FontId::named(10, "bold");
+const FontId kPillFont = kit::semibold(12);
+const FontId kAgentFont = kit::bold(10);
 
 // A ticket's card; its hover outline keeps the radius in the square look too.
 constexpr float kTicketRadius = 10;
@@ -144,7 +145,7 @@ namespace {
 void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
   const theme::Palette& pal = app.appearance.palette;
   const std::string id = id_of(t);
-  const FontId subject_f = FontId::named(15, "semibold"), meta_f = FontId::proportional(12);
+  const FontId subject_f = kit::semibold(15), meta_f = FontId::proportional(12);
   const float l1 = std::max(css::line_h(ui, subject_f), status_pill_size(ui, "open").y);
   const float l2 = css::line_h(ui, meta_f);
   const float h = 14 + l1 + 6 + l2 + 14;
@@ -163,7 +164,7 @@ void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
   const float subject_w = std::min(css::width(ui, subject, subject_f), x1 - pill_w - 40 - x0);
   css::text_mid(ui, subject_f, pal.text, subject, x0, cy1, std::max(0.0f, subject_w));
   if (auto n = unread(t)) {
-    const FontId bf = FontId::named(11, "bold");
+    const FontId bf = kit::bold(11);
     const std::string digits = std::to_string(*n);
     const float bw = std::max(18.0f, css::width(ui, digits, bf) + 10);
     const Rect b({x0 + subject_w + 8, cy1 - 9}, {x0 + subject_w + 8 + bw, cy1 + 9});
@@ -191,7 +192,7 @@ void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
 
 void list(Ui& ui, app::App& app, bool is_agent) {
   const theme::Palette& pal = app.appearance.palette;
-  const FontId title = FontId::named(24, "bold");
+  const FontId title = kit::bold(24);
   const css::Btn add = pill_btn(icon::plus, "Nouveau ticket", true);
   const Vec2 add_s = add.measure(ui);
   const Rect head = ui.allocate_space({ui.available_width(), std::max(css::line_h(ui, title), add_s.y)});

@@ -15,6 +15,7 @@
 #include "theme/fonts.hpp"
 #include "theme/apply.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui {
 
@@ -144,7 +145,7 @@ Response pill_icon(Ui& ui, const app::App& app, std::string_view icon, std::stri
 }
 
 Vec2 chip_size(const Ui& ui, std::string_view text) {
-  FontId f = FontId::named(13, "medium");
+  FontId f = kit::medium(13);
   float e = square_hairline(ui);
   return {css::width(ui, text, f) + 2 * (14 + e), css::line_h(ui, f) + 2 * (6 + e)};
 }
@@ -158,7 +159,7 @@ Response chip_at(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view 
   } else {
     css::fill(ui, rect, 20, fill);
   }
-  FontId f = FontId::named(13, "medium");
+  FontId f = kit::medium(13);
   css::text_center(ui, f, selected ? pal.bg : pal.text, text, rect.center().x, rect.center().y);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   return resp;

@@ -12,6 +12,7 @@
 #include "base/textutil.hpp"
 #include "theme/fonts.hpp"
 #include "theme/apply.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui {
 
@@ -68,7 +69,7 @@ void shelf_skeleton(Ui& ui, const theme::Palette& pal, int shelves) {
   const Painter& p = ui.painter();
   const bool square = theme::applied().term;
   const float bar = square ? 0 : 4, pad = 16 + square_hairline(ui), side = kCardWidth - 2 * pad;
-  const float head_h = css::line_h(ui, FontId::named(square ? 14 : 24, "bold")) + 16;
+  const float head_h = css::line_h(ui, kit::bold(square ? 14 : 24)) + 16;
   const float card_h = card_height(ui, kCardWidth, "-");
   const float width = ui.available_width();
   const int cards = std::max(1, static_cast<int>(std::floor((width + kShelfGap) / (kCardWidth + kShelfGap))));
