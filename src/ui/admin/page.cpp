@@ -228,7 +228,7 @@ void page(Ui& ui, app::App& app) {
       Ui body = s.child(Rect({top.x + 24, top.y + 24}, {s.max_rect().max.x - 24, INFINITY}), "admin-body");
       body.set_spacing(0);
       header(body, app);
-      body.add_space(16);
+      body.add_space(kBlockGap);
       const auto& state = app.admin.admin;
       bool retry = false;
       if (!widgets::unsettled(body, app.appearance.palette, state, "Chargement de la console…", retry, false)) {
@@ -236,7 +236,7 @@ void page(Ui& ui, app::App& app) {
         const api::Json& console = *state.value();
         const api::Json& users = list_of(console, "users");
         tab_bar(body, app, console);
-        body.add_space(16);
+        body.add_space(kBlockGap);
         // A list that did not come says so with the error's words, not as an empty list.
         const char* key = tab_key(app.admin.admin_tab);
         const auto failed = key ? app.admin.admin_failed.find(key) : app.admin.admin_failed.end();

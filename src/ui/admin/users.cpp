@@ -245,7 +245,7 @@ void users_tab(Ui& ui, app::App& app, const api::Json& users, const api::Json& c
   const bool exclusive = omid_exclusive(console);
   Derived& d = derive(ui, app, users, exclusive);
   stat_cards(ui, app, d.stats);
-  ui.add_space(16);
+  ui.add_space(kBlockGap);
   search_field(ui, app);
   ui.add_space(12);
   // Only the cards in view are drawn; the others keep their place by the height they had, kept
