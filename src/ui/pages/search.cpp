@@ -62,6 +62,8 @@ const SearchTabDef kSearchTabs[6] = {
 namespace {
 
 constexpr float kGap = 12, kTileH = 96;
+// A result type's tab, a capsule outside the terminal look.
+constexpr float kTabRadius = 20;
 
 Color rgb(std::uint32_t v) { return Color::hex(v); }
 
@@ -264,7 +266,7 @@ void search_tabs(Ui& ui, app::App& app) {
       if (fill) ui.painter().rect_filled(tab, 0, *fill);
       css::border(ui, tab, 0, selected ? pal.primary : hot ? pal.accent_text : pal.border);
     } else if (fill) {
-      ui.painter().rect_filled(tab, 20, *fill);
+      ui.painter().rect_filled(tab, kTabRadius, *fill);
     }
     const float ix = tab.min.x + 16 + p, cy = tab.center().y;
     const float iw = css::icon_left(ui, icon, ink, ix, cy, 14);

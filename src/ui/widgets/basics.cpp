@@ -183,8 +183,8 @@ SliderResult slim_slider(Ui& ui, const app::App& app, float value, float width) 
   } else {
     float h = active ? 3.0f : 2.0f;
     Rect bar({r.min.x, mid - h}, {r.max.x, mid + h});
-    ui.painter().rect_filled(bar, 2, pal.surface);
-    ui.painter().rect_filled(Rect(bar.min, {x, bar.max.y}), 2, active ? pal.primary : pal.text);
+    ui.painter().rect_filled(bar, kSliderRadius, pal.surface);
+    ui.painter().rect_filled(Rect(bar.min, {x, bar.max.y}), kSliderRadius, active ? pal.primary : pal.text);
     if (active) ui.painter().circle_filled({x, mid}, 6, pal.text);
   }
   return res;

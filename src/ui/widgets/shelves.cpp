@@ -16,6 +16,9 @@
 
 namespace ui {
 
+// The rank badge on a ranked shelf's cover.
+constexpr float kRankRadius = 11;
+
 namespace widgets {
 
 // ---------------------------------------------------------------------------------------------
@@ -266,7 +269,7 @@ void track_shelf(Ui& ui, app::App& app, std::string_view id,
                  Vec2 size(css::width(row, n, f) + 18, css::line_h(row, f) + 4);
                  float bottom = at.y + kCardWidth - inset - 6;
                  Rect badge = Rect::from_min_size({at.x + inset + 6, bottom - size.y}, size);
-                 row.painter().rect_filled(badge, 11, Color{0, 0, 0, 184});
+                 row.painter().rect_filled(badge, kRankRadius, Color{0, 0, 0, 184});
                  css::text_center(row, f, Color::rgb(255, 255, 255), n, badge.center().x, badge.center().y);
                }
                if (r.play || r.response.clicked) chosen = pos;
