@@ -264,7 +264,7 @@ void track_shelf(Ui& ui, app::App& app, std::string_view id,
                const models::Track& t = *tracks[i].second;
                if (ranked) {
                  float inset = 16 + square_hairline(row);
-                 FontId f(13, FontFamily::named("black"));
+                 FontId f = kit::black(13);
                  std::string n = std::to_string(pos + 1);
                  Vec2 size(css::width(row, n, f) + 18, css::line_h(row, f) + 4);
                  float bottom = at.y + kCardWidth - inset - 6;
