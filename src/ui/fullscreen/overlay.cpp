@@ -18,6 +18,9 @@ namespace ui::fullscreen {
 
 namespace {
 
+// The volume slider's track.
+constexpr float kVolumeRadius = 2;
+
 constexpr float kToggle = 38, kTogglePitch = 48;  // the round toggles above the cover
 constexpr float kToggleIcon = 15;
 constexpr float kPlay = 52;
@@ -229,7 +232,7 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
   const Response slider = ui.interact(Rect({left, vy - 10}, {left + V, vy + 10}), Id::of("fs-volume"), Sense::ClickAndDrag);
   if (slider.hovered) ctx.set_cursor_icon(CursorIcon::PointingHand);
   const Rect track({left, vy - 2}, {left + V, vy + 2});
-  p.rect_filled(track, 2, white(0.22f * a));
+  p.rect_filled(track, kVolumeRadius, white(0.22f * a));
   if (v > 0)
     p.rect_filled(Rect(track.min, {left + V * std::clamp(v, 0.0f, 1.0f), track.max.y}), 2,
                   white(slider.hovered ? a : 0.75f * a));

@@ -11,6 +11,9 @@
 
 namespace ui::profile {
 
+// A trophy's progress track, 4 high with round ends.
+constexpr float kTrackRadius = 2;
+
 std::string trophy_glyph(std::string_view icon) {
   std::string_view name = "trophy";
   if (icon.size() >= 3 && icon.substr(0, 3) == "fa-") name = icon.substr(3);
@@ -48,8 +51,8 @@ float trophy(Ui& ui, const theme::Palette& pal, const models::Trophy& t, Rect r,
     if (paint) {
       const Rect track({r.min.x + 12, y + 4}, {r.max.x - 12, y + 8});
       const float f = t.goal > 0 ? std::clamp(static_cast<float>(t.progress) / static_cast<float>(t.goal), 0.0f, 1.0f) : 1.0f;
-      ui.painter().rect_filled(track, 2, Color{20, 20, 20, 20});
-      ui.painter().rect_filled(Rect(track.min, {track.min.x + track.width() * f, track.max.y}), 2, pal.primary);
+      ui.painter().rect_filled(track, kTrackRadius, Color{20, 20, 20, 20});
+      ui.painter().rect_filled(Rect(track.min, {track.min.x + track.width() * f, track.max.y}), kTrackRadius, pal.primary);
     }
     y += 12;
     lines(applog::fill("{} / {}", {std::to_string(t.progress), std::to_string(t.goal)}), small, pal.text_secondary);
