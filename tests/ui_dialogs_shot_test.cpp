@@ -17,6 +17,15 @@ using namespace testing_support;
 
 namespace {
 
+// A playlist of the user's own, with neither a cover nor tracks.
+models::Playlist owned_playlist() {
+  models::Playlist p;
+  p.id = "p1";
+  p.name = "Soirée";
+  p.viewerRole = "owner";
+  return p;
+}
+
 class DialogShots : public ViewTest {
  public:
   DialogShots() { screen = {1000, 800}; }
@@ -31,13 +40,7 @@ class DialogShots : public ViewTest {
 };
 
 TEST_F(DialogShots, FootRowsWholeInsideTheirFramesAtEachSize) {
-  const auto open_question = [&] {
-    models::Playlist p;
-    p.id = "p1";
-    p.name = "Soirée";
-    p.viewerRole = "owner";
-    a->dialogs.delete_playlist = app::DeletePlaylist{p};
-  };
+  const auto open_question = [&] { a->dialogs.delete_playlist = app::DeletePlaylist{owned_playlist()}; };
   const auto open_account = [&] {
     account::Dialog d;
     d.title = "Changer le pseudo";
@@ -69,14 +72,9 @@ TEST_F(DialogShots, PickerThumbnailsAreSquareInTheSquareLook) {
   a->refresh_palette();
   ui::apply_palette(ctx, a->appearance.palette);
   ASSERT_TRUE(a->appearance.palette.term);
-  models::Playlist p;
-  p.id = "p1";
-  p.name = "Soirée";
-  p.viewerRole = "owner";
-  a->library.playlists = {p};
+  a->library.playlists = {owned_playlist()};
   models::Track t;
   t.id = "t1";
-  t.title = "Un";
   a->dialogs.playlist_picker = app::PlaylistPicker{t};
   frames();
   const ui::ColorImage img = shot("picker-square");

@@ -11,6 +11,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/listen.hpp"
 #include "ui/widgets.hpp"
 #include "ui/lists.hpp"
@@ -20,10 +21,15 @@ namespace ui::listen {
 namespace {
 
 constexpr const char* kPodcastGlyph = icon::podcast;
+// Between two podcasts of the grid, across and down, and the least width of one.
+constexpr float kGridGap = 18, kCardLeast = 160;
+// A show's artwork at the head of its episodes and the gap to its title; an episode's row.
+constexpr float kShowArt = 120, kShowArtGap = 16;
+constexpr float kEpisodeH = 62;
 
 void header(Ui& ui, app::App& app) {
   const auto& pal = app.appearance.palette;
-  const FontId tf = FontId::named(26, "black");
+  const FontId tf = kit::black(26);
   const float lt = css::line_h(ui, tf);
   const Rect row = css::row(ui, lt);
   const float iw = css::icon_left(ui, kPodcastGlyph, pal.text, row.min.x, row.center().y, 26);
@@ -62,17 +68,17 @@ void badges(Ui& ui, const app::App& app, const models::Podcast& p, float x, floa
 
 void grid(Ui& ui, app::App& app, std::string_view heading, const std::vector<models::Podcast>& list) {
   const auto& pal = app.appearance.palette;
-  const FontId hf = FontId::named(18, "bold"), tf = FontId::named(14, "bold"), af = FontId::proportional(12);
+  const FontId hf = kit::bold(18), tf = kit::bold(14), af = FontId::proportional(12);
   const float lh = css::line_h(ui, hf), lt = css::line_h(ui, tf), la = css::line_h(ui, af);
   const Rect head = css::row(ui, lh + 14);
   css::put(ui, hf, css::galley(ui, heading, hf, pal.text, 0, INFINITY), pal.text, head.min.x, head.min.y, lh);
   const float W = ui.available_width();
   const int n = podcast_columns(W);
-  const float cw = (W - static_cast<float>(n - 1) * 18) / static_cast<float>(n);
+  const float cw = (W - static_cast<float>(n - 1) * kGridGap) / static_cast<float>(n);
   const float ch = cw + 8 + lt + la + 6 + 22;
   std::optional<models::Podcast> open;
   for (std::size_t i = 0; i < list.size(); i += static_cast<std::size_t>(n)) {
-    if (i > 0) ui.add_space(18);
+    if (i > 0) ui.add_space(kGridGap);
     const Rect row = css::row(ui, ch);
     if (!row.intersects(ui.clip_rect())) continue;
     for (std::size_t k = i; k < std::min(list.size(), i + static_cast<std::size_t>(n)); ++k) {
@@ -99,7 +105,7 @@ void grid(Ui& ui, app::App& app, std::string_view heading, const std::vector<mod
 void show_view(Ui& ui, app::App& app) {
   const auto& pal = app.appearance.palette;
   const models::Podcast show = *app.browsing.podcasts.current;
-  const FontId lf = FontId::named(14, "semibold"), af = FontId::proportional(14);
+  const FontId lf = kit::semibold(14), af = FontId::proportional(14);
   const Rect row = css::row(ui, css::line_h(ui, lf) + 16);
   const float arrow_w = css::icon_w(ui, icon::arrow_left, 14), sp = css::width(ui, " ", af);
   const float text_w = css::width(ui, "Retour", lf);
@@ -117,11 +123,11 @@ void show_view(Ui& ui, app::App& app) {
     return;
   }
   ui.add_space(16);
-  const Rect head = css::row(ui, 120);
-  artwork(ui, app, show, Rect::from_min_size(head.min, {120, 120}), kit::corner(kit::kCornerCard));
-  const FontId tf = FontId::named(22, "black");
+  const Rect head = css::row(ui, kShowArt);
+  artwork(ui, app, show, Rect::from_min_size(head.min, {kShowArt, kShowArt}), kit::corner(kit::kCornerCard));
+  const FontId tf = kit::black(22);
   const float lt = css::line_h(ui, tf), la = css::line_h(ui, af);
-  const float x = head.min.x + 136, w = std::max(0.0f, head.max.x - x);
+  const float x = head.min.x + (kShowArt + kShowArtGap), w = std::max(0.0f, head.max.x - x);
   const float ty = head.center().y - (lt + la + 16) / 2;
   css::put(ui, tf, css::galley(ui, show.title, tf, pal.text, 0, w), pal.text, x, ty, lt);
   css::put(ui, af, css::galley(ui, show.author, af, pal.text_secondary, 0, w), pal.text_secondary, x, ty + lt, la);
@@ -135,11 +141,11 @@ void show_view(Ui& ui, app::App& app) {
   if (eps.value()->empty()) return lists::empty(ui, app, kPodcastGlyph, "Aucun épisode", "");
   const std::vector<models::PodcastEpisode> list = *eps.value();
   const float px = css::hairline(ui);
-  const FontId ef = FontId::named(15, "semibold"), mf = FontId::proportional(12);
+  const FontId ef = kit::semibold(15), mf = FontId::proportional(12);
   const float le = css::line_h(ui, ef), lm = css::line_h(ui, mf);
   std::optional<std::size_t> play;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const Rect r = css::row(ui, 62 + px);
+    const Rect r = css::row(ui, kEpisodeH + px);
     if (!r.intersects(ui.clip_rect())) continue;
     const Response resp = ui.interact(r, ui.id().with("episode").with(static_cast<std::uint64_t>(i)), Sense::Click);
     if (resp.hovered) {
@@ -162,7 +168,9 @@ void show_view(Ui& ui, app::App& app) {
 
 }  // namespace
 
-int podcast_columns(float width) { return std::max(1, static_cast<int>(std::floor((width + 18) / 178))); }
+int podcast_columns(float width) {
+  return std::max(1, static_cast<int>(std::floor((width + kGridGap) / (kCardLeast + kGridGap))));
+}
 
 std::string episode_meta(const models::PodcastEpisode& e) {
   static constexpr const char* kMonths[12] = {"janv.", "févr.", "mars", "avr.", "mai", "juin",

@@ -11,6 +11,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/listen.hpp"
 #include "ui/widgets.hpp"
 
@@ -18,8 +19,11 @@ namespace ui::listen {
 
 namespace {
 
-// The tile beside the station's name.
-constexpr float kTileRadius = 14;
+// The tile beside the page's title.
+constexpr float kHeaderTile = 56, kTileRadius = 14;
+// A station's row, the gap between two, its favicon's square; the room below the last row.
+constexpr float kStationH = 60, kStationGap = 2, kFavicon = 44;
+constexpr float kPageEnd = 24;
 
 bool contains(std::string_view hay, std::string_view needle) {
   return textutil::lower(hay).find(needle) != std::string::npos;
@@ -27,8 +31,8 @@ bool contains(std::string_view hay, std::string_view needle) {
 
 void header(Ui& ui, app::App& app) {
   const auto& pal = app.appearance.palette;
-  const Rect row = css::row(ui, 56);
-  const Rect tile = Rect::from_min_size(row.min, {56, 56});
+  const Rect row = css::row(ui, kHeaderTile);
+  const Rect tile = Rect::from_min_size(row.min, {kHeaderTile, kHeaderTile});
   css::fill(ui, tile, kit::corner(kTileRadius), pal.surface);
   css::icon(ui, icon::radio, pal.accent_text, tile.center().x, tile.center().y, 28);
   const bool chosen = app.browsing.radio.country.has_value();
@@ -47,7 +51,7 @@ void header(Ui& ui, app::App& app) {
       app.browsing.radio.country.reset();
     }
   }
-  const FontId tf = FontId::named(26, "bold"), sf = FontId::proportional(13);
+  const FontId tf = kit::bold(26), sf = FontId::proportional(13);
   const float lt = 28.6f, ls = css::line_h(ui, sf);
   const float x = tile.max.x + 16, w = std::max(0.0f, right - x);
   const float top = row.center().y - (lt + 4 + ls) / 2;
@@ -63,7 +67,7 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
   const int n = country_columns(W);
   const float w = (W - static_cast<float>(n - 1) * 12) / static_cast<float>(n);
   const float p = 16 + css::hairline(ui);
-  const FontId nf = FontId::named(15, "semibold"), cf = FontId::proportional(12);
+  const FontId nf = kit::semibold(15), cf = FontId::proportional(12);
   const float ln = css::line_h(ui, nf), lc = css::line_h(ui, cf);
   std::optional<models::RadioCountry> picked;
   for (std::size_t i = 0; i < list.size(); i += static_cast<std::size_t>(n)) {
@@ -111,12 +115,12 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
   std::optional<std::string> playing_id;
   if (const models::Track* cur = app.current()) playing_id = cur->station_uuid();
   const bool engine_playing = app.engine && app.engine->snapshot().playing;
-  const FontId nf = FontId::named(15, "medium"), mf = FontId::proportional(12), xf = FontId::proportional(14);
+  const FontId nf = kit::medium(15), mf = FontId::proportional(12), xf = FontId::proportional(14);
   const float ln = css::line_h(ui, nf), lm = css::line_h(ui, mf);
   std::optional<std::size_t> clicked;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) ui.add_space(2);
-    const Rect r = css::row(ui, 60);
+    if (i > 0) ui.add_space(kStationGap);
+    const Rect r = css::row(ui, kStationH);
     if (!r.intersects(ui.clip_rect())) continue;
     const models::RadioStation& s = list[i];
     const Response resp = ui.interact(r, ui.id().with("station").with(s.uuid).with(static_cast<std::uint64_t>(i)),
@@ -129,7 +133,7 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
     const float x0 = r.min.x + 12, yc = r.center().y;
     if (now) css::icon(ui, icon::volume_high, pal.accent_text, x0 + 14, yc, 14);
     else css::text_center(ui, xf, pal.text_secondary, std::to_string(i + 1), x0 + 14, yc);
-    const Rect tile = Rect::from_min_size({x0 + 40, yc - 22}, {44, 44});
+    const Rect tile = Rect::from_min_size({x0 + 40, yc - kFavicon / 2}, {kFavicon, kFavicon});
     css::fill(ui, tile, kit::corner(kit::kCorner), pal.bg_elevated);
     bool drawn = false;
     if (s.favicon && !s.favicon->empty()) {
@@ -217,7 +221,7 @@ void radio(Ui& ui, app::App& app) {
       if (country_passes(c, query)) list.push_back(c);
     if (list.empty()) return notice(ui, pal, "", "Aucun pays trouvé");
     country_grid(ui, app, list);
-    ui.add_space(24);
+    ui.add_space(kPageEnd);
     return;
   }
   auto it = app.browsing.radio.stations.find(app.browsing.radio.country->code);
@@ -230,7 +234,7 @@ void radio(Ui& ui, app::App& app) {
   const std::vector<models::RadioStation> list = stations(*it->second.value(), query);
   if (list.empty()) return notice(ui, pal, "", "Aucune station");
   station_rows(ui, app, list);
-  ui.add_space(24);
+  ui.add_space(kPageEnd);
 }
 
 }  // namespace ui::listen

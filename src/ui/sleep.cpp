@@ -13,6 +13,7 @@
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/toggle.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui::sleep {
 
@@ -56,7 +57,7 @@ std::string tidy_time(std::string_view text) {
 }
 
 Rect head(Ui& ui, Color title_color, Color subtitle_color, std::string_view title, std::string_view subtitle) {
-  const FontId tf = FontId::named(14, "bold"), sf = FontId::proportional(12);
+  const FontId tf = kit::bold(14), sf = FontId::proportional(12);
   const float th = css::line_h(ui, tf), sh = css::line_h(ui, sf);
   const Rect r = ui.allocate_space({kWidth, th + 3 + sh});
   css::text_mid(ui, tf, title_color, title, r.min.x, r.min.y + th / 2, kWidth);

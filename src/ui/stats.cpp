@@ -26,6 +26,8 @@ namespace {
 
 // A period's tab.
 constexpr float kTabRadius = 16;
+// Below the top artists, the top tracks and the hours.
+constexpr float kSectionGap = 30;
 
 constexpr Color kWhite{255, 255, 255, 255};
 
@@ -91,7 +93,7 @@ void header(Ui& ui, app::App& app, const theme::Palette& pal) {
 
 void cards(Ui& ui, const theme::Palette& pal, const models::Stats& s) {
   const float p = css::hairline(ui);
-  const FontId value_f = FontId::named(26, "black"), label_f = FontId::proportional(12);
+  const FontId value_f = kit::black(26), label_f = FontId::proportional(12);
   const float h = 36 + 28.6f + 4 + css::line_h(ui, label_f) + 2 * p;
   const std::pair<const char*, std::string> items[] = {
       {"ÉCOUTÉES", duration(s.totalMinutes)},
@@ -154,7 +156,7 @@ void artists(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector
     centred_line(ui, cap_f, pal.text_secondary, artist_caption(a.count, a.ms), cx,
                  photo.max.y + 8 + css::line_h(ui, name_f), t);
   }
-  ui.add_space(30);
+  ui.add_space(kSectionGap);
   if (open) app.navigate(app::Page::artist(*open));
 }
 
@@ -187,7 +189,7 @@ void tracks(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector<
     css::put(ui, artist_f, css::galley(ui, t.artist, artist_f, pal.text_secondary, 0, tw), pal.text_secondary, tx,
              top + lt, la);
   }
-  ui.add_space(30);
+  ui.add_space(kSectionGap);
   if (play) {
     std::vector<models::Track> queue;
     for (std::size_t i = 0; i < n; ++i) {
@@ -219,7 +221,7 @@ void hours(Ui& ui, const theme::Palette& pal, const std::vector<std::int64_t>& b
     const Response r = ui.interact(Rect({x, row.min.y}, {x + slot, row.max.y}), ui.id().with("hour").with(i), Sense::Hover);
     ui.tooltip(r, applog::fill("{}h : {} lecture{}", {std::to_string(i), std::to_string(v), v >= 2 ? "s" : ""}));
   }
-  ui.add_space(30);
+  ui.add_space(kSectionGap);
 }
 
 }  // namespace

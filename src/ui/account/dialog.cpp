@@ -43,7 +43,7 @@ void dialog(Ui& ui, app::App& app, ::account::Dialog& d, Requests& req) {
                        in.pointer_pressed(PointerButton::Middle);
   for (std::size_t i = 0; i < d.fields.size(); ++i) {
     ::account::Field& f = d.fields[i];
-    ui.add_space(12);
+    ui.add_space(kFieldGap);
     if (!f.label.empty()) caption(ui, pal.text_secondary, f.label);
     if (f.read_only) {
       read_only_field(ui, app, f);

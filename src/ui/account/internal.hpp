@@ -12,6 +12,8 @@
 namespace ui::account {
 
 inline constexpr Color kError = Color::hex(0xFF6B6B);
+// Above each captioned field of a form.
+inline constexpr float kFieldGap = 12;
 
 using kit::bold;
 

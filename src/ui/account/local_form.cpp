@@ -27,7 +27,7 @@ std::optional<std::string>& member(::account::LocalForm& form, ::account::LocalF
 
 void file_row(Ui& ui, app::App& app, ::account::LocalForm& form, const FileRow& row, Requests& req) {
   const theme::Palette& pal = app.appearance.palette;
-  ui.add_space(12);
+  ui.add_space(kFieldGap);
   caption(ui, pal.text_secondary, row.label);
   const std::optional<std::string>& file = member(form, row.which);
   const css::Btn choose = kit_button("Choisir…", false);
@@ -54,10 +54,10 @@ void file_row(Ui& ui, app::App& app, ::account::LocalForm& form, const FileRow& 
 // The text and file rows, the error and the sending line.
 void rows(Ui& ui, app::App& app, ::account::LocalForm& form, bool editing, Requests& req) {
   const theme::Palette& pal = app.appearance.palette;
-  ui.add_space(12);
+  ui.add_space(kFieldGap);
   caption(ui, pal.text_secondary, "Titre");
   field_input(ui, pal, "local-title", "Titre du son", form.title, false, false);
-  ui.add_space(12);
+  ui.add_space(kFieldGap);
   caption(ui, pal.text_secondary, "Artiste(s)");
   field_input(ui, pal, "local-artists", "Séparés par des virgules", form.artists, false, false);
   static constexpr FileRow kRows[] = {

@@ -15,6 +15,9 @@ using app::admin::Act;
 using app::admin::Prompt;
 using app::admin::id_of;
 
+// Between the console's head, its tab bar and the first block of a tab.
+inline constexpr float kBlockGap = 16;
+
 inline std::string str(const api::Json& record, std::string_view key) { return models::text_member(record, key); }
 inline bool flag(const api::Json& record, std::string_view key) { return models::flag_member(record, key); }
 inline const api::Json& member(const api::Json& record, std::string_view key) { return models::member(record, key); }

@@ -10,6 +10,7 @@
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui::admin {
 
@@ -37,7 +38,7 @@ std::int64_t log_status(const api::Json& entry) {
 void logs_tab(Ui& ui, app::App& app, const api::Json& entries) {
   const theme::Palette& pal = app.appearance.palette;
   card(ui, app, "action-log", [&](Ui& c) {
-    const FontId head = FontId::named(16, "bold");
+    const FontId head = kit::bold(16);
     const std::string clear = icon::trash;
     const Vec2 bs = abtn_size(c, clear, "Vider");
     const Rect row = c.allocate_space({c.available_width(), std::max(css::line_h(c, head), bs.y)});

@@ -11,6 +11,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 #include "ui/kit/modal.hpp"
@@ -27,7 +28,7 @@ void glyph_text(Ui& ui, std::string_view glyph, float glyph_size, std::string_vi
 // ---- Shared pieces --------------------------------------------------------------------------
 
 namespace {
-const FontId kBtnFont = FontId::named(12.5f, "semibold");
+const FontId kBtnFont = kit::semibold(12.5f);
 constexpr float kBtnIcon = 12;
 }  // namespace
 
@@ -56,7 +57,7 @@ Response abtn(Ui& ui, const app::App& app, std::string_view icon, std::string_vi
 }
 
 namespace {
-const FontId kBadgeFont = FontId::named(10.5f, "bold");
+const FontId kBadgeFont = kit::bold(10.5f);
 }
 
 Vec2 badge_size(const Ui& ui, std::string_view text) {
@@ -124,7 +125,7 @@ namespace {
 
 void header(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
-  const FontId title = FontId::named(26, "bold");
+  const FontId title = kit::bold(26);
   const std::string refresh_icon = icon::rotate_right;
   const Vec2 bs = abtn_size(ui, refresh_icon, "Rafraîchir");
   const Rect row = ui.allocate_space({ui.available_width(), std::max(css::line_h(ui, title), bs.y)});
@@ -137,7 +138,7 @@ void header(Ui& ui, app::App& app) {
 
 void tab_bar(Ui& ui, app::App& app, const api::Json& console) {
   const theme::Palette& pal = app.appearance.palette;
-  const FontId f = FontId::named(13.5f, "bold");
+  const FontId f = kit::bold(13.5f);
   css::Flow flow(ui, 6, 6);
   for (std::size_t i = 0; i < std::size(kTabs); ++i) {
     const std::string_view glyph = kTabs[i].glyph;
@@ -227,7 +228,7 @@ void page(Ui& ui, app::App& app) {
       Ui body = s.child(Rect({top.x + 24, top.y + 24}, {s.max_rect().max.x - 24, INFINITY}), "admin-body");
       body.set_spacing(0);
       header(body, app);
-      body.add_space(16);
+      body.add_space(kBlockGap);
       const auto& state = app.admin.admin;
       bool retry = false;
       if (!widgets::unsettled(body, app.appearance.palette, state, "Chargement de la console…", retry, false)) {
@@ -235,7 +236,7 @@ void page(Ui& ui, app::App& app) {
         const api::Json& console = *state.value();
         const api::Json& users = list_of(console, "users");
         tab_bar(body, app, console);
-        body.add_space(16);
+        body.add_space(kBlockGap);
         // A list that did not come says so with the error's words, not as an empty list.
         const char* key = tab_key(static_cast<std::size_t>(app.admin.admin_tab));
         const auto failed = key ? app.admin.admin_failed.find(key) : app.admin.admin_failed.end();

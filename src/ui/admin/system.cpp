@@ -10,6 +10,7 @@
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 
@@ -71,7 +72,7 @@ std::string failure_cause(const api::Json& reason) {
 
 void system_tab(Ui& ui, app::App& app, const api::Json& console) {
   const theme::Palette& pal = app.appearance.palette;
-  const FontId head = FontId::named(16, "bold");
+  const FontId head = kit::bold(16);
   card(ui, app, "smoke", [&](Ui& c) {
     const std::string run_icon = icon::play;
     const Vec2 bs = abtn_size(c, run_icon, "Lancer");
@@ -99,13 +100,13 @@ void system_tab(Ui& ui, app::App& app, const api::Json& console) {
     }
     const api::Json& report = *smoke.value();
     const bool ok = flag(report, "ok");
-    line(c, FontId::named(14, "bold"), ok ? kPass : kCritical,
+    line(c, kit::bold(14), ok ? kPass : kCritical,
          ok ? "Tous les systèmes critiques sont opérationnels" : "Un système critique est en panne");
     const api::Json checks = member(report, "checks");
     if (!checks.is_array()) return;
     for (const auto& check : checks) {
       separator(c, pal);
-      const FontId nf = FontId::named(13.5f, "semibold"), sf = FontId::named(13, "bold");
+      const FontId nf = kit::semibold(13.5f), sf = kit::bold(13);
       const bool passed = flag(check, "ok"), critical = flag(check, "critical");
       const char* word = passed ? "OK" : critical ? "ÉCHEC" : "DÉGRADÉ";
       const Color colour = passed ? kPass : critical ? kCritical : kDegraded;
@@ -204,7 +205,7 @@ void crashes_tab(Ui& ui, app::App& app, const api::Json& reports) {
       const std::string del = icon::trash, log = icon::file_lines, dump = icon::download;
       const Vec2 s1 = abtn_size(c, del, ""), s2 = abtn_size(c, log, "Journal"), s3 = abtn_size(c, dump, ".dmp");
       const float buttons_w = s1.x + s2.x + s3.x + 12;
-      const FontId f1 = FontId::named(14, "semibold"), f2 = FontId::proportional(12.5f), f3 = FontId::proportional(12);
+      const FontId f1 = kit::semibold(14), f2 = FontId::proportional(12.5f), f3 = FontId::proportional(12);
       const float h1 = css::line_h(c, f1), h2 = css::line_h(c, f2), h3 = css::line_h(c, f3);
       const Rect row = c.allocate_space({c.available_width(), std::max(h1 + h2 + h3, s2.y)});
       const float tw = std::max(0.0f, row.width() - buttons_w - 12);

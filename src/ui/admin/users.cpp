@@ -10,6 +10,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui::admin {
 
@@ -69,7 +70,7 @@ const char* stat_glyph(std::string_view label) {
 
 void stat_cards(Ui& ui, const app::App& app, const std::vector<std::pair<std::string, std::size_t>>& stats) {
   const theme::Palette& pal = app.appearance.palette;
-  const FontId count_f = FontId::named(22, "bold"), label_f = FontId::proportional(12);
+  const FontId count_f = kit::bold(22), label_f = FontId::proportional(12);
   css::Flow flow(ui, 12, 12);
   for (const auto& [label, count] : stats) {
     const std::string_view glyph = stat_glyph(label);
@@ -144,13 +145,13 @@ void user_card(Ui& ui, app::App& app, const api::Json& u, bool exclusive, const 
     if (!name.empty()) {
       std::string first;
       textutil::append_utf8(first, textutil::to_u32(name).front());
-      css::text_center(c, FontId::named(16, "bold"), pal.text, textutil::upper(first), centre.x, centre.y);
+      css::text_center(c, kit::bold(16), pal.text, textutil::upper(first), centre.x, centre.y);
     }
     Ui col = c.child(Rect({top.x + 52, top.y}, {c.max_rect().max.x, INFINITY}), "user-col");
     col.set_spacing(0);
     {
       css::Flow line(col, 6, 4);
-      const FontId nf = FontId::named(15, "bold");
+      const FontId nf = kit::bold(15);
       const Rect nr = line.place({css::width(col, name, nf), css::line_h(col, nf)});
       css::text_mid(col, nf, pal.text, name, nr.min.x, nr.center().y, INFINITY);
       std::vector<std::pair<std::string, Color>> badges;
@@ -244,7 +245,7 @@ void users_tab(Ui& ui, app::App& app, const api::Json& users, const api::Json& c
   const bool exclusive = omid_exclusive(console);
   Derived& d = derive(ui, app, users, exclusive);
   stat_cards(ui, app, d.stats);
-  ui.add_space(16);
+  ui.add_space(kBlockGap);
   search_field(ui, app);
   ui.add_space(12);
   // Only the cards in view are drawn; the others keep their place by the height they had, kept

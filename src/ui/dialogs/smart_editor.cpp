@@ -10,6 +10,7 @@
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/listen.hpp"
 #include "ui/settings.hpp"
 #include "ui/sleep.hpp"
@@ -61,7 +62,7 @@ const std::vector<Preset>& presets() {
 
 void preset_grid(Ui& ui, const theme::Palette& pal, app::SmartEditor& editor) {
   const float px = css::hairline(ui);
-  const FontId name_f = FontId::named(13, "bold"), desc_f = FontId::proportional(11);
+  const FontId name_f = kit::bold(13), desc_f = FontId::proportional(11);
   const float name_h = css::line_h(ui, name_f), desc_h = css::line_h(ui, desc_f);
   const float w = (ui.available_width() - 8) / 2;
   const float h = 10 + name_h + 2 + 2 * desc_h + 10 + 2 * px;

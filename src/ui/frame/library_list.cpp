@@ -13,6 +13,7 @@
 #include "ui/frame/sidebar.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 
@@ -169,7 +170,7 @@ std::pair<Response, Rect> library_frame(Ui& ui, const app::App& app, std::string
 
 void library_texts(Ui& ui, Rect row, std::string_view title, std::string_view subtitle, float x,
                    float reserved, const theme::Palette& pal, bool active) {
-  const FontId tf = FontId::named(15, "medium"), sf = FontId::proportional(13);
+  const FontId tf = kit::medium(15), sf = FontId::proportional(13);
   const float left = x + 12;
   const float max_w = row.max.x - 8 - reserved - square_px(ui) - left;
   const float th = css::line_h(ui, tf), sh = css::line_h(ui, sf);

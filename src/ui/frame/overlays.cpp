@@ -7,6 +7,7 @@
 #include "ui/kit/button.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui {
 namespace {
@@ -23,7 +24,7 @@ void toast(Context& ctx, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
   const bool term = pal.term;
   const std::string text = term ? textutil::upper(t->text) : t->text;
-  const FontId font = FontId::named(term ? 12 : 14, "semibold");
+  const FontId font = kit::semibold(term ? 12 : 14);
   const Rect screen = ctx.screen_rect();
   Ui probe = ctx.screen_ui();
   const float wrap = std::max(1.0f, screen.width() - 120);
@@ -110,7 +111,7 @@ void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
       const float x = row.min.x + 38, maxw = row.max.x - 10 - x;
       if (auto cut = suggestion_split(app.browsing.search.query, sug); cut && *cut < sug.size()) {
         Rect a = css::text_mid(ui, font, pal.text, std::string_view(sug).substr(0, *cut), x, cy, maxw);
-        css::text_mid(ui, FontId::named(14, "bold"), pal.text, std::string_view(sug).substr(*cut),
+        css::text_mid(ui, kit::bold(14), pal.text, std::string_view(sug).substr(*cut),
                       a.max.x, cy, std::max(0.0f, maxw - a.width()));
       } else {
         css::text_mid(ui, font, pal.text, sug, x, cy, maxw);
@@ -144,7 +145,7 @@ void update_card(Context& ctx, app::App& app) {
   if (app.updates.dismissed && !rel.mandatory) return;
   const theme::Palette& pal = app.appearance.palette;
   Ui probe = ctx.screen_ui();
-  const FontId title_font = FontId::named(15, "bold");
+  const FontId title_font = kit::bold(15);
   const FontId body_font = FontId::proportional(13);
   const std::string title = "Version " + rel.version + " prête";
   const std::string notes =

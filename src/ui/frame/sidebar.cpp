@@ -8,6 +8,7 @@
 #include "ui/frame/library_list.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"
 #include "ui/css.hpp"
 
@@ -114,7 +115,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
   if (!collapsed) {
     const Rect logo = Rect::from_center_size({l + 29, t + 32}, {kLogo, kLogo});
     kit::paint_logo(ui.ctx(), p, logo, pal.primary);
-    css::text_mid(ui, FontId::named(22, "bold"), pal.accent_text, "Onmira", logo.max.x + 10,
+    css::text_mid(ui, kit::bold(22), pal.accent_text, "Onmira", logo.max.x + 10,
                   logo.center().y, INFINITY);
     toggle = css::button_at(ui, "collapse", icon::angles_left, r - 26, t + 32, 14,
                             pal.text_secondary, pal.text, "Réduire la barre latérale");
@@ -159,7 +160,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
         x = m.max.x + 20;
       }
       css::icon(ui, g, c, x + std::max(css::icon_w(ui, g, kNavIcon), 24.0f) / 2, cy, kNavIcon);
-      css::text_mid(ui, FontId::named(kLabelSize, "semibold"), c, n.label, x + 40, cy, row.max.x - (x + 40));
+      css::text_mid(ui, kit::semibold(kLabelSize), c, n.label, x + 40, cy, row.max.x - (x + 40));
     }
     if (resp.clicked) app.navigate(app::Page(n.page));
   }
@@ -173,7 +174,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
     const float hy = box.min.y + 28;
     float gw = css::icon_left(ui, book, pal.text_secondary, box.min.x + kBoxPad, hy, kNavIcon);
     const float tx = box.min.x + kBoxPad + gw + 12;
-    css::text_mid(ui, FontId::named(kLabelSize, "semibold"), pal.text_secondary, "Bibliothèque", tx, hy,
+    css::text_mid(ui, kit::semibold(kLabelSize), pal.text_secondary, "Bibliothèque", tx, hy,
                   (r - 120) - tx);
     const float xs[] = {r - 100, r - 64, r - 28};
     for (std::size_t i = 0; i < 3; ++i)

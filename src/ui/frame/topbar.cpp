@@ -7,6 +7,7 @@
 #include "theme/palette.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/overlays.hpp"
@@ -19,6 +20,10 @@ constexpr float kIcon = 16;
 constexpr float kPitch = 40;  // one round button of the bar
 // The search pill's ends, and its focus ring drawn that far outside it.
 constexpr float kPillRadius = 24, kRingGap = 2;
+// The requests badge on the bell and the ring of page colour cut around it; the coins pill,
+// rounded in every look.
+constexpr float kBadgeRadius = 8, kBadgeCut = 2;
+constexpr float kCoinsRadius = 20;
 
 void search_pill(Ui& ui, app::App& app, float left, float cy) {
   const theme::Palette& pal = app.appearance.palette;
@@ -86,7 +91,7 @@ void avatar(Ui& ui, app::App& app, Rect sq) {
     ui.painter().rect_filled(sq, kit::corner(kit::kCornerRound), pal.primary);
     std::string initial = avatar_initial(app.user ? app.user->username : std::string());
     if (!initial.empty())
-      css::text_center(ui, FontId::named(14, "black"), Color{0, 0, 0, 255}, initial,
+      css::text_center(ui, kit::black(14), Color{0, 0, 0, 255}, initial,
                        sq.center().x, sq.center().y);
   }
   if (term) ui.painter().rect_stroke(sq, 0, Stroke{1, pal.border});
@@ -151,12 +156,12 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
   Response b = css::button_at(ui, "bell", icon::bell, bell.x, bell.y, kIcon,
                               pal.text_secondary, pal.text, "Notifications");
   if (!app.social.requests.empty()) {
-    const FontId font = FontId::named(10, "black");
+    const FontId font = kit::black(10);
     const std::string n = std::to_string(app.social.requests.size());
     const float w = badge_width(css::width(ui, n, font));
     const Rect badge({b.rect.max.x + 4 - w, b.rect.min.y - 4}, {b.rect.max.x + 4, b.rect.min.y + 12});
-    p.rect_filled(badge.expand(2), 10, pal.bg);  // cuts the badge out of what lies below
-    p.rect_filled(badge, 8, Color{210, 69, 55, 255});
+    p.rect_filled(badge.expand(kBadgeCut), kBadgeRadius + kBadgeCut, pal.bg);  // cuts the badge out of what lies below
+    p.rect_filled(badge, kBadgeRadius, Color{210, 69, 55, 255});
     css::text_center(ui, font, Color{255, 255, 255, 255}, n, badge.center().x, badge.center().y);
   }
   panels::notifications(ui, b, app);
@@ -171,14 +176,14 @@ void topbar(Ui& ui, app::App& app, Rect t, float h, const TextureHandle& coin) {
   }
 
   if (app.shop.economy) {
-    const FontId font = FontId::named(14, "bold");
+    const FontId font = kit::bold(14);
     const std::string text = widgets::fr_num(app.shop.economy->balance);
     const float w = css::width(ui, text, font) + 60;
     const Rect pill({E - 184 - w, cy - 20}, {E - 184, cy + 20});
     Response c = ui.interact(pill, Id::of("coins"), Sense::Click);
     if (c.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     ui.tooltip(c, "Vos OM'Coins, cliquez pour ouvrir la boutique");
-    p.rect_filled(pill, 20, c.hovered ? pal.surface_hover : pal.surface);
+    p.rect_filled(pill, kCoinsRadius, c.hovered ? pal.surface_hover : pal.surface);
     if (coin && coin->id)
       p.image(coin->id, Rect({pill.min.x + 12, cy - 14}, {pill.min.x + 40, cy + 14}));
     css::text_mid(ui, font, pal.text, text, pill.min.x + 46, cy, INFINITY);

@@ -10,6 +10,7 @@
 #include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/fullscreen.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/listen.hpp"
 #include "ui/player/internal.hpp"
 #include "ui/kit/spinner.hpp"
@@ -115,7 +116,7 @@ void plain(Ui& ui, app::App& app, const models::Track& track, const models::Lyri
            float alpha) {
   Context ctx = ui.ctx();
   const float f = std::clamp(1.8f * sw, 18.0f, 28.0f);
-  const FontId font = FontId::named(f, "semibold"), tr_font = FontId::named(0.75f * f, "semibold");
+  const FontId font = kit::semibold(f), tr_font = kit::semibold(0.75f * f);
   const float lh = 1.25f * f, pad = 0.35f * f, tr_lh = 0.75f * f * 1.3f;
   Ui area = ui.child(r, "fs-plain-area");
   area.set_spacing(0);
@@ -208,10 +209,10 @@ void lyrics(Ui& ui, app::App& app, const std::optional<models::Track>& track, Re
           ctx.request_repaint_after(next->start - pos);
       }
       const float size = std::clamp(vw * 2.7f, 24.0f, 42.0f);
-      const FontId font = FontId::named(size, "black");
+      const FontId font = kit::black(size);
       const float lh = 1.25f * size, pad = 0.35f * size;
       const float tr_size = 0.55f * size, tr_lh = 1.3f * tr_size;
-      const FontId tr_font = FontId::named(tr_size, "semibold");
+      const FontId tr_font = kit::semibold(tr_size);
       const float x0 = r.min.x + 4, inner = r.width() - 8, wrap = 0.96f * inner;
 
       Rows& cache = ctx.data<Rows>(Id::of("fs-lyric-rows"));

@@ -10,12 +10,16 @@
 #include "ui/fullscreen.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 
 namespace ui::fullscreen {
 
 namespace {
+
+// The volume slider's track.
+constexpr float kVolumeRadius = 2;
 
 constexpr float kToggle = 38, kTogglePitch = 48;  // the round toggles above the cover
 constexpr float kToggleIcon = 15;
@@ -191,7 +195,7 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
   if (small(ui, "fs-next", icon::forward_step, x + d1, y, false, a, "Suivant")) app.next(false);
   if (small(ui, "fs-repeat", icon::repeat, x + d2, y, app.playback.repeat != app::Repeat::Off, a, "Répéter")) app.step_repeat();
   if (app.playback.repeat == app::Repeat::One)
-    css::text_center(ui, FontId::named(9, "black"), white(a), "1", x + d2, y);
+    css::text_center(ui, kit::black(9), white(a), "1", x + d2, y);
 
   // Play and pause.
   const Vec2 c{x, y};
@@ -228,7 +232,7 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
   const Response slider = ui.interact(Rect({left, vy - 10}, {left + V, vy + 10}), Id::of("fs-volume"), Sense::ClickAndDrag);
   if (slider.hovered) ctx.set_cursor_icon(CursorIcon::PointingHand);
   const Rect track({left, vy - 2}, {left + V, vy + 2});
-  p.rect_filled(track, 2, white(0.22f * a));
+  p.rect_filled(track, kVolumeRadius, white(0.22f * a));
   if (v > 0)
     p.rect_filled(Rect(track.min, {left + V * std::clamp(v, 0.0f, 1.0f), track.max.y}), 2,
                   white(slider.hovered ? a : 0.75f * a));

@@ -9,6 +9,7 @@
 #include "ui/css.hpp"
 #include "ui/fullscreen.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 #include "ui/widgets.hpp"
@@ -104,7 +105,7 @@ float Meta::width() const {
 Meta Meta::lay(const Ui& ui, const std::optional<models::Track>& track, int max_rows, float sw, float max_width) {
   Meta m;
   const float ts = std::clamp(2.2f * sw, 20.0f, 32.0f);
-  m.title_font = FontId::named(ts, "black");
+  m.title_font = kit::black(ts);
   m.title_lh = 1.2f * ts;
   const std::string title = track ? track->title : std::string();
   auto rows = css::wrap_lines(ui, title, m.title_font, max_width);

@@ -13,6 +13,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/shop.hpp"
 #include "ui/widgets.hpp"
 
@@ -68,7 +69,7 @@ void feed_avatar(Ui& ui, const app::App& app, const app::FeedGroup& g, Vec2 cent
     if (name.empty()) return;
     std::string first;
     textutil::append_utf8(first, name[0]);
-    css::text_center(ui, FontId::named(18, "black"), black, textutil::upper(first), centre.x, centre.y);
+    css::text_center(ui, kit::black(18), black, textutil::upper(first), centre.x, centre.y);
   }
 }
 
@@ -209,7 +210,7 @@ Response h2(Ui& ui, const app::App& app, std::string_view text, bool limit_rule,
             float rule_width) {
   const auto& pal = app.appearance.palette;
   const bool square = theme::applied().term;
-  const FontId font = FontId::named(square ? 14 : 24, "bold");
+  const FontId font = kit::bold(square ? 14 : 24);
   const float lh = css::line_h(ui, font);
   const float px = css::hairline(ui);
   const Rect row = css::row(ui, lh + (square ? 8 + px : 0) + gap);
@@ -242,7 +243,7 @@ bool head_reco(Ui& ui, const app::App& app, std::string_view title, std::string_
   const float top = ui.cursor().y, right = ui.cursor().x + ui.available_width();
   const float text_w = std::max(0.0f, ui.available_width() - bs.x - 12);
   const float title_w = css::width(ui, theme::applied().term ? textutil::upper(title) : std::string(title),
-                                   FontId::named(theme::applied().term ? 14 : 24, "bold"));
+                                   kit::bold(theme::applied().term ? 14 : 24));
   const float sub_w = css::width(ui, sub, kBody);
   h2(ui, app, title, true, 2, std::min(std::max(title_w, sub_w), text_w));
   const float lh = css::line_h(ui, kBody);
@@ -281,7 +282,7 @@ Response quick_pick(Ui& ui, const app::App& app, Rect tile, const std::optional<
     widgets::paint_playlist_cover_corners(ui, app, cover, thumbs, c, cr);
   }
   const float x = c.max.x + 16;
-  css::text_mid(ui, FontId::named(14, "bold"), pal.text, title, x, tile.center().y,
+  css::text_mid(ui, kit::bold(14), pal.text, title, x, tile.center().y,
                 std::max(0.0f, tile.max.x - 16 - x));
   return r;
 }
@@ -350,7 +351,7 @@ void feed_head(Ui& ui, app::App& app, const app::FeedGroup& g, std::size_t index
   const float cy = row.center().y;
   feed_avatar(ui, app, g, {row.min.x + 20, cy});
   float x = row.min.x + 50;
-  const FontId link = FontId::named(14, "semibold");
+  const FontId link = kit::semibold(14);
   const Color c = pal.text_secondary;
   bool clicked = feed_link(ui, x, g.username.empty() ? "Un ami" : g.username, "name", cy, link, c, row.max.x, index);
   const Rect plain = css::text_mid(ui, kBody, c, feed_action(g), x, cy, std::max(0.0f, row.max.x - x));

@@ -7,6 +7,7 @@
 #include "base/textutil.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/shop/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -82,7 +83,7 @@ RecapBannerLayout recap_banner_layout(const Ui& ui, float width, float window_wi
   }
   // One line when it fits with its tightened spacing; the wrapper measures without it.
   l.title_lines = title_w <= l.text_w ? std::vector<std::string>{title} : css::wrap_lines(ui, title, tf, l.text_w);
-  const float kicker = css::line_h(ui, FontId(11.5f, FontFamily::named("jb-mono-bold")));
+  const float kicker = css::line_h(ui, kit::mono_bold(11.5f));
   const float title_h = 1.05f * l.title_size * static_cast<float>(l.title_lines.size());
   Ui& u = const_cast<Ui&>(ui);  // measuring only
   const float blh = css::line_h(ui, plain(14));
@@ -120,7 +121,7 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
 
   const float tx = r.min.x + l.text_x;
   float y = cy - l.text_h / 2;
-  const FontId kf(11.5f, FontFamily::named("jb-mono-bold"));
+  const FontId kf = kit::mono_bold(11.5f);
   GalleyPtr kicker = css::galley(ui, textutil::upper("Récap " + std::to_string(year)), kf, pal.accent_text, 2.07f, l.text_w);
   css::put(ui, kf, kicker, pal.accent_text, tx, y, css::line_h(ui, kf));
   y += css::line_h(ui, kf) + 4;

@@ -10,6 +10,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
 
@@ -47,7 +48,7 @@ std::string title_words(std::string_view text) {
 
 void head(Ui& ui, app::App& app, const std::string& id, const models::ArtistPage& page) {
   const auto& pal = app.appearance.palette;
-  const FontId lf = FontId::named(12, "bold"), nf = FontId::named(48, "black"), ff = FontId::proportional(14);
+  const FontId lf = kit::bold(12), nf = kit::black(48), ff = FontId::proportional(14);
   const float l16 = css::line_h(ui, FontId::proportional(16));
   const float wrap = std::max(1.0f, ui.available_width() - 268);
   const float name_h = css::paragraph(ui, nf, pal.text, page.name, 4, 0, 0, wrap, 50.4f, false);

@@ -10,6 +10,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
 #include "ui/widgets.hpp"
@@ -167,7 +168,7 @@ void header(Ui& ui, const app::App& app, const app::Page& page, const Head& h) {
   const auto& pal = app.appearance.palette;
   const float p = page.is(K::Liked) ? 24 : 0;
   const float tw = std::max(1.0f, ui.available_width() - 2 * p - kHeadCover - kHeadGap);
-  const FontId kf = FontId::named(12, "bold"), tf = FontId::named(kHeadTitle, "black"), mf = FontId::proportional(14);
+  const FontId kf = kit::bold(12), tf = kit::black(kHeadTitle), mf = FontId::proportional(14);
   const float lk = css::line_h(ui, kf), lm = css::line_h(ui, mf);
   const float title_h = css::paragraph(ui, tf, pal.text, h.title, 4, 0, 0, tw, kHeadTitleLh, false);
   float d = 0, desc_h = 0;
@@ -342,7 +343,7 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
 
 void column_header(Ui& ui, const app::App& app) {
   const auto& pal = app.appearance.palette;
-  const FontId f = FontId::named(pal.term ? 11 : 12, "medium");
+  const FontId f = kit::medium(pal.term ? 11 : 12);
   const float ls = pal.term ? 1.0f : 1.2f;
   const float h = css::line_h(ui, f) + 16 + square_px(ui);
   const Rect row = css::row(ui, h);
@@ -399,7 +400,7 @@ void album_page(Ui& ui, app::App& app, const std::string& id, const models::Albu
   std::optional<std::string> url = art(album.thumbnail);
   if (!url) url = first_art(album.tracks);
   widgets::paint_cover_radius(ui, app, url, cover, widgets::Radius(kit::corner(kit::kCorner)));
-  const FontId kf = FontId::named(12, "bold"), tf = FontId::named(32, "black"), mf = FontId::proportional(14);
+  const FontId kf = kit::bold(12), tf = kit::black(32), mf = FontId::proportional(14);
   const float lk = css::line_h(ui, kf), lt = css::line_h(ui, tf), lm = css::line_h(ui, mf);
   const float x = cover.max.x + 24;
   const float w = std::max(1.0f, row.width() - 200 - 24 - 64);

@@ -6,6 +6,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/lists.hpp"
 
 namespace ui::lists {
@@ -15,7 +16,7 @@ namespace {
 void sort_popup(Ui& ui, app::App& app, const std::string& key, std::span<const SortOption> options) {
   const auto& pal = app.appearance.palette;
   ui.set_spacing(0);
-  const FontId hf = FontId::named(11, "bold");
+  const FontId hf = kit::bold(11);
   const float lh = css::line_h(ui, hf);
   const auto [r, _] = ui.allocate_exact_size({200, lh + 14}, Sense::Hover);
   css::put(ui, hf, css::galley(ui, "TRIER PAR", hf, pal.text_secondary, 0.88f, INFINITY), pal.text_secondary,
@@ -49,7 +50,7 @@ Rect sort_button(Ui& ui, app::App& app, const std::string& key, std::span<const 
   std::string_view label = options.front().label;
   for (const SortOption& o : options)
     if (o.mode == mode) label = o.label;
-  const FontId f = FontId::named(14, "semibold");
+  const FontId f = kit::semibold(14);
   const char* icon = icon::arrow_down_wide_short;
   const float tw = css::width(ui, label, f), iw = css::icon_w(ui, icon, 14);
   const float w = tw + 24 + 8 + iw;

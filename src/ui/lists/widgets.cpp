@@ -9,6 +9,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
 
@@ -98,7 +99,7 @@ std::string count_meta(const std::vector<models::Track>& tracks, std::string_vie
 void section(Ui& ui, Color title_color, Color count_color, std::string_view title,
              std::optional<std::int64_t> count) {
   ui.add_space(32);
-  const FontId tf = FontId::named(22, "black"), cf = FontId::named(13, "semibold");
+  const FontId tf = kit::black(22), cf = kit::semibold(13);
   const float lt = css::line_h(ui, tf);
   const Rect row = css::row(ui, lt + 12);
   const Rect tr = css::put(ui, tf, css::galley(ui, title, tf, title_color, 0, INFINITY), title_color,
@@ -120,7 +121,7 @@ Response card_base(Ui& ui, const theme::Palette& pal, Rect card, std::string_vie
 
 void card_texts(Ui& ui, Color title_color, Color line_color, std::string_view title, std::string_view line,
                 float left, float right, float top) {
-  const FontId tf = FontId::named(15, "bold"), lf = FontId::proportional(13);
+  const FontId tf = kit::bold(15), lf = FontId::proportional(13);
   const float w = std::max(0.0f, right - left - 32), cx = (left + right) / 2;
   const float lt = css::line_h(ui, tf), ll = css::line_h(ui, lf);
   auto centred = [&](std::string_view text, const FontId& f, Color c, float y, float lh) {
@@ -132,7 +133,7 @@ void card_texts(Ui& ui, Color title_color, Color line_color, std::string_view ti
 }
 
 float texts_h(const Ui& ui) {
-  return css::line_h(ui, FontId::named(15, "bold")) + 4 + css::line_h(ui, FontId::proportional(13));
+  return css::line_h(ui, kit::bold(15)) + 4 + css::line_h(ui, FontId::proportional(13));
 }
 
 std::string capitalize(std::string_view text) {

@@ -8,6 +8,7 @@
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
 #include "ui/panels.hpp"
@@ -24,20 +25,23 @@ namespace pages {
 
 namespace {
 
+// A friend's row, its avatar, and the room its buttons take at its right end.
+constexpr float kRowH = 58, kAvatar = 40, kButtonsW = 250;
+
 void social_row(Ui& ui, app::App& app, const SocialRow& row) {
   const auto& pal = app.appearance.palette;
-  const Rect r = css::row(ui, 58);
+  const Rect r = css::row(ui, kRowH);
   // A row out of view keeps its place only: two hundred friends do not fetch two hundred avatars.
   if (!r.intersects(ui.clip_rect())) return;
   const Response resp = ui.interact(r, ui.id().with("social-row").with(row.id).with(row.result ? 1ull : 0ull),
                                     Sense::Click);
   if (resp.hovered) ui.painter().rect_filled(r, kit::corner(kit::kCornerRow), pal.surface.faded(0.6f));
   const float x0 = r.min.x, yc = r.center().y;
-  widgets::paint_cover_radius(ui, app, panels::avatar_url(row.id), Rect::from_center_size({x0 + 28, yc}, {40, 40}),
+  widgets::paint_cover_radius(ui, app, panels::avatar_url(row.id), Rect::from_center_size({x0 + 28, yc}, {kAvatar, kAvatar}),
                               widgets::Radius(kit::kCornerRound));
   // The texts end before the buttons: a long name would run under them.
-  const float bx = r.max.x - 250, tx = x0 + 60, tw = std::max(0.0f, bx - 12 - tx);
-  css::text_mid(ui, FontId::named(14.5f, "bold"), pal.text, row.name, tx, yc - 10, tw);
+  const float bx = r.max.x - kButtonsW, tx = x0 + 60, tw = std::max(0.0f, bx - 12 - tx);
+  css::text_mid(ui, kit::bold(14.5f), pal.text, row.name, tx, yc - 10, tw);
   const FontId sf = FontId::proportional(12);
   if (row.subtitle) css::text_mid(ui, sf, pal.text_secondary, *row.subtitle, tx, yc + 11, tw);
   else if (row.online) css::text_mid(ui, sf, pal.primary, "En ligne", tx, yc + 11, tw);
@@ -119,7 +123,7 @@ SocialRow social_row_at(const app::App& app, const SocialSection& section, std::
 
 void friends(Ui& ui, app::App& app) {
   const auto& pal = app.appearance.palette;
-  const FontId tf = FontId::named(30, "bold"), lf = FontId::proportional(14);
+  const FontId tf = kit::bold(30), lf = FontId::proportional(14);
   css::put(ui, tf, css::galley(ui, "Social", tf, pal.text, 0, INFINITY), pal.text, ui.cursor().x, ui.cursor().y,
            css::line_h(ui, tf));
   ui.add_space(css::line_h(ui, tf) + ui.spacing());

@@ -12,6 +12,7 @@
 #include "ui/home.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
 #include "ui/panels.hpp"
@@ -61,6 +62,8 @@ const SearchTabDef kSearchTabs[6] = {
 namespace {
 
 constexpr float kGap = 12, kTileH = 96;
+// A result type's tab, a capsule outside the terminal look.
+constexpr float kTabRadius = 20;
 
 Color rgb(std::uint32_t v) { return Color::hex(v); }
 
@@ -80,7 +83,7 @@ void browse(Ui& ui, app::App& app) {
   const float w = ui.available_width();
   const int n = genre_columns(w);
   const float tw = (w - kGap * static_cast<float>(n - 1)) / static_cast<float>(n);
-  const FontId font = FontId::named(18, "bold");
+  const FontId font = kit::bold(18);
   const float lh = css::line_h(ui, font);
   std::optional<std::size_t> picked;
   for (std::size_t i = 0; i < std::size(kGenres); i += static_cast<std::size_t>(n)) {
@@ -181,7 +184,7 @@ void profiles(Ui& ui, app::App& app) {
     }
     const Rect disc = Rect::from_min_size({r.min.x + 8, r.center().y - 20}, {40, 40});
     widgets::paint_cover_radius(row, app, panels::avatar_url(u.id), disc, widgets::Radius(kit::kCornerRound));
-    css::text_mid(row, FontId::named(14.5f, "bold"), pal.text, u.username, r.min.x + 60, r.center().y,
+    css::text_mid(row, kit::bold(14.5f), pal.text, u.username, r.min.x + 60, r.center().y,
                   std::max(0.0f, r.max.x - r.min.x - 68));
     if (resp.clicked) open = u.id;
   });
@@ -223,7 +226,7 @@ void search(Ui& ui, app::App& app) {
 
 void search_tabs(Ui& ui, app::App& app) {
   const auto& pal = app.appearance.palette;
-  const FontId font = FontId::named(14, "semibold");
+  const FontId font = kit::semibold(14);
   const float ppp = ui.ctx().pixels_per_point();
   const float u = std::max(1.0f, std::round(ppp)) / ppp;
   const bool square = theme::applied().term;
@@ -263,7 +266,7 @@ void search_tabs(Ui& ui, app::App& app) {
       if (fill) ui.painter().rect_filled(tab, 0, *fill);
       css::border(ui, tab, 0, selected ? pal.primary : hot ? pal.accent_text : pal.border);
     } else if (fill) {
-      ui.painter().rect_filled(tab, 20, *fill);
+      ui.painter().rect_filled(tab, kTabRadius, *fill);
     }
     const float ix = tab.min.x + 16 + p, cy = tab.center().y;
     const float iw = css::icon_left(ui, icon, ink, ix, cy, 14);
@@ -284,7 +287,7 @@ void search_tabs(Ui& ui, app::App& app) {
 void search_head(Ui& ui, Color icon_color, Color text_color, std::string_view icon, std::string_view title,
                  float space_above) {
   ui.add_space(std::round(space_above * 32) / 32);
-  const FontId font = FontId::named(12, "bold");
+  const FontId font = kit::bold(12);
   const float lh = css::line_h(ui, font);
   const Rect row = css::row(ui, lh + 6);
   const float cy = row.center().y;

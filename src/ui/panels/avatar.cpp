@@ -11,6 +11,7 @@
 #include "base/platform.hpp"
 #include "theme/site.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/panels/internal.hpp"
 #include "ui/frame/topbar.hpp"
 
@@ -38,7 +39,7 @@ void avatar(Ui& ui, app::App& app, std::string_view user_id, std::string_view na
   const AvatarLook look = avatar_look(app, user_id, name, opacity);
   p.circle_filled(rect.center(), rect.width() / 2, look.disc);
   if (!look.initial.empty())
-    css::text_center(ui, FontId::named(0.44f * rect.width(), "black"), look.ink, look.initial,
+    css::text_center(ui, kit::black(0.44f * rect.width()), look.ink, look.initial,
                      rect.center().x, rect.center().y);
 }
 

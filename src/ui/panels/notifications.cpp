@@ -5,6 +5,7 @@
 
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/panels/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -19,7 +20,7 @@ void request_row(Ui& ui, app::App& app, const models::PendingRequest& req) {
   const float cy = r.center().y;
   avatar(ui, app, req.id, req.username, 1, Rect({r.min.x + 12, cy - 20}, {r.min.x + 52, cy + 20}));
 
-  const FontId name_f = FontId::named(13, "bold"), line_f = FontId::proportional(11);
+  const FontId name_f = kit::bold(13), line_f = FontId::proportional(11);
   const float l1 = css::line_h(ui, name_f), l2 = css::line_h(ui, line_f);
   const float x = r.min.x + 62, top = cy - (l1 + l2) / 2;
   css::put(ui, name_f, css::galley(ui, req.username, name_f, pal.text, 0, 170), pal.text, x, top, l1);
@@ -62,7 +63,7 @@ void notifications(Ui& ui, const Response& bell, app::App& app) {
       [&](Ui& m) {
         m.set_spacing(0);
         const float px = css::hairline(m);
-        const FontId head_f = FontId::named(13, "bold");
+        const FontId head_f = kit::bold(13);
         const float lh = css::line_h(m, head_f);
         const Rect head = m.allocate_exact_size({kNotifW, lh + 24 + px}, Sense::Hover).first;
         css::put(m, head_f, css::galley(m, "Notifications", head_f, pal.text, 0, kNotifW), pal.text,

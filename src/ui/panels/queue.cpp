@@ -12,6 +12,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/panels/internal.hpp"
 #include "ui/recap.hpp"
 #include "ui/widgets.hpp"
@@ -31,7 +32,7 @@ float row_height(const Ui& ui) { return 56 + (theme::applied().term ? css::hairl
 // "Enregistrer".
 void actions(Ui& ui, app::App& app, Rect header) {
   const theme::Palette& pal = app.appearance.palette;
-  const FontId font = FontId::named(12, "bold");
+  const FontId font = kit::bold(12);
   const char* labels[] = {"Vider", "Partager 24 h", "Enregistrer"};
   float right = header.max.x - kit::kPanelMargin;
   for (std::uint64_t n = 0; n < 3; ++n) {
@@ -96,7 +97,7 @@ void social_empty(Ui& ui, Color color, const std::vector<std::string>& lines) {
 }
 
 Rect queue_h4(Ui& ui, Color color, std::string_view text) {
-  const FontId font = FontId::named(12, "bold");
+  const FontId font = kit::bold(12);
   const float lh = css::line_h(ui, font);
   const Rect r = css::row(ui, lh);
   css::put(ui, font, css::galley(ui, text, font, color, 0.96f, INFINITY), color, r.min.x + kit::kPanelMargin,
@@ -108,7 +109,7 @@ bool queue_head(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
   const Rect r = css::row(ui, kit::kPanelHead);
   const float cy = r.min.y + kit::kPanelHead / 2;
-  const FontId font = FontId::named(15, "bold");
+  const FontId font = kit::bold(15);
   const float lh = css::line_h(ui, font);
   const float top = cy - (lh + 10) / 2, bottom = top + lh + 10;
   float x = r.min.x + kit::kPanelMargin;
@@ -181,7 +182,7 @@ bool queue_row(Ui& ui, app::App& app, const models::Track& track, std::size_t in
       text_right = d.min.x - 12;
     }
   }
-  const FontId title_f = FontId::named(15, "medium"), artist_f = FontId::proportional(13);
+  const FontId title_f = kit::medium(15), artist_f = FontId::proportional(13);
   const float tl = css::line_h(ui, title_f), al = css::line_h(ui, artist_f);
   const float x = cover.max.x + 12, w = std::max(0.0f, text_right - x), top = cy - (tl + al) / 2;
   const Color title_c = kind == QueueRow::Current ? pal.accent_text : pal.text;

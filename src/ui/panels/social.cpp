@@ -14,6 +14,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/panels/internal.hpp"
 #include "ui/widgets.hpp"
 
@@ -24,7 +25,7 @@ namespace {
 constexpr double kRefreshEvery = 20;
 
 const FontId& label_font() {
-  static const FontId f = FontId::named(14, "semibold");
+  static const FontId f = kit::semibold(14);
   return f;
 }
 const FontId& sub_font() {
@@ -76,7 +77,7 @@ void open_profile(app::App& app, const std::string& id, bool& close) {
 std::pair<Rect, Response> social_button(Ui& ui, const theme::Palette& pal, Id id,
                                         std::string_view glyph, std::string_view label, float right,
                                         float cy, bool secondary) {
-  const FontId font = FontId::named(12, "bold");
+  const FontId font = kit::bold(12);
   const float lw = css::width(ui, label, font), gw = glyph.empty() ? 0 : css::icon_w(ui, glyph, 12) + 5;
   const float w = lw + 20 + gw, h = css::line_h(ui, font) + 10;
   const Rect r({right - w, cy - h / 2}, {right, cy + h / 2});
@@ -93,13 +94,13 @@ std::pair<Rect, Response> social_button(Ui& ui, const theme::Palette& pal, Id id
 
 void social_title(Ui& ui, Color color, Color count_color, std::string_view text,
                   std::optional<std::size_t> count) {
-  const FontId font = FontId::named(11, "bold");
+  const FontId font = kit::bold(11);
   const Rect r = css::row(ui, css::line_h(ui, font) + 14);
   const float lh = css::line_h(ui, font);
   const Rect t = css::put(ui, font, css::galley(ui, textutil::upper(text), font, color, 1, INFINITY),
                           color, r.min.x + 16, r.min.y + 10, lh);
   if (!count) return;
-  const FontId cf = FontId::named(11, "semibold");
+  const FontId cf = kit::semibold(11);
   const std::string n = std::to_string(*count);
   css::put(ui, cf, css::galley(ui, n, cf, count_color, 0, INFINITY), count_color, t.max.x + 6,
            r.min.y + 10, lh);
@@ -407,7 +408,7 @@ void social(Context& ctx, app::App& app) {
   floating(ctx, Id::of("social-panel-card"), P, pal.border, pal, px, [&](Ui& ui) {
     const Rect in = ui.max_rect();
     const float left = in.min.x, right = in.max.x, T = in.min.y + 12;
-    css::text_mid(ui, FontId::named(17, "bold"), pal.text, "Social", left + 16, T + 16, 200);
+    css::text_mid(ui, kit::bold(17), pal.text, "Social", left + 16, T + 16, 200);
     if (css::button_at(ui, "social-close", icon::xmark, right - 26, T + 16, 16,
                        pal.text_secondary, pal.text, "Fermer")
             .clicked)

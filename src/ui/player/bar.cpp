@@ -14,6 +14,7 @@
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/spinner.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 #include "ui/sleep.hpp"
@@ -84,7 +85,7 @@ std::string sleep_tooltip(const app::App& app) {
 void left_block(Ui& ui, app::App& app, const Geometry& g) {
   const auto& pal = app.appearance.palette;
   const std::optional<models::Track> track = shown_track(app);
-  const FontId title_font = FontId::named(14, "medium");
+  const FontId title_font = kit::medium(14);
   if (!track) {
     const Rect t = css::text_mid(ui, title_font, pal.text, "Aucun titre en cours", g.x0, g.cy, g.left_end - g.x0);
     // Its place after the text, but never onto the shuffle button (16 from the centre column's
@@ -151,7 +152,7 @@ void centre_column(Ui& ui, app::App& app, const Geometry& g) {
   if (tool(ui, pal, "repeat", icon::repeat, g.ccx + kFarButton, ty, app.playback.repeat != app::Repeat::Off, repeat_tip).clicked)
     app.step_repeat();
   if (app.playback.repeat == app::Repeat::One)
-    css::text_center(ui, FontId::named(7, "black"), pal.accent_text, "1", g.ccx + kFarButton, ty);
+    css::text_center(ui, kit::black(7), pal.accent_text, "1", g.ccx + kFarButton, ty);
 
   // The engine's failure comes before the missing output: it says more. A failure without a
   // message says nothing, so the missing output shows then.
@@ -194,7 +195,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
     const bool driving = app.devices.controlled_id.has_value();
     const Response r = tool(ui, pal, "devices", icon::laptop, x, cy, driving, "Appareils connectés");
     if (!driving && !app.devices.devices.empty()) {
-      const FontId font = FontId::named(9, "bold");
+      const FontId font = kit::bold(9);
       const std::string n = std::to_string(app.devices.devices.size());
       const float w = std::max(css::width(ui, n, font) + 6, 14.0f);
       const Rect pill({r.rect.max.x + 2 - w, r.rect.min.y - 2}, {r.rect.max.x + 2, r.rect.min.y + 12});

@@ -6,6 +6,7 @@
 
 #include "ui/css.hpp"
 #include "ui/kit/toggle.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 #include "ui/settings.hpp"
@@ -43,7 +44,7 @@ void popover(Ui& ui, app::App& app, const Response& button) {
         in.set_spacing(0);
         const float f = app.prefs.crossfade ? 1.0f : 0.45f;
         const Rect head = in.allocate_space({kWidth, 22});
-        css::text_mid(in, FontId::named(14, "bold"), pal.text, "Mixage automatique", head.min.x, head.center().y, 168);
+        css::text_mid(in, kit::bold(14), pal.text, "Mixage automatique", head.min.x, head.center().y, 168);
         const Rect sw({head.max.x - 38, head.min.y}, {head.max.x, head.max.y});
         if (kit::switch_at(in, pal, sw, "crossfade", app.prefs.crossfade)) app.set_crossfade(!app.prefs.crossfade);
 
@@ -51,7 +52,7 @@ void popover(Ui& ui, app::App& app, const Response& button) {
         const FontId label = FontId::proportional(13);
         const Rect line = in.allocate_space({kWidth, css::line_h(in, label)});
         css::text_mid(in, label, pal.text_secondary.faded(f), "Durée", line.min.x, line.center().y, kWidth);
-        css::text_right(in, FontId::named(13, "semibold"), pal.text.faded(f),
+        css::text_right(in, kit::semibold(13), pal.text.faded(f),
                         std::to_string(shown_seconds(app.prefs.crossfade_duration)) + " s", line.max.x,
                         line.center().y);
 

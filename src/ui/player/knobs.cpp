@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ui/css.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 #include "ui/kit/slider.hpp"
@@ -97,7 +98,7 @@ void knob_bubble(Ui& ui, Color fill, Color outline, Rect knob, std::string_view 
   const Rect screen = cx.screen_rect();
   Painter layer = cx.layer_painter(Layer::Foreground).with_clip_rect(screen);
   Ui top(cx, ui.id().with("knob-bubble"), screen, layer);
-  const FontId font = FontId::named(12, "bold");
+  const FontId font = kit::bold(12);
   const Vec2 size(css::width(top, text, font) + 16, css::line_h(top, font) + 6);
   const Rect pill = Rect::from_min_size({knob.center().x - size.x / 2, knob.min.y - 10 - size.y}, size);
   const CornerRadius round(size.y / 2);
@@ -210,7 +211,7 @@ void bass_knob(Ui& ui, app::App& app, Vec2 c) {
     ui.painter().line(pts, Stroke{2.5f, now >= i + 1 ? pal.primary : faint(pal)});
   }
   body(ui, pal, c, now > 0, touched);
-  css::text_center(ui, FontId::named(9, "black"), now > 0 ? pal.accent_text : touched ? pal.text : pal.text_secondary,
+  css::text_center(ui, kit::black(9), now > 0 ? pal.accent_text : touched ? pal.text : pal.text_secondary,
                    "B", c.x, c.y);
   bubble_while(ui, in, bubble, pal, bass_label(now), now > 0 ? pal.accent_text : pal.text);
 }

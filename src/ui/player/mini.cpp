@@ -8,6 +8,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
 #include "ui/widgets.hpp"
@@ -89,7 +90,7 @@ void show(Ui& ui, app::App& app) {
 
   const Response back = ui.interact(g.back, Id::of("mini-back"), Sense::Click);
   if (back.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  css::icon_font(ui, icon::expand, FontId::named(14, "icons"), back.hovered ? pal.text : pal.text_secondary,
+  css::icon_font(ui, icon::expand, kit::icons(14), back.hovered ? pal.text : pal.text_secondary,
                  g.back.center().x, g.back.center().y);
   ui.tooltip(back, "Revenir à la fenêtre complète");
   if (back.clicked) {
@@ -103,7 +104,7 @@ void show(Ui& ui, app::App& app) {
                               widgets::Radius(kit::corner(kit::kCorner)));
 
   if (track) {
-    const FontId tf = FontId::named(15, "bold"), af = FontId::proportional(12.5f);
+    const FontId tf = kit::bold(15), af = FontId::proportional(12.5f);
     const float th = css::line_h(ui, tf), ah = css::line_h(ui, af);
     cut_line(ui, tf, pal.text, track->title, Rect::from_min_size(g.text.min, {g.text.width(), th}), "mini-title");
     cut_line(ui, af, pal.text_secondary, track->artist,
@@ -140,7 +141,7 @@ void show(Ui& ui, app::App& app) {
   const Response play = ui.interact(Rect::from_center_size({cx, cy}, {kPlay, kPlay}), Id::of("mini-play"), Sense::Click);
   if (play.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   ui.painter().circle_filled({cx, cy}, play.hovered ? 19.5f : 18.5f, pal.text);
-  css::icon_font(ui, snap.playing ? icon::pause : icon::play, FontId::named(kButtonIcon, "icons"), pal.bg, cx, cy);
+  css::icon_font(ui, snap.playing ? icon::pause : icon::play, kit::icons(kButtonIcon), pal.bg, cx, cy);
   ui.tooltip(play, snap.playing ? "Pause" : "Lecture");
   if (play.clicked) app.toggle_play();
   if (small(ui, icon::forward_step, pal.text, "Suivant", {cx + kNearButton, cy}).clicked) app.next(false);

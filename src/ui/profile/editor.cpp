@@ -15,6 +15,9 @@
 
 namespace ui::profile {
 
+// The round cells of the emoji and accent grids.
+constexpr float kEmojiCell = 48, kSwatchCell = 40;
+
 const std::vector<std::string> EMOJIS = {"🎵", "🎧", "🎸", "🥁", "🎤", "🎷", "🎹", "🎺", "🦊", "🐱",
                                          "🐶", "🐼", "🦄", "🌙", "⭐", "🔥", "💎", "🌈", "🍀", "🦋"};
 const std::vector<Color> SWATCHES = {
@@ -120,12 +123,12 @@ void image_section(Ui& ui, app::App& app, const theme::Palette& pal, const model
 
 void emoji_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
   section_label(ui, pal.text_secondary, "Avatar emoji");
-  const auto clicked = round_cells(ui, 21, 48, [&](std::size_t i, Rect c, bool hovered) {
+  const auto clicked = round_cells(ui, 21, kEmojiCell, [&](std::size_t i, Rect c, bool hovered) {
     const bool selected = i == 0 ? form.avatar.empty() : form.avatar == EMOJIS[i - 1];
     if (selected)
-      ui.painter().rect(c, 24, pal.primary.faded(0.2f), Stroke{2, pal.accent_text});
+      ui.painter().rect(c, kEmojiCell / 2, pal.primary.faded(0.2f), Stroke{2, pal.accent_text});
     else
-      ui.painter().rect_filled(c, 24, hovered ? pal.surface_hover : pal.bg_elevated);
+      ui.painter().rect_filled(c, kEmojiCell / 2, hovered ? pal.surface_hover : pal.bg_elevated);
     if (i == 0)
       css::icon(ui, icon::user, pal.text_secondary, c.center().x, c.center().y, 22);
     else
@@ -140,9 +143,9 @@ void emoji_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
 
 void accent_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
   section_label(ui, pal.text_secondary, "Couleur d'accent");
-  const auto clicked = round_cells(ui, SWATCHES.size(), 40, [&](std::size_t i, Rect c, bool) {
-    ui.painter().rect_filled(c, 20, SWATCHES[i]);
-    if (SWATCHES[i] == form.accent) ui.painter().rect_stroke(c, 20, Stroke{3, pal.text});
+  const auto clicked = round_cells(ui, SWATCHES.size(), kSwatchCell, [&](std::size_t i, Rect c, bool) {
+    ui.painter().rect_filled(c, kSwatchCell / 2, SWATCHES[i]);
+    if (SWATCHES[i] == form.accent) ui.painter().rect_stroke(c, kSwatchCell / 2, Stroke{3, pal.text});
   });
   if (clicked) form.accent = SWATCHES[*clicked];
   const Rect row = css::row(ui, 36);

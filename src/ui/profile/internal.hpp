@@ -16,4 +16,7 @@ using kit::bold;
 using kit::medium;
 using kit::semibold;
 
+// Below each section of the page: the head, the imported tracks, the trophies, the playlists.
+inline constexpr float kSectionGap = 24;
+
 }  // namespace ui::profile

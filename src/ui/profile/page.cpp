@@ -223,7 +223,7 @@ void body(Ui& ui, app::App& app, const models::UserProfile& p) {
     }
     app.reload_profile(p.id);
   }
-  ui.add_space(24);
+  ui.add_space(kSectionGap);
 
   if (!p.importedTracks.empty()) {
     h3(ui, pal.text, pal.text_secondary, icon::file_audio,
@@ -235,7 +235,7 @@ void body(Ui& ui, app::App& app, const models::UserProfile& p) {
       if (widgets::track_row(ui, app, p.importedTracks[i], o) == widgets::RowAction::Play) play = i;
     }
     if (play) app.play_list(p.importedTracks, *play);
-    ui.add_space(24);
+    ui.add_space(kSectionGap);
   }
 
   if (own || p.friendStatus == "friends") {
@@ -257,7 +257,7 @@ void page(Ui& ui, app::App& app, const std::string& id) {
     // The error's own words: a profile that does not exist and a service that did not answer
     // are not the same failure.
     if (widgets::failed_notice(ui, app.appearance.palette, "Profil indisponible", *it->second.failure())) app.load_profile(id);
-    ui.add_space(24);
+    ui.add_space(kSectionGap);
     css::Btn home;
     home.label = "Retour à l'accueil";
     home.pad = {32, 10};

@@ -11,6 +11,9 @@
 
 namespace ui::profile {
 
+// A trophy's progress track, 4 high with round ends.
+constexpr float kTrackRadius = 2;
+
 std::string trophy_glyph(std::string_view icon) {
   std::string_view name = "trophy";
   if (icon.size() >= 3 && icon.substr(0, 3) == "fa-") name = icon.substr(3);
@@ -48,8 +51,8 @@ float trophy(Ui& ui, const theme::Palette& pal, const models::Trophy& t, Rect r,
     if (paint) {
       const Rect track({r.min.x + 12, y + 4}, {r.max.x - 12, y + 8});
       const float f = t.goal > 0 ? std::clamp(static_cast<float>(t.progress) / static_cast<float>(t.goal), 0.0f, 1.0f) : 1.0f;
-      ui.painter().rect_filled(track, 2, Color{20, 20, 20, 20});
-      ui.painter().rect_filled(Rect(track.min, {track.min.x + track.width() * f, track.max.y}), 2, pal.primary);
+      ui.painter().rect_filled(track, kTrackRadius, Color{20, 20, 20, 20});
+      ui.painter().rect_filled(Rect(track.min, {track.min.x + track.width() * f, track.max.y}), kTrackRadius, pal.primary);
     }
     y += 12;
     lines(applog::fill("{} / {}", {std::to_string(t.progress), std::to_string(t.goal)}), small, pal.text_secondary);
@@ -70,7 +73,7 @@ const std::vector<T>* section_list(Ui& ui, app::App& app, const models::UserProf
   bool retry = false;
   widgets::unsettled(ui, pal, it->second, loading, retry);
   if (retry) app.want_profile_extras(p.id, own, true);
-  ui.add_space(24);
+  ui.add_space(kSectionGap);
   return nullptr;
 }
 
@@ -99,7 +102,7 @@ void trophies(Ui& ui, app::App& app, const models::UserProfile& p, bool own, flo
       trophy(ui, pal, list[i], Rect({x, row.min.y}, {x + cw, row.max.y}), true);
     }
   }
-  ui.add_space(24);
+  ui.add_space(kSectionGap);
 }
 
 void playlists(Ui& ui, app::App& app, const models::UserProfile& p, bool own) {
@@ -111,7 +114,7 @@ void playlists(Ui& ui, app::App& app, const models::UserProfile& p, bool own) {
     if (!own) return;
     h3(ui, pal.text, pal.text_secondary, icon::list, "Playlists");
     css::block_text(ui, FontId::proportional(14), pal.text_secondary, "Vos playlists apparaîtront ici pour vos amis.");
-    ui.add_space(24);
+    ui.add_space(kSectionGap);
     return;
   }
   const std::vector<models::Playlist>& list = *found;
@@ -119,7 +122,7 @@ void playlists(Ui& ui, app::App& app, const models::UserProfile& p, bool own) {
      own ? "Ce que voient vos amis ; les privées restent pour vous" : "");
   std::optional<std::string> chosen;
   widgets::profile_playlists(ui, app, list, chosen);
-  ui.add_space(24);
+  ui.add_space(kSectionGap);
   if (!chosen) return;
   if (own) app.navigate(app::Page::playlist(*chosen));
   else app.navigate(app::Page::shared("friend:" + p.id + "/" + *chosen));

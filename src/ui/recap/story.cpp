@@ -16,6 +16,9 @@
 namespace ui::recap {
 namespace {
 
+// A slide's segment of the progress bar along the top.
+constexpr float kSegmentRadius = 2;
+
 const api::Json kNone;
 
 float seconds_since(const app::App& app, app::Instant started) {
@@ -62,8 +65,8 @@ void story(Ui& ui, app::App& app, RecapView& view, const api::Json& page, Rect R
 
   const std::vector<Rect> segs = progress_segments(R, n);
   for (std::size_t k = 0; k < n; ++k) {
-    ui.painter().rect_filled(segs[k], 2, scale(tones.text, 0.25f));
-    if (k < i) ui.painter().rect_filled(segs[k], 2, tones.text);
+    ui.painter().rect_filled(segs[k], kSegmentRadius, scale(tones.text, 0.25f));
+    if (k < i) ui.painter().rect_filled(segs[k], kSegmentRadius, tones.text);
     if (k == i && d && t > 0)
       ui.painter().rect_filled(Rect::from_min_size(segs[k].min, {segs[k].width() * std::min(t / *d, 1.0f), segs[k].height()}),
                                2, tones.text);

@@ -27,6 +27,9 @@ using dialogs::bold;
 using dialogs::semibold;
 
 constexpr float kTextTitle = 14, kTextSub = 12;
+// Below each finding's row; above and below the scan's progress, failure or clean message.
+constexpr float kFindingGap = 6;
+constexpr float kStagePad = 24;
 
 std::string join(std::initializer_list<std::string> parts, std::string_view sep) {
   std::string out;
@@ -112,7 +115,7 @@ void unavailable_rows(Ui& ui, const app::App& app, ::repair::Found& f, Requests&
     css::text_right(ui, rf, pal.text_secondary, r.reason, row.max.x, row.center().y);
     two_lines(ui, pal, row.min.x, row.center().y, std::max(60.0f, row.width() - rw - 16),
               r.title.empty() ? r.track_id : r.title, sub);
-    ui.add_space(6);
+    ui.add_space(kFindingGap);
     // The three choices, wrapping on a narrow window.
     // A copy: a click below changes the map this frame.
     const auto it = f.choices.find(i);
@@ -186,7 +189,7 @@ void cover_rows(Ui& ui, const app::App& app, ::repair::Found& f) {
       right = t.min.x - 12;
     }
     two_lines(ui, pal, row.min.x + 30, cy, std::max(60.0f, right - row.min.x - 30), r.title, sub);
-    ui.add_space(6);
+    ui.add_space(kFindingGap);
   }
 }
 
@@ -327,7 +330,7 @@ void checkbox_row(Ui& ui, const app::App& app, bool& flag, bool enabled, std::st
   float right = row.max.x;
   if (hint) right = css::text_right(ui, FontId::proportional(12), pal.text_secondary, *hint, row.max.x, cy).min.x - 12;
   two_lines(ui, pal, row.min.x + 30, cy, std::max(60.0f, right - row.min.x - 30), title, subtitle);
-  ui.add_space(6);
+  ui.add_space(kFindingGap);
 }
 
 bool choice(Ui& ui, const app::App& app, std::string_view label, bool selected) {
@@ -352,17 +355,17 @@ void show(Context& ctx, app::App& app) {
                                  .close_button = true};
   const kit::ModalReply main = kit::modal(ctx, pal, main_spec, [&](Ui& ui) {
     if (auto* s = std::get_if<::repair::Scanning>(&rep.stage)) {
-      ui.add_space(24);
+      ui.add_space(kStagePad);
       spinner_text(ui, pal, s->text);
-      ui.add_space(24);
+      ui.add_space(kStagePad);
     } else if (auto* failed = std::get_if<::repair::Failed>(&rep.stage)) {
-      ui.add_space(24);
+      ui.add_space(kStagePad);
       css::block_text(ui, FontId::proportional(14), pal.text_secondary, failed->message);
-      ui.add_space(24);
+      ui.add_space(kStagePad);
     } else if (std::holds_alternative<::repair::Clean>(rep.stage)) {
-      ui.add_space(24);
+      ui.add_space(kStagePad);
       clean_block(ui, pal);
-      ui.add_space(24);
+      ui.add_space(kStagePad);
     } else if (auto* f = rep.found()) {
       dialogs::scroll(ui, pal, "repair-body", body_max_height(screen.height()),
                       [&](Ui& in) { review(in, app, *f, req); });

@@ -8,6 +8,7 @@
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/kit/modal.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui::settings {
 namespace {
@@ -21,8 +22,8 @@ struct Group {
 constexpr Group kGroups[] = {{"feat", "NOUVEAUTÉS"}, {"fix", "AMÉLIORATIONS"}};
 
 void entry_row(Ui& ui, const theme::Palette& pal, const library::ChangelogEntry& e, bool first) {
-  const FontId text_f = FontId::named(14, "semibold");
-  const FontId badge_f = FontId::named(11, "bold");
+  const FontId text_f = kit::semibold(14);
+  const FontId badge_f = kit::bold(11);
   const FontId date_f = FontId::proportional(12);
   const float px = css::hairline(ui);
   const float w = ui.available_width() - 56;
@@ -51,7 +52,7 @@ void entry_row(Ui& ui, const theme::Palette& pal, const library::ChangelogEntry&
 }
 
 void entries(Ui& ui, const theme::Palette& pal, const library::Changelog& log) {
-  const FontId head_f = FontId::named(12, "bold");
+  const FontId head_f = kit::bold(12);
   bool drawn = false;
   for (const Group& g : kGroups) {
     std::vector<const library::ChangelogEntry*> of_kind;

@@ -11,6 +11,9 @@
 namespace ui::settings {
 namespace {
 
+// A disliked artist's or track's chip.
+constexpr float kChipRadius = 15;
+
 constexpr EqPreset kPresets[] = {
     {"Plat", {0, 0, 0, 0, 0}},    {"Graves", {6, 3, 0, 0, 0}}, {"Aigus", {0, 0, 0, 3, 6}},
     {"Voix", {-2, 0, 3, 2, 0}},   {"Rock", {4, 2, -1, 2, 4}},  {"Pop", {-1, 1, 3, 2, -1}},
@@ -79,7 +82,7 @@ void dislikes_section(Ui& ui, app::App& app) {
     const Chip& c = chips[i];
     const Rect r = at[i];
     const char* glyph = c.artist ? icon::user : icon::music;
-    ui.painter().rect_filled(r, 15, pal.surface);
+    ui.painter().rect_filled(r, kChipRadius, pal.surface);
     const float iw = css::icon_left(ui, glyph, pal.text_muted, r.min.x + 10, r.center().y, 12);
     const float lx = r.min.x + 10 + iw + 6;
     css::text_mid(ui, font, pal.text, c.label, lx, r.center().y, std::max(0.0f, r.max.x - 32 - lx));

@@ -12,6 +12,9 @@
 namespace ui::settings {
 namespace {
 
+// A card's inner margin (less in the terminal look), the room below its title, the gap below it.
+constexpr float kCardPad = 24, kCardPadSquare = 16, kTitleGap = 12, kCardGap = 20;
+
 float round32(float v) { return std::isfinite(v) ? std::round(v * 32) / 32 : v; }
 
 // One card: the background is painted first at the height the content took in the previous
@@ -21,7 +24,7 @@ void card(Ui& ui, const theme::Palette& pal, std::string_view title, std::string
   Context cx = ui.ctx();
   const Rect outer(Vec2{round32(ui.cursor().x), round32(ui.cursor().y)},
                    Vec2{round32(ui.max_rect().max.x), round32(ui.max_rect().max.y)});
-  const float pad = pal.term ? 16 : 24;
+  const float pad = pal.term ? kCardPadSquare : kCardPad;
   const float line = theme::applied().term ? css::hairline(ui) : 0;
   const float inset = pad + line;
   const Id id = ui.id().with("settings").with(title);
@@ -34,7 +37,7 @@ void card(Ui& ui, const theme::Palette& pal, std::string_view title, std::string
   inner.set_spacing(0);
   const FontId title_f = bold(18);
   const float lh = css::line_h(inner, title_f);
-  const Rect head = css::row(inner, lh + 12);
+  const Rect head = css::row(inner, lh + kTitleGap);
   float x = head.min.x;
   if (!icon.empty()) {
     x += css::icon_left(inner, icon, pal.primary, head.min.x, head.min.y + lh / 2, 18);
@@ -49,7 +52,7 @@ void card(Ui& ui, const theme::Palette& pal, std::string_view title, std::string
     cx.request_repaint();
   }
   ui.allocate_space({outer.width(), h});
-  ui.add_space(20);
+  ui.add_space(kCardGap);
 }
 
 }  // namespace

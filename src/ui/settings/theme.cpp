@@ -8,6 +8,7 @@
 #include "theme/site.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/settings/internal.hpp"
 #include "ui/widgets.hpp"
 #include "ui/shop.hpp"
@@ -81,7 +82,7 @@ void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
   }
   p.rect(r, radius, look.fill, Stroke{px, look.border}, StrokeKind::Inside);
   if (look.prompt)
-    css::text_center(ui, FontId::named(14, "jb-mono-bold"), *look.prompt, ">_", r.center().x, r.center().y);
+    css::text_center(ui, kit::mono_bold(14), *look.prompt, ">_", r.center().x, r.center().y);
 }
 
 void tiles(Ui& ui, app::App& app) {

@@ -20,6 +20,8 @@ constexpr Color kBoxLine = Color::hex(0x858585);
 constexpr Color kTrack = Color::hex(0x3b3b3b);
 constexpr Color kTrackLine = Color::hex(0x5c5c5c);
 constexpr float kTolerance = 0.05f;
+// A range's track, 8 thick with round ends; a check box.
+constexpr float kTrackRadius = 4, kBoxRadius = 2;
 
 // A letter for the hyphen rule: ASCII letters, or an alphabetic character from U+00AA.
 bool letter_at(std::string_view s, std::size_t i) {
@@ -44,20 +46,20 @@ std::optional<float> range(Ui& ui, const theme::Palette&, std::string_view id, R
   if (vertical) {
     const float cx = r.center().x, y0 = r.min.y + 8, y1 = r.max.y - 8;
     const Rect track({cx - 4, r.min.y}, {cx + 4, r.max.y});
-    p.rect_filled(track, 4, kTrack);
-    p.rect_stroke(track, 4, Stroke{px, kTrackLine});
+    p.rect_filled(track, kTrackRadius, kTrack);
+    p.rect_stroke(track, kTrackRadius, Stroke{px, kTrackLine});
     const float y = y1 - v * (y1 - y0);
-    p.rect_filled(Rect({track.min.x, y}, track.max), 4, color);
+    p.rect_filled(Rect({track.min.x, y}, track.max), kTrackRadius, color);
     p.circle_filled({cx, y}, 8, color);
     if ((resp.is_pointer_button_down_on || resp.dragged || resp.clicked) && ptr)
       picked = 1 - kit::fraction(ptr->y, y0, y1);
   } else {
     const float cy = r.center().y, x0 = r.min.x + 8, x1 = r.max.x - 8;
     const Rect track({r.min.x, cy - 4}, {r.max.x, cy + 4});
-    p.rect_filled(track, 4, kTrack);
-    p.rect_stroke(track, 4, Stroke{px, kTrackLine});
+    p.rect_filled(track, kTrackRadius, kTrack);
+    p.rect_stroke(track, kTrackRadius, Stroke{px, kTrackLine});
     const float x = x0 + v * (x1 - x0);
-    p.rect_filled(Rect(track.min, {x, track.max.y}), 4, color);
+    p.rect_filled(Rect(track.min, {x, track.max.y}), kTrackRadius, color);
     p.circle_filled({x, cy}, 8, color);
     if ((resp.is_pointer_button_down_on || resp.dragged || resp.clicked) && ptr)
       picked = kit::fraction(ptr->x, x0, x1);
@@ -69,11 +71,11 @@ void check_mark(Ui& ui, bool checked, Color fill, float cx, float cy, float size
   const Rect box = Rect::from_center_size({cx, cy}, {size, size});
   const Painter& p = ui.painter();
   if (!checked) {
-    p.rect_filled(box, 2, kBoxOff);
-    css::border(ui, box, 2, kBoxLine);
+    p.rect_filled(box, kBoxRadius, kBoxOff);
+    css::border(ui, box, kBoxRadius, kBoxLine);
     return;
   }
-  p.rect_filled(box, 2, fill);
+  p.rect_filled(box, kBoxRadius, fill);
   const float u = size / 16;
   const Stroke s{2 * u, Color::hex(0xffffff)};
   const Vec2 a{cx - 4.5f * u, cy + 0.2f * u}, b{cx - 1.4f * u, cy + 3.4f * u}, c{cx + 4.6f * u, cy - 3.6f * u};

@@ -12,8 +12,10 @@
 
 namespace ui::shop {
 
-// A tab of the shop's strip.
-constexpr float kTabRadius = 17;
+// A tab of the shop's strip: its corners, inner margins and icon gap; the gap between two
+// tabs, and the room below the strip.
+constexpr float kTabRadius = 17, kTabPadX = 16, kTabPadY = 8, kTabIconGap = 8;
+constexpr float kTabGap = 8, kStripBelow = 20;
 
 using namespace internal;
 
@@ -32,21 +34,21 @@ constexpr TabDef kTabs[5] = {{"Boutique", icon::store},
 void tab_strip(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
   const FontId f = bold(14);
-  const float th = css::line_h(ui, f) + 16;
+  const float th = css::line_h(ui, f) + 2 * kTabPadY;
   // Tabs that do not fit the width go on to another line rather than off the page.
   const float avail = ui.available_width();
   std::vector<Rect> at;
   float x = 0, y = 0;
   for (const TabDef& t : kTabs) {
-    const float w = css::icon_w(ui, t.icon, 14) + 8 + css::width(ui, t.label, f) + 32;
+    const float w = css::icon_w(ui, t.icon, 14) + kTabIconGap + css::width(ui, t.label, f) + 2 * kTabPadX;
     if (x > 0 && x + w > avail) {
       x = 0;
-      y += th + 8;
+      y += th + kTabGap;
     }
     at.push_back(Rect::from_min_size({x, y}, {w, th}));
-    x += w + 8;
+    x += w + kTabGap;
   }
-  const Rect row = css::row(ui, y + th + 20);
+  const Rect row = css::row(ui, y + th + kStripBelow);
   std::optional<app::ShopTab> clicked;
   for (std::uint8_t i = 0; i < 5; ++i) {
     const Rect r = at[i].translate(row.min);
@@ -56,8 +58,8 @@ void tab_strip(Ui& ui, app::App& app) {
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     ui.painter().rect_filled(r, kit::corner(kTabRadius), selected ? pal.primary : pal.surface);
     const Color c = selected ? Color::hex(0xffffff) : resp.hovered ? pal.text : pal.text_secondary;
-    const float iw = css::icon_left(ui, kTabs[i].icon, c, r.min.x + 16, r.center().y, 14);
-    css::text_mid(ui, f, c, kTabs[i].label, r.min.x + 16 + iw + 8, r.center().y, INFINITY);
+    const float iw = css::icon_left(ui, kTabs[i].icon, c, r.min.x + kTabPadX, r.center().y, 14);
+    css::text_mid(ui, f, c, kTabs[i].label, r.min.x + kTabPadX + iw + kTabIconGap, r.center().y, INFINITY);
     if (resp.clicked) clicked = tab;
   }
   if (clicked) app.set_shop_tab(*clicked);

@@ -8,6 +8,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui::side {
 
@@ -28,7 +29,7 @@ bool device_row(Ui& ui, const theme::Palette& pal, std::string_view id, const ch
   const float cy = r.center().y;
   css::icon(ui, glyph, c, r.min.x + 28, cy, 16);
   const float lx = r.min.x + kRowText;
-  css::text_mid(ui, FontId::named(14, "semibold"), c, label, lx, cy, r.max.x - (active ? 40 : 12) - lx);
+  css::text_mid(ui, kit::semibold(14), c, label, lx, cy, r.max.x - (active ? 40 : 12) - lx);
   if (active) css::icon(ui, icon::circle_check, pal.accent_text, r.max.x - 20, cy, 16);
   return resp.clicked;
 }
@@ -66,7 +67,7 @@ float header(Ui& ui, app::App& app, const char* glyph, std::string_view title) {
   const float cy = a.min.y + kit::kPanelHead / 2;
   float x = a.min.x + kit::kPanelMargin;
   if (glyph) x += css::icon_left(ui, glyph, pal.primary, x, cy, 14) + 8;
-  css::text_mid(ui, FontId::named(14, "bold"), pal.text, title, x, cy, a.max.x - 100 - x);
+  css::text_mid(ui, kit::bold(14), pal.text, title, x, cy, a.max.x - 100 - x);
   if (css::button_at(ui, "close-panel", icon::xmark, a.max.x - 32, cy, 16, pal.text_secondary,
                      pal.text, "Fermer")
           .clicked)
@@ -102,7 +103,7 @@ void devices(Ui& ui, app::App& app) {
     message(list, pal, "Aucun autre appareil connecté");
   } else {
     separator(list, pal);
-    const FontId font = FontId::named(11, "bold");
+    const FontId font = kit::bold(11);
     const Rect r = css::row(list, css::line_h(list, font) + 4);
     css::put(list, font, css::galley(list, "AUTRES APPAREILS", font, pal.text_secondary, 1.1f, INFINITY),
              pal.text_secondary, r.min.x + 12, r.min.y + 4, css::line_h(list, font));

@@ -11,6 +11,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/listen.hpp"
 #include "ui/lyrics.hpp"
 #include "ui/player.hpp"
@@ -262,7 +263,7 @@ void now_playing(Ui& ui, app::App& app) {
   // A panel too short for the whole layout (a small window) keeps the title, the actions and a
   // lyrics box in view: the title takes at most two lines, the artist one, and the cover gives
   // up the rest of the room, centred, down to a thumbnail.
-  const FontId title_font = FontId::named(20, "bold"), af = FontId::proportional(14);
+  const FontId title_font = kit::bold(20), af = FontId::proportional(14);
   const float alh = css::line_h(ui, af);
   int title_rows = 4, artist_rows = 3;
   float side = W;
@@ -327,7 +328,7 @@ void now_playing(Ui& ui, app::App& app) {
     yh = yr + 32 + 24;
   }
 
-  const FontId heading = FontId::named(16, "bold");
+  const FontId heading = kit::bold(16);
   css::text_mid(ui, heading, pal.text, "Paroles", L, yh + 16, W);
   const app::Loadable<models::Lyrics>* entry = nullptr;
   if (track) {

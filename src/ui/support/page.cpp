@@ -9,6 +9,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/support.hpp"
 #include "ui/support/internal.hpp"
 #include "ui/widgets.hpp"
@@ -41,13 +42,17 @@ const char* category(std::string_view c) {
 }
 
 namespace {
-const FontId kPillFont = FontId::named(12, "semibold");
-const FontId kAgentFont = FontId::named(10, "bold");
+const FontId kPillFont = kit::semibold(12);
+const FontId kAgentFont = kit::bold(10);
 
 // A ticket's card; its hover outline keeps the radius in the square look too.
 constexpr float kTicketRadius = 10;
 // The unread count's pill, 18 high: half of it, so its ends are round.
 constexpr float kUnreadRadius = 9;
+// A ticket's card: its inner margins, the gap between its two lines, the gap below it.
+constexpr float kTicketPadX = 16, kTicketPadY = 14, kTicketLineGap = 6, kTicketGap = 8;
+// Above and below the page's column.
+constexpr float kColumnPad = 24;
 }  // namespace
 
 Vec2 status_pill_size(const Ui& ui, std::string_view status) {
@@ -144,10 +149,10 @@ namespace {
 void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
   const theme::Palette& pal = app.appearance.palette;
   const std::string id = id_of(t);
-  const FontId subject_f = FontId::named(15, "semibold"), meta_f = FontId::proportional(12);
+  const FontId subject_f = kit::semibold(15), meta_f = FontId::proportional(12);
   const float l1 = std::max(css::line_h(ui, subject_f), status_pill_size(ui, "open").y);
   const float l2 = css::line_h(ui, meta_f);
-  const float h = 14 + l1 + 6 + l2 + 14;
+  const float h = kTicketPadY + l1 + kTicketLineGap + l2 + kTicketPadY;
   const Rect r = ui.allocate_space({ui.available_width(), h});
   const Response resp = ui.interact(r, ui.id().with("ticket").with(id), Sense::Click);
   ui.painter().rect_filled(r, CornerRadius(kit::corner(kTicketRadius)), pal.surface);
@@ -155,15 +160,15 @@ void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
     ui.painter().rect_stroke(r, CornerRadius(kTicketRadius), Stroke{1, pal.border});
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   }
-  const float x0 = r.min.x + 16, x1 = r.max.x - 16;
-  const float cy1 = r.min.y + 14 + l1 / 2;
+  const float x0 = r.min.x + kTicketPadX, x1 = r.max.x - kTicketPadX;
+  const float cy1 = r.min.y + kTicketPadY + l1 / 2;
   const std::string status = text(t, "status");
   const float pill_w = status_pill_size(ui, status).x;
   const std::string subject = text(t, "subject");
   const float subject_w = std::min(css::width(ui, subject, subject_f), x1 - pill_w - 40 - x0);
   css::text_mid(ui, subject_f, pal.text, subject, x0, cy1, std::max(0.0f, subject_w));
   if (auto n = unread(t)) {
-    const FontId bf = FontId::named(11, "bold");
+    const FontId bf = kit::bold(11);
     const std::string digits = std::to_string(*n);
     const float bw = std::max(18.0f, css::width(ui, digits, bf) + 10);
     const Rect b({x0 + subject_w + 8, cy1 - 9}, {x0 + subject_w + 8 + bw, cy1 + 9});
@@ -172,7 +177,7 @@ void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
   }
   status_pill(ui, status, {x1 - pill_w, cy1});
 
-  const float cy2 = cy1 + l1 / 2 + 6 + l2 / 2;
+  const float cy2 = cy1 + l1 / 2 + kTicketLineGap + l2 / 2;
   float x = x0 + priority_label(ui, text(t, "priority"), {x0, cy2}) + 16;
   auto meta = [&](std::string_view s) {
     if (x >= x1) return;
@@ -191,7 +196,7 @@ void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
 
 void list(Ui& ui, app::App& app, bool is_agent) {
   const theme::Palette& pal = app.appearance.palette;
-  const FontId title = FontId::named(24, "bold");
+  const FontId title = kit::bold(24);
   const css::Btn add = pill_btn(icon::plus, "Nouveau ticket", true);
   const Vec2 add_s = add.measure(ui);
   const Rect head = ui.allocate_space({ui.available_width(), std::max(css::line_h(ui, title), add_s.y)});
@@ -223,7 +228,7 @@ void list(Ui& ui, app::App& app, bool is_agent) {
   }
   for (const auto& t : tickets) {
     ticket_row(ui, app, t, is_agent);
-    ui.add_space(8);
+    ui.add_space(kTicketGap);
   }
 }
 
@@ -244,11 +249,11 @@ void page(Ui& ui, app::App& app) {
     const Vec2 top = s.cursor();
     Ui col = s.child(Rect({top.x + c.gap, top.y}, {top.x + c.gap + c.width, INFINITY}), "support-col");
     col.set_spacing(0);
-    col.add_space(24);
+    col.add_space(kColumnPad);
     if (app.support.support_new) new_form(col, app);
     else if (app.support.support_ticket) detail(col, app, is_agent);
     else list(col, app, is_agent);
-    col.add_space(24);
+    col.add_space(kColumnPad);
     s.allocate_space({avail, col.cursor().y - top.y});
   });
 }

@@ -9,6 +9,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/sleep.hpp"
 #include "ui/support.hpp"
 #include "ui/support/internal.hpp"
@@ -107,7 +108,7 @@ void message(Ui& ui, const app::App& app, const api::Json& m) {
     return;
   }
   const bool agent = role == "agent";
-  const FontId name_f = FontId::named(12, "bold"), time_f = FontId::proportional(12), body_f = FontId::proportional(14);
+  const FontId name_f = kit::bold(12), time_f = FontId::proportional(12), body_f = FontId::proportional(14);
   const std::string name = text(m, "username");
   const auto ms = ::account::to_ms(field(m, "createdAt"));
   const std::string time = ms ? ::account::fr_datetime(*ms) : std::string();
@@ -128,7 +129,7 @@ void message(Ui& ui, const app::App& app, const api::Json& m) {
     x -= css::width(ui, time, time_f);
     css::text_mid(ui, time_f, pal.text_secondary, time, x, hy, INFINITY);
     x -= 8;
-    const float bw2 = css::width(ui, "AGENT", FontId::named(10, "bold")) + 12;
+    const float bw2 = css::width(ui, "AGENT", kit::bold(10)) + 12;
     agent_badge(ui, {x - bw2, hy});
     x -= bw2 + 8;
     x -= css::width(ui, name, name_f);
@@ -171,7 +172,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
   const api::Json t = *open.thread.value();
   const std::string id = open.id;
   ui.add_space(16);
-  css::block_text(ui, FontId::named(20, "bold"), pal.text, text(t, "subject"));
+  css::block_text(ui, kit::bold(20), pal.text, text(t, "subject"));
   ui.add_space(8);
 
   {  // Summary line.
@@ -182,7 +183,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     Rect r = flow.place({status_pill_size(ui, status).x, lh});
     status_pill(ui, status, {r.min.x, r.center().y});
     const Label pl = priority_of(text(t, "priority"));
-    r = flow.place({css::icon_w(ui, icon::circle, 8) + 4 + css::width(ui, pl.text, FontId::named(12, "semibold")), lh});
+    r = flow.place({css::icon_w(ui, icon::circle, 8) + 4 + css::width(ui, pl.text, kit::semibold(12)), lh});
     priority_label(ui, text(t, "priority"), {r.min.x, r.center().y});
     std::vector<std::string> items{category(text(t, "category"))};
     const auto ms = ::account::to_ms(field(t, "createdAt"));
@@ -291,7 +292,7 @@ void new_form(Ui& ui, app::App& app) {
   if (!app.support.support_new) return;
   app::SupportNew form = std::move(*app.support.support_new);
   ui.add_space(16);
-  css::block_text(ui, FontId::named(20, "bold"), pal.text, "Nouveau ticket");
+  css::block_text(ui, kit::bold(20), pal.text, "Nouveau ticket");
   ui.add_space(12);
   const float cap_h = css::line_h(ui, FontId::proportional(13)) + 4;
   auto labelled = [&](std::string_view label) {

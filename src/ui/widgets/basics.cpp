@@ -15,6 +15,7 @@
 #include "ui/fonts.hpp"
 #include "theme/palette.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui {
 
@@ -144,7 +145,7 @@ Response pill_icon(Ui& ui, const app::App& app, std::string_view icon, std::stri
 }
 
 Vec2 chip_size(const Ui& ui, std::string_view text) {
-  FontId f = FontId::named(13, "medium");
+  FontId f = kit::medium(13);
   float e = square_hairline(ui);
   return {css::width(ui, text, f) + 2 * (14 + e), css::line_h(ui, f) + 2 * (6 + e)};
 }
@@ -158,7 +159,7 @@ Response chip_at(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view 
   } else {
     css::fill(ui, rect, 20, fill);
   }
-  FontId f = FontId::named(13, "medium");
+  FontId f = kit::medium(13);
   css::text_center(ui, f, selected ? pal.bg : pal.text, text, rect.center().x, rect.center().y);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   return resp;
@@ -182,8 +183,8 @@ SliderResult slim_slider(Ui& ui, const app::App& app, float value, float width) 
   } else {
     float h = active ? 3.0f : 2.0f;
     Rect bar({r.min.x, mid - h}, {r.max.x, mid + h});
-    ui.painter().rect_filled(bar, 2, pal.surface);
-    ui.painter().rect_filled(Rect(bar.min, {x, bar.max.y}), 2, active ? pal.primary : pal.text);
+    ui.painter().rect_filled(bar, kSliderRadius, pal.surface);
+    ui.painter().rect_filled(Rect(bar.min, {x, bar.max.y}), kSliderRadius, active ? pal.primary : pal.text);
     if (active) ui.painter().circle_filled({x, mid}, 6, pal.text);
   }
   return res;

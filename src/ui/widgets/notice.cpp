@@ -8,6 +8,7 @@
 #include "ui/kit/button.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/spinner.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::widgets {
@@ -53,7 +54,7 @@ bool line_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
 // The page's block: 60 points of room, the icon (48 points) or the spinner, the title and the
 // message wrapped and centred, then the retry button.
 bool block_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
-  const FontId tf = FontId::named(20, "bold"), lf = FontId::proportional(16);
+  const FontId tf = kit::bold(20), lf = FontId::proportional(16);
   const float lt = css::line_h(ui, tf), ll = css::line_h(ui, lf);
   const std::string_view icon = n.kind == NoticeKind::Failed ? std::string_view(kWarning) : n.icon;
   const bool top = n.kind == NoticeKind::Loading || !icon.empty();

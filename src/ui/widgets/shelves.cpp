@@ -12,8 +12,12 @@
 #include "base/textutil.hpp"
 #include "ui/fonts.hpp"
 #include "theme/palette.hpp"
+#include "ui/kit/type.hpp"
 
 namespace ui {
+
+// The rank badge on a ranked shelf's cover.
+constexpr float kRankRadius = 11;
 
 namespace widgets {
 
@@ -68,7 +72,7 @@ void shelf_skeleton(Ui& ui, const theme::Palette& pal, int shelves) {
   const Painter& p = ui.painter();
   const bool square = theme::applied().term;
   const float bar = square ? 0 : 4, pad = 16 + square_hairline(ui), side = kCardWidth - 2 * pad;
-  const float head_h = css::line_h(ui, FontId::named(square ? 14 : 24, "bold")) + 16;
+  const float head_h = css::line_h(ui, kit::bold(square ? 14 : 24)) + 16;
   const float card_h = card_height(ui, kCardWidth, "-");
   const float width = ui.available_width();
   const int cards = std::max(1, static_cast<int>(std::floor((width + kShelfGap) / (kCardWidth + kShelfGap))));
@@ -260,12 +264,12 @@ void track_shelf(Ui& ui, app::App& app, std::string_view id,
                const models::Track& t = *tracks[i].second;
                if (ranked) {
                  float inset = 16 + square_hairline(row);
-                 FontId f(13, FontFamily::named("black"));
+                 FontId f = kit::black(13);
                  std::string n = std::to_string(pos + 1);
                  Vec2 size(css::width(row, n, f) + 18, css::line_h(row, f) + 4);
                  float bottom = at.y + kCardWidth - inset - 6;
                  Rect badge = Rect::from_min_size({at.x + inset + 6, bottom - size.y}, size);
-                 row.painter().rect_filled(badge, 11, Color{0, 0, 0, 184});
+                 row.painter().rect_filled(badge, kRankRadius, Color{0, 0, 0, 184});
                  css::text_center(row, f, Color::rgb(255, 255, 255), n, badge.center().x, badge.center().y);
                }
                if (r.play || r.response.clicked) chosen = pos;

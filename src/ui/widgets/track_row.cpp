@@ -12,6 +12,7 @@
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/side.hpp"
 #include "base/textutil.hpp"
 #include "theme/palette.hpp"
@@ -159,7 +160,7 @@ RowAction track_row(Ui& ui, app::App& app, const models::Track& track, const Tra
                        Rect({x0 + kRowTitleX, y0 + (kRowH - kThumb) / 2}, {x0 + (kRowTitleX + kThumb), y0 + (kRowH + kThumb) / 2}), Radius(kit::corner(kit::kCornerSmall)));
     tx = x0 + (kRowTitleX + kThumb + 12);
   }
-  FontId tf = FontId::named(kTitleSize, "medium"), af = FontId::proportional(13);
+  FontId tf = kit::medium(kTitleSize), af = FontId::proportional(13);
   float w = x1 - 96 - tx;
   float lt = css::line_h(ui, tf), la = css::line_h(ui, af);
   float yt = cy - (lt + la) / 2, ya = yt + lt;
