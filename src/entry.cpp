@@ -10,6 +10,7 @@
 
 #include "base/applog.hpp"
 #include "base/channel.hpp"
+#include "base/heap.hpp"
 #include "base/platform.hpp"
 #include "service/session.hpp"
 #include "theme/fonts.hpp"
@@ -120,6 +121,7 @@ std::string fatal_window_text(const std::string& error, const std::string& log_p
 }
 
 int run(int argc, char** argv) {
+  heap::set_up();
   std::vector<std::string> argl;
   for (int i = 1; i < argc; ++i) argl.emplace_back(textutil::sanitize_utf8(argv[i]));
   Args args = parse_args(argl);

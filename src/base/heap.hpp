@@ -13,6 +13,13 @@ namespace heap {
 // Returns the freed pages of every thread's heap to the system; a few hundred microseconds.
 void release_freed();
 
+// Sets the allocator up for a long run, before the first thread starts: two heaps shared by
+// all threads instead of one per thread (each of the dozens of threads, the driver's too,
+// otherwise keeps a heap of its own with the blocks it left), and blocks of 128 KiB or more
+// given back at once when freed, whatever the largest freed block so far (a freed 4 MiB
+// picture would otherwise keep every later block under 4 MiB in the heaps).
+void set_up();
+
 // An allocator for large buffers of plain values that start at zero: calloc does not clear
 // memory fresh from the system, so the pages of a buffer that were never written hold none.
 // Elements made without a value are left as calloc gave them (zero).
