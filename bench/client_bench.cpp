@@ -217,7 +217,8 @@ BENCHMARK(SignedInHome)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The bare window, once its first frame is out and the same 6 s have passed.
+// The bare window at the client's size, once its first frame is out and the same 6 s have
+// passed.
 void BareWindow(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display");
@@ -234,8 +235,8 @@ void BareWindow(benchmark::State& state) {
     posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     posix_spawn_file_actions_addclose(&fa, fds[1]);
-    std::string program = OM_BARE_WINDOW;
-    char* argv[] = {program.data(), nullptr};
+    std::string program = OM_BARE_WINDOW, size = "1400x900";
+    char* argv[] = {program.data(), size.data(), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&fa);

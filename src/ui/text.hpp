@@ -161,9 +161,11 @@ struct AtlasGlyph {
 
 // Coverage pages hold one byte a texel (drawn as the alpha of a white texel); colour bitmaps
 // (emoji) go to RGBA pages of their own, so text alone costs a quarter of the memory.
-// A page starts at zero without being written, so it holds memory only for the rows in use.
+// A page starts at zero without being written, so it holds memory only for the rows in use;
+// the driver's copy of it is whole from the start, so pages are small (a page of 512 rows holds
+// several times the text of a full page of the client) and more come when one is full.
 struct AtlasPage {
-  static constexpr int kSize = 1024;
+  static constexpr int kSize = 512;
   using Texels = std::vector<std::uint8_t, heap::ZeroedAllocator<std::uint8_t>>;
   explicit AtlasPage(bool colour = false)
       : color(colour), texels(static_cast<std::size_t>(kSize) * kSize * channels()) {}
