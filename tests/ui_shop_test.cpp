@@ -7,7 +7,6 @@
 #include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
-#include "ui/kit/type.hpp"
 #include "ui/shop.hpp"
 
 using namespace testing_support;
@@ -293,32 +292,6 @@ TEST_F(ShopViews, DailyBonusParenthesisHugsTheCoin) {
   ASSERT_TRUE(words && close);
   // The words, the button's gap of 8, the 24-point coin, and the parenthesis right after it.
   EXPECT_NEAR(close->rect.min.x - words->rect.max.x, 8 + 24, 1);
-}
-
-// The coin of the boutique's subtitle stands in its line between "OM'Coins" and "par", and
-// when the line is full it goes on with "OM'Coins" rather than alone.
-TEST_F(ShopViews, TheSubtitleCoinStaysWithItsWords) {
-  const std::vector<shop::Segment> segments = {
-      {0, "Gagnez 5 "}, {1, "OM'Coins"}, {3, ""}, {0, "par minute d'écoute, puis dépensez-les ici."}};
-  float width = 0;
-  draw = [&](ui::Context& c) {
-    ui::Ui root = c.screen_ui();
-    shop::sub(root, a->appearance.palette, segments, true, 0, 0, width);
-  };
-  ui::Ui u = ctx.screen_ui();
-  const float space = ui::css::width(u, " ", ui::kit::plain(14));
-  const float first = ui::css::width(u, "Gagnez", ui::kit::plain(14)) + space + ui::css::width(u, "5", ui::kit::plain(14)) +
-                      space + ui::css::width(u, "OM'Coins", ui::kit::bold(14));
-  for (const float w : {900.0f, first + 10}) {
-    width = w;
-    frames();
-    const auto gagnez = text_drawn("Gagnez"), coins = text_drawn("OM'Coins"), par = text_drawn("par");
-    ASSERT_TRUE(gagnez && coins && par) << w;
-    EXPECT_NEAR(par->rect.center().y, coins->rect.center().y, 1) << w;
-    EXPECT_NEAR(par->rect.min.x - coins->rect.max.x, space + 24 + space, 1) << w;
-    if (w < 900) EXPECT_GT(coins->rect.min.y, gagnez->rect.max.y - 1) << "the coin alone would fit; the word goes with it";
-    else EXPECT_NEAR(coins->rect.center().y, gagnez->rect.center().y, 1);
-  }
 }
 
 // The tabs by their labels, each selecting its index, and the ranking's link to the past

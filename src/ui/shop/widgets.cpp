@@ -2,7 +2,6 @@
 // subtitle that wraps by words around links and the coin, section titles, tags, the "done"
 // line, the coin buttons, and the readers behind the item tags and the event countdown.
 #include <cmath>
-#include <optional>
 
 #include "base/textutil.hpp"
 #include "ui/kit/icons.hpp"
@@ -15,8 +14,6 @@ namespace ui::shop {
 // The balance pill beside a heading, 50 high, and a tag on a card.
 constexpr float kBalanceRadius = 25;
 constexpr float kTagRadius = 9;
-// The coin in a subtitle's line.
-constexpr float kCoin = 24;
 
 using namespace internal;
 
@@ -27,17 +24,6 @@ SubResult sub(Ui& ui, const theme::Palette& pal, const std::vector<Segment>& seg
   const float lh = css::line_h(ui, plain);
   float x = 0, y = 0;
   bool clicked = false;
-  // The coin stands in the line beside the word before it, a space apart, and never starts a
-  // line of its own: that word carries the coin's room. A line holding a coin is lower by the
-  // part of the coin below the text.
-  const float coin_drop = std::max(0.0f, (kCoin - lh) / 2);
-  std::optional<float> coin_at;
-  bool coin_line = false;
-  auto next_line = [&] {
-    x = 0;
-    y += lh + (coin_line ? coin_drop : 0);
-    coin_line = false;
-  };
   // Whether a space separates the next unit from the last one: words of one segment always;
   // across segments only where a segment's text ends or starts with one, so that "l'" and
   // "XP" or a name and the comma after it stay together.
@@ -46,20 +32,22 @@ SubResult sub(Ui& ui, const theme::Palette& pal, const std::vector<Segment>& seg
   auto place = [&](float w) {
     if (x > 0 && gap) x += space;
     gap = true;
-    if (x > 0 && x + w > width + 0.05f) next_line();
+    if (x > 0 && x + w > width + 0.05f) {
+      x = 0;
+      y += lh;
+    }
     const float at = x;
     x += w;
     return at;
   };
-  for (std::size_t k = 0; k < segments.size(); ++k) {
-    const Segment& s = segments[k];
-    const bool coin_next = k + 1 < segments.size() && segments[k + 1].style == 3;
+  for (const Segment& s : segments) {
     if (s.style == 3) {
-      const float at = coin_at ? *coin_at : place(kCoin);
-      coin_at.reset();
-      coin_line = true;
-      if (paint) pages::paint_coin(ui, {left + at + kCoin / 2, top + y + lh / 2}, kCoin);
-      spaced_end = true;
+      if (x > 0) {
+        x = 0;
+        y += lh;
+      }
+      if (paint) pages::paint_coin(ui, {left + 12, top + y + 12}, 24);
+      y += 24;
       continue;
     }
     gap = spaced_end || (!s.text.empty() && s.text.front() == ' ');
@@ -91,15 +79,13 @@ SubResult sub(Ui& ui, const theme::Palette& pal, const std::vector<Segment>& seg
       const std::string_view word = text.substr(i, j - i);
       if (!word.empty()) {
         const float w = css::width(ui, word, f);
-        const bool carries_coin = coin_next && text.find_first_not_of(' ', j) == std::string_view::npos;
-        const float at = place(carries_coin ? w + space + kCoin : w);
-        if (carries_coin) coin_at = at + w + space;
+        const float at = place(w);
         if (paint) css::put_on(ui.painter(), ui, f, word, c, left + at, top + y);
       }
       i = j + 1;
     }
   }
-  return {clicked, y + (x > 0 ? lh + (coin_line ? coin_drop : 0) : 0)};
+  return {clicked, y + (x > 0 ? lh : 0)};
 }
 
 bool head(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_view title,
