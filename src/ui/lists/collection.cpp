@@ -272,7 +272,9 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float 
   if (app.navigation.list_filter.first == key) q = std::move(text);
 }
 
-void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<models::Track>& tracks,
+// The list's play, shuffle, page and sort controls. True when a control deleted the list: the
+// tracks the caller holds are gone with it, so the frame draws no more of it.
+bool controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<models::Track>& tracks,
               const std::string& key) {
   const auto& pal = app.appearance.palette;
   const Rect row = css::row(ui, 56);
@@ -283,6 +285,7 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
   if (icon_slot(ui, pal, "shuffle-list", icon::shuffle, L + 96, c, "Lecture aléatoire").clicked && !tracks.empty())
     app.play_shuffled(tracks);
   const float slot = L + 136;
+  bool deleted = false;
   switch (page.kind()) {
     case K::Liked:
       if (icon_slot(ui, pal, "share-liked", icon::share_nodes, slot + 16, c, "Partager un lien vers mes titres likés").clicked)
@@ -301,8 +304,7 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
       if (icon_slot(ui, pal, "edit-smart", icon::sliders, slot + 16, c, "Modifier la règle").clicked)
         for (const auto& s : app.library.smart_playlists)
           if (s.id == page.id()) app.dialogs.smart_editor = app::SmartEditor{s.rules, s.name, s.id};
-      if (icon_slot(ui, pal, "del-smart", icon::trash, slot + 56 + 16, c, "Supprimer").clicked)
-        app.delete_smart_playlist(page.id());
+      deleted = icon_slot(ui, pal, "del-smart", icon::trash, slot + 56 + 16, c, "Supprimer").clicked;
       break;
     }
     case K::Shared: {
@@ -339,6 +341,8 @@ void controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
     }
   }
   ui.add_space(24);
+  if (deleted) app.delete_smart_playlist(page.id());
+  return deleted;
 }
 
 void column_header(Ui& ui, const app::App& app) {
@@ -547,7 +551,7 @@ void collection(Ui& ui, app::App& app, const app::Page& page) {
   const std::vector<models::Track>& tracks = tracks_of(app, page);
   const std::string key = list_key(page);
   header(ui, app, page, build_head(app, page, tracks));
-  controls(ui, app, page, tracks, key);
+  if (controls(ui, app, page, tracks, key)) return;
   if (!sort_options(page).empty()) column_header(ui, app);
   if (tracks.empty()) return empty_list(ui, app, page);
   track_rows(ui, app, page, tracks, key);
