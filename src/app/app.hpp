@@ -68,6 +68,7 @@
 #include "app/sleep.hpp"
 #include "app/sound.hpp"
 #include "app/tick.hpp"
+#include "app/transfers.hpp"
 #include "app/updates.hpp"
 #include "audio/mod.hpp"
 #include "base/channel.hpp"
@@ -760,15 +761,8 @@ struct App {
   // Sends the chosen changes and stores the postponements.
   void apply_repair();
   void undo_repair();
-  // The service's library archive: its last state, a request in flight, when the last reply
-  // came, whether the service offers it, and the download's progress while it runs.
-  struct Archive {
-    std::optional<models::LibraryExport> library_export;
-    bool export_busy = false;
-    std::optional<Instant> export_polled_at;
-    bool archive_offered = false;
-    std::optional<float> archive_download;
-  } archive;
+  // The service's library archive and the platform imports (app/transfers.hpp).
+  Transfers transfers;
   // The data export to a file the user chooses, and the import of such a file.
   void export_data();
   void import_data();
@@ -777,8 +771,7 @@ struct App {
   void poll_library_export();
   void cancel_library_export();
   void download_library_export();
-  // Platform and Exportify imports: the connection or list, and the progress record.
-  imports::ImportState imports;
+  // Platform and Exportify imports.
   void connect_platform(imports::ImportPlatform platform);
   void wait_platform(imports::ImportPlatform platform, int attempt);
   void show_platform_list(imports::ImportPlatform platform, std::vector<imports::PlatformPlaylist> list);

@@ -272,8 +272,7 @@ void App::logout() {
   // The library tools: an open repair, the archive's state and the imports are the account's.
   repair.current.reset();
   repair.undo_until.reset();
-  archive = {};
-  imports = {};
+  transfers = {};
   clear_sleep();
   // Answers of the old account's writes are dropped: nothing of it may wait for them.
   settings_out = {};

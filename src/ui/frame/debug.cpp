@@ -275,12 +275,12 @@ void debug_library_tools(app::App& app, Context& ctx) {
   if (!v) return;
   int& step = ctx.data<int>(Id::of("debug-import"), 0);
   if (step == 0 && *v == "wait") {
-    app.imports.platform_import = imports::PlatformImport{imports::ImportPlatform::Spotify, std::nullopt};
+    app.transfers.imports.platform_import = imports::PlatformImport{imports::ImportPlatform::Spotify, std::nullopt};
     step = 2;
   } else if (step == 0) {
     app.connect_platform(imports::ImportPlatform::Spotify);
     step = 1;
-  } else if (step == 1 && *v == "run" && app.imports.platform_import && app.imports.platform_import->playlists) {
+  } else if (step == 1 && *v == "run" && app.transfers.imports.platform_import && app.transfers.imports.platform_import->playlists) {
     app.start_platform_import();
     step = 2;
   }
