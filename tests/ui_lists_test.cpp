@@ -52,7 +52,7 @@ class Lists : public ServedApp {
   }
   void SetUp() override {
     ServedApp::SetUp();
-    a->user = models::User{};
+    a->login.user = models::User{};
   }
 };
 

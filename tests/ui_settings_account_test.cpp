@@ -291,7 +291,7 @@ TEST_F(AccountLists, UploadButtonsFollowWhoMayManage) {
   float first_place = 0;  // the delete button's, or play's when it is alone
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    a->user->isAdmin = c.admin;
+    a->login.user->isAdmin = c.admin;
     a->account.local_tracks = app::Loadable<std::vector<models::Track>>::ready(
         api::list_from<models::Track>(api::Json::parse(tracks_json(2, c.uploader))));
     frames();
@@ -305,12 +305,12 @@ TEST_F(AccountLists, UploadButtonsFollowWhoMayManage) {
       EXPECT_NEAR(rect(upload("local-play-1")).center().x, x - 84, 0.01);
     }
   }
-  a->user->id = "1";  // a uploader id that is not a JSON text compares in its JSON form
+  a->login.user->id = "1";  // a uploader id that is not a JSON text compares in its JSON form
   a->account.local_tracks = app::Loadable<std::vector<models::Track>>::ready(
       api::list_from<models::Track>(api::Json::parse(tracks_json(1, "1"))));
   frames();
   EXPECT_TRUE(has(upload("local-0-0")));
-  a->user.reset();  // signed out: nothing to manage
+  a->login.user.reset();  // signed out: nothing to manage
   frames();
   EXPECT_FALSE(has(upload("local-0-0")));
   EXPECT_TRUE(has(upload("local-play-0")));

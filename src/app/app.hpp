@@ -145,13 +145,7 @@ struct App {
 
   // ---- account and session
   session::Prefs prefs;
-  // Raised by every sign-in and sign-out: answers of jobs started before are dropped.
-  std::uint64_t account_gen = 0;
-  // True while the start-up check of a restored or imported session runs.
-  bool signing_in = false;
-  std::optional<std::string> pending_link;
-  // The signed-in account; absent while signed out, when the login screen takes the window.
-  std::optional<models::User> user;
+  // Who is signed in, the account generation and the login screen (app/login.hpp).
   Login login;
   // The coin economy, the shop's data and its previews.
   Shop shop;
@@ -260,9 +254,9 @@ struct App {
         },
         any_account);
   }
-  Handles handles() const { return Handles{api, tx, repaint, account_gen}; }
+  Handles handles() const { return Handles{api, tx, repaint, login.account_gen}; }
   // Ends the account generation: answers of jobs started before are dropped from now on.
-  void new_account_generation() { ++account_gen; }
+  void new_account_generation() { ++login.account_gen; }
 
   // Appearance: each choice is kept locally where it has a preference and sent to the
   // account settings; the palette is rebuilt from all of it.

@@ -50,7 +50,7 @@ void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) 
 }
 
 void App::handle(Msg msg) {
-  if (!msg.any_account && msg.generation != account_gen) {
+  if (!msg.any_account && msg.generation != login.account_gen) {
     applog::debug(kLogTarget, "Réponse d'une session précédente ignorée");
     return;
   }
@@ -58,7 +58,7 @@ void App::handle(Msg msg) {
                  [&](Msg::Apply& m) { m.f(*this); },
                  [&](Msg::SignedIn& m) { signed_in(std::move(m.token), std::move(m.user)); },
                  [&](Msg::SignInFailed& m) {
-                   if (m.text.empty()) signing_in = false;
+                   if (m.text.empty()) login.signing_in = false;
                    // A cancelled attempt's late answer does not bring an error back.
                    else if (!login.state.is(LoginState::Kind::Idle))
                      login.state = LoginState::failed(std::move(m.text));

@@ -290,7 +290,7 @@ void debug_library_tools(app::App& app, Context& ctx) {
 
 void debug_page(app::App& app, Context& ctx) {
   auto value = env_text("OM_DEBUG_PAGE");
-  if (!value || !app.user) return;
+  if (!value || !app.login.user) return;
   debug_library_tools(app, ctx);
 
   if (auto flip = env_text("OM_DEBUG_FLIP")) {
@@ -384,7 +384,7 @@ void debug_page(app::App& app, Context& ctx) {
     return;
   }
 
-  app.navigate(debug_page_named(v, app.user->id));
+  app.navigate(debug_page_named(v, app.login.user->id));
   if (env_text("OM_DEBUG_DIALOG") == "month-recap") app.open_month_recap(std::nullopt);
   if (auto recap = env_text("OM_DEBUG_RECAP"); recap && textutil::parse_u64(*recap)) {
     app.open_recap(2026);
