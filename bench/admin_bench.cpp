@@ -11,7 +11,7 @@
 
 #include "app/app.hpp"
 #include "support.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/admin.hpp"
 
 namespace {
@@ -42,7 +42,7 @@ api::Json log_entries(int n) {
 template <class Draw>
 void frames(benchmark::State& state, float scroll, Draw draw) {
   auto ctx = ui::Context::headless({1100, 800}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto app = bench::make_app();
   auto frame = [&] {
     ui::Ui root = ctx.screen_ui();

@@ -20,8 +20,9 @@
 #include "live/devices.hpp"
 #include "support/test_env.hpp"
 #include "support/ws_server.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/frame.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -60,9 +61,9 @@ struct Live {
     env.set("XDG_CACHE_HOME", dir / "cache");
     env.set("XDG_RUNTIME_DIR", dir / "run");
     env.set("ONMIRA_ORIGIN", ws.origin());
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     app::Services s;
-    s.ui = ctx;
+    s.toolkit = ui::toolkit_of(ctx);
     app = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
     app->api->set_token("tok");
     app->open_channels();

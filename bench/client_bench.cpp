@@ -5,8 +5,13 @@
 // "private_mib" (private pages, as /proc/PID/smaps_rollup counts them: the clean ones include
 // the pages of libraries no other process maps at that moment, so they vary with what else
 // runs), "dirty_mib" (the private pages written), "heap_mib" (anonymous pages: the heap, the
-// threads' arenas and the driver's buffers) and "covers_asked".
+// threads' arenas and the driver's buffers), "syslib_clean_mib" (the clean private pages of
+// the system's libraries and fonts, the part of private_mib that goes when another program
+// maps them too, as on a desktop), "back_buffer_mib" (the software driver's image of the
+// window, shared with the X server while the window is on screen) and "covers_asked".
+// onscreen:1 opens the window on the display, as a user sees it; onscreen:0 out of its sight.
 // Each case runs its own client, so the figures of one do not leak into the next.
+// BareWindow gives the same figures for a bare SDL2 + OpenGL window (bench/bare_window.cpp).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -82,6 +87,23 @@ pid_t client_in_group(pid_t group, const std::string& program) {
   return group;
 }
 
+// What the process holds, as the counters the header names.
+void count_memory(benchmark::State& state, pid_t pid) {
+  state.counters["private_mib"] = bench::private_mib(pid);
+  state.counters["dirty_mib"] = bench::smaps_kib(pid, "Private_Dirty:") / 1024;
+  state.counters["heap_mib"] = bench::smaps_kib(pid, "Anonymous:") / 1024;
+  state.counters["syslib_clean_mib"] =
+      bench::smaps_kib_of(pid, "Private_Clean:", [](const std::string& name) { return name.starts_with("/usr/"); }) /
+      1024;
+  auto sysv = [](const std::string& name) { return name.starts_with("/SYSV"); };
+  state.counters["back_buffer_mib"] =
+      (bench::smaps_kib_of(pid, "Private_Clean:", sysv) + bench::smaps_kib_of(pid, "Private_Dirty:", sysv)) / 1024;
+  if (const char* copy = std::getenv("OM_BENCH_SMAPS")) {  // what holds the pages, mapping by mapping
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::ofstream(copy) << in.rdbuf();
+  }
+}
+
 void SignedInHome(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display");
@@ -92,7 +114,12 @@ void SignedInHome(benchmark::State& state) {
   const bool covers = px > 0;
   bench::PrivateHome home;
   testing_support::ScopedEnv& env = home.env;
-  env.set("OM_DEBUG_OFFSCREEN", "1400x900");
+  if (state.range(2)) {
+    env.unset("OM_DEBUG_OFFSCREEN");
+    env.set("ONMIRA_SIZE", "1400x900");
+  } else {
+    env.set("OM_DEBUG_OFFSCREEN", "1400x900");
+  }
   env.unset("OM_DEBUG_SHOT");
   testing_support::TestServer srv;
   const std::string jpeg = covers ? cover_jpeg(px) : std::string();
@@ -170,29 +197,70 @@ void SignedInHome(benchmark::State& state) {
         break;
     }
     const pid_t measured = client_in_group(pid, client);
-    state.counters["private_mib"] = bench::private_mib(measured);
-    state.counters["dirty_mib"] = bench::smaps_kib(measured, "Private_Dirty:") / 1024;
-    state.counters["heap_mib"] = bench::smaps_kib(measured, "Anonymous:") / 1024;
+    count_memory(state, measured);
     state.counters["covers_asked"] = static_cast<double>(asked);
-    if (const char* copy = std::getenv("OM_BENCH_SMAPS")) {  // what holds the pages, mapping by mapping
-      std::ifstream in("/proc/" + std::to_string(measured) + "/smaps");
-      std::ofstream(copy) << in.rdbuf();
-    }
     kill(measured, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
   }
 }
 BENCHMARK(SignedInHome)
-    ->ArgNames({"playlists", "cover_px"})
-    ->Args({3, 0})
-    ->Args({300, 0})
-    ->Args({10, 640})
-    ->Args({300, 120})
-    ->Args({300, 640})
+    ->ArgNames({"playlists", "cover_px", "onscreen"})
+    ->Args({3, 0, 0})
+    ->Args({300, 0, 0})
+    ->Args({10, 640, 0})
+    ->Args({300, 120, 0})
+    ->Args({300, 640, 0})
+    ->Args({300, 0, 1})
+    ->Args({300, 120, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The bare window, once its first frame is out and the same 6 s have passed.
+void BareWindow(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no display");
+    return;
+  }
+  for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      state.SkipWithError("no pipe");
+      return;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    std::string program = OM_BARE_WINDOW;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (spawned != 0) {
+      close(fds[0]);
+      state.SkipWithError("the bare window did not start");
+      return;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    std::string seen;
+    char buf[256];
+    while (seen.find("[vp] first frame") == std::string::npos) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    std::this_thread::sleep_until(t0 + std::chrono::seconds(6));
+    count_memory(state, pid);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+}
+BENCHMARK(BareWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

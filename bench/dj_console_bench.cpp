@@ -13,7 +13,7 @@
 #include "dj/console/mod.hpp"
 #include "dj/console/view.hpp"
 #include "support.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 
 namespace {
 
@@ -87,7 +87,7 @@ void playing_frame(ui::Context& ctx, dj::Dj& d, double& t, Fill fill) {
 
 void ConsoleFrame(benchmark::State& state) {
   auto ctx = ui::Context::headless({1920, 1080}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto d = playing_decks();
   double t = 20;
   auto one = [&] { playing_frame(ctx, *d, t, [](dj::view::Ctx&) {}); };
@@ -100,7 +100,7 @@ BENCHMARK(ConsoleFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 // below over `rows` liked tracks, a third of them analysed.
 void ConsoleFilled(benchmark::State& state) {
   auto ctx = ui::Context::headless({1920, 1080}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto app = bench::make_app();
   auto d = playing_decks();
   for (int deck = 0; deck < 2; ++deck) {
@@ -127,7 +127,7 @@ BENCHMARK(ConsoleFilled)->ArgName("rows")->Arg(100)->Arg(10000)->Unit(benchmark:
 // Both decks' overview and disc at their 1400 × 900 sizes, the positions moving each frame.
 void DeckOverviewAndJog(benchmark::State& state) {
   auto ctx = ui::Context::headless({1400, 900}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto d = playing_decks();
   for (int deck = 0; deck < 2; ++deck) {
     for (int k = 0; k < 8; ++k) d->decks[deck].hot_cues[k] = dj::HotCue{20.0 + 30 * k, "#ff4d6d"};
@@ -159,7 +159,7 @@ BENCHMARK(DeckOverviewAndJog)->Unit(benchmark::kMillisecond)->MeasureProcessCPUT
 // unsorted (255), and the console's displayed rows asked for each frame as the console does.
 void BrowserRows(benchmark::State& state) {
   auto ctx = ui::Context::headless({1400, 900}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto app = bench::make_app();
   auto d = std::make_unique<dj::Dj>(dj::Services{});
   d->browser.source = "liked";

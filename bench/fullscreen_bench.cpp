@@ -9,7 +9,7 @@
 
 #include "app/app.hpp"
 #include "support.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/fullscreen.hpp"
 
 namespace {
@@ -87,7 +87,7 @@ void FullscreenLyricsAndSpectrum(benchmark::State& state) {
   }
 
   auto ctx = ui::Context::headless({1920, 1080}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto frame = [&] {
     ui::fullscreen::show(ctx, *app);
     ctx.end_frame();

@@ -14,6 +14,7 @@
 #include "base/imaging.hpp"
 #include "ui/gui.hpp"
 #include "base/platform.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -70,13 +71,13 @@ void BM_FiftyCoversArrive(benchmark::State& st) {
   double frames = 0, max_frame_bytes = 0;
   for (auto _ : st) {
     ui::Context ctx = ui::Context::headless({1280, 800}, 1);
-    images::Images im(ctx);
+    images::Images im(ui::toolkit_of(ctx));
     for (const auto& k : keys) im.get(k);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // all decoded
     std::uint64_t before = 0;
     int n = 0;
     while (im.bytes() < 50ull * 480 * 480 * 4 && n < 1000) {
-      im.begin_frame(ctx);
+      im.begin_frame();
       max_frame_bytes = std::max(max_frame_bytes, double(im.bytes() - before));
       before = im.bytes();
       ++n;

@@ -15,9 +15,10 @@
 #include "app/app.hpp"
 #include "served.hpp"
 #include "support/test_server.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/frame.hpp"
 #include "ui/gui.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -49,9 +50,9 @@ void LibraryList(benchmark::State& state) {
   srv.on("PUT", "/api/settings", testing_support::Reply::json("{}"));
   env.set("ONMIRA_ORIGIN", srv.origin());
   ui::Context ctx = ui::Context::headless({1400, 900}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   app::Services s;
-  s.ui = ctx;
+  s.toolkit = ui::toolkit_of(ctx);
   auto app = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
   models::User u;
   u.id = "u1";

@@ -12,7 +12,7 @@
 
 #include "app/app.hpp"
 #include "support.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
@@ -68,7 +68,7 @@ BENCHMARK(Resort10k)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MeasurePr
 template <class F>
 void frames(benchmark::State& state, app::App& a, F draw) {
   auto ctx = ui::Context::headless({1400, 900}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   float offset = 0;
   auto frame = [&] {
     ui::Ui root = ctx.screen_ui();

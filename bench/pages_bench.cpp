@@ -23,7 +23,7 @@
 
 #include "app/app.hpp"
 #include "support.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/home.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
@@ -60,7 +60,7 @@ models::Track track(int i) {
 void TrackList10k(benchmark::State& state) {
   auto app = bench::make_app();
   auto ctx = ui::Context::headless({1400, 900}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   std::vector<models::Track> tracks;
   for (int i = 0; i < 10000; ++i) tracks.push_back(track(i));
   std::uint64_t laid = 0;
@@ -149,7 +149,7 @@ void HomePage(benchmark::State& state) {
   app->library.playlists = library(static_cast<int>(state.range(0)));
   // Tall enough for the whole page, the playlist shelf at its foot included.
   auto ctx = ui::Context::headless({1400, 3600}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto frame = [&] {
     ui::Ui root = ctx.screen_ui();
     ui::pages::show(root, *app);
@@ -169,7 +169,7 @@ BENCHMARK(HomePage)->ArgName("playlists")->Arg(10)->Arg(300)->Arg(3000)->Unit(be
 template <class Draw>
 void page_frames(benchmark::State& state, app::App& app, float scroll, Draw draw) {
   auto ctx = ui::Context::headless({1400, 900}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto frame = [&] {
     ui::Ui root = ctx.screen_ui();
     ui::Ui page = root.child(ui::Rect({0, -scroll}, {1400, 1e7f}), "page");
@@ -243,7 +243,7 @@ void SettingsPage(benchmark::State& state) {
   app->account.webhooks = app::Loadable<std::vector<account::Webhook>>::ready(std::move(hooks));
   app->account.local_tracks = app::Loadable<std::vector<models::Track>>::ready(std::move(uploads));
   auto ctx = ui::Context::headless({1400, 900}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto frame = [&] {
     ui::Ui root = ctx.screen_ui();
     root.scroll_area(root.max_rect(), "page", [&](ui::Ui& area) { ui::settings::show(area, *app); }, true, false, static_cast<float>(state.range(1)));

@@ -10,10 +10,11 @@
 
 #include "app/app.hpp"
 #include "support.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/frame.hpp"
 #include "ui/gui.hpp"
 #include "ui/panels.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -25,9 +26,9 @@ const char* const kArtists[] = {"Yves Montand et l'Orchestre de la Radio-Télév
 template <class Draw>
 void run(benchmark::State& state, bool window, Draw draw) {
   ui::Context ctx = ui::Context::headless({1400, 900}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   app::Services s;
-  s.ui = ctx;
+  s.toolkit = ui::toolkit_of(ctx);
   auto app = bench::make_app(std::move(s));
   models::User u;
   u.id = "u1";

@@ -10,7 +10,7 @@
 
 #include "app/app.hpp"
 #include "support.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/recap.hpp"
 
 namespace {
@@ -70,7 +70,7 @@ BENCHMARK(BM_Status)->Unit(benchmark::kMicrosecond);
 
 void StoryFrame(benchmark::State& st) {
   auto ctx = ui::Context::headless({1400, 900}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto app = bench::make_app();
   api::Json page = {{"preview", true},
                     {"theme", {{"bg", "#0E0B1A"}, {"primary", "#FF5C8A"}}},

@@ -3,9 +3,11 @@
 // own for its files, and the memory a process holds as the kernel counts it.
 #include <sys/types.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "support/test_env.hpp"
 
@@ -39,6 +41,27 @@ inline double smaps_kib(pid_t pid, const char* key) {
 // Private pages, clean and dirty, in MiB.
 inline double private_mib(pid_t pid = 0) {
   return (smaps_kib(pid, "Private_Clean:") + smaps_kib(pid, "Private_Dirty:")) / 1024;
+}
+
+// One field of /proc/PID/smaps summed over the mappings whose name `keep` accepts, in KiB.
+template <class Keep>
+double smaps_kib_of(pid_t pid, const char* key, Keep keep) {
+  std::ifstream f("/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/smaps");
+  double kib = 0;
+  bool kept = false;
+  for (std::string line; std::getline(f, line);) {
+    // A mapping's first line: "start-end perms offset dev inode [name]"; its fields follow.
+    const auto dash = line.find('-');
+    if (dash != std::string::npos && dash > 0 && line.find(':') > dash &&
+        line.find_first_not_of("0123456789abcdef") == dash) {
+      std::size_t at = 0;
+      for (int field = 0; field < 5 && at != std::string::npos; ++field) at = line.find_first_not_of(' ', line.find(' ', at));
+      kept = keep(at == std::string::npos ? std::string() : line.substr(at));
+    } else if (kept && line.rfind(key, 0) == 0) {
+      kib += std::atof(line.c_str() + std::string_view(key).size());
+    }
+  }
+  return kib;
 }
 
 }  // namespace bench

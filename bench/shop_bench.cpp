@@ -7,7 +7,7 @@
 
 #include "app/app.hpp"
 #include "support.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/shop.hpp"
 
 namespace {
@@ -50,7 +50,7 @@ void frame(ui::Context& ctx, app::App& app, float scroll) {
 
 void ShopFrame(benchmark::State& state) {
   auto ctx = ui::Context::headless({1100, 800}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto app = bench::make_app();
   app->shop.catalogue = catalogue(static_cast<int>(state.range(0)));
   const float scroll = static_cast<float>(state.range(1));

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "base/platform.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/gui.hpp"
 
@@ -41,7 +41,7 @@ void paint_page(ui::Ui& u, int frame) {
 
 void TextFrame(benchmark::State& state) {
   auto ctx = ui::Context::headless({1280, 800}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   for (int i = 0; i < 3; ++i) {  // warm the atlas and the layout cache
     auto u = ctx.screen_ui();
     paint_page(u, i);
@@ -74,7 +74,7 @@ BENCHMARK(WidgetMemory50k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime
 
 void InstallFonts(benchmark::State& state) {
   auto ctx = ui::Context::headless({400, 300}, 1);
-  for (auto _ : state) theme::install_fonts(ctx);
+  for (auto _ : state) ui::install_fonts(ctx);
 }
 BENCHMARK(InstallFonts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -97,7 +97,7 @@ class StaticPage : public ui::WindowApp {
   bool measured = false;
   std::thread idler;
   explicit StaticPage(ui::Context ctx, std::chrono::steady_clock::time_point t0) : start(t0) {
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     // After the first frames, measure 10 s of nothing happening, then close.
     idler = std::thread([this, ctx] {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));

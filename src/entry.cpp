@@ -10,9 +10,10 @@
 
 #include "base/applog.hpp"
 #include "base/channel.hpp"
+#include "base/heap.hpp"
 #include "base/platform.hpp"
 #include "service/session.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "base/textutil.hpp"
 #include "ui/frame/mod.hpp"
 #include "ui/gui/errors.hpp"
@@ -120,6 +121,7 @@ std::string fatal_window_text(const std::string& error, const std::string& log_p
 }
 
 int run(int argc, char** argv) {
+  heap::set_up();
   std::vector<std::string> argl;
   for (int i = 1; i < argc; ++i) argl.emplace_back(textutil::sanitize_utf8(argv[i]));
   Args args = parse_args(argl);
@@ -146,7 +148,7 @@ int run(int argc, char** argv) {
   // What the window needs before its first frame but not to open (its icon, the faces the
   // views' text is laid out with) is made meanwhile.
   std::future<imaging::Image> icon = std::async(std::launch::async, [] { return ui::client_icon(256); });
-  theme::look_up_fonts();
+  ui::look_up_fonts();
 
   auto [links_tx, links_rx] = channel::make<std::string>();
   session::Prefs prefs = session::Prefs::load();

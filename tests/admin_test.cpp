@@ -10,7 +10,7 @@
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/admin.hpp"
 #include "ui/pages.hpp"
 
@@ -300,7 +300,7 @@ class AdminPage : public Admin {
  protected:
   void SetUp() override {
     Admin::SetUp();
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     a->navigation.page = app::Page(app::Page::Kind::Admin);
   }
   void frame(std::optional<ui::Vec2> pointer = std::nullopt, bool down = false,
@@ -367,8 +367,43 @@ TEST_F(AdminPage, EachCardShowsTheActionsItsUserAllows) {
       {"Débannir", 1},       // Vic
       {"Bug ban", 2},        // Ugo, Vic
       {"Coins", 4},          // everyone
+      {"\uF1F8", 2},         // the delete button's bin: Ugo, Vic
   };
   for (const auto& c : cases) EXPECT_EQ(count(c.label), c.cards) << c.label;
+}
+
+// A card's ban button asks for the reason, then bans that user and no other.
+TEST_F(AdminPage, ACardsBanReachesTheServiceForItsUser) {
+  srv.on("GET", "/api/admin/users", Reply::json("[]"));
+  srv.on("PUT", "/api/admin/users/u3/ban", Reply::json("{}"));
+  staff();
+  a->admin.admin = app::Loadable<api::Json>::ready(api::Json{
+      {"users", api::Json::array({{{"id", "u2"}, {"username", "Ugo"}, {"banned", true}, {"confirmed", true}},
+                                  {{"id", "u3"}, {"username", "Vic"}, {"confirmed", true}}})}});
+  ctx.record_texts(true);
+  // The last text drawn exactly so: a modal's button comes after its title.
+  auto last = [&](std::string_view text) {
+    std::optional<ui::Rect> at;
+    for (const auto& t : ctx.drawn_texts())
+      if (t.text == text) at = t.shown;
+    return at;
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  const auto ban = last("Ban");
+  ASSERT_TRUE(ban);
+  click(ban->center());
+  ASSERT_TRUE(a->admin.admin_prompt);
+  EXPECT_EQ(a->admin.admin_prompt->title, "Bannir");
+  for (int i = 0; i < 3; ++i) frame();
+  const auto confirm = last("Bannir");
+  ASSERT_TRUE(confirm);
+  click(confirm->center());
+  EXPECT_FALSE(a->admin.admin_prompt);
+  ASSERT_TRUE(toasted("Utilisateur banni"));
+  const auto sent = srv.last("/api/admin/users/u3/ban");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(api::Json::parse(sent->body), (api::Json{{"banned", true}, {"reason", "Comportement inapproprié"}}));
+  EXPECT_EQ(srv.count("PUT", "/api/admin/users/u2/ban"), 0u);
 }
 
 TEST_F(AdminPage, ThePromptConfirmsOrGoesAway) {

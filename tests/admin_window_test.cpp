@@ -106,16 +106,16 @@ TEST_F(AdminWindow, EveryTabAndThePrompt) {
           "detail":"Espace libre : 120 Mo sur /var/lib/onmira"},{"name":"Flux YouTube","ok":false}]})J"));
   const char* names[] = {"users", "system", "playback", "crashes", "log"};
   for (std::uint8_t tab = 0; tab < 5; ++tab) {
-    a->admin.admin_tab = tab;
+    a->admin.admin_tab = static_cast<app::admin::AdminTab>(tab);
     const ui::ColorImage shot = run(names[tab], {1400, 900});
     ASSERT_EQ(shot.width, 1400);
     EXPECT_TRUE(has_colour(shot, a->appearance.palette.primary)) << names[tab];  // the selected tab's pill
   }
-  a->admin.admin_tab = 0;
+  a->admin.admin_tab = app::admin::AdminTab::Users;
   EXPECT_EQ(run("users", {900, 600}).width, 900);
-  a->admin.admin_tab = 1;
+  a->admin.admin_tab = app::admin::AdminTab::System;
   EXPECT_TRUE(has_colour(run("system", {820, 540}), Color::hex(0xE74C3C)));  // the failed verdict
-  a->admin.admin_tab = 0;
+  a->admin.admin_tab = app::admin::AdminTab::Users;
 
   a->admin_ask({app::admin::Act::Kind::Ban, "u5"}, "Inès");
   const ui::ColorImage prompt = run("prompt", {1400, 900});

@@ -19,6 +19,7 @@
 #include "app/profile.hpp"
 #include "support/app_fakes.hpp"
 #include "support/stand_in_dialog.hpp"
+#include "ui/toolkit.hpp"
 
 using namespace testing_support;
 using api::Json;
@@ -432,8 +433,7 @@ TEST_F(FileDialog, TheChosenAvatarGoesUpAsA256SquareJpegAndAnEmptyReplyIsASucces
   const app::ProfileForm edits{"🦊", "pas encore enregistré", ui::Color{0x1E, 0x90, 0xFF, 255}};
   a->profiles.form = edits;
   // The old avatar in the image cache: an image module over a headless context, and its file.
-  a->ui = ui::Context::headless({800, 600}, 1);
-  a->images = std::make_unique<images::Images>(a->ui);
+  a->images = std::make_unique<images::Images>(ui::toolkit_of(ui::Context::headless({800, 600}, 1)));
   const std::string cached = images::cache_file(app::avatar_url("me"));
   write_all(cached, "l'ancienne image");
   dialog->answer(make_picture(dir_ / "vacances.png", 1000, 600));  // a JPEG under a .png name

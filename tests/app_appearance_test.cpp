@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"
+#include "ui/color.hpp"
 
 using namespace testing_support;
 using app::App;

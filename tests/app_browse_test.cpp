@@ -276,6 +276,25 @@ TEST_F(SearchJobs, DebounceSearchesOncePerPause) {
   EXPECT_TRUE(until([&] { return count("/api/search/suggestions") == 1; }));
 }
 
+TEST_F(SearchJobs, SuggestionsShowOnlyUnderATypedQuery) {
+  srv.on("GET", "/api/search/suggestions", Reply::json(R"(["dua lipa"])"));
+  auto suggest = [&](const std::string& q) {
+    a->browsing.search.query = q;
+    a->search_edited();
+    clock->advance(251ms);
+    a->search_step();
+  };
+  // The query emptied while the suggestions were on their way: they are dropped.
+  suggest("dua");
+  a->browsing.search.query = "  ";
+  ASSERT_TRUE(all_answered());
+  EXPECT_EQ(count("/api/search/suggestions"), 1u);
+  EXPECT_TRUE(a->browsing.search.suggestions.empty());
+  suggest("dua");
+  ASSERT_TRUE(all_answered());
+  EXPECT_EQ(a->browsing.search.suggestions, std::vector<std::string>{"dua lipa"});
+}
+
 TEST_F(SearchJobs, PodcastSearchesCarryAGeneration) {
   std::atomic<int> calls{0};
   srv.on("GET", "/api/podcasts/search", [&](const Request& r) {

@@ -57,40 +57,40 @@ TEST_F(Economy, TabSwitchLoadsOnlyMissingData) {
     r.delay_ms = 200;
     return r;
   });
-  a->set_shop_tab(1);
-  a->set_shop_tab(1);  // still absent: a second load
-  EXPECT_EQ(a->shop.tab, 1);
+  a->set_shop_tab(app::ShopTab::Inventory);
+  a->set_shop_tab(app::ShopTab::Inventory);  // still absent: a second load
+  EXPECT_EQ(a->shop.tab, app::ShopTab::Inventory);
   ASSERT_TRUE(until([&] { return a->shop.inventory && gets("/api/economy/inventory") == 2; }));
-  a->set_shop_tab(1);
+  a->set_shop_tab(app::ShopTab::Inventory);
   idle();
   EXPECT_EQ(gets("/api/economy/inventory"), 2u);
 
   // A failed load leaves the slot absent and the next switch tries again; the history stores
   // null instead and is not asked again by switches.
   srv.on("GET", "/api/economy/leaderboard", Reply::json(R"({"error":"boom"})", 500));
-  a->set_shop_tab(3);
+  a->set_shop_tab(app::ShopTab::Ranking);
   ASSERT_TRUE(until([&] { return gets("/api/economy/leaderboard") == 1; }));
   idle();
   EXPECT_FALSE(a->shop.leaderboard);
-  a->set_shop_tab(3);
+  a->set_shop_tab(app::ShopTab::Ranking);
   ASSERT_TRUE(until([&] { return gets("/api/economy/leaderboard") == 2; }));
   srv.on("GET", "/api/economy/battlepass/history", Reply::json(R"({"error":"x"})", 500));
-  a->set_shop_tab(4);
+  a->set_shop_tab(app::ShopTab::Seasons);
   ASSERT_TRUE(until([&] { return a->shop.pass_history.has_value(); }));
   EXPECT_TRUE(a->shop.pass_history->is_null());
-  a->set_shop_tab(4);
+  a->set_shop_tab(app::ShopTab::Seasons);
   idle();
   EXPECT_EQ(gets("/api/economy/battlepass/history"), 1u);
 }
 
 TEST_F(Economy, ShopPageReloadsTheSelectedTabEachTime) {
-  a->set_shop_tab(3);
+  a->set_shop_tab(app::ShopTab::Ranking);
   ASSERT_TRUE(until([&] { return a->shop.leaderboard.has_value(); }));
   a->navigate(app::Page(app::Page::Kind::Shop));
   ASSERT_TRUE(until([&] {
     return gets("/api/economy/leaderboard") == 2 && a->shop.catalogue && a->shop.economy;
   }));
-  a->set_shop_tab(3);
+  a->set_shop_tab(app::ShopTab::Ranking);
   idle();
   EXPECT_EQ(gets("/api/economy/leaderboard"), 2u);
   EXPECT_EQ(gets("/api/economy/inventory"), 0u);

@@ -87,11 +87,9 @@ TEST_F(Imports, PlatformListThenStreamedImport) {
   EXPECT_EQ(p.title, "Import terminé !");
   EXPECT_EQ(p.detail, "8 trouvés, 2 non trouvés sur 10 titres");
   EXPECT_EQ(toast(), "Import Spotify : 8 titres importés");
-  // The reading stopped at "done": the later error never arrives.
-  for (int i = 0; i < 40; ++i) {
-    a->tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // The reading stopped at "done": once the stream's job has ended and all it sent is applied,
+  // the later error has not arrived.
+  ASSERT_TRUE(all_answered(*a));
   EXPECT_TRUE(a->transfers.imports.import_progress);
   a->close_import_progress();
   EXPECT_FALSE(a->transfers.imports.import_progress);
@@ -138,7 +136,7 @@ TEST_F(Imports, RefusedUnlinkedCutAndFailedImports) {
   a->cancel_platform_import();
 
   // A stream that ends without "done" ends the progress with an error that can be closed.
-  a->transfers.imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P"}}}};
+  a->transfers.imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", std::nullopt}}}};
   srv.on("GET", "/api/spotify/import", events("data: {\"type\":\"playlist\",\"current\":1,\"total\":2,\"name\":\"P\"}\n"));
   a->start_platform_import();
   ASSERT_TRUE(until(*a, [&] { return a->transfers.imports.import_progress && a->transfers.imports.import_progress->progress >= 1; }));
@@ -146,7 +144,7 @@ TEST_F(Imports, RefusedUnlinkedCutAndFailedImports) {
   a->connect_platform(ImportPlatform::Spotify);  // nothing while a record is shown
   a->close_import_progress();
 
-  a->transfers.imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P"}}}};
+  a->transfers.imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", std::nullopt}}}};
   srv.on("GET", "/api/spotify/import", Reply::json(R"({"error":"quota"})", 403));
   a->start_platform_import();
   EXPECT_TRUE(toasted("Erreur : quota"));

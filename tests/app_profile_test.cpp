@@ -7,7 +7,7 @@
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/pages.hpp"
 #include "ui/profile.hpp"
 
@@ -168,7 +168,7 @@ TEST(ProfileRules, LongDatesOfTextsAndMilliseconds) {
 }
 
 TEST(ProfileRules, TrophyGlyphsAndColumns) {
-  EXPECT_EQ(ui::profile::trophy_glyph("fa-music"), theme::fa_glyph("music"));
+  EXPECT_EQ(ui::profile::trophy_glyph("fa-music"), ui::fa_glyph("music"));
   EXPECT_EQ(ui::profile::trophy_glyph("fa-pas-une-icone"), "\uF091");
   EXPECT_EQ(ui::profile::trophy_glyph("music"), "\uF091");
   EXPECT_EQ(ui::profile::trophy_glyph("fa"), "\uF091");

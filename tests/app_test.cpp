@@ -139,10 +139,10 @@ TEST_F(AppTest, ToastReplacesAndExpires) {
   EXPECT_FALSE(a->current_toast());
 
   // An empty toast message shows nothing; a non-empty one replaces the toast.
-  a->tx.send(Msg{a->login.account_gen, Msg::Toast{""}});
+  a->tx.send(Msg{a->login.account_gen, app::toast_answer("")});
   a->tick();
   EXPECT_FALSE(a->current_toast());
-  a->tx.send(Msg{a->login.account_gen, Msg::Toast{"Erreur : x"}});
+  a->tx.send(Msg{a->login.account_gen, app::toast_answer("Erreur : x")});
   a->tick();
   EXPECT_EQ(a->current_toast()->text, "Erreur : x");
 }
@@ -186,7 +186,7 @@ TEST_F(AppTest, AJobThatThrowsIsAFailureForItsCallerNeverTheEnd) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->message, "Opération impossible : mémoire insuffisante");
   // Any other job: one notice.
-  a->spawn([](const app::Handles&) -> app::Msg::Body { throw std::runtime_error("boom"); });
+  a->spawn([](const app::Handles&) -> app::Msg::Apply { throw std::runtime_error("boom"); });
   wait_repaints(2);
   a->tick();
   ASSERT_TRUE(a->current_toast());
@@ -197,12 +197,12 @@ TEST_F(AppTest, AnswersFromAnEarlierAccountAreDropped) {
   auto a = make();
   std::promise<void> go;
   auto gate = go.get_future().share();
-  a->spawn([gate](const app::Handles&) -> Msg::Body {
+  a->spawn([gate](const app::Handles&) -> Msg::Apply {
     gate.wait();
-    return Msg::Toast{"ancien compte"};
+    return app::toast_answer("ancien compte");
   });
   a->new_account_generation();  // a logout while the job runs
-  a->spawn([](const app::Handles&) -> Msg::Body { return Msg::Toast{"nouveau compte"}; });
+  a->spawn([](const app::Handles&) -> Msg::Apply { return app::toast_answer("nouveau compte"); });
   go.set_value();
   wait_repaints(2);
   a->tick();
@@ -212,20 +212,17 @@ TEST_F(AppTest, AnswersFromAnEarlierAccountAreDropped) {
 
 TEST_F(AppTest, MessagesOfOneFrameInArrivalOrder) {
   auto a = make();
-  a->browsing.search.query = "  ";
-  a->tx.send(Msg{0, Msg::Suggestions{{"x"}}});  // blank search text: dropped
+  std::vector<std::string> applied;
+  auto answer = [&](std::string name) {
+    return Msg{0, Msg::Apply{app::Once([&applied, name](App&) { applied.push_back(name); })}};
+  };
+  a->tx.send(answer("suggestions"));
+  a->tx.send(Msg{0, app::toast_answer("premier")});
+  a->tx.send(Msg{0, app::toast_answer("second")});
+  a->tx.send(answer("last"));
   a->tick();
-  EXPECT_TRUE(a->browsing.search.suggestions.empty());
-  a->browsing.search.query = "dua";
-  a->tx.send(Msg{0, Msg::Suggestions{{"dua lipa"}}});
-  a->tx.send(Msg{0, Msg::Toast{"premier"}});
-  a->tx.send(Msg{0, Msg::Toast{"second"}});
-  a->login.signing_in = true;
-  a->tx.send(Msg{0, Msg::SignInFailed{""}});
-  a->tick();
-  EXPECT_EQ(a->browsing.search.suggestions, std::vector<std::string>{"dua lipa"});
+  EXPECT_EQ(applied, (std::vector<std::string>{"suggestions", "last"}));
   EXPECT_EQ(a->current_toast()->text, "second");
-  EXPECT_FALSE(a->login.signing_in);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,7 +16,7 @@
 #include "support/media.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 
 using namespace testing_support;
 using ui::Vec2;
@@ -38,7 +38,7 @@ class DjConsoleSink : public TestEnv {
   void SetUp() override {
     TestEnv::SetUp();
     if (!audio::device::pulse_named()) GTEST_SKIP() << "no PulseAudio server (run under scripts/with-services)";
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
   }
 
   // One console frame over the browser's rows, the pointer where the test puts it.

@@ -15,7 +15,7 @@
 #include "support/dj_fakes.hpp"
 #include "support/test_app.hpp"
 #include "support/test_env.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "support/view_test.hpp"
 
 using namespace testing_support;
@@ -31,7 +31,7 @@ class DjView : public TestEnv {
  protected:
   void SetUp() override {
     TestEnv::SetUp();
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     clock = std::make_shared<DjClock>();
     d = make_dj(clock, ports);
   }
@@ -654,7 +654,7 @@ TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
   for (Vec2 size : {Vec2(820, 540), Vec2(900, 600), Vec2(1400, 900)}) {
     ctx = ui::Context::headless(size, 1);
     ctx.record_texts(true);
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     d = make_dj(clock, ports);
     const Rect screen({0, 0}, size);
     auto reachable = [&](const char* where) {

@@ -12,8 +12,9 @@
 #include "ui/kit/logo.hpp"
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"
-#include "theme/apply.hpp"
-#include "theme/fonts.hpp"
+#include "ui/style.hpp"
+#include "ui/fonts.hpp"
+#include "ui/toolkit.hpp"
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -38,7 +39,7 @@ class Frames : public TestEnv {
   // Frames until the key is no longer loading (or 10 s).
   const Entry* settle(images::Images& im, const std::string& key) {
     for (int i = 0; i < 1000; ++i) {
-      im.begin_frame(ctx);
+      im.begin_frame();
       auto it = im.entries().find(key);
       if (it != im.entries().end() && it->second.state != Entry::State::Loading) return &it->second;
       std::this_thread::sleep_for(10ms);
@@ -52,11 +53,11 @@ class Frames : public TestEnv {
 
 TEST_F(Frames, OneJobPerKeyAndPlainImagesFitIn480) {
   srv.on("GET", "/wide.png", Reply::text(png(1000, 500), 200, "image/png"));
-  images::Images im(ctx, [this] { return now; });
+  images::Images im(ui::toolkit_of(ctx), [this] { return now; });
   const std::string key = srv.url("/wide.png");
   for (int i = 0; i < 5; ++i) {
     EXPECT_FALSE(im.get(key).has_value());
-    im.begin_frame(ctx);
+    im.begin_frame();
   }
   const Entry* e = settle(im, key);
   ASSERT_TRUE(e);
@@ -89,7 +90,7 @@ TEST_F(Frames, FitKeysAreScaledToTheSizeAViewDraws) {
 
 TEST_F(Frames, PicturesAreKeptAtTheLargestSideTheyAreDrawnAt) {
   srv.on("GET", "/wide.png", Reply::text(png(1000, 500), 200, "image/png"));
-  images::Images im(ctx, [this] { return now; });
+  images::Images im(ui::toolkit_of(ctx), [this] { return now; });
   const std::string key = srv.url("/wide.png");
   EXPECT_FALSE(im.get(key, 90.5f));  // a card's cover
   const Entry* e = settle(im, key);
@@ -105,7 +106,7 @@ TEST_F(Frames, PicturesAreKeptAtTheLargestSideTheyAreDrawnAt) {
   ASSERT_TRUE(meanwhile);
   EXPECT_EQ((*meanwhile)->height, 96);
   for (int i = 0; i < 1000 && im.entries().at(key).side < 304; ++i) {
-    im.begin_frame(ctx);
+    im.begin_frame();
     std::this_thread::sleep_for(10ms);
   }
   auto large = im.get(key);
@@ -119,7 +120,7 @@ TEST_F(Frames, PicturesAreKeptAtTheLargestSideTheyAreDrawnAt) {
 
 TEST_F(Frames, FailedKeysWaitForTheirBackOff) {
   srv.on("GET", "/gone.png", Reply::text("", 404));
-  images::Images im(ctx, [this] { return now; });
+  images::Images im(ui::toolkit_of(ctx), [this] { return now; });
   const std::string key = srv.url("/gone.png");
   im.get(key);
   const Entry* e = settle(im, key);
@@ -144,18 +145,18 @@ TEST_F(Frames, UploadBudgetAndEviction) {
   // one passes it), the fourth waits for the next frame.
   const std::string bytes = png(480, 480);
   srv.on_prefix("GET", "/c/", [&](const Request&) { return Reply::text(bytes, 200, "image/png"); });
-  images::Images im(ctx, [this] { return now; });
+  images::Images im(ui::toolkit_of(ctx), [this] { return now; });
   for (int i = 0; i < 4; ++i) im.get(srv.url("/c/" + std::to_string(i)));
   for (int i = 0; i < 1000 && im.arrived() < 4; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(im.arrived(), 4u);
-  im.begin_frame(ctx);
+  im.begin_frame();
   auto ready = [&] {
     std::size_t n = 0;
     for (const auto& [k, e] : im.entries()) n += e.state == Entry::State::Ready;
     return n;
   };
   EXPECT_EQ(ready(), 3u);
-  im.begin_frame(ctx);
+  im.begin_frame();
   EXPECT_EQ(ready(), 4u);
 
   // Past 64 MiB the textures unused in the last two frames go, oldest first, down to 48 MiB.
@@ -164,15 +165,15 @@ TEST_F(Frames, UploadBudgetAndEviction) {
   // Every texture stays in use while they arrive: nothing may be evicted while all are fresh.
   for (int i = 0; i < 2000 && ready() < 76; ++i) {
     for (const auto& k : keys) im.get(k);
-    im.begin_frame(ctx);
+    im.begin_frame();
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_EQ(ready(), 76u);
   EXPECT_GT(im.bytes(), images::kMemoryHigh);  // all in use: kept above the ceiling
   // Two frames without use: eviction down to 48 MiB.
-  im.begin_frame(ctx);
-  im.begin_frame(ctx);
-  im.begin_frame(ctx);
+  im.begin_frame();
+  im.begin_frame();
+  im.begin_frame();
   EXPECT_LE(im.bytes(), images::kMemoryLow);
   EXPECT_GT(im.bytes(), images::kMemoryLow - 921'600);
   EXPECT_FALSE(ctx.texture(keys[0]));  // freed with its entry
@@ -197,12 +198,12 @@ TEST(Theme, StyleOfPalettes) {
     return p;
   };
   const ui::Style base;
-  EXPECT_TRUE(theme::style_of(with_bg(0xA0A0A0), base).visuals.dark_mode);
-  EXPECT_FALSE(theme::style_of(with_bg(0xA1A0A0), base).visuals.dark_mode);
-  EXPECT_FALSE(theme::style_of(theme::Palette::of("light", {}), base).visuals.dark_mode);
-  EXPECT_FALSE(theme::style_of(theme::Palette::of("liquid-glass", {}), base).visuals.dark_mode);
+  EXPECT_TRUE(ui::style_of(with_bg(0xA0A0A0), base).visuals.dark_mode);
+  EXPECT_FALSE(ui::style_of(with_bg(0xA1A0A0), base).visuals.dark_mode);
+  EXPECT_FALSE(ui::style_of(theme::Palette::of("light", {}), base).visuals.dark_mode);
+  EXPECT_FALSE(ui::style_of(theme::Palette::of("liquid-glass", {}), base).visuals.dark_mode);
 
-  const ui::Style dark = theme::style_of(theme::Palette::of("dark", {}), base);
+  const ui::Style dark = ui::style_of(theme::Palette::of("dark", {}), base);
   EXPECT_EQ(dark.visuals.selection.bg_fill, (ui::Color{13, 83, 38, 115}));
   EXPECT_EQ(dark.visuals.window_corner_radius, ui::CornerRadius(10));
   EXPECT_EQ(dark.visuals.widgets.hovered.corner_radius, ui::CornerRadius(6));
@@ -217,24 +218,24 @@ TEST(Theme, StyleOfPalettes) {
 
   theme::Palette term = theme::Palette::of("dark", {});
   term.term = true;
-  const ui::Style sq = theme::style_of(term, base);
+  const ui::Style sq = ui::style_of(term, base);
   EXPECT_EQ(sq.visuals.window_corner_radius, ui::CornerRadius(0));
   EXPECT_EQ(sq.visuals.menu_corner_radius, ui::CornerRadius(0));
   EXPECT_EQ(sq.visuals.widgets.open.corner_radius, ui::CornerRadius(0));
 }
 
 TEST_F(Frames, ApplyEditsBothStylesAndSwitchesTerminalFonts) {
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   theme::Palette term = theme::Palette::of("dark", {});
   term.term = true;
-  theme::apply(ctx, term);
+  ui::apply_palette(ctx, term);
   EXPECT_TRUE(theme::applied().term);
-  EXPECT_TRUE(theme::TERMINAL_FONT);
+  EXPECT_TRUE(ui::TERMINAL_FONT);
   ctx.set_dark_mode(false);
   EXPECT_EQ(ctx.style().visuals.window_corner_radius, ui::CornerRadius(0));
-  theme::apply(ctx, theme::Palette::of("dark", {}));
+  ui::apply_palette(ctx, theme::Palette::of("dark", {}));
   EXPECT_FALSE(theme::applied().term);
-  EXPECT_FALSE(theme::TERMINAL_FONT);
+  EXPECT_FALSE(ui::TERMINAL_FONT);
   EXPECT_EQ(ctx.style().visuals.window_corner_radius, ui::CornerRadius(10));
   ctx.set_dark_mode(true);
   EXPECT_EQ(ctx.style().visuals.menu_corner_radius, ui::CornerRadius(6));
@@ -257,7 +258,7 @@ class Backdrop : public AppEnv {
  protected:
   std::unique_ptr<app::App> make_app() {
     app::Services s;
-    s.ui = ctx;
+    s.toolkit = ui::toolkit_of(ctx);
     return make(std::move(s));
   }
   void frame(app::App& a, double t) {

@@ -315,6 +315,8 @@ class FakeDiscord {
   // is set: the test decides what reaches the client before it sees the connection lost.
   std::atomic<bool> hang_up{false};
   std::atomic<bool> let_go{false};
+  // How long the handshake's READY takes: a slow Discord.
+  std::atomic<int> ready_delay_ms{0};
   std::vector<std::chrono::steady_clock::time_point> times() {
     std::lock_guard<std::mutex> g(mu_);
     return times_;
@@ -355,10 +357,12 @@ class FakeDiscord {
           while (!let_go && !stop_) std::this_thread::sleep_for(5ms);
           break;
         }
-        if (head[0] == 0)
+        if (head[0] == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(ready_delay_ms.load()));
           write_frame(c, 1, R"({"cmd":"DISPATCH","evt":"READY","data":{"v":1}})");
-        else
+        } else {
           write_frame(c, 1, models::Json{{"cmd", "SET_ACTIVITY"}, {"evt", nullptr}, {"nonce", j["nonce"]}}.dump());
+        }
       }
       ::close(c);
       ++closed;
@@ -482,6 +486,9 @@ TEST_F(Presence, DiscordStartedLaterShowsTheTrackWithinARetry) {
 
 TEST_F(Presence, UnchangedPresenceIsRefreshedAndALostOneComesBack) {
   FakeDiscord discord(socket());
+  // A slow handshake must not shift the start of the first push: it is the time a loaded
+  // machine takes too.
+  discord.ready_delay_ms = 400;
   auto tx = integrations::Discord::start(kQuick);
   ASSERT_TRUE(tx);
   integrations::PresenceInfo p{video(), 10, 200, true};

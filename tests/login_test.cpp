@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <filesystem>
 #include <thread>
 
 #include "app/app.hpp"
@@ -198,6 +199,9 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
          Reply::json(std::string(R"({"token":"tok-2","pending":false,"user":)") + kUser + "}"));
   srv.on("POST", "/api/auth/token/exchange", Reply::json("{}", 401));
   auto a = make();
+  // The start-up sign-in (nothing stored) clears the token as it gives up: it ends first, as
+  // the sign-in page is only offered after it.
+  ASSERT_TRUE(pump(*a, [&] { return !a->login.signing_in; }));
   a->api->set_token("stale");
   a->login_with_browser("/auth/google/signin");
   EXPECT_EQ(a->login.state, LoginState::busy("Ouverture du navigateur…"));
@@ -237,9 +241,15 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
 
 TEST_F(Login, DeviceCodeOnlyWhileBusyAndCancelStopsTheAttempt) {
   auto a = make();
-  a->tx.send(Msg{a->login.account_gen, Msg::DeviceCode{"c", "https://x.example/a"}});
-  a->tick();
-  EXPECT_EQ(a->login.state, LoginState::idle());  // dropped: nothing was started
+  // Registered after the attempt was cancelled: dropped, no browser and no polling.
+  Reply late = Reply::json("");
+  late.delay_ms = 200;
+  srv.on("POST", "/api/auth/device-code", late);
+  a->login_with_browser("/auth/oidc/login");
+  a->cancel_login();
+  ASSERT_TRUE(all_answered(*a));
+  EXPECT_EQ(srv.count("POST", "/api/auth/device-code"), 1u);
+  EXPECT_EQ(a->login.state, LoginState::idle());
   EXPECT_FALSE(platform::exists(opened_file()));
 
   srv.on("POST", "/api/auth/device-code", Reply::json("{}", 503));
@@ -254,12 +264,19 @@ TEST_F(Login, DeviceCodeOnlyWhileBusyAndCancelStopsTheAttempt) {
   EXPECT_EQ(a->login.state, LoginState::idle());
   EXPECT_EQ(a->login.attempt->load(), before + 1);
   // A late failure of the cancelled attempt does not come back on the screen.
-  a->tx.send(Msg{a->login.account_gen, Msg::SignInFailed{"Connexion refusée"}});
-  a->tick();
+  Reply refused = Reply::json(R"({"error":"Identifiants invalides"})", 401);
+  refused.delay_ms = 200;
+  srv.on("POST", "/api/auth/token", refused);
+  a->login.identifier = "lea";
+  a->login.password = "pw";
+  a->login_with_password();
+  a->cancel_login();
+  ASSERT_TRUE(all_answered(*a));
+  EXPECT_EQ(srv.count("POST", "/api/auth/token"), 1u);
   EXPECT_EQ(a->login.state, LoginState::idle());
 }
 
-TEST(PollLoop, StateMachine) {
+TEST_F(Login, DevicePollLoopEndsSignedInOrWithTheReasonShown) {
   using app::PollAnswer;
   using app::SignIn;
   auto pending = [] { return PollAnswer(std::optional<SignIn>()); };
@@ -274,7 +291,7 @@ TEST(PollLoop, StateMachine) {
   struct Case {
     const char* name;
     std::vector<std::function<PollAnswer()>> answers;  // the last one repeats
-    std::string result;                                 // "" : ended without a message
+    std::string shown;                                  // the failure, or "in:" and the account
     std::size_t polls;
     int seconds;  // fake time when it ended
   };
@@ -296,14 +313,20 @@ TEST(PollLoop, StateMachine) {
     app::Instant t{};
     std::size_t polls = 0;
     std::atomic<std::uint64_t> attempt{7};
-    app::PollClock clock{[&] { return t; }, [&](app::Duration d) { t += d; }};
+    app::PollClock fake{[&] { return t; }, [&](app::Duration d) { t += d; }};
     auto body = app::poll_device_loop(
-        [&] { return c.answers[std::min(polls++, c.answers.size() - 1)](); }, attempt, 7, clock);
+        [&] { return c.answers[std::min(polls++, c.answers.size() - 1)](); }, attempt, 7, fake);
     ASSERT_TRUE(body) << c.name;
-    std::string got;
-    if (auto f = std::get_if<Msg::SignInFailed>(&*body)) got = f->text;
-    if (auto s = std::get_if<Msg::SignedIn>(&*body)) got = "in:" + s->user.id;
-    EXPECT_EQ(got, c.result) << c.name;
+    // The loop's answer applied to a client waiting on the browser.
+    auto a = make();
+    a->login.state = LoginState::waiting("u", app::Instant{});
+    a->handle(Msg{a->login.account_gen, std::move(*body)});
+    const std::string got = a->login.user ? "in:" + a->login.user->id
+                            : a->login.state.is(Kind::Failed) ? a->login.state.text
+                                                              : "";
+    EXPECT_EQ(got, c.shown) << c.name;
+    EXPECT_TRUE(all_answered(*a));
+    std::filesystem::remove(desktop_file());  // the next client starts signed out
     EXPECT_EQ(polls, c.polls) << c.name;
     EXPECT_EQ(t, app::Instant{} + std::chrono::seconds(c.seconds)) << c.name;
   }
@@ -312,11 +335,11 @@ TEST(PollLoop, StateMachine) {
   app::Instant t{};
   std::atomic<std::uint64_t> attempt{1};
   std::size_t polls = 0;
-  app::PollClock clock{[&] { return t; }, [&](app::Duration d) {
-                         t += d;
-                         attempt = 2;
-                       }};
-  EXPECT_FALSE(app::poll_device_loop([&] { ++polls; return pending(); }, attempt, 1, clock));
+  app::PollClock fake{[&] { return t; }, [&](app::Duration d) {
+                        t += d;
+                        attempt = 2;
+                      }};
+  EXPECT_FALSE(app::poll_device_loop([&] { ++polls; return pending(); }, attempt, 1, fake));
   EXPECT_EQ(polls, 0u);
 }
 
@@ -368,10 +391,11 @@ TEST_F(Login, RestoredSessionCheckFailures) {
   EXPECT_TRUE(c->api->token());
   EXPECT_TRUE(platform::exists(desktop_file()));
 
-  // 401 (and a second one right after): signed out once, with the reason on the login screen.
+  // 401 (and a second one from the settings load): signed out once, with the reason on the
+  // login screen.
   srv.on("GET", "/api/auth/me", Reply::json("{}", 401));
+  srv.on("GET", "/api/settings", Reply::json("{}", 401));
   auto b = make();
-  b->tx.send(Msg{b->login.account_gen, Msg::Failed{api::ApiError{"Session expirée, reconnecte-toi", 401}}});
   ASSERT_TRUE(pump(*b, [&] { return !b->login.user && !b->login.signing_in; }));
   b->tick();
   EXPECT_EQ(b->login.state, LoginState::failed("Session expirée, reconnecte-toi"));
@@ -385,8 +409,8 @@ TEST_F(Login, RestoredSessionCheckFailures) {
 
 TEST_F(Login, AStoredTokenNoRequestCanCarryIsNoSession) {
   srv.on("GET", "/api/auth/me", Reply::json(std::string(R"({"user":)") + kUser + "}"));
-  for (const std::string token : {std::string("tok\r\nX-Autre: 1"), std::string("tok\n"),
-                                  std::string("tok\0fin", 7)}) {
+  for (const std::string& token : {std::string("tok\r\nX-Autre: 1"), std::string("tok\n"),
+                                   std::string("tok\0fin", 7)}) {
     SCOPED_TRACE(token);
     store_desktop(token);
     auto a = make();
@@ -454,8 +478,9 @@ TEST_F(Login, AccountSettingsAndCoinsAfterSignIn) {
 
   // Any failure but 401 of these fetches changes nothing; 401 signs out.
   for (int status : {500, 401}) {
-    a->tx.send(Msg{a->login.account_gen, Msg::Failed{api::ApiError{"x", static_cast<std::uint16_t>(status)}}});
-    a->tick();
+    srv.on("GET", "/api/settings", Reply::json(R"({"error":"x"})", status));
+    a->load_settings();
+    ASSERT_TRUE(all_answered(*a));
     EXPECT_EQ(a->login.user.has_value(), status != 401) << status;
   }
   EXPECT_EQ(a->login.state, LoginState::failed("Session expirée, reconnecte-toi"));

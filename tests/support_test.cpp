@@ -1,5 +1,6 @@
 // Support tickets against the loopback service: the list, opening and reloading a ticket,
-// replying, the agents' actions, filing and deleting; the labels and rules the screens show.
+// replying, the agents' actions, filing and deleting; the labels and rules the screens show;
+// the page's form and thread sending what is typed in them.
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -7,6 +8,7 @@
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
+#include "support/view_test.hpp"
 #include "ui/support.hpp"
 
 namespace {
@@ -211,6 +213,65 @@ TEST_F(Support, ActionsAndDeletes) {
   srv.on("DELETE", "/api/support/tickets/u", Reply::json(R"({"error":""})", 500));
   a->support_delete("u");
   ASSERT_TRUE(toasted("Erreur lors de la suppression"));
+}
+
+}  // namespace
+
+namespace {
+
+// The support page drawn alone, as the dispatcher draws it.
+class SupportPage : public ViewTest {
+ public:
+  void routes() override {
+    srv.on("GET", "/api/support/tickets", Reply::json("[]"));
+    srv.on("POST", "/api/support/tickets", Reply::json(R"({"id":99})"));
+    srv.on("GET", "/api/support/tickets/99",
+           Reply::json(R"({"id":99,"subject":"Lecture","status":"open","messages":[]})"));
+    srv.on("POST", "/api/support/tickets/99/messages", Reply::json("{}"));
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    a->login.user = signed_in_user();
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      support::page(root, *a);
+    };
+  }
+  // A click on the text drawn so (a field by its hint), asserting it is there.
+  void click_text(std::string_view text) {
+    const auto at = text_rect(text);
+    ASSERT_TRUE(at) << text;
+    click(at->center());
+  }
+};
+
+// A new ticket is filled in and sent from its form, then answered from its thread.
+TEST_F(SupportPage, ATicketIsFiledFromTheFormAndAnsweredFromItsThread) {
+  ASSERT_TRUE(drawn_until([&] { return a->support.support_list.is_ready(); }));
+  frames();
+  click_text("Nouveau ticket");
+  ASSERT_TRUE(a->support.support_new);
+  frames();
+  click_text("Résumez votre problème...");
+  type("Lecture");
+  click_text("Décrivez votre problème en détail...");
+  type("Ça coupe");
+  frames();
+  click_text("Envoyer");
+  ASSERT_TRUE(drawn_until([&] { return a->support.support_ticket && a->support.support_ticket->thread.is_ready(); }));
+  std::string filed;
+  for (const auto& r : srv.requests())
+    if (r.method == "POST" && r.path == "/api/support/tickets") filed = r.body;
+  EXPECT_EQ(J::parse(filed), (J{{"subject", "Lecture"}, {"message", "Ça coupe"}, {"category", "other"}, {"priority", "normal"}}));
+
+  frames();
+  click_text("Écrivez un message...");
+  type("Merci");
+  frames();
+  click_text("Envoyer");
+  ASSERT_TRUE(until([&] { return srv.count("POST", "/api/support/tickets/99/messages") == 1; }));
+  EXPECT_EQ(J::parse(srv.last("/api/support/tickets/99/messages")->body), (J{{"content", "Merci"}}));
+  ASSERT_TRUE(all_answered());
 }
 
 }  // namespace

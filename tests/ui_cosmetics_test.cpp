@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "support/test_env.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/shop.hpp"
 
@@ -21,7 +21,7 @@ class Cosmetics : public testing_support::TestEnv {
  protected:
   void SetUp() override {
     TestEnv::SetUp();
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
   }
   ui::Context ctx = ui::Context::headless({800, 600}, 1);
 };

@@ -7,8 +7,9 @@
 #include "app/app.hpp"
 #include "support/test_env.hpp"
 #include "support/view_test.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/widgets.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ class Covers : public testing_support::TestEnv {
  protected:
   void SetUp() override {
     TestEnv::SetUp();
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     app = app::App::create({}, std::nullopt, channel::make<std::string>().second);
   }
   ui::Context ctx = ui::Context::headless({1000, 800}, 1);
@@ -50,7 +51,7 @@ TEST_F(Covers, MoodReferences) {
   EXPECT_EQ(other->name, "pluvieux");
   EXPECT_EQ(other->icon, "");
   EXPECT_EQ(w::mood_colors("pluvieux"), std::pair(Color::hex(0x333333), Color::hex(0x555555)));
-  EXPECT_EQ(w::mood_glyph(""), theme::fa_glyph("music"));
+  EXPECT_EQ(w::mood_glyph(""), ui::fa_glyph("music"));
   EXPECT_EQ(w::parse_mood("mood:a:b:c")->icon, "b:c");
   EXPECT_FALSE(w::parse_mood("smart:"));
   EXPECT_FALSE(w::parse_mood("https://x/mood:a"));
@@ -96,7 +97,7 @@ TEST_F(Covers, MosaicUsesTheFirstOrFourTiles) {
 
 TEST_F(Covers, CoversAreAskedFromTheImageCache) {
   app::Services s;
-  s.ui = ctx;
+  s.toolkit = ui::toolkit_of(ctx);
   auto windowed = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
   ASSERT_TRUE(windowed->images);
   const std::string url = "http://127.0.0.1:9/cover.jpg";  // nothing answers there

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 
 namespace {
@@ -22,7 +22,7 @@ class Css : public ::testing::Test {
  protected:
   static ui::Context make(float ppp) {
     auto ctx = ui::Context::headless({800, 600}, ppp);
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     return ctx;
   }
   ui::Context ctx = make(1);
@@ -184,11 +184,11 @@ TEST_F(Css, IconFamilies) {
   auto before = ImDrawListVertexCount(ui);
   ui::css::icon(ui, "", {255, 255, 255, 255}, 50, 50, 16);
   EXPECT_EQ(ImDrawListVertexCount(ui), before);
-  ui::css::icon(ui, theme::fa_glyph("trophy"), {255, 255, 255, 255}, 50, 50, 16);
+  ui::css::icon(ui, ui::fa_glyph("trophy"), {255, 255, 255, 255}, 50, 50, 16);
   EXPECT_GT(ImDrawListVertexCount(ui), before);
-  EXPECT_GT(ui::css::icon_w(ui, theme::fa_glyph("trophy"), 16), 8);
-  EXPECT_FLOAT_EQ(ui::css::icon_left(ui, theme::fa_glyph("heart"), {255, 255, 255, 255}, 0, 50, 16),
-                  ui::css::icon_w(ui, theme::fa_glyph("heart"), 16));
+  EXPECT_GT(ui::css::icon_w(ui, ui::fa_glyph("trophy"), 16), 8);
+  EXPECT_FLOAT_EQ(ui::css::icon_left(ui, ui::fa_glyph("heart"), {255, 255, 255, 255}, 0, 50, 16),
+                  ui::css::icon_w(ui, ui::fa_glyph("heart"), 16));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "dj/console/mod.hpp"
 #include "support/app_fakes.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/frame/debug.hpp"
 #include "ui/frame.hpp"
 #include "ui/frame/mod.hpp"
@@ -195,7 +195,7 @@ TEST_F(DebugPage, VersionBannerOnceAfterAnUpgrade) {
 TEST_F(DebugPage, FrameDrawsEveryChoiceWithoutFailing) {
   // Signed out, then signed in on a few pages and sizes, with a toast and a ready update: each
   // frame shows its page, the toast and the update card.
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   ctx.record_texts(true);
   auto drawn = [&] {
     ui::frame(ctx, *a, nullptr);

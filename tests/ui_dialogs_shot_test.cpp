@@ -10,6 +10,7 @@
 #include "service/account.hpp"
 #include "support/test_server.hpp"
 #include "support/view_test.hpp"
+#include "ui/style.hpp"
 #include "ui/dialogs.hpp"
 
 using namespace testing_support;
@@ -59,6 +60,40 @@ TEST_F(DialogShots, FootRowsWholeInsideTheirFramesAtEachSize) {
     a->dialogs.delete_playlist.reset();
     a->account.dialog.reset();
   }
+}
+
+// Under the square look a playlist's thumbnail in the picker is square like every other cover:
+// its corner pixel is the placeholder's fill, not the frame's.
+TEST_F(DialogShots, PickerThumbnailsAreSquareInTheSquareLook) {
+  a->appearance.theme = "spt-nord";
+  a->refresh_palette();
+  ui::apply_palette(ctx, a->appearance.palette);
+  ASSERT_TRUE(a->appearance.palette.term);
+  models::Playlist p;
+  p.id = "p1";
+  p.name = "Soirée";
+  p.viewerRole = "owner";
+  a->library.playlists = {p};
+  models::Track t;
+  t.id = "t1";
+  t.title = "Un";
+  a->dialogs.playlist_picker = app::PlaylistPicker{t};
+  frames();
+  const ui::ColorImage img = shot("picker-square");
+  if (img.width == 0) GTEST_SKIP() << "no display";
+  const auto title = text_drawn("Soirée");
+  ASSERT_TRUE(title);
+  // The 40-point thumbnail ends 12 points left of the title, centred on its line.
+  const float ppp = static_cast<float>(img.width) / screen.x;
+  const ui::Vec2 corner{title->rect.min.x - 52, title->rect.center().y - 20};
+  const auto at = [&](ui::Vec2 pt) {
+    const std::size_t i = 4 * (static_cast<std::size_t>(pt.y * ppp) * static_cast<std::size_t>(img.width) +
+                               static_cast<std::size_t>(pt.x * ppp));
+    return ui::Color{img.rgba[i], img.rgba[i + 1], img.rgba[i + 2], 255};
+  };
+  const ui::Color fill = a->appearance.palette.surface;
+  EXPECT_EQ(at(corner + ui::Vec2(4, 10)), fill) << "the thumbnail is not where it is looked for";
+  EXPECT_EQ(at(corner + ui::Vec2(0.5f, 0.5f)), fill);
 }
 
 }  // namespace

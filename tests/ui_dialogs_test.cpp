@@ -9,7 +9,7 @@
 #include "support/test_app.hpp"
 #include "support/view_test.hpp"
 #include "support/test_server.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/settings.hpp"

@@ -68,7 +68,7 @@ class Floating : public ViewTest {
   }
   // The queue panel's scroll area, where its widgets hang.
   Id queue_area() const {
-    return Id::of("queue-panel").with("card").with("content").with("queue-scroll-" + std::to_string(a->chrome.queue_tab));
+    return Id::of("queue-panel").with("card").with("content").with("queue-scroll-" + std::to_string(static_cast<int>(a->chrome.queue_tab)));
   }
   Id social_area() const {
     return Id::of("social-panel-card").with("card").with("content").with("social-area").with("social-body");
@@ -169,6 +169,31 @@ TEST_F(Floating, QueueEditsFromThePanel) {
   EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Closed);
 }
 
+// A click on an upcoming row plays it; "Partager 24 h" shares the queue from the current entry
+// on and copies the service's link.
+TEST_F(Floating, AnUpcomingRowPlaysAndTheQueueIsSharedForADay) {
+  srv.on("POST", "/api/queue-shares", Reply::json(R"({"url":"https://onmira.fr/q/abc"})"));
+  a->playback.queue = {timed("h"), timed("c"), timed("u1"), timed("u2")};
+  a->playback.queue_index = 1;
+  a->chrome.right_panel = app::RightPanel::Queue;
+  frames(3);
+  ASSERT_TRUE(click(queue_area().with("qrow").with(3)));
+  EXPECT_EQ(a->playback.queue_index, 3u);
+  EXPECT_EQ(engine->last_id(), "u2");
+
+  a->playback.queue_index = 2;  // one upcoming entry again: the actions show
+  frames(3);
+  ASSERT_TRUE(click(queue_area().with("qact").with(1)));  // "Partager 24 h"
+  ASSERT_TRUE(toasted("Lien copié · valable 24 h · https://onmira.fr/q/abc"));
+  EXPECT_EQ(a->chrome.clipboard, "https://onmira.fr/q/abc");
+  const auto sent = srv.last("/api/queue-shares");
+  ASSERT_TRUE(sent);
+  std::vector<std::string> shared;
+  const api::Json body = body_of(*sent);
+  for (const auto& t : body["tracks"]) shared.push_back(t.value("id", ""));
+  EXPECT_EQ(shared, (std::vector<std::string>{"u1", "u2"}));
+}
+
 TEST_F(Floating, LongQueueScrollsInsideTheLargestCard) {
   for (int i = 0; i < 500; ++i) a->playback.queue.push_back(timed("t" + std::to_string(i)));
   a->playback.queue_index = 0;
@@ -186,7 +211,7 @@ TEST_F(Floating, RecentTabLoadsAndPlaysTheList) {
   a->chrome.right_panel = app::RightPanel::Queue;
   frames(3);  // the card takes its measured height
   ASSERT_TRUE(click(queue_area().with("qtab").with(1)));
-  EXPECT_EQ(a->chrome.queue_tab, 1);
+  EXPECT_EQ(a->chrome.queue_tab, app::QueueTab::Recent);
   ASSERT_TRUE(drawn_until([&] { return a->browsing.recent_tracks.size() == 2; }));
   frames(3);
   ASSERT_TRUE(click(queue_area().with("qrow").with(1)));

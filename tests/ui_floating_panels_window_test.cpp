@@ -110,7 +110,7 @@ TEST_F(PanelsWindow, Queue) {
   }
   a->move_in_queue(2, 3);
   shots("queue-dragged");
-  a->chrome.queue_tab = 1;
+  a->chrome.queue_tab = app::QueueTab::Recent;
   shots("queue-recent-empty");
 }
 

@@ -10,9 +10,10 @@
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 #include "support/view_test.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/pages.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -132,9 +133,9 @@ class FriendsPageLong : public TestEnv {
   void SetUp() override {
     TestEnv::SetUp();
     env_.set("ONMIRA_ORIGIN", srv.origin());
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     app::Services s;
-    s.ui = ctx;
+    s.toolkit = ui::toolkit_of(ctx);
     a = app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
   }
   TestServer srv;
@@ -169,7 +170,7 @@ TEST_F(FriendsPageLong, OnlyTheRowsInViewFetchTheirAvatar) {
   for (int i = 0; i < 2000 && !settled(); ++i) {
     ctx.end_frame();
     ctx.begin_frame();
-    a->images->begin_frame(ctx);
+    a->images->begin_frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(settled());

@@ -176,6 +176,19 @@ class Fullscreen : public ViewTest {
   void playing(bool on) { engine->snap.playing = on; }
   void wait(double s) { wait_frames(*this, s); }
   bool toggles_shown() { return rect_of(ui::Id::of("fs-toggle").with(std::uint64_t{3})).has_value(); }
+  // Frames until nothing moves any more (three frames in a row that ask for no other); false
+  // when it never settles. Glides and fades run on the wall clock, so a slow machine is
+  // still mid-way after a fixed number of frames.
+  bool settle() {
+    int still = 0;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         still < 3 && std::chrono::steady_clock::now() < end;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      frames(1);
+      still = ctx.take_repaint_request() ? 0 : still + 1;
+    }
+    return still == 3;
+  }
 };
 
 TEST_F(Fullscreen, SoloFollowsTheLyricsEntry) {
@@ -257,14 +270,7 @@ TEST_F(Fullscreen, PausedAndSettledAsksForNoRepaint) {
     engine->snap.position = 6;
     frames(1);
     EXPECT_TRUE(ctx.take_repaint_request()) << c.name;
-    int still = 0;
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-         still < 3 && std::chrono::steady_clock::now() < end;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      frames(1);
-      still = ctx.take_repaint_request() ? 0 : still + 1;
-    }
-    ASSERT_EQ(still, 3) << c.name << ": never stops repainting";
+    ASSERT_TRUE(settle()) << c.name << ": never stops repainting";
     window.repaints.clear();
     for (int i = 0; i < 10; ++i) {
       a->tick();
@@ -336,7 +342,7 @@ TEST_F(SmallFullscreen, VolumeUnderTheTransport) {
 // it, left with the player and entered again with it, then turned off.
 TEST_F(Fullscreen, TheToggleRowAndTheSystemsFullScreen) {
   playing(false);  // the overlay shows while paused
-  frames(3);
+  ASSERT_TRUE(settle());
   auto toggle = [](std::uint64_t action) { return ui::Id::of("fs-toggle").with(action); };
   auto row = [&] {
     std::vector<std::uint64_t> shown;
@@ -344,29 +350,87 @@ TEST_F(Fullscreen, TheToggleRowAndTheSystemsFullScreen) {
       if (rect_of(toggle(k))) shown.push_back(k);
     return shown;
   };
+  // What the window was last told about the system's full screen, and how often.
+  auto window_full = [&] {
+    std::vector<bool> sent;
+    for (const auto& c : ui::pending_commands(ctx))
+      if (c.kind == ui::ViewportCommand::Kind::Fullscreen) sent.push_back(c.flag);
+    return sent;
+  };
   // Synced lyrics: compact, swap, full screen, visualiser, translation, karaoke, the two votes.
   EXPECT_EQ(row(), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_TRUE(window_full().empty());
   ASSERT_TRUE(click(toggle(2)));
   EXPECT_TRUE(a->prefs.fs_screen);
   frames(1);
   EXPECT_TRUE(a->chrome.os_fullscreen);
+  EXPECT_EQ(window_full(), std::vector<bool>{true});
   press(ui::Key::Escape);
   frames(1);
   EXPECT_FALSE(a->chrome.fullscreen);
   EXPECT_FALSE(a->chrome.os_fullscreen);
+  EXPECT_EQ(window_full(), (std::vector<bool>{true, false}));
   EXPECT_TRUE(a->prefs.fs_screen);  // kept for the next opening
 
   // No lyrics: the track alone, with only full screen and the visualiser.
   a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::failed("Pas de paroles");
   a->chrome.fullscreen = true;
-  frames(3);
+  ASSERT_TRUE(settle());  // the cover has glided to the middle, and the row with it
   EXPECT_TRUE(a->chrome.os_fullscreen);
+  EXPECT_EQ(window_full(), (std::vector<bool>{true, false, true}));
   EXPECT_EQ(row(), (std::vector<std::uint64_t>{2, 3}));
+  // The row rides on the cover, which glides to the middle once the lyrics are gone: a click
+  // aimed at where the button was drawn misses when a slow frame moved it on.
+  std::optional<ui::Rect> was;
+  ASSERT_TRUE(drawn_until([&] {
+    const auto now = rect_of(toggle(2));
+    const bool still = now && was && now->min.x == was->min.x && now->min.y == was->min.y;
+    was = now;
+    return still;
+  }));
   ASSERT_TRUE(click(toggle(2)));
   frames(1);
   EXPECT_FALSE(a->prefs.fs_screen);
   EXPECT_FALSE(a->chrome.os_fullscreen);
+  EXPECT_EQ(window_full(), (std::vector<bool>{true, false, true, false}));
   EXPECT_TRUE(a->chrome.fullscreen);
+  // Saved at once: the next start opens the player in the window again.
+  EXPECT_FALSE(session::Prefs::load().fs_screen);
+}
+
+// The overlay's buttons act on playback, the library and the window.
+TEST_F(Fullscreen, ControlsActOnPlaybackAndTheLikeAndCloseButtons) {
+  playing(false);  // the overlay shows while paused
+  a->playback.queue = {song(), song("bbbbbbbbbbb"), song("ccccccccccc")};
+  a->playback.queue_index = 0;
+  a->sound.volume = 0.6f;
+  frames(3);
+  auto button = [](const char* name) { return ui::Id::of("fullscreen").with("css-btn").with(name); };
+  // Each playing step is followed by a pause of the engine's snapshot: the overlay stays up
+  // for the next click instead of fading on the wall clock.
+  ASSERT_TRUE(click(ui::Id::of("fs-play")));
+  EXPECT_FALSE(engine->is_paused);
+  playing(false);
+  ASSERT_TRUE(click(button("fs-next")));
+  EXPECT_EQ(a->playback.queue_index, 1u);
+  EXPECT_EQ(engine->last_id(), "bbbbbbbbbbb");
+  playing(false);
+  engine->snap.position = 1;  // early in the track: the previous one, not its start
+  ASSERT_TRUE(click(button("fs-prev")));
+  EXPECT_EQ(a->playback.queue_index, 0u);
+  playing(false);
+  ASSERT_TRUE(click(button("fs-shuffle")));
+  EXPECT_TRUE(a->playback.shuffle);
+  ASSERT_TRUE(click(button("fs-repeat")));
+  EXPECT_EQ(a->playback.repeat, app::Repeat::All);
+  ASSERT_TRUE(click(ui::Id::of("fs-like")));
+  EXPECT_TRUE(a->library.liked_ids.count(a->current()->id));
+  ASSERT_TRUE(click(button("fs-mute")));
+  EXPECT_EQ(a->sound.volume, 0);
+  EXPECT_EQ(engine->out_volume, 0);
+  ASSERT_TRUE(click(button("fs-close")));
+  EXPECT_FALSE(a->chrome.fullscreen);
+  ASSERT_TRUE(all_answered());
 }
 
 TEST_F(Fullscreen, EscapeCloses) {

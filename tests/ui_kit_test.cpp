@@ -8,8 +8,8 @@
 
 #include "app/app.hpp"
 #include "support/view_test.hpp"
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/slider.hpp"
@@ -54,20 +54,20 @@ TEST_F(Kit, ButtonSizes) {
   b.label = "Écouter";
   b.pad = {16, 8};
   b.size = 14;
-  FontId bold(14, theme::bold());
+  FontId bold(14, ui::bold());
   float lw = ui::css::width(u, "Écouter", bold);
   EXPECT_EQ(b.measure(u), Vec2(lw + 32, 35));
 
   // Icon only: the font size, not a line, and no gap.
   ui::css::Btn i;
-  i.icon = theme::fa_glyph("play");
+  i.icon = ui::fa_glyph("play");
   i.pad = {10, 6};
   i.size = 16;
   EXPECT_EQ(i.measure(u), Vec2(ui::css::icon_w(u, i.icon, 16) + 20, 16 + 12));
 
   // The gap between icon and label: a space for primary buttons, 8 for secondary ones.
   ui::css::Btn p = b;
-  p.icon = theme::fa_glyph("play");
+  p.icon = ui::fa_glyph("play");
   float iw = ui::css::icon_w(u, p.icon, 14);
   EXPECT_FLOAT_EQ(p.measure(u).x, lw + iw + ui::css::width(u, " ", bold) + 32);
   for (float size : {12.0f, 20.0f}) {
@@ -151,7 +151,7 @@ TEST_F(Kit, MenuRowsShareTheWidestWidth) {
   show([&](ui::Ui& u) {
     auto menu = u.child(ui::Rect({0, 0}, {800, 600}), "menu");
     float y0 = menu.cursor().y;
-    ui::css::menu_row(menu, pal, theme::fa_glyph("play"), "Lire", 12, 10, 50, pal.text_secondary);
+    ui::css::menu_row(menu, pal, ui::fa_glyph("play"), "Lire", 12, 10, 50, pal.text_secondary);
     widths[drawn][0] = menu.used_width();
     ui::css::menu_row(menu, pal, "", "Un libellé bien plus long que le premier", 12, 10, 50, pal.text_secondary);
     widths[drawn][1] = menu.used_width();

@@ -1,7 +1,8 @@
 // The track-list pages and the listening pages of the second part, over a served App: the
 // display order of a list per sort key and direction, its in-list search and cache, the sort
 // choice's clicks, the playlist menu per viewer, the shared-playlist save, the artist
-// biography's retries, the radio filters and the podcasts' grid, episodes and playback.
+// biography's retries, the radio filters and the podcasts' grid, episodes and playback; the
+// buttons of a list's head.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,8 @@
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_server.hpp"
-#include "theme/fonts.hpp"
+#include "support/view_test.hpp"
+#include "ui/fonts.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
@@ -394,6 +396,69 @@ TEST_F(Podcasts, EpisodesComeFromTheShowsSourceAndPlayWithinTheirList) {
   a->load_podcasts();
   quiet(*a);
   EXPECT_EQ(srv.count("GET", "/api/podcasts/popular"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A track-list page's head drawn alone: the shuffle button, and the buttons of the liked titles
+// and of a smart playlist.
+class ListHead : public ViewTest {
+ public:
+  void routes() override {
+    srv.on("POST", "/api/liked/share", Reply::json(R"({"url":"/s/liked-abc"})"));
+    srv.on("DELETE", "/api/smart-playlists/s1", Reply::json("{}"));
+    srv.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    a->login.user = signed_in_user();
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      ui::lists::collection(root, *a, shown);
+    };
+  }
+  static ui::Id button(const char* name) { return ui::Id::of("root").with("css-btn").with(name); }
+  app::Page shown = app::Page(Kind::Liked);
+};
+
+TEST_F(ListHead, ShuffleAndTheLikedTitlesShare) {
+  a->library.liked = {tr("l1", "Un"), tr("l2", "Deux"), tr("l3", "Trois")};
+  frames();
+  ASSERT_TRUE(click(button("shuffle-list")));
+  EXPECT_TRUE(a->playback.shuffle);
+  ASSERT_EQ(a->playback.queue.size(), 3u);
+  EXPECT_FALSE(engine->loads.empty());
+
+  ASSERT_TRUE(click(button("share-liked")));
+  ASSERT_TRUE(toasted("Lien copié"));
+  EXPECT_EQ(srv.count("POST", "/api/liked/share"), 1u);
+  EXPECT_EQ(a->chrome.clipboard, models::absolute_url("/s/liked-abc"));
+}
+
+TEST_F(ListHead, ASmartPlaylistsRuleOpensItsEditorAndTheBinDeletesIt) {
+  models::SmartPlaylist s;
+  s.id = "s1";
+  s.name = "Les Oubliés";
+  s.rules.source = "history";
+  s.rules.minPlays = 3;
+  s.rules.limit = 25;
+  a->library.smart_playlists.edit() = {s};
+  a->library.smart_loaded["s1"] = app::Loadable<models::SmartPlaylist>::ready(s);
+  shown = app::Page::smart("s1");
+  a->navigate(shown);
+  frames();
+  ASSERT_TRUE(click(button("edit-smart")));
+  ASSERT_TRUE(a->dialogs.smart_editor);
+  EXPECT_EQ(a->dialogs.smart_editor->id, "s1");
+  EXPECT_EQ(a->dialogs.smart_editor->name, "Les Oubliés");
+  EXPECT_EQ(a->dialogs.smart_editor->rules, s.rules);
+
+  ASSERT_TRUE(click(button("del-smart")));
+  EXPECT_TRUE(a->library.smart_playlists->empty());
+  ASSERT_TRUE(toasted("Playlist intelligente supprimée"));
+  EXPECT_EQ(srv.count("DELETE", "/api/smart-playlists/s1"), 1u);
 }
 
 }  // namespace

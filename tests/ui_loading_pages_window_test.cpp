@@ -52,7 +52,7 @@ struct View {
 
 // The shop on a tab whose slot holds nothing until answered, and the message of its failure.
 template <class T>
-void shop_slot(app::App& a, const Fault& f, std::uint8_t tab, std::optional<T> app::Shop::*slot,
+void shop_slot(app::App& a, const Fault& f, app::ShopTab tab, std::optional<T> app::Shop::*slot,
                std::optional<std::string> app::Shop::Failures::*failure, T empty) {
   a.navigation.page = app::Page(Kind::Shop);
   a.shop = {};
@@ -88,12 +88,12 @@ std::vector<View> views() {
       {"artist", "Aucun titre trouvé pour cet artiste", View::Always,
        [](app::App& a, const Fault& f) {
          a.navigation.page = app::Page::artist("a1");
-         a.library.artist_pages["a1"] = load_of(f, models::ArtistPage{.name = "Daft Punk"});
+         a.library.artist_pages["a1"] = load_of(f, models::ArtistPage{.name = "Daft Punk", .description = {}, .thumbnail = {}, .songs = {}, .albums = {}, .singles = {}, .similarArtists = {}});
        }},
       {"album", "Aucun titre disponible pour cet album.", View::Always,
        [](app::App& a, const Fault& f) {
          a.navigation.page = app::Page::album("b1");
-         a.library.album_pages["b1"] = load_of(f, models::AlbumPage{.name = "Discovery"});
+         a.library.album_pages["b1"] = load_of(f, models::AlbumPage{.name = "Discovery", .artist = {}, .year = {}, .thumbnail = {}, .tracks = {}});
        }},
       {"radio", "Aucun pays trouvé", View::Always,
        [](app::App& a, const Fault& f) {
@@ -137,31 +137,31 @@ std::vector<View> views() {
        "Impossible de charger le récap du mois"},
       {"shop-boutique", nullptr, View::Always,
        [signed_in_load](app::App& a, const Fault& f) {
-         shop_slot(a, f, 0, &app::Shop::catalogue, &app::Shop::Failures::catalogue, models::Shop{});
+         shop_slot(a, f, app::ShopTab::Boutique, &app::Shop::catalogue, &app::Shop::Failures::catalogue, models::Shop{});
          signed_in_load(a, L::Economy, f);
        }},
       {"shop-bonus", nullptr, View::Always,
        [signed_in_load](app::App& a, const Fault& f) {
-         shop_slot(a, {State::Empty, "", nullptr}, 0, &app::Shop::catalogue, &app::Shop::Failures::catalogue,
+         shop_slot(a, {State::Empty, "", nullptr}, app::ShopTab::Boutique, &app::Shop::catalogue, &app::Shop::Failures::catalogue,
                    models::Shop{});
          signed_in_load(a, L::Economy, f);
          if (f.state == State::Empty) a.shop.economy = models::Economy{};
        }},
       {"shop-inventory", "Inventaire vide", View::Always,
        [](app::App& a, const Fault& f) {
-         shop_slot(a, f, 1, &app::Shop::inventory, &app::Shop::Failures::inventory, std::vector<models::ShopItem>{});
+         shop_slot(a, f, app::ShopTab::Inventory, &app::Shop::inventory, &app::Shop::Failures::inventory, std::vector<models::ShopItem>{});
        }},
       {"shop-pass", nullptr, View::Always,
        [](app::App& a, const Fault& f) {
-         shop_slot(a, f, 2, &app::Shop::battle_pass, &app::Shop::Failures::battle_pass, models::BattlePass{});
+         shop_slot(a, f, app::ShopTab::Pass, &app::Shop::battle_pass, &app::Shop::Failures::battle_pass, models::BattlePass{});
        }},
       {"shop-ranking", "Personne au classement", View::Always,
        [](app::App& a, const Fault& f) {
-         shop_slot(a, f, 3, &app::Shop::leaderboard, &app::Shop::Failures::leaderboard, models::Leaderboard{});
+         shop_slot(a, f, app::ShopTab::Ranking, &app::Shop::leaderboard, &app::Shop::Failures::leaderboard, models::Leaderboard{});
        }},
       {"shop-seasons", "Aucune saison terminée", View::Always,
        [](app::App& a, const Fault& f) {
-         shop_slot(a, f, 4, &app::Shop::pass_history, &app::Shop::Failures::history, api::Json::object());
+         shop_slot(a, f, app::ShopTab::Seasons, &app::Shop::pass_history, &app::Shop::Failures::history, api::Json::object());
          if (f.message) a.shop.pass_history = api::Json(nullptr);  // what a failed request leaves
        }},
       {"friends", "Aucun ami pour l'instant", View::Always,

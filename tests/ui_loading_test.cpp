@@ -151,7 +151,7 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
     frames(2);
     const std::size_t closed = count_shown(c.shown);
     a->chrome.right_panel = app::RightPanel::Queue;
-    a->chrome.queue_tab = 1;
+    a->chrome.queue_tab = app::QueueTab::Recent;
     frames(2);
     EXPECT_EQ(count_shown(c.shown), closed + 1) << painted_all(ctx);
     EXPECT_EQ(empty_text_shown(), "");
@@ -182,7 +182,7 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
     EXPECT_FALSE(shows("Accueil indisponible"));
     EXPECT_EQ(empty_text_shown(), "");
     a->chrome.right_panel = app::RightPanel::Queue;
-    a->chrome.queue_tab = 1;
+    a->chrome.queue_tab = app::QueueTab::Recent;
     frames(2);
     EXPECT_TRUE(shows("Chargement…")) << painted_all(ctx);
     EXPECT_EQ(empty_text_shown(), "");
@@ -217,7 +217,7 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
     EXPECT_GE(srv.count("GET", "/styles.css"), asked);
   }
   a->chrome.right_panel = app::RightPanel::Queue;
-  a->chrome.queue_tab = 1;
+  a->chrome.queue_tab = app::QueueTab::Recent;
   EXPECT_TRUE(drawn_until([&] { return count_shown("Écouté hier") >= 2; })) << painted_all(ctx);
   a->chrome.right_panel = app::RightPanel::Closed;
   expect_until(app::Page(Kind::Liked), "Un titre aimé");
@@ -355,7 +355,7 @@ TEST_P(AdminConsole, SaysWhyItHasNoListAndAsksAgain) {
     ASSERT_TRUE(drawn_until([&] { return shows("léa"); })) << painted_all(ctx);
   }
   // The crash reports alone failed: their tab has no count and says why.
-  a->admin.admin_tab = 3;
+  a->admin.admin_tab = app::admin::AdminTab::Crashes;
   frames(2);
   EXPECT_TRUE(shows("Plantages")) << painted_all(ctx);
   EXPECT_FALSE(shows("Plantages  0"));
@@ -453,7 +453,11 @@ class LyricsPanel : public Faulted<ViewTest> {
 TEST_P(LyricsPanel, AFailedLoadSaysWhyAndItsRetryAsksAgain) {
   const Case& c = GetParam();
   a->login.user = signed_in_user();
-  a->playback.queue = {models::Track{.id = "t1", .title = "Chanson", .artist = "Zaz"}};
+  models::Track t;
+  t.id = "t1";
+  t.title = "Chanson";
+  t.artist = "Zaz";
+  a->playback.queue = {t};
   a->playback.queue_index = 0;
   a->chrome.right_panel = app::RightPanel::NowPlaying;
   frames(2);
@@ -491,7 +495,7 @@ TEST_F(Answered, AnEmptyLibraryAndFeedSayTheirEmptyTexts) {
            shows("Playlist • 0 titres");
   })) << painted_all(ctx);
   a->chrome.right_panel = app::RightPanel::Queue;
-  a->chrome.queue_tab = 1;
+  a->chrome.queue_tab = app::QueueTab::Recent;
   EXPECT_TRUE(drawn_until([&] { return shows("Aucun titre récent"); }));
   a->chrome.right_panel = app::RightPanel::Closed;
   a->navigation.page = app::Page(Kind::Liked);
@@ -690,19 +694,19 @@ TEST_F(PartlyFailed, AShopTabAskedAgainWaitsInsteadOfShowingTheOldFailure) {
   route("/api/economy/battlepass/history", R"({"seasons":[]})");
   a->login.user = signed_in_user();
   a->navigation.page = app::Page(Kind::Shop);
-  for (std::uint8_t tab : {0, 4}) {
+  for (app::ShopTab tab : {app::ShopTab::Boutique, app::ShopTab::Seasons}) {
     down = true;
     a->shop.tab = tab;
-    tab == 0 ? a->load_catalogue() : a->load_pass_history();
+    tab == app::ShopTab::Boutique ? a->load_catalogue() : a->load_pass_history();
     ASSERT_TRUE(drawn_until([&] { return shows("Boutique fermée"); })) << painted_all(ctx);
     down = false;
     ASSERT_TRUE(click_retry());
     frames(2);
-    EXPECT_TRUE(shows(tab == 0 ? "Chargement de la boutique…" : "Chargement de l'historique…")) << painted_all(ctx);
+    EXPECT_TRUE(shows(tab == app::ShopTab::Boutique ? "Chargement de la boutique…" : "Chargement de l'historique…")) << painted_all(ctx);
     EXPECT_FALSE(shows("Boutique fermée"));
     EXPECT_FALSE(shows("Aucune saison terminée"));
     ASSERT_TRUE(drawn_until([&] { return all_answered() && !shows("Chargement"); }));
-    EXPECT_TRUE(shows(tab == 0 ? "dépensez-les" : "Aucune saison terminée")) << painted_all(ctx);
+    EXPECT_TRUE(shows(tab == app::ShopTab::Boutique ? "dépensez-les" : "Aucune saison terminée")) << painted_all(ctx);
   }
 }
 

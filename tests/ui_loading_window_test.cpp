@@ -197,7 +197,7 @@ TEST_F(LoadingShots, TheAdminConsoleInEachState) {
   const ui::Color error = a->appearance.palette.error;
   // One list of the console failed: its tab says so, without a count.
   a->admin.admin_failed = {{"actionLog", kDown}};
-  a->admin.admin_tab = 4;
+  a->admin.admin_tab = app::admin::AdminTab::Log;
   for (const auto& img : pictures("admin-log-failed")) EXPECT_GT(count_near(img, error, whole(img)), 60u);
   frames(2);
   EXPECT_TRUE(shows("Liste non chargée"));

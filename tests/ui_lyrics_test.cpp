@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_env.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/lyrics.hpp"
 
@@ -22,7 +22,7 @@ class Lyrics : public testing_support::TestEnv {
  protected:
   void SetUp() override {
     TestEnv::SetUp();
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     ctx.end_frame();
     ctx.begin_frame();
   }
@@ -63,8 +63,8 @@ TEST_F(Lyrics, WordsStayWholeAndSpacesFollowTheirFlags) {
 }
 
 TEST(LyricProgressOf, Table) {
-  const Piece p{"x", 10, 12, 0, 5};
-  const Piece instant{"y", 10, 10, 0, 5};
+  const Piece p{"x", 10, 12, 0, 5, {}};
+  const Piece instant{"y", 10, 10, 0, 5, {}};
   EXPECT_EQ(LyricProgress::unsung().of(p, true), 0);
   EXPECT_EQ(LyricProgress::sung().of(p, true), 1);
   EXPECT_EQ(LyricProgress::fraction(0.5f).of(p, true), 0.5f);

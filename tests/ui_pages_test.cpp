@@ -10,7 +10,7 @@
 #include "support/app_fakes.hpp"
 #include "support/view_test.hpp"
 #include "support/test_server.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/home.hpp"
 #include "ui/listen.hpp"
@@ -158,7 +158,7 @@ class Pages : public ServedApp {
   }
   void SetUp() override {
     ServedApp::SetUp();
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     a->login.user = models::User{};
   }
   // One frame of the page body in a 1000 × 800 window, with the pointer where the test puts it.
@@ -237,7 +237,7 @@ TEST_F(Pages, DispatcherDrawsEveryKind) {
 // a group without a friend id goes nowhere.
 TEST_F(Pages, FeedHeadLinksOpenTheFriendsProfile) {
   ctx = ui::Context::headless({1000, 2000}, 1);  // every group in view
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   ctx.record_texts(true);
   app::Home home;
   auto group = [](std::string id, std::string name, std::string kind, std::string playlist) {
@@ -371,7 +371,7 @@ TEST_F(Pages, SearchTilesAndTabs) {
   frame();
   const ui::FontId f = ui::FontId::named(14, "semibold");
   ui::Ui u = ctx.screen_ui();
-  const float first_w = ui::css::icon_w(u, theme::glyph(61441), 14) + 6 + ui::css::width(u, "Titres", f) + 32;
+  const float first_w = ui::css::icon_w(u, ui::glyph(61441), 14) + 6 + ui::css::width(u, "Titres", f) + 32;
   const float tabs_cy = 24 + (ui::css::line_h(u, f) + 16) / 2;
   click({24 + first_w + 8 + 20, tabs_cy});
   EXPECT_EQ(a->browsing.search.tab, app::kTabVideos);

@@ -8,7 +8,7 @@
 #include "support/app_fakes.hpp"
 #include "support/view_test.hpp"
 #include "support/test_app.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "theme/site.hpp"
 #include "ui/css.hpp"
 #include "ui/panels.hpp"
@@ -248,6 +248,29 @@ TEST_F(Panels, UserMenuEntriesActAndSignOutCloses) {
 
   click(account);  // signed out: the button opens nothing
   EXPECT_FALSE(open("user-menu"));
+}
+
+// The bar's arrows step back and forth through the pages visited.
+TEST_F(Panels, ArrowsStepThroughTheHistory) {
+  a->login.user = user("zoé");
+  a->navigate(app::Page(app::Page::Kind::Stats));
+  a->navigate(app::Page(app::Page::Kind::Settings));
+  auto arrow = [&](const char* name) { return ctx.screen_ui().id().with("css-btn").with(name); };
+  const struct {
+    const char* arrow;
+    app::Page::Kind page;
+  } steps[] = {{"Page précédente", app::Page::Kind::Stats},
+               {"Page précédente", app::Page::Kind::Home},
+               {"Page précédente", app::Page::Kind::Home},  // nothing further back
+               {"Page suivante", app::Page::Kind::Stats},
+               {"Page suivante", app::Page::Kind::Settings},
+               {"Page suivante", app::Page::Kind::Settings}};
+  for (const auto& s : steps) {
+    frames(2);
+    ASSERT_TRUE(click(arrow(s.arrow))) << s.arrow;
+    EXPECT_TRUE(a->navigation.page.is(s.page)) << s.arrow;
+  }
+  ASSERT_TRUE(all_answered());
 }
 
 TEST_F(Panels, AvatarFallback) {

@@ -13,7 +13,7 @@
 #include "service/session.hpp"
 #include "app/sleep.hpp"
 #include "support/app_fakes.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
 #include "ui/player.hpp"
@@ -397,7 +397,7 @@ class BarView : public ServedApp {
  protected:
   void SetUp() override {
     ServedApp::SetUp();
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     a->playback.queue = {track("t1")};
     a->playback.queue_index = 0;
   }
@@ -545,20 +545,28 @@ TEST_F(BarView, SeekClickOnceAndMuteRestores) {
 TEST_F(BarView, SidePanelLyricsLikeDownloadAndVolume) {
   const std::string lyrics = "/api/lyrics/t1";
   const ui::Id cover = ui::Id::of("root").with("np-cover");
+  std::size_t asked = 0;
   for (const ui::Id& opener : {cover, button("np-view")}) {
+    a->lyrics.cache.clear();  // each opener must ask on its own, not find the other's answer
     click(at(opener));
     EXPECT_EQ(a->chrome.right_panel, app::RightPanel::NowPlaying);
     ASSERT_TRUE(all_answered());
-    EXPECT_EQ(srv.count("GET", lyrics), 1u);  // the first opening asks, the cache answers after
-    click(at(opener));
+    EXPECT_EQ(srv.count("GET", lyrics), ++asked);
+    click(at(opener));  // closing asks nothing
     EXPECT_EQ(a->chrome.right_panel, app::RightPanel::Closed);
+    ASSERT_TRUE(all_answered());
+    EXPECT_EQ(srv.count("GET", lyrics), asked);
   }
 
   click(at(button("np-like")));
   EXPECT_TRUE(a->library.liked_ids.count("t1"));
 
+  // The file is asked of the service under the track's id (the loopback has no such file: the
+  // download fails there, and opens no folder).
   click(at(button("download")));
   EXPECT_EQ(toast(), "Téléchargement de Artiste - Titre.mp3…");
+  ASSERT_TRUE(all_answered());
+  EXPECT_EQ(srv.count("GET", "/api/download/t1"), 1u);
 
   frame(std::nullopt, false);
   frame(std::nullopt, false);
@@ -624,7 +632,7 @@ TEST_F(BarView, CrossfadePopoverSwitchAndDuration) {
 TEST_F(BarView, MiniPlayerButtonsAndBack) {
   size = {320, 400};
   ctx = ui::Context::headless({320, 400}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   a->chrome.mini_saved_maximized = true;
   a->chrome.mini_saved_size = {600, 300};
   const auto g = ui::mini::geometry(Rect({0, 0}, {320, 400}));
@@ -649,7 +657,7 @@ TEST_F(BarView, TheHeartKeepsClearOfShuffleAtEveryWidth) {
     size = {w, 900};
     ctx = ui::Context::headless(size, 1);
     ctx.record_texts(true);
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     a->playback.queue = {track("t1")};
     a->playback.queue[0].title = "Là où le soleil se couche sur la mer";
     a->playback.queue_index = 0;

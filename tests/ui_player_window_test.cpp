@@ -1,19 +1,23 @@
 // The player bar and the mini player drawn for real in a window (Xvfb in the test run): the bar
 // at window widths on each side of its breakpoints, while buffering, with an error line, with
 // no track and with each popover opened by a click; the mini player entered and left through
-// the window commands, the window's size read back each time. Every picture is written to the
-// build folder as player-<name>.png.
+// the window commands, the window's size read back each time; the sleep popover's chosen preset
+// lit. Every picture is written to the build folder as player-<name>.png.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
+#include "support/view_test.hpp"
 #include "support/window_scenario.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/mod.hpp"
 #include "ui/player.hpp"
+#include "ui/sleep.hpp"
+#include "ui/toolkit.hpp"
 
 namespace {
 
@@ -45,7 +49,7 @@ class PlayerWindow : public AppHarness {
   std::unique_ptr<app::App> playing(ui::Context ctx, ui::ShellWindow* win) {
     app::Services s = services();
     s.window = win;
-    s.ui = ctx;
+    s.toolkit = ui::toolkit_of(ctx);
     auto a = make(std::nullopt, std::move(s));
     models::Track t;
     t.id = "t1";
@@ -203,6 +207,67 @@ TEST_F(PlayerWindow, MiniPlayerResizesTheWindowAndBack) {
   EXPECT_EQ(sc.viewports[1].inner_rect.height(), 700);
   EXPECT_EQ(sc.viewports[2].inner_rect.width(), 1200);
   EXPECT_EQ(sc.viewports[2].inner_rect.height(), 800);
+}
+
+}  // namespace
+
+namespace {
+
+// The sleep popover's body drawn alone: the chosen preset and end mode stand out by their
+// accent edge, the others keep the plain border.
+class SleepPopoverWindow : public ViewTest {
+ public:
+  void SetUp() override {
+    ViewTest::SetUp();
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    screen = {300, 560};
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      root.painter().rect_filled(root.max_rect(), 0, a->appearance.palette.surface);
+      ui::sleep::body(root, *a, a->appearance.palette);
+    };
+  }
+  static ui::Id slp(const char* id) { return ui::Id::of("root").with("slp").with(id); }
+  // How far the button's top edge, read across the pixel rows around it, comes to the colour:
+  // the least of the three channels' largest gap.
+  static int edge_gap(const ui::ColorImage& img, Rect r, Color c) {
+    int best = 255;
+    const int x = int(r.center().x);
+    for (int y = int(r.min.y) - 1; y <= int(r.min.y) + 1; ++y) {
+      const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
+      best = std::min(best, std::max({std::abs(p[0] - c.r), std::abs(p[1] - c.g), std::abs(p[2] - c.b)}));
+    }
+    return best;
+  }
+};
+
+TEST_F(SleepPopoverWindow, TheChosenPresetAndEndModeAreLit) {
+  a->set_sleep_timer(30);
+  frames();
+  const auto chosen = rect_of(slp("30 min")), other = rect_of(slp("15 min"));
+  const auto end_track = rect_of(slp("track")), end_queue = rect_of(slp("queue"));
+  ASSERT_TRUE(chosen && other && end_track && end_queue);
+  const auto img = shot("player-sleep-presets");
+  ASSERT_EQ(img.width, int(screen.x));
+  const theme::Palette& pal = a->appearance.palette;
+  EXPECT_LE(edge_gap(img, *chosen, pal.accent_text), 24);
+  EXPECT_GT(edge_gap(img, *other, pal.accent_text), 24);
+  EXPECT_GT(edge_gap(img, *end_track, pal.accent_text), 24);
+
+  // At the track's end instead, chosen on its button: that one lit, no preset.
+  models::Track t;
+  t.id = "t1";
+  t.title = "Titre";
+  a->playback.queue = {t};
+  a->playback.queue_index = 0;
+  ASSERT_TRUE(click(slp("track")));
+  ASSERT_TRUE(a->sleep.end_of_track);
+  frames();
+  const auto img2 = shot("player-sleep-end-of-track");
+  ASSERT_EQ(img2.width, int(screen.x));
+  EXPECT_LE(edge_gap(img2, *end_track, pal.accent_text), 24);
+  EXPECT_GT(edge_gap(img2, *chosen, pal.accent_text), 24);
+  EXPECT_GT(edge_gap(img2, *end_queue, pal.accent_text), 24);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "app/app.hpp"
 #include "support/test_app.hpp"
 #include "support/view_test.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/recap.hpp"
 
 using namespace testing_support;
@@ -390,7 +390,7 @@ TEST_F(Story, TheTopTrackFitsTheColumnOfASmallWindow) {
   } cases[] = {{"900 × 600", {900, 600}}, {"820 × 540", {820, 540}}};
   for (const Case& c : cases) {
     ui::Context small = ui::Context::headless(c.screen, 1);
-    theme::install_fonts(small);
+    ui::install_fonts(small);
     // The story's column: 80 below the top, 60 above the bottom, 55 % of the middle 80 %.
     const float top = 80, bottom = c.screen.y - 60, left = 0.1f * c.screen.x;
     const Rect column_r({left, top}, {left + 0.44f * c.screen.x, bottom});
@@ -501,10 +501,18 @@ TEST_F(MonthRecapModal, EachStateShowsItsTextAndStepsOnlyWhereThereIsAMonthAfter
     EXPECT_EQ(rect_of(button("month-prev")).has_value(), c.prev) << c.what;
     EXPECT_EQ(rect_of(button("month-next")).has_value(), c.next) << c.what;
   }
-  // The next month is asked for.
-  ASSERT_TRUE(click(button("month-next")));
-  ASSERT_TRUE(a->recaps.month_asked);
-  EXPECT_EQ(*a->recaps.month_asked, app::month_step(2025, 3, +1));
+  // Each step asks the service for the month on its side.
+  for (const auto& [step, by] : {std::pair{"month-next", +1}, std::pair{"month-prev", -1}}) {
+    const auto [y, m] = app::month_step(2025, 3, by);
+    const std::string query = "year=" + std::to_string(y) + "&month=" + std::to_string(m);
+    a->recaps.month = L::ready(month(false, true));
+    frames();
+    ASSERT_TRUE(click(button(step))) << step;
+    ASSERT_TRUE(all_answered()) << step;
+    const auto sent = srv.last("/api/stats/month-recap");
+    ASSERT_TRUE(sent) << step;
+    EXPECT_EQ(sent->query, query) << step;
+  }
 
   // A row plays the month's top tracks from that row and closes the modal.
   a->recaps.month = L::ready(month(true, true));

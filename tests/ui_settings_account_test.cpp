@@ -1,7 +1,8 @@
 // The settings page's account lists against a loopback service: the login sessions, the
 // webhooks with their add form and the uploaded sounds, drawn for each state of their load
 // (pending, failed, empty, one, many), their buttons reaching the account actions, and a new
-// webhook's secret shown in its dialog and never written to the log.
+// webhook's secret shown in its dialog and never written to the log; the account card's buttons,
+// the legal links and the about card's switches.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -216,8 +217,11 @@ TEST_F(AccountLists, AddingAWebhookShowsItsSecretOnceAndNeverLogsIt) {
   const Rect liked = rect(card.with("check").with("Titre liké"));
   click(Vec2{liked.max.x + 10 + 20, field.center().y});
   ASSERT_TRUE(until([&] { return srv.count("POST", "/api/webhooks") == 1; }));
-  EXPECT_EQ(api::Json::parse(requests("/api/webhooks").back().body),
-            api::Json::parse(R"({"url":"https://hooks.example/x","events":[]})"));
+  // The list is asked again once the hook is made: its GET may already follow the POST.
+  std::string posted;
+  for (const auto& r : requests("/api/webhooks"))
+    if (r.method == "POST") posted = r.body;
+  EXPECT_EQ(api::Json::parse(posted), api::Json::parse(R"({"url":"https://hooks.example/x","events":[]})"));
   ASSERT_TRUE(drawn_until([&] { const auto& w = a->account.webhooks;
     return a->account.dialog && w.is_ready() && w.value()->size() == 1;
   }));
@@ -370,6 +374,65 @@ TEST_F(LegalAndAbout, LinksOpenTheirTextAndTheAboutCardNamesTheClient) {
     ASSERT_TRUE(drawn_until([&] { return a->account.legal && a->account.legal->second.is_ready(); })) << c.link;
     EXPECT_NE(a->account.legal->second.value()->find(c.text), std::string::npos) << c.link;
     EXPECT_EQ(srv.count("GET", c.path), 1u) << c.link;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class AccountCard : public SettingsView {};
+
+// Each button of the account card opens its dialog; a password-less account is offered to
+// create one.
+TEST_F(AccountCard, ButtonsOpenTheirDialogs) {
+  struct Case {
+    const char* label;
+    const char* title;
+    account::Action action;
+  } cases[] = {{"Changer le mot de passe", "Changer le mot de passe", account::ChangePassword{true}},
+               {"Changer le pseudo", "Changer le pseudo", account::ChangeUsername{}},
+               {"Changer l'email", "Changer l'email", account::ChangeEmail{true}},
+               {"Supprimer mon compte", "Supprimer mon compte", account::DeleteAccount{false, true}}};
+  for (const auto& c : cases) {
+    a->account.dialog.reset();
+    frames();
+    const auto at = text_rect(c.label);
+    ASSERT_TRUE(at) << c.label;
+    click(at->center());
+    ASSERT_TRUE(a->account.dialog) << c.label;
+    EXPECT_EQ(a->account.dialog->title, c.title) << c.label;
+    EXPECT_EQ(a->account.dialog->action, c.action) << c.label;
+  }
+  a->account.dialog.reset();
+  a->login.user->hasPassword = false;
+  frames();
+  EXPECT_FALSE(text_rect("Changer le mot de passe"));
+  const auto create = text_rect("Créer un mot de passe");
+  ASSERT_TRUE(create);
+  click(create->center());
+  ASSERT_TRUE(a->account.dialog);
+  EXPECT_EQ(a->account.dialog->action, account::Action(account::ChangePassword{false}));
+}
+
+// The about card's switches flip their setting and keep it for the next start.
+TEST_F(AccountCard, AboutSwitchesAreSaved) {
+  a->prefs.discord_presence = true;  // switched off: nothing is started
+  a->prefs.autoplay = false;
+  a->prefs.save();
+  struct Case {
+    const char* label;
+    bool session::Prefs::*flag;
+    bool after;
+  } cases[] = {{"Afficher l'écoute en cours sur Discord", &session::Prefs::discord_presence, false},
+               {"Lecture automatique à la fin de la file", &session::Prefs::autoplay, true}};
+  for (const auto& c : cases) {
+    frames();
+    const auto at = text_rect(c.label);
+    ASSERT_TRUE(at) << c.label;
+    click(at->center());
+    EXPECT_EQ(a->prefs.*c.flag, c.after) << c.label;
+    EXPECT_EQ(session::Prefs::load().*c.flag, c.after) << c.label;
   }
 }
 

@@ -46,12 +46,13 @@ class LibraryCardShots : public Screenshot {
     env_.set("OM_DEBUG_PAGE", "settings");
   }
   // Two events, then the end of the import: at once, or long after the picture was taken.
-  void import_stream(bool paused) {
+  void import_stream(bool paused, int late_ms = 0) {
     const std::string first =
         "data: {\"type\":\"playlist\",\"current\":2,\"total\":5,\"name\":\"Road trip 東京 🌙\"}\n"
         "data: {\"type\":\"track\",\"current\":37,\"total\":120,\"track\":\"Ça plane pour moi — Plastic Bertrand\"}\n";
     Reply stream = Reply::text(first + "data: {\"type\":\"done\",\"matched\":112,\"failed\":8,\"total\":120}\n", 200,
                                "text/event-stream");
+    stream.delay_ms = late_ms;
     if (paused) {
       stream.chunked = true;
       stream.chunk = first.size();
@@ -106,6 +107,7 @@ struct CardCase {
   const char* size;
   const char* theme;
   std::vector<const char*> shows;  // what the pictures show together
+  int import_late_ms = 0;          // the import's answer comes this late, as on a slow machine
 };
 
 std::vector<CardCase> card_cases() {
@@ -128,8 +130,9 @@ std::vector<CardCase> card_cases() {
       {"waiting", "waiting", "wait", nullptr, R"({"format":"mp3","status":"failed","error":"espace disque insuffisant"})", false,
        "1400x900", "dark",
        {"En attente de l'autorisation Spotify…", "L'archive n'a pas pu être préparée : espace disque insuffisant."}},
+      // Its import answers after the pictures a client starts with: they wait for its events.
       {"ready", "ready", "run", "repair-undo", ready, true, "1400x900", "dark",
-       {"Import terminé !", "112 trouvés, 8 non trouvés sur 120 titres", "Annuler la réparation", "Archive prête"}},
+       {"Import terminé !", "112 trouvés, 8 non trouvés sur 120 titres", "Annuler la réparation", "Archive prête"}, 7000},
       {"list_900x600", "list", "list", nullptr, queued, false, "900x600", "dark", {"Tout sélectionner", "Chill 🎧 lo-fi"}},
       // The terminal look: square corners, the picker on the page colour.
       {"term_list", "term-list", "list", nullptr, queued, false, "1400x900", "spt-gruvbox", {"Chill 🎧 lo-fi"}},
@@ -147,7 +150,7 @@ TEST_P(LibraryCardStates, ShowWhatTheirStateSays) {
   if (c.import) env_.set("OM_DEBUG_IMPORT", c.import);
   if (c.dialog) env_.set("OM_DEBUG_DIALOG", c.dialog);
   archive(c.job);
-  import_stream(!c.import_ends);
+  import_stream(!c.import_ends, c.import_late_ms);
   shots(c.label, c.size, at(c.size), c.shows);
 }
 

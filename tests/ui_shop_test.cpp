@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/type.hpp"
 #include "ui/shop.hpp"
 
 using namespace testing_support;
@@ -264,7 +265,7 @@ TEST_F(ShopViews, PastSeasonsHeadWithAndWithoutACurrentSeason) {
     ui::Ui root = c.screen_ui();
     shop::page(root, *a);
   };
-  a->shop.tab = 4;
+  a->shop.tab = app::ShopTab::Seasons;
   a->shop.pass_history = api::Json::parse(R"({"current":null,"seasons":[]})");
   frames();
   // The head is laid out word by word.
@@ -282,7 +283,7 @@ TEST_F(ShopViews, DailyBonusParenthesisHugsTheCoin) {
     ui::Ui root = c.screen_ui();
     shop::page(root, *a);
   };
-  a->shop.tab = 0;
+  a->shop.tab = app::ShopTab::Boutique;
   models::Economy eco;
   eco.dailyAvailable = true;
   eco.dailyBonus = 50;
@@ -294,6 +295,32 @@ TEST_F(ShopViews, DailyBonusParenthesisHugsTheCoin) {
   EXPECT_NEAR(close->rect.min.x - words->rect.max.x, 8 + 24, 1);
 }
 
+// The coin of the boutique's subtitle stands in its line between "OM'Coins" and "par", and
+// when the line is full it goes on with "OM'Coins" rather than alone.
+TEST_F(ShopViews, TheSubtitleCoinStaysWithItsWords) {
+  const std::vector<shop::Segment> segments = {
+      {0, "Gagnez 5 "}, {1, "OM'Coins"}, {3, ""}, {0, "par minute d'écoute, puis dépensez-les ici."}};
+  float width = 0;
+  draw = [&](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    shop::sub(root, a->appearance.palette, segments, true, 0, 0, width);
+  };
+  ui::Ui u = ctx.screen_ui();
+  const float space = ui::css::width(u, " ", ui::kit::plain(14));
+  const float first = ui::css::width(u, "Gagnez", ui::kit::plain(14)) + space + ui::css::width(u, "5", ui::kit::plain(14)) +
+                      space + ui::css::width(u, "OM'Coins", ui::kit::bold(14));
+  for (const float w : {900.0f, first + 10}) {
+    width = w;
+    frames();
+    const auto gagnez = text_drawn("Gagnez"), coins = text_drawn("OM'Coins"), par = text_drawn("par");
+    ASSERT_TRUE(gagnez && coins && par) << w;
+    EXPECT_NEAR(par->rect.center().y, coins->rect.center().y, 1) << w;
+    EXPECT_NEAR(par->rect.min.x - coins->rect.max.x, space + 24 + space, 1) << w;
+    if (w < 900) EXPECT_GT(coins->rect.min.y, gagnez->rect.max.y - 1) << "the coin alone would fit; the word goes with it";
+    else EXPECT_NEAR(coins->rect.center().y, gagnez->rect.center().y, 1);
+  }
+}
+
 // The tabs by their labels, each selecting its index, and the ranking's link to the past
 // seasons' tab.
 TEST_F(ShopViews, TabsSelectTheirIndexAndTheRankingLinksToPastSeasons) {
@@ -301,8 +328,11 @@ TEST_F(ShopViews, TabsSelectTheirIndexAndTheRankingLinksToPastSeasons) {
     ui::Ui root = c.screen_ui();
     shop::page(root, *a);
   };
+  // Each tab but the shop's own asks the service for its data on its first opening.
   const char* const tabs[] = {"Boutique", "Inventaire", "Battle Pass", "Classement", "Saisons passées"};
-  for (std::uint8_t want : {3, 1, 4, 2, 0}) {
+  const char* const loads[] = {nullptr, "/api/economy/inventory", "/api/economy/battlepass",
+                               "/api/economy/leaderboard", "/api/economy/battlepass/history"};
+  for (std::uint8_t want : {3, 1, 2, 0}) {
     frames();
     std::optional<Rect> tab;
     for (const auto& t : painted(ctx))  // the tab row is drawn first: its label is the first match
@@ -312,13 +342,18 @@ TEST_F(ShopViews, TabsSelectTheirIndexAndTheRankingLinksToPastSeasons) {
       }
     ASSERT_TRUE(tab) << tabs[want];
     click(tab->center());
-    EXPECT_EQ(a->shop.tab, want) << tabs[want];
+    EXPECT_EQ(a->shop.tab, static_cast<app::ShopTab>(want)) << tabs[want];
+    if (loads[want]) EXPECT_TRUE(until([&] { return srv.count("GET", loads[want]) == 1; })) << tabs[want];
   }
-  a->shop.tab = 3;
+  // The ranking's link opens the past seasons, which ask for theirs.
+  a->set_shop_tab(app::ShopTab::Ranking);
   a->shop.leaderboard = models::Leaderboard{};
   frames();
   const auto link = text_drawn("Classements des saisons passées");
   ASSERT_TRUE(link);
+  EXPECT_EQ(srv.count("GET", loads[4]), 0u);
   click(link->visible.center());
-  EXPECT_EQ(a->shop.tab, 4);
+  EXPECT_EQ(a->shop.tab, app::ShopTab::Seasons);
+  EXPECT_TRUE(until([&] { return srv.count("GET", loads[4]) == 1; }));
+  ASSERT_TRUE(all_answered());
 }

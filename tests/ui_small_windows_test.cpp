@@ -5,7 +5,7 @@
 
 #include "app/app.hpp"
 #include "support/view_test.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/recap/month.hpp"
 #include "ui/kit/modal.hpp"
 
@@ -24,7 +24,7 @@ class SmallWindows : public ViewTest {
     screen = size;
     ctx = ui::Context::headless(size, 1);
     ctx.record_texts(true);
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
     frames();
   }
   static std::string name(Vec2 s) { return std::to_string(int(s.x)) + "x" + std::to_string(int(s.y)); }

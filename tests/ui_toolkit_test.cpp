@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "support/test_env.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/gui.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
@@ -21,7 +21,7 @@ class Toolkit : public testing_support::TestEnv {
  protected:
   void SetUp() override {
     TestEnv::SetUp();
-    theme::install_fonts(ctx);
+    ui::install_fonts(ctx);
   }
   // Ends the frame, starts the next with the pointer fed, and draws `draw` in it.
   void frame(std::optional<Vec2> pointer, bool primary = false, bool secondary = false,

@@ -7,8 +7,8 @@
 
 #include "app/app.hpp"
 #include "support/view_test.hpp"
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/topbar.hpp"
 #include "ui/widgets.hpp"
@@ -53,16 +53,16 @@ class WidgetPage {
     ui::Ui col = u.child(ui::Rect({x, 0}, {x + 400, 800}), x < 100 ? "left" : "right");
     ui::css::Btn primary;
     primary.label = "Écouter";
-    primary.icon = theme::fa_glyph("play");
+    primary.icon = ui::fa_glyph("play");
     ui::css::Btn secondary = primary;
     secondary.secondary = true;
     secondary.label = "Suivre";
-    secondary.icon = theme::fa_glyph("heart");
+    secondary.icon = ui::fa_glyph("heart");
     primary.at(col, pal, x, 12);
     secondary.at(col, pal, x + 150, 12);
-    ui::css::button_at(col, "more", theme::fa_glyph("ellipsis"), x + 300, 30, 16, pal.text_secondary,
+    ui::css::button_at(col, "more", ui::fa_glyph("ellipsis"), x + 300, 30, 16, pal.text_secondary,
                        pal.text, "Plus");
-    ui::css::button_at(col, "share", theme::fa_glyph("share-nodes"), x + 340, 30, 16, pal.text_secondary,
+    ui::css::button_at(col, "share", ui::fa_glyph("share-nodes"), x + 340, 30, 16, pal.text_secondary,
                        pal.text, "");
 
     col.set_cursor({x, 64});
@@ -82,7 +82,7 @@ class WidgetPage {
     col.set_cursor({x, col.cursor().y});
     ui::widgets::pill(col, *app_, "Grande pilule", true);
     col.add_space(8);
-    ui::widgets::pill_icon(col, *app_, theme::fa_glyph("fire"), "Tendances", true);
+    ui::widgets::pill_icon(col, *app_, ui::fa_glyph("fire"), "Tendances", true);
     col.add_space(8);
     y = col.cursor().y;
     float cx = x;
@@ -104,9 +104,9 @@ class WidgetPage {
     col.painter().shadow(menu, f.corner_radius, f.shadow);
     col.painter().rect(menu, f.corner_radius, f.fill, f.stroke);
     ui::Ui m = col.child(menu.shrink(4), "menu");
-    ui::css::menu_row(m, pal, theme::fa_glyph("forward"), "Lire ensuite", 12, 10, 212, pal.text_secondary);
-    ui::css::menu_row(m, pal, theme::fa_glyph("plus"), "Ajouter à une playlist", 12, 10, 212, pal.text_secondary);
-    ui::css::menu_row(m, pal, theme::fa_glyph("minus"), "Retirer de la playlist", 12, 10, 212, pal.error);
+    ui::css::menu_row(m, pal, ui::fa_glyph("forward"), "Lire ensuite", 12, 10, 212, pal.text_secondary);
+    ui::css::menu_row(m, pal, ui::fa_glyph("plus"), "Ajouter à une playlist", 12, 10, 212, pal.text_secondary);
+    ui::css::menu_row(m, pal, ui::fa_glyph("minus"), "Retirer de la playlist", 12, 10, 212, pal.error);
     col.set_cursor({x, menu.max.y + 8});
     ui::css::hline(col, pal.border, x, x + 360, col.cursor().y);
     col.add_space(4);
@@ -322,7 +322,7 @@ TEST_F(WidgetsWindow, TopBarPopups) {
   const auto& pal = a->appearance.palette;
   // Right edges under the buttons' hit boxes, 8 below them.
   ui::Context measure = ui::Context::headless({840, 800}, 1);
-  theme::install_fonts(measure);
+  ui::install_fonts(measure);
   ui::Ui mu = measure.screen_ui();
   const float notif_head = ui::css::line_h(mu, ui::FontId::named(13, "bold")) + 24 + ui::css::hairline(mu);
   const float first_cy = 48 + 8 + notif_head + 30;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "support/window_scenario.hpp"
 #include "ui/gui.hpp"
@@ -47,7 +47,7 @@ class TestPage : public ui::WindowApp {
   bool closing = false;
   ui::Context ctx_;
 
-  TestPage(ui::Context c, Results* r) : out(r), ctx_(c) { theme::install_fonts(c); }
+  TestPage(ui::Context c, Results* r) : out(r), ctx_(c) { ui::install_fonts(c); }
   void on_exit() override {
     out->shot = std::move(shot);
     out->frames_at_shot = frames_at_shot;
@@ -92,7 +92,7 @@ class TestPage : public ui::WindowApp {
                            "crown", "medal", "award", "gem", "fire", "bolt"};
     float x = 24;
     for (const char* name : icons) {
-      ui::css::icon(u, theme::fa_glyph(name), Color::rgb(255, 200, 80), x, y + 14, 20);
+      ui::css::icon(u, ui::fa_glyph(name), Color::rgb(255, 200, 80), x, y + 14, 20);
       x += 32;
     }
     ui::css::icon(u, "\uF8FF", white, x, y + 14, 20);

@@ -38,6 +38,9 @@ struct Prompt {
   bool operator==(const Prompt&) const = default;
 };
 
+// The console's tabs, in the order of its tab bar.
+enum class AdminTab : std::uint8_t { Users, System, Playback, Crashes, Log };
+
 struct AdminState {
   // The console object: the users and the other lists the refresh gathered.
   app::Loadable<api::Json> admin = app::Loadable<api::Json>::not_asked();
@@ -46,7 +49,7 @@ struct AdminState {
   std::string admin_search;
   app::Loadable<api::Json> admin_smoke = app::Loadable<api::Json>::not_asked();
   std::optional<Prompt> admin_prompt;
-  std::uint8_t admin_tab = 0;
+  AdminTab admin_tab = AdminTab::Users;
   // Raised whenever `admin` is replaced, so that views may keep what they derive from it.
   std::uint64_t admin_seq = 0;
 };

@@ -11,7 +11,6 @@
 #include "audio/engine.hpp"
 #include "service/crash.hpp"
 #include "dj/console/mod.hpp"
-#include "theme/apply.hpp"
 #include "base/platform.hpp"
 
 namespace app {
@@ -116,9 +115,9 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
       theme::Palette::of(a.prefs.theme, a.appearance.site_themes), a.prefs.theme, a.prefs.accent);
 
   a.api = api::Api::create();
-  if (services.ui.valid()) {
-    a.ui = services.ui;
-    theme::apply(a.ui, a.appearance.palette);
+  if (services.toolkit) {
+    a.toolkit = std::move(services.toolkit);
+    a.toolkit->restyle(a.appearance.palette);
   }
 
   auto [tx, rx] = channel::make<Msg>();
@@ -142,7 +141,7 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
 
   a.appearance.theme = a.prefs.theme;
   a.appearance.accent = a.prefs.accent;
-  if (a.ui.valid()) a.images = std::make_unique<images::Images>(a.ui);
+  if (a.toolkit) a.images = std::make_unique<images::Images>(a.toolkit);
 
   const Instant now = a.clock->now();
   a.last_tick = now;

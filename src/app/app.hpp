@@ -90,7 +90,6 @@
 #include "service/repair.hpp"
 #include "theme/site.hpp"
 #include "base/color.hpp"
-#include "ui/gui.hpp"
 
 namespace dj {
 class Dj;
@@ -120,7 +119,7 @@ struct Services {
   Window* window = nullptr;      // absent: no window (repaint requests and commands dropped)
   audio::Repaint repaint;        // thread-safe repaint of the window
   std::shared_ptr<Playback> engine;  // absent: the real engine with a window, else nothing plays
-  ui::Context ui;                // invalid: no window (no textures, no image cache)
+  std::shared_ptr<const Toolkit> toolkit;  // absent: no window (no textures, no image cache)
   // The media controls on the session bus and the Discord presence thread.
   bool desktop = true;
 };
@@ -154,7 +153,7 @@ struct App {
   Appearance appearance;
 
   // ---- pictures and the DJ console
-  ui::Context ui;
+  std::shared_ptr<const Toolkit> toolkit;  // absent without a window
   std::unique_ptr<images::Images> images;  // absent without a window
   std::unique_ptr<dj::Dj> dj;              // created by the first open_dj
 
@@ -226,13 +225,13 @@ struct App {
   // generation and is followed by a repaint request. A refused thread is fatal.
   // Jobs that serve the client rather than the account (updates) pass `any_account`: their
   // answer is applied whatever signed in or out meanwhile.
-  void spawn(std::function<Msg::Body(const Handles&)> job, bool any_account = false);
+  void spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account = false);
   // The common job: `fetch` runs on the job thread, `apply` on the UI thread with its value.
   template <class T>
   void run(std::function<T(const Handles&)> fetch, std::function<void(App&, T)> apply,
            bool any_account = false) {
     spawn(
-        [fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Body {
+        [fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Apply {
           // A result-giving job that throws (memory, a library's exception) answers its
           // caller with an error; any other job's exception becomes spawn's notice.
           T value = [&]() -> T {
@@ -253,6 +252,18 @@ struct App {
           })};
         },
         any_account);
+  }
+  // A signed-in load: marked asked, then its failure goes to `load_failed` (kept as it was,
+  // tried again after an outage, signed out on a 401), or it is done and `store` keeps it.
+  template <class T>
+  void signed_in_load(SignedInLoad kind, std::function<api::ApiResult<T>(const Handles&)> fetch,
+                      std::function<void(App&, T)> store) {
+    loads.asked.insert(kind);
+    run<api::ApiResult<T>>(std::move(fetch), [kind, store = std::move(store)](App& app, api::ApiResult<T> r) {
+      if (!r.ok()) return app.load_failed(kind, r.error());
+      app.load_done(kind);
+      store(app, std::move(r).value());
+    });
   }
   Handles handles() const { return Handles{api, tx, repaint, login.account_gen}; }
   // Ends the account generation: answers of jobs started before are dropped from now on.
@@ -506,7 +517,7 @@ struct App {
   void share_liked();
 
   // ---- shop and rewards. Loads are silent; each action ends in one toast from its job.
-  void set_shop_tab(std::uint8_t tab);  // loads the tab's data when it has none
+  void set_shop_tab(ShopTab tab);  // loads the tab's data when it has none
   void refresh_shop();                  // the shop page's load: catalogue, economy, the tab's data
   void load_economy();
   void load_catalogue();

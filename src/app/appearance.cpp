@@ -2,7 +2,6 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "theme/apply.hpp"
 #include "base/applog.hpp"
 
 namespace app {
@@ -100,7 +99,7 @@ void Appearance::rebuild_palette() {
 
 void App::refresh_palette() {
   appearance.rebuild_palette();
-  if (ui.valid()) theme::apply(ui, appearance.palette);
+  if (toolkit) toolkit->restyle(appearance.palette);
 }
 
 void App::load_settings_extras() {

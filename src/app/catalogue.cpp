@@ -7,15 +7,10 @@
 namespace app {
 
 void App::load_recent() {
-  loads.asked.insert(SignedInLoad::Recent);
-  run<api::ApiResult<std::vector<models::Track>>>(
-      [](const Handles& h) { return h.api->get_list<models::Track>("/api/recent?limit=30"); },
-      [](App& app, api::ApiResult<std::vector<models::Track>> r) {
-        // A failure keeps the last good list; an outage is tried again with the other loads.
-        if (!r.ok()) return app.load_failed(SignedInLoad::Recent, r.error());
-        app.load_done(SignedInLoad::Recent);
-        app.browsing.recent_tracks = std::move(r).value();
-      });
+  // A failure keeps the last good list; an outage is tried again with the other loads.
+  signed_in_load<std::vector<models::Track>>(
+      SignedInLoad::Recent, [](const Handles& h) { return h.api->get_list<models::Track>("/api/recent?limit=30"); },
+      [](App& app, std::vector<models::Track> v) { app.browsing.recent_tracks = std::move(v); });
 }
 
 void App::load_stats() {

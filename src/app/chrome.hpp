@@ -23,6 +23,9 @@ struct Toast {
 // devices column.
 enum class RightPanel : std::uint8_t { Closed, Queue, NowPlaying, Devices };
 
+// The queue panel's tab: the queue, or the recently played titles.
+enum class QueueTab : std::uint8_t { Queue, Recent };
+
 // The sidebar's library chips: everything, the playlists, or the liked titles.
 enum class LibraryFilter : std::uint8_t { All, Playlists, Liked };
 
@@ -33,7 +36,7 @@ struct Chrome {
   bool quit_requested = false;
   bool first_frame_done = false;
   RightPanel right_panel = RightPanel::Closed;
-  std::uint8_t queue_tab = 0;  // the queue panel's tab: 0 the queue, 1 the recent titles
+  QueueTab queue_tab = QueueTab::Queue;
   bool social_panel = false;
   // The full-screen player: the system full screen last asked of the window, and the
   // visualiser's smoothed spectrum and bar levels, kept across openings.

@@ -144,22 +144,22 @@ void App::load_pass_history() {
       });
 }
 
-void App::set_shop_tab(std::uint8_t tab) {
+void App::set_shop_tab(ShopTab tab) {
   shop.tab = tab;
   switch (tab) {
-    case 1:
+    case ShopTab::Inventory:
       if (!shop.inventory) load_inventory();
       break;
-    case 2:
+    case ShopTab::Pass:
       if (!shop.battle_pass) load_battle_pass();
       break;
-    case 3:
+    case ShopTab::Ranking:
       if (!shop.leaderboard) load_leaderboard();
       break;
-    case 4:
+    case ShopTab::Seasons:
       if (!shop.pass_history) load_pass_history();
       break;
-    default:
+    case ShopTab::Boutique:
       break;
   }
 }
@@ -168,11 +168,11 @@ void App::refresh_shop() {
   load_catalogue();
   load_economy();
   switch (shop.tab) {
-    case 1: load_inventory(); break;
-    case 2: load_battle_pass(); break;
-    case 3: load_leaderboard(); break;
-    case 4: load_pass_history(); break;
-    default: break;
+    case ShopTab::Inventory: load_inventory(); break;
+    case ShopTab::Pass: load_battle_pass(); break;
+    case ShopTab::Ranking: load_leaderboard(); break;
+    case ShopTab::Seasons: load_pass_history(); break;
+    case ShopTab::Boutique: break;
   }
 }
 
@@ -203,9 +203,8 @@ void App::claim_daily() {
 }
 
 void App::claim_battle_pass(std::int64_t level) {
-  spawn([level](const Handles& h) -> Msg::Body {
-    auto r = h.api->claim_battle_pass(level);
-    return Msg::Toast{r.ok() ? std::string("Récompense récupérée") : std::move(r.error().message), !r.ok()};
+  spawn([level](const Handles& h) -> Msg::Apply {
+    return toast_or(h.api->claim_battle_pass(level), toast_answer("Récompense récupérée"));
   });
   Counter c = shop.counter;
   run<Reload>(
@@ -220,17 +219,16 @@ void App::claim_battle_pass(std::int64_t level) {
 }
 
 void App::buy_battle_pass() {
-  spawn([](const Handles& h) -> Msg::Body {
-    auto r = h.api->call("POST", "/api/economy/battlepass/buy");
-    return Msg::Toast{r.ok() ? std::string("Battle Pass débloqué") : std::move(r.error().message), !r.ok()};
+  spawn([](const Handles& h) -> Msg::Apply {
+    return toast_or(h.api->call("POST", "/api/economy/battlepass/buy"), toast_answer("Battle Pass débloqué"));
   });
   load_battle_pass();
 }
 
 void App::buy_item(const std::string& id) {
-  spawn([id](const Handles& h) -> Msg::Body {
+  spawn([id](const Handles& h) -> Msg::Apply {
     auto r = h.api->buy_item(id);
-    return Msg::Toast{r.ok() ? std::string("Article acheté") : purchase_refusal(r.error().message), !r.ok()};
+    return r.ok() ? toast_answer("Article acheté") : toast_answer(purchase_refusal(r.error().message), true);
   });
   after_shop_change();
 }
@@ -273,10 +271,8 @@ void App::equip_item(const std::string& kind, std::optional<std::string> id) {
     return;
   }
   const bool removing = !id;
-  spawn([kind, id = std::move(id), removing](const Handles& h) -> Msg::Body {
-    auto r = h.api->equip_item(kind, id);
-    if (!r.ok()) return Msg::Toast{std::move(r.error().message), true};
-    return Msg::Toast{removing ? "Décoration retirée" : "Décoration équipée"};
+  spawn([kind, id = std::move(id), removing](const Handles& h) -> Msg::Apply {
+    return toast_or(h.api->equip_item(kind, id), toast_answer(removing ? "Décoration retirée" : "Décoration équipée"));
   });
   after_shop_change();
 }

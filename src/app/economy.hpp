@@ -28,9 +28,12 @@ struct Stamped {
   T value;
 };
 
+// The shop page's tabs, in the order of its tab strip: Boutique, Inventaire, Battle Pass,
+// Classement, Saisons passées.
+enum class ShopTab : std::uint8_t { Boutique, Inventory, Pass, Ranking, Seasons };
+
 struct Shop {
-  // 0 Boutique, 1 Inventaire, 2 Battle Pass, 3 Classement, 4 Saisons passées.
-  std::uint8_t tab = 0;
+  ShopTab tab = ShopTab::Boutique;
   std::optional<models::Shop> catalogue;
   std::optional<models::Economy> economy;
   std::optional<std::vector<models::ShopItem>> inventory;

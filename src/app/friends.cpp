@@ -9,24 +9,15 @@
 namespace app {
 
 void App::refresh_social() {
-  loads.asked.insert(SignedInLoad::Friends);
-  loads.asked.insert(SignedInLoad::Requests);
   // A failure keeps the last list, says so where friends are listed, and is tried again with
   // the other signed-in loads.
-  run<api::ApiResult<std::vector<models::Friend>>>(
-      [](const Handles& h) { return h.api->friends_activity(); },
-      [](App& app, api::ApiResult<std::vector<models::Friend>> r) {
-        if (!r.ok()) return app.load_failed(SignedInLoad::Friends, r.error());
-        app.load_done(SignedInLoad::Friends);
-        app.social.friends = std::move(r).value();
-      });
-  run<api::ApiResult<std::vector<models::PendingRequest>>>(
+  signed_in_load<std::vector<models::Friend>>(
+      SignedInLoad::Friends, [](const Handles& h) { return h.api->friends_activity(); },
+      [](App& app, std::vector<models::Friend> v) { app.social.friends = std::move(v); });
+  signed_in_load<std::vector<models::PendingRequest>>(
+      SignedInLoad::Requests,
       [](const Handles& h) { return h.api->get_list<models::PendingRequest>("/api/friends/requests"); },
-      [](App& app, api::ApiResult<std::vector<models::PendingRequest>> r) {
-        if (!r.ok()) return app.load_failed(SignedInLoad::Requests, r.error());
-        app.load_done(SignedInLoad::Requests);
-        app.social.requests = std::move(r).value();
-      });
+      [](App& app, std::vector<models::PendingRequest> v) { app.social.requests = std::move(v); });
   // Only a linked Discord account has suggestions; without one the list is left as it is.
   const bool linked = login.user && login.user->discord->is_object() && login.user->discord->contains("id") &&
                       !(*login.user->discord)["id"].is_null();
@@ -58,9 +49,8 @@ void App::search_users() {
 
 void App::accept_friend(std::string id) {
   std::erase_if(social.requests, [&](const models::PendingRequest& r) { return r.id == id; });
-  spawn([id](const Handles& h) -> Msg::Body {
-    auto r = h.api->accept_friend(id);
-    return Msg::Toast{r.ok() ? std::string("Demande acceptée") : std::move(r.error().message), !r.ok()};
+  spawn([id](const Handles& h) -> Msg::Apply {
+    return toast_or(h.api->accept_friend(id), toast_answer("Demande acceptée"));
   });
   refresh_social();
 }
@@ -69,18 +59,15 @@ void App::reject_friend(std::string id) {
   std::erase_if(social.requests, [&](const models::PendingRequest& r) { return r.id == id; });
   // The request stays off the list until the next load; a refusal the service did not take
   // says so, since the request will come back.
-  spawn([id](const Handles& h) -> Msg::Body {
-    auto r = h.api->remove_friend(id);
-    if (r.ok()) return Msg::Apply{};
-    return Msg::Toast{std::move(r.error().message), true};
+  spawn([id](const Handles& h) -> Msg::Apply {
+    return toast_or(h.api->remove_friend(id), Msg::Apply{});
   });
   refresh_social();
 }
 
 void App::add_friend(std::string id) {
-  spawn([id](const Handles& h) -> Msg::Body {
-    auto r = h.api->send_friend_request(id);
-    return Msg::Toast{r.ok() ? std::string("Demande envoyée") : std::move(r.error().message), !r.ok()};
+  spawn([id](const Handles& h) -> Msg::Apply {
+    return toast_or(h.api->send_friend_request(id), toast_answer("Demande envoyée"));
   });
 }
 
@@ -92,9 +79,8 @@ void App::add_suggested_friend(std::string id) {
 // Ends a friendship or withdraws a sent request; the caller reloads what it shows.
 void App::remove_friend(std::string id) {
   std::erase_if(social.friends, [&](const models::Friend& f) { return f.id == id; });
-  spawn([id](const Handles& h) -> Msg::Body {
-    auto r = h.api->remove_friend(id);
-    return Msg::Toast{r.ok() ? std::string("Ami retiré") : std::move(r.error().message), !r.ok()};
+  spawn([id](const Handles& h) -> Msg::Apply {
+    return toast_or(h.api->remove_friend(id), toast_answer("Ami retiré"));
   });
 }
 

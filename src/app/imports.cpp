@@ -80,7 +80,7 @@ void archive_reply(App& app, api::ApiResult<std::optional<models::LibraryExport>
 void stream_import(App& app, api::http::Request req, std::function<std::string(int, const api::Json&)> error_of,
                    std::string failure_head, bool stop_at_done) {
   app.spawn([req = std::move(req), error_of = std::move(error_of), failure_head = std::move(failure_head),
-             stop_at_done](const Handles& h) -> Msg::Body {
+             stop_at_done](const Handles& h) -> Msg::Apply {
     auto end = imports::stream_events(req, error_of, stop_at_done, [&](api::Json event) {
       post(h, [event = std::move(event)](App& app) { app.on_import_event(event); });
     });

@@ -10,7 +10,6 @@
 #include "base/applog.hpp"
 #include "base/heap.hpp"
 #include "base/platform.hpp"
-#include "base/textutil.hpp"
 
 namespace app {
 
@@ -21,21 +20,21 @@ std::atomic<int> g_running{0};
 
 int jobs_in_flight() { return g_running.load(); }
 
-void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) {
+void App::spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account) {
   Handles h = handles();
   g_running.fetch_add(1);
   auto body = [h = std::move(h), job = std::move(job), any_account]() mutable {
     // A job that fails in a way it did not plan for (memory, a library's exception) is a
     // failed operation the user is told of, never the end of the client.
-    Msg::Body answer = [&]() -> Msg::Body {
+    Msg::Apply answer = [&]() -> Msg::Apply {
       try {
         return job(h);
       } catch (const std::bad_alloc&) {
         applog::error(kLogTarget, "Tâche arrêtée : mémoire insuffisante");
-        return Msg::Toast{kJobOutOfMemory, true};
+        return toast_answer(kJobOutOfMemory, true);
       } catch (const std::exception& e) {
         applog::error(kLogTarget, applog::fill("Tâche arrêtée : {}", {e.what()}));
-        return Msg::Toast{kJobFailed, true};
+        return toast_answer(kJobFailed, true);
       }
     }();
     Msg m{h.generation, std::move(answer), any_account};
@@ -49,34 +48,20 @@ void App::spawn(std::function<Msg::Body(const Handles&)> job, bool any_account) 
   if (platform::spawn_thread("job", std::move(body))) applog::fatal("failed to spawn thread");
 }
 
+Msg::Apply toast_answer(std::string text, bool error) {
+  return Msg::Apply{Once([text = std::move(text), error](App& app) mutable {
+    if (text.empty()) return;
+    if (error) app.toast_error(std::move(text));
+    else app.toast(std::move(text));
+  })};
+}
+
 void App::handle(Msg msg) {
   if (!msg.any_account && msg.generation != login.account_gen) {
     applog::debug(kLogTarget, "Réponse d'une session précédente ignorée");
     return;
   }
-  std::visit(om::Overload{
-                 [&](Msg::Apply& m) { m.f(*this); },
-                 [&](Msg::SignedIn& m) { signed_in(std::move(m.token), std::move(m.user)); },
-                 [&](Msg::SignInFailed& m) {
-                   if (m.text.empty()) login.signing_in = false;
-                   // A cancelled attempt's late answer does not bring an error back.
-                   else if (!login.state.is(LoginState::Kind::Idle))
-                     login.state = LoginState::failed(std::move(m.text));
-                 },
-                 [&](Msg::DeviceCode& m) { device_code(std::move(m.code), std::move(m.url)); },
-                 [&](Msg::Failed& m) {
-                   if (m.error.status == 401) session_expired();
-                 },
-                 [&](Msg::Suggestions& m) {
-                   if (!textutil::trim_white_space(browsing.search.query).empty()) browsing.search.suggestions = std::move(m.list);
-                 },
-                 [&](Msg::Toast& m) {
-                   if (m.text.empty()) return;
-                   if (m.error) toast_error(std::move(m.text));
-                   else toast(std::move(m.text));
-                 },
-             },
-             msg.body);
+  msg.body.f(*this);
 }
 
 }  // namespace app

@@ -41,14 +41,14 @@ void App::toggle_like(const models::Track& track) {
 
 void App::dislike(std::optional<models::Track> track, std::optional<std::string> artist) {
   if (track) {
-    spawn([track = std::move(*track)](const Handles& h) -> Msg::Body {
+    spawn([track = std::move(*track)](const Handles& h) -> Msg::Apply {
       return toast_or(h.api->add_dislike_track(track),
-                      Msg::Toast{applog::fill("« {} » ne sera plus suggéré", {track.title})});
+                      toast_answer(applog::fill("« {} » ne sera plus suggéré", {track.title})));
     });
   }
   if (artist) {
-    spawn([name = std::move(*artist)](const Handles& h) -> Msg::Body {
-      return toast_or(h.api->add_dislike_artist(name), Msg::Toast{applog::fill("{} ne sera plus suggéré", {name})});
+    spawn([name = std::move(*artist)](const Handles& h) -> Msg::Apply {
+      return toast_or(h.api->add_dislike_artist(name), toast_answer(applog::fill("{} ne sera plus suggéré", {name})));
     });
   }
 }
@@ -56,7 +56,7 @@ void App::dislike(std::optional<models::Track> track, std::optional<std::string>
 namespace {
 // A job whose failure is the toast of the error's message and whose success says nothing.
 void quiet_unless_failed(App& app, std::function<api::ApiResult<om::Unit>(const api::Api&)> call) {
-  app.spawn([call = std::move(call)](const Handles& h) -> Msg::Body {
+  app.spawn([call = std::move(call)](const Handles& h) -> Msg::Apply {
     return toast_or(call(*h.api), Msg::Apply{});
   });
 }

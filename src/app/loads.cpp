@@ -50,14 +50,11 @@ void App::load_done(SignedInLoad kind) {
 }
 
 void App::load_settings() {
-  loads.asked.insert(SignedInLoad::Settings);
-  run<api::ApiResult<models::ServerSettings>>([](const Handles& h) { return h.api->settings(); },
-                                              [](App& app, api::ApiResult<models::ServerSettings> r) {
-                                                if (!r.ok()) return app.load_failed(SignedInLoad::Settings, r.error());
-                                                app.load_done(SignedInLoad::Settings);
-                                                app.apply_server_settings(std::move(r).value());
-                                                app.changelog_after_settings();
-                                              });
+  signed_in_load<models::ServerSettings>(SignedInLoad::Settings, [](const Handles& h) { return h.api->settings(); },
+                                         [](App& app, models::ServerSettings s) {
+                                           app.apply_server_settings(std::move(s));
+                                           app.changelog_after_settings();
+                                         });
 }
 
 void App::retry_failed_loads() {

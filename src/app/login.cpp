@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "theme/apply.hpp"
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
@@ -21,9 +20,19 @@ constexpr auto kPollFor = std::chrono::seconds(300);
 constexpr int kPollRetries = 5;
 
 // A sign-in attempt's failure always leaves the spinner: a failure without any text gets one.
-Msg::Body sign_in_failed(std::string message) {
+// A cancelled attempt's late answer does not bring an error back.
+Msg::Apply sign_in_failed(std::string message) {
   if (message.empty()) message = kSignInRefused;
-  return Msg::SignInFailed{std::move(message)};
+  return Msg::Apply{Once([message = std::move(message)](App& app) mutable {
+    if (!app.login.state.is(LoginState::Kind::Idle)) app.login.state = LoginState::failed(std::move(message));
+  })};
+}
+
+// A completed sign-in: the session token and the account, adopted on the UI thread.
+Msg::Apply signed_in_answer(std::string token, models::User account) {
+  return Msg::Apply{Once([token = std::move(token), account = std::move(account)](App& app) mutable {
+    app.signed_in(std::move(token), std::move(account));
+  })};
 }
 
 PollClock steady_clock_and_sleep() {
@@ -43,10 +52,10 @@ void App::login_with_password() {
     return;
   }
   login.state = LoginState::busy(kConnecting);
-  spawn([identifier = std::move(identifier), password = login.password](const Handles& h) -> Msg::Body {
+  spawn([identifier = std::move(identifier), password = login.password](const Handles& h) -> Msg::Apply {
     auto r = h.api->login_password(identifier, password);
     if (!r.ok()) return sign_in_failed(std::move(r.error().message));
-    return Msg::SignedIn{std::move(r.value().first), std::move(r.value().second)};
+    return signed_in_answer(std::move(r.value().first), std::move(r.value().second));
   });
 }
 
@@ -57,21 +66,23 @@ void App::login_with_browser(std::string_view path) {
     login.state = LoginState::failed(code.error());
     return;
   }
-  spawn([code = std::move(code).value(), path = std::string(path)](const Handles& h) -> Msg::Body {
+  spawn([code = std::move(code).value(), path = std::string(path)](const Handles& h) -> Msg::Apply {
     auto r = h.api->register_device_code(code);
     if (!r.ok()) return sign_in_failed(std::move(r.error().message));
     std::string url = platform::service_origin() + path + "?device_code=" + code;
-    return Msg::DeviceCode{code, std::move(url)};
+    return Msg::Apply{Once([code, url = std::move(url)](App& app) mutable {
+      app.device_code(std::move(code), std::move(url));
+    })};
   });
 }
 
-std::optional<Msg::Body> poll_device_loop(const std::function<PollAnswer()>& poll,
+std::optional<Msg::Apply> poll_device_loop(const std::function<PollAnswer()>& poll,
                                           const std::atomic<std::uint64_t>& attempt,
                                           std::uint64_t started_with, const PollClock& clock) {
   const Instant start = clock.now();
   int failures = 0;
   for (;;) {
-    if (clock.now() - start >= kPollFor) return Msg::Body(Msg::SignInFailed{kPollTimeout});
+    if (clock.now() - start >= kPollFor) return sign_in_failed(kPollTimeout);
     clock.sleep(kPollEvery);
     if (attempt.load() != started_with) return std::nullopt;
     PollAnswer answer = poll();
@@ -81,7 +92,7 @@ std::optional<Msg::Body> poll_device_loop(const std::function<PollAnswer()>& pol
         continue;
       }
       SignIn& s = *answer.value();
-      return Msg::Body(Msg::SignedIn{std::move(s.first), std::move(s.second)});
+      return signed_in_answer(std::move(s.first), std::move(s.second));
     }
     if (answer.error().status == 0 && failures < kPollRetries) {
       ++failures;
@@ -94,10 +105,10 @@ std::optional<Msg::Body> poll_device_loop(const std::function<PollAnswer()>& pol
 void App::poll_device(std::string code) {
   auto attempt = login.attempt;
   const std::uint64_t value = attempt->load();
-  spawn([code = std::move(code), attempt, value](const Handles& h) -> Msg::Body {
+  spawn([code = std::move(code), attempt, value](const Handles& h) -> Msg::Apply {
     auto sent = poll_device_loop([&] { return h.api->poll_device_code(code); }, *attempt, value,
                                  steady_clock_and_sleep());
-    return sent ? std::move(*sent) : Msg::Body(Msg::Apply{});
+    return sent ? std::move(*sent) : Msg::Apply{};
   });
 }
 
@@ -176,10 +187,11 @@ void App::restore_or_import_session() {
     after_login();
     return;
   }
-  spawn([](const Handles& h) -> Msg::Body {
+  spawn([](const Handles& h) -> Msg::Apply {
     auto give_up = [&] {
       h.api->set_token(std::nullopt);
-      return Msg::Body(Msg::SignInFailed{""});
+      // Nothing to take over: the login screen, without a word.
+      return Msg::Apply{Once([](App& app) { app.login.signing_in = false; })};
     };
     auto tui = session::read_sealed(session::tui_session_path());
     if (!tui || !session::usable_for_import(*tui)) return give_up();
@@ -191,7 +203,7 @@ void App::restore_or_import_session() {
     auto account = h.api->me();
     if (!account.ok()) return give_up();
     applog::info(kLogTarget, "Connexion reprise de l'ancienne application");
-    return Msg::SignedIn{std::move(token).value(), std::move(account).value()};
+    return signed_in_answer(std::move(token).value(), std::move(account).value());
   });
 }
 
@@ -213,7 +225,7 @@ void App::logout() {
 
   // The request must carry the token in force now, which is cleared right below.
   if (auto token = api->token()) {
-    spawn([token = *token](const Handles& h) -> Msg::Body {
+    spawn([token = *token](const Handles& h) -> Msg::Apply {
       api::http::Request r = h.api->request("POST", "/api/auth/logout");
       r.set_header("Authorization", "Bearer " + token);
       r.text("");
@@ -282,7 +294,7 @@ void App::logout() {
   navigation.reset();
   login.state = LoginState::idle();
   appearance.palette = theme::Palette::of("dark", {});
-  if (ui.valid()) theme::apply(ui, appearance.palette);
+  if (toolkit) toolkit->restyle(appearance.palette);
   desktop.clear_presence();
 }
 
@@ -303,7 +315,7 @@ bool tui_session_current(const std::optional<session::StoredSession>& tui, std::
 
 void App::link_tui(models::User account) {
   open_channels();
-  spawn([account = std::move(account)](const Handles& h) -> Msg::Body {
+  spawn([account = std::move(account)](const Handles& h) -> Msg::Apply {
     if (account.id.empty()) return Msg::Apply{};
     const std::string path = session::tui_session_path();
     if (tui_session_current(session::read_sealed(path), account.id)) return Msg::Apply{};

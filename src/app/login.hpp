@@ -71,7 +71,7 @@ struct PollClock {
   std::function<Instant()> now;
   std::function<void(Duration)> sleep;
 };
-std::optional<Msg::Body> poll_device_loop(const std::function<PollAnswer()>& poll,
+std::optional<Msg::Apply> poll_device_loop(const std::function<PollAnswer()>& poll,
                                           const std::atomic<std::uint64_t>& attempt,
                                           std::uint64_t started_with, const PollClock& clock);
 

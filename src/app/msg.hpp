@@ -89,50 +89,28 @@ class Once {
   std::unique_ptr<Base> p_;
 };
 
+// A job's or a service thread's answer: its apply step, run on the UI thread. An empty one
+// only asks for the repaint.
 struct Msg {
-  // `App::run` jobs, service threads and import jobs: their apply step. An empty one only
-  // asks for the repaint.
   struct Apply {
     Once f;
   };
-  // A completed sign-in: the session token and the account.
-  struct SignedIn {
-    std::string token;
-    models::User user;
-  };
-  // A sign-in that did not happen; an empty text only ends the signing-in state.
-  struct SignInFailed {
-    std::string text;
-  };
-  // The browser sign-in's device code was registered: open the page and start polling.
-  struct DeviceCode {
-    std::string code;
-    std::string url;
-  };
-  struct Suggestions {
-    std::vector<std::string> list;
-  };
-  struct Toast {
-    std::string text;
-    bool error = false;  // a failure's text, drawn in the error colour
-  };
-  // A failure whose only handling is the session check (401 signs out).
-  struct Failed {
-    api::ApiError error;
-  };
-  using Body = std::variant<Apply, SignedIn, SignInFailed, DeviceCode, Suggestions, Toast, Failed>;
 
   // The account generation the sender was started under; an answer from an older
   // generation (a logout or another sign-in since) is dropped.
   std::uint64_t generation = 0;
-  Body body;
+  Apply body;
   bool any_account = false;  // applied whatever the generation
 };
 
+// The answer that shows `text` in the toast, a failure's in the error colour; an empty text
+// shows nothing.
+Msg::Apply toast_answer(std::string text, bool error = false);
+
 // A job's answer to a service call: the call's error as the toast, else `success`.
 template <class T>
-Msg::Body toast_or(api::ApiResult<T> r, Msg::Body success) {
-  if (!r.ok()) return Msg::Toast{std::move(r.error().message), true};
+Msg::Apply toast_or(api::ApiResult<T> r, Msg::Apply success) {
+  if (!r.ok()) return toast_answer(std::move(r.error().message), true);
   return success;
 }
 

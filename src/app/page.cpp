@@ -113,14 +113,9 @@ void App::load_smart(const std::string& id) {
 }
 
 void App::load_playlists() {
-  loads.asked.insert(SignedInLoad::Playlists);
-  run<api::ApiResult<std::vector<models::Playlist>>>(
-      [](const Handles& h) { return h.api->playlists(); },
-      [](App& app, api::ApiResult<std::vector<models::Playlist>> r) {
-        if (!r.ok()) return app.load_failed(SignedInLoad::Playlists, r.error());
-        app.load_done(SignedInLoad::Playlists);
-        app.library.playlists = std::move(r).value();
-      });
+  signed_in_load<std::vector<models::Playlist>>(
+      SignedInLoad::Playlists, [](const Handles& h) { return h.api->playlists(); },
+      [](App& app, std::vector<models::Playlist> v) { app.library.playlists = std::move(v); });
 }
 
 void App::load_liked() {

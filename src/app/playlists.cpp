@@ -24,14 +24,14 @@ std::string count_text(std::size_t n, const char* word) {
 }
 
 // A job's answer once the service took a change of a playlist: the playlists load again.
-Msg::Body reload_playlists() {
+Msg::Apply reload_playlists() {
   return Msg::Apply{Once([](App& app) { app.load_playlists(); })};
 }
 
 }  // namespace
 
 void App::create_playlist(std::string name) {
-  spawn([name = std::move(name)](const Handles& h) -> Msg::Body {
+  spawn([name = std::move(name)](const Handles& h) -> Msg::Apply {
     return toast_or(h.api->create_playlist(name), reload_playlists());
   });
 }
@@ -39,14 +39,14 @@ void App::create_playlist(std::string name) {
 void App::delete_playlist(const std::string& id) {
   std::erase_if(library.playlists.edit(), [&](const models::Playlist& p) { return p.id == id; });
   navigation.leave(Page::playlist(id), Page(Page::Kind::Library));
-  spawn([id](const Handles& h) -> Msg::Body {
-    return toast_or(h.api->delete_playlist(id), Msg::Toast{"Playlist supprimée"});
+  spawn([id](const Handles& h) -> Msg::Apply {
+    return toast_or(h.api->delete_playlist(id), toast_answer("Playlist supprimée"));
   });
 }
 
 void App::do_rename_playlist(const std::string& id, std::string name) {
   if (auto* p = find_playlist(library.playlists.edit(), id)) p->name = name;
-  spawn([id, name = std::move(name)](const Handles& h) -> Msg::Body {
+  spawn([id, name = std::move(name)](const Handles& h) -> Msg::Apply {
     return toast_or(h.api->rename_playlist(id, name), reload_playlists());
   });
 }
@@ -56,7 +56,7 @@ void App::do_edit_playlist(const std::string& id, std::string name, std::string 
     p->name = name;
     p->description = description;
   }
-  spawn([id, name = std::move(name), description = std::move(description)](const Handles& h) -> Msg::Body {
+  spawn([id, name = std::move(name), description = std::move(description)](const Handles& h) -> Msg::Apply {
     return toast_or(h.api->update_playlist(id, name, description), reload_playlists());
   });
 }
@@ -88,9 +88,9 @@ void App::add_to_playlist(const models::Playlist& playlist, const models::Track&
 
 void App::add_to_playlist_now(const std::string& id, const std::string& name, const models::Track& track) {
   // The reload follows the add, so that it shows the added track however slow the service is.
-  spawn([id, name, track](const Handles& h) -> Msg::Body {
+  spawn([id, name, track](const Handles& h) -> Msg::Apply {
     h.tx.send(Msg{h.generation, toast_or(h.api->add_to_playlist(id, track),
-                                         Msg::Toast{applog::fill("Ajouté à « {} »", {name})})});
+                                         toast_answer(applog::fill("Ajouté à « {} »", {name})))});
     return reload_playlists();
   });
 }
@@ -98,7 +98,7 @@ void App::add_to_playlist_now(const std::string& id, const std::string& name, co
 void App::remove_from_playlist(const std::string& id, const models::Track& track) {
   if (auto* p = find_playlist(library.playlists.edit(), id))
     std::erase_if(p->tracks, [&](const models::Track& t) { return t.id == track.id; });
-  spawn([id, track_id = track.id](const Handles& h) -> Msg::Body {
+  spawn([id, track_id = track.id](const Handles& h) -> Msg::Apply {
     return toast_or(h.api->remove_from_playlist(id, track_id), reload_playlists());
   });
 }
@@ -124,20 +124,20 @@ void App::save_queue_as_playlist(std::string name) {
     toast("La file est vide");
     return;
   }
-  spawn([name = std::move(trimmed), tracks = std::move(tracks)](const Handles& h) -> Msg::Body {
+  spawn([name = std::move(trimmed), tracks = std::move(tracks)](const Handles& h) -> Msg::Apply {
     auto created = h.api->create_playlist(name);
     // Without the new playlist's id there is nowhere to put the tracks. Only the service's
     // refusal (4xx) says nothing was made: after any other failure, or a reply that is not the
     // playlist, it may exist, and the lists are read again so that a retry is not a duplicate.
     if (!created.ok() || !created.value() || created.value()->id.empty()) {
       api::ApiError e = created.ok() ? api::ApiError{api::kUnexpected, 0} : std::move(created.error());
-      if (e.status >= 400 && e.status < 500) return Msg::Toast{std::move(e.message), true};
-      h.tx.send(Msg{h.generation, Msg::Toast{std::move(e.message), true}});
+      if (e.status >= 400 && e.status < 500) return toast_answer(std::move(e.message), true);
+      h.tx.send(Msg{h.generation, toast_answer(std::move(e.message), true)});
       return reload_playlists();
     }
     h.tx.send(Msg{h.generation,
                   toast_or(h.api->add_tracks_to_playlist((*created.value()).id, tracks),
-                           Msg::Toast{applog::fill("Playlist « {} » créée · {}", {name, count_text(tracks.size(), "titre")})})});
+                           toast_answer(applog::fill("Playlist « {} » créée · {}", {name, count_text(tracks.size(), "titre")})))});
     // Reloaded once the tracks are in, not after a guessed delay.
     return reload_playlists();
   });

@@ -102,7 +102,7 @@ void App::profile_saved(api::ApiResult<api::Json> outcome, std::string success, 
   toast(std::move(success));
   if (!keep_form) profiles.form.reset();
   if (!login.user) return;
-  if (images) images->forget(ui, avatar_url(login.user->id));
+  if (images) images->forget(avatar_url(login.user->id));
   reload_profile(login.user->id);
 }
 

@@ -104,7 +104,7 @@ void App::play_index(std::size_t i, bool play, double start) {
   if (together.role == Role::Listener) return;
   if (t.is_youtube_id() && !t.is_local() && !session::screenshot_mode()) {
     const std::string id = t.id;
-    spawn([id](const Handles& h) -> Msg::Body {
+    spawn([id](const Handles& h) -> Msg::Apply {
       auto got = h.api->start_play(id);
       if (!got) {
         std::this_thread::sleep_for(1s);

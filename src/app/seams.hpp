@@ -12,9 +12,13 @@
 
 #include "audio/mod.hpp"
 #include "base/clock.hpp"
+#include "desktop/images.hpp"
 
 namespace session {
 struct Prefs;
+}
+namespace theme {
+struct Palette;
 }
 
 namespace app {
@@ -45,6 +49,13 @@ class Window {
   virtual void set_min_inner_size(float width, float height) = 0;
   virtual void set_inner_size(float width, float height) = 0;
   virtual void set_always_on_top(bool on) = 0;
+};
+
+// The window's toolkit, which sits above the state: the picture cache keeps its textures in it,
+// and a new palette restyles it. The window shell fills it in (tests: a headless toolkit).
+class Toolkit : public images::Textures {
+ public:
+  virtual void restyle(const theme::Palette& palette) const = 0;
 };
 
 // The engine's shared settings as the preferences give them, clamped to what the engine takes.

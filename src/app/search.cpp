@@ -130,9 +130,12 @@ void App::search_step() {
     browsing.search.suggest_due.reset();
     const std::string q(textutil::trim_white_space(browsing.search.query));
     if (!q.empty()) {
-      spawn([q](const Handles& h) -> Msg::Body {
-        return Msg::Suggestions{or_empty(h.api->suggestions(q))};
-      });
+      run<std::vector<std::string>>([q](const Handles& h) { return or_empty(h.api->suggestions(q)); },
+                                    [](App& app, std::vector<std::string> list) {
+                                      // Emptied meanwhile: the list would show under nothing typed.
+                                      if (!textutil::trim_white_space(app.browsing.search.query).empty())
+                                        app.browsing.search.suggestions = std::move(list);
+                                    });
     }
   }
 }

@@ -48,7 +48,7 @@ bool App::session_save_allowed() const {
 }
 
 void App::send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done) {
-  spawn([value = std::move(value), done = std::move(done)](const Handles& h) -> Msg::Body {
+  spawn([value = std::move(value), done = std::move(done)](const Handles& h) -> Msg::Apply {
     // Nothing is reported either way: the next change or the next 30 s sends a fresh value.
     (void)h.api->save_session(value);
     if (done) done->store(true);

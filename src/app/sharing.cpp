@@ -46,8 +46,8 @@ void App::share_playlist(std::string id) {
 }
 
 void App::unshare_playlist(std::string id) {
-  spawn([id](const Handles& h) -> Msg::Body {
-    return toast_or(h.api->unshare_playlist(id), Msg::Toast{"Playlist privée"});
+  spawn([id](const Handles& h) -> Msg::Apply {
+    return toast_or(h.api->unshare_playlist(id), toast_answer("Playlist privée"));
   });
 }
 

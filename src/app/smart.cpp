@@ -54,8 +54,8 @@ void App::delete_smart_playlist(const std::string& id) {
   std::erase_if(library.smart_playlists.edit(), [&](const models::SmartPlaylist& s) { return s.id == id; });
   library.smart_loaded.erase(id);
   navigation.leave(Page::smart(id), Page(Page::Kind::Library));
-  spawn([id](const Handles& h) -> Msg::Body {
-    return toast_or(h.api->delete_smart_playlist(id), Msg::Toast{"Playlist intelligente supprimée"});
+  spawn([id](const Handles& h) -> Msg::Apply {
+    return toast_or(h.api->delete_smart_playlist(id), toast_answer("Playlist intelligente supprimée"));
   });
 }
 

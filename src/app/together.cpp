@@ -334,7 +334,7 @@ void App::tick_together(const audio::Snapshot& snap) {
     if (t.reported && t.reported->track_id == cur->id) body["update"] = true;
     t.reported = together::NowPlayingReport{cur->id, n, snap.position, snap.playing};
     if (!session::screenshot_mode()) {
-      spawn([body = std::move(body)](const Handles& h) -> Msg::Body {
+      spawn([body = std::move(body)](const Handles& h) -> Msg::Apply {
         (void)h.api->call("POST", "/api/now-playing", body);
         return Msg::Apply{};
       });

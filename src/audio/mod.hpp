@@ -33,18 +33,20 @@ using Repaint = std::function<void()>;
 std::uint64_t frames_at(double seconds);
 
 // FIFO of interleaved samples. A ring of floats that only grows: the real-time callback pops
-// from it without ever freeing memory.
+// from it without ever freeing memory. Its room is left unwritten until samples come, so an
+// idle player holds no pages for it.
 class SampleQueue {
  public:
-  explicit SampleQueue(std::size_t room = 0) : buf_(std::max<std::size_t>(room, 16)) {}
+  explicit SampleQueue(std::size_t room = 0)
+      : room_(std::max<std::size_t>(room, 16)), buf_(new float[room_]) {}
   std::size_t size() const { return len_; }
   bool empty() const { return len_ == 0; }
   void clear() { head_ = len_ = 0; }
-  float operator[](std::size_t i) const { return buf_[(head_ + i) % buf_.size()]; }
+  float operator[](std::size_t i) const { return buf_[(head_ + i) % room_]; }
   float front() const { return buf_[head_]; }
   void pop_front() {
     if (len_ == 0) return;
-    head_ = (head_ + 1) % buf_.size();
+    head_ = (head_ + 1) % room_;
     --len_;
   }
   // Takes the front two samples (one stereo frame); false when fewer than two are queued.
@@ -52,16 +54,16 @@ class SampleQueue {
     if (len_ < 2) return false;
     left = (*this)[0];
     right = (*this)[1];
-    head_ = (head_ + 2) % buf_.size();
+    head_ = (head_ + 2) % room_;
     len_ -= 2;
     return true;
   }
   void push(const float* data, std::size_t n) {
-    if (len_ + n > buf_.size()) grow(len_ + n);
-    std::size_t tail = (head_ + len_) % buf_.size();
-    std::size_t first = std::min(n, buf_.size() - tail);
-    std::copy(data, data + first, buf_.begin() + tail);
-    std::copy(data + first, data + n, buf_.begin());
+    if (len_ + n > room_) grow(len_ + n);
+    std::size_t tail = (head_ + len_) % room_;
+    std::size_t first = std::min(n, room_ - tail);
+    std::copy(data, data + first, buf_.get() + tail);
+    std::copy(data + first, data + n, buf_.get());
     len_ += n;
   }
   // Moves every queued sample, in order, to the end of out.
@@ -73,12 +75,15 @@ class SampleQueue {
 
  private:
   void grow(std::size_t need) {
-    std::vector<float> next(std::max(need, buf_.size() * 2));
+    const std::size_t room = std::max(need, room_ * 2);
+    std::unique_ptr<float[]> next(new float[room]);
     for (std::size_t i = 0; i < len_; ++i) next[i] = (*this)[i];
     buf_.swap(next);
+    room_ = room;
     head_ = 0;
   }
-  std::vector<float> buf_;
+  std::size_t room_;
+  std::unique_ptr<float[]> buf_;  // not value-initialised: only the queued part is ever read
   std::size_t head_ = 0;
   std::size_t len_ = 0;
 };

@@ -13,4 +13,10 @@ void release_freed() {
 #endif
 }
 
+void set_up() {
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+}
+
 }  // namespace heap

@@ -1,5 +1,4 @@
 #include "desktop/images.hpp"
-#include "ui/gui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -190,7 +189,7 @@ double steady_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void loader(std::shared_ptr<Queue> jobs, channel::Sender<Result> out, ui::Context ctx) {
+void loader(std::shared_ptr<Queue> jobs, channel::Sender<Result> out, std::shared_ptr<const Textures> textures) {
   for (;;) {
     std::string key;
     {
@@ -203,7 +202,7 @@ void loader(std::shared_ptr<Queue> jobs, channel::Sender<Result> out, ui::Contex
     }
     std::optional<imaging::Image> img = load(key);
     if (!out.send(Result{std::move(key), std::move(img)})) return;
-    ctx.request_repaint();
+    textures->request_repaint();
     // A burst of loads is over: the decoding buffers freed in this thread's heap go back to the
     // system instead of staying with the process for the rest of its run.
     bool idle;
@@ -217,15 +216,15 @@ void loader(std::shared_ptr<Queue> jobs, channel::Sender<Result> out, ui::Contex
 
 }  // namespace
 
-Images::Images(const ui::Context& ctx, std::function<double()> clock)
-    : jobs_(std::make_shared<Queue>()), clock_(clock ? std::move(clock) : steady_seconds) {
+Images::Images(std::shared_ptr<const Textures> textures, std::function<double()> clock)
+    : textures_(std::move(textures)), jobs_(std::make_shared<Queue>()), clock_(clock ? std::move(clock) : steady_seconds) {
   auto [tx, rx] = channel::make<Result>();
   results_ = std::move(rx);
   // A thread that cannot be started is skipped: its images wait for the others.
   (void)platform::spawn_thread("images-prune", prune_disk_cache);
   for (int i = 0; i < 4; ++i)
     (void)platform::spawn_thread("images-" + std::to_string(i),
-                                 [jobs = jobs_, tx, ctx] { loader(jobs, tx, ctx); }, platform::ThreadLife::Service);
+                                 [jobs = jobs_, tx, t = textures_] { loader(jobs, tx, t); }, platform::ThreadLife::Service);
 }
 
 Images::~Images() {
@@ -249,23 +248,23 @@ void Images::push(const std::string& key) {
   jobs_->wake.notify_one();
 }
 
-void Images::release(const ui::Context& ctx, const std::string& key, Entry& e) {
+void Images::release(const std::string& key, Entry& e) {
   if (e.state != Entry::State::Ready) return;
   bytes_ -= std::min(bytes_, e.bytes);
   e.texture.reset();
-  ctx.free_texture(key);
+  textures_->free(key);
 }
 
-void Images::forget(const ui::Context& ctx, const std::string& key) {
+void Images::forget(const std::string& key) {
   if (auto it = entries_.find(key); it != entries_.end()) {
-    release(ctx, key, it->second);
+    release(key, it->second);
     entries_.erase(it);
   }
   std::error_code ec;
   std::filesystem::remove(cache_file(url_of(key)), ec);
 }
 
-std::optional<ui::TextureHandle> Images::get(const std::string& key, float px) {
+std::optional<std::shared_ptr<const ui::Texture>> Images::get(const std::string& key, float px) {
   // Only plain pictures are kept at a size; scenes and tiny covers have their own.
   const int side = px > 0 && job_of(key).kind == Job::Kind::Plain && !starts(key, kFit) ? fit_side(px) : kPlainMax;
   auto it = entries_.find(key);
@@ -303,7 +302,7 @@ std::optional<ui::TextureHandle> Images::get(const std::string& key, float px) {
   return std::nullopt;
 }
 
-void Images::begin_frame(const ui::Context& ctx) {
+void Images::begin_frame() {
   ++frame_;
   std::uint64_t budget = kUploadBudget;
   while (budget > 0) {
@@ -332,14 +331,13 @@ void Images::begin_frame(const ui::Context& ctx) {
     const std::uint64_t size = static_cast<std::uint64_t>(img.width) * img.height * 4;
     if (size >= budget) {
       budget = 0;
-      ctx.request_repaint();  // the rest waits for the next frame
+      textures_->request_repaint();  // the rest waits for the next frame
     } else {
       budget -= size;
     }
-    release(ctx, key, e);
+    release(key, e);
     // The toolkit takes straight alpha, as the decoders give it.
-    ui::TextureHandle tex = ctx.load_texture(key, img.rgba.data(), img.width, img.height,
-                                             ui::TextureOptions{true, true});
+    std::shared_ptr<const ui::Texture> tex = textures_->upload(key, img);
     bytes_ += size;
     Entry ready;
     ready.state = Entry::State::Ready;
@@ -358,7 +356,7 @@ void Images::begin_frame(const ui::Context& ctx) {
   for (const auto& [used, size, key] : old) {
     if (bytes_ <= kMemoryLow) break;
     auto it = entries_.find(key);
-    release(ctx, key, it->second);
+    release(key, it->second);
     entries_.erase(it);
   }
 }

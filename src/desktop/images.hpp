@@ -18,7 +18,6 @@
 
 // Toolkit types, declared only: the toolkit sits above the engines.
 namespace ui {
-class Context;
 struct Texture;
 }  // namespace ui
 
@@ -83,11 +82,24 @@ struct Queue {
 
 using Result = std::pair<std::string, std::optional<imaging::Image>>;
 
+// Where the cache keeps its pictures as textures: the window's toolkit, which sits above the
+// cache, fills it in. Uploads and frees come from the UI thread; repaint requests from loaders.
+class Textures {
+ public:
+  virtual ~Textures() = default;
+  // The picture as the name's texture (straight alpha, linear filtering, clamped edges),
+  // replacing what the name held.
+  virtual std::shared_ptr<const ui::Texture> upload(const std::string& name, const imaging::Image& img) const = 0;
+  virtual void free(const std::string& name) const = 0;
+  // Asks the window for a frame; any thread.
+  virtual void request_repaint() const = 0;
+};
+
 // Owned by the app; used on the UI thread only. Loader threads and the prune pass start with it.
 class Images {
  public:
   // `clock` gives seconds on a monotonic scale (the retry back-off); tests pass their own.
-  explicit Images(const ui::Context& ctx, std::function<double()> clock = {});
+  explicit Images(std::shared_ptr<const Textures> textures, std::function<double()> clock = {});
   ~Images();
   Images(const Images&) = delete;
   Images& operator=(const Images&) = delete;
@@ -99,10 +111,10 @@ class Images {
   std::optional<std::shared_ptr<const ui::Texture>> get(const std::string& key, float px = 0);
   // Forgets a picture that changed at its address: its texture, its memory entry and its disk
   // cache file; the next get fetches it again.
-  void forget(const ui::Context& ctx, const std::string& key);
+  void forget(const std::string& key);
   // Takes the loaders' results within the upload budget, then evicts textures not used in the
   // last two frames while more than 64 MiB are held. Once per frame, before the views draw.
-  void begin_frame(const ui::Context& ctx);
+  void begin_frame();
 
   std::uint64_t frame() const { return frame_; }
   std::uint64_t bytes() const { return bytes_; }
@@ -113,8 +125,9 @@ class Images {
 
  private:
   void push(const std::string& key);
-  void release(const ui::Context& ctx, const std::string& key, Entry& e);
+  void release(const std::string& key, Entry& e);
 
+  std::shared_ptr<const Textures> textures_;
   std::map<std::string, Entry> entries_;
   std::shared_ptr<Queue> jobs_;
   channel::Receiver<Result> results_;

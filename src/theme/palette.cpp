@@ -229,4 +229,15 @@ Palette Palette::with_custom(Palette p, const nlohmann::json& custom) {
   return p;
 }
 
+namespace {
+Palette& applied_palette() {
+  static Palette p;
+  return p;
+}
+}  // namespace
+
+const Palette& applied() { return applied_palette(); }
+
+void set_applied(const Palette& palette) { applied_palette() = palette; }
+
 }  // namespace theme

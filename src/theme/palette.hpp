@@ -38,4 +38,10 @@ om::Color over(om::Color top, om::Color base);
 // The eight accent ids the site offers for the two base themes.
 const std::vector<std::string_view>& site_accents();
 
+// The palette the toolkit was last styled with: drawing code that is handed no palette reads
+// its look from it (the terminal look's square corners, outlines and upper-case labels).
+const Palette& applied();
+// Takes the palette as the applied one without restyling the toolkit.
+void set_applied(const Palette& palette);
+
 }  // namespace theme

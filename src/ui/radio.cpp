@@ -18,6 +18,9 @@ namespace ui::listen {
 
 namespace {
 
+// The tile beside the station's name.
+constexpr float kTileRadius = 14;
+
 bool contains(std::string_view hay, std::string_view needle) {
   return textutil::lower(hay).find(needle) != std::string::npos;
 }
@@ -26,7 +29,7 @@ void header(Ui& ui, app::App& app) {
   const auto& pal = app.appearance.palette;
   const Rect row = css::row(ui, 56);
   const Rect tile = Rect::from_min_size(row.min, {56, 56});
-  css::fill(ui, tile, kit::corner(14), pal.surface);
+  css::fill(ui, tile, kit::corner(kTileRadius), pal.surface);
   css::icon(ui, icon::radio, pal.accent_text, tile.center().x, tile.center().y, 28);
   const bool chosen = app.browsing.radio.country.has_value();
   float right = row.max.x;

@@ -11,11 +11,16 @@
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/kit/toggle.hpp"
 
 namespace ui::sleep {
 
 namespace {
+
+// An option's tick box, and the button that cancels a running timer.
+constexpr float kTickRadius = 2;
+constexpr float kCancelRadius = 10;
 
 constexpr float kWidth = 252;
 
@@ -103,14 +108,14 @@ bool opt_line(Ui& ui, const theme::Palette& pal, std::string_view text, bool tic
   const Rect box = Rect::from_center_size({row.min.x + 8, row.center().y}, {14, 14});
   const Painter& p = ui.painter();
   if (ticked) {
-    p.rect_filled(box, CornerRadius(2), pal.primary);
+    p.rect_filled(box, CornerRadius(kTickRadius), pal.primary);
     const Color c = pal.primary;
     const long luma = 299L * c.r + 587L * c.g + 114L * c.b;
     const Color mark = luma >= 151000 ? Color{0, 0, 0, 255} : Color{255, 255, 255, 255};
     const Vec2 o = box.center();
     p.line({{o.x - 4, o.y + 0.2f}, {o.x - 1.2f, o.y + 3}, {o.x + 4.2f, o.y - 3.4f}}, Stroke{2, mark});
   } else {
-    p.rect(box, CornerRadius(2), Color{255, 255, 255, 255}, Stroke{css::hairline(ui), Color::hex(0x767676)});
+    p.rect(box, CornerRadius(kTickRadius), Color{255, 255, 255, 255}, Stroke{css::hairline(ui), Color::hex(0x767676)});
   }
   const float top = row.center().y - std::min<float>(static_cast<float>(lines), 3) * lh / 2;
   css::paragraph(ui, font13(), pal.text_secondary, text, 3, row.min.x + 24, top, 228, lh, true);
@@ -118,7 +123,7 @@ bool opt_line(Ui& ui, const theme::Palette& pal, std::string_view text, bool tic
 }
 
 void time_field(Ui& ui, const theme::Palette& pal, Rect r, std::string_view id, std::string& text) {
-  ui.painter().rect(r, CornerRadius(8), pal.surface_hover, Stroke{css::hairline(ui), pal.border});
+  ui.painter().rect(r, CornerRadius(kit::kCorner), pal.surface_hover, Stroke{css::hairline(ui), pal.border});
   css::icon_font(ui, icon::clock, FontId::named(14, "icons-regular"), pal.text, r.max.x - 16, r.center().y);
   css::Input in;
   in.font = font13();
@@ -196,7 +201,7 @@ void body(Ui& ui, app::App& app, const theme::Palette& pal) {
     const Rect r = row(9, 38);
     const Response resp = ui.interact(r, ui.id().with("slp").with("sleep-cancel"), Sense::Click);
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    ui.painter().rect(r, CornerRadius(10), Color{20, 6, 6, 20}, Stroke{px, pal.border});
+    ui.painter().rect(r, CornerRadius(kCancelRadius), Color{20, 6, 6, 20}, Stroke{px, pal.border});
     const Color red = Color::hex(0xff8e8e);
     const std::string text = " Annuler la minuterie";
     const float iw = css::icon_w(ui, icon::xmark, 13), tw = css::width(ui, text, font13());
@@ -228,7 +233,7 @@ void body(Ui& ui, app::App& app, const theme::Palette& pal) {
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     const bool on = std::find(alarm.days.begin(), alarm.days.end(), day) != alarm.days.end();
     const Color fill = on ? mix(pal.surface_hover, pal.accent_text, 0.82f) : pal.surface_hover;
-    ui.painter().rect(c, CornerRadius(8), fill, Stroke{px, on ? pal.accent_text : pal.border});
+    ui.painter().rect(c, CornerRadius(kit::kCorner), fill, Stroke{px, on ? pal.accent_text : pal.border});
     css::text_center(ui, FontId::proportional(12), on ? pal.text : pal.text_secondary, letter, c.center().x, c.center().y);
     if (resp.clicked) click_day(alarm.days, day);
   }

@@ -11,8 +11,8 @@
 #include <limits>
 
 #include "base/applog.hpp"
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
@@ -23,6 +23,9 @@
 
 namespace ui::stats {
 namespace {
+
+// A period's tab.
+constexpr float kTabRadius = 16;
 
 constexpr Color kWhite{255, 255, 255, 255};
 
@@ -66,7 +69,7 @@ void header(Ui& ui, app::App& app, const theme::Palette& pal) {
     const Rect t = Rect::from_min_size({x, line1 - tab_h / 2}, {tab_w[i], tab_h});
     const Response r = ui.interact(t, ui.id().with("range").with(PERIODS[i].key), Sense::Click);
     const bool on = app.browsing.stats.range == PERIODS[i].key;
-    ui.painter().rect_filled(t, kit::corner(16), on ? pal.primary : pal.surface);
+    ui.painter().rect_filled(t, kit::corner(kTabRadius), on ? pal.primary : pal.surface);
     css::text_center(ui, tab_f, on ? kWhite : r.hovered ? pal.text : pal.text_secondary, PERIODS[i].label,
                      t.center().x, t.center().y);
     if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);

@@ -276,7 +276,7 @@ void Fonts::set_definitions(const FontDefinitions& defs) {
   impl_->clear();
   defs_ = defs;
   for (auto& p : pages_) {
-    std::fill(p.texels.begin(), p.texels.end(), 0);
+    p.texels = AtlasPage::Texels(p.texels.size());
     p.shelf_x = p.shelf_y = p.shelf_h = 0;
     p.dirty_y0 = 0;
     p.dirty_y1 = AtlasPage::kSize;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/heap.hpp"
 #include "ui/color.hpp"
 #include "ui/geom.hpp"
 
@@ -160,13 +161,15 @@ struct AtlasGlyph {
 
 // Coverage pages hold one byte a texel (drawn as the alpha of a white texel); colour bitmaps
 // (emoji) go to RGBA pages of their own, so text alone costs a quarter of the memory.
+// A page starts at zero without being written, so it holds memory only for the rows in use.
 struct AtlasPage {
   static constexpr int kSize = 1024;
+  using Texels = std::vector<std::uint8_t, heap::ZeroedAllocator<std::uint8_t>>;
   explicit AtlasPage(bool colour = false)
-      : color(colour), texels(static_cast<std::size_t>(kSize) * kSize * channels(), 0) {}
+      : color(colour), texels(static_cast<std::size_t>(kSize) * kSize * channels()) {}
   int channels() const { return color ? 4 : 1; }
   bool color;
-  std::vector<std::uint8_t> texels;
+  Texels texels;
   int dirty_y0 = kSize, dirty_y1 = 0;  // rows to upload
   std::uint64_t texture = 0;
   int shelf_y = 0, shelf_h = 0, shelf_x = 0;

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "support/window_scenario.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/frame.hpp"
 
 namespace testing_support {
@@ -14,7 +14,7 @@ namespace testing_support {
 void ViewTest::SetUp() {
   ctx = ui::Context::headless(screen, 1);
   ctx.record_texts(true);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   if (app_draws_images) toolkit = ctx;
   ServedApp::SetUp();
   draw = [this](ui::Context& c) { ui::frame(c, *a, nullptr); };

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 
 namespace testing_support {
 
@@ -16,7 +16,7 @@ namespace {
 class ScenarioWindow : public ui::WindowApp {
  public:
   ScenarioWindow(ui::Context c, WindowScenario* sc, WindowRun* out) : sc_(sc), out_(out) {
-    theme::install_fonts(c);
+    ui::install_fonts(c);
     if (sc_->open) sc_->open(c);
   }
   ui::Color clear_color() const override { return sc_->clear ? sc_->clear() : WindowApp::clear_color(); }

@@ -201,8 +201,13 @@ void presence_loop(channel::Receiver<std::optional<PresenceInfo>> rx, Discord::T
     } else if (now - last_push < t.push_gap) {
       continue;
     }
+    // Both clocks are read together, after the connection's handshake: the elapsed time and the
+    // wall time it is subtracted from must be of the same instant, or the start shifts by the
+    // time the handshake took.
+    const auto at = Clock::now();
+    const std::int64_t wall = wall_ms();
     bool ok = current ? ipc->set_activity(build_activity(
-                            *current, std::chrono::duration<double>(now - received).count(), wall_ms()))
+                            *current, std::chrono::duration<double>(at - received).count(), wall))
                       : ipc->clear_activity();
     last_push = Clock::now();
     if (ok) {

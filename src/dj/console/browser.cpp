@@ -7,7 +7,7 @@
 
 #include "dj/console/internal.hpp"
 #include "desktop/images.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
@@ -105,7 +105,7 @@ void header_bar(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect bar) {
 
   const Rect box({bar.min.x + 28, cy - 13}, {std::max(cr.min.x - 12, bar.min.x + 80), cy + 13});
   bool& focused = ui.ctx().data<bool>(ui::Id::of("djx-search-focus"), false);
-  p.rect(box, ui::CornerRadius(5), Color::hex(0x0d0f13), line1(focused ? ctx.colours[0] : kBorder), ui::StrokeKind::Inside);
+  p.rect(box, ui::CornerRadius(kCompactRadius), Color::hex(0x0d0f13), line1(focused ? ctx.colours[0] : kBorder), ui::StrokeKind::Inside);
   ui::TextEditOptions o;
   o.hint = "Rechercher un titre, un artiste, un BPM, une tonalité…";
   o.hint_color = kText2;
@@ -164,10 +164,10 @@ void load_buttons(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Columns& c, Rect row
     const Color border = Color::unmultiplied(ch(dc.r), ch(dc.g), ch(dc.b),
                                              static_cast<std::uint8_t>(std::min(255L, std::lround(0.45 * dc.a + 140.25))));
     if (resp.hovered) {
-      p.rect_filled(b, ui::CornerRadius(4), dc);
+      p.rect_filled(b, ui::CornerRadius(kBadgeRadius), dc);
       ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
     }
-    p.rect_stroke(b, ui::CornerRadius(4), line1(border), ui::StrokeKind::Inside);
+    p.rect_stroke(b, ui::CornerRadius(kBadgeRadius), line1(border), ui::StrokeKind::Inside);
     text_at(p, Anchor::Centre, Anchor::Centre, std::to_string(k + 1), black(10), b.center(), 0, INFINITY,
             resp.hovered ? kBlack : dc);
     if (resp.clicked) dj.load_track(k, t, ctx.api);
@@ -193,7 +193,7 @@ void row_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Columns& c, Rect row, st
     ui::TextureHandle tex;
     if (ctx.images)
       if (auto url = t.art(60)) tex = ctx.images->get(*url).value_or(nullptr);
-    if (tex && tex->id) p.image_rounded(tex->id, sq, ui::CornerRadius(3));
+    if (tex && tex->id) p.image_rounded(tex->id, sq, ui::CornerRadius(kHandleRadius));
     else text_at(p, Anchor::Centre, Anchor::Centre, ui::icon::music, icons(11), sq.center(), 0, INFINITY, kText2);
   }
   text_at(p, Anchor::Min, Anchor::Centre, t.title.empty() ? std::string("Sans titre") : t.title, plain(12),
@@ -242,7 +242,7 @@ void drag_label(const ui::Context& cx) {
                            (t->title.empty() ? std::string("Sans titre") : t->title);
   const ui::GalleyPtr g = cx.layout_no_wrap(text, bold(12), kWhite);
   const Rect r = Rect::from_min_size(*at + Vec2(12, 8), g->size() + Vec2(16, 10));
-  p.rect(r, ui::CornerRadius(6), kRowLine, line1(kBorder), ui::StrokeKind::Inside);
+  p.rect(r, ui::CornerRadius(kButtonRadius), kRowLine, line1(kBorder), ui::StrokeKind::Inside);
   p.galley(r.min + Vec2(8, 5), g, kWhite);
 }
 
@@ -277,8 +277,8 @@ void tree_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
       const ui::Response resp = s.interact(rr.intersect(s.clip_rect()), wid("djx-src", id), ui::Sense::Click);
       const bool sel = dj.browser.source == id;
       const ui::Painter& p = s.painter();
-      if (sel) p.rect_filled(rr, ui::CornerRadius(5), ui::mix(ctx.colours[0], kTreeHover, 0.18f));
-      else if (resp.hovered) p.rect_filled(rr, ui::CornerRadius(5), kTreeHover);
+      if (sel) p.rect_filled(rr, ui::CornerRadius(kCompactRadius), ui::mix(ctx.colours[0], kTreeHover, 0.18f));
+      else if (resp.hovered) p.rect_filled(rr, ui::CornerRadius(kCompactRadius), kTreeHover);
       text_at(p, Anchor::Centre, Anchor::Centre, glyph, icons(12), {rr.min.x + 15, rr.center().y}, 0, INFINITY,
               sel ? ctx.colours[0] : kText2);
       text_at(p, Anchor::Min, Anchor::Centre, label, plain(12), {rr.min.x + 30, rr.center().y}, 0, rr.width() - 40,
@@ -289,7 +289,7 @@ void tree_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
         dj.browser.sel = -1;
       }
     };
-    for (const Source& src : fixed_sources()) row(src.id, src.label, theme::fa_glyph(src.icon));
+    for (const Source& src : fixed_sources()) row(src.id, src.label, ui::fa_glyph(src.icon));
     if (!lists.empty()) {
       y += 8;
       text_at(s.painter(), Anchor::Min, Anchor::Centre, "PLAYLISTS", black(9), {x0 + 8, y + 7}, 0.12f, INFINITY, kText2);
@@ -360,7 +360,7 @@ void drop_target(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, int deck) {
                                         ui::Sense::Hover);
   const std::optional<models::Track> t = dragged_track(cx);
   if (!t || !resp.contains_pointer) return;
-  ui.painter().rect_stroke(r, ui::CornerRadius(8), ui::Stroke{2, ctx.colours[static_cast<std::size_t>(deck & 3)]},
+  ui.painter().rect_stroke(r, ui::CornerRadius(kPanelRadius), ui::Stroke{2, ctx.colours[static_cast<std::size_t>(deck & 3)]},
                            ui::StrokeKind::Inside);
   // The payload lives until the end of the frame the button is let go in (see frame()).
   if (!cx.input().pointer_down(ui::PointerButton::Primary)) {
@@ -375,8 +375,8 @@ void bottom_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
   const float samp_w = ctx.narrow ? 180 : 210;
   const Rect tree(r.min, {r.min.x + tree_w, r.max.y});
   const Rect list({tree.max.x + 6, r.min.y}, {r.max.x - samp_w - 6, r.max.y});
-  panel(p, tree, 8, kPanel, kBorder);
-  panel(p, list, 8, kPanel, kBorder);
+  panel(p, tree, kPanelRadius, kPanel, kBorder);
+  panel(p, list, kPanelRadius, kPanel, kBorder);
   tree_view(ui, dj, ctx, tree.shrink(6));
 
   if (dj.browser.source == "catalog") dj.search_catalog(dj.browser.query, ctx.api);

@@ -21,6 +21,7 @@ constexpr float kTwoDeckLeast = 300;
 constexpr Color kSquare = Color::hex(0x0d0f13);
 constexpr float kDeckRadius = 8;   // the deck's frame, and the accent arcs along its top corners
 constexpr float kChipRadius = 5;   // the deck letter and the cover in the head
+constexpr float kBigButtonRadius = 10;  // CUE and PLAY beside the pads of the two-deck arrangement
 constexpr float kButtonH = 24;     // one row of the small buttons
 constexpr float kButtonGap = 3;    // between two buttons of a block
 
@@ -156,8 +157,8 @@ void header(const Panel& k) {
     const Color kc = key_colour(code);
     const float w = std::max(text_w(p, code, mono_xbold(12), 0), 20.0f) + 10;
     const Rect b({edge - w, y0 + 18}, {edge, y0 + 36});
-    p.rect_filled(b, ui::CornerRadius(4), ui::mix(kc, kSquare, 0.3f));
-    if (d.key_shift != 0) p.rect_stroke(b, ui::CornerRadius(4), line1(kc), ui::StrokeKind::Inside);
+    p.rect_filled(b, ui::CornerRadius(kBadgeRadius), ui::mix(kc, kSquare, 0.3f));
+    if (d.key_shift != 0) p.rect_stroke(b, ui::CornerRadius(kBadgeRadius), line1(kc), ui::StrokeKind::Inside);
     text_at(p, Anchor::Centre, Anchor::Centre, code, mono_xbold(12), b.center(), 0, INFINITY, kc);
     const ui::Response resp = ui.interact(b.intersect(ui.clip_rect()), wid("djx-key", k.i), ui::Sense::Hover);
     ui.tooltip(resp, "Tonalité : " + key_name(key) + " (" + code + ")");
@@ -305,7 +306,7 @@ void bottom_block(const Panel& k) {
   const float L = k.L, R = k.R, y1 = k.r.max.y;
   const float B = k.four ? 28 : 92;
   const float T = y1 - 7 - B;
-  const float rad = k.four ? 6 : 10;
+  const float rad = k.four ? kButtonRadius : kBigButtonRadius;
 
   // Side by side in the four-deck arrangement; a low two-deck panel gives them room for "CUE".
   const float wc = k.low ? 38 : 28;
@@ -341,7 +342,7 @@ void bottom_block(const Panel& k) {
     for (int t = 0; t < 4; ++t) {
       ButtonSpec s = k.spec_of(tabs[t].ctl, tabs[t].label, std::nullopt, std::nullopt);
       s.size = 9;
-      s.radius = 4;
+      s.radius = kBadgeRadius;
       s.compact = false;
       const float x = px0 + static_cast<float>(t) * (tw + 2);
       k.button(Rect({x, T}, {x + tw, T + 21}), s);

@@ -113,12 +113,12 @@ void vu(const ui::Painter& p, Rect r, float level, float peak) {
   level = std::clamp(level, 0.0f, 1.0f);
   peak = std::clamp(peak, 0.0f, 1.0f);
   const float h = r.height();
-  grad_rect(p, r, scale, 2);
+  grad_rect(p, r, scale, kBarRadius);
   if (level < 1)
-    p.rect_filled(Rect(r.min, {r.max.x, r.min.y + (1 - level) * h}), ui::CornerRadius(2), Color{6, 6, 9, 234});
+    p.rect_filled(Rect(r.min, {r.max.x, r.min.y + (1 - level) * h}), ui::CornerRadius(kBarRadius), Color{6, 6, 9, 234});
   const float yp = r.max.y - peak * h;
   p.rect_filled(Rect({r.min.x, yp}, {r.max.x, yp + 2}), {}, Color{204, 204, 204, 204});
-  if (peak > 0.97f) p.rect_stroke(r.expand(1), ui::CornerRadius(2), line1(kRed), ui::StrokeKind::Inside);
+  if (peak > 0.97f) p.rect_stroke(r.expand(1), ui::CornerRadius(kBarRadius), line1(kRed), ui::StrokeKind::Inside);
 }
 
 }  // namespace dj::view

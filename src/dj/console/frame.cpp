@@ -38,7 +38,7 @@ void scroll_bars(ui::Ui& ui, Rect area, Vec2 size, Vec2& off) {
                             : Rect({area.min.x + at, track.min.y + 1}, {area.min.x + at + thumb, track.max.y - 1});
     const ui::Response r = ui.interact(track, wid("djx-scroll", vertical ? 1 : 0), ui::Sense::Drag);
     p.rect_filled(track, {}, Color{5, 6, 8, 200});
-    p.rect_filled(t, ui::CornerRadius(3), r.hovered || r.dragged ? Color::hex(0x4a505e) : kBorderHover);
+    p.rect_filled(t, ui::CornerRadius(kHandleRadius), r.hovered || r.dragged ? Color::hex(0x4a505e) : kBorderHover);
     if (r.dragged) o += (vertical ? r.drag_delta.y : r.drag_delta.x) * (full - view) / std::max(view - thumb, 1.0f);
   };
   bar(true);
@@ -53,7 +53,7 @@ void notice_pill(const ui::Painter& p, Rect a, const std::string& text, std::opt
   const Vec2 s = g->size() + Vec2(28, 18);
   Rect r = Rect::from_center_size({a.center().x, a.max.y - 40}, s);
   if (banner && banner->intersects(r)) r = r.translate({0, banner->min.y - 10 - r.max.y});
-  panel(p, r, 8, Color::hex(0x1c1f26), kBorder);
+  panel(p, r, kPanelRadius, Color::hex(0x1c1f26), kBorder);
   p.galley(r.center() - g->size() / 2, g, kWhite);
 }
 

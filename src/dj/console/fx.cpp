@@ -27,7 +27,7 @@ void fx_unit(ui::Ui& ui, Dj& dj, const Ctx& ctx, int unit, Rect r) {
   const engine::FxUnit& u = dj.fx[unit];
   const std::string pre = unit == 0 ? "fx1" : "fx2";
   const Color accent = ctx.colours[0];
-  panel(p, r, 8, kPanel, kBorder);
+  panel(p, r, kPanelRadius, kPanel, kBorder);
 
   // Header: title, previous, selector, next, ON.
   const float top = r.min.y + 6, bottom = r.min.y + 34, cy = r.min.y + 20;
@@ -49,7 +49,7 @@ void fx_unit(ui::Ui& ui, Dj& dj, const Ctx& ctx, int unit, Rect r) {
   const Rect sel({px0 + 29 + 4, cy - 12}, {on_l - 33 - 4, cy + 12});
   const ui::Response box = ui.interact(sel.intersect(ui.clip_rect()), wid("djx-fxsel", unit), ui::Sense::Click);
   if (sel.width() > 0) {
-    panel(p, sel, 5, Color::hex(0x0d0f13), box.hovered ? kBorderHover : kBorder);
+    panel(p, sel, kCompactRadius, Color::hex(0x0d0f13), box.hovered ? kBorderHover : kBorder);
     text_at(p, Anchor::Min, Anchor::Centre, engine::fx_info(u.type).name, bold(11), {sel.min.x + 6, cy}, 0,
             sel.width() - 26, kText);
     text_at(p, Anchor::Max, Anchor::Centre, ui::icon::chevron_down, icons(8), {sel.max.x - 8, cy}, 0, INFINITY, kText);

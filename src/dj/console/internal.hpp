@@ -23,6 +23,14 @@ inline constexpr Color kYellow = Color::hex(0xffd23f);
 inline constexpr Color kWhite = Color::hex(0xffffff);
 inline constexpr Color kBlack = Color::hex(0x000000);
 
+// The console's corner radii. Its look is its own, so the square look leaves them as they are.
+inline constexpr float kPanelRadius = 8;    // a panel, the waveform well, a drop target's outline
+inline constexpr float kButtonRadius = 6;   // a button, a channel strip, a field and its drop list
+inline constexpr float kCompactRadius = 5;  // a compact button, a pad, the search box, the overview strip
+inline constexpr float kBadgeRadius = 4;    // a badge, a row of a drop list, a check box, the learn outline
+inline constexpr float kHandleRadius = 3;   // a fader handle, a scroll thumb, a small cover, a striped row
+inline constexpr float kBarRadius = 2;      // a meter, a beat lamp, a slider track, a fader slot
+
 using ui::kit::black;
 using ui::kit::bold;
 using ui::kit::icons;

@@ -110,7 +110,7 @@ void overview(ui::Ui& ui, Dj& dj, int i, Rect o, Color colour) {
   const ui::Painter full = ui.painter();
   const ui::Painter p = full.with_clip_rect(full.clip_rect().intersect(o));
   const float L = o.min.x, R = o.max.x, W = o.width(), Ot = o.min.y, Ob = o.max.y;
-  p.rect_filled(o, ui::CornerRadius(5), Color::hex(0x07080a));
+  p.rect_filled(o, ui::CornerRadius(kCompactRadius), Color::hex(0x07080a));
   const ui::Response resp = ui.interact(o.intersect(ui.clip_rect()), wid("djx-ov", i), ui::Sense::ClickAndDrag);
 
   if (d.loaded && d.duration > 0) {
@@ -139,7 +139,7 @@ void overview(ui::Ui& ui, Dj& dj, int i, Rect o, Color colour) {
       dj.seek(i, std::clamp((ptr->x - L) / W, 0.0f, 1.0f) * d.duration);
   }
   if (d.status) {
-    p.rect_filled(o, ui::CornerRadius(5), Color{5, 6, 7, 191});
+    p.rect_filled(o, ui::CornerRadius(kCompactRadius), Color{5, 6, 7, 191});
     text_at(p, Anchor::Centre, Anchor::Centre, status_text(*d.status), bold(12), o.center(), 0.04f, W - 8, kWhite);
   }
   if (resp.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
@@ -240,10 +240,10 @@ void beat_squares(const ui::Painter& p, const Deck& d, float cx, float bottom, C
     const float x = cx - 36.5f + 19 * static_cast<float>(k);
     const Rect r({x, bottom - 4}, {x + 16, bottom});
     if (beat && *beat == k) {
-      p.shadow(r, ui::CornerRadius(2), ui::Shadow{{}, 12, 0, Color::unmultiplied(colour.r, colour.g, colour.b, 204)});
-      p.rect_filled(r, ui::CornerRadius(2), kWhite);
+      p.shadow(r, ui::CornerRadius(kBarRadius), ui::Shadow{{}, 12, 0, Color::unmultiplied(colour.r, colour.g, colour.b, 204)});
+      p.rect_filled(r, ui::CornerRadius(kBarRadius), kWhite);
     } else {
-      p.rect_filled(r, ui::CornerRadius(2), Color::hex(0x2a2e37));
+      p.rect_filled(r, ui::CornerRadius(kBarRadius), Color::hex(0x2a2e37));
     }
   }
 }

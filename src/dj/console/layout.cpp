@@ -25,6 +25,8 @@ constexpr float kBottomLeast = 120;
 // The channel strips of a low mixer: two columns (the equaliser left; gain, filter and the
 // volume fader right) over a row of the headphone cue and the crossfader side.
 constexpr float kCompactChannel = 80, kCompactKnob = 22, kCompactStep = kCompactKnob + 12;
+// The glow of a lit kill button: past its half side, so it follows the round button.
+constexpr float kKillGlowRadius = 8;
 
 std::string deck_label(int n) { return std::to_string(n) + " platines"; }
 
@@ -146,7 +148,7 @@ void wave_row(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect area, Color ci) {
 void zoom_button(ui::Ui& ui, Dj& dj, Rect r, int dir) {
   const ui::Response resp = ui.interact(r.intersect(ui.clip_rect()), wid("djx-zoom", dir), ui::Sense::Click);
   const ui::Painter& p = ui.painter();
-  panel(p, r, 5, Color{16, 18, 22, 204}, resp.hovered ? kBorderHover : kBorder);
+  panel(p, r, kCompactRadius, Color{16, 18, 22, 204}, resp.hovered ? kBorderHover : kBorder);
   text_at(p, Anchor::Centre, Anchor::Centre, dir < 0 ? ui::icon::minus : ui::icon::plus, icons(10), r.center(), 0, INFINITY,
           resp.hovered ? kWhite : kIcon);
   if (resp.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
@@ -163,7 +165,7 @@ void kill_button(ui::Ui& ui, Dj& dj, Rect knob_sq, const std::string& ctl, const
   const ui::Painter& p = ui.painter();
   const Vec2 c = r.center();
   if (lit) {
-    p.shadow(r, ui::CornerRadius(8), ui::Shadow{{}, 20, 0, Color{89, 27, 38, 89}});
+    p.shadow(r, ui::CornerRadius(kKillGlowRadius), ui::Shadow{{}, 20, 0, Color{89, 27, 38, 89}});
     p.circle_filled(c, 7.5f, Color::hex(0x5a2a38));
     p.circle_stroke(c, 7.0f, ui::Stroke{1, kRed});
   } else {
@@ -183,7 +185,7 @@ void channel_strip(ui::Ui& ui, Dj& dj, const Ctx& ctx, int d, float xs, float my
   const Color cd = ctx.colours[d];
   const std::string l(1, static_cast<char>('a' + d));
   const float xc = xs + cw / 2;
-  p.rect_filled(Rect({xs, my}, {xs + cw, cb}), ui::CornerRadius(6), kChannel);
+  p.rect_filled(Rect({xs, my}, {xs + cw, cb}), ui::CornerRadius(kButtonRadius), kChannel);
   p.rect_filled(Rect({xs + 3, my}, {xs + cw - 3, my + 2}), {}, cd);
   text_at(p, Anchor::Centre, Anchor::Min, dj.decks[d].name, black(11), {xc, my + 6}, 0, INFINITY, cd);
   const float y0 = my + 24 + k / 2;
@@ -201,7 +203,7 @@ void channel_strip(ui::Ui& ui, Dj& dj, const Ctx& ctx, int d, float xs, float my
   const Rect cue_r({xc - 20, q}, {xc + 20, q + 22});
   button(ui, dj, ctx, cue_r, cue);
   if (dj.lit(cue.ctl)) text_at(p, Anchor::Centre, Anchor::Centre, ui::icon::headphones, icons(11), cue_r.center(), 0, INFINITY, kYellow);
-  if (dj.prefs.phones == "none") p.rect_filled(cue_r, ui::CornerRadius(6), Color{13, 15, 18, 140});
+  if (dj.prefs.phones == "none") p.rect_filled(cue_r, ui::CornerRadius(kButtonRadius), Color{13, 15, 18, 140});
 
   if (cb - 31 - (q + 25) > 30) {
     const MeterPair& m = dj.deck_meters[d];
@@ -221,7 +223,7 @@ void compact_strip(ui::Ui& ui, Dj& dj, const Ctx& ctx, int d, float xs, float my
   const Color cd = ctx.colours[d];
   const std::string l(1, static_cast<char>('a' + d));
   const float k = kCompactKnob, step = kCompactStep;
-  p.rect_filled(Rect({xs, my}, {xs + cw, cb}), ui::CornerRadius(6), kChannel);
+  p.rect_filled(Rect({xs, my}, {xs + cw, cb}), ui::CornerRadius(kButtonRadius), kChannel);
   p.rect_filled(Rect({xs + 3, my}, {xs + cw - 3, my + 2}), {}, cd);
   text_at(p, Anchor::Centre, Anchor::Min, dj.decks[d].name, black(11), {xs + cw / 2, my + 4}, 0, INFINITY, cd);
   const float y0 = my + 18 + k / 2, xl = xs + 20, xr = xs + cw - 20;
@@ -245,7 +247,7 @@ void compact_strip(ui::Ui& ui, Dj& dj, const Ctx& ctx, int d, float xs, float my
   const Rect cue_r({xs + 3, row}, {xs + cw / 2 - 1.5f, cb - 4});
   button(ui, dj, ctx, cue_r, cue);
   if (dj.lit(cue.ctl)) text_at(p, Anchor::Centre, Anchor::Centre, ui::icon::headphones, icons(11), cue_r.center(), 0, INFINITY, kYellow);
-  if (dj.prefs.phones == "none") p.rect_filled(cue_r, ui::CornerRadius(6), Color{13, 15, 18, 140});
+  if (dj.prefs.phones == "none") p.rect_filled(cue_r, ui::CornerRadius(kButtonRadius), Color{13, 15, 18, 140});
   const char s = dj.decks[d].xf_side;
   ButtonSpec side = spec(l + ".xfassign", s == 'T' ? "THRU" : std::string(1, s), std::nullopt, "Côté du crossfader", cd);
   side.size = 9;
@@ -256,7 +258,7 @@ void compact_strip(ui::Ui& ui, Dj& dj, const Ctx& ctx, int d, float xs, float my
 void mixer(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g) {
   const ui::Painter& p = ui.painter();
   const Rect r = g.mixer;
-  panel(p, r, 8, kPanel, kBorder);
+  panel(p, r, kPanelRadius, kPanel, kBorder);
   const float mx0 = r.min.x + 7, mx1 = r.max.x - 7, my = r.min.y + 7, mb = r.max.y - 7;
   const float cb = mb - 36;
   const float k = ctx.short_screen ? 26 : 27;
@@ -304,7 +306,7 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
   const Rect logo = text_at(p, Anchor::Min, Anchor::Centre, "Onmira", black(15), {Lx + 8, cy}, -0.01f, INFINITY, kText);
   const float bw = text_w(p, "DJ", black(10), 0.12f) + 12;
   const Rect badge = Rect::from_min_size({logo.max.x + 6, cy - 8}, {bw, 16});
-  p.rect_filled(badge, ui::CornerRadius(4), ctx.colours[0]);
+  p.rect_filled(badge, ui::CornerRadius(kBadgeRadius), ctx.colours[0]);
   text_at(p, Anchor::Centre, Anchor::Centre, "DJ", black(10), badge.center(), 0.12f, INFINITY, kBlack);
 
   fx_unit(ui, dj, ctx, 0, g.fx[0]);
@@ -312,7 +314,7 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
   // Master tempo, REC, SHIFT.
   const float Cx = g.centre_x;
   const Rect box = Rect::from_min_size({Cx + 6, cy - 19}, {78, 38});
-  panel(p, box, 6, kPanel, kBorder);
+  panel(p, box, kButtonRadius, kPanel, kBorder);
   text_at(p, Anchor::Centre, Anchor::Min, "TEMPO MAÎTRE", black(8), {box.center().x, box.min.y + 4}, 0.12f, INFINITY, kText2);
   std::string tempo = "-";
   if (dj.master >= 0 && dj.master < 4) {
@@ -332,7 +334,7 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
   }
   const Rect rec_r = Rect::from_min_size({Cx + 90, cy - 14}, {wd.rec + 36, 28});
   button(ui, dj, ctx, rec_r, rec);
-  if (dj.recording_since && elapsed_ms % 1000 >= 500) p.rect_filled(rec_r, ui::CornerRadius(6), Color{4, 4, 6, 102});
+  if (dj.recording_since && elapsed_ms % 1000 >= 500) p.rect_filled(rec_r, ui::CornerRadius(kButtonRadius), Color{4, 4, 6, 102});
   text_at(p, Anchor::Max, Anchor::Centre, ui::icon::circle, icons(9),
           {rec_r.center().x - text_w(p, rec.label, bold(11), 0.04f) / 2 - 5, rec_r.center().y}, 0, INFINITY, kRed);
 
@@ -387,7 +389,7 @@ void top_band(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g, const Width
 void body(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Geometry& g) {
   const ui::Painter& p = ui.painter();
   const float Lx = g.band.min.x, Rx = g.band.max.x;
-  panel(p, Rect({Lx, g.wave_top}, {Rx, g.wave_bottom}), 8, Color::hex(0x07080a), kBorder);
+  panel(p, Rect({Lx, g.wave_top}, {Rx, g.wave_bottom}), kPanelRadius, Color::hex(0x07080a), kBorder);
   for (int i = 0; i < g.n; ++i) {
     const float r0 = g.wave_top + 1 + static_cast<float>(i) * (g.row_h + 2), r1 = r0 + g.row_h;
     p.rect_filled(Rect({Lx + 1, r0}, {Lx + 4, r1}), {}, ctx.colours[i]);

@@ -11,6 +11,9 @@
 
 namespace dj::view {
 
+// The learn banner along the bottom of the console.
+constexpr float kLearnBarRadius = 10;
+
 std::uint8_t learn_alpha(double t) {
   if (t < 0) return 165;
   const double o = ((std::sin(2.5 * t) * 0.5 + 0.5) * 0.7 + 0.3) * 255;
@@ -23,7 +26,7 @@ bool learn_pick(ui::Ui& ui, Dj& dj, const ui::Response& resp, Rect r, std::strin
   const ui::Painter& p = ui.painter();
   if (dj.learn_target && *dj.learn_target == ctl) {
     const double t = std::chrono::duration<double>(dj.now() - dj.started_at).count();
-    p.rect_stroke(g, ui::CornerRadius(4), ui::Stroke{2, kYellow.faded(learn_alpha(t) / 255.0f)},
+    p.rect_stroke(g, ui::CornerRadius(kBadgeRadius), ui::Stroke{2, kYellow.faded(learn_alpha(t) / 255.0f)},
                   ui::StrokeKind::Outside);
   } else {
     std::vector<Vec2> pts = rounded_points(g, 4);
@@ -106,8 +109,8 @@ Rect learn_banner(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect a) {
   const float bw = text_w(p, "Terminer", bold(11), 0.04f) + 18;
   const float w = tw + bw + 58, h = std::max(th, 28.0f) + 16;
   const Rect b = Rect::from_min_size({a.center().x - w / 2, a.max.y - 14 - h}, {w, h});
-  p.shadow(b, ui::CornerRadius(10), ui::Shadow{{0, 8}, 60, 0, Color{0, 0, 0, 153}});
-  panel(p, b, 10, Color::hex(0x1c1a10), kYellow);
+  p.shadow(b, ui::CornerRadius(kLearnBarRadius), ui::Shadow{{0, 8}, 60, 0, Color{0, 0, 0, 153}});
+  panel(p, b, kLearnBarRadius, Color::hex(0x1c1a10), kYellow);
   const float mid = b.center().y;
   text_at(p, Anchor::Min, Anchor::Centre, ui::icon::sliders, icons(12), {b.min.x + 14, mid}, 0, INFINITY, kYellow);
   float y = mid - th / 2;

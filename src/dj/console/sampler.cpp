@@ -13,14 +13,16 @@ void pick_sample(Dj& dj, int slot) {
   // The console waits for the dialog; the chosen file is decoded on a job.
   const integrations::files::Picked picked = dj.svc.open_file(
       {.title = "Charger un son dans le pad " + std::to_string(slot + 1),
-       .filters = {{"Audio", {"mp3", "wav", "flac", "ogg", "m4a", "aac"}}, {"Tous", {"*"}}}});
+       .filters = {{"Audio", {"mp3", "wav", "flac", "ogg", "m4a", "aac"}}, {"Tous", {"*"}}},
+       .name = {},
+       .folder = {}});
   if (!picked) dj.notify(picked.error());
   else if (!picked->empty()) dj.load_sample_file(slot, picked->front());
 }
 
 void sampler_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
   const ui::Painter& p = ui.painter();
-  panel(p, r, 8, kPanel, kBorder);
+  panel(p, r, kPanelRadius, kPanel, kBorder);
   const float D = ctx.short_screen ? 28 : 32;
   const float head = r.min.y + 7 + D + 11;
   text_at(p, Anchor::Min, Anchor::Centre, "SAMPLER", bold(10), {r.min.x + 7, (r.min.y + 7 + head) / 2}, 0.12f, INFINITY,

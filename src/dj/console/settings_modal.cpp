@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kTabs[4] = {"MIDI", "Audio", "Clavier", "Préférences"};
 constexpr double kRanges[7] = {0.04, 0.06, 0.08, 0.1, 0.16, 0.25, 0.5};
+constexpr float kDialogRadius = 12;
 
 void heading(ui::Ui& ui, std::string_view text) {
   ui.add_space(4);
@@ -60,7 +61,7 @@ bool check(ui::Ui& ui, std::string_view id, std::string_view label, bool& value,
   const ui::Response resp = ui.interact(hit.intersect(ui.clip_rect()), wid("djx-check", id), ui::Sense::Click);
   const Rect box = Rect::from_center_size({row.min.x + 8, row.center().y}, {16, 16});
   const ui::Painter& p = ui.painter();
-  panel(p, box, 4, value ? accent : Color::hex(0x1c1f26), value ? accent : resp.hovered ? kBorderHover : kBorder);
+  panel(p, box, kBadgeRadius, value ? accent : Color::hex(0x1c1f26), value ? accent : resp.hovered ? kBorderHover : kBorder);
   if (value)
     p.line({{box.min.x + 3.5f, box.center().y}, {box.min.x + 6.5f, box.max.y - 4}, {box.max.x - 3.5f, box.min.y + 4}},
            ui::Stroke{2, kBlack});
@@ -87,8 +88,8 @@ bool int_slider(ui::Ui& ui, std::string_view id, std::string_view label, int& va
   const float f = static_cast<float>(value - lo) / static_cast<float>(std::max(hi - lo, 1));
   const ui::Painter& p = ui.painter();
   const float cy = track.center().y;
-  p.rect_filled(Rect({track.min.x, cy - 2}, {track.max.x, cy + 2}), ui::CornerRadius(2), Color::hex(0x252932));
-  p.rect_filled(Rect({track.min.x, cy - 2}, {track.min.x + f * w, cy + 2}), ui::CornerRadius(2), accent);
+  p.rect_filled(Rect({track.min.x, cy - 2}, {track.max.x, cy + 2}), ui::CornerRadius(kBarRadius), Color::hex(0x252932));
+  p.rect_filled(Rect({track.min.x, cy - 2}, {track.min.x + f * w, cy + 2}), ui::CornerRadius(kBarRadius), accent);
   p.circle_filled({track.min.x + f * w, cy}, resp.hovered || resp.is_pointer_button_down_on ? 7.0f : 6.0f, kWhite);
   text_at(p, Anchor::Min, Anchor::Centre, std::to_string(value) + "  " + std::string(label), plain(13),
           {track.max.x + 12, cy}, 0, row.max.x - track.max.x - 12, kText);
@@ -102,7 +103,7 @@ std::optional<std::size_t> menu(ui::Ui& ui, ui::Id id, Rect r, std::string_view 
                                 Color accent) {
   const ui::Response field = ui.interact(r.intersect(ui.clip_rect()), id, ui::Sense::Click);
   const ui::Painter& p = ui.painter();
-  panel(p, r, 6, Color::hex(0x1c1f26), field.hovered ? kBorderHover : kBorder);
+  panel(p, r, kButtonRadius, Color::hex(0x1c1f26), field.hovered ? kBorderHover : kBorder);
   text_at(p, Anchor::Min, Anchor::Centre, closed, plain(13), {r.min.x + 10, r.center().y}, 0, r.width() - 34, kText);
   text_at(p, Anchor::Max, Anchor::Centre, ui::icon::chevron_down, icons(9), {r.max.x - 10, r.center().y}, 0, INFINITY, kText);
   if (field.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
@@ -146,7 +147,7 @@ void midi_tab(ui::Ui& ui, Dj& dj, const Ctx& ctx) {
   for (std::size_t i = 0; i < m.maps.size(); ++i) {
     const midi::MidiMap& mm = m.maps[i];
     auto [row, _] = ui.allocate_exact_size({w, 24}, ui::Sense::Hover);
-    if (i % 2 == 1) ui.painter().rect_filled(row, ui::CornerRadius(3), Color::hex(0x181b21));
+    if (i % 2 == 1) ui.painter().rect_filled(row, ui::CornerRadius(kHandleRadius), Color::hex(0x181b21));
     const ui::Painter& p = ui.painter();
     const float cy = row.center().y;
     const float c1 = row.min.x + 4, c2 = c1 + w * 0.28f, c3 = c2 + w * 0.26f, c4 = row.max.x - 74;
@@ -281,8 +282,8 @@ void settings(ui::Ui& root, Dj& dj, const Ctx& ctx, Rect a) {
     const ui::Response bg = ui.interact(a, ui::Id::of("djx-modal-bg"), ui::Sense::Click);
     const float w = std::min(0.94f * a.width(), 760.0f), h = std::min(0.86f * a.height(), 620.0f);
     const Rect box = Rect::from_center_size(a.center(), {w, h});
-    p.shadow(box, ui::CornerRadius(12), ui::Shadow{{0, 20}, 120, 0, Color{0, 0, 0, 178}});
-    panel(p, box, 12, Color::hex(0x13151a), kBorder);
+    p.shadow(box, ui::CornerRadius(kDialogRadius), ui::Shadow{{0, 20}, 120, 0, Color{0, 0, 0, 178}});
+    panel(p, box, kDialogRadius, Color::hex(0x13151a), kBorder);
     if (bg.clicked) {
       if (auto q = ui.ctx().input().pointer; q && !box.contains(*q)) {
         dj.settings_open = false;

@@ -11,6 +11,9 @@
 namespace dj::view {
 namespace {
 
+// The lit line across a fader's handle.
+constexpr float kFaderLineRadius = 1;
+
 ui::GalleyPtr line_of(const ui::Painter& p, std::string_view text, const ui::FontId& font, float spacing, Color c) {
   ui::LayoutJob j;
   j.text = std::string(text);
@@ -97,7 +100,7 @@ ui::Response button(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, const ButtonSpec
   const bool held = track_held(ui, dj, ctx, s.ctl, (!dj.learn || local) && primary_held(ui, resp), !local);
   const bool lit = s.lit ? *s.lit : dj.lit(s.ctl);
   const Rect b = held ? r.translate({0, 1}) : r;
-  const float rad = s.radius.value_or(s.compact ? 5.0f : 6.0f);
+  const float rad = s.radius.value_or(s.compact ? kCompactRadius : kButtonRadius);
   const Color c = s.accent.a == 0 ? ctx.colours[0] : s.accent;
   const ui::Painter& p = ui.painter();
   Color content;
@@ -140,15 +143,15 @@ ui::Response pad(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, std::string_view ct
   if (colour) {
     const Color c = *colour;
     if (held || lit) {
-      p.shadow(r, ui::CornerRadius(5), ui::Shadow{{}, 20, 0, Color::unmultiplied(c.r, c.g, c.b, 114)});
-      p.rect_filled(r, ui::CornerRadius(5), ui::mix(c, Color::hex(0x171a20), 0.4f));
+      p.shadow(r, ui::CornerRadius(kCompactRadius), ui::Shadow{{}, 20, 0, Color::unmultiplied(c.r, c.g, c.b, 114)});
+      p.rect_filled(r, ui::CornerRadius(kCompactRadius), ui::mix(c, Color::hex(0x171a20), 0.4f));
     } else {
-      p.rect_filled(r, ui::CornerRadius(5), ui::mix(c, Color::hex(0x171a20), 0.16f));
+      p.rect_filled(r, ui::CornerRadius(kCompactRadius), ui::mix(c, Color::hex(0x171a20), 0.16f));
     }
-    p.rect_stroke(r, ui::CornerRadius(5), line1(ui::mix(c, kBlack, 0.7f)), ui::StrokeKind::Inside);
+    p.rect_stroke(r, ui::CornerRadius(kCompactRadius), line1(ui::mix(c, kBlack, 0.7f)), ui::StrokeKind::Inside);
     num = c;
   } else {
-    panel(p, r, 5, held ? Color::hex(0x747679) : Color::hex(0x171a20), Color::hex(0x262a33));
+    panel(p, r, kCompactRadius, held ? Color::hex(0x747679) : Color::hex(0x171a20), Color::hex(0x262a33));
   }
   text_at(p, Anchor::Min, Anchor::Min, std::to_string(number), black(9), {r.min.x + 5, r.min.y + 3}, 0, INFINITY, num);
   if (!label.empty())
@@ -212,19 +215,19 @@ void fader(ui::Ui& ui, Dj& dj, Rect r, std::string_view ctl, Color colour) {
   }
   value_drag(ui, dj, r, ctl, vertical ? Drag::Vertical : Drag::Horizontal, handle);
   const ui::Painter& p = ui.painter();
-  panel(p, slot, 2, Color::hex(0x050608), Color::hex(0x2a2d35));
-  p.rect_filled(handle.translate({0, 2}).expand(0.5f), ui::CornerRadius(3), Color{0, 0, 0, 110});
-  grad_rect(p, handle, {{0.0f, Color::hex(0x555b67)}, {1.0f, Color::hex(0x2a2e36)}}, 3);
+  panel(p, slot, kBarRadius, Color::hex(0x050608), Color::hex(0x2a2d35));
+  p.rect_filled(handle.translate({0, 2}).expand(0.5f), ui::CornerRadius(kHandleRadius), Color{0, 0, 0, 110});
+  grad_rect(p, handle, {{0.0f, Color::hex(0x555b67)}, {1.0f, Color::hex(0x2a2e36)}}, kHandleRadius);
   p.line_segment({handle.min.x + 1, handle.min.y + 0.5f}, {handle.max.x - 1, handle.min.y + 0.5f},
                  ui::Stroke{1, Color{38, 38, 38, 38}});
-  p.rect_filled(ind, ui::CornerRadius(1), colour);
+  p.rect_filled(ind, ui::CornerRadius(kFaderLineRadius), colour);
 }
 
 std::optional<std::size_t> drop_list(ui::Ui& ui, const ui::Response& field, float width,
                                      const std::vector<std::string>& entries, std::optional<std::size_t> selected,
                                      const ui::FontId& font, float row_h, Color accent) {
   std::optional<std::size_t> picked;
-  const ui::PopupFrame frame{Color::hex(0x1a1d23), line1(kBorder), ui::CornerRadius(6), ui::Margin(4),
+  const ui::PopupFrame frame{Color::hex(0x1a1d23), line1(kBorder), ui::CornerRadius(kButtonRadius), ui::Margin(4),
                              ui::Shadow{{0, 8}, 24, 0, Color{0, 0, 0, 140}}};
   ui.menu_popup(
       field, frame,
@@ -234,7 +237,7 @@ std::optional<std::size_t> drop_list(ui::Ui& ui, const ui::Response& field, floa
           auto [row, resp] = list.allocate_exact_size({width, row_h}, ui::Sense::Click);
           const bool sel = selected && *selected == i;
           if (sel || resp.hovered)
-            list.painter().rect_filled(row, ui::CornerRadius(4), sel ? ui::mix(accent, kPanel, 0.3f) : Color::hex(0x262a33));
+            list.painter().rect_filled(row, ui::CornerRadius(kBadgeRadius), sel ? ui::mix(accent, kPanel, 0.3f) : Color::hex(0x262a33));
           text_at(list.painter(), Anchor::Min, Anchor::Centre, entries[i], font, {row.min.x + 8, row.center().y}, 0,
                   row.width() - 12, sel || resp.hovered ? kWhite : kText);
           if (resp.hovered) list.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);

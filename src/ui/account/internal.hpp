@@ -3,7 +3,7 @@
 // of their foot row and the close button of their headers.
 #include <string_view>
 
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/account.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/modal.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/admin.hpp"
 #include "ui/admin/internal.hpp"
 #include "ui/css.hpp"
@@ -64,7 +64,7 @@ Vec2 badge_size(const Ui& ui, std::string_view text) {
 }
 
 void badge(Ui& ui, std::string_view text, Color color, Rect r) {
-  ui.painter().rect_filled(r, CornerRadius(255), color.faded(0.16f));
+  ui.painter().rect_filled(r, CornerRadius(kit::kCornerRound), color.faded(0.16f));
   css::text_center(ui, kBadgeFont, color, text, r.center().x, r.center().y);
 }
 
@@ -145,7 +145,7 @@ void tab_bar(Ui& ui, app::App& app, const api::Json& console) {
     const float tw = css::icon_w(ui, glyph, 13) + 8 + css::width(ui, text, f);
     const Rect r = flow.place({tw + 28, css::line_h(ui, f) + 16});
     const Response resp = ui.interact(r, ui.id().with("admin-tab").with(static_cast<std::uint64_t>(i)), Sense::Click);
-    const bool selected = app.admin.admin_tab == i;
+    const bool selected = app.admin.admin_tab == static_cast<app::admin::AdminTab>(i);
     Color ink = pal.text_secondary;
     if (selected) {
       ui.painter().rect_filled(r, CornerRadius(kit::corner(kit::kCornerRound)), pal.primary);
@@ -157,7 +157,7 @@ void tab_bar(Ui& ui, app::App& app, const api::Json& console) {
     const float x = x0 + css::icon_left(ui, glyph, ink, x0, r.center().y, 13);
     css::text_mid(ui, f, ink, text, x + 8, r.center().y, INFINITY);
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    if (resp.clicked) app.admin.admin_tab = static_cast<std::uint8_t>(i);
+    if (resp.clicked) app.admin.admin_tab = static_cast<app::admin::AdminTab>(i);
   }
   flow.end();
 }
@@ -237,17 +237,18 @@ void page(Ui& ui, app::App& app) {
         tab_bar(body, app, console);
         body.add_space(16);
         // A list that did not come says so with the error's words, not as an empty list.
-        const char* key = tab_key(app.admin.admin_tab);
+        const char* key = tab_key(static_cast<std::size_t>(app.admin.admin_tab));
         const auto failed = key ? app.admin.admin_failed.find(key) : app.admin.admin_failed.end();
         if (failed != app.admin.admin_failed.end()) {
           retry = widgets::failed_notice(body, app.appearance.palette, "Liste non chargée", failed->second);
         } else {
+          using app::admin::AdminTab;
           switch (app.admin.admin_tab) {
-            case 1: system_tab(body, app, console); break;
-            case 2: playback_tab(body, app, list_of(console, "streamFailures")); break;
-            case 3: crashes_tab(body, app, list_of(console, "crashReports")); break;
-            case 4: logs_tab(body, app, list_of(console, "actionLog")); break;
-            default: users_tab(body, app, users, console); break;
+            case AdminTab::System: system_tab(body, app, console); break;
+            case AdminTab::Playback: playback_tab(body, app, list_of(console, "streamFailures")); break;
+            case AdminTab::Crashes: crashes_tab(body, app, list_of(console, "crashReports")); break;
+            case AdminTab::Log: logs_tab(body, app, list_of(console, "actionLog")); break;
+            case AdminTab::Users: users_tab(body, app, users, console); break;
           }
         }
       }

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/textutil.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/kit/modal.hpp"
 #include "ui/kit/type.hpp"

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "base/textutil.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
@@ -91,7 +91,7 @@ bool picker_row(Ui& ui, const app::App& app, const theme::Palette& pal,
   if (resp.hovered || selected)
     ui.painter().rect_filled(r, rad, resp.hovered ? pal.surface_hover : pal.surface);
   const Rect art = Rect::from_min_size(r.min + Vec2(kRowPad, kRowPad), {kThumb, kThumb});
-  widgets::paint_playlist_cover_corners(ui, app, cover, thumbs, art, widgets::Radius(kit::kCornerSmall));
+  widgets::paint_playlist_cover_corners(ui, app, cover, thumbs, art, widgets::Radius(kit::corner(kit::kCornerSmall)));
   const float x = r.min.x + (kRowPad + kThumb + 12);
   const float max_w = std::max(0.0f, r.max.x - kRowPad - (selected ? 26 : 0) - x);
   const float cy = r.center().y;

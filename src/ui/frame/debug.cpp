@@ -284,6 +284,16 @@ void debug_library_tools(app::App& app, Context& ctx) {
     app.start_platform_import();
     step = 2;
   }
+  // The pictures wait for the state asked for: the playlists listed, or the import's first
+  // events applied. On a slow machine the replies come later than the first pictures would.
+  // A service that never answers is shot as it is after 15 s.
+  const bool listed = app.transfers.imports.platform_import && app.transfers.imports.platform_import->playlists;
+  const bool running = step == 2 && !(app.transfers.imports.import_progress && app.transfers.imports.import_progress->progress == 0);
+  const bool reached = *v == "wait" || (*v == "list" ? listed : running);
+  if (!reached && ctx.input().time < 15) {
+    hold_debug_shot(ctx);
+    ctx.request_repaint_after(0.1);
+  }
 }
 
 }  // namespace
@@ -348,7 +358,11 @@ void debug_page(app::App& app, Context& ctx) {
   if (v == "inventory" || v == "pass" || v == "rank" || v == "seasons") {
     mark_done();
     app.navigate(app::Page(app::Page::Kind::Shop));
-    app.set_shop_tab(v == "inventory" ? 1 : v == "pass" ? 2 : v == "rank" ? 3 : 4);
+    using app::ShopTab;
+    app.set_shop_tab(v == "inventory" ? ShopTab::Inventory
+                     : v == "pass"    ? ShopTab::Pass
+                     : v == "rank"    ? ShopTab::Ranking
+                                      : ShopTab::Seasons);
     return;
   }
   if (v == "fullscreen") {

@@ -5,7 +5,7 @@
 
 #include "dj/console/view.hpp"
 #include "ui/frame/backdrop.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/fullscreen.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/applog.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/sidebar.hpp"
 #include "ui/kit/icons.hpp"

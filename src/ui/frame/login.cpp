@@ -6,7 +6,7 @@
 
 #include "desktop/logo.hpp"
 #include "base/platform.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"
@@ -23,6 +23,7 @@ constexpr float kFieldMarginX = 10;
 constexpr float kFieldMarginY = 8;
 constexpr float kButtonH = 42;
 constexpr float kGap = 8;
+constexpr float kCardRadius = 14;
 
 FontId body_font(const Ui& ui) { return ui.ctx().style().text_style(TextStyle::Body); }
 using kit::bold;
@@ -214,7 +215,7 @@ void show(Ui& ui, app::App& app) {
 
   // The card goes under what was drawn, now that its height is known.
   const Rect card({x, top}, {x + card_w, column.cursor().y + kMarginY});
-  back.rect_filled(card, CornerRadius(14), p.bg_elevated);
+  back.rect_filled(card, CornerRadius(kCardRadius), p.bg_elevated);
   ui.set_cursor({area.min.x, card.max.y});
 }
 

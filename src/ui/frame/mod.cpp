@@ -7,10 +7,11 @@
 #include "base/platform.hpp"
 #include "base/res.hpp"
 #include "service/session.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/frame/debug.hpp"
 #include "ui/frame.hpp"
 #include "desktop/updater.hpp"
+#include "ui/toolkit.hpp"
 
 namespace ui {
 namespace {
@@ -108,12 +109,12 @@ std::unique_ptr<WindowApp> create_shell(CreationContext& cc, std::optional<HandO
   Context ctx = cc.ctx;
   platform::listen_instances(std::move(h.links_tx), ctx.repaint_callback());
   // The fonts come first: everything the state draws lays text out with them.
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto window = std::make_unique<ShellWindow>(ctx);
   app::Services services;
   services.window = window.get();
   services.repaint = ctx.repaint_callback();
-  services.ui = ctx;
+  services.toolkit = ui::toolkit_of(ctx);
   auto state = app::App::create(std::move(services), std::move(h.first_link), std::move(h.links_rx));
   return std::make_unique<Shell>(std::move(window), std::move(state), load_coin(ctx));
 }
@@ -155,7 +156,7 @@ void first_frame(app::App& app) {
 void Shell::logic(Context& ctx) {
   debug_frame_start(ctx);
   // Pictures that arrived since the last frame, before any view asks for one.
-  if (app->images) app->images->begin_frame(ctx);
+  if (app->images) app->images->begin_frame();
   if (!app->chrome.first_frame_done) {
     app->chrome.first_frame_done = true;
     first_frame(*app);

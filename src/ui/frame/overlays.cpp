@@ -37,12 +37,12 @@ void toast(Context& ctx, app::App& app) {
   const Rect r = Rect::from_min_size({anchor.x - size.x / 2, anchor.y - size.y}, size);
   ctx.area(Id::of("toast"), r, [&](Ui& ui) {
     const Painter& p = ui.painter();
-    p.shadow(r, kit::corner(8.0f), Shadow{{0, 4}, 24, 0, Color{0, 0, 0, 77}});
+    p.shadow(r, kit::corner(kit::kCorner), Shadow{{0, 4}, 24, 0, Color{0, 0, 0, 77}});
     // A failure is told in the error colour, never in the success one.
     const Color tone = t->error ? pal.error : pal.primary;
     Color fg;
     if (!term) {
-      p.rect_filled(r, 8, tone);
+      p.rect_filled(r, kit::kCorner, tone);
       fg = t->error ? Color{255, 255, 255, 255} : Color{0, 0, 0, 255};
     } else {
       p.rect(r, 0, pal.bg_elevated, Stroke{1, tone});
@@ -89,7 +89,7 @@ void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
   Context c = ctx;
   c.area(Id::of("search-suggest"), box, [&](Ui& ui) {
     const Painter& p = ui.painter();
-    const float rad = kit::corner(12.0f);
+    const float rad = kit::corner(kit::kCornerCard);
     p.shadow(box, rad, Shadow{{0, 16}, 80, 0, Color{0, 0, 0, 102}});
     p.rect_filled(box, rad, pal.surface);
     const Color b = pal.border, t = pal.text;
@@ -102,7 +102,7 @@ void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
       Response r = ui.interact(row, Id::of("suggest").with(i), Sense::Click);
       if (r.hovered) {
         ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-        p.rect_filled(row, kit::corner(8.0f), pal.surface_hover);
+        p.rect_filled(row, kit::corner(kit::kCorner), pal.surface_hover);
       }
       const float cy = row.center().y;
       css::icon(ui, icon::magnifying_glass, r.hovered ? pal.text : pal.text_secondary,
@@ -161,7 +161,7 @@ void update_card(Context& ctx, app::App& app) {
   bool restart = false, later = false;
   ctx.area(Id::of("update-card"), card, [&](Ui& ui) {
     const Painter& p = ui.painter();
-    const float rad = kit::corner(12.0f);
+    const float rad = kit::corner(kit::kCornerCard);
     p.shadow(card, rad, Shadow{{0, 8}, 32, 0, Color{0, 0, 0, 130}});
     const Color fill = pal.glass ? Color{19, 19, 24, 240} : pal.bg_elevated;
     p.rect(card, rad, fill, Stroke{1, pal.term ? pal.primary : pal.border});

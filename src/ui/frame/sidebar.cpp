@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ui/kit/logo.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/frame/library_list.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/textutil.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/widgets.hpp"
@@ -17,6 +17,8 @@ namespace {
 constexpr const char* kSearchHint = "Que souhaitez-vous écouter ?";
 constexpr float kIcon = 16;
 constexpr float kPitch = 40;  // one round button of the bar
+// The search pill's ends, and its focus ring drawn that far outside it.
+constexpr float kPillRadius = 24, kRingGap = 2;
 
 void search_pill(Ui& ui, app::App& app, float left, float cy) {
   const theme::Palette& pal = app.appearance.palette;
@@ -29,7 +31,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
   const Painter& p = ui.painter();
 
   Response pr = ui.interact(pill, Id::of("search-pill"), Sense::Click);
-  p.rect_filled(pill, kit::corner(24.0f), term ? pal.bg : pal.surface);
+  p.rect_filled(pill, kit::corner(kPillRadius), term ? pal.bg : pal.surface);
   const float gx = pill.min.x + px + 24, my = pill.center().y;
   css::icon(ui, icon::magnifying_glass, pal.text_secondary, gx, my, 16);
 
@@ -45,10 +47,10 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
   Response fr = input.show(ui, field, app.browsing.search.query);
 
   if (fr.has_focus) {
-    css::border(ui, pill, kit::corner(24.0f), pal.accent_text);
-    p.rect_stroke(pill.expand(2), kit::corner(26.0f), Stroke{2, pal.accent_text}, StrokeKind::Middle);
+    css::border(ui, pill, kit::corner(kPillRadius), pal.accent_text);
+    p.rect_stroke(pill.expand(kRingGap), kit::corner(kPillRadius + kRingGap), Stroke{2, pal.accent_text}, StrokeKind::Middle);
   } else {
-    css::border(ui, pill, kit::corner(24.0f), mix(pal.surface, pal.text, 0.52f));
+    css::border(ui, pill, kit::corner(kPillRadius), mix(pal.surface, pal.text, 0.52f));
   }
 
   if (fr.changed) {
@@ -79,9 +81,9 @@ void avatar(Ui& ui, app::App& app, Rect sq) {
     tex = app.images->get(panels::avatar_url(app.login.user->id));
   if (tex && *tex && (*tex)->id) {
     const Rect r2 = theme::applied().term ? sq.shrink(css::hairline(ui)) : sq;
-    ui.painter().image_rounded((*tex)->id, r2, kit::corner(255.0f));
+    ui.painter().image_rounded((*tex)->id, r2, kit::corner(kit::kCornerRound));
   } else {
-    ui.painter().rect_filled(sq, kit::corner(255.0f), pal.primary);
+    ui.painter().rect_filled(sq, kit::corner(kit::kCornerRound), pal.primary);
     std::string initial = avatar_initial(app.login.user ? app.login.user->username : std::string());
     if (!initial.empty())
       css::text_center(ui, FontId::named(14, "black"), Color{0, 0, 0, 255}, initial,

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/fullscreen.hpp"
 #include "ui/listen.hpp"

@@ -286,6 +286,7 @@ std::optional<Rect> Context::widget_rect(Id id) const {
 void Context::record_texts(bool on) const { p_->record_texts = on; }
 const std::vector<DrawnText>& Context::drawn_texts() const { return p_->texts_prev; }
 const std::vector<TextLayout>& drawn_layouts(const Context& ctx) { return ctx.inner().layouts_prev; }
+const std::vector<ViewportCommand>& pending_commands(const Context& ctx) { return ctx.inner().commands; }
 
 bool Context::any_popup_open() const {
   return ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);

@@ -14,8 +14,12 @@ Style light_preset() {
 // Style presets
 
 namespace {
+// The presets' corner radii: a widget's, and a window's or a menu's.
+constexpr float kWidgetRadius = 2;
+constexpr float kWindowRadius = 6;
+
 WidgetVisuals wv(Color bg, Stroke border, Stroke fg, float expansion = 0) {
-  return WidgetVisuals{bg, bg, border, CornerRadius(2), fg, expansion};
+  return WidgetVisuals{bg, bg, border, CornerRadius(kWidgetRadius), fg, expansion};
 }
 }  // namespace
 
@@ -29,8 +33,8 @@ Visuals Visuals::dark() {
   v.window_fill = Color::rgb(27, 27, 27);
   v.panel_fill = Color::rgb(27, 27, 27);
   v.window_stroke = Stroke{1, Color::rgb(60, 60, 60)};
-  v.window_corner_radius = CornerRadius(6);
-  v.menu_corner_radius = CornerRadius(6);
+  v.window_corner_radius = CornerRadius(kWindowRadius);
+  v.menu_corner_radius = CornerRadius(kWindowRadius);
   v.popup_shadow = Shadow{{6, 10}, 8, 0, Color{0, 0, 0, 96}};
   v.warn_fg_color = Color::rgb(255, 143, 0);
   v.error_fg_color = Color::rgb(255, 0, 0);
@@ -57,8 +61,8 @@ Visuals Visuals::light() {
   v.window_fill = Color::rgb(248, 248, 248);
   v.panel_fill = Color::rgb(248, 248, 248);
   v.window_stroke = Stroke{1, Color::rgb(190, 190, 190)};
-  v.window_corner_radius = CornerRadius(6);
-  v.menu_corner_radius = CornerRadius(6);
+  v.window_corner_radius = CornerRadius(kWindowRadius);
+  v.menu_corner_radius = CornerRadius(kWindowRadius);
   v.popup_shadow = Shadow{{6, 10}, 8, 0, Color{0, 0, 0, 25}};
   v.warn_fg_color = Color::rgb(255, 100, 0);
   v.error_fg_color = Color::rgb(255, 0, 0);

@@ -9,7 +9,7 @@
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
 #include "theme/site.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
@@ -273,7 +273,7 @@ Response quick_pick(Ui& ui, const app::App& app, Rect tile, const std::optional<
   }
   Rect c = Rect::from_min_size({tile.min.x, tile.center().y - 32}, {64, 64});
   if (square) c = c.shrink(px);
-  const widgets::Radius cr = square ? widgets::Radius(0) : widgets::Radius(8, 0, 8, 0);
+  const widgets::Radius cr = square ? widgets::Radius(0) : widgets::Radius(kit::kCorner, 0, kit::kCorner, 0);
   if (cover && *cover == "liked:") {
     widgets::paint_gradient_rounded(ui, c, cr, pal.liked_gradient.first, pal.liked_gradient.second);
     css::icon(ui, icon::heart, Color{255, 255, 255, 255}, c.center().x, c.center().y, 22);

@@ -34,7 +34,7 @@ std::string body_text(std::int64_t total_minutes) {
 
 void cover(Ui& ui, const app::App& app, const theme::Palette& pal, const std::string& url, Rect sq,
            float angle) {
-  ui.painter().shadow(sq.translate({0, 10}), CornerRadius(12), Shadow{{0, 0}, 52, 0, Color{0, 0, 0, 115}});
+  ui.painter().shadow(sq.translate({0, 10}), CornerRadius(kit::kCornerCard), Shadow{{0, 0}, 52, 0, Color{0, 0, 0, 115}});
   const auto outline = rotated_round_rect(sq, angle);
   const TextureHandle tex = widgets::cover_texture(ui, app, models::absolute_url(url), sq);
   if (!tex) {
@@ -101,13 +101,13 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
   ui.add_space(28);
   const bool hover = resp.hovered;
   const Rect r = hover ? r0.translate({0, -2}) : r0;
-  const float rad = kit::corner(std::min(12.0f, std::min(r.width(), r.height()) / 2));
+  const float rad = kit::corner(std::min(kit::kCornerCard, std::min(r.width(), r.height()) / 2));
   ui.painter().shadow(r.translate({0, hover ? 18.0f : 12.0f}), CornerRadius(rad),
                       Shadow{{0, 0}, hover ? 88.0f : 64.0f, 0, Color{0, 0, 0, static_cast<std::uint8_t>(hover ? 61 : 45)}});
   ui.painter().rect_filled(r, CornerRadius(rad), pal.bg_elevated);
   ui.painter().rect_stroke(r, CornerRadius(rad), Stroke{1, hover ? mix(pal.primary, pal.border, 0.45f) : pal.border},
                            StrokeKind::Inside);
-  const float sr = kit::corner(11.0f);
+  const float sr = kit::corner(kit::kCornerCard - 1);
   ui.painter().rect_filled(Rect({r.min.x + 1, r.min.y + 1}, {r.min.x + 5, r.max.y - 1}), CornerRadius(sr, 0, sr, 0),
                            pal.primary);
   const float cy = r.center().y;

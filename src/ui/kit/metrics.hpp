@@ -1,7 +1,7 @@
 #pragma once
 // The kit's measures. The square look (the terminal themes) takes every rounded corner away,
 // so a view asks here for a radius instead of testing the look itself.
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 
 namespace ui::kit {
 
@@ -17,6 +17,7 @@ T corner(T r) {
 // Corner radii, given to `corner`.
 inline constexpr float kCornerCard = 12;    // cards and the panels and dialogs drawn as one
 inline constexpr float kCorner = 8;         // tiles, rows, fields, menus and their hover fills
+inline constexpr float kCornerRow = 6;       // a compact list row's hover fill, an upload row
 inline constexpr float kCornerSmall = 4;    // a small cover beside its title, a check box
 inline constexpr float kCornerButton = 24;  // the kit's rounded buttons
 inline constexpr float kCornerRound = 255;  // past any half height: ends fully round

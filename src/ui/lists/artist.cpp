@@ -17,6 +17,9 @@ namespace ui::lists {
 
 namespace {
 
+// The artist's photo at the head of the page: a disc.
+constexpr float kPhoto = 180;
+
 std::optional<std::string> thumb(const std::optional<std::string>& url, std::uint32_t px) {
   if (!url || url->empty()) return std::nullopt;
   return models::sized_art(*url, px);
@@ -52,9 +55,9 @@ void head(Ui& ui, app::App& app, const std::string& id, const models::ArtistPage
   if (auto it = app.browsing.artist_about.find(id); it != app.browsing.artist_about.end()) facts = it->second.facts;
   const float t = name_h + (4 + l16) + 8 + (facts.empty() ? 0 : css::line_h(ui, ff));
   const Rect row = css::row(ui, std::max(180.0f, t));
-  const Rect photo = Rect::from_min_size({row.min.x, row.center().y - 90}, {180, 180});
-  ui.painter().shadow(photo.translate({0, 8}), CornerRadius(90), Shadow{{0, 0}, 48, 0, Color{0, 0, 0, 0x66}});
-  widgets::paint_cover_radius(ui, app, thumb(page.thumbnail, 400), photo, widgets::Radius(255));
+  const Rect photo = Rect::from_min_size({row.min.x, row.center().y - kPhoto / 2}, {kPhoto, kPhoto});
+  ui.painter().shadow(photo.translate({0, 8}), CornerRadius(kPhoto / 2), Shadow{{0, 0}, 48, 0, Color{0, 0, 0, 0x66}});
+  widgets::paint_cover_radius(ui, app, thumb(page.thumbnail, 400), photo, widgets::Radius(kit::kCornerRound));
   const float x = photo.max.x + 24;
   float y = row.center().y - t / 2;
   const float ll = css::line_h(ui, lf);
@@ -208,7 +211,7 @@ void similar(Ui& ui, app::App& app, const std::vector<models::ArtistResult>& art
     if (!card.intersects(ui.clip_rect())) continue;
     const Response resp = card_base(ui, pal, card, "artist" + std::to_string(i));
     const Rect pic = Rect::from_min_size({card.center().x - 60, card.min.y + 16}, {120, 120});
-    widgets::paint_cover_radius(ui, app, thumb(artists[i].thumbnail, 300), pic, widgets::Radius(255));
+    widgets::paint_cover_radius(ui, app, thumb(artists[i].thumbnail, 300), pic, widgets::Radius(kit::kCornerRound));
     card_texts(ui, pal.text, pal.text_secondary, artists[i].name, "Artiste", card.min.x, card.max.x, pic.max.y + 12);
     if (resp.clicked && !artists[i].artistId.empty()) open = artists[i].artistId;
   }

@@ -2,7 +2,7 @@
 // "Plus d'options" popup.
 #include <algorithm>
 
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"

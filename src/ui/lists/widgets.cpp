@@ -5,7 +5,7 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/applog.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/lists.hpp"
@@ -31,10 +31,10 @@ void social_row(Ui& ui, app::App& app, const SocialRow& row) {
   if (!r.intersects(ui.clip_rect())) return;
   const Response resp = ui.interact(r, ui.id().with("social-row").with(row.id).with(row.result ? 1ull : 0ull),
                                     Sense::Click);
-  if (resp.hovered) ui.painter().rect_filled(r, kit::corner(6), pal.surface.faded(0.6f));
+  if (resp.hovered) ui.painter().rect_filled(r, kit::corner(kit::kCornerRow), pal.surface.faded(0.6f));
   const float x0 = r.min.x, yc = r.center().y;
   widgets::paint_cover_radius(ui, app, panels::avatar_url(row.id), Rect::from_center_size({x0 + 28, yc}, {40, 40}),
-                              widgets::Radius(255));
+                              widgets::Radius(kit::kCornerRound));
   // The texts end before the buttons: a long name would run under them.
   const float bx = r.max.x - 250, tx = x0 + 60, tw = std::max(0.0f, bx - 12 - tx);
   css::text_mid(ui, FontId::named(14.5f, "bold"), pal.text, row.name, tx, yc - 10, tw);

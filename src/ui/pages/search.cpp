@@ -7,7 +7,7 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/home.hpp"
 #include "ui/kit/icons.hpp"
@@ -176,11 +176,11 @@ void profiles(Ui& ui, app::App& app) {
     const Rect r = css::row(row, 58);
     const Response resp = row.interact(r, row.id().with("profile-hit").with(u.id), Sense::Click);
     if (resp.hovered) {
-      row.painter().rect_filled(r, kit::corner(6), pal.surface.faded(0.6f));
+      row.painter().rect_filled(r, kit::corner(kit::kCornerRow), pal.surface.faded(0.6f));
       row.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     const Rect disc = Rect::from_min_size({r.min.x + 8, r.center().y - 20}, {40, 40});
-    widgets::paint_cover_radius(row, app, panels::avatar_url(u.id), disc, widgets::Radius(255));
+    widgets::paint_cover_radius(row, app, panels::avatar_url(u.id), disc, widgets::Radius(kit::kCornerRound));
     css::text_mid(row, FontId::named(14.5f, "bold"), pal.text, u.username, r.min.x + 60, r.center().y,
                   std::max(0.0f, r.max.x - r.min.x - 68));
     if (resp.clicked) open = u.id;

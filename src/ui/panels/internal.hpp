@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "theme/palette.hpp"
-#include "theme/apply.hpp"
 #include "ui/gui.hpp"
 
 namespace ui::panels {

@@ -112,10 +112,11 @@ bool queue_head(Ui& ui, app::App& app) {
   const float lh = css::line_h(ui, font);
   const float top = cy - (lh + 10) / 2, bottom = top + lh + 10;
   float x = r.min.x + kit::kPanelMargin;
-  const std::pair<std::uint8_t, const char*> tabs[] = {{0, "File d'attente"}, {1, "Récemment lus"}};
+  const std::pair<app::QueueTab, const char*> tabs[] = {{app::QueueTab::Queue, "File d'attente"},
+                                                         {app::QueueTab::Recent, "Récemment lus"}};
   for (const auto& [n, label] : tabs) {
     const float w = css::width(ui, label, font);
-    const Response resp = ui.interact(Rect({x, top}, {x + w, bottom}), ui.id().with("qtab").with(n),
+    const Response resp = ui.interact(Rect({x, top}, {x + w, bottom}), ui.id().with("qtab").with(static_cast<std::uint64_t>(n)),
                                       Sense::Click);
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     const bool selected = app.chrome.queue_tab == n;
@@ -124,7 +125,7 @@ bool queue_head(Ui& ui, app::App& app) {
     if (selected) ui.painter().rect_filled(Rect({x, bottom - 2}, {x + w, bottom}), 0, pal.accent_text);
     if (resp.clicked) {
       app.chrome.queue_tab = n;
-      if (n == 1) app.load_recent();
+      if (n == app::QueueTab::Recent) app.load_recent();
     }
     x += w + 16;
   }
@@ -274,12 +275,12 @@ void queue(Context& ctx, app::App& app) {
                              pal, inset, [&](Ui& ui) {
     widgets::solid_scroll(ui, pal);
     float used = 0;
-    const std::string salt = "queue-scroll-" + std::to_string(app.chrome.queue_tab);
+    const std::string salt = "queue-scroll-" + std::to_string(static_cast<int>(app.chrome.queue_tab));
     ui.scroll_area(ui.max_rect(), salt, [&](Ui& s) {
       s.set_spacing(0);
       const float top = s.cursor().y;
       if (queue_head(s, app)) close = true;
-      if (app.chrome.queue_tab == 1) queue_recent(s, app);
+      if (app.chrome.queue_tab == app::QueueTab::Recent) queue_recent(s, app);
       else queue_body(s, app);
       s.add_space(32);
       used = s.cursor().y - top;

@@ -152,9 +152,9 @@ RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_vie
       break;
     }
     case K::PlayLast: {
-      const Rect r({R - 32, cy - 16}, {R, cy + 16});
+      const Rect r({R - kit::kIconButton, cy - kit::kIconButton / 2}, {R, cy + kit::kIconButton / 2});
       const Response b = ui.interact(r, base.with("act"), Sense::Click);
-      p.rect_filled(r, kit::corner(16), b.hovered ? pal.primary_hover : pal.primary);
+      p.rect_filled(r, kit::corner(kit::kIconButton / 2), b.hovered ? pal.primary_hover : pal.primary);
       css::icon(ui, icon::play, Color{0, 0, 0, 255}, r.center().x, cy, 12);
       if (b.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
       ui.tooltip(b, "Écouter son dernier titre");

@@ -9,7 +9,7 @@
 #include <limits>
 #include <numbers>
 
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
@@ -29,6 +29,7 @@ constexpr float kCover = 56, kCoverGap = 12;
 constexpr float kTitleMin = 150;         // the least room of the left block
 constexpr float kCentreMin = 160, kCentreMax = 720;
 constexpr float kNearButton = 50, kFarButton = 98;  // the transport buttons from the centre
+constexpr float kDevicesBadgeRadius = 7;  // the devices count, 14 high: round ends
 constexpr float kPlay = 36;
 constexpr float kToolIcon = 16;
 constexpr float kToolPitch = 40;         // one tool button of the right group
@@ -197,7 +198,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
       const std::string n = std::to_string(app.devices.devices.size());
       const float w = std::max(css::width(ui, n, font) + 6, 14.0f);
       const Rect pill({r.rect.max.x + 2 - w, r.rect.min.y - 2}, {r.rect.max.x + 2, r.rect.min.y + 12});
-      ui.painter().rect_filled(pill, CornerRadius(7), pal.primary);
+      ui.painter().rect_filled(pill, CornerRadius(kDevicesBadgeRadius), pal.primary);
       css::text_center(ui, font, pal.bg, n, pill.center().x, pill.center().y);
     }
     if (r.clicked) {

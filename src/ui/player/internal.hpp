@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/app.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/gui.hpp"
 #include "ui/kit/metrics.hpp"
 

@@ -20,6 +20,8 @@ constexpr float kMargin = 16;                       // the window's inner margin
 constexpr float kNearButton = 52, kFarButton = 104;  // the control row's buttons from its centre
 constexpr float kPlay = 40;
 constexpr float kButtonIcon = 15;
+// The drawn mini-player glyph: a window with a smaller one in its corner.
+constexpr float kGlyphFrameRadius = 2, kGlyphInsetRadius = 1;
 
 // A one-line text cut with "…"; the full text as a tooltip when it was cut.
 void cut_line(Ui& ui, const FontId& font, Color color, std::string_view text, Rect line, std::string_view id) {
@@ -72,9 +74,9 @@ Response mini_icon_button(Ui& ui, Color color, std::string_view tooltip) {
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   }
   const Vec2 c = r.center();
-  ui.painter().rect_stroke(Rect({c.x - 7.5f, c.y - 6.25f}, {c.x + 7.5f, c.y + 6.25f}), CornerRadius(2), Stroke{1.5f, color},
+  ui.painter().rect_stroke(Rect({c.x - 7.5f, c.y - 6.25f}, {c.x + 7.5f, c.y + 6.25f}), CornerRadius(kGlyphFrameRadius), Stroke{1.5f, color},
                            StrokeKind::Middle);
-  ui.painter().rect_filled(Rect({c.x + 0.5f, c.y + 0.5f}, {c.x + 5.5f, c.y + 4.25f}), CornerRadius(1), color);
+  ui.painter().rect_filled(Rect({c.x + 0.5f, c.y + 0.5f}, {c.x + 5.5f, c.y + 4.25f}), CornerRadius(kGlyphInsetRadius), color);
   ui.tooltip(resp, tooltip);
   return resp;
 }

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/type.hpp"
 #include "ui/profile.hpp"

@@ -14,7 +14,7 @@ namespace ui::profile {
 std::string trophy_glyph(std::string_view icon) {
   std::string_view name = "trophy";
   if (icon.size() >= 3 && icon.substr(0, 3) == "fa-") name = icon.substr(3);
-  std::string glyph = theme::fa_glyph(name);
+  std::string glyph = ui::fa_glyph(name);
   return glyph.empty() ? icon::trophy : glyph;
 }
 

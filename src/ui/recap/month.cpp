@@ -6,8 +6,8 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/kit/icons.hpp"
@@ -92,7 +92,7 @@ void months_body(Ui& ui, const app::App& app, const theme::Palette& pal, const m
     const Rect row = css::row(ui, 52);
     const Response resp = ui.interact(row, ui.id().with("month-track").with(i), Sense::Click);
     if (resp.hovered) {
-      ui.painter().rect_filled(row, kit::corner(6.0f), pal.surface_hover);
+      ui.painter().rect_filled(row, kit::corner(kit::kCornerRow), pal.surface_hover);
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     if (resp.clicked) req.play = i;
@@ -114,7 +114,7 @@ void months_body(Ui& ui, const app::App& app, const theme::Palette& pal, const m
     const Rect row = css::row(ui, 44);
     const float cy = row.center().y;
     widgets::paint_cover_radius(ui, app, art(a.thumbnail), Rect::from_min_size({row.min.x + 4, cy - 16}, {32, 32}),
-                                widgets::Radius(255));
+                                widgets::Radius(kit::kCornerRound));
     const Rect right = css::text_right(ui, kBody, pal.text_secondary, std::to_string(a.minutes) + " min",
                                        row.max.x - 8, cy);
     css::text_mid(ui, title_f, pal.text, a.artist, row.min.x + 48, cy, std::max(0.0f, right.min.x - 12 - row.min.x - 48));

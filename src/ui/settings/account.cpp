@@ -11,6 +11,9 @@
 
 namespace ui::settings {
 
+// The pill that marks the session in use.
+constexpr float kSessionPillRadius = 10;
+
 std::string shown_email(const std::optional<std::string>& email) {
   if (!email || email->empty() || email->ends_with(".local") || email->ends_with(".invalid")) return "Aucune";
   return *email;
@@ -143,7 +146,7 @@ void security_section(Ui& ui, app::App& app) {
     if (s.current) {
       const float pw = css::width(ui, "Cette session", pill_f) + 16, ph = css::line_h(ui, pill_f) + 4;
       const Rect pill = Rect::from_min_size({label.max.x + 8, top + (lh - ph) / 2}, {pw, ph});
-      ui.painter().rect_filled(pill, kit::corner(10), pal.primary);
+      ui.painter().rect_filled(pill, kit::corner(kSessionPillRadius), pal.primary);
       css::text_center(ui, pill_f, pal.bg, "Cette session", pill.center().x, pill.center().y);
     }
     css::paragraph(ui, detail_f, pal.text_secondary, s.detail, 1000, tx, top + lh + 2, dw, dlh, true);

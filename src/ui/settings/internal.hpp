@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/type.hpp"
 #include "ui/settings.hpp"

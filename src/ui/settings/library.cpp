@@ -15,6 +15,9 @@
 namespace ui::settings {
 namespace {
 
+// A progress bar with round ends.
+constexpr float kBarH = 6;
+
 struct Platform {
   const char* name;
   std::uint32_t fill, hover, text;
@@ -28,10 +31,10 @@ constexpr std::uint32_t kImportGreen = 0x1db954;
 
 // A 6-point bar: the track over the whole row, then the part done from its left edge.
 void bar(Ui& ui, float fraction, Color track, Color fill) {
-  const Rect row = css::row(ui, 6);
-  ui.painter().rect_filled(row, kit::corner(3), track);
+  const Rect row = css::row(ui, kBarH);
+  ui.painter().rect_filled(row, kit::corner(kBarH / 2), track);
   const float f = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.0f;
-  if (f > 0) ui.painter().rect_filled(Rect(row.min, {row.min.x + row.width() * f, row.max.y}), kit::corner(3), fill);
+  if (f > 0) ui.painter().rect_filled(Rect(row.min, {row.min.x + row.width() * f, row.max.y}), kit::corner(kBarH / 2), fill);
 }
 
 // Screen A: the running import's status, bar and detail; "Fermer" once it is finished.
@@ -124,11 +127,12 @@ void platform_list(Ui& ui, std::vector<imports::PlatformPlaylist>& list, const a
     ui.painter().rect_filled(row, kit::corner(kit::kCorner), r.hovered ? pal.surface_hover : pal.bg);
     check_mark(ui, p.selected, Color::hex(kImportGreen), row.min.x + 20, row.center().y, 16);
     const Rect art = Rect::from_min_size({row.min.x + 40, row.min.y + 8}, {36, 36});
+    const widgets::Radius thumb_radius(kit::corner(kit::kCornerSmall));
     if (p.id == "__liked__") {
-      widgets::paint_gradient_rounded(ui, art, widgets::Radius(4), pal.liked_gradient.first, pal.liked_gradient.second);
+      widgets::paint_gradient_rounded(ui, art, thumb_radius, pal.liked_gradient.first, pal.liked_gradient.second);
       css::icon(ui, icon::heart, Color::rgb(255, 255, 255), art.center().x, art.center().y, 16);
     } else {
-      widgets::paint_cover_radius(ui, app, p.image, art, widgets::Radius(4));
+      widgets::paint_cover_radius(ui, app, p.image, art, thumb_radius);
     }
     const float tx = art.max.x + 12, tw = std::max(0.0f, row.max.x - 12 - tx);
     const std::string count =

@@ -14,6 +14,9 @@
 
 namespace ui::settings {
 
+// A linked account's avatar, a disc.
+constexpr float kAvatar = 40;
+
 bool toggle(Ui& ui, const theme::Palette& pal, bool value, std::string_view label) {
   const FontId font = plain(14);
   const Id id = ui.id().with("toggle").with(label);
@@ -194,8 +197,8 @@ void linked(Ui& ui, app::App& app, Account which) {
   const Rect row = css::row(ui, h);
   ui.painter().rect_filled(row, 8, Color::hex(0x222222));
   const Vec2 ac{row.min.x + 30, row.center().y};
-  const Rect av = Rect::from_center_size(ac, {40, 40});
-  if (avatar) widgets::paint_cover_radius(ui, app, avatar, av, widgets::Radius(20));
+  const Rect av = Rect::from_center_size(ac, {kAvatar, kAvatar});
+  if (avatar) widgets::paint_cover_radius(ui, app, avatar, av, widgets::Radius(kAvatar / 2));
   else ui.painter().circle_filled(ac, 20, Color::hex(0x333333));
   const Rect btn = Rect::from_min_size({row.max.x - 10 - bs.x, row.center().y - bs.y / 2}, bs);
   const float tx = av.max.x + 12, tw = std::max(0.0f, btn.min.x - 12 - tx);

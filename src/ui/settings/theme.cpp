@@ -15,6 +15,8 @@
 namespace ui::settings {
 namespace {
 
+constexpr float kSwatchRadius = 6;
+
 constexpr std::pair<const char*, const char*> kBuiltIn[] = {
     {"dark", "Sombre"},         {"light", "Clair"},          {"midnight", "Midnight"},
     {"forest", "Forêt"},        {"sunset", "Coucher"},       {"ocean", "Océan"},
@@ -60,7 +62,7 @@ Color var_or(const theme::site::ThemeDef& d, const char* name, std::uint32_t fal
 void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
   const theme::Palette& pal = app.appearance.palette;
   const Painter& p = ui.painter();
-  const float radius = kit::corner(6.0f);
+  const float radius = kit::corner(kSwatchRadius);
   const float px = css::hairline(ui);
   if (id == "custom") {
     p.rect(r, radius, pal.surface, Stroke{px, pal.border}, StrokeKind::Inside);

@@ -48,7 +48,7 @@ void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& ap
     const models::Track& t = tracks[i];
     const Rect row = Rect::from_min_size({all.min.x, all.min.y + kPitch * static_cast<float>(i)}, {all.width(), kRowH});
     // A shade off the card's own surface, so that the rows stand apart from it.
-    ui.painter().rect_filled(row, kit::corner(6), pal.surface_hover);
+    ui.painter().rect_filled(row, kit::corner(kit::kCornerRow), pal.surface_hover);
     const Rect cover = Rect::from_min_size({row.min.x + 8, row.min.y + 6}, {36, 36});
     if (const std::optional<std::string> art = t.art(96)) {
       widgets::paint_cover_tile(ui, app, *art, cover, widgets::Radius(kit::corner(kit::kCornerSmall)));

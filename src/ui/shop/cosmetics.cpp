@@ -11,6 +11,7 @@
 #include "ui/css.hpp"
 #include "ui/frame/mod.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/shop.hpp"
 
 namespace ui::pages {
@@ -312,8 +313,9 @@ void paint_coin(Ui& ui, Vec2 centre, float size) {
 }
 
 std::vector<std::pair<Vec2, Vec2>> rotated_round_rect(Rect r, float angle) {
-  const Vec2 centres[4] = {r.min + Vec2(12, 12), {r.max.x - 12, r.min.y + 12}, r.max - Vec2(12, 12),
-                           {r.min.x + 12, r.max.y - 12}};
+  constexpr float rad = kit::kCornerCard;
+  const Vec2 centres[4] = {r.min + Vec2(rad, rad), {r.max.x - rad, r.min.y + rad}, r.max - Vec2(rad, rad),
+                           {r.min.x + rad, r.max.y - rad}};
   const float starts[4] = {kPi, -kPi / 2, 0, kPi / 2};
   const Vec2 c = r.center();
   std::vector<std::pair<Vec2, Vec2>> out;
@@ -321,7 +323,7 @@ std::vector<std::pair<Vec2, Vec2>> rotated_round_rect(Rect r, float angle) {
   for (int k = 0; k < 4; ++k)
     for (int j = 0; j <= 6; ++j) {
       const float a = starts[k] + j * (kPi / 2) / 6;
-      const Vec2 p = centres[k] + Vec2(std::cos(a), std::sin(a)) * 12;
+      const Vec2 p = centres[k] + Vec2(std::cos(a), std::sin(a)) * rad;
       out.emplace_back(p, rotate_about(p, c, angle));
     }
   return out;

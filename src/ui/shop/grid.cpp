@@ -5,7 +5,7 @@
 #include <bit>
 
 #include "app/app.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/shop/internal.hpp"
@@ -115,7 +115,7 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
     edge = mix(pal.border, kGold, 0.55f);
   }
   ui.painter().rect_stroke(r, kit::corner(kit::kCornerCard), Stroke{p, edge}, StrokeKind::Inside);
-  if (selected) ui.painter().rect_stroke(r.shrink(p), kit::corner(11), Stroke{1, pal.primary}, StrokeKind::Inside);
+  if (selected) ui.painter().rect_stroke(r.shrink(p), kit::corner(kit::kCornerCard - 1), Stroke{1, pal.primary}, StrokeKind::Inside);
 
   const Rect in = r.shrink(14 + p);
   const Rect prev({in.min.x, in.min.y}, {in.max.x, in.min.y + 84});

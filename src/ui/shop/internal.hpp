@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/type.hpp"

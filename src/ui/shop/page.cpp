@@ -12,6 +12,9 @@
 
 namespace ui::shop {
 
+// A tab of the shop's strip.
+constexpr float kTabRadius = 17;
+
 using namespace internal;
 
 namespace {
@@ -44,17 +47,18 @@ void tab_strip(Ui& ui, app::App& app) {
     x += w + 8;
   }
   const Rect row = css::row(ui, y + th + 20);
-  std::optional<std::uint8_t> clicked;
+  std::optional<app::ShopTab> clicked;
   for (std::uint8_t i = 0; i < 5; ++i) {
     const Rect r = at[i].translate(row.min);
     const Response resp = ui.interact(r, ui.make_id("shop-tab").with(kTabs[i].label), Sense::Click);
-    const bool selected = app.shop.tab == i;
+    const auto tab = static_cast<app::ShopTab>(i);
+    const bool selected = app.shop.tab == tab;
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    ui.painter().rect_filled(r, kit::corner(17), selected ? pal.primary : pal.surface);
+    ui.painter().rect_filled(r, kit::corner(kTabRadius), selected ? pal.primary : pal.surface);
     const Color c = selected ? Color::hex(0xffffff) : resp.hovered ? pal.text : pal.text_secondary;
     const float iw = css::icon_left(ui, kTabs[i].icon, c, r.min.x + 16, r.center().y, 14);
     css::text_mid(ui, f, c, kTabs[i].label, r.min.x + 16 + iw + 8, r.center().y, INFINITY);
-    if (resp.clicked) clicked = i;
+    if (resp.clicked) clicked = tab;
   }
   if (clicked) app.set_shop_tab(*clicked);
 }
@@ -193,7 +197,7 @@ void rank_tab(Ui& ui, app::App& app) {
   if (lb.top.empty())
     lists::empty(ui, app, icon::music, "Personne au classement", "Écoutez de la musique pour gagner de l'XP !");
   rows(ui, app, lb.top, lb.top.size());
-  if (link) app.set_shop_tab(4);
+  if (link) app.set_shop_tab(app::ShopTab::Seasons);
 }
 
 void seasons_tab(Ui& ui, app::App& app) {
@@ -236,11 +240,11 @@ void page(Ui& outer, app::App& app) {
   ui.add_space(8);
   tab_strip(ui, app);
   switch (app.shop.tab) {
-    case 1: inventory_tab(ui, app); break;
-    case 2: pass(ui, app); break;
-    case 3: rank_tab(ui, app); break;
-    case 4: seasons_tab(ui, app); break;
-    default: boutique(ui, app); break;
+    case app::ShopTab::Inventory: inventory_tab(ui, app); break;
+    case app::ShopTab::Pass: pass(ui, app); break;
+    case app::ShopTab::Ranking: rank_tab(ui, app); break;
+    case app::ShopTab::Seasons: seasons_tab(ui, app); break;
+    case app::ShopTab::Boutique: boutique(ui, app); break;
   }
   ui.add_space(40);
   outer.allocate_space({outer.available_width(), ui.cursor().y - at.y});

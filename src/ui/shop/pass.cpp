@@ -12,6 +12,10 @@
 
 namespace ui::shop {
 
+// The level badge keeps its radius in the square look; the progress bar beside it has round ends.
+constexpr float kLevelRadius = 13;
+constexpr float kBarH = 12;
+
 using namespace internal;
 
 namespace {
@@ -44,7 +48,7 @@ void level_row(Ui& ui, const theme::Palette& pal, const models::BattlePass& bp) 
   const Rect row = css::row(ui, lh + 30);
   const std::string lvl = "Niv. " + std::to_string(bp.level);
   const Rect badge = Rect::from_min_size(row.min, {css::width(ui, lvl, lf) + 24, lh + 8});
-  ui.painter().rect_filled(badge, CornerRadius(13), pal.surface);
+  ui.painter().rect_filled(badge, CornerRadius(kLevelRadius), pal.surface);
   css::text_center(ui, lf, pal.text, lvl, badge.center().x, badge.center().y);
   const std::string xp = group_thousands(bp.intoLevel) + " / " + group_thousands(bp.levelSpan) + " XP";
   const FontId xf = plain(12);
@@ -52,12 +56,12 @@ void level_row(Ui& ui, const theme::Palette& pal, const models::BattlePass& bp) 
   const float cy = row.min.y + (lh + 8) / 2;
   const float left = badge.max.x + 12;
   const float bw = std::clamp(row.width() - badge.width() - xw - 24, 40.0f, 480.0f);
-  const Rect bar({left, cy - 6}, {left + bw, cy + 6});
-  ui.painter().rect_filled(bar, CornerRadius(6), pal.surface);
+  const Rect bar({left, cy - kBarH / 2}, {left + bw, cy + kBarH / 2});
+  ui.painter().rect_filled(bar, CornerRadius(kBarH / 2), pal.surface);
   const float f = pass_fill(bp.intoLevel, bp.levelSpan);
   if (f > 0) {
     const float x = bar.min.x + f * bar.width();
-    const float r = std::min((x - bar.min.x) / 2, 6.0f);
+    const float r = std::min((x - bar.min.x) / 2, kBarH / 2);
     ui.painter().circle_filled({bar.min.x + r, cy}, r, pal.primary);
     ui.painter().circle_filled({x - r, cy}, r, pal.primary_hover);
     Mesh m;
@@ -79,7 +83,7 @@ void tier_card(Ui& ui, app::App& app, const models::BattlePass& bp, const models
   ui.painter().rect_filled(r, kit::corner(kit::kCornerCard), pal.bg_elevated.faded(o));
   if (t.claimable) {
     ui.painter().rect_stroke(r, kit::corner(kit::kCornerCard), Stroke{p, pal.accent_text.faded(o)}, StrokeKind::Inside);
-    ui.painter().rect_stroke(r.shrink(p), kit::corner(11), Stroke{1, pal.primary}, StrokeKind::Inside);
+    ui.painter().rect_stroke(r.shrink(p), kit::corner(kit::kCornerCard - 1), Stroke{1, pal.primary}, StrokeKind::Inside);
   } else {
     ui.painter().rect_stroke(r, kit::corner(kit::kCornerCard), Stroke{p, pal.border.faded(o)}, StrokeKind::Inside);
   }
@@ -195,7 +199,7 @@ void pass(Ui& ui, app::App& app) {
       }
     }
   }
-  if (link) app.set_shop_tab(4);
+  if (link) app.set_shop_tab(app::ShopTab::Seasons);
 }
 
 }  // namespace ui::shop

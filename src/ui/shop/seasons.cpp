@@ -13,6 +13,9 @@
 
 namespace ui::shop {
 
+// A ranked player's avatar, a disc.
+constexpr float kAvatar = 44;
+
 using namespace internal;
 
 namespace {
@@ -72,7 +75,7 @@ void row(Ui& ui, app::App& app, const models::LeaderboardRow& lr) {
   bool pictured = false;
   if (lr.avatarImage && !lr.avatarImage->empty()) {
     if (TextureHandle t = widgets::cover_texture(ui, app, models::absolute_url(*lr.avatarImage), 44)) {
-      ui.painter().image_rounded(t->id, Rect::from_center_size(ac, {44, 44}), CornerRadius(22),
+      ui.painter().image_rounded(t->id, Rect::from_center_size(ac, {kAvatar, kAvatar}), CornerRadius(kAvatar / 2),
                                  widgets::square_crop(t->size()), Color{255, 255, 255, 255}.faded(o));
       pictured = true;
     }

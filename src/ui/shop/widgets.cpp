@@ -2,6 +2,7 @@
 // subtitle that wraps by words around links and the coin, section titles, tags, the "done"
 // line, the coin buttons, and the readers behind the item tags and the event countdown.
 #include <cmath>
+#include <optional>
 
 #include "base/textutil.hpp"
 #include "ui/kit/icons.hpp"
@@ -10,6 +11,12 @@
 #include "ui/widgets.hpp"
 
 namespace ui::shop {
+
+// The balance pill beside a heading, 50 high, and a tag on a card.
+constexpr float kBalanceRadius = 25;
+constexpr float kTagRadius = 9;
+// The coin in a subtitle's line.
+constexpr float kCoin = 24;
 
 using namespace internal;
 
@@ -20,6 +27,17 @@ SubResult sub(Ui& ui, const theme::Palette& pal, const std::vector<Segment>& seg
   const float lh = css::line_h(ui, plain);
   float x = 0, y = 0;
   bool clicked = false;
+  // The coin stands in the line beside the word before it, a space apart, and never starts a
+  // line of its own: that word carries the coin's room. A line holding a coin is lower by the
+  // part of the coin below the text.
+  const float coin_drop = std::max(0.0f, (kCoin - lh) / 2);
+  std::optional<float> coin_at;
+  bool coin_line = false;
+  auto next_line = [&] {
+    x = 0;
+    y += lh + (coin_line ? coin_drop : 0);
+    coin_line = false;
+  };
   // Whether a space separates the next unit from the last one: words of one segment always;
   // across segments only where a segment's text ends or starts with one, so that "l'" and
   // "XP" or a name and the comma after it stay together.
@@ -28,22 +46,20 @@ SubResult sub(Ui& ui, const theme::Palette& pal, const std::vector<Segment>& seg
   auto place = [&](float w) {
     if (x > 0 && gap) x += space;
     gap = true;
-    if (x > 0 && x + w > width + 0.05f) {
-      x = 0;
-      y += lh;
-    }
+    if (x > 0 && x + w > width + 0.05f) next_line();
     const float at = x;
     x += w;
     return at;
   };
-  for (const Segment& s : segments) {
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const Segment& s = segments[k];
+    const bool coin_next = k + 1 < segments.size() && segments[k + 1].style == 3;
     if (s.style == 3) {
-      if (x > 0) {
-        x = 0;
-        y += lh;
-      }
-      if (paint) pages::paint_coin(ui, {left + 12, top + y + 12}, 24);
-      y += 24;
+      const float at = coin_at ? *coin_at : place(kCoin);
+      coin_at.reset();
+      coin_line = true;
+      if (paint) pages::paint_coin(ui, {left + at + kCoin / 2, top + y + lh / 2}, kCoin);
+      spaced_end = true;
       continue;
     }
     gap = spaced_end || (!s.text.empty() && s.text.front() == ' ');
@@ -75,13 +91,15 @@ SubResult sub(Ui& ui, const theme::Palette& pal, const std::vector<Segment>& seg
       const std::string_view word = text.substr(i, j - i);
       if (!word.empty()) {
         const float w = css::width(ui, word, f);
-        const float at = place(w);
+        const bool carries_coin = coin_next && text.find_first_not_of(' ', j) == std::string_view::npos;
+        const float at = place(carries_coin ? w + space + kCoin : w);
+        if (carries_coin) coin_at = at + w + space;
         if (paint) css::put_on(ui.painter(), ui, f, word, c, left + at, top + y);
       }
       i = j + 1;
     }
   }
-  return {clicked, y + (x > 0 ? lh : 0)};
+  return {clicked, y + (x > 0 ? lh + (coin_line ? coin_drop : 0) : 0)};
 }
 
 bool head(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_view title,
@@ -101,7 +119,7 @@ bool head(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_
   const SubResult painted = sub(ui, pal, segments, true, row.min.x, row.min.y + tlh + 4, text_w);
   if (show_balance) {
     const Rect pill({row.max.x - pill_w, row.min.y}, {row.max.x, row.min.y + 50});
-    ui.painter().rect_filled(pill, kit::corner(25), pal.surface);
+    ui.painter().rect_filled(pill, kit::corner(kBalanceRadius), pal.surface);
     pages::paint_coin(ui, {pill.min.x + 33, pill.min.y + 25}, 30);
     css::text_mid(ui, bf, pal.text, btext, pill.min.x + 56, pill.center().y, INFINITY);
   }
@@ -125,7 +143,7 @@ float tag(Ui& ui, std::string_view icon, std::string_view label, Color bg, float
   const float w = lead + css::width(ui, label, f) + 16;
   const float h = css::line_h(ui, f) + 4;
   const Rect r = Rect::from_min_size({x, y}, {w, h});
-  ui.painter().rect_filled(r, kit::corner(9), bg);
+  ui.painter().rect_filled(r, kit::corner(kTagRadius), bg);
   if (!icon.empty()) css::icon_left(ui, icon, text_color, x + 8, r.center().y, 11);
   css::text_mid(ui, f, text_color, label, x + 8 + lead, r.center().y, INFINITY);
   return w;
@@ -197,7 +215,7 @@ bool coin_button(Ui& ui, const theme::Palette& pal, Rect r, std::string_view id,
   fill = fill.faded(opacity);
   text = text.faded(opacity);
   outline = outline.faded(opacity);
-  ui.painter().rect_filled(r, CornerRadius(sq ? 0 : 24), fill);
+  ui.painter().rect_filled(r, CornerRadius(sq ? 0 : kit::kCornerButton), fill);
   if (sq && outline.a) ui.painter().rect_stroke(r, 0, Stroke{px(ui), outline}, StrokeKind::Inside);
   const float total = items_w(ui, parts, font, gap, spacing);
   float pen = r.center().x - total / 2;

@@ -4,7 +4,7 @@
 // connecting line shows.
 #include "ui/side.hpp"
 
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "service/api.hpp"
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
@@ -139,7 +139,7 @@ void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyric
   ctx.data_set(memo, first);
 
   const FontId normal = FontId::proportional(15);
-  const FontId bold(15, theme::bold());
+  const FontId bold(15, ui::bold());
   const FontId tr_font = FontId::proportional(12.3f);
   const Rect area = ui.max_rect();
   const ScrollStyle& ss = ui.scroll_style();

@@ -3,7 +3,7 @@
 // service. A bad code or the service's refusal shows under the field.
 #include <algorithm>
 
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/kit/icons.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "service/account.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
@@ -43,6 +43,11 @@ const char* category(std::string_view c) {
 namespace {
 const FontId kPillFont = FontId::named(12, "semibold");
 const FontId kAgentFont = FontId::named(10, "bold");
+
+// A ticket's card; its hover outline keeps the radius in the square look too.
+constexpr float kTicketRadius = 10;
+// The unread count's pill, 18 high: half of it, so its ends are round.
+constexpr float kUnreadRadius = 9;
 }  // namespace
 
 Vec2 status_pill_size(const Ui& ui, std::string_view status) {
@@ -54,7 +59,7 @@ float status_pill(Ui& ui, std::string_view status, Vec2 at) {
   const Label l = status_label(status);
   const Vec2 s = status_pill_size(ui, status);
   const Rect r({at.x, at.y - s.y / 2}, {at.x + s.x, at.y + s.y / 2});
-  ui.painter().rect_filled(r, CornerRadius(255), l.color.faded(0.16f));
+  ui.painter().rect_filled(r, CornerRadius(kit::kCornerRound), l.color.faded(0.16f));
   css::text_center(ui, kPillFont, l.color, l.text, r.center().x, at.y);
   return s.x;
 }
@@ -70,7 +75,7 @@ float agent_badge(Ui& ui, Vec2 at) {
   const Color blue = Color::hex(0x0A84FF);
   const Vec2 s{css::width(ui, "AGENT", kAgentFont) + 12, css::line_h(ui, kAgentFont) + 2};
   const Rect r({at.x, at.y - s.y / 2}, {at.x + s.x, at.y + s.y / 2});
-  ui.painter().rect_filled(r, CornerRadius(255), Color{2, 20, 38, 38});
+  ui.painter().rect_filled(r, CornerRadius(kit::kCornerRound), Color{2, 20, 38, 38});
   css::text_center(ui, kAgentFont, blue, "AGENT", r.center().x, at.y);
   return s.x;
 }
@@ -145,9 +150,9 @@ void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
   const float h = 14 + l1 + 6 + l2 + 14;
   const Rect r = ui.allocate_space({ui.available_width(), h});
   const Response resp = ui.interact(r, ui.id().with("ticket").with(id), Sense::Click);
-  ui.painter().rect_filled(r, CornerRadius(kit::corner(10)), pal.surface);
+  ui.painter().rect_filled(r, CornerRadius(kit::corner(kTicketRadius)), pal.surface);
   if (resp.hovered) {
-    ui.painter().rect_stroke(r, CornerRadius(10), Stroke{1, pal.border});
+    ui.painter().rect_stroke(r, CornerRadius(kTicketRadius), Stroke{1, pal.border});
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   }
   const float x0 = r.min.x + 16, x1 = r.max.x - 16;
@@ -162,7 +167,7 @@ void ticket_row(Ui& ui, app::App& app, const api::Json& t, bool is_agent) {
     const std::string digits = std::to_string(*n);
     const float bw = std::max(18.0f, css::width(ui, digits, bf) + 10);
     const Rect b({x0 + subject_w + 8, cy1 - 9}, {x0 + subject_w + 8 + bw, cy1 + 9});
-    ui.painter().rect_filled(b, CornerRadius(9), Color::hex(0xD83C3F));
+    ui.painter().rect_filled(b, CornerRadius(kUnreadRadius), Color::hex(0xD83C3F));
     css::text_center(ui, bf, Color{255, 255, 255, 255}, digits, b.center().x, cy1);
   }
   status_pill(ui, status, {x1 - pill_w, cy1});

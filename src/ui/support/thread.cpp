@@ -5,7 +5,7 @@
 
 #include "service/account.hpp"
 #include "base/textutil.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
@@ -29,6 +29,9 @@ Assign assign_button(const api::Json& ticket, std::string_view viewer_id) {
 }
 
 namespace {
+
+// A message's bubble.
+constexpr float kBubbleRadius = 10;
 
 using Choices = std::vector<std::pair<std::string, std::string>>;
 const Choices kStatuses{{"open", "Ouvert"}, {"pending", "En attente"}, {"resolved", "Résolu"}, {"closed", "Fermé"}};
@@ -118,7 +121,7 @@ void message(Ui& ui, const app::App& app, const api::Json& m) {
   const Rect row = ui.allocate_space({w, h});
   const float bw = inner + 28;
   const Rect b = agent ? Rect({row.max.x - bw, row.min.y}, {row.max.x, row.max.y}) : Rect(row.min, {row.min.x + bw, row.max.y});
-  ui.painter().rect_filled(b, CornerRadius(10), agent ? Color{1, 16, 31, 31} : pal.surface_hover);
+  ui.painter().rect_filled(b, CornerRadius(kBubbleRadius), agent ? Color{1, 16, 31, 31} : pal.surface_hover);
   const float hy = b.min.y + 12 + head_h / 2;
   if (agent) {
     float x = b.max.x - 14;

@@ -12,11 +12,14 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/kit/metrics.hpp"
 
 namespace ui {
+
+// A slider's track.
+constexpr float kSliderRadius = 2;
 
 std::string group_thousands(std::int64_t n) {
   std::uint64_t mag = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
@@ -74,7 +77,7 @@ Response section_title(Ui& ui, const app::App& app, std::string_view text) {
   ui.add_space(16);
   Response resp;
   if (pal.term) {
-    FontId f(14, theme::bold());
+    FontId f(14, ui::bold());
     auto g = css::galley(ui, textutil::upper(text), f, pal.text, 2, INFINITY);
     float lh = css::line_h(ui, f);
     auto [r, rr] = ui.allocate_exact_size({g->rect.width(), lh}, Sense::Hover);
@@ -85,7 +88,7 @@ Response section_title(Ui& ui, const app::App& app, std::string_view text) {
     ui.painter().line_segment({ui.max_rect().min.x, y}, {ui.max_rect().max.x, y}, Stroke{1, pal.border});
     ui.add_space(17);
   } else {
-    FontId f(24, theme::bold());
+    FontId f(24, ui::bold());
     auto g = css::galley(ui, text, f, pal.text, 0, INFINITY);
     float lh = css::line_h(ui, f);
     auto [r, rr] = ui.allocate_exact_size({g->rect.width(), lh}, Sense::Hover);
@@ -193,7 +196,7 @@ SliderResult slider_at(Ui& ui, const app::App& app, Rect r, std::string_view id,
   float v = res.value.value_or(std::clamp(value, 0.0f, 1.0f));
   float mid = r.center().y;
   float h = active || (seek && pal.term) ? 3.0f : 2.0f;
-  float radius = kit::corner(2.0f);
+  float radius = kit::corner(kSliderRadius);
   float e = square_hairline(ui);
   Rect bar({r.min.x, mid - h}, {r.max.x, mid + h});
   ui.painter().rect_filled(bar, radius, seek && pal.term ? pal.bg : pal.surface);
@@ -215,7 +218,7 @@ void solid_scroll(Ui& ui, const theme::Palette& pal) {
   s.inner_margin = pal.term ? 0.0f : 2.0f;
   s.handle = pal.term ? pal.primary : pal.text_muted;
   s.handle_hovered = pal.term ? pal.primary : pal.text_secondary;
-  s.corner_radius = kit::corner(4.0f);
+  s.corner_radius = kit::corner(kit::kCornerSmall);
   s.background = Color{0, 0, 0, 0};
   ui.set_scroll_style(s);
 }

@@ -11,12 +11,15 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
-#include "theme/fonts.hpp"
-#include "theme/apply.hpp"
+#include "ui/fonts.hpp"
+#include "theme/palette.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 
 namespace ui {
+
+// The play disc a hovered card shows.
+constexpr float kPlayDisc = 48;
 
 namespace widgets {
 
@@ -187,7 +190,7 @@ Response cover(Ui& ui, const app::App& app, const std::optional<std::string>& c,
 float card_height(const Ui& ui, float width, std::string_view subtitle) {
   float pad = 16 + square_hairline(ui);
   float side = width - 2 * pad;
-  FontId title(14, theme::bold()), sub = FontId::proportional(13);
+  FontId title(14, ui::bold()), sub = FontId::proportional(13);
   float hs = subtitle.empty() ? 0
                               : css::paragraph(const_cast<Ui&>(ui), sub, {255, 255, 255, 255}, subtitle, 2, 0,
                                                0, side, css::line_h(ui, sub), false);
@@ -239,21 +242,21 @@ CardResult card_at(Ui& ui, const app::App& app, const std::optional<std::string>
     cr = 0;
   }
   Rect cover_r = Rect::from_min_size(r.min + Vec2(pad, pad), {side, side});
-  if (round) paint_cover_radius(ui, app, c, cover_r, Radius(255));
+  if (round) paint_cover_radius(ui, app, c, cover_r, Radius(kit::kCornerRound));
   else if (c || mosaic.empty()) paint_cover_radius(ui, app, c, cover_r, Radius(cr));
   else paint_playlist_cover_corners(ui, app, c, mosaic, cover_r, Radius(cr));
   if (hovered) {
     Vec2 centre(r.max.x - e - 40, r.max.y - e - 112);
-    Rect disc = Rect::from_center_size(centre, {48, 48});
+    Rect disc = Rect::from_center_size(centre, {kPlayDisc, kPlayDisc});
     Response play = ui.interact(disc, resp.id.with("play"), Sense::Click);
-    float rad = kit::corner(24.0f);
+    float rad = kit::corner(kPlayDisc / 2);
     ui.painter().shadow(disc, rad, Shadow{{0, 8}, 32, 0, Color{0, 0, 0, 77}});
     ui.painter().rect_filled(disc, rad, pal.primary);
     css::icon(ui, icon::play, Color{0, 0, 0, 255}, centre.x, centre.y, 20);
     if (play.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     res.play = play.clicked;
   }
-  FontId tf(14, theme::bold()), sf = FontId::proportional(13);
+  FontId tf(14, ui::bold()), sf = FontId::proportional(13);
   float ty = cover_r.max.y + 12;
   float lt = css::line_h(ui, tf);
   css::put(ui, tf, css::galley(ui, title, tf, pal.text, 0, side), pal.text, cover_r.min.x, ty, lt);

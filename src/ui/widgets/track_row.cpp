@@ -14,7 +14,7 @@
 #include "ui/kit/metrics.hpp"
 #include "ui/side.hpp"
 #include "base/textutil.hpp"
-#include "theme/apply.hpp"
+#include "theme/palette.hpp"
 
 namespace ui {
 

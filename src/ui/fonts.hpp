@@ -11,15 +11,13 @@
 #include "ui/text.hpp"
 
 namespace ui {
-class Context;  // the toolkit sits above the theme
-}  // namespace ui
 
-namespace theme {
+class Context;
 
 // The definitions last installed by install_fonts, kept for the terminal switch.
 struct BaseFonts {
   std::mutex m;
-  std::optional<ui::FontDefinitions> defs;
+  std::optional<FontDefinitions> defs;
 };
 extern BaseFonts BASE_FONTS;
 // True while the installed definitions are the terminal variant.
@@ -29,19 +27,19 @@ extern bool TERMINAL_FONT;
 // the lookups run while the window opens.
 void look_up_fonts();
 // Builds the font definitions once and installs them in the toolkit.
-void install_fonts(const ui::Context& ctx);
+void install_fonts(const Context& ctx);
 // Looks a system face up with fc-match and adds it under its key; false when not found.
-bool load_face(ui::FontDefinitions& defs, const std::string& key);
+bool load_face(FontDefinitions& defs, const std::string& key);
 // The families of install_fonts over the toolkit's defaults, with `load` finding system faces
 // (load_face in the client; tests pass their own).
-ui::FontDefinitions build_fonts(
-    const ui::FontDefinitions& toolkit_defaults,
-    const std::function<bool(ui::FontDefinitions&, const std::string&)>& load);
+FontDefinitions build_fonts(
+    const FontDefinitions& toolkit_defaults,
+    const std::function<bool(FontDefinitions&, const std::string&)>& load);
 // Moves the vertical offset so that the face's line box centres on the others'.
-void align_baseline(ui::FontData& data);
+void align_baseline(FontData& data);
 // The base definitions, or their terminal variant with monospace faces in front.
-ui::FontDefinitions terminal_variant(const ui::FontDefinitions& base, bool term);
-void set_terminal_font(const ui::Context& ctx, bool term);
+FontDefinitions terminal_variant(const FontDefinitions& base, bool term);
+void set_terminal_font(const Context& ctx, bool term);
 
 // An icon's code point in the solid icon font, by name without the "fa-" prefix.
 std::optional<char32_t> fa(std::string_view name);
@@ -49,6 +47,6 @@ std::optional<char32_t> fa(std::string_view name);
 std::string fa_glyph(std::string_view name);
 // A code point of the icon font (named or not) as UTF-8 text for the drawing kit.
 std::string glyph(char32_t cp);
-ui::FontFamily bold();
+FontFamily bold();
 
-}  // namespace theme
+}  // namespace ui

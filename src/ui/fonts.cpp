@@ -1,4 +1,4 @@
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/gui.hpp"
 
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "base/res.hpp"
 #include "base/textutil.hpp"
 
-namespace theme {
+namespace ui {
 
 BaseFonts BASE_FONTS;
 bool TERMINAL_FONT = false;
@@ -67,7 +67,7 @@ std::optional<std::string> run_fc_match(const Query& q) {
 }
 
 // Adds the face that fc-match named in `out`.
-bool add_face(ui::FontDefinitions& defs, const std::string& key, const Query& q,
+bool add_face(FontDefinitions& defs, const std::string& key, const Query& q,
               const std::optional<std::string>& out) {
   if (!out || !textutil::valid_utf8(*out)) return false;
   auto bar = out->rfind('|');
@@ -79,7 +79,7 @@ bool add_face(ui::FontDefinitions& defs, const std::string& key, const Query& q,
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   auto bytes = platform::map_file(path);
   if (!bytes) return false;
-  ui::FontData d = ui::FontData::from_static(bytes->data(), bytes->size());
+  FontData d = FontData::from_static(bytes->data(), bytes->size());
   d.index = index;
   d.variations = {{"wght", q.wght}};
   if (q.align) align_baseline(d);
@@ -88,10 +88,10 @@ bool add_face(ui::FontDefinitions& defs, const std::string& key, const Query& q,
   return true;
 }
 
-ui::FontData embedded(const char* path) {
+FontData embedded(const char* path) {
   auto b = res::get(path);
   if (!b) return {};
-  return ui::FontData::from_static(b->data, b->size);
+  return FontData::from_static(b->data, b->size);
 }
 
 std::uint32_t be32(const std::uint8_t* p) {
@@ -101,13 +101,13 @@ std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p
 
 }  // namespace
 
-bool load_face(ui::FontDefinitions& defs, const std::string& key) {
+bool load_face(FontDefinitions& defs, const std::string& key) {
   auto q = query_for(key);
   if (!q) return false;
   return add_face(defs, key, *q, run_fc_match(*q));
 }
 
-void align_baseline(ui::FontData& data) {
+void align_baseline(FontData& data) {
   const std::uint8_t* b = data.bytes.data;
   std::size_t n = data.bytes.size;
   if (!b) return;
@@ -132,11 +132,10 @@ void align_baseline(ui::FontData& data) {
   data.tweak.y_offset_factor = 0.5f * (asc - desc + gap) / upm + 0.385f - asc / upm;
 }
 
-ui::FontDefinitions build_fonts(
-    const ui::FontDefinitions& toolkit_defaults,
-    const std::function<bool(ui::FontDefinitions&, const std::string&)>& load) {
-  using ui::FontFamily;
-  ui::FontDefinitions defs = toolkit_defaults;
+FontDefinitions build_fonts(
+    const FontDefinitions& toolkit_defaults,
+    const std::function<bool(FontDefinitions&, const std::string&)>& load) {
+  FontDefinitions defs = toolkit_defaults;
   const std::vector<std::string> D = toolkit_defaults.families.count(FontFamily::proportional())
                                          ? toolkit_defaults.families.at(FontFamily::proportional())
                                          : std::vector<std::string>{};
@@ -159,7 +158,7 @@ ui::FontDefinitions build_fonts(
   for (int w : {400, 500, 600, 700, 800}) {
     std::string key = "mono-next-" + std::to_string(w);
     if (auto m = platform::map_file(cascadia)) {
-      ui::FontData d = ui::FontData::from_static(m->data(), m->size());
+      FontData d = FontData::from_static(m->data(), m->size());
       d.variations = {{"wght", static_cast<float>(std::min(w, 700))}};
       align_baseline(d);
       defs.font_data[key] = d;
@@ -242,21 +241,21 @@ const Answers& head_faces() {
 
 void look_up_fonts() { (void)head_faces(); }
 
-void install_fonts(const ui::Context& ctx) {
+void install_fonts(const Context& ctx) {
   auto t0 = std::chrono::steady_clock::now();
   const Answers& answers = head_faces();
-  auto load = [&](ui::FontDefinitions& defs, const std::string& key) {
+  auto load = [&](FontDefinitions& defs, const std::string& key) {
     auto q = query_for(key);
     if (!q) return false;
     if (auto it = answers.find(key); it != answers.end()) return add_face(defs, key, *q, it->second.get());
-    defs.font_data[key] = ui::FontData::found_later([key, q = *q]() -> std::optional<ui::FontData> {
-      ui::FontDefinitions one;
+    defs.font_data[key] = FontData::found_later([key, q = *q]() -> std::optional<FontData> {
+      FontDefinitions one;
       if (!add_face(one, key, q, run_fc_match(q))) return std::nullopt;
       return one.font_data[key];
     });
     return true;  // counted as found: a fallback that finds nothing is skipped when opened
   };
-  ui::FontDefinitions defs = build_fonts(ui::FontDefinitions::defaults(), load);
+  FontDefinitions defs = build_fonts(FontDefinitions::defaults(), load);
   {
     std::lock_guard<std::mutex> l(BASE_FONTS.m);
     BASE_FONTS.defs = defs;
@@ -267,10 +266,9 @@ void install_fonts(const ui::Context& ctx) {
   applog::debug(kTarget, applog::fill("Polices chargées en {} ms", {std::to_string(ms.count())}));
 }
 
-ui::FontDefinitions terminal_variant(const ui::FontDefinitions& base, bool term) {
-  ui::FontDefinitions d = base;
+FontDefinitions terminal_variant(const FontDefinitions& base, bool term) {
+  FontDefinitions d = base;
   if (!term) return d;
-  using ui::FontFamily;
   const std::pair<FontFamily, const char*> pairs[] = {
       {FontFamily::proportional(), "jb-mono"},
       {FontFamily::named("medium"), "jb-mono-medium"},
@@ -292,8 +290,8 @@ ui::FontDefinitions terminal_variant(const ui::FontDefinitions& base, bool term)
   return d;
 }
 
-void set_terminal_font(const ui::Context& ctx, bool term) {
-  ui::FontDefinitions copy;
+void set_terminal_font(const Context& ctx, bool term) {
+  FontDefinitions copy;
   {
     std::lock_guard<std::mutex> l(BASE_FONTS.m);
     if (!BASE_FONTS.defs) return;
@@ -358,6 +356,6 @@ std::string glyph(char32_t cp) {
   return s;
 }
 
-ui::FontFamily bold() { return ui::FontFamily::named("bold"); }
+FontFamily bold() { return FontFamily::named("bold"); }
 
-}  // namespace theme
+}  // namespace ui

@@ -17,7 +17,7 @@
 #include "base/res.hpp"
 #include "base/textutil.hpp"
 #include "support/test_env.hpp"
-#include "theme/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "ui/gui.hpp"
 
 namespace {
@@ -50,7 +50,7 @@ Keys fam(const FontDefinitions& d, const FontFamily& f) {
 Keys named(const FontDefinitions& d, const char* n) { return fam(d, FontFamily::named(n)); }
 
 TEST(Fonts, FamiliesWithoutAnySystemFace) {
-  auto d = theme::build_fonts(toolkit_defaults(), finds({}));
+  auto d = ui::build_fonts(toolkit_defaults(), finds({}));
   EXPECT_EQ(fam(d, FontFamily::proportional()), Keys{"tk-sans"});
   EXPECT_EQ(named(d, "bold"), Keys{"tk-sans"});
   EXPECT_EQ(named(d, "black"), Keys{"tk-sans"});
@@ -70,12 +70,12 @@ TEST(Fonts, FamiliesWithoutAnySystemFace) {
 }
 
 TEST(Fonts, FamiliesWithSomeSystemFaces) {
-  auto only_segoe = theme::build_fonts(toolkit_defaults(), finds({"segoe"}));
+  auto only_segoe = ui::build_fonts(toolkit_defaults(), finds({"segoe"}));
   EXPECT_EQ(named(only_segoe, "semibold"), fam(only_segoe, FontFamily::proportional()));
   EXPECT_EQ(named(only_segoe, "bold"), (Keys{"segoe", "tk-sans"}));
   EXPECT_EQ(named(only_segoe, "black"), (Keys{"segoe", "tk-sans"}));
 
-  auto all = theme::build_fonts(
+  auto all = ui::build_fonts(
       toolkit_defaults(),
       finds({"segoe", "segoe-semibold", "segoe-bold", "segoe-symbol", "segoe-emoji", "consolas",
              "cjk", "cjk-bold", "mono-next-400", "mono-next-700"}));
@@ -95,7 +95,7 @@ TEST(Fonts, FamiliesWithSomeSystemFaces) {
   EXPECT_EQ(named(all, "jb-mono-bold"), with({"jb-mono-bold", "mono-next-700"}, Fb));
   EXPECT_EQ(named(all, "consolas"), with({"consolas"}, F));
 
-  auto cjk_only = theme::build_fonts(toolkit_defaults(), finds({"segoe", "cjk"}));
+  auto cjk_only = ui::build_fonts(toolkit_defaults(), finds({"segoe", "cjk"}));
   for (const auto& [f, keys] : cjk_only.families)
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "cjk-bold"), 0);
   EXPECT_EQ(named(cjk_only, "bold"), (Keys{"segoe", "cjk", "tk-sans"}));
@@ -152,18 +152,18 @@ TEST(Fonts, AlignBaseline) {
   for (bool ttc : {false, true}) {
     std::string b = sfnt(1000, 800, -200, 0, ttc);
     auto d = ui::FontData::from_static(b.data(), b.size());
-    theme::align_baseline(d);
+    ui::align_baseline(d);
     EXPECT_NEAR(d.tweak.y_offset_factor, 0.085f, 1e-6) << ttc;
   }
   // Missing tables or bytes cut short leave the face alone.
   std::string b = sfnt(1000, 800, -200, 0, false);
   auto cut = ui::FontData::from_static(b.data(), 60);
   cut.tweak.y_offset_factor = 0.5f;
-  theme::align_baseline(cut);
+  ui::align_baseline(cut);
   EXPECT_FLOAT_EQ(cut.tweak.y_offset_factor, 0.5f);
   std::string junk = "not a font at all";
   auto j = ui::FontData::from_static(junk.data(), junk.size());
-  theme::align_baseline(j);
+  ui::align_baseline(j);
   EXPECT_FLOAT_EQ(j.tweak.y_offset_factor, 0);
 }
 
@@ -176,12 +176,12 @@ TEST(Fonts, IconNames) {
                {"medal", 0xF5A2}, {"award", 0xF559}, {"gem", 0xF3A5}, {"fire", 0xF06D},
                {"bolt", 0xF0E7}, {"fa-trophy", std::nullopt}, {"", std::nullopt},
                {"github", std::nullopt} /* a brand */};
-  for (const auto& c : cases) EXPECT_EQ(theme::fa(c.name), c.cp) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(ui::fa(c.name), c.cp) << c.name;
   auto table = res::get("fonts/fa-names.txt");
   ASSERT_TRUE(table);
   EXPECT_EQ(std::count(table->view().begin(), table->view().end(), '\n'), 1354);
-  EXPECT_EQ(theme::fa_glyph("trophy"), "\uF091");
-  EXPECT_EQ(theme::bold(), FontFamily::named("bold"));
+  EXPECT_EQ(ui::fa_glyph("trophy"), "\uF091");
+  EXPECT_EQ(ui::bold(), FontFamily::named("bold"));
 }
 
 // Every icon the views name, in the kit's icon header or through the icon-name table, is in one
@@ -212,7 +212,7 @@ TEST(Fonts, EveryIconCodePointIsInTheCarriedFaces) {
   std::istringstream lines{std::string(table->view())};
   for (std::string line; std::getline(lines, line);) {
     const std::string name = line.substr(0, line.find(' '));
-    if (auto cp = theme::fa(name)) used.emplace(*cp, "fa-names.txt: " + name);
+    if (auto cp = ui::fa(name)) used.emplace(*cp, "fa-names.txt: " + name);
   }
   for (const auto& [cp, where] : used)
     EXPECT_TRUE(carried(cp)) << std::hex << "U+" << static_cast<unsigned>(cp) << " (" << where << ")";
@@ -222,7 +222,7 @@ TEST(Fonts, EveryIconCodePointIsInTheCarriedFaces) {
 
 TEST(Fonts, InstalledFacesDrawEveryFamily) {
   auto ctx = ui::Context::headless({400, 300}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   struct Case {
     const char* family;
     const char* text;
@@ -246,7 +246,7 @@ TEST(Fonts, InstalledFacesDrawEveryFamily) {
 
 TEST(Fonts, ZeroWidthAndBidiControlsPaintNothing) {
   auto ctx = ui::Context::headless({400, 300}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   const ui::FontId f(14, FontFamily::proportional());
   const float plain = ctx.layout_no_wrap("AB", f, {255, 255, 255, 255})->rows[0].rect.width();
   // Zero-width space, non-joiner, joiner, word joiner, byte order mark, soft hyphen; the
@@ -272,7 +272,7 @@ TEST(Fonts, ZeroWidthAndBidiControlsPaintNothing) {
 // second indicator keeps its place in the text and draws nothing.
 TEST(Fonts, EmojiAndFlagsComeFromTheColourFace) {
   auto ctx = ui::Context::headless({400, 300}, 1);
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   auto colour = [&](const ui::Glyph& gl, float size) {
     return gl.face >= 0 && ctx.fonts().glyph_image(gl.face, gl.glyph_index, size).color;
   };
@@ -298,17 +298,17 @@ TEST(Fonts, EmojiAndFlagsComeFromTheColourFace) {
 TEST(Fonts, TerminalSwitchRoundTrip) {
   auto ctx = ui::Context::headless({400, 300}, 1);
   {
-    std::lock_guard<std::mutex> l(theme::BASE_FONTS.m);
-    theme::BASE_FONTS.defs.reset();
+    std::lock_guard<std::mutex> l(ui::BASE_FONTS.m);
+    ui::BASE_FONTS.defs.reset();
   }
-  theme::TERMINAL_FONT = false;
-  theme::set_terminal_font(ctx, true);  // before install_fonts: nothing
-  EXPECT_FALSE(theme::TERMINAL_FONT);
+  ui::TERMINAL_FONT = false;
+  ui::set_terminal_font(ctx, true);  // before install_fonts: nothing
+  EXPECT_FALSE(ui::TERMINAL_FONT);
 
-  theme::install_fonts(ctx);
+  ui::install_fonts(ctx);
   const FontDefinitions base = ctx.fonts_definitions();
-  theme::set_terminal_font(ctx, true);
-  EXPECT_TRUE(theme::TERMINAL_FONT);
+  ui::set_terminal_font(ctx, true);
+  EXPECT_TRUE(ui::TERMINAL_FONT);
   const auto& term = ctx.fonts_definitions();
   auto prop = fam(term, FontFamily::proportional());
   ASSERT_FALSE(prop.empty());
@@ -316,11 +316,11 @@ TEST(Fonts, TerminalSwitchRoundTrip) {
   EXPECT_EQ(named(term, "bold")[0], "jb-mono-bold");
   EXPECT_EQ(named(term, "black")[0], "jb-mono-xbold");
   for (int i = 0; i < 2; ++i) {
-    theme::set_terminal_font(ctx, false);
-    theme::set_terminal_font(ctx, true);
+    ui::set_terminal_font(ctx, false);
+    ui::set_terminal_font(ctx, true);
   }
-  theme::set_terminal_font(ctx, false);
-  EXPECT_FALSE(theme::TERMINAL_FONT);
+  ui::set_terminal_font(ctx, false);
+  EXPECT_FALSE(ui::TERMINAL_FONT);
   EXPECT_EQ(ctx.fonts_definitions(), base);
 }
 
@@ -329,10 +329,10 @@ TEST(Fonts, TerminalVariantMovesLeadingMonoKeys) {
   d.families[FontFamily::proportional()] = {"segoe", "tk"};
   d.families[FontFamily::named("jb-mono")] = {"jb-mono", "mono-next-400", "segoe-emoji", "x-mono"};
   d.families[FontFamily::named("bold")] = {"segoe-bold"};
-  auto t = theme::terminal_variant(d, true);
+  auto t = ui::terminal_variant(d, true);
   EXPECT_EQ(fam(t, FontFamily::proportional()), (Keys{"jb-mono", "mono-next-400", "segoe", "tk"}));
   EXPECT_EQ(named(t, "bold"), Keys{"segoe-bold"});  // no "jb-mono-bold" family: skipped
-  EXPECT_EQ(theme::terminal_variant(d, false), d);
+  EXPECT_EQ(ui::terminal_variant(d, false), d);
 }
 
 }  // namespace
