@@ -57,7 +57,7 @@ void LibraryList(benchmark::State& state) {
   models::User u;
   u.id = "u1";
   u.username = "Zoé";
-  app->user = u;
+  app->login.user = u;
   for (int i = 0; i < n; ++i) {
     models::Playlist p;
     p.id = "p" + std::to_string(i);

@@ -21,7 +21,7 @@ namespace {
 
 std::unique_ptr<app::App> make_app() {
   auto a = bench::make_app();
-  a->user = models::User{};
+  a->login.user = models::User{};
   return a;
 }
 

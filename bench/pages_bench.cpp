@@ -222,7 +222,7 @@ void SettingsPage(benchmark::State& state) {
   models::User u;
   u.id = "u1";
   u.username = "zoé";
-  app->user = u;
+  app->login.user = u;
   app->account.loaded = true;  // the lists below stand for the account's
   std::vector<account::AuthSession> sessions;
   std::vector<account::Webhook> hooks;

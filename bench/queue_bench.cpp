@@ -33,7 +33,7 @@ void run(benchmark::State& state, bool window, Draw draw) {
   models::User u;
   u.id = "u1";
   u.username = "Zoé";
-  app->user = u;
+  app->login.user = u;
   const auto n = static_cast<std::size_t>(state.range(0));
   for (std::size_t i = 0; i < n + 1; ++i) {
     models::Track t;

@@ -218,7 +218,7 @@ class Admin : public ServedApp {
     u.username = "Zoé";
     u.isAdmin = true;
     u.profile = api::Json{{"isOwner", true}};
-    a->user = u;
+    a->login.user = u;
   }
 };
 
@@ -322,7 +322,7 @@ TEST_F(AdminPage, OnlyStaffSeeItAndTheFirstFrameLoadsOnce) {
   srv.on("GET", "/api/admin/users", Reply::json(R"([{"id":"u1","username":"léa","isAdmin":true}])"));
   models::User plain;
   plain.id = "me";
-  a->user = plain;
+  a->login.user = plain;
   a->admin_ask({K::ClearLog, ""}, "");
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_TRUE(a->admin.admin.is_not_asked());

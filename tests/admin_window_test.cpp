@@ -81,7 +81,7 @@ class AdminWindow : public testing_support::ViewTest {
     me.id = "me";
     me.username = "Zoé";
     me.isAdmin = true;
-    a->user = me;
+    a->login.user = me;
   }
   ui::ColorImage run(const std::string& name, Vec2 size) {
     screen = size;

@@ -34,7 +34,7 @@ class Account : public ServedApp {
     u.username = "Zoé";
     u.hasPassword = has_password;
     u.discord = Json{{"id", "d1"}};
-    a->user = u;
+    a->login.user = u;
   }
   std::string file(const std::string& name, const std::string& bytes) {
     const std::string p = dir_ / name;
@@ -132,7 +132,7 @@ TEST_F(Account, AFailedConfirmationKeepsTheValuesAndASuccessAppliesItsEffects) {
   a->confirm_dialog();
   EXPECT_TRUE(toasted("Mot de passe créé"));
   EXPECT_FALSE(a->account.dialog);
-  EXPECT_EQ(a->user->hasPassword, true);
+  EXPECT_EQ(a->login.user->hasPassword, true);
   a->open_dialog(account::ChangePassword{false});
   EXPECT_EQ(a->account.dialog->fields.size(), 3u);
 
@@ -141,14 +141,14 @@ TEST_F(Account, AFailedConfirmationKeepsTheValuesAndASuccessAppliesItsEffects) {
   fill({"  Léa "});
   a->confirm_dialog();
   EXPECT_TRUE(toasted("Pseudo changé"));
-  EXPECT_EQ(a->user->username, "Léa");
+  EXPECT_EQ(a->login.user->username, "Léa");
   EXPECT_EQ(body_of(requests("/api/auth/change-username").at(0)), (Json{{"username", "Léa"}}));
 
   srv.on("DELETE", "/api/auth/discord/unlink", Reply::json("{}"));
   a->open_dialog(account::UnlinkDiscord{});
   a->confirm_dialog();
   EXPECT_TRUE(toasted("Compte Discord délié"));
-  EXPECT_TRUE(a->user->discord->is_null());
+  EXPECT_TRUE(a->login.user->discord->is_null());
 }
 
 TEST_F(Account, SigningOutOtherDevicesCountsThem) {
@@ -205,7 +205,7 @@ TEST_F(Account, DeletingTheAccountSignsOut) {
   a->open_dialog(account::DeleteAccount{});
   EXPECT_TRUE(a->account.dialog->fields.empty());
   a->confirm_dialog();
-  ASSERT_TRUE(until([&] { return !a->user; }));
+  ASSERT_TRUE(until([&] { return !a->login.user; }));
   EXPECT_EQ(body_of(requests("/api/auth/delete-account").at(0)), Json::object());
   EXPECT_EQ(toast(), "Compte supprimé");
   EXPECT_FALSE(a->account.dialog);

@@ -21,7 +21,7 @@ std::vector<std::string> ids(const std::vector<models::PendingRequest>& list) {
 class Friends : public ServedApp {
  protected:
   void sign_in() {
-    a->user = signed_in_user("me");
+    a->login.user = signed_in_user("me");
     a->after_login();
   }
 };
@@ -125,7 +125,7 @@ TEST_F(Friends, DiscordSuggestionsOnlyForALinkedAccount) {
     models::User u;
     u.id = "me";
     u.discord = api::Json::parse(c.discord);
-    a->user = u;
+    a->login.user = u;
     a->social.discord_suggestions = {models::Friend{}};  // left alone when nothing is asked
     a->refresh_social();
     settle(2 + (c.asks ? 1 : 0));  // every job started has answered

@@ -61,13 +61,13 @@ TEST_F(Imports, PlatformListThenStreamedImport) {
   srv.on("GET", "/api/spotify/playlists",
          Reply::json(R"([{"id":"a,b","name":"Route","totalTracks":12},{"id":42},{"name":"sans id"},"x",{"id":"c","totalTracks":12.0}])"));
   a->connect_platform(ImportPlatform::Spotify);
-  ASSERT_TRUE(until(*a, [&] { return a->imports.platform_import.has_value(); }));
-  const auto& list = *a->imports.platform_import->playlists;
+  ASSERT_TRUE(until(*a, [&] { return a->transfers.imports.platform_import.has_value(); }));
+  const auto& list = *a->transfers.imports.platform_import->playlists;
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1], (imports::PlatformPlaylist{"42", "Playlist", std::nullopt, 0, true}));
   EXPECT_EQ(list[2].total_tracks, 0);
 
-  a->imports.platform_import->playlists->at(1).selected = false;
+  a->transfers.imports.platform_import->playlists->at(1).selected = false;
   srv.on("GET", "/api/spotify/import",
          events("event: progress\n: ping\n\n"
                 "data: {\"type\":\"playlist\",\"current\":1,\"total\":4,\"name\":\"Route\"}\n"
@@ -77,46 +77,46 @@ TEST_F(Imports, PlatformListThenStreamedImport) {
                 "data: {\"type\":\"done\",\"matched\":8,\"failed\":2,\"total\":10}\n"
                 "data: {\"type\":\"error\",\"message\":\"after the end\"}\n"));
   a->start_platform_import();
-  EXPECT_FALSE(a->imports.platform_import);
-  ASSERT_TRUE(a->imports.import_progress);
-  EXPECT_EQ(a->imports.import_progress->title, "Démarrage de l'import...");
-  ASSERT_TRUE(until(*a, [&] { return a->imports.import_progress && a->imports.import_progress->progress >= 1; }));
+  EXPECT_FALSE(a->transfers.imports.platform_import);
+  ASSERT_TRUE(a->transfers.imports.import_progress);
+  EXPECT_EQ(a->transfers.imports.import_progress->title, "Démarrage de l'import...");
+  ASSERT_TRUE(until(*a, [&] { return a->transfers.imports.import_progress && a->transfers.imports.import_progress->progress >= 1; }));
   EXPECT_EQ(sent("/api/spotify/import").front().query, "playlists=a%2Cb%2Cc");
   EXPECT_EQ(sent("/api/spotify/import").front().header("accept"), "text/event-stream");
-  const auto& p = *a->imports.import_progress;
+  const auto& p = *a->transfers.imports.import_progress;
   EXPECT_EQ(p.title, "Import terminé !");
   EXPECT_EQ(p.detail, "8 trouvés, 2 non trouvés sur 10 titres");
   EXPECT_EQ(toast(), "Import Spotify : 8 titres importés");
   // The reading stopped at "done": once the stream's job has ended and all it sent is applied,
   // the later error has not arrived.
   ASSERT_TRUE(all_answered(*a));
-  EXPECT_TRUE(a->imports.import_progress);
+  EXPECT_TRUE(a->transfers.imports.import_progress);
   a->close_import_progress();
-  EXPECT_FALSE(a->imports.import_progress);
+  EXPECT_FALSE(a->transfers.imports.import_progress);
 }
 
 TEST_F(Imports, EventsOneByOne) {
-  a->imports.source = "Deezer";
+  a->transfers.imports.source = "Deezer";
   a->on_import_event(Json::parse(R"({"type":"track","current":1,"total":2,"track":"x"})"));
-  EXPECT_FALSE(a->imports.import_progress);  // no record yet: ignored
+  EXPECT_FALSE(a->transfers.imports.import_progress);  // no record yet: ignored
   a->on_import_event(Json::parse(R"({"type":"playlist","current":1,"total":4,"name":"Été"})"));
-  EXPECT_EQ(a->imports.import_progress->title, "Playlist 1/4: Été");
-  EXPECT_FLOAT_EQ(a->imports.import_progress->progress, 0.075f);
+  EXPECT_EQ(a->transfers.imports.import_progress->title, "Playlist 1/4: Été");
+  EXPECT_FLOAT_EQ(a->transfers.imports.import_progress->progress, 0.075f);
   a->on_import_event(Json::parse(R"({"type":"track","current":20,"total":10,"track":"y"})"));
-  EXPECT_FLOAT_EQ(a->imports.import_progress->progress, 0.99f);
-  EXPECT_EQ(a->imports.import_progress->detail, "[20/10] y");
+  EXPECT_FLOAT_EQ(a->transfers.imports.import_progress->progress, 0.99f);
+  EXPECT_EQ(a->transfers.imports.import_progress->detail, "[20/10] y");
   a->on_import_event(Json::parse(R"({"type":"playlist","current":2.5,"name":"Sans total"})"));
-  EXPECT_EQ(a->imports.import_progress->title, "Playlist 2.5/0: Sans total");
-  EXPECT_EQ(a->imports.import_progress->detail, "[20/10] y");  // kept
+  EXPECT_EQ(a->transfers.imports.import_progress->title, "Playlist 2.5/0: Sans total");
+  EXPECT_EQ(a->transfers.imports.import_progress->detail, "[20/10] y");  // kept
   a->on_import_event(Json::parse(R"({"type":"done","matched":1})"));
   EXPECT_EQ(toast(), "Import Deezer : 1 titre importé");
-  EXPECT_EQ(a->imports.import_progress->detail, "1 trouvé, 0 non trouvé sur 0 titre");  // no plural up to 1
+  EXPECT_EQ(a->transfers.imports.import_progress->detail, "1 trouvé, 0 non trouvé sur 0 titre");  // no plural up to 1
   a->on_import_event(Json::parse(R"({"type":"error","message":"Quota"})"));
-  EXPECT_FALSE(a->imports.import_progress);
+  EXPECT_FALSE(a->transfers.imports.import_progress);
   EXPECT_EQ(toast(), "Quota");
   for (const char* ignored : {R"([1])", R"({"type":""})", R"({"type":7})", R"({"type":"other"})"}) {
     a->on_import_event(Json::parse(ignored));
-    EXPECT_FALSE(a->imports.import_progress) << ignored;
+    EXPECT_FALSE(a->transfers.imports.import_progress) << ignored;
   }
 }
 
@@ -124,36 +124,36 @@ TEST_F(Imports, RefusedUnlinkedCutAndFailedImports) {
   srv.on("GET", "/api/deezer/status", Reply::json(R"({"configured":false})"));
   a->connect_platform(ImportPlatform::Deezer);
   EXPECT_TRUE(toasted("L'import Deezer n'est pas configuré sur ce serveur"));
-  EXPECT_FALSE(a->imports.platform_import);
+  EXPECT_FALSE(a->transfers.imports.platform_import);
 
   // Not linked yet: the waiting state, polling every 4 s.
   srv.on("GET", "/api/youtube-import/status", Reply::json(R"({"configured":"yes"})"));
   srv.on("GET", "/api/youtube-import/playlists", Reply::json(R"({"error":"not linked"})", 401));
   a->connect_platform(ImportPlatform::YouTubeMusic);
   ASSERT_TRUE(toasted("Autorisez Onmira sur YouTube Music dans le navigateur : la liste s'affichera ici"));
-  ASSERT_TRUE(a->imports.platform_import);
-  EXPECT_FALSE(a->imports.platform_import->playlists);
+  ASSERT_TRUE(a->transfers.imports.platform_import);
+  EXPECT_FALSE(a->transfers.imports.platform_import->playlists);
   a->cancel_platform_import();
 
   // A stream that ends without "done" ends the progress with an error that can be closed.
-  a->imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", std::nullopt}}}};
+  a->transfers.imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", std::nullopt}}}};
   srv.on("GET", "/api/spotify/import", events("data: {\"type\":\"playlist\",\"current\":1,\"total\":2,\"name\":\"P\"}\n"));
   a->start_platform_import();
-  ASSERT_TRUE(until(*a, [&] { return a->imports.import_progress && a->imports.import_progress->progress >= 1; }));
-  EXPECT_EQ(a->imports.import_progress->title, "Import interrompu");
+  ASSERT_TRUE(until(*a, [&] { return a->transfers.imports.import_progress && a->transfers.imports.import_progress->progress >= 1; }));
+  EXPECT_EQ(a->transfers.imports.import_progress->title, "Import interrompu");
   a->connect_platform(ImportPlatform::Spotify);  // nothing while a record is shown
   a->close_import_progress();
 
-  a->imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", std::nullopt}}}};
+  a->transfers.imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", std::nullopt}}}};
   srv.on("GET", "/api/spotify/import", Reply::json(R"({"error":"quota"})", 403));
   a->start_platform_import();
   EXPECT_TRUE(toasted("Erreur : quota"));
-  EXPECT_FALSE(a->imports.import_progress);
+  EXPECT_FALSE(a->transfers.imports.import_progress);
 
-  a->imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", {}, 0, false}}}};
+  a->transfers.imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", {}, 0, false}}}};
   a->start_platform_import();
   EXPECT_EQ(toast(), "Sélectionnez au moins une playlist");
-  EXPECT_TRUE(a->imports.platform_import);
+  EXPECT_TRUE(a->transfers.imports.platform_import);
 }
 
 TEST_F(Imports, ExportifyFilesGoUpInOneBody) {
@@ -171,7 +171,7 @@ TEST_F(Imports, ExportifyFilesGoUpInOneBody) {
                                                                        {"name":"E","artist":"F","album":"","durationMs":0.0}]}]})"));
   // "done" does not stop this stream: the later event still arrives.
   EXPECT_TRUE(toasted("Encore là"));
-  EXPECT_EQ(a->imports.import_progress->title, "Import terminé !");
+  EXPECT_EQ(a->transfers.imports.import_progress->title, "Import terminé !");
 
   write_all(dir_ / "notes.txt", "x");
   answer(dir_ / "road_trip.csv" + "\n" + dir_ / "notes.txt\n");
@@ -183,7 +183,7 @@ TEST_F(Imports, ExportifyFilesGoUpInOneBody) {
   answer(dir_ / "road_trip.csv" + "\n");
   a->import_exportify();
   EXPECT_TRUE(toasted("Erreur d'import : quota"));
-  EXPECT_FALSE(a->imports.import_progress);
+  EXPECT_FALSE(a->transfers.imports.import_progress);
 }
 
 TEST_F(Imports, DataExportAndImportThroughTheDialog) {
@@ -212,17 +212,17 @@ TEST_F(Imports, DataExportAndImportThroughTheDialog) {
 TEST_F(Imports, ArchiveWatchingAndDownload) {
   srv.on("GET", "/api/library/export", Reply::json("{}", 404));
   a->poll_library_export();  // the first call fetches even with nothing known
-  ASSERT_TRUE(until(*a, [&] { return a->archive.export_polled_at.has_value(); }));
-  EXPECT_FALSE(a->archive.archive_offered);
+  ASSERT_TRUE(until(*a, [&] { return a->transfers.archive.export_polled_at.has_value(); }));
+  EXPECT_FALSE(a->transfers.archive.archive_offered);
 
   srv.on("POST", "/api/library/export", Reply::json(R"({"format":"mp3","status":"running","total":10,"done":2})"));
   a->start_library_export("mp3");
-  ASSERT_TRUE(until(*a, [&] { return a->archive.library_export.has_value(); }));
-  EXPECT_TRUE(a->archive.archive_offered);
+  ASSERT_TRUE(until(*a, [&] { return a->transfers.archive.library_export.has_value(); }));
+  EXPECT_TRUE(a->transfers.archive.archive_offered);
   srv.on("GET", "/api/library/export", Reply::json(R"({"format":"mp3","status":"done","total":10,"done":10})"));
   a->poll_library_export();  // less than 3 s after the last reply: no request
-  EXPECT_FALSE(a->archive.export_busy);
-  *a->archive.export_polled_at -= std::chrono::milliseconds(3001);
+  EXPECT_FALSE(a->transfers.archive.export_busy);
+  *a->transfers.archive.export_polled_at -= std::chrono::milliseconds(3001);
   a->poll_library_export();
   EXPECT_TRUE(toasted("Ta musique est prête à télécharger"));
 

@@ -88,7 +88,7 @@ TEST_F(Library, UnlikeRemovesEveryCopyAndANonListReplyKeepsTheList) {
 }
 
 TEST_F(Library, AFailedLikeOrUnlikeIsUndoneAndSaidAnd401SignsOut) {
-  a->user = models::User{};
+  a->login.user = models::User{};
   a->library.liked = {tr("a"), tr("b")};
   a->library.liked_ids = {"a", "b"};
   srv.on("POST", "/api/liked", Reply::json(R"({"error":"Indisponible"})", 503));
@@ -105,11 +105,11 @@ TEST_F(Library, AFailedLikeOrUnlikeIsUndoneAndSaidAnd401SignsOut) {
   ASSERT_TRUE(toasted("Erreur du serveur (500)"));
   EXPECT_EQ(ids(a->library.liked), "a,b");
   EXPECT_TRUE(a->library.liked_ids.count("b"));
-  EXPECT_TRUE(a->user.has_value());
+  EXPECT_TRUE(a->login.user.has_value());
 
   srv.on("DELETE", "/api/liked/a", Reply::json("{}", 401));
   a->toggle_like(tr("a"));
-  ASSERT_TRUE(until([&] { return !a->user; }));
+  ASSERT_TRUE(until([&] { return !a->login.user; }));
   EXPECT_EQ(a->login.state, app::LoginState::failed(api::kSessionExpired));
 }
 
@@ -231,7 +231,7 @@ TEST_F(Library, RemovingADislikeReloadsTheListWhateverItGave) {
 }
 
 TEST_F(Library, SignOutForgetsTheLibrary) {
-  a->user = models::User{};
+  a->login.user = models::User{};
   a->library.liked = {tr("a")};
   a->library.liked_ids = {"a"};
   a->library.playlists = {pl("p1", "Une")};
@@ -705,7 +705,7 @@ class Offline : public ServedApp {
 TEST_F(Offline, FailedLoadsAreShownToldOnceAndRetriedUntilTheServiceAnswers) {
   models::User u;
   u.id = "u1";
-  a->user = u;
+  a->login.user = u;
   a->refresh_library();
   a->refresh_smart();
   // The clock moves on only once every request of a round has been answered: one still on its
@@ -748,7 +748,7 @@ TEST_F(Offline, EverySignedInLoadComesBackWithTheService) {
   // until the service answers.
   models::User u;
   u.id = "u1";
-  a->user = u;
+  a->login.user = u;
   a->after_login();
   // The service comes back only once every load of the sign-in has failed: one still on its
   // way would fail after the retry and wait for the next, twice as far.

@@ -44,7 +44,7 @@ class LinksApp : public ServedApp {
     srv.on("GET", "/api/track-info/nope", Reply::json(R"({"error":"Titre inconnu"})", 404));
   }
   void sign_in() {
-    a->user = signed_in_user();
+    a->login.user = signed_in_user();
   }
 };
 
@@ -64,11 +64,11 @@ TEST_F(LinksApp, TrackLinkPlaysTheTrackAndAFailureSaysSo) {
 
 TEST_F(LinksApp, LinksWaitForTheSignIn) {
   a->handle_uri("  onmira://track/abc ");
-  EXPECT_EQ(a->pending_link, "onmira://track/abc");
+  EXPECT_EQ(a->login.pending_link, "onmira://track/abc");
   EXPECT_EQ(srv.count("GET", "/api/track-info/abc"), 0u);
   sign_in();
   a->tick();  // the waiting link is handled once somebody is signed in
-  EXPECT_FALSE(a->pending_link);
+  EXPECT_FALSE(a->login.pending_link);
   EXPECT_TRUE(until(*a, [&] { return a->playback.queue.size() == 1; }));
 }
 
@@ -195,8 +195,8 @@ class ChangelogApp : public ServedApp {
     });
   }
   void sign_in(std::string created) {
-    a->user = signed_in_user();
-    a->user->createdAt = std::move(created);
+    a->login.user = signed_in_user();
+    a->login.user->createdAt = std::move(created);
   }
   std::vector<Request> setting_writes() { return requests("/api/settings"); }
   std::string reply = R"({"head":"h2","entries":[{"kind":"new","area":"app","title":"Nouveau"}]})";

@@ -18,8 +18,8 @@ namespace {
 class Profiles : public ServedApp {
  protected:
   void sign_in() {
-    a->user = signed_in_user("me");
-    a->user->profile = api::Json{{"bio", "avant"}};
+    a->login.user = signed_in_user("me");
+    a->login.user->profile = api::Json{{"bio", "avant"}};
   }
 };
 
@@ -81,7 +81,7 @@ TEST_F(Profiles, ASaveSendsTheFormAndStartsTheFormAfreshFromTheReloadedProfile) 
   ASSERT_TRUE(toasted("Profil mis à jour"));
   const api::Json sent = api::Json::parse(requests("/api/auth/profile").at(0).body);
   EXPECT_EQ(sent, (api::Json{{"accentColor", "#1e90ff"}, {"avatar", "🦊"}, {"bio", "après"}}));
-  EXPECT_EQ((*a->user->profile)["bio"], "après");
+  EXPECT_EQ((*a->login.user->profile)["bio"], "après");
   EXPECT_FALSE(a->profiles.form);
   ASSERT_TRUE(until([&] { return a->profiles.pages.count("me") && a->profiles.pages["me"].is_ready(); }));
 }
@@ -101,7 +101,7 @@ TEST_F(Profiles, AnImageChangeKeepsTheUnsavedEditsAndAFailureKeepsEverything) {
   a->save_profile(form);
   ASSERT_TRUE(toasted("Erreur : Bio trop longue"));
   EXPECT_EQ(a->profiles.form, form);
-  EXPECT_EQ((*a->user->profile)["bio"], "avant");
+  EXPECT_EQ((*a->login.user->profile)["bio"], "avant");
 }
 
 TEST_F(Profiles, RelationActionsSayHowTheyWent) {

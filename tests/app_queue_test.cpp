@@ -337,7 +337,7 @@ TEST_F(Queue, TickAdvancesCrossfadesAndSkipsFailures) {
 TEST_F(Queue, TickSavesTheSessionAndCountsListening) {
   models::User u;
   u.id = "u";
-  a->user = u;
+  a->login.user = u;
   a->play_list(list({"dQw4w9WgXcQ"}), 0);
   engine->play(1, 200);
   a->tick();

@@ -148,7 +148,7 @@ TEST_F(Smart, OpeningAPageFetchesOnceAfterSuccessAndAgainAfterFailure) {
 }
 
 TEST_F(Smart, ListRefreshReplacesAndAFailureKeepsTheOldListAndTheSession) {
-  a->user = models::User{};
+  a->login.user = models::User{};
   a->refresh_smart();
   ASSERT_TRUE(until([&] { return a->library.smart_playlists.size() == 1; }));
   EXPECT_EQ(a->library.smart_playlists[0].name, "Du serveur");
@@ -158,13 +158,13 @@ TEST_F(Smart, ListRefreshReplacesAndAFailureKeepsTheOldListAndTheSession) {
   ASSERT_TRUE(until([&] { return list_loads() == 2; }));
   ASSERT_TRUE(all_answered());
   EXPECT_EQ(a->library.smart_playlists.size(), 1u);
-  EXPECT_TRUE(a->user.has_value());
+  EXPECT_TRUE(a->login.user.has_value());
 }
 
 TEST_F(Smart, SignInLoadsTheListAndSignOutForgetsItAndTheCache) {
   a->after_login();
   ASSERT_TRUE(until([&] { return a->library.smart_playlists.size() == 1; }));
-  a->user = models::User{};
+  a->login.user = models::User{};
   a->library.smart_loaded["s1"] = app::Loadable<models::SmartPlaylist>::ready(sp("s1", "Un"));
   a->logout();
   EXPECT_TRUE(a->library.smart_playlists.empty());

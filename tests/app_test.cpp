@@ -139,10 +139,10 @@ TEST_F(AppTest, ToastReplacesAndExpires) {
   EXPECT_FALSE(a->current_toast());
 
   // An empty toast message shows nothing; a non-empty one replaces the toast.
-  a->tx.send(Msg{a->account_gen, app::toast_answer("")});
+  a->tx.send(Msg{a->login.account_gen, app::toast_answer("")});
   a->tick();
   EXPECT_FALSE(a->current_toast());
-  a->tx.send(Msg{a->account_gen, app::toast_answer("Erreur : x")});
+  a->tx.send(Msg{a->login.account_gen, app::toast_answer("Erreur : x")});
   a->tick();
   EXPECT_EQ(a->current_toast()->text, "Erreur : x");
 }
@@ -265,8 +265,8 @@ TEST_F(AppTest, CreateLoadsPreferencesAndStartsSigningIn) {
   EXPECT_EQ(engine->settings->volume, 1.0f);
   EXPECT_EQ(engine->settings->bass, 2u);
   EXPECT_EQ(a->updates.due, clock->t + 10s);
-  EXPECT_EQ(a->pending_link, std::optional<std::string>("on-mira://track/abc"));
-  EXPECT_TRUE(a->signing_in);
+  EXPECT_EQ(a->login.pending_link, std::optional<std::string>("on-mira://track/abc"));
+  EXPECT_TRUE(a->login.signing_in);
   EXPECT_EQ(a->navigation.page, Page::home());
   EXPECT_EQ(a->browsing.stats.range, "year");
   EXPECT_TRUE(a->chrome.window_visible);
@@ -297,7 +297,7 @@ TEST_F(AppTest, DeepLinksRaiseTheWindow) {
   EXPECT_EQ(window.commands,
             (std::vector<C>{C::Show, C::Unminimize, C::Focus, C::Show, C::Unminimize, C::Focus}));
   EXPECT_TRUE(a->chrome.window_visible);
-  EXPECT_EQ(a->pending_link, std::optional<std::string>("onmira://playlist/xyz"));
+  EXPECT_EQ(a->login.pending_link, std::optional<std::string>("onmira://playlist/xyz"));
 }
 
 TEST(RepaintPacing, Table) {

@@ -40,14 +40,14 @@ TEST_F(Tick, StepsRunInTheirOrder) {
   // command (step 6), so the command already sees the queue the answer started.
   auto [rtx, rrx] = channel::make<integrations::Remote>();
   a->desktop.remote_rx = std::move(rrx);
-  a->tx.send(Msg{a->account_gen, Msg::Apply{app::Once([](App& s) { s.play_list({tr("a"), tr("b")}, 0); })}});
+  a->tx.send(Msg{a->login.account_gen, Msg::Apply{app::Once([](App& s) { s.play_list({tr("a"), tr("b")}, 0); })}});
   rtx.send({integrations::Remote::Kind::Next});
   a->tick();
   EXPECT_EQ(a->playback.queue_index, 1u);
 
   // The equaliser save (step 3) runs before the messages: a deadline set by an answer waits
   // for the next frame.
-  a->tx.send(Msg{a->account_gen, Msg::Apply{app::Once([](App& s) { s.sound.eq_save_at = s.now(); })}});
+  a->tx.send(Msg{a->login.account_gen, Msg::Apply{app::Once([](App& s) { s.sound.eq_save_at = s.now(); })}});
   a->tick();
   EXPECT_TRUE(a->sound.eq_save_at);
   a->tick();
@@ -69,7 +69,7 @@ TEST_F(Tick, MessagesBeyondTheFramesTimeWaitForTheNextFrame) {
   // wait, in order, and the frame asks for the next one at once.
   std::vector<int> applied;
   for (int i = 0; i < 5; ++i)
-    a->tx.send(Msg{a->account_gen, Msg::Apply{app::Once([&applied, i](App&) {
+    a->tx.send(Msg{a->login.account_gen, Msg::Apply{app::Once([&applied, i](App&) {
                      const auto until = std::chrono::steady_clock::now() + 5ms;
                      while (std::chrono::steady_clock::now() < until) {
                      }
@@ -173,7 +173,7 @@ TEST_F(Tick, SleepEndOfQueueFadesOnTheLastTrackOnly) {
 TEST_F(Tick, NowPlayingFollowsTheClockAndReportsSeeks) {
   models::User u;
   u.id = "u";
-  a->user = u;
+  a->login.user = u;
   a->play_list({tr("a")}, 0);
   a->playback.state_changed_at.reset();  // no session save in between
   engine->play(0, 200);
@@ -258,13 +258,13 @@ TEST_F(Tick, SettingsRestoreFindsTheSavedTrack) {
 }
 
 TEST_F(Tick, SettingsAnswerOfAnEarlierAccountIsDropped) {
-  const auto gen = a->account_gen;
+  const auto gen = a->login.account_gen;
   a->new_account_generation();
   auto arrive = [](models::ServerSettings s) {
     return Msg::Apply{app::Once([s](app::App& app) { app.apply_server_settings(s); })};
   };
   a->tx.send(Msg{gen, arrive(settings(R"({"theme":"light"})"))});
-  a->tx.send(Msg{a->account_gen, arrive(settings(R"({"accent":"green"})"))});
+  a->tx.send(Msg{a->login.account_gen, arrive(settings(R"({"accent":"green"})"))});
   a->tick();
   EXPECT_EQ(a->appearance.theme, "dark");
   EXPECT_EQ(a->appearance.accent, "green");
@@ -319,17 +319,17 @@ TEST_F(Tick, LibraryListsAndTheSessionCheck) {
   // 500 changes nothing; 401 ends the session.
   models::User u;
   u.id = "u";
-  a->user = u;
+  a->login.user = u;
   srv.on("GET", "/api/liked", [](const Request&) { return Reply::json("{}", 500); });
   n = answered();
   a->load_liked();
   settle(n + 1);
   EXPECT_EQ(a->library.liked.size(), 2u);
-  EXPECT_TRUE(a->user);
+  EXPECT_TRUE(a->login.user);
   srv.on("POST", "/api/auth/logout", [](const Request&) { return Reply::json("{}"); });
   srv.on("GET", "/api/playlists", [](const Request&) { return Reply::json("{}", 401); });
   n = answered();
   a->navigate(app::Page(app::Page::Kind::Library));
   settle(n + 1);
-  EXPECT_FALSE(a->user);
+  EXPECT_FALSE(a->login.user);
 }

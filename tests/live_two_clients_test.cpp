@@ -99,12 +99,12 @@ class TwoClients : public AppHarness {
     auto c = make(std::nullopt, std::move(s));
     // The start-up sign-in (no stored session here, so it clears the token as it gives up) ends
     // before the test signs the client in: a slow one must not undo it.
-    EXPECT_TRUE(tick_until(*c, [&] { return !c->signing_in; }));
+    EXPECT_TRUE(tick_until(*c, [&] { return !c->login.signing_in; }));
     c->prefs.autoplay = false;
     models::User u;
     u.id = id;
     u.username = name;
-    c->user = u;
+    c->login.user = u;
     c->api->set_token("tok-" + id);
     c->open_channels();
     return c;

@@ -92,7 +92,7 @@ class Login : public TestEnv {
     srv.on("GET", "/api/auth/me", Reply::json(std::string(R"({"user":)") + kUser + "}"));
     write_all(tui_file(), "{\"origin\":\"" + platform::service_origin() + "\",\"token\":\"x\",\"userId\":\"u1\",\"username\":\"lea\"}");
     auto a = make();
-    EXPECT_TRUE(pump(*a, [&] { return !a->signing_in; }));
+    EXPECT_TRUE(pump(*a, [&] { return !a->login.signing_in; }));
     EXPECT_TRUE(all_answered(*a));  // the start-up jobs (coins, link) ended
     return a;
   }
@@ -114,7 +114,7 @@ TEST_F(Login, PasswordSignInSendsTrimmedIdentifierAndStoresTheSession) {
          Reply::json(std::string(R"({"token":"tok-secret","user":)") + kUser + "}"));
   srv.on("POST", "/api/auth/token/exchange", Reply::json(R"({"token":"tui-secret"})"));
   auto a = make();
-  ASSERT_TRUE(pump(*a, [&] { return !a->signing_in; }));  // nothing to import
+  ASSERT_TRUE(pump(*a, [&] { return !a->login.signing_in; }));  // nothing to import
   a->api->set_token("stale");  // never sent with a sign-in
 
   a->login.identifier = "   ";
@@ -127,14 +127,14 @@ TEST_F(Login, PasswordSignInSendsTrimmedIdentifierAndStoresTheSession) {
   a->login.password = "  p w ";
   a->login_with_password();
   EXPECT_EQ(a->login.state, LoginState::busy("Connexion…"));
-  ASSERT_TRUE(pump(*a, [&] { return a->user.has_value(); }));
+  ASSERT_TRUE(pump(*a, [&] { return a->login.user.has_value(); }));
 
   auto req = srv.last("/api/auth/token");
   ASSERT_TRUE(req);
   EXPECT_EQ(req->body, R"({"email":"lea@example.org","identifier":"lea@example.org","password":"  p w "})");
   EXPECT_EQ(req->header("accept"), std::optional<std::string>("application/json"));
   EXPECT_FALSE(req->header("authorization"));
-  EXPECT_EQ(a->user->id, "u1");
+  EXPECT_EQ(a->login.user->id, "u1");
   EXPECT_EQ(a->api->token(), std::optional<std::string>("tok-secret"));
   EXPECT_EQ(a->login.state, LoginState::idle());
   EXPECT_EQ(a->login.identifier, "  lea@example.org\t");
@@ -185,7 +185,7 @@ TEST_F(Login, PasswordSignInFailures) {
     a->login_with_password();
     ASSERT_TRUE(pump(*a, [&] { return a->login.state.is(Kind::Failed); })) << c.status;
     EXPECT_EQ(a->login.state.text, c.shown) << c.status << " " << c.body;
-    EXPECT_FALSE(a->user);
+    EXPECT_FALSE(a->login.user);
     EXPECT_EQ(a->login.password, "pw");
   }
 }
@@ -201,7 +201,7 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
   auto a = make();
   // The start-up sign-in (nothing stored) clears the token as it gives up: it ends first, as
   // the sign-in page is only offered after it.
-  ASSERT_TRUE(pump(*a, [&] { return !a->signing_in; }));
+  ASSERT_TRUE(pump(*a, [&] { return !a->login.signing_in; }));
   a->api->set_token("stale");
   a->login_with_browser("/auth/google/signin");
   EXPECT_EQ(a->login.state, LoginState::busy("Ouverture du navigateur…"));
@@ -222,7 +222,7 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
       << read_all(opened_file());
 
   // The first poll comes 2 s later and signs in.
-  ASSERT_TRUE(pump(*a, [&] { return a->user.has_value(); }));
+  ASSERT_TRUE(pump(*a, [&] { return a->login.user.has_value(); }));
   auto poll = srv.last("/api/auth/token/poll");
   EXPECT_EQ(poll->query, "code=" + code);
   EXPECT_FALSE(poll->header("authorization"));
@@ -234,7 +234,7 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
   ASSERT_TRUE(all_answered(*a));
   EXPECT_NE(log().find(expected), std::string::npos);
   EXPECT_FALSE(platform::exists(tui_file()));
-  EXPECT_TRUE(a->user);
+  EXPECT_TRUE(a->login.user);
   EXPECT_EQ(log().find(code), std::string::npos);
   EXPECT_EQ(log().find("tok-2"), std::string::npos);
 }
@@ -320,8 +320,8 @@ TEST_F(Login, DevicePollLoopEndsSignedInOrWithTheReasonShown) {
     // The loop's answer applied to a client waiting on the browser.
     auto a = make();
     a->login.state = LoginState::waiting("u", app::Instant{});
-    a->handle(Msg{a->account_gen, std::move(*body)});
-    const std::string got = a->user ? "in:" + a->user->id
+    a->handle(Msg{a->login.account_gen, std::move(*body)});
+    const std::string got = a->login.user ? "in:" + a->login.user->id
                             : a->login.state.is(Kind::Failed) ? a->login.state.text
                                                               : "";
     EXPECT_EQ(got, c.shown) << c.name;
@@ -348,7 +348,7 @@ TEST_F(Login, DevicePollLoopEndsSignedInOrWithTheReasonShown) {
 
 TEST_F(Login, RestoredSessionIsCheckedWithItsToken) {
   auto a = signed_in_app("tok-stored");
-  EXPECT_TRUE(a->user);
+  EXPECT_TRUE(a->login.user);
   auto me = srv.last("/api/auth/me");
   ASSERT_TRUE(me);
   EXPECT_EQ(me->header("authorization"), std::optional<std::string>("Bearer tok-stored"));
@@ -377,17 +377,17 @@ TEST_F(Login, RestoredSessionCheckFailures) {
   store_desktop("tok-1");
   srv.on("GET", "/api/auth/me", Reply::json(R"({"error":"panne"})", 500));
   auto a = make();
-  ASSERT_TRUE(a->user);
-  EXPECT_EQ(a->user->username, "lea");
-  ASSERT_TRUE(pump(*a, [&] { return !a->signing_in; }));
-  EXPECT_TRUE(a->user);
+  ASSERT_TRUE(a->login.user);
+  EXPECT_EQ(a->login.user->username, "lea");
+  ASSERT_TRUE(pump(*a, [&] { return !a->login.signing_in; }));
+  EXPECT_TRUE(a->login.user);
   EXPECT_NE(log().find("[ATTENTION] Compte non vérifié : panne"), std::string::npos);
 
   // A reply without the user object is unreadable, no expiry: the session and its file stay.
   srv.on("GET", "/api/auth/me", Reply::json(R"({"user":"lea"})"));
   auto c = make();
-  ASSERT_TRUE(pump(*c, [&] { return !c->signing_in; }));
-  EXPECT_TRUE(c->user);
+  ASSERT_TRUE(pump(*c, [&] { return !c->login.signing_in; }));
+  EXPECT_TRUE(c->login.user);
   EXPECT_TRUE(c->api->token());
   EXPECT_TRUE(platform::exists(desktop_file()));
 
@@ -396,7 +396,7 @@ TEST_F(Login, RestoredSessionCheckFailures) {
   srv.on("GET", "/api/auth/me", Reply::json("{}", 401));
   srv.on("GET", "/api/settings", Reply::json("{}", 401));
   auto b = make();
-  ASSERT_TRUE(pump(*b, [&] { return !b->user && !b->signing_in; }));
+  ASSERT_TRUE(pump(*b, [&] { return !b->login.user && !b->login.signing_in; }));
   b->tick();
   EXPECT_EQ(b->login.state, LoginState::failed("Session expirée, reconnecte-toi"));
   EXPECT_FALSE(platform::exists(desktop_file()));
@@ -414,9 +414,9 @@ TEST_F(Login, AStoredTokenNoRequestCanCarryIsNoSession) {
     SCOPED_TRACE(token);
     store_desktop(token);
     auto a = make();
-    ASSERT_TRUE(pump(*a, [&] { return !a->signing_in; }));
+    ASSERT_TRUE(pump(*a, [&] { return !a->login.signing_in; }));
     // The login screen, and the file kept as for any unreadable session.
-    EXPECT_FALSE(a->user);
+    EXPECT_FALSE(a->login.user);
     EXPECT_FALSE(a->api->token());
     EXPECT_TRUE(platform::exists(desktop_file()));
   }
@@ -429,8 +429,8 @@ TEST_F(Login, TerminalClientSessionIsImported) {
   srv.on("POST", "/api/auth/token/exchange", Reply::json(R"({"token":"desk-tok"})"));
   srv.on("GET", "/api/auth/me", Reply::json(std::string(R"({"user":)") + kUser + "}"));
   auto a = make();
-  ASSERT_TRUE(pump(*a, [&] { return a->user.has_value(); }));
-  EXPECT_FALSE(a->signing_in);
+  ASSERT_TRUE(pump(*a, [&] { return a->login.user.has_value(); }));
+  EXPECT_FALSE(a->login.signing_in);
   EXPECT_EQ(srv.last("/api/auth/token/exchange")->header("authorization"),
             std::optional<std::string>("Bearer tui-tok"));
   EXPECT_EQ(srv.last("/api/auth/me")->header("authorization"),
@@ -450,8 +450,8 @@ TEST_F(Login, UnusableTerminalSessionsAreNotImported) {
   for (auto& f : files) {
     write_all(tui_file(), f);
     auto a = make();
-    ASSERT_TRUE(pump(*a, [&] { return !a->signing_in; })) << f;
-    EXPECT_FALSE(a->user);
+    ASSERT_TRUE(pump(*a, [&] { return !a->login.signing_in; })) << f;
+    EXPECT_FALSE(a->login.user);
     EXPECT_FALSE(a->api->token());
   }
   EXPECT_EQ(srv.requests().size(), 0u);
@@ -481,7 +481,7 @@ TEST_F(Login, AccountSettingsAndCoinsAfterSignIn) {
     srv.on("GET", "/api/settings", Reply::json(R"({"error":"x"})", status));
     a->load_settings();
     ASSERT_TRUE(all_answered(*a));
-    EXPECT_EQ(a->user.has_value(), status != 401) << status;
+    EXPECT_EQ(a->login.user.has_value(), status != 401) << status;
   }
   EXPECT_EQ(a->login.state, LoginState::failed("Session expirée, reconnecte-toi"));
 }
@@ -512,7 +512,7 @@ TEST_F(Login, LinkReplacesAnotherAccountsFileAndSkipsAnEmptyAccount) {
   srv.clear();
   srv.on("POST", "/api/auth/token/exchange", Reply::json(R"({"token":"new-tui"})"));
   write_all(tui_file(), "{\"origin\":\"" + srv.origin() + R"(","token":"x","userId":"u2","username":"bob"})");
-  a->link_tui(*a->user);
+  a->link_tui(*a->login.user);
   ASSERT_TRUE(seen("POST", "/api/auth/token/exchange"));
   EXPECT_EQ(srv.last("/api/auth/token/exchange")->header("authorization"),
             std::optional<std::string>("Bearer tok-1"));
@@ -522,7 +522,7 @@ TEST_F(Login, LinkReplacesAnotherAccountsFileAndSkipsAnEmptyAccount) {
 
   const std::string before = read_all(tui_file());
   a->link_tui(models::User{});
-  a->link_tui(*a->user);  // now current: kept
+  a->link_tui(*a->login.user);  // now current: kept
   ASSERT_TRUE(all_answered(*a));
   EXPECT_EQ(srv.count("POST", "/api/auth/token/exchange"), 1u);
   EXPECT_EQ(read_all(tui_file()), before);
@@ -558,7 +558,7 @@ TEST_F(Login, LogoutInItsOrder) {
   EXPECT_FALSE(a->api->token());
   EXPECT_FALSE(platform::exists(desktop_file()));
   EXPECT_TRUE(platform::exists(tui_file()));  // the terminal client keeps its own
-  EXPECT_FALSE(a->user);
+  EXPECT_FALSE(a->login.user);
   EXPECT_TRUE(a->playback.queue.empty());
   EXPECT_FALSE(a->playback.queue_index);
   EXPECT_FALSE(a->shop.economy);
@@ -609,7 +609,7 @@ TEST_F(Login, LogoutWhileTheServiceDoesNotAnswerWaitsAtMostThreeSeconds) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 2900ms);
   EXPECT_LT(took, 4500ms);
-  EXPECT_FALSE(a->user);
+  EXPECT_FALSE(a->login.user);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -684,7 +684,7 @@ TEST_F(Login, TickSavesAfterChangesAndDuringPlayback) {
   a->save_session_async();
   a->save_session_now();
   env_.unset("OM_DEBUG_SHOT");
-  a->user.reset();
+  a->login.user.reset();
   a->save_session_async();
   a->save_session_now();
   ASSERT_TRUE(all_answered(*a));

@@ -231,7 +231,7 @@ class SupportPage : public ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    a->user = signed_in_user();
+    a->login.user = signed_in_user();
     draw = [this](ui::Context& c) {
       ui::Ui root = c.screen_ui();
       support::page(root, *a);

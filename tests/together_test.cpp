@@ -266,7 +266,7 @@ TEST_F(Together, ListenerSync) {
 TEST_F(Together, HostBroadcastsChangesAndAHeartbeat) {
   models::User u;
   u.id = "u";
-  a->user = u;
+  a->login.user = u;
   a->play_list(list({"a", "b"}), 0);
   engine->play(0, 200);
   host();
@@ -298,7 +298,7 @@ TEST_F(Together, HostBroadcastsChangesAndAHeartbeat) {
   a->tick();
   EXPECT_TRUE(sent().empty());  // paused: only changes
 
-  a->user.reset();
+  a->login.user.reset();
   engine->set_paused(false);
   a->tick();
   EXPECT_TRUE(sent().empty());  // nobody signed in: nothing

@@ -22,7 +22,7 @@ class AccountModals : public ViewTest {
     u.id = "me";
     u.username = "Zoé Lefèvre-Martin";
     u.hasPassword = true;
-    a->user = u;
+    a->login.user = u;
   }
   void open(account::Action action) {
     a->open_dialog(std::move(action));

@@ -25,7 +25,7 @@ class DebugPage : public AppHarness {
     a = make();
   }
   void sign_in() {
-    a->user = signed_in_user();
+    a->login.user = signed_in_user();
   }
   // One frame of the debug page at this input time.
   void frame(double t) {

@@ -64,7 +64,7 @@ class Floating : public ViewTest {
   Floating() { screen = {1400, 900}; }
   void SetUp() override {
     ViewTest::SetUp();
-    a->user = signed_in_user("me");
+    a->login.user = signed_in_user("me");
   }
   // The queue panel's scroll area, where its widgets hang.
   Id queue_area() const {

@@ -45,7 +45,7 @@ class PanelsWindow : public ViewTest {
     srv.on("GET", "/api/friends/activity", Reply::json("{}", 503));
     srv.on("GET", "/api/friends/requests", Reply::json("{}", 503));
     srv.on("GET", "/api/users/search", Reply::json("{}", 503));
-    a->user = signed_in_user("me");
+    a->login.user = signed_in_user("me");
   }
   // The picture at each size; kept under OM_TEST_SHOT_DIR.
   void shots(const std::string& name) {
@@ -162,7 +162,7 @@ TEST_F(PanelsWindow, Social) {
   shots("social-search-none");
 
   // Signed out, the window shows the sign-in form and no panel.
-  a->user.reset();
+  a->login.user.reset();
   shots("social-signed-out");
 }
 

@@ -42,7 +42,7 @@ class FriendsPage : public ViewTest {
  public:
   void SetUp() override {
     ViewTest::SetUp();
-    a->user = signed_in_user("me");
+    a->login.user = signed_in_user("me");
     a->navigation.page = app::Page(app::Page::Kind::Friends);
     // The page alone, over the whole screen: its widgets hang under the screen's id.
     draw = [this](ui::Context& c) {

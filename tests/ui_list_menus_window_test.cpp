@@ -38,7 +38,7 @@ class ListMenus : public ViewTest {
  public:
   void SetUp() override {
     ViewTest::SetUp();
-    a->user = signed_in_user("me");
+    a->login.user = signed_in_user("me");
     a->library.liked = tracks(24);
     models::Playlist p;
     p.id = "p1";

@@ -54,7 +54,7 @@ class Lists : public ServedApp {
   }
   void SetUp() override {
     ServedApp::SetUp();
-    a->user = models::User{};
+    a->login.user = models::User{};
   }
 };
 
@@ -413,7 +413,7 @@ class ListHead : public ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    a->user = signed_in_user();
+    a->login.user = signed_in_user();
     draw = [this](ui::Context& c) {
       ui::Ui root = c.screen_ui();
       ui::lists::collection(root, *a, shown);

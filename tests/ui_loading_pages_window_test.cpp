@@ -207,7 +207,7 @@ class LoadingPagesShots : public ViewTest, public ::testing::WithParamInterface<
  protected:
   void SetUp() override {
     ViewTest::SetUp();
-    a->user = signed_in_user();
+    a->login.user = signed_in_user();
   }
   // What the view says in the state, on the headless screen of the size.
   void expect_says(const View& v, const Fault& f, ui::Vec2 size) {

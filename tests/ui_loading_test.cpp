@@ -263,7 +263,7 @@ class Faulted : public View, public ::testing::WithParamInterface<Case> {
 class DjBrowserView : public ViewTest {
  protected:
   void open_browser(const char* source) {
-    a->user = signed_in_user();
+    a->login.user = signed_in_user();
     a->dj = make_dj(std::make_shared<DjClock>(), ports);
     a->dj->svc.search_tracks = [](const api::Api& api, const std::string& q) { return api.search_tracks(q); };
     a->dj->browser.source = source;
@@ -341,7 +341,7 @@ TEST_P(AdminConsole, SaysWhyItHasNoListAndAsksAgain) {
   const Case& c = GetParam();
   models::User staff = signed_in_user();
   staff.isAdmin = true;
-  a->user = staff;
+  a->login.user = staff;
   a->navigation.page = app::Page(Kind::Admin);
   frames(2);
   EXPECT_TRUE(shows("Chargement de la console…")) << painted_all(ctx);
@@ -428,7 +428,7 @@ class SupportThread : public Faulted<ViewTest> {
 
 TEST_P(SupportThread, AFailedConversationSaysWhyAndItsRetryAsksAgain) {
   const Case& c = GetParam();
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   a->navigation.page = app::Page(Kind::Support);
   a->support_open("t1");
   if (c.shown) {
@@ -452,7 +452,7 @@ class LyricsPanel : public Faulted<ViewTest> {
 
 TEST_P(LyricsPanel, AFailedLoadSaysWhyAndItsRetryAsksAgain) {
   const Case& c = GetParam();
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   models::Track t;
   t.id = "t1";
   t.title = "Chanson";
@@ -552,7 +552,7 @@ class PartlyFailed : public ViewTest {
 };
 
 TEST_F(PartlyFailed, AFailedPartKeepsItsLastListAndTheRetryAsksAgain) {
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   a->refresh_home();
   ASSERT_TRUE(drawn_until([&] { return shows("Écouté hier"); }));
   recent_fails = true;
@@ -578,7 +578,7 @@ TEST_F(PartlyFailed, AFailedPartKeepsItsLastListAndTheRetryAsksAgain) {
 // A failed podcast search says so where the shows would be, not the popular list nor "none".
 TEST_F(PartlyFailed, AFailedPodcastSearchSaysSo) {
   srv.on("GET", "/api/podcasts/search", Reply::json(R"({"error":"Recherche en panne"})", 503));
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   a->navigation.page = app::Page(Kind::Podcasts);
   a->browsing.podcasts.query = "jazz";
   a->search_podcasts();
@@ -600,7 +600,7 @@ TEST_F(PartlyFailed, AProfilesFailedSectionsSaySoAndTheRetryAsksAgain) {
   srv.on("GET", "/api/users/u1/playlists", [&](const Request&) {
     return down ? Reply::json(R"({"error":"Trophées en maintenance"})", 503) : Reply::json(R"([{"id":"p1","name":"Été"}])");
   });
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   a->navigate(app::Page::profile("u1"));
   ASSERT_TRUE(drawn_until([&] { return count_painted(ctx, "Trophées en maintenance") == 2; })) << painted_all(ctx);
   EXPECT_FALSE(shows("Vos playlists apparaîtront ici pour vos amis."));
@@ -626,7 +626,7 @@ TEST_F(PartlyFailed, APeopleSearchSaysNobodyOnlyOnceAnswered) {
     if (mode == 0) r.delay_ms = 1000;
     return r;
   });
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   a->loads.arrived = {app::SignedInLoad::Friends};
   a->chrome.social_panel = true;
   a->social.query = "léa";
@@ -657,7 +657,7 @@ TEST_F(PartlyFailed, AFailedMonthRecapIsAskedAgainFromItsDialog) {
     return down ? Reply::json(R"({"error":"Récaps en pause"})", 503)
                 : Reply::json(R"({"year":2026,"month":2,"monthName":"Mars","eligible":false})");
   });
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   a->open_month_recap(app::MonthPeriod{2026, 3});
   ASSERT_TRUE(drawn_until([&] { return shows("Récaps en pause"); })) << painted_all(ctx);
   down = false;
@@ -670,7 +670,7 @@ TEST_F(PartlyFailed, AFailedMonthRecapIsAskedAgainFromItsDialog) {
 // The yearly recap that did not come says why over its backdrop, and asks again from there.
 TEST_F(PartlyFailed, AFailedYearlyRecapIsAskedAgainFromItsOverlay) {
   srv.on("GET", "/recap/preview/2026", Reply::json("", 503));
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   a->open_recap(2026);
   ASSERT_TRUE(drawn_until([&] { return shows("Erreur du serveur (503)"); })) << painted_all(ctx);
   ASSERT_TRUE(click_retry());
@@ -692,7 +692,7 @@ TEST_F(PartlyFailed, AShopTabAskedAgainWaitsInsteadOfShowingTheOldFailure) {
   };
   route("/api/economy/shop", R"({"balance":3,"items":[]})");
   route("/api/economy/battlepass/history", R"({"seasons":[]})");
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   a->navigation.page = app::Page(Kind::Shop);
   for (app::ShopTab tab : {app::ShopTab::Boutique, app::ShopTab::Seasons}) {
     down = true;
@@ -755,7 +755,7 @@ class Searching : public ViewTest {
 };
 
 TEST_F(Searching, AnEmptyTextIsOnlyForTheQueryAndTabItAnswers) {
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   a->navigation.page = app::Page(Kind::Search);
   search_for("abc");
   ASSERT_TRUE(drawn_until_without([&] { return shows("Aucun résultat"); }, {})) << painted_all(ctx);
@@ -807,7 +807,7 @@ TEST_F(PartlyFailed, AnErrorToastIsAFailureAndHoldsNoSecret) {
   a->toast("Playlist supprimée");
   EXPECT_FALSE(a->current_toast()->error);
   srv.on("DELETE", "/api/playlists/p1", Reply::json(R"({"error":"Refusé pour https://x.fr/p?token=abc"})", 403));
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   a->delete_playlist("p1");
   ASSERT_TRUE(until([&] { return a->current_toast() && a->current_toast()->error; }));
   EXPECT_EQ(a->current_toast()->text, "Refusé pour https://x.fr/p?…");

@@ -35,7 +35,7 @@ class LoadingShots : public ViewTest {
  protected:
   void SetUp() override {
     ViewTest::SetUp();
-    a->user = signed_in_user();
+    a->login.user = signed_in_user();
   }
   // The state's picture at 1400×900 and 820×540 (none without a display).
   std::vector<ui::ColorImage> pictures(const std::string& name) {
@@ -184,7 +184,7 @@ TEST_F(LoadingShots, TheDjBrowserInEachState) {
 }
 
 TEST_F(LoadingShots, TheAdminConsoleInEachState) {
-  a->user->isAdmin = true;
+  a->login.user->isAdmin = true;
   a->navigation.page = app::Page(Kind::Admin);
   using J = app::Loadable<api::Json>;
   auto to = [&](J load) { return [this, load] { a->admin.admin = load; }; };

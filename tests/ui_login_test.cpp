@@ -42,7 +42,7 @@ class LoginScreen : public AppEnv {
     sc.open = [&](ui::Context) {
       state = make();
       // No stored session: the start-up import ends at once and leaves the form.
-      until(*state, [&] { return !state->signing_in; });
+      until(*state, [&] { return !state->login.signing_in; });
       setup(*state);
     };
     sc.step = shot_at(4);
@@ -118,7 +118,7 @@ TEST_F(LoginScreen, FailureFrameAboveTheForm) {
 
 TEST_F(LoginScreen, ReconnectingWinsOverEveryState) {
   auto img = shoot("reconnecting", {900, 800}, [](app::App& a) {
-    a.signing_in = true;
+    a.login.signing_in = true;
     a.login.state = LoginState::failed("Connexion refusée");
   });
   EXPECT_EQ(count(img, kErrorFrame), 0);
@@ -150,7 +150,7 @@ class LoginClicks : public AppEnv {
     srv.on("POST", "/api/auth/device-code", Reply::json("{}"));
     ui::install_fonts(ctx);
     a = make();
-    settle([&] { return !a->signing_in; });
+    settle([&] { return !a->login.signing_in; });
   }
   std::string opened() const { return dir_.path() + "/opened.txt"; }
   void frame(std::optional<ui::Vec2> p, bool down) {

@@ -159,7 +159,7 @@ class Pages : public ServedApp {
   void SetUp() override {
     ServedApp::SetUp();
     ui::install_fonts(ctx);
-    a->user = models::User{};
+    a->login.user = models::User{};
   }
   // One frame of the page body in a 1000 × 800 window, with the pointer where the test puts it.
   void frame(std::optional<Vec2> p = std::nullopt, bool down = false) {

@@ -135,7 +135,7 @@ class Panels : public ViewTest {
 };
 
 TEST_F(Panels, NotificationsListTheRequests) {
-  a->user = user("zoé");
+  a->login.user = user("zoé");
   const float head = line(FontId::named(13, "bold")) + 24 + px();
   frame();  // the bar of a signed-in user
   ASSERT_TRUE(click(button_id("bell")));
@@ -174,7 +174,7 @@ TEST_F(Panels, NotificationsListTheRequests) {
 TEST_F(Panels, AcceptTakesTheRequestAwayAtOnceAndTellsTheService) {
   srv.on("POST", "/api/friends/accept/u2", Reply::json("{}"));
   srv.on("GET", "/api/friends/requests", Reply::json(R"([{"id":"u1","username":"léa"}])"));
-  a->user = user("zoé");
+  a->login.user = user("zoé");
   a->social.requests = {person("u1", "léa"), person("u2", "max")};
   click(bell);
   ASSERT_TRUE(open("bell"));
@@ -215,7 +215,7 @@ TEST_F(Panels, UserMenuWidthAndEntries) {
       {user("Camille-Dominique de la Fontaine", "camille.fontaine@exemple.fr"), long_w, 4},
   };
   for (const auto& c : cases) {
-    a->user = c.u;
+    a->login.user = c.u;
     frame();
     ASSERT_TRUE(click(button_id("user-menu")));
     ASSERT_TRUE(open("user-menu")) << c.u.username;
@@ -228,7 +228,7 @@ TEST_F(Panels, UserMenuWidthAndEntries) {
 }
 
 TEST_F(Panels, UserMenuEntriesActAndSignOutCloses) {
-  a->user = user("zoé");
+  a->login.user = user("zoé");
   const float head = line(FontId::proportional(16)) + 32 + px();
   const float row = 24 + line(FontId::proportional(14));
   const float top = 32 + 16 + 8 + head;
@@ -243,7 +243,7 @@ TEST_F(Panels, UserMenuEntriesActAndSignOutCloses) {
   frame(logout);
   frame(logout, true);
   frame(logout);
-  EXPECT_FALSE(a->user);
+  EXPECT_FALSE(a->login.user);
   EXPECT_FALSE(open("user-menu"));
 
   click(account);  // signed out: the button opens nothing
@@ -252,7 +252,7 @@ TEST_F(Panels, UserMenuEntriesActAndSignOutCloses) {
 
 // The bar's arrows step back and forth through the pages visited.
 TEST_F(Panels, ArrowsStepThroughTheHistory) {
-  a->user = user("zoé");
+  a->login.user = user("zoé");
   a->navigate(app::Page(app::Page::Kind::Stats));
   a->navigate(app::Page(app::Page::Kind::Settings));
   auto arrow = [&](const char* name) { return ctx.screen_ui().id().with("css-btn").with(name); };

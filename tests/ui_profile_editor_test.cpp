@@ -29,7 +29,7 @@ TEST_F(ProfileEditor, ImporterUneImageUploadsTheChosenPictureAndKeepsTheEdits) {
   imaging::Image photo{640, 480, std::vector<std::uint8_t>(640 * 480 * 4, 200)};
   write_all(dir_ / "portrait.webp.png", imaging::encode_jpeg(photo, 90));
   dialog.answer(dir_ / "portrait.webp.png");
-  a->user = signed_in_user("me");
+  a->login.user = signed_in_user("me");
   a->navigate(app::Page::profile("me"));
   ASSERT_TRUE(drawn_until([&] { return a->profiles.pages["me"].is_ready(); }));
   env_.set("OM_DEBUG_SCROLL", "100000");  // the page's end: the editor's image row near the top
@@ -47,7 +47,7 @@ TEST_F(ProfileEditor, ImporterUneImageUploadsTheChosenPictureAndKeepsTheEdits) {
   ASSERT_NE(dialog.args().find("--title=Image de profil"), std::string::npos) << "« Importer une image » not reached";
   ASSERT_TRUE(drawn_until([&] { return toast() == "Image enregistrée"; }));
   EXPECT_EQ(requests("/api/auth/profile/avatar").size(), 1u);
-  EXPECT_EQ((*a->user->profile)["avatarImage"], "1");
+  EXPECT_EQ((*a->login.user->profile)["avatarImage"], "1");
   EXPECT_EQ(a->profiles.form, edits);
 }
 

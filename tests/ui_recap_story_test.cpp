@@ -223,7 +223,7 @@ class Story : public ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    a->user = models::User{};
+    a->login.user = models::User{};
     draw = [this](ui::Context& c) { show(c, *a); };
   }
   app::RecapView& view() { return *a->recaps.year; }
@@ -453,7 +453,7 @@ class MonthRecapModal : public ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    a->user = signed_in_user();
+    a->login.user = signed_in_user();
   }
   static models::MonthRecap month(bool latest, bool eligible) {
     models::MonthRecap r;

@@ -46,7 +46,7 @@ class RepairDialog : public ViewTest {
     models::User u;
     u.id = "u1";
     u.username = "léa";
-    a->user = u;
+    a->login.user = u;
   }
   void review() {
     a->repair.current = repair::Repair{};

@@ -295,7 +295,7 @@ TEST_F(AccountLists, UploadButtonsFollowWhoMayManage) {
   float first_place = 0;  // the delete button's, or play's when it is alone
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    a->user->isAdmin = c.admin;
+    a->login.user->isAdmin = c.admin;
     a->account.local_tracks = app::Loadable<std::vector<models::Track>>::ready(
         api::list_from<models::Track>(api::Json::parse(tracks_json(2, c.uploader))));
     frames();
@@ -309,12 +309,12 @@ TEST_F(AccountLists, UploadButtonsFollowWhoMayManage) {
       EXPECT_NEAR(rect(upload("local-play-1")).center().x, x - 84, 0.01);
     }
   }
-  a->user->id = "1";  // a uploader id that is not a JSON text compares in its JSON form
+  a->login.user->id = "1";  // a uploader id that is not a JSON text compares in its JSON form
   a->account.local_tracks = app::Loadable<std::vector<models::Track>>::ready(
       api::list_from<models::Track>(api::Json::parse(tracks_json(1, "1"))));
   frames();
   EXPECT_TRUE(has(upload("local-0-0")));
-  a->user.reset();  // signed out: nothing to manage
+  a->login.user.reset();  // signed out: nothing to manage
   frames();
   EXPECT_FALSE(has(upload("local-0-0")));
   EXPECT_TRUE(has(upload("local-play-0")));
@@ -405,7 +405,7 @@ TEST_F(AccountCard, ButtonsOpenTheirDialogs) {
     EXPECT_EQ(a->account.dialog->action, c.action) << c.label;
   }
   a->account.dialog.reset();
-  a->user->hasPassword = false;
+  a->login.user->hasPassword = false;
   frames();
   EXPECT_FALSE(text_rect("Changer le mot de passe"));
   const auto create = text_rect("Créer un mot de passe");

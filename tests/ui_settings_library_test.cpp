@@ -61,12 +61,12 @@ class LibraryCards : public SettingsView {
   }
   static Id platforms() { return in_card("Importer depuis vos plateformes"); }
   void listed(std::vector<PlatformPlaylist> list) {
-    a->imports.platform_import = imports::PlatformImport{ImportPlatform::Deezer, std::move(list)};
+    a->transfers.imports.platform_import = imports::PlatformImport{ImportPlatform::Deezer, std::move(list)};
     frames();
   }
   std::vector<bool> selected() const {
     std::vector<bool> out;
-    for (const auto& p : *a->imports.platform_import->playlists) out.push_back(p.selected);
+    for (const auto& p : *a->transfers.imports.platform_import->playlists) out.push_back(p.selected);
     return out;
   }
 
@@ -79,7 +79,7 @@ TEST_F(LibraryCards, PlatformCardsAndExportify) {
   frames();
   ASSERT_TRUE(click(platforms().with("platform").with("Deezer")));
   EXPECT_TRUE(toasted("L'import Deezer n'est pas configuré sur ce serveur"));
-  EXPECT_FALSE(a->imports.platform_import);
+  EXPECT_FALSE(a->transfers.imports.platform_import);
 
   // With no file dialog at all, the Exportify button says what is missing.
   env_.unset("DBUS_SESSION_BUS_ADDRESS");
@@ -93,26 +93,26 @@ TEST_F(LibraryCards, PlatformCardsAndExportify) {
 }
 
 TEST_F(LibraryCards, RunningImportShowsOnlyItsProgress) {
-  a->imports.import_progress = imports::ImportProgress{"Playlist 1/4: Route", "[3/10] Titre", 0.4f};
+  a->transfers.imports.import_progress = imports::ImportProgress{"Playlist 1/4: Route", "[3/10] Titre", 0.4f};
   frames();
   EXPECT_FALSE(rect_of(platforms().with("platform").with("Spotify")));
   EXPECT_FALSE(button("Importer depuis vos plateformes", "Importer un export Exportify (.csv ou .zip)", "\xEF\x95\xAF"));
   EXPECT_FALSE(button("Importer depuis vos plateformes", "Fermer"));
   // Past 1 the bar is full and the import can be closed.
-  a->imports.import_progress->progress = 1.3f;
+  a->transfers.imports.import_progress->progress = 1.3f;
   frames();
   ASSERT_TRUE(press("Importer depuis vos plateformes", "Fermer"));
-  EXPECT_FALSE(a->imports.import_progress);
+  EXPECT_FALSE(a->transfers.imports.import_progress);
   frames();
   EXPECT_TRUE(rect_of(platforms().with("platform").with("Spotify")));
 }
 
 TEST_F(LibraryCards, WaitingForTheAuthorisation) {
-  a->imports.platform_import = imports::PlatformImport{ImportPlatform::YouTubeMusic, std::nullopt};
+  a->transfers.imports.platform_import = imports::PlatformImport{ImportPlatform::YouTubeMusic, std::nullopt};
   frames();
   EXPECT_FALSE(rect_of(platforms().with("platform").with("Spotify")));
   ASSERT_TRUE(press("Importer depuis vos plateformes", "Annuler"));
-  EXPECT_FALSE(a->imports.platform_import);
+  EXPECT_FALSE(a->transfers.imports.platform_import);
   frames();
   EXPECT_TRUE(rect_of(platforms().with("platform").with("Spotify")));
 }
@@ -131,7 +131,7 @@ TEST_F(LibraryCards, PickerSelectsAndImports) {
   // Nothing chosen: the import only says so and keeps the list.
   ASSERT_TRUE(press("Importer depuis vos plateformes", "Importer la sélection", "\xEF\x80\x99"));
   EXPECT_EQ(toast(), "Sélectionnez au moins une playlist");
-  ASSERT_TRUE(a->imports.platform_import);
+  ASSERT_TRUE(a->transfers.imports.platform_import);
   ASSERT_TRUE(click(rows.with("pl").with(std::uint64_t{1})));
   ASSERT_TRUE(click(rows.with("pl").with(std::uint64_t{2})));
   ASSERT_TRUE(click(rows.with("pl").with(std::uint64_t{2})));
@@ -140,11 +140,11 @@ TEST_F(LibraryCards, PickerSelectsAndImports) {
   srv.on("GET", "/api/deezer/import", Reply::text("data: {\"type\":\"done\",\"matched\":1,\"failed\":0,\"total\":1}\n",
                                                   200, "text/event-stream"));
   ASSERT_TRUE(press("Importer depuis vos plateformes", "Importer la sélection", "\xEF\x80\x99"));
-  EXPECT_FALSE(a->imports.platform_import);
-  ASSERT_TRUE(a->imports.import_progress);
+  EXPECT_FALSE(a->transfers.imports.platform_import);
+  ASSERT_TRUE(a->transfers.imports.import_progress);
   ASSERT_TRUE(until([&] { return !requests("/api/deezer/import").empty(); }));
   EXPECT_EQ(requests("/api/deezer/import").front().query, "playlists=a%2Cb");
-  ASSERT_TRUE(drawn_until([&] { return a->imports.import_progress->progress >= 1; }));
+  ASSERT_TRUE(drawn_until([&] { return a->transfers.imports.import_progress->progress >= 1; }));
   frames();
   EXPECT_TRUE(button("Importer depuis vos plateformes", "Fermer"));
 }
@@ -154,7 +154,7 @@ TEST_F(LibraryCards, PickerCancelAndEmptyList) {
   EXPECT_TRUE(rect_of(platforms().with("all")));
   EXPECT_FALSE(rect_of(platforms().with("platform-playlists").with("pl").with(std::uint64_t{0})));
   ASSERT_TRUE(press("Importer depuis vos plateformes", "Annuler"));
-  EXPECT_FALSE(a->imports.platform_import);
+  EXPECT_FALSE(a->transfers.imports.platform_import);
 }
 
 TEST_F(LibraryCards, CleanupAndItsUndo) {
@@ -207,9 +207,9 @@ TEST_F(LibraryCards, ArchiveCardFollowsThePoll) {
   archive_reply = "{}";
   frame();
   EXPECT_FALSE(button(title, "Préparer l'archive", "\xEF\x86\x87"));
-  ASSERT_TRUE(drawn_until([&] { return a->archive.export_polled_at.has_value(); }));
+  ASSERT_TRUE(drawn_until([&] { return a->transfers.archive.export_polled_at.has_value(); }));
   frames();
-  EXPECT_FALSE(a->archive.archive_offered);
+  EXPECT_FALSE(a->transfers.archive.archive_offered);
   EXPECT_FALSE(button(title, "Préparer l'archive", "\xEF\x86\x87"));
   EXPECT_EQ(requests("/api/library/export").size(), 1u);
 }
@@ -223,20 +223,20 @@ TEST_F(LibraryCards, ArchiveStates) {
   srv.on("DELETE", "/api/library/export", Reply::json("{}"));
   // Idle with a failed job: the picker, the button and the error line.
   archive_reply = R"({"format":"mp3","status":"failed","error":"disque plein"})";
-  ASSERT_TRUE(drawn_until([&] { return a->archive.archive_offered; }));
+  ASSERT_TRUE(drawn_until([&] { return a->transfers.archive.archive_offered; }));
   frames();
   ASSERT_TRUE(button(title, "Préparer l'archive", "\xEF\x86\x87"));
   EXPECT_EQ(a->account.export_format, "mp3");
   a->account.export_format = "opus";
   ASSERT_TRUE(press(title, "Préparer l'archive", "\xEF\x86\x87"));
-  ASSERT_TRUE(drawn_until([&] { return a->archive.library_export && a->archive.library_export->status == "queued"; }));
+  ASSERT_TRUE(drawn_until([&] { return a->transfers.archive.library_export && a->transfers.archive.library_export->status == "queued"; }));
   EXPECT_EQ(body_of(requests("/api/library/export").back())["format"], "opus");
 
   // In progress: "Annuler" drops the job at once and deletes it on the service.
   frames();
   EXPECT_FALSE(button(title, "Préparer l'archive", "\xEF\x86\x87"));
   ASSERT_TRUE(click(in_card(title).with("text-btn").with("Annuler")));
-  EXPECT_FALSE(a->archive.library_export);
+  EXPECT_FALSE(a->transfers.archive.library_export);
   ASSERT_TRUE(until([&] {
     for (const auto& r : srv.requests())
       if (r.method == "DELETE" && r.path == "/api/library/export") return true;
@@ -244,18 +244,18 @@ TEST_F(LibraryCards, ArchiveStates) {
   }));
 
   // Ready: the download button and "Supprimer"; while a download runs, only its progress.
-  a->archive.library_export = models::LibraryExport{"mp3", "done", 3, 3, 0, 1 << 20, std::nullopt, 0, 0};
+  a->transfers.archive.library_export = models::LibraryExport{"mp3", "done", 3, 3, 0, 1 << 20, std::nullopt, 0, 0};
   frames();
   ASSERT_TRUE(button(title, "Télécharger l'archive", "\xEF\x80\x99"));
   EXPECT_TRUE(rect_of(in_card(title).with("text-btn").with("Supprimer")));
-  a->archive.archive_download = 0.25f;
+  a->transfers.archive.archive_download = 0.25f;
   frames();
   EXPECT_FALSE(button(title, "Télécharger l'archive", "\xEF\x80\x99"));
   EXPECT_FALSE(rect_of(in_card(title).with("text-btn").with("Supprimer")));
-  a->archive.archive_download.reset();
+  a->transfers.archive.archive_download.reset();
   frames();
   ASSERT_TRUE(click(in_card(title).with("text-btn").with("Supprimer")));
-  EXPECT_FALSE(a->archive.library_export);
+  EXPECT_FALSE(a->transfers.archive.library_export);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ class SettingsPicker : public ViewTest {};
 
 TEST_F(SettingsPicker, CustomThemePickerOpen) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   a->settings_page.custom_open = true;
   a->refresh_palette();
   const ui::Id popup = ui::Id::of("root").with("settings").with("Thème").with("color").with("Fond").with("menu-popup");

@@ -32,7 +32,7 @@ class SmallWindows : public ViewTest {
 };
 
 TEST_F(SmallWindows, SearchHintAndTabsAreWhole) {
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   a->navigate(app::Page(app::Page::Kind::Search));
   for (Vec2 s : kSizes) {
     a->browsing.search.query.clear();
@@ -48,7 +48,7 @@ TEST_F(SmallWindows, SearchHintAndTabsAreWhole) {
 }
 
 TEST_F(SmallWindows, StatisticsCardsShowTheirFiguresWhole) {
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   models::Stats st;
   st.range = "year";
   st.totalMinutes = 1373;  // 22 h 53 min
@@ -81,7 +81,7 @@ class MonthRecapWindow : public SmallWindows {
 };
 
 TEST_F(MonthRecapWindow, StaysInsideTheWindow) {
-  a->user = signed_in_user();
+  a->login.user = signed_in_user();
   draw = [this](ui::Context& c) { ui::month_recap::show(c, *a); };
   a->open_month_recap(std::nullopt);
   ASSERT_TRUE(drawn_until([&] { return a->recaps.month && a->recaps.month->is_ready(); }));

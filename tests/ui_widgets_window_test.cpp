@@ -311,7 +311,7 @@ TEST_F(WidgetsWindow, TopBarPopups) {
   me.username = "camille";
   me.email = "camille@exemple.fr";
   me.isAdmin = true;
-  a->user = me;
+  a->login.user = me;
   using testing_support::people::person;
   a->social.requests = {person("f1", "léa"), person("u2", "Maximilien-Alexandre de Saint-Exupéry"),
                         person("u3", "ßeta")};

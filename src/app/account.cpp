@@ -19,7 +19,7 @@ std::string relative_to(std::int64_t now_ms, std::int64_t stamp_ms) { return lib
 
 void App::load_account() {
   // Its lists are the signed-in account's.
-  if (account.loaded || !user) return;
+  if (account.loaded || !login.user) return;
   account.loaded = true;
   account.event_track_started = true;
   account.event_track_liked = true;
@@ -127,9 +127,9 @@ void App::test_webhook(const std::string& id) {
 
 void App::open_dialog(account::Action action) {
   account::UserFacts facts;
-  if (user) {
-    facts.username = user->username;
-    facts.has_password = user->hasPassword.value_or(true);
+  if (login.user) {
+    facts.username = login.user->username;
+    facts.has_password = login.user->hasPassword.value_or(true);
   }
   facts.exclusive = account.exclusive;
   std::optional<account::Dialog> d = account::dialog_for(action, facts);
@@ -141,7 +141,7 @@ void App::open_dialog(account::Action action) {
 void App::confirm_dialog() {
   if (!account.dialog || account.dialog->busy) return;
   account::Dialog& d = *account.dialog;
-  auto checked = account::dialog_request(d, user ? user->username : std::string());
+  auto checked = account::dialog_request(d, login.user ? login.user->username : std::string());
   if (!checked.ok()) {
     d.error = checked.error();
     return;
@@ -173,11 +173,11 @@ void App::confirm_dialog() {
           if (!success.empty()) app.toast(success);
         };
         if (std::holds_alternative<account::ChangePassword>(action)) {
-          if (app.user) app.user->hasPassword = true;
+          if (app.login.user) app.login.user->hasPassword = true;
           say();
         } else if (std::holds_alternative<account::ChangeUsername>(action)) {
-          if (app.user && v.is_object() && v.contains("username") && v["username"].is_string())
-            app.user->username = v["username"].get<std::string>();
+          if (app.login.user && v.is_object() && v.contains("username") && v["username"].is_string())
+            app.login.user->username = v["username"].get<std::string>();
           say();
         } else if (std::holds_alternative<account::DeleteAccount>(action)) {
           say();
@@ -195,10 +195,10 @@ void App::confirm_dialog() {
           app.refresh_webhooks();
           show_secret(app, v);
         } else if (std::holds_alternative<account::UnlinkDiscord>(action)) {
-          if (app.user) app.user->discord = api::Json();
+          if (app.login.user) app.login.user->discord = api::Json();
           say();
         } else if (std::holds_alternative<account::UnlinkGoogle>(action)) {
-          if (app.user) app.user->google = api::Json();
+          if (app.login.user) app.login.user->google = api::Json();
           say();
         } else {
           say();

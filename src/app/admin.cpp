@@ -191,9 +191,9 @@ namespace app {
 void App::admin_refresh() {
   if (admin.admin.is_not_asked()) admin.admin = Loadable<api::Json>::loading();
   bool owner = false;
-  if (user && user->profile->is_object()) {
-    auto it = user->profile->find("isOwner");
-    owner = it != user->profile->end() && it->is_boolean() && it->get<bool>();
+  if (login.user && login.user->profile->is_object()) {
+    auto it = login.user->profile->find("isOwner");
+    owner = it != login.user->profile->end() && it->is_boolean() && it->get<bool>();
   }
   struct Console {
     api::Json data;

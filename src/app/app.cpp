@@ -147,7 +147,7 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   a.last_tick = now;
   a.last_session_save = now;
   a.updates.due = now + std::chrono::seconds(10);
-  a.pending_link = std::move(first_link);
+  a.login.pending_link = std::move(first_link);
 
   if (a.prefs.send_crash_reports) crash::upload_pending();
 

@@ -68,6 +68,7 @@
 #include "app/sleep.hpp"
 #include "app/sound.hpp"
 #include "app/tick.hpp"
+#include "app/transfers.hpp"
 #include "app/updates.hpp"
 #include "audio/mod.hpp"
 #include "base/channel.hpp"
@@ -143,13 +144,7 @@ struct App {
 
   // ---- account and session
   session::Prefs prefs;
-  // Raised by every sign-in and sign-out: answers of jobs started before are dropped.
-  std::uint64_t account_gen = 0;
-  // True while the start-up check of a restored or imported session runs.
-  bool signing_in = false;
-  std::optional<std::string> pending_link;
-  // The signed-in account; absent while signed out, when the login screen takes the window.
-  std::optional<models::User> user;
+  // Who is signed in, the account generation and the login screen (app/login.hpp).
   Login login;
   // The coin economy, the shop's data and its previews.
   Shop shop;
@@ -270,9 +265,9 @@ struct App {
       store(app, std::move(r).value());
     });
   }
-  Handles handles() const { return Handles{api, tx, repaint, account_gen}; }
+  Handles handles() const { return Handles{api, tx, repaint, login.account_gen}; }
   // Ends the account generation: answers of jobs started before are dropped from now on.
-  void new_account_generation() { ++account_gen; }
+  void new_account_generation() { ++login.account_gen; }
 
   // Appearance: each choice is kept locally where it has a preference and sent to the
   // account settings; the palette is rebuilt from all of it.
@@ -771,15 +766,8 @@ struct App {
   // Sends the chosen changes and stores the postponements.
   void apply_repair();
   void undo_repair();
-  // The service's library archive: its last state, a request in flight, when the last reply
-  // came, whether the service offers it, and the download's progress while it runs.
-  struct Archive {
-    std::optional<models::LibraryExport> library_export;
-    bool export_busy = false;
-    std::optional<Instant> export_polled_at;
-    bool archive_offered = false;
-    std::optional<float> archive_download;
-  } archive;
+  // The service's library archive and the platform imports (app/transfers.hpp).
+  Transfers transfers;
   // The data export to a file the user chooses, and the import of such a file.
   void export_data();
   void import_data();
@@ -788,8 +776,7 @@ struct App {
   void poll_library_export();
   void cancel_library_export();
   void download_library_export();
-  // Platform and Exportify imports: the connection or list, and the progress record.
-  imports::ImportState imports;
+  // Platform and Exportify imports.
   void connect_platform(imports::ImportPlatform platform);
   void wait_platform(imports::ImportPlatform platform, int attempt);
   void show_platform_list(imports::ImportPlatform platform, std::vector<imports::PlatformPlaylist> list);

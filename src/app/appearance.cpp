@@ -65,7 +65,7 @@ void App::fetch_themes() {
         if (!r.ok()) {
           applog::warn(kLogTarget, applog::fill("styles.css illisible : {}", {r.error().message}));
           // Signed out there is nothing to retry with: the sign-in asks again.
-          if (!app.user) {
+          if (!app.login.user) {
             app.loads.failed[SignedInLoad::Themes] = r.error().message;
             return;
           }

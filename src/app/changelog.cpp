@@ -27,7 +27,7 @@ std::string changelog_path(const std::optional<std::string>& since) {
 void App::check_changelog() {
   if (std::getenv("OM_DEBUG_SHOT")) return;
   std::string seen = account_settings.seen_changelog;
-  std::optional<std::string> since = changelog_since(seen, user, library::today());
+  std::optional<std::string> since = changelog_since(seen, login.user, library::today());
   std::string path = changelog_path(since);
   run<api::ApiResult<api::Json>>(
       [path](const Handles& h) { return h.api->call("GET", path); },

@@ -79,7 +79,7 @@ void App::open_channels() {
     s.token = std::move(*token);
     s.queue = out->state();
     // A closed receiver means the window is gone: nothing is taken any more.
-    s.wake = [tx = tx, taker = Taker{out->state(), std::make_shared<const ChannelCallbacks>(cb), account_gen}] {
+    s.wake = [tx = tx, taker = Taker{out->state(), std::make_shared<const ChannelCallbacks>(cb), login.account_gen}] {
       tx.send(taking(taker));
     };
     s.repaint = repaint;

@@ -19,8 +19,8 @@ void App::refresh_social() {
       [](const Handles& h) { return h.api->get_list<models::PendingRequest>("/api/friends/requests"); },
       [](App& app, std::vector<models::PendingRequest> v) { app.social.requests = std::move(v); });
   // Only a linked Discord account has suggestions; without one the list is left as it is.
-  const bool linked = user && user->discord->is_object() && user->discord->contains("id") &&
-                      !(*user->discord)["id"].is_null();
+  const bool linked = login.user && login.user->discord->is_object() && login.user->discord->contains("id") &&
+                      !(*login.user->discord)["id"].is_null();
   if (!linked) return;
   run<std::vector<models::Friend>>(
       [](const Handles& h) { return h.api->discord_suggestions(); },

@@ -61,7 +61,7 @@ bool live(const std::optional<models::LibraryExport>& e) {
 
 // Every archive reply: a state, no state, or an error.
 void archive_reply(App& app, api::ApiResult<std::optional<models::LibraryExport>> r) {
-  auto& a = app.archive;
+  auto& a = app.transfers.archive;
   a.export_busy = false;
   a.export_polled_at = app.now();
   if (!r) {
@@ -87,14 +87,14 @@ void stream_import(App& app, api::http::Request req, std::function<std::string(i
     if (end.error) {
       std::string message = failure_head + *end.error;
       return Msg::Apply{Once([message = std::move(message)](App& app) {
-        app.imports.import_progress.reset();
+        app.transfers.imports.import_progress.reset();
         app.toast_error(message);
       })};
     }
     if (!end.done) {
       // A stream cut before its end: say so and let the record be closed.
       return Msg::Apply{Once([](App& app) {
-        auto& p = app.imports.import_progress;
+        auto& p = app.transfers.imports.import_progress;
         if (!p || p->progress >= 1) return;
         p = ImportProgress{"Import interrompu", "Le serveur a coupé la connexion avant la fin de l'import", 1};
         app.toast("Import interrompu avant la fin");
@@ -146,28 +146,28 @@ void App::import_data() {
 // ---- the library archive
 
 void App::start_library_export(std::string format) {
-  archive.export_busy = true;
+  transfers.archive.export_busy = true;
   run<api::ApiResult<std::optional<models::LibraryExport>>>(
       [format = std::move(format)](const Handles& h) { return h.api->start_library_export(format); }, archive_reply);
 }
 
 void App::poll_library_export() {
-  if (archive.export_busy) return;
-  bool poll = !archive.export_polled_at;
+  if (transfers.archive.export_busy) return;
+  bool poll = !transfers.archive.export_polled_at;
   if (!poll) {
-    if (!live(archive.library_export)) return;
-    poll = now() - *archive.export_polled_at > std::chrono::seconds(3);
+    if (!live(transfers.archive.library_export)) return;
+    poll = now() - *transfers.archive.export_polled_at > std::chrono::seconds(3);
     repaint_after(std::chrono::seconds(3));
   }
   if (!poll) return;
-  archive.export_busy = true;
+  transfers.archive.export_busy = true;
   run<api::ApiResult<std::optional<models::LibraryExport>>>([](const Handles& h) { return h.api->library_export(); },
                                                             archive_reply);
 }
 
 void App::cancel_library_export() {
-  archive.library_export.reset();
-  archive.export_busy = true;
+  transfers.archive.library_export.reset();
+  transfers.archive.export_busy = true;
   run<api::ApiResult<std::optional<models::LibraryExport>>>(
       [](const Handles& h) -> api::ApiResult<std::optional<models::LibraryExport>> {
         auto r = h.api->call("DELETE", "/api/library/export");
@@ -178,7 +178,7 @@ void App::cancel_library_export() {
 }
 
 void App::download_library_export() {
-  if (archive.archive_download) return;
+  if (transfers.archive.archive_download) return;
   // The download folder, else a private one: never a shared temporary folder.
   std::string dir;
   const auto downloads = platform::user_dir("DOWNLOAD", "Downloads");
@@ -190,19 +190,19 @@ void App::download_library_export() {
   const std::string shown = downloads ? "Téléchargements" : dir;
   auto path = account::reserve_path(dir, "Onmira-ma-musique-" + applog::local_date() + ".zip");
   if (!path) return toast_error("Impossible de créer l'archive dans " + dir);
-  archive.archive_download = 0.0f;
+  transfers.archive.archive_download = 0.0f;
   run<om::Result<om::Unit, std::string>>(
       [path = *path](const Handles& h) {
         auto r = h.api->download_library_export(path, [&h](float f) {
           post(h, [f](App& app) {
-            if (app.archive.archive_download) app.archive.archive_download = f;
+            if (app.transfers.archive.archive_download) app.transfers.archive.archive_download = f;
           });
         });
         if (!r) ::unlink(path.c_str());
         return r;
       },
       [dir, shown](App& app, om::Result<om::Unit, std::string> r) {
-        app.archive.archive_download.reset();
+        app.transfers.archive.archive_download.reset();
         if (!r) return app.toast_error(r.error());
         app.toast("Archive téléchargée dans " + shown);
         platform::open_folder(dir);
@@ -212,7 +212,7 @@ void App::download_library_export() {
 // ---- imports from an outside platform
 
 void App::connect_platform(ImportPlatform platform) {
-  if (imports.import_progress) return;
+  if (transfers.imports.import_progress) return;
   struct Linked {
     std::optional<std::string> refused;
     std::optional<std::vector<imports::PlatformPlaylist>> list;
@@ -250,13 +250,13 @@ void App::connect_platform(ImportPlatform platform) {
         platform::open_url(platform::service_origin() + imports::platform_login_path(platform));
         app.toast(std::string("Autorisez Onmira sur ") + imports::platform_name(platform) +
                   " dans le navigateur : la liste s'affichera ici");
-        app.imports.platform_import = imports::PlatformImport{platform, std::nullopt};
+        app.transfers.imports.platform_import = imports::PlatformImport{platform, std::nullopt};
         app.wait_platform(platform, 0);
       });
 }
 
 void App::wait_platform(ImportPlatform platform, int attempt) {
-  const auto& pi = imports.platform_import;
+  const auto& pi = transfers.imports.platform_import;
   if (attempt > 75 || !pi || pi->playlists || pi->platform != platform) return;
   run<std::optional<std::vector<imports::PlatformPlaylist>>>(
       [platform](const Handles& h) -> std::optional<std::vector<imports::PlatformPlaylist>> {
@@ -273,20 +273,20 @@ void App::wait_platform(ImportPlatform platform, int attempt) {
 
 void App::show_platform_list(ImportPlatform platform, std::vector<imports::PlatformPlaylist> list) {
   if (list.empty()) {
-    imports.platform_import.reset();
+    transfers.imports.platform_import.reset();
     return toast(std::string("Aucune playlist sur ce compte ") + imports::platform_name(platform));
   }
-  imports.platform_import = imports::PlatformImport{platform, std::move(list)};
+  transfers.imports.platform_import = imports::PlatformImport{platform, std::move(list)};
 }
 
-void App::cancel_platform_import() { imports.platform_import.reset(); }
+void App::cancel_platform_import() { transfers.imports.platform_import.reset(); }
 
 void App::close_import_progress() {
-  if (imports.import_progress && imports.import_progress->progress >= 1) imports.import_progress.reset();
+  if (transfers.imports.import_progress && transfers.imports.import_progress->progress >= 1) transfers.imports.import_progress.reset();
 }
 
 void App::start_platform_import() {
-  auto& pi = imports.platform_import;
+  auto& pi = transfers.imports.platform_import;
   if (!pi || !pi->playlists) return;
   std::string ids;
   for (const auto& p : *pi->playlists)
@@ -294,8 +294,8 @@ void App::start_platform_import() {
   if (ids.empty()) return toast("Sélectionnez au moins une playlist");
   const ImportPlatform platform = pi->platform;
   pi.reset();
-  imports.import_progress = ImportProgress{"Démarrage de l'import...", "", 0};
-  imports.source = imports::platform_name(platform);
+  transfers.imports.import_progress = ImportProgress{"Démarrage de l'import...", "", 0};
+  transfers.imports.source = imports::platform_name(platform);
   auto req = api->request("GET", std::string(imports::platform_prefix(platform)) + "/import?playlists=" + api::encode(ids));
   req.set_header("Accept", "text/event-stream");
   req.deadline = std::chrono::seconds(3600);
@@ -311,7 +311,7 @@ void App::start_platform_import() {
 void App::on_import_event(const api::Json& e) {
   if (!e.is_object()) return;
   const std::string type = text(e, "type");
-  auto& p = imports.import_progress;
+  auto& p = transfers.imports.import_progress;
   if (type == "playlist") {
     const double current = number(e, "current"), total = number(e, "total");
     const double ratio_total = e.contains("total") && e["total"].is_number() ? std::max(total, 1.0) : 1.0;
@@ -334,7 +334,7 @@ void App::on_import_event(const api::Json& e) {
                            s(failed) + " sur " + number_text(total) + " titre" + s(total),
                        1};
     // Named after the platform the import came from: "Spotify" after a Deezer import would be false.
-    toast("Import " + (imports.source.empty() ? std::string("Spotify") : imports.source) + " : " +
+    toast("Import " + (transfers.imports.source.empty() ? std::string("Spotify") : transfers.imports.source) + " : " +
           number_text(matched) + " titre" + s(matched) + " importé" + s(matched));
     refresh_library();
     refresh_home();
@@ -380,8 +380,8 @@ void App::import_exportify() {
       [](App& app, om::Result<imports::ExportifyBody, std::string> built) {
         if (!built) return app.toast_error(built.error());
         app.toast(built.value().announce);
-        app.imports.import_progress = ImportProgress{"Envoi des données...", "", 0};
-        app.imports.source = "Spotify";  // an Exportify file is a Spotify export
+        app.transfers.imports.import_progress = ImportProgress{"Envoi des données...", "", 0};
+        app.transfers.imports.source = "Spotify";  // an Exportify file is a Spotify export
         auto req = app.api->request("POST", "/api/spotify/import-json");
         req.deadline = std::chrono::seconds(3600);
         req.json(built.value().body);

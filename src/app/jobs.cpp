@@ -57,7 +57,7 @@ Msg::Apply toast_answer(std::string text, bool error) {
 }
 
 void App::handle(Msg msg) {
-  if (!msg.any_account && msg.generation != account_gen) {
+  if (!msg.any_account && msg.generation != login.account_gen) {
     applog::debug(kLogTarget, "Réponse d'une session précédente ignorée");
     return;
   }

@@ -40,8 +40,8 @@ Link parse_link(std::string_view text) {
 void App::handle_uri(std::string_view text) {
   std::string_view t = textutil::trim_white_space(text);
   if (t.empty() || t == "activate") return;
-  if (!user) {
-    pending_link = std::string(t);
+  if (!login.user) {
+    login.pending_link = std::string(t);
     return;
   }
   Link link = parse_link(t);

@@ -58,7 +58,7 @@ void App::load_settings() {
 }
 
 void App::retry_failed_loads() {
-  if (!loads.retry_at || now() < *loads.retry_at || !user) return;
+  if (!loads.retry_at || now() < *loads.retry_at || !login.user) return;
   loads.retry_at.reset();
   // A copy: a load's start may change the set.
   const std::set<SignedInLoad> kinds = loads.retrying;

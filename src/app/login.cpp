@@ -125,24 +125,24 @@ void App::cancel_login() {
 }
 
 void App::signed_in(std::string token, models::User account) {
-  signing_in = false;
+  login.signing_in = false;
   applog::info(kLogTarget, "Connecté");
   new_account_generation();
   api->set_token(token);
   session::save(token, account.id, account.username);
   login.state = LoginState::idle();
   login.password.clear();
-  user = account;
+  login.user = account;
   after_login();
   link_tui(std::move(account));
 }
 
 void App::account_checked(api::ApiResult<models::User> result) {
-  signing_in = false;
+  login.signing_in = false;
   if (result.ok()) {
     load_done(SignedInLoad::Account);
     if (auto token = api->token()) session::save(*token, result->id, result->username);
-    user = result.value();
+    login.user = result.value();
     link_tui(std::move(result).value());
     return;
   }
@@ -152,7 +152,7 @@ void App::account_checked(api::ApiResult<models::User> result) {
   }
   applog::warn(kLogTarget, applog::fill("Compte non vérifié : {}", {result.error().message}));
   // Checked again with the other signed-in loads; its success opens the live channels.
-  if (user) load_failed(SignedInLoad::Account, result.error());
+  if (login.user) load_failed(SignedInLoad::Account, result.error());
 }
 
 void App::check_account() {
@@ -175,14 +175,14 @@ void App::after_login() {
 // Start-up: restore the stored sign-in, or take over the terminal client's.
 
 void App::restore_or_import_session() {
-  signing_in = true;
+  login.signing_in = true;
   auto stored = session::read_sealed(session::desktop_session_path());
   if (start_session(stored) == StartSession::Restore) {
     api->set_token(stored->token);
     models::User provisional;
     provisional.id = stored->userId;
     provisional.username = stored->username;
-    user = std::move(provisional);
+    login.user = std::move(provisional);
     check_account();
     after_login();
     return;
@@ -191,7 +191,7 @@ void App::restore_or_import_session() {
     auto give_up = [&] {
       h.api->set_token(std::nullopt);
       // Nothing to take over: the login screen, without a word.
-      return Msg::Apply{Once([](App& app) { app.signing_in = false; })};
+      return Msg::Apply{Once([](App& app) { app.login.signing_in = false; })};
     };
     auto tui = session::read_sealed(session::tui_session_path());
     if (!tui || !session::usable_for_import(*tui)) return give_up();
@@ -239,8 +239,8 @@ void App::logout() {
   new_account_generation();
 
   // A start-up check still running belongs to the old account: its answer will be dropped.
-  signing_in = false;
-  user.reset();
+  login.signing_in = false;
+  login.user.reset();
   playback.queue.clear();
   playback.queue_index.reset();
   playback.unshuffled.reset();
@@ -284,8 +284,7 @@ void App::logout() {
   // The library tools: an open repair, the archive's state and the imports are the account's.
   repair.current.reset();
   repair.undo_until.reset();
-  archive = {};
-  imports = {};
+  transfers = {};
   clear_sleep();
   // Answers of the old account's writes are dropped: nothing of it may wait for them.
   settings_out = {};
@@ -300,7 +299,7 @@ void App::logout() {
 }
 
 void App::session_expired() {
-  if (!user) return;
+  if (!login.user) return;
   applog::info(kLogTarget, "Session refusée par le serveur : déconnexion");
   logout();
   login.state = LoginState::failed(api::kSessionExpired);

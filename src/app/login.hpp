@@ -35,8 +35,16 @@ struct LoginState {
   bool operator==(const LoginState&) const = default;
 };
 
-// The login screen's fields and the sign-in in progress.
+// Who is signed in, the login screen's fields and the sign-in in progress.
 struct Login {
+  // The signed-in account; absent while signed out, when the login screen takes the window.
+  std::optional<models::User> user;
+  // Raised by every sign-in and sign-out: answers of jobs started before are dropped.
+  std::uint64_t account_gen = 0;
+  // True while the start-up check of a restored or imported session runs.
+  bool signing_in = false;
+  // A link of the client's scheme that came before the sign-in: opened once signed in.
+  std::optional<std::string> pending_link;
   std::string identifier;
   std::string password;
   LoginState state;

@@ -98,12 +98,12 @@ void App::profile_saved(api::ApiResult<api::Json> outcome, std::string success, 
     return;
   }
   const api::Json& v = outcome.value();
-  if (user && v.is_object() && v.contains("profile")) user->profile = v["profile"];
+  if (login.user && v.is_object() && v.contains("profile")) login.user->profile = v["profile"];
   toast(std::move(success));
   if (!keep_form) profiles.form.reset();
-  if (!user) return;
-  if (images) images->forget(avatar_url(user->id));
-  reload_profile(user->id);
+  if (!login.user) return;
+  if (images) images->forget(avatar_url(login.user->id));
+  reload_profile(login.user->id);
 }
 
 }  // namespace app

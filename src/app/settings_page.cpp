@@ -48,7 +48,7 @@ api::Json glass_colour_json(const std::optional<om::Color>& c) {
 }  // namespace
 
 void App::load_concerts() {
-  if (settings_page.concerts_loaded || !user) return;
+  if (settings_page.concerts_loaded || !login.user) return;
   settings_page.concerts_loaded = true;
   run<api::ApiResult<api::Json>>(
       [](const Handles& h) { return h.api->call("GET", "/api/concerts"); },

@@ -60,9 +60,9 @@ void App::tick() {
     handle_uri(*link);
   }
   // A link that waited for the sign-in.
-  if (user && pending_link) {
-    std::string link = std::move(*pending_link);
-    pending_link.reset();
+  if (login.user && login.pending_link) {
+    std::string link = std::move(*login.pending_link);
+    login.pending_link.reset();
     handle_uri(link);
   }
 

@@ -314,7 +314,7 @@ void App::tick_together(const audio::Snapshot& snap) {
   if (t.role == Role::Listener) resync();
 
   const models::Track* cur = current();
-  if (!cur || snap.status.kind != audio::Status::Kind::Playing || (snap.playing && snap.buffering) || !user ||
+  if (!cur || snap.status.kind != audio::Status::Kind::Playing || (snap.playing && snap.buffering) || !login.user ||
       !(t.reported || snap.playing))
     return;
   const double rate = t.host_state ? t.host_state->rate

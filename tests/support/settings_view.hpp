@@ -22,7 +22,7 @@ class SettingsView : public ViewTest {
   SettingsView() { screen = {1200, 9000}; }
   void SetUp() override {
     ViewTest::SetUp();
-    a->user = signed_in_user();
+    a->login.user = signed_in_user();
     a->appearance.theme = "dark";
     a->refresh_palette();
     draw = [this](ui::Context& c) {

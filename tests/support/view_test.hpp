@@ -10,7 +10,7 @@
 //
 //   class Shelf : public ViewTest {};
 //   TEST_F(Shelf, OpensTheMenu) {
-//     a->user = signed_in_user();
+//     a->login.user = signed_in_user();
 //     frames();                           // modals and shelves measure themselves
 //     ASSERT_TRUE(click(ui::Id::of("user-menu")));
 //     EXPECT_TRUE(ctx.is_popup_open(...));

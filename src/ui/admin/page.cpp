@@ -215,7 +215,7 @@ Decision prompt_modal(Context& ctx, app::App& app, Prompt& p) {
 }  // namespace
 
 void page(Ui& ui, app::App& app) {
-  if (!app.user || !app.user->isAdmin) {
+  if (!app.login.user || !app.login.user->isAdmin) {
     widgets::empty_state(ui, app, "Réservé aux administrateurs.");
     return;
   }

@@ -115,7 +115,7 @@ struct Button {
 std::vector<Button> actions(const app::App& app, const api::Json& u, bool exclusive) {
   using K = Act::Kind;
   const std::string id = id_of(u);
-  const std::string me = app.user ? app.user->id : std::string();
+  const std::string me = app.login.user ? app.login.user->id : std::string();
   const bool owner = flag(u, "isOwner"), banned = flag(u, "banned"), bug = flag(u, "bugBanned");
   const bool studio = flag(u, "themeStudio"), shop = flag(u, "themeShop");
   std::vector<Button> b;

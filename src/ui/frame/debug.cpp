@@ -275,20 +275,20 @@ void debug_library_tools(app::App& app, Context& ctx) {
   if (!v) return;
   int& step = ctx.data<int>(Id::of("debug-import"), 0);
   if (step == 0 && *v == "wait") {
-    app.imports.platform_import = imports::PlatformImport{imports::ImportPlatform::Spotify, std::nullopt};
+    app.transfers.imports.platform_import = imports::PlatformImport{imports::ImportPlatform::Spotify, std::nullopt};
     step = 2;
   } else if (step == 0) {
     app.connect_platform(imports::ImportPlatform::Spotify);
     step = 1;
-  } else if (step == 1 && *v == "run" && app.imports.platform_import && app.imports.platform_import->playlists) {
+  } else if (step == 1 && *v == "run" && app.transfers.imports.platform_import && app.transfers.imports.platform_import->playlists) {
     app.start_platform_import();
     step = 2;
   }
   // The pictures wait for the state asked for: the playlists listed, or the import's first
   // events applied. On a slow machine the replies come later than the first pictures would.
   // A service that never answers is shot as it is after 15 s.
-  const bool listed = app.imports.platform_import && app.imports.platform_import->playlists;
-  const bool running = step == 2 && !(app.imports.import_progress && app.imports.import_progress->progress == 0);
+  const bool listed = app.transfers.imports.platform_import && app.transfers.imports.platform_import->playlists;
+  const bool running = step == 2 && !(app.transfers.imports.import_progress && app.transfers.imports.import_progress->progress == 0);
   const bool reached = *v == "wait" || (*v == "list" ? listed : running);
   if (!reached && ctx.input().time < 15) {
     hold_debug_shot(ctx);
@@ -300,7 +300,7 @@ void debug_library_tools(app::App& app, Context& ctx) {
 
 void debug_page(app::App& app, Context& ctx) {
   auto value = env_text("OM_DEBUG_PAGE");
-  if (!value || !app.user) return;
+  if (!value || !app.login.user) return;
   debug_library_tools(app, ctx);
 
   if (auto flip = env_text("OM_DEBUG_FLIP")) {
@@ -398,7 +398,7 @@ void debug_page(app::App& app, Context& ctx) {
     return;
   }
 
-  app.navigate(debug_page_named(v, app.user->id));
+  app.navigate(debug_page_named(v, app.login.user->id));
   if (env_text("OM_DEBUG_DIALOG") == "month-recap") app.open_month_recap(std::nullopt);
   if (auto recap = env_text("OM_DEBUG_RECAP"); recap && textutil::parse_u64(*recap)) {
     app.open_recap(2026);

@@ -110,7 +110,7 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
   app.lyrics.tools.side_animating = false;
   Ui root = ctx.screen_ui();
   const Painter& p = root.painter();
-  if (!app.user) {
+  if (!app.login.user) {
     p.rect_filled(root.max_rect(), 0, app.appearance.palette.sidebar_bg);
     login::show(root, app);
     return;

@@ -147,7 +147,7 @@ void content(Ui& ui, app::App& app) {
   const app::LoginState& s = app.login.state;
   using Kind = app::LoginState::Kind;
 
-  if (app.signing_in) {
+  if (app.login.signing_in) {
     kit::spinner_row(ui, 24, p.primary);
     centred(ui, "Reconnexion…", font, p.text_secondary);
     return;

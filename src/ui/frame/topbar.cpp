@@ -82,14 +82,14 @@ void avatar(Ui& ui, app::App& app, Rect sq) {
   const bool term = pal.term;
   Response r = ui.interact(sq, Id::of("user-menu"), Sense::Click);
   std::optional<TextureHandle> tex;
-  if (app.images && app.user)
-    tex = app.images->get(panels::avatar_url(app.user->id));
+  if (app.images && app.login.user)
+    tex = app.images->get(panels::avatar_url(app.login.user->id));
   if (tex && *tex && (*tex)->id) {
     const Rect r2 = theme::applied().term ? sq.shrink(css::hairline(ui)) : sq;
     ui.painter().image_rounded((*tex)->id, r2, kit::corner(kit::kCornerRound));
   } else {
     ui.painter().rect_filled(sq, kit::corner(kit::kCornerRound), pal.primary);
-    std::string initial = avatar_initial(app.user ? app.user->username : std::string());
+    std::string initial = avatar_initial(app.login.user ? app.login.user->username : std::string());
     if (!initial.empty())
       css::text_center(ui, kit::black(14), Color{0, 0, 0, 255}, initial,
                        sq.center().x, sq.center().y);

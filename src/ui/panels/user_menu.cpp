@@ -35,8 +35,8 @@ std::vector<UserMenuEntry> user_menu_entries(const models::User& user) {
 }
 
 void user_menu(Ui& ui, const Response& button, app::App& app) {
-  if (!app.user) return;
-  const models::User user = *app.user;
+  if (!app.login.user) return;
+  const models::User user = *app.login.user;
   const theme::Palette& pal = app.appearance.palette;
   ui.menu_popup(
       button, top_frame(pal),

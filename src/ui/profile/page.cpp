@@ -26,7 +26,7 @@ std::optional<std::string> cosmetic(const models::UserProfile& p, std::string_vi
 }
 
 bool is_own(const app::App& app, const models::UserProfile& p) {
-  return (app.user && app.user->id == p.id) || p.friendStatus == "self";
+  return (app.login.user && app.login.user->id == p.id) || p.friendStatus == "self";
 }
 
 Color accent(const models::UserProfile& p) {

@@ -61,9 +61,9 @@ void cache_section(Ui& ui, app::App& app) {
 }
 
 void account_section(Ui& ui, app::App& app) {
-  if (!app.user) return;
+  if (!app.login.user) return;
   const theme::Palette& pal = app.appearance.palette;
-  const models::User& u = *app.user;
+  const models::User& u = *app.login.user;
   const float px = css::hairline(ui);
   const FontId label_f = plain(14), value_f = semibold(14);
   const std::pair<const char*, std::string> rows[] = {

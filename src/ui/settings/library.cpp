@@ -40,7 +40,7 @@ void bar(Ui& ui, float fraction, Color track, Color fill) {
 // Screen A: the running import's status, bar and detail; "Fermer" once it is finished.
 void import_running(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
-  const imports::ImportProgress& p = *app.imports.import_progress;
+  const imports::ImportProgress& p = *app.transfers.imports.import_progress;
   const bool finished = p.progress >= 1;
   css::block_text(ui, semibold(14), pal.text, p.title);
   ui.add_space(8);
@@ -148,11 +148,11 @@ void platform_list(Ui& ui, std::vector<imports::PlatformPlaylist>& list, const a
 void platform_section(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal, "Connectez une plateforme pour importer vos playlists automatiquement.");
-  if (app.imports.import_progress) return import_running(ui, app);
-  if (app.imports.platform_import) {
+  if (app.transfers.imports.import_progress) return import_running(ui, app);
+  if (app.transfers.imports.platform_import) {
     // Taken out for the frame, put back with this frame's choices unless dropped.
-    imports::PlatformImport state = std::move(*app.imports.platform_import);
-    app.imports.platform_import.reset();
+    imports::PlatformImport state = std::move(*app.transfers.imports.platform_import);
+    app.transfers.imports.platform_import.reset();
     ListChoice choice = ListChoice::None;
     if (!state.playlists) {
       if (import_waiting(ui, app, state)) choice = ListChoice::Cancel;
@@ -160,7 +160,7 @@ void platform_section(Ui& ui, app::App& app) {
       choice = import_listed(ui, app, *state.playlists);
     }
     if (choice == ListChoice::Cancel) return app.cancel_platform_import();
-    app.imports.platform_import = std::move(state);
+    app.transfers.imports.platform_import = std::move(state);
     if (choice == ListChoice::Import) app.start_platform_import();
     return;
   }
@@ -244,7 +244,7 @@ void archive_ready(Ui& ui, app::App& app, const models::LibraryExport& job) {
   const theme::Palette& pal = app.appearance.palette;
   css::block_text(ui, plain(14), pal.text_secondary, archive_ready_text(job, app.clock->wall_ms()));
   ui.add_space(16);
-  if (const std::optional<float> f = app.archive.archive_download) {
+  if (const std::optional<float> f = app.transfers.archive.archive_download) {
     bar(ui, *f, pal.text.faded(0.15f), pal.primary);
     ui.add_space(6);
     const long percent = std::lround(std::clamp(std::isfinite(*f) ? *f : 0.0f, 0.0f, 1.0f) * 100);
@@ -326,7 +326,7 @@ std::string archive_progress_text(const models::LibraryExport& job) {
   return text + ". Vous pouvez fermer l'application.";
 }
 
-bool archive_shown(const app::App& app) { return app.archive.archive_offered; }
+bool archive_shown(const app::App& app) { return app.transfers.archive.archive_offered; }
 
 void archive_section(Ui& ui, app::App& app) {
   describe(ui, app.appearance.palette,
@@ -334,7 +334,7 @@ void archive_section(Ui& ui, app::App& app) {
            "playlist (.m3u8) qui s'ouvre dans VLC, foobar2000 ou tout autre lecteur. La préparation peut prendre du "
            "temps : l'archive reste ensuite disponible 24 heures.");
   // A copy: the buttons' actions replace the job.
-  const std::optional<models::LibraryExport> job = app.archive.library_export;
+  const std::optional<models::LibraryExport> job = app.transfers.archive.library_export;
   const std::string_view status = job ? std::string_view(job->status) : std::string_view();
   if (status == "done") return archive_ready(ui, app, *job);
   if (status == "running" || status == "queued") return archive_progress(ui, app, *job);

@@ -160,7 +160,7 @@ void linked(Ui& ui, app::App& app, Account which) {
   const theme::Palette& pal = app.appearance.palette;
   const bool discord = which == Account::Discord;
   const api::Json none;
-  const api::Json& rec = app.user ? (discord ? app.user->discord.get() : app.user->google.get()) : none;
+  const api::Json& rec = app.login.user ? (discord ? app.login.user->discord.get() : app.login.user->google.get()) : none;
   const std::optional<std::string> id = account_id(rec);
   if (!id) {
     css::Btn b = button(discord ? icon::discord : icon::google,

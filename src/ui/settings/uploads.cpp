@@ -37,8 +37,8 @@ void local_tracks(Ui& ui, const std::vector<models::Track>& tracks, app::App& ap
   const Rect view = ui.clip_rect();
   const auto first = static_cast<std::size_t>(std::max(0.0f, std::floor((view.min.y - all.min.y) / kPitch)));
   const auto end = std::min(n, static_cast<std::size_t>(std::max(0.0f, std::ceil((view.max.y - all.min.y) / kPitch))));
-  const std::optional<std::string> me = app.user ? std::optional<std::string>(app.user->id) : std::nullopt;
-  const bool admin = app.user && app.user->isAdmin;
+  const std::optional<std::string> me = app.login.user ? std::optional<std::string>(app.login.user->id) : std::nullopt;
+  const bool admin = app.login.user && app.login.user->isAdmin;
   const FontId title_f = plain(14), sub_f = plain(12);
   const float tlh = css::line_h(ui, title_f), slh = css::line_h(ui, sub_f);
 

@@ -215,8 +215,8 @@ void deco_modal(Context& ctx, app::App& app) {
   models::ShopItem item = std::move(*app.shop.deco_preview);
   app.shop.deco_preview.reset();
   const theme::Palette pal = app.appearance.palette;
-  const std::string user_id = app.user ? app.user->id : std::string();
-  const std::string user_name = app.user ? app.user->username : std::string();
+  const std::string user_id = app.login.user ? app.login.user->id : std::string();
+  const std::string user_name = app.login.user ? app.login.user->username : std::string();
   bool closed = false, bought = false;
   const std::string title = "Aperçu : " + item.name;
   const kit::ModalSpec spec{.id = "deco-preview", .width = 352, .title = title, .title_gap = 4,

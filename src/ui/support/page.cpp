@@ -240,7 +240,7 @@ void page(Ui& ui, app::App& app) {
     if (reload_due(app.support.support_loaded_at, app.now())) app.support_open(app.support.support_ticket->id);
     ui.ctx().request_repaint_after(4.0);
   }
-  const bool is_agent = app.user && app.user->isAdmin;
+  const bool is_agent = app.login.user && app.login.user->isAdmin;
   const Rect area(ui.cursor(), ui.max_rect().max);
   if (!area.is_positive()) return;
   ui.scroll_area(area, "support", [&](Ui& s) {

@@ -200,7 +200,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
 
   const std::string status = text(t, "status");
   if (is_agent) {
-    const std::string me = app.user ? app.user->id : std::string();
+    const std::string me = app.login.user ? app.login.user->id : std::string();
     css::Flow flow(ui, 8, 8);
     const float box_h = css::line_h(ui, FontId::proportional(13)) + 16;
     const Rect sr = flow.place({choice_width(ui, kStatuses), box_h});
