@@ -138,7 +138,7 @@ TEST_F(Imports, RefusedUnlinkedCutAndFailedImports) {
   a->cancel_platform_import();
 
   // A stream that ends without "done" ends the progress with an error that can be closed.
-  a->imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P"}}}};
+  a->imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", std::nullopt}}}};
   srv.on("GET", "/api/spotify/import", events("data: {\"type\":\"playlist\",\"current\":1,\"total\":2,\"name\":\"P\"}\n"));
   a->start_platform_import();
   ASSERT_TRUE(until(*a, [&] { return a->imports.import_progress && a->imports.import_progress->progress >= 1; }));
@@ -146,7 +146,7 @@ TEST_F(Imports, RefusedUnlinkedCutAndFailedImports) {
   a->connect_platform(ImportPlatform::Spotify);  // nothing while a record is shown
   a->close_import_progress();
 
-  a->imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P"}}}};
+  a->imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", std::nullopt}}}};
   srv.on("GET", "/api/spotify/import", Reply::json(R"({"error":"quota"})", 403));
   a->start_platform_import();
   EXPECT_TRUE(toasted("Erreur : quota"));

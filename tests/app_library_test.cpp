@@ -462,7 +462,9 @@ TEST_F(Library, SaveQueueRefusals) {
     const std::size_t before = reloads();
     a->save_queue_as_playlist("X");
     EXPECT_TRUE(toasted(c.toast));
-    if (c.reload) EXPECT_TRUE(until([&] { return reloads() == before + 1; }));
+    if (c.reload) {
+      EXPECT_TRUE(until([&] { return reloads() == before + 1; }));
+    }
     a->toast("");
   }
   EXPECT_EQ(reloads(), start + 4);  // none after the refusal

@@ -64,7 +64,9 @@ TEST(GlassScene, DominantColour) {
     put(one, 300, c.px);
     const auto got = glass::dominant(one);
     EXPECT_EQ(got.has_value(), c.counts) << int(c.px.r) << "," << int(c.px.g);
-    if (got && c.counts) EXPECT_EQ(*got, c.px);
+    if (got && c.counts) {
+      EXPECT_EQ(*got, c.px);
+    }
   }
 }
 

@@ -22,6 +22,7 @@ namespace {
 // What the service does with the two channels' messages, reduced to what the test needs: it
 // answers on the server's thread, and registers a new devices connection when the test says.
 struct Service {
+  explicit Service(WsServer& server) : ws(server) {}
   WsServer& ws;
   std::mutex mu;
   std::map<int, std::string> device_of;   // devices connection → device id

@@ -399,8 +399,8 @@ TEST_F(Login, RestoredSessionCheckFailures) {
 
 TEST_F(Login, AStoredTokenNoRequestCanCarryIsNoSession) {
   srv.on("GET", "/api/auth/me", Reply::json(std::string(R"({"user":)") + kUser + "}"));
-  for (const std::string token : {std::string("tok\r\nX-Autre: 1"), std::string("tok\n"),
-                                  std::string("tok\0fin", 7)}) {
+  for (const std::string& token : {std::string("tok\r\nX-Autre: 1"), std::string("tok\n"),
+                                   std::string("tok\0fin", 7)}) {
     SCOPED_TRACE(token);
     store_desktop(token);
     auto a = make();

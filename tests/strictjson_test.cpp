@@ -40,7 +40,9 @@ TEST(StrictJson, NestingPastTheBoundIsRefusedByBothReadings) {
     EXPECT_EQ(strictjson::parse(c.text).has_value(), c.reads);
     const auto any_repeat = [](const strictjson::KeyPath&, const std::string&) { return true; };
     EXPECT_EQ(strictjson::parse_with(c.text, any_repeat).has_value(), c.reads);
-    if (c.reads) EXPECT_EQ(lenient.dump(), nlohmann::json::parse(c.text).dump());
+    if (c.reads) {
+      EXPECT_EQ(lenient.dump(), nlohmann::json::parse(c.text).dump());
+    }
   }
   // Not JSON at all is no depth problem.
   bool too_deep = true;
@@ -78,7 +80,9 @@ TEST(StrictJson, TheRefusedByteIsPlacedByLineAndColumn) {
     SCOPED_TRACE(c.text.substr(0, 40));
     const auto at = strictjson::invalid_at(c.text);
     ASSERT_EQ(at.has_value(), c.at.has_value());
-    if (at) EXPECT_EQ(std::pair(at->line, at->column), *c.at);
+    if (at) {
+      EXPECT_EQ(std::pair(at->line, at->column), *c.at);
+    }
   }
 }
 

@@ -88,12 +88,12 @@ std::vector<View> views() {
       {"artist", "Aucun titre trouvé pour cet artiste", View::Always,
        [](app::App& a, const Fault& f) {
          a.page = app::Page::artist("a1");
-         a.library.artist_pages["a1"] = load_of(f, models::ArtistPage{.name = "Daft Punk"});
+         a.library.artist_pages["a1"] = load_of(f, models::ArtistPage{.name = "Daft Punk", .description = {}, .thumbnail = {}, .songs = {}, .albums = {}, .singles = {}, .similarArtists = {}});
        }},
       {"album", "Aucun titre disponible pour cet album.", View::Always,
        [](app::App& a, const Fault& f) {
          a.page = app::Page::album("b1");
-         a.library.album_pages["b1"] = load_of(f, models::AlbumPage{.name = "Discovery"});
+         a.library.album_pages["b1"] = load_of(f, models::AlbumPage{.name = "Discovery", .artist = {}, .year = {}, .thumbnail = {}, .tracks = {}});
        }},
       {"radio", "Aucun pays trouvé", View::Always,
        [](app::App& a, const Fault& f) {

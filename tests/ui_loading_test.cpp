@@ -453,7 +453,11 @@ class LyricsPanel : public Faulted<ViewTest> {
 TEST_P(LyricsPanel, AFailedLoadSaysWhyAndItsRetryAsksAgain) {
   const Case& c = GetParam();
   a->user = signed_in_user();
-  a->playback.queue = {models::Track{.id = "t1", .title = "Chanson", .artist = "Zaz"}};
+  models::Track t;
+  t.id = "t1";
+  t.title = "Chanson";
+  t.artist = "Zaz";
+  a->playback.queue = {t};
   a->playback.queue_index = 0;
   a->chrome.right_panel = app::RightPanel::NowPlaying;
   frames(2);

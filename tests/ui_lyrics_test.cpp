@@ -63,8 +63,8 @@ TEST_F(Lyrics, WordsStayWholeAndSpacesFollowTheirFlags) {
 }
 
 TEST(LyricProgressOf, Table) {
-  const Piece p{"x", 10, 12, 0, 5};
-  const Piece instant{"y", 10, 10, 0, 5};
+  const Piece p{"x", 10, 12, 0, 5, {}};
+  const Piece instant{"y", 10, 10, 0, 5, {}};
   EXPECT_EQ(LyricProgress::unsung().of(p, true), 0);
   EXPECT_EQ(LyricProgress::sung().of(p, true), 1);
   EXPECT_EQ(LyricProgress::fraction(0.5f).of(p, true), 0.5f);

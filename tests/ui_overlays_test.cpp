@@ -43,7 +43,7 @@ class Overlays : public ViewTest {
   }
   void ready(bool mandatory) {
     a->updates.state = updater::state::Ready{
-        updater::Release{.version = "1.2.0", .mandatory = mandatory}, home() + "/missing.exe"};
+        updater::Release{.version = "1.2.0", .notes = {}, .url = {}, .sha256 = {}, .mandatory = mandatory}, home() + "/missing.exe"};
   }
   ui::Vec2 page_btn;
   bool page_clicked = false;

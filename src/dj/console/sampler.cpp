@@ -13,7 +13,9 @@ void pick_sample(Dj& dj, int slot) {
   // The console waits for the dialog; the chosen file is decoded on a job.
   const integrations::files::Picked picked = dj.svc.open_file(
       {.title = "Charger un son dans le pad " + std::to_string(slot + 1),
-       .filters = {{"Audio", {"mp3", "wav", "flac", "ogg", "m4a", "aac"}}, {"Tous", {"*"}}}});
+       .filters = {{"Audio", {"mp3", "wav", "flac", "ogg", "m4a", "aac"}}, {"Tous", {"*"}}},
+       .name = {},
+       .folder = {}});
   if (!picked) dj.notify(picked.error());
   else if (!picked->empty()) dj.load_sample_file(slot, picked->front());
 }

@@ -114,8 +114,10 @@ void unavailable_rows(Ui& ui, const app::App& app, ::repair::Found& f, Requests&
               r.title.empty() ? r.track_id : r.title, sub);
     ui.add_space(6);
     // The three choices, wrapping on a narrow window.
-    auto it = f.choices.find(i);
-    const std::optional<::repair::Choice> c = it == f.choices.end() ? std::nullopt : std::optional(it->second);
+    // A copy: a click below changes the map this frame.
+    const auto it = f.choices.find(i);
+    const bool chosen = it != f.choices.end();
+    const ::repair::Choice c = chosen ? it->second : ::repair::Choice::Later;
     const char* labels[] = {"Remplacer", "Retirer", "Réessayer plus tard"};
     const ::repair::Choice kinds[] = {::repair::Choice::Replace, ::repair::Choice::Remove, ::repair::Choice::Later};
     const FontId pf = FontId::proportional(13);
@@ -132,7 +134,7 @@ void unavailable_rows(Ui& ui, const app::App& app, ::repair::Found& f, Requests&
       }
       const Rect pill = Rect::from_min_size({x, line.min.y}, {w, ph});
       const Id id = ui.id().with("repair-choice").with(static_cast<std::uint64_t>(i * 3 + k));
-      const bool selected = c == kinds[k];
+      const bool selected = chosen && c == kinds[k];
       const bool clicked = pill_at(ui, pal, pill, id, labels[k], selected);
       if (clicked) {
         if (kinds[k] == ::repair::Choice::Replace)
@@ -144,7 +146,7 @@ void unavailable_rows(Ui& ui, const app::App& app, ::repair::Found& f, Requests&
       }
       x += w + 6;
     }
-    if (c == ::repair::Choice::Replace) {
+    if (chosen && c == ::repair::Choice::Replace) {
       if (auto p = f.picked.find(i); p != f.picked.end()) {
         ui.add_space(6);
         const Rect l = css::row(ui, 18);
