@@ -2,6 +2,7 @@
 // stages it ends in, the apply with postponements and its undo, and the replacement search.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 #include "app/app.hpp"
@@ -128,12 +129,23 @@ TEST_F(Repair, FailedCleanAndClosedScans) {
   srv.on("GET", "/api/library-health", slow);
   a->open_repair();
   a->repair.current.reset();
-  ASSERT_TRUE(until(*a, [&] { return srv.count("GET", "/api/library-health") == 3; }));
-  for (int i = 0; i < 60; ++i) {
-    a->tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(all_answered(*a));  // the slow answer came and was applied
+  EXPECT_EQ(srv.count("GET", "/api/library-health"), 3u);
   EXPECT_FALSE(a->repair.current);
+
+  // Reopened while the first scan is on its way: the first (slow, with a duplicate) answer
+  // comes last and is dropped.
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  srv.on("GET", "/api/library-health", Handler([calls, slow](const Request&) {
+           return calls->fetch_add(1) == 0 ? slow : Reply::json("[]");
+         }));
+  a->open_repair();
+  ASSERT_TRUE(until(*a, [&] { return calls->load() == 1; }));
+  a->open_repair();
+  ASSERT_TRUE(all_answered(*a));
+  EXPECT_EQ(calls->load(), 2);
+  ASSERT_TRUE(a->repair.current);
+  EXPECT_TRUE(std::holds_alternative<repair::Clean>(a->repair.current->stage));
 }
 
 TEST_F(Repair, ApplyPostponesSendsChangesAndUndoes) {

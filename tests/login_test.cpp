@@ -199,6 +199,9 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
          Reply::json(std::string(R"({"token":"tok-2","pending":false,"user":)") + kUser + "}"));
   srv.on("POST", "/api/auth/token/exchange", Reply::json("{}", 401));
   auto a = make();
+  // The start-up sign-in (nothing stored) clears the token as it gives up: it ends first, as
+  // the sign-in page is only offered after it.
+  ASSERT_TRUE(pump(*a, [&] { return !a->signing_in; }));
   a->api->set_token("stale");
   a->login_with_browser("/auth/google/signin");
   EXPECT_EQ(a->login.state, LoginState::busy("Ouverture du navigateur…"));

@@ -216,16 +216,17 @@ TEST_F(LoginClicks, EveryButtonOfTheForm) {
   a->login.state = LoginState::waiting(srv.origin() + "/auth/oidc/login?device_code=abc", a->now());
   const auto attempt = a->login.attempt->load();
   // The three pages opened above have all been handed to the opener before it starts afresh.
-  for (int i = 0; i < 400; ++i) {
-    std::string all = read_all(opened());
-    if (std::count(all.begin(), all.end(), '\n') == 3) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const auto three = [&] {
+    const std::string all = read_all(opened());
+    return std::count(all.begin(), all.end(), '\n') == 3;
+  };
+  for (int i = 0; i < 2000 && !three(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(three()) << read_all(opened());
   std::remove(opened().c_str());
   int reopen = click_down(300, 100, [&] { return platform::exists(opened()); });
   ASSERT_GT(reopen, 0);
   EXPECT_TRUE(is(Kind::Waiting));
-  for (int i = 0; i < 200 && read_all(opened()).empty(); ++i)
+  for (int i = 0; i < 2000 && read_all(opened()).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // The opener runs on its own, so the scan may press the button once more before it shows.
   const std::string lines = read_all(opened());
