@@ -147,18 +147,27 @@ TEST_F(RecapShots, OwnAndFriendProfiles) {
 }
 
 // Each slide alone, from the debug hook, at the three sizes (the whole set at the smaller two
-// with OM_TEST_RECAP_ALL, else a sample).
-TEST_F(RecapShots, EveryRecapSlide) {
+// with OM_TEST_RECAP_ALL, else a sample). One test per slide: together they took half a
+// test's time limit under the sanitizers.
+class RecapSlideShots : public RecapShots, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RecapSlideShots, EachAtItsSizes) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   env_.set("OM_DEBUG_PAGE", "home");
   const bool all = std::getenv("OM_TEST_RECAP_ALL") != nullptr;
-  for (int slide = 0; slide <= 14; ++slide) {
-    env_.set("OM_DEBUG_RECAP", std::to_string(slide));
-    // One picture more, 2 s later, before the one kept: a slide's entrance takes 2 s.
-    expect_shot("1400x900", 1400, 900, "recap-" + std::to_string(slide) + "-1400", 1);
-    if (all || slide % 5 == 0) expect_shot("900x600", 900, 600, "recap-" + std::to_string(slide) + "-900", 1);
-    if (all || slide == 14) expect_shot("820x540", 820, 540, "recap-" + std::to_string(slide) + "-820", 1);
-  }
+  const int slide = GetParam();
+  env_.set("OM_DEBUG_RECAP", std::to_string(slide));
+  // One picture more, 2 s later, before the one kept: a slide's entrance takes 2 s.
+  expect_shot("1400x900", 1400, 900, "recap-" + std::to_string(slide) + "-1400", 1);
+  if (all || slide % 5 == 0) expect_shot("900x600", 900, 600, "recap-" + std::to_string(slide) + "-900", 1);
+  if (all || slide == 14) expect_shot("820x540", 820, 540, "recap-" + std::to_string(slide) + "-820", 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySlide, RecapSlideShots, ::testing::Range(0, 15));
+
+TEST_F(RecapShots, EmptyAndFailedRecaps) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  env_.set("OM_DEBUG_PAGE", "home");
   // A friend's recap without listening, and a page without its data.
   server_.on("GET", "/recap/preview/2026",
              Reply::text(R"(<script id="recap-data">{"preview":false,"recap":{"year":2026,"username":"Léa 🌙"}}</script>)",

@@ -61,9 +61,8 @@ class SettingsShots : public Screenshot {
 };
 
 // Scrolled through at the largest size, every card shows its heading in one picture or
-// another; the smaller sizes, the light and terminal looks and the glass backdrop are each
-// shot where they differ.
-TEST_F(SettingsShots, EveryCardInEachTheme) {
+// another.
+TEST_F(SettingsShots, EveryCardAtTheLargestSize) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   std::vector<int> offsets;
   for (int off = 0; off <= 6300; off += 700) offsets.push_back(off);
@@ -76,6 +75,13 @@ TEST_F(SettingsShots, EveryCardInEachTheme) {
         "Importer depuis vos plateformes", "Nettoyer la bibliothèque", "Import / Export", "Flux podcast RSS",
         "Cache audio", "Compte", "Sécurité", "Légal"})
     EXPECT_TRUE(seen.count(heading)) << "no picture shows the card «" << heading << "»";
+}
+
+// The smaller sizes, the light and terminal looks and the glass backdrop, each shot where they
+// differ.
+TEST_F(SettingsShots, SmallerSizesAndOtherLooks) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  settings_json(R"({"theme":"dark","glass":true,"glassSource":"color","glassIntensity":60,"quality":"auto"})");
   for (const char* size : {"900x600", "820x540"}) {
     const std::set<std::string> top = scroll_through(size, "dark", {0});
     EXPECT_TRUE(top.count("Paramètres") && top.count("Thème")) << size;
