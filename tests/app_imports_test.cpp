@@ -87,11 +87,9 @@ TEST_F(Imports, PlatformListThenStreamedImport) {
   EXPECT_EQ(p.title, "Import terminé !");
   EXPECT_EQ(p.detail, "8 trouvés, 2 non trouvés sur 10 titres");
   EXPECT_EQ(toast(), "Import Spotify : 8 titres importés");
-  // The reading stopped at "done": the later error never arrives.
-  for (int i = 0; i < 40; ++i) {
-    a->tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // The reading stopped at "done": once the stream's job has ended and all it sent is applied,
+  // the later error has not arrived.
+  ASSERT_TRUE(all_answered(*a));
   EXPECT_TRUE(a->imports.import_progress);
   a->close_import_progress();
   EXPECT_FALSE(a->imports.import_progress);
