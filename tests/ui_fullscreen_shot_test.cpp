@@ -104,6 +104,8 @@ class FullscreenWindow : public Screenshot {
   std::string cover_;
 };
 
+// Every state at the largest size, each unlike the others; the smaller and larger sizes are a
+// test of their own, as together they took over half a test's time limit under the sanitizers.
 TEST_F(FullscreenWindow, EveryState) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   struct Case {
@@ -130,6 +132,10 @@ TEST_F(FullscreenWindow, EveryState) {
       EXPECT_GT(server_.count("GET", "/api/lyrics/tParisCiel1/instrumental/audio"), 0u);
     }
   }
+}
+
+TEST_F(FullscreenWindow, PausedAndPanelAtOtherSizes) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   for (const char* size : {"1920x1080", "900x600", "820x540"}) {
     ASSERT_TRUE(look("paused", size, "q:paris,seek:15"));
     ASSERT_TRUE(look("panel", size, "q:paris,seek:15,panel"));

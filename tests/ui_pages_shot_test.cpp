@@ -258,18 +258,28 @@ class PagesShots : public Screenshot {
   std::vector<std::string> covers_;
 };
 
-// Every state at the largest size; the first of each group at the two smaller ones too.
-TEST_F(PagesShots, HomeAndSearch) {
+// The window sizes a page is shot at, the largest first.
+struct Size {
+  const char* text;
+  int w, h;
+};
+constexpr Size kSizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}, {"820x540", 820, 540}};
+
+// Every state at the largest size; the first of each group at the two smaller ones too. The
+// groups are tests of their own: together they took over half a test's time limit under the
+// sanitizers on a loaded machine.
+TEST_F(PagesShots, HomeAndSearchAtEachSize) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  struct Size {
-    const char* text;
-    int w, h;
-  };
-  const Size sizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}, {"820x540", 820, 540}};
-  for (const Size& s : sizes) {
+  for (const Size& s : kSizes) {
     check(s.text, s.w, s.h, "home", "home", {"Récemment écoutés", "Titres likés"});
     check(s.text, s.w, s.h, "search:0:stromae", "search-titres", {"DANS VOTRE BIBLIOTHÈQUE", "Alors on danse"});
-    if (s.w != 1400) continue;
+  }
+}
+
+TEST_F(PagesShots, SearchTabsAndStates) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  {
+    const Size& s = kSizes[0];
     check(s.text, s.w, s.h, "search", "search-genres", {"Parcourir tous les genres"});
     const std::pair<const char*, const char*> tabs[] = {{"videos", "Dernière danse"},
                                                         {"artistes", "YOASOBI"},
@@ -284,7 +294,13 @@ TEST_F(PagesShots, HomeAndSearch) {
     search_routes(8000);
     check(s.text, s.w, s.h, "search:0:lent", "search-loading", {}, {"Aucun résultat"});
     check(s.text, s.w, s.h, "search:1:lent", "search-loading-videos", {}, {"Aucun résultat"});
-    search_routes(0);
+  }
+}
+
+TEST_F(PagesShots, HomeEmptyAndLoading) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  {
+    const Size& s = kSizes[0];
     home_routes(0, true);
     check(s.text, s.w, s.h, "home", "home-empty", {"Écoutez de la musique pour voir vos récents ici"});
     home_routes(8000);
@@ -294,17 +310,18 @@ TEST_F(PagesShots, HomeAndSearch) {
   }
 }
 
-TEST_F(PagesShots, ListAndListeningPages) {
+TEST_F(PagesShots, ListPagesAtEachSize) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  struct Size {
-    const char* text;
-    int w, h;
-  };
-  const Size sizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}, {"820x540", 820, 540}};
-  for (const Size& s : sizes) {
+  for (const Size& s : kSizes) {
     check(s.text, s.w, s.h, "liked", "liked", {"Titres likés", "8 titres"});
     check(s.text, s.w, s.h, "artist:stromae", "artist", {"ARTISTE", "Titres populaires"});
-    if (s.w != 1400) continue;
+  }
+}
+
+TEST_F(PagesShots, ListAndListeningPagesAtTheLargestSize) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  {
+    const Size& s = kSizes[0];
     check(s.text, s.w, s.h, "playlist:pour courir le dimanche matin au bord du canal", "playlist",
           {"4 titres", "Papaoutai"});
     check(s.text, s.w, s.h, "playlist:vide", "playlist-empty", {"Cette playlist est vide"});

@@ -123,42 +123,55 @@ class AccountListShots : public Screenshot {
   std::vector<std::string> covers_;
 };
 
-TEST_F(AccountListShots, ListsAtEachCount) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  // The page brought to the webhooks, (with thirty rows) their last rows and the add form, the
-  // uploads and the security card, by window size and list length, and what each picture shows.
+// The page brought to the webhooks, (with thirty rows) their last rows and the add form, the
+// uploads and the security card, by window size and list length, and what each picture shows.
+// One test per case: together they took over half a test's time limit under the sanitizers.
+struct Shot {
+  std::string target;
+  std::vector<std::string> expected;
+};
+struct ListCase {
+  const char* name;  // the test's name
+  int n;
+  const char* size;
+  std::vector<Shot> shots;
+  const char* theme = "dark";
+};
+
+std::vector<ListCase> list_cases() {
   const std::string last_hook = "Titre lancé · clé …2073";  // the thirtieth webhook's events and key
-  struct Shot {
-    std::string target;
-    std::vector<std::string> expected;
-  };
-  struct Case {
-    int n;
-    const char* size;
-    std::vector<Shot> shots;
-    const char* theme = "dark";
-  };
   const Shot hooks{"Webhooks", {"Webhooks", "https://obs.exemple.org/hooks/scene-musique"}};
   const Shot hooks_end{last_hook, {last_hook, "Ajouter"}};
   const Shot security{"Sécurité", {"Sécurité", "Firefox · Linux", "Cette session"}};
-  const Case cases[] = {
-      {30, "1400x900", {hooks, hooks_end, {"Importer un son", {"Importer un son"}}, security}},
-      {30, "900x600", {hooks, hooks_end, {"Importer un son", {"Importer un son"}}, security}},
-      {1, "1400x900", {{"Webhooks", {"Webhooks", "https://maison.exemple.fr/api/webhook/onmira-lecture-en-cours-salon"}},
-                       {"Importer un son", {"Importer un son"}},
-                       security}},
-      {0, "1400x900", {{"Sécurité", {"Sécurité", "Aucune session."}}}},
-      {30, "820x540", {{"Titre lancé · Titre liké · clé …2036", {"Titre lancé · Titre liké · clé …2036"}},
-                       {"Sécurité", {"Sécurité", "Firefox · Linux"}}}},
-      {30, "1400x900", {security}, "light"},
-      {30, "1400x900", {{"Importer un son", {"30 sons importés dans la bibliothèque commune."}}}, "spt-gruvbox"}};
-  for (const Case& c : cases) {
-    lists(c.n);
-    server_.on("GET", "/api/settings", Reply::json(std::string(R"({"theme":")") + c.theme + "\"}"));
-    const std::string label = std::to_string(c.n) + (c.theme == std::string("dark") ? "" : std::string("-") + c.theme);
-    for (std::size_t i = 0; i < c.shots.size(); ++i)
-      shoot_at(c.size, label, c.shots[i].target, c.shots[i].expected, static_cast<int>(i));
-  }
+  return {
+      {"thirty", 30, "1400x900", {hooks, hooks_end, {"Importer un son", {"Importer un son"}}, security}},
+      {"thirty_900x600", 30, "900x600", {hooks, hooks_end, {"Importer un son", {"Importer un son"}}, security}},
+      {"one", 1, "1400x900",
+       {{"Webhooks", {"Webhooks", "https://maison.exemple.fr/api/webhook/onmira-lecture-en-cours-salon"}},
+        {"Importer un son", {"Importer un son"}},
+        security}},
+      {"none", 0, "1400x900", {{"Sécurité", {"Sécurité", "Aucune session."}}}},
+      {"thirty_820x540", 30, "820x540",
+       {{"Titre lancé · Titre liké · clé …2036", {"Titre lancé · Titre liké · clé …2036"}},
+        {"Sécurité", {"Sécurité", "Firefox · Linux"}}}},
+      {"thirty_light", 30, "1400x900", {security}, "light"},
+      {"thirty_terminal", 30, "1400x900", {{"Importer un son", {"30 sons importés dans la bibliothèque commune."}}},
+       "spt-gruvbox"}};
 }
+
+class AccountListCounts : public AccountListShots, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(AccountListCounts, ShowTheirRows) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const ListCase c = list_cases().at(GetParam());
+  lists(c.n);
+  server_.on("GET", "/api/settings", Reply::json(std::string(R"({"theme":")") + c.theme + "\"}"));
+  const std::string label = std::to_string(c.n) + (c.theme == std::string("dark") ? "" : std::string("-") + c.theme);
+  for (std::size_t i = 0; i < c.shots.size(); ++i)
+    shoot_at(c.size, label, c.shots[i].target, c.shots[i].expected, static_cast<int>(i));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCount, AccountListCounts, ::testing::Range<std::size_t>(0, list_cases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& i) { return list_cases()[i.param].name; });
 
 }  // namespace
