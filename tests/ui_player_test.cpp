@@ -577,6 +577,25 @@ TEST_F(BarView, SidePanelLyricsLikeDownloadAndVolume) {
   EXPECT_NEAR(engine->out_volume, a->sound.volume, 1e-6);
 }
 
+// The title opens the track's album, the artist the artist's page; without those ids they are
+// plain texts.
+TEST_F(BarView, TitleAndArtistOpenTheirPages) {
+  a->playback.queue[0].albumId = "al1";
+  a->playback.queue[0].artistId = "ar1";
+  click(at(ui::Id::of("root").with("np-title")));
+  EXPECT_EQ(a->navigation.page, app::Page::album("al1"));
+  const Vec2 artist = at(ui::Id::of("root").with("np-artist"));
+  frame(artist, false);  // the link lights under the pointer before it takes the click
+  click(artist);
+  EXPECT_EQ(a->navigation.page, app::Page::artist("ar1"));
+
+  a->playback.queue[0].albumId.reset();
+  a->playback.queue[0].artistId.reset();
+  click(at(ui::Id::of("root").with("np-title")));
+  click(at(ui::Id::of("root").with("np-artist")));
+  EXPECT_EQ(a->navigation.page, app::Page::artist("ar1"));
+}
+
 TEST_F(BarView, RepeatCyclesAndPlayToggles) {
   const app::Repeat want[] = {app::Repeat::All, app::Repeat::One, app::Repeat::Off};
   for (auto r : want) {
