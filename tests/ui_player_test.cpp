@@ -659,6 +659,25 @@ TEST_F(BarView, MiniPlayerButtonsAndBack) {
   EXPECT_TRUE(a->library.liked_ids.count("t1"));
   click({g.cx, g.controls_y}, true);
   EXPECT_FALSE(engine->is_paused);
+  // Shuffle, next and previous by their ids, over a queue of three.
+  a->playback.queue = {track("t1"), track("t2"), track("t3")};
+  a->playback.queue_index = 0;
+  auto mini_button = [&](const char* tip) {
+    frame(std::nullopt, false, {}, true);
+    frame(std::nullopt, false, {}, true);
+    const auto r = ctx.widget_rect(ui::Id::of("mini").with(tip));
+    EXPECT_TRUE(r) << tip;
+    return r ? r->center() : Vec2{-1, -1};
+  };
+  click(mini_button("Lecture aléatoire"), true);
+  EXPECT_TRUE(a->playback.shuffle);
+  a->playback.shuffle = false;  // next and previous in the queue's order
+  click(mini_button("Suivant"), true);
+  EXPECT_EQ(a->playback.queue_index, 1u);
+  engine->snap.position = 1;  // early in the track: the previous one, not its start
+  click(mini_button("Précédent"), true);
+  EXPECT_EQ(a->playback.queue_index, 0u);
+
   click(g.back.center(), true);
   EXPECT_FALSE(a->chrome.mini_saved_maximized);
   EXPECT_EQ(window.viewport, (std::vector<std::string>{"normal", "min 820x540", "size 820x540", "maximized"}));
