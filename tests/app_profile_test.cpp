@@ -229,9 +229,7 @@ TEST_F(ProfilePage, RelationButtonsReachTheService) {
     a->profiles.pages["u3"] = app::Loadable<models::UserProfile>::ready(profile(c.profile));
     srv.clear();
     frames();
-    const auto at = text_rect(c.button);
-    ASSERT_TRUE(at) << c.button;
-    click(at->center());
+    ASSERT_TRUE(click_text(c.button)) << c.button;
     ASSERT_TRUE(toasted(c.said)) << c.button;
     EXPECT_EQ(srv.count(c.method, c.path), 1u) << c.button;
     ASSERT_TRUE(all_answered()) << c.button;

@@ -532,9 +532,7 @@ TEST_F(StatsPage, RangeTabsTopTitlesAndTheMonthsRecap) {
     ui::stats::show(root, *a);
   };
   frames();
-  const auto row = text_rect("Titre s2");
-  ASSERT_TRUE(row);
-  click(row->center());
+  ASSERT_TRUE(click_text("Titre s2"));
   EXPECT_EQ(queues::ids(a->playback.queue), "s1,s2,s3");
   EXPECT_EQ(engine->last_id(), "s2");
 
@@ -547,9 +545,7 @@ TEST_F(StatsPage, RangeTabsTopTitlesAndTheMonthsRecap) {
   EXPECT_EQ(a->browsing.stats.data.value()->range, "6months");
 
   frames();
-  const auto month = text_rect("Récap du mois");
-  ASSERT_TRUE(month);
-  click(month->center());
+  ASSERT_TRUE(click_text("Récap du mois"));
   ASSERT_TRUE(a->recaps.month);
   EXPECT_FALSE(a->recaps.month_asked);  // the latest month: no period asked for
   ASSERT_TRUE(all_answered());
