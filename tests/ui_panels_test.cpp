@@ -198,6 +198,23 @@ TEST_F(Panels, AcceptTakesTheRequestAwayAtOnceAndTellsTheService) {
   EXPECT_EQ(srv.count("DELETE", "/api/friends/u2"), 0u);
 }
 
+// A request's cross refuses it: gone from the list at once, and the service told.
+TEST_F(Panels, RefuseTakesTheRequestAwayAndTellsTheService) {
+  srv.on("DELETE", "/api/friends/u2", Reply::json("{}"));
+  srv.on("GET", "/api/friends/requests", Reply::json(R"([{"id":"u1","username":"léa"}])"));
+  a->user = user("zoé");
+  a->social.requests = {person("u1", "léa"), person("u2", "max")};
+  click(bell);
+  ASSERT_TRUE(open("bell"));
+  frames(2);
+  ASSERT_TRUE(click(popup_id("bell").with("no").with("u2")));
+  ASSERT_EQ(a->social.requests.size(), 1u);
+  EXPECT_EQ(a->social.requests[0].id, "u1");
+  ASSERT_TRUE(until([&] { return srv.count("DELETE", "/api/friends/u2") == 1; }));
+  ASSERT_TRUE(all_answered());
+  EXPECT_EQ(srv.count("POST", "/api/friends/accept/u2"), 0u);
+}
+
 TEST_F(Panels, UserMenuWidthAndEntries) {
   const FontId head_f = FontId::proportional(16);
   const float head = line(head_f) + 32 + px();
