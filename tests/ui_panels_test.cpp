@@ -178,15 +178,14 @@ TEST_F(Panels, AcceptTakesTheRequestAwayAtOnceAndTellsTheService) {
   a->social.requests = {person("u1", "léa"), person("u2", "max")};
   click(bell);
   ASSERT_TRUE(open("bell"));
-  // The second row's accept button: right edges aligned under the bell, 8 below it.
-  const float head = line(FontId::named(13, "bold")) + 24 + px();
-  const Vec2 accept{1000 - 120 + 16 - 64, 32 + 16 + 8 + head + 60 + 30};
-  frame(accept);
-  frame(accept, true);
-  frame(accept);
+  frames(2);
+  // The second row's accept button, found by its id.
+  const auto accept = rect_of(popup_id("bell").with("ok").with("u2"));
+  ASSERT_TRUE(accept);
+  click(accept->center());
   ASSERT_EQ(a->social.requests.size(), 1u);
   EXPECT_EQ(a->social.requests[0].id, "u1");
-  frame(accept);
+  frame(accept->center());
   EXPECT_FALSE(open("bell"));
 
   // The answer is sent and the list reloaded, side by side.
