@@ -1,12 +1,13 @@
 // The profile page's data against the loopback service: the fetch of a profile once it is
 // ready, its silent refresh, the trophies and playlists once per visit, the editor's save and
 // avatar removal with their toasts, and the page's pure rules (relation buttons, facts, dates,
-// trophy glyphs and grid).
+// trophy glyphs and grid); the page's relation buttons.
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_app.hpp"
+#include "support/view_test.hpp"
 #include "ui/fonts.hpp"
 #include "ui/pages.hpp"
 #include "ui/profile.hpp"
@@ -183,6 +184,57 @@ TEST(ProfileRules, TheFormStartsFromTheProfile) {
   const auto full = ui::profile::form_of(profile(R"({"id":"a","profile":{"avatar":"🦊","bio":"Salut","accentColor":"#123456"}})"));
   EXPECT_EQ(full, (app::ProfileForm{"🦊", "Salut", ui::Color{0x12, 0x34, 0x56, 255}}));
   EXPECT_EQ(ui::profile::form_of(profile(R"({"id":"a","profile":{"accentColor":"vert"}})")).accent, app::kDefaultAccent);
+}
+
+}  // namespace
+
+namespace {
+
+// Another account's profile page drawn alone: its relation buttons reach the service.
+class ProfilePage : public ViewTest {
+ public:
+  void routes() override {
+    srv.on("GET", "/api/users/u3", [this](const Request&) { return Reply::json(shown); });
+    for (const char* m : {"POST", "DELETE"})
+      srv.on_prefix(m, "/api/friends", [](const Request&) { return Reply::json("{}"); });
+    srv.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    a->user = signed_in_user("me");
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      ui::profile::page(root, *a, "u3");
+    };
+  }
+  std::string shown;
+};
+
+TEST_F(ProfilePage, RelationButtonsReachTheService) {
+  struct Case {
+    const char* profile;
+    const char* button;
+    const char* method;
+    const char* path;
+    const char* said;
+  } cases[] = {
+      {R"({"id":"u3","username":"léa"})", "Ajouter en ami", "POST", "/api/friends/u3", "Demande envoyée"},
+      {R"({"id":"u3","username":"léa","friendStatus":"request_received"})", "Accepter", "POST",
+       "/api/friends/accept/u3", "Demande acceptée"},
+      {R"({"id":"u3","username":"léa","friendStatus":"friends"})", "Retirer des amis", "DELETE", "/api/friends/u3",
+       "Ami retiré"},
+  };
+  for (const auto& c : cases) {
+    shown = c.profile;
+    a->profiles.pages["u3"] = app::Loadable<models::UserProfile>::ready(profile(c.profile));
+    srv.clear();
+    frames();
+    ASSERT_TRUE(click_text(c.button)) << c.button;
+    ASSERT_TRUE(toasted(c.said)) << c.button;
+    EXPECT_EQ(srv.count(c.method, c.path), 1u) << c.button;
+    ASSERT_TRUE(all_answered()) << c.button;
+    EXPECT_GE(srv.count("GET", "/api/users/u3"), 1u) << c.button;  // the page shows the new relation
+  }
 }
 
 }  // namespace

@@ -974,6 +974,20 @@ TEST_F(DjView, ARowDraggedOntoADeckLoadsIt) {
   EXPECT_FALSE(dj::view::dragged_track(ctx));
 }
 
+// A row's numbered badge loads its track onto that deck, and only there.
+TEST_F(DjView, ARowsDeckBadgeLoadsItOnThatDeck) {
+  source = {models::Track{.id = "x", .title = "Soleil", .artist = "Léa"},
+            models::Track{.id = "y", .title = "Lune", .artist = "Marc"}};
+  frame();
+  frame();
+  const auto badge = ctx.widget_rect(ui::Id::of("djx-load").with(std::uint64_t{1 * 4 + 1}));  // row 1, deck 2
+  ASSERT_TRUE(badge);
+  click(badge->center());
+  ASSERT_TRUE(d->decks[1].track);
+  EXPECT_EQ(d->decks[1].track->id, "y");
+  EXPECT_FALSE(d->decks[0].track);
+}
+
 TEST_F(DjView, CatalogueSearchStartsAtTwoCharacters) {
   d->browser.source = "catalog";
   for (auto [q, searched] : {std::pair{"a", false}, std::pair{"  ", false}, std::pair{"é", false}, std::pair{"ab", true}}) {

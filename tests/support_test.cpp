@@ -237,27 +237,21 @@ class SupportPage : public ViewTest {
       support::page(root, *a);
     };
   }
-  // A click on the text drawn so (a field by its hint), asserting it is there.
-  void click_text(std::string_view text) {
-    const auto at = text_rect(text);
-    ASSERT_TRUE(at) << text;
-    click(at->center());
-  }
 };
 
 // A new ticket is filled in and sent from its form, then answered from its thread.
 TEST_F(SupportPage, ATicketIsFiledFromTheFormAndAnsweredFromItsThread) {
   ASSERT_TRUE(drawn_until([&] { return a->support.support_list.is_ready(); }));
   frames();
-  click_text("Nouveau ticket");
+  ASSERT_TRUE(click_text("Nouveau ticket"));
   ASSERT_TRUE(a->support.support_new);
   frames();
-  click_text("Résumez votre problème...");
+  ASSERT_TRUE(click_text("Résumez votre problème..."));
   type("Lecture");
-  click_text("Décrivez votre problème en détail...");
+  ASSERT_TRUE(click_text("Décrivez votre problème en détail..."));
   type("Ça coupe");
   frames();
-  click_text("Envoyer");
+  ASSERT_TRUE(click_text("Envoyer"));
   ASSERT_TRUE(drawn_until([&] { return a->support.support_ticket && a->support.support_ticket->thread.is_ready(); }));
   std::string filed;
   for (const auto& r : srv.requests())
@@ -265,10 +259,10 @@ TEST_F(SupportPage, ATicketIsFiledFromTheFormAndAnsweredFromItsThread) {
   EXPECT_EQ(J::parse(filed), (J{{"subject", "Lecture"}, {"message", "Ça coupe"}, {"category", "other"}, {"priority", "normal"}}));
 
   frames();
-  click_text("Écrivez un message...");
+  ASSERT_TRUE(click_text("Écrivez un message..."));
   type("Merci");
   frames();
-  click_text("Envoyer");
+  ASSERT_TRUE(click_text("Envoyer"));
   ASSERT_TRUE(until([&] { return srv.count("POST", "/api/support/tickets/99/messages") == 1; }));
   EXPECT_EQ(J::parse(srv.last("/api/support/tickets/99/messages")->body), (J{{"content", "Merci"}}));
   ASSERT_TRUE(all_answered());

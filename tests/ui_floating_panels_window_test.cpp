@@ -51,6 +51,15 @@ class PanelsWindow : public ViewTest {
   void shots(const std::string& name) {
     if (!shot_each_size("panels-" + name)) GTEST_SKIP() << "no display";
   }
+  // The pictures, and the texts the panel must show in them (drawn again at the fixture's size,
+  // where the toolkit records what it laid out) and those it must not.
+  void shots(const std::string& name, std::initializer_list<const char*> shown,
+             std::initializer_list<const char*> absent = {}) {
+    shots(name);
+    frames();
+    for (const char* t : shown) EXPECT_TRUE(this->shows(t)) << name << ": " << t;
+    for (const char* t : absent) EXPECT_FALSE(this->shows(t)) << name << ": " << t;
+  }
   void queue_of(std::size_t n, std::size_t current) {
     a->playback.queue.clear();
     for (std::size_t i = 0; i < n; ++i) a->playback.queue.push_back(tr(i));
@@ -115,13 +124,18 @@ TEST_F(PanelsWindow, Queue) {
 }
 
 TEST_F(PanelsWindow, Social) {
+  // No friends: the service's empty answer is applied first, else the panel still waits for it.
+  srv.on("GET", "/api/friends/activity", Reply::json("[]"));
   a->chrome.social_panel = true;
-  shots("social-no-friends");
+  ASSERT_TRUE(drawn_until([&] { return a->loads.has_arrived(app::SignedInLoad::Friends); }));
+  srv.on("GET", "/api/friends/activity", Reply::json("{}", 503));
+  a->chrome.toast.reset();  // the other loads' outage notice, not this picture's subject
+  shots("social-no-friends", {"Aucun ami pour l'instant."}, {"Chargement des amis…"});
 
   a->social.requests = {person("r1", "Marie-Antoinette de Saint-Exupéry-Villeneuve"), person("r2", "王小明"),
                         person("r3", "Chloé 🌸")};
   a->social.friends = {friend_of("f3", "Bérénice", false), friend_of("f4", "Jean-Baptiste Poquelin", false)};
-  shots("social-requests");
+  shots("social-requests", {"DEMANDES", "王小明", "Chloé 🌸", "Bérénice"}, {"Aucun ami"});
 
   a->social.requests.clear();
   models::Friend lea = friend_of("f1", "Léa Dupré-Saint-Martin", true);
@@ -140,12 +154,12 @@ TEST_F(PanelsWindow, Social) {
   a->together.role = app::Role::Host;
   a->together.jam = true;
   a->together.suggestions = {{tr(5), 3, true}, {tr(6), 1, false}};
-  shots("social-listening");
+  shots("social-listening", {"EN LIGNE", "健二 🎧", "Théo", "Ōkami 🐺"}, {"DEMANDES", "Personne en ligne"});
 
   // A listener in 健二's session: the tinted row with "Quitter", the jam note, votes only.
   a->together.role = app::Role::Listener;
   a->together.host = together::Member{"f2", "健二 🎧"};
-  shots("social-session");
+  shots("social-session", {"Quitter"});
 
   a->together = {};
   a->social.query = "lé";
@@ -156,14 +170,14 @@ TEST_F(PanelsWindow, Social) {
   other.id = "n1";
   other.username = "Léonard de Vinci-Montmorency-Laval";
   a->social.results = user_hits_of({hit, other});
-  shots("social-search");
+  shots("social-search", {"Léonard", "Léa Dupré"}, {"Personne ne porte ce nom."});
   a->social.query = "zzz";
   a->social.results = user_hits_of({});
-  shots("social-search-none");
+  shots("social-search-none", {"Personne ne porte ce nom."}, {"Léonard"});
 
   // Signed out, the window shows the sign-in form and no panel.
   a->login.user.reset();
-  shots("social-signed-out");
+  shots("social-signed-out", {}, {"AMIS", "EN LIGNE"});
 }
 
 // The share link's text goes to the real clipboard through the toolkit and reads back.

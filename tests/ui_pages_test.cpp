@@ -471,9 +471,10 @@ TEST_F(LibraryGrid, ATallCardPushesTheNextRowDown) {
   EXPECT_GE(lower->rect.min.y - upper_text_bottom, 16 + 176);
 }
 
-// The statistics page's two recap buttons: the kit's own button look (the dark label on the
-// accent, not the secondary button's text colour), and "Partager mon récap" opens the recap of
-// the calendar year in UTC, also at 00:30 on 1 January in a zone ahead of UTC.
+// The statistics page: its two recap buttons with the kit's own button look (the dark label on
+// the accent, not the secondary button's text colour), "Partager mon récap" opening the recap of
+// the calendar year in UTC, also at 00:30 on 1 January in a zone ahead of UTC; its range tabs
+// and top titles.
 class StatsPage : public ViewTest {
  protected:
   void TearDown() override {
@@ -502,4 +503,51 @@ TEST_F(StatsPage, TheRecapButtonsTakeTheKitsLookAndTheUtcYear) {
   click(share->center());
   ASSERT_TRUE(a->recaps.year);
   EXPECT_EQ(a->recaps.year->year, 2025);
+}
+
+// The range tabs ask for their period's statistics; a top title plays the list from it; the
+// month button opens the latest monthly recap.
+TEST_F(StatsPage, RangeTabsTopTitlesAndTheMonthsRecap) {
+  ctx = ui::Context::headless({1400, 2400}, 1);  // the top titles in view, under the cards
+  ctx.record_texts(true);
+  ui::install_fonts(ctx);
+  srv.on("GET", "/api/stats", [](const Request& r) {
+    return Reply::json(R"({"range":")" + r.query.substr(r.query.find('=') + 1) + R"("})");
+  });
+  srv.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
+  models::Stats s;
+  s.range = a->browsing.stats.range;
+  s.totalPlays = 12;
+  for (const char* id : {"s1", "s2", "s3"}) {
+    models::StatsTrack t;
+    t.id = id;
+    t.title = std::string("Titre ") + id;
+    t.artist = "Artiste";
+    t.count = 4;
+    s.topTracks.push_back(t);
+  }
+  a->browsing.stats.data = app::Loadable<models::Stats>::ready(s);
+  draw = [this](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    ui::stats::show(root, *a);
+  };
+  frames();
+  ASSERT_TRUE(click_text("Titre s2"));
+  EXPECT_EQ(queues::ids(a->playback.queue), "s1,s2,s3");
+  EXPECT_EQ(engine->last_id(), "s2");
+
+  ASSERT_TRUE(click(ui::Id::of("root").with("range").with("6months")));
+  EXPECT_EQ(a->browsing.stats.range, "6months");
+  ASSERT_TRUE(until([&] { return a->browsing.stats.data.is_ready(); }));
+  const auto sent = srv.last("/api/stats");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->query, "range=6months");
+  EXPECT_EQ(a->browsing.stats.data.value()->range, "6months");
+
+  frames();
+  ASSERT_TRUE(click_text("Récap du mois"));
+  ASSERT_TRUE(a->recaps.month);
+  EXPECT_FALSE(a->recaps.month_asked);  // the latest month: no period asked for
+  ASSERT_TRUE(all_answered());
+  EXPECT_EQ(srv.count("GET", "/api/stats/month-recap"), 1u);
 }

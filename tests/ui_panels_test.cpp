@@ -171,31 +171,41 @@ TEST_F(Panels, NotificationsListTheRequests) {
   EXPECT_FALSE(open("bell"));
 }
 
-TEST_F(Panels, AcceptTakesTheRequestAwayAtOnceAndTellsTheService) {
+// A request's tick accepts it and its cross refuses it: gone from the list at once, the service
+// told that and nothing else, and the requests asked again; only the acceptance is said.
+TEST_F(Panels, AcceptAndRefuseTakeTheRequestAwayAtOnceAndTellTheService) {
   srv.on("POST", "/api/friends/accept/u2", Reply::json("{}"));
+  srv.on("DELETE", "/api/friends/u2", Reply::json("{}"));
   srv.on("GET", "/api/friends/requests", Reply::json(R"([{"id":"u1","username":"léa"}])"));
   a->login.user = user("zoé");
-  a->social.requests = {person("u1", "léa"), person("u2", "max")};
-  click(bell);
-  ASSERT_TRUE(open("bell"));
-  // The second row's accept button: right edges aligned under the bell, 8 below it.
-  const float head = line(FontId::named(13, "bold")) + 24 + px();
-  const Vec2 accept{1000 - 120 + 16 - 64, 32 + 16 + 8 + head + 60 + 30};
-  frame(accept);
-  frame(accept, true);
-  frame(accept);
-  ASSERT_EQ(a->social.requests.size(), 1u);
-  EXPECT_EQ(a->social.requests[0].id, "u1");
-  frame(accept);
-  EXPECT_FALSE(open("bell"));
-
-  // The answer is sent and the list reloaded, side by side.
-  ASSERT_TRUE(tick_until(*a, [&] {
-    return a->current_toast() && a->current_toast()->text == "Demande acceptée" &&
-           srv.count("GET", "/api/friends/requests") == 1;
-  }));
-  EXPECT_EQ(srv.count("POST", "/api/friends/accept/u2"), 1u);
-  EXPECT_EQ(srv.count("DELETE", "/api/friends/u2"), 0u);
+  const struct {
+    const char* button;
+    const char* method;
+    const char* path;
+    const char* other_method;
+    const char* other_path;
+    const char* said;
+  } cases[] = {{"ok", "POST", "/api/friends/accept/u2", "DELETE", "/api/friends/u2", "Demande acceptée"},
+               {"no", "DELETE", "/api/friends/u2", "POST", "/api/friends/accept/u2", ""}};
+  for (const auto& c : cases) {
+    srv.clear();
+    a->chrome.toast.reset();
+    a->social.requests = {person("u1", "léa"), person("u2", "max")};
+    click(bell);
+    ASSERT_TRUE(open("bell")) << c.button;
+    frames(2);
+    // The second row's button, found by its id.
+    ASSERT_TRUE(click(popup_id("bell").with(c.button).with("u2"))) << c.button;
+    ASSERT_EQ(a->social.requests.size(), 1u) << c.button;
+    EXPECT_EQ(a->social.requests[0].id, "u1") << c.button;
+    frame();
+    EXPECT_FALSE(open("bell")) << c.button;  // the popup closes on the answer given
+    ASSERT_TRUE(until([&] { return srv.count(c.method, c.path) == 1; })) << c.button;
+    ASSERT_TRUE(all_answered()) << c.button;
+    EXPECT_EQ(srv.count(c.other_method, c.other_path), 0u) << c.button;
+    EXPECT_GE(srv.count("GET", "/api/friends/requests"), 1u) << c.button;
+    EXPECT_EQ(toast(), c.said) << c.button;
+  }
 }
 
 TEST_F(Panels, UserMenuWidthAndEntries) {

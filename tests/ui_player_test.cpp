@@ -577,6 +577,25 @@ TEST_F(BarView, SidePanelLyricsLikeDownloadAndVolume) {
   EXPECT_NEAR(engine->out_volume, a->sound.volume, 1e-6);
 }
 
+// The title opens the track's album, the artist the artist's page; without those ids they are
+// plain texts.
+TEST_F(BarView, TitleAndArtistOpenTheirPages) {
+  a->playback.queue[0].albumId = "al1";
+  a->playback.queue[0].artistId = "ar1";
+  click(at(ui::Id::of("root").with("np-title")));
+  EXPECT_EQ(a->navigation.page, app::Page::album("al1"));
+  const Vec2 artist = at(ui::Id::of("root").with("np-artist"));
+  frame(artist, false);  // the link lights under the pointer before it takes the click
+  click(artist);
+  EXPECT_EQ(a->navigation.page, app::Page::artist("ar1"));
+
+  a->playback.queue[0].albumId.reset();
+  a->playback.queue[0].artistId.reset();
+  click(at(ui::Id::of("root").with("np-title")));
+  click(at(ui::Id::of("root").with("np-artist")));
+  EXPECT_EQ(a->navigation.page, app::Page::artist("ar1"));
+}
+
 TEST_F(BarView, RepeatCyclesAndPlayToggles) {
   const app::Repeat want[] = {app::Repeat::All, app::Repeat::One, app::Repeat::Off};
   for (auto r : want) {
@@ -640,6 +659,25 @@ TEST_F(BarView, MiniPlayerButtonsAndBack) {
   EXPECT_TRUE(a->library.liked_ids.count("t1"));
   click({g.cx, g.controls_y}, true);
   EXPECT_FALSE(engine->is_paused);
+  // Shuffle, next and previous by their ids, over a queue of three.
+  a->playback.queue = {track("t1"), track("t2"), track("t3")};
+  a->playback.queue_index = 0;
+  auto mini_button = [&](const char* tip) {
+    frame(std::nullopt, false, {}, true);
+    frame(std::nullopt, false, {}, true);
+    const auto r = ctx.widget_rect(ui::Id::of("mini").with(tip));
+    EXPECT_TRUE(r) << tip;
+    return r ? r->center() : Vec2{-1, -1};
+  };
+  click(mini_button("Lecture aléatoire"), true);
+  EXPECT_TRUE(a->playback.shuffle);
+  a->playback.shuffle = false;  // next and previous in the queue's order
+  click(mini_button("Suivant"), true);
+  EXPECT_EQ(a->playback.queue_index, 1u);
+  engine->snap.position = 1;  // early in the track: the previous one, not its start
+  click(mini_button("Précédent"), true);
+  EXPECT_EQ(a->playback.queue_index, 0u);
+
   click(g.back.center(), true);
   EXPECT_FALSE(a->chrome.mini_saved_maximized);
   EXPECT_EQ(window.viewport, (std::vector<std::string>{"normal", "min 820x540", "size 820x540", "maximized"}));

@@ -116,25 +116,53 @@ TEST_F(PlayerWindow, BarAtEachBreakpoint) {
 }
 
 TEST_F(PlayerWindow, BufferingErrorAndNoTrack) {
-  run("buffering", {1100, 540}, [&](app::App&) { engine->snap.buffering = true; },
-      once_at(6));
-  run("error", {1100, 540},
-      [&](app::App&) {
-        engine->snap.status = audio::Status::failed("Lecture impossible : le serveur a refusé le flux (403)");
-        engine->snap.no_output = true;  // the failure says more: it alone shows
-        engine->snap.playing = false;
-      },
-      once_at(6));
-  run("no-output", {900, 540}, [&](app::App&) { engine->snap.no_output = true; },
-      once_at(6));
-  const auto sc = run("no-track", {900, 540},
-                      [&](app::App& a) {
-                        a.playback.queue.clear();
-                        a.playback.queue_index.reset();
-                        engine->snap = audio::Snapshot{};
-                      },
-                      once_at(6));
+  const std::string failure = "Lecture impossible : le serveur a refusé le flux (403)";
+  const std::string no_output =
+      "Aucune sortie audio : vérifiez le périphérique de lecture dans les paramètres son du système";
+  std::vector<std::string> texts;
+  // The picture at frame 6, and the texts of the frame it shows.
+  auto shot_with_texts = [&](int f, ui::Context& ctx, app::App&) {
+    if (f == 1) ctx.record_texts(true);
+    if (f == 6) {
+      texts.clear();
+      for (const auto& t : ctx.drawn_texts()) texts.push_back(t.text);
+    }
+    return f < 6 ? Next::Frame : f == 6 ? Next::Shoot : Next::Close;
+  };
+  auto drawn = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+
+  // Buffering: the track and its times stay, and no alert line comes.
+  auto sc = run("buffering", {1100, 540}, [&](app::App&) { engine->snap.buffering = true; }, shot_with_texts);
   ASSERT_EQ(sc.shots.size(), 1u);
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("Là où"); }));
+  EXPECT_TRUE(drawn("1:23") && drawn("4:05"));
+  EXPECT_FALSE(drawn(no_output));
+
+  sc = run("error", {1100, 540},
+           [&](app::App&) {
+             engine->snap.status = audio::Status::failed(failure);
+             engine->snap.no_output = true;  // the failure says more: it alone shows
+             engine->snap.playing = false;
+           },
+           shot_with_texts);
+  ASSERT_EQ(sc.shots.size(), 1u);
+  EXPECT_TRUE(drawn(failure));
+  EXPECT_FALSE(drawn(no_output));
+
+  sc = run("no-output", {900, 540}, [&](app::App&) { engine->snap.no_output = true; }, shot_with_texts);
+  ASSERT_EQ(sc.shots.size(), 1u);
+  EXPECT_TRUE(drawn(no_output));
+
+  sc = run("no-track", {900, 540},
+           [&](app::App& a) {
+             a.playback.queue.clear();
+             a.playback.queue_index.reset();
+             engine->snap = audio::Snapshot{};
+           },
+           shot_with_texts);
+  ASSERT_EQ(sc.shots.size(), 1u);
+  EXPECT_TRUE(drawn("Aucun titre en cours"));
+  EXPECT_FALSE(drawn(no_output));
 }
 
 TEST_F(PlayerWindow, PopoversOpenOnTheirButtons) {

@@ -366,9 +366,7 @@ TEST_F(LegalAndAbout, LinksOpenTheirTextAndTheAboutCardNamesTheClient) {
   for (const auto& c : cases) {
     a->account.legal.reset();
     frames();
-    const auto at = text_rect(c.link);
-    ASSERT_TRUE(at) << c.link;
-    click(at->center());
+    ASSERT_TRUE(click_text(c.link)) << c.link;
     ASSERT_TRUE(a->account.legal) << c.link;
     EXPECT_EQ(a->account.legal->first, c.link);
     ASSERT_TRUE(drawn_until([&] { return a->account.legal && a->account.legal->second.is_ready(); })) << c.link;
@@ -397,9 +395,7 @@ TEST_F(AccountCard, ButtonsOpenTheirDialogs) {
   for (const auto& c : cases) {
     a->account.dialog.reset();
     frames();
-    const auto at = text_rect(c.label);
-    ASSERT_TRUE(at) << c.label;
-    click(at->center());
+    ASSERT_TRUE(click_text(c.label)) << c.label;
     ASSERT_TRUE(a->account.dialog) << c.label;
     EXPECT_EQ(a->account.dialog->title, c.title) << c.label;
     EXPECT_EQ(a->account.dialog->action, c.action) << c.label;
@@ -408,9 +404,7 @@ TEST_F(AccountCard, ButtonsOpenTheirDialogs) {
   a->login.user->hasPassword = false;
   frames();
   EXPECT_FALSE(text_rect("Changer le mot de passe"));
-  const auto create = text_rect("Créer un mot de passe");
-  ASSERT_TRUE(create);
-  click(create->center());
+  ASSERT_TRUE(click_text("Créer un mot de passe"));
   ASSERT_TRUE(a->account.dialog);
   EXPECT_EQ(a->account.dialog->action, account::Action(account::ChangePassword{false}));
 }
@@ -428,9 +422,7 @@ TEST_F(AccountCard, AboutSwitchesAreSaved) {
                {"Lecture automatique à la fin de la file", &session::Prefs::autoplay, true}};
   for (const auto& c : cases) {
     frames();
-    const auto at = text_rect(c.label);
-    ASSERT_TRUE(at) << c.label;
-    click(at->center());
+    ASSERT_TRUE(click_text(c.label)) << c.label;
     EXPECT_EQ(a->prefs.*c.flag, c.after) << c.label;
     EXPECT_EQ(session::Prefs::load().*c.flag, c.after) << c.label;
   }

@@ -20,6 +20,12 @@ void ViewTest::SetUp() {
   draw = [this](ui::Context& c) { ui::frame(c, *a, nullptr); };
 }
 
+bool ViewTest::click_text(std::string_view text) {
+  const auto at = text_rect(text);
+  if (at) click(at->center());
+  return at.has_value();
+}
+
 std::optional<ui::Rect> ViewTest::text_rect(std::string_view text) const {
   for (const auto& t : ctx.drawn_texts())
     if (t.text == text) return t.shown;

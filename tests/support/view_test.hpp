@@ -70,6 +70,9 @@ class ViewTest : public ServedApp {
   // nothing clicked) when no widget took input under it.
   bool click(ui::Id id);
   bool right_click(ui::Id id);
+  // A click on the centre of the first text of the last frame drawn whole as `text` (a label,
+  // a link, a field's hint); false (and nothing clicked) when none was.
+  bool click_text(std::string_view text);
   // The widget's visible rectangle in the last frame, else the modal's frame under the id.
   std::optional<ui::Rect> rect_of(ui::Id id) const;
 
