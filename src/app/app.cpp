@@ -10,7 +10,6 @@
 #include "base/applog.hpp"
 #include "audio/engine.hpp"
 #include "service/crash.hpp"
-#include "dj/console/mod.hpp"
 #include "base/platform.hpp"
 
 namespace app {
@@ -108,6 +107,7 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   a.window = services.window;
   a.repaint = services.repaint ? std::move(services.repaint) : audio::Repaint([] {});
   a.links_rx = std::move(links_rx);
+  a.console = std::move(services.console);
 
   a.prefs = session::Prefs::load();
   a.appearance.site_themes = theme::site::load_cache();

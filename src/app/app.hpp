@@ -120,6 +120,7 @@ struct Services {
   audio::Repaint repaint;        // thread-safe repaint of the window
   std::shared_ptr<Playback> engine;  // absent: the real engine with a window, else nothing plays
   std::shared_ptr<const Toolkit> toolkit;  // absent: no window (no textures, no image cache)
+  std::shared_ptr<const Console> console;  // absent: no DJ mode
   // The media controls on the session bus and the Discord presence thread.
   bool desktop = true;
 };
@@ -127,7 +128,6 @@ struct Services {
 struct App {
   static std::unique_ptr<App> create(Services services, std::optional<std::string> first_link,
                                      channel::Receiver<std::string> links_rx);
-  // Out of line: the DJ console state is only declared here.
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -155,7 +155,10 @@ struct App {
   // ---- pictures and the DJ console
   std::shared_ptr<const Toolkit> toolkit;  // absent without a window
   std::unique_ptr<images::Images> images;  // absent without a window
-  std::unique_ptr<dj::Dj> dj;              // created by the first open_dj
+  std::shared_ptr<const Console> console;  // absent: no DJ mode
+  // Created by the first open_dj; shared for its deleter, since the console's type is complete
+  // only above the state.
+  std::shared_ptr<dj::Dj> dj;
 
   // ---- navigation: the page shown, its history and its list's filter
   Navigation navigation;

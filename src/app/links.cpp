@@ -2,13 +2,10 @@
 // screenshot mode only, the debug commands that arrive the same way.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
-#include "dj/console/mod.hpp"
-#include "dj/console/values.hpp"
 #include "base/textutil.hpp"
 
 namespace app {
@@ -150,43 +147,7 @@ void App::debug_command(std::string_view command) {
     else if (arg == "queue") dialogs.save_queue = SaveQueue{"File du jour"};
     else if (arg == "smart") new_smart_playlist();
   } else if (name == "dj") {
-    if (!dj) return;
-    auto c = arg.find(':');
-    std::string_view control = arg.substr(0, c);
-    std::string_view rest = c == std::string_view::npos ? std::string_view() : arg.substr(c + 1);
-    // What the console's own buttons and a value drag would do, for its screenshots.
-    if (control == "#settings") {
-      dj->settings_open = true;
-      dj->settings_tab = static_cast<std::uint8_t>(std::min<std::uint64_t>(textutil::parse_u64(rest).value_or(1), 3));
-    } else if (control == "#learn") {
-      dj->set_learn(true);
-      if (!rest.empty()) dj->pick_learn_target(std::string(rest));
-    } else if (control == "#query") {
-      dj->browser.query = std::string(rest);
-    } else if (control == "#sort") {
-      dj->browser.sort_col = static_cast<std::uint8_t>(std::min<std::uint64_t>(textutil::parse_u64(rest).value_or(255), 255));
-    } else if (control == "#source") {
-      dj->browser.source = std::string(rest);
-    } else if (control.starts_with('=')) {
-      dj::view::val_set(*dj, control.substr(1), static_cast<float>(number_arg(rest)));
-      dj->pickup.insert(std::string(control.substr(1)));
-    } else {
-      dj->press(control, {}, api);
-      if (c == std::string_view::npos || c + 1 == arg.size()) dj->release(control);
-    }
-    if (applog::enabled(applog::Level::Info, kLogTarget)) {
-      std::string decks;
-      for (std::size_t i = 0; i < 2 && i < dj->decks.size(); ++i) {
-        const auto& d = dj->decks[i];
-        double tempo = d.bpm() > 0 ? d.bpm() * (1 + d.pitch) : 0;
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "%s:%.2fs x%.4f bpm %.2f sync %s lecture %s", d.name.c_str(),
-                      d.position, d.rate, tempo, d.sync ? "true" : "false", d.playing ? "true" : "false");
-        if (!decks.empty()) decks += " | ";
-        decks += buf;
-      }
-      applog::info(kLogTarget, applog::fill("DJ : maître {} ; platines {}", {std::to_string(dj->master), decks}));
-    }
+    if (dj && console) console->link(*dj, arg, api);
   }
 }
 

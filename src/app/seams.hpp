@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "audio/mod.hpp"
@@ -19,6 +20,12 @@ struct Prefs;
 }
 namespace theme {
 struct Palette;
+}
+namespace api {
+class Api;
+}
+namespace dj {
+class Dj;
 }
 
 namespace app {
@@ -56,6 +63,21 @@ class Window {
 class Toolkit : public images::Textures {
  public:
   virtual void restyle(const theme::Palette& palette) const = 0;
+};
+
+// The DJ console, a view module above the state: the state keeps it and hands it its debug
+// links through this, which the console gives (dj::console) and the window shell installs.
+class Console {
+ public:
+  virtual ~Console() = default;
+  // A console on the client's own parts (audio output, decoder, MIDI), asking for frames
+  // through `repaint`.
+  virtual std::shared_ptr<dj::Dj> make(audio::Repaint repaint) const = 0;
+  // It shows again: controller input received meanwhile is dropped.
+  virtual void reopen(dj::Dj& dj) const = 0;
+  // The argument of a "dj:" debug link: what the console's own buttons and a value drag would
+  // do, for its screenshots.
+  virtual void link(dj::Dj& dj, std::string_view arg, const std::shared_ptr<api::Api>& api) const = 0;
 };
 
 // The engine's shared settings as the preferences give them, clamped to what the engine takes.

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "app/app.hpp"
-#include "dj/console/mod.hpp"
 
 namespace app {
 
@@ -85,9 +84,10 @@ void App::leave_mini_player() {
 }
 
 void App::open_dj() {
+  if (!console) return;
   if (engine && !engine->paused()) toggle_play();
-  if (!dj) dj = std::make_unique<dj::Dj>(dj::system_services(repaint));
-  dj->reopen();
+  if (!dj) dj = console->make(repaint);
+  console->reopen(*dj);
 }
 
 }  // namespace app

@@ -17,6 +17,7 @@
 #include "support/test_app.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
+#include "dj/console/seam.hpp"
 #include "ui/toolkit.hpp"
 
 namespace testing_support {
@@ -146,6 +147,7 @@ class AppHarness : public TestEnv {
     s.engine = engine;
     s.desktop = false;
     s.toolkit = ui::toolkit_of(toolkit);
+    s.console = dj::console();
     // A live channel's thread may still ask for a repaint after the test ended: the hook holds
     // the counter, not the fixture.
     s.repaint = [w = woken] {

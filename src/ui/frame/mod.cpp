@@ -12,6 +12,7 @@
 #include "ui/frame.hpp"
 #include "desktop/updater.hpp"
 #include "ui/toolkit.hpp"
+#include "dj/console/seam.hpp"
 
 namespace ui {
 namespace {
@@ -115,6 +116,7 @@ std::unique_ptr<WindowApp> create_shell(CreationContext& cc, std::optional<HandO
   services.window = window.get();
   services.repaint = ctx.repaint_callback();
   services.toolkit = ui::toolkit_of(ctx);
+  services.console = dj::console();
   auto state = app::App::create(std::move(services), std::move(h.first_link), std::move(h.links_rx));
   return std::make_unique<Shell>(std::move(window), std::move(state), load_coin(ctx));
 }
