@@ -355,7 +355,7 @@ TEST_F(Queue, TickSavesTheSessionAndCountsListening) {
   const std::size_t saves = requests("/api/settings").size() + 1;  // one still in flight
   clock->advance(31s);
   a->tick();
-  EXPECT_GE(a->last_session_save, clock->t);
+  EXPECT_GE(a->tick_times.last_session_save, clock->t);
   (void)saves;
 }
 

@@ -144,8 +144,8 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   if (a.toolkit) a.images = std::make_unique<images::Images>(a.toolkit);
 
   const Instant now = a.clock->now();
-  a.last_tick = now;
-  a.last_session_save = now;
+  a.tick_times.last_tick = now;
+  a.tick_times.last_session_save = now;
   a.updates.due = now + std::chrono::seconds(10);
   a.login.pending_link = std::move(first_link);
 

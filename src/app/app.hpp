@@ -203,8 +203,7 @@ struct App {
   Social social;
 
   // ---- timers and bookkeeping of the tick
-  Instant last_tick;
-  Instant last_session_save;
+  TickTimes tick_times;
 
   // ---- browsing: the home feed, the search and the catalogue loads
   Browsing browsing;
@@ -219,10 +218,9 @@ struct App {
   // Whether the tick's time for messages in this frame is spent: what is left waits for the
   // next frame. Always false outside the tick's message step. Real time on the UI thread, not
   // the state's clock: it bounds how long the window waits for its frame.
-  bool message_time_spent() const { return std::chrono::steady_clock::now() >= messages_until; }
+  bool message_time_spent() const { return std::chrono::steady_clock::now() >= tick_times.messages_until; }
   // How long one frame may spend applying messages, so a flood cannot stall the window.
   static constexpr std::chrono::milliseconds kMessageBudget{8};
-  std::chrono::steady_clock::time_point messages_until = std::chrono::steady_clock::time_point::max();
 
   // Starts a background job on a detached thread; its message carries the current account
   // generation and is followed by a repaint request. A refused thread is fatal.

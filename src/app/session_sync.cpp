@@ -58,7 +58,7 @@ void App::send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done)
 
 void App::save_session_async() {
   playback.state_changed_at.reset();
-  last_session_save = now();
+  tick_times.last_session_save = now();
   if (!session_save_allowed()) return;
   if (auto v = session_value()) send_session(std::move(*v), nullptr);
 }

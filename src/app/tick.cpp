@@ -44,7 +44,7 @@ void App::tick() {
 
   // Every pending answer, in arrival order; what arrives while draining is handled too, as
   // long as the frame's time for messages lasts. The rest waits for the next frame.
-  messages_until = std::chrono::steady_clock::now() + kMessageBudget;
+  tick_times.messages_until = std::chrono::steady_clock::now() + kMessageBudget;
   while (auto m = rx.try_recv()) {
     handle(std::move(*m));
     if (message_time_spent()) {
@@ -52,7 +52,7 @@ void App::tick() {
       break;
     }
   }
-  messages_until = std::chrono::steady_clock::time_point::max();
+  tick_times.messages_until = std::chrono::steady_clock::time_point::max();
 
   // Links and "activate" from later starts: bring the window up; a link waits for its handler.
   while (auto link = links_rx.try_recv()) {
@@ -104,8 +104,8 @@ void App::tick() {
   search_step();
 
   const Instant t = now();
-  const Duration elapsed = t > last_tick ? t - last_tick : Duration::zero();
-  last_tick = t;
+  const Duration elapsed = t > tick_times.last_tick ? t - tick_times.last_tick : Duration::zero();
+  tick_times.last_tick = t;
 
   sleeptimer::tick(*this, elapsed);
 
@@ -160,7 +160,7 @@ void App::tick() {
   // Playback session save.
   if (playback.state_changed_at) {
     if (t > *playback.state_changed_at && t - *playback.state_changed_at > 1500ms) save_session_async();
-  } else if (snap.playing && t > last_session_save && t - last_session_save > 30s) {
+  } else if (snap.playing && t > tick_times.last_session_save && t - tick_times.last_session_save > 30s) {
     save_session_async();
   }
 

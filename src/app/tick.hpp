@@ -17,6 +17,14 @@ namespace app {
 // The frame rate of lyrics being lit while they are sung.
 inline constexpr std::chrono::milliseconds kLyricsFrame{33};
 
+// When the tick last ran and last saved the playback session (the state's clock), and until
+// when the message step of the running tick may go on (real time; the far future outside it).
+struct TickTimes {
+  Instant last_tick;
+  Instant last_session_save;
+  std::chrono::steady_clock::time_point messages_until = std::chrono::steady_clock::time_point::max();
+};
+
 // The delay until the next frame while a track plays or buffers (absent otherwise). What
 // moves faster than the seek bar (the full-screen visualiser and lyrics) asks for its own
 // frames while it moves.
