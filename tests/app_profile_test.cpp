@@ -201,7 +201,7 @@ class ProfilePage : public ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    a->user = signed_in_user("me");
+    a->login.user = signed_in_user("me");
     draw = [this](ui::Context& c) {
       ui::Ui root = c.screen_ui();
       ui::profile::page(root, *a, "u3");
