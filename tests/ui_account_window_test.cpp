@@ -205,6 +205,21 @@ TEST_F(AccountModals, EveryModalAtThreeSizes) {
          a->open_local_form(t);
        }},
   };
+  // What each picture must show: the modal's first text drawn whole, and a line of its body
+  // where the state is the point of the picture.
+  const std::map<std::string, std::vector<std::string>> says = {
+      {"password", {"Changer le mot de passe"}},
+      {"password-error", {"Changer le mot de passe", "Entrez votre mot de passe actuel."}},
+      {"delete-account", {"Supprimer mon compte", "Supprimer définitivement"}},
+      {"delete-busy", {"Un instant…", "Cette session reste ouverte"}},
+      {"secret", {"Clé du webhook", "whsec_9f8e7d6c5b4a39281706f5e4d3c2b1a0"}},
+      {"legal", {"Politique de confidentialité"}},
+      {"legal-loading", {"Conditions d'utilisation"}},
+      {"downloads", {"Télécharger l'application", "Installateur Windows"}},
+      {"downloads-empty", {"Télécharger l'application", "Aucun téléchargement disponible."}},
+      {"upload", {"Importer un audio", "Ce son existe déjà"}},
+      {"upload-edit", {"Modifier le son"}},
+  };
   for (const auto& [name, open_it] : modals) {
     for (const Size& s : sizes) {
       screen = s.size;
@@ -213,6 +228,10 @@ TEST_F(AccountModals, EveryModalAtThreeSizes) {
       const ui::ColorImage img = shot("account-" + name + "-" + s.name);
       if (img.width == 0) GTEST_SKIP() << "no display";
       EXPECT_EQ(img.width, static_cast<int>(s.size.x)) << name;
+      const std::vector<std::string>& parts = says.at(name);
+      EXPECT_TRUE(drawn_until([&] { return drawn_whole(parts.front()); })) << name << " at " << s.name;
+      for (const std::string& part : parts)
+        EXPECT_TRUE(drawn_until([&] { return shows(part); })) << name << " at " << s.name << ": " << part;
     }
   }
 }
