@@ -12,23 +12,21 @@ bool Navigation::go(Page target) {
   return true;
 }
 
-bool Navigation::back() {
-  if (history.empty()) return false;
-  Page prev = std::move(history.back());
-  history.pop_back();
-  forward.push_back(std::move(page));
-  page = std::move(prev);
-  return true;
-}
-
-bool Navigation::go_forward() {
-  if (forward.empty()) return false;
-  Page next = std::move(forward.back());
-  forward.pop_back();
-  history.push_back(std::move(page));
+namespace {
+// Back and forward are one move: the page on top of `from` is shown, the shown one goes on `to`.
+bool step(Page& page, std::vector<Page>& from, std::vector<Page>& to) {
+  if (from.empty()) return false;
+  Page next = std::move(from.back());
+  from.pop_back();
+  to.push_back(std::move(page));
   page = std::move(next);
   return true;
 }
+}  // namespace
+
+bool Navigation::back() { return step(page, history, forward); }
+
+bool Navigation::go_forward() { return step(page, forward, history); }
 
 void Navigation::leave(const Page& gone, Page instead) {
   if (page == gone) page = std::move(instead);
