@@ -68,11 +68,11 @@ struct Live {
     app->api->set_token("tok");
     app->open_channels();
     const auto end = Clock::now() + 10s;
-    while (!(app->devices.connected && app->together.connected) && Clock::now() < end) {
+    while (!(app->remote.devices.connected && app->remote.together.connected) && Clock::now() < end) {
       app->tick();
       std::this_thread::sleep_for(5ms);
     }
-    if (!app->devices.connected) std::abort();
+    if (!app->remote.devices.connected) std::abort();
   }
 };
 
@@ -87,7 +87,7 @@ void SendWhileIdle(benchmark::State& state) {
     const std::size_t before = ws.received("devices").size();
     state.ResumeTiming();
     const auto t0 = Clock::now();
-    live.app->devices.send({{"type", "rename"}, {"name", "Salon " + std::to_string(n)}});
+    live.app->remote.devices.send({{"type", "rename"}, {"name", "Salon " + std::to_string(n)}});
     while (ws.received("devices").size() == before) std::this_thread::sleep_for(200us);
     total_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     ++n;
@@ -117,7 +117,7 @@ void Burst1000(benchmark::State& state) {
   ui::TextureHandle coin;
   double worst = 0;
   ws.send("devices", R"({"type":"registered","deviceId":"me","devices":[{"deviceId":"tv","name":"Salon","kind":"tv"}]})");
-  for (auto end = Clock::now() + 10s; live.app->devices.devices.empty() && Clock::now() < end;) {
+  for (auto end = Clock::now() + 10s; live.app->remote.devices.devices.empty() && Clock::now() < end;) {
     live.app->tick();
     std::this_thread::sleep_for(5ms);
   }
@@ -129,12 +129,12 @@ void Burst1000(benchmark::State& state) {
     const auto end = Clock::now() + 10s;
     for (bool done = false; !done && Clock::now() < end;) {
       worst = std::max(worst, live.timed_frame(coin));
-      done = !live.app->devices.devices.empty() && live.app->devices.devices[0].name == "fin";
+      done = !live.app->remote.devices.devices.empty() && live.app->remote.devices.devices[0].name == "fin";
       std::this_thread::sleep_for(1ms);
     }
   }
   state.counters["max_frame_ms"] = worst;
-  if (live.app->devices.devices.empty() || live.app->devices.devices[0].name != "fin")
+  if (live.app->remote.devices.devices.empty() || live.app->remote.devices.devices[0].name != "fin")
     state.SkipWithError("the burst was not applied");
 }
 BENCHMARK(Burst1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -143,7 +143,7 @@ void DeviceListFlood100k(benchmark::State& state) {
   WsServer ws;
   Live live(ws);
   ui::TextureHandle coin;
-  auto q = live.app->devices.out->state();
+  auto q = live.app->remote.devices.out->state();
   double worst = 0;
   std::size_t peak = 0;
   const std::string devices = R"({"deviceId":"tv","name":"Salon","kind":"tv"},{"deviceId":"pc","name":"Bureau","kind":"browser"})";
@@ -157,13 +157,13 @@ void DeviceListFlood100k(benchmark::State& state) {
         std::lock_guard<std::mutex> g(q->mu);
         peak = std::max(peak, q->arrivals.size());
       }
-      done = live.app->devices.devices.size() == 3 && live.app->devices.devices[2].id == "n99999";
+      done = live.app->remote.devices.devices.size() == 3 && live.app->remote.devices.devices[2].id == "n99999";
       std::this_thread::sleep_for(1ms);
     }
   }
   state.counters["max_frame_ms"] = worst;
   state.counters["peak_waiting"] = static_cast<double>(peak);
-  if (live.app->devices.devices.size() != 3 || live.app->devices.devices[2].id != "n99999")
+  if (live.app->remote.devices.devices.size() != 3 || live.app->remote.devices.devices[2].id != "n99999")
     state.SkipWithError("the newest list was not applied");
 }
 BENCHMARK(DeviceListFlood100k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

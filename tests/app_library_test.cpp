@@ -500,7 +500,7 @@ TEST_F(Library, TrackRadioOpensAtOnceAndFillsFromItsJob) {
 }
 
 TEST_F(Library, SuggestionWithoutALiveSessionSaysSo) {
-  a->together.role = app::Role::Listener;
+  a->remote.together.role = app::Role::Listener;
   a->suggest_track(tr("t"));
   EXPECT_EQ(toast(), "Connexion à la session indisponible");
 }

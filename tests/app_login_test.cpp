@@ -574,7 +574,7 @@ TEST_F(Login, LogoutLeavesTheMiniPlayerAndAListenerSavesNothing) {
   auto a = signed_in_app();
   a->playback.queue = {track(0)};
   a->playback.queue_index = 0;
-  a->together.role = app::Role::Listener;
+  a->remote.together.role = app::Role::Listener;
   a->chrome.mini_saved_size = {300, 900};
   a->chrome.mini_saved_maximized = true;
   srv.clear();
@@ -585,8 +585,8 @@ TEST_F(Login, LogoutLeavesTheMiniPlayerAndAListenerSavesNothing) {
   a->logout();
   ASSERT_TRUE(seen("POST", "/api/auth/logout"));
   EXPECT_EQ(srv.count("PUT", "/api/settings"), 0u);
-  EXPECT_EQ(a->together.role, app::Role::None);
-  EXPECT_FALSE(a->devices.out);
+  EXPECT_EQ(a->remote.together.role, app::Role::None);
+  EXPECT_FALSE(a->remote.devices.out);
   EXPECT_EQ(window.viewport, (std::vector<std::string>{"normal", "min 820x540", "size 820x900", "maximized"}));
   EXPECT_FALSE(a->chrome.mini_saved_maximized);
 

@@ -151,9 +151,9 @@ TEST_F(Lyrics, KaraokeIsOfferedOnlyForCatalogueTracksAndNotAfterUnavailable) {
     EXPECT_FALSE(a->karaoke_possible()) << id;
   }
   play(track("ddddddddddd"));
-  a->devices.controlled_id = "tv";
+  a->remote.devices.controlled_id = "tv";
   EXPECT_FALSE(a->karaoke_possible());
-  a->devices.controlled_id.reset();
+  a->remote.devices.controlled_id.reset();
   EXPECT_TRUE(a->karaoke_possible());
   a->prefs.karaoke = true;  // the track change loads at once
   play(track("eeeeeeeeeee"));
@@ -242,8 +242,8 @@ TEST_F(Lyrics, TheLyricsCommandOpensThePanelAndFetches) {
   play(track("kkkkkkkkkkk"));
   EXPECT_TRUE(a->lyrics.cache.count("kkkkkkkkkkk"));
   // A listener's track start fetches nothing there: following the host fetches them.
-  a->together.role = app::Role::Listener;
-  a->together.applying = true;
+  a->remote.together.role = app::Role::Listener;
+  a->remote.together.applying = true;
   play(track("lllllllllll"));
   EXPECT_EQ(a->playback.queue_index, 0u);
   EXPECT_FALSE(a->lyrics.cache.count("lllllllllll"));

@@ -170,7 +170,7 @@ TEST_F(Queue, SleepStopsAfterNTracksAndSkipsPodcasts) {
 
 TEST_F(Queue, ListenerGuardAndRemoteRouting) {
   a->play_list(list({"a", "b"}), 0);
-  a->together.role = Role::Listener;
+  a->remote.together.role = Role::Listener;
   const std::size_t loads = engine->loads.size();
   a->play_list(list({"x"}), 0);
   a->next(false);
@@ -178,21 +178,21 @@ TEST_F(Queue, ListenerGuardAndRemoteRouting) {
   EXPECT_EQ(a->current_toast()->text, app::kListenerToast);
   EXPECT_EQ(engine->loads.size(), loads);
   EXPECT_EQ(ids(a->playback.queue), "a,b");
-  a->together.applying = true;
+  a->remote.together.applying = true;
   a->play_index(1, true, 0);
   EXPECT_EQ(a->playback.queue_index, 1u);
 
   // A controlled device takes the transport; the local queue stays.
-  a->together.role = Role::None;
-  a->together.applying = false;
-  a->devices.out.emplace();
-  devices::Inbox drx(a->devices.out->state());
+  a->remote.together.role = Role::None;
+  a->remote.together.applying = false;
+  a->remote.devices.out.emplace();
+  devices::Inbox drx(a->remote.devices.out->state());
   auto take = [&] {
     auto text = drx.peek();
     drx.pop();
     return api::Json::parse(text.value_or("null"));
   };
-  a->devices.controlled_id = "tv";
+  a->remote.devices.controlled_id = "tv";
   a->next(false);
   a->seek(std::nan(""));
   a->set_volume(0.5f);

@@ -51,7 +51,7 @@ TEST_F(Channel, HandshakeCarriesTheEncodedTokenAndTheClientsHeaders) {
     EXPECT_EQ(h.headers.at("user-agent"), "Onmira Tavrel/1.1.0 (Linux)");
     EXPECT_EQ(h.headers.at("origin"), ws.origin());
   }
-  ASSERT_TRUE(until(*a, [&] { return a->devices.connected && a->together.connected; }));
+  ASSERT_TRUE(until(*a, [&] { return a->remote.devices.connected && a->remote.together.connected; }));
   // Opening again while both run changes nothing: no socket thread starts.
   const int sockets = platform::services_running();
   a->open_channels();
@@ -61,12 +61,12 @@ TEST_F(Channel, HandshakeCarriesTheEncodedTokenAndTheClientsHeaders) {
 
 TEST_F(Channel, MessagesFlowBothWaysAndBadTextIsDropped) {
   auto a = opened();
-  ASSERT_TRUE(until(*a, [&] { return a->devices.connected; }));
+  ASSERT_TRUE(until(*a, [&] { return a->remote.devices.connected; }));
   ws.send("devices", "{");    // not JSON: the thread drops it
   ws.send("devices", "[1]");  // JSON but not a message: the handler ignores it
   ws.send("devices", R"({"type":"registered","deviceId":"me","devices":[{"deviceId":"tv","name":"Salon","kind":"tv"}]})");
-  ASSERT_TRUE(until(*a, [&] { return a->devices.own_id == "me"; }));
-  ASSERT_EQ(a->devices.devices.size(), 1u);
+  ASSERT_TRUE(until(*a, [&] { return a->remote.devices.own_id == "me"; }));
+  ASSERT_EQ(a->remote.devices.devices.size(), 1u);
   ASSERT_TRUE(WsServer::wait([&] { return ws.received("devices").size() >= 2; }));
   auto got = ws.received("devices");
   EXPECT_EQ(got[0], R"({"name":"Onmira Tavrel","type":"rename"})");
@@ -76,13 +76,13 @@ TEST_F(Channel, MessagesFlowBothWaysAndBadTextIsDropped) {
 TEST_F(Channel, OverDeepMessagesAreDroppedAndLoggedOnce) {
   applog::init(false);
   auto a = opened();
-  ASSERT_TRUE(until(*a, [&] { return a->devices.connected; }));
+  ASSERT_TRUE(until(*a, [&] { return a->remote.devices.connected; }));
   // Copied on the UI thread, a value this deep would overflow its stack.
   const std::string deep = std::string(150000, '[') + std::string(150000, ']');
   for (int i = 0; i < 3; ++i)
     ws.send("devices", R"({"type":"remote-command","command":"pause","args":)" + deep + "}");
   ws.send("devices", R"({"type":"registered","deviceId":"me","devices":[]})");
-  ASSERT_TRUE(until(*a, [&] { return a->devices.own_id == "me"; }));
+  ASSERT_TRUE(until(*a, [&] { return a->remote.devices.own_id == "me"; }));
   const std::string log = testing_support::read_all(applog::log_path());
   const std::string line = "devices : message trop imbriqué ignoré";
   const auto first = log.find(line);
@@ -92,15 +92,15 @@ TEST_F(Channel, OverDeepMessagesAreDroppedAndLoggedOnce) {
 
 TEST_F(Channel, CloseReconnectsAfterThePauseAndSendsWhatWasQueued) {
   auto a = opened();
-  ASSERT_TRUE(until(*a, [&] { return a->devices.connected && a->together.connected; }));
-  a->devices.controlled_id = "gone";
+  ASSERT_TRUE(until(*a, [&] { return a->remote.devices.connected && a->remote.together.connected; }));
+  a->remote.devices.controlled_id = "gone";
   ws.close("devices");
-  ASSERT_TRUE(until(*a, [&] { return !a->devices.connected; }));
-  EXPECT_FALSE(a->devices.controlled_id);  // playback comes back here
-  EXPECT_TRUE(a->together.connected);      // the other channel is its own
+  ASSERT_TRUE(until(*a, [&] { return !a->remote.devices.connected; }));
+  EXPECT_FALSE(a->remote.devices.controlled_id);  // playback comes back here
+  EXPECT_TRUE(a->remote.together.connected);      // the other channel is its own
   const auto down = std::chrono::steady_clock::now();
-  for (int i = 1; i <= 3; ++i) a->devices.send({{"type", "n"}, {"i", i}});
-  ASSERT_TRUE(until(*a, [&] { return a->devices.connected; }));
+  for (int i = 1; i <= 3; ++i) a->remote.devices.send({{"type", "n"}, {"i", i}});
+  ASSERT_TRUE(until(*a, [&] { return a->remote.devices.connected; }));
   EXPECT_GE(std::chrono::steady_clock::now() - down, 2500ms);
   ASSERT_TRUE(WsServer::wait([&] { return ws.received("devices").size() >= 3; }));
   // Nothing queued while the channel was down is lost, and the order holds.
@@ -111,8 +111,8 @@ TEST_F(Channel, CloseReconnectsAfterThePauseAndSendsWhatWasQueued) {
 
 TEST_F(Channel, AFloodWaitsInTheSocketAndTheNewestDeviceListWins) {
   auto a = opened();
-  ASSERT_TRUE(until(*a, [&] { return a->devices.connected; }));
-  auto q = a->devices.out->state();
+  ASSERT_TRUE(until(*a, [&] { return a->remote.devices.connected; }));
+  auto q = a->remote.devices.out->state();
   auto waiting = [&] {
     std::lock_guard<std::mutex> g(q->mu);
     return q->arrivals.size();
@@ -131,8 +131,8 @@ TEST_F(Channel, AFloodWaitsInTheSocketAndTheNewestDeviceListWins) {
   ASSERT_TRUE(WsServer::wait([&] { return last_type() == "end-of-flood"; }));
   EXPECT_EQ(waiting(), 2u);
   ASSERT_TRUE(until(*a, [&] { return waiting() == 0; }));
-  ASSERT_EQ(a->devices.devices.size(), 1u);
-  EXPECT_EQ(a->devices.devices[0].id, "d2999");
+  ASSERT_EQ(a->remote.devices.devices.size(), 1u);
+  EXPECT_EQ(a->remote.devices.devices[0].id, "d2999");
 
   // States each count: the channel stops reading at the bound, and once frames take them
   // every one is applied in order.
@@ -143,17 +143,17 @@ TEST_F(Channel, AFloodWaitsInTheSocketAndTheNewestDeviceListWins) {
   EXPECT_NE(last_type(), "end-of-flood");
   std::vector<float> volumes;
   ASSERT_TRUE(until(*a, [&] {
-    volumes.push_back(a->devices.devices[0].volume);
-    return waiting() == 0 && last_type().empty() && a->devices.devices[0].volume == 1.0f;
+    volumes.push_back(a->remote.devices.devices[0].volume);
+    return waiting() == 0 && last_type().empty() && a->remote.devices.devices[0].volume == 1.0f;
   }));
   EXPECT_TRUE(std::is_sorted(volumes.begin(), volumes.end()));
 }
 
 TEST_F(Channel, SignOutClosesBothChannelsAndEndsTheirThreads) {
   auto a = opened();
-  ASSERT_TRUE(until(*a, [&] { return a->devices.connected && a->together.connected; }));
-  auto dq = a->devices.out->state();
-  auto tq = a->together.out->state();
+  ASSERT_TRUE(until(*a, [&] { return a->remote.devices.connected && a->remote.together.connected; }));
+  auto dq = a->remote.devices.out->state();
+  auto tq = a->remote.together.out->state();
   a->logout();
   ASSERT_TRUE(WsServer::wait([&] { return ws.closed_count("devices") == 1 && ws.closed_count("listen-along") == 1; }, 2s));
   ASSERT_TRUE(WsServer::wait([&] { return !dq->thread_alive && !tq->thread_alive; }, 2s));
@@ -165,13 +165,13 @@ TEST_F(Channel, SignOutClosesBothChannelsAndEndsTheirThreads) {
 TEST_F(Channel, ScreenshotModeOpensOnlyWhatItsSwitchesName) {
   env_.set("OM_DEBUG_SHOT", "/tmp/x.png");
   auto a = opened();
-  EXPECT_FALSE(a->devices.out);
-  EXPECT_FALSE(a->together.out);
+  EXPECT_FALSE(a->remote.devices.out);
+  EXPECT_FALSE(a->remote.together.out);
 
   env_.set("OM_DEBUG_WS", ws.origin().replace(0, 4, "ws"));
   a->open_channels();
-  EXPECT_FALSE(a->devices.out);
-  ASSERT_TRUE(a->together.out);
+  EXPECT_FALSE(a->remote.devices.out);
+  ASSERT_TRUE(a->remote.together.out);
   EXPECT_EQ(engine->out_volume, 0.0f);
   ASSERT_TRUE(WsServer::wait([&] { return ws.handshakes().size() == 1; }));
   EXPECT_EQ(ws.handshakes()[0].target, "/ws/listen-along");
@@ -181,7 +181,7 @@ TEST_F(Channel, ScreenshotModeOpensOnlyWhatItsSwitchesName) {
   ws.close("listen-along");
   // It ends after its 3 s pause and one more look at the address; the bound leaves room for a
   // busy machine (5 s was too short with two suites running at once).
-  ASSERT_TRUE(WsServer::wait([&] { return !a->together.out->thread_alive(); }, 20s));
+  ASSERT_TRUE(WsServer::wait([&] { return !a->remote.together.out->thread_alive(); }, 20s));
   env_.set("OM_DEBUG_WS", ws.origin().replace(0, 4, "ws"));
   a->open_channels();
   ASSERT_TRUE(WsServer::wait([&] { return ws.handshakes().size() == 2; }));

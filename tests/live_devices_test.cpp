@@ -19,8 +19,8 @@ class Devices : public ServedApp {
  protected:
   void SetUp() override {
     ServedApp::SetUp();
-    a->devices.out.emplace();
-    inbox.emplace(a->devices.out->state());
+    a->remote.devices.out.emplace();
+    inbox.emplace(a->remote.devices.out->state());
   }
   // What the client queued on the channel since the last call.
   std::vector<Json> sent() { return take_sent(*inbox); }
@@ -38,13 +38,13 @@ TEST_F(Devices, RegisteredListsTheOthersRenamesAndReports) {
   a->sound.volume = 0.5f;
   msg(R"({"type":"registered","deviceId":"A","devices":[{"deviceId":"A","name":"Moi"},
         {"deviceId":"B","name":42},{"name":"sans id"},{"deviceId":"C","name":"","kind":"tv"}]})");
-  EXPECT_EQ(a->devices.own_id, "A");
-  EXPECT_EQ(a->devices.own_name, "Onmira Tavrel");
-  ASSERT_EQ(a->devices.devices.size(), 2u);
-  EXPECT_EQ(a->devices.devices[0].name, "Appareil");  // a name that is not a text
-  EXPECT_EQ(a->devices.devices[0].kind, "browser");
-  EXPECT_EQ(a->devices.devices[1].name, "");
-  EXPECT_EQ(a->devices.devices[1].kind, "tv");
+  EXPECT_EQ(a->remote.devices.own_id, "A");
+  EXPECT_EQ(a->remote.devices.own_name, "Onmira Tavrel");
+  ASSERT_EQ(a->remote.devices.devices.size(), 2u);
+  EXPECT_EQ(a->remote.devices.devices[0].name, "Appareil");  // a name that is not a text
+  EXPECT_EQ(a->remote.devices.devices[0].kind, "browser");
+  EXPECT_EQ(a->remote.devices.devices[1].name, "");
+  EXPECT_EQ(a->remote.devices.devices[1].kind, "tv");
   auto out = sent();
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], Json({{"type", "rename"}, {"name", "Onmira Tavrel"}}));
@@ -56,26 +56,26 @@ TEST_F(Devices, RegisteredListsTheOthersRenamesAndReports) {
 TEST_F(Devices, ListUpdates) {
   register_with(R"([{"deviceId":"B","name":"Tel"},{"deviceId":"C","name":"TV"}])");
   msg(R"({"type":"device-joined","device":{"deviceId":"B","name":"Tel 2","kind":"mobile"}})");
-  EXPECT_EQ(a->devices.devices.back().name, "Tel 2");  // replaced, now last
-  EXPECT_EQ(a->devices.devices.size(), 2u);
+  EXPECT_EQ(a->remote.devices.devices.back().name, "Tel 2");  // replaced, now last
+  EXPECT_EQ(a->remote.devices.devices.size(), 2u);
   msg(R"({"type":"device-joined","device":{"deviceId":"me"}})");  // this client: never listed
-  EXPECT_EQ(a->devices.devices.size(), 2u);
+  EXPECT_EQ(a->remote.devices.devices.size(), 2u);
   msg(R"({"type":"device-renamed","deviceId":"C","name":"Salon"})");
   msg(R"({"type":"device-renamed","deviceId":"me","name":"Bureau"})");
   msg(R"({"type":"device-renamed","deviceId":"X","name":"?"})");
-  EXPECT_EQ(a->devices.devices[0].name, "Salon");
-  EXPECT_EQ(a->devices.own_name, "Bureau");
+  EXPECT_EQ(a->remote.devices.devices[0].name, "Salon");
+  EXPECT_EQ(a->remote.devices.own_name, "Bureau");
 
-  a->devices.controlled_id = "C";
+  a->remote.devices.controlled_id = "C";
   msg(R"({"type":"device-state","deviceId":"C","isPlaying":true,"currentTime":12,"duration":200})");
   EXPECT_TRUE(a->shown_snapshot().playing);
   msg(R"({"type":"device-list","devices":[{"deviceId":"B"}]})");
-  EXPECT_FALSE(a->devices.controlled_id);  // gone from the list
+  EXPECT_FALSE(a->remote.devices.controlled_id);  // gone from the list
   EXPECT_FALSE(a->shown_snapshot().playing);  // the engine's own again
-  a->devices.controlled_id = "B";
+  a->remote.devices.controlled_id = "B";
   msg(R"({"type":"device-left","deviceId":"B"})");
-  EXPECT_FALSE(a->devices.controlled_id);
-  EXPECT_TRUE(a->devices.devices.empty());
+  EXPECT_FALSE(a->remote.devices.controlled_id);
+  EXPECT_TRUE(a->remote.devices.devices.empty());
 }
 
 TEST(RemoteDevice, StateAndClockPosition) {
@@ -124,10 +124,10 @@ TEST_F(Devices, HandingPlaybackOverAndBack) {
   register_with(R"([{"deviceId":"tv","name":"TV"}])");
   a->select_device("tv");  // nothing plays here: only the choice
   EXPECT_TRUE(sent().empty());
-  EXPECT_EQ(a->devices.controlled_id, "tv");
+  EXPECT_EQ(a->remote.devices.controlled_id, "tv");
   EXPECT_TRUE(engine->is_paused);
 
-  a->devices.controlled_id.reset();
+  a->remote.devices.controlled_id.reset();
   a->play_list(tracks(300), 4);
   engine->play(61.5, 180);
   a->select_device("tv");
@@ -143,23 +143,23 @@ TEST_F(Devices, HandingPlaybackOverAndBack) {
   EXPECT_TRUE(engine->is_paused);
 
   // Play/pause drives the device and its shown state flips at once.
-  a->devices.devices[0].is_playing = true;
+  a->remote.devices.devices[0].is_playing = true;
   a->toggle_play();
   EXPECT_FALSE(a->shown_snapshot().playing);
   EXPECT_EQ(sent().at(0)["command"], "toggle");
   EXPECT_TRUE(engine->is_paused);  // the local engine is not touched
 
   a->select_device("me");  // this client's own row
-  EXPECT_FALSE(a->devices.controlled_id);
+  EXPECT_FALSE(a->remote.devices.controlled_id);
   EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(Devices, IncomingPlay) {
   auto play = [&](const std::string& args) { a->execute_remote("play", Json::parse(args)); };
-  a->devices.controlled_id = "tv";
+  a->remote.devices.controlled_id = "tv";
   play(R"({"track":{"id":"x","title":"X"},"queue":[{"id":"a"},{"id":"b"}],"currentTime":40})");
   EXPECT_EQ(ids(a->playback.queue), "x");  // the track is not in the queue: it alone
-  EXPECT_FALSE(a->devices.controlled_id);
+  EXPECT_FALSE(a->remote.devices.controlled_id);
   play(R"({"track":{"id":"c","durationMs":100000},"queue":[{"id":"a"},7,{"id":"c"},{"id":"d"}],
           "currentTime":25,"isPlaying":false})");
   EXPECT_EQ(ids(a->playback.queue), "a,c,d");
@@ -202,7 +202,7 @@ TEST_F(Devices, IncomingCommandsAndTheListenerGuard) {
   EXPECT_TRUE(engine->is_paused);
 
   // Following a host: everything that moves playback is refused, volume and repeat are not.
-  a->together.role = app::Role::Listener;
+  a->remote.together.role = app::Role::Listener;
   engine->play(10, 100);
   for (const char* c : {"pause", "toggle", "next", "prev", "shuffle"}) {
     a->chrome.toast.reset();
@@ -226,19 +226,19 @@ TEST_F(Devices, TvPairing) {
     return body_of(r)["code"] == "XK7P2QZM" ? Reply::json("{}") : Reply::json(R"({"error":"Code inconnu"})", 404);
   });
   for (const char* bad : {"ab-cd123", "abcd12345", "abcdé123", ""}) {
-    a->tv_pairing = devices::TvPairing{bad, ""};
+    a->dialogs.tv_pairing = devices::TvPairing{bad, ""};
     a->pair_tv();
-    EXPECT_EQ(a->tv_pairing->error, "Le code doit contenir 8 caractères.") << bad;
+    EXPECT_EQ(a->dialogs.tv_pairing->error, "Le code doit contenir 8 caractères.") << bad;
   }
-  a->tv_pairing = devices::TvPairing{"abcd2345", ""};
+  a->dialogs.tv_pairing = devices::TvPairing{"abcd2345", ""};
   a->pair_tv();
-  EXPECT_EQ(a->tv_pairing->code, "ABCD2345");
-  ASSERT_TRUE(until([&] { return a->tv_pairing && a->tv_pairing->error == "Code inconnu"; }));
+  EXPECT_EQ(a->dialogs.tv_pairing->code, "ABCD2345");
+  ASSERT_TRUE(until([&] { return a->dialogs.tv_pairing && a->dialogs.tv_pairing->error == "Code inconnu"; }));
 
-  a->tv_pairing = devices::TvPairing{"  xk7p2qzm ", ""};
+  a->dialogs.tv_pairing = devices::TvPairing{"  xk7p2qzm ", ""};
   a->pair_tv();
-  EXPECT_EQ(a->tv_pairing->code, "XK7P2QZM");
+  EXPECT_EQ(a->dialogs.tv_pairing->code, "XK7P2QZM");
   ASSERT_TRUE(toasted("TV connectée, elle apparaîtra dans la liste des appareils"));
-  EXPECT_FALSE(a->tv_pairing);
+  EXPECT_FALSE(a->dialogs.tv_pairing);
   EXPECT_EQ(srv.count("POST", "/api/tv/pair-confirm"), 2u);
 }

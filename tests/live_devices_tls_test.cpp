@@ -37,12 +37,12 @@ class Tls : public testing_support::AppHarness {
 TEST_F(Tls, ATrustedAuthorityOpensBothChannelsOverWss) {
   TlsFront front(ws.port());
   auto a = opened(front.origin(), front.ca_file());
-  ASSERT_TRUE(testing_support::tick_until(*a, [&] { return a->devices.connected && a->together.connected; }));
+  ASSERT_TRUE(testing_support::tick_until(*a, [&] { return a->remote.devices.connected && a->remote.together.connected; }));
   auto hs = ws.handshakes();
   ASSERT_EQ(hs.size(), 2u);
   for (const auto& h : hs) EXPECT_EQ(h.headers.at("origin"), front.origin());
   ws.send("devices", R"({"type":"registered","deviceId":"me","devices":[]})");
-  EXPECT_TRUE(testing_support::tick_until(*a, [&] { return a->devices.own_id == "me"; }));
+  EXPECT_TRUE(testing_support::tick_until(*a, [&] { return a->remote.devices.own_id == "me"; }));
 }
 
 TEST_F(Tls, AnUnknownAuthorityOrAnotherNameOpensNothing) {
@@ -62,8 +62,8 @@ TEST_F(Tls, AnUnknownAuthorityOrAnotherNameOpensNothing) {
       // Both channels reached the front and gave up on its certificate.
       ASSERT_TRUE(testing_support::tick_until(*a, [&] { return front.refused() >= 2; })) << c.what;
       a->tick();
-      EXPECT_FALSE(a->devices.connected) << c.what;
-      EXPECT_FALSE(a->together.connected) << c.what;
+      EXPECT_FALSE(a->remote.devices.connected) << c.what;
+      EXPECT_FALSE(a->remote.together.connected) << c.what;
     }
     EXPECT_TRUE(ws.handshakes().empty()) << c.what;
   }

@@ -34,9 +34,9 @@ class Together : public ServedApp {
   }
   void SetUp() override {
     ServedApp::SetUp();
-    a->together.out.emplace();
-    a->together.connected = true;
-    inbox.emplace(a->together.out->state());
+    a->remote.together.out.emplace();
+    a->remote.together.connected = true;
+    inbox.emplace(a->remote.together.out->state());
   }
   std::vector<Json> sent() { return take_sent(*inbox); }
   std::vector<std::string> types() {
@@ -66,19 +66,19 @@ TEST_F(Together, FollowingLeavesFirstAndWaitsForAChannel) {
   a->follow_friend("f2");
   EXPECT_EQ(types(), (std::vector<std::string>{"leave", "follow"}));
   EXPECT_FALSE(a->current_toast());  // the first session ended without a word
-  EXPECT_EQ(a->together.role, Role::None);
+  EXPECT_EQ(a->remote.together.role, Role::None);
 
-  a->together.connected = false;
+  a->remote.together.connected = false;
   a->follow_friend("f3");
   EXPECT_TRUE(sent().empty());
   app::together_callbacks().on_open(*a);  // the channel connects within 5 s
   EXPECT_EQ(sent().at(0), Json({{"type", "follow"}, {"userId", "f3"}}));
 
-  a->together.connected = false;
+  a->remote.together.connected = false;
   a->follow_friend("f4");
   clock->advance(5s);
   a->tick();
-  EXPECT_TRUE(a->together.pending_follow);
+  EXPECT_TRUE(a->remote.together.pending_follow);
   clock->advance(1s);
   a->tick();
   EXPECT_EQ(toast(), "Erreur : Connexion WebSocket impossible");
@@ -90,10 +90,10 @@ TEST_F(Together, AnsweringAFriendsRequest) {
   const std::string request = R"({"type":"host-request","user":{"username":"amie42"}})";
   msg(request);  // nothing here, nothing anywhere
   EXPECT_EQ(types(), std::vector<std::string>{"host-decline"});
-  a->devices.devices.push_back(*devices::RemoteDevice::from_value(Json::parse(R"({"deviceId":"t","isPlaying":true})"), a->now()));
+  a->remote.devices.devices.push_back(*devices::RemoteDevice::from_value(Json::parse(R"({"deviceId":"t","isPlaying":true})"), a->now()));
   msg(request);  // another device plays: it answers
   EXPECT_TRUE(sent().empty());
-  a->devices.devices.clear();
+  a->remote.devices.devices.clear();
 
   a->play_list(list({"a", "b"}), 1);
   engine->play(12, 200);
@@ -115,16 +115,16 @@ TEST_F(Together, AnsweringAFriendsRequest) {
   msg(R"({"type":"listener-joined","user":{"id":"u7","username":"Zoé"}})");
   EXPECT_EQ(toast(), "Zoé a rejoint");
   msg(R"({"type":"listener-joined","user":{"id":"u7","username":"Zoé B"}})");
-  ASSERT_EQ(a->together.listeners.size(), 2u);
-  EXPECT_EQ(a->together.listeners[1].name, "Zoé B");
+  ASSERT_EQ(a->remote.together.listeners.size(), 2u);
+  EXPECT_EQ(a->remote.together.listeners[1].name, "Zoé B");
   msg(request);  // already in a session: no answer
   EXPECT_TRUE(sent().empty());
   msg(R"({"type":"listener-left","userId":"u42"})");
-  EXPECT_EQ(a->together.listeners.size(), 1u);
+  EXPECT_EQ(a->remote.together.listeners.size(), 1u);
 
   msg(R"({"type":"session-ended"})");
   EXPECT_EQ(toast(), "Plus personne n'écoute avec vous");
-  EXPECT_EQ(a->together.role, Role::None);
+  EXPECT_EQ(a->remote.together.role, Role::None);
 }
 
 TEST_F(Together, SessionTexts) {
@@ -153,13 +153,13 @@ TEST_F(Together, SessionTexts) {
 TEST_F(Together, ListeningAndGettingTheQueueBack) {
   a->prefs.music_speed = 1.25f;
   a->play_list(list({"A", "B", "C"}), 1);
-  a->devices.controlled_id = "tv";
+  a->remote.devices.controlled_id = "tv";
   join("X");
   EXPECT_EQ(toast(), "Vous écoutez avec Hôte");
-  EXPECT_FALSE(a->devices.controlled_id);
+  EXPECT_FALSE(a->remote.devices.controlled_id);
   EXPECT_EQ(ids(a->playback.queue), "X");
   EXPECT_EQ(engine->last_id(), "X");
-  EXPECT_EQ(a->together.host->id, "h");
+  EXPECT_EQ(a->remote.together.host->id, "h");
 
   // The listener guard: the user's own actions change nothing.
   const std::size_t loads = engine->loads.size();
@@ -385,9 +385,9 @@ TEST_F(Together, HostJam) {
       {"track":{"id":"X"},"votes":2.0,"voted":true},{"track":7},{"track":{"id":"Y"},"votes":3}]})";
   msg(two);
   EXPECT_EQ(ids(a->playback.queue), "A,X*,B");
-  ASSERT_EQ(a->together.suggestions.size(), 2u);
-  EXPECT_EQ(a->together.suggestions[0].votes, 0);  // not an integer
-  EXPECT_EQ(a->together.suggestions[1].votes, 3);
+  ASSERT_EQ(a->remote.together.suggestions.size(), 2u);
+  EXPECT_EQ(a->remote.together.suggestions[0].votes, 0);  // not an integer
+  EXPECT_EQ(a->remote.together.suggestions[1].votes, 3);
 
   // X starts playing: the next broadcast consumes it, the next list places Y after it.
   a->play_index(1, true, 0);
@@ -405,7 +405,7 @@ TEST_F(Together, HostJam) {
   msg(R"({"type":"suggestions","jam":true,"suggestions":[{"track":{"id":"Z"}}]})");
   EXPECT_EQ(ids(a->playback.queue), "A,X,B,Z*");
   EXPECT_EQ(a->current()->id, "B");
-  EXPECT_TRUE(a->together.consumed.empty());  // pruned to what is listed
+  EXPECT_TRUE(a->remote.together.consumed.empty());  // pruned to what is listed
 
   // The session ends: the waiting slot goes, the current entry stays.
   msg(R"({"type":"session-ended"})");
@@ -422,7 +422,7 @@ TEST_F(Together, SuggestingVotingAndAccepting) {
   EXPECT_TRUE(sent().empty());
   a->toggle_jam();
   EXPECT_EQ(sent().at(0), Json({{"type", "set-jam"}, {"enabled", true}}));
-  EXPECT_FALSE(a->together.jam);  // only the service's list says so
+  EXPECT_FALSE(a->remote.together.jam);  // only the service's list says so
 
   msg(R"({"type":"session-ended"})");
   join("X");
@@ -433,7 +433,7 @@ TEST_F(Together, SuggestingVotingAndAccepting) {
   EXPECT_EQ(sent().at(0), Json({{"type", "vote-suggestion"}, {"trackId", "s"}}));
   msg(R"({"type":"suggestions","jam":true,"suggestions":[{"track":{"id":"s"}}]})");
   EXPECT_EQ(ids(a->playback.queue), "X");  // a listener's queue is the host's
-  a->together.connected = false;
+  a->remote.together.connected = false;
   a->suggest_track(tr("s"));
   EXPECT_EQ(toast(), "Connexion à la session indisponible");
   EXPECT_FALSE(a->accept_suggestion("s"));

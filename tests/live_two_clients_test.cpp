@@ -127,22 +127,22 @@ class TwoClients : public AppHarness {
 
 TEST_F(TwoClients, SeeEachOtherDriveEachOtherAndListenTogether) {
   a = client("ua", "Zoé", engine);
-  ASSERT_TRUE(tick_until(*a, [&] { return a->devices.connected && a->together.connected; }));
+  ASSERT_TRUE(tick_until(*a, [&] { return a->remote.devices.connected && a->remote.together.connected; }));
   service.register_new_devices();
-  ASSERT_TRUE(tick_until(*a, [&] { return a->devices.own_id.has_value(); }));
+  ASSERT_TRUE(tick_until(*a, [&] { return a->remote.devices.own_id.has_value(); }));
   b = client("ub", "Léa", engine_b);
-  ASSERT_TRUE(both_until([&] { return b->devices.connected && b->together.connected; }));
+  ASSERT_TRUE(both_until([&] { return b->remote.devices.connected && b->remote.together.connected; }));
   service.register_new_devices();
-  ASSERT_TRUE(both_until([&] { return b->devices.own_id && !a->devices.devices.empty(); }));
+  ASSERT_TRUE(both_until([&] { return b->remote.devices.own_id && !a->remote.devices.devices.empty(); }));
   // Each sees the other, never itself.
-  EXPECT_EQ(a->devices.devices.at(0).id, *b->devices.own_id);
-  ASSERT_EQ(b->devices.devices.size(), 1u);
-  EXPECT_EQ(b->devices.devices[0].id, *a->devices.own_id);
+  EXPECT_EQ(a->remote.devices.devices.at(0).id, *b->remote.devices.own_id);
+  ASSERT_EQ(b->remote.devices.devices.size(), 1u);
+  EXPECT_EQ(b->remote.devices.devices[0].id, *a->remote.devices.own_id);
 
   // Zoé hands her track over to Léa's client, then sets its volume past the top of the range.
   a->play_list({queues::timed("a"), queues::timed("b"), queues::timed("c")}, 1);
   engine->play(12, 200);
-  a->select_device(*b->devices.own_id);
+  a->select_device(*b->remote.devices.own_id);
   ASSERT_TRUE(both_until([&] { return engine_b->last_id() == "b"; }));
   EXPECT_TRUE(engine->is_paused);  // the driving client falls silent
   EXPECT_TRUE(a->remote_command("volume", {{"volume", 7.5}}));
@@ -154,10 +154,10 @@ TEST_F(TwoClients, SeeEachOtherDriveEachOtherAndListenTogether) {
   engine->play(30, 200);
   a->tick();
   b->follow_friend("ua");
-  ASSERT_TRUE(both_until([&] { return a->together.role == Role::Host && b->together.role == Role::Listener; }));
-  EXPECT_EQ(b->together.host->name, "Zoé");
-  ASSERT_EQ(a->together.listeners.size(), 1u);
-  EXPECT_EQ(a->together.listeners[0].name, "Léa");
+  ASSERT_TRUE(both_until([&] { return a->remote.together.role == Role::Host && b->remote.together.role == Role::Listener; }));
+  EXPECT_EQ(b->remote.together.host->name, "Zoé");
+  ASSERT_EQ(a->remote.together.listeners.size(), 1u);
+  EXPECT_EQ(a->remote.together.listeners[0].name, "Léa");
   ASSERT_TRUE(both_until([&] { return engine_b->last_id() == "b"; }));
   // Zoé moves on; Léa's client follows her to the next track.
   a->next(false);

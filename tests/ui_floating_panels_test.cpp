@@ -356,8 +356,8 @@ TEST_F(Floating, WhatAFriendRowSays) {
     EXPECT_FALSE(look.in_session);
   }
   // In the friend's session as listener: "Quitter", whatever else holds.
-  a->together.role = app::Role::Listener;
-  a->together.host = together::Member{"f1", "Amélie"};
+  a->remote.together.role = app::Role::Listener;
+  a->remote.together.host = together::Member{"f1", "Amélie"};
   auto look = panels::friend_look(*a, cases[2].f, now);
   EXPECT_TRUE(look.in_session);
   EXPECT_EQ(look.action.kind, K::Leave);

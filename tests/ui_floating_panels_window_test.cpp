@@ -151,17 +151,17 @@ TEST_F(PanelsWindow, Social) {
   a->social.friends = {lea, kenji, friend_of("f6", "Théo", true), old, friend_of("f7", "Gaëlle", false)};
   a->social.discord_suggestions = {friend_of("d1", "Ōkami 🐺", false)};
   a->social.discord_suggestions[0].sharedGuildCount = 2;
-  a->together.role = app::Role::Host;
-  a->together.jam = true;
-  a->together.suggestions = {{tr(5), 3, true}, {tr(6), 1, false}};
+  a->remote.together.role = app::Role::Host;
+  a->remote.together.jam = true;
+  a->remote.together.suggestions = {{tr(5), 3, true}, {tr(6), 1, false}};
   shots("social-listening", {"EN LIGNE", "健二 🎧", "Théo", "Ōkami 🐺"}, {"DEMANDES", "Personne en ligne"});
 
   // A listener in 健二's session: the tinted row with "Quitter", the jam note, votes only.
-  a->together.role = app::Role::Listener;
-  a->together.host = together::Member{"f2", "健二 🎧"};
+  a->remote.together.role = app::Role::Listener;
+  a->remote.together.host = together::Member{"f2", "健二 🎧"};
   shots("social-session", {"Quitter"});
 
-  a->together = {};
+  a->remote.together = {};
   a->social.query = "lé";
   models::PendingRequest hit;
   hit.id = "f1";

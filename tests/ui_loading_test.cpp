@@ -161,7 +161,7 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
     EXPECT_TRUE(a->current_toast()->error);
     if (c.fault == Fault::Down) { EXPECT_EQ(a->current_toast()->text, app::kLoadsUnreachable); }
     // No account check has succeeded: the live channels wait for it.
-    EXPECT_FALSE(a->devices.out);
+    EXPECT_FALSE(a->remote.devices.out);
     // The service comes back once every load of the start has failed: one still on its way
     // would simply succeed.
     using L = app::SignedInLoad;
@@ -203,7 +203,7 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
   })) << painted_all(ctx);
   EXPECT_EQ(empty_text_shown(), "");
   EXPECT_FALSE(shows("Accueil indisponible"));
-  ASSERT_TRUE(until([&] { return a->shop.economy.has_value() && a->devices.out.has_value(); }));
+  ASSERT_TRUE(until([&] { return a->shop.economy.has_value() && a->remote.devices.out.has_value(); }));
   EXPECT_EQ(a->shop.economy->balance, 7);
   // A failed load once more; a slow one never, nor what never got through the shut door.
   const std::size_t asked = c.fault == Fault::Error500 || c.fault == Fault::Unreadable ? 2 : 1;

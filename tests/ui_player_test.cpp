@@ -479,7 +479,7 @@ TEST_F(BarView, SpeedKnobWheelClickAndTheHostsSpeed) {
   click(knob);  // back to 1×
   EXPECT_FLOAT_EQ(a->prefs.music_speed, 1.0f);
   // A listener follows the host's speed.
-  a->together.role = app::Role::Listener;
+  a->remote.together.role = app::Role::Listener;
   frame(knob, false, {0, 50});
   EXPECT_FLOAT_EQ(a->prefs.music_speed, 1.0f);
   EXPECT_EQ(toast(), "Vous suivez la vitesse de l'hôte");

@@ -344,42 +344,42 @@ TEST_F(SettingsPage, SwitchesSendOneRequestPerClick) {
 
 TEST_F(SettingsPage, ConcertPreferences) {
   // Before the service answers, the form offers France and 100 km.
-  EXPECT_EQ(a->concerts.country, "FR");
-  EXPECT_EQ(a->concerts.radius_text, "100");
+  EXPECT_EQ(a->account_settings.concerts.country, "FR");
+  EXPECT_EQ(a->account_settings.concerts.radius_text, "100");
   // Not configured: no card at all.
   concerts_reply = R"({"configured":"yes","location":{"city":"Lille","country":"FR","radiusKm":50}})";
-  ASSERT_TRUE(drawn_until([&] { return a->concerts.saved_city.has_value(); }));
+  ASSERT_TRUE(drawn_until([&] { return a->account_settings.concerts.saved_city.has_value(); }));
   const Id city = in_card("Concerts près de chez vous").with("input").with("concerts-city");
   EXPECT_FALSE(ctx.widget_rect(city));
-  EXPECT_EQ(a->concerts.city, "Lille");
-  EXPECT_EQ(a->concerts.radius_text, "50");
+  EXPECT_EQ(a->account_settings.concerts.city, "Lille");
+  EXPECT_EQ(a->account_settings.concerts.radius_text, "50");
   a->settings_page.concerts_configured = true;
   frames();
   EXPECT_TRUE(ctx.widget_rect(city));
 
   // The city is sent trimmed; an unreadable radius goes as 100; the reply replaces the form.
-  a->concerts.city = "  Nantes \t";
-  a->concerts.radius_text = "abc";
+  a->account_settings.concerts.city = "  Nantes \t";
+  a->account_settings.concerts.radius_text = "abc";
   save_reply = R"({"location":{"city":"Nantes","country":"FR","radiusKm":12.5}})";
   a->save_concerts();
   ASSERT_TRUE(toasted("Concerts autour de Nantes : c'est noté"));
   EXPECT_EQ(requests("/api/concerts/location").back().body, R"({"city":"Nantes","country":"FR","radiusKm":100})");
-  EXPECT_EQ(a->concerts.radius_text, "100");
+  EXPECT_EQ(a->account_settings.concerts.radius_text, "100");
 
   // A reply without a location turns the alerts off and keeps what was typed.
-  a->concerts.city = "Rennes";
+  a->account_settings.concerts.city = "Rennes";
   save_reply = R"({"location":null})";
   a->save_concerts();
   ASSERT_TRUE(toasted("Alertes concerts désactivées"));
-  EXPECT_FALSE(a->concerts.saved_city);
-  EXPECT_EQ(a->concerts.city, "Rennes");
+  EXPECT_FALSE(a->account_settings.concerts.saved_city);
+  EXPECT_EQ(a->account_settings.concerts.city, "Rennes");
 
   // A failed save shows the service's message and changes nothing.
   save_reply = R"({"error":"Ville inconnue"})";
   save_status = 400;
   a->save_concerts();
   ASSERT_TRUE(toasted("Ville inconnue"));
-  EXPECT_EQ(a->concerts.city, "Rennes");
+  EXPECT_EQ(a->account_settings.concerts.city, "Rennes");
 }
 
 TEST_F(SettingsPage, SubsonicFailuresKeepWhatIsKnown) {

@@ -8,7 +8,7 @@
 //   Toast, Services        what the window shell hands to App::create
 //   App state              services and channels; account and session; look and feel;
 //                          pictures; navigation; library; smart playlists; play queue;
-//                          devices and listen-together; sound; mini player; desktop hooks;
+//                          remote devices and listen-together; sound; mini player; desktop hooks;
 //                          account settings; sleep timer; updates; window and view state;
 //                          what is new; the frame's controls; dialogs; friends;
 //                          tick bookkeeping; browsing
@@ -36,7 +36,6 @@
 #include "app/lyrics.hpp"
 #include "app/admin.hpp"
 #include "app/support.hpp"
-#include "live/devices.hpp"
 #include "app/economy.hpp"
 #include "desktop/images.hpp"
 #include "app/appearance.hpp"
@@ -58,6 +57,7 @@
 #include "app/playlists.hpp"
 #include "app/playback.hpp"
 #include "app/queue.hpp"
+#include "app/remote.hpp"
 #include "app/repair.hpp"
 #include "app/search.hpp"
 #include "app/seams.hpp"
@@ -80,7 +80,6 @@
 #include "base/revised.hpp"
 #include "service/session.hpp"
 #include "theme/palette.hpp"
-#include "live/together.hpp"
 #include "desktop/updater.hpp"
 #include "app/profile.hpp"
 #include "app/account_state.hpp"
@@ -170,10 +169,7 @@ struct App {
   PlaybackState playback;
 
   // ---- remote devices and listen-together (the state those channels keep)
-  devices::Devices devices;
-  together::Together together;
-  // The TV pairing dialog, open while present.
-  std::optional<devices::TvPairing> tv_pairing;
+  Remote remote;
 
   // ---- sound
   Sound sound;
@@ -730,7 +726,6 @@ struct App {
   // ---- the settings page (app/settings_page.cpp). Each change shows at once and is sent
   // through the one settings writer; local ones are saved in the preferences.
   SettingsPage settings_page;
-  library::Concerts concerts;
   // The concert alerts' state, asked for once after start or sign-in.
   void load_concerts();
   // Sends the concert form; the reply's location replaces it.

@@ -40,9 +40,9 @@ std::optional<models::Track> track_at(const api::Json& args, const char* key) {
 }  // namespace
 
 void App::select_device(std::optional<std::string> id) {
-  if (!id || id == devices.own_id) {
+  if (!id || id == remote.devices.own_id) {
     // The remote device keeps playing; this client stays paused until the user resumes it.
-    devices.controlled_id.reset();
+    remote.devices.controlled_id.reset();
     return;
   }
   const audio::Snapshot snap = engine ? engine->snapshot() : audio::Snapshot{};
@@ -53,16 +53,16 @@ void App::select_device(std::optional<std::string> id) {
                    {"queueIndex", 0},
                    {"currentTime", std::isfinite(snap.position) ? api::Json(snap.position) : api::Json(nullptr)},
                    {"isPlaying", true}};
-    devices.send({{"type", "command"}, {"target", *id}, {"command", "play"}, {"args", std::move(args)}});
+    remote.devices.send({{"type", "command"}, {"target", *id}, {"command", "play"}, {"args", std::move(args)}});
   }
   if (engine) engine->set_paused(true);
-  devices.controlled_id = std::move(id);
+  remote.devices.controlled_id = std::move(id);
 }
 
 bool App::remote_command(std::string_view command, api::Json args) {
-  if (!devices.controlled_id) return false;
+  if (!remote.devices.controlled_id) return false;
   // The driven device's record follows at once, so the views answer before its next report.
-  if (devices::RemoteDevice* d = devices.controlled()) {
+  if (devices::RemoteDevice* d = remote.devices.controlled()) {
     const Instant t = now();
     if (command == "seek") {
       if (auto time = number_at(args, "time")) {
@@ -77,8 +77,8 @@ bool App::remote_command(std::string_view command, api::Json args) {
       if (auto v = number_at(args, "volume")) d->volume = static_cast<float>(*v);
     }
   }
-  devices.send({{"type", "command"},
-                {"target", *devices.controlled_id},
+  remote.devices.send({{"type", "command"},
+                {"target", *remote.devices.controlled_id},
                 {"command", std::string(command)},
                 {"args", std::move(args)}});
   return true;
@@ -87,8 +87,8 @@ bool App::remote_command(std::string_view command, api::Json args) {
 // Commands come only on this account's own channel, from the service, which relays only the
 // user's own devices: there is no other sender to check here.
 void App::execute_remote(std::string_view command, const api::Json& args) {
-  devices.last_report.reset();
-  const bool held = together.follows_host();
+  remote.devices.last_report.reset();
+  const bool held = remote.together.follows_host();
   if (command == "play") {
     auto track = track_at(args, "track");
     if (!track) {
@@ -110,7 +110,7 @@ void App::execute_remote(std::string_view command, const api::Json& args) {
     } else {
       list = {*track};
     }
-    devices.controlled_id.reset();
+    remote.devices.controlled_id.reset();
     play_list(std::move(list), index);
     if (held) return;
     if (engine && at > 0 && std::isfinite(at)) engine->seek(at);
@@ -145,27 +145,27 @@ void App::execute_remote(std::string_view command, const api::Json& args) {
 }
 
 void App::pair_tv() {
-  if (!tv_pairing) return;
-  auto [code, ok] = devices::normalise_tv_code(tv_pairing->code);
-  tv_pairing->code = code;
+  if (!dialogs.tv_pairing) return;
+  auto [code, ok] = devices::normalise_tv_code(dialogs.tv_pairing->code);
+  dialogs.tv_pairing->code = code;
   if (!ok) {
-    tv_pairing->error = devices::kBadTvCode;
+    dialogs.tv_pairing->error = devices::kBadTvCode;
     return;
   }
   run<api::ApiResult<api::Json>>(
       [code](const Handles& h) { return h.api->call("POST", "/api/tv/pair-confirm", api::Json{{"code", code}}); },
       [](App& app, api::ApiResult<api::Json> r) {
         if (r.ok()) {
-          app.tv_pairing.reset();
+          app.dialogs.tv_pairing.reset();
           app.toast("TV connectée, elle apparaîtra dans la liste des appareils");
-        } else if (app.tv_pairing) {
-          app.tv_pairing->error = r.error().message;
+        } else if (app.dialogs.tv_pairing) {
+          app.dialogs.tv_pairing->error = r.error().message;
         }
       });
 }
 
 void App::remote_debug() {
-  if (!devices.own_id || !session::screenshot_mode()) return;
+  if (!remote.devices.own_id || !session::screenshot_mode()) return;
   const char* value = std::getenv("OM_DEBUG_REMOTE");
   if (!value) return;
   repaint_after(200ms);
@@ -174,12 +174,12 @@ void App::remote_debug() {
       !(input > 0) ? 0
       : input >= 1.8446744073709552e19 ? std::numeric_limits<std::uint64_t>::max()
                                         : static_cast<std::uint64_t>(input);
-  if (second == devices.debug_second) return;
-  devices.debug_second = second;
+  if (second == remote.devices.debug_second) return;
+  remote.devices.debug_second = second;
   const std::string s = std::to_string(second);
   const Instant t = now();
   char buf[32];
-  for (const auto& d : devices.devices) {
+  for (const auto& d : remote.devices.devices) {
     std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(d.volume));
     applog::info(devices::kLogTarget,
                  applog::fill("[{} s] {} ({}) : {}, lecture {}, {}/{} s, volume {}",
@@ -192,14 +192,14 @@ void App::remote_debug() {
   const std::string fragment = textutil::lower(script.device);
   for (const auto& step : script.items) {
     if (step.second != second) continue;
-    auto found = std::find_if(devices.devices.begin(), devices.devices.end(), [&](const devices::RemoteDevice& d) {
+    auto found = std::find_if(remote.devices.devices.begin(), remote.devices.devices.end(), [&](const devices::RemoteDevice& d) {
       return textutil::lower(d.name).find(fragment) != std::string::npos;
     });
-    if (found == devices.devices.end()) continue;
-    if (!devices.controlled_id) select_device(found->id);
+    if (found == remote.devices.devices.end()) continue;
+    if (!remote.devices.controlled_id) select_device(found->id);
     applog::info(devices::kLogTarget, applog::fill("[{} s] Commande envoyée : {}", {s, step.command}));
     if (step.command == "resume") {
-      const devices::RemoteDevice* c = devices.controlled();
+      const devices::RemoteDevice* c = remote.devices.controlled();
       const bool playing = c ? c->is_playing : (engine && engine->snapshot().playing);
       if (!playing && !remote_command("toggle", nullptr)) toggle_play_local();
     } else if (step.command == "toggle") {

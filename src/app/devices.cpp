@@ -19,14 +19,14 @@ namespace {
 
 api::Json number_or_null(double v) { return std::isfinite(v) ? api::Json(v) : api::Json(nullptr); }
 
-void on_open(App& a) { a.devices.connected = true; }
+void on_open(App& a) { a.remote.devices.connected = true; }
 
 // The player views go back to this client's own engine: the driven device is gone with the
 // channel, and commands would only pile up in a queue nobody reads.
 void on_close(App& a) {
-  a.devices.connected = false;
-  a.devices.devices.clear();
-  a.devices.controlled_id.reset();
+  a.remote.devices.connected = false;
+  a.remote.devices.devices.clear();
+  a.remote.devices.controlled_id.reset();
 }
 
 void on_message(App& a, api::Json v) { a.on_device_message(std::move(v)); }
@@ -88,36 +88,36 @@ void App::open_channels() {
   };
   // A channel whose thread ended (or never started) is opened afresh rather than left to queue
   // for nobody.
-  if ((!devices.out || !devices.out->thread_alive()) && (!shot || std::getenv("OM_DEBUG_REMOTE"))) {
-    devices.out.reset();
-    open(devices::kDevicesChannel, devices.out, devices_callbacks());
+  if ((!remote.devices.out || !remote.devices.out->thread_alive()) && (!shot || std::getenv("OM_DEBUG_REMOTE"))) {
+    remote.devices.out.reset();
+    open(devices::kDevicesChannel, remote.devices.out, devices_callbacks());
   }
-  if ((!together.out || !together.out->thread_alive()) && (!shot || std::getenv("OM_DEBUG_WS"))) {
-    together.out.reset();
+  if ((!remote.together.out || !remote.together.out->thread_alive()) && (!shot || std::getenv("OM_DEBUG_WS"))) {
+    remote.together.out.reset();
     // Screenshots stay silent whatever a session plays.
     if (shot && engine) engine->set_volume(0);
-    open(devices::kTogetherChannel, together.out, together_callbacks());
+    open(devices::kTogetherChannel, remote.together.out, together_callbacks());
   }
 }
 
 void App::on_device_message(api::Json v) {
-  const std::optional<std::string> own = devices.own_id;
+  const std::optional<std::string> own = remote.devices.own_id;
   if (!v.is_object()) return;
   auto ty = v.find("type");
   if (ty == v.end() || !ty->is_string()) return;
   const std::string type = ty->get<std::string>();
   const Instant t = now();
-  auto& list = devices.devices;
+  auto& list = remote.devices.devices;
   if (type == "registered") {
     auto id = v.find("deviceId");
-    devices.own_id = id != v.end() && id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt;
-    list = devices::list_of(v.value("devices", api::Json()), devices.own_id, t);
-    devices.own_name = devices::kOwnName;
-    devices.send({{"type", "rename"}, {"name", devices::kOwnName}});
+    remote.devices.own_id = id != v.end() && id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt;
+    list = devices::list_of(v.value("devices", api::Json()), remote.devices.own_id, t);
+    remote.devices.own_name = devices::kOwnName;
+    remote.devices.send({{"type", "rename"}, {"name", devices::kOwnName}});
     report_state();
   } else if (type == "device-list") {
     list = devices::list_of(v.value("devices", api::Json()), own, t);
-    if (devices.controlled_id && !devices.controlled()) devices.controlled_id.reset();
+    if (remote.devices.controlled_id && !remote.devices.controlled()) remote.devices.controlled_id.reset();
   } else if (type == "device-joined") {
     auto d = devices::RemoteDevice::from_value(v.value("device", api::Json()), t);
     if (!d || (own && d->id == *own)) return;
@@ -126,12 +126,12 @@ void App::on_device_message(api::Json v) {
   } else if (type == "device-left") {
     const std::string id = devices::text_of(v, "deviceId");
     std::erase_if(list, [&](const devices::RemoteDevice& x) { return x.id == id; });
-    if (devices.controlled_id == id) devices.controlled_id.reset();
+    if (remote.devices.controlled_id == id) remote.devices.controlled_id.reset();
   } else if (type == "device-renamed") {
     const std::string id = devices::text_of(v, "deviceId");
     const std::string name = devices::text_of(v, "name");
     if (own && id == *own) {
-      devices.own_name = name;
+      remote.devices.own_name = name;
       return;
     }
     for (auto& d : list)
@@ -156,7 +156,7 @@ void App::on_device_message(api::Json v) {
 }
 
 void App::report_state() {
-  devices.last_report = now();
+  remote.devices.last_report = now();
   const audio::Snapshot snap = engine ? engine->snapshot() : audio::Snapshot{};
   api::Json track = nullptr;
   if (const models::Track* cur = current()) {
@@ -168,7 +168,7 @@ void App::report_state() {
              {"local", local != cur->extra.end() && local->second.is_boolean() ? local->second : api::Json(false)}};
   }
   const float vol = std::isnan(sound.volume) ? sound.volume : std::clamp(sound.volume, 0.0f, 1.0f);
-  devices.send({{"type", "state-update"},
+  remote.devices.send({{"type", "state-update"},
                 {"track", std::move(track)},
                 {"isPlaying", snap.playing},
                 {"volume", number_or_null(static_cast<double>(vol))},
@@ -179,10 +179,10 @@ void App::report_state() {
                 {"repeat", repeat_name(playback.repeat)}});
 }
 
-void App::list_devices() { devices.send({{"type", "list-devices"}}); }
+void App::list_devices() { remote.devices.send({{"type", "list-devices"}}); }
 
 audio::Snapshot App::shown_snapshot() {
-  if (const devices::RemoteDevice* d = devices.controlled()) return devices::device_snapshot(*d, now());
+  if (const devices::RemoteDevice* d = remote.devices.controlled()) return devices::device_snapshot(*d, now());
   return engine ? engine->snapshot() : audio::Snapshot{};
 }
 

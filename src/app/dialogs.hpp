@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/msg.hpp"
+#include "live/devices.hpp"
 #include "service/models.hpp"
 
 namespace app {
@@ -92,6 +93,8 @@ struct Dialogs {
   std::optional<PlaylistPicker> playlist_picker;
   std::optional<VersionPicker> versions;
   std::optional<SmartEditor> smart_editor;
+  // The code typed for a TV and the refusal shown under it.
+  std::optional<devices::TvPairing> tv_pairing;
 };
 
 }  // namespace app

@@ -213,12 +213,11 @@ void App::restore_or_import_session() {
 void App::logout() {
   // A listener's queue is the host's: it never replaces the user's own saved session (saved
   // before the session began), so the role is read before the session ends, without a word.
-  const bool listener = together.role == Role::Listener;
+  const bool listener = remote.together.role == Role::Listener;
   end_session(std::nullopt);
   // The live channels: dropping their outboxes ends both socket threads.
-  together = together::Together{};
-  devices = devices::Devices{};
-  tv_pairing.reset();
+  remote = Remote{};
+  dialogs.tv_pairing.reset();
 
   if (!listener) save_session_now();
   if (engine) engine->stop();
@@ -276,7 +275,7 @@ void App::logout() {
   support = {};
   // The settings page's account data: the next account asks for its own.
   settings_page = {};
-  concerts = {};
+  account_settings.concerts = {};
   account_settings.podcast_token = Loadable<std::string>::not_asked();
   account_settings.subsonic = Loadable<models::SubsonicAccess>::not_asked();
   // The account page's lists and modals belong to this account; the next one loads its own.

@@ -152,7 +152,7 @@ void App::vote_lyrics(bool good) {
 }
 
 bool App::karaoke_possible() const {
-  if (lyrics.tools.karaoke_unavailable || devices.controlled_id || together.role == Role::Listener) return false;
+  if (lyrics.tools.karaoke_unavailable || remote.devices.controlled_id || remote.together.role == Role::Listener) return false;
   const models::Track* cur = current();
   return cur && !local_track(*cur) && cur->is_youtube_id();
 }

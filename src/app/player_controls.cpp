@@ -18,7 +18,7 @@ float crossfade_length(const session::Prefs& p) {
 
 bool App::set_music_speed(float speed) {
   // A listener's speed is the host's.
-  if (together.role == Role::Listener) {
+  if (remote.together.role == Role::Listener) {
     toast("Vous suivez la vitesse de l'hôte");
     return false;
   }

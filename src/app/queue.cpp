@@ -53,7 +53,7 @@ const models::Track* App::current() const { return playback.current(); }
 
 // True (after the toast) when the listener may not touch playback.
 #define LISTENER_GUARD()                                         \
-  if (together.follows_host()) {                              \
+  if (remote.together.follows_host()) {                          \
     toast(kListenerToast);                                       \
     return;                                                      \
   }
@@ -101,7 +101,7 @@ void App::play_index(std::size_t i, bool play, double start) {
   lyrics.tools.instrumental = false;
   applog::info(kLogTarget, applog::fill("Lecture : {} - {}", {t.artist, t.title}));
   // A listener neither counts plays nor fetches lyrics here: following the host fetches them.
-  if (together.role == Role::Listener) return;
+  if (remote.together.role == Role::Listener) return;
   if (t.is_youtube_id() && !t.is_local() && !session::screenshot_mode()) {
     const std::string id = t.id;
     spawn([id](const Handles& h) -> Msg::Apply {
@@ -189,7 +189,7 @@ void App::next(bool automatic) {
     if (!playback.queue_index) return;
     n = *playback.queue_index + 1;
   } else {
-    if (together.role == Role::Listener || !playback.queue_index) return;
+    if (remote.together.role == Role::Listener || !playback.queue_index) return;
     const std::size_t c = *playback.queue_index;
     n = c + 1;
     const bool at_end = n >= playback.queue.size();

@@ -44,7 +44,7 @@ std::optional<api::Json> App::session_value() const {
 
 // A listener follows someone else's session: saving it would overwrite the user's own.
 bool App::session_save_allowed() const {
-  return login.user && !session::screenshot_mode() && together.role != Role::Listener;
+  return login.user && !session::screenshot_mode() && remote.together.role != Role::Listener;
 }
 
 void App::send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done) {

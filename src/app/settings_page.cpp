@@ -57,14 +57,14 @@ void App::load_concerts() {
         const api::Json& v = r.value();
         const auto conf = v.is_object() ? v.find("configured") : v.end();
         app.settings_page.concerts_configured = v.is_object() && conf != v.end() && conf->is_boolean() && conf->get<bool>();
-        library::Concerts::place(app.concerts, location_of(v));
+        library::Concerts::place(app.account_settings.concerts, location_of(v));
       });
 }
 
 void App::save_concerts() {
-  api::Json body{{"city", std::string(textutil::trim_white_space(concerts.city))},
-                 {"country", concerts.country},
-                 {"radiusKm", radius_of(concerts.radius_text)}};
+  api::Json body{{"city", std::string(textutil::trim_white_space(account_settings.concerts.city))},
+                 {"country", account_settings.concerts.country},
+                 {"radiusKm", radius_of(account_settings.concerts.radius_text)}};
   run<api::ApiResult<api::Json>>(
       [body = std::move(body)](const Handles& h) { return h.api->call("PUT", "/api/concerts/location", body); },
       [](App& app, api::ApiResult<api::Json> r) {
@@ -72,9 +72,9 @@ void App::save_concerts() {
           app.toast_error(r.error().message);
           return;
         }
-        library::Concerts::place(app.concerts, location_of(r.value()));
-        app.toast(app.concerts.saved_city
-                      ? applog::fill("Concerts autour de {} : c'est noté", {*app.concerts.saved_city})
+        library::Concerts::place(app.account_settings.concerts, location_of(r.value()));
+        app.toast(app.account_settings.concerts.saved_city
+                      ? applog::fill("Concerts autour de {} : c'est noté", {*app.account_settings.concerts.saved_city})
                       : std::string("Alertes concerts désactivées"));
       });
 }

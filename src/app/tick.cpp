@@ -23,11 +23,11 @@ bool stream_or_episode(const models::Track& t) { return t.is_radio() || t.is_pod
 
 void App::tick() {
   // The remote-device hooks, once this client is registered on the devices channel.
-  if (devices.own_id) {
+  if (remote.devices.own_id) {
     remote_debug();
     const Instant t0 = now();
-    if (!devices.last_report ||
-        (t0 >= *devices.last_report && t0 - *devices.last_report >= std::chrono::seconds(5)))
+    if (!remote.devices.last_report ||
+        (t0 >= *remote.devices.last_report && t0 - *remote.devices.last_report >= std::chrono::seconds(5)))
       report_state();
   }
   // Karaoke joins the tick with the subsystem that owns it.
@@ -79,7 +79,7 @@ void App::tick() {
         toggle_play();
         break;
       case K::Pause:
-        if (together.follows_host())
+        if (remote.together.follows_host())
           toast(kListenerToast);
         else if (engine)
           engine->set_paused(true);
@@ -123,7 +123,7 @@ void App::tick() {
 
   // Crossfade: the next track starts early, unless something would make it wrong.
   bool crossfaded = false;
-  if (engine && together.role != Role::Listener && prefs.crossfade && engine->chain_ready()) {
+  if (engine && remote.together.role != Role::Listener && prefs.crossfade && engine->chain_ready()) {
     const models::Track* cur = current();
     const std::size_t c = playback.queue_index.value_or(0);
     const bool last = c + 1 >= playback.queue.size();
@@ -145,7 +145,7 @@ void App::tick() {
   }
 
   // A failing track is skipped, at most three times in a row and never the last one.
-  if (failed && !snap.status.error.empty() && together.role != Role::Listener) {
+  if (failed && !snap.status.error.empty() && remote.together.role != Role::Listener) {
     const bool last = !playback.queue_index || *playback.queue_index + 1 >= playback.queue.size();
     if (playback.play_failures < 3 && !last) {
       ++playback.play_failures;

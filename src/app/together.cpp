@@ -19,17 +19,17 @@ namespace app {
 namespace {
 
 void on_open(App& a) {
-  a.together.connected = true;
-  if (a.together.pending_follow) {
-    std::string id = std::move(a.together.pending_follow->first);
-    a.together.pending_follow.reset();
+  a.remote.together.connected = true;
+  if (a.remote.together.pending_follow) {
+    std::string id = std::move(a.remote.together.pending_follow->first);
+    a.remote.together.pending_follow.reset();
     a.follow_friend(std::move(id));
   }
 }
 
 // A session never outlives its connection; the service is not told (it saw the drop).
 void on_close(App& a) {
-  a.together.connected = false;
+  a.remote.together.connected = false;
   a.end_session(std::nullopt);
 }
 
@@ -65,24 +65,24 @@ api::Json host_fields(App& a, api::Json msg) {
 }  // namespace
 
 void App::follow_friend(std::string user_id) {
-  if (together.connected) {
-    if (together.role != Role::None) leave_session(true);
-    together.send({{"type", "follow"}, {"userId", user_id}});
+  if (remote.together.connected) {
+    if (remote.together.role != Role::None) leave_session(true);
+    remote.together.send({{"type", "follow"}, {"userId", user_id}});
     return;
   }
-  together.pending_follow = std::make_pair(std::move(user_id), now());
+  remote.together.pending_follow = std::make_pair(std::move(user_id), now());
 }
 
 void App::leave_session(bool quiet) {
-  if (together.role == Role::None) return;
-  const Role was = together.role;
-  together.send({{"type", "leave"}});
+  if (remote.together.role == Role::None) return;
+  const Role was = remote.together.role;
+  remote.together.send({{"type", "leave"}});
   if (quiet) return end_session(std::nullopt);
   end_session(std::string(was == Role::Host ? "Diffusion arrêtée" : "Session quittée"));
 }
 
 void App::end_session(std::optional<std::string> toast_text) {
-  together::Together& t = together;
+  together::Together& t = remote.together;
   const Role was = t.role;
   t.role = Role::None;
   t.host.reset();
@@ -123,7 +123,7 @@ void App::on_together(api::Json v) {
   auto ty = v.find("type");
   if (ty == v.end() || !ty->is_string()) return;
   const std::string type = ty->get<std::string>();
-  together::Together& t = together;
+  together::Together& t = remote.together;
 
   if (type == "error") {
     auto m = v.find("message");
@@ -137,7 +137,7 @@ void App::on_together(api::Json v) {
     const audio::Snapshot snap = engine ? engine->snapshot() : audio::Snapshot{};
     const bool has_current = current() != nullptr;
     const auto other_playing = [&] {
-      return std::any_of(devices.devices.begin(), devices.devices.end(),
+      return std::any_of(remote.devices.devices.begin(), remote.devices.devices.end(),
                          [](const devices::RemoteDevice& d) { return d.is_playing; });
     };
     bool accept = false;
@@ -147,7 +147,7 @@ void App::on_together(api::Json v) {
       if (other_playing()) return;  // another of the user's devices answers
       accept = has_current;
     } else {
-      if (other_playing() || std::any_of(devices.devices.begin(), devices.devices.end(),
+      if (other_playing() || std::any_of(remote.devices.devices.begin(), remote.devices.devices.end(),
                                          [](const devices::RemoteDevice& d) { return d.track.has_value(); }))
         return;
     }
@@ -186,7 +186,7 @@ void App::on_together(api::Json v) {
     t.send({{"type", "request-suggestions"}});
     toast(applog::fill("Vous écoutez avec {}", {host.name}));
     t.host = std::move(host);
-    devices.controlled_id.reset();
+    remote.devices.controlled_id.reset();
     auto state = v.find("state");
     if (state != v.end()) follow_state(&*state);
     refresh_social();
@@ -242,7 +242,7 @@ constexpr const char* kRefusedSource = "Titre de l'hôte refusé : adresse audio
 
 void App::follow_state(const api::Json* state) {
   if (!state) return;
-  together::Together& t = together;
+  together::Together& t = remote.together;
   together::HostState hs = together::HostState::read(*state, clock->wall_ms(), now());
   t.applying = true;
   if (engine) engine->set_speed(static_cast<float>(std::clamp(hs.rate, 0.2, 2.0)));
@@ -272,7 +272,7 @@ void App::follow_state(const api::Json* state) {
 }
 
 void App::resync() {
-  together::Together& t = together;
+  together::Together& t = remote.together;
   if (!t.host_state || !engine) return;
   const audio::Snapshot snap = engine->snapshot();
   if (snap.status.kind != audio::Status::Kind::Playing || snap.buffering) return;
@@ -292,7 +292,7 @@ void App::resync() {
 }
 
 void App::broadcast_state() {
-  together::Together& t = together;
+  together::Together& t = remote.together;
   if (t.role != Role::Host) return;
   if (playback.queue_index && *playback.queue_index < playback.queue.size() && together::is_jam_slot(playback.queue[*playback.queue_index])) {
     models::Track& slot = playback.queue[*playback.queue_index];
@@ -305,7 +305,7 @@ void App::broadcast_state() {
 }
 
 void App::tick_together(const audio::Snapshot& snap) {
-  together::Together& t = together;
+  together::Together& t = remote.together;
   const Instant n = now();
   if (t.pending_follow && n > t.pending_follow->second && n - t.pending_follow->second > 5s) {
     t.pending_follow.reset();
@@ -356,25 +356,25 @@ void App::jam_sync() {
   std::size_t before = 0;
   for (std::size_t i = 0; i < cur && i < playback.queue.size(); ++i)
     if (together::is_jam_slot(playback.queue[i])) ++before;
-  if (!together::jam_sync(playback.queue, cur, together)) return;
+  if (!together::jam_sync(playback.queue, cur, remote.together)) return;
   playback.queue_index = cur - before;
   mark_changed();
 }
 
-void App::toggle_jam() { together.send({{"type", "set-jam"}, {"enabled", !together.jam}}); }
+void App::toggle_jam() { remote.together.send({{"type", "set-jam"}, {"enabled", !remote.together.jam}}); }
 
 void App::suggest_track(const models::Track& track) {
-  if (together.role != Role::Listener) return toast(together::kUnavailable);
-  const bool queued = together.send({{"type", "suggest-track"}, {"track", together::payload(track)}});
+  if (remote.together.role != Role::Listener) return toast(together::kUnavailable);
+  const bool queued = remote.together.send({{"type", "suggest-track"}, {"track", together::payload(track)}});
   toast(queued ? "Titre proposé à la session" : together::kUnavailable);
 }
 
 bool App::vote_suggestion(const std::string& track_id) {
-  return together.send({{"type", "vote-suggestion"}, {"trackId", track_id}});
+  return remote.together.send({{"type", "vote-suggestion"}, {"trackId", track_id}});
 }
 
 bool App::accept_suggestion(const std::string& track_id) {
-  return together.send({{"type", "accept-suggestion"}, {"trackId", track_id}});
+  return remote.together.send({{"type", "accept-suggestion"}, {"trackId", track_id}});
 }
 
 }  // namespace app

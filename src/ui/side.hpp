@@ -34,7 +34,7 @@ std::string share_link(std::string_view track_id);
 void devices(Ui& ui, app::App& app);
 // The icon of a device: a TV, a phone (by kind, or a name holding "Mobile"), else a computer.
 const char* device_icon(const devices::RemoteDevice& d);
-// The TV pairing dialog, drawn while `tv_pairing` is present.
+// The TV pairing dialog, drawn while `dialogs.tv_pairing` is present.
 void tv_pair(Context& ctx, app::App& app);
 
 }  // namespace ui::side

@@ -409,7 +409,7 @@ void debug_page(app::App& app, Context& ctx) {
   }
   // The TV pairing dialog, empty or after a code it refuses.
   if (auto d = env_text("OM_DEBUG_DIALOG"); d && (*d == "tv" || *d == "tv-error")) {
-    app.tv_pairing = devices::TvPairing{*d == "tv" ? "" : "ab-12", ""};
+    app.dialogs.tv_pairing = devices::TvPairing{*d == "tv" ? "" : "ab-12", ""};
     if (*d == "tv-error") app.pair_tv();
   }
   // The account modals: a dialog of each kind, the legal pages, the downloads, the upload form.

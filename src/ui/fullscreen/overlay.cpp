@@ -102,7 +102,7 @@ void overlay(Ui& ui, app::App& app, const std::optional<models::Track>& track, R
     if (auto it = app.lyrics.cache.find(track->id); it != app.lyrics.cache.end()) entry = &it->second;
   const models::Lyrics* lyr = entry ? entry->value() : nullptr;
   const bool has_text = lyr && (!lyr->synced.empty() || !lyr->lyrics.empty());
-  const bool remote = app.devices.controlled_id.has_value();
+  const bool remote = app.remote.devices.controlled_id.has_value();
   const bool local = track && track->is_local();
   const app::lyrics::LyricsTools& st = app.lyrics.tools;
   const session::Prefs& pr = app.prefs;
@@ -228,7 +228,7 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
     vy = y + 44;
   }
   float v = app.sound.volume;
-  if (const devices::RemoteDevice* d = app.devices.controlled()) v = static_cast<float>(d->volume);
+  if (const devices::RemoteDevice* d = app.remote.devices.controlled()) v = static_cast<float>(d->volume);
   const Response slider = ui.interact(Rect({left, vy - 10}, {left + V, vy + 10}), Id::of("fs-volume"), Sense::ClickAndDrag);
   if (slider.hovered) ctx.set_cursor_icon(CursorIcon::PointingHand);
   const Rect track({left, vy - 2}, {left + V, vy + 2});

@@ -72,7 +72,7 @@ void show(Context& ctx, app::App& app) {
     app.chrome.os_fullscreen = want;
     ctx.send_viewport_cmd(ViewportCommand::fullscreen(want));
   }
-  if (app.engine) app.engine->set_viz(app.chrome.fullscreen && app.prefs.fs_viz && !app.devices.controlled_id);
+  if (app.engine) app.engine->set_viz(app.chrome.fullscreen && app.prefs.fs_viz && !app.remote.devices.controlled_id);
   if (!app.chrome.fullscreen) return;
   const Rect r = ctx.screen_rect();
   ctx.area(Id::of("fullscreen"), r, [&](Ui& ui) {
@@ -155,7 +155,7 @@ void view(Ui& ui, app::App& app, Rect R) {
   if (track) backdrop(ui, app, *track, R);
   auto round255 = [](float a) { return std::round(std::clamp(a, 0.0f, 1.0f) * 255) / 255; };
   shade(p, R, round255(lerp(0.25f + 0.3f * ws, 0.35f, s)), round255(lerp(0.55f - 0.3f * ws, 0.35f, s)));
-  if (app.prefs.fs_viz && !app.devices.controlled_id) spectrum(ui, app, p, R);
+  if (app.prefs.fs_viz && !app.remote.devices.controlled_id) spectrum(ui, app, p, R);
 
   const float lh = css::line_h(ui, FontId::proportional(12));
   if (!compact) {

@@ -200,8 +200,8 @@ RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_vie
 FriendLook friend_look(const app::App& app, const models::Friend& f, std::int64_t now_ms) {
   const theme::Palette& pal = app.appearance.palette;
   FriendLook look;
-  look.in_session = app.together.role == app::Role::Listener && app.together.host &&
-                    app.together.host->id == f.id;
+  look.in_session = app.remote.together.role == app::Role::Listener && app.remote.together.host &&
+                    app.remote.together.host->id == f.id;
   const bool listener = f.session && f.session->role == "listener";
   if (f.listening && f.nowPlaying && f.nowPlaying->track) {
     look.subtitle = Subtitle{icon::music, pal.primary, track_part(*f.nowPlaying->track)};
@@ -362,7 +362,7 @@ void social_body(Ui& ui, app::App& app, bool& close) {
     }
   }
 
-  const together::Together& t = app.together;
+  const together::Together& t = app.remote.together;
   const bool host = t.role == app::Role::Host;
   if (!host && !(t.role == app::Role::Listener && !t.suggestions.empty())) return;
   social_title(ui, pal.text_secondary, muted, "Titres proposés", std::nullopt);

@@ -192,11 +192,11 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
     app.fetch_lyrics(*app.current());
   if (g.devices) {
     const float x = next_button();
-    const bool driving = app.devices.controlled_id.has_value();
+    const bool driving = app.remote.devices.controlled_id.has_value();
     const Response r = tool(ui, pal, "devices", icon::laptop, x, cy, driving, "Appareils connectés");
-    if (!driving && !app.devices.devices.empty()) {
+    if (!driving && !app.remote.devices.devices.empty()) {
       const FontId font = kit::bold(9);
-      const std::string n = std::to_string(app.devices.devices.size());
+      const std::string n = std::to_string(app.remote.devices.devices.size());
       const float w = std::max(css::width(ui, n, font) + 6, 14.0f);
       const Rect pill({r.rect.max.x + 2 - w, r.rect.min.y - 2}, {r.rect.max.x + 2, r.rect.min.y + 12});
       ui.painter().rect_filled(pill, CornerRadius(kDevicesBadgeRadius), pal.primary);
@@ -243,7 +243,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
   if (mute.clicked) app.toggle_mute();
   const float left = mute.rect.max.x + 6;
   const Rect vol({left, cy - kSliderH / 2}, {left + kVolumeW, cy + kSliderH / 2});
-  const devices::RemoteDevice* driven = app.devices.controlled();
+  const devices::RemoteDevice* driven = app.remote.devices.controlled();
   const float raw = driven ? driven->volume : app.sound.volume;
   const float shown_volume = std::clamp(std::isnan(raw) ? 0.0f : raw, 0.0f, 1.0f);
   const widgets::SliderResult v = widgets::slider_at(ui, app, vol, "volume", shown_volume, false);
@@ -349,7 +349,7 @@ void bar(Ui& ui, app::App& app, Rect r) {
   right_group(ui, app, g);
 
   // A controlled device's position moves between its reports.
-  if (app.devices.controlled() && app.shown_snapshot().playing) ui.ctx().request_repaint_after(0.5);
+  if (app.remote.devices.controlled() && app.shown_snapshot().playing) ui.ctx().request_repaint_after(0.5);
 }
 
 }  // namespace ui::player

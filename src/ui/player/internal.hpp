@@ -14,7 +14,7 @@ namespace ui::player {
 
 // The track the bar shows: the driven device's (possibly none), else the local current entry.
 inline std::optional<models::Track> shown_track(const app::App& app) {
-  if (const devices::RemoteDevice* d = app.devices.controlled()) return d->track;
+  if (const devices::RemoteDevice* d = app.remote.devices.controlled()) return d->track;
   if (const models::Track* t = app.current()) return *t;
   return std::nullopt;
 }

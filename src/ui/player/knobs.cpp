@@ -151,7 +151,7 @@ std::string bass_label(std::uint8_t level) {
 
 void speed_knob(Ui& ui, app::App& app, Vec2 c) {
   const auto& pal = app.appearance.palette;
-  const bool follower = app.together.role == app::Role::Listener;
+  const bool follower = app.remote.together.role == app::Role::Listener;
   const float s = std::isnan(app.prefs.music_speed) ? 1.0f : std::clamp(app.prefs.music_speed, 0.2f, 2.0f);
   const KnobInput in = knob_input(ui, "speed", c.x, c.y, speed_position(s),
                                   follower ? "Vous suivez la vitesse de l'hôte"

@@ -49,18 +49,18 @@ void concerts_section(Ui& ui, app::App& app) {
   const Rect radius_r({btn.min.x - 10 - rw, cy - dh / 2}, {btn.min.x - 10, cy + dh / 2});
   const Rect country_r({radius_r.min.x - 10 - cw, cy - dh / 2}, {radius_r.min.x - 10, cy + dh / 2});
   const Rect city_r({row.min.x, cy - ih / 2}, {std::max(row.min.x, country_r.min.x - 10), cy + ih / 2});
-  dialogs::input(ui, pal, city_r, "concerts-city", "Votre ville", app.concerts.city);
+  dialogs::input(ui, pal, city_r, "concerts-city", "Votre ville", app.account_settings.concerts.city);
   const float rad = kit::corner(kit::kCorner);
-  if (auto v = sleep::select(ui, pal, country_r, "concerts-country", 13.333f, app.concerts.country, countries(), rad,
+  if (auto v = sleep::select(ui, pal, country_r, "concerts-country", 13.333f, app.account_settings.concerts.country, countries(), rad,
                              pal.surface_hover))
-    app.concerts.country = *v;
-  if (auto v = sleep::select(ui, pal, radius_r, "concerts-radius", 13.333f, app.concerts.radius_text, radii(), rad,
+    app.account_settings.concerts.country = *v;
+  if (auto v = sleep::select(ui, pal, radius_r, "concerts-radius", 13.333f, app.account_settings.concerts.radius_text, radii(), rad,
                              pal.surface_hover))
-    app.concerts.radius_text = *v;
+    app.account_settings.concerts.radius_text = *v;
   if (save.paint(ui, pal, btn).clicked) app.save_concerts();
   const std::string status =
-      app.concerts.saved_city ? applog::fill("Alertes actives autour de {} ({} km).",
-                                            {*app.concerts.saved_city, std::to_string(app.concerts.radius_km)})
+      app.account_settings.concerts.saved_city ? applog::fill("Alertes actives autour de {} ({} km).",
+                                            {*app.account_settings.concerts.saved_city, std::to_string(app.account_settings.concerts.radius_km)})
                               : std::string("Aucune ville choisie.");
   describe(ui, pal, status);
 }

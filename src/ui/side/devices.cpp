@@ -88,7 +88,7 @@ void devices(Ui& ui, app::App& app) {
   Ui list = ui.child(Rect({a.min.x + kit::kPanelMargin, a.min.y + kit::kPanelHead}, {a.max.x - kit::kPanelMargin, a.max.y - 8}), "devices");
 
   list.set_spacing(0);
-  const devices::Devices& d = app.devices;
+  const devices::Devices& d = app.remote.devices;
   if (!d.connected) return message(list, pal, "Connexion aux appareils…");
 
   // A copy: choosing a row changes the state the loop reads.
@@ -116,7 +116,7 @@ void devices(Ui& ui, app::App& app) {
     }
   }
   separator(list, pal);
-  if (device_row(list, pal, "tv", icon::tv, "Caster sur une TV…", false)) app.tv_pairing = devices::TvPairing{};
+  if (device_row(list, pal, "tv", icon::tv, "Caster sur une TV…", false)) app.dialogs.tv_pairing = devices::TvPairing{};
 }
 
 }  // namespace ui::side

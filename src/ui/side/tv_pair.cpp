@@ -25,10 +25,10 @@ std::string ascii_upper(std::string s) {
 }  // namespace
 
 void tv_pair(Context& ctx, app::App& app) {
-  if (!app.tv_pairing) return;
+  if (!app.dialogs.tv_pairing) return;
   const theme::Palette& pal = app.appearance.palette;
-  std::string code = app.tv_pairing->code;
-  const std::string error = app.tv_pairing->error;
+  std::string code = app.dialogs.tv_pairing->code;
+  const std::string error = app.dialogs.tv_pairing->error;
   bool submit = false, cancel = false;
 
   const kit::ModalSpec spec{.id = "tv-pair", .width = 392, .title = "Caster sur une TV", .title_gap = 8,
@@ -73,11 +73,11 @@ void tv_pair(Context& ctx, app::App& app) {
   });
 
   if (cancel || m.close) {
-    app.tv_pairing.reset();
+    app.dialogs.tv_pairing.reset();
     return;
   }
-  app.tv_pairing->code = ascii_upper(code);
-  app.tv_pairing->error = error;
+  app.dialogs.tv_pairing->code = ascii_upper(code);
+  app.dialogs.tv_pairing->error = error;
   if (submit) app.pair_tv();
 }
 

@@ -66,7 +66,7 @@ bool is_liked(const app::App& app, const models::Track& t) {
   return app.library.liked_ids.count(t.id) > 0;
 }
 // Only a listener suggests: a host's own queue is the session's, and suggest_track refuses it.
-bool together_up(const app::App& app) { return app.together.role == app::Role::Listener; }
+bool together_up(const app::App& app) { return app.remote.together.role == app::Role::Listener; }
 
 void perform(Ui& ui, app::App& app, TrackEntry e, const models::Track& t) {
   switch (e) {
