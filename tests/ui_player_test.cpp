@@ -768,4 +768,18 @@ TEST_F(SleepPopoverView, PresetsTheCancelRowAndTheAlarmsEdits) {
   EXPECT_EQ(session::Prefs::load().alarm, a->prefs.alarm);
 }
 
+TEST_F(SleepPopoverView, TheTimersChoicesAreSavedAtOnce) {
+  const session::Prefs before = a->prefs;
+  ASSERT_TRUE(click(ui::Id::of("root").with("opt").with("Fondu progressif jusqu'au silence")));
+  ASSERT_TRUE(click(ui::Id::of("root").with("opt").with("Ignorer les podcasts")));
+  ASSERT_TRUE(click(ui::Id::of("root").with("select").with("sleep-count")));
+  frames();
+  ASSERT_TRUE(click_text("10 titres"));
+  const session::Prefs stored = session::Prefs::load();
+  EXPECT_EQ(stored.sleep_fade, !before.sleep_fade);
+  EXPECT_EQ(stored.sleep_skip_podcasts, !before.sleep_skip_podcasts);
+  EXPECT_EQ(stored.sleep_count, 10u);
+  EXPECT_FALSE(a->sleep.active());  // a choice alone starts nothing
+}
+
 }  // namespace

@@ -416,6 +416,13 @@ struct App {
   void set_sleep_timer(std::optional<std::uint64_t> minutes);
   void set_sleep_clock();
   void set_sleep_count(std::uint32_t n);
+  // The sleep panel's choices, each saved in the preferences at once: the count its "Régler"
+  // button starts, the fade to silence and the podcasts left out of the count. The clock's text
+  // is kept as typed and saved when its "Régler" button sets the clock.
+  void choose_sleep_count(std::uint32_t n);
+  void set_sleep_fade(bool on);
+  void set_sleep_skip_podcasts(bool on);
+  void edit_sleep_clock(std::string text);
   void sleep_at_track_end();
   void sleep_at_queue_end();
   // Stores a changed alarm record, saves the preferences and forgets the scheduled ring.
@@ -454,6 +461,9 @@ struct App {
 
   // ---- volume, equaliser, quality
   void set_volume(float v);
+  // The equaliser's switch and its five gains: applied to the engine at once, saved and sent to
+  // the account settings once they have rested 600 ms (a slider's drag sends its last value).
+  void set_eq(bool enabled, std::vector<float> gains);
   void apply_eq();
   void save_eq();
   void set_quality(const std::string& value);

@@ -210,6 +210,23 @@ void App::set_sleep_count(std::uint32_t n) {
         ", celui-ci compris");
 }
 
+void App::choose_sleep_count(std::uint32_t n) {
+  prefs.sleep_count = n;
+  prefs.save();
+}
+
+void App::set_sleep_fade(bool on) {
+  prefs.sleep_fade = on;
+  prefs.save();
+}
+
+void App::set_sleep_skip_podcasts(bool on) {
+  prefs.sleep_skip_podcasts = on;
+  prefs.save();
+}
+
+void App::edit_sleep_clock(std::string text) { prefs.sleep_clock = std::move(text); }
+
 void App::sleep_at_track_end() {
   if (!has_track(*this)) return;
   clear_sleep();

@@ -30,6 +30,12 @@ void App::set_volume_local(float v) {
   prefs.volume = v;
 }
 
+void App::set_eq(bool enabled, std::vector<float> gains) {
+  prefs.eq_enabled = enabled;
+  prefs.eq_gains = std::move(gains);
+  apply_eq();
+}
+
 void App::apply_eq() {
   if (engine) {
     const EngineSettings e = engine_settings(prefs);

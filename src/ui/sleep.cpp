@@ -172,7 +172,9 @@ void body(Ui& ui, app::App& app, const theme::Palette& pal) {
   const float set_w = css::width(ui, "Régler", font13()) + 24 + 2 * px;
   const Rect clock = row(10, 34);
   label(ui, pal, "À", clock);
-  time_field(ui, pal, Rect({x + 52, clock.min.y}, {right - set_w - 8, clock.max.y}), "sleep-clock", app.prefs.sleep_clock);
+  std::string clock_text = app.prefs.sleep_clock;
+  time_field(ui, pal, Rect({x + 52, clock.min.y}, {right - set_w - 8, clock.max.y}), "sleep-clock", clock_text);
+  if (clock_text != app.prefs.sleep_clock) app.edit_sleep_clock(std::move(clock_text));
   if (button(ui, pal, Rect({right - set_w, clock.min.y}, {right, clock.max.y}), "clock-set", "", "Régler", 8, false))
     app.set_sleep_clock();
 
@@ -181,22 +183,16 @@ void body(Ui& ui, app::App& app, const theme::Palette& pal) {
   std::vector<std::pair<std::string, std::string>> counts;
   for (int n : {2, 3, 5, 10}) counts.emplace_back(std::to_string(n), std::to_string(n) + " titres");
   if (auto v = select(ui, pal, Rect({x + 52, count.min.y}, {right - set_w - 8, count.max.y}), "sleep-count", 13,
-                      std::to_string(app.prefs.sleep_count), counts, 8, pal.surface_hover)) {
-    app.prefs.sleep_count = picked_number(*v);
-    app.prefs.save();
-  }
+                      std::to_string(app.prefs.sleep_count), counts, 8, pal.surface_hover))
+    app.choose_sleep_count(picked_number(*v));
   if (button(ui, pal, Rect({right - set_w, count.min.y}, {right, count.max.y}), "count-set", "", "Régler", 8,
              app.sleep.tracks_left.has_value()))
     app.set_sleep_count(app.prefs.sleep_count);
 
-  if (opt_line(ui, pal, "Fondu progressif jusqu'au silence", app.prefs.sleep_fade)) {
-    app.prefs.sleep_fade = !app.prefs.sleep_fade;
-    app.prefs.save();
-  }
-  if (opt_line(ui, pal, "Ignorer les podcasts", app.prefs.sleep_skip_podcasts)) {
-    app.prefs.sleep_skip_podcasts = !app.prefs.sleep_skip_podcasts;
-    app.prefs.save();
-  }
+  if (opt_line(ui, pal, "Fondu progressif jusqu'au silence", app.prefs.sleep_fade))
+    app.set_sleep_fade(!app.prefs.sleep_fade);
+  if (opt_line(ui, pal, "Ignorer les podcasts", app.prefs.sleep_skip_podcasts))
+    app.set_sleep_skip_podcasts(!app.prefs.sleep_skip_podcasts);
 
   if (app.sleep.active()) {
     const Rect r = row(9, 38);

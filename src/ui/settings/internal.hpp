@@ -42,9 +42,8 @@ void glass_section(Ui& ui, app::App& app);
 bool dislikes_shown(const app::App& app);
 void dislikes_section(Ui& ui, app::App& app);
 void quality_section(Ui& ui, app::App& app);
-// The loudness and equaliser cards report an audio change; the page applies it once.
-bool loudness_section(Ui& ui, app::App& app);
-bool eq_section(Ui& ui, app::App& app);
+void loudness_section(Ui& ui, app::App& app);
+void eq_section(Ui& ui, app::App& app);
 void privacy_section(Ui& ui, app::App& app);
 void webhooks(Ui& ui, app::App& app);
 void concerts_section(Ui& ui, app::App& app);

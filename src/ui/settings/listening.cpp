@@ -139,26 +139,26 @@ void quality_section(Ui& ui, app::App& app) {
   ui.add_space(16);
 }
 
-bool loudness_section(Ui& ui, app::App& app) {
+void loudness_section(Ui& ui, app::App& app) {
   describe(ui, app.appearance.palette,
            "Baisse les titres trop forts et remonte les plus calmes, pour ne plus toucher au volume d'un morceau à l'autre.");
-  if (!toggle(ui, app.appearance.palette, app.prefs.normalize, "Égaliser le volume entre les titres")) return false;
+  if (!toggle(ui, app.appearance.palette, app.prefs.normalize, "Égaliser le volume entre les titres")) return;
   app.set_normalize(!app.prefs.normalize);
-  return true;
+  app.apply_eq();  // the engine takes the loudness with the equaliser
 }
 
-bool eq_section(Ui& ui, app::App& app) {
+void eq_section(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal, "Ajustez les fréquences. Les réglages s'appliquent au site et à la TV.");
+  bool on = app.prefs.eq_enabled;
+  std::vector<float> gains = app.prefs.eq_gains;
   bool changed = false;
-  if (toggle(ui, pal, app.prefs.eq_enabled, "Activer l'égaliseur")) {
-    app.prefs.eq_enabled = !app.prefs.eq_enabled;
+  if (toggle(ui, pal, on, "Activer l'égaliseur")) {
+    on = !on;
     changed = true;
   }
   ui.add_space(16);
-  const bool on = app.prefs.eq_enabled;
   auto off = [&](Color c) { return on ? c : mix(pal.surface, c, 0.5f); };
-  std::vector<float> gains = app.prefs.eq_gains;
   gains.resize(5, 0.0f);
   bool gain_changed = false;
 
@@ -206,11 +206,9 @@ bool eq_section(Ui& ui, app::App& app) {
     css::text_center(ui, bf, off(pal.text_secondary), kBands[i], cx, slider.max.y + 8 + css::line_h(ui, bf) / 2);
     x += w + 22;
   }
-  if (gain_changed) {
-    app.prefs.eq_gains = gains;
-    app.prefs.eq_enabled = true;
-  }
-  return changed || gain_changed;
+  // Moving a gain switches the equaliser on.
+  if (gain_changed) on = true;
+  if (changed || gain_changed) app.set_eq(on, std::move(gains));
 }
 
 }  // namespace ui::settings

@@ -77,10 +77,8 @@ void show(Ui& ui, app::App& app) {
   section("Mode transparent", icon::droplet, glass_section);
   if (dislikes_shown(app)) section("Suggestions écartées", icon::ban, dislikes_section);
   section("Qualité audio", icon::wave_square, quality_section);
-  bool audio = false;
-  card(ui, pal, "Niveau sonore", icon::volume_high, [&](Ui& in) { audio |= loudness_section(in, app); });
-  card(ui, pal, "Égaliseur", icon::sliders, [&](Ui& in) { audio |= eq_section(in, app); });
-  if (audio) app.apply_eq();
+  section("Niveau sonore", icon::volume_high, loudness_section);
+  section("Égaliseur", icon::sliders, eq_section);
   section("Confidentialité", icon::user_shield, privacy_section);
   section("Webhooks", icon::plug, webhooks);
   if (app.settings_page.concerts_configured) section("Concerts près de chez vous", icon::ticket, concerts_section);
