@@ -77,7 +77,6 @@ void tv_pair(Context& ctx, app::App& app) {
     return;
   }
   app.dialogs.tv_pairing->code = ascii_upper(code);
-  app.dialogs.tv_pairing->error = error;
   if (submit) app.pair_tv();
 }
 
