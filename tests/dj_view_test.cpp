@@ -15,6 +15,7 @@
 #include "support/dj_fakes.hpp"
 #include "support/test_app.hpp"
 #include "support/test_env.hpp"
+#include "support/test_server.hpp"
 #include "ui/fonts.hpp"
 #include "support/view_test.hpp"
 
@@ -71,6 +72,7 @@ class DjView : public TestEnv {
     dj::view::Ctx c = dj::view::make_ctx(root.max_rect(), Color::hex(0x1db954));
     d->tick();
     c.tracks = dj::view::display_rows(*d, source);
+    c.api = api;
     dj::view::frame(root, *d, c);
   }
   // A deck holding an analysed track of this length, as the loading job leaves it.
@@ -98,6 +100,7 @@ class DjView : public TestEnv {
   std::function<void(ui::InputState&)> input = [](ui::InputState&) {};
   std::function<void()> draw = [this] { console(); };
   std::vector<models::Track> source;  // the browser's selected source
+  std::shared_ptr<api::Api> api;      // the service the browser searches; none by default
   std::shared_ptr<DjClock> clock;
   std::shared_ptr<FakePorts::Shared> ports;
   std::unique_ptr<dj::Dj> d;
@@ -996,6 +999,33 @@ TEST_F(DjView, CatalogueSearchStartsAtTwoCharacters) {
     frame();
     EXPECT_EQ(d->browser.last_query == q, searched) << q;
   }
+}
+
+// The catalogue is asked once per query, however many frames draw it; a new text asks again.
+TEST_F(DjView, ACatalogueQueryIsAskedOnceWhateverTheFrames) {
+  TestServer server;
+  server.on("GET", "/api/search", Reply::json(R"([{"id":"c1","title":"Trouvé","artist":"X"}])"));
+  env_.set("ONMIRA_ORIGIN", server.origin());
+  api = api::Api::create();
+  d->svc.search_tracks = [](const api::Api& a, const std::string& q) { return a.search_tracks(q); };
+  d->browser.source = "catalog";
+  auto draw_until_answered = [&] {
+    for (int i = 0; i < 40; ++i) frame();
+    for (int i = 0; i < 2000 && d->browser.searching; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      frame();
+    }
+    for (int i = 0; i < 40; ++i) frame();
+  };
+  d->browser.query = "ab";
+  draw_until_answered();
+  EXPECT_EQ(server.count("GET", "/api/search"), 1u);
+  ASSERT_EQ(d->browser.catalog.size(), 1u);
+  EXPECT_EQ(d->browser.catalog[0].title, "Trouvé");
+  d->browser.query = "abc";
+  draw_until_answered();
+  EXPECT_EQ(server.count("GET", "/api/search"), 2u);
+  EXPECT_NE(server.last("/api/search")->query.find("q=abc"), std::string::npos);
 }
 
 TEST_F(DjView, SamplerPadsPlayAndShiftStopsThem) {
