@@ -96,6 +96,15 @@ class DjView : public TestEnv {
                               dj::view::measure(root.painter(), d->deck_count()));
   }
   float value(std::string_view name) const { return dj::view::val_get(*d, name).value; }
+  // A new console in a window of this size that records what it paints.
+  void fresh_window(Vec2 size) {
+    ctx = ui::Context::headless(size, 1);
+    ctx.record_texts(true);
+    ui::install_fonts(ctx);
+    d = make_dj(clock, ports);
+  }
+  // The console's smallest window, a small one and a common one.
+  static constexpr Vec2 kSizes[] = {Vec2(820, 540), Vec2(900, 600), Vec2(1400, 900)};
 
   ui::Context ctx = ui::Context::headless({1400, 900}, 1);
   std::function<void(ui::InputState&)> input = [](ui::InputState&) {};
@@ -655,11 +664,8 @@ TEST_F(DjView, ConsoleCloseButtonLeavesTheMode) {
 // units, the headphone level, both decks' PLAY and the crossfader are on screen, whole and apart,
 // and the wheel over the console moves nothing out of reach.
 TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
-  for (Vec2 size : {Vec2(820, 540), Vec2(900, 600), Vec2(1400, 900)}) {
-    ctx = ui::Context::headless(size, 1);
-    ctx.record_texts(true);
-    ui::install_fonts(ctx);
-    d = make_dj(clock, ports);
+  for (Vec2 size : kSizes) {
+    fresh_window(size);
     const Rect screen({0, 0}, size);
     auto reachable = [&](const char* where) {
       const std::pair<const char*, ui::Id> controls[] = {
@@ -717,11 +723,8 @@ TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
 // from every knob, kill button and fader and from the other captions; a waveform row's deck
 // number stands left of the waveform it names, never on it.
 TEST_F(DjView, MixerCaptionsAndWaveNumbersStandApart) {
-  for (Vec2 size : {Vec2(820, 540), Vec2(900, 600), Vec2(1400, 900)}) {
-    ctx = ui::Context::headless(size, 1);
-    ctx.record_texts(true);
-    ui::install_fonts(ctx);
-    d = make_dj(clock, ports);
+  for (Vec2 size : kSizes) {
+    fresh_window(size);
     load(0, 60);
     load(1, 60);
     d->decks[0].position = d->decks[1].position = 30;  // the waveform runs across the whole row
