@@ -10,6 +10,10 @@
 #include <fstream>
 #include <thread>
 
+#include <future>
+#include <stdexcept>
+
+#include "app/job_count.hpp"
 #include "dj/engine/files.hpp"
 #include "dj/console/mod.hpp"
 #include "dj/engine/sounds.hpp"
@@ -576,6 +580,61 @@ TEST_F(DjTest, ListAnalysisAndCatalogueSearch) {
   EXPECT_FALSE(d.browser.search_failure);
   ASSERT_TRUE(tick_until(d, [&] { return !d.browser.searching; }));
   EXPECT_EQ(d.browser.search_failure, "Serveur injoignable");
+}
+
+// A job that throws fails its own operation instead of ending the client, and a job still
+// running when the DJ state goes away finishes without touching it.
+TEST_F(DjTest, JobsThatThrowFailTheirOperationAndOutliveTheState) {
+  dj::Services s = services();
+  s.decode_all = [](const std::string&, const std::optional<std::string>&, const std::shared_ptr<std::atomic<bool>>&,
+                    const dj::DecodeProgress&) -> om::Result<dj::Decoded, std::string> { throw std::bad_alloc(); };
+  s.search_tracks = [](const api::Api&, const std::string&) -> api::ApiResult<std::vector<models::Track>> {
+    throw std::runtime_error("analyse impossible");
+  };
+  s.decode_file = [](const std::string&) -> std::optional<dj::DecodedFile> { throw std::bad_alloc(); };
+  s.file_duration = nullptr;
+  {
+    dj::Dj d(s);
+    d.load_track(0, track("t1"), api);
+    ASSERT_TRUE(tick_until(d, [&] { return !d.decks[0].status; }));
+    ASSERT_TRUE(d.notice);
+    EXPECT_EQ(d.notice->first, "Platine 1 : Opération impossible : mémoire insuffisante");
+    EXPECT_FALSE(d.decks[0].track);
+    d.search_catalog("ab", api);
+    ASSERT_TRUE(tick_until(d, [&] { return !d.browser.searching; }));
+    EXPECT_EQ(d.browser.search_failure, "Opération impossible : erreur interne");
+    d.notice.reset();
+    d.load_sample_file(2, "/x/kick.wav");
+    ASSERT_TRUE(tick_until(d, [&] { return d.notice.has_value(); }));
+    EXPECT_EQ(d.notice->first, "Opération impossible : mémoire insuffisante");
+    EXPECT_EQ(d.sample_name(2), "Kick");
+    d.analyse_list({track("a")}, api);
+    ASSERT_TRUE(tick_until(d, [&] { return !d.browser.progress; }));
+  }
+
+  // A slow download and a held search outlive the state: their answers find no receiver.
+  const std::string wav = read_all(make_wav(dir_.path(), "t.wav", 2));
+  Reply slow = Reply::text(wav, 200, "audio/wav");
+  slow.chunk = 4096;
+  slow.chunk_delay_ms = 20;
+  server.on("GET", "/stream/slow", slow);
+  std::promise<void> hold;
+  std::shared_future<void> held = hold.get_future().share();
+  dj::Services live = services();
+  live.search_tracks = [held](const api::Api&, const std::string& q) -> api::ApiResult<std::vector<models::Track>> {
+    held.wait();
+    return std::vector<models::Track>{models::Track{.id = "s1", .title = q}};
+  };
+  auto d = std::make_unique<dj::Dj>(live);
+  d->load_track(0, track("slow"), api);
+  d->search_catalog("ab", api);
+  ASSERT_TRUE(tick_until(*d, [&] { return server.count("GET", "/stream/slow") == 1; }));
+  EXPECT_GE(app::jobs_in_flight(), 2);
+  d->close();
+  d.reset();
+  hold.set_value();
+  for (int i = 0; i < 2000 && app::jobs_in_flight() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(app::jobs_in_flight(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "dj/console/view.hpp"
@@ -15,6 +16,7 @@
 #include "support/dj_fakes.hpp"
 #include "support/test_app.hpp"
 #include "support/test_env.hpp"
+#include "support/test_server.hpp"
 #include "ui/fonts.hpp"
 #include "support/view_test.hpp"
 
@@ -71,6 +73,7 @@ class DjView : public TestEnv {
     dj::view::Ctx c = dj::view::make_ctx(root.max_rect(), Color::hex(0x1db954));
     d->tick();
     c.tracks = dj::view::display_rows(*d, source);
+    c.api = api;
     dj::view::frame(root, *d, c);
   }
   // A deck holding an analysed track of this length, as the loading job leaves it.
@@ -93,11 +96,21 @@ class DjView : public TestEnv {
                               dj::view::measure(root.painter(), d->deck_count()));
   }
   float value(std::string_view name) const { return dj::view::val_get(*d, name).value; }
+  // A new console in a window of this size that records what it paints.
+  void fresh_window(Vec2 size) {
+    ctx = ui::Context::headless(size, 1);
+    ctx.record_texts(true);
+    ui::install_fonts(ctx);
+    d = make_dj(clock, ports);
+  }
+  // The console's smallest window, a small one and a common one.
+  static constexpr Vec2 kSizes[] = {Vec2(820, 540), Vec2(900, 600), Vec2(1400, 900)};
 
   ui::Context ctx = ui::Context::headless({1400, 900}, 1);
   std::function<void(ui::InputState&)> input = [](ui::InputState&) {};
   std::function<void()> draw = [this] { console(); };
   std::vector<models::Track> source;  // the browser's selected source
+  std::shared_ptr<api::Api> api;      // the service the browser searches; none by default
   std::shared_ptr<DjClock> clock;
   std::shared_ptr<FakePorts::Shared> ports;
   std::unique_ptr<dj::Dj> d;
@@ -651,11 +664,8 @@ TEST_F(DjView, ConsoleCloseButtonLeavesTheMode) {
 // units, the headphone level, both decks' PLAY and the crossfader are on screen, whole and apart,
 // and the wheel over the console moves nothing out of reach.
 TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
-  for (Vec2 size : {Vec2(820, 540), Vec2(900, 600), Vec2(1400, 900)}) {
-    ctx = ui::Context::headless(size, 1);
-    ctx.record_texts(true);
-    ui::install_fonts(ctx);
-    d = make_dj(clock, ports);
+  for (Vec2 size : kSizes) {
+    fresh_window(size);
     const Rect screen({0, 0}, size);
     auto reachable = [&](const char* where) {
       const std::pair<const char*, ui::Id> controls[] = {
@@ -706,6 +716,77 @@ TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
     const Rect close = *ctx.widget_rect(ui::Id::of("djx").with("#close"));
     click(close.center());
     EXPECT_FALSE(d->open) << size.x;
+  }
+}
+
+// At every window size each caption of the mixer shows whole inside its strip or column, apart
+// from every knob, kill button and fader and from the other captions; a waveform row's deck
+// number stands left of the waveform it names, never on it.
+TEST_F(DjView, MixerCaptionsAndWaveNumbersStandApart) {
+  for (Vec2 size : kSizes) {
+    fresh_window(size);
+    load(0, 60);
+    load(1, 60);
+    d->decks[0].position = d->decks[1].position = 30;  // the waveform runs across the whole row
+    frame();
+    frame();
+    const dj::view::Geometry g = geometry();
+    std::vector<std::pair<std::string, Rect>> parts;  // what a caption must not touch
+    auto part = [&](const char* ns, const std::string& ctl) {
+      const auto r = ctx.widget_rect(ui::Id::of(ns).with(ctl));
+      ASSERT_TRUE(r) << ctl << " " << size.x;
+      parts.emplace_back(ctl, *r);
+    };
+    for (std::string l : {"a", "b"}) {
+      for (const char* c : {".trim", ".high", ".mid", ".low", ".filter", ".volume"}) part("djv", l + c);
+      for (const char* c : {".kill.high", ".kill.mid", ".kill.low"}) part("djx", l + c);
+    }
+    for (const char* c : {"master.vol", "phones.mix", "phones.vol"}) part("djv", c);
+    const std::map<std::string, std::string> own = {{"GAIN", ".trim"},         {"AIGU", ".high"},
+                                                    {"MÉDIUM", ".mid"},        {"GRAVE", ".low"},
+                                                    {"FILTRE", ".filter"},     {"MAÎTRE", "master.vol"},
+                                                    {"CUE/MIX", "phones.mix"}, {"CASQUE", "phones.vol"}};
+    std::vector<Painted> captions;
+    for (const Painted& t : painted(ctx))
+      if (own.count(t.text) && g.mixer.contains(t.rect.center())) captions.push_back(t);
+    ASSERT_EQ(captions.size(), 13u) << size.x;
+    // The strips from the mixer's left edge, then the master column to its right edge.
+    std::vector<Rect> columns;
+    for (int i = 0; i < 2; ++i) {
+      const float xs = g.mixer.min.x + 7 + static_cast<float>(i) * (g.channel_w + 4);
+      columns.push_back(Rect({xs, g.mixer.min.y}, {xs + g.channel_w, g.mixer.max.y}));
+    }
+    columns.push_back(Rect({columns.back().max.x + 6, g.mixer.min.y}, {g.mixer.max.x - 7, g.mixer.max.y}));
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+      const Painted& t = captions[i];
+      EXPECT_FLOAT_EQ(t.visible.width(), t.rect.width()) << t.text << " cut at " << size.x;
+      bool inside = false;
+      for (const Rect& c : columns) inside = inside || (c.contains(t.rect.min) && c.contains(t.rect.max));
+      EXPECT_TRUE(inside) << t.text << " leaves its strip at " << size.x;
+      for (const auto& [name, r] : parts) {
+        // A caption hangs just under its own knob; from everything else it keeps a point.
+        if (name.ends_with(own.at(t.text)) && std::abs(r.center().x - t.rect.center().x) < 1)
+          EXPECT_GT(t.rect.min.y, r.max.y) << t.text << " over its knob at " << size.x;
+        else
+          EXPECT_FALSE(t.rect.intersects(r.expand(1))) << t.text << " touches " << name << " at " << size.x;
+      }
+      for (std::size_t j = i + 1; j < captions.size(); ++j)
+        EXPECT_FALSE(t.rect.intersects(captions[j].rect.expand(1)))
+            << t.text << " touches " << captions[j].text << " at " << size.x;
+    }
+    for (int i = 0; i < 2; ++i) {
+      const auto wave = ctx.widget_rect(ui::Id::of("djx-wave").with(static_cast<std::uint64_t>(i)));
+      ASSERT_TRUE(wave) << size.x;
+      const std::string name = std::to_string(i + 1);
+      std::optional<Rect> number;
+      for (const Painted& t : painted(ctx))
+        if (t.text == name && t.rect.center().y > wave->min.y && t.rect.center().y < wave->max.y &&
+            t.rect.center().x < wave->min.x + 30)
+          number = t.rect;
+      ASSERT_TRUE(number) << name << " " << size.x;
+      EXPECT_LT(number->max.x, wave->min.x) << "deck " << name << " on its waveform at " << size.x;
+      EXPECT_GE(number->min.x, g.band.min.x + 4) << "deck " << name << " on its colour tab at " << size.x;
+    }
   }
 }
 
@@ -996,6 +1077,33 @@ TEST_F(DjView, CatalogueSearchStartsAtTwoCharacters) {
     frame();
     EXPECT_EQ(d->browser.last_query == q, searched) << q;
   }
+}
+
+// The catalogue is asked once per query, however many frames draw it; a new text asks again.
+TEST_F(DjView, ACatalogueQueryIsAskedOnceWhateverTheFrames) {
+  TestServer server;
+  server.on("GET", "/api/search", Reply::json(R"([{"id":"c1","title":"Trouvé","artist":"X"}])"));
+  env_.set("ONMIRA_ORIGIN", server.origin());
+  api = api::Api::create();
+  d->svc.search_tracks = [](const api::Api& a, const std::string& q) { return a.search_tracks(q); };
+  d->browser.source = "catalog";
+  auto draw_until_answered = [&] {
+    for (int i = 0; i < 40; ++i) frame();
+    for (int i = 0; i < 2000 && d->browser.searching; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      frame();
+    }
+    for (int i = 0; i < 40; ++i) frame();
+  };
+  d->browser.query = "ab";
+  draw_until_answered();
+  EXPECT_EQ(server.count("GET", "/api/search"), 1u);
+  ASSERT_EQ(d->browser.catalog.size(), 1u);
+  EXPECT_EQ(d->browser.catalog[0].title, "Trouvé");
+  d->browser.query = "abc";
+  draw_until_answered();
+  EXPECT_EQ(server.count("GET", "/api/search"), 2u);
+  EXPECT_NE(server.last("/api/search")->query.find("q=abc"), std::string::npos);
 }
 
 TEST_F(DjView, SamplerPadsPlayAndShiftStopsThem) {

@@ -1,7 +1,18 @@
 #pragma once
-// How many background jobs of the process are running: started, their answer not yet sent.
-// Once it is zero, the next ticks apply every answer; tests wait on it before asserting that
-// an answer changed nothing.
+// The process's job threads: how one starts, and how many are running (started, their answer
+// not yet sent). Once none runs, the next ticks apply every answer; tests wait on it before
+// asserting that an answer changed nothing.
+#include <functional>
+#include <string>
+
 namespace app {
+
 int jobs_in_flight();
+
+// Runs `body` on a detached thread named `name`, counted among the jobs in flight until it
+// returns. A body that throws (memory, a library's exception) is logged and `failed` gets the
+// words the user is told; a job never ends the client. False when no thread could start.
+// App::spawn answers through the App's channel; the DJ console's jobs answer through its own.
+bool start_job(std::string name, std::function<void()> body, std::function<void(std::string)> failed = {});
+
 }  // namespace app

@@ -23,8 +23,14 @@ constexpr float kDeckRowWanted = 360;
 constexpr float kWaveRowLeast = 22;
 constexpr float kBottomLeast = 120;
 // The channel strips of a low mixer: two columns (the equaliser left; gain, filter and the
-// volume fader right) over a row of the headphone cue and the crossfader side.
-constexpr float kCompactChannel = 80, kCompactKnob = 22, kCompactStep = kCompactKnob + 12;
+// volume fader right) over a row of the headphone cue and the crossfader side. A step leaves a
+// caption's height under each knob and the kill button's overhang above the next one; the
+// columns sit far enough in for "MÉDIUM" to stay inside the strip.
+constexpr float kCompactChannel = 80, kCompactKnob = 22, kCompactStep = kCompactKnob + 14;
+constexpr float kCompactLeftCol = 21, kCompactRightCol = 19;
+// The deck number's own column at the left of its waveform row, so the waveform never runs
+// under it.
+constexpr float kWaveNumberW = 16;
 // The glow of a lit kill button: past its half side, so it follows the round button.
 constexpr float kKillGlowRadius = 8;
 
@@ -50,8 +56,9 @@ void quad(ui::Mesh& m, Rect r, Color c) {
   m.indices.insert(m.indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
 }
 
-void wave_row(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect area, Color ci) {
+void wave_row(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect row, Color ci) {
   const ui::Painter full = ui.painter();
+  const Rect area({row.min.x + kWaveNumberW, row.min.y}, row.max);
   const ui::Painter p = full.with_clip_rect(full.clip_rect().intersect(area));
   Deck& d = dj.decks[i];
   const float w = area.width(), h = area.height();
@@ -122,7 +129,8 @@ void wave_row(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect area, Color ci) {
       p.rect_filled(Rect({xg - 0.5f, r0}, {xg + 0.5f, r1}), {}, Color{229, 189, 57, 229});
     }
   }
-  text_at(p, Anchor::Min, Anchor::Min, d.name, black(10), {area.min.x - 4 + 9, r0 + 3}, 0, INFINITY, ci);
+  text_at(full.with_clip_rect(full.clip_rect().intersect(row)), Anchor::Min, Anchor::Min, d.name, black(10),
+          {row.min.x + 5, r0 + 3}, 0, INFINITY, ci);
   if (d.analysis && d.analysis->bpm > 0) {
     const double b = 60 / d.analysis->bpm;
     const auto k = static_cast<long long>(std::floor((d.position - d.analysis->anchor) / b));
@@ -142,7 +150,7 @@ void wave_row(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect area, Color ci) {
     if (resp.drag_stopped) dj.scratch_end(i);
   }
   if (resp.hovered) ui.ctx().set_cursor_icon(resp.dragged ? ui::CursorIcon::Grabbing : ui::CursorIcon::Grab);
-  drop_target(ui, dj, ctx, area, i);
+  drop_target(ui, dj, ctx, row, i);
 }
 
 void zoom_button(ui::Ui& ui, Dj& dj, Rect r, int dir) {
@@ -226,7 +234,7 @@ void compact_strip(ui::Ui& ui, Dj& dj, const Ctx& ctx, int d, float xs, float my
   p.rect_filled(Rect({xs, my}, {xs + cw, cb}), ui::CornerRadius(kButtonRadius), kChannel);
   p.rect_filled(Rect({xs + 3, my}, {xs + cw - 3, my + 2}), {}, cd);
   text_at(p, Anchor::Centre, Anchor::Min, dj.decks[d].name, black(11), {xs + cw / 2, my + 4}, 0, INFINITY, cd);
-  const float y0 = my + 18 + k / 2, xl = xs + 20, xr = xs + cw - 20;
+  const float y0 = my + 18 + k / 2, xl = xs + kCompactLeftCol, xr = xs + cw - kCompactRightCol;
   const Rect hi = knob(ui, dj, l + ".high", "AIGU", cd, {xl, y0}, k);
   const Rect mi = knob(ui, dj, l + ".mid", "MÉDIUM", cd, {xl, y0 + step}, k);
   const Rect lo = knob(ui, dj, l + ".low", "GRAVE", cd, {xl, y0 + 2 * step}, k);

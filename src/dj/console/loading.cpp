@@ -1,10 +1,13 @@
 // Loading jobs: a track onto a deck, a file onto a sampler pad, the analysis of a list and
-// the browser's catalogue search, each on its own thread, answering through the job channel.
+// the browser's catalogue search, each a job of the client's one runner, answering through the
+// DJ job channel. A job holds copies of what it uses, never the DJ state: when the state is
+// gone its answers find no receiver and are dropped.
 #include "dj/console/mod.hpp"
 
 #include <algorithm>
 #include <cmath>
 
+#include "app/job_count.hpp"
 #include "base/applog.hpp"
 #include "dj/console/mod_internal.hpp"
 #include "base/platform.hpp"
@@ -14,10 +17,11 @@ namespace dj {
 
 namespace {
 
-// A load, list or sample job that cannot start leaves its deck, list or pad as it stands: the
-// client goes on. Only the catalogue search treats it as fatal.
-bool spawn(const char* name, std::function<void()> body) {
-  return !platform::spawn_thread(name ? name : "", std::move(body));
+// Sends one answer and asks for the frame that applies it; false once the DJ state is gone.
+bool answer(const channel::Sender<Msg>& tx, const std::function<void()>& repaint, Msg m) {
+  const bool ok = tx.send(std::move(m));
+  if (repaint) repaint();
+  return ok;
 }
 
 std::vector<float> mono_of(const engine::Pcm& pcm) {
@@ -39,10 +43,7 @@ struct LoadJob {
   std::uint64_t gen;
   double bpm_min, bpm_max;
 
-  void send(Msg m) const {
-    tx.send(std::move(m));
-    if (svc.repaint) svc.repaint();
-  }
+  void send(Msg m) const { answer(tx, svc.repaint, std::move(m)); }
 
   void operator()() const {
     if (!svc.decode_all) {
@@ -128,18 +129,23 @@ void Dj::load_track(int d, models::Track track, const std::shared_ptr<api::Api>&
     job.token = client->token();
     if (svc.stream_url) job.url = svc.stream_url(*client, track);
   }
-  (void)spawn(("dj-load-" + std::to_string(d)).c_str(), std::move(job));
+  // A load that throws (a track too big for memory) fails with the runner's words; one whose
+  // thread cannot start leaves the deck loading.
+  auto failed = [tx = tx, repaint = svc.repaint, d, gen = k.load_gen](std::string text) {
+    answer(tx, repaint, msg::LoadFailed{d, gen, std::move(text)});
+  };
+  (void)app::start_job("dj-load-" + std::to_string(d), std::move(job), std::move(failed));
 }
 
 void Dj::load_sample_file(int slot, const std::string& path) {
   // Decoding runs on a job: the duration is checked first, so a long file is never decoded.
   auto svc_copy = svc;
   auto sender = tx;
-  (void)spawn("dj-sample", [svc_copy, sender, slot, path] {
-    auto send = [&](Msg m) {
-      sender.send(std::move(m));
-      if (svc_copy.repaint) svc_copy.repaint();
-    };
+  auto failed = [sender, repaint = svc.repaint](std::string text) {
+    answer(sender, repaint, msg::SampleFailed{std::move(text)});
+  };
+  (void)app::start_job("dj-sample", [svc_copy, sender, slot, path] {
+    auto send = [&](Msg m) { answer(sender, svc_copy.repaint, std::move(m)); };
     std::optional<double> dur = svc_copy.file_duration ? svc_copy.file_duration(path) : std::nullopt;
     if (dur && *dur > 20) {
       send(msg::SampleFailed{"Échantillon trop long (20 s au plus)"});
@@ -156,7 +162,7 @@ void Dj::load_sample_file(int slot, const std::string& path) {
       return;
     }
     send(msg::SampleLoaded{slot, pcm, pad_name(path).value_or("")});
-  });
+  }, std::move(failed));
 }
 
 void Dj::analyse_list(std::vector<models::Track> tracks, const std::shared_ptr<api::Api>& client) {
@@ -174,12 +180,10 @@ void Dj::analyse_list(std::vector<models::Track> tracks, const std::shared_ptr<a
   auto svc_copy = svc;
   auto sender = tx;
   const double lo = prefs.bpm_min, hi = prefs.bpm_max;
-  (void)spawn("dj-analyse", [svc_copy, sender, client, tracks = std::move(tracks), lo, hi] {
-    auto send = [&](Msg m) {
-      const bool ok = sender.send(std::move(m));
-      if (svc_copy.repaint) svc_copy.repaint();
-      return ok;
-    };
+  // A list job stopped by an error ends the running analysis rather than leaving it set.
+  auto failed = [sender, repaint = svc.repaint](std::string) { answer(sender, repaint, msg::AnalyseDone{}); };
+  (void)app::start_job("dj-analyse", [svc_copy, sender, client, tracks = std::move(tracks), lo, hi] {
+    auto send = [&](Msg m) { return answer(sender, svc_copy.repaint, std::move(m)); };
     for (const models::Track& t : tracks) {
       if (!svc_copy.decode_all) break;
       auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -200,7 +204,7 @@ void Dj::analyse_list(std::vector<models::Track> tracks, const std::shared_ptr<a
       if (!send(msg::Analysed{t.id, std::move(m)})) return;
     }
     send(msg::AnalyseDone{});
-  });
+  }, std::move(failed));
 }
 
 void Dj::search_catalog(std::string query, const std::shared_ptr<api::Api>& client) {
@@ -211,16 +215,18 @@ void Dj::search_catalog(std::string query, const std::shared_ptr<api::Api>& clie
   browser.search_failure.reset();
   auto svc_copy = svc;
   auto sender = tx;
-  const bool started = spawn(nullptr, [svc_copy, sender, client, query] {
-    msg::Searched answer{query, {}, std::nullopt};
+  auto failed = [sender, repaint = svc.repaint, query](std::string text) {
+    answer(sender, repaint, msg::Searched{query, {}, std::move(text)});
+  };
+  const bool started = app::start_job("", [svc_copy, sender, client, query] {
+    msg::Searched found_answer{query, {}, std::nullopt};
     if (client && svc_copy.search_tracks) {
       auto found = svc_copy.search_tracks(*client, query);
-      if (found) answer.tracks = std::move(*found);
-      else answer.failure = std::move(found.error().message);
+      if (found) found_answer.tracks = std::move(*found);
+      else found_answer.failure = std::move(found.error().message);
     }
-    sender.send(std::move(answer));
-    if (svc_copy.repaint) svc_copy.repaint();
-  });
+    answer(sender, svc_copy.repaint, std::move(found_answer));
+  }, std::move(failed));
   if (!started) applog::fatal("failed to spawn thread");
 }
 
