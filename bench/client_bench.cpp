@@ -1,14 +1,21 @@
 // The client itself in a real window (needs a display), signed in on the home page against the
-// loopback service: SignedInHome/playlists:N/cover_px:P serves a library of N playlists of 20
-// tracks, 200 liked tracks and a full home feed, every cover a P-pixel JPEG (0: no covers at
-// all). Once the page has settled (no cover asked for 3 s) it prints what the process holds:
+// loopback service: SignedInHome/playlists:N/cover_px:P serves an account as a user has one
+// (N playlists of 20 tracks, 200 liked tracks, 40 liked albums, pinned artists, smart
+// playlists, friends and their requests, the coins, the settings and the site's themes) and
+// the whole home feed (recent, chart, mixes, discoveries, recommendations, memories, moods,
+// the friends feed, the recap teaser), with long French, CJK and emoji texts; every cover is
+// one of eight JPEGs of P pixels (0: no covers at all). Once the page has settled (no cover
+// asked for 3 s) it prints what the process holds:
 // "private_mib" (private pages, as /proc/PID/smaps_rollup counts them: the clean ones include
 // the pages of libraries no other process maps at that moment, so they vary with what else
 // runs), "dirty_mib" (the private pages written), "heap_mib" (anonymous pages: the heap, the
 // threads' arenas and the driver's buffers), "syslib_clean_mib" (the clean private pages of
 // the system's libraries and fonts, the part of private_mib that goes when another program
-// maps them too, as on a desktop), "back_buffer_mib" (the software driver's image of the
-// window, shared with the X server while the window is on screen) and "covers_asked".
+// maps them too, as on a desktop), "own_mib" (private_mib without them: the figure that does
+// not depend on what else runs), "back_buffer_mib" (the software driver's image of the
+// window, shared with the X server while the window is on screen), "covers_asked" and
+// "unserved" (requests no route answered, each printed once: 0 unless the client asks for
+// something new).
 // onscreen:1 opens the window on the display, as a user sees it; onscreen:0 out of its sight.
 // Each case runs its own client, so the figures of one do not leak into the next.
 // BareWindow gives the same figures for a bare SDL2 + OpenGL window (bench/bare_window.cpp).
@@ -25,6 +32,9 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <mutex>
+#include <set>
+#include <cstdio>
 #include <vector>
 
 #include "base/imaging.hpp"
@@ -39,27 +49,50 @@ namespace {
 
 using testing_support::Reply;
 
-// A photo-like picture (smooth gradients and some noise), so that its JPEG has a cover's size.
-std::string cover_jpeg(int px) {
+// A photo-like picture (smooth gradients and some noise), so that its JPEG has a cover's size;
+// each `variant` has its own colours, as covers of different records do.
+std::string cover_jpeg(int px, int variant = 0) {
   imaging::Image img{px, px, std::vector<std::uint8_t>(static_cast<std::size_t>(px) * px * 4)};
-  std::uint32_t seed = 12345;
+  std::uint32_t seed = 12345 + static_cast<std::uint32_t>(variant);
+  const int hue = variant * 53 % 256;
   for (int y = 0; y < px; ++y)
     for (int x = 0; x < px; ++x) {
       seed = seed * 1664525u + 1013904223u;
       const int n = static_cast<int>(seed >> 28) - 8;
       std::uint8_t* p = &img.rgba[(static_cast<std::size_t>(y) * px + x) * 4];
-      p[0] = static_cast<std::uint8_t>(std::clamp(x * 255 / px + n, 0, 255));
+      p[0] = static_cast<std::uint8_t>(std::clamp((x * 255 / px + hue) % 256 + n, 0, 255));
       p[1] = static_cast<std::uint8_t>(std::clamp(y * 200 / px + n, 0, 255));
-      p[2] = static_cast<std::uint8_t>(std::clamp((x + y) * 90 / px + 60 + n, 0, 255));
+      p[2] = static_cast<std::uint8_t>(std::clamp(((x + y) * 90 / px + 60 + hue * 3) % 256 + n, 0, 255));
       p[3] = 255;
     }
   return imaging::encode_jpeg(img, 85);
 }
 
+// Texts as a French listener's library has them: long titles with apostrophes and dashes,
+// Japanese, Korean and Chinese records, and emoji.
+constexpr const char* kTitles[] = {
+    "Une chanson au titre assez long, numéro ",
+    "La nuit où les étoiles se sont éteintes au-dessus de Montmartre (version acoustique) ",
+    "夜に駆ける ",
+    "밤편지 ",
+    "Ça ira mieux demain 🌧️→☀️ ",
+    "L’été indien — remasterisé en 2024, édition deluxe ",
+    "月亮代表我的心 ",
+    "Dernière danse (live à l’Olympia) 🎤 ",
+    "Les feuilles mortes ",
+    "Tokyo Flash 東京フラッシュ ",
+};
+constexpr const char* kArtists[] = {
+    "Stromae", "宇多田ヒカル", "Angèle", "아이유", "Christine and the Queens", "YOASOBI",
+    "Zaz 🎶", "Françoise Hardy", "邓丽君", "Orchestre national de Lyon & Chœur de l’Opéra",
+};
+
+std::string pick(const char* const (&pool)[10], int i) { return pool[static_cast<unsigned>(i) % 10]; }
+
 std::string track_json(int i, bool covers) {
-  std::string t = R"({"id":"t)" + std::to_string(i) + R"(","title":"Une chanson au titre assez long, numéro )" +
-                  std::to_string(i) + R"(","artist":"Artiste )" + std::to_string(i % 97) +
-                  R"(","album":"Album )" + std::to_string(i % 41) + R"(","durationMs":)" +
+  std::string t = R"({"id":"t)" + std::to_string(i) + R"(","title":")" + pick(kTitles, i) + std::to_string(i) +
+                  R"(","artist":")" + pick(kArtists, i / 3 + i % 7) + R"(","album":"Album )" +
+                  std::to_string(i % 41) + " — " + pick(kTitles, i % 41 + 3) + R"(","durationMs":)" +
                   std::to_string(180000 + i * 37);
   if (covers) t += R"(,"thumbnail":"/c/t)" + std::to_string(i % 400) + R"(.jpg")";
   return t + "}";
@@ -69,6 +102,140 @@ std::string tracks_json(int from, int n, bool covers) {
   std::string out = "[";
   for (int i = 0; i < n; ++i) out += (i ? "," : "") + track_json(from + i, covers);
   return out + "]";
+}
+
+// A friend, as the friends list and the feed describe one.
+std::string friend_json(int i, bool covers) {
+  static constexpr const char* kNames[] = {"léa", "山田花子", "민준", "hugo_🎧", "chloé.b", "李娜"};
+  static constexpr const char* kAccents[] = {"#e91e63", "#3f51b5", "#009688", "#ff9800", "#9c27b0", "#4caf50"};
+  std::string f = R"({"id":"f)" + std::to_string(i) + R"(","username":")" + kNames[i % 6] +
+                  (i >= 6 ? std::to_string(i) : "") + R"(","profile":{"accentColor":")" + kAccents[i % 6] +
+                  R"(","avatar":")" + std::string(i % 2 ? "🎸" : "★") + "\"";
+  if (covers) f += R"(,"avatarImage":"/c/a)" + std::to_string(i) + R"(.jpg")";
+  return f + "}}";
+}
+
+// Everything the signed-in client asks for at start and on the home page, for a library of n
+// playlists of 20 tracks, 200 liked tracks and 40 liked albums; every cover a JPEG of `px`
+// pixels (0: no covers, no pictures at all). Only the live channels are missing: the test
+// server speaks no WebSocket, so they wait and try again as they do offline.
+void serve_account(testing_support::TestServer& srv, int n, int px) {
+  const bool covers = px > 0;
+  auto jpegs = std::make_shared<std::vector<std::string>>();
+  for (int v = 0; covers && v < 8; ++v) jpegs->push_back(cover_jpeg(px, v));
+  srv.on_prefix("GET", "/c/", [jpegs](const testing_support::Request& r) {
+    return Reply::text((*jpegs)[std::hash<std::string>{}(r.path) % jpegs->size()], 200, "image/jpeg");
+  });
+  srv.on_prefix("GET", "/api/avatars/", [jpegs](const testing_support::Request&) {
+    if (jpegs->empty()) return Reply::json(R"({"error":"Pas d'avatar"})", 404);
+    return Reply::text(jpegs->front(), 200, "image/jpeg");
+  });
+  srv.on_prefix("GET", "/ws/", [](const testing_support::Request&) { return Reply::json("{}", 404); });
+  srv.on("GET", "/api/auth/me", Reply::json(R"({"user":{"id":"u1","username":"zoé","createdAt":"2024-05-01"}})"));
+  srv.on("POST", "/api/auth/token/exchange", Reply::json(R"({"token":"tok-tui-456"})"));
+  srv.on("GET", "/api/settings",
+         Reply::json(R"({"theme":"dark","quality":"high","volume":0.8,"discoverable":true,)"
+                     R"("shareLikesWithFriends":true,"autoplay":true,"crossfade":false,"changelogSeen":"c42"})"));
+  srv.on("PUT", "/api/settings", Reply::json(R"({"ok":true})"));
+  srv.on("GET", "/styles.css",
+         Reply::text(":root,[data-theme=\"dark\"]{--bg:#0b0b0f;--text:#f2f2f5;--primary:#8b5cf6}\n"
+                     "[data-theme=\"ocean\"]{--bg:#06202b;--primary:#22d3ee}\n",
+                     200, "text/css"));
+  srv.on("GET", "/", Reply::text(R"(<select id="theme"><option value="dark">Sombre</option>)"
+                                 R"(<option value="ocean">Océan</option></select>)",
+                                 200, "text/html"));
+  srv.on("GET", "/api/changelog", Reply::json(R"({"head":"c42","entries":[],"truncated":false})"));
+  srv.on("GET", "/api/economy/me",
+         Reply::json(R"({"balance":1250,"total_earned":8400,"level":7,"xp":5230,"intoLevel":230,"levelSpan":1000,)"
+                     R"("dailyAvailable":false,"dailyBonus":50,"listenBankMs":1200000,"owned":[]})"));
+
+  std::string lists = "[";
+  for (int i = 0; i < n; ++i) {
+    lists += (i ? "," : "") + std::string(R"({"id":"p)") + std::to_string(i) + R"(","name":")" +
+             (i % 3 == 0 ? "Playlist du soir numéro " : i % 3 == 1 ? "雨の日に聴きたい曲 " : "Road trip 🚗 ") +
+             std::to_string(i) + R"( — écoute prolongée")";
+    if (covers) lists += R"(,"cover":"/c/p)" + std::to_string(i) + R"(.jpg")";
+    lists += R"(,"trackCount":20,"tracks":)" + tracks_json(i * 20, 20, covers) + "}";
+  }
+  srv.on("GET", "/api/playlists", Reply::json(lists + "]"));
+  srv.on("GET", "/api/playlists/collaborative", Reply::json("[]"));
+  srv.on("GET", "/api/playlists/followed", Reply::json("[]"));
+  std::string smart = "[";
+  for (int i = 0; i < 3; ++i)
+    smart += (i ? "," : "") + std::string(R"({"id":"s)") + std::to_string(i) + R"(","name":")" +
+             (i ? "Mes préférés de l’année ✨" : "Oubliés depuis un mois") + R"(","trackCount":25,)" +
+             R"("createdAt":"2025-03-0)" + std::to_string(i + 1) + R"(","rules":{"source":"liked","sort":"plays",)" +
+             R"("limit":25},"tracks":)" + tracks_json(40000 + i * 25, 25, covers) + "}";
+  srv.on("GET", "/api/smart-playlists", Reply::json(smart + "]"));
+  srv.on("GET", "/api/liked", Reply::json(tracks_json(50000, 200, covers)));
+  std::string albums = "[";
+  for (int i = 0; i < 40; ++i) {
+    albums += (i ? "," : "") + std::string(R"({"albumId":"al)") + std::to_string(i) + R"(","name":")" +
+              pick(kTitles, i + 5) + R"(","artist":")" + pick(kArtists, i) + R"(","year":")" +
+              std::to_string(1970 + i) + "\"";
+    if (covers) albums += R"(,"thumbnail":"/c/al)" + std::to_string(i) + R"(.jpg")";
+    albums += "}";
+  }
+  srv.on("GET", "/api/liked-albums", Reply::json(albums + "]"));
+  std::string pinned = "[";
+  for (int i = 0; i < 8; ++i) {
+    pinned += (i ? "," : "") + std::string(R"({"artistId":"ar)") + std::to_string(i) + R"(","name":")" +
+              pick(kArtists, i) + "\"";
+    if (covers) pinned += R"(,"thumbnail":"/c/ar)" + std::to_string(i) + R"(.jpg")";
+    pinned += "}";
+  }
+  srv.on("GET", "/api/pinned-artists", Reply::json(pinned + "]"));
+
+  std::string friends = "[";
+  for (int i = 0; i < 12; ++i) {
+    std::string f = friend_json(i, covers);
+    f.pop_back();
+    friends += (i ? "," : "") + f + R"(,"online":)" + (i % 3 ? "true" : "false") + R"(,"listening":)" +
+               (i % 3 == 1 ? "true" : "false");
+    if (i % 3 == 1)
+      friends += R"(,"nowPlaying":{"track":)" + track_json(70000 + i, covers) + R"(,"positionMs":61000,"playing":true})";
+    else
+      friends += R"(,"lastTrack":)" + track_json(70100 + i, covers);
+    friends += "}";
+  }
+  srv.on("GET", "/api/friends/activity", Reply::json(friends + "]"));
+  srv.on("GET", "/api/friends/requests",
+         Reply::json(R"([{"id":"r1","username":"théo","profile":{"accentColor":"#795548","avatar":"T"}},)"
+                     R"({"id":"r2","username":"さくら","profile":{"accentColor":"#ff5722","avatar":"🌸"}}])"));
+
+  // The home feed.
+  srv.on("GET", "/api/recent", Reply::json(tracks_json(60000, 30, covers)));
+  srv.on("GET", "/api/radio/discover", Reply::json(tracks_json(61000, 20, covers)));
+  srv.on("GET", "/api/charts/top50", Reply::json(R"({"tracks":)" + tracks_json(62000, 50, covers) + "}"));
+  srv.on("GET", "/api/radio/for-you",
+         Reply::json(R"({"tracks":)" + tracks_json(63000, 20, covers) + R"(,"basedOn":["Zaz","Stromae","宇多田ヒカル"]})"));
+  srv.on("GET", "/api/radio/memories", Reply::json(R"({"forgotten":)" + tracks_json(64000, 20, covers) +
+                                                   R"(,"yearAgo":)" + tracks_json(65000, 20, covers) + "}"));
+  std::string mixes = "[";
+  for (int i = 0; i < 6; ++i)
+    mixes += (i ? "," : "") + std::string(R"({"id":"mix)") + std::to_string(i) + R"(","name":"Mix du jour )" +
+             std::to_string(i + 1) + R"(","tracks":)" + tracks_json(66000 + i * 25, 25, covers) + "}";
+  srv.on("GET", "/api/radio/daily-mixes", Reply::json(mixes + "]"));
+  static constexpr const char* kMoods[][3] = {
+      {"energy", "Énergie", "fa-bolt"},        {"focus", "Concentration", "fa-brain"},
+      {"chill", "Détente du dimanche matin", "fa-mug-hot"}, {"melancholy", "Mélancolie ☔", "fa-cloud-rain"},
+      {"party", "Soirée entre amis 🎉", "fa-champagne-glasses"}, {"night", "夜のドライブ", "fa-moon"},
+  };
+  std::string moods = R"({"coverage":{"analyzed":4180,"total":6000},"moods":[)";
+  for (int i = 0; i < 6; ++i)
+    moods += (i ? "," : "") + std::string(R"({"id":")") + kMoods[i][0] + R"(","name":")" + kMoods[i][1] +
+             R"(","description":"Des titres de ta bibliothèque choisis pour ce moment","icon":")" + kMoods[i][2] +
+             R"(","tracks":)" + tracks_json(67000 + i * 30, 30, covers) + "}";
+  srv.on("GET", "/api/moods", Reply::json(moods + "]}"));
+  std::string feed = R"({"groups":[)";
+  for (int i = 0; i < 6; ++i)
+    feed += (i ? "," : "") + std::string(R"({"friend":)") + friend_json(i, covers) + R"(,"type":")" +
+            (i % 2 ? "likes" : "playlist") + R"(","playlist":{"name":"Découvertes de la semaine 🔥"},"count":)" +
+            std::to_string(4 + i) + R"(,"tracks":)" + tracks_json(68000 + i * 10, 4 + i, covers) + "}";
+  srv.on("GET", "/api/friends/feed", Reply::json(feed + "]}"));
+  std::string teaser = R"({"season":"2026","eligible":true,"year":2026,"totalMinutes":18342.5,"covers":[)";
+  for (int i = 0; covers && i < 4; ++i) teaser += (i ? "," : "") + std::string(R"("/c/r)") + std::to_string(i) + R"(.jpg")";
+  srv.on("GET", "/api/stats/recap-teaser", Reply::json(teaser + "]}"));
 }
 
 // The client's process: the one spawned, or under a wrapper the one of its group that runs the
@@ -92,9 +259,11 @@ void count_memory(benchmark::State& state, pid_t pid) {
   state.counters["private_mib"] = bench::private_mib(pid);
   state.counters["dirty_mib"] = bench::smaps_kib(pid, "Private_Dirty:") / 1024;
   state.counters["heap_mib"] = bench::smaps_kib(pid, "Anonymous:") / 1024;
-  state.counters["syslib_clean_mib"] =
+  const double syslib_clean =
       bench::smaps_kib_of(pid, "Private_Clean:", [](const std::string& name) { return name.starts_with("/usr/"); }) /
       1024;
+  state.counters["syslib_clean_mib"] = syslib_clean;
+  state.counters["own_mib"] = bench::private_mib(pid) - syslib_clean;
   auto sysv = [](const std::string& name) { return name.starts_with("/SYSV"); };
   state.counters["back_buffer_mib"] =
       (bench::smaps_kib_of(pid, "Private_Clean:", sysv) + bench::smaps_kib_of(pid, "Private_Dirty:", sysv)) / 1024;
@@ -111,7 +280,6 @@ void SignedInHome(benchmark::State& state) {
   }
   const int n = static_cast<int>(state.range(0));
   const int px = static_cast<int>(state.range(1));
-  const bool covers = px > 0;
   bench::PrivateHome home;
   testing_support::ScopedEnv& env = home.env;
   if (state.range(2)) {
@@ -122,30 +290,17 @@ void SignedInHome(benchmark::State& state) {
   }
   env.unset("OM_DEBUG_SHOT");
   testing_support::TestServer srv;
-  const std::string jpeg = covers ? cover_jpeg(px) : std::string();
-  srv.on_prefix("GET", "/c/", [&](const testing_support::Request&) { return Reply::text(jpeg, 200, "image/jpeg"); });
-  srv.on("GET", "/api/auth/me", Reply::json(R"({"user":{"id":"u1","username":"zoé","createdAt":"2024-05-01"}})"));
-  std::string lists = "[";
-  for (int i = 0; i < n; ++i) {
-    lists += (i ? "," : "") + std::string(R"({"id":"p)") + std::to_string(i) +
-             R"(","name":"Playlist du soir numéro )" + std::to_string(i) + R"( — écoute prolongée")";
-    if (covers) lists += R"(,"cover":"/c/p)" + std::to_string(i) + R"(.jpg")";
-    lists += R"(,"trackCount":20,"tracks":)" + tracks_json(i * 20, 20, covers) + "}";
-  }
-  srv.on("GET", "/api/playlists", Reply::json(lists + "]"));
-  srv.on("GET", "/api/liked", Reply::json(tracks_json(50000, 200, covers)));
-  srv.on("GET", "/api/recent", Reply::json(tracks_json(60000, 30, covers)));
-  srv.on("GET", "/api/radio/discover", Reply::json(tracks_json(61000, 20, covers)));
-  srv.on("GET", "/api/charts/top50", Reply::json(R"({"tracks":)" + tracks_json(62000, 50, covers) + "}"));
-  srv.on("GET", "/api/radio/for-you",
-         Reply::json(R"({"tracks":)" + tracks_json(63000, 20, covers) + R"(,"basedOn":["Zaz","Stromae","Angèle"]})"));
-  srv.on("GET", "/api/radio/memories", Reply::json(R"({"forgotten":)" + tracks_json(64000, 20, covers) +
-                                                   R"(,"yearAgo":)" + tracks_json(65000, 20, covers) + "}"));
-  std::string mixes = "[";
-  for (int i = 0; i < 6; ++i)
-    mixes += (i ? "," : "") + std::string(R"({"id":"mix)") + std::to_string(i) + R"(","name":"Mix du jour )" +
-             std::to_string(i + 1) + R"(","tracks":)" + tracks_json(66000 + i * 25, 25, covers) + "}";
-  srv.on("GET", "/api/radio/daily-mixes", Reply::json(mixes + "]"));
+  serve_account(srv, n, px);
+  // What the client asks for and the bench does not serve is printed and counted, so that a
+  // new request of the home page does not go unseen.
+  auto unserved = std::make_shared<std::set<std::string>>();
+  auto unserved_mu = std::make_shared<std::mutex>();
+  for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
+    srv.on_prefix(m, "/", [unserved, unserved_mu, m](const testing_support::Request& r) {
+      std::lock_guard g(*unserved_mu);
+      if (unserved->insert(std::string(m) + " " + r.path).second) std::fprintf(stderr, "unserved: %s %s\n", m, r.path.c_str());
+      return Reply::json(R"({"error":"Route inconnue"})", 404);
+    });
   env.set("ONMIRA_ORIGIN", srv.origin());
   session::StoredSession s{srv.origin(), "tok-123", "u1", "zoé", false};
   if (!session::write_sealed(session::desktop_session_path(), s, "Onmira")) {
@@ -199,6 +354,10 @@ void SignedInHome(benchmark::State& state) {
     const pid_t measured = client_in_group(pid, client);
     count_memory(state, measured);
     state.counters["covers_asked"] = static_cast<double>(asked);
+    {
+      std::lock_guard g(*unserved_mu);
+      state.counters["unserved"] = static_cast<double>(unserved->size());
+    }
     kill(measured, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -1,11 +1,14 @@
 // The full-screen player's cost on the UI thread at 1920 × 1080, headless, fonts installed,
 // atlas warm: a playing track with 60 timed lines (syllable timings, a French translation on
 // every line) moving through the song, and the visualiser fed with a chord (CPU time per
-// frame; the lines are laid out once, in the warm-up).
+// frame; the lines are laid out once, in the warm-up); and the frames a second it asks for
+// (FullscreenRepaint, below).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/app.hpp"
 #include "support.hpp"
@@ -58,34 +61,42 @@ models::Lyrics song_lyrics() {
   return l;
 }
 
-void FullscreenLyricsAndSpectrum(benchmark::State& state) {
-  auto app = bench::make_app();
-  auto player = std::make_shared<Player>();
-  app->engine = player;
-  models::Track t;
-  t.id = "dQw4w9WgXcQ";
-  t.title = "Sous le ciel de Paris — version orchestrale intégrale (東京ライブ 🎶)";
-  t.artist = "Zoé Lefèvre & l'Orchestre de chambre de Montréal";
-  t.durationMs = 230000;
-  app->playback.queue = {t};
-  app->playback.queue_index = 0;
-  app->lyrics.cache[t.id] = app::Loadable<models::Lyrics>::ready(song_lyrics());
-  app->prefs.lyrics_translation = true;
-  app->lyrics.tools.translation_state = app::lyrics::ToolState::Ready;
-  for (const auto& line : app->lyrics.cache[t.id].value()->synced)
-    app->lyrics.tools.translations[app::lyrics::line_key(line.text)] = "Sous le ciel de Paris s'envole une chanson";
-  app->prefs.fs_viz = true;
-  app->prefs.fs_screen = false;
-  app->chrome.fullscreen = true;
-  player->snap.status = audio::Status::playing();
-  player->snap.playing = true;
-  player->snap.duration = 230;
-  player->snap.position = 30;
-  for (int i = 0; i < 4096; ++i) {
-    const double x = i / 48000.0;
-    player->viz.samples.push_back(static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * x) + 0.2 * std::sin(2 * M_PI * 1760 * x)));
+// The app playing a track with those lyrics, the visualiser fed with a chord.
+struct Scene {
+  std::unique_ptr<app::App> app = bench::make_app();
+  std::shared_ptr<Player> player = std::make_shared<Player>();
+  Scene() {
+    app->engine = player;
+    models::Track t;
+    t.id = "dQw4w9WgXcQ";
+    t.title = "Sous le ciel de Paris — version orchestrale intégrale (東京ライブ 🎶)";
+    t.artist = "Zoé Lefèvre & l'Orchestre de chambre de Montréal";
+    t.durationMs = 230000;
+    app->playback.queue = {t};
+    app->playback.queue_index = 0;
+    app->lyrics.cache[t.id] = app::Loadable<models::Lyrics>::ready(song_lyrics());
+    app->prefs.lyrics_translation = true;
+    app->lyrics.tools.translation_state = app::lyrics::ToolState::Ready;
+    for (const auto& line : app->lyrics.cache[t.id].value()->synced)
+      app->lyrics.tools.translations[app::lyrics::line_key(line.text)] = "Sous le ciel de Paris s'envole une chanson";
+    app->prefs.fs_viz = true;
+    app->prefs.fs_screen = false;
+    app->chrome.fullscreen = true;
+    player->snap.status = audio::Status::playing();
+    player->snap.playing = true;
+    player->snap.duration = 230;
+    player->snap.position = 30;
+    for (int i = 0; i < 4096; ++i) {
+      const double x = i / 48000.0;
+      player->viz.samples.push_back(static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * x) + 0.2 * std::sin(2 * M_PI * 1760 * x)));
+    }
   }
+};
 
+void FullscreenLyricsAndSpectrum(benchmark::State& state) {
+  Scene scene;
+  auto& app = scene.app;
+  auto& player = scene.player;
   auto ctx = ui::Context::headless({1920, 1080}, 1);
   ui::install_fonts(ctx);
   auto frame = [&] {
@@ -99,6 +110,46 @@ void FullscreenLyricsAndSpectrum(benchmark::State& state) {
   for (auto _ : state) frame();
 }
 BENCHMARK(FullscreenLyricsAndSpectrum)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The frames a second the full-screen player asks for while music plays, as a window that
+// draws when asked (at most 60 a second) would draw them: FullscreenRepaint/shows:0 the cover
+// alone (a track without lyrics, visualiser off), 1 the lyrics being sung, 2 the visualiser.
+// The song's clock moves by each frame's wait, over 20 s of it ("frames_per_s").
+void FullscreenRepaint(benchmark::State& state) {
+  Scene scene;
+  auto& app = scene.app;
+  auto& player = scene.player;
+  const int shows = static_cast<int>(state.range(0));
+  app->prefs.fs_viz = shows == 2;
+  if (shows == 0) app->lyrics.cache[app->playback.queue[0].id] = app::Loadable<models::Lyrics>::ready({});
+  auto ctx = ui::Context::headless({1920, 1080}, 1);
+  ui::install_fonts(ctx);
+  auto frame = [&] {
+    ui::fullscreen::show(ctx, *app);
+    ctx.end_frame();
+    ctx.begin_frame();
+  };
+  // The glides and fades of the opening run on the wall clock: let them end.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2); std::chrono::steady_clock::now() < until;) {
+    frame();
+    (void)ctx.take_repaint_request();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  double frames = 0, song_s = 0;
+  for (auto _ : state) {
+    frames = song_s = 0;
+    player->snap.position = 40;
+    while (song_s < 20) {
+      frame();
+      ++frames;
+      const double wait = std::max(1.0 / 60, ctx.take_repaint_request().value_or(1.0));
+      player->snap.position += wait;
+      song_s += wait;
+    }
+  }
+  state.counters["frames_per_s"] = frames / song_s;
+}
+BENCHMARK(FullscreenRepaint)->ArgName("shows")->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

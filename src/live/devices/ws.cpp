@@ -91,12 +91,18 @@ class Conn final : public Connection {
     tcp::resolver resolver(ioc_);
     tcp::resolver::results_type found;
     bool done = false;
-    resolver.async_resolve(t.host, t.port, [&](beast::error_code e, tcp::resolver::results_type r) {
-      ec = e;
-      found = std::move(r);
-      done = true;
-    });
-    if (!run_until(done, kConnectLimit)) return fail(out, "délai dépassé");
+    if (is_ip_literal(t.host)) {
+      // Nothing to look up, and no lookup thread: Asio runs every asynchronous lookup on a
+      // thread of its own, started and ended with each attempt.
+      found = resolver.resolve(t.host, t.port, tcp::resolver::numeric_host | tcp::resolver::numeric_service, ec);
+    } else {
+      resolver.async_resolve(t.host, t.port, [&](beast::error_code e, tcp::resolver::results_type r) {
+        ec = e;
+        found = std::move(r);
+        done = true;
+      });
+      if (!run_until(done, kConnectLimit)) return fail(out, "délai dépassé");
+    }
     if (ec) return fail(out, ec.message());
 
     beast::tcp_stream& sock = beast::get_lowest_layer(*ws_);
