@@ -61,11 +61,19 @@ models::Lyrics song_lyrics() {
   return l;
 }
 
-// The app playing a track with those lyrics, the visualiser fed with a chord.
+// The app playing a track with those lyrics, the visualiser fed with a chord, and the
+// full-screen player drawn in a headless 1920 × 1080 context.
 struct Scene {
   std::unique_ptr<app::App> app = bench::make_app();
   std::shared_ptr<Player> player = std::make_shared<Player>();
+  ui::Context ctx = ui::Context::headless({1920, 1080}, 1);
+  void frame() {
+    ui::fullscreen::show(ctx, *app);
+    ctx.end_frame();
+    ctx.begin_frame();
+  }
   Scene() {
+    ui::install_fonts(ctx);
     app->engine = player;
     models::Track t;
     t.id = "dQw4w9WgXcQ";
@@ -95,14 +103,9 @@ struct Scene {
 
 void FullscreenLyricsAndSpectrum(benchmark::State& state) {
   Scene scene;
-  auto& app = scene.app;
   auto& player = scene.player;
-  auto ctx = ui::Context::headless({1920, 1080}, 1);
-  ui::install_fonts(ctx);
   auto frame = [&] {
-    ui::fullscreen::show(ctx, *app);
-    ctx.end_frame();
-    ctx.begin_frame();
+    scene.frame();
     player->snap.position += 1.0 / 60;
     if (player->snap.position > 220) player->snap.position = 30;
   };
@@ -119,19 +122,13 @@ void FullscreenRepaint(benchmark::State& state) {
   Scene scene;
   auto& app = scene.app;
   auto& player = scene.player;
+  auto& ctx = scene.ctx;
   const int shows = static_cast<int>(state.range(0));
   app->prefs.fs_viz = shows == 2;
   if (shows == 0) app->lyrics.cache[app->playback.queue[0].id] = app::Loadable<models::Lyrics>::ready({});
-  auto ctx = ui::Context::headless({1920, 1080}, 1);
-  ui::install_fonts(ctx);
-  auto frame = [&] {
-    ui::fullscreen::show(ctx, *app);
-    ctx.end_frame();
-    ctx.begin_frame();
-  };
   // The glides and fades of the opening run on the wall clock: let them end.
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2); std::chrono::steady_clock::now() < until;) {
-    frame();
+    scene.frame();
     (void)ctx.take_repaint_request();
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
   }
@@ -140,7 +137,7 @@ void FullscreenRepaint(benchmark::State& state) {
     frames = song_s = 0;
     player->snap.position = 40;
     while (song_s < 20) {
-      frame();
+      scene.frame();
       ++frames;
       const double wait = std::max(1.0 / 60, ctx.take_repaint_request().value_or(1.0));
       player->snap.position += wait;
