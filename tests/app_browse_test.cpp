@@ -186,7 +186,7 @@ class SearchJobs : public Browse {
     });
     srv.on("GET", "/api/users/search", Reply::json(R"([{"id":"u1","username":"zoé"}])"));
   }
-  void search(const std::string& q, std::uint8_t tab) {
+  void search(const std::string& q, app::SearchTab tab) {
     a->browsing.search.query = q;
     a->browsing.search.tab = tab;
     a->run_search();
@@ -194,8 +194,8 @@ class SearchJobs : public Browse {
 };
 
 TEST_F(SearchJobs, OnlyTheNewestSearchLandsAndEachFailureEmptiesItsOwnKind) {
-  search("lent", app::kTabTracks);
-  search(" vite ", app::kTabTracks);
+  search("lent", app::SearchTab::Tracks);
+  search(" vite ", app::SearchTab::Tracks);
   ASSERT_TRUE(until([&] { return a->browsing.search.results.has_value(); }));
   EXPECT_EQ(a->browsing.search.results->query, "vite");
   EXPECT_EQ(a->browsing.search.results->tracks.size(), 1u);
@@ -212,9 +212,9 @@ TEST_F(SearchJobs, OnlyTheNewestSearchLandsAndEachFailureEmptiesItsOwnKind) {
 TEST_F(SearchJobs, LoadingFlagsFollowTheNewestSearchOnly) {
   // A catalogue search, then a single-kind one before it answers: the catalogue answer is
   // dropped and its flag does not stay set.
-  search("lent", app::kTabArtists);
+  search("lent", app::SearchTab::Artists);
   EXPECT_TRUE(a->browsing.search.searching);
-  search("lent", app::kTabSoundCloud);
+  search("lent", app::SearchTab::SoundCloud);
   EXPECT_FALSE(a->browsing.search.searching);
   EXPECT_TRUE(a->browsing.search.typed_searching);
   ASSERT_TRUE(until([&] { return a->browsing.search.typed.has_value(); }));
@@ -226,10 +226,10 @@ TEST_F(SearchJobs, LoadingFlagsFollowTheNewestSearchOnly) {
   EXPECT_FALSE(a->browsing.search.searching);
 
   // An empty query clears both records and both flags and asks nothing.
-  search("lent", app::kTabVideos);
+  search("lent", app::SearchTab::Videos);
   ASSERT_TRUE(until([&] { return srv.count("GET", "/api/search") == 5; }));
   const auto before = srv.requests().size();
-  search("  ", app::kTabVideos);
+  search("  ", app::SearchTab::Videos);
   EXPECT_FALSE(a->browsing.search.typed || a->browsing.search.results || a->browsing.search.searching || a->browsing.search.typed_searching);
   EXPECT_EQ(srv.requests().size(), before);
   wait_repaints(3);
@@ -238,12 +238,12 @@ TEST_F(SearchJobs, LoadingFlagsFollowTheNewestSearchOnly) {
 }
 
 TEST_F(SearchJobs, SingleKindTabsFillOnlyTheirList) {
-  search("abc", app::kTabVideos);
+  search("abc", app::SearchTab::Videos);
   ASSERT_TRUE(until([&] { return a->browsing.search.typed.has_value(); }));
   EXPECT_TRUE(a->browsing.search.typed->videos.empty());  // an object, not a list
   EXPECT_EQ(a->browsing.search.typed->query, "abc");
   EXPECT_FALSE(a->browsing.search.typed_searching);
-  search("abc", app::kTabProfiles);
+  search("abc", app::SearchTab::Profiles);
   ASSERT_TRUE(until([&] { return a->browsing.search.typed && !a->browsing.search.typed->users.empty(); }));
   EXPECT_EQ(a->browsing.search.typed->users[0].username, "zoé");
   EXPECT_EQ(requests("/api/users/search").at(0).query, "q=abc");
@@ -251,9 +251,9 @@ TEST_F(SearchJobs, SingleKindTabsFillOnlyTheirList) {
 
 TEST_F(SearchJobs, LibraryHitsOnTheTracksTabOnly) {
   a->library.liked = {tr("l1", "Déjà vu")};
-  search("deja", app::kTabTracks);
+  search("deja", app::SearchTab::Tracks);
   ASSERT_EQ(a->browsing.search.library_hits.size(), 1u);
-  search("deja", app::kTabVideos);
+  search("deja", app::SearchTab::Videos);
   EXPECT_TRUE(a->browsing.search.library_hits.empty());
 }
 

@@ -302,7 +302,7 @@ TEST_F(Fullscreen, PlayingAsksForFramesAtThePaceOfWhatMoves) {
   EXPECT_LE(*bar, 1.0);
   // The side panel's lyrics hidden under it do not count: the tick keeps the player bar's pace
   // (200 s over 930 pixels).
-  a->lyrics.tools.side_animating = true;
+  a->chrome.side_lyrics_animating = true;
   window.repaints.clear();
   a->tick();
   EXPECT_EQ(window.earliest(), std::chrono::milliseconds(215));
@@ -396,6 +396,22 @@ TEST_F(Fullscreen, TheToggleRowAndTheSystemsFullScreen) {
   EXPECT_TRUE(a->chrome.fullscreen);
   // Saved at once: the next start opens the player in the window again.
   EXPECT_FALSE(session::Prefs::load().fs_screen);
+}
+
+// Each layout switch of the row is saved as it is clicked: the next start opens the player laid
+// out the same.
+TEST_F(Fullscreen, TheLayoutSwitchesSurviveARestart) {
+  playing(false);
+  ASSERT_TRUE(settle());
+  for (const std::uint64_t k : {3, 1, 0}) {  // visualiser, swap, compact
+    ASSERT_TRUE(click(ui::Id::of("fs-toggle").with(k))) << k;
+    ASSERT_TRUE(settle());
+  }
+  const session::Prefs stored = session::Prefs::load();
+  EXPECT_TRUE(stored.fs_viz);
+  EXPECT_TRUE(stored.fs_swap);
+  EXPECT_TRUE(stored.fs_compact);
+  EXPECT_FALSE(stored.fs_screen);
 }
 
 // The overlay's buttons act on playback, the library and the window.

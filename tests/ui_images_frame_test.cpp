@@ -294,28 +294,28 @@ TEST_F(Backdrop, ColourChangeCrossFadesAndMotionIsBounded) {
   a->appearance.glass.source = "color";
   a->appearance.glass.color = ui::Color::rgb(255, 0, 0);
   frame(*a, 10);
-  ASSERT_TRUE(a->appearance.glass.now);
-  EXPECT_EQ(a->appearance.glass.now->first, "color:#FF_00_00_FF");
-  EXPECT_FALSE(a->appearance.glass.prev);
+  ASSERT_TRUE(a->chrome.glass_backdrop.now);
+  EXPECT_EQ(a->chrome.glass_backdrop.now->first, "color:#FF_00_00_FF");
+  EXPECT_FALSE(a->chrome.glass_backdrop.prev);
   frame(*a, 12);  // faded in
   a->appearance.glass.color = ui::Color::rgb(0, 0, 255);
   frame(*a, 12.1);
-  ASSERT_TRUE(a->appearance.glass.prev);
-  const std::string old_name = a->appearance.glass.prev->scene->name;
+  ASSERT_TRUE(a->chrome.glass_backdrop.prev);
+  const std::string old_name = a->chrome.glass_backdrop.prev->scene->name;
   EXPECT_TRUE(ctx.texture(old_name));
-  EXPECT_EQ(a->appearance.glass.now->first, "color:#00_00_FF_FF");
+  EXPECT_EQ(a->chrome.glass_backdrop.now->first, "color:#00_00_FF_FF");
   frame(*a, 13.6);  // the fade is over: the old scene and its textures go
-  EXPECT_FALSE(a->appearance.glass.prev);
+  EXPECT_FALSE(a->chrome.glass_backdrop.prev);
   EXPECT_FALSE(ctx.texture(old_name));
 
   // A long pause moves the phase by at most 0.25 s worth of motion.
-  const float before = a->appearance.glass.phase;
+  const float before = a->chrome.glass_backdrop.phase;
   frame(*a, 500);
-  EXPECT_NEAR(a->appearance.glass.phase - before, 0.25 / 40, 1e-6);
+  EXPECT_NEAR(a->chrome.glass_backdrop.phase - before, 0.25 / 40, 1e-6);
   a->appearance.glass.motion = 0;
-  const float frozen = a->appearance.glass.phase;
+  const float frozen = a->chrome.glass_backdrop.phase;
   frame(*a, 600);
-  EXPECT_FLOAT_EQ(a->appearance.glass.phase, frozen);
+  EXPECT_FLOAT_EQ(a->chrome.glass_backdrop.phase, frozen);
 }
 
 }  // namespace

@@ -412,3 +412,34 @@ TEST_F(ShortSidebar, CreationButtonsAndRowsStayInView) {
   ASSERT_TRUE(click(side.with("css-btn").with("lib-new")));
   EXPECT_TRUE(a->dialogs.new_playlist);
 }
+
+namespace {
+
+// The sidebar's width and fold as the user leaves them are what the next start opens with.
+class SidebarPrefs : public ViewTest {};
+
+TEST_F(SidebarPrefs, TheWidthAndTheFoldSurviveARestart) {
+  a->login.user = signed_in_user();
+  frames();
+  const auto handle = rect_of(ui::Id::of("sidebar-resizer"));
+  ASSERT_TRUE(handle);
+  // The handle straddles the sidebar's edge; its outer half lies under the page's scroll area.
+  const Vec2 from{handle->min.x + 1, handle->center().y}, to{from.x + 60, from.y};
+  frame(from);
+  frame(from, true);
+  frame(to, true);
+  frame(to, true);
+  frame(to);
+  frames(1);
+  const float wider = a->prefs.sidebar_width;
+  EXPECT_GT(wider, 340.0f);  // it followed the pointer past its 300
+  EXPECT_EQ(session::Prefs::load().sidebar_width, wider);
+
+  ASSERT_TRUE(click(ui::Id::of("root").with("sidebar").with("css-btn").with("collapse")));
+  EXPECT_TRUE(a->prefs.sidebar_collapsed);
+  const session::Prefs stored = session::Prefs::load();
+  EXPECT_TRUE(stored.sidebar_collapsed);
+  EXPECT_EQ(stored.sidebar_width, wider);  // kept for when it unfolds
+}
+
+}  // namespace

@@ -146,21 +146,21 @@ TEST_F(Lists, SearchFiltersOnlyItsOwnListAndTheCacheHoldsUntilSomethingChanges) 
 
 TEST_F(Lists, SortClicksFlipTheDirectionAndTheDefaultIsNotStored) {
   const std::string key = "p1";
-  EXPECT_EQ(ui::lists::sort_choice(*a, key), (std::pair<std::string, bool>{"custom", false}));
-  ui::lists::choose_sort(*a, key, "title");
-  EXPECT_EQ(ui::lists::sort_choice(*a, key), (std::pair<std::string, bool>{"title", false}));
-  ui::lists::choose_sort(*a, key, "title");
-  EXPECT_EQ(ui::lists::sort_choice(*a, key), (std::pair<std::string, bool>{"title", true}));
-  ui::lists::choose_sort(*a, key, "title");
-  EXPECT_EQ(ui::lists::sort_choice(*a, key), (std::pair<std::string, bool>{"title", false}));
-  ui::lists::choose_sort(*a, key, "custom");
+  EXPECT_EQ(a->list_sort(key), (std::pair<std::string, bool>{"custom", false}));
+  a->choose_list_sort(key, "title");
+  EXPECT_EQ(a->list_sort(key), (std::pair<std::string, bool>{"title", false}));
+  a->choose_list_sort(key, "title");
+  EXPECT_EQ(a->list_sort(key), (std::pair<std::string, bool>{"title", true}));
+  a->choose_list_sort(key, "title");
+  EXPECT_EQ(a->list_sort(key), (std::pair<std::string, bool>{"title", false}));
+  a->choose_list_sort(key, "custom");
   EXPECT_FALSE(a->prefs.list_sorts.count(key));
-  ui::lists::choose_sort(*a, key, "custom");  // current and ascending: descending
+  a->choose_list_sort(key, "custom");  // current and ascending: descending
   EXPECT_EQ(a->prefs.list_sorts.at(key), (std::pair<std::string, bool>{"custom", true}));
-  ui::lists::choose_sort(*a, key, "custom");  // back to ascending: the entry goes
+  a->choose_list_sort(key, "custom");  // back to ascending: the entry goes
   EXPECT_FALSE(a->prefs.list_sorts.count(key));
   // Stored at once: the saved preferences read back the same.
-  ui::lists::choose_sort(*a, key, "duration");
+  a->choose_list_sort(key, "duration");
   EXPECT_EQ(session::Prefs::load().list_sorts.at(key), (std::pair<std::string, bool>{"duration", false}));
 }
 

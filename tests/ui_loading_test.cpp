@@ -588,6 +588,36 @@ TEST_F(PartlyFailed, AFailedPodcastSearchSaysSo) {
   EXPECT_FALSE(shows("Aucun résultat"));
 }
 
+// Emptying the podcast field while its search is out brings the popular shows back for good:
+// the search's late answer is dropped, not shown under a blank field.
+TEST_F(PartlyFailed, EmptyingThePodcastFieldDropsTheSearchStillOut) {
+  srv.on("GET", "/api/podcasts/popular", Reply::json(R"([{"id":"pop","title":"Le populaire"}])"));
+  srv.on("GET", "/api/podcasts/search", [](const Request&) {
+    Reply r = Reply::json(R"([{"id":"s1","title":"Le trouvé"}])");
+    r.delay_ms = 300;
+    return r;
+  });
+  a->login.user = signed_in_user();
+  a->navigation.page = app::Page(Kind::Podcasts);
+  a->load_podcasts();
+  ASSERT_TRUE(drawn_until([&] { return shows("Le populaire"); })) << painted_all(ctx);
+  ASSERT_TRUE(click_text("Rechercher un podcast…"));
+  type("jazz");
+  press(ui::Key::Enter);
+  ASSERT_TRUE(a->browsing.podcasts.results.is_loading());
+  ASSERT_TRUE(text_rect("jazz"));
+  click(text_rect("jazz")->center());
+  press(ui::Key::End);
+  for (int i = 0; i < 4; ++i) press(ui::Key::Backspace);
+  ASSERT_EQ(a->browsing.podcasts.query, "");
+  ASSERT_TRUE(all_answered());
+  frames(2);
+  EXPECT_EQ(srv.count("GET", "/api/podcasts/search"), 1u);
+  EXPECT_TRUE(a->browsing.podcasts.results.is_not_asked());
+  EXPECT_TRUE(shows("Le populaire"));
+  EXPECT_FALSE(shows("Le trouvé"));
+}
+
 // The trophies and playlists of a profile that did not come say so under their headings, and
 // the retry asks for them again; a refresh that fails later keeps the lists shown.
 TEST_F(PartlyFailed, AProfilesFailedSectionsSaySoAndTheRetryAsksAgain) {
@@ -768,17 +798,17 @@ TEST_F(Searching, AnEmptyTextIsOnlyForTheQueryAndTabItAnswers) {
   // The videos tab fails with the service's words; the SoundCloud tab then waits for its own
   // reply rather than saying it found nothing or repeating the videos' failure.
   slow = false;
-  a->browsing.search.tab = app::kTabVideos;
+  a->browsing.search.tab = app::SearchTab::Videos;
   a->run_search();
   ASSERT_TRUE(drawn_until([&] { return shows("Vidéos en panne"); })) << painted_all(ctx);
   slow = true;
-  a->browsing.search.tab = app::kTabSoundCloud;
+  a->browsing.search.tab = app::SearchTab::SoundCloud;
   a->run_search();
-  EXPECT_TRUE(drawn_until_without([&] { return a->browsing.search.typed->tab == app::kTabSoundCloud; },
+  EXPECT_TRUE(drawn_until_without([&] { return a->browsing.search.typed->tab == app::SearchTab::SoundCloud; },
                                   {"Aucun son SoundCloud", "Vidéos en panne"}));
   EXPECT_TRUE(drawn_until([&] { return shows("Aucun son SoundCloud pour « abcd »"); })) << painted_all(ctx);
   // The profiles tab likewise after the SoundCloud one.
-  a->browsing.search.tab = app::kTabProfiles;
+  a->browsing.search.tab = app::SearchTab::Profiles;
   a->run_search();
   frames(2);
   EXPECT_FALSE(shows("Aucun profil"));

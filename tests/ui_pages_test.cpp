@@ -354,14 +354,14 @@ TEST_F(Pages, AlbumLikeButtonSitsAtTheHeaderFootAndOffersTheLibrary) {
 
 TEST_F(Pages, SearchTilesAndTabs) {
   a->navigation.page = app::Page(Kind::Search);
-  a->browsing.search.tab = app::kTabProfiles;
+  a->browsing.search.tab = app::SearchTab::Profiles;
   frame();
   frame();
   // The first genre tile, under the heading.
   const float top = 24 + ui::css::line_h(ctx.screen_ui(), ui::FontId::named(24, "bold")) + 16;
   click({24 + 40, top + 40});
   EXPECT_EQ(a->browsing.search.query, "Pop");
-  EXPECT_EQ(a->browsing.search.tab, app::kTabTracks);
+  EXPECT_EQ(a->browsing.search.tab, app::SearchTab::Tracks);
   EXPECT_EQ(a->browsing.search.gen, 1u);  // searched at once, and again after the pause
   EXPECT_TRUE(a->browsing.search.due);
 
@@ -374,7 +374,7 @@ TEST_F(Pages, SearchTilesAndTabs) {
   const float first_w = ui::css::icon_w(u, ui::glyph(61441), 14) + 6 + ui::css::width(u, "Titres", f) + 32;
   const float tabs_cy = 24 + (ui::css::line_h(u, f) + 16) / 2;
   click({24 + first_w + 8 + 20, tabs_cy});
-  EXPECT_EQ(a->browsing.search.tab, app::kTabVideos);
+  EXPECT_EQ(a->browsing.search.tab, app::SearchTab::Videos);
   EXPECT_TRUE(a->browsing.search.typed_searching);
   const auto gen = a->browsing.search.gen;
   click({24 + first_w + 8 + 20, tabs_cy});  // the selected tab again: no new search
@@ -386,7 +386,7 @@ TEST_F(Pages, SearchTilesAndTabs) {
 TEST_F(Pages, ArtistAndAlbumCardsOpenTheirPagesUnlessTheirIdIsEmpty) {
   a->navigation.page = app::Page(Kind::Search);
   a->browsing.search.query = "x";
-  a->browsing.search.tab = app::kTabAlbums;
+  a->browsing.search.tab = app::SearchTab::Albums;
   app::SearchResults r;
   r.query = "x";
   r.albums = {models::AlbumResult{"", "Sans id", std::nullopt, std::nullopt, std::nullopt},

@@ -112,6 +112,9 @@ struct is_api_result : std::false_type {};
 template <class V>
 struct is_api_result<om::Result<V, api::ApiError>> : std::true_type {};
 
+// The full-screen player's layout switches, each a preference.
+enum class FullscreenOption : std::uint8_t { Compact, Swap, Screen, Viz };
+
 // What the window shell hands to App::create.
 struct Services {
   std::shared_ptr<om::Clock> clock;  // absent: the system clocks
@@ -326,6 +329,11 @@ struct App {
   void update_failed(std::string message);
   // Starts the verified installer; false when there is none or it cannot start.
   bool launch_installer(bool relaunch);
+  // "Plus tard": the banner of a release that is not mandatory stays away until the next one.
+  void dismiss_update();
+  // The first frame of a run of `version`: a new version is recorded, said in a toast after
+  // an upgrade, and the folder its update came through removed.
+  void note_version(std::string_view version);
 
   // Shows the text for 4 s, replacing the toast on screen; an error's in the error colour.
   void toast(std::string text);
@@ -391,6 +399,17 @@ struct App {
   void load_smart(const std::string& id);
   void refresh_smart();
 
+  // The track lists' order by list key: the chosen mode and whether it runs descending
+  // ("custom", ascending, for a list never sorted). Choosing the current mode again flips the
+  // direction, another mode starts ascending; the choice is saved at once.
+  std::pair<std::string, bool> list_sort(const std::string& key) const;
+  void choose_list_sort(const std::string& key, std::string_view mode);
+  // The sidebar's fold, saved at once; its width follows a drag, saved once `done`.
+  void set_sidebar_collapsed(bool on);
+  void resize_sidebar(float width, bool done);
+  // A switch of the full-screen player's layout, saved at once.
+  void set_fullscreen_option(FullscreenOption option, bool on);
+
   // The duration text of a track row; a video-backed track without one has it fetched once a
   // run (one fetch at a time), the text staying empty meanwhile.
   std::string duration_label(const models::Track& track);
@@ -441,6 +460,10 @@ struct App {
   void previous_local();
   void previous();
   void seek(double t);
+  // A seek bar's drag: `t` shows as the position until the release, which seeks there when
+  // `seek_there` (a stream without a length drops the drag).
+  void preview_seek(double t);
+  void release_seek(bool seek_there);
   void toggle_play();
   void toggle_play_local();
   void toggle_shuffle_local();
@@ -569,6 +592,8 @@ struct App {
   void swap_voice(bool instrumental, bool play);
   void load_translation();
   void toggle_translation();
+  // The screenshot mode's start: both tools' choices, saved, their loads left to the tick.
+  void preset_lyrics_tools(bool translation, bool karaoke);
   // The French line, while translations are on and loaded.
   std::optional<std::string_view> translated(std::string_view text) const;
   // The tick's step: the tools follow the current track; a failing instrumental stream falls
@@ -645,6 +670,14 @@ struct App {
   void search_step();
   // Edits of the query from the top bar and the genre tiles arm both debounces.
   void search_edited();
+  // A suggestion under the top bar's field becomes the query, and the search page shows.
+  void pick_search_suggestion(std::string text);
+  // A genre tile: its name becomes the query, searched on the tracks tab.
+  void search_genre(std::string name);
+  // Another tab searches the query again for its own kind.
+  void set_search_tab(SearchTab tab);
+  // The search page on that tab and query, searched at once (links and the screenshot mode).
+  void search_now(std::string query, SearchTab tab);
   std::vector<models::Track> library_search(std::string_view query) const;
   void search_podcasts();
   void load_recent();
@@ -663,6 +696,12 @@ struct App {
   void select_radio_country(models::RadioCountry country);
   void load_podcasts();
   void open_podcast(const models::Podcast& show);
+  // Back from a show to the list of shows.
+  void close_podcast();
+  // Back from a country's stations to the countries, the filter emptied.
+  void leave_radio_country();
+  // The artist page's discography: the artist's whole list, or back to the first ten.
+  void toggle_discography(const std::string& artist_id);
   void play_episode(const models::PodcastEpisode& episode);
 
   // ---- recaps, statistics and profiles
@@ -742,6 +781,8 @@ struct App {
   void save_concerts();
   void set_glass(bool on);
   void set_glass_source(std::string source);
+  // The screenshot mode's start: transparent mode on that source, kept locally only.
+  void preset_glass(std::string source);
   // A swatch: the colour is saved at once.
   void set_glass_colour(om::Color c);
   // The intensity and colour edited by a drag or the colour field: shown at once, sent by
@@ -784,6 +825,10 @@ struct App {
   void download_library_export();
   // Platform and Exportify imports.
   void connect_platform(imports::ImportPlatform platform);
+  // The screenshot mode's start: the import card waiting for the user's authorisation, with
+  // no connection asked; and the undo of a repair just made offered for an hour.
+  void preset_platform_wait(imports::ImportPlatform platform);
+  void preset_repair_undo();
   void wait_platform(imports::ImportPlatform platform, int attempt);
   void show_platform_list(imports::ImportPlatform platform, std::vector<imports::PlatformPlaylist> list);
   void start_platform_import();

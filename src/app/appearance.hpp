@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/color.hpp"
-#include "desktop/glass/scene.hpp"
 #include "theme/palette.hpp"
 #include "theme/site.hpp"
 
@@ -22,11 +21,6 @@ struct Glass {
   float motion = 100;  // percent; 0 freezes the field
   // A slider or colour-field edit waits to be sent until the pointer is up.
   bool pending = false;
-  // The scene shown (by its key) and the one fading out.
-  std::optional<std::pair<std::string, glass::Scene>> now;
-  std::optional<glass::Scene> prev;
-  double since = 0, last = 0;  // seconds: when `now` arrived, the last frame
-  float phase = 0;
 };
 
 struct Appearance {

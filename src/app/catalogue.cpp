@@ -149,6 +149,21 @@ void App::open_podcast(const models::Podcast& show) {
   if (!navigation.page.is(Page::Kind::Podcasts)) navigate(Page(Page::Kind::Podcasts));
 }
 
+void App::close_podcast() {
+  browsing.podcasts.current.reset();
+  browsing.podcasts.episodes = Loadable<std::vector<models::PodcastEpisode>>::loading();
+}
+
+void App::leave_radio_country() {
+  browsing.radio.filter.clear();
+  browsing.radio.country.reset();
+}
+
+void App::toggle_discography(const std::string& artist_id) {
+  if (browsing.discography_open == artist_id) browsing.discography_open.reset();
+  else browsing.discography_open = artist_id;
+}
+
 void App::play_episode(const models::PodcastEpisode& episode) {
   if (!browsing.podcasts.current) return;
   const std::optional<models::Track> clicked = episode.as_track(*browsing.podcasts.current);

@@ -1,8 +1,8 @@
 #pragma once
 // The window's chrome and the views' transient state: the toast, the full-screen player and
 // the panels around the page, the one-shot focus requests, the clipboard text, the mini
-// player's memory of the full window, and what the window shell reports back (visibility,
-// the first frame, a quit).
+// player's memory of the full window, the transparent mode's moving backdrop, and what the
+// window shell reports back (visibility, the first frame, a quit).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/seams.hpp"
+#include "desktop/glass/scene.hpp"
 
 namespace app {
 
@@ -28,6 +29,15 @@ enum class QueueTab : std::uint8_t { Queue, Recent };
 
 // The sidebar's library chips: everything, the playlists, or the liked titles.
 enum class LibraryFilter : std::uint8_t { All, Playlists, Liked };
+
+// The transparent mode's backdrop as drawn: the scene shown (by its key) and the one fading
+// out, when the shown one arrived and the last frame (seconds), and the drift's phase.
+struct GlassBackdrop {
+  std::optional<std::pair<std::string, glass::Scene>> now;
+  std::optional<glass::Scene> prev;
+  double since = 0, last = 0;
+  float phase = 0;
+};
 
 struct Chrome {
   std::optional<Toast> toast;
@@ -48,6 +58,9 @@ struct Chrome {
   // The track lists' in-list search takes the focus when next drawn.
   bool list_search_focus = false;
   LibraryFilter library_filter = LibraryFilter::All;
+  // Set by the side panel while its lyrics move: playback then repaints every 33 ms.
+  bool side_lyrics_animating = false;
+  GlassBackdrop glass_backdrop;
   // A text for the system clipboard, handed to the toolkit by the next frame.
   std::optional<std::string> clipboard;
   // The mini player: the full window's size and maximised state on entry; the latter is

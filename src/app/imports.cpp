@@ -211,6 +211,10 @@ void App::download_library_export() {
 
 // ---- imports from an outside platform
 
+void App::preset_platform_wait(ImportPlatform platform) {
+  transfers.imports.platform_import = imports::PlatformImport{platform, std::nullopt};
+}
+
 void App::connect_platform(ImportPlatform platform) {
   if (transfers.imports.import_progress) return;
   struct Linked {

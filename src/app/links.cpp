@@ -80,9 +80,7 @@ void App::debug_command(std::string_view command) {
     if (name == n) return navigate(Page(k));
 
   if (name == "search") {
-    browsing.search.query = std::string(arg);
-    navigate(Page(K::Search));
-    run_search();
+    search_now(std::string(arg), browsing.search.tab);
   } else if (name == "album") {
     navigate(Page::album(std::string(arg)));
   } else if (name == "artist") {

@@ -271,6 +271,12 @@ void App::load_translation() {
       });
 }
 
+void App::preset_lyrics_tools(bool translation, bool karaoke) {
+  prefs.lyrics_translation = translation;
+  prefs.karaoke = karaoke;
+  prefs.save();
+}
+
 void App::toggle_translation() {
   prefs.lyrics_translation = !prefs.lyrics_translation;
   prefs.save();

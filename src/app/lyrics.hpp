@@ -26,8 +26,6 @@ struct LyricsTools {
   bool karaoke_unavailable = false;      // for the rest of the run
   bool instrumental = false;             // the engine plays the instrumental stream
   bool voting = false;
-  // Set by the side panel while its lyrics move: playback then repaints every 33 ms.
-  bool side_animating = false;
   ToolState translation_state = ToolState::Idle;
   ToolState karaoke_state = ToolState::Idle;
 };

@@ -31,6 +31,9 @@ struct Navigation {
   void leave(const Page& gone, Page instead);
   // The signed-out window: the home page with no history.
   void reset();
+  // A collection's in-list search opens empty on its list's key, or closes.
+  void open_list_filter(std::string key) { list_filter = {std::move(key), ""}; }
+  void close_list_filter() { list_filter = {}; }
 };
 
 }  // namespace app

@@ -135,7 +135,7 @@ void App::apply_liked(api::ApiResult<std::vector<models::Track>> answer) {
 
 void App::load_page(const Page& target) {
   // The lists of the new page start unfiltered.
-  navigation.list_filter = {};
+  navigation.close_list_filter();
   const std::string& id = target.id();
   switch (target.kind()) {
     case Page::Kind::Home:

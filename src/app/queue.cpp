@@ -276,6 +276,13 @@ void App::seek(double t) {
   mark_changed();
 }
 
+void App::preview_seek(double t) { playback.pending_seek = t; }
+
+void App::release_seek(bool seek_there) {
+  const std::optional<double> to = std::exchange(playback.pending_seek, std::nullopt);
+  if (seek_there && to) seek(*to);
+}
+
 void App::toggle_play() {
   if (!remote_command("toggle", nullptr)) toggle_play_local();
 }

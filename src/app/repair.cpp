@@ -202,6 +202,8 @@ void App::apply_repair() {
       });
 }
 
+void App::preset_repair_undo() { repair.undo_until = now() + std::chrono::hours(1); }
+
 void App::undo_repair() {
   repair.undo_until.reset();
   run<api::ApiResult<api::Json>>(

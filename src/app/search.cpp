@@ -120,6 +120,32 @@ TabShows tab_shows(bool hits, bool answered, bool failed, bool running) {
 
 void App::search_edited() { browsing.search.due = browsing.search.suggest_due = now(); }
 
+void App::pick_search_suggestion(std::string text) {
+  browsing.search.query = std::move(text);
+  search_edited();
+  browsing.search.suggestions.clear();
+  navigate(Page(Page::Kind::Search));
+}
+
+void App::search_genre(std::string name) {
+  browsing.search.query = std::move(name);
+  set_search_tab(SearchTab::Tracks);
+  search_edited();
+}
+
+void App::set_search_tab(SearchTab tab) {
+  if (tab == browsing.search.tab) return;
+  browsing.search.tab = tab;
+  run_search();
+}
+
+void App::search_now(std::string query, SearchTab tab) {
+  browsing.search.query = std::move(query);
+  browsing.search.tab = tab;
+  navigate(Page(Page::Kind::Search));
+  run_search();
+}
+
 void App::search_step() {
   const Instant t = now();
   if (browsing.search.due && t > *browsing.search.due && t - *browsing.search.due > 350ms) {
@@ -143,7 +169,7 @@ void App::search_step() {
 void App::run_search() {
   const std::string q(textutil::trim_white_space(browsing.search.query));
   const std::uint64_t g = ++browsing.search.gen;
-  browsing.search.library_hits = browsing.search.tab == kTabTracks ? library_search(q) : std::vector<models::Track>{};
+  browsing.search.library_hits = browsing.search.tab == SearchTab::Tracks ? library_search(q) : std::vector<models::Track>{};
   // Only the flag of the search about to start stays set: every older job's answer will be
   // dropped, so its flag would never be cleared.
   browsing.search.searching = browsing.search.typed_searching = false;
@@ -181,16 +207,16 @@ void App::run_search() {
   }
 
   browsing.search.typed_searching = true;
-  const std::uint8_t tab = browsing.search.tab;
+  const SearchTab tab = browsing.search.tab;
   run<TypedResults>(
       [q, tab](const Handles& h) {
         TypedResults r;
         r.query = q;
         r.tab = tab;
-        if (tab == kTabVideos || tab == kTabSoundCloud) {
-          auto answer = h.api->search_typed(q, tab == kTabVideos ? "videos" : "soundcloud");
+        if (tab == SearchTab::Videos || tab == SearchTab::SoundCloud) {
+          auto answer = h.api->search_typed(q, tab == SearchTab::Videos ? "videos" : "soundcloud");
           if (!answer.ok()) r.failure = answer.error().message;
-          (tab == kTabVideos ? r.videos : r.soundcloud) = tracks_of(std::move(answer));
+          (tab == SearchTab::Videos ? r.videos : r.soundcloud) = tracks_of(std::move(answer));
         } else {
           auto answer = h.api->search_users(q);
           if (!answer.ok()) r.failure = answer.error().message;

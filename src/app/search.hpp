@@ -13,6 +13,9 @@
 
 namespace app {
 
+// The search tabs, in the order the page shows them.
+enum class SearchTab : std::uint8_t { Tracks, Videos, Artists, Albums, SoundCloud, Profiles };
+
 // A catalogue reply: tracks, artists and albums of one query.
 struct SearchResults {
   std::string query;
@@ -30,22 +33,19 @@ struct TypedResults {
   std::vector<models::Track> soundcloud;
   std::vector<models::PendingRequest> users;
   std::string query;
-  std::uint8_t tab = 0;                // the tab that asked: its list alone was filled
+  SearchTab tab = SearchTab::Tracks;   // the tab that asked: its list alone was filled
   std::optional<std::string> failure;  // the request failed
   bool operator==(const TypedResults&) const = default;
 };
 
-// The search tabs.
-enum SearchTab : std::uint8_t { kTabTracks = 0, kTabVideos = 1, kTabArtists = 2, kTabAlbums = 3,
-                                kTabSoundCloud = 4, kTabProfiles = 5 };
-// Tabs 1, 4 and 5 run a single-kind search; every other value the catalogue search.
-inline bool typed_tab(std::uint8_t tab) {
-  return tab == kTabVideos || tab == kTabSoundCloud || tab == kTabProfiles;
+// Videos, SoundCloud and profiles run a single-kind search; the other tabs the catalogue search.
+inline bool typed_tab(SearchTab tab) {
+  return tab == SearchTab::Videos || tab == SearchTab::SoundCloud || tab == SearchTab::Profiles;
 }
 
 struct Search {
   std::string query;  // as typed; searched trimmed
-  std::uint8_t tab = kTabTracks;
+  SearchTab tab = SearchTab::Tracks;
   std::uint64_t gen = 0;  // raised by every search
   // The last edit of the query, for the search and the suggestion debounces.
   std::optional<Instant> due;

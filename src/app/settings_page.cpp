@@ -90,6 +90,12 @@ void App::set_glass_source(std::string source) {
   appearance.glass.source = std::move(source);
 }
 
+void App::preset_glass(std::string source) {
+  appearance.glass.on = true;
+  appearance.glass.source = std::move(source);
+  refresh_palette();
+}
+
 void App::set_glass_colour(om::Color c) {
   appearance.glass.color = c;
   save_setting(api::Json{{"glassColor", theme::hex(c)}});

@@ -182,7 +182,7 @@ void App::tick() {
 
   bool minimized = window && window->minimized();
   // The side panel's lyrics lie hidden under the full-screen player, which paces its own.
-  if (auto d = repaint_delay(snap, chrome.window_visible, minimized, lyrics.tools.side_animating && !chrome.fullscreen))
+  if (auto d = repaint_delay(snap, chrome.window_visible, minimized, chrome.side_lyrics_animating && !chrome.fullscreen))
     repaint_after(*d);
 }
 

@@ -60,6 +60,19 @@ void App::update_failed(std::string message) {
   updates.state = updater::state::Failed{std::move(message)};
 }
 
+void App::dismiss_update() { updates.dismissed = true; }
+
+void App::note_version(std::string_view version) {
+  if (prefs.last_version == version) return;
+  const std::string old = std::exchange(prefs.last_version, std::string(version));
+  prefs.save();
+  if (!old.empty()) toast(applog::fill("Onmira Tavrel est passé à la version {}", {version}));
+  if (updater::installed()) {
+    std::error_code ec;
+    std::filesystem::remove_all(updater::updates_dir(), ec);
+  }
+}
+
 bool App::launch_installer(bool relaunch) {
   const auto* ready = std::get_if<updater::state::Ready>(&updates.state);
   if (!ready) return false;

@@ -87,11 +87,6 @@ std::shared_ptr<const std::vector<std::uint32_t>> order_of(app::App& app, const 
                                                            const std::string& key);
 // The tracks in that order; an index past the list (it shrank since) is skipped.
 std::vector<models::Track> ordered(const std::vector<std::uint32_t>& order, const std::vector<models::Track>& tracks);
-// The stored (mode, descending) of a list, ("custom", false) without one.
-std::pair<std::string, bool> sort_choice(const app::App& app, const std::string& key);
-// A click on a sort popup row: the current mode flips its direction, another starts ascending;
-// ("custom", ascending) is stored as no entry. Saves the preferences.
-void choose_sort(app::App& app, const std::string& key, std::string_view mode);
 
 // The body of a track-list page (liked, playlist, smart, album, artist, mix, top 50, recent,
 // discoveries, shared, track radio), with its loading and failure states.

@@ -44,7 +44,7 @@ extern const Genre kGenres[57];
 int genre_columns(float width);
 
 struct SearchTabDef {
-  std::uint8_t tab;
+  app::SearchTab tab;
   const char* icon;
   const char* label;
 };

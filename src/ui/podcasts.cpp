@@ -41,10 +41,11 @@ void header(Ui& ui, app::App& app) {
                                  app.browsing.podcasts.query, false);
   const bool blank = textutil::trim_white_space(app.browsing.podcasts.query).empty();
   if (r.lost_focus && ui.ctx().input().key_pressed(Key::Enter) && !blank) {
-    app.browsing.podcasts.current.reset();
+    app.close_podcast();
     app.search_podcasts();
   } else if (r.changed && blank && !app.browsing.podcasts.results.is_not_asked()) {
-    app.browsing.podcasts.results = app::Loadable<std::vector<models::Podcast>>::not_asked();
+    // A blank query's search gives the popular shows back, and drops any search still out.
+    app.search_podcasts();
     app.load_podcasts();
   }
 }
@@ -118,8 +119,7 @@ void show_view(Ui& ui, app::App& app) {
   const Rect tr = css::text_mid(ui, lf, c, "Retour", ax + arrow_w + sp, cy, INFINITY);
   ui.painter().rect_filled(Rect({ax, tr.max.y - 2}, {tr.max.x, tr.max.y - 2 + css::hairline(ui)}), 0, c);
   if (back.clicked) {
-    app.browsing.podcasts.current.reset();
-    app.browsing.podcasts.episodes = app::Loadable<std::vector<models::PodcastEpisode>>::loading();
+    app.close_podcast();
     return;
   }
   ui.add_space(16);

@@ -46,10 +46,7 @@ void header(Ui& ui, app::App& app) {
     const Vec2 sz = b.measure(ui);
     const Rect br = Rect::from_min_size({row.max.x - sz.x, row.center().y - sz.y / 2}, sz);
     right = br.min.x - 16;
-    if (b.paint(ui, pal, br).clicked) {
-      app.browsing.radio.filter.clear();
-      app.browsing.radio.country.reset();
-    }
+    if (b.paint(ui, pal, br).clicked) app.leave_radio_country();
   }
   const FontId tf = kit::bold(26), sf = FontId::proportional(13);
   const float lt = 28.6f, ls = css::line_h(ui, sf);
@@ -104,10 +101,7 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
       if (r.clicked) picked = c;
     }
   }
-  if (picked) {
-    app.browsing.radio.filter.clear();
-    app.select_radio_country(std::move(*picked));
-  }
+  if (picked) app.select_radio_country(std::move(*picked));
 }
 
 void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>& list) {

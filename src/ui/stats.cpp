@@ -124,7 +124,9 @@ void cards(Ui& ui, const theme::Palette& pal, const models::Stats& s) {
   ui.add_space(28);
 }
 
-void artists(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector<models::StatsArtist>& list) {
+// The top artists; the id of the artist whose tile was clicked.
+std::optional<std::string> artists(Ui& ui, app::App& app, const theme::Palette& pal,
+                                   const std::vector<models::StatsArtist>& list) {
   h3(ui, pal.text, "Top artistes");
   const FontId name_f = semibold(13), cap_f = FontId::proportional(11);
   const float w = ui.available_width(), t = (w - 70) / 6;
@@ -157,10 +159,12 @@ void artists(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector
                  photo.max.y + 8 + css::line_h(ui, name_f), t);
   }
   ui.add_space(kSectionGap);
-  if (open) app.navigate(app::Page::artist(*open));
+  return open;
 }
 
-void tracks(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector<models::StatsTrack>& list) {
+// The top ten titles; the row that was clicked.
+std::optional<std::size_t> tracks(Ui& ui, app::App& app, const theme::Palette& pal,
+                                  const std::vector<models::StatsTrack>& list) {
   h3(ui, pal.text, "Top titres");
   const std::size_t n = std::min<std::size_t>(list.size(), 10);
   std::optional<std::size_t> play;
@@ -190,18 +194,21 @@ void tracks(Ui& ui, app::App& app, const theme::Palette& pal, const std::vector<
              top + lt, la);
   }
   ui.add_space(kSectionGap);
-  if (play) {
-    std::vector<models::Track> queue;
-    for (std::size_t i = 0; i < n; ++i) {
-      models::Track t;
-      t.id = list[i].id;
-      t.title = list[i].title;
-      t.artist = list[i].artist;
-      t.thumbnail = list[i].thumbnail;
-      queue.push_back(std::move(t));
-    }
-    app.play_list(std::move(queue), *play);
+  return play;
+}
+
+// The queue a click on a top title plays: the ten titles shown.
+std::vector<models::Track> top_queue(const std::vector<models::StatsTrack>& list) {
+  std::vector<models::Track> queue;
+  for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 10); ++i) {
+    models::Track t;
+    t.id = list[i].id;
+    t.title = list[i].title;
+    t.artist = list[i].artist;
+    t.thumbnail = list[i].thumbnail;
+    queue.push_back(std::move(t));
   }
+  return queue;
 }
 
 void hours(Ui& ui, const theme::Palette& pal, const std::vector<std::int64_t>& by_hour) {
@@ -264,7 +271,7 @@ void show(Ui& ui, app::App& app) {
   const theme::Palette pal = app.appearance.palette;
   ui.set_spacing(0);
   header(ui, app, pal);
-  auto& slot = app.browsing.stats.data;
+  const auto& slot = app.browsing.stats.data;
   if (slot.is_not_asked() || slot.is_loading()) return listen::loading(ui, pal, "Calcul de vos statistiques…");
   if (slot.is_failed()) {
     if (widgets::failed_notice(ui, pal, "Impossible de charger les statistiques.", *slot.failure())) app.load_stats();
@@ -273,14 +280,18 @@ void show(Ui& ui, app::App& app) {
   if (slot.value()->totalPlays <= 0)
     return lists::empty(ui, app, icon::chart_simple, "Pas encore d'historique sur cette période", "Écoutez de la musique et revenez ici.");
 
-  models::Stats s = std::move(*slot.value());
-  slot = app::Loadable<models::Stats>::not_asked();
+  // Drawn from the stored answer itself: what a click asks for is done once the page is
+  // drawn, since playing or leaving may replace that answer.
+  const models::Stats& s = *slot.value();
   cards(ui, pal, s);
-  if (!s.topArtists.empty()) artists(ui, app, pal, s.topArtists);
-  if (!s.topTracks.empty()) tracks(ui, app, pal, s.topTracks);
+  std::optional<std::string> open;
+  std::optional<std::size_t> play;
+  if (!s.topArtists.empty()) open = artists(ui, app, pal, s.topArtists);
+  if (!s.topTracks.empty()) play = tracks(ui, app, pal, s.topTracks);
   if (std::any_of(s.byHour.begin(), s.byHour.end(), [](std::int64_t v) { return v > 0; })) hours(ui, pal, s.byHour);
   ui.add_space(40);
-  if (app.browsing.stats.data.is_not_asked()) app.browsing.stats.data = app::Loadable<models::Stats>::ready(std::move(s));
+  if (play) app.play_list(top_queue(s.topTracks), *play);
+  if (open) app.navigate(app::Page::artist(*open));
 }
 
 }  // namespace ui::stats

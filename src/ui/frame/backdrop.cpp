@@ -87,7 +87,7 @@ void paint(Ui& ui, app::App& app, Rect rect, const std::vector<Rect>& panels) {
 
   const std::string key = wanted_key(app);
   const double now = ctx.input().time;
-  if (!app.appearance.glass.now || app.appearance.glass.now->first != key) {
+  if (!app.chrome.glass_backdrop.now || app.chrome.glass_backdrop.now->first != key) {
     std::optional<glass::Scene> next;
     const bool colour = key.rfind("color:", 0) == 0, empty = key.rfind("empty:", 0) == 0;
     if (colour || empty) {
@@ -107,29 +107,29 @@ void paint(Ui& ui, app::App& app, Rect rect, const std::vector<Rect>& panels) {
       if (scene && vivid) next = glass::Scene{*scene, *vivid};
     }
     if (next) {
-      drop(ctx, app.appearance.glass.prev);
-      if (app.appearance.glass.now) app.appearance.glass.prev = std::move(app.appearance.glass.now->second);
-      app.appearance.glass.now = std::make_pair(key, std::move(*next));
-      app.appearance.glass.since = now;
+      drop(ctx, app.chrome.glass_backdrop.prev);
+      if (app.chrome.glass_backdrop.now) app.chrome.glass_backdrop.prev = std::move(app.chrome.glass_backdrop.now->second);
+      app.chrome.glass_backdrop.now = std::make_pair(key, std::move(*next));
+      app.chrome.glass_backdrop.since = now;
     }
   }
 
   const float k = app.appearance.glass.motion / 100.0f;
-  const double dt = std::clamp(now - app.appearance.glass.last, 0.0, 0.25);
-  app.appearance.glass.last = now;
-  const double t = std::clamp((now - app.appearance.glass.since) / kFade, 0.0, 1.0);
-  app.appearance.glass.phase = static_cast<float>(std::fmod(app.appearance.glass.phase + dt * k * k / 40.0, 1.0));
-  if (app.appearance.glass.phase < 0) app.appearance.glass.phase += 1;
-  const Motion m = motion(app.appearance.glass.phase, k);
-  if (t >= kFadeEnd) drop(ctx, app.appearance.glass.prev);
+  const double dt = std::clamp(now - app.chrome.glass_backdrop.last, 0.0, 0.25);
+  app.chrome.glass_backdrop.last = now;
+  const double t = std::clamp((now - app.chrome.glass_backdrop.since) / kFade, 0.0, 1.0);
+  app.chrome.glass_backdrop.phase = static_cast<float>(std::fmod(app.chrome.glass_backdrop.phase + dt * k * k / 40.0, 1.0));
+  if (app.chrome.glass_backdrop.phase < 0) app.chrome.glass_backdrop.phase += 1;
+  const Motion m = motion(app.chrome.glass_backdrop.phase, k);
+  if (t >= kFadeEnd) drop(ctx, app.chrome.glass_backdrop.prev);
 
   const float ft = static_cast<float>(t);
-  if (app.appearance.glass.prev) layer(painter, app.appearance.glass.prev->scene, rect, m, 1);
-  if (app.appearance.glass.now) layer(painter, app.appearance.glass.now->second.scene, rect, m, ft);
+  if (app.chrome.glass_backdrop.prev) layer(painter, app.chrome.glass_backdrop.prev->scene, rect, m, 1);
+  if (app.chrome.glass_backdrop.now) layer(painter, app.chrome.glass_backdrop.now->second.scene, rect, m, ft);
   for (const ui::Rect& panel : panels) {
     const ui::Painter pp = painter.with_clip_rect(panel.intersect(painter.clip_rect()));
-    if (app.appearance.glass.prev) layer(pp, app.appearance.glass.prev->vivid, rect, m, 1);
-    if (app.appearance.glass.now) layer(pp, app.appearance.glass.now->second.vivid, rect, m, ft);
+    if (app.chrome.glass_backdrop.prev) layer(pp, app.chrome.glass_backdrop.prev->vivid, rect, m, 1);
+    if (app.chrome.glass_backdrop.now) layer(pp, app.chrome.glass_backdrop.now->second.vivid, rect, m, ft);
   }
   painter.rect_filled(rect, ui::CornerRadius(0), om::Color{0, 0, 0, kVeil});
 

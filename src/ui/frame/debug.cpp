@@ -84,12 +84,12 @@ bool debug_fullscreen(app::App& app) {
     return false;
   }
 
-  app.prefs.fs_screen = false;
-  app.prefs.fs_compact = listed("compact");
-  app.prefs.fs_swap = listed("swap");
-  app.prefs.fs_viz = listed("viz");
-  app.prefs.lyrics_translation = listed("tr");
-  app.prefs.karaoke = listed("karaoke");
+  using O = app::FullscreenOption;
+  app.set_fullscreen_option(O::Screen, false);
+  app.set_fullscreen_option(O::Compact, listed("compact"));
+  app.set_fullscreen_option(O::Swap, listed("swap"));
+  app.set_fullscreen_option(O::Viz, listed("viz"));
+  app.preset_lyrics_tools(listed("tr"), listed("karaoke"));
   app.chrome.fullscreen = !listed("panel");
   if (listed("panel")) app.chrome.right_panel = app::RightPanel::NowPlaying;
 
@@ -269,13 +269,13 @@ namespace {
 // user's authorisation. OM_DEBUG_DIALOG=repair-undo offers the undo of a repair just made.
 void debug_library_tools(app::App& app, Context& ctx) {
   bool& undo = ctx.data<bool>(Id::of("debug-repair-undo"), false);
-  if (!undo && env_text("OM_DEBUG_DIALOG") == "repair-undo") app.repair.undo_until = app.now() + std::chrono::hours(1);
+  if (!undo && env_text("OM_DEBUG_DIALOG") == "repair-undo") app.preset_repair_undo();
   undo = true;
   auto v = env_text("OM_DEBUG_IMPORT");
   if (!v) return;
   int& step = ctx.data<int>(Id::of("debug-import"), 0);
   if (step == 0 && *v == "wait") {
-    app.transfers.imports.platform_import = imports::PlatformImport{imports::ImportPlatform::Spotify, std::nullopt};
+    app.preset_platform_wait(imports::ImportPlatform::Spotify);
     step = 2;
   } else if (step == 0) {
     app.connect_platform(imports::ImportPlatform::Spotify);
@@ -319,11 +319,7 @@ void debug_page(app::App& app, Context& ctx) {
     }
   }
 
-  if (auto glass = env_text("OM_DEBUG_GLASS"); glass && !app.appearance.glass.on) {
-    app.appearance.glass.on = true;
-    app.appearance.glass.source = *glass;
-    app.refresh_palette();
-  }
+  if (auto glass = env_text("OM_DEBUG_GLASS"); glass && !app.appearance.glass.on) app.preset_glass(*glass);
 
   const Id done_id = Id::of("debug-page-done");
   if (ctx.data_get<bool>(done_id).value_or(false)) return;
@@ -375,12 +371,10 @@ void debug_page(app::App& app, Context& ctx) {
     if (app.library.liked.empty() && ctx.input().time < 3) return;
     const std::string_view rest = std::string_view(v).substr(7);
     const auto colon = rest.find(':');
-    app.browsing.search.tab = static_cast<std::uint8_t>(std::min<std::uint64_t>(
-        textutil::parse_u64(rest.substr(0, colon)).value_or(0), app::kTabProfiles));
-    app.browsing.search.query = colon == std::string_view::npos ? std::string() : std::string(rest.substr(colon + 1));
+    const auto tab = static_cast<app::SearchTab>(std::min<std::uint64_t>(
+        textutil::parse_u64(rest.substr(0, colon)).value_or(0), static_cast<std::uint64_t>(app::SearchTab::Profiles)));
     mark_done();
-    app.navigate(app::Page(app::Page::Kind::Search));
-    app.run_search();
+    app.search_now(colon == std::string_view::npos ? std::string() : std::string(rest.substr(colon + 1)), tab);
     debug_panel(app);
     return;
   }

@@ -107,7 +107,7 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
   if (app.chrome.clipboard) ctx.copy_text(*std::exchange(app.chrome.clipboard, std::nullopt));
   // Set again below by the side panel's lyrics while they are lit; a frame without them
   // (panel closed, mini player, DJ mode) leaves the flag down.
-  app.lyrics.tools.side_animating = false;
+  app.chrome.side_lyrics_animating = false;
   Ui root = ctx.screen_ui();
   const Painter& p = root.painter();
   if (!app.login.user) {

@@ -1,7 +1,6 @@
 #include "ui/frame/mod.hpp"
 
 #include <cmath>
-#include <filesystem>
 
 #include "base/applog.hpp"
 #include "base/platform.hpp"
@@ -10,7 +9,6 @@
 #include "ui/fonts.hpp"
 #include "ui/frame/debug.hpp"
 #include "ui/frame.hpp"
-#include "desktop/updater.hpp"
 #include "ui/toolkit.hpp"
 #include "dj/console/seam.hpp"
 
@@ -141,17 +139,7 @@ void save_geometry(session::Prefs& prefs, const ViewportInfo& vp,
 }
 
 void first_frame(app::App& app) {
-  if (app.prefs.last_version != kVersion && !env_set("OM_DEBUG_SHOT")) {
-    std::string old = app.prefs.last_version;
-    app.prefs.last_version = kVersion;
-    app.prefs.save();
-    if (!old.empty())
-      app.toast(applog::fill("Onmira Tavrel est passé à la version {}", {kVersion}));
-    if (updater::installed()) {
-      std::error_code ec;
-      std::filesystem::remove_all(updater::updates_dir(), ec);
-    }
-  }
+  if (!env_set("OM_DEBUG_SHOT")) app.note_version(kVersion);
   app.fetch_themes();
 }
 

@@ -122,12 +122,7 @@ void suggestions(app::App& app, const Context& ctx, Rect pill, bool focused) {
   if (auto ptr = ctx.input().pointer) inside = box.contains(*ptr);
   ctx.data_set<bool>(hover_id, inside);
   (void)probe;
-  if (chosen) {
-    app.browsing.search.query = *chosen;
-    app.search_edited();
-    app.browsing.search.suggestions.clear();
-    app.navigate(app::Page(app::Page::Kind::Search));
-  }
+  if (chosen) app.pick_search_suggestion(std::move(*chosen));
 }
 
 std::vector<std::string> card_lines(std::vector<std::string> lines) {
@@ -191,7 +186,7 @@ void update_card(Context& ctx, app::App& app) {
     app.chrome.quit_requested = true;
     if (app.window) app.window->command(app::WindowCmd::Close);
   }
-  if (later) app.updates.dismissed = true;
+  if (later) app.dismiss_update();
 }
 
 }  // namespace ui

@@ -130,10 +130,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
                             pal.text_secondary, pal.text, "Déplier la barre latérale");
     start = t + 40;
   }
-  if (toggle.clicked) {
-    app.prefs.sidebar_collapsed = !app.prefs.sidebar_collapsed;
-    app.prefs.save();
-  }
+  if (toggle.clicked) app.set_sidebar_collapsed(!app.prefs.sidebar_collapsed);
 
   // Navigation entries.
   const float inset = collapsed ? 0 : 8;
@@ -224,10 +221,13 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
       Color a = pal.accent_text.faded(0.6f);
       root.painter().rect_filled(Rect({x0 + lay.sw - 1, y0}, {x0 + lay.sw + 1, bottom}), 0, a);
     }
-    if (h.dragged)
-      if (auto ptr = root.ctx().input().pointer) app.prefs.sidebar_width = resized_width(ptr->x, x0);
-    if (h.double_clicked) app.prefs.sidebar_width = 300;
-    if (h.drag_stopped || h.double_clicked) app.prefs.save();
+    // A double click brings back the width of a first start.
+    if (h.double_clicked) {
+      app.resize_sidebar(kSidebarDefault, true);
+    } else if (h.dragged || h.drag_stopped) {
+      const auto ptr = root.ctx().input().pointer;
+      app.resize_sidebar(ptr ? resized_width(ptr->x, x0) : app.prefs.sidebar_width, h.drag_stopped);
+    }
   }
 }
 

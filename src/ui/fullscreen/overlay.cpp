@@ -160,23 +160,18 @@ void overlay(Ui& ui, app::App& app, const std::optional<models::Track>& track, R
     if (r.clicked) clicked = t.action;
     x += kTogglePitch * s;
   }
+  using O = app::FullscreenOption;
   switch (clicked) {
-    case 0: app.prefs.fs_compact = !app.prefs.fs_compact; break;
-    case 1: app.prefs.fs_swap = !app.prefs.fs_swap; break;
-    case 2: app.prefs.fs_screen = !app.prefs.fs_screen; break;
-    case 3: app.prefs.fs_viz = !app.prefs.fs_viz; break;
-    case 4:
-      app.prefs.lyrics_translation = !app.prefs.lyrics_translation;
-      app.prefs.save();
-      if (app.prefs.lyrics_translation && st.translation_state == app::lyrics::ToolState::Idle && !st.translation_unavailable)
-        app.load_translation();
-      break;
+    case 0: app.set_fullscreen_option(O::Compact, !app.prefs.fs_compact); break;
+    case 1: app.set_fullscreen_option(O::Swap, !app.prefs.fs_swap); break;
+    case 2: app.set_fullscreen_option(O::Screen, !app.prefs.fs_screen); break;
+    case 3: app.set_fullscreen_option(O::Viz, !app.prefs.fs_viz); break;
+    case 4: app.toggle_translation(); break;
     case 5: app.toggle_karaoke(); break;
     case 6: app.vote_lyrics(true); break;
     case 7: app.vote_lyrics(false); break;
     default: break;
   }
-  if (clicked >= 0) app.prefs.save();
 }
 
 void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) {
@@ -272,17 +267,14 @@ void progress(Ui& ui, app::App& app, const std::optional<models::Track>& track, 
   }
   // A stream without a length (a live radio) has nowhere to seek to.
   if (!(d > 0)) {
-    app.playback.pending_seek.reset();
+    app.release_seek(false);
     return;
   }
   const auto ptr = ctx.input().pointer;
   if (!ptr) return;
   const double f = std::clamp((ptr->x - P.min.x) / std::max(P.width(), 1.0f), 0.0f, 1.0f);
-  if (r.dragged) app.playback.pending_seek = d * f;
-  if (r.clicked || r.drag_stopped) {
-    app.playback.pending_seek.reset();
-    app.seek(d * f);
-  }
+  if (r.dragged || r.clicked || r.drag_stopped) app.preview_seek(d * f);
+  if (r.clicked || r.drag_stopped) app.release_seek(true);
 }
 
 }  // namespace ui::fullscreen

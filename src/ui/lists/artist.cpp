@@ -188,10 +188,7 @@ void about(Ui& ui, app::App& app, const std::string& id) {
       b.label = open ? "Réduire" : applog::fill("Tout afficher ({})", {std::to_string(n)});
       const Vec2 sz = b.measure(ui);
       const Rect br = css::row(ui, sz.y);
-      if (b.paint(ui, pal, Rect::from_min_size(br.min, sz)).clicked) {
-        if (open) app.browsing.discography_open.reset();
-        else app.browsing.discography_open = id;
-      }
+      if (b.paint(ui, pal, Rect::from_min_size(br.min, sz)).clicked) app.toggle_discography(id);
     }
   }
 }

@@ -266,7 +266,7 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float 
     }
   }
   if (r.lost_focus && (ui.ctx().input().key_pressed(Key::Escape) || text.empty()) && !app.chrome.list_search_focus) {
-    app.navigation.list_filter = {};
+    app.navigation.close_list_filter();
     return;
   }
   if (app.navigation.list_filter.first == key) q = std::move(text);
@@ -331,9 +331,10 @@ bool controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
     css::icon(ui, icon::magnifying_glass, open ? pal.accent_text : sr.hovered ? pal.text : pal.text_secondary, sc.x, sc.y, 16);
     ui.tooltip(sr, "Rechercher");
     if (sr.clicked) {
-      if (open) app.navigation.list_filter = {};
-      else {
-        app.navigation.list_filter = {key, ""};
+      if (open) {
+        app.navigation.close_list_filter();
+      } else {
+        app.navigation.open_list_filter(key);
         app.chrome.list_search_focus = true;
       }
     } else if (open) {

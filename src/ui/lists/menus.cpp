@@ -21,7 +21,7 @@ void sort_popup(Ui& ui, app::App& app, const std::string& key, std::span<const S
   const auto [r, _] = ui.allocate_exact_size({200, lh + 14}, Sense::Hover);
   css::put(ui, hf, css::galley(ui, "TRIER PAR", hf, pal.text_secondary, 0.88f, INFINITY), pal.text_secondary,
            r.min.x + 12, r.min.y + 8, lh);
-  const auto [mode, desc] = sort_choice(app, key);
+  const auto [mode, desc] = app.list_sort(key);
   std::optional<std::string_view> picked;
   for (const SortOption& o : options) {
     const bool current = o.mode == mode;
@@ -36,7 +36,7 @@ void sort_popup(Ui& ui, app::App& app, const std::string& key, std::span<const S
     }
   }
   if (picked) {
-    choose_sort(app, key, *picked);
+    app.choose_list_sort(key, *picked);
     ui.ctx().close_popup();
   }
 }
@@ -46,7 +46,7 @@ void sort_popup(Ui& ui, app::App& app, const std::string& key, std::span<const S
 Rect sort_button(Ui& ui, app::App& app, const std::string& key, std::span<const SortOption> options, Rect row) {
   if (options.empty()) return Rect::from_min_size({row.max.x, row.center().y}, {0, 0});
   const auto& pal = app.appearance.palette;
-  const auto [mode, desc] = sort_choice(app, key);
+  const auto [mode, desc] = app.list_sort(key);
   std::string_view label = options.front().label;
   for (const SortOption& o : options)
     if (o.mode == mode) label = o.label;

@@ -126,24 +126,9 @@ const std::vector<models::Track>& tracks_of(const app::App& app, const app::Page
   return t ? *t : kNone;
 }
 
-std::pair<std::string, bool> sort_choice(const app::App& app, const std::string& key) {
-  // The lists without a key are shown as they come.
-  if (key.empty()) return {"custom", false};
-  if (auto it = app.prefs.list_sorts.find(key); it != app.prefs.list_sorts.end()) return it->second;
-  return {"custom", false};
-}
-
-void choose_sort(app::App& app, const std::string& key, std::string_view mode) {
-  auto [cur, desc] = sort_choice(app, key);
-  std::pair<std::string, bool> next = cur == mode ? std::pair{cur, !desc} : std::pair{std::string(mode), false};
-  if (next.first == "custom" && !next.second) app.prefs.list_sorts.erase(key);
-  else app.prefs.list_sorts[key] = std::move(next);
-  app.prefs.save();
-}
-
 std::shared_ptr<const std::vector<std::uint32_t>> order_of(app::App& app, const app::Page& page,
                                                            const std::string& key) {
-  const auto [mode, desc] = sort_choice(app, key);
+  const auto [mode, desc] = app.list_sort(key);
   std::string query;
   if (!key.empty() && app.navigation.list_filter.first == key)
     query = textutil::lower(textutil::trim_white_space(app.navigation.list_filter.second));

@@ -54,9 +54,9 @@ const Genre kGenres[57] = {
 };
 
 const SearchTabDef kSearchTabs[6] = {
-    {app::kTabTracks, icon::music, "Titres"},       {app::kTabVideos, icon::video, "Vidéos"},
-    {app::kTabArtists, icon::user, "Artistes"},     {app::kTabAlbums, icon::compact_disc, "Albums"},
-    {app::kTabSoundCloud, icon::soundcloud, "SoundCloud"}, {app::kTabProfiles, icon::user_group, "Profils"},
+    {app::SearchTab::Tracks, icon::music, "Titres"},       {app::SearchTab::Videos, icon::video, "Vidéos"},
+    {app::SearchTab::Artists, icon::user, "Artistes"},     {app::SearchTab::Albums, icon::compact_disc, "Albums"},
+    {app::SearchTab::SoundCloud, icon::soundcloud, "SoundCloud"}, {app::SearchTab::Profiles, icon::user_group, "Profils"},
 };
 
 namespace {
@@ -105,14 +105,7 @@ void browse(Ui& ui, app::App& app) {
     }
     ui.add_space(kGap);
   }
-  if (picked) {
-    app.browsing.search.query = kGenres[*picked].name;
-    if (app.browsing.search.tab != app::kTabTracks) {
-      app.browsing.search.tab = app::kTabTracks;
-      app.run_search();
-    }
-    app.search_edited();
-  }
+  if (picked) app.search_genre(kGenres[*picked].name);
 }
 
 float row_height(const Ui& ui) { return 56 + widgets::square_hairline(ui); }
@@ -214,11 +207,11 @@ void search(Ui& ui, app::App& app) {
   ui.set_spacing(0);
   search_tabs(ui, app);
   switch (app.browsing.search.tab) {
-    case app::kTabVideos: typed_tracks(ui, app, false); break;
-    case app::kTabSoundCloud: typed_tracks(ui, app, true); break;
-    case app::kTabProfiles: profiles(ui, app); break;
-    case app::kTabArtists: search_artists_albums(ui, app, false); break;
-    case app::kTabAlbums: search_artists_albums(ui, app, true); break;
+    case app::SearchTab::Videos: typed_tracks(ui, app, false); break;
+    case app::SearchTab::SoundCloud: typed_tracks(ui, app, true); break;
+    case app::SearchTab::Profiles: profiles(ui, app); break;
+    case app::SearchTab::Artists: search_artists_albums(ui, app, false); break;
+    case app::SearchTab::Albums: search_artists_albums(ui, app, true); break;
     default: search_songs(ui, app); break;
   }
   ui.add_space(24);
@@ -249,7 +242,7 @@ void search_tabs(Ui& ui, app::App& app) {
   }
   const float lines_h = tabs.back().max.y;
   const Rect row = css::row(ui, lines_h + 12 + 20 + u);
-  std::optional<std::uint8_t> clicked;
+  std::optional<app::SearchTab> clicked;
   for (std::size_t i = 0; i < std::size(kSearchTabs); ++i) {
     const SearchTabDef& t = kSearchTabs[i];
     const std::string_view icon = t.icon;
@@ -276,10 +269,7 @@ void search_tabs(Ui& ui, app::App& app) {
   }
   css::hline(ui, pal.border, row.min.x, row.max.x, row.min.y + lines_h + 12);
   if (clicked) {
-    if (*clicked != app.browsing.search.tab) {
-      app.browsing.search.tab = *clicked;
-      app.run_search();
-    }
+    app.set_search_tab(*clicked);
     if (!app.navigation.page.is(app::Page::Kind::Search)) app.navigate(app::Page(app::Page::Kind::Search));
   }
 }

@@ -170,12 +170,8 @@ void centre_column(Ui& ui, app::App& app, const Geometry& g) {
   const Rect seek({g.cl + kSeekInset, g.time_y - kSliderH / 2}, {g.cr - kSeekInset, g.time_y + kSliderH / 2});
   const float value = d > 0 ? static_cast<float>(std::clamp(p / d, 0.0, 1.0)) : 0.0f;
   const widgets::SliderResult s = widgets::slider_at(ui, app, seek, "seek", value, true);
-  if (s.value) app.playback.pending_seek = double(*s.value) * d;
-  if (s.released) {
-    const std::optional<double> to = app.playback.pending_seek;
-    app.playback.pending_seek.reset();
-    if (d > 0 && to) app.seek(*to);
-  }
+  if (s.value) app.preview_seek(double(*s.value) * d);
+  if (s.released) app.release_seek(d > 0);
 }
 
 void right_group(Ui& ui, app::App& app, const Geometry& g) {

@@ -123,12 +123,8 @@ void show(Ui& ui, app::App& app) {
   Ui seek = ui.child(g.seek, "mini-seek");
   const widgets::SliderResult s =
       widgets::slim_slider(seek, app, d > 0 ? static_cast<float>(std::clamp(p / d, 0.0, 1.0)) : 0.0f, g.seek.width());
-  if (s.value) app.playback.pending_seek = double(*s.value) * d;
-  if (s.released) {
-    const std::optional<double> to = app.playback.pending_seek;
-    app.playback.pending_seek.reset();
-    if (d > 0 && to) app.seek(*to);
-  }
+  if (s.value) app.preview_seek(double(*s.value) * d);
+  if (s.released) app.release_seek(d > 0);
   const FontId tf = FontId::proportional(11);
   const float lh = css::line_h(ui, tf);
   css::text_mid(ui, tf, pal.text_secondary, time_text(p), g.seek.min.x, g.times_y + lh / 2, 200);

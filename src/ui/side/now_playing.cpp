@@ -228,7 +228,7 @@ void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyric
             progress = ui::lyrics::LyricProgress::time(snap.position);
           }
           ui::lyrics::paint(list, list.painter(), laid, style, progress, r.min.x, r.min.y + 2);
-          if (on && laid.timed && snap.playing) app.lyrics.tools.side_animating = true;
+          if (on && laid.timed && snap.playing) app.chrome.side_lyrics_animating = true;
           if (tr > 0)
             if (const auto line = app.translated(line_text(i)))
               css::paragraph(list, tr_font, player::scaled(pal.text_secondary, on ? 1.0f : 0.8f), *line, 6, r.min.x,
