@@ -331,8 +331,7 @@ struct App {
   bool launch_installer(bool relaunch);
   // "Plus tard": the banner of a release that is not mandatory stays away until the next one.
   void dismiss_update();
-  // The first frame of a run of `version`: a new version is recorded, said in a toast after
-  // an upgrade, and the folder its update came through removed.
+  // The first frame of a new version: recorded, announced after an upgrade, its update folder gone.
   void note_version(std::string_view version);
 
   // Shows the text for 4 s, replacing the toast on screen; an error's in the error colour.
@@ -399,13 +398,13 @@ struct App {
   void load_smart(const std::string& id);
   void refresh_smart();
 
-  // The track lists' order by list key: the chosen mode and whether it runs descending
-  // ("custom", ascending, for a list never sorted). Choosing the current mode again flips the
-  // direction, another mode starts ascending; the choice is saved at once.
+  // A track list's (mode, descending) by list key; ("custom", false) for one never sorted.
   std::pair<std::string, bool> list_sort(const std::string& key) const;
+  // A sort chosen: the current mode flips its direction, another starts ascending; saved.
   void choose_list_sort(const std::string& key, std::string_view mode);
-  // The sidebar's fold, saved at once; its width follows a drag, saved once `done`.
+  // The sidebar's fold, saved at once.
   void set_sidebar_collapsed(bool on);
+  // The sidebar's width as a drag moves it, saved once the drag is `done`.
   void resize_sidebar(float width, bool done);
   // A switch of the full-screen player's layout, saved at once.
   void set_fullscreen_option(FullscreenOption option, bool on);
@@ -460,9 +459,9 @@ struct App {
   void previous_local();
   void previous();
   void seek(double t);
-  // A seek bar's drag: `t` shows as the position until the release, which seeks there when
-  // `seek_there` (a stream without a length drops the drag).
+  // A seek bar's drag: `t` shows as the position until the drag is released.
   void preview_seek(double t);
+  // The drag ends, seeking to the position shown when `seek_there` (a stream with a length).
   void release_seek(bool seek_there);
   void toggle_play();
   void toggle_play_local();
@@ -825,9 +824,9 @@ struct App {
   void download_library_export();
   // Platform and Exportify imports.
   void connect_platform(imports::ImportPlatform platform);
-  // The screenshot mode's start: the import card waiting for the user's authorisation, with
-  // no connection asked; and the undo of a repair just made offered for an hour.
+  // The screenshot mode's start: the import card waits for an authorisation never asked.
   void preset_platform_wait(imports::ImportPlatform platform);
+  // The screenshot mode's start: the undo of a repair just made, offered for an hour.
   void preset_repair_undo();
   void wait_platform(imports::ImportPlatform platform, int attempt);
   void show_platform_list(imports::ImportPlatform platform, std::vector<imports::PlatformPlaylist> list);

@@ -12,7 +12,7 @@ namespace ui {
 
 inline constexpr float kCollapseBreakpoint = 1100;
 inline constexpr float kCollapsedSidebar = 72;
-inline constexpr float kSidebarMin = 220, kSidebarMax = 440, kSidebarDefault = 300;
+inline constexpr float kSidebarMin = 220, kSidebarMax = 440;
 inline constexpr float kPlayerBar = 90;
 inline constexpr float kRightColumn = 340;
 inline constexpr float kPageGap = 8;

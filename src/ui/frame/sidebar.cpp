@@ -223,7 +223,7 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
     }
     // A double click brings back the width of a first start.
     if (h.double_clicked) {
-      app.resize_sidebar(kSidebarDefault, true);
+      app.resize_sidebar(session::Prefs{}.sidebar_width, true);
     } else if (h.dragged || h.drag_stopped) {
       const auto ptr = root.ctx().input().pointer;
       app.resize_sidebar(ptr ? resized_width(ptr->x, x0) : app.prefs.sidebar_width, h.drag_stopped);
