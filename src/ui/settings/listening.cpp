@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/settings/internal.hpp"
@@ -157,7 +158,7 @@ bool eq_section(Ui& ui, app::App& app) {
   }
   ui.add_space(16);
   const bool on = app.prefs.eq_enabled;
-  auto off = [&](Color c) { return on ? c : mix(pal.surface, c, 0.5f); };
+  auto off = [&](Color c) { return on ? c : kit::mix(pal.surface, c, 0.5f); };
   std::vector<float> gains = app.prefs.eq_gains;
   gains.resize(5, 0.0f);
   bool gain_changed = false;

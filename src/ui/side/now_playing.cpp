@@ -9,6 +9,7 @@
 #include "ui/fonts.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/type.hpp"
@@ -231,7 +232,7 @@ void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyric
           if (on && laid.timed && snap.playing) app.lyrics.tools.side_animating = true;
           if (tr > 0)
             if (const auto line = app.translated(line_text(i)))
-              css::paragraph(list, tr_font, player::scaled(pal.text_secondary, on ? 1.0f : 0.8f), *line, 6, r.min.x,
+              css::paragraph(list, tr_font, kit::fade(pal.text_secondary, on ? 1.0f : 0.8f), *line, 6, r.min.x,
                              r.max.y - 2 - tr, wrap, kTrLh, true);
           if (synced) {
             if (resp.hovered) ctx.set_cursor_icon(CursorIcon::PointingHand);

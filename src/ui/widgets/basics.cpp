@@ -14,6 +14,7 @@
 #include "base/textutil.hpp"
 #include "ui/fonts.hpp"
 #include "theme/palette.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/type.hpp"
 
@@ -100,12 +101,7 @@ Response section_title(Ui& ui, const app::App& app, std::string_view text) {
   return resp;
 }
 
-Color brighten(Color c) {
-  auto b = [](std::uint8_t v) {
-    return static_cast<std::uint8_t>(std::min(255.0, std::trunc(v * 2.2 + 0.5)));
-  };
-  return {b(c.r), b(c.g), b(c.b), b(c.a)};
-}
+Color brighten(Color c) { return kit::fade(c, 2.2f); }
 
 Response icon_button(Ui& ui, std::string_view glyph, Color color, std::string_view tooltip, float size) {
   auto [r, resp] = ui.allocate_exact_size({32, 32}, Sense::Click);
