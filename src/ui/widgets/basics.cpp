@@ -39,15 +39,6 @@ namespace widgets {
 namespace {
 constexpr Color kWhite{255, 255, 255, 255};
 
-// A vertical layout centred horizontally: the item of this size at the cursor.
-Rect centred(Ui& ui, Vec2 size) {
-  Align a = ui.align();
-  ui.set_align(Align::Center);
-  Rect r = ui.allocate_exact_size(size, Sense::Hover).first;
-  ui.set_align(a);
-  return r;
-}
-
 SliderResult slide(Ui& ui, Rect r, Id id) {
   SliderResult res;
   res.response = kit::press(ui, r, id).response;
@@ -64,15 +55,6 @@ SliderResult slide(Ui& ui, Rect r, Id id) {
 std::string fr_num(std::int64_t n) { return group_thousands(n); }
 
 float square_hairline(const Ui& ui) { return theme::applied().term ? css::hairline(ui) : 0.0f; }
-
-void empty_state(Ui& ui, const app::App& app, std::string_view text) {
-  ui.add_space(40);
-  FontId f = FontId::proportional(15);
-  float lh = css::line_h(ui, f);
-  Rect r = centred(ui, {css::width(ui, text, f), lh});
-  css::put(ui, f, css::galley(ui, text, f, app.appearance.palette.text_secondary, 0, INFINITY),
-           app.appearance.palette.text_secondary, r.min.x, r.min.y, lh);
-}
 
 Response section_title(Ui& ui, const app::App& app, std::string_view text) {
   const auto& pal = app.appearance.palette;

@@ -1,9 +1,11 @@
 // The one notice of the views for data they do not show: on its way (the spinner), failed (the
 // warning glyph in the error colour, the error's message and a way to try again) or answered
-// with nothing in it. A centred block for a page, or one line for a panel or a list.
+// with nothing in it. A centred block for a page, one line for a panel or a list, or the plain
+// label of an empty list.
 #include <algorithm>
 #include <cmath>
 
+#include "app/app.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/icons.hpp"
@@ -17,11 +19,11 @@ namespace {
 constexpr const char* kWarning = icon::triangle_exclamation;
 
 // One line: the spinner or the icon, then the message, centred in a block 80 points taller, or
-// less where the area left is shorter (a small window's panel). A message wider than the block
-// goes on under its first line (a narrow panel's error would lose its end), each further line
-// centred.
+// less where the area left is shorter (a small window's panel); a label has 40 points above it
+// and nothing below. A message wider than the block goes on under its first line (a narrow
+// panel's error would lose its end), each further line centred.
 bool line_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
-  const FontId font = FontId::proportional(14);
+  const FontId font = FontId::proportional(n.label ? 15 : 14);
   const float lh = css::line_h(ui, font);
   const std::string_view icon = n.kind == NoticeKind::Failed ? std::string_view(kWarning) : n.icon;
   const Color ic = n.kind == NoticeKind::Failed ? pal.error : pal.text_secondary;
@@ -35,8 +37,8 @@ bool line_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   if (lines.empty()) lines.emplace_back();
   const float content = lh * static_cast<float>(lines.size()) + (button ? bs.y + 12 : 0);
   const float left = ui.max_rect().max.y - ui.cursor().y;
-  const float pad = std::isfinite(left) ? std::clamp((left - content) / 2, 4.0f, 40.0f) : 40.0f;
-  const Rect r = css::row(ui, content + 2 * pad);
+  const float pad = n.label || !std::isfinite(left) ? 40.0f : std::clamp((left - content) / 2, 4.0f, 40.0f);
+  const Rect r = css::row(ui, content + (n.label ? pad : 2 * pad));
   float y = r.min.y + pad + lh / 2;
   const float wt = std::min(css::width(ui, lines[0], font), room);
   const float x0 = r.center().x - (lead + wt) / 2;
@@ -88,7 +90,11 @@ bool block_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
 }  // namespace
 
 bool notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
-  return n.compact ? line_notice(ui, pal, n) : block_notice(ui, pal, n);
+  return n.compact || n.label ? line_notice(ui, pal, n) : block_notice(ui, pal, n);
+}
+
+void empty_state(Ui& ui, const app::App& app, std::string_view text) {
+  notice(ui, app.appearance.palette, {.kind = NoticeKind::Empty, .line = text, .label = true});
 }
 
 bool unanswered(Ui& ui, const theme::Palette& pal, const app::SignedInLoads& loads, app::SignedInLoad kind,
