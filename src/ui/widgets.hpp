@@ -50,6 +50,8 @@ struct Notice {
 };
 // Draws the notice full width; true on the frame its retry button is clicked.
 bool notice(Ui& ui, const theme::Palette& pal, const Notice& n);
+// The least height a one-line (compact) notice takes at this width: a box that keeps it in view.
+float line_notice_height(const Ui& ui, const Notice& n, float width);
 // Shorthands: an empty list's label, a page's spinner block with a message, and a failure with
 // its retry button.
 void empty_state(Ui& ui, const app::App& app, std::string_view text);
