@@ -181,7 +181,7 @@ void legal_section(Ui& ui, app::App& app) {
 void about_section(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal,
-           applog::fill("{}, version {} : la version légère et rapide de Onmira pour {}.", {"Onmira Tavrel", "1.1.0", "Linux"}));
+           applog::fill("{}, version {} : la version légère et rapide de Onmira pour {}.", {"Onmira Tavrel", OM_VERSION, "Linux"}));
   if (toggle(ui, pal, app.prefs.discord_presence, "Afficher l'écoute en cours sur Discord"))
     app.set_discord_presence(!app.prefs.discord_presence);
   ui.add_space(14);
