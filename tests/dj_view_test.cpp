@@ -19,6 +19,7 @@
 #include "support/test_server.hpp"
 #include "ui/fonts.hpp"
 #include "support/view_test.hpp"
+#include "ui/kit/color.hpp"
 
 using namespace testing_support;
 using dj::view::Drag;
@@ -150,7 +151,7 @@ TEST(DjDraw, ShapesAndColours) {
   EXPECT_EQ(disc.vertices.size(), 121u);
   EXPECT_EQ(disc.indices.size(), 600u);
   EXPECT_EQ(disc.vertices[0].pos, Vec2(-3, -4));
-  EXPECT_EQ(ui::mix(Color::hex(0xff0000), Color::hex(0x0000ff), 0.25f), Color::hex(0x4000bf));
+  EXPECT_EQ(ui::kit::mix(Color::hex(0xff0000), Color::hex(0x0000ff), 0.25f), Color::hex(0x4000bf));
   EXPECT_FLOAT_EQ(knob_angle({0.85f, 0, 1, 0.85f}), 94.5f);
   EXPECT_FLOAT_EQ(knob_angle({0, -1, 1, 0, true}), 0);
 }

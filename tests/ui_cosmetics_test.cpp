@@ -8,6 +8,7 @@
 #include "support/test_env.hpp"
 #include "ui/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/shop.hpp"
 
 namespace {
@@ -28,11 +29,12 @@ class Cosmetics : public testing_support::TestEnv {
 
 TEST_F(Cosmetics, OpacityRule) {
   const Color c = Color::hex(0x1db954);
-  EXPECT_EQ(p::with_alpha(c, 1), c);
-  EXPECT_EQ(p::with_alpha(c, 0), Color::transparent());
-  EXPECT_EQ(p::with_alpha(c, -2), Color::transparent());
+  auto at = [&](float alpha) { return ui::kit::fade(c, p::alpha_byte(alpha)); };
+  EXPECT_EQ(at(1), c);
+  EXPECT_EQ(at(0), Color::transparent());
+  EXPECT_EQ(at(-2), Color::transparent());
   // A = ⌊0.5 × 255⌋ = 127; each channel × A / 255, rounded.
-  EXPECT_EQ(p::with_alpha(c, 0.5f), (Color{14, 92, 42, 127}));
+  EXPECT_EQ(at(0.5f), (Color{14, 92, 42, 127}));
 }
 
 TEST_F(Cosmetics, LinearGradientFollowsTheCssAngle) {

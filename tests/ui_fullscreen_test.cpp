@@ -490,6 +490,26 @@ TEST_F(NowPlaying, AShortPanelKeepsTheActionsAndTheLyricsInView) {
   EXPECT_LE(line->max.y, bottom - 24);
 }
 
+// The same small window after a failed lyrics load: the error's words and the retry show whole
+// inside the lyrics box, without scrolling, and the retry asks again.
+TEST_F(NowPlaying, AShortPanelShowsAFailedLoadAndItsRetry) {
+  bottom = 450;
+  a->playback.queue[0].title = "Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia";
+  for (const char* message : {"Erreur du serveur (500)", "Serveur injoignable (Connection Failed)"}) {
+    a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::failed(message);
+    frames(4);
+    ASSERT_TRUE(drawn_whole("Réessayer")) << message;
+    const auto retry = text_rect("Réessayer"), like = rect_of(button("rp-like"));
+    ASSERT_TRUE(retry && like);
+    EXPECT_LE(retry->max.y, bottom - 24 - 8) << message;  // inside the box, above its margin
+    EXPECT_GT(retry->min.y, like->max.y) << message;
+    EXPECT_TRUE(shows("Serveur injoignable") || shows(message)) << message;
+  }
+  const std::size_t before = srv.count("GET", "/api/lyrics/" + song().id);
+  ASSERT_TRUE(click_text("Réessayer"));
+  EXPECT_TRUE(drawn_until([&] { return srv.count("GET", "/api/lyrics/" + song().id) > before; }));
+}
+
 TEST_F(NowPlaying, ActionsAndTools) {
   std::vector<L> lines;
   for (int i = 0; i < 3; ++i) lines.push_back({"Ligne " + std::to_string(i), i * 3.0, i * 3.0 + 3});

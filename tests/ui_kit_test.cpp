@@ -11,6 +11,7 @@
 #include "ui/fonts.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/slider.hpp"
 #include "ui/widgets.hpp"
@@ -312,7 +313,7 @@ TEST(Colour, MixBlendsEveryChannel) {
       {Color::hex(0x102030), Color::hex(0xF0E0D0), 0.0f, Color::hex(0xF0E0D0)},
       {Color::hex(0x010101), Color::hex(0x000000), 0.5f, Color{1, 1, 1, 255}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ui::mix(c.a, c.b, c.wa), c.out) << c.wa;
+  for (const auto& c : cases) EXPECT_EQ(ui::kit::mix(c.a, c.b, c.wa), c.out) << c.wa;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/home.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
@@ -407,7 +408,7 @@ TEST_F(Pages, SearchPillFocusesFromItsMagnifierAndOutlinesWhenAsked) {
   theme::Palette pal = a->appearance.palette;
   pal.surface = ui::Color::rgb(100, 0, 200);
   pal.text = ui::Color::rgb(200, 100, 0);
-  EXPECT_EQ(ui::listen::pill_outline(pal), ui::Color::rgb(148, 48, 104));  // 0.52 · surface + 0.48 · text
+  EXPECT_EQ(ui::kit::field_line(pal), ui::Color::rgb(148, 48, 104));  // 0.52 · surface + 0.48 · text
   std::string text;
   const Rect pill({20, 20}, {320, 60});
   ui::Response r;

@@ -69,7 +69,7 @@ TEST(PlayerBar, ColumnsAndRowsStayInTheirBounds) {
     float w;
     float left_end, cl, cr;
   } cases[] = {
-      {820, 166, 166, 437},           // the left block keeps its 150 points
+      {820, 193, 193, 437},           // the title takes the centre's room beyond its transport row
       {600, 166, 131.5f, 291.5f},     // the centre column keeps 160 points even when squeezed
       {3000, 829.667f, 1283.333f, 2003.333f},  // and never grows past 720
   };
@@ -724,6 +724,35 @@ TEST_F(BarView, TheHeartKeepsClearOfShuffleAtEveryWidth) {
     ASSERT_TRUE(heart && text) << w;
     EXPECT_GE(ctx.widget_rect(shuffle)->min.x - heart->max.x, 4) << w;
     EXPECT_GT(heart->min.x, text->max.x) << w;
+  }
+}
+
+TEST_F(BarView, TheTitleStaysReadableAtEveryWidth) {
+  // At the smallest window the title was cut to "Ch…" while the centre column had room to
+  // spare: a short title shows whole, a long one keeps its first words, both clear of shuffle.
+  const ui::Id shuffle = ui::Id::of("root").with("css-btn").with("shuffle");
+  const std::string kLong = "Là où le soleil se couche sur la mer";
+  for (float w : {820.0f, 900.0f, 1400.0f}) {
+    size = {w, 900};
+    ctx = ui::Context::headless(size, 1);
+    ctx.record_texts(true);
+    ui::install_fonts(ctx);
+    for (const std::string& title : {std::string("Chanson"), kLong}) {
+      a->playback.queue = {track("t1")};
+      a->playback.queue[0].title = title;
+      a->playback.queue_index = 0;
+      frame(std::nullopt, false);
+      frame(std::nullopt, false);
+      std::optional<Painted> shown;
+      for (const auto& t : painted(ctx))
+        if (t.rect.min.y > bar_rect().min.y && t.text.rfind(title.substr(0, 2), 0) == 0) shown = t;
+      ASSERT_TRUE(shown) << w << " " << title;
+      const auto s = ctx.widget_rect(shuffle);
+      ASSERT_TRUE(s);
+      EXPECT_LT(shown->rect.max.x, s->min.x) << w << " " << title;
+      if (title == "Chanson") EXPECT_EQ(shown->text, title) << w;
+      else EXPECT_TRUE(shown->text.rfind("Là où l", 0) == 0) << w << " " << shown->text;  // its first words
+    }
   }
 }
 

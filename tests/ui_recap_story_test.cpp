@@ -71,7 +71,8 @@ TEST(RecapRules, SegmentsClicksTonesAndDurations) {
   EXPECT_EQ(s1.bg, Color::rgb(0, 0, 56));
   EXPECT_EQ(s2.bg, Color::rgb(13, 13, 13));
   EXPECT_EQ(s3.primary, th.primary);
-  EXPECT_EQ(scale(Color::rgb(200, 100, 0), 0.25f), (Color{50, 25, 0, 64}));
+  
+  EXPECT_EQ(ui::kit::fade(Color::rgb(200, 100, 0), 0.25f), (Color{50, 25, 0, 64}));
 
   EXPECT_EQ(auto_advance(Kind::Calendar), 8.5f);
   for (Kind k : {Kind::Empty, Kind::Intro, Kind::Quiz, Kind::Summary}) EXPECT_FALSE(auto_advance(k));
@@ -104,7 +105,7 @@ TEST(RecapRules, PainterGeometry) {
   ASSERT_EQ(eight.size(), 8u);
   EXPECT_EQ(eight[7].rect, Rect::from_min_size({11, 0}, {9, 9}));
   EXPECT_EQ(eight[6].rect, Rect::from_min_size({0, 66}, {9, 9}));
-  EXPECT_EQ(eight[0].color, scale(t.text, 0.07f));
+  EXPECT_EQ(eight[0].color, ui::kit::fade(t.text, 0.07f));
   const auto mixed = heat_cells({0, 0}, t, Json::parse(R"({"byDay":[5,"x",3]})"));
   ASSERT_EQ(mixed.size(), 2u);
   EXPECT_EQ(mixed[1].rect.min, (Vec2{0, 11}));
@@ -113,7 +114,8 @@ TEST(RecapRules, PainterGeometry) {
   EXPECT_EQ(quarter[0].color, Color::rgb(110, 60, 10));
   EXPECT_TRUE(heat_cells({0, 0}, t, Json::parse(R"({"byDay":"x"})")).empty());
 
-  EXPECT_EQ(lighten(Color::rgb(0, 100, 255)), Color::rgb(38, 123, 255));
+  // The big button's hover fill: 15 % of the way to white.
+  EXPECT_EQ(ui::kit::mix(Color::rgb(255, 255, 255), Color::rgb(0, 100, 255), 0.15f), Color::rgb(38, 123, 255));
   EXPECT_EQ(race_colour(Color::rgb(0, 0, 0), Color::rgb(200, 100, 40), 4), Color::rgb(200, 100, 40));
   EXPECT_EQ(race_colour(Color::rgb(0, 0, 0), Color::rgb(200, 100, 40), 6), Color::rgb(255, 150, 60));
   EXPECT_EQ(race_colour(Color::rgb(0, 0, 0), Color::rgb(200, 100, 40), 1), Color::rgb(50, 25, 10));

@@ -356,7 +356,7 @@ class LegalAndAbout : public SettingsView {
 // says which client and version this is.
 TEST_F(LegalAndAbout, LinksOpenTheirTextAndTheAboutCardNamesTheClient) {
   frames();
-  EXPECT_TRUE(shows("Onmira Tavrel, version 1.1.0"));
+  EXPECT_TRUE(shows(std::string("Onmira Tavrel, version ") + OM_VERSION + " :"));  // the build's own version
   struct Case {
     const char* link;
     const char* path;

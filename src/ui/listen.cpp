@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/widgets.hpp"
 
@@ -19,19 +20,12 @@ void loading(Ui& ui, const theme::Palette& pal, std::string_view message) {
   widgets::loading_notice(ui, pal, message, true);
 }
 
-Color pill_outline(const theme::Palette& pal) {
-  auto m = [](std::uint8_t a, std::uint8_t b) {
-    return static_cast<std::uint8_t>(std::round(0.52 * a + 0.48 * b));
-  };
-  return {m(pal.surface.r, pal.text.r), m(pal.surface.g, pal.text.g), m(pal.surface.b, pal.text.b), 255};
-}
-
 Response search_pill(Ui& ui, const theme::Palette& pal, Rect r, std::string_view id, float gap,
                      float icon_size, std::string_view placeholder, std::string& text, bool focused) {
   const float radius = std::clamp(std::round(r.height() / 2), 0.0f, 255.0f);
   ui.painter().rect_filled(r, radius, pal.surface);
   const float px = css::hairline(ui);
-  if (focused) ui.painter().rect_stroke(r, radius, Stroke{px, pill_outline(pal)}, StrokeKind::Inside);
+  if (focused) ui.painter().rect_stroke(r, radius, Stroke{px, kit::field_line(pal)}, StrokeKind::Inside);
   const Response pill = ui.interact(r, ui.id().with("pill").with(id), Sense::Click);
   const float ix = r.min.x + 16 + (focused ? px : 0);
   const float w = css::icon_left(ui, icon::magnifying_glass, pal.text_secondary, ix, r.center().y, icon_size);

@@ -21,8 +21,6 @@ namespace ui::listen {
 // pill focuses the text. `focused` asks for the focus outline. The text field's response.
 Response search_pill(Ui& ui, const theme::Palette& pal, Rect r, std::string_view id, float gap,
                      float icon_size, std::string_view placeholder, std::string& text, bool focused);
-// The pill's outline colour: 0.52 of the surface and 0.48 of the text, opaque.
-Color pill_outline(const theme::Palette& pal);
 // A full-width block with the icon (may be empty) and the message centred in it.
 void notice(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_view message);
 // The same block with a spinner before the message.

@@ -17,7 +17,7 @@
 
 #include "service/api.hpp"
 #include "app/recap.hpp"
-#include "ui/color.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/gui.hpp"
 
 namespace app {
@@ -79,8 +79,6 @@ struct SlideTones {
   Color bg, primary, second, text, muted;
 };
 
-// c × f: each premultiplied channel × f + 0.5, clamped to 0..255 and truncated.
-Color scale(Color c, float f);
 // The recap theme of the page JSON (its `theme` colours, each with its default).
 SlideTones recap_theme(const api::Json& page);
 // The tones of slide i: the background leans towards an accent, every second slide swaps them.
@@ -163,8 +161,6 @@ struct HeatCell {
 };
 std::vector<HeatCell> heat_cells(Vec2 origin, const SlideTones& tones, const api::Json& doc);
 void heatmap(Ui& ui, const SlideTones& tones, const api::Json& doc);
-// Each channel 15 % towards white.
-Color lighten(Color c);
 Vec2 button_size(const Ui& ui, std::string_view label, bool big);
 Response button_at(Ui& ui, const SlideTones& tones, std::string_view label, bool big, Rect r);
 Response big_button(Ui& ui, const SlideTones& tones, std::string_view label);

@@ -19,8 +19,9 @@ namespace ui::pages {
 
 // ---- Cosmetic painters: procedural, keyed by fixed identifiers; an unknown one falls back.
 
-// A colour at the painters' opacity: A = ⌊clamp(alpha × 255)⌋; 255 keeps it, 0 clears it.
-Color with_alpha(Color c, float alpha);
+// The painters' opacity as a byte, A = ⌊clamp(alpha × 255)⌋: a colour takes it through
+// kit::fade (255 keeps it, 0 clears it).
+std::uint8_t alpha_byte(float alpha);
 
 // One gradient stop: its position (0..1) and an unmultiplied colour.
 struct Stop {

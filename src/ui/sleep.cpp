@@ -2,6 +2,7 @@
 // tracks, the fade and podcast options and the cancel row; then the alarm with its time, days,
 // source and volume ramp. The alarm is edited on a copy that is stored, when it changed, at the
 // end of the frame. Also the drop-down select other views share.
+#include "ui/kit/color.hpp"
 #include "ui/sleep.hpp"
 
 #include <algorithm>
@@ -229,7 +230,7 @@ void body(Ui& ui, app::App& app, const theme::Palette& pal) {
     const Response resp = ui.interact(c, ui.id().with("day").with(std::uint64_t(day)), Sense::Click);
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     const bool on = std::find(alarm.days.begin(), alarm.days.end(), day) != alarm.days.end();
-    const Color fill = on ? mix(pal.surface_hover, pal.accent_text, 0.82f) : pal.surface_hover;
+    const Color fill = on ? kit::mix(pal.surface_hover, pal.accent_text, 0.82f) : pal.surface_hover;
     ui.painter().rect(c, CornerRadius(kit::kCorner), fill, Stroke{px, on ? pal.accent_text : pal.border});
     css::text_center(ui, FontId::proportional(12), on ? pal.text : pal.text_secondary, letter, c.center().x, c.center().y);
     if (resp.clicked) click_day(alarm.days, day);

@@ -35,8 +35,6 @@ std::string fr_num(std::int64_t n);
 // One hairline while the terminal look is on, else 0.
 float square_hairline(const Ui& ui);
 
-void empty_state(Ui& ui, const app::App& app, std::string_view text);
-
 // What a view shows in place of data it does not show: the data on its way, a failure, or an
 // answer with nothing in it. A view draws one of these, never an empty list's text, for data
 // that has not arrived.
@@ -48,10 +46,15 @@ struct Notice {
   std::string_view line = {};   // the message: for a failure, the error's own words
   std::string_view retry = {};  // a failure's button label; empty: no button
   bool compact = false;    // one line (a panel, a list of a page) instead of a page's block
+  bool label = false;      // an empty list's plain label: 40 points down, the line at 15 points
 };
 // Draws the notice full width; true on the frame its retry button is clicked.
 bool notice(Ui& ui, const theme::Palette& pal, const Notice& n);
-// Shorthands: a page's spinner block with a message, and a failure with its retry button.
+// The least height a one-line (compact) notice takes at this width: a box that keeps it in view.
+float line_notice_height(const Ui& ui, const Notice& n, float width);
+// Shorthands: an empty list's label, a page's spinner block with a message, and a failure with
+// its retry button.
+void empty_state(Ui& ui, const app::App& app, std::string_view text);
 inline void loading_notice(Ui& ui, const theme::Palette& pal, std::string_view line, bool compact = false) {
   notice(ui, pal, {.kind = NoticeKind::Loading, .line = line, .compact = compact});
 }

@@ -10,6 +10,7 @@
 #include "ui/fonts.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/type.hpp"
 
@@ -182,7 +183,7 @@ void row_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, const Columns& c, Rect row, st
   const ui::Response resp =
       ui.interact(row.intersect(ui.clip_rect()), wid("djx-row", static_cast<std::int64_t>(i)), ui::Sense::ClickAndDrag);
   Browser& b = dj.browser;
-  if (b.sel == static_cast<std::int32_t>(i)) p.rect_filled(row, {}, ui::mix(ctx.colours[0], kRowSel, 0.16f));
+  if (b.sel == static_cast<std::int32_t>(i)) p.rect_filled(row, {}, ui::kit::mix(ctx.colours[0], kRowSel, 0.16f));
   else if (resp.hovered) p.rect_filled(row, {}, kRowHover);
   p.rect_filled(Rect({row.min.x, row.max.y - 1}, row.max), {}, kRowLine);
   const float cy = row.center().y;
@@ -277,7 +278,7 @@ void tree_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
       const ui::Response resp = s.interact(rr.intersect(s.clip_rect()), wid("djx-src", id), ui::Sense::Click);
       const bool sel = dj.browser.source == id;
       const ui::Painter& p = s.painter();
-      if (sel) p.rect_filled(rr, ui::CornerRadius(kCompactRadius), ui::mix(ctx.colours[0], kTreeHover, 0.18f));
+      if (sel) p.rect_filled(rr, ui::CornerRadius(kCompactRadius), ui::kit::mix(ctx.colours[0], kTreeHover, 0.18f));
       else if (resp.hovered) p.rect_filled(rr, ui::CornerRadius(kCompactRadius), kTreeHover);
       text_at(p, Anchor::Centre, Anchor::Centre, glyph, icons(12), {rr.min.x + 15, rr.center().y}, 0, INFINITY,
               sel ? ctx.colours[0] : kText2);

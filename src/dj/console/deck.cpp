@@ -8,6 +8,7 @@
 #include "dj/console/internal.hpp"
 #include "desktop/images.hpp"
 #include "theme/site.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/type.hpp"
 
@@ -82,7 +83,7 @@ void frame_of(const Panel& k) {
   const Rect r = k.r;
   p.rect_filled(r, ui::CornerRadius(kDeckRadius), kDeckBg);
   grad_rect(p, Rect(r.min, {r.max.x, std::min(r.min.y + 120, r.max.y)}),
-            {{0.0f, ui::mix(k.accent, kDeckBg, 0.06f)}, {1.0f, kDeckBg}}, kDeckRadius);
+            {{0.0f, ui::kit::mix(k.accent, kDeckBg, 0.06f)}, {1.0f, kDeckBg}}, kDeckRadius);
   p.rect_stroke(r, ui::CornerRadius(kDeckRadius), line1(kBorder), ui::StrokeKind::Inside);
   p.rect_filled(Rect({r.min.x + 4, r.min.y}, {r.max.x - 4, r.min.y + 2}), {}, k.accent);
   p.line(arc_points({r.min.x + kDeckRadius, r.min.y + kDeckRadius}, kDeckRadius, -90, 0, 15), ui::Stroke{2, k.accent});
@@ -157,7 +158,7 @@ void header(const Panel& k) {
     const Color kc = key_colour(code);
     const float w = std::max(text_w(p, code, mono_xbold(12), 0), 20.0f) + 10;
     const Rect b({edge - w, y0 + 18}, {edge, y0 + 36});
-    p.rect_filled(b, ui::CornerRadius(kBadgeRadius), ui::mix(kc, kSquare, 0.3f));
+    p.rect_filled(b, ui::CornerRadius(kBadgeRadius), ui::kit::mix(kc, kSquare, 0.3f));
     if (d.key_shift != 0) p.rect_stroke(b, ui::CornerRadius(kBadgeRadius), line1(kc), ui::StrokeKind::Inside);
     text_at(p, Anchor::Centre, Anchor::Centre, code, mono_xbold(12), b.center(), 0, INFINITY, kc);
     const ui::Response resp = ui.interact(b.intersect(ui.clip_rect()), wid("djx-key", k.i), ui::Sense::Hover);

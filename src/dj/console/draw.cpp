@@ -6,6 +6,7 @@
 
 #include "dj/console/internal.hpp"
 #include "theme/site.hpp"
+#include "ui/kit/color.hpp"
 
 namespace dj::view {
 namespace {
@@ -43,7 +44,7 @@ Color grad_color(const std::vector<Stop>& stops, float t) {
     if (stops[i].first >= t) {
       const float f = std::clamp((t - stops[i - 1].first) / std::max(stops[i].first - stops[i - 1].first, 0.000001f),
                                  0.0f, 1.0f);
-      return ui::mix(stops[i].second, stops[i - 1].second, f);
+      return ui::kit::mix(stops[i].second, stops[i - 1].second, f);
     }
   return stops.back().second;
 }
@@ -86,7 +87,7 @@ ui::Mesh radial_disc_mesh(Vec2 c, float radius, Color inner, Color outer, Vec2 h
       const Vec2 on = c + Vec2(std::cos(a), std::sin(a)) * radius;
       const Vec2 v = hp + (on - hp) * (static_cast<float>(k) / 3);
       const float g = std::clamp((v - hp).length() / (2 * radius) / sp, 0.0f, 1.0f);
-      Color shade = ui::mix(outer, inner, g);
+      Color shade = ui::kit::mix(outer, inner, g);
       shade.a = 255;
       m.vertices.push_back(vertex(v, shade));
     }

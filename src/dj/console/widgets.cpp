@@ -7,6 +7,7 @@
 
 #include "dj/console/internal.hpp"
 #include "base/textutil.hpp"
+#include "ui/kit/color.hpp"
 
 namespace dj::view {
 namespace {
@@ -106,7 +107,7 @@ ui::Response button(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, const ButtonSpec
   Color content;
   if (lit) {
     p.shadow(b, ui::CornerRadius(rad), ui::Shadow{{}, 20, 0, Color::unmultiplied(c.r, c.g, c.b, 89)});
-    panel(p, b, rad, ui::mix(c, Color::hex(0x1a1d23), 0.28f), c);
+    panel(p, b, rad, ui::kit::mix(c, Color::hex(0x1a1d23), 0.28f), c);
     content = kWhite;
   } else if (s.flat) {
     content = resp.hovered ? kWhite : kText2;
@@ -144,11 +145,11 @@ ui::Response pad(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, std::string_view ct
     const Color c = *colour;
     if (held || lit) {
       p.shadow(r, ui::CornerRadius(kCompactRadius), ui::Shadow{{}, 20, 0, Color::unmultiplied(c.r, c.g, c.b, 114)});
-      p.rect_filled(r, ui::CornerRadius(kCompactRadius), ui::mix(c, Color::hex(0x171a20), 0.4f));
+      p.rect_filled(r, ui::CornerRadius(kCompactRadius), ui::kit::mix(c, Color::hex(0x171a20), 0.4f));
     } else {
-      p.rect_filled(r, ui::CornerRadius(kCompactRadius), ui::mix(c, Color::hex(0x171a20), 0.16f));
+      p.rect_filled(r, ui::CornerRadius(kCompactRadius), ui::kit::mix(c, Color::hex(0x171a20), 0.16f));
     }
-    p.rect_stroke(r, ui::CornerRadius(kCompactRadius), line1(ui::mix(c, kBlack, 0.7f)), ui::StrokeKind::Inside);
+    p.rect_stroke(r, ui::CornerRadius(kCompactRadius), line1(ui::kit::mix(c, kBlack, 0.7f)), ui::StrokeKind::Inside);
     num = c;
   } else {
     panel(p, r, kCompactRadius, held ? Color::hex(0x747679) : Color::hex(0x171a20), Color::hex(0x262a33));
@@ -237,7 +238,7 @@ std::optional<std::size_t> drop_list(ui::Ui& ui, const ui::Response& field, floa
           auto [row, resp] = list.allocate_exact_size({width, row_h}, ui::Sense::Click);
           const bool sel = selected && *selected == i;
           if (sel || resp.hovered)
-            list.painter().rect_filled(row, ui::CornerRadius(kBadgeRadius), sel ? ui::mix(accent, kPanel, 0.3f) : Color::hex(0x262a33));
+            list.painter().rect_filled(row, ui::CornerRadius(kBadgeRadius), sel ? ui::kit::mix(accent, kPanel, 0.3f) : Color::hex(0x262a33));
           text_at(list.painter(), Anchor::Min, Anchor::Centre, entries[i], font, {row.min.x + 8, row.center().y}, 0,
                   row.width() - 12, sel || resp.hovered ? kWhite : kText);
           if (resp.hovered) list.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);

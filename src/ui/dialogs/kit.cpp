@@ -10,6 +10,7 @@
 #include "base/textutil.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/modal.hpp"
 #include "ui/listen.hpp"
@@ -83,7 +84,7 @@ Response input(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view id
   edit.request_focus = focus || area.clicked;
   const Rect inner({rect.min.x + kFieldPadX + px, rect.min.y}, {rect.max.x - kFieldPadX - px, rect.max.y});
   Response resp = edit.show(ui, inner, value);
-  const Color line = resp.has_focus ? pal.accent_text : mix(pal.surface, pal.text, 0.52f);
+  const Color line = resp.has_focus ? pal.accent_text : kit::field_line(pal);
   ui.painter().rect_stroke(rect, rad, Stroke{px, line}, StrokeKind::Inside);
   if (area.hovered) ui.ctx().set_cursor_icon(CursorIcon::Text);
   return resp;

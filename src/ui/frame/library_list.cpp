@@ -11,6 +11,7 @@
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/sidebar.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/type.hpp"
@@ -73,7 +74,7 @@ void folder_item(Ui& ui, app::App& app, const app::PlaylistFolder& folder,
   const std::string glyph = open ? icon::folder_open : icon::folder;
   const Rect sq = collapsed ? Rect::from_center_size(r.center(), {44, 44})
                             : Rect::from_min_size(r.min + Vec2(8, 8), {48, 48});
-  ui.painter().rect_filled(sq, kit::corner(kit::kCorner), mix(pal.primary, pal.surface, 0.14f));
+  ui.painter().rect_filled(sq, kit::corner(kit::kCorner), kit::mix(pal.primary, pal.surface, 0.14f));
   css::icon(ui, glyph, pal.accent_text, sq.center().x, sq.center().y, 20);
   if (!collapsed) {
     library_texts(ui, r, folder.name, folder_subtitle(rows.size()), sq.max.x, 24, pal, false);

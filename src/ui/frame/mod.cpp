@@ -15,7 +15,7 @@
 namespace ui {
 namespace {
 constexpr const char* kTarget = "onmira_tavrel::ui";
-constexpr const char* kVersion = "1.1.0";
+constexpr const char* kVersion = OM_VERSION;  // the build's version
 
 std::optional<imaging::Image> builtin(const char* path) {
   auto blob = res::get(path);

@@ -5,6 +5,7 @@
 
 #include "base/textutil.hpp"
 #include "theme/palette.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/type.hpp"
@@ -55,7 +56,7 @@ void search_pill(Ui& ui, app::App& app, float left, float cy) {
     css::border(ui, pill, kit::corner(kPillRadius), pal.accent_text);
     p.rect_stroke(pill.expand(kRingGap), kit::corner(kPillRadius + kRingGap), Stroke{2, pal.accent_text}, StrokeKind::Middle);
   } else {
-    css::border(ui, pill, kit::corner(kPillRadius), mix(pal.surface, pal.text, 0.52f));
+    css::border(ui, pill, kit::corner(kPillRadius), kit::field_line(pal));
   }
 
   if (fr.changed) {

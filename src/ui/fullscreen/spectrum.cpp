@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "ui/fullscreen.hpp"
+#include "ui/kit/color.hpp"
 
 namespace ui::fullscreen {
 
@@ -45,13 +46,6 @@ void fft(std::vector<float>& re, std::vector<float>& im) {
       }
     }
   }
-}
-
-Color faded(Color c, float f) {
-  auto m = [f](std::uint8_t v) {
-    return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * f + 0.5f, 0.0f, 255.0f));
-  };
-  return {m(c.r), m(c.g), m(c.b), m(c.a)};
 }
 
 }  // namespace
@@ -124,7 +118,7 @@ void spectrum(Ui& ui, app::App& app, const Painter& painter, Rect r) {
     const float fm = std::min(f, 0.55f);
     float top_a = 0.75f * (0.5f - 0.47f * f);
     if (f >= 0.55f) top_a *= (1 - f) / 0.45f;
-    const Color cb = faded(base, 0.375f), cm = faded(base, 0.75f * (0.5f - 0.47f * fm)), ct = faded(base, top_a);
+    const Color cb = kit::fade(base, 0.375f), cm = kit::fade(base, 0.75f * (0.5f - 0.47f * fm)), ct = kit::fade(base, top_a);
     const auto k = static_cast<std::uint32_t>(mesh.vertices.size());
     mesh.vertices.push_back({{xa, y1}, {0, 0}, cb});
     mesh.vertices.push_back({{xb, y1}, {0, 0}, cb});

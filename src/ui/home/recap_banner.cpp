@@ -5,6 +5,7 @@
 
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/type.hpp"
@@ -106,7 +107,7 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
   ui.painter().shadow(r.translate({0, hover ? 18.0f : 12.0f}), CornerRadius(rad),
                       Shadow{{0, 0}, hover ? 88.0f : 64.0f, 0, Color{0, 0, 0, static_cast<std::uint8_t>(hover ? 61 : 45)}});
   ui.painter().rect_filled(r, CornerRadius(rad), pal.bg_elevated);
-  ui.painter().rect_stroke(r, CornerRadius(rad), Stroke{1, hover ? mix(pal.primary, pal.border, 0.45f) : pal.border},
+  ui.painter().rect_stroke(r, CornerRadius(rad), Stroke{1, hover ? kit::mix(pal.primary, pal.border, 0.45f) : pal.border},
                            StrokeKind::Inside);
   const float sr = kit::corner(kit::kCornerCard - 1);
   ui.painter().rect_filled(Rect({r.min.x + 1, r.min.y + 1}, {r.min.x + 5, r.max.y - 1}), CornerRadius(sr, 0, sr, 0),

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <vector>
 
+#include "ui/kit/color.hpp"
+
 namespace ui::kit {
 
 void spinner(Ui& ui, Color color, Vec2 centre, float size) {
@@ -15,7 +17,7 @@ void spinner(Ui& ui, Color color, Vec2 centre, float size) {
     if (f < 0) f += 8;
     f /= 8;
     const Vec2 at = centre + Vec2(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))) * (0.4f * size);
-    ui.painter().circle_filled(at, 0.09f * size, scaled(color, static_cast<float>(0.25 + 0.75 * f)));
+    ui.painter().circle_filled(at, 0.09f * size, kit::fade(color, static_cast<float>(0.25 + 0.75 * f)));
   }
   ui.ctx().request_repaint_after(kSpinnerFrameSeconds);
 }

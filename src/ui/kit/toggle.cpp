@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "ui/kit/color.hpp"
+
 namespace ui::kit {
 
 bool toggle(Ui& ui, Rect track, Rect hit, Id id, bool on, const ToggleLook& look) {
@@ -12,7 +14,7 @@ bool toggle(Ui& ui, Rect track, Rect hit, Id id, bool on, const ToggleLook& look
   const float t = cx.animate_bool(id, on, look.seconds);
   Color fill = on ? look.on : look.off;
   if (look.fade) {
-    fill = mix(look.on, look.off, t);
+    fill = kit::mix(look.on, look.off, t);
     fill.a = static_cast<std::uint8_t>(std::lround(look.off.a + (look.on.a - look.off.a) * t));
   }
   const float h = track.height();

@@ -12,6 +12,7 @@
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/type.hpp"
@@ -427,7 +428,7 @@ void social(Context& ctx, app::App& app) {
     const Response r = field.show(ui, Rect({B.min.x + px + 38, B.min.y}, {B.max.x - 12, B.max.y}),
                                   app.social.query);
     if (r.has_focus) css::border(ui, B, kit::corner(kit::kPillH / 2), pal.accent_text);
-    else if (square) css::border(ui, B, 0, mix(pal.surface, pal.text, 0.52f));
+    else if (square) css::border(ui, B, 0, kit::field_line(pal));
     css::icon(ui, icon::magnifying_glass, r.has_focus ? pal.text : pal.text_secondary,
               B.min.x + px + 20, B.center().y, 16);
     if (r.changed) app.search_users();

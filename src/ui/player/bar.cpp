@@ -27,9 +27,14 @@ namespace {
 constexpr Color kAlert = Color::hex(0xe91429);
 constexpr float kMargin = 16;            // the bar's inner margin, each side
 constexpr float kCover = 56, kCoverGap = 12;
-constexpr float kTitleMin = 150;         // the least room of the left block
+constexpr float kLeftMin = 150;          // the least room of the left block
 constexpr float kCentreMin = 160, kCentreMax = 720;
 constexpr float kNearButton = 50, kFarButton = 98;  // the transport buttons from the centre
+constexpr float kLikeRoom = 12 + 32;     // after the title: the gap and the like button
+// The title's share of a narrow bar: the centre column's room beyond its transport row (and
+// 8 points each side) goes to it, up to this width, before the title is cut.
+constexpr float kTitleMin = 96;
+constexpr float kTransportW = 2 * (kFarButton + kit::kIconButton / 2 + 8);
 constexpr float kDevicesBadgeRadius = 7;  // the devices count, 14 high: round ends
 constexpr float kPlay = 36;
 constexpr float kToolIcon = 16;
@@ -101,7 +106,7 @@ void left_block(Ui& ui, app::App& app, const Geometry& g) {
   if (cover_resp.clicked && toggle_now_playing(app)) app.fetch_lyrics(*track);
 
   const float x = g.x0 + (kCover + kCoverGap);
-  const float m = std::max(g.left_end - 12 - 32 - x, 40.0f);
+  const float m = std::max(g.left_end - kLikeRoom - x, 40.0f);
   const FontId artist_font = FontId::proportional(12);
   const float w = std::min(std::max(css::width(ui, track->title, title_font), css::width(ui, track->artist, artist_font)), m);
   const float th = css::line_h(ui, title_font), ah = css::line_h(ui, artist_font);
@@ -271,8 +276,11 @@ Geometry geometry(Rect r, float ppp, float line_h11) {
   g.download = g.h >= 407;
   g.devices = g.h >= 367;
   g.right_w = 327 + kToolPitch * (g.devices + g.download + g.sleep + g.crossfade + g.dj);
-  g.left_end = g.x0 + std::max((g.x1 - g.x0 - g.right_w) / 3, kTitleMin);
+  g.left_end = g.x0 + std::max((g.x1 - g.x0 - g.right_w) / 3, kLeftMin);
   g.right_start = g.x1 - g.right_w;
+  const float title = g.left_end - kLikeRoom - (g.x0 + kCover + kCoverGap);
+  const float spare = g.right_start - g.left_end - kTransportW;
+  if (title < kTitleMin && spare > 0) g.left_end += std::min(kTitleMin - title, spare);
   const float cw = std::min(std::max(g.right_start - g.left_end, kCentreMin), kCentreMax);
   g.ccx = (g.left_end + g.right_start) / 2;
   g.cl = g.ccx - cw / 2;

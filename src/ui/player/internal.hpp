@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "theme/palette.hpp"
 #include "ui/gui.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/metrics.hpp"
 
 namespace ui::player {
@@ -19,11 +20,9 @@ inline std::optional<models::Track> shown_track(const app::App& app) {
   return std::nullopt;
 }
 
-using ui::scaled;
-
 // A busy tool's pulse at the toolkit's time t: every channel from 35 % to 100 % once a second.
 inline Color pulsed(double t, Color c) {
-  return scaled(c, static_cast<float>(0.675 + 0.325 * std::cos(2 * M_PI * (t - std::floor(t)))));
+  return kit::fade(c, static_cast<float>(0.675 + 0.325 * std::cos(2 * M_PI * (t - std::floor(t)))));
 }
 
 // The frame of the bar's popovers: one look, each with its own fill, radius, margins and shadow.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ui/css.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/type.hpp"
 #include "ui/player.hpp"
 #include "ui/player/internal.hpp"
@@ -25,14 +26,14 @@ Vec2 at_angle(float cx, float cy, float r, float degrees) {
 }
 
 // The faint track under the value.
-Color faint(const theme::Palette& pal) { return scaled(pal.text, 0.18f); }
+Color faint(const theme::Palette& pal) { return kit::fade(pal.text, 0.18f); }
 
 // The knob's body: a disc with a one-pixel outline.
 void body(Ui& ui, const theme::Palette& pal, Vec2 c, bool set, bool touched) {
   const float px = css::hairline(ui);
-  const Color outline = set       ? scaled(pal.primary, 0.6f)
+  const Color outline = set       ? kit::fade(pal.primary, 0.6f)
                         : touched ? pal.text_secondary
-                                  : mix(pal.surface, pal.text, 0.52f);
+                                  : kit::field_line(pal);
   ui.painter().circle_filled(c, 8 - px, pal.surface);
   ui.painter().circle_stroke(c, 8 - px, Stroke{px, outline});
 }

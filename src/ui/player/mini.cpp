@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ui/css.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/type.hpp"
@@ -37,7 +38,7 @@ void cut_line(Ui& ui, const FontId& font, Color color, std::string_view text, Re
 Response small(Ui& ui, std::string_view glyph, Color color, std::string_view tip, Vec2 c) {
   const Response r = ui.interact(Rect::from_center_size(c, {kit::kIconButton, kit::kIconButton}), Id::of("mini").with(tip), Sense::Click);
   if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  css::icon_font(ui, glyph, FontId(kButtonIcon, css::icon_family(glyph)), r.hovered ? player::scaled(color, 1.25f) : color, c.x, c.y);
+  css::icon_font(ui, glyph, FontId(kButtonIcon, css::icon_family(glyph)), r.hovered ? kit::fade(color, 1.25f) : color, c.x, c.y);
   ui.tooltip(r, tip);
   return r;
 }
@@ -71,7 +72,7 @@ std::string time_text(double seconds) {
 Response mini_icon_button(Ui& ui, Color color, std::string_view tooltip) {
   const auto [r, resp] = ui.allocate_exact_size({kit::kIconButton, kit::kIconButton}, Sense::Click);
   if (resp.hovered) {
-    color = player::scaled(color, 1.3f);
+    color = kit::fade(color, 1.3f);
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   }
   const Vec2 c = r.center();

@@ -7,6 +7,7 @@
 
 #include "base/textutil.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/profile/internal.hpp"
@@ -173,7 +174,7 @@ void bio_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
   Ui child = ui.child(inner, "profile-bio");
   const Response r = child.text_edit(inner, "bio", form.bio, o);
   form.bio = first_chars(form.bio, 200);
-  css::border(ui, box, kit::corner(kit::kCorner), r.has_focus ? pal.accent_text : mix(pal.text, pal.surface, 0.48f));
+  css::border(ui, box, kit::corner(kit::kCorner), r.has_focus ? pal.accent_text : kit::field_line(pal));
   ui.add_space(28);
 }
 

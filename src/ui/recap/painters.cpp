@@ -23,13 +23,6 @@ Color white(float alpha) {
 
 }  // namespace
 
-Color scale(Color c, float f) {
-  auto m = [f](std::uint8_t v) {
-    return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * f + 0.5f, 0.0f, 255.0f));
-  };
-  return {m(c.r), m(c.g), m(c.b), m(c.a)};
-}
-
 Mesh glow_mesh(Color c, Vec2 centre, float radius) {
   Mesh m;
   m.vertices.reserve(49);
@@ -54,14 +47,14 @@ void backdrop(const Ui& ui, const app::App& app, const SlideTones& tones, Rect r
     if (TextureHandle t = widgets::cover_texture(ui, app, "tiny:" + cover_url(cover))) {
       const Vec2 drift{40 * std::sin(0.11f * clock), 30 * std::cos(0.07f * clock)};
       p.image(t->id, Rect::from_center_size(r.center() + drift, r.size() * 1.35f), Rect({0.2f, 0.2f}, {0.8f, 0.8f}));
-      p.rect_filled(r, 0, scale(tones.bg, 0.72f));
+      p.rect_filled(r, 0, kit::fade(tones.bg, 0.72f));
     }
   }
   const float x0 = r.min.x, y0 = r.min.y, w = r.width(), h = r.height();
-  glow(p, scale(tones.primary, 0.2f),
+  glow(p, kit::fade(tones.primary, 0.2f),
        {x0 + w * (0.22f + 0.05f * std::sin(0.21f * clock)), y0 + h * (0.30f + 0.06f * std::cos(0.17f * clock))},
        0.45f * w);
-  glow(p, scale(tones.second, 0.16f),
+  glow(p, kit::fade(tones.second, 0.16f),
        {x0 + w * (0.80f + 0.05f * std::cos(0.13f * clock)), y0 + h * (0.75f + 0.05f * std::sin(0.19f * clock))},
        0.40f * w);
   Mesh shade;
@@ -95,13 +88,13 @@ void hero_art(Ui& ui, const app::App& app, std::string_view cover, Rect box, boo
   const TextureHandle tex = widgets::cover_texture(ui, app, cover_url(cover));
   if (vinyl) {
     p.shadow(sq.translate({0, 24}), std::round(std::min(R, 255.0f)), Shadow{{}, 120, 0, black(150 * e)});
-    p.circle_filled(c, R, scale(Color::rgb(14, 14, 14), e));
+    p.circle_filled(c, R, kit::fade(Color::rgb(14, 14, 14), e));
     for (int k = 0; k < 13; ++k)
       p.circle_stroke(c, R * (0.46f + 0.04f * static_cast<float>(k)), Stroke{1, white(10 * e)});
     if (tex) {
       const auto [u0, uw] = label_span(tex->size());
       const float a = 0.6f * clock;
-      const Color tint = scale(white(255), e);
+      const Color tint = kit::fade(white(255), e);
       Mesh m;
       m.texture = tex->id;
       m.vertices.push_back({c, {u0 + uw / 2, 0.5f}, tint});
@@ -129,7 +122,7 @@ void hero_art(Ui& ui, const app::App& app, std::string_view cover, Rect box, boo
     const float u = (1 - ts.y / ts.x) / 2;
     uv = Rect({u, 0}, {1 - u, 1});
   }
-  p.image_rounded(tex->id, sq, 18, uv, scale(white(255), e));
+  p.image_rounded(tex->id, sq, 18, uv, kit::fade(white(255), e));
 }
 
 void art(Ui& ui, const app::App& app, std::string_view cover, bool circular, float size) {
@@ -149,19 +142,15 @@ std::vector<HeatCell> heat_cells(Vec2 origin, const SlideTones& tones, const api
       if (v.is_number()) values.push_back(v.get<double>());
   double max = 1;
   for (double v : values) max = std::max(max, v);
-  const Color empty = scale(tones.text, 0.07f), low = scale(tones.text, 0.2f);
-  auto towards = [](std::uint8_t l, std::uint8_t p, double f) {
-    return static_cast<std::uint8_t>(std::clamp(std::round(l + (p - l) * f), 0.0, 255.0));
-  };
+  const Color empty = kit::fade(tones.text, 0.07f), low = kit::fade(tones.text, 0.2f);
   std::vector<HeatCell> cells;
   cells.reserve(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     const Vec2 at{origin.x + 11 * static_cast<float>(i / 7), origin.y + 11 * static_cast<float>(i % 7)};
     Color c = empty;
     if (values[i] > 0) {
-      const double f = std::sqrt(values[i] / max);
-      c = {towards(low.r, tones.primary.r, f), towards(low.g, tones.primary.g, f), towards(low.b, tones.primary.b, f),
-           255};
+      c = kit::mix(tones.primary, low, static_cast<float>(std::sqrt(values[i] / max)));
+      c.a = 255;
     }
     cells.push_back({Rect::from_min_size(at, {9, 9}), c});
   }
@@ -174,11 +163,6 @@ void heatmap(Ui& ui, const SlideTones& tones, const api::Json& doc) {
   const float columns = std::ceil(static_cast<float>(cells.size()) / 7);
   const Rect r = ui.allocate_space({columns * 11, 77});
   for (const HeatCell& c : cells) ui.painter().rect_filled(c.rect.translate(r.min), 2, c.color);
-}
-
-Color lighten(Color c) {
-  auto m = [](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v + (255 - v) * 0.15)); };
-  return {m(c.r), m(c.g), m(c.b), 255};
 }
 
 namespace {
@@ -196,9 +180,11 @@ Response button_at(Ui& ui, const SlideTones& tones, std::string_view label, bool
   const FontId f = button_font(big);
   const Color text = big ? Color::rgb(0, 0, 0) : tones.text;
   if (big) {
-    ui.painter().rect_filled(r, 255, resp.hovered ? lighten(tones.primary) : tones.primary);
+    // Hovered, the fill goes 15 % of the way to white.
+    const Color fill = resp.hovered ? kit::mix(white(255), tones.primary, 0.15f) : tones.primary;
+    ui.painter().rect_filled(r, 255, fill);
   } else {
-    ui.painter().rect(r, 255, scale(tones.text, resp.hovered ? 0.15f : 0.05f), Stroke{1, scale(tones.text, 0.4f)},
+    ui.painter().rect(r, 255, kit::fade(tones.text, resp.hovered ? 0.15f : 0.05f), Stroke{1, kit::fade(tones.text, 0.4f)},
                       StrokeKind::Inside);
   }
   GalleyPtr g = ui.ctx().layout_no_wrap(std::string(label), f, text);

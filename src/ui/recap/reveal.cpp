@@ -49,10 +49,10 @@ void Col::big(std::string_view text) {
         if (w > u.available_width() && w > 0) size = std::max(24.0f, size * u.available_width() / w);
         const FontId f = kit::black(size);
         GalleyPtr main = u.ctx().layout_no_wrap(std::string(text), f, tones.primary);
-        GalleyPtr halo = u.ctx().layout_no_wrap(std::string(text), f, scale(tones.second, 0.35f));
+        GalleyPtr halo = u.ctx().layout_no_wrap(std::string(text), f, kit::fade(tones.second, 0.35f));
         const Vec2 sz{main->rect.width(), 0.86f * std::max(main->rect.height(), css::line_h(u, f))};
         const Rect r = u.allocate_space(sz);
-        u.painter().galley({r.min.x, r.min.y + 6}, halo, scale(tones.second, 0.35f));
+        u.painter().galley({r.min.x, r.min.y + 6}, halo, kit::fade(tones.second, 0.35f));
         u.painter().galley(r.min, main, tones.primary);
       },
       6);
@@ -65,7 +65,7 @@ void Col::sub(std::string_view text) {
 void Col::chip(std::string_view text) {
   revealed(
       [&](Ui& u) {
-        framed(u, {18, 10}, 255, scale(tones.text, 0.09f), scale(tones.text, 0.14f),
+        framed(u, {18, 10}, 255, kit::fade(tones.text, 0.09f), kit::fade(tones.text, 0.14f),
                {{FontId::proportional(15), tones.text, std::string(text)}});
       },
       12);
@@ -74,7 +74,7 @@ void Col::chip(std::string_view text) {
 namespace {
 
 Rect fact_card(Ui& u, const SlideTones& tones, std::string_view value, std::string_view caption) {
-  return framed(u, {18, 12}, 16, scale(tones.text, 0.06f), scale(tones.text, 0.10f),
+  return framed(u, {18, 12}, 16, kit::fade(tones.text, 0.06f), kit::fade(tones.text, 0.10f),
                 {{kit::black(26), tones.text, std::string(value)},
                  {FontId::proportional(14), tones.muted, std::string(caption)}});
 }
@@ -118,7 +118,7 @@ void Col::facts(std::string_view value1, std::string_view caption1, std::string_
 }
 
 void Col::note(std::string_view text) {
-  revealed([&](Ui& u) { label(u, FontId::proportional(13.5f), scale(tones.muted, 0.9f), text); }, 0);
+  revealed([&](Ui& u) { label(u, FontId::proportional(13.5f), kit::fade(tones.muted, 0.9f), text); }, 0);
 }
 
 void Col::title(std::string_view text, float size) {
@@ -158,7 +158,7 @@ void Col::kicker(std::string_view text) {
         const Vec2 measured{css::width(u, text, f), css::line_h(u, f)};
         const Vec2 sz = kicker_size(measured, char_count(text));
         const Rect pill = u.allocate_exact_size({std::min(sz.x, u.available_width()), sz.y}, Sense::Hover).first;
-        u.painter().rect(pill, 255, scale(tones.primary, 0.14f), Stroke{1, scale(tones.primary, 0.5f)},
+        u.painter().rect(pill, 255, kit::fade(tones.primary, 0.14f), Stroke{1, kit::fade(tones.primary, 0.5f)},
                          StrokeKind::Inside);
         GalleyPtr g = css::galley(u, text, f, tones.primary, 2.2f, pill.width() - 28);
         css::put(u, f, g, tones.primary, pill.center().x - g->rect.width() / 2, pill.min.y, pill.height());

@@ -231,11 +231,9 @@ void rank_row(Ui& ui, const SlideTones& tones, const app::App& app, std::size_t 
 }
 
 Color race_colour(Color a, Color b, std::size_t position) {
-  const double f = 0.25 * static_cast<double>(position);
-  auto m = [f](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(std::clamp(std::round(x + (y - x) * f), 0.0, 255.0));
-  };
-  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
+  Color c = kit::mix(b, a, 0.25f * static_cast<float>(position));
+  c.a = 255;
+  return c;
 }
 
 void race_row(Ui& ui, const SlideTones& tones, const app::App& app, const api::Json& racer, double value,
@@ -247,7 +245,7 @@ void race_row(Ui& ui, const SlideTones& tones, const app::App& app, const api::J
           200);
   const float bar_w = std::max(row_width - 360, 120.0f);
   const Rect bar = row.place({bar_w, 28});
-  ui.painter().rect_filled(bar, 14, scale(tones.text, 0.07f));
+  ui.painter().rect_filled(bar, 14, kit::fade(tones.text, 0.07f));
   const float fill = std::max(static_cast<float>(max > 0 ? value / max : 0) * bar.width(), 10.0f);
   ui.painter().rect_filled(Rect::from_min_size(bar.min, {std::min(fill, bar.width()), bar.height()}), 14,
                            race_colour(tones.primary, tones.second, position));

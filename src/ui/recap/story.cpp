@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "ui/kit/button.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/recap/internal.hpp"
 #include "ui/widgets.hpp"
@@ -36,7 +37,7 @@ void round_button(Ui& ui, Id id, Vec2 centre, float radius, std::string_view gly
   const Rect hit = Rect::from_center_size(centre, {2 * radius, 2 * radius});
   const Response resp = ui.interact(hit, id, Sense::Click);
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-  ui.painter().circle_filled(centre, radius, scale(text, resp.hovered ? 0.20f : 0.08f));
+  ui.painter().circle_filled(centre, radius, kit::fade(text, resp.hovered ? 0.20f : 0.08f));
   css::icon(ui, glyph, text, centre.x, centre.y, size);
   clicked = resp.clicked;
 }
@@ -65,7 +66,7 @@ void story(Ui& ui, app::App& app, RecapView& view, const api::Json& page, Rect R
 
   const std::vector<Rect> segs = progress_segments(R, n);
   for (std::size_t k = 0; k < n; ++k) {
-    ui.painter().rect_filled(segs[k], kSegmentRadius, scale(tones.text, 0.25f));
+    ui.painter().rect_filled(segs[k], kSegmentRadius, kit::fade(tones.text, 0.25f));
     if (k < i) ui.painter().rect_filled(segs[k], kSegmentRadius, tones.text);
     if (k == i && d && t > 0)
       ui.painter().rect_filled(Rect::from_min_size(segs[k].min, {segs[k].width() * std::min(t / *d, 1.0f), segs[k].height()}),
@@ -150,9 +151,9 @@ SlideTones recap_theme(const api::Json& page) {
 
 SlideTones slide_tones(const SlideTones& th, std::size_t i) {
   switch (i % 3) {
-    case 0: return {mix(th.primary, th.bg, 0.22f), th.primary, th.second, th.text, th.muted};
-    case 1: return {mix(th.second, th.bg, 0.22f), th.second, th.primary, th.text, th.muted};
-    default: return {mix(th.text, th.bg, 0.05f), th.primary, th.second, th.text, th.muted};
+    case 0: return {kit::mix(th.primary, th.bg, 0.22f), th.primary, th.second, th.text, th.muted};
+    case 1: return {kit::mix(th.second, th.bg, 0.22f), th.second, th.primary, th.text, th.muted};
+    default: return {kit::mix(th.text, th.bg, 0.05f), th.primary, th.second, th.text, th.muted};
   }
 }
 

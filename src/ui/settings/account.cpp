@@ -3,6 +3,7 @@
 // switches, updates and logs folder.
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/settings/internal.hpp"
@@ -115,7 +116,7 @@ void security_section(Ui& ui, app::App& app) {
   const bool unsettled = widgets::unsettled(ui, pal, app.account.sessions, "Chargement des sessions…", retry);
   if (retry) app.refresh_sessions();
   if (unsettled) return;
-  const Color quiet = mix(Color{0, 0, 0, 0}, pal.text_secondary, 0.3f);
+  const Color quiet = kit::mix(Color{0, 0, 0, 0}, pal.text_secondary, 0.3f);
   const std::vector<::account::AuthSession>& list = *app.account.sessions.value();
   if (list.empty()) {
     css::block_text(ui, plain(14), quiet, "Aucune session.");
@@ -180,7 +181,7 @@ void legal_section(Ui& ui, app::App& app) {
 void about_section(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
   describe(ui, pal,
-           applog::fill("{}, version {} : la version légère et rapide de Onmira pour {}.", {"Onmira Tavrel", "1.1.0", "Linux"}));
+           applog::fill("{}, version {} : la version légère et rapide de Onmira pour {}.", {"Onmira Tavrel", OM_VERSION, "Linux"}));
   if (toggle(ui, pal, app.prefs.discord_presence, "Afficher l'écoute en cours sur Discord"))
     app.set_discord_presence(!app.prefs.discord_presence);
   ui.add_space(14);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/settings/internal.hpp"
@@ -158,7 +159,7 @@ void eq_section(Ui& ui, app::App& app) {
     changed = true;
   }
   ui.add_space(16);
-  auto off = [&](Color c) { return on ? c : mix(pal.surface, c, 0.5f); };
+  auto off = [&](Color c) { return on ? c : kit::mix(pal.surface, c, 0.5f); };
   gains.resize(5, 0.0f);
   bool gain_changed = false;
 

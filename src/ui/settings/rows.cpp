@@ -6,6 +6,7 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/toggle.hpp"
@@ -111,7 +112,7 @@ bool readonly(Ui& ui, const theme::Palette& pal, std::string_view id, std::strin
   std::string copy(value);  // a fresh copy each frame: what is typed never stays
   const float inset = 12 + px;
   const Response r = in.show(ui, Rect({field.min.x + inset, field.min.y}, {field.max.x - inset, field.max.y}), copy);
-  const Color line = r.has_focus ? pal.accent_text : ui::mix(pal.surface, pal.text, 0.52f);
+  const Color line = r.has_focus ? pal.accent_text : kit::field_line(pal);
   css::border(ui, field, static_cast<std::uint8_t>(radius), line);
   return css::button_at(ui, std::string("copy-") + std::string(id), icon::copy, row.max.x - bw / 2,
                         row.center().y, 14, pal.text_secondary, pal.text, copy_label)

@@ -6,6 +6,7 @@
 
 #include "theme/custom.hpp"
 #include "theme/site.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/type.hpp"
@@ -129,7 +130,7 @@ void accents(Ui& ui, app::App& app) {
                        std::max(0.0f, head.max.x - h.max.x - 12)),
            pal.text_secondary, h.max.x + 12, note_top, css::line_h(ui, note_f));
   const bool active = app.appearance.theme == "dark" || app.appearance.theme == "light";
-  auto dim = [&](Color c) { return active ? c : mix(c, pal.surface, 0.4f); };
+  auto dim = [&](Color c) { return active ? c : kit::mix(c, pal.surface, 0.4f); };
   std::vector<Vec2> sizes(std::size(kAccents), Vec2{32, 32});
   const std::vector<Rect> at = flow(ui, sizes, 10, 10);
   const float px = css::hairline(ui);
@@ -163,7 +164,7 @@ void accents(Ui& ui, app::App& app) {
                         static_cast<std::uint8_t>(std::lround(dot.a + (255 - dot.a) * 0.55f))};
       p.circle_filled(c, rad - 11, inner);
     } else {
-      p.circle_stroke(c, rad - px / 2, Stroke{px, mix(Color{0, 0, 0, 255}, dot, 0.18f)});
+      p.circle_stroke(c, rad - px / 2, Stroke{px, kit::mix(Color{0, 0, 0, 255}, dot, 0.18f)});
     }
     if (active && r.clicked && !selected) clicked = i;
   }

@@ -10,6 +10,7 @@
 
 #include "ui/css.hpp"
 #include "ui/frame/mod.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/shop.hpp"
@@ -37,13 +38,7 @@ Vec2 rotate_about(Vec2 p, Vec2 c, float angle) {
 
 }  // namespace
 
-Color with_alpha(Color c, float alpha) {
-  const int a = static_cast<int>(std::clamp(alpha * 255.0f, 0.0f, 255.0f));
-  if (a == 255) return c;
-  if (a == 0) return Color::transparent();
-  auto m = [a](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * a / 255.0)); };
-  return {m(c.r), m(c.g), m(c.b), static_cast<std::uint8_t>(a)};
-}
+std::uint8_t alpha_byte(float alpha) { return static_cast<std::uint8_t>(std::clamp(alpha * 255.0f, 0.0f, 255.0f)); }
 
 std::vector<Stop> theme_swatch(std::uint32_t a, float m, std::uint32_t b, std::uint32_t c) {
   return {{0, Color::hex(a)}, {m, Color::hex(b)}, {1, Color::hex(c)}};
@@ -181,10 +176,10 @@ void frame_ring(const Painter& p, std::string_view id, Vec2 c, float radius, dou
   if (look.strength > 0) {
     const float band = std::floor(std::clamp(2 * look.blur, 0.0f, 255.0f));
     p.shadow(Rect::from_center_size(c, {2 * radius, 2 * radius}), CornerRadius(radius),
-             Shadow{{0, 0}, band, 0, with_alpha(look.halo, look.strength * alpha)});
+             Shadow{{0, 0}, band, 0, kit::fade(look.halo, alpha_byte(look.strength * alpha))});
   }
   for (const FrameLook::Ring& ring : look.rings)
-    p.circle_stroke(c, radius + ring.grow, Stroke{ring.width, with_alpha(ring.color, alpha)});
+    p.circle_stroke(c, radius + ring.grow, Stroke{ring.width, kit::fade(ring.color, alpha_byte(alpha))});
 }
 
 Badge badge_style(std::string_view id) {
@@ -219,7 +214,7 @@ void stripes(const Painter& p, Rect r, float alpha) {
   if (d <= 0) return;
   const Vec2 n{0.1736483f, 0.9848077f};
   const Vec2 a = Vec2(-0.9848077f, 0.1736483f) * d;
-  const Color c = with_alpha(Color::hex(0x05d9e8), alpha * 0.28f);
+  const Color c = kit::fade(Color::hex(0x05d9e8), alpha_byte(alpha * 0.28f));
   for (float k = -d; k < d; k += 22) {
     const Vec2 at = r.center() + n * k;
     p.convex_polygon({at - a, at + a, at + a + n * 5, at - a + n * 5}, c);
@@ -228,7 +223,7 @@ void stripes(const Painter& p, Rect r, float alpha) {
 
 void equalizer(const Painter& p, Rect r, float alpha) {
   if (r.width() > 0) {
-    const Color bar = with_alpha(Color::hex(0x05d9e8), alpha);
+    const Color bar = kit::fade(Color::hex(0x05d9e8), alpha_byte(alpha));
     for (float x = r.min.x; x < r.max.x; x += 15)
       p.rect_filled(Rect({x, r.min.y}, {std::min(x + 8, r.max.x), r.max.y}), CornerRadius(0), bar);
   }
@@ -242,7 +237,7 @@ void equalizer(const Painter& p, Rect r, float alpha) {
     for (int k = 0; k < 48; ++k) {
       const float a = 2 * kPi * k / 48;
       const Vec2 pos = c + Vec2(std::cos(a) * axes.x, std::sin(a) * axes.y) * scales[ring];
-      m.vertices.push_back({pos, {}, with_alpha(Color::hex(0x0d0221), alphas[ring] * alpha)});
+      m.vertices.push_back({pos, {}, kit::fade(Color::hex(0x0d0221), alpha_byte(alphas[ring] * alpha))});
     }
   for (std::uint32_t ring = 0; ring < 3; ++ring)
     for (std::uint32_t k = 0; k < 48; ++k) {
@@ -258,7 +253,7 @@ void confetti(const Painter& p, Rect r, float alpha) {
     float ox, oy, s;
   };
   for (const Grid& g : {Grid{0xf5c542, 0, 0, 38}, Grid{0xff5ca8, 19, 13, 46}, Grid{0x5ce1ff, 9, 27, 54}}) {
-    const Color c = with_alpha(Color::hex(g.rgb), alpha);
+    const Color c = kit::fade(Color::hex(g.rgb), alpha_byte(alpha));
     for (float y = r.min.y + g.oy - g.s; y < r.max.y + g.s; y += g.s)
       for (float x = r.min.x + g.ox - g.s; x < r.max.x + g.s; x += g.s)
         p.circle_filled({x + g.s / 2, y + g.s / 2}, 2.5f, c);
@@ -267,7 +262,7 @@ void confetti(const Painter& p, Rect r, float alpha) {
 
 // The gradient's stops faded by the banner's alpha (stops are straight colours).
 std::vector<Stop> faded(std::vector<Stop> s, float alpha) {
-  const int a = static_cast<int>(std::clamp(alpha * 255.0f, 0.0f, 255.0f));
+  const int a = alpha_byte(alpha);
   for (Stop& st : s) st.color.a = static_cast<std::uint8_t>(st.color.a * a / 255);
   return s;
 }
@@ -287,7 +282,7 @@ bool paint_banner(const Painter& painter, Rect r, std::string_view id, float alp
   const Painter p = painter.with_clip_rect(r.intersect(painter.clip_rect()));
   paint_linear(p, r, faded(std::move(s), alpha), 120);
   auto blob = [&](std::uint32_t rgb, float fx, float fy, float scale) {
-    paint_blob(p, r, with_alpha(Color::hex(rgb), alpha), fx, fy, scale);
+    paint_blob(p, r, kit::fade(Color::hex(rgb), alpha_byte(alpha)), fx, fy, scale);
   };
   if (id == "banner-galaxy") blob(0x7b2ff7, 0.3f, 0.3f, 0.6f);
   if (id == "banner-bp-nebula") {

@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "theme/palette.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/shop/internal.hpp"
@@ -112,7 +113,7 @@ void card(Ui& ui, app::App& app, const models::ShopItem& it, bool inventory, Rec
   if (lifted || selected)
     edge = pal.accent_text;
   else if (!inventory && it.limited) {
-    edge = mix(pal.border, kGold, 0.55f);
+    edge = kit::mix(pal.border, kGold, 0.55f);
   }
   ui.painter().rect_stroke(r, kit::corner(kit::kCornerCard), Stroke{p, edge}, StrokeKind::Inside);
   if (selected) ui.painter().rect_stroke(r.shrink(p), kit::corner(kit::kCornerCard - 1), Stroke{1, pal.primary}, StrokeKind::Inside);

@@ -9,6 +9,7 @@
 #include "ui/fonts.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/type.hpp"
@@ -231,7 +232,7 @@ void text(Ui& ui, app::App& app, const models::Track& track, const models::Lyric
           if (on && laid.timed && snap.playing) app.chrome.side_lyrics_animating = true;
           if (tr > 0)
             if (const auto line = app.translated(line_text(i)))
-              css::paragraph(list, tr_font, player::scaled(pal.text_secondary, on ? 1.0f : 0.8f), *line, 6, r.min.x,
+              css::paragraph(list, tr_font, kit::fade(pal.text_secondary, on ? 1.0f : 0.8f), *line, 6, r.min.x,
                              r.max.y - 2 - tr, wrap, kTrLh, true);
           if (synced) {
             if (resp.hovered) ctx.set_cursor_icon(CursorIcon::PointingHand);
@@ -260,6 +261,20 @@ void now_playing(Ui& ui, app::App& app) {
 
   std::optional<models::Track> track;
   if (const models::Track* t = app.current()) track = *t;
+  // A failed load shows its words and the retry in the lyrics box: a short panel keeps the box
+  // tall enough for them, the cover giving up its room first, past its least thumbnail.
+  auto failed_note = [](std::string_view message) {
+    return widgets::Notice{.kind = widgets::NoticeKind::Failed, .line = message, .retry = "Réessayer", .compact = true};
+  };
+  const float inset = square ? 20 + px : 20;
+  bool failed = false;
+  float least_box = kShortLyricsBox;
+  if (track)
+    if (auto it = app.lyrics.cache.find(track->id); it != app.lyrics.cache.end())
+      if (const std::string* f = it->second.failure()) {
+        failed = true;
+        least_box = std::max(least_box, widgets::line_notice_height(ui, failed_note(*f), W - 2 * inset) + 2 * inset);
+      }
   // A panel too short for the whole layout (a small window) keeps the title, the actions and a
   // lyrics box in view: the title takes at most two lines, the artist one, and the cover gives
   // up the rest of the room, centred, down to a thumbnail.
@@ -271,12 +286,12 @@ void now_playing(Ui& ui, app::App& app) {
     auto below = [&] {
       const float th = css::paragraph(ui, title_font, pal.text, track->title, title_rows, 0, 0, W, kTitleLh, false);
       const float ah = css::paragraph(ui, af, pal.text, track->artist, artist_rows, 0, 0, W, alh, false);
-      return 16 + th + 4 + ah + 18 + 32 + 24 + 44 + kShortLyricsBox + 24;
+      return 16 + th + 4 + ah + 18 + 32 + 24 + 44 + least_box + 24;
     };
     if (y0 + kCoverTop + W + below() > y1) {
       title_rows = 2;
       artist_rows = 1;
-      side = std::clamp(y1 - y0 - kCoverTop - below(), std::min(W, kThumbMin), W);
+      side = std::clamp(y1 - y0 - kCoverTop - below(), failed ? 0.0f : std::min(W, kThumbMin), W);
     }
   }
   const Rect cover({L + (W - side) / 2, y0 + kCoverTop}, {L + (W + side) / 2, y0 + kCoverTop + side});
@@ -346,13 +361,13 @@ void now_playing(Ui& ui, app::App& app) {
   if (box.height() < 24) return;
   ui.painter().rect_filled(box, kit::corner(kit::kCornerCard), pal.bg_elevated);
   if (square) css::border(ui, box, 0, pal.border);
-  Ui content = ui.child(box.shrink(square ? 20 + px : 20).intersect(a), "rp-lyrics");
+  Ui content = ui.child(box.shrink(inset).intersect(a), "rp-lyrics");
   content.set_spacing(0);
   widgets::solid_scroll(content, pal);
   const models::Lyrics* lyr = entry ? entry->value() : nullptr;
   // A failed load is not "no lyrics": its words, and a way to ask again.
   if (const std::string* failure = track && entry ? entry->failure() : nullptr) {
-    if (widgets::failed_notice(content, pal, "", *failure, true, true)) app.retry_lyrics(*track);
+    if (widgets::notice(content, pal, failed_note(*failure))) app.retry_lyrics(*track);
     return;
   }
   if (!track || !entry || (lyr && lyr->synced.empty() && lyr->lyrics.empty())) return note(content, pal.text_muted);

@@ -14,6 +14,7 @@
 #include "base/textutil.hpp"
 #include "ui/fonts.hpp"
 #include "theme/palette.hpp"
+#include "ui/kit/color.hpp"
 #include "ui/kit/metrics.hpp"
 #include "ui/kit/type.hpp"
 
@@ -38,15 +39,6 @@ namespace widgets {
 namespace {
 constexpr Color kWhite{255, 255, 255, 255};
 
-// A vertical layout centred horizontally: the item of this size at the cursor.
-Rect centred(Ui& ui, Vec2 size) {
-  Align a = ui.align();
-  ui.set_align(Align::Center);
-  Rect r = ui.allocate_exact_size(size, Sense::Hover).first;
-  ui.set_align(a);
-  return r;
-}
-
 SliderResult slide(Ui& ui, Rect r, Id id) {
   SliderResult res;
   res.response = kit::press(ui, r, id).response;
@@ -63,15 +55,6 @@ SliderResult slide(Ui& ui, Rect r, Id id) {
 std::string fr_num(std::int64_t n) { return group_thousands(n); }
 
 float square_hairline(const Ui& ui) { return theme::applied().term ? css::hairline(ui) : 0.0f; }
-
-void empty_state(Ui& ui, const app::App& app, std::string_view text) {
-  ui.add_space(40);
-  FontId f = FontId::proportional(15);
-  float lh = css::line_h(ui, f);
-  Rect r = centred(ui, {css::width(ui, text, f), lh});
-  css::put(ui, f, css::galley(ui, text, f, app.appearance.palette.text_secondary, 0, INFINITY),
-           app.appearance.palette.text_secondary, r.min.x, r.min.y, lh);
-}
 
 Response section_title(Ui& ui, const app::App& app, std::string_view text) {
   const auto& pal = app.appearance.palette;
@@ -100,12 +83,7 @@ Response section_title(Ui& ui, const app::App& app, std::string_view text) {
   return resp;
 }
 
-Color brighten(Color c) {
-  auto b = [](std::uint8_t v) {
-    return static_cast<std::uint8_t>(std::min(255.0, std::trunc(v * 2.2 + 0.5)));
-  };
-  return {b(c.r), b(c.g), b(c.b), b(c.a)};
-}
+Color brighten(Color c) { return kit::fade(c, 2.2f); }
 
 Response icon_button(Ui& ui, std::string_view glyph, Color color, std::string_view tooltip, float size) {
   auto [r, resp] = ui.allocate_exact_size({32, 32}, Sense::Click);

@@ -1,5 +1,6 @@
 // Covers and cards: square crops, mood covers, gradients, cover tiles, playlist mosaics and
 // the card of a shelf.
+#include "ui/kit/color.hpp"
 #include "ui/widgets.hpp"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ Mesh gradient_mesh(Rect r, Radius radius, Color from, Color to) {
   auto colour = [&](Vec2 p, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     (void)p;
-    return mix(to, from, t);
+    return kit::mix(to, from, t);
   };
   Mesh m;
   m.vertices.push_back({c, {}, colour(c, 0.5f)});

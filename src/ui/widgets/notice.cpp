@@ -1,9 +1,11 @@
 // The one notice of the views for data they do not show: on its way (the spinner), failed (the
 // warning glyph in the error colour, the error's message and a way to try again) or answered
-// with nothing in it. A centred block for a page, or one line for a panel or a list.
+// with nothing in it. A centred block for a page, one line for a panel or a list, or the plain
+// label of an empty list.
 #include <algorithm>
 #include <cmath>
 
+#include "app/app.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/icons.hpp"
@@ -15,28 +17,50 @@ namespace ui::widgets {
 
 namespace {
 constexpr const char* kWarning = icon::triangle_exclamation;
+constexpr float kLinePadMin = 4, kLinePad = 40;  // a line notice's room above and below
 
 // One line: the spinner or the icon, then the message, centred in a block 80 points taller, or
-// less where the area left is shorter (a small window's panel). A message wider than the block
-// goes on under its first line (a narrow panel's error would lose its end), each further line
-// centred.
+// less where the area left is shorter (a small window's panel); a label has 40 points above it
+// and nothing below. A message wider than the block goes on under its first line (a narrow
+// panel's error would lose its end), each further line centred.
+// What a line notice lays out at a width: its font, lines and button, and the height of them.
+struct LineLayout {
+  FontId font;
+  float lh = 0, lead = 0, room = 0, content = 0;
+  std::string_view icon;
+  bool button = false;
+  Vec2 button_size;
+  std::vector<std::string> lines;
+};
+
+LineLayout line_layout(const Ui& ui, const Notice& n, float width) {
+  LineLayout l;
+  l.font = FontId::proportional(n.label ? 15 : 14);
+  l.lh = css::line_h(ui, l.font);
+  l.icon = n.kind == NoticeKind::Failed ? std::string_view(kWarning) : n.icon;
+  l.button = n.kind == NoticeKind::Failed && !n.retry.empty();
+  l.button_size = l.button ? kit::action_button(std::string(n.retry)).measure(ui) : Vec2{0, 0};
+  l.lead = n.kind == NoticeKind::Loading ? 22 : l.icon.empty() ? 0 : css::icon_w(ui, l.icon, 14) + 8;
+  l.room = std::max(1.0f, width - l.lead);
+  l.lines = css::wrap_lines(ui, n.line, l.font, l.room);
+  if (l.lines.empty()) l.lines.emplace_back();
+  l.content = l.lh * static_cast<float>(l.lines.size()) + (l.button ? l.button_size.y + 12 : 0);
+  return l;
+}
+
 bool line_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
-  const FontId font = FontId::proportional(14);
-  const float lh = css::line_h(ui, font);
-  const std::string_view icon = n.kind == NoticeKind::Failed ? std::string_view(kWarning) : n.icon;
+  const LineLayout l = line_layout(ui, n, ui.available_width());
+  const FontId& font = l.font;
+  const float lh = l.lh, lead = l.lead, room = l.room, content = l.content;
+  const std::string_view icon = l.icon;
+  const std::vector<std::string>& lines = l.lines;
   const Color ic = n.kind == NoticeKind::Failed ? pal.error : pal.text_secondary;
   const css::Btn b = kit::action_button(std::string(n.retry));
-  const bool button = n.kind == NoticeKind::Failed && !n.retry.empty();
-  const Vec2 bs = button ? b.measure(ui) : Vec2{0, 0};
-  const float width = ui.available_width();
-  const float lead = n.kind == NoticeKind::Loading ? 22 : icon.empty() ? 0 : css::icon_w(ui, icon, 14) + 8;
-  const float room = std::max(1.0f, width - lead);
-  std::vector<std::string> lines = css::wrap_lines(ui, n.line, font, room);
-  if (lines.empty()) lines.emplace_back();
-  const float content = lh * static_cast<float>(lines.size()) + (button ? bs.y + 12 : 0);
+  const bool button = l.button;
+  const Vec2 bs = l.button_size;
   const float left = ui.max_rect().max.y - ui.cursor().y;
-  const float pad = std::isfinite(left) ? std::clamp((left - content) / 2, 4.0f, 40.0f) : 40.0f;
-  const Rect r = css::row(ui, content + 2 * pad);
+  const float pad = n.label || !std::isfinite(left) ? kLinePad : std::clamp((left - content) / 2, kLinePadMin, kLinePad);
+  const Rect r = css::row(ui, content + (n.label ? pad : 2 * pad));
   float y = r.min.y + pad + lh / 2;
   const float wt = std::min(css::width(ui, lines[0], font), room);
   const float x0 = r.center().x - (lead + wt) / 2;
@@ -88,7 +112,13 @@ bool block_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
 }  // namespace
 
 bool notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
-  return n.compact ? line_notice(ui, pal, n) : block_notice(ui, pal, n);
+  return n.compact || n.label ? line_notice(ui, pal, n) : block_notice(ui, pal, n);
+}
+
+float line_notice_height(const Ui& ui, const Notice& n, float width) { return line_layout(ui, n, width).content + 2 * kLinePadMin; }
+
+void empty_state(Ui& ui, const app::App& app, std::string_view text) {
+  notice(ui, app.appearance.palette, {.kind = NoticeKind::Empty, .line = text, .label = true});
 }
 
 bool unanswered(Ui& ui, const theme::Palette& pal, const app::SignedInLoads& loads, app::SignedInLoad kind,

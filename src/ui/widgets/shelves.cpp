@@ -1,4 +1,5 @@
 // Shelves: horizontally scrolled rows of cards, with the home page's and the profile's.
+#include "ui/kit/color.hpp"
 #include "ui/widgets.hpp"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ void shelf_row(Ui& ui, const theme::Palette& pal, std::string_view id, std::size
 float skeleton_pulse(double t) { return static_cast<float>(0.55 + 0.25 * std::sin(3 * t)); }
 
 Color skeleton_tone(Ui& ui, const theme::Palette& pal) {
-  return scaled(pal.surface, skeleton_pulse(ui.ctx().input().time));
+  return kit::fade(pal.surface, skeleton_pulse(ui.ctx().input().time));
 }
 
 void shelf_skeleton(Ui& ui, const theme::Palette& pal, int shelves) {
