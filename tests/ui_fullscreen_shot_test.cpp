@@ -3,8 +3,8 @@
 // emoji titles and lyrics in the service's record format (timed with syllables, untimed, none,
 // with a translation), and each state is read back as a screenshot: the overlay shown (paused)
 // and hidden (playing), the translation, the karaoke voice, compact and swapped modes, the
-// visualiser, plain lyrics, a track without lyrics, and the side panel. With OM_TEST_SHOT_DIR
-// set the pictures are kept there to be looked at.
+// visualiser, plain lyrics, a track without lyrics, and the side panel, each showing the lines
+// its state is about. With OM_TEST_SHOT_DIR set the pictures are kept there to be looked at.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -104,6 +104,13 @@ class FullscreenWindow : public Screenshot {
   std::string cover_;
 };
 
+// The words of the sung lines are drawn one by one (several times, for their glow): a line is
+// found in the texts joined by spaces.
+const char* const kFirst = "Sous le ciel de Paris s'envole une chanson";
+const char* const kSecond = "Elle est née d'aujourd'hui dans le cœur d'un garçon";
+const char* const kTokyo = "東京の夜に歌が流れる 🎶";
+const char* const kHum = "Hum hum, sous le ciel de Paris marchent des amoureux";
+
 // Every state at the largest size, each unlike the others; the smaller and larger sizes are a
 // test of their own, as together they took over half a test's time limit under the sanitizers.
 TEST_F(FullscreenWindow, EveryState) {
@@ -111,16 +118,19 @@ TEST_F(FullscreenWindow, EveryState) {
   struct Case {
     const char* name;
     const char* options;
+    std::vector<std::string> says, never;
   } cases[] = {
-      {"paused", "q:paris,seek:15"},
-      {"playing", "q:paris,seek:15,play"},
-      {"translated", "q:paris,seek:15,tr"},
-      {"karaoke", "q:paris,seek:21,karaoke"},
-      {"compact", "q:paris,seek:15,compact"},
-      {"swap-viz", "q:paris,seek:15,swap,viz,play,vol:1"},
-      {"plain", "q:東京"},
-      {"none", "q:instrumental"},
-      {"panel", "q:paris,seek:15,panel"},
+      {"paused", "q:paris,seek:15", {kFirst, kSecond}, {}},
+      {"playing", "q:paris,seek:15,play", {kTokyo, kHum}, {}},
+      {"translated", "q:paris,seek:15,tr", {kSecond, "Dans la nuit de Tokyo une chanson s'écoule 🎶"}, {}},
+      {"karaoke", "q:paris,seek:21,karaoke", {kTokyo, kHum}, {}},
+      {"compact", "q:paris,seek:15,compact", {kFirst, kSecond}, {}},
+      {"swap-viz", "q:paris,seek:15,swap,viz,play,vol:1", {kTokyo, kHum}, {}},
+      {"plain", "q:東京", {"Dans la nuit de Tokyo", "東京の夜", "Les néons dansent sur la pluie 🌧️", "Et je t'attends encore"},
+       {kFirst}},
+      {"none", "q:instrumental", {"Instrumental sans paroles", "Léa Martin"}, {"Sous", "Tokyo"}},
+      {"panel", "q:paris,seek:15,panel",
+       {"En cours de lecture", "Sous le ciel de Paris — version orchestrale", "Paroles", kTokyo}, {}},
   };
   std::set<std::vector<std::uint8_t>> seen;
   for (const auto& c : cases) {
@@ -128,6 +138,10 @@ TEST_F(FullscreenWindow, EveryState) {
     ASSERT_TRUE(img) << c.name;
     EXPECT_EQ(img->width, 1400);
     EXPECT_TRUE(seen.insert(img->rgba).second) << c.name << " looks like another state";
+    const std::string all = joined(shown());
+    for (const std::string& part : c.says)
+      EXPECT_NE(all.find(part), std::string::npos) << c.name << " lacks «" << part << "»:\n" << shown_list();
+    for (const std::string& part : c.never) EXPECT_EQ(all.find(part), std::string::npos) << c.name << " shows «" << part << "»";
     if (std::string_view(c.name) == "karaoke") {  // the instrumental voice took over the stream
       EXPECT_GT(server_.count("GET", "/api/lyrics/tParisCiel1/instrumental/audio"), 0u);
     }
@@ -138,7 +152,10 @@ TEST_F(FullscreenWindow, PausedAndPanelAtOtherSizes) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   for (const char* size : {"1920x1080", "900x600", "820x540"}) {
     ASSERT_TRUE(look("paused", size, "q:paris,seek:15"));
+    EXPECT_NE(joined(shown()).find(kSecond), std::string::npos) << "paused " << size << ":\n" << shown_list();
     ASSERT_TRUE(look("panel", size, "q:paris,seek:15,panel"));
+    for (const char* part : {"En cours de lecture", "Paroles", kTokyo})
+      EXPECT_NE(joined(shown()).find(part), std::string::npos) << "panel " << size << " lacks «" << part << "»";
   }
 }
 

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "base/platform.hpp"
 #include "support/view_test.hpp"
+#include "ui/fonts.hpp"
 #include "ui/lists.hpp"
 
 namespace {
@@ -53,8 +54,10 @@ class ListMenus : public ViewTest {
       ui::lists::collection(page, *a, page_);
     };
   }
-  // Clicks the opener headless, checks that its popup opened, then shoots it open at each size.
-  void shots(const std::string& name, const std::vector<std::string>& opener) {
+  // Clicks the opener headless, checks that its popup opened, then shoots it open at each size,
+  // where it must show its entries whole inside the window, and none of `never`.
+  void shots(const std::string& name, const std::vector<std::string>& opener, const std::vector<std::string>& entries,
+             const std::vector<std::string>& never = {}) {
     Id button = Id::of("root").with("page");
     for (const auto& salt : opener) button = button.with(salt);
     const Id popup = button.with("menu-popup");
@@ -65,21 +68,51 @@ class ListMenus : public ViewTest {
     click({4, 4});  // outside: the headless popup closes
     EXPECT_FALSE(ctx.is_popup_open(popup)) << name;
     open_ = popup;
-    if (!shot_each_size("menus-" + name)) GTEST_SKIP() << "no display";
+    const ui::Vec2 own = screen;
+    for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
+      screen = size;
+      const std::string where = name + " at " + std::to_string(int(size.x));
+      const ui::ColorImage img = shot("menus-" + name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+      if (img.width == 0) GTEST_SKIP() << "no display";
+      EXPECT_EQ(img.width, int(size.x)) << where;
+      // The same frames drawn headless at the window's size say what the picture shows.
+      headless_at(size);
+      frames(3);
+      EXPECT_TRUE(ctx.is_popup_open(popup)) << where;
+      for (const std::string& e : entries) {
+        EXPECT_TRUE(drawn_whole(e)) << where << ": «" << e << "»";
+        const std::optional<ui::Rect> r = text_rect(e);
+        EXPECT_TRUE(r && r->min.x >= 0 && r->min.y >= 0 && r->max.x <= size.x && r->max.y <= size.y) << where << ": «" << e << "» leaves the window";
+      }
+      for (const std::string& e : never) EXPECT_FALSE(text_rect(e)) << where << " shows «" << e << "»";
+    }
+    screen = own;
+    headless_at(own);
     open_.reset();
+  }
+  // A new headless context of that size, as the fixture's is of the size it started with.
+  void headless_at(ui::Vec2 size) {
+    ctx = ui::Context::headless(size, 1);
+    ctx.record_texts(true);
+    ui::install_fonts(ctx);
   }
   app::Page page_{app::Page::Kind::Liked};
   std::optional<Id> open_;
 };
 
 TEST_F(ListMenus, SortAndPlaylistMenus) {
-  shots("sort-liked", {"sort"});
+  const std::vector<std::string> sorts = {"TRIER PAR", "Date d'ajout", "Titre", "Artiste", "Durée"};
+  shots("sort-liked", {"sort"}, sorts);
   a->prefs.list_sorts["liked"] = {"title", true};  // a chosen order: the button in the accent
-  shots("sort-liked-title", {"sort"});
+  shots("sort-liked-title", {"sort"}, sorts);
   page_ = app::Page::playlist("p1");
-  shots("playlist-owner", {"css-btn", "playlist-menu"});
+  const std::vector<std::string> owner = {"Modifier", "Partager le lien", "Ne plus partager", "Ranger dans un dossier",
+                                          "Rendre privée", "Réparer la playlist", "Supprimer"};
+  shots("playlist-owner", {"css-btn", "playlist-menu"}, owner);
   a->library.playlists.edit()[0].viewerRole = "follower";
-  shots("playlist-follower", {"css-btn", "playlist-menu"});
+  // A follower may only file the playlist away.
+  shots("playlist-follower", {"css-btn", "playlist-menu"}, {"Ranger dans un dossier"},
+        {"Modifier", "Partager le lien", "Rendre privée", "Réparer la playlist", "Supprimer"});
 }
 
 }  // namespace

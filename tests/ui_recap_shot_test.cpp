@@ -1,12 +1,14 @@
 // The statistics page, the monthly recap modal, profiles, the yearly recap story slide by slide
 // and the home page's recap banner drawn for real against a service that answers with
 // real-looking data: long French titles, CJK and emoji, missing covers, a pile of trophies, a
-// long biography. Each picture must be the window's size and show more than a flat page.
+// long biography. Each picture must be the window's size and show the texts of its state, laid
+// out apart; an overlay must hide the page beneath it.
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
 
 #include "support/shot.hpp"
+#include "ui/kit/icons.hpp"
 
 using namespace testing_support;
 
@@ -105,6 +107,31 @@ std::string year_page() {
 
 class RecapShots : public Screenshot {
  protected:
+  // The picture shows `says` (each phrase may wrap over lines), no two of its texts drawn over
+  // each other.
+  void expect_texts(const std::string& name, const std::vector<std::string>& says) {
+    const std::string all = joined(shown());
+    for (const std::string& part : says)
+      EXPECT_NE(all.find(part), std::string::npos) << name << " lacks «" << part << "»; it shows:\n" << shown_list();
+    EXPECT_EQ(overlapping(shown()), "") << name;
+  }
+  // The overlay that starts with the text `first` shows `says` over the whole window: its texts
+  // are drawn after the page's and apart from each other, and the page's texts in two corners
+  // the overlay leaves bare (the top bar's back arrow, the player's line) do not show through.
+  void expect_overlay(const std::string& name, const std::string& first, const std::vector<std::string>& says) {
+    const std::vector<Shown> own = shown_from(first);
+    ASSERT_FALSE(own.empty()) << name << " lacks «" << first << "»; it shows:\n" << shown_list();
+    const std::string all = joined(own);
+    for (const std::string& part : says)
+      EXPECT_NE(all.find(part), std::string::npos) << name << " lacks «" << part << "»; it shows:\n" << shown_list();
+    EXPECT_EQ(overlapping(own), "") << name;
+    for (const char* page : {ui::icon::chevron_left, "Aucun titre en cours"}) {
+      const std::optional<Shown> under = shown_text(page);
+      ASSERT_TRUE(under) << name << ": the page beneath is not drawn";
+      EXPECT_TRUE(blank_at(picture_, *under)) << name << ": «" << page << "» shows through";
+    }
+  }
+
   void SetUp() override {
     Screenshot::SetUp();
     const std::string img = png();
@@ -129,21 +156,92 @@ class RecapShots : public Screenshot {
 TEST_F(RecapShots, StatisticsPageAndMonthlyRecap) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   env_.set("OM_DEBUG_PAGE", "stats");
+  const std::vector<std::string> head = {"Mes statistiques", "Cette année", "Récap du mois", "253 h 54 min", "ÉCOUTÉES",
+                                         "4821", "912", "TITRES DIFFÉRENTS", "148", "Top artistes"};
+  wait_for = {"Mes statistiques", "253 h 54 min"};
   expect_shot("1400x900", 1400, 900, "stats-1400");
+  std::vector<std::string> wide = head;
+  // Counts in the singular, a listening time where the count is 0, and a title drawn whole.
+  for (const char* t : {"412 lectures", "1 lecture", "1 h 30 min", "Top titres", "58×", "2 min",
+                        "Balance ton quoi (version longue remasterisée en public à l'Olympia)"})
+    wide.emplace_back(t);
+  expect_texts("stats-1400", wide);
   expect_shot("900x600", 900, 600, "stats-900");
+  expect_texts("stats-900", head);
   env_.set("OM_DEBUG_DIALOG", "month-recap");
-  expect_shot("1400x900", 1400, 900, "month-1400");
-  expect_shot("820x540", 820, 540, "month-820");
+  wait_for = {"Janvier 2026", "Écouter mon top", "Top artistes", "912"};  // the page under it loaded too
+  const std::vector<std::string> month = {"RÉCAP DU MOIS", "Janvier 2026", "2\u202F345", "minutes d'écoute",
+                                          "412 titres écoutés jusqu'au bout, 57 artistes",
+                                          "-12 % par rapport au mois d'avant", "Ton top 5", "21 écoutes", "1 écoute",
+                                          "Tout va bien 🎉", "Fermer", "Écouter mon top"};
+  for (const char* size : {"1400x900", "820x540"}) {
+    const std::string name = std::string("month-") + (size[0] == '1' ? "1400" : "820");
+    expect_shot(size, size[0] == '1' ? 1400 : 820, size[0] == '1' ? 900 : 540, name);
+    // The modal is drawn after the page; the page's words where it lies (its icons aside: the
+    // modal's own arrows come before its first word) show nowhere.
+    const std::vector<Shown> modal = shown_from("RÉCAP DU MOIS");
+    ASSERT_FALSE(modal.empty()) << name << shown_list();
+    const std::string all = joined(modal);
+    for (const std::string& part : month) EXPECT_NE(all.find(part), std::string::npos) << name << " lacks «" << part << "»";
+    EXPECT_EQ(overlapping(modal), "") << name;
+    Shown frame = modal.front();
+    for (const Shown& t : modal)
+      frame.x0 = std::min(frame.x0, t.x0), frame.y0 = std::min(frame.y0, t.y0), frame.x1 = std::max(frame.x1, t.x1),
+      frame.y1 = std::max(frame.y1, t.y1);
+    int hidden = 0;
+    for (auto t = shown().begin(); t != shown().end() - static_cast<std::ptrdiff_t>(modal.size()); ++t) {
+      const bool inside = t->x0 >= frame.x0 && t->x1 <= frame.x1 && t->y0 >= frame.y0 && t->y1 <= frame.y1;
+      if (!inside || t->text.starts_with("\xEF") || std::any_of(modal.begin(), modal.end(), [&](const Shown& m) { return intersect(m, *t); })) continue;
+      EXPECT_TRUE(blank_at(picture_, *t)) << name << ": the page's «" << t->text << "» shows through the modal";
+      ++hidden;
+    }
+    EXPECT_GT(hidden, 0) << name << ": no text of the page lies under the modal";
+  }
 }
 
 TEST_F(RecapShots, OwnAndFriendProfiles) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   env_.set("OM_DEBUG_PAGE", "profile");
+  const std::vector<std::string> head = {
+      "PROFIL", "zoé", "12 amis", "Administrateur", "Membre depuis mai 2024",
+      "Je passe mes journées entre la musique classique japonaise, la chanson française des années soixante et tout "
+      "ce qui sort de nouveau le vendredi. Si vous avez une recommandation, envoyez-la moi : je l'écouterai en entier, "
+      "promis, même si elle dure quarante minutes.",
+      "Sons créés (1)"};
+  wait_for = {"PROFIL", "Sons créés (1)"};
   expect_shot("1400x900", 1400, 900, "profile-own-1400");
+  std::vector<std::string> own = head;
+  // Two trophies of five obtained, the newest first; the progress of the others, a goal of 0 too.
+  for (const char* t : {"zoe_music", "Démo dans ma chambre", "Trophées", "2 / 5", "Noctambule", "Obtenu le 12 juin 2024",
+                        "Premier pas", "912 / 1000", "31 / 50", "2 / 0", "Playlists",
+                        "Ce que voient vos amis ; les privées restent pour vous"})
+    own.emplace_back(t);
+  expect_texts("profile-own-1400", own);
+  const auto noctambule = shown_text("Noctambule"), premier = shown_text("Premier pas");
+  ASSERT_TRUE(noctambule && premier);
+  EXPECT_LT(noctambule->x1, premier->x0) << "the trophy unlocked last leads";
   expect_shot("820x540", 820, 540, "profile-own-820");
+  expect_texts("profile-own-820", head);
+  wait_for = {"Personnaliser mon profil", "Été 2025 ☀️"};
   expect_shot("1400x2400", 1400, 2400, "profile-editor");  // tall enough for the editor
+  expect_texts("profile-editor", {"Été 2025 ☀️", "42 titres", "Nuits blanches", "Privée", "東京の夜", "1 titre",
+                                  "Personnaliser mon profil", "IMAGE PERSONNALISÉE", "Importer une image",
+                                  "AVATAR EMOJI", "COULEUR D'ACCENT", "BIO", "200/200", "Enregistrer"});
+  // The editor follows the playlists, its button at its foot.
+  const auto shelf = shown_text("Nuits blanches"), editor = shown_text("Personnaliser mon profil"),
+             save = shown_text("Enregistrer"), bio = shown_text("BIO");
+  ASSERT_TRUE(shelf && editor && save && bio);
+  EXPECT_LT(shelf->y1, editor->y0);
+  EXPECT_LT(bio->y1, save->y0);
   env_.set("OM_DEBUG_PAGE", "profile:lea");
+  wait_for = {"Léa", "Nuits blanches"};
   expect_shot("1400x900", 1400, 900, "profile-friend-1400");
+  expect_texts("profile-friend-1400", {"PROFIL", "Léa", "1 ami", "Membre depuis mars 2024", "Retirer des amis",
+                                       "Playlists", "Été 2025 ☀️", "Nuits blanches", "Privée"});
+  // A friend's page: no editor, no sounds, no subtitle for the playlists, no trophies when
+  // none is obtained.
+  for (const char* never : {"Personnaliser mon profil", "Sons créés", "Ce que voient vos amis", "Trophées", "Verrouillé"})
+    EXPECT_FALSE(shows(never)) << "profile-friend-1400 shows «" << never << "»";
 }
 
 // Each slide alone, from the debug hook, at the three sizes (the whole set at the smaller two
@@ -151,16 +249,75 @@ TEST_F(RecapShots, OwnAndFriendProfiles) {
 // test's time limit under the sanitizers.
 class RecapSlideShots : public RecapShots, public ::testing::WithParamInterface<int> {};
 
+// What each slide of the document above shows: its first text, then phrases of it (a phrase
+// may wrap over lines at the smaller sizes).
+struct SlideSays {
+  const char* first;
+  std::vector<std::string> says;
+};
+const SlideSays kSlides[] = {
+    {"Onmira · Récap 2026",
+     {"Zoé-Marguerite, voici ton année en musique.", "48\u202F213 titres, 1\u202F487 artistes, 341 jours. Tout est là.",
+      "Lancer mon récap"}},
+    {"Le tout premier titre",
+     {"Ton année a commencé avec", "La Javanaise", "Serge Gainsbourg", "Le 1er janvier, à 00 h 04."}},
+    {"Temps d'écoute",
+     {"152\u202F340", "minutes passées avec ta musique.", "Soit 105,8 jours entiers de musique.",
+      "Historique disponible à partir du 14 février."}},
+    {"Ton calendrier",
+     {"341 jours en musique", "sur 365 cette année.", "14 juillet", "Record : 12 h 22 d'écoute", "57 jours",
+      "d'affilée, du 1er mars au 26 avril"}},
+    {"Ton rythme",
+     {"Oiseau de nuit", "Heure de pointe : 22 h.", "Matin", "Après-midi", "Soir", "Nuit",
+      "Plus longue session : 6 h 52 d'affilée, le 2 novembre."}},
+    {"Tes ères",
+     {"Une année en 4 chapitres", "janvier à mars 坂本龍一 avril à juillet Christine and the Queens août Aya Nakamura 🎤 "
+      "septembre à décembre Zaho de Sagazan"}},
+    {"Découvertes",
+     {"312", "nouveaux artistes", "21 % des artistes que tu as écoutés cette année étaient nouveaux.",
+      "Plus belle découverte : Zaho de Sagazan, 35 h 40 depuis mars."}},
+    {"Ton aura",
+     {"Mélancolie et Soirée", "Tonalités mineures, cœur ouvert.", "Mélancolie  38 %", "Soirée  27 %", "Détente  14 %",
+      "Énergie  3 %", "Tempo moyen 112.4 BPM · 61 % en mineur · d'après l'analyse de 8\u202F021 titres."}},
+    {"Statut musical",
+     {"Cœur d'artichaut", "Un cœur qui s'emballe pour chaque nouveau son : 312 artistes découverts."}},
+    {"Quiz", {"Quel a été ton titre n°1 ?", "戦場のメリークリスマス", "Tout va bien 🎉", "Balance ton quoi", "Papaoutai"}},
+    {"Ton titre n°1",
+     {"Balance ton quoi (version longue remasterisée en public à l'Olympia)", "Angèle", "412", "écoutes complètes",
+      "21 h 36", "au total", "Record en boucle : 戦場のメリークリスマス, 31 fois le 24 décembre."}},
+    {"Ton top 5",
+     {"Les titres de l'année", "1", "Angèle · 412 écoutes", "坂本龍一 · 301 écoutes", "Orelsan · 287 écoutes",
+      "Papaoutai", "Stromae · 201 écoutes", "Djadja", "Aya Nakamura · 199 écoutes"}},
+    {"Ton artiste n°1",
+     {"Angèle", "10\u202F234 minutes, soit 6.7 % de ton année.", "Fan n°3 sur 12\u202F480 auditeurs Onmira."}},
+    {"La course de l'année", {"Mois après mois, tes artistes", "Angèle", "坂本龍一", "Aya Nakamura 🎤", "Stromae", "min"}},
+    {"Ton année",
+     {"152\u202F340 minutes", "TOP ARTISTES", "1. Angèle", "5. Aya Nakamura 🎤", "TOP TITRES", "2. 戦場のメリークリスマス",
+      "5. Djadja", "1\u202F487", "artistes", "341", "jours", "Cœur d'artichaut", "statut", "Ajouter la playlist",
+      "Copier le lien", "Revoir"}},
+};
+
 TEST_P(RecapSlideShots, EachAtItsSizes) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   env_.set("OM_DEBUG_PAGE", "home");
   const bool all = std::getenv("OM_TEST_RECAP_ALL") != nullptr;
   const int slide = GetParam();
   env_.set("OM_DEBUG_RECAP", std::to_string(slide));
+  const SlideSays& s = kSlides[slide];
+  wait_for = {s.first};
   // One picture more, 2 s later, before the one kept: a slide's entrance takes 2 s.
-  expect_shot("1400x900", 1400, 900, "recap-" + std::to_string(slide) + "-1400", 1);
-  if (all || slide % 5 == 0) expect_shot("900x600", 900, 600, "recap-" + std::to_string(slide) + "-900", 1);
-  if (all || slide == 14) expect_shot("820x540", 820, 540, "recap-" + std::to_string(slide) + "-820", 1);
+  struct Size {
+    const char* size;
+    int w, h;
+    bool taken;
+  } sizes[] = {{"1400x900", 1400, 900, true}, {"900x600", 900, 600, all || slide % 5 == 0},
+               {"820x540", 820, 540, all || slide == 14}};
+  for (const Size& z : sizes) {
+    if (!z.taken) continue;
+    const std::string name = "recap-" + std::to_string(slide) + "-" + std::to_string(z.w);
+    expect_shot(z.size, z.w, z.h, name, 1);
+    expect_overlay(name, s.first, s.says);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySlide, RecapSlideShots, ::testing::Range(0, 15));
@@ -173,17 +330,40 @@ TEST_F(RecapShots, EmptyAndFailedRecaps) {
              Reply::text(R"(<script id="recap-data">{"preview":false,"recap":{"year":2026,"username":"Léa 🌙"}}</script>)",
                          200, "text/html"));
   env_.set("OM_DEBUG_RECAP", "0");
+  wait_for = {"Récap 2026"};
+  const std::vector<std::string> empty = {"La bande-son reste à écrire.", "Léa 🌙 n'a encore rien écouté cette année."};
   expect_shot("1400x900", 1400, 900, "recap-empty-1400");
+  expect_overlay("recap-empty-1400", "Récap 2026", empty);
   expect_shot("820x540", 820, 540, "recap-empty-820");
+  expect_overlay("recap-empty-820", "Récap 2026", empty);
+  EXPECT_FALSE(shows("Lancer mon récap"));
   server_.on("GET", "/recap/preview/2026", Reply::text("<html>rien</html>", 200, "text/html"));
+  wait_for = {"Récap illisible"};
   expect_shot("900x600", 900, 600, "recap-failed-900");
+  expect_overlay("recap-failed-900", "Récap illisible", {"Réessayer"});
+  // The message and its button centred one under the other.
+  const auto message = shown_text("Récap illisible"), again = shown_text("Réessayer");
+  ASSERT_TRUE(message && again);
+  EXPECT_LT(message->y1, again->y0);
+  for (const Shown& t : {*message, *again}) EXPECT_NEAR((t.x0 + t.x1) / 2, 450, 2) << t.text;
 }
 
 TEST_F(RecapShots, HomePageRecapBanner) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   env_.set("OM_DEBUG_PAGE", "home");
-  expect_shot("1400x900", 1400, 900, "home-banner-1400");
-  expect_shot("820x540", 820, 540, "home-banner-820");
+  wait_for = {"Ton année 2026 en musique est prête", "Bonjour"};
+  for (const char* size : {"1400x900", "820x540"}) {
+    const bool wide = size[0] == '1';
+    const std::string name = std::string("home-banner-") + (wide ? "1400" : "820");
+    expect_shot(size, wide ? 1400 : 820, wide ? 900 : 540, name);
+    expect_texts(name, {"RÉCAP 2026", "Ton année 2026 en musique est prête",
+                        "152\u202F340 minutes, tes artistes, tes ères, ton aura. En 3D, avec le son.", "Voir mon récap"});
+    // The banner heads the page, above its greeting.
+    const auto kicker = shown_text("RÉCAP 2026"), button = shown_text("Voir mon récap"), hello = shown_text("Bonjour");
+    ASSERT_TRUE(kicker && button && hello) << name;
+    EXPECT_LT(button->y1, hello->y0) << name;
+    EXPECT_LT(kicker->y1, hello->y0) << name;
+  }
 }
 
 }  // namespace

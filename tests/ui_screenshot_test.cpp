@@ -22,6 +22,11 @@ TEST_F(Screenshot, WindowPictureHasItsSizeAndIsNotFlat) {
     EXPECT_EQ(img->height, h);
     EXPECT_GE(colours(*img, 3), 3u) << "one flat colour at " << size;
     EXPECT_TRUE(exit_ok_);
+    // The window's frame around the page: the player's line, and the sidebar's labels only
+    // where it is wide.
+    EXPECT_TRUE(shown_text("Aucun titre en cours")) << size << ":\n" << shown_list();
+    for (const char* label : {"Accueil", "Rechercher", "Bibliothèque"})
+      EXPECT_EQ(shown_text(label).has_value(), w == 1400) << label << " at " << size;
   }
   // Screenshot mode leaves the stored preferences alone.
   EXPECT_EQ(file_mode(config_dir() + "/desktop.json"), 0u);
@@ -86,6 +91,12 @@ TEST_F(Screenshot, DjConsoleReplacesThePages) {
     if (img->rgba[i] == 0x0a && img->rgba[i + 1] == 0x0b && img->rgba[i + 2] == 0x0e) ++dark;
   EXPECT_GT(dark, img->rgba.size() / 4 / 20) << "the console background covers little of the window";
   EXPECT_TRUE(exit_ok_);
+  // Each deck shows its track, which the browser lists too; nothing of the pages is drawn.
+  for (const char* text : {"Soleil d'hiver sur la Croisette", "Léa Martin", "東京ナイト 🌙", "Yuki & Zoé"})
+    EXPECT_GE(std::count_if(shown().begin(), shown().end(), [&](const Shown& t) { return t.text == text; }), 2)
+        << text << ":\n" << shown_list();
+  EXPECT_TRUE(shown_text("9 titres")) << "the browser lists the liked tracks, the repeated one once";
+  for (const char* page : {"Accueil", "Aucun titre en cours"}) EXPECT_FALSE(shows(page)) << page;
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The shop drawn for real: the client runs off-screen under the test display against a
 // loopback service holding a full catalogue (events, every kind, long French, CJK and emoji
 // names), an inventory, a battle pass, a leaderboard and past seasons, and each tab is read back
-// as a screenshot in the dark, light and terminal-look themes. With OM_TEST_SHOT_DIR set the
-// pictures are kept there to be looked at.
+// as a screenshot in the dark, light and terminal-look themes, showing its texts apart on the
+// theme's ground. With OM_TEST_SHOT_DIR set the pictures are kept there to be looked at.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <set>
 
 #include "support/shot.hpp"
+#include "theme/palette.hpp"
 
 using namespace testing_support;
 
@@ -82,6 +85,8 @@ class ShopWindow : public Screenshot {
   void SetUp() override {
     Screenshot::SetUp();
     not_before = std::chrono::seconds(4);  // the first picture may be taken before every reply arrived
+    // The library's lists, reloaded on start, are empty rather than failing with a toast.
+    for (const char* path : {"/api/liked-albums", "/api/pinned-artists"}) server_.on("GET", path, Reply::json("[]"));
     server_.on("GET", "/api/economy/me", Reply::json(R"({"balance":12345,"level":17,"xp":4200,"dailyAvailable":true,"dailyBonus":50})"));
     server_.on("GET", "/api/economy/shop", Reply::json(kShop));
     server_.on("GET", "/api/economy/inventory", Reply::json(kInventory));
@@ -111,25 +116,74 @@ class ShopWindow : public Screenshot {
   }
 };
 
-}  // namespace
 
-TEST_F(ShopWindow, EveryTabInThreeThemes) {
+// What each tab shows of the service's data: its first text drawn as it is, then phrases
+// (wrapped, or split into words around a coin, joined by spaces). None is written in capitals
+// by the terminal look.
+const std::map<std::string, std::vector<std::string>> kTabSays = {
+    {"shop", {"Anniversaire d'Onmira", "Un an de musique ensemble : des objets qui ne", "Édition limitée"}},
+    {"inventory", {"Vaporwave", "Tout ce que vous possédez. Équipez vos thèmes et décorations ici.", "Éclipse"}},
+    {"pass", {"Saison 3 : Synthwave", "Niv. 6"}},
+    {"rank", {"Classement : Saison 3", "Classements des saisons passées", "Élodie", "kenji_東京"}},
+    {"seasons", {"Votre rang", "Le classement final de chaque saison du Battle Pass.", "Saison 2", "Vinyle",
+                 "Du 1 septembre 2026 au 30 novembre 2026"}},
+};
+
+// The share of the picture's pixels of the colour (within a few steps of each channel).
+double share_of(const imaging::Image& img, om::Color c) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4)
+    n += std::abs(img.rgba[i] - c.r) <= 4 && std::abs(img.rgba[i + 1] - c.g) <= 4 && std::abs(img.rgba[i + 2] - c.b) <= 4;
+  return img.rgba.empty() ? 0 : double(n) / double(img.rgba.size() / 4);
+}
+
+// Every tab at the largest size, one test per theme: together they took close to two minutes
+// under the sanitizers, each picture being a start of the client.
+class ShopTabs : public ShopWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ShopTabs, EveryTabInTheTheme) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const std::string theme = GetParam();
+  ASSERT_TRUE(theme::Palette::known(theme, {}));
+  const theme::Palette palette = theme::Palette::of(theme, {});
+  // A picture counts once it shows the tab's first text, as soon as the client's first one.
+  not_before = {};
   std::set<std::vector<std::uint8_t>> seen;
-  for (const char* theme : {"dark", "light", "spt-nord"})
-    for (const char* page : {"shop", "inventory", "pass", "rank", "seasons"}) {
-      auto img = shoot_shop("1400x900", page, theme);
-      ASSERT_TRUE(img) << page << " " << theme;
-      EXPECT_EQ(img->width, 1400);
-      // Covers, gradients and painters: a picture of many colours, different for every tab.
-      EXPECT_GT(colours(*img, 64, 7), 20u) << page << " " << theme;
-      EXPECT_TRUE(seen.insert(img->rgba).second) << page << " " << theme;
-    }
-  // The narrow window and the minimum size.
+  for (const char* page : {"shop", "inventory", "pass", "rank", "seasons"}) {
+    const std::vector<std::string>& says = kTabSays.at(page);
+    wait_for = {says.front()};
+    auto img = shoot_shop("1400x900", page, theme);
+    ASSERT_TRUE(img) << page << " " << theme;
+    EXPECT_EQ(img->width, 1400);
+    // Covers, gradients and painters: a picture of many colours, different for every tab.
+    EXPECT_GT(colours(*img, 64, 7), 20u) << page << " " << theme;
+    EXPECT_TRUE(seen.insert(img->rgba).second) << page << " " << theme;
+    // The tab's own texts, apart, on the theme's raised ground (the page's panel).
+    const std::string all = joined(shown());
+    for (const std::string& part : says)
+      EXPECT_NE(all.find(part), std::string::npos) << page << " " << theme << " lacks «" << part << "»:\n" << shown_list();
+    EXPECT_EQ(overlapping(shown()), "") << page << " " << theme;
+    EXPECT_GT(share_of(*img, palette.bg_elevated), 0.3) << page << " " << theme;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreeThemes, ShopTabs, ::testing::Values("dark", "light", "spt-nord"),
+                         [](const auto& info) { return std::string(info.param[0] == 's' ? "nord" : info.param); });
+
+// The narrow window and the minimum size.
+TEST_F(ShopWindow, TabsAtTheSmallerSizes) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  not_before = {};
   for (const char* size : {"900x600", "820x540"})
     for (const char* page : {"shop", "pass", "seasons"}) {
+      const std::vector<std::string>& says = kTabSays.at(page);
+      wait_for = {says.front()};
       auto img = shoot_shop(size, page, "dark");
       ASSERT_TRUE(img) << page << " " << size;
+      const std::string all = joined(shown());
+      for (const std::string& part : says)
+        EXPECT_NE(all.find(part), std::string::npos) << page << " " << size << " lacks «" << part << "»:\n" << shown_list();
+      EXPECT_EQ(overlapping(shown()), "") << page << " " << size;
       if (std::string_view(page) != "seasons") continue;
       // A past season's name is drawn whole, on two lines if need be, never cut.
       EXPECT_TRUE(shows("Vinyle")) << size << "\n" << shown_list();
@@ -154,3 +208,5 @@ TEST_F(ShopWindow, TryOnBarAndDecorationDialog) {
     EXPECT_NE(img->rgba, plain->rgba) << kind;
   }
 }
+
+}  // namespace

@@ -125,9 +125,11 @@ class Screenshot : public TestEnv {
   }
 
   // `shoot`, then checks the picture: the window's size, more than a flat page (16 colours at
-  // least) and a clean exit of the client.
+  // least) and a clean exit of the client. The picture stays in `picture_` for the checks of
+  // what it shows.
   void expect_shot(const std::string& size, int w, int h, const std::string& name, int settle = 0) {
     auto img = shoot(size, {}, settle, name);
+    picture_ = img.value_or(imaging::Image{});
     ASSERT_TRUE(img) << "no screenshot of " << name;
     EXPECT_EQ(img->width, w) << name;
     EXPECT_EQ(img->height, h) << name;
@@ -163,6 +165,49 @@ class Screenshot : public TestEnv {
     for (const Shown& t : shown_) out += "  " + t.text + "\n";
     return out;
   }
+  // The texts of the last picture in the order they were drawn, from the first drawn exactly
+  // as `first` on: what an overlay drew after the page beneath it. Empty when none was.
+  std::vector<Shown> shown_from(std::string_view first) const {
+    auto it = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& t) { return t.text == first; });
+    return {it, shown_.end()};
+  }
+  // The texts joined by spaces, so that a phrase wrapped over several lines is found whole.
+  static std::string joined(const std::vector<Shown>& texts) {
+    std::string out;
+    for (const Shown& t : texts) out += (out.empty() ? "" : " ") + t.text;
+    return out;
+  }
+  static bool intersect(const Shown& a, const Shown& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+  }
+  // The pairs of texts drawn over each other across more than a third of the smaller one,
+  // named for a failure's message. Lines of one paragraph may touch; a text drawn twice in
+  // place (a shadow, a gradient in slices) is one text.
+  static std::string overlapping(const std::vector<Shown>& texts) {
+    std::string out;
+    auto area = [](float x0, float y0, float x1, float y1) { return std::max(0.0f, x1 - x0) * std::max(0.0f, y1 - y0); };
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      for (std::size_t j = i + 1; j < texts.size(); ++j) {
+        const Shown &a = texts[i], &b = texts[j];
+        if (a.text == b.text) continue;
+        const float both = area(std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1));
+        const float smaller = std::min(area(a.x0, a.y0, a.x1, a.y1), area(b.x0, b.y0, b.x1, b.y1));
+        if (smaller > 0 && both > smaller / 3) out += "  «" + a.text + "» over «" + b.text + "»\n";
+      }
+    return out;
+  }
+  // Whether the picture shows no text over the rectangle: its brightness varies there no more
+  // than a backdrop's gradient does, where a text drawn on any ground varies it by far more.
+  static bool blank_at(const imaging::Image& img, const Shown& where) {
+    int lo = 255, hi = 0;
+    for (int y = std::max(0, int(where.y0)); y < std::min(img.height, int(where.y1)); ++y)
+      for (int x = std::max(0, int(where.x0)); x < std::min(img.width, int(where.x1)); ++x) {
+        const std::uint8_t* p = &img.rgba[(std::size_t(y) * img.width + x) * 4];
+        const int l = (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+        lo = std::min(lo, l), hi = std::max(hi, l);
+      }
+    return hi - lo <= 40;
+  }
 
   static std::vector<Shown> read_shown(const std::string& path) {
     std::vector<Shown> out;
@@ -191,6 +236,7 @@ class Screenshot : public TestEnv {
 
   TestServer server_;
   bool exit_ok_ = false;
+  imaging::Image picture_;
   std::vector<Shown> shown_;
 };
 
