@@ -201,11 +201,26 @@ TEST_F(ShopWindow, TryOnBarAndDecorationDialog) {
     auto img = shoot_shop("1400x900", "shop", theme, "theme-bar");
     ASSERT_TRUE(img) << theme;
     EXPECT_NE(img->rgba, plain->rgba) << theme;
+    // The bar names the theme tried on, as its card does, with its price and the way out.
+    const std::vector<Shown> bar = shown_from("Aperçu du thème ");
+    ASSERT_FALSE(bar.empty()) << theme << ":\n" << shown_list();
+    EXPECT_NE(joined(bar).find("Un an 1\u202F500"), std::string::npos) << theme << ":\n" << shown_list();
+    EXPECT_TRUE(std::any_of(bar.begin(), bar.end(), [](const Shown& t) { return t.text == "Fermer" || t.text == "FERMER"; }));
   }
-  for (auto [kind, theme] : {std::pair{"frame", "dark"}, {"badge", "light"}, {"nameStyle", "spt-nord"}, {"banner", "dark"}}) {
-    auto img = shoot_shop("1400x900", "shop", theme, kind);
-    ASSERT_TRUE(img) << kind;
-    EXPECT_NE(img->rgba, plain->rgba) << kind;
+  // Each decoration's dialog: its name, and the signed-in user's name it decorates.
+  struct Dialog {
+    const char *kind, *theme, *name;
+  } dialogs[] = {{"frame", "dark", "Confettis"}, {"badge", "light", "Flamme"},
+                 {"nameStyle", "spt-nord", "Pseudo arc-en-"}, {"banner", "dark", "Fête"}};
+  for (const Dialog& d : dialogs) {
+    auto img = shoot_shop("1400x900", "shop", d.theme, d.kind);
+    ASSERT_TRUE(img) << d.kind;
+    EXPECT_NE(img->rgba, plain->rgba) << d.kind;
+    const std::vector<Shown> dialog = shown_from(std::string("Aperçu : ") + d.name);
+    ASSERT_FALSE(dialog.empty()) << d.kind << ":\n" << shown_list();
+    const std::string all = joined(dialog);
+    for (const char* part : {"Voici comment cet objet apparaîtra sur ton", "zoé"})
+      EXPECT_NE(all.find(part), std::string::npos) << d.kind << " lacks «" << part << "»";
   }
 }
 
