@@ -244,9 +244,9 @@ TEST_F(RecapShots, OwnAndFriendProfiles) {
     EXPECT_FALSE(shows(never)) << "profile-friend-1400 shows «" << never << "»";
 }
 
-// Each slide alone, from the debug hook, at the three sizes (the whole set at the smaller two
-// with OM_TEST_RECAP_ALL, else a sample). One test per slide: together they took half a
-// test's time limit under the sanitizers.
+// Each slide alone, from the debug hook, at the three sizes: a slide's column is laid out
+// anew at each, and a phrase that fits at one may run into another text at the next. One test
+// per slide: together they took half a test's time limit under the sanitizers.
 class RecapSlideShots : public RecapShots, public ::testing::WithParamInterface<int> {};
 
 // What each slide of the document above shows: its first text, then phrases of it (a phrase
@@ -300,7 +300,6 @@ const SlideSays kSlides[] = {
 TEST_P(RecapSlideShots, EachAtItsSizes) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   env_.set("OM_DEBUG_PAGE", "home");
-  const bool all = std::getenv("OM_TEST_RECAP_ALL") != nullptr;
   const int slide = GetParam();
   env_.set("OM_DEBUG_RECAP", std::to_string(slide));
   const SlideSays& s = kSlides[slide];
@@ -309,11 +308,8 @@ TEST_P(RecapSlideShots, EachAtItsSizes) {
   struct Size {
     const char* size;
     int w, h;
-    bool taken;
-  } sizes[] = {{"1400x900", 1400, 900, true}, {"900x600", 900, 600, all || slide % 5 == 0},
-               {"820x540", 820, 540, all || slide == 14}};
+  } sizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}, {"820x540", 820, 540}};
   for (const Size& z : sizes) {
-    if (!z.taken) continue;
     const std::string name = "recap-" + std::to_string(slide) + "-" + std::to_string(z.w);
     expect_shot(z.size, z.w, z.h, name, 1);
     expect_overlay(name, s.first, s.says);
