@@ -23,6 +23,7 @@ namespace {
 
 constexpr float kSection = 40;
 constexpr float kBlockGap = 12;    // below a line of text or a notice
+constexpr float kFeedAvatar = 40;  // a friend's disc in the feed
 
 const FontId kBody = FontId::proportional(14);
 
@@ -53,10 +54,10 @@ void mood_section(Ui& ui, app::App& app, const app::Home& feed) {
 // The disc of a friend: the picture once loaded, else the accent colour with the avatar text
 // or the name's initial.
 void feed_avatar(Ui& ui, const app::App& app, const app::FeedGroup& g, Vec2 centre) {
-  const Rect sq = Rect::from_center_size(centre, {40, 40});
+  const Rect sq = Rect::from_center_size(centre, {kFeedAvatar, kFeedAvatar});
   if (!g.avatar_image.empty())
     if (auto tex = widgets::cover_texture(ui, app, models::absolute_url(g.avatar_image), sq)) {
-      ui.painter().image_rounded(tex->id, sq, 20, widgets::square_crop(tex->size()));
+      ui.painter().image_rounded(tex->id, sq, kFeedAvatar / 2, widgets::square_crop(tex->size()));
       return;
     }
   const Color fill = theme::parse_hex(g.accent_color).value_or(app.appearance.palette.primary);

@@ -120,7 +120,7 @@ RowClicks social_row(Ui& ui, app::App& app, std::string_view id, std::string_vie
   const Painter& p = ui.painter();
   if (resp.hovered) {
     ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    p.rect_filled(band, 8, pal.surface);
+    p.rect_filled(band, kit::kCorner, pal.surface);
   }
   const float cy = row.center().y;
   const Rect av({row.min.x + 16, cy - 16}, {row.min.x + 48, cy + 16});
@@ -268,7 +268,7 @@ std::optional<std::size_t> proposal_row(Ui& ui, const theme::Palette& pal, std::
   const auto [row, resp] = ui.allocate_exact_size({ui.available_width(), h}, Sense::Hover);
   if (!row.intersects(ui.clip_rect())) return std::nullopt;
   if (resp.hovered) {
-    ui.painter().rect_filled(Rect({row.min.x + 8, row.min.y}, {row.max.x - 8, row.max.y}), 8, pal.surface);
+    ui.painter().rect_filled(Rect({row.min.x + 8, row.min.y}, {row.max.x - 8, row.max.y}), kit::kCorner, pal.surface);
     ui.tooltip(resp, subtitle);
   }
   const float cy = row.center().y;

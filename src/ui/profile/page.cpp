@@ -73,6 +73,9 @@ std::vector<Fact> facts(const models::UserProfile& p) {
 
 namespace {
 
+// The header's avatar: a disc this wide in every look, its shadow and frame ring round with it.
+constexpr float kAvatar = 192;
+
 css::Btn relation_btn(const RelationButton& b) {
   css::Btn btn;
   btn.icon = b.glyph;
@@ -165,16 +168,16 @@ void body(Ui& ui, app::App& app, const models::UserProfile& p) {
   const float tb = std::min(tw, 700.0f);
   const float bio_block = bio ? css::paragraph(ui, bio_f, pal.text, *bio, 10, 0, 0, tb, 21, false) + 12 : 0;
   const float content_h = 8 + css::line_h(ui, unit_f) + name_h + 12 + bio_block + css::line_h(ui, fact_f);
-  const float header_h = std::max(content_h, 192.0f);
+  const float header_h = std::max(content_h, kAvatar);
   const Rect band = css::row(ui, header_h + 56);
 
   const auto banner = cosmetic(p, "banner");
   if (!banner || !pages::paint_banner(ui.painter(), band, *banner, 1.0f)) default_band(ui, band, acc);
 
-  const Rect av = Rect::from_min_size({band.min.x + 24, band.max.y - 24 - 192}, {192, 192});
-  ui.painter().shadow(av, 96, Shadow{{0, 8}, 48, 0, Color{0, 0, 0, 128}});
+  const Rect av = Rect::from_min_size({band.min.x + 24, band.max.y - 24 - kAvatar}, {kAvatar, kAvatar});
+  ui.painter().shadow(av, kAvatar / 2, Shadow{{0, 8}, 48, 0, Color{0, 0, 0, 128}});
   if (auto frame = cosmetic(p, "frame")) {
-    pages::frame_ring(ui.painter().with_clip_rect(band), *frame, av.center(), 96, ui.ctx().input().time, 1.0f);
+    pages::frame_ring(ui.painter().with_clip_rect(band), *frame, av.center(), kAvatar / 2, ui.ctx().input().time, 1.0f);
     if (*frame == "frame-bp2-pulse") ui.ctx().request_repaint_after(0.08);
   }
   big_avatar(ui, app, p, av, acc);

@@ -6,12 +6,20 @@
 #include <vector>
 
 #include "ui/css.hpp"
+#include "ui/kit/metrics.hpp"
 #include "ui/kit/type.hpp"
 #include "ui/recap.hpp"
 
 namespace ui::recap {
 
 using kit::bold;
+
+// The story's corner radii: its own look, which the square look leaves as it is.
+inline constexpr float kArtRadius = 18;   // a cover or a record on a slide
+inline constexpr float kFactRadius = 16;  // a fact's frame
+inline constexpr float kBarRadius = 15;   // a mood's 30-point bar: round ends
+inline constexpr float kBoxRadius = 14;   // a quiz answer, a race bar
+inline constexpr float kDayRadius = 2;    // a day of the listening calendar
 
 // Unicode scalar values in UTF-8 text (continuation bytes do not count).
 inline std::size_t char_count(std::string_view s) {

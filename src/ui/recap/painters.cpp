@@ -87,7 +87,7 @@ void hero_art(Ui& ui, const app::App& app, std::string_view cover, Rect box, boo
   const Painter p = ui.painter();
   const TextureHandle tex = widgets::cover_texture(ui, app, cover_url(cover));
   if (vinyl) {
-    p.shadow(sq.translate({0, 24}), std::round(std::min(R, 255.0f)), Shadow{{}, 120, 0, black(150 * e)});
+    p.shadow(sq.translate({0, 24}), std::round(std::min(R, kit::kCornerRound)), Shadow{{}, 120, 0, black(150 * e)});
     p.circle_filled(c, R, kit::fade(Color::rgb(14, 14, 14), e));
     for (int k = 0; k < 13; ++k)
       p.circle_stroke(c, R * (0.46f + 0.04f * static_cast<float>(k)), Stroke{1, white(10 * e)});
@@ -111,9 +111,9 @@ void hero_art(Ui& ui, const app::App& app, std::string_view cover, Rect box, boo
     p.circle_filled(c, 0.04f * R, Color::rgb(10, 10, 10));
     return;
   }
-  p.shadow(sq.translate({0, 28}), std::round(std::min(R, 18.0f)), Shadow{{}, 128, 0, black(160 * e)});
+  p.shadow(sq.translate({0, 28}), std::round(std::min(R, kArtRadius)), Shadow{{}, 128, 0, black(160 * e)});
   if (!tex) {
-    p.rect_filled(sq, 18, white(20));
+    p.rect_filled(sq, kArtRadius, white(20));
     return;
   }
   const Vec2 ts = tex->size();
@@ -122,7 +122,7 @@ void hero_art(Ui& ui, const app::App& app, std::string_view cover, Rect box, boo
     const float u = (1 - ts.y / ts.x) / 2;
     uv = Rect({u, 0}, {1 - u, 1});
   }
-  p.image_rounded(tex->id, sq, 18, uv, kit::fade(white(255), e));
+  p.image_rounded(tex->id, sq, kArtRadius, uv, kit::fade(white(255), e));
 }
 
 void art(Ui& ui, const app::App& app, std::string_view cover, bool circular, float size) {
@@ -131,7 +131,7 @@ void art(Ui& ui, const app::App& app, std::string_view cover, bool circular, flo
     return;
   }
   const Rect r = ui.allocate_space({size, size});
-  ui.painter().rect_filled(r, 12, white(20));
+  ui.painter().rect_filled(r, kit::kCornerCard, white(20));
 }
 
 std::vector<HeatCell> heat_cells(Vec2 origin, const SlideTones& tones, const api::Json& doc) {
@@ -162,7 +162,7 @@ void heatmap(Ui& ui, const SlideTones& tones, const api::Json& doc) {
   if (cells.empty()) return;
   const float columns = std::ceil(static_cast<float>(cells.size()) / 7);
   const Rect r = ui.allocate_space({columns * 11, 77});
-  for (const HeatCell& c : cells) ui.painter().rect_filled(c.rect.translate(r.min), 2, c.color);
+  for (const HeatCell& c : cells) ui.painter().rect_filled(c.rect.translate(r.min), kDayRadius, c.color);
 }
 
 namespace {
@@ -182,9 +182,9 @@ Response button_at(Ui& ui, const SlideTones& tones, std::string_view label, bool
   if (big) {
     // Hovered, the fill goes 15 % of the way to white.
     const Color fill = resp.hovered ? kit::mix(white(255), tones.primary, 0.15f) : tones.primary;
-    ui.painter().rect_filled(r, 255, fill);
+    ui.painter().rect_filled(r, kit::kCornerRound, fill);
   } else {
-    ui.painter().rect(r, 255, kit::fade(tones.text, resp.hovered ? 0.15f : 0.05f), Stroke{1, kit::fade(tones.text, 0.4f)},
+    ui.painter().rect(r, kit::kCornerRound, kit::fade(tones.text, resp.hovered ? 0.15f : 0.05f), Stroke{1, kit::fade(tones.text, 0.4f)},
                       StrokeKind::Inside);
   }
   GalleyPtr g = ui.ctx().layout_no_wrap(std::string(label), f, text);

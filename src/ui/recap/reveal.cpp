@@ -65,7 +65,7 @@ void Col::sub(std::string_view text) {
 void Col::chip(std::string_view text) {
   revealed(
       [&](Ui& u) {
-        framed(u, {18, 10}, 255, kit::fade(tones.text, 0.09f), kit::fade(tones.text, 0.14f),
+        framed(u, {18, 10}, kit::kCornerRound, kit::fade(tones.text, 0.09f), kit::fade(tones.text, 0.14f),
                {{FontId::proportional(15), tones.text, std::string(text)}});
       },
       12);
@@ -74,7 +74,7 @@ void Col::chip(std::string_view text) {
 namespace {
 
 Rect fact_card(Ui& u, const SlideTones& tones, std::string_view value, std::string_view caption) {
-  return framed(u, {18, 12}, 16, kit::fade(tones.text, 0.06f), kit::fade(tones.text, 0.10f),
+  return framed(u, {18, 12}, kFactRadius, kit::fade(tones.text, 0.06f), kit::fade(tones.text, 0.10f),
                 {{kit::black(26), tones.text, std::string(value)},
                  {FontId::proportional(14), tones.muted, std::string(caption)}});
 }
@@ -158,7 +158,7 @@ void Col::kicker(std::string_view text) {
         const Vec2 measured{css::width(u, text, f), css::line_h(u, f)};
         const Vec2 sz = kicker_size(measured, char_count(text));
         const Rect pill = u.allocate_exact_size({std::min(sz.x, u.available_width()), sz.y}, Sense::Hover).first;
-        u.painter().rect(pill, 255, kit::fade(tones.primary, 0.14f), Stroke{1, kit::fade(tones.primary, 0.5f)},
+        u.painter().rect(pill, kit::kCornerRound, kit::fade(tones.primary, 0.14f), Stroke{1, kit::fade(tones.primary, 0.5f)},
                          StrokeKind::Inside);
         GalleyPtr g = css::galley(u, text, f, tones.primary, 2.2f, pill.width() - 28);
         css::put(u, f, g, tones.primary, pill.center().x - g->rect.width() / 2, pill.min.y, pill.height());

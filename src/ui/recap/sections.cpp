@@ -245,9 +245,9 @@ void race_row(Ui& ui, const SlideTones& tones, const app::App& app, const api::J
           200);
   const float bar_w = std::max(row_width - 360, 120.0f);
   const Rect bar = row.place({bar_w, 28});
-  ui.painter().rect_filled(bar, 14, kit::fade(tones.text, 0.07f));
+  ui.painter().rect_filled(bar, kBoxRadius, kit::fade(tones.text, 0.07f));
   const float fill = std::max(static_cast<float>(max > 0 ? value / max : 0) * bar.width(), 10.0f);
-  ui.painter().rect_filled(Rect::from_min_size(bar.min, {std::min(fill, bar.width()), bar.height()}), 14,
+  ui.painter().rect_filled(Rect::from_min_size(bar.min, {std::min(fill, bar.width()), bar.height()}), kBoxRadius,
                            race_colour(tones.primary, tones.second, position));
   const std::string minutes =
       group_thousands(static_cast<std::int64_t>(std::clamp(std::round(value), -9.2e18, 9.2e18))) + " min";

@@ -332,11 +332,11 @@ void aura(SlideInput& in) {
     row_opacity(ui, (t - 0.14f * static_cast<float>(k)) / 0.55f);
     const float w = std::min(ui.available_width(), 460.0f);
     const Rect bar = ui.allocate_space({w, 30});
-    ui.painter().rect_filled(bar, 15, kit::fade(col.tones.text, 0.08f));
+    ui.painter().rect_filled(bar, kBarRadius, kit::fade(col.tones.text, 0.08f));
     char six[8];
     std::snprintf(six, sizeof six, "%06x", moods[k].mood.color & 0xFFFFFFu);
     const float fw = static_cast<float>(std::max(moods[k].percent, 4.0) / 100) * w;
-    ui.painter().rect_filled(Rect::from_min_size(bar.min, {std::min(fw, w), 30}), 15,
+    ui.painter().rect_filled(Rect::from_min_size(bar.min, {std::min(fw, w), 30}), kBarRadius,
                              kit::fade(hex(six, 0), 0.85f));
     line_at(ui, f, col.tones.text, fill("{}  {} %", {moods[k].mood.name, decimal(moods[k].percent)}), bar.min.x + 14,
             bar.center().y - css::line_h(ui, f) / 2, w - 28);
@@ -377,7 +377,7 @@ void quiz(SlideInput& in) {
     const Response r = ui.interact(box, Id::of("recap-quiz").with(k), Sense::Click);
     const Color bg = answered && right ? kit::fade(col.tones.primary, 0.45f)
                                        : kit::fade(col.tones.text, r.hovered ? 0.12f : 0.06f);
-    ui.painter().rect_filled(box, 14, bg);
+    ui.painter().rect_filled(box, kBoxRadius, bg);
     if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
     const Rect inside = box.shrink(8);
     Ui cell = ui.child(inside, "quiz-" + std::to_string(k));

@@ -196,7 +196,7 @@ void linked(Ui& ui, app::App& app, Account which) {
   const FontId name_f = semibold(16), second_f = plain(12);
   const float h = std::max({css::line_h(ui, name_f) + css::line_h(ui, second_f), 40.0f, bs.y}) + 20;
   const Rect row = css::row(ui, h);
-  ui.painter().rect_filled(row, 8, Color::hex(0x222222));
+  ui.painter().rect_filled(row, kit::kCorner, Color::hex(0x222222));  // fixed: neither palette nor square look
   const Vec2 ac{row.min.x + 30, row.center().y};
   const Rect av = Rect::from_center_size(ac, {kAvatar, kAvatar});
   if (avatar) widgets::paint_cover_radius(ui, app, avatar, av, widgets::Radius(kAvatar / 2));

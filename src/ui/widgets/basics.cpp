@@ -38,6 +38,7 @@ namespace widgets {
 
 namespace {
 constexpr Color kWhite{255, 255, 255, 255};
+constexpr std::uint8_t kChipRadius = 20;  // a capsule at the chip's usual height
 
 SliderResult slide(Ui& ui, Rect r, Id id) {
   SliderResult res;
@@ -135,7 +136,7 @@ Response chip_at(Ui& ui, const theme::Palette& pal, Rect rect, std::string_view 
     css::fill(ui, rect, 0, fill);
     css::border(ui, rect, 0, selected || resp.hovered ? pal.accent_text : pal.border);
   } else {
-    css::fill(ui, rect, 20, fill);
+    css::fill(ui, rect, kChipRadius, fill);
   }
   FontId f = kit::medium(13);
   css::text_center(ui, f, selected ? pal.bg : pal.text, text, rect.center().x, rect.center().y);
