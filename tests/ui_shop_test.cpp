@@ -226,6 +226,7 @@ TEST_F(ShopViews, RecapBannerSizesAndHidesForGood) {
   };
   click(Vec2(1000 - 25, 25));
   EXPECT_EQ(a->prefs.recap_hidden, (std::vector<std::int64_t>{2026}));
+  EXPECT_EQ(session::Prefs::load().recap_hidden, (std::vector<std::int64_t>{2026}));  // for the next run too
 }
 
 // The banner in the widths the home page gives it beside the now-playing column at 1400, 900

@@ -708,6 +708,8 @@ struct App {
   Profiles profiles;
   // Opens the yearly recap overlay on a year and fetches its page.
   void open_recap(std::int64_t year);
+  // The home page's recap banner stays hidden for that year, across runs.
+  void hide_recap_banner(std::int64_t year);
   // The calendar year of the local date.
   std::int64_t current_year() const;
   // Opens (or moves) the monthly recap modal on a month; none: the latest month.

@@ -152,8 +152,7 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
 
   if (hover || close.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (close.clicked) {
-    app.prefs.recap_hidden.push_back(year);
-    app.prefs.save();
+    app.hide_recap_banner(year);
   } else if (resp.clicked) {
     app.open_recap(year);
   }
