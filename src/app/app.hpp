@@ -762,6 +762,8 @@ struct App {
 
   // Shows, un-minimises and focuses the window.
   void raise_window();
+  // Ends the run: the shell saves the window's geometry and the window closes.
+  void request_quit();
   void repaint_after(std::chrono::milliseconds delay);
 
   // ---- the signed-in loads that failed (loads.hpp)

@@ -94,8 +94,7 @@ void App::tick() {
       case K::Show: raise_window(); break;
       case K::Quit:
         applog::info(kLogTarget, "Quitter demandé depuis la zone de notification");
-        chrome.quit_requested = true;
-        if (window) window->command(WindowCmd::Close);
+        request_quit();
         break;
     }
   }
