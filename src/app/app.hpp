@@ -615,6 +615,7 @@ struct App {
   void support_send(const std::string& id);
   void support_action(const std::string& id, const std::string& action, api::Json body);
   void support_create();
+  // Deleting closes any open account dialog at once; there is no confirmation step.
   void support_delete(const std::string& id);
 
   // ---- live channels, remote devices and listen-together
