@@ -184,7 +184,7 @@ struct App {
   AccountSettings account_settings;
 
   // ---- sleep timer and alarm (the choices themselves are preferences)
-  sleeptimer::State sleep;
+  sleep::State sleep;
 
   // ---- updates
   Updates updates;

@@ -106,7 +106,7 @@ void App::tick() {
   const Duration elapsed = t > tick_times.last_tick ? t - tick_times.last_tick : Duration::zero();
   tick_times.last_tick = t;
 
-  sleeptimer::tick(*this, elapsed);
+  sleep::tick(*this, elapsed);
 
   // One snapshot for the rest of the frame.
   const audio::Snapshot snap = engine ? engine->snapshot() : audio::Snapshot{};
