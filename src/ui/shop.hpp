@@ -91,9 +91,10 @@ std::optional<Color> name_color(std::string_view style, float cx, float origin, 
 
 // ---- Widgets the shop's tabs share.
 
-// A run of rich text: 0 plain, 1 emphasised, 2 link, 3 the coin (its text unused).
+// A run of rich text: plain, emphasised, a link, or the coin (its text unused).
+enum class Run : std::uint8_t { Plain, Strong, Link, Coin };
 struct Segment {
-  std::uint8_t style = 0;
+  Run style = Run::Plain;
   std::string text;
 };
 // One part of a button label.
