@@ -312,7 +312,7 @@ TEST(RecapMonths, TheCalendarYearIsTheUtcOne) {
 namespace {
 
 TEST(MonthRecapTexts, PluralsSignsAndDurations) {
-  using namespace ui::month_recap;
+  using namespace ui::recap::month;
   EXPECT_EQ(plays_line(12, 0), "12 titres écoutés jusqu'au bout, 0 artiste");
   EXPECT_EQ(plays_line(12, 1), "12 titres écoutés jusqu'au bout, 1 artiste");
   EXPECT_EQ(plays_line(12, 2), "12 titres écoutés jusqu'au bout, 2 artistes");

@@ -205,7 +205,10 @@ TEST_F(Support, ActionsAndDeletes) {
   srv.on("DELETE", "/api/support/tickets/t", Reply::json("{}"));
   srv.on("GET", "/api/support/tickets", Reply::json("[]"));
   a->support.support_ticket = app::SupportTicket{"other", app::Loadable<J>::ready(J::object())};
+  a->open_dialog(account::ChangePassword{});
+  ASSERT_TRUE(a->account.dialog);
   a->support_delete("t");
+  EXPECT_FALSE(a->account.dialog);  // closed at once, before the reply
   ASSERT_TRUE(toasted("Ticket supprimé"));
   EXPECT_FALSE(a->support.support_ticket);
   ASSERT_TRUE(until([&] { return srv.count("GET", "/api/support/tickets") == 1; }));

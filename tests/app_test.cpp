@@ -353,7 +353,7 @@ TEST_F(AppTest, HiddenWindowRepaintsOncePerSecondWhilePlaying) {
 // Sleep timer and alarm
 
 TEST(SleepClock, ParseHhmm) {
-  using sleeptimer::parse_hhmm;
+  using app::sleep::parse_hhmm;
   EXPECT_EQ(parse_hhmm("07:30"), 450u);
   EXPECT_EQ(parse_hhmm("  7:5 "), 425u);
   EXPECT_EQ(parse_hhmm("\u00a007:30\u2003"), 450u);  // any Unicode white space around it
@@ -393,7 +393,7 @@ TEST(Alarm, ArmingTable) {
       {&broken, {6, 0, 0, 0}, std::nullopt},
   };
   for (const auto& c : cases) {
-    auto got = sleeptimer::next_alarm_ms(*c.alarm, c.local, now);
+    auto got = app::sleep::next_alarm_ms(*c.alarm, c.local, now);
     if (!c.minutes_ahead) {
       EXPECT_FALSE(got);
       continue;
@@ -406,10 +406,10 @@ TEST(Alarm, ArmingTable) {
 
 TEST(Alarm, ShuffleIsTheSeededGenerator) {
   std::vector<int> one{7};
-  sleeptimer::alarm_shuffle(one, 5);
+  app::sleep::alarm_shuffle(one, 5);
   EXPECT_EQ(one, std::vector<int>{7});
   std::vector<int> v{0, 1, 2, 3, 4};
-  sleeptimer::alarm_shuffle(v, 1000);  // seed 1001
+  app::sleep::alarm_shuffle(v, 1000);  // seed 1001
   // The same draws written out: state = state * a + c, j = (state >> 33) mod (i + 1).
   std::vector<int> want{0, 1, 2, 3, 4};
   std::uint64_t st = 1001;
@@ -419,7 +419,7 @@ TEST(Alarm, ShuffleIsTheSeededGenerator) {
   }
   EXPECT_EQ(v, want);
   std::vector<int> before{-1, 2};
-  sleeptimer::alarm_shuffle(before, -5);  // before the epoch: seed 1
+  app::sleep::alarm_shuffle(before, -5);  // before the epoch: seed 1
   std::uint64_t s1 = 1 * 6364136223846793005ull + 1442695040888963407ull;
   EXPECT_EQ(before, ((s1 >> 33) % 2 == 0 ? std::vector<int>{2, -1} : std::vector<int>{-1, 2}));
 }
@@ -504,7 +504,7 @@ TEST_F(AppTest, AlarmRampRisesAndEndsOnAVolumeChange) {
   auto a = make();
   a->sound.volume = 0.8f;
   engine->play(0, 200);
-  a->sleep.alarm_ramp = sleeptimer::AlarmRamp{clock->t, 10.0f, 0.8f};
+  a->sleep.alarm_ramp = app::sleep::AlarmRamp{clock->t, 10.0f, 0.8f};
   clock->advance(5min);
   a->tick();
   EXPECT_NEAR(engine->out_volume, 0.2f, 1e-6);  // a quarter of the target
@@ -516,7 +516,7 @@ TEST_F(AppTest, AlarmRampRisesAndEndsOnAVolumeChange) {
 
   // Not playing yet: the ramp is abandoned past 5 %.
   engine->snap.playing = false;
-  a->sleep.alarm_ramp = sleeptimer::AlarmRamp{clock->t, 10.0f, 0.5f};
+  a->sleep.alarm_ramp = app::sleep::AlarmRamp{clock->t, 10.0f, 0.5f};
   clock->advance(29s);
   a->tick();
   EXPECT_TRUE(a->sleep.alarm_ramp);

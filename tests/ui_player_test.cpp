@@ -207,7 +207,7 @@ TEST(SleepPopover, DaysAndTimeFields) {
 }
 
 TEST(SleepTimer, StatusTexts) {
-  using sleeptimer::State;
+  using app::sleep::State;
   const auto now = std::chrono::steady_clock::time_point(std::chrono::hours(100));
   struct Case {
     State s;
@@ -240,7 +240,7 @@ TEST(SleepTimer, StatusTexts) {
       {eoq, {}, "Arrêt à la fin de la file"},
       {State{}, {}, "Désactivée"},
   };
-  for (const auto& c : cases) EXPECT_EQ(sleeptimer::status_text(c.s, now, c.local), c.want);
+  for (const auto& c : cases) EXPECT_EQ(app::sleep::status_text(c.s, now, c.local), c.want);
 }
 
 // ---- the state's actions
@@ -339,7 +339,7 @@ TEST_F(RealEngine, SleepFadeAndWakeUpRampWriteTheOutputVolume) {
   EXPECT_FLOAT_EQ(engine->ring()->volume.load(), 0.8f);
 
   // The wake-up ramp: quadratic, while the engine still loads only over its first 5 %.
-  a->sleep.alarm_ramp = sleeptimer::AlarmRamp{clock->t, 3.0f, 0.8f};
+  a->sleep.alarm_ramp = app::sleep::AlarmRamp{clock->t, 3.0f, 0.8f};
   clock->advance(9s);  // t = 0.05
   a->tick();
   EXPECT_NEAR(engine->ring()->volume.load(), 0.8f * 0.05f * 0.05f, 1e-6);

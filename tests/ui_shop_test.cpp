@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
+#include "ui/home.hpp"
 #include "ui/shop.hpp"
 
 using namespace testing_support;
@@ -213,19 +214,20 @@ TEST_F(ShopViews, CardButtonsAndPreviews) {
 TEST_F(ShopViews, RecapBannerSizesAndHidesForGood) {
   ui::Ui u = ctx.screen_ui();
   // The title follows the window: 20 at 600, 24 at 1000, 28 from about 1167.
-  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 900, 600, 2026, 0).title_size, 20);
-  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 900, 1000, 2026, 0).title_size, 24);
-  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 900, 1170, 2026, 0).title_size, 28);
-  EXPECT_FLOAT_EQ(ui::pages::recap_banner_layout(u, 100, 600, 2026, 0).text_w, 80);  // never narrower
-  EXPECT_GE(ui::pages::recap_banner_layout(u, 900, 1000, 2026, 12345).height, 92 + 42);
+  EXPECT_FLOAT_EQ(ui::home::recap_banner_layout(u, 900, 600, 2026, 0).title_size, 20);
+  EXPECT_FLOAT_EQ(ui::home::recap_banner_layout(u, 900, 1000, 2026, 0).title_size, 24);
+  EXPECT_FLOAT_EQ(ui::home::recap_banner_layout(u, 900, 1170, 2026, 0).title_size, 28);
+  EXPECT_FLOAT_EQ(ui::home::recap_banner_layout(u, 100, 600, 2026, 0).text_w, 80);  // never narrower
+  EXPECT_GE(ui::home::recap_banner_layout(u, 900, 1000, 2026, 12345).height, 92 + 42);
 
   // A click on the close button (25 points in from the top-right corner) hides the year.
   draw = [this](ui::Context& c) {
     ui::Ui root = c.screen_ui();
-    ui::pages::recap_banner(root, *a, {}, 2026, 12345);
+    ui::home::recap_banner(root, *a, {}, 2026, 12345);
   };
   click(Vec2(1000 - 25, 25));
   EXPECT_EQ(a->prefs.recap_hidden, (std::vector<std::int64_t>{2026}));
+  EXPECT_EQ(session::Prefs::load().recap_hidden, (std::vector<std::int64_t>{2026}));  // for the next run too
 }
 
 // The banner in the widths the home page gives it beside the now-playing column at 1400, 900
@@ -236,7 +238,7 @@ TEST_F(ShopViews, RecapBannerKeepsItsTextsWholeAndApartAtEveryWidth) {
     draw = [this, w](ui::Context& c) {
       ui::Ui root = c.screen_ui();
       ui::Ui col = root.child(Rect({20, 20}, {20 + w, 900}), "home");
-      ui::pages::recap_banner(col, *a, {}, 2026, 12345);
+      ui::home::recap_banner(col, *a, {}, 2026, 12345);
     };
     frames(2);
     std::string title;

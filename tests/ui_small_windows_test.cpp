@@ -82,7 +82,7 @@ class MonthRecapWindow : public SmallWindows {
 
 TEST_F(MonthRecapWindow, StaysInsideTheWindow) {
   a->login.user = signed_in_user();
-  draw = [this](ui::Context& c) { ui::month_recap::show(c, *a); };
+  draw = [this](ui::Context& c) { ui::recap::month::show(c, *a); };
   a->open_month_recap(std::nullopt);
   ASSERT_TRUE(drawn_until([&] { return a->recaps.month && a->recaps.month->is_ready(); }));
   for (Vec2 s : kSizes) {

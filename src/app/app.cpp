@@ -185,6 +185,11 @@ void App::raise_window() {
   window->command(WindowCmd::Focus);
 }
 
+void App::request_quit() {
+  chrome.quit_requested = true;
+  if (window) window->command(WindowCmd::Close);
+}
+
 void App::repaint_after(std::chrono::milliseconds delay) {
   if (window) window->repaint_after(delay);
 }

@@ -184,7 +184,7 @@ struct App {
   AccountSettings account_settings;
 
   // ---- sleep timer and alarm (the choices themselves are preferences)
-  sleeptimer::State sleep;
+  sleep::State sleep;
 
   // ---- updates
   Updates updates;
@@ -615,6 +615,7 @@ struct App {
   void support_send(const std::string& id);
   void support_action(const std::string& id, const std::string& action, api::Json body);
   void support_create();
+  // Deleting closes any open account dialog at once; there is no confirmation step.
   void support_delete(const std::string& id);
 
   // ---- live channels, remote devices and listen-together
@@ -708,6 +709,8 @@ struct App {
   Profiles profiles;
   // Opens the yearly recap overlay on a year and fetches its page.
   void open_recap(std::int64_t year);
+  // The home page's recap banner stays hidden for that year, across runs.
+  void hide_recap_banner(std::int64_t year);
   // The calendar year of the local date.
   std::int64_t current_year() const;
   // Opens (or moves) the monthly recap modal on a month; none: the latest month.
@@ -760,6 +763,8 @@ struct App {
 
   // Shows, un-minimises and focuses the window.
   void raise_window();
+  // Ends the run: the shell saves the window's geometry and the window closes.
+  void request_quit();
   void repaint_after(std::chrono::milliseconds delay);
 
   // ---- the signed-in loads that failed (loads.hpp)

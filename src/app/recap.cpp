@@ -64,6 +64,11 @@ void App::open_recap(std::int64_t year) {
       });
 }
 
+void App::hide_recap_banner(std::int64_t year) {
+  prefs.recap_hidden.push_back(year);
+  prefs.save();
+}
+
 std::int64_t App::current_year() const {
   return calendar_year(clock->wall_ms());
 }

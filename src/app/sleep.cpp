@@ -9,7 +9,7 @@
 #include "service/session.hpp"
 #include "base/textutil.hpp"
 
-namespace sleeptimer {
+namespace app::sleep {
 
 namespace {
 
@@ -157,7 +157,7 @@ void tick(app::App& a, std::chrono::steady_clock::duration elapsed) {
   a.ring_alarm();
 }
 
-}  // namespace sleeptimer
+}  // namespace app::sleep
 
 namespace app {
 
@@ -172,7 +172,7 @@ bool has_track(App& a) {
 
 }  // namespace
 
-std::string App::sleep_status() const { return sleeptimer::status_text(sleep, now(), clock->local()); }
+std::string App::sleep_status() const { return sleep::status_text(sleep, now(), clock->local()); }
 
 void App::set_sleep_timer(std::optional<std::uint64_t> minutes) {
   clear_sleep();
@@ -186,7 +186,7 @@ void App::set_sleep_timer(std::optional<std::uint64_t> minutes) {
 }
 
 void App::set_sleep_clock() {
-  const auto target = sleeptimer::parse_hhmm(prefs.sleep_clock);
+  const auto target = sleep::parse_hhmm(prefs.sleep_clock);
   if (!target) {
     toast("Choisissez une heure");
     return;
@@ -272,10 +272,10 @@ void App::ring_alarm() {
     toast("⏰ Réveil : la playlist choisie est vide");
     return;
   }
-  sleeptimer::alarm_shuffle(tracks, clock->wall_ms());
+  sleep::alarm_shuffle(tracks, clock->wall_ms());
   if (prefs.alarm.ramp_min != 0) {
     output_volume(0);
-    sleep.alarm_ramp = sleeptimer::AlarmRamp{now(), static_cast<float>(prefs.alarm.ramp_min), sound.volume};
+    sleep.alarm_ramp = sleep::AlarmRamp{now(), static_cast<float>(prefs.alarm.ramp_min), sound.volume};
   }
   play_list(std::move(tracks), 0);
   toast("⏰ Bonjour !");

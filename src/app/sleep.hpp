@@ -17,8 +17,7 @@ namespace om {
 struct LocalTime;
 }  // namespace om
 
-// Not "sleep": that name is taken by the C library function in the global namespace.
-namespace sleeptimer {
+namespace app::sleep {
 
 // The wake-up volume ramp: from silence up to the user's volume as it was when the alarm rang.
 struct AlarmRamp {
@@ -77,4 +76,4 @@ void alarm_shuffle(std::vector<T>& items, std::int64_t now_ms) {
 // elapsed since the previous frame.
 void tick(app::App& app, std::chrono::steady_clock::duration elapsed);
 
-}  // namespace sleeptimer
+}  // namespace app::sleep

@@ -118,6 +118,8 @@ void App::support_create() {
 }
 
 void App::support_delete(const std::string& id) {
+  // A deletion also closes any account dialog that is open.
+  account.dialog.reset();
   run<api::ApiResult<api::Json>>(
       [id](const Handles& h) { return h.api->call("DELETE", ticket_path(id)); },
       [](App& app, api::ApiResult<api::Json> r) {

@@ -94,8 +94,7 @@ void App::tick() {
       case K::Show: raise_window(); break;
       case K::Quit:
         applog::info(kLogTarget, "Quitter demandé depuis la zone de notification");
-        chrome.quit_requested = true;
-        if (window) window->command(WindowCmd::Close);
+        request_quit();
         break;
     }
   }
@@ -107,7 +106,7 @@ void App::tick() {
   const Duration elapsed = t > tick_times.last_tick ? t - tick_times.last_tick : Duration::zero();
   tick_times.last_tick = t;
 
-  sleeptimer::tick(*this, elapsed);
+  sleep::tick(*this, elapsed);
 
   // One snapshot for the rest of the frame.
   const audio::Snapshot snap = engine ? engine->snapshot() : audio::Snapshot{};

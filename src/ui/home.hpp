@@ -42,6 +42,29 @@ void feed_head(Ui& ui, app::App& app, const app::FeedGroup& group, std::size_t i
 bool feed_link(Ui& ui, float& x, std::string_view text, std::string_view salt, float cy,
                const FontId& font, Color color, float right, std::size_t group);
 
+// ---- The recap banner over the feed.
+
+struct RecapBannerLayout {
+  float title_size = 20;  // clamp(0.024 × window width, 20, 28)
+  Vec2 pill;              // the call to action's size
+  // Where the title does not fit on one line beside the pill, the pill moves under the body
+  // and the text column takes its place; where the column is still too narrow for the title,
+  // the cover stack gives its room too; a title still too wide wraps.
+  bool pill_below = false;
+  bool covers = true;
+  float text_x = 27 + 170 + 22;  // the text column's left, from the card's left
+  float text_w = 80;              // the text column, never narrower than 80
+  std::vector<std::string> title_lines;
+  float text_h = 0;  // kicker, title and body (and the pill when it is below)
+  float height = 0;  // the card
+};
+RecapBannerLayout recap_banner_layout(const Ui& ui, float width, float window_width, std::int64_t year,
+                                      std::int64_t total_minutes);
+// The card of a ready yearly recap (at most four covers drawn); a click opens the recap, its
+// close button hides the banner for that year for good. Leaves 28 points below it.
+void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers, std::int64_t year,
+                  std::int64_t total_minutes);
+
 // The texts of the page.
 std::string reco_sub(const std::vector<std::string>& based_on);
 std::string moods_line(const std::optional<std::pair<std::int64_t, std::int64_t>>& coverage);

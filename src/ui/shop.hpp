@@ -77,29 +77,6 @@ void paint_coin(Ui& ui, Vec2 centre, float size);
 // each point rotated by the angle (radians) about the centre.
 std::vector<std::pair<Vec2, Vec2>> rotated_round_rect(Rect r, float angle);
 
-// ---- The home page's recap banner.
-
-struct RecapBannerLayout {
-  float title_size = 20;  // clamp(0.024 × window width, 20, 28)
-  Vec2 pill;              // the call to action's size
-  // Where the title does not fit on one line beside the pill, the pill moves under the body
-  // and the text column takes its place; where the column is still too narrow for the title,
-  // the cover stack gives its room too; a title still too wide wraps.
-  bool pill_below = false;
-  bool covers = true;
-  float text_x = 27 + 170 + 22;  // the text column's left, from the card's left
-  float text_w = 80;              // the text column, never narrower than 80
-  std::vector<std::string> title_lines;
-  float text_h = 0;  // kicker, title and body (and the pill when it is below)
-  float height = 0;  // the card
-};
-RecapBannerLayout recap_banner_layout(const Ui& ui, float width, float window_width, std::int64_t year,
-                                      std::int64_t total_minutes);
-// The card of a ready yearly recap (at most four covers drawn); a click opens the recap, its
-// close button hides the banner for that year for good. Leaves 28 points below it.
-void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers, std::int64_t year,
-                  std::int64_t total_minutes);
-
 }  // namespace ui::pages
 
 namespace ui::shop {
@@ -114,9 +91,10 @@ std::optional<Color> name_color(std::string_view style, float cx, float origin, 
 
 // ---- Widgets the shop's tabs share.
 
-// A run of rich text: 0 plain, 1 emphasised, 2 link, 3 the coin (its text unused).
+// A run of rich text: plain, emphasised, a link, or the coin (its text unused).
+enum class Run : std::uint8_t { Plain, Strong, Link, Coin };
 struct Segment {
-  std::uint8_t style = 0;
+  Run style = Run::Plain;
   std::string text;
 };
 // One part of a button label.

@@ -50,7 +50,7 @@ void click_day(std::vector<std::uint8_t>& days, std::uint8_t day) {
 }
 
 std::string tidy_time(std::string_view text) {
-  auto m = sleeptimer::parse_hhmm(text);
+  auto m = app::sleep::parse_hhmm(text);
   if (!m) return "07:30";
   char buf[24];
   std::snprintf(buf, sizeof buf, "%02u:%02u", *m / 60, *m % 60);

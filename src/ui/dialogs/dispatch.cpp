@@ -43,7 +43,7 @@ void dispatch(Context& ctx, app::App& app) {
   // The playlist repair window follows them.
   repair::show(ctx, app);
   recap::show(ctx, app);
-  month_recap::show(ctx, app);
+  recap::month::show(ctx, app);
   show(ctx, app);
   settings::changelog(ctx, app);
   side::tv_pair(ctx, app);

@@ -182,10 +182,7 @@ void update_card(Context& ctx, app::App& app) {
       later = kit::action_button("Plus tard").at(ui, pal, x, y).clicked;
     }
   }, Context::AreaStyle{.margin = 40});
-  if (restart && app.launch_installer(true)) {
-    app.chrome.quit_requested = true;
-    if (app.window) app.window->command(app::WindowCmd::Close);
-  }
+  if (restart && app.launch_installer(true)) app.request_quit();
   if (later) app.dismiss_update();
 }
 

@@ -132,7 +132,7 @@ void head(Ui& ui, app::App& app) {
 void sections(Ui& ui, app::App& app, const app::Home& feed) {
   if (feed.recap && std::find(app.prefs.recap_hidden.begin(), app.prefs.recap_hidden.end(),
                               feed.recap->year) == app.prefs.recap_hidden.end()) {
-    pages::recap_banner(ui, app, feed.recap->covers, feed.recap->year, feed.recap->total_minutes);
+    recap_banner(ui, app, feed.recap->covers, feed.recap->year, feed.recap->total_minutes);
   }
 
   head(ui, app);

@@ -8,13 +8,15 @@
 #include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
+#include "ui/home.hpp"
 #include "ui/kit/type.hpp"
-#include "ui/shop/internal.hpp"
+#include "ui/shop.hpp"
 #include "ui/widgets.hpp"
 
-namespace ui::pages {
+namespace ui::home {
 
-using namespace ui::shop::internal;
+using kit::black;
+using kit::plain;
 
 namespace {
 
@@ -37,7 +39,7 @@ std::string body_text(std::int64_t total_minutes) {
 void cover(Ui& ui, const app::App& app, const theme::Palette& pal, const std::string& url, Rect sq,
            float angle) {
   ui.painter().shadow(sq.translate({0, 10}), CornerRadius(kit::kCornerCard), Shadow{{0, 0}, 52, 0, Color{0, 0, 0, 115}});
-  const auto outline = rotated_round_rect(sq, angle);
+  const auto outline = pages::rotated_round_rect(sq, angle);
   const TextureHandle tex = widgets::cover_texture(ui, app, models::absolute_url(url), sq);
   if (!tex) {
     std::vector<Vec2> pts;
@@ -152,11 +154,10 @@ void recap_banner(Ui& ui, app::App& app, const std::vector<std::string>& covers,
 
   if (hover || close.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (close.clicked) {
-    app.prefs.recap_hidden.push_back(year);
-    app.prefs.save();
+    app.hide_recap_banner(year);
   } else if (resp.clicked) {
     app.open_recap(year);
   }
 }
 
-}  // namespace ui::pages
+}  // namespace ui::home

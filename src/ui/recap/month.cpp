@@ -17,7 +17,7 @@
 #include "ui/kit/spinner.hpp"
 #include "ui/kit/modal.hpp"
 
-namespace ui::month_recap {
+namespace ui::recap::month {
 namespace {
 
 constexpr float kWidth = 460;
@@ -245,4 +245,4 @@ void show(Context& ctx, app::App& app) {
   }
 }
 
-}  // namespace ui::month_recap
+}  // namespace ui::recap::month

@@ -10,7 +10,7 @@
 #include "app/app.hpp"
 #include "ui/gui.hpp"
 
-namespace ui::month_recap {
+namespace ui::recap::month {
 
 // What the user asked for this frame; the dispatcher applies it after drawing.
 struct Request {
@@ -32,4 +32,4 @@ Request body(Ui& ui, const app::App& app, const app::Loadable<models::MonthRecap
 // The modal over every page while the monthly recap is open, and the requests it made.
 void show(Context& ctx, app::App& app);
 
-}  // namespace ui::month_recap
+}  // namespace ui::recap::month

@@ -201,8 +201,7 @@ void about_section(Ui& ui, app::App& app) {
     if (!ready) {
       app.check_updates();
     } else if (app.launch_installer(true)) {
-      app.chrome.quit_requested = true;
-      if (app.window) app.window->command(app::WindowCmd::Close);
+      app.request_quit();
     }
     return;
   }

@@ -128,7 +128,8 @@ void boutique(Ui& ui, app::App& app) {
   }
   const models::Shop& shop = *app.shop.catalogue;
   head(ui, pal, icon::store, "Boutique",
-       {{0, "Gagnez 5 "}, {1, "OM'Coins"}, {3, ""}, {0, "par minute d'écoute, puis dépensez-les ici."}},
+       {{Run::Plain, "Gagnez 5 "}, {Run::Strong, "OM'Coins"}, {Run::Coin, ""},
+        {Run::Plain, "par minute d'écoute, puis dépensez-les ici."}},
        true, shop.balance);
   const auto& eco = app.shop.economy;
   bool retry = false;
@@ -164,7 +165,7 @@ void inventory_tab(Ui& ui, app::App& app) {
     return;
   }
   head(ui, pal, icon::box_open, "Inventaire",
-       {{0, "Tout ce que vous possédez. Équipez vos thèmes et décorations ici."}}, false, 0);
+       {{Run::Plain, "Tout ce que vous possédez. Équipez vos thèmes et décorations ici."}}, false, 0);
   inventory(ui, app, *app.shop.inventory);
 }
 
@@ -181,20 +182,20 @@ void rank_tab(Ui& ui, app::App& app) {
   const models::Leaderboard& lb = *app.shop.leaderboard;
   const std::string title = lb.season ? "Classement : " + lb.season->name : "Classement";
   const bool link = head(ui, pal, icon::ranking_star, title,
-                         {{0, "Les plus gros auditeurs de la saison : l'XP se gagne au temps d'écoute, à chaque "
+                         {{Run::Plain, "Les plus gros auditeurs de la saison : l'XP se gagne au temps d'écoute, à chaque "
                               "minute écoutée. Elle repart de zéro à chaque saison. "},
-                          {2, "Classements des saisons passées"}},
+                          {Run::Link, "Classements des saisons passées"}},
                          false, 0);
   const Rect r = css::row(ui, css::line_h(ui, plain(14)) + 16);
   if (lb.me) {
     sub(ui, pal,
-        {{0, "Votre rang : "},
-         {1, "#" + std::to_string(lb.me->rank)},
-         {0, applog::fill(" sur {}, niveau {} ({} XP)",
+        {{Run::Plain, "Votre rang : "},
+         {Run::Strong, "#" + std::to_string(lb.me->rank)},
+         {Run::Plain, applog::fill(" sur {}, niveau {} ({} XP)",
                           {std::to_string(lb.total), std::to_string(lb.me->level), group_thousands(lb.me->xp)})}},
         true, r.min.x, r.min.y, r.width());
   } else {
-    sub(ui, pal, {{0, "Écoutez de la musique pour entrer au classement."}}, true, r.min.x, r.min.y, r.width());
+    sub(ui, pal, {{Run::Plain, "Écoutez de la musique pour entrer au classement."}}, true, r.min.x, r.min.y, r.width());
   }
   if (lb.top.empty())
     lists::empty(ui, app, icon::music, "Personne au classement", "Écoutez de la musique pour gagner de l'XP !");
@@ -214,12 +215,13 @@ void seasons_tab(Ui& ui, app::App& app) {
   const std::string name = history_text(current, "name");
   // Without a current season the sentence about it would read "En cours : ."; it is left out.
   if (name.empty())
-    head(ui, pal, icon::clock_rotate_left, "Saisons passées", {{0, "Le classement final de chaque saison du Battle Pass."}}, false, 0);
+    head(ui, pal, icon::clock_rotate_left, "Saisons passées",
+         {{Run::Plain, "Le classement final de chaque saison du Battle Pass."}}, false, 0);
   else
     head(ui, pal, icon::clock_rotate_left, "Saisons passées",
-         {{0, "Le classement final de chaque saison du Battle Pass. En cours : "},
-          {1, name},
-          {0, date.empty() ? std::string(".") : ", depuis le " + date + "."}},
+         {{Run::Plain, "Le classement final de chaque saison du Battle Pass. En cours : "},
+          {Run::Strong, name},
+          {Run::Plain, date.empty() ? std::string(".") : ", depuis le " + date + "."}},
          false, 0);
   const api::Json* seasons = h.is_object() && h.contains("seasons") ? &h["seasons"] : nullptr;
   if (const auto& failure = app.shop.failures.history; failure && h.is_null()) {

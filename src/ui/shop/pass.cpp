@@ -166,12 +166,12 @@ void pass(Ui& ui, app::App& app) {
   const models::BattlePass bp = *app.shop.battle_pass;
   const std::string date = bp.startedAt ? pages::fr_date(*bp.startedAt) : std::string();
   const bool link = head(ui, pal, icon::medal, bp.name,
-                         {{0, "Gagnez de l'"},
-                          {1, "XP"},
-                          {0, " en écoutant pour monter de niveau et débloquer des récompenses "},
-                          {1, "exclusives"},
-                          {0, date.empty() ? std::string(". ") : applog::fill(". Saison commencée le {}. ", {date})},
-                          {2, "Saisons passées"}},
+                         {{Run::Plain, "Gagnez de l'"},
+                          {Run::Strong, "XP"},
+                          {Run::Plain, " en écoutant pour monter de niveau et débloquer des récompenses "},
+                          {Run::Strong, "exclusives"},
+                          {Run::Plain, date.empty() ? std::string(". ") : applog::fill(". Saison commencée le {}. ", {date})},
+                          {Run::Link, "Saisons passées"}},
                          true, bp.balance);
   level_row(ui, pal, bp);
   if (bp.owned) {

@@ -296,7 +296,7 @@ void season(Ui& ui, app::App& app, const api::Json& s) {
     tiles(in, pal, *me);
   } else {
     const Rect r = css::row(in, css::line_h(in, plain(14)) + 16);
-    sub(in, pal, {{0, "Vous n'avez pas participé à cette saison."}}, true, r.min.x, r.min.y, r.width());
+    sub(in, pal, {{Run::Plain, "Vous n'avez pas participé à cette saison."}}, true, r.min.x, r.min.y, r.width());
   }
   if (has_rewards) rewards(in, app, *rw);
   rows(in, app, ranked, 10);

@@ -41,7 +41,7 @@ SubResult sub(Ui& ui, const theme::Palette& pal, const std::vector<Segment>& seg
     return at;
   };
   for (const Segment& s : segments) {
-    if (s.style == 3) {
+    if (s.style == Run::Coin) {
       if (x > 0) {
         x = 0;
         y += lh;
@@ -52,7 +52,7 @@ SubResult sub(Ui& ui, const theme::Palette& pal, const std::vector<Segment>& seg
     }
     gap = spaced_end || (!s.text.empty() && s.text.front() == ' ');
     spaced_end = !s.text.empty() && s.text.back() == ' ';
-    if (s.style == 2) {
+    if (s.style == Run::Link) {
       const float w = css::width(ui, s.text, strong);
       const float at = place(w);
       const Rect r({left + at, top + y}, {left + at + w, top + y + lh});
@@ -68,8 +68,8 @@ SubResult sub(Ui& ui, const theme::Palette& pal, const std::vector<Segment>& seg
       }
       continue;
     }
-    const FontId& f = s.style == 1 ? strong : plain;
-    const Color c = s.style == 1 ? pal.text : pal.text_secondary;
+    const FontId& f = s.style == Run::Strong ? strong : plain;
+    const Color c = s.style == Run::Strong ? pal.text : pal.text_secondary;
     std::size_t i = 0;
     const std::string_view text = s.text;
     // Words split at spaces; a segment's leading or trailing space only joins it to the next.

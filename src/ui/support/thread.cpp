@@ -214,10 +214,7 @@ void detail(Ui& ui, app::App& app, bool is_agent) {
     const css::Btn ab = pill_btn("", as.label, false);
     if (ab.paint(ui, pal, flow.place(ab.measure(ui))).clicked) app.support_action(id, "assign", as.body);
     const css::Btn del = pill_btn(icon::trash, "Supprimer", false);
-    if (del.paint(ui, pal, flow.place(del.measure(ui))).clicked) {
-      app.account.dialog.reset();
-      app.support_delete(id);
-    }
+    if (del.paint(ui, pal, flow.place(del.measure(ui))).clicked) app.support_delete(id);
     flow.end();
     ui.add_space(10);
   } else if (status != "closed") {
