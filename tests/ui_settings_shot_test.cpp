@@ -77,6 +77,28 @@ TEST_F(SettingsShots, EveryCardAtTheLargestSize) {
     EXPECT_TRUE(seen.count(heading)) << "no picture shows the card «" << heading << "»";
 }
 
+// At the smallest window too every card's heading shows whole in one picture or another.
+TEST_F(SettingsShots, EveryCardAtTheSmallestSize) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  settings_json(R"({"theme":"dark","glass":true,"glassSource":"color","glassIntensity":60,"quality":"auto"})");
+  std::set<std::string> whole;
+  for (int off = 0; off <= 12600; off += 420) {
+    env_.set("OM_DEBUG_SCROLL", std::to_string(off));
+    auto img = shoot("820x540", {}, 1, "settings-dark-820x540-" + std::to_string(off));
+    ASSERT_TRUE(img) << off;
+    for (const Shown& t : shown())
+      if (t.x0 >= 0 && t.x1 <= 820 && !t.text.ends_with("…")) whole.insert(t.text);
+    if (shows("Légal") && off > 0) break;
+  }
+  for (const char* heading :
+       {"Thème", "Mode transparent", "Suggestions écartées", "Qualité audio", "Niveau sonore", "Égaliseur",
+        "Confidentialité", "Webhooks", "Mini-lecteur flottant", "Nouveautés", "Artistes épinglés",
+        "Importer un son", "Télécharger l'application", "Compte Google", "Compte Discord",
+        "Importer depuis vos plateformes", "Nettoyer la bibliothèque", "Import / Export", "Flux podcast RSS",
+        "Cache audio", "Compte", "Sécurité", "Légal"})
+    EXPECT_TRUE(whole.count(heading)) << "no picture shows the card «" << heading << "» whole";
+}
+
 // The smaller sizes, the light and terminal looks and the glass backdrop, each shot where they
 // differ.
 TEST_F(SettingsShots, SmallerSizesAndOtherLooks) {
