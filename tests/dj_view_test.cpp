@@ -703,6 +703,15 @@ TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
     frame();
     frame();
     reachable("at first ");
+    // The browser's search hint shows whole, or cut with "…" where the window is narrow.
+    bool hint = false;
+    for (const auto& t : painted(ctx))
+      if (t.text.starts_with("Rechercher un titre")) {
+        hint = true;
+        EXPECT_TRUE(t.text.ends_with("…")) << t.text;
+        EXPECT_GE(t.visible.width(), t.rect.width() - 0.5f) << t.text << " cut at " << size.x;
+      }
+    EXPECT_TRUE(hint) << size.x;
     // The wheel sideways and down as far as it goes, over the browser.
     input = [](ui::InputState& in) { in.wheel = {-5000, -5000}; };
     frame(Vec2(size.x / 2, size.y - 60));

@@ -244,15 +244,18 @@ class PagesShots : public Screenshot {
 
   // The page shot at the size: the window's size, more than a flat page, and what it must show
   // (each text held by a text drawn) and must not (an empty state while the list is loading).
-  void check(const std::string& size, int w, int h, const std::string& page, const std::string& label,
-             std::initializer_list<const char*> must = {}, std::initializer_list<const char*> never = {}) {
+  std::optional<imaging::Image> check(const std::string& size, int w, int h, const std::string& page,
+                                      const std::string& label, std::initializer_list<const char*> must = {},
+                                      std::initializer_list<const char*> never = {}) {
     auto img = shoot(size, page, label);
-    ASSERT_TRUE(img) << label << " " << size;
+    EXPECT_TRUE(img) << label << " " << size;
+    if (!img) return img;
     EXPECT_EQ(img->width, w);
     EXPECT_EQ(img->height, h);
     EXPECT_GE(colours(*img, 50, 97), 10u) << label << " " << size;
     for (const char* text : must) EXPECT_TRUE(shows(text)) << label << " " << size << " lacks «" << text << "»; it shows:\n" << shown_list();
     for (const char* text : never) EXPECT_FALSE(shows(text)) << label << " " << size << " shows «" << text << "»";
+    return img;
   }
 
   std::vector<std::string> covers_;
@@ -324,7 +327,23 @@ TEST_F(PagesShots, ListAndListeningPagesAtTheLargestSize) {
     const Size& s = kSizes[0];
     check(s.text, s.w, s.h, "playlist:pour courir le dimanche matin au bord du canal", "playlist",
           {"4 titres", "Papaoutai"});
-    check(s.text, s.w, s.h, "playlist:vide", "playlist-empty", {"Cette playlist est vide"});
+    const auto empty = check(s.text, s.w, s.h, "playlist:vide", "playlist-empty", {"Cette playlist est vide"});
+    // The header cover's shadow falls alike on both sides of it, the page's margin included.
+    std::optional<Shown> meta;
+    for (const Shown& t : shown())
+      if (t.text.starts_with("0 titres")) meta = t;
+    ASSERT_TRUE(empty && meta) << shown_list();
+    const int y = static_cast<int>((meta->y0 + meta->y1) / 2);
+    auto lum = [&](int x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * empty->width + x) * 4;
+      return (empty->rgba[i] + empty->rgba[i + 1] + empty->rgba[i + 2]) / 3;
+    };
+    const int gap = lum(static_cast<int>(meta->x0) - 6);
+    int right = static_cast<int>(meta->x0) - 6, left = 0;
+    while (right > 0 && lum(right) < gap + 8) --right;  // the cover's right edge
+    for (left = right; left > 0 && lum(left) >= gap + 8; --left) {}
+    ASSERT_GT(left, 8);
+    EXPECT_NEAR(lum(left - 6), lum(right + 6), 1) << "cover from " << left << " to " << right;
     check(s.text, s.w, s.h, "top50:", "top50", {"Top 50 France", "Dernière danse"});
     check(s.text, s.w, s.h, "album:", "album", {"Racine carrée", "Stromae • 2013 • 9 titres"});
     check(s.text, s.w, s.h, "artist:un groupe sans biographie", "artist-bare",

@@ -220,7 +220,12 @@ TEST_F(RecapShots, OwnAndFriendProfiles) {
   const auto noctambule = shown_text("Noctambule"), premier = shown_text("Premier pas");
   ASSERT_TRUE(noctambule && premier);
   EXPECT_LT(noctambule->x1, premier->x0) << "the trophy unlocked last leads";
+  // The last fact (the Discord account) shows whole at the smallest window as at the largest.
+  const auto wide = shown_text("zoe_music");
   expect_shot("820x540", 820, 540, "profile-own-820");
+  const auto narrow = shown_text("zoe_music");
+  ASSERT_TRUE(wide && narrow) << shown_list();
+  EXPECT_NEAR(narrow->x1 - narrow->x0, wide->x1 - wide->x0, 0.5f);
   expect_texts("profile-own-820", head);
   wait_for = {"Personnaliser mon profil", "Été 2025 ☀️"};
   expect_shot("1400x2400", 1400, 2400, "profile-editor");  // tall enough for the editor

@@ -28,6 +28,14 @@ std::string dislikes() {
   return R"({"artists":[{"name":"Yuki & Zoé"},{"name":"Les Négresses Vertes"}],"tracks":[)" + tracks + "]}";
 }
 
+// The heading of every card of the page, from the top.
+constexpr const char* kCardHeadings[] = {
+    "Thème", "Mode transparent", "Suggestions écartées", "Qualité audio", "Niveau sonore", "Égaliseur",
+    "Confidentialité", "Webhooks", "Mini-lecteur flottant", "Nouveautés", "Artistes épinglés",
+    "Importer un son", "Télécharger l'application", "Compte Google", "Compte Discord",
+    "Importer depuis vos plateformes", "Nettoyer la bibliothèque", "Import / Export", "Flux podcast RSS",
+    "Cache audio", "Compte", "Sécurité", "Légal"};
+
 class SettingsShots : public Screenshot {
  protected:
   void SetUp() override {
@@ -68,13 +76,25 @@ TEST_F(SettingsShots, EveryCardAtTheLargestSize) {
   for (int off = 0; off <= 6300; off += 700) offsets.push_back(off);
   settings_json(R"({"theme":"dark","glass":true,"glassSource":"color","glassIntensity":60,"quality":"auto"})");
   const std::set<std::string> seen = scroll_through("1400x900", "dark", offsets);
-  for (const char* heading :
-       {"Thème", "Mode transparent", "Suggestions écartées", "Qualité audio", "Niveau sonore", "Égaliseur",
-        "Confidentialité", "Webhooks", "Mini-lecteur flottant", "Nouveautés", "Artistes épinglés",
-        "Importer un son", "Télécharger l'application", "Compte Google", "Compte Discord",
-        "Importer depuis vos plateformes", "Nettoyer la bibliothèque", "Import / Export", "Flux podcast RSS",
-        "Cache audio", "Compte", "Sécurité", "Légal"})
+  for (const char* heading : kCardHeadings)
     EXPECT_TRUE(seen.count(heading)) << "no picture shows the card «" << heading << "»";
+}
+
+// At the smallest window too every card's heading shows whole in one picture or another.
+TEST_F(SettingsShots, EveryCardAtTheSmallestSize) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  settings_json(R"({"theme":"dark","glass":true,"glassSource":"color","glassIntensity":60,"quality":"auto"})");
+  std::set<std::string> whole;
+  for (int off = 0; off <= 12600; off += 420) {
+    env_.set("OM_DEBUG_SCROLL", std::to_string(off));
+    auto img = shoot("820x540", {}, 1, "settings-dark-820x540-" + std::to_string(off));
+    ASSERT_TRUE(img) << off;
+    for (const Shown& t : shown())
+      if (t.x0 >= 0 && t.x1 <= 820 && !t.text.ends_with("…")) whole.insert(t.text);
+    if (shows("Légal") && off > 0) break;
+  }
+  for (const char* heading : kCardHeadings)
+    EXPECT_TRUE(whole.count(heading)) << "no picture shows the card «" << heading << "» whole";
 }
 
 // The smaller sizes, the light and terminal looks and the glass backdrop, each shot where they

@@ -283,6 +283,42 @@ TEST_F(Field, EnterSubmitsAndFocusGoesWithAClickElsewhere) {
   EXPECT_FALSE(ctx.wants_keyboard_input());
 }
 
+TEST_F(Field, AHintThatDoesNotFitEndsWithAnEllipsis) {
+  ctx.record_texts(true);
+  opts.hint = "Rechercher un titre, un artiste, un BPM, une tonalité…";
+  const float whole = ctx.layout_no_wrap(opts.hint, ui::FontId(opts.font_size, opts.family), {})->rect.width();
+  struct Case {
+    const char* name;
+    float width;
+    bool cut;
+  } cases[] = {{"roomy", whole + 20, false}, {"narrow", whole / 2, true}, {"a few letters", 30, true}};
+  for (const Case& c : cases) {
+    box = Rect::from_min_size({100, 100}, {c.width, 30});
+    frame(std::nullopt);
+    frame(std::nullopt);
+    const ui::DrawnText* hint = nullptr;
+    for (const ui::DrawnText& t : ctx.drawn_texts())
+      if (!t.text.empty()) hint = &t;
+    ASSERT_TRUE(hint) << c.name;
+    if (c.cut) {
+      EXPECT_TRUE(hint->text.ends_with("…") && hint->text != opts.hint) << c.name << ": " << hint->text;
+      EXPECT_TRUE(opts.hint.starts_with(hint->text.substr(0, hint->text.size() - std::string("…").size())))
+          << c.name << ": " << hint->text;
+    } else {
+      EXPECT_EQ(hint->text, opts.hint) << c.name;
+    }
+    // Whatever it says shows whole inside the field.
+    const float laid = ctx.layout_no_wrap(hint->text, ui::FontId(opts.font_size, opts.family), {})->rect.width();
+    EXPECT_NEAR(hint->shown.width(), laid, 0.5f) << c.name << ": " << hint->text;
+    EXPECT_LE(hint->shown.max.x, box.max.x + 0.5f) << c.name;
+  }
+  // Typed text replaces the hint.
+  text = "Daft";
+  frame(std::nullopt);
+  frame(std::nullopt);
+  for (const ui::DrawnText& t : ctx.drawn_texts()) EXPECT_EQ(t.text.find("Rechercher"), std::string::npos);
+}
+
 TEST_F(Field, LimitsKeepWholeCharactersAndMultiLineMovesByRows) {
   opts.max_len = 5;
   focus();

@@ -14,7 +14,6 @@ namespace ui::css {
 namespace {
 
 constexpr Color kWhite{255, 255, 255, 255};
-constexpr float kSlack = 0.05f;  // a text this much wider than the room still fits
 
 struct Factors {
   float ascent, descent;
@@ -68,19 +67,7 @@ float width(const Ui& ui, std::string_view text, const FontId& font) {
 
 GalleyPtr galley(const Ui& ui, std::string_view text, const FontId& font, Color color,
                  float letter_spacing, float max_w) {
-  GalleyPtr g = one_line(ui, text, font, color, letter_spacing);
-  if (!std::isfinite(max_w) || max_w + kSlack >= g->rect.width()) return g;
-  float e = one_line(ui, "…", font, color, letter_spacing)->rect.width();
-  if (g->rows.empty()) return one_line(ui, "…", font, color, letter_spacing);
-  const auto& glyphs = g->rows[0].glyphs;
-  std::size_t n = 0;
-  while (n < glyphs.size() && !(glyphs[n].x + glyphs[n].advance + e > max_w + kSlack)) ++n;
-  // The cut text is built in a buffer kept between frames: a cut title costs no allocation.
-  static thread_local std::string cut;
-  cut.clear();
-  for (std::size_t i = 0; i < n; ++i) textutil::append_utf8(cut, glyphs[i].chr);
-  cut += "…";
-  return one_line(ui, cut, font, color, letter_spacing);
+  return ui.ctx().fonts().layout_fitted(text, font, color, letter_spacing, max_w);
 }
 
 Vec2 block_top(const Ui& ui, const FontId& font, const Galley& block, float x, float y, float h) {
@@ -143,7 +130,7 @@ std::vector<std::string> wrap_lines(const Ui& ui, std::string_view text, const F
         std::size_t overflow = n;
         for (std::size_t i = s; i < n; ++i) {
           char32_t c = gl[i].chr;
-          if (!white(c) && i > s && edge(i) - base > w + kSlack) {
+          if (!white(c) && i > s && edge(i) - base > w + kFitSlack) {
             overflow = i;
             break;
           }

@@ -299,6 +299,23 @@ GalleyPtr Fonts::layout(const LayoutJob& job) {
   return layout(job.text, job.font, job.color, job.letter_spacing, job.break_on_newline);
 }
 
+GalleyPtr Fonts::layout_fitted(std::string_view text, const FontId& font, Color color, float letter_spacing,
+                               float max_w) {
+  GalleyPtr g = layout(text, font, color, letter_spacing);
+  if (!std::isfinite(max_w) || max_w + kFitSlack >= g->rect.width()) return g;
+  if (g->rows.empty()) return layout("…", font, color, letter_spacing);
+  const float e = layout("…", font, color, letter_spacing)->rect.width();
+  const auto& glyphs = g->rows[0].glyphs;
+  std::size_t n = 0;
+  while (n < glyphs.size() && !(glyphs[n].x + glyphs[n].advance + e > max_w + kFitSlack)) ++n;
+  // The cut text is built in a buffer kept between frames: a cut title costs no allocation.
+  static thread_local std::string cut;
+  cut.clear();
+  for (std::size_t i = 0; i < n; ++i) textutil::append_utf8(cut, glyphs[i].chr);
+  cut += "…";
+  return layout(cut, font, color, letter_spacing);
+}
+
 GalleyPtr Fonts::layout(std::string_view text, const FontId& font, Color color, float letter_spacing,
                         bool break_on_newline) {
   // The key is built in one buffer kept between calls: a block laid out before costs no

@@ -142,6 +142,10 @@ struct Galley {
 };
 using GalleyPtr = std::shared_ptr<const Galley>;
 
+// A text this much wider than its room still fits: rounding must not cut a text that was
+// measured to fit.
+inline constexpr float kFitSlack = 0.05f;
+
 struct LayoutJob {
   std::string text;
   FontId font;
@@ -191,6 +195,9 @@ class Fonts {
   GalleyPtr layout(const LayoutJob& job);
   GalleyPtr layout(std::string_view text, const FontId& font, Color color, float letter_spacing = 0,
                    bool break_on_newline = false);
+  // One line no wider than max_w: a text that does not fit is cut and ends with "…".
+  GalleyPtr layout_fitted(std::string_view text, const FontId& font, Color color, float letter_spacing,
+                          float max_w);
   // Height of a row of this font: the first face's ascent + descent + line gap.
   float row_height(const FontId& font);
 

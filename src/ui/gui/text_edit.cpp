@@ -416,7 +416,9 @@ Response Ui::text_edit(Rect r, std::string_view salt, std::string& text, const T
   origin = {r.min.x - st.scroll.x, top - st.scroll.y};
 
   const Painter p = painter_.with_clip_rect(painter_.clip_rect().intersect(r.expand(1)));
-  if (text.empty() && !o.hint.empty()) p.galley(origin, cx.layout_no_wrap(o.hint, font, o.hint_color), o.hint_color);
+  // A hint wider than the field ends with "…" rather than stopping mid-word at its edge.
+  if (text.empty() && !o.hint.empty())
+    p.galley(origin, cx.fonts().layout_fitted(o.hint, font, o.hint_color, 0, r.width()), o.hint_color);
   if (focused && st.cursor != st.anchor) {
     const Stop& a = stop_of(at, std::min(st.cursor, st.anchor));
     const Stop& b = stop_of(at, std::max(st.cursor, st.anchor));

@@ -114,9 +114,14 @@ void page_area(Ui& ui, const std::string& id, const std::function<void(Ui&)>& co
       r, id,
       [&](Ui& area) {
         const Rect inner = area.max_rect();
-        Ui frame = area.child(Rect({inner.min.x + kFrame, inner.min.y + kFrame},
-                                   {inner.max.x - kFrame, inner.max.y}),
-                              "page-frame");
+        const Rect framed({inner.min.x + kFrame, inner.min.y + kFrame}, {inner.max.x - kFrame, inner.max.y});
+        // The margin is room, not a cut: a header cover's shadow spreads into it on the left
+        // and at the top. The right edge still cuts what runs past it.
+        Context cx = area.ctx();
+        Ui frame(cx, area.make_id("page-frame"), framed,
+                 area.painter().with_clip_rect(Rect(inner.min, {framed.max.x, inner.max.y})));
+        frame.set_enabled(area.enabled());
+        frame.set_scroll_style(area.scroll_style());
         frame.set_spacing(area.spacing());
         content(frame);
         area.set_cursor({inner.min.x, frame.cursor().y + kFrame});

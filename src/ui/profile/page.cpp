@@ -167,7 +167,23 @@ void body(Ui& ui, app::App& app, const models::UserProfile& p) {
   if (placeholder) bio = "Ajoutez une bio pour vous présenter";
   const float tb = std::min(tw, 700.0f);
   const float bio_block = bio ? css::paragraph(ui, bio_f, pal.text, *bio, 10, 0, 0, tb, 21, false) + 12 : 0;
-  const float content_h = 8 + css::line_h(ui, unit_f) + name_h + 12 + bio_block + css::line_h(ui, fact_f);
+  // The facts run on as many lines as the text block's width needs: a narrow window would
+  // otherwise push the last ones past the band's edge.
+  const std::vector<Fact> fs = facts(p);
+  const float fact_lh = css::line_h(ui, fact_f), fact_step = fact_lh + 6;
+  std::vector<Vec2> fact_at;  // each fact's left edge and line, from the block's left
+  {
+    float fx = 0, line = 0;
+    for (const auto& f : fs) {
+      const float fw = css::icon_w(ui, f.glyph, 13) + 6 + css::width(ui, f.text, f.highlight ? black(13) : fact_f);
+      if (fx > 0 && fx + fw > tw) fx = 0, ++line;
+      fact_at.push_back({fx, line});
+      fx += fw + 16;
+    }
+  }
+  const float fact_lines = fact_at.empty() ? 1 : fact_at.back().y + 1;
+  const float content_h =
+      8 + css::line_h(ui, unit_f) + name_h + 12 + bio_block + fact_lh + (fact_lines - 1) * fact_step;
   const float header_h = std::max(content_h, kAvatar);
   const Rect band = css::row(ui, header_h + 56);
 
@@ -203,13 +219,13 @@ void body(Ui& ui, app::App& app, const models::UserProfile& p) {
     css::paragraph(ui, bio_f, placeholder ? pal.text_secondary : pal.text, *bio, 10, x, yn + name_h + 12, tb, 21,
                    true);
 
-  const float ym = yn + name_h + 12 + bio_block + css::line_h(ui, fact_f) / 2;
-  float fx = x;
-  for (const auto& f : facts(p)) {
+  const float ym0 = yn + name_h + 12 + bio_block + fact_lh / 2;
+  for (std::size_t i = 0; i < fs.size(); ++i) {
+    const Fact& f = fs[i];
     const Color ic = f.highlight.value_or(pal.text_secondary), tc = f.highlight.value_or(pal.text);
-    fx += css::icon_left(ui, f.glyph, ic, fx, ym, 13) + 6;
-    const Rect t = css::text_mid(ui, f.highlight ? black(13) : fact_f, tc, f.text, fx, ym, INFINITY);
-    fx = t.max.x + 16;
+    const float ym = ym0 + fact_at[i].y * fact_step;
+    const float fx = x + fact_at[i].x + css::icon_left(ui, f.glyph, ic, x + fact_at[i].x, ym, 13) + 6;
+    css::text_mid(ui, f.highlight ? black(13) : fact_f, tc, f.text, fx, ym, INFINITY);
   }
 
   float bx = band.max.x - 24 + 8;
