@@ -472,6 +472,46 @@ TEST_F(LibraryGrid, ATallCardPushesTheNextRowDown) {
   EXPECT_GE(lower->rect.min.y - upper_text_bottom, 16 + 176);
 }
 
+// The grid's kept card height and texts follow the library: a rename shows on the next frame,
+// and a subtitle that grows to two lines moves the rows below it down at once; cards past the
+// window are not drawn.
+TEST_F(LibraryGrid, AChangedListShowsOnTheNextFrame) {
+  std::vector<models::Playlist> lists;
+  for (int i = 1; i <= 30; ++i) {
+    models::Playlist p;
+    p.id = std::to_string(i);
+    p.name = "Liste " + p.id;
+    lists.push_back(p);
+  }
+  a->library.playlists = lists;
+  draw = [this](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    ui::Ui page = root.child(Rect({0, 0}, {560, 1400}), "page");  // three cards a row
+    ui::pages::library(page, *a);
+  };
+  frames();
+  const auto before = text_drawn("Liste 3");
+  ASSERT_TRUE(before && text_drawn("Liste 1"));
+  EXPECT_FALSE(text_drawn("Liste 30"));  // far below the window
+
+  // What a frame drew is read once the next one has begun: two frames read the first one
+  // drawn after the change.
+  a->library.playlists.edit()[0].name = "Liste renommée";
+  frame();
+  frame();
+  EXPECT_TRUE(text_drawn("Liste renommée"));
+  EXPECT_FALSE(text_drawn("Liste 1"));
+
+  auto& second = a->library.playlists.edit()[1];
+  second.ownerName = "Jean-Christophe de La Rochefoucauld-Montbel";
+  second.viewerRole = "viewer";
+  frame();
+  frame();
+  const auto after = text_drawn("Liste 3");  // the first card of the second row
+  ASSERT_TRUE(after);
+  EXPECT_GT(after->rect.min.y, before->rect.min.y + 10);
+}
+
 // The statistics page: its two recap buttons with the kit's own button look (the dark label on
 // the accent, not the secondary button's text colour), "Partager mon récap" opening the recap of
 // the calendar year in UTC, also at 00:30 on 1 January in a zone ahead of UTC; its range tabs
