@@ -435,8 +435,9 @@ TEST_F(Pages, SearchPillFocusesFromItsMagnifierAndOutlinesWhenAsked) {
 
 }  // namespace
 
-// The library grid: a card whose subtitle takes two lines makes its whole row taller, so the
-// card below it starts past its text, with the grid's gap and its own cover in between.
+// The library grid: a card whose subtitle takes two lines (a playlist's owner, or the liked
+// titles' load failure) makes its whole row taller, so the card below it starts past its text,
+// with the grid's gap and its own cover in between.
 class LibraryGrid : public ViewTest {
  public:
   LibraryGrid() { screen = {900, 1400}; }
@@ -451,25 +452,36 @@ TEST_F(LibraryGrid, ATallCardPushesTheNextRowDown) {
     if (owner) p.viewerRole = "viewer";
     return p;
   };
-  a->library.playlists = {list("1", "Jean-Christophe de La Rochefoucauld-Montbel"), list("2"), list("3"), list("4")};
   draw = [this](ui::Context& c) {
     ui::Ui root = c.screen_ui();
     ui::Ui page = root.child(Rect({0, 0}, {560, 1400}), "page");  // three cards a row
     ui::pages::library(page, *a);
   };
-  frames();
-  // Row one: the liked titles, 1 and 2; row two: 3 and 4, which stands under 1.
-  const auto upper = text_drawn("Liste 1"), lower = text_drawn("Liste 4");
-  ASSERT_TRUE(upper && lower);
-  float upper_text_bottom = upper->rect.max.y;
-  for (const auto& t : painted(ctx))
-    if (t.rect.min.x >= upper->rect.min.x - 1 && t.rect.max.x <= upper->rect.min.x + 150 &&
-        t.rect.min.y > upper->rect.min.y && t.rect.min.y < upper->rect.max.y + 60)  // its subtitle lines
-      upper_text_bottom = std::max(upper_text_bottom, t.rect.max.y);
-  EXPECT_GT(upper_text_bottom, upper->rect.max.y + 20);  // the two-line subtitle was drawn
-  // Between them: the upper card's bottom padding (16), then the lower card's top padding,
-  // cover and gap above its title (16 + 148 + 12).
-  EXPECT_GE(lower->rect.min.y - upper_text_bottom, 16 + 176);
+  const std::string owner = "Jean-Christophe de La Rochefoucauld-Montbel";
+  struct Case {
+    const char* tall;   // the card of the first row with two lines of subtitle
+    const char* below;  // the card under it in the second row
+    bool liked_failed;
+  };
+  for (const Case& k : {Case{"Liste 1", "Liste 4", false}, Case{"Titres likés", "Liste 3", true}}) {
+    SCOPED_TRACE(k.tall);
+    // Row one: the liked titles, 1 and 2; row two: 3 and 4.
+    a->library.playlists = {list("1", k.liked_failed ? std::nullopt : std::optional(owner)), list("2"), list("3"), list("4")};
+    a->loads.failed.clear();
+    if (k.liked_failed) a->loads.failed[app::SignedInLoad::Liked] = "Service injoignable : la connexion a été refusée";
+    frames();
+    const auto upper = text_drawn(k.tall), lower = text_drawn(k.below);
+    ASSERT_TRUE(upper && lower);
+    float upper_text_bottom = upper->rect.max.y;
+    for (const auto& t : painted(ctx))
+      if (t.rect.min.x >= upper->rect.min.x - 1 && t.rect.max.x <= upper->rect.min.x + 150 &&
+          t.rect.min.y > upper->rect.min.y && t.rect.min.y < upper->rect.max.y + 60)  // its subtitle lines
+        upper_text_bottom = std::max(upper_text_bottom, t.rect.max.y);
+    EXPECT_GT(upper_text_bottom, upper->rect.max.y + 20);  // the two-line subtitle was drawn
+    // Between them: the upper card's bottom padding (16), then the lower card's top padding,
+    // cover and gap above its title (16 + 148 + 12).
+    EXPECT_GE(lower->rect.min.y - upper_text_bottom, 16 + 176);
+  }
 }
 
 // The grid's kept card height and texts follow the library: a rename shows on the next frame,
