@@ -8,7 +8,7 @@
 //   first frame, which waits for no image);
 // - LibraryPage/playlists:N/scroll:S and FriendsPage/friends:N/scroll:S: the library's grid of
 //   cards and the friends list, S points down (CPU per frame; a long list costs what a short one
-//   does);
+//   does; 40 playlists are the first to fill the window's grid, so 300 and 3000 cost what 40 do);
 // - SettingsPage/{uploads}/{offset}: the whole settings page with 30 login sessions, 30
 //   webhooks and 30 or 10,000 uploaded sounds, scrolled to the uploads (4700) or at its top
 //   (CPU per frame; only the uploads in view are drawn, so 30 and 10,000 cost the same).
@@ -191,6 +191,7 @@ void LibraryPage(benchmark::State& state) {
 BENCHMARK(LibraryPage)
     ->ArgNames({"playlists", "scroll"})
     ->Args({10, 0})
+    ->Args({40, 0})
     ->Args({300, 0})
     ->Args({3000, 0})
     ->Args({3000, 100000})

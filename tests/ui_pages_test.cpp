@@ -435,8 +435,9 @@ TEST_F(Pages, SearchPillFocusesFromItsMagnifierAndOutlinesWhenAsked) {
 
 }  // namespace
 
-// The library grid: a card whose subtitle takes two lines makes its whole row taller, so the
-// card below it starts past its text, with the grid's gap and its own cover in between.
+// The library grid: a card whose subtitle takes two lines (a playlist's owner, or the liked
+// titles' load failure) makes its whole row taller, so the card below it starts past its text,
+// with the grid's gap and its own cover in between.
 class LibraryGrid : public ViewTest {
  public:
   LibraryGrid() { screen = {900, 1400}; }
@@ -451,25 +452,76 @@ TEST_F(LibraryGrid, ATallCardPushesTheNextRowDown) {
     if (owner) p.viewerRole = "viewer";
     return p;
   };
-  a->library.playlists = {list("1", "Jean-Christophe de La Rochefoucauld-Montbel"), list("2"), list("3"), list("4")};
+  draw = [this](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    ui::Ui page = root.child(Rect({0, 0}, {560, 1400}), "page");  // three cards a row
+    ui::pages::library(page, *a);
+  };
+  const std::string owner = "Jean-Christophe de La Rochefoucauld-Montbel";
+  struct Case {
+    const char* tall;   // the card of the first row with two lines of subtitle
+    const char* below;  // the card under it in the second row
+    bool liked_failed;
+  };
+  for (const Case& k : {Case{"Liste 1", "Liste 4", false}, Case{"Titres likés", "Liste 3", true}}) {
+    SCOPED_TRACE(k.tall);
+    // Row one: the liked titles, 1 and 2; row two: 3 and 4.
+    a->library.playlists = {list("1", k.liked_failed ? std::nullopt : std::optional(owner)), list("2"), list("3"), list("4")};
+    a->loads.failed.clear();
+    if (k.liked_failed) a->loads.failed[app::SignedInLoad::Liked] = "Service injoignable : la connexion a été refusée";
+    frames();
+    const auto upper = text_drawn(k.tall), lower = text_drawn(k.below);
+    ASSERT_TRUE(upper && lower);
+    float upper_text_bottom = upper->rect.max.y;
+    for (const auto& t : painted(ctx))
+      if (t.rect.min.x >= upper->rect.min.x - 1 && t.rect.max.x <= upper->rect.min.x + 150 &&
+          t.rect.min.y > upper->rect.min.y && t.rect.min.y < upper->rect.max.y + 60)  // its subtitle lines
+        upper_text_bottom = std::max(upper_text_bottom, t.rect.max.y);
+    EXPECT_GT(upper_text_bottom, upper->rect.max.y + 20);  // the two-line subtitle was drawn
+    // Between them: the upper card's bottom padding (16), then the lower card's top padding,
+    // cover and gap above its title (16 + 148 + 12).
+    EXPECT_GE(lower->rect.min.y - upper_text_bottom, 16 + 176);
+  }
+}
+
+// The grid's kept card height and texts follow the library: a rename shows on the next frame,
+// and a subtitle that grows to two lines moves the rows below it down at once; cards past the
+// window are not drawn.
+TEST_F(LibraryGrid, AChangedListShowsOnTheNextFrame) {
+  std::vector<models::Playlist> lists;
+  for (int i = 1; i <= 30; ++i) {
+    models::Playlist p;
+    p.id = std::to_string(i);
+    p.name = "Liste " + p.id;
+    lists.push_back(p);
+  }
+  a->library.playlists = lists;
   draw = [this](ui::Context& c) {
     ui::Ui root = c.screen_ui();
     ui::Ui page = root.child(Rect({0, 0}, {560, 1400}), "page");  // three cards a row
     ui::pages::library(page, *a);
   };
   frames();
-  // Row one: the liked titles, 1 and 2; row two: 3 and 4, which stands under 1.
-  const auto upper = text_drawn("Liste 1"), lower = text_drawn("Liste 4");
-  ASSERT_TRUE(upper && lower);
-  float upper_text_bottom = upper->rect.max.y;
-  for (const auto& t : painted(ctx))
-    if (t.rect.min.x >= upper->rect.min.x - 1 && t.rect.max.x <= upper->rect.min.x + 150 &&
-        t.rect.min.y > upper->rect.min.y && t.rect.min.y < upper->rect.max.y + 60)  // its subtitle lines
-      upper_text_bottom = std::max(upper_text_bottom, t.rect.max.y);
-  EXPECT_GT(upper_text_bottom, upper->rect.max.y + 20);  // the two-line subtitle was drawn
-  // Between them: the upper card's bottom padding (16), then the lower card's top padding,
-  // cover and gap above its title (16 + 148 + 12).
-  EXPECT_GE(lower->rect.min.y - upper_text_bottom, 16 + 176);
+  const auto before = text_drawn("Liste 3");
+  ASSERT_TRUE(before && text_drawn("Liste 1"));
+  EXPECT_FALSE(text_drawn("Liste 30"));  // far below the window
+
+  // What a frame drew is read once the next one has begun: two frames read the first one
+  // drawn after the change.
+  a->library.playlists.edit()[0].name = "Liste renommée";
+  frame();
+  frame();
+  EXPECT_TRUE(text_drawn("Liste renommée"));
+  EXPECT_FALSE(text_drawn("Liste 1"));
+
+  auto& second = a->library.playlists.edit()[1];
+  second.ownerName = "Jean-Christophe de La Rochefoucauld-Montbel";
+  second.viewerRole = "viewer";
+  frame();
+  frame();
+  const auto after = text_drawn("Liste 3");  // the first card of the second row
+  ASSERT_TRUE(after);
+  EXPECT_GT(after->rect.min.y, before->rect.min.y + 10);
 }
 
 // The statistics page: its two recap buttons with the kit's own button look (the dark label on
