@@ -1,6 +1,7 @@
 // The library page: every list of the library as a card in one wrapping grid (the liked
 // titles, each playlist, the liked albums, the pinned artists), under the title and the
-// new-playlist button. It keeps no state: the grid follows the library as it loads.
+// new-playlist button. It keeps no state but the cards' measured height: the grid follows the
+// library as it loads.
 #include <algorithm>
 #include <bit>
 #include <cmath>
