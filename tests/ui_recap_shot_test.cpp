@@ -222,11 +222,13 @@ TEST_F(RecapShots, OwnAndFriendProfiles) {
   EXPECT_LT(noctambule->x1, premier->x0) << "the trophy unlocked last leads";
   // The last fact (the Discord account) shows whole at the smallest window as at the largest.
   const auto wide = shown_text("zoe_music");
+  // At the smallest window the facts wrap and the sections start below the fold.
+  wait_for = {"PROFIL", "zoe_music"};
   expect_shot("820x540", 820, 540, "profile-own-820");
   const auto narrow = shown_text("zoe_music");
   ASSERT_TRUE(wide && narrow) << shown_list();
   EXPECT_NEAR(narrow->x1 - narrow->x0, wide->x1 - wide->x0, 0.5f);
-  expect_texts("profile-own-820", head);
+  expect_texts("profile-own-820", std::vector<std::string>(head.begin(), head.end() - 1));
   wait_for = {"Personnaliser mon profil", "Été 2025 ☀️"};
   expect_shot("1400x2400", 1400, 2400, "profile-editor");  // tall enough for the editor
   expect_texts("profile-editor", {"Été 2025 ☀️", "42 titres", "Nuits blanches", "Privée", "東京の夜", "1 titre",
