@@ -76,7 +76,13 @@ TEST_F(Instance, SecondStartDeliversItsMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.msg.size());
     int before = repaints.load();
-    EXPECT_EQ(second_start(c.msg), 0);
+    // A refused text may end the sending early: the listener closes after 4096 bytes while
+    // the messenger is still writing, so only "another instance runs" is certain then.
+    if (c.delivered) {
+      EXPECT_EQ(second_start(c.msg), 0);
+    } else {
+      EXPECT_NE(second_start(c.msg), 2);
+    }
     for (int i = 0; i < 250 && repaints.load() == before; ++i) std::this_thread::sleep_for(20ms);
     EXPECT_GT(repaints.load(), before);
     got = rx.recv_timeout(c.delivered ? 5s : 200ms);
