@@ -442,4 +442,24 @@ TEST_F(SidebarPrefs, TheWidthAndTheFoldSurviveARestart) {
   EXPECT_EQ(stored.sidebar_width, wider);  // kept for when it unfolds
 }
 
+// The handle straddles the sidebar's edge: its outer half, over the page's scroll area, takes
+// the drag as well as its inner half.
+TEST_F(SidebarPrefs, EitherHalfOfTheHandleTakesTheDrag) {
+  a->login.user = signed_in_user();
+  frames();
+  for (const bool outer : {true, false}) {
+    const auto handle = rect_of(ui::Id::of("sidebar-resizer"));
+    ASSERT_TRUE(handle);
+    const float before = a->prefs.sidebar_width;
+    const Vec2 from{outer ? handle->max.x - 1 : handle->min.x + 1, handle->center().y}, to{from.x + 40, from.y};
+    frame(from);
+    frame(from, true);
+    frame(to, true);
+    frame(to, true);
+    frame(to);
+    frames(1);
+    EXPECT_GT(a->prefs.sidebar_width, before + 30) << (outer ? "outer" : "inner");
+  }
+}
+
 }  // namespace
