@@ -571,6 +571,42 @@ TEST_F(Queue, MiniPlayerSavesTheWindowOnce) {
   EXPECT_EQ(a->chrome.mini_saved_maximized, false);
 }
 
+// The window's geometry as it closes is what the next start opens with.
+TEST_F(Queue, WindowGeometrySavedOnClose) {
+  a->prefs.window_width = a->prefs.window_height = 1;
+  window.known = {std::pair<float, float>{1280, 720}, false};
+  a->save_window_geometry();
+  // The inner size, so the next start does not grow by the frame's size.
+  session::Prefs stored = session::Prefs::load();
+  EXPECT_EQ(stored.window_width, 1280);
+  EXPECT_EQ(stored.window_height, 720);
+  EXPECT_FALSE(stored.maximized);
+
+  window.known = {std::pair<float, float>{1920, 1080}, true};
+  a->save_window_geometry();
+  stored = session::Prefs::load();
+  EXPECT_TRUE(stored.maximized);
+  EXPECT_EQ(stored.window_width, 1280);  // the last unmaximised size stays
+
+  // The mini player has shrunk the window: the full window's size, at least the minimum.
+  a->chrome.mini_saved_size = {700, 500};
+  a->chrome.mini_saved_maximized = false;
+  window.known = {std::pair<float, float>{320, 400}, false};
+  a->save_window_geometry();
+  stored = session::Prefs::load();
+  EXPECT_EQ(stored.window_width, 820);
+  EXPECT_EQ(stored.window_height, 540);
+  EXPECT_FALSE(stored.maximized);
+
+  a->chrome.mini_saved_maximized.reset();
+  a->prefs.maximized = true;
+  window.known = {std::pair<float, float>{100, 600}, false};
+  a->save_window_geometry();
+  stored = session::Prefs::load();
+  EXPECT_FALSE(stored.maximized);
+  EXPECT_EQ(stored.window_width, 820);
+}
+
 TEST_F(Queue, DjEntryPausesLocalPlayback) {
   a->play_list(list({"a"}), 0);
   a->open_dj();

@@ -227,42 +227,6 @@ TEST(Sidebar, SubtitlesChipsAndResize) {
   EXPECT_EQ(ui::resized_width(310.6f, 10), 301);
 }
 
-// ---- close-time geometry
-
-TEST(Geometry, SavedOnClose) {
-  ui::ViewportInfo vp;
-  vp.inner_rect = ui::Rect::from_min_size({100, 50}, {1280, 720});
-  vp.outer_rect = ui::Rect::from_min_size({96, 20}, {1288, 754});
-  session::Prefs p;
-  p.window_width = 1;
-  p.window_height = 1;
-  ui::save_geometry(p, vp, std::nullopt);
-  // The inner size, so the next start does not grow by the frame's size.
-  EXPECT_EQ(p.window_width, 1280);
-  EXPECT_EQ(p.window_height, 720);
-  EXPECT_FALSE(p.maximized);
-
-  vp.maximized = true;
-  ui::ViewportInfo max;
-  max.inner_rect = ui::Rect::from_min_size({0, 0}, {1920, 1080});
-  max.maximized = true;
-  ui::save_geometry(p, max, std::nullopt);
-  EXPECT_TRUE(p.maximized);
-  EXPECT_EQ(p.window_width, 1280);  // the last unmaximised size stays
-
-  ui::save_geometry(p, vp, ui::SavedGeometry{700, 500, false});
-  EXPECT_EQ(p.window_width, 820);
-  EXPECT_EQ(p.window_height, 540);
-  EXPECT_FALSE(p.maximized);
-
-  p.maximized = true;
-  ui::ViewportInfo thin;
-  thin.inner_rect = ui::Rect::from_min_size({0, 0}, {100, 600});
-  ui::save_geometry(p, thin, std::nullopt);
-  EXPECT_FALSE(p.maximized);
-  EXPECT_EQ(p.window_width, 820);
-}
-
 // ---- debugging variables
 
 TEST(Debug, PageNames) {

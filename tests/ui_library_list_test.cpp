@@ -416,21 +416,26 @@ TEST_F(ShortSidebar, CreationButtonsAndRowsStayInView) {
 namespace {
 
 // The sidebar's width and fold as the user leaves them are what the next start opens with.
-class SidebarPrefs : public ViewTest {};
+class SidebarPrefs : public ViewTest {
+ protected:
+  // Presses at `from`, drags to `to` and releases there.
+  void drag(Vec2 from, Vec2 to) {
+    frame(from);
+    frame(from, true);
+    frame(to, true);
+    frame(to, true);
+    frame(to);
+    frames(1);
+  }
+};
 
 TEST_F(SidebarPrefs, TheWidthAndTheFoldSurviveARestart) {
   a->login.user = signed_in_user();
   frames();
   const auto handle = rect_of(ui::Id::of("sidebar-resizer"));
   ASSERT_TRUE(handle);
-  // The handle straddles the sidebar's edge; its outer half lies under the page's scroll area.
-  const Vec2 from{handle->min.x + 1, handle->center().y}, to{from.x + 60, from.y};
-  frame(from);
-  frame(from, true);
-  frame(to, true);
-  frame(to, true);
-  frame(to);
-  frames(1);
+  const Vec2 from{handle->min.x + 1, handle->center().y};
+  drag(from, {from.x + 60, from.y});
   const float wider = a->prefs.sidebar_width;
   EXPECT_GT(wider, 340.0f);  // it followed the pointer past its 300
   EXPECT_EQ(session::Prefs::load().sidebar_width, wider);
@@ -440,6 +445,21 @@ TEST_F(SidebarPrefs, TheWidthAndTheFoldSurviveARestart) {
   const session::Prefs stored = session::Prefs::load();
   EXPECT_TRUE(stored.sidebar_collapsed);
   EXPECT_EQ(stored.sidebar_width, wider);  // kept for when it unfolds
+}
+
+// The handle straddles the sidebar's edge: its outer half, over the page's scroll area, takes
+// the drag as well as its inner half.
+TEST_F(SidebarPrefs, EitherHalfOfTheHandleTakesTheDrag) {
+  a->login.user = signed_in_user();
+  frames();
+  for (const bool outer : {true, false}) {
+    const auto handle = rect_of(ui::Id::of("sidebar-resizer"));
+    ASSERT_TRUE(handle);
+    const float before = a->prefs.sidebar_width;
+    const Vec2 from{outer ? handle->max.x - 1 : handle->min.x + 1, handle->center().y};
+    drag(from, {from.x + 40, from.y});
+    EXPECT_GT(a->prefs.sidebar_width, before + 30) << (outer ? "outer" : "inner");
+  }
 }
 
 }  // namespace

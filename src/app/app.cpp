@@ -156,6 +156,15 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
   return app;
 }
 
+void App::shut_down() {
+  if (sound.eq_save_at) save_eq();
+  save_session_now();
+  prefs.save();
+  desktop.clear_presence();
+  // A verified update waiting: its installer runs now, without starting the client again.
+  if (prefs.auto_update) launch_installer(false);
+}
+
 void App::toast(std::string text) { chrome.toast = Toast{std::move(text), now() + kToastLife}; }
 // A failure's text may come from outside: it never shows an address's query or a secret.
 void App::toast_error(std::string text) {

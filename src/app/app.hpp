@@ -321,6 +321,9 @@ struct App {
   std::optional<api::Json> session_value() const;
   void save_session_async();
   void save_session_now();
+  // The window is gone: a pending equaliser save, the session and the preferences are written,
+  // the presence is cleared and a verified update's installer starts.
+  void shut_down();
 
   // Updates of a per-user installation (idle elsewhere): a check starts only from Idle,
   // UpToDate or Failed; a found release downloads at once; every failure retries in 30 min.
@@ -483,6 +486,8 @@ struct App {
 
   // ---- volume, equaliser, quality
   void set_volume(float v);
+  // A volume gesture ends (release, click, wheel step): the preferences are saved.
+  void commit_volume();
   // The equaliser's switch and its five gains: applied to the engine at once, saved and sent to
   // the account settings once they have rested 600 ms (a slider's drag sends its last value).
   void set_eq(bool enabled, std::vector<float> gains);
@@ -499,6 +504,8 @@ struct App {
   // bass and crossfade save the preferences at once, the speed leaves that to the end of the
   // gesture. Crossfade changes also reach the account settings.
   bool set_music_speed(float speed);
+  // The speed's gesture ends: the preferences are saved.
+  void commit_music_speed();
   void set_bass_boost(std::uint8_t level);
   void set_crossfade(bool on);
   void set_crossfade_seconds(std::uint32_t seconds);
@@ -513,6 +520,9 @@ struct App {
   // Back to the full window: normal level, the normal minimum size, the size saved on entry
   // (at least that minimum) and the maximised state it had. Nothing while not in the mode.
   void leave_mini_player();
+  // The window closes: its inner size and maximised state (the full window's while the mini
+  // player has shrunk it) go into the preferences, which are saved.
+  void save_window_geometry();
   // Pauses local playback (or toggles the controlled device), then opens the DJ console,
   // creating the DJ state the first time and reusing it, decks and settings, afterwards.
   void open_dj();

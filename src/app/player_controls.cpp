@@ -27,6 +27,8 @@ bool App::set_music_speed(float speed) {
   return true;
 }
 
+void App::commit_music_speed() { prefs.save(); }
+
 void App::set_bass_boost(std::uint8_t level) {
   level = std::min<std::uint8_t>(level, 4);
   prefs.bass_boost = level;

@@ -30,6 +30,8 @@ void App::set_volume_local(float v) {
   prefs.volume = v;
 }
 
+void App::commit_volume() { prefs.save(); }
+
 void App::set_eq(bool enabled, std::vector<float> gains) {
   prefs.eq_enabled = enabled;
   prefs.eq_gains = std::move(gains);

@@ -83,6 +83,26 @@ void App::leave_mini_player() {
   if (*was) window->set_maximized(true);
 }
 
+void App::save_window_geometry() {
+  const WindowInfo now = window ? window->info() : WindowInfo{};
+  if (chrome.mini_saved_maximized) {
+    prefs.window_width = std::max(chrome.mini_saved_size.first, 820.0f);
+    prefs.window_height = std::max(chrome.mini_saved_size.second, 540.0f);
+    prefs.maximized = *chrome.mini_saved_maximized;
+  } else if (now.maximized.value_or(false)) {
+    prefs.maximized = true;  // the last unmaximised size stays
+  } else if (now.inner_size && now.inner_size->first > 100 && now.inner_size->second > 100) {
+    // The inner size: what the next start opens the window with, so it does not grow by
+    // the frame's size at every start.
+    prefs.window_width = now.inner_size->first;
+    prefs.window_height = now.inner_size->second;
+    prefs.maximized = false;
+  } else {
+    prefs.maximized = false;
+  }
+  prefs.save();
+}
+
 void App::open_dj() {
   if (!console) return;
   if (engine && !engine->paused()) toggle_play();

@@ -119,25 +119,6 @@ std::unique_ptr<WindowApp> create_shell(CreationContext& cc, std::optional<HandO
   return std::make_unique<Shell>(std::move(window), std::move(state), load_coin(ctx));
 }
 
-void save_geometry(session::Prefs& prefs, const ViewportInfo& vp,
-                   const std::optional<SavedGeometry>& normal) {
-  if (normal) {
-    prefs.window_width = std::max(normal->width, 820.0f);
-    prefs.window_height = std::max(normal->height, 540.0f);
-    prefs.maximized = normal->maximized;
-  } else if (vp.maximized) {
-    prefs.maximized = true;
-  } else if (vp.inner_rect.width() > 100 && vp.inner_rect.height() > 100) {
-    // The inner size: what the next start opens the window with, so it does not grow by
-    // the frame's size at every start.
-    prefs.window_width = vp.inner_rect.width();
-    prefs.window_height = vp.inner_rect.height();
-    prefs.maximized = false;
-  } else {
-    prefs.maximized = false;
-  }
-}
-
 void first_frame(app::App& app) {
   if (!env_set("OM_DEBUG_SHOT")) app.note_version(kVersion);
   app.fetch_themes();
@@ -154,26 +135,14 @@ void Shell::logic(Context& ctx) {
   app->tick();
   debug_page(*app, ctx);
   if (ctx.viewport().close_requested) app->chrome.quit_requested = true;
-  if (app->chrome.quit_requested) {
-    std::optional<SavedGeometry> normal;
-    if (app->chrome.mini_saved_maximized)
-      normal = SavedGeometry{app->chrome.mini_saved_size.first, app->chrome.mini_saved_size.second,
-                             *app->chrome.mini_saved_maximized};
-    save_geometry(app->prefs, ctx.viewport(), normal);
-    app->prefs.save();
-  }
+  if (app->chrome.quit_requested) app->save_window_geometry();
 }
 
 void Shell::ui(Context& ctx) { frame(ctx, *app, coin); }
 
 void Shell::on_exit() {
   applog::info(kTarget, "Fermeture demandée");
-  if (app->sound.eq_save_at) app->save_eq();
-  app->save_session_now();
-  app->prefs.save();
-  app->desktop.clear_presence();
-  // A verified update waiting: its installer runs now, without starting the client again.
-  if (app->prefs.auto_update) app->launch_installer(false);
+  app->shut_down();
 }
 
 }  // namespace ui

@@ -48,15 +48,6 @@ class Shell : public WindowApp {
   TextureHandle coin;  // "omcoin", for the views that draw coins
 };
 
-// The window's size as the mini player keeps it while it has shrunk the window.
-struct SavedGeometry {
-  float width = 0, height = 0;
-  bool maximized = false;
-};
-// The close-time save of the window geometry into the preferences (not written to disk).
-void save_geometry(session::Prefs& prefs, const ViewportInfo& vp,
-                   const std::optional<SavedGeometry>& normal);
-
 // The first frame's one-time work: the version banner after an upgrade (not in screenshot
 // mode), with the update folder cleared, then the site themes' fetch.
 void first_frame(app::App& app);

@@ -212,22 +212,25 @@ void sidebar(Ui& root, app::App& app, const FrameLayout& lay) {
                      [&](Ui& inner) { library_list::show(inner, app, collapsed); });
   }
 
-  // Resizer.
+  // Resizer. The handle straddles the edge: it is sensed in a region of its own, opened after
+  // the page's scroll area, so that its outer half lies above the page and takes the pointer.
   if (!collapsed) {
     const Rect handle({x0 + lay.sw - 3, y0}, {x0 + lay.sw + 3, bottom});
-    Response h = root.interact(handle, Id::of("sidebar-resizer"), Sense::ClickAndDrag);
-    if (h.hovered) root.ctx().set_cursor_icon(CursorIcon::ResizeHorizontal);
-    if (h.hovered || h.dragged) {
-      Color a = pal.accent_text.faded(0.6f);
-      root.painter().rect_filled(Rect({x0 + lay.sw - 1, y0}, {x0 + lay.sw + 1, bottom}), 0, a);
-    }
-    // A double click brings back the width of a first start.
-    if (h.double_clicked) {
-      app.resize_sidebar(session::Prefs{}.sidebar_width, true);
-    } else if (h.dragged || h.drag_stopped) {
-      const auto ptr = root.ctx().input().pointer;
-      app.resize_sidebar(ptr ? resized_width(ptr->x, x0) : app.prefs.sidebar_width, h.drag_stopped);
-    }
+    root.scroll_area(handle, "sidebar-resizer-strip", [&](Ui& strip) {
+      Response h = strip.interact(handle, Id::of("sidebar-resizer"), Sense::ClickAndDrag);
+      if (h.hovered) strip.ctx().set_cursor_icon(CursorIcon::ResizeHorizontal);
+      if (h.hovered || h.dragged) {
+        Color a = pal.accent_text.faded(0.6f);
+        strip.painter().rect_filled(Rect({x0 + lay.sw - 1, y0}, {x0 + lay.sw + 1, bottom}), 0, a);
+      }
+      // A double click brings back the width of a first start.
+      if (h.double_clicked) {
+        app.resize_sidebar(session::Prefs{}.sidebar_width, true);
+      } else if (h.dragged || h.drag_stopped) {
+        const auto ptr = strip.ctx().input().pointer;
+        app.resize_sidebar(ptr ? resized_width(ptr->x, x0) : app.prefs.sidebar_width, h.drag_stopped);
+      }
+    }, false, false);
   }
 }
 

@@ -233,7 +233,7 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
                   white(slider.hovered ? a : 0.75f * a));
   if (slider.is_pointer_button_down_on || slider.dragged)
     if (const auto ptr = ctx.input().pointer) app.set_volume(std::clamp((ptr->x - left) / V, 0.0f, 1.0f));
-  if (slider.clicked || slider.drag_stopped) app.prefs.save();
+  if (slider.clicked || slider.drag_stopped) app.commit_volume();
   if (css::button_at(ui, "fs-mute", v > 0.001f ? icon::volume_high : icon::volume_off, left - 24, vy, 14, white(0.8f * a),
                      white(a), "Couper le son")
           .clicked)

@@ -250,7 +250,7 @@ void right_group(Ui& ui, app::App& app, const Geometry& g) {
   const widgets::SliderResult v = widgets::slider_at(ui, app, vol, "volume", shown_volume, false);
   if (v.value) app.set_volume(*v.value);
   // A click without a drag sets the volume too, and nothing else would save it before exit.
-  if (v.response.drag_stopped || v.response.clicked) app.prefs.save();
+  if (v.response.drag_stopped || v.response.clicked) app.commit_volume();
   if (v.response.hovered) {
     const float dy = ui.ctx().input().wheel.y;
     if (dy != 0) app.set_volume(shown_volume + dy / 600);

@@ -163,7 +163,7 @@ void speed_knob(Ui& ui, app::App& app, Vec2 c) {
   const bool changed = want != s && app.set_music_speed(want);
   if (changed) cx.data_set<double>(bubble, cx.input().time + kBubbleLife);
   // Saved once the gesture ends, not at every frame of a drag.
-  if (in.response.drag_stopped || in.click || (in.wheel != 0 && changed)) app.prefs.save();
+  if (in.response.drag_stopped || in.click || (in.wheel != 0 && changed)) app.commit_music_speed();
 
   const float now = std::clamp(app.prefs.music_speed, 0.2f, 2.0f);
   const float k = speed_position(now);
