@@ -31,7 +31,7 @@ int coverage_sum(const ui::AtlasPage& p, const ui::AtlasGlyph& a) {
   int sum = 0;
   for (int y = a.y; y < a.y + a.h; ++y)
     for (int x = a.x; x < a.x + a.w; ++x)
-      sum += p.texels[(static_cast<std::size_t>(y) * ui::AtlasPage::kSize + x) * p.channels() +
+      sum += p.texels[(static_cast<std::size_t>(y) * p.size + x) * p.channels() +
                       (p.channels() - 1)];
   return sum;
 }

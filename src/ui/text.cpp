@@ -279,7 +279,7 @@ void Fonts::set_definitions(const FontDefinitions& defs) {
     p.texels = AtlasPage::Texels(p.texels.size());
     p.shelf_x = p.shelf_y = p.shelf_h = 0;
     p.dirty_y0 = 0;
-    p.dirty_y1 = AtlasPage::kSize;
+    p.dirty_y1 = p.size;
   }
 }
 
@@ -485,13 +485,19 @@ const AtlasGlyph& Fonts::glyph_image(std::int32_t face, std::uint32_t glyph, flo
       AtlasPage* p = nullptr;
       for (auto it = pages_.rbegin(); it != pages_.rend() && !p; ++it)
         if (it->color == a.color) p = &*it;
-      if (!p) p = &pages_.emplace_back(a.color);
-      if (p->shelf_x + w + 1 > AtlasPage::kSize) {
+      const auto new_page = [&](const AtlasPage* last) -> AtlasPage& {
+        if (!a.color) return pages_.emplace_back(false);
+        int side = last ? last->size * 2 : AtlasPage::kFirstColourSize;
+        while (side < std::max(w, h) + 2) side *= 2;
+        return pages_.emplace_back(true, std::min(side, AtlasPage::kSize));
+      };
+      if (!p) p = &new_page(nullptr);
+      if (p->shelf_x + w + 1 > p->size) {
         p->shelf_y += p->shelf_h;
         p->shelf_x = 0;
         p->shelf_h = 0;
       }
-      if (p->shelf_y + h + 1 > AtlasPage::kSize) p = &pages_.emplace_back(a.color);
+      if (p->shelf_y + h + 1 > p->size || w + 1 > p->size) p = &new_page(p);
       a.page = static_cast<int>(p - pages_.data());
       a.x = p->shelf_x + 1;
       a.y = p->shelf_y + 1;
@@ -502,7 +508,7 @@ const AtlasGlyph& Fonts::glyph_image(std::int32_t face, std::uint32_t glyph, flo
       const int n = p->channels();
       for (int yy = 0; yy < h; ++yy) {
         const std::uint8_t* src = bm.buffer + yy * bm.pitch;
-        std::uint8_t* dst = &p->texels[static_cast<std::size_t>((a.y + yy) * AtlasPage::kSize + a.x) * n];
+        std::uint8_t* dst = &p->texels[static_cast<std::size_t>((a.y + yy) * p->size + a.x) * n];
         for (int xx = 0; xx < w; ++xx, dst += n) {
           if (bm.pixel_mode == FT_PIXEL_MODE_BGRA) {
             // Premultiplied BGRA to straight RGBA: the painter blends straight alpha.

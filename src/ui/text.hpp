@@ -167,16 +167,20 @@ struct AtlasGlyph {
 // (emoji) go to RGBA pages of their own, so text alone costs a quarter of the memory.
 // A page starts at zero without being written, so it holds memory only for the rows in use;
 // the driver's copy of it is whole from the start, so pages are small (a page of 512 rows holds
-// several times the text of a full page of the client) and more come when one is full.
+// several times the text of a full page of the client) and more come when one is full. Colour
+// pages, four bytes a texel for the few emoji a page shows, start at 64 × 64, and each next one
+// is twice the side of the last (at least the glyph's, at most 512).
 struct AtlasPage {
   static constexpr int kSize = 512;
+  static constexpr int kFirstColourSize = 64;
   using Texels = std::vector<std::uint8_t, heap::ZeroedAllocator<std::uint8_t>>;
-  explicit AtlasPage(bool colour = false)
-      : color(colour), texels(static_cast<std::size_t>(kSize) * kSize * channels()) {}
+  explicit AtlasPage(bool colour = false, int side = kSize)
+      : color(colour), size(side), texels(static_cast<std::size_t>(side) * side * channels()), dirty_y0(side) {}
   int channels() const { return color ? 4 : 1; }
   bool color;
+  int size;  // texels a side
   Texels texels;
-  int dirty_y0 = kSize, dirty_y1 = 0;  // rows to upload
+  int dirty_y0, dirty_y1 = 0;  // rows to upload
   std::uint64_t texture = 0;
   int shelf_y = 0, shelf_h = 0, shelf_x = 0;
 };

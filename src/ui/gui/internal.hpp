@@ -261,18 +261,18 @@ struct Inner : std::enable_shared_from_this<Inner> {
   void upload_atlas() {
     for (auto& p : fonts.pages()) {
       if (!p.texture) {
-        p.texture = new_texture(p.texels.data(), AtlasPage::kSize, AtlasPage::kSize, {}, p.channels());
-        p.dirty_y0 = AtlasPage::kSize;
+        p.texture = new_texture(p.texels.data(), p.size, p.size, {}, p.channels());
+        p.dirty_y0 = p.size;
         p.dirty_y1 = 0;
         continue;
       }
       if (p.dirty_y0 >= p.dirty_y1) continue;
       if (!headless) {
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(p.texture));
-        upload(false, p.dirty_y0, AtlasPage::kSize, p.dirty_y1 - p.dirty_y0, p.channels(),
-               &p.texels[static_cast<std::size_t>(p.dirty_y0) * AtlasPage::kSize * p.channels()]);
+        upload(false, p.dirty_y0, p.size, p.dirty_y1 - p.dirty_y0, p.channels(),
+               &p.texels[static_cast<std::size_t>(p.dirty_y0) * p.size * p.channels()]);
       }
-      p.dirty_y0 = AtlasPage::kSize;
+      p.dirty_y0 = p.size;
       p.dirty_y1 = 0;
     }
   }

@@ -301,7 +301,7 @@ void Painter::galley(Vec2 pos, const GalleyPtr& g, Color fallback) const {
   }
   push_clip();
   int current_page = -1;
-  const float inv = 1.0f / AtlasPage::kSize;
+  float inv = 1.0f / AtlasPage::kSize;
   for (const auto& row : g->rows) {
     for (const auto& gl : row.glyphs) {
       if (gl.face < 0) continue;
@@ -312,6 +312,7 @@ void Painter::galley(Vec2 pos, const GalleyPtr& g, Color fallback) const {
         auto& pages = fonts.pages();
         if (!pages[a.page].texture) in_->upload_atlas();
         list_->PushTextureID(tex_ptr(pages[a.page].texture));
+        inv = 1.0f / static_cast<float>(pages[a.page].size);
         current_page = a.page;
       }
       FontTweak tw = fonts.tweak(gl.face);
