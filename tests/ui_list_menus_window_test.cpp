@@ -80,7 +80,7 @@ class ListMenus : public ViewTest {
       for (const std::string& e : entries) {
         EXPECT_TRUE(drawn_whole(e)) << where << ": «" << e << "»";
         const std::optional<ui::Rect> r = text_rect(e);
-        EXPECT_TRUE(r && r->min.x >= 0 && r->min.y >= 0 && r->max.x <= size.x && r->max.y <= size.y) << where << ": «" << e << "» leaves the window";
+        EXPECT_TRUE(r && inside_window(*r)) << where << ": «" << e << "» leaves the window";
       }
       for (const std::string& e : never) EXPECT_FALSE(text_rect(e)) << where << " shows «" << e << "»";
     }

@@ -24,7 +24,6 @@ class SmallWindows : public ViewTest {
     frames();
   }
   static std::string name(Vec2 s) { return std::to_string(int(s.x)) + "x" + std::to_string(int(s.y)); }
-  bool inside_window(Rect r) const { return r.min.x >= 0 && r.min.y >= 0 && r.max.x <= screen.x && r.max.y <= screen.y; }
 };
 
 TEST_F(SmallWindows, SearchHintAndTabsAreWhole) {

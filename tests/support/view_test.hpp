@@ -86,6 +86,10 @@ class ViewTest : public ServedApp {
   // it shows whole: none of it outside its clip.
   std::optional<Painted> text_drawn(std::string_view text) const;
   bool drawn_whole(std::string_view text) const;
+  // Whether the rectangle lies inside the screen.
+  bool inside_window(ui::Rect r) const {
+    return r.min.x >= 0 && r.min.y >= 0 && r.max.x <= screen.x && r.max.y <= screen.y;
+  }
 
   // A key pressed and released, and typed text, each in frames of their own.
   void press(ui::Key key);
