@@ -4,7 +4,9 @@
 // checks the sizes and a few pixels that tell the screens apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/app.hpp"
 #include "support/view_test.hpp"
@@ -111,10 +113,22 @@ TEST_F(AdminWindow, EveryTabAndThePrompt) {
     ASSERT_EQ(shot.width, 1400);
     EXPECT_TRUE(has_colour(shot, a->appearance.palette.primary)) << names[tab];  // the selected tab's pill
   }
+  // The small windows keep every tab whole and in sight (a tab's label is drawn with its count).
+  const auto tabs_whole = [&](const char* where) {
+    for (const char* t : {"Utilisateurs", "Système", "Lecture", "Plantages", "Journal"}) {
+      const std::vector<testing_support::Painted> all = testing_support::painted(ctx);
+      const auto tab = std::find_if(all.begin(), all.end(), [&](const testing_support::Painted& p) {
+        return p.text.starts_with(t) && (p.text.size() == std::strlen(t) || p.text[std::strlen(t)] == ' ');
+      });
+      EXPECT_TRUE(tab != all.end() && drawn_whole(tab->text) && inside_window(tab->rect)) << where << ": «" << t << "»";
+    }
+  };
   a->admin.admin_tab = app::admin::AdminTab::Users;
   EXPECT_EQ(run("users", {900, 600}).width, 900);
+  tabs_whole("users 900x600");
   a->admin.admin_tab = app::admin::AdminTab::System;
   EXPECT_TRUE(has_colour(run("system", {820, 540}), Color::hex(0xE74C3C)));  // the failed verdict
+  tabs_whole("system 820x540");
   a->admin.admin_tab = app::admin::AdminTab::Users;
 
   a->admin_ask({app::admin::Act::Kind::Ban, "u5"}, "Inès");

@@ -9,7 +9,6 @@
 #include "app/app.hpp"
 #include "base/platform.hpp"
 #include "support/view_test.hpp"
-#include "ui/fonts.hpp"
 #include "ui/lists.hpp"
 
 namespace {
@@ -75,26 +74,18 @@ class ListMenus : public ViewTest {
       const ui::ColorImage img = shot("menus-" + name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
       if (img.width == 0) GTEST_SKIP() << "no display";
       EXPECT_EQ(img.width, int(size.x)) << where;
-      // The same frames drawn headless at the window's size say what the picture shows.
-      headless_at(size);
+      // The headless frames, at the window's size since the picture, say what it shows.
       frames(3);
       EXPECT_TRUE(ctx.is_popup_open(popup)) << where;
       for (const std::string& e : entries) {
         EXPECT_TRUE(drawn_whole(e)) << where << ": «" << e << "»";
         const std::optional<ui::Rect> r = text_rect(e);
-        EXPECT_TRUE(r && r->min.x >= 0 && r->min.y >= 0 && r->max.x <= size.x && r->max.y <= size.y) << where << ": «" << e << "» leaves the window";
+        EXPECT_TRUE(r && inside_window(*r)) << where << ": «" << e << "» leaves the window";
       }
       for (const std::string& e : never) EXPECT_FALSE(text_rect(e)) << where << " shows «" << e << "»";
     }
     screen = own;
-    headless_at(own);
     open_.reset();
-  }
-  // A new headless context of that size, as the fixture's is of the size it started with.
-  void headless_at(ui::Vec2 size) {
-    ctx = ui::Context::headless(size, 1);
-    ctx.record_texts(true);
-    ui::install_fonts(ctx);
   }
   app::Page page_{app::Page::Kind::Liked};
   std::optional<Id> open_;

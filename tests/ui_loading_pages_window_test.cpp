@@ -218,8 +218,19 @@ class LoadingPagesShots : public ViewTest, public ::testing::WithParamInterface<
       EXPECT_TRUE(shows(v.failed ? v.failed : f.message)) << where;
     }
     if (v.empty) {
-      EXPECT_EQ(shows(v.empty), f.state == State::Empty) << where;
+      const bool empty = f.state == State::Empty;
+      EXPECT_EQ(empty ? shows_scrolled(v.empty) : shows(v.empty), empty) << where;
     }
+  }
+  // Whether the page shows the text, once scrolled to its end where a small window leaves it
+  // below the fold: the page's bar, on the window's right edge under the top bar, dragged down.
+  bool shows_scrolled(const char* part) {
+    if (shows(part)) return true;
+    const float x = screen.x - 15;
+    for (auto [y, down] : {std::pair{120.0f, false}, {120.0f, true}, {screen.y, true}, {screen.y, false}})
+      frame(ui::Vec2{x, y}, down);
+    frames(2);
+    return shows(part);
   }
 };
 

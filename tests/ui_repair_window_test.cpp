@@ -124,28 +124,37 @@ TEST_F(RepairDialog, ChoicesChecksAndThePicker) {
   EXPECT_FALSE(a->repair.current);
 }
 
+// Each picture's texts, drawn whole inside the window at its size.
 TEST_F(RepairDialog, Screenshots) {
   for (Vec2 size : {Vec2{1400, 900}, Vec2{900, 600}, Vec2{820, 540}}) {
     screen = size;
     const std::string tag = std::to_string(static_cast<int>(size.x)) + "x" + std::to_string(static_cast<int>(size.y));
+    const auto picture = [&](const std::string& name, std::initializer_list<const char*> texts) {
+      if (shot("repair-" + name + "-" + tag).width == 0) return;
+      frames();
+      for (const char* t : texts) {
+        const std::optional<Painted> p = text_drawn(t);
+        EXPECT_TRUE(p && drawn_whole(t) && inside_window(p->rect)) << name << " at " << tag << ": «" << t << "»";
+      }
+    };
     review();
     found().choices[0] = repair::Choice::Replace;
     found().picked[0] = {"n1", "Les Feuilles mortes (remastered 2024)", "Yves Montand", "", "", 187400, true};
     found().choices[2] = repair::Choice::Later;
-    shot("repair-review-" + tag);
+    picture("review", {"Nettoyer la bibliothèque", "Appliquer", "Fermer"});
     a->repair.current->picker = std::make_pair(
         std::size_t{2}, std::optional<std::vector<repair::Candidate>>{
                             {{"c1", "夜に駆ける (Official Music Video)", "YOASOBI", "", "", 261000, false},
                              {"c2", "Yoru ni Kakeru", "YOASOBI", "THE BOOK", "", 258400, true},
                              {"c3", "夜に駆ける 🌙 — version acoustique très, très longue pour voir la coupe", "Ayase", "", "", 0, false}}});
-    shot("repair-picker-" + tag);
+    picture("picker", {"Choisir un remplaçant", "Yoru ni Kakeru"});
     a->repair.current->picker = std::make_pair(std::size_t{2}, std::optional<std::vector<repair::Candidate>>{});
-    shot("repair-searching-" + tag);
+    picture("searching", {"Choisir un remplaçant", "Recherche…"});
     a->repair.current->picker.reset();
     a->repair.current->stage = repair::Scanning{"Vérification des titres… 100 / 250"};
-    shot("repair-scanning-" + tag);
+    picture("scanning", {"Nettoyer la bibliothèque", "Vérification des titres… 100 / 250"});
     a->repair.current->stage = repair::Clean{};
-    shot("repair-clean-" + tag);
+    picture("clean", {"Rien à réparer"});
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include "app/app.hpp"
 #include "support/view_test.hpp"
-#include "ui/fonts.hpp"
 #include "ui/recap/month.hpp"
 #include "ui/kit/modal.hpp"
 
@@ -22,13 +21,9 @@ class SmallWindows : public ViewTest {
   // The window at this size from the next frame on.
   void at(Vec2 size) {
     screen = size;
-    ctx = ui::Context::headless(size, 1);
-    ctx.record_texts(true);
-    ui::install_fonts(ctx);
     frames();
   }
   static std::string name(Vec2 s) { return std::to_string(int(s.x)) + "x" + std::to_string(int(s.y)); }
-  bool inside_window(Rect r) const { return r.min.x >= 0 && r.min.y >= 0 && r.max.x <= screen.x && r.max.y <= screen.y; }
 };
 
 TEST_F(SmallWindows, SearchHintAndTabsAreWhole) {

@@ -12,12 +12,28 @@
 namespace testing_support {
 
 void ViewTest::SetUp() {
-  ctx = ui::Context::headless(screen, 1);
-  ctx.record_texts(true);
-  ui::install_fonts(ctx);
+  headless_at(screen);
   if (app_draws_images) toolkit = ctx;
   ServedApp::SetUp();
   draw = [this](ui::Context& c) { ui::frame(c, *a, nullptr); };
+}
+
+void ViewTest::headless_at(ui::Vec2 size) {
+  ctx = ui::Context::headless(size, 1);
+  ctx.record_texts(true);
+  ui::install_fonts(ctx);
+}
+
+bool ViewTest::follow_screen() {
+  if (ctx.screen_rect().size() == screen) return false;
+  // The App keeps the context it started with for its images: it would draw them into the
+  // old one.
+  if (app_draws_images) ADD_FAILURE() << "a fixture whose App draws images cannot change its screen";
+  // A headless context keeps its size; a new one of the screen's size lays the view out as the
+  // window does. The toolkit's own memory (open popups, focus, scrolling) starts afresh; what
+  // the App holds stays.
+  headless_at(screen);
+  return true;
 }
 
 bool ViewTest::click_text(std::string_view text) {
@@ -39,6 +55,7 @@ bool ViewTest::shows(std::string_view part) const {
 }
 
 void ViewTest::frame(std::optional<ui::Vec2> pointer, bool primary, bool secondary) {
+  follow_screen();
   pointer_ = pointer;
   ctx.end_frame();
   ctx.feed_pointer(pointer, primary, secondary);
@@ -114,6 +131,7 @@ bool ViewTest::drawn_whole(std::string_view text) const {
 }
 
 void ViewTest::press(ui::Key key) {
+  follow_screen();
   ctx.end_frame();
   ctx.feed_key(key, true);
   ctx.begin_frame();
@@ -125,6 +143,7 @@ void ViewTest::press(ui::Key key) {
 }
 
 void ViewTest::type(const std::string& text) {
+  follow_screen();
   ctx.end_frame();
   ctx.feed_text(text);
   ctx.begin_frame();
@@ -157,6 +176,9 @@ ui::ColorImage ViewTest::shot(const std::string& name, std::optional<ui::Vec2> p
   ui::ColorImage img = run.shots.empty() ? ui::ColorImage{} : run.shots.front();
   if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img.width > 0)
     ui::save_png(std::string(keep) + "/" + name + ".png", img);
+  // The text checks that follow read the headless frames: at a new size they are drawn there
+  // first, so that they say what this picture shows.
+  if (follow_screen()) frames();
   return img;
 }
 

@@ -43,7 +43,9 @@ std::vector<Painted> painted(const ui::Context& ctx);
 // Its interface is public so that tables of cases can drive it through a reference.
 class ViewTest : public ServedApp {
  public:
-  // The headless screen; a test fixture changes it in its constructor.
+  // The headless screen; a test fixture changes it in its constructor. Changed later, the
+  // next frame or picture lays the view out at the new size (in a new headless context: the
+  // toolkit's memory, open popups and focus, starts afresh).
   ui::Vec2 screen{1400, 900};
   // True: the App draws covers through `ctx` (its image cache asks for them); set it likewise.
   bool app_draws_images = false;
@@ -84,6 +86,10 @@ class ViewTest : public ServedApp {
   // it shows whole: none of it outside its clip.
   std::optional<Painted> text_drawn(std::string_view text) const;
   bool drawn_whole(std::string_view text) const;
+  // Whether the rectangle lies inside the screen.
+  bool inside_window(ui::Rect r) const {
+    return r.min.x >= 0 && r.min.y >= 0 && r.max.x <= screen.x && r.max.y <= screen.y;
+  }
 
   // A key pressed and released, and typed text, each in frames of their own.
   void press(ui::Key key);
@@ -102,6 +108,10 @@ class ViewTest : public ServedApp {
   ui::Context ctx;
 
  private:
+  void headless_at(ui::Vec2 size);
+  // A new headless context when the screen has changed since the last one; true then.
+  bool follow_screen();
+
   std::optional<ui::Vec2> pointer_;
 };
 

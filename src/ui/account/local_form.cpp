@@ -51,7 +51,7 @@ void file_row(Ui& ui, app::App& app, ::account::LocalForm& form, const FileRow& 
   if (clicked) req.pick = row.which;
 }
 
-// The text and file rows, the error and the sending line.
+// The text and file rows.
 void rows(Ui& ui, app::App& app, ::account::LocalForm& form, bool editing, Requests& req) {
   const theme::Palette& pal = app.appearance.palette;
   ui.add_space(kFieldGap);
@@ -69,6 +69,12 @@ void rows(Ui& ui, app::App& app, ::account::LocalForm& form, bool editing, Reque
     if (row.which == ::account::LocalFile::Audio && editing) continue;
     file_row(ui, app, form, row, req);
   }
+}
+
+// The error and the sending line, under the rows: the answer to "Importer" in sight however
+// far the rows scroll.
+void state_lines(Ui& ui, app::App& app, const ::account::LocalForm& form) {
+  const theme::Palette& pal = app.appearance.palette;
   error_line(ui, form.error);
   if (form.busy) {
     ui.add_space(10);
@@ -88,6 +94,7 @@ void local_form(Ui& ui, app::App& app, ::account::LocalForm& form, Requests& req
   // The rows scroll in a short window, so that the title and the buttons stay in sight.
   const float max_h = std::max(ui.ctx().screen_rect().height() - 200, 160.0f);
   dialogs::scroll(ui, pal, "local-form", max_h, [&](Ui& in) { rows(in, app, form, editing, req); });
+  state_lines(ui, app, form);
   const auto clicked = kit::foot(ui, pal, {{editing ? "Modifier" : "Importer"}, kit::kCancel});
   if (clicked == 0u) req.confirm = true;
   if (clicked == 1u) req.close = true;
