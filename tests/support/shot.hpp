@@ -111,7 +111,14 @@ class Screenshot : public TestEnv {
         if (std::none_of(texts.begin(), texts.end(), [&](const Shown& t) { return t.text == w; })) return false;
       return true;
     };
-    for (int i = 0; i < 10 && img && !shows_all(); ++i) img = next_picture(file_mtime_ns(path));
+    // Waited by time, not by pictures: a spinner repaints every frame, and ten frames are far
+    // shorter than a reply on a loaded machine.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (img && !shows_all() && std::chrono::steady_clock::now() < until) {
+      auto next = next_picture(file_mtime_ns(path));
+      if (!next) break;
+      img = std::move(next);
+    }
     shown_ = img ? read_shown(home() + "/shot.txt") : std::vector<Shown>{};
     // OM_TEST_SHOT_DIR keeps a copy to look at; OM_DEBUG_* variables of the test's own
     // environment reach the client, so one run can show any page.
