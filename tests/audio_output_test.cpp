@@ -446,9 +446,16 @@ TEST_F(Output, LongPauseStopsTheStreamAndResumeRestartsAtOnce) {
   ring->paused = true;
   ASSERT_TRUE(eventually([&] { return s->pauses.load() == 1; }));
   ASSERT_TRUE(logged("[DEBUG] Sortie audio arrêtée (pause)"));
-  std::this_thread::sleep_for(100ms);
+  // Woken while the pause goes on, the supervisor checks again and again (each eight checks
+  // look the device up): the stopped stream is not paused twice.
+  const int from = world.lookups.load();
+  ASSERT_TRUE(eventually([&] {
+    parker->unpark();
+    return world.lookups.load() >= from + 2;
+  }));
   EXPECT_EQ(s->pauses.load(), 1);
   EXPECT_FALSE(s->playing);
+  EXPECT_EQ(occurrences(log(), "Sortie audio arrêtée (pause)"), 1u);
 
   ring->paused = false;
   parker->unpark();
