@@ -157,7 +157,19 @@ TEST_F(PulseOutput, AlsaThroughThePulsePlugin) {
   EXPECT_TRUE(eventually([&] { return ring->played.load() > 24000; }, 20s));
   ASSERT_TRUE((*s)->pause());
   std::uint64_t at = ring->played.load();
-  std::this_thread::sleep_for(300ms);
+  // A second stream on the same PCM runs while the first is paused: once the server has asked
+  // it for half a second, it would have asked the first for as much had the pause not held.
+  std::atomic<std::size_t> asked{0};
+  auto other = dev->build(Config{2, 48000, 2048, SampleType::I16, {}},
+                          [&](void* data, std::size_t n) {
+                            std::memset(data, 0, n * 2);
+                            asked += n;
+                          },
+                          [](const audio::device::StreamError&) {});
+  ASSERT_TRUE(other) << other.error();
+  ASSERT_TRUE((*other)->play());
+  ASSERT_TRUE(eventually([&] { return asked.load() > 2 * 24000; }, 20s));
+  other->reset();
   EXPECT_LE(ring->played.load(), at + 2 * 2048u);  // paused: at most what was already asked
   ASSERT_TRUE((*s)->play());
   EXPECT_TRUE(eventually([&] { return ring->played.load() > at + 24000; }, 20s));
