@@ -230,6 +230,7 @@ struct Thread {
   std::shared_ptr<audio::Ring> ring = std::make_shared<audio::Ring>();
   std::shared_ptr<audio::SharedState> state = std::make_shared<audio::SharedState>();
   audio::source::Cancel cancel = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<std::uint64_t>> held = std::make_shared<std::atomic<std::uint64_t>>(0);
   channel::Sender<audio::DecoderCmd> tx;
   std::atomic<int> repaints{0};
   std::thread t;
@@ -252,6 +253,7 @@ struct Thread {
     job.repaint = [this] { ++repaints; };
     job.start = start;
     job.generation = gen;
+    job.held = held;
     t = std::thread([j = std::move(job)]() mutable { audio::decode::run(std::move(j)); });
   }
   ~Thread() {
@@ -378,8 +380,9 @@ TEST_F(AudioDecode, BackPressureKeepsTwoSecondsPlusTheCrossfade) {
     d.ring->crossfade = crossfade;
     d.start(url("noise.flac"));
     std::size_t limit = 192000 + 2 * std::size_t(crossfade * 48000);
-    ASSERT_TRUE(d.wait_for([&] { return d.ring->queued() > limit; })) << crossfade;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Twice held back: it waited once and, the queue still full, went on waiting.
+    ASSERT_TRUE(d.wait_for([&] { return d.held->load() >= 2; })) << crossfade;
+    EXPECT_GT(d.ring->queued(), limit) << crossfade;
     EXPECT_LE(d.ring->queued(), limit + 2 * 4608) << crossfade;
     EXPECT_FALSE(d.ring->eof.load());
   }

@@ -704,6 +704,7 @@ void run(Job job) {
     }
     std::size_t limit = 192000 + 2 * std::size_t(std::floor(std::max(ring.crossfade.load(), 0.0f) * 48000.0f));
     if (ring.queued() > limit) {
+      if (job.held) ++*job.held;
       auto wait = ring.paused.load() ? std::chrono::milliseconds(150) : std::chrono::milliseconds(40);
       if (job.commands.closed()) {
         std::this_thread::sleep_for(wait);

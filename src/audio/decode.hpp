@@ -31,6 +31,9 @@ struct Job {
   Repaint repaint;
   double start = 0;
   std::uint64_t generation = 0;
+  // When set, counts the turns that found the queue full and waited instead of decoding: the
+  // sign, for a test, that the thread holds back.
+  std::shared_ptr<std::atomic<std::uint64_t>> held;
 
   // Replaces the status only while this job's load is the current one; always repaints.
   void set_status(Status status);
