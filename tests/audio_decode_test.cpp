@@ -180,8 +180,10 @@ TEST_F(AudioDecode, WholeTrackErrors) {
   slow.chunk_delay_ms = 20;
   srv.on("GET", "/slow", slow);
   auto cancel = flag();
-  std::thread stopper([cancel] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Cancelled once the request is in: the body takes seconds to come.
+  std::thread stopper([this, cancel] {
+    for (int i = 0; i < 2000 && srv.count("GET", "/slow") == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     cancel->store(true);
   });
   auto r = decode_all(srv.url("/slow"), std::nullopt, cancel, nullptr);
