@@ -235,12 +235,19 @@ TEST(AudioSource, LiveStreamStaysWithinItsWindow) {
   auto o = HttpSource::open(srv.url("/live"), std::nullopt, flag());
   ASSERT_TRUE(o.ok());
   auto buf = o->source.buffer();
-  // A reader that does not read: the download waits instead of filling memory.
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // A reader that does not read: the download waits instead of filling memory, a window
+  // short of what it keeps behind the reader.
+  auto waiting = [&] {
+    std::lock_guard<std::mutex> g(buf->mu);
+    return buf->waiting;
+  };
+  for (int i = 0; i < 2000 && !waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   {
     std::lock_guard<std::mutex> g(buf->mu);
-    EXPECT_LE(buf->data.size(), audio::source::kStreamWindow);
+    EXPECT_TRUE(buf->waiting);
     EXPECT_FALSE(buf->done);
+    EXPECT_GT(buf->data.size(), audio::source::kStreamWindow - audio::source::kKeepBehind);
+    EXPECT_LE(buf->data.size(), audio::source::kStreamWindow);
   }
   std::size_t most = 0;
   std::string got;

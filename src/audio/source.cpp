@@ -85,10 +85,13 @@ struct Receiver {
                kStreamWindow - kKeepBehind) {
           if (cancelled()) {
             cancelled_seen = true;
+            buf->waiting = false;
             return false;
           }
+          buf->waiting = true;
           buf->cv.wait_for(g, kSlice);
         }
+        buf->waiting = false;
       }
       buf->data.insert(buf->data.end(), piece.begin(), piece.end());
       if (!buf->content_length && buf->data.size() > kStreamWindow &&

@@ -43,6 +43,7 @@ struct Buffer {
   std::optional<std::string> content_type;
   bool done = false;
   bool headers_known = false;
+  bool waiting = false;  // the download waits for the reader to catch up
   std::uint64_t received() const { return base + data.size(); }
 };
 
