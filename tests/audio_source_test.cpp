@@ -190,13 +190,19 @@ TEST(AudioSource, CancelEndsABlockedRead) {
   auto cancel = flag();
   auto r = HttpSource::open(srv.url("/slow"), std::nullopt, cancel);
   ASSERT_TRUE(r.ok());
-  std::thread stopper([cancel] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Cancelled once the reader has taken every byte that came: it waits for the next one.
+  std::thread stopper([cancel, buf = r->source.buffer()] {
+    auto caught_up = [&] {
+      std::lock_guard<std::mutex> g(buf->mu);
+      return buf->reader > 0 && buf->reader == buf->received();
+    };
+    for (int i = 0; i < 2000 && !caught_up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     cancel->store(true);
   });
   std::string err;
   std::string got = read_rest(r->source, &err);
   stopper.join();
+  EXPECT_GT(got.size(), 0u);
   EXPECT_LT(got.size(), 100000u);
   EXPECT_EQ(err, "lecture annulée");
   // The download notices too and ends with "annulé".
