@@ -126,9 +126,12 @@ TEST_F(Frames, FailedKeysWaitForTheirBackOff) {
   const Entry* e = settle(im, key);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->state, Entry::State::Failed);
+  // Asked again within the back-off: no load starts (one would mark the key loading at once).
+  const double retry_at = e->retry_at;
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(im.get(key).has_value());
   EXPECT_EQ(im.queued(), 0u);
-  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(e->state, Entry::State::Failed);
+  EXPECT_EQ(e->retry_at, retry_at);
   EXPECT_EQ(srv.count("GET", "/gone.png"), 1u);
   // After the back-off it is asked again, and the wait doubles when it fails again.
   now += images::kRetryFirst;
