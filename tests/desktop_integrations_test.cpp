@@ -317,6 +317,8 @@ class FakeDiscord {
   std::atomic<bool> let_go{false};
   // How long the handshake's READY takes: a slow Discord.
   std::atomic<int> ready_delay_ms{0};
+  // The handshake is read and the connection closed without READY: no Discord behind it.
+  std::atomic<bool> unready{false};
   std::vector<std::chrono::steady_clock::time_point> times() {
     std::lock_guard<std::mutex> g(mu_);
     return times_;
@@ -353,6 +355,7 @@ class FakeDiscord {
           frames_.push_back({head[0], j});
           times_.push_back(std::chrono::steady_clock::now());
         }
+        if (head[0] == 0 && unready) break;
         if (head[0] != 0 && hang_up.exchange(false)) {
           while (!let_go && !stop_) std::this_thread::sleep_for(5ms);
           break;
@@ -469,18 +472,29 @@ TEST_F(Presence, NothingToShowMakesNoConnection) {
 const integrations::Discord::Timing kQuick{300ms, 800ms, 1500ms};
 
 TEST_F(Presence, DiscordStartedLaterShowsTheTrackWithinARetry) {
+  // Each attempt looks in the runtime folder first, where Discord is not yet, and ends at a
+  // socket of the temporary folder that hangs up on the handshake: it counts the attempts.
+  const std::string tmp = home() + "/tmp";
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+  env_.set("TMPDIR", tmp);
+  env_.unset("TMP");
+  env_.unset("TEMP");
+  FakeDiscord probe(tmp + "/discord-ipc-0");
+  probe.unready = true;
   auto tx = integrations::Discord::start(kQuick);
   ASSERT_TRUE(tx);
   integrations::PresenceInfo p{video(), 10, 200, false};
   tx->send(p);
-  std::this_thread::sleep_for(1200ms);  // at least one attempt failed meanwhile
-  const auto opened = std::chrono::steady_clock::now();
+  ASSERT_GE(probe.frames(2).size(), 2u);  // two attempts failed
   FakeDiscord discord(socket());
   auto f = discord.frames(2);
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[0].first, 0u);
   EXPECT_EQ(f[1].second["args"]["activity"]["details"], "Titre");
-  EXPECT_LT(discord.times()[1] - opened, 1200ms);
+  // The attempts are a retry apart, and the one after the last failure finds Discord.
+  const auto failed = probe.times();
+  EXPECT_GE(failed[1] - failed[0], 700ms);
+  EXPECT_LT(discord.times()[0] - failed.back(), 2 * kQuick.retry);
   tx.reset();
 }
 
