@@ -122,12 +122,23 @@ TEST_F(Instance, ASlowPeerHoldsTheListenerForTwoSecondsAtMost) {
   ::close(first.fd);
 }
 
+// Voluntary switches (each a sleep or a blocking wait) and processor time of the threads of
+// this process other than the calling one.
+static std::pair<long, double> other_threads() {
+  rusage all{}, me{};
+  ::getrusage(RUSAGE_SELF, &all);
+  ::getrusage(RUSAGE_THREAD, &me);
+  auto us = [](const rusage& r) {
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e6 + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+  };
+  return {all.ru_nvcsw - me.ru_nvcsw, us(all) - us(me)};
+}
+
 // A listener whose every accept fails for want of descriptors, then gets them back: 0 when it
 // kept calm meanwhile and served the waiting peer afterwards.
 static int starved_listener() {
   auto first = platform::acquire_instance("activate");
   auto [tx, rx] = channel::make<std::string>();
-  platform::listen_instances(tx, nullptr);
   int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   rlimit lim{};
   ::getrlimit(RLIMIT_NOFILE, &lim);
@@ -135,19 +146,24 @@ static int starved_listener() {
   ::setrlimit(RLIMIT_NOFILE, &lim);
   std::vector<int> filler;
   for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
-  // A peer waits in the backlog: every accept fails with EMFILE.
+  // One descriptor is left, for the listening socket: the listener's first accept already
+  // finds none (a thread blocked in accept would hold one for the connection it waits for).
+  ::close(filler.back());
+  filler.pop_back();
+  platform::listen_instances(tx, nullptr);
+  // A peer waits in the backlog, its end kept open so that no descriptor frees meanwhile.
   const bool sent = Instance::connect_peer(c) && ::send(c, "activate", 8, MSG_NOSIGNAL) == 8;
-  ::close(c);
-  // A thread retrying at once burns a whole core for this second; one that waits, next to none.
-  auto cpu_us = [] {
-    rusage r{};
-    ::getrusage(RUSAGE_SELF, &r);
-    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e6 + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
-  };
-  const double before = cpu_us();
-  std::this_thread::sleep_for(1s);
-  const bool calm = cpu_us() - before < 250e3;
+  // A listener retrying at once never sleeps and burns a core; one that waits between its
+  // attempts sleeps again and again and uses next to no processor time.
+  const auto [slept, ran] = other_threads();
+  bool waited = false;
+  for (int i = 0; i < 2000 && !waited; ++i) {
+    waited = other_threads().first >= slept + 5;
+    if (!waited) std::this_thread::sleep_for(5ms);
+  }
+  const bool calm = waited && other_threads().second - ran < 50e3;
   for (int fd : filler) ::close(fd);
+  ::close(c);
   auto got = rx.recv_timeout(5s);
   ::close(first.fd);
   if (!sent) return 3;
