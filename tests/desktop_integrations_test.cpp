@@ -227,9 +227,10 @@ TEST_F(Bus, DesktopRequestsBecomeCommands) {
                    " /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2 Identity s x")
                 .find("lecture seule"),
             std::string::npos);
-  // A wrong argument is an error, not a command.
+  // A wrong argument is an error, not a command: the next command is the next one received.
   EXPECT_NE(call(p + "Seek", "string:x").find("Error"), std::string::npos);
-  EXPECT_FALSE(rx.recv_timeout(100ms));
+  call(p + "Play");
+  EXPECT_EQ(received(1), (std::vector<Remote>{{K::Play}}));
 }
 
 TEST(MediaControlsNoBus, AbsentWithoutASessionBus) {
