@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
@@ -34,14 +33,6 @@ class Economy : public ServedApp {
     srv.on("GET", "/api/economy/battlepass/history", Reply::json(R"({"seasons":[]})"));
   }
   std::size_t gets(const std::string& path) const { return srv.count("GET", path); }
-  // Lets jobs that should not run show themselves before counting.
-  void idle(std::chrono::milliseconds d = 150ms) {
-    const auto end = std::chrono::steady_clock::now() + d;
-    while (std::chrono::steady_clock::now() < end) {
-      a->tick();
-      std::this_thread::sleep_for(5ms);
-    }
-  }
   void loaded() {
     a->load_economy();
     a->load_catalogue();
@@ -62,7 +53,7 @@ TEST_F(Economy, TabSwitchLoadsOnlyMissingData) {
   EXPECT_EQ(a->shop.tab, app::ShopTab::Inventory);
   ASSERT_TRUE(until([&] { return a->shop.inventory && gets("/api/economy/inventory") == 2; }));
   a->set_shop_tab(app::ShopTab::Inventory);
-  idle();
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(gets("/api/economy/inventory"), 2u);
 
   // A failed load leaves the slot absent and the next switch tries again; the history stores
@@ -70,7 +61,7 @@ TEST_F(Economy, TabSwitchLoadsOnlyMissingData) {
   srv.on("GET", "/api/economy/leaderboard", Reply::json(R"({"error":"boom"})", 500));
   a->set_shop_tab(app::ShopTab::Ranking);
   ASSERT_TRUE(until([&] { return gets("/api/economy/leaderboard") == 1; }));
-  idle();
+  ASSERT_TRUE(all_answered());
   EXPECT_FALSE(a->shop.leaderboard);
   a->set_shop_tab(app::ShopTab::Ranking);
   ASSERT_TRUE(until([&] { return gets("/api/economy/leaderboard") == 2; }));
@@ -79,7 +70,7 @@ TEST_F(Economy, TabSwitchLoadsOnlyMissingData) {
   ASSERT_TRUE(until([&] { return a->shop.pass_history.has_value(); }));
   EXPECT_TRUE(a->shop.pass_history->is_null());
   a->set_shop_tab(app::ShopTab::Seasons);
-  idle();
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(gets("/api/economy/battlepass/history"), 1u);
 }
 
@@ -91,7 +82,7 @@ TEST_F(Economy, ShopPageReloadsTheSelectedTabEachTime) {
     return gets("/api/economy/leaderboard") == 2 && a->shop.catalogue && a->shop.economy;
   }));
   a->set_shop_tab(app::ShopTab::Ranking);
-  idle();
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(gets("/api/economy/leaderboard"), 2u);
   EXPECT_EQ(gets("/api/economy/inventory"), 0u);
 }
@@ -129,7 +120,7 @@ TEST_F(Economy, AnOlderAnswerArrivingLastIsDropped) {
   ASSERT_TRUE(until([&] { return n == 1; }));
   a->load_economy();
   ASSERT_TRUE(until([&] { return a->shop.economy && a->shop.economy->balance == 2; }));
-  idle(600ms);
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(a->shop.economy->balance, 2);
 
   // The marks of the slots: a stale catalogue neither replaces the catalogue nor the balance.
@@ -236,7 +227,7 @@ TEST_F(Economy, ThemesAreAppliedLocallyOnlyWhenAPaletteExists) {
   a->equip_item("theme", "theme-nowhere");
   EXPECT_EQ(toast(), "Ce thème n'est pas disponible");
   EXPECT_EQ(a->appearance.theme, "theme-x");
-  idle(1000ms);
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(srv.count("POST", "/api/economy/equip"), 0u);
 
   // Only "1" and "true" give the terminal look.
@@ -323,7 +314,7 @@ TEST_F(Economy, ListeningRewardIsReportedOnceWithATicketAndASecond) {
     EXPECT_FALSE(a->playback.play_report);
     a->submit_reward();  // nothing left to report
     if (c.reported) ++want;
-    idle();
+    ASSERT_TRUE(all_answered());
     EXPECT_EQ(srv.count("POST", "/api/stats/play"), want);
   }
   auto body = body_of(requests("/api/stats/play").at(0));
