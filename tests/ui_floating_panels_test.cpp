@@ -206,6 +206,27 @@ TEST_F(Floating, LongQueueScrollsInsideTheLargestCard) {
   EXPECT_FALSE(rect_of(queue_area().with("qrow").with(400)));
 }
 
+// In the smallest window three entries fit the largest card but its bottom padding does not:
+// the padding shrinks rather than make the card scroll for nothing.
+TEST_F(Floating, TheBottomPaddingAloneNeverMakesTheCardScroll) {
+  screen = {820, 540};
+  for (int i = 0; i < 3; ++i) a->playback.queue.push_back(timed("t" + std::to_string(i)));
+  a->playback.queue_index = 0;
+  a->chrome.right_panel = app::RightPanel::Queue;
+  frames(3);
+  const auto box = card();
+  const auto last = rect_of(queue_area().with("qrow").with(2));
+  ASSERT_TRUE(box && last);
+  EXPECT_LE(last->max.y, box->max.y);
+  const Vec2 over{last->center().x, last->min.y + 4};
+  frame(over);
+  ctx.feed_wheel(-1);
+  frames(3);
+  const auto after = rect_of(queue_area().with("qrow").with(2));
+  ASSERT_TRUE(after);
+  EXPECT_FLOAT_EQ(after->min.y, last->min.y) << "the card scrolled";
+}
+
 TEST_F(Floating, RecentTabLoadsAndPlaysTheList) {
   srv.on("GET", "/api/recent", Reply::json(R"([{"id":"r1","title":"Un"},{"id":"r2","title":"Deux"}])"));
   a->chrome.right_panel = app::RightPanel::Queue;

@@ -510,6 +510,24 @@ TEST_F(NowPlaying, AShortPanelShowsAFailedLoadAndItsRetry) {
   EXPECT_TRUE(drawn_until([&] { return srv.count("GET", "/api/lyrics/" + song().id) > before; }));
 }
 
+// The same small window while the lyrics load, and once they are known to be none: the
+// loading line and the note show whole inside the lyrics box.
+TEST_F(NowPlaying, AShortPanelShowsTheLoadingLineAndTheNoteWhole) {
+  bottom = 450;
+  a->playback.queue[0].title = "Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia";
+  const std::pair<app::Loadable<models::Lyrics>, const char*> states[] = {
+      {app::Loadable<models::Lyrics>::loading(), "Chargement des paroles..."},
+      {app::Loadable<models::Lyrics>::ready(models::Lyrics{}), "Aucune parole disponible"}};
+  for (const auto& [state, text] : states) {
+    a->lyrics.cache[song().id] = state;
+    frames(4);
+    EXPECT_TRUE(drawn_whole(text)) << text;
+    const auto r = text_rect(text);
+    ASSERT_TRUE(r) << text;
+    EXPECT_LE(r->max.y, bottom - 24) << text;  // inside the box
+  }
+}
+
 TEST_F(NowPlaying, ActionsAndTools) {
   std::vector<L> lines;
   for (int i = 0; i < 3; ++i) lines.push_back({"Ligne " + std::to_string(i), i * 3.0, i * 3.0 + 3});

@@ -2,6 +2,7 @@
 // playlist and folder menus, and the rows drawn and clicked.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "app/app.hpp"
@@ -460,6 +461,36 @@ TEST_F(SidebarPrefs, EitherHalfOfTheHandleTakesTheDrag) {
     drag(from, {from.x + 40, from.y});
     EXPECT_GT(a->prefs.sidebar_width, before + 30) << (outer ? "outer" : "inner");
   }
+}
+
+// A wheel turn over the handle's outer half, which lies over the page, scrolls the page as a
+// turn beside it does.
+TEST_F(SidebarPrefs, AWheelTurnOverTheHandleScrollsThePage) {
+  a->login.user = signed_in_user();
+  a->navigation.page = app::Page(app::Page::Kind::Settings);
+  frames();
+  const auto handle = rect_of(ui::Id::of("sidebar-resizer"));
+  ASSERT_TRUE(handle);
+  // How far up the page's texts went in a turn at the point: those shown before and after.
+  auto turn = [&](Vec2 at) {
+    auto page_texts = [&] {
+      std::map<std::string, float> ys;
+      for (const auto& t : painted(ctx))
+        if (t.visible.min.x > handle->max.x && t.visible.height() > 0) ys[t.text] = t.visible.min.y;
+      return ys;
+    };
+    frame(at);
+    const auto before = page_texts();
+    ctx.feed_wheel(-0.5f);
+    frame(at);
+    frames(2);
+    float moved = 0;
+    for (const auto& [text, y] : page_texts())
+      if (auto it = before.find(text); it != before.end()) moved = std::max(moved, it->second - y);
+    return moved;
+  };
+  ASSERT_GT(turn({handle->max.x + 40, handle->center().y}), 20) << "the page does not scroll by the wheel";
+  EXPECT_GT(turn({handle->max.x - 1, handle->center().y}), 20);
 }
 
 }  // namespace

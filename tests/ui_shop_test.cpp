@@ -318,7 +318,9 @@ TEST_F(ShopViews, TabsSelectTheirIndexAndTheRankingLinksToPastSeasons) {
     ASSERT_TRUE(tab) << tabs[want];
     click(tab->center());
     EXPECT_EQ(a->shop.tab, static_cast<app::ShopTab>(want)) << tabs[want];
-    if (loads[want]) EXPECT_TRUE(until([&] { return srv.count("GET", loads[want]) == 1; })) << tabs[want];
+    if (loads[want]) {
+      EXPECT_TRUE(until([&] { return srv.count("GET", loads[want]) == 1; })) << tabs[want];
+    }
   }
   // The ranking's link opens the past seasons, which ask for theirs.
   a->set_shop_tab(app::ShopTab::Ranking);

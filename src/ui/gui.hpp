@@ -654,6 +654,9 @@ class Context {
   // it (the window also turns a touch into the primary button, which feed_pointer stands for);
   // and the clock moved on, as time passing between frames would.
   void feed_finger(FingerPhase phase, std::int64_t finger, Vec2 at) const;
+  // Headless contexts: a turn of the wheel in notches (towards the user is negative), as the
+  // next frame sees it.
+  void feed_wheel(float notches) const;
   void pass_time(double seconds) const;
   // Headless contexts: finish the frame and start the next one.
   void end_frame() const;

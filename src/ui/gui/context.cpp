@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -57,8 +58,11 @@ Context Context::headless(Vec2 screen_size, float ppp) {
 
 void Context::begin_frame() const {
   ImGui::SetCurrentContext(p_->imgui);
+  // The frame before has cleared the wheel: the turn fed since is this frame's.
+  ImGui::GetIO().MouseWheel += std::exchange(p_->wheel_fed, 0.0f);
   ImGui::NewFrame();
   p_->frame_started();
+  p_->input.wheel.y += ImGui::GetIO().MouseWheel * 50.0f;  // as the window counts a notch
   p_->begin_root();
 }
 
@@ -155,6 +159,8 @@ void Context::feed_key(Key key, bool down) const {
   if (down && it == s.keys_down.end()) s.keys_down.push_back(key);
   if (!down && it != s.keys_down.end()) s.keys_down.erase(it);
 }
+
+void Context::feed_wheel(float notches) const { p_->wheel_fed += notches; }
 
 void Context::feed_finger(FingerPhase phase, std::int64_t finger, Vec2 at) const { p_->finger(phase, finger, at); }
 

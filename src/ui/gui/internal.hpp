@@ -162,6 +162,7 @@ struct Inner : std::enable_shared_from_this<Inner> {
   std::optional<Touch> touch;
   int fingers = 0;
   std::optional<Vec2> long_touch;
+  float wheel_fed = 0;  // headless: notches the next frame turns by
   // The system's crosshair, which ImGui's cursors lack (window only).
   SDL_Cursor* crosshair = nullptr;
 

@@ -95,6 +95,34 @@ Ui Ui::child(Rect r, std::string_view salt) const {
   return c;
 }
 
+namespace {
+// A region that scrolls neither way still takes the pointer, and with it the wheel, which
+// ImGui then hands up to the root, where nothing scrolls: a turn over a grab handle laid over
+// a page would be lost. It goes on to the window beneath the pointer instead, climbing to
+// the first one that scrolls by the wheel, by ImGui's own step. True when one was scrolled.
+bool pass_wheel_on(ImGuiWindow* self) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiIO& io = g.IO;
+  const ImGuiWindow* target = g.WheelingWindow ? g.WheelingWindow : g.HoveredWindow;
+  if (target != self || io.MouseWheel == 0 || io.KeyCtrl || io.KeyShift) return false;
+  // Windows are kept in display order, the front last: those before this one lie beneath it.
+  int i = g.Windows.index_from_ptr(g.Windows.find(self));
+  for (--i; i >= 0; --i) {
+    ImGuiWindow* w = g.Windows[i];
+    if (!w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+    if (!w->OuterRectClipped.Contains(io.MousePos)) continue;
+    while ((w->Flags & ImGuiWindowFlags_ChildWindow) &&
+           (w->ScrollMax.y == 0.0f || (w->Flags & ImGuiWindowFlags_NoScrollWithMouse)))
+      w = w->ParentWindow;
+    if (w->Flags & ImGuiWindowFlags_NoScrollWithMouse) return false;
+    const float step = std::floor(std::min(5 * w->CalcFontSize(), w->InnerRect.GetHeight() * 0.67f));
+    ImGui::SetScrollY(w, w->Scroll.y - io.MouseWheel * step);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
 Vec2 Ui::scroll_area(Rect r, std::string_view salt, UiFn content,
                      bool vertical, bool horizontal, std::optional<float> set_offset_y) {
   Id id = id_.with(salt);
@@ -113,6 +141,7 @@ Vec2 Ui::scroll_area(Rect r, std::string_view salt, UiFn content,
   ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, v4(ss.handle_hovered));
   ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, v4(ss.handle_hovered));
   ImGui::BeginChild(im_id(id), iv(r.size()), false, flags);
+  ImGuiWindow* const self = ImGui::GetCurrentWindow();
   if (set_offset_y) ImGui::SetScrollY(*set_offset_y);
   Vec2 off{ImGui::GetScrollX(), ImGui::GetScrollY()};
   Rect inner(r.min - off, {r.max.x - off.x - (vertical ? ImGui::GetStyle().ScrollbarSize : 0),
@@ -128,6 +157,7 @@ Vec2 Ui::scroll_area(Rect r, std::string_view salt, UiFn content,
   ImGui::EndChild();
   ImGui::PopStyleColor(4);
   ImGui::PopStyleVar(2);
+  if (!vertical && !horizontal && pass_wheel_on(self)) cx.request_repaint();
   return off;
 }
 

@@ -267,6 +267,7 @@ void queue(Context& ctx, app::App& app) {
   const std::optional<float> measured = ctx.data_get<float>(height_id());
   const float right = C.max.x - 8, bottom = C.max.y - 98;
   const float h = queue_height(measured, C.height());
+  const float tallest = queue_height(std::numeric_limits<float>::infinity(), C.height());
   const Rect rect({right - kWidth, bottom - h}, {right, bottom});
   const bool square = theme::applied().term;
   bool close = false;
@@ -283,7 +284,10 @@ void queue(Context& ctx, app::App& app) {
       if (queue_head(s, app)) close = true;
       if (app.chrome.queue_tab == app::QueueTab::Recent) queue_recent(s, app);
       else queue_body(s, app);
-      s.add_space(32);
+      // The padding is room below the last row, never a reason to scroll: when the rows fit
+      // the tallest card and the padding does not, it takes what is left.
+      const float room = tallest - 2 * inset - (s.cursor().y - top);
+      s.add_space(room >= 0 ? std::min(32.0f, room) : 32);
       used = s.cursor().y - top;
     });
     return used;

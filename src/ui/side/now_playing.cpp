@@ -57,10 +57,14 @@ std::string share_link(std::string_view track_id) {
   return std::string(kWebOrigin) + "/?play=" + api::encode(track_id);
 }
 
+// The 20 points above the lyrics box's one-line texts, less in the box of a short panel,
+// where they would push the line out of view.
+void lead_in(Ui& ui, float line_h) { ui.add_space(std::clamp(ui.max_rect().height() - line_h, 0.0f, 20.0f)); }
+
 void note(Ui& ui, Color color) {
-  ui.add_space(20);
   const FontId font = FontId::proportional(14);
   const float lh = css::line_h(ui, font);
+  lead_in(ui, lh);
   for (const auto& line : css::wrap_lines(ui, "Aucune parole disponible", font, ui.available_width())) {
     const Rect r = css::row(ui, lh);
     css::text_center(ui, font, color, line, r.center().x, r.center().y);
@@ -372,8 +376,8 @@ void now_playing(Ui& ui, app::App& app) {
   }
   if (!track || !entry || (lyr && lyr->synced.empty() && lyr->lyrics.empty())) return note(content, pal.text_muted);
   if (entry->is_loading()) {
-    content.add_space(20);
     const FontId font = FontId::proportional(14);
+    lead_in(content, css::line_h(content, font));
     const Rect r = css::row(content, css::line_h(content, font));
     const Rect t = css::text_center(content, font, pal.text_secondary, "Chargement des paroles...", r.center().x + 9,
                                     r.center().y);
