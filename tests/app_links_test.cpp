@@ -65,7 +65,9 @@ TEST_F(LinksApp, TrackLinkPlaysTheTrackAndAFailureSaysSo) {
 TEST_F(LinksApp, LinksWaitForTheSignIn) {
   a->handle_uri("  onmira://track/abc ");
   EXPECT_EQ(a->login.pending_link, "onmira://track/abc");
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(srv.count("GET", "/api/track-info/abc"), 0u);
+  EXPECT_EQ(a->login.pending_link, "onmira://track/abc");
   sign_in();
   a->tick();  // the waiting link is handled once somebody is signed in
   EXPECT_FALSE(a->login.pending_link);

@@ -121,6 +121,7 @@ TEST_F(Login, PasswordSignInSendsTrimmedIdentifierAndStoresTheSession) {
   a->login.password = "pw";
   a->login_with_password();
   EXPECT_EQ(a->login.state, LoginState::failed("Identifiant et mot de passe requis"));
+  ASSERT_TRUE(testing_support::all_answered(*a));
   EXPECT_EQ(srv.count("POST", "/api/auth/token"), 0u);
 
   a->login.identifier = "  lea@example.org\t";

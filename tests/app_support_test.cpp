@@ -168,6 +168,7 @@ TEST_F(Support, CreatingChecksTheFormAndOpensTheNewTicket) {
   a->support.support_new->subject = "  Lecture  ";
   a->support_create();
   EXPECT_EQ(toast(), "Veuillez entrer un message");
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(srv.count("POST", "/api/support/tickets"), 0u);
 
   srv.on("POST", "/api/support/tickets", Reply::json(R"({"id":99})"));
