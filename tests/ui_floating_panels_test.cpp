@@ -258,10 +258,12 @@ TEST_F(Floating, SocialPanelRefreshesSearchesAndAnswers) {
   a->chrome.social_panel = true;
   a->chrome.social_focus = true;  // as the top bar's button does
   frames(2);
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(srv.count("GET", "/api/friends/activity"), 1u);
 
   // The field took the focus: typing searches at every change.
   type("  ");
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(srv.count("GET", "/api/users/search"), 0u);  // blanks: the normal sections
   EXPECT_TRUE(rect_of(social_area().with("person").with("r1")));
   type("a");

@@ -210,6 +210,7 @@ TEST_F(LoginClicks, EveryButtonOfTheForm) {
   int submit = click_down(300, google + 44, [&] { return !is(Kind::Idle); });
   ASSERT_GT(submit, google + 60);
   EXPECT_EQ(a->login.state, LoginState::failed("Identifiant et mot de passe requis"));
+  ASSERT_TRUE(all_answered(*a));
   EXPECT_EQ(srv.count("POST", "/api/auth/token"), 0u);
 
   // While waiting: reopen the very same page, then cancel.

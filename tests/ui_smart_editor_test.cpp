@@ -121,6 +121,7 @@ TEST_F(Editor, BlankNameOrEnterKeepItOpenAndEscapeCloses) {
   press(Key::Escape);
   EXPECT_FALSE(a->dialogs.smart_editor);
   frames();
+  ASSERT_TRUE(all_answered());
   EXPECT_EQ(srv.count("POST", "/api/smart-playlists"), 0u);
 }
 
