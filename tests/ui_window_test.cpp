@@ -9,6 +9,7 @@
 
 #include "ui/fonts.hpp"
 #include "ui/css.hpp"
+#include "support/test_env.hpp"
 #include "support/window_scenario.hpp"
 #include "ui/gui.hpp"
 
@@ -131,6 +132,13 @@ class TestPage : public ui::WindowApp {
 
 TEST(Window, DrawsReadsBackSleepsAndWakes) {
   if (!have_display()) GTEST_SKIP() << "no display";
+  // The frames are counted on a display of the test's own: on the shared one, other tests'
+  // windows mapped over this one or taking the focus bring it events, each worth two frames.
+  testing_support::PrivateDisplay own;
+  ASSERT_FALSE(own.name.empty()) << "Xvfb did not start";
+  testing_support::ScopedEnv env;
+  env.set("DISPLAY", own.name);
+  env.unset("WAYLAND_DISPLAY");
   ui::NativeOptions opt;
   opt.app_id = "com.onmira.tavrel.test";
   opt.inner_size = {640, 480};
@@ -203,6 +211,27 @@ TEST(Window, AListPastSixtyFiveThousandVerticesDrawsWhole) {
   EXPECT_TRUE(red.r > 220 && red.g < 40 && red.b < 50) << red.r << " " << red.g << " " << red.b;
   EXPECT_TRUE(dots.r < 5 && dots.b > 80) << dots.r << " " << dots.b;
   EXPECT_TRUE(clear.r == 20 && clear.b == 30) << clear.r << " " << clear.b;
+}
+
+// A fed pointer is the one the window's widgets see, wherever the display's own pointer is: it
+// rests at the display's centre, outside this small window, or over another program's window.
+TEST(Window, AFedPointerHoversWhateverTheSystemPointerDoes) {
+  if (!have_display()) GTEST_SKIP() << "no display";
+  testing_support::WindowScenario sc;
+  sc.step = testing_support::shot_at(6);
+  sc.clear = [] { return Color::rgb(20, 20, 30); };
+  int frame = 0;
+  sc.draw = [&](ui::Context& c) {
+    if (++frame >= 2) c.feed_pointer(ui::Vec2{50, 50}, false);
+    auto u = c.screen_ui();
+    const ui::Rect button({20, 20}, {120, 80});
+    const bool hovered = u.interact(button, ui::Id::of("button"), ui::Sense::Click).hovered;
+    u.painter().rect_filled(button, 0, hovered ? Color::rgb(230, 30, 40) : Color::rgb(30, 30, 200));
+  };
+  const auto run = testing_support::run_in_window("window-fed-pointer", {300, 200}, std::move(sc));
+  ASSERT_EQ(run.shots.size(), 1u);
+  const Pixel p = at(run.shots[0], 70, 50);
+  EXPECT_TRUE(p.r > 220 && p.b < 50) << "not hovered: " << p.r << " " << p.g << " " << p.b;
 }
 
 }  // namespace
