@@ -106,7 +106,10 @@ TEST(StrictJson, ElementsOfAnArrayAreTheTextsOfItsValues) {
       {"[ {\"a\": [1, 2]} ,\n\n [ ] ]", Items{R"({"a": [1, 2]})", "[ ]"}},
       // Brackets, commas and quotes inside strings are no structure.
       {R"(["],[", {"k]":"}\"{"}, "\\"])", Items{R"("],[")", R"({"k]":"}\"{"})", R"("\\")"}},
-      {"\xEF\xBB\xBF[7]", Items{"7"}},  // a byte-order mark, as the parsers take it
+      // A byte-order mark, and a NUL byte ending the text, as the parsers take them.
+      {"\xEF\xBB\xBF[7]", Items{"7"}},
+      {std::string("[7]\0[8", 6), Items{"7"}},
+      {std::string("[7,\0 8]", 7), std::nullopt},
       {"[" + arrays(bound - 1) + "]", Items{arrays(bound - 1)}},
       // No array, or not only one.
       {"", std::nullopt},

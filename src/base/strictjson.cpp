@@ -406,6 +406,8 @@ std::optional<Members> members(std::string_view text) {
 
 std::optional<std::vector<std::string_view>> elements(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // The parsers take a NUL byte for the end of the text.
+  text = text.substr(0, text.find('\0'));
   Scan s(text);
   s.skip_blank();
   if (s.peek() != '[') return std::nullopt;

@@ -72,7 +72,8 @@ std::optional<Members> members(std::string_view text);
 // at a time (each parsed into a tree of its own and dropped before the next, so the list never
 // stands whole as one tree). Only the array's own structure is read, as for `members`: an
 // element's text is left for the caller to parse, and callers that need the whole text to be
-// JSON check it first. A byte-order mark before the array is passed over, as the parsers do.
+// JSON check it first. As for the parsers, a byte-order mark before the array is passed over
+// and the text ends at a NUL byte.
 // Absent when the text is not one array with only white space after it.
 std::optional<std::vector<std::string_view>> elements(std::string_view text);
 
