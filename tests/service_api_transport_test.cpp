@@ -154,6 +154,12 @@ TEST_F(ApiTransport, ListRepliesReadElementByElement) {
   ASSERT_FALSE(big.ok());
   EXPECT_EQ(big.error(), (ApiError{"Réponse trop volumineuse", 0})) << big.error().message;
   EXPECT_EQ(api::http::reply_budget().used(), 0u);
+  // A reader stopped midway (a job out of memory) still gives the budget back.
+  api::http::Outcome o;
+  o.head.status = 200;
+  o.body = "[1,2]";
+  EXPECT_THROW(Api::finish_each(o, [](std::size_t, std::size_t, Json&) { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_EQ(api::http::reply_budget().used(), 0u);
 }
 
 TEST_F(ApiTransport, JsonCapCutsTheBodyBeforeDecoding) {

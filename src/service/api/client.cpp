@@ -123,13 +123,16 @@ constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 // it while building the message): the count runs within a share of the budget that size.
 constexpr std::size_t kScanFactor = 8;
 
-// The share of the reply budget a reply's tree takes while it is built and read.
+// The share of the reply budget a reply's tree takes while it is built and read, given back
+// however the reading ends (a job stopped for want of memory included).
 class Held {
  public:
   Held() = default;
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
-  ~Held() { http::reply_budget().give(n_); }
+  ~Held() {
+    if (n_) http::reply_budget().give(n_);
+  }
   bool take(std::size_t n) {
     if (!http::reply_budget().take(n)) return false;
     n_ = n;
