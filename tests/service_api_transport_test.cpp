@@ -154,10 +154,18 @@ TEST_F(ApiTransport, ListRepliesReadElementByElement) {
   ASSERT_FALSE(big.ok());
   EXPECT_EQ(big.error(), (ApiError{"Réponse trop volumineuse", 0})) << big.error().message;
   EXPECT_EQ(api::http::reply_budget().used(), 0u);
-  // A reader stopped midway (a job out of memory) still gives the budget back.
+  // The whole tree is never built: its share of the budget goes back element by element, the
+  // body's when the reading ends.
   api::http::Outcome o;
   o.head.status = 200;
-  o.body = "[1,2]";
+  o.body = "[1,2,3,4]";
+  std::vector<std::size_t> used;
+  ASSERT_TRUE(Api::finish_each(o, [&](std::size_t, std::size_t, Json&) { used.push_back(api::http::reply_budget().used()); }).ok());
+  ASSERT_EQ(used.size(), 4u);
+  for (std::size_t i = 1; i < used.size(); ++i) EXPECT_LT(used[i], used[i - 1]);
+  EXPECT_GE(used.back(), o.body.size());
+  EXPECT_EQ(api::http::reply_budget().used(), 0u);
+  // A reader stopped midway (a job out of memory) still gives the budget back.
   EXPECT_THROW(Api::finish_each(o, [](std::size_t, std::size_t, Json&) { throw std::bad_alloc(); }), std::bad_alloc);
   EXPECT_EQ(api::http::reply_budget().used(), 0u);
 }

@@ -138,6 +138,12 @@ class Held {
     n_ = n;
     return true;
   }
+  // Gives back part of the share, at most what is held.
+  void give(std::size_t n) {
+    n = std::min(n, n_);
+    n_ -= n;
+    if (n) http::reply_budget().give(n);
+  }
 
  private:
   std::size_t n_ = 0;
@@ -145,8 +151,8 @@ class Held {
 
 // What finish checks before the body is parsed: the French error of a reply that is no JSON
 // value or too large for the budget; else whether there is a value to parse (a blank body is
-// none), its tree's share of the budget then held by `held`.
-ApiResult<bool> admit(const http::Outcome& o, Held& held) {
+// none), the share of the budget of the body and of its tree (`tree` bytes) then held by `held`.
+ApiResult<bool> admit(const http::Outcome& o, Held& held, std::size_t& tree) {
   if (!o.replied()) return om::err(unreachable(o));
   const int status = o.status();
   if (status >= 400) {
@@ -190,6 +196,7 @@ ApiResult<bool> admit(const http::Outcome& o, Held& held) {
   http::reply_budget().give(scan);
   if (!size) return om::err(ApiError{kUnexpected, 0});
   if (!held.take(*size + o.body.size())) return om::err(ApiError{kTooBig, 0});
+  tree = *size;
   return true;
 }
 
@@ -197,7 +204,8 @@ ApiResult<bool> admit(const http::Outcome& o, Held& held) {
 
 ApiResult<Json> Api::finish(http::Outcome o) {
   Held held;
-  auto a = admit(o, held);
+  std::size_t tree = 0;
+  auto a = admit(o, held, tree);
   if (!a.ok()) return om::err(std::move(a.error()));
   if (!a.value()) return Json(nullptr);
   Json v = strictjson::parse_lenient(o.body);
@@ -207,16 +215,21 @@ ApiResult<Json> Api::finish(http::Outcome o) {
 
 ApiResult<bool> Api::finish_each(http::Outcome o, const EachElement& each) {
   Held held;
-  auto a = admit(o, held);
+  std::size_t tree = 0;
+  auto a = admit(o, held, tree);
   if (!a.ok()) return om::err(std::move(a.error()));
   if (!a.value()) return false;
   // admit read the whole text as JSON: only its top value's kind is left to see.
   const auto items = strictjson::elements(o.body);
   if (!items) return false;
   for (std::size_t i = 0; i < items->size(); ++i) {
-    Json v = strictjson::parse_lenient((*items)[i]);
+    const std::string_view text = (*items)[i];
+    Json v = strictjson::parse_lenient(text);
     if (v.is_discarded()) return om::err(ApiError{kUnexpected, 0});
     each(i, items->size(), v);
+    // The whole tree is never built: once an element is read, its part of the tree's share
+    // (in proportion to its text) goes back to the replies waiting for room.
+    held.give(tree * text.size() / o.body.size());
   }
   return true;
 }
