@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -158,11 +159,14 @@ TEST_F(ApiTransport, ListRepliesReadElementByElement) {
   // body's when the reading ends.
   api::http::Outcome o;
   o.head.status = 200;
-  o.body = "[1,2,3,4]";
+  o.body = "[0";
+  for (int i = 0; i < 200000; ++i) o.body += ",1";  // a tree of several megabytes
+  o.body += "]";
   std::vector<std::size_t> used;
   ASSERT_TRUE(Api::finish_each(o, [&](std::size_t, std::size_t, Json&) { used.push_back(api::http::reply_budget().used()); }).ok());
-  ASSERT_EQ(used.size(), 4u);
-  for (std::size_t i = 1; i < used.size(); ++i) EXPECT_LT(used[i], used[i - 1]);
+  ASSERT_EQ(used.size(), 200001u);
+  EXPECT_TRUE(std::is_sorted(used.rbegin(), used.rend()));
+  EXPECT_LT(used.back(), used.front() / 2);
   EXPECT_GE(used.back(), o.body.size());
   EXPECT_EQ(api::http::reply_budget().used(), 0u);
   // A reader stopped midway (a job out of memory) still gives the budget back.

@@ -123,6 +123,9 @@ constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 // it while building the message): the count runs within a share of the budget that size.
 constexpr std::size_t kScanFactor = 8;
 
+// The least part of its share a list being read gives back at one time.
+constexpr std::size_t kGiveStep = 1u << 20;
+
 // The share of the reply budget a reply's tree takes while it is built and read, given back
 // however the reading ends (a job stopped for want of memory included).
 class Held {
@@ -222,14 +225,22 @@ ApiResult<bool> Api::finish_each(http::Outcome o, const EachElement& each) {
   // admit read the whole text as JSON: only its top value's kind is left to see.
   const auto items = strictjson::elements(o.body);
   if (!items) return false;
+  // The whole tree is never built: once elements are read, their part of the tree's share (in
+  // proportion to their text) goes back to the replies waiting for room, a megabyte or more at
+  // a time (waking the waiting replies for each small element would cost more than the read).
+  std::size_t texts = 0;
+  for (const std::string_view text : *items) texts += text.size();
+  std::size_t done = 0;
   for (std::size_t i = 0; i < items->size(); ++i) {
     const std::string_view text = (*items)[i];
     Json v = strictjson::parse_lenient(text);
     if (v.is_discarded()) return om::err(ApiError{kUnexpected, 0});
     each(i, items->size(), v);
-    // The whole tree is never built: once an element is read, its part of the tree's share
-    // (in proportion to its text) goes back to the replies waiting for room.
-    held.give(tree * text.size() / o.body.size());
+    done += tree * text.size() / texts;
+    if (done >= kGiveStep) {
+      held.give(done);
+      done = 0;
+    }
   }
   return true;
 }
