@@ -15,7 +15,9 @@
 // not depend on what else runs), "back_buffer_mib" (the software driver's image of the
 // window, shared with the X server while the window is on screen), "covers_asked" and
 // "unserved" (requests no route answered, each printed once: 0 unless the client asks for
-// something new).
+// something new), and "added_mib" (own_mib less that of the last run of the small library,
+// playlists:3/cover_px:0/onscreen:0, in this process: what the large library and its covers
+// add; absent until that case has run).
 // onscreen:1 opens the window on the display, as a user sees it; onscreen:0 out of its sight.
 // Each case runs its own client, so the figures of one do not leak into the next.
 // BareWindow gives the same figures for a bare SDL2 + OpenGL window (bench/bare_window.cpp).
@@ -353,6 +355,10 @@ void SignedInHome(benchmark::State& state) {
     }
     const pid_t measured = client_in_group(pid, client);
     count_memory(state, measured);
+    // The small library's figure, the base of what a larger one adds.
+    static double small_own = -1;
+    if (n == 3 && px == 0 && !state.range(2)) small_own = state.counters["own_mib"];
+    if (small_own >= 0) state.counters["added_mib"] = state.counters["own_mib"] - small_own;
     state.counters["covers_asked"] = static_cast<double>(asked);
     {
       std::lock_guard g(*unserved_mu);

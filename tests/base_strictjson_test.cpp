@@ -87,3 +87,53 @@ TEST(StrictJson, TheRefusedByteIsPlacedByLineAndColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list read element by element: the elements of an array as the texts each parses from, the
+// same values a parse of the whole gives; anything that is not one array gives none.
+TEST(StrictJson, ElementsOfAnArrayAreTheTextsOfItsValues) {
+  const std::size_t bound = strictjson::kMaxDepth;
+  struct Case {
+    std::string text;
+    std::optional<std::vector<std::string>> items;
+  };
+  using Items = std::vector<std::string>;
+  const std::vector<Case> cases = {
+      {"[]", Items{}},
+      {" \n[ \t]\r\n", Items{}},
+      {R"([1,"a",null,true,-2.5e3])", Items{"1", R"("a")", "null", "true", "-2.5e3"}},
+      {"[ {\"a\": [1, 2]} ,\n\n [ ] ]", Items{R"({"a": [1, 2]})", "[ ]"}},
+      // Brackets, commas and quotes inside strings are no structure.
+      {R"(["],[", {"k]":"}\"{"}, "\\"])", Items{R"("],[")", R"({"k]":"}\"{"})", R"("\\")"}},
+      // A byte-order mark, and a NUL byte ending the text, as the parsers take them.
+      {"\xEF\xBB\xBF[7]", Items{"7"}},
+      {std::string("[7]\0[8", 6), Items{"7"}},
+      {std::string("[7,\0 8]", 7), std::nullopt},
+      {"[" + arrays(bound - 1) + "]", Items{arrays(bound - 1)}},
+      // No array, or not only one.
+      {"", std::nullopt},
+      {R"({"a":[1]})", std::nullopt},
+      {"7", std::nullopt},
+      {"[1,2", std::nullopt},
+      {"[1,]", std::nullopt},
+      {"[1 2]", std::nullopt},
+      {"[\"open]", std::nullopt},
+      {"[1] [2]", std::nullopt},
+      {"[1],", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const auto got = strictjson::elements(c.text);
+    ASSERT_EQ(got.has_value(), c.items.has_value());
+    if (!got) continue;
+    EXPECT_EQ(Items(got->begin(), got->end()), *c.items);
+    // Each element parses to the value it has in the whole.
+    const nlohmann::json whole = strictjson::parse_lenient(c.text);
+    ASSERT_TRUE(whole.is_array());
+    ASSERT_EQ(whole.size(), got->size());
+    for (std::size_t i = 0; i < got->size(); ++i) EXPECT_EQ(strictjson::parse_lenient((*got)[i]), whole[i]);
+  }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -101,6 +102,76 @@ TEST_F(ApiTransport, FinishTable) {
       EXPECT_EQ(r.error().status, c.err_status);
     }
   }
+}
+
+// A list reply is read one element at a time, under the list rule and finish's errors: the
+// whole text is checked first, so a break anywhere loses the list rather than giving part of it.
+TEST_F(ApiTransport, ListRepliesReadElementByElement) {
+  const std::size_t deepest = strictjson::kMaxDepth;
+  struct Case {
+    std::string body;
+    std::string error;  // empty: the ids below
+    std::vector<std::string> ids;
+    bool array = true;
+  };
+  const std::vector<Case> cases = {
+      {R"([{"id":"a","title":"Un"},{"id":"b"}])", "", {"a", "b"}},
+      {"\xEF\xBB\xBF [ {\"id\":\"a\"} ,\n\n {\"id\" : \"b]\\\",[\"} ]\n", "", {"a", "b]\",["}},
+      {"[]", "", {}},
+      // A bad element among good ones is dropped; the others stay, in order.
+      {R"([{"id":"a"},5,{"title":"sans id"},[{"id":"x"}],null,{"id":"c"}])", "", {"a", "c"}},
+      // An element as deep as the bound allows is read (and dropped: it is no track).
+      {R"([{"id":"a"},)" + nested(deepest - 1) + "]", "", {"a"}},
+      // Not an array: the empty list, and the caller is told.
+      {R"({"id":"a"})", "", {}, false},
+      {"", "", {}, false},
+      // Not JSON, or too deep, anywhere in the text: no list at all.
+      {R"([{"id":"a"},{"id":"b"})", "Réponse inattendue du serveur", {}},
+      {R"([{"id":"a"},{"id":"b",}])", "Réponse inattendue du serveur", {}},
+      {R"([{"id":"a"}] [])", "Réponse inattendue du serveur", {}},
+      {R"([{"id":"a"},)" + nested(deepest) + "]", "Réponse inattendue du serveur", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 80));
+    srv.on("GET", "/l", Reply::json(c.body));
+    bool array = !c.array;
+    auto r = api->call_list<models::Track>("GET", "/l", std::nullopt, &array);
+    ASSERT_EQ(r.ok(), c.error.empty());
+    if (!r.ok()) {
+      EXPECT_EQ(r.error(), (ApiError{c.error, 0}));
+      continue;
+    }
+    std::vector<std::string> ids;
+    for (const auto& t : r.value()) ids.push_back(t.id);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(array, c.array);
+  }
+  // A list whose tree would exceed the reply budget is refused whole, as any reply is.
+  std::string huge = "[";
+  while (huge.size() + 22 < api::kJsonCap) huge += R"({"id":"a"},)";
+  huge += R"({"id":"a"}])";
+  srv.on("GET", "/huge", Reply::json(huge));
+  auto big = api->get_list<models::Track>("/huge");
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error(), (ApiError{"Réponse trop volumineuse", 0})) << big.error().message;
+  EXPECT_EQ(api::http::reply_budget().used(), 0u);
+  // The whole tree is never built: its share of the budget goes back element by element, the
+  // body's when the reading ends.
+  api::http::Outcome o;
+  o.head.status = 200;
+  o.body = "[0";
+  for (int i = 0; i < 200000; ++i) o.body += ",1";  // a tree of several megabytes
+  o.body += "]";
+  std::vector<std::size_t> used;
+  ASSERT_TRUE(Api::finish_each(o, [&](std::size_t, std::size_t, Json&) { used.push_back(api::http::reply_budget().used()); }).ok());
+  ASSERT_EQ(used.size(), 200001u);
+  EXPECT_TRUE(std::is_sorted(used.rbegin(), used.rend()));
+  EXPECT_LT(used.back(), used.front() / 2);
+  EXPECT_GE(used.back(), o.body.size());
+  EXPECT_EQ(api::http::reply_budget().used(), 0u);
+  // A reader stopped midway (a job out of memory) still gives the budget back.
+  EXPECT_THROW(Api::finish_each(o, [](std::size_t, std::size_t, Json&) { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_EQ(api::http::reply_budget().used(), 0u);
 }
 
 TEST_F(ApiTransport, JsonCapCutsTheBodyBeforeDecoding) {

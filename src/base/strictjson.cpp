@@ -404,6 +404,36 @@ std::optional<Members> members(std::string_view text) {
   }
 }
 
+std::optional<std::vector<std::string_view>> elements(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // The parsers take a NUL byte for the end of the text.
+  text = text.substr(0, text.find('\0'));
+  Scan s(text);
+  s.skip_blank();
+  if (s.peek() != '[') return std::nullopt;
+  s.bump();
+  std::vector<std::string_view> out;
+  s.skip_blank();
+  if (s.peek() == ']') {
+    s.bump();
+  } else {
+    while (true) {
+      s.skip_blank();
+      const std::size_t v0 = s.at();
+      if (!s.value()) return std::nullopt;
+      out.push_back(text.substr(v0, s.at() - v0));
+      s.skip_blank();
+      const char next = s.peek();
+      if (next != ',' && next != ']') return std::nullopt;
+      s.bump();
+      if (next == ']') break;
+    }
+  }
+  s.skip_blank();
+  if (!s.done()) return std::nullopt;
+  return out;
+}
+
 json from_float(float v) {
   // JSON has no literal for these: the nearest value the reader accepts stands in.
   if (std::isnan(v)) return json(0.0);

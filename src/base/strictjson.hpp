@@ -68,6 +68,15 @@ struct Members {
 };
 std::optional<Members> members(std::string_view text);
 
+// The elements of a top-level array as their raw texts, in order, for a list read one element
+// at a time (each parsed into a tree of its own and dropped before the next, so the list never
+// stands whole as one tree). Only the array's own structure is read, as for `members`: an
+// element's text is left for the caller to parse, and callers that need the whole text to be
+// JSON check it first. As for the parsers, a byte-order mark before the array is passed over
+// and the text ends at a NUL byte.
+// Absent when the text is not one array with only white space after it.
+std::optional<std::vector<std::string_view>> elements(std::string_view text);
+
 // A single-precision number as the JSON number whose shortest decimal form reads back to the
 // same float (0.8 stays 0.8, 1200 is written 1200.0); infinities are written as the largest
 // float of their sign and NaN as 0, so what is written always reads back.

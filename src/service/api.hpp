@@ -212,6 +212,33 @@ class Api {
   static http::Outcome send(const http::Request& req);
   // Turns the outcome of a sent request into its JSON value or a French error.
   static ApiResult<Json> finish(http::Outcome outcome);
+  // finish for a reply that is a list: each element of the array is parsed on its own and
+  // handed to `each` with its index and the number of elements, then freed, so that a long
+  // list never stands whole as one tree. True when the reply is an array; false, nothing
+  // handed, for any other JSON (a blank body too). The errors are finish's.
+  using EachElement = std::function<void(std::size_t i, std::size_t n, Json& element)>;
+  static ApiResult<bool> finish_each(http::Outcome outcome, const EachElement& each);
+  // call with finish_each.
+  ApiResult<bool> call_each(std::string_view method, std::string_view path, const EachElement& each,
+                            std::optional<Json> body = std::nullopt) const;
+  // A list reply read by finish_each under the list rule: a non-array is the empty list,
+  // items T does not accept are dropped. `array`, when given, tells whether it was an array.
+  template <class T>
+  ApiResult<std::vector<T>> call_list(std::string_view method, std::string_view path,
+                                      std::optional<Json> body = std::nullopt,
+                                      bool* array = nullptr) const {
+    std::vector<T> list;
+    auto r = call_each(
+        method, path,
+        [&list](std::size_t i, std::size_t n, Json& item) {
+          if (i == 0) list.reserve(n);
+          if (auto x = models::lenient_item<T>(std::move(item))) list.push_back(std::move(*x));
+        },
+        std::move(body));
+    if (!r.ok()) return om::err(std::move(r.error()));
+    if (array) *array = r.value();
+    return list;
+  }
   // The body of a GET reply as text (at most 8 MiB), for replies that are not JSON.
   ApiResult<std::string> get_text(std::string_view path) const;
 
@@ -225,16 +252,7 @@ class Api {
   // GET of a list of records: the list-reply rule, never a decoding error.
   template <class T>
   ApiResult<std::vector<T>> get_list(std::string_view path) const {
-    auto v = call("GET", path);
-    if (!v.ok()) return om::err(std::move(v.error()));
-    std::vector<T> list = list_from<T>(std::move(v).value());
-    // The records' texts were taken over from the parsed tree and lie scattered through its
-    // freed blocks, one every few hundred bytes, which keeps all of its pages from going back
-    // to the system (megabytes for a large library). Copied now that the tree is gone, they
-    // lie side by side, and the scattered blocks are freed whole.
-    std::vector<T> packed(list);
-    list.clear();
-    return packed;
+    return call_list<T>("GET", path);
   }
   // Reads a record the way `get` does (a logged warning naming the path, then kUnexpected).
   template <class T>

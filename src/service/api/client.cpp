@@ -81,14 +81,29 @@ http::Request Api::request(std::string_view method, std::string_view path) const
 
 http::Outcome Api::send(const http::Request& req) { return http::fetch(req, kJsonCap); }
 
-ApiResult<Json> Api::call(std::string_view method, std::string_view path,
-                          std::optional<Json> body) const {
-  http::Request r = request(method, path);
+namespace {
+
+// The request of a call: the body given, or an empty one where the method carries one.
+http::Request call_request(const Api& api, std::string_view method, std::string_view path,
+                           const std::optional<Json>& body) {
+  http::Request r = api.request(method, path);
   if (body)
     r.json(*body);
   else if (method != "GET" && method != "DELETE")
     r.text("");
-  return finish(send(r));
+  return r;
+}
+
+}  // namespace
+
+ApiResult<Json> Api::call(std::string_view method, std::string_view path,
+                          std::optional<Json> body) const {
+  return finish(send(call_request(*this, method, path, body)));
+}
+
+ApiResult<bool> Api::call_each(std::string_view method, std::string_view path, const EachElement& each,
+                               std::optional<Json> body) const {
+  return finish_each(send(call_request(*this, method, path, body)), each);
 }
 
 namespace {
@@ -108,9 +123,39 @@ constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 // it while building the message): the count runs within a share of the budget that size.
 constexpr std::size_t kScanFactor = 8;
 
-}  // namespace
+// The least part of its share a list being read gives back at one time.
+constexpr std::size_t kGiveStep = 1u << 20;
 
-ApiResult<Json> Api::finish(http::Outcome o) {
+// The share of the reply budget a reply's tree takes while it is built and read, given back
+// however the reading ends (a job stopped for want of memory included).
+class Held {
+ public:
+  Held() = default;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    if (n_) http::reply_budget().give(n_);
+  }
+  bool take(std::size_t n) {
+    if (!http::reply_budget().take(n)) return false;
+    n_ = n;
+    return true;
+  }
+  // Gives back part of the share, at most what is held.
+  void give(std::size_t n) {
+    n = std::min(n, n_);
+    n_ -= n;
+    if (n) http::reply_budget().give(n);
+  }
+
+ private:
+  std::size_t n_ = 0;
+};
+
+// What finish checks before the body is parsed: the French error of a reply that is no JSON
+// value or too large for the budget; else whether there is a value to parse (a blank body is
+// none), the share of the budget of the body and of its tree (`tree` bytes) then held by `held`.
+ApiResult<bool> admit(const http::Outcome& o, Held& held, std::size_t& tree) {
   if (!o.replied()) return om::err(unreachable(o));
   const int status = o.status();
   if (status >= 400) {
@@ -144,7 +189,7 @@ ApiResult<Json> Api::finish(http::Outcome o) {
   if (!textutil::valid_utf8(o.body)) return om::err(interrupted(kNotUtf8));
   // A body cut at the cap is not the reply, whatever it holds: it is refused unread.
   if (o.stopped) return om::err(ApiError{kUnexpected, 0});
-  if (blank(o.body)) return Json(nullptr);
+  if (blank(o.body)) return false;
   // Replies read at one time share the reply budget with those being received, for the count
   // of the tree and then for the tree: a reply whose tree would not fit in it alone is refused,
   // others wait for their turn.
@@ -153,12 +198,51 @@ ApiResult<Json> Api::finish(http::Outcome o) {
   const std::optional<std::size_t> size = strictjson::tree_size(o.body, http::kReplyBudget);
   http::reply_budget().give(scan);
   if (!size) return om::err(ApiError{kUnexpected, 0});
-  const std::size_t need = *size + o.body.size();
-  if (!http::reply_budget().take(need)) return om::err(ApiError{kTooBig, 0});
+  if (!held.take(*size + o.body.size())) return om::err(ApiError{kTooBig, 0});
+  tree = *size;
+  return true;
+}
+
+}  // namespace
+
+ApiResult<Json> Api::finish(http::Outcome o) {
+  Held held;
+  std::size_t tree = 0;
+  auto a = admit(o, held, tree);
+  if (!a.ok()) return om::err(std::move(a.error()));
+  if (!a.value()) return Json(nullptr);
   Json v = strictjson::parse_lenient(o.body);
-  http::reply_budget().give(need);
   if (v.is_discarded()) return om::err(ApiError{kUnexpected, 0});
   return v;
+}
+
+ApiResult<bool> Api::finish_each(http::Outcome o, const EachElement& each) {
+  Held held;
+  std::size_t tree = 0;
+  auto a = admit(o, held, tree);
+  if (!a.ok()) return om::err(std::move(a.error()));
+  if (!a.value()) return false;
+  // admit read the whole text as JSON: only its top value's kind is left to see.
+  const auto items = strictjson::elements(o.body);
+  if (!items) return false;
+  // The whole tree is never built: once elements are read, their part of the tree's share (in
+  // proportion to their text) goes back to the replies waiting for room, a megabyte or more at
+  // a time (waking the waiting replies for each small element would cost more than the read).
+  std::size_t texts = 0;
+  for (const std::string_view text : *items) texts += text.size();
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    const std::string_view text = (*items)[i];
+    Json v = strictjson::parse_lenient(text);
+    if (v.is_discarded()) return om::err(ApiError{kUnexpected, 0});
+    each(i, items->size(), v);
+    done += tree * text.size() / texts;
+    if (done >= kGiveStep) {
+      held.give(done);
+      done = 0;
+    }
+  }
+  return true;
 }
 
 ApiResult<std::string> Api::get_text(std::string_view path) const {

@@ -28,18 +28,18 @@ ApiResult<om::Unit> Api::remove_dislike_artist(std::string_view name) const {
   return unit(call("POST", "/api/radio/dislikes/remove", Json{{"artist", std::string(name)}}));
 }
 ApiResult<std::vector<models::Track>> Api::like(const models::Track& t) const {
-  auto v = call("POST", "/api/liked", t.to_value());
-  if (!v.ok()) return om::err(std::move(v.error()));
+  bool array = false;
+  auto list = call_list<models::Track>("POST", "/api/liked", t.to_value(), &array);
   // As for unlike: a reply that is not the list must not empty the liked tracks.
-  if (!v.value().is_array()) return om::err(ApiError{kUnexpected, 0});
-  return list_from<models::Track>(std::move(v).value());
+  if (list.ok() && !array) return om::err(ApiError{kUnexpected, 0});
+  return list;
 }
 ApiResult<std::vector<models::Track>> Api::unlike(std::string_view id) const {
-  auto v = call("DELETE", "/api/liked/" + encode(id));
-  if (!v.ok()) return om::err(std::move(v.error()));
+  bool array = false;
+  auto list = call_list<models::Track>("DELETE", "/api/liked/" + encode(id), std::nullopt, &array);
   // Anything but the list would empty the liked tracks: it is an unexpected reply instead.
-  if (!v.value().is_array()) return om::err(ApiError{kUnexpected, 0});
-  return list_from<models::Track>(std::move(v).value());
+  if (list.ok() && !array) return om::err(ApiError{kUnexpected, 0});
+  return list;
 }
 
 namespace {

@@ -156,6 +156,11 @@ std::vector<T> lenient_vec(Json v) {
   return take_vec<T>(v);
 }
 
+template <class T>
+std::optional<T> lenient_item(Json v) {
+  return list_item<T>(v);
+}
+
 std::vector<std::string> value_str_list(const Json& v) {
   std::vector<std::string> out;
   if (!v.is_array()) return out;
@@ -165,28 +170,35 @@ std::vector<std::string> value_str_list(const Json& v) {
 }
 
 // The list item types the records read, and the records read as whole-reply lists.
-template std::vector<Json> lenient_vec<Json>(Json);
-template std::vector<std::string> lenient_vec<std::string>(Json);
-template std::vector<std::int64_t> lenient_vec<std::int64_t>(Json);
-template std::vector<Track> lenient_vec<Track>(Json);
-template std::vector<Playlist> lenient_vec<Playlist>(Json);
-template std::vector<AlbumResult> lenient_vec<AlbumResult>(Json);
-template std::vector<ArtistResult> lenient_vec<ArtistResult>(Json);
-template std::vector<StatsTrack> lenient_vec<StatsTrack>(Json);
-template std::vector<StatsArtist> lenient_vec<StatsArtist>(Json);
-template std::vector<DislikeTrack> lenient_vec<DislikeTrack>(Json);
-template std::vector<DislikeArtist> lenient_vec<DislikeArtist>(Json);
-template std::vector<BattlePassTier> lenient_vec<BattlePassTier>(Json);
-template std::vector<LeaderboardRow> lenient_vec<LeaderboardRow>(Json);
-template std::vector<ShopItem> lenient_vec<ShopItem>(Json);
-template std::vector<ShopEvent> lenient_vec<ShopEvent>(Json);
-template std::vector<PendingRequest> lenient_vec<PendingRequest>(Json);
-template std::vector<Podcast> lenient_vec<Podcast>(Json);
-template std::vector<RadioCountry> lenient_vec<RadioCountry>(Json);
-template std::vector<RadioStation> lenient_vec<RadioStation>(Json);
-template std::vector<SmartPlaylist> lenient_vec<SmartPlaylist>(Json);
-template std::vector<PodcastEpisode> lenient_vec<PodcastEpisode>(Json);
-template std::vector<Friend> lenient_vec<Friend>(Json);
-template std::vector<DailyMix> lenient_vec<DailyMix>(Json);
+#define OM_LIST_TYPES(X) \
+  X(Json) \
+  X(std::string) \
+  X(std::int64_t) \
+  X(Track) \
+  X(Playlist) \
+  X(AlbumResult) \
+  X(ArtistResult) \
+  X(StatsTrack) \
+  X(StatsArtist) \
+  X(DislikeTrack) \
+  X(DislikeArtist) \
+  X(BattlePassTier) \
+  X(LeaderboardRow) \
+  X(ShopItem) \
+  X(ShopEvent) \
+  X(PendingRequest) \
+  X(Podcast) \
+  X(RadioCountry) \
+  X(RadioStation) \
+  X(SmartPlaylist) \
+  X(PodcastEpisode) \
+  X(Friend) \
+  X(DailyMix)
+#define OM_LIST_INSTANCES(T)                     \
+  template std::vector<T> lenient_vec<T>(Json); \
+  template std::optional<T> lenient_item<T>(Json);
+OM_LIST_TYPES(OM_LIST_INSTANCES)
+#undef OM_LIST_INSTANCES
+#undef OM_LIST_TYPES
 
 }  // namespace models

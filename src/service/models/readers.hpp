@@ -84,6 +84,10 @@ std::int64_t lenient_i64(const Json& v);
 // records the service sends as whole-reply lists.
 template <class T>
 std::vector<T> lenient_vec(Json v);
+// One item of such a list, or none when the item type does not accept it (a list read one
+// item at a time).
+template <class T>
+std::optional<T> lenient_item(Json v);
 // The texts value_str gives for the items of an array, items giving none left out.
 std::vector<std::string> value_str_list(const Json& v);
 
