@@ -144,6 +144,12 @@ static int starved_listener() {
   ::getrlimit(RLIMIT_NOFILE, &lim);
   lim.rlim_cur = std::min<rlim_t>(lim.rlim_cur, 256);
   ::setrlimit(RLIMIT_NOFILE, &lim);
+  // The undefined-behaviour checker checks a thread's type the first time one starts, reading
+  // memory through a pipe that a full table would refuse (and then reports a bad type): one
+  // thread is started while descriptors remain.
+  std::atomic<bool> warmed{false};
+  platform::spawn_thread("", [&warmed] { warmed = true; });
+  for (int i = 0; i < 2000 && !warmed; ++i) std::this_thread::sleep_for(5ms);
   std::vector<int> filler;
   for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
   // One descriptor is left, for the listening socket: the listener's first accept already
