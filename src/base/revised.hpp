@@ -47,6 +47,18 @@ class Revised {
   decltype(auto) operator[](std::size_t i) const { return v_[i]; }
   decltype(auto) front() const { return v_.front(); }
   decltype(auto) back() const { return v_.back(); }
+  template <class K>
+  auto find(const K& k) const {
+    return v_.find(k);
+  }
+  template <class K>
+  std::size_t count(const K& k) const {
+    return v_.count(k);
+  }
+  template <class K>
+  decltype(auto) at(const K& k) const {
+    return v_.at(k);
+  }
   void clear() { edit().clear(); }
   friend bool operator==(const Revised& a, const T& b) { return a.v_ == b; }
   template <class V>
