@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace om {
@@ -36,6 +37,12 @@ class Revised {
   std::uint64_t revision() const { return rev_; }
 
   operator const T&() const { return v_; }
+  // An optional value reads as one: present or not.
+  explicit operator bool() const
+    requires std::is_constructible_v<bool, const T&>
+  {
+    return static_cast<bool>(v_);
+  }
   const T& operator*() const { return v_; }
   const T* operator->() const { return &v_; }
 
