@@ -1,6 +1,6 @@
 // The browsing pages' costs on the UI thread, headless, fonts installed, atlas warm:
-// - TrackList10k/scroll:{37,0}: a page of 10,000 track rows scrolled 37 points every frame, or
-//   held still (CPU time per frame; "allocs_per_frame" and "rows_laid_out" per frame show that
+// - TrackList/titles:N/scroll:{37,0}: a playlist page of N track rows (100, a few screenfuls, or
+//   10,000) scrolled 37 points every frame, or held still (CPU time per frame; "allocs_per_frame" and "rows_laid_out" per frame show that
 //   only the rows in view are laid out, and that rows already met allocate nothing);
 // - HomePage/playlists:{10,300,3000}: the whole home page (a window tall enough for all of it)
 //   with 8 shelves of 10 covers each and the playlist shelf of that many playlists (CPU per
@@ -57,12 +57,12 @@ models::Track track(int i) {
   return t;
 }
 
-void TrackList10k(benchmark::State& state) {
+void TrackList(benchmark::State& state) {
   auto app = bench::make_app();
   auto ctx = ui::Context::headless({1400, 900}, 1);
   ui::install_fonts(ctx);
   std::vector<models::Track> tracks;
-  for (int i = 0; i < 10000; ++i) tracks.push_back(track(i));
+  for (int i = 0; i < state.range(0); ++i) tracks.push_back(track(i));
   std::uint64_t laid = 0;
   float offset = 0;
   auto frame = [&] {
@@ -81,8 +81,8 @@ void TrackList10k(benchmark::State& state) {
         true, false, offset);
     ctx.end_frame();
     ctx.begin_frame();
-    offset += static_cast<float>(state.range(0));  // scrolls a little every frame, or stays
-    if (offset > 500000) offset = 0;
+    offset += static_cast<float>(state.range(1));  // scrolls a little every frame, or stays
+    if (offset > 56.0f * static_cast<float>(tracks.size()) - 900) offset = 0;
   };
   for (int i = 0; i < 5; ++i) frame();
   laid = 0;
@@ -95,7 +95,14 @@ void TrackList10k(benchmark::State& state) {
   state.counters["allocs_per_frame"] = static_cast<double>(g_allocs.load() - a0) / static_cast<double>(frames);
   state.counters["rows_laid_out"] = static_cast<double>(laid) / static_cast<double>(frames);
 }
-BENCHMARK(TrackList10k)->ArgName("scroll")->Arg(37)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(TrackList)
+    ->ArgNames({"titles", "scroll"})
+    ->Args({100, 37})
+    ->Args({10000, 37})
+    ->Args({100, 0})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 app::Home home_feed() {
   app::Home h;
