@@ -82,7 +82,7 @@ std::vector<View> views() {
          a.navigation.page = app::Page(Kind::Search);
          a.browsing.search.query = "daft";
          a.browsing.search.searching = f.state == State::Loading;
-         if (f.state == State::Loading) a.browsing.search.results.reset();
+         if (f.state == State::Loading) a.browsing.search.results = std::nullopt;
          else a.browsing.search.results = results_of(f);
        }},
       {"artist", "Aucun titre trouvé pour cet artiste", View::Always,
