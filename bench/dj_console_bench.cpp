@@ -58,7 +58,7 @@ std::vector<models::Track> liked_tracks(dj::Dj& d, int n) {
     t.artist = "Artiste " + std::to_string(i % 300);
     t.durationMs = 180000 + i;
     if (i % 3 == 0) {
-      dj::Meta& m = d.meta[t.id];
+      dj::Meta& m = d.meta.edit()[t.id];
       m.v = 6;
       m.bpm = 120.0 + i % 20;
       m.key = i % 24;

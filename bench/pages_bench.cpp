@@ -1,6 +1,6 @@
 // The browsing pages' costs on the UI thread, headless, fonts installed, atlas warm:
-// - TrackList10k/scroll:{37,0}: a page of 10,000 track rows scrolled 37 points every frame, or
-//   held still (CPU time per frame; "allocs_per_frame" and "rows_laid_out" per frame show that
+// - TrackList/titles:N/scroll:{37,0}: a playlist page of N track rows (100, a few screenfuls, or
+//   10,000) scrolled 37 points every frame, or held still (CPU time per frame; "allocs_per_frame" and "rows_laid_out" per frame show that
 //   only the rows in view are laid out, and that rows already met allocate nothing);
 // - HomePage/playlists:{10,300,3000}: the whole home page (a window tall enough for all of it)
 //   with 8 shelves of 10 covers each and the playlist shelf of that many playlists (CPU per
@@ -9,6 +9,9 @@
 // - LibraryPage/playlists:N/scroll:S and FriendsPage/friends:N/scroll:S: the library's grid of
 //   cards and the friends list, S points down (CPU per frame; a long list costs what a short one
 //   does; 40 playlists are the first to fill the window's grid, so 300 and 3000 cost what 40 do);
+// - SearchPage/hits:N/tab:T: the search page over a reply of N titles, artists and albums, on
+//   the titles, artists or albums tab (CPU per frame; 2,000 hits cost what 20 do);
+// - Discography/albums:N/scroll:S: an artist's albums grid of N cards, S points down;
 // - SettingsPage/{uploads}/{offset}: the whole settings page with 30 login sessions, 30
 //   webhooks and 30 or 10,000 uploaded sounds, scrolled to the uploads (4700) or at its top
 //   (CPU per frame; only the uploads in view are drawn, so 30 and 10,000 cost the same).
@@ -57,12 +60,12 @@ models::Track track(int i) {
   return t;
 }
 
-void TrackList10k(benchmark::State& state) {
+void TrackList(benchmark::State& state) {
   auto app = bench::make_app();
   auto ctx = ui::Context::headless({1400, 900}, 1);
   ui::install_fonts(ctx);
   std::vector<models::Track> tracks;
-  for (int i = 0; i < 10000; ++i) tracks.push_back(track(i));
+  for (int i = 0; i < state.range(0); ++i) tracks.push_back(track(i));
   std::uint64_t laid = 0;
   float offset = 0;
   auto frame = [&] {
@@ -81,8 +84,8 @@ void TrackList10k(benchmark::State& state) {
         true, false, offset);
     ctx.end_frame();
     ctx.begin_frame();
-    offset += static_cast<float>(state.range(0));  // scrolls a little every frame, or stays
-    if (offset > 500000) offset = 0;
+    offset += static_cast<float>(state.range(1));  // scrolls a little every frame, or stays
+    if (offset > 56.0f * static_cast<float>(tracks.size()) - 900) offset = 0;
   };
   for (int i = 0; i < 5; ++i) frame();
   laid = 0;
@@ -95,7 +98,14 @@ void TrackList10k(benchmark::State& state) {
   state.counters["allocs_per_frame"] = static_cast<double>(g_allocs.load() - a0) / static_cast<double>(frames);
   state.counters["rows_laid_out"] = static_cast<double>(laid) / static_cast<double>(frames);
 }
-BENCHMARK(TrackList10k)->ArgName("scroll")->Arg(37)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(TrackList)
+    ->ArgNames({"titles", "scroll"})
+    ->Args({100, 37})
+    ->Args({10000, 37})
+    ->Args({100, 0})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 app::Home home_feed() {
   app::Home h;
@@ -215,6 +225,58 @@ BENCHMARK(FriendsPage)
     ->Args({10, 0})
     ->Args({3000, 0})
     ->Args({3000, 60000})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// The search page's hits of the catalogue: N titles, artists or albums from one reply.
+void SearchPage(benchmark::State& state) {
+  auto app = bench::make_app();
+  auto& s = app->browsing.search;
+  s.query = "chanson";
+  s.tab = static_cast<app::SearchTab>(state.range(1));
+  app::SearchResults r;
+  r.query = s.query;
+  for (int i = 0; i < state.range(0); ++i) {
+    r.tracks.push_back(track(i));
+    models::ArtistResult a;
+    a.artistId = "ar" + std::to_string(i);
+    a.name = "Artiste numéro " + std::to_string(i);
+    r.artists.push_back(std::move(a));
+    models::AlbumResult al;
+    al.albumId = "al" + std::to_string(i);
+    al.name = "Album numéro " + std::to_string(i);
+    al.artist = "Artiste " + std::to_string(i % 97);
+    r.albums.push_back(std::move(al));
+  }
+  s.results = std::move(r);
+  page_frames(state, *app, 0, [](ui::Ui& page, app::App& a) { ui::pages::search(page, a); });
+}
+BENCHMARK(SearchPage)
+    ->ArgNames({"hits", "tab"})
+    ->ArgsProduct({{20, 2000}, {static_cast<int>(app::SearchTab::Tracks), static_cast<int>(app::SearchTab::Artists),
+                                static_cast<int>(app::SearchTab::Albums)}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// An artist's discography: the albums' grid of N cards, S points down.
+void Discography(benchmark::State& state) {
+  auto app = bench::make_app();
+  std::vector<models::AlbumResult> albums;
+  for (int i = 0; i < state.range(0); ++i) {
+    models::AlbumResult al;
+    al.albumId = "al" + std::to_string(i);
+    al.name = "Album numéro " + std::to_string(i);
+    al.year = std::to_string(1970 + i % 50);
+    albums.push_back(std::move(al));
+  }
+  page_frames(state, *app, static_cast<float>(state.range(1)),
+              [&](ui::Ui& page, app::App& a) { ui::lists::album_grid(page, a, "albums", albums); });
+}
+BENCHMARK(Discography)
+    ->ArgNames({"albums", "scroll"})
+    ->Args({30, 0})
+    ->Args({3000, 0})
+    ->Args({3000, 100000})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 

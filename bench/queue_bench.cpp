@@ -1,9 +1,10 @@
-// The queue panel headless, fonts installed, with 3 and 500 upcoming titles (long French
+// The queue panel headless, fonts installed, with 3, 30 (more than the card shows), 500 and
+// 5,000 upcoming titles (long French
 // titles, CJK, emoji), the pointer over an upcoming row so that it is lit and shows its remove
 // button. The CPU time of one frame:
 // - QueuePanel/{n}: the floating card alone;
 // - QueueWindow/{n}: the whole window with the card open over the home page.
-// Rows out of view cost only their height, so 500 titles should cost about what 3 do.
+// Rows out of view cost only their height, so 5,000 titles should cost about what 30 do.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -62,13 +63,13 @@ void run(benchmark::State& state, bool window, Draw draw) {
 void QueuePanel(benchmark::State& state) {
   run(state, false, [](ui::Context& c, app::App& a) { ui::panels::queue(c, a); });
 }
-BENCHMARK(QueuePanel)->Arg(3)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(QueuePanel)->Arg(3)->Arg(30)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 void QueueWindow(benchmark::State& state) {
   ui::TextureHandle coin;
   run(state, true, [&](ui::Context& c, app::App& a) { ui::frame(c, a, coin); });
 }
-BENCHMARK(QueueWindow)->Arg(3)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(QueueWindow)->Arg(3)->Arg(30)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "support.hpp"
 #include "ui/fonts.hpp"
 #include "ui/recap.hpp"
+#include "ui/recap/month.hpp"
 
 namespace {
 
@@ -96,6 +97,38 @@ void StoryFrame(benchmark::State& st) {
 // Every slide of the document in turn: Intro, first track, listening time, calendar, day parts,
 // eras, discovery, aura, status, quiz, top track, top tracks, top artist, race, summary.
 BENCHMARK(StoryFrame)->DenseRange(0, 14)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The monthly recap modal over a month of N top tracks and N top artists (the service sends
+// five of each; 500 stand for a reply that grows), its body scrolled to the top (CPU per frame;
+// only the rows in view are laid out, so 500 cost what 5 do).
+void MonthRecap(benchmark::State& st) {
+  auto ctx = ui::Context::headless({1400, 900}, 1);
+  ui::install_fonts(ctx);
+  auto app = bench::make_app();
+  models::MonthRecap r;
+  r.year = 2026;
+  r.month = 3;
+  r.monthName = "Mars";
+  r.eligible = true;
+  r.totalMinutes = 4210;
+  r.totalPlays = 1320;
+  r.uniqueArtists = 87;
+  r.changePct = 12;
+  for (int i = 0; i < st.range(0); ++i) {
+    r.topTracks.push_back({"t" + std::to_string(i), "Titre numéro " + std::to_string(i), "Artiste " + std::to_string(i % 40),
+                           "https://img.example/" + std::to_string(i), 200 - i % 200});
+    r.topArtists.push_back({"Artiste " + std::to_string(i), std::nullopt, 900 - i % 900});
+  }
+  app->recaps.month = app::Loadable<models::MonthRecap>::ready(std::move(r));
+  const auto frame = [&] {
+    ui::recap::month::show(ctx, *app);
+    ctx.end_frame();
+    ctx.begin_frame();
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  for (auto _ : st) frame();
+}
+BENCHMARK(MonthRecap)->ArgName("rows")->Arg(5)->Arg(20)->Arg(500)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 // catalogue with N items of every kind (animated name styles and the pulsing frame among them)
 // in a 1100 × 800 view scrolled S points down, warm atlas and layout cache (CPU time per
 // frame); at the top of the list and scrolled into its middle, where most rows lie outside the
-// clip. A catalogue of 5,000 costs a frame what one of 50 does.
+// clip. A catalogue of 5,000 costs a frame what one of 50 does; scrolled 2,000 points down,
+// inside the themes of every size from 500 on (the same cards in view), one of 50,000 costs
+// what one of 500 does.
 #include <benchmark/benchmark.h>
 
 #include "app/app.hpp"
@@ -64,6 +66,9 @@ BENCHMARK(ShopFrame)
     ->Args({5000, 0})
     ->Args({500, 20000})
     ->Args({5000, 20000})
+    ->Args({500, 2000})
+    ->Args({5000, 2000})
+    ->Args({50000, 2000})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 

@@ -196,16 +196,16 @@ class SearchJobs : public Browse {
 TEST_F(SearchJobs, OnlyTheNewestSearchLandsAndEachFailureEmptiesItsOwnKind) {
   search("lent", app::SearchTab::Tracks);
   search(" vite ", app::SearchTab::Tracks);
-  ASSERT_TRUE(until([&] { return a->browsing.search.results.has_value(); }));
-  EXPECT_EQ(a->browsing.search.results->query, "vite");
-  EXPECT_EQ(a->browsing.search.results->tracks.size(), 1u);
-  EXPECT_TRUE(a->browsing.search.results->artists.empty());  // the artists request failed
-  EXPECT_EQ(a->browsing.search.results->albums.size(), 1u);
+  ASSERT_TRUE(until([&] { return static_cast<bool>(a->browsing.search.results); }));
+  EXPECT_EQ((*a->browsing.search.results)->query, "vite");
+  EXPECT_EQ((*a->browsing.search.results)->tracks.size(), 1u);
+  EXPECT_TRUE((*a->browsing.search.results)->artists.empty());  // the artists request failed
+  EXPECT_EQ((*a->browsing.search.results)->albums.size(), 1u);
   EXPECT_FALSE(a->browsing.search.searching);
   // The slow answer to the first query comes later and changes nothing.
   wait_repaints(2);
   a->tick();
-  EXPECT_EQ(a->browsing.search.results->query, "vite");
+  EXPECT_EQ((*a->browsing.search.results)->query, "vite");
   EXPECT_FALSE(a->browsing.search.searching);
 }
 
@@ -272,7 +272,7 @@ TEST_F(SearchJobs, DebounceSearchesOncePerPause) {
   EXPECT_EQ(a->browsing.search.gen, 1u);
   a->search_step();
   EXPECT_EQ(a->browsing.search.gen, 1u);
-  ASSERT_TRUE(until([&] { return a->browsing.search.results.has_value(); }));
+  ASSERT_TRUE(until([&] { return static_cast<bool>(a->browsing.search.results); }));
   EXPECT_TRUE(until([&] { return count("/api/search/suggestions") == 1; }));
 }
 

@@ -89,7 +89,7 @@ TEST_F(Economy, ShopPageReloadsTheSelectedTabEachTime) {
 
 TEST_F(Economy, CatalogueAndPassAnswersPatchTheBalance) {
   a->load_catalogue();
-  ASSERT_TRUE(until([&] { return a->shop.catalogue.has_value(); }));
+  ASSERT_TRUE(until([&] { return static_cast<bool>(a->shop.catalogue); }));
   EXPECT_FALSE(a->shop.economy);  // nothing is created from a catalogue
   a->load_economy();
   ASSERT_TRUE(until([&] { return a->shop.economy.has_value(); }));
@@ -244,7 +244,7 @@ TEST_F(Economy, ThemesAreAppliedLocallyOnlyWhenAPaletteExists) {
 TEST_F(Economy, ThemeTryOnRestoresTheFirstThemeOrBecomesTheBoughtOne) {
   loaded();
   a->set_theme("light");
-  models::ShopItem neon = a->shop.catalogue->items[0], x = a->shop.catalogue->items[1];
+  models::ShopItem neon = (*a->shop.catalogue)->items[0], x = (*a->shop.catalogue)->items[1];
   a->preview_item(neon, false);
   a->preview_item(x, false);
   EXPECT_EQ(a->appearance.theme, "theme-x");
@@ -273,7 +273,7 @@ TEST_F(Economy, ThemeTryOnRestoresTheFirstThemeOrBecomesTheBoughtOne) {
   EXPECT_FALSE(a->shop.theme_restore);
 
   // Any other kind opens the decoration dialog, an inventory item as owned.
-  models::ShopItem frame = a->shop.catalogue->items[2];
+  models::ShopItem frame = (*a->shop.catalogue)->items[2];
   a->preview_item(frame, true);
   ASSERT_TRUE(a->shop.deco_preview);
   EXPECT_TRUE(a->shop.deco_preview->owned);

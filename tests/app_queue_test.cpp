@@ -314,7 +314,7 @@ TEST_F(Queue, TickAdvancesCrossfadesAndSkipsFailures) {
   EXPECT_TRUE(engine->ended);  // not asked in a crossfade frame
 
   // No crossfade into a stream or with repeat one; the end of track advances instead.
-  a->playback.queue[2].extra["radio"] = true;
+  a->playback.queue.edit()[2].extra["radio"] = true;
   a->tick();
   EXPECT_EQ(engine->crossfade_requests, 1);
   EXPECT_EQ(a->playback.queue_index, 2u);

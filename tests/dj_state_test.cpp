@@ -339,7 +339,7 @@ TEST_F(DjTest, FailedSavesAreReturnedAndShown) {
   ASSERT_TRUE(d.notice);
   EXPECT_EQ(d.notice->first, r.error());
   EXPECT_EQ(d.prefs.zoom, 4);  // the change stays in memory
-  d.meta["t"] = dj::Meta{.v = 6};
+  d.meta.edit()["t"] = dj::Meta{.v = 6};
   r = d.save_meta_file();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Repères et analyses DJ non enregistrés (")) << r.error();
@@ -465,8 +465,8 @@ TEST_F(DjTest, LoadsATrackAndReusesItsCachedWaveform) {
   EXPECT_FALSE(k.status);
   EXPECT_EQ(d.master, 0);
   ASSERT_TRUE(d.meta.count("t1"));
-  EXPECT_EQ(d.meta["t1"].v, 6u);
-  EXPECT_TRUE(d.meta["t1"].wave);
+  EXPECT_EQ(d.meta.at("t1").v, 6u);
+  EXPECT_TRUE(d.meta.at("t1").wave);
   EXPECT_TRUE(fs::exists(dj::wave_path("t1")));
   EXPECT_TRUE(read_all(config_dir() + "/dj-meta.json").starts_with("{\"t1\":{\"v\":6,"));
   {
@@ -475,8 +475,8 @@ TEST_F(DjTest, LoadsATrackAndReusesItsCachedWaveform) {
   }
 
   // The next load uses the cache: no analysis stage, the stored values.
-  d.meta["t1"].bpm = 99;
-  d.meta["t1"].edited = true;
+  d.meta.edit()["t1"].bpm = 99;
+  d.meta.edit()["t1"].edited = true;
   bool analysing = false;
   d.load_track(1, track("t1"), api);
   ASSERT_TRUE(tick_until(d, [&] {
@@ -540,8 +540,8 @@ TEST_F(DjTest, ListAnalysisAndCatalogueSearch) {
   server.on("GET", "/stream/a", Reply::text(wav, 200, "audio/wav"));
   server.on("GET", "/stream/b", Reply::text("", 500));
   dj::Dj d(services());
-  d.meta["done"] = dj::Meta{.v = 6};
-  d.meta["a"] = dj::Meta{.v = 2, .bpm = 77, .edited = true, .cue = 4.5};
+  d.meta.edit()["done"] = dj::Meta{.v = 6};
+  d.meta.edit()["a"] = dj::Meta{.v = 2, .bpm = 77, .edited = true, .cue = 4.5};
   d.analyse_list({track("done"), track("huge", 2000000)}, api);
   EXPECT_EQ(d.notice->first, "Toute la liste est déjà analysée");
   EXPECT_FALSE(d.browser.progress);
@@ -551,9 +551,9 @@ TEST_F(DjTest, ListAnalysisAndCatalogueSearch) {
   d.analyse_list({track("a")}, api);  // one runs already: ignored
   ASSERT_TRUE(tick_until(d, [&] { return !d.browser.progress; }));
   EXPECT_EQ(d.notice->first, "Analyse terminée");
-  EXPECT_EQ(d.meta["a"].v, 6u);
-  EXPECT_EQ(d.meta["a"].bpm, 77);  // edited by hand: kept
-  EXPECT_EQ(d.meta["a"].cue, 4.5);
+  EXPECT_EQ(d.meta.at("a").v, 6u);
+  EXPECT_EQ(d.meta.at("a").bpm, 77);  // edited by hand: kept
+  EXPECT_EQ(d.meta.at("a").cue, 4.5);
   EXPECT_FALSE(d.meta.count("b"));
 
   d.search_catalog(" x ", api);

@@ -843,9 +843,9 @@ TEST_F(DjView, DisplayedRowsDropDuplicatesFilterAndSort) {
   const std::vector<models::Track> list = {t("a", "Nuit", "Léa", 200000), t("", "Sans id", "X"),
                                            t("b", "aube", "Zoé", 100000), t("a", "Nuit (bis)", "Léa"),
                                            t("c", "Nuit", "Bram"),        t("d", "Été", "LÉA", 300000)};
-  d->meta["a"] = dj::Meta{.bpm = 128, .key = 21};  // 8A
-  d->meta["b"] = dj::Meta{.bpm = 0, .key = 0};     // 8B
-  d->meta["d"] = dj::Meta{.bpm = 128, .key = -1};
+  d->meta.edit()["a"] = dj::Meta{.bpm = 128, .key = 21};  // 8A
+  d->meta.edit()["b"] = dj::Meta{.bpm = 0, .key = 0};     // 8B
+  d->meta.edit()["d"] = dj::Meta{.bpm = 128, .key = -1};
   auto ids = [&] {
     std::string s;
     for (const models::Track& r : display_rows(*d, list)) s += r.id;
@@ -873,7 +873,7 @@ TEST_F(DjView, DisplayedRowsDropDuplicatesFilterAndSort) {
     EXPECT_EQ(ids(), want) << col << " " << dir;
   }
   // Tempos compare in the total order of floats: a stored -0 comes before the 0 of "b".
-  d->meta["c"] = dj::Meta{.bpm = -0.0, .key = -1};
+  d->meta.edit()["c"] = dj::Meta{.bpm = -0.0, .key = -1};
   d->browser.sort_col = 3;
   d->browser.sort_dir = 1;
   EXPECT_EQ(ids(), "cbad");
@@ -887,12 +887,112 @@ TEST_F(AppEnv, BrowserRowsFollowTheirListAtOnce) {
   d->browser.source = "liked";
   a->library.liked = {models::Track{.id = "x", .title = "Aube", .artist = "Léa"}};
   EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].title, "Aube");
-  a->library.liked[0].title = "Nuit";
-  a->library.liked[0].artist = "Zoé";
+  a->library.liked.edit()[0].title = "Nuit";
+  a->library.liked.edit()[0].artist = "Zoé";
   EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].title, "Nuit");
   EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].artist, "Zoé");
-  a->library.liked[0].thumbnail = "http://127.0.0.1/c.jpg";
+  a->library.liked.edit()[0].thumbnail = "http://127.0.0.1/c.jpg";
   EXPECT_EQ(dj::view::browser_rows(*d, *a)[0].thumbnail, "http://127.0.0.1/c.jpg");
+}
+
+// The browser's rows over a served client, drawn as the window draws the console: each kind of
+// change to the lists they are made of shows in the frame after it, with no other trigger.
+class DjBrowserFollows : public ViewTest {
+ protected:
+  void routes() override {
+    srv.on("POST", "/api/liked", Reply::json(R"([{"id":"l2","title":"Aimé à l'instant"},{"id":"l1","title":"Déjà aimé"}])"));
+    srv.on("GET", "/api/recent", [this](const Request&) {
+      return Reply::json(recent_second ? R"([{"id":"r2","title":"Écouté à l'instant"}])"
+                                       : R"([{"id":"r1","title":"Écouté hier"}])");
+    });
+    srv.on("GET", "/api/search", [](const Request& r) {
+      return Reply::json(r.query.find("justice") != std::string::npos ? R"([{"id":"s2","title":"Genesis"}])"
+                                                                       : R"([{"id":"s1","title":"One More Time"}])");
+    });
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    a->login.user = signed_in_user();
+    a->dj = make_dj(std::make_shared<DjClock>(), ports);
+    a->dj->svc.search_tracks = [](const api::Api& api, const std::string& q) { return api.search_tracks(q); };
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      dj::view::show(root, *a);
+    };
+  }
+  void source(const char* id) {
+    a->dj->browser.source = id;
+    frames(3);
+  }
+  // The frame after a change, ended: a frame's texts are read once the next one has begun, so
+  // what is asserted is the first frame drawn after the change.
+  void next_frame() { frames(2); }
+  std::atomic<bool> recent_second{false};
+  std::shared_ptr<FakePorts::Shared> ports;
+};
+
+TEST_F(DjBrowserFollows, EachChangeOfItsListsShowsInTheNextFrame) {
+  using namespace testing_support::queues;
+  a->library.liked = {tr("l1", "Déjà aimé")};
+  source("liked");
+  ASSERT_TRUE(shows("Déjà aimé"));
+  a->toggle_like(tr("l2", "Aimé à l'instant"));  // the heart changes before the reply
+  next_frame();
+  EXPECT_TRUE(shows("Aimé à l'instant"));
+  ASSERT_TRUE(all_answered());  // the reply's list replaces it
+  next_frame();
+  EXPECT_TRUE(shows("Aimé à l'instant") && shows("Déjà aimé"));
+
+  a->playback.queue = {tr("q1", "Premier de la file")};
+  a->playback.queue_index = 0;
+  source("queue");
+  ASSERT_TRUE(shows("Premier de la file"));
+  a->enqueue(tr("q2", "Ajouté à la file"));
+  next_frame();
+  EXPECT_TRUE(shows("Ajouté à la file"));
+  a->remove_from_queue(1);
+  next_frame();
+  EXPECT_FALSE(shows("Ajouté à la file"));
+
+  source("recent");
+  a->load_recent();
+  ASSERT_TRUE(drawn_until([&] { return shows("Écouté hier"); }));
+  recent_second = true;
+  a->load_recent();
+  ASSERT_TRUE(until([&] { return !a->browsing.recent_tracks.empty() && a->browsing.recent_tracks[0].id == "r2"; }));
+  next_frame();
+  EXPECT_TRUE(shows("Écouté à l'instant"));
+  EXPECT_FALSE(shows("Écouté hier"));
+
+  // A catalogue answer is applied by the console's own tick, in the frame that draws it.
+  a->dj->browser.query = "daft";
+  source("catalog");
+  ASSERT_TRUE(drawn_until([&] { return shows("One More Time"); }));
+  a->dj->browser.query = "justice";
+  ASSERT_TRUE(drawn_until([&] { return shows("Genesis"); }));
+  EXPECT_FALSE(shows("One More Time"));
+
+  // Sorted by tempo, an analysis that arrives reorders the rows.
+  a->dj->browser.query.clear();
+  a->dj->browser.sort_col = 3;
+  a->dj->browser.catalog = {tr("c1", "Lent"), tr("c2", "Rapide")};
+  a->dj->meta.edit()["c1"] = dj::Meta{.v = 6, .bpm = 90};
+  a->dj->meta.edit()["c2"] = dj::Meta{.v = 6, .bpm = 100};
+  next_frame();
+  ASSERT_TRUE(text_rect("Lent") && text_rect("Rapide"));
+  EXPECT_LT(text_rect("Lent")->min.y, text_rect("Rapide")->min.y);
+  a->dj->apply(dj::msg::Analysed{"c1", dj::Meta{.v = 6, .bpm = 140}});
+  next_frame();
+  EXPECT_GT(text_rect("Lent")->min.y, text_rect("Rapide")->min.y);
+
+  a->dj->browser.sort_col = 255;
+  source("liked");
+  ASSERT_TRUE(shows("Déjà aimé"));
+  a->logout();
+  next_frame();
+  EXPECT_FALSE(shows("Déjà aimé"));
+  source("queue");
+  EXPECT_FALSE(shows("Premier de la file"));
 }
 
 TEST(DjDeckTexts, PitchLoopStatusAndCounts) {

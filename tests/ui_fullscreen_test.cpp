@@ -479,8 +479,8 @@ class NowPlaying : public ViewTest {
 // actions and the sung lines in view; the cover gives up the room.
 TEST_F(NowPlaying, AShortPanelKeepsTheActionsAndTheLyricsInView) {
   bottom = 450;
-  a->playback.queue[0].title = "Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia";
-  a->playback.queue[0].artist = "Zoé Lefèvre & l'Orchestre de chambre de Montréal, avec le chœur de la Radio";
+  a->playback.queue.edit()[0].title = "Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia";
+  a->playback.queue.edit()[0].artist = "Zoé Lefèvre & l'Orchestre de chambre de Montréal, avec le chœur de la Radio";
   a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::ready(timed({{"Sous le ciel de Paris", 0, 5}, {"S'envole une chanson", 5, 9}}));
   engine->snap.position = 1;
   frames(6);
@@ -494,7 +494,7 @@ TEST_F(NowPlaying, AShortPanelKeepsTheActionsAndTheLyricsInView) {
 // inside the lyrics box, without scrolling, and the retry asks again.
 TEST_F(NowPlaying, AShortPanelShowsAFailedLoadAndItsRetry) {
   bottom = 450;
-  a->playback.queue[0].title = "Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia";
+  a->playback.queue.edit()[0].title = "Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia";
   for (const char* message : {"Erreur du serveur (500)", "Serveur injoignable (Connection Failed)"}) {
     a->lyrics.cache[song().id] = app::Loadable<models::Lyrics>::failed(message);
     frames(4);

@@ -137,9 +137,9 @@ TEST_F(Lists, SearchFiltersOnlyItsOwnListAndTheCacheHoldsUntilSomethingChanges) 
   auto o1 = ui::lists::order_of(*a, liked, "liked");
   auto o2 = ui::lists::order_of(*a, liked, "liked");
   EXPECT_EQ(o1.get(), o2.get());
-  a->library.liked[1].id = "l2b";
+  a->library.liked.edit()[1].id = "l2b";
   EXPECT_NE(ui::lists::order_of(*a, liked, "liked").get(), o1.get());
-  a->library.liked[1].title = "Changed in place";  // other fields do not count
+  a->library.liked.edit()[1].title = "Changed in place";  // other fields do not count
   auto o3 = ui::lists::order_of(*a, liked, "liked");
   EXPECT_EQ(ui::lists::order_of(*a, liked, "liked").get(), o3.get());
 }

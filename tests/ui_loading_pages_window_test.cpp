@@ -51,8 +51,8 @@ struct View {
 };
 
 // The shop on a tab whose slot holds nothing until answered, and the message of its failure.
-template <class T>
-void shop_slot(app::App& a, const Fault& f, app::ShopTab tab, std::optional<T> app::Shop::*slot,
+template <class Slot, class T>
+void shop_slot(app::App& a, const Fault& f, app::ShopTab tab, Slot app::Shop::*slot,
                std::optional<std::string> app::Shop::Failures::*failure, T empty) {
   a.navigation.page = app::Page(Kind::Shop);
   a.shop = {};
@@ -82,7 +82,7 @@ std::vector<View> views() {
          a.navigation.page = app::Page(Kind::Search);
          a.browsing.search.query = "daft";
          a.browsing.search.searching = f.state == State::Loading;
-         if (f.state == State::Loading) a.browsing.search.results.reset();
+         if (f.state == State::Loading) a.browsing.search.results = std::nullopt;
          else a.browsing.search.results = results_of(f);
        }},
       {"artist", "Aucun titre trouvé pour cet artiste", View::Always,

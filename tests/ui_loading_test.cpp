@@ -792,7 +792,7 @@ TEST_F(Searching, AnEmptyTextIsOnlyForTheQueryAndTabItAnswers) {
   // The next query: its pause and its slow reply show the wait, not the last query's answer.
   slow = true;
   search_for("abcd");
-  EXPECT_TRUE(drawn_until_without([&] { return a->browsing.search.results->query == "abcd"; }, {"Aucun résultat"}));
+  EXPECT_TRUE(drawn_until_without([&] { return (*a->browsing.search.results)->query == "abcd"; }, {"Aucun résultat"}));
   EXPECT_TRUE(drawn_until([&] { return shows("Aucun résultat"); }));
 
   // The videos tab fails with the service's words; the SoundCloud tab then waits for its own

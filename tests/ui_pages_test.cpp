@@ -368,7 +368,7 @@ TEST_F(Pages, SearchTilesAndTabs) {
 
   // The tab row: a click on "Vidéos" (the second tab) searches videos.
   frame();
-  ASSERT_TRUE(until([&] { return a->browsing.search.results.has_value(); }));
+  ASSERT_TRUE(until([&] { return static_cast<bool>(a->browsing.search.results); }));
   frame();
   const ui::FontId f = ui::FontId::named(14, "semibold");
   ui::Ui u = ctx.screen_ui();
@@ -522,6 +522,46 @@ TEST_F(LibraryGrid, AChangedListShowsOnTheNextFrame) {
   const auto after = text_drawn("Liste 3");  // the first card of the second row
   ASSERT_TRUE(after);
   EXPECT_GT(after->rect.min.y, before->rect.min.y + 10);
+}
+
+class SearchResultsPage : public ViewTest {};
+
+TEST_F(SearchResultsPage, ANewAnswerOrNewLibraryHitsShowOnTheNextFrame) {
+  auto& s = a->browsing.search;
+  s.query = "nuit";
+  draw = [this](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    ui::Ui page = root.child(Rect({0, 0}, {1400, 900}), "page");
+    ui::pages::search(page, *a);
+  };
+  auto answer = [&](std::vector<models::Track> tracks, std::string artist) {
+    app::SearchResults r;
+    r.query = "nuit";
+    r.tracks = std::move(tracks);
+    r.artists = {models::ArtistResult{"ar", std::move(artist), std::nullopt}};
+    s.results = std::move(r);
+  };
+  answer({tr("a", "Nuit blanche")}, "Nuit Noire");
+  frames(2);
+  ASSERT_TRUE(shows("Nuit blanche"));
+  // What a frame drew is read once the next one has begun: two frames read the first one
+  // drawn after the change.
+  answer({tr("b", "Nuit étoilée")}, "Les Nuits");
+  frames(2);
+  EXPECT_TRUE(shows("Nuit étoilée"));
+  EXPECT_FALSE(shows("Nuit blanche"));
+  s.library_hits = {tr("b", "Nuit étoilée")};  // now in the library: listed there, not twice
+  frames(2);
+  EXPECT_TRUE(shows("DANS VOTRE BIBLIOTHÈQUE"));
+  int shown = 0;
+  for (const Painted& p : painted(ctx)) shown += p.text == "Nuit étoilée";
+  EXPECT_EQ(shown, 1);
+  s.tab = app::SearchTab::Artists;
+  frames(2);
+  EXPECT_TRUE(shows("Les Nuits"));
+  answer({}, "Nuit d'encre");
+  frames(2);
+  EXPECT_TRUE(shows("Nuit d'encre"));
 }
 
 // The statistics page: its two recap buttons with the kit's own button look (the dark label on

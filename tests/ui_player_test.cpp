@@ -580,8 +580,8 @@ TEST_F(BarView, SidePanelLyricsLikeDownloadAndVolume) {
 // The title opens the track's album, the artist the artist's page; without those ids they are
 // plain texts.
 TEST_F(BarView, TitleAndArtistOpenTheirPages) {
-  a->playback.queue[0].albumId = "al1";
-  a->playback.queue[0].artistId = "ar1";
+  a->playback.queue.edit()[0].albumId = "al1";
+  a->playback.queue.edit()[0].artistId = "ar1";
   click(at(ui::Id::of("root").with("np-title")));
   EXPECT_EQ(a->navigation.page, app::Page::album("al1"));
   const Vec2 artist = at(ui::Id::of("root").with("np-artist"));
@@ -589,8 +589,8 @@ TEST_F(BarView, TitleAndArtistOpenTheirPages) {
   click(artist);
   EXPECT_EQ(a->navigation.page, app::Page::artist("ar1"));
 
-  a->playback.queue[0].albumId.reset();
-  a->playback.queue[0].artistId.reset();
+  a->playback.queue.edit()[0].albumId.reset();
+  a->playback.queue.edit()[0].artistId.reset();
   click(at(ui::Id::of("root").with("np-title")));
   click(at(ui::Id::of("root").with("np-artist")));
   EXPECT_EQ(a->navigation.page, app::Page::artist("ar1"));
@@ -697,7 +697,7 @@ TEST_F(BarView, TheHeartKeepsClearOfShuffleAtEveryWidth) {
     ctx.record_texts(true);
     ui::install_fonts(ctx);
     a->playback.queue = {track("t1")};
-    a->playback.queue[0].title = "Là où le soleil se couche sur la mer";
+    a->playback.queue.edit()[0].title = "Là où le soleil se couche sur la mer";
     a->playback.queue_index = 0;
     frame(std::nullopt, false);
     frame(std::nullopt, false);
@@ -739,7 +739,7 @@ TEST_F(BarView, TheTitleStaysReadableAtEveryWidth) {
     ui::install_fonts(ctx);
     for (const std::string& title : {std::string("Chanson"), kLong}) {
       a->playback.queue = {track("t1")};
-      a->playback.queue[0].title = title;
+      a->playback.queue.edit()[0].title = title;
       a->playback.queue_index = 0;
       frame(std::nullopt, false);
       frame(std::nullopt, false);

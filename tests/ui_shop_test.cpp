@@ -4,6 +4,8 @@
 // headless context against a loopback service.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
@@ -159,7 +161,7 @@ class ShopViews : public ViewTest {
     draw = [this](ui::Context& c) {
       ui::Ui root = c.screen_ui();
       ui::Ui col = root.child(Rect({0, 0}, {430, 2000}), "grid");
-      const auto& items = a->shop.catalogue->items;
+      const auto& items = (*a->shop.catalogue)->items;
       shop::grid(col, *a, {&items[0], &items[1]}, false);
       shop::theme_bar(c, *a);
       shop::deco_modal(c, *a);
@@ -333,4 +335,81 @@ TEST_F(ShopViews, TabsSelectTheirIndexAndTheRankingLinksToPastSeasons) {
   EXPECT_EQ(a->shop.tab, app::ShopTab::Seasons);
   EXPECT_TRUE(until([&] { return srv.count("GET", loads[4]) == 1; }));
   ASSERT_TRUE(all_answered());
+}
+
+namespace {
+
+// The Boutique tab drawn as its scroll area lays it out: the page moved up by `scroll`, clipped
+// to the screen.
+class ShopPage : public ViewTest {
+ protected:
+  ShopPage() { screen = {1100, 800}; }
+  void routes() override {
+    srv.on("GET", "/api/economy/shop", [this](const Request&) {
+      return Reply::json(second ? R"({"balance":5,"items":[{"id":"b1","type":"badge","name":"Nouvel article"}]})"
+                                : R"({"balance":5,"items":[{"id":"b0","type":"badge","name":"Premier article"},
+                                     {"id":"e0","type":"badge","name":"Article d'événement","event":"ev","limited":true}],
+                                     "events":[{"id":"ev","name":"Fête","endsAt":4102444800}]})");
+    });
+    for (const char* m : {"GET", "POST"})
+      srv.on_prefix(m, "/api/", [](const Request&) { return Reply::json("{}"); });
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      ui::Ui page = root.child(Rect({0, -scroll}, {1100, 1e7f}), "page");
+      page.painter_mut() = root.painter().with_clip_rect(Rect({0, 0}, {1100, 800}));
+      shop::page(page, *a);
+    };
+  }
+  float scroll = 0;
+  std::atomic<bool> second{false};
+};
+
+}  // namespace
+
+TEST_F(ShopPage, AScrolledLongCatalogueShowsTheCardsOfItsPlace) {
+  // Rows of equal cards: a card's title lies one row pitch below the one four items before.
+  models::Shop s;
+  for (int i = 0; i < 4000; ++i) {
+    models::ShopItem it = item("t" + std::to_string(i), "theme");
+    it.name = "Article " + std::to_string(1000 + i);
+    s.items.push_back(std::move(it));
+  }
+  a->shop.catalogue = std::move(s);
+  auto titles = [&] {
+    std::map<int, float> y;  // item → its title's top
+    for (const Painted& p : painted(ctx))
+      if (p.text.starts_with("Article ") && p.visible.is_positive()) y[std::stoi(p.text.substr(8)) - 1000] = p.rect.min.y;
+    return y;
+  };
+  frames(3);
+  const std::map<int, float> top = titles();
+  ASSERT_TRUE(top.count(0) && top.count(4));
+  const float first = top.at(0), pitch = top.at(4) - top.at(0);
+  ASSERT_GT(pitch, 0);
+  for (float at : {40000.0f, 40000.0f + pitch / 2}) {
+    scroll = at;
+    frames(3);
+    const std::map<int, float> shown = titles();
+    ASSERT_FALSE(shown.empty()) << at;
+    EXPECT_LE(shown.size(), 5u * 4u) << at;  // a screenful
+    EXPECT_GT(shown.begin()->first, 100) << at;
+    EXPECT_EQ(shown.rbegin()->first - shown.begin()->first + 1, static_cast<int>(shown.size())) << "a gap at " << at;
+    for (auto [i, y] : shown) EXPECT_NEAR(y, first + static_cast<float>(i / 4) * pitch - at, 1.0f) << i << " at " << at;
+  }
+}
+
+TEST_F(ShopPage, ANewCatalogueAnswerShowsInTheNextFrame) {
+  a->login.user = signed_in_user();
+  a->load_catalogue();
+  ASSERT_TRUE(drawn_until([&] { return shows("Premier article") && shows("Article d'événement"); }));
+  second = true;
+  a->load_catalogue();
+  ASSERT_TRUE(until([&] { return a->shop.catalogue && (*a->shop.catalogue)->items[0].id == "b1"; }));
+  frames(2);  // a frame's texts are read once the next has begun
+  EXPECT_TRUE(shows("Nouvel article"));
+  EXPECT_FALSE(shows("Premier article"));
+  EXPECT_FALSE(shows("Article d'événement"));
 }

@@ -26,7 +26,7 @@ struct Browsing {
   std::optional<Home> home;
   std::uint64_t home_started = 0, home_shown = 0;
   Search search;
-  std::vector<models::Track> recent_tracks;  // the last good answer, at most 30
+  om::Revised<std::vector<models::Track>> recent_tracks;  // the last good answer, at most 30
   StatsState stats;
   PodcastState podcasts;
   RadioState radio;

@@ -300,8 +300,8 @@ void App::adopt_shop_theme_vars(const std::string& id) {
     for (const models::ShopItem& it : items)
       if (!found && it.id == id && it.vars) found = &it;
   };
-  if (shop.catalogue) look(shop.catalogue->items);
-  if (shop.inventory) look(*shop.inventory);
+  if (shop.catalogue) look((*shop.catalogue)->items);
+  if (shop.inventory) look(**shop.inventory);
   if (!found) return;
   auto obj = shop_theme_object(*found);
   if (!obj) return;

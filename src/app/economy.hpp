@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/revised.hpp"
 #include "service/api.hpp"
 #include "service/models.hpp"
 
@@ -34,9 +35,10 @@ enum class ShopTab : std::uint8_t { Boutique, Inventory, Pass, Ranking, Seasons 
 
 struct Shop {
   ShopTab tab = ShopTab::Boutique;
-  std::optional<models::Shop> catalogue;
+  // Both count their changes: the page splits and measures their items once per answer.
+  om::Revised<std::optional<models::Shop>> catalogue;
   std::optional<models::Economy> economy;
-  std::optional<std::vector<models::ShopItem>> inventory;
+  om::Revised<std::optional<std::vector<models::ShopItem>>> inventory;
   std::optional<models::BattlePass> battle_pass;
   std::optional<models::Leaderboard> leaderboard;
   // The raw past-seasons reply; JSON null after a failed request.

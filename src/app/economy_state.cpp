@@ -7,8 +7,8 @@ namespace app {
 namespace {
 
 // Stores the answer when it is newer than the slot's; the mark follows.
-template <class T>
-bool newer(std::optional<T>& slot, std::uint64_t& mark, Stamped<T>& s) {
+template <class Slot, class T>
+bool newer(Slot& slot, std::uint64_t& mark, Stamped<T>& s) {
   if (s.seq <= mark) return false;
   mark = s.seq;
   slot = std::move(s.value);
@@ -60,9 +60,9 @@ bool Shop::apply_history(Stamped<std::optional<api::Json>> s) {
 }
 
 void Shop::reset_account() {
-  catalogue.reset();
+  catalogue = std::nullopt;
   economy.reset();
-  inventory.reset();
+  inventory = std::nullopt;
   battle_pass.reset();
   leaderboard.reset();
   failures = {};

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/revised.hpp"
 #include "service/api.hpp"
 #include "service/models.hpp"
 
@@ -46,7 +47,7 @@ enum class HomePart { Recent, Top50, Mixes, Discover, ForYou, Memories, Moods, F
 
 struct Home {
   std::optional<std::pair<std::int64_t, std::int64_t>> coverage;  // analysed, total
-  std::vector<models::Track> recent;
+  om::Revised<std::vector<models::Track>> recent;
   std::vector<models::Track> top50;
   std::vector<models::DailyMix> mixes;
   std::vector<models::Track> discover;

@@ -17,7 +17,7 @@
 namespace app {
 
 struct Library {
-  std::vector<models::Track> liked;
+  om::Revised<std::vector<models::Track>> liked;
   om::Revised<std::vector<models::Playlist>> playlists;
   std::set<std::string> liked_ids;
   // Pages fetched once and kept for the run (a Failed or Loading entry is fetched again).

@@ -19,9 +19,10 @@ void App::toggle_like(const models::Track& track) {
       if (r.error().message == api::kUnexpected) return;
       if (liking) {
         if (app.library.liked_ids.erase(track.id) > 0)
-          std::erase_if(app.library.liked, [&](const models::Track& t) { return t.id == track.id; });
+          std::erase_if(app.library.liked.edit(), [&](const models::Track& t) { return t.id == track.id; });
       } else if (app.library.liked_ids.insert(track.id).second) {
-        app.library.liked.insert(app.library.liked.begin() + static_cast<std::ptrdiff_t>(std::min(at, app.library.liked.size())), track);
+        auto& liked = app.library.liked.edit();
+        liked.insert(liked.begin() + static_cast<std::ptrdiff_t>(std::min(at, liked.size())), track);
       }
     };
   };
@@ -29,13 +30,13 @@ void App::toggle_like(const models::Track& track) {
     auto first = std::find_if(library.liked.begin(), library.liked.end(), [&](const models::Track& t) { return t.id == track.id; });
     const auto at = static_cast<std::size_t>(first - library.liked.begin());
     models::Track shown = first != library.liked.end() ? *first : track;
-    std::erase_if(library.liked, [&](const models::Track& t) { return t.id == track.id; });
+    std::erase_if(library.liked.edit(), [&](const models::Track& t) { return t.id == track.id; });
     run<Answer>([id = track.id](const Handles& h) { return h.api->unlike(id); },
                 settle(std::move(shown), at, false));
     return;
   }
   library.liked_ids.insert(track.id);
-  library.liked.insert(library.liked.begin(), track);
+  library.liked.edit().insert(library.liked.begin(), track);
   run<Answer>([track](const Handles& h) { return h.api->like(track); }, settle(track, 0, true));
 }
 

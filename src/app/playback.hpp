@@ -7,12 +7,14 @@
 
 #include "app/queue.hpp"
 #include "app/seams.hpp"
+#include "base/revised.hpp"
 #include "service/models.hpp"
 
 namespace app {
 
 struct PlaybackState {
-  std::vector<models::Track> queue;
+  // Counts its changes (the DJ browser keeps its rows while it stays): write through edit().
+  om::Revised<std::vector<models::Track>> queue;
   // Not cleared when the queue changes, so it may point past the end.
   std::optional<std::size_t> queue_index;
   bool shuffle = false;

@@ -67,10 +67,11 @@ void App::play_list(std::vector<models::Track> list, std::size_t start) {
   std::size_t s = std::min(start, playback.queue.size() - 1);
   if (playback.shuffle) {
     playback.unshuffled = playback.queue;
-    models::Track first = std::move(playback.queue[s]);
-    playback.queue.erase(playback.queue.begin() + static_cast<std::ptrdiff_t>(s));
-    shuffle_vec(playback.queue);
-    playback.queue.insert(playback.queue.begin(), std::move(first));
+    auto& q = playback.queue.edit();
+    models::Track first = std::move(q[s]);
+    q.erase(q.begin() + static_cast<std::ptrdiff_t>(s));
+    shuffle_vec(q);
+    q.insert(q.begin(), std::move(first));
     s = 0;
   }
   play_index(s, true, 0);
@@ -150,7 +151,7 @@ void App::play_next(models::Track track) {
   std::size_t p = playback.queue_index ? std::min(*playback.queue_index + 1, playback.queue.size()) : 0;
   // Kept in the saved order too, so that switching shuffle off neither loses it.
   if (playback.unshuffled) playback.unshuffled->push_back(track);
-  playback.queue.insert(playback.queue.begin() + static_cast<std::ptrdiff_t>(p), std::move(track));
+  playback.queue.edit().insert(playback.queue.begin() + static_cast<std::ptrdiff_t>(p), std::move(track));
   if (playback.queue_index)
     toast("Lu juste après");
   else
@@ -308,10 +309,11 @@ void App::toggle_shuffle_local() {
   if (!playback.queue_index || *playback.queue_index >= playback.queue.size()) return;
   if (playback.shuffle) {
     playback.unshuffled = playback.queue;
-    models::Track c = std::move(playback.queue[*playback.queue_index]);
-    playback.queue.erase(playback.queue.begin() + static_cast<std::ptrdiff_t>(*playback.queue_index));
-    shuffle_vec(playback.queue);
-    playback.queue.insert(playback.queue.begin(), std::move(c));
+    auto& q = playback.queue.edit();
+    models::Track c = std::move(q[*playback.queue_index]);
+    q.erase(q.begin() + static_cast<std::ptrdiff_t>(*playback.queue_index));
+    shuffle_vec(q);
+    q.insert(q.begin(), std::move(c));
     playback.queue_index = 0;
   } else if (playback.unshuffled) {
     std::vector<models::Track> order = std::move(*playback.unshuffled);
@@ -341,9 +343,10 @@ void App::move_in_queue(std::size_t i, std::int64_t offset) {
   const std::int64_t to = std::clamp<std::int64_t>(static_cast<std::int64_t>(i) + offset,
                                                    static_cast<std::int64_t>(lo),
                                                    static_cast<std::int64_t>(len) - 1);
-  models::Track t = std::move(playback.queue[i]);
-  playback.queue.erase(playback.queue.begin() + static_cast<std::ptrdiff_t>(i));
-  playback.queue.insert(playback.queue.begin() + to, std::move(t));
+  auto& q = playback.queue.edit();
+  models::Track t = std::move(q[i]);
+  q.erase(q.begin() + static_cast<std::ptrdiff_t>(i));
+  q.insert(q.begin() + to, std::move(t));
   mark_changed();
 }
 
@@ -375,7 +378,7 @@ void keep_in_step(std::optional<std::vector<models::Track>>& unshuffled,
 
 void App::clear_upcoming() {
   if (!playback.queue_index || *playback.queue_index >= playback.queue.size()) return;
-  playback.queue.resize(*playback.queue_index + 1);
+  playback.queue.edit().resize(*playback.queue_index + 1);
   keep_in_step(playback.unshuffled, playback.queue);
   toast("File vidée");
   mark_changed();
@@ -383,7 +386,7 @@ void App::clear_upcoming() {
 
 void App::remove_from_queue(std::size_t i) {
   if (i >= playback.queue.size() || playback.queue_index == i) return;
-  playback.queue.erase(playback.queue.begin() + static_cast<std::ptrdiff_t>(i));
+  playback.queue.edit().erase(playback.queue.begin() + static_cast<std::ptrdiff_t>(i));
   if (playback.queue_index && i < *playback.queue_index) --*playback.queue_index;
   keep_in_step(playback.unshuffled, playback.queue);
   mark_changed();

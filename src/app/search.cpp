@@ -174,7 +174,7 @@ void App::run_search() {
   // dropped, so its flag would never be cleared.
   browsing.search.searching = browsing.search.typed_searching = false;
   if (q.empty()) {
-    browsing.search.results.reset();
+    browsing.search.results = std::nullopt;
     browsing.search.typed.reset();
     return;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/seams.hpp"
+#include "base/revised.hpp"
 #include "service/models.hpp"
 
 namespace app {
@@ -52,9 +53,10 @@ struct Search {
   std::optional<Instant> suggest_due;
   bool searching = false;        // the newest search is a catalogue one and has not answered
   bool typed_searching = false;  // the newest search is a single-kind one and has not answered
-  std::optional<SearchResults> results;
+  // Both count their changes: the results page derives its lists once per answer.
+  om::Revised<std::optional<SearchResults>> results;
   std::optional<TypedResults> typed;
-  std::vector<models::Track> library_hits;  // at most 5, best first
+  om::Revised<std::vector<models::Track>> library_hits;  // at most 5, best first
   std::vector<std::string> suggestions;
 
   // Whether a stored reply answers the query as typed (and a single-kind one the selected tab):

@@ -94,7 +94,7 @@ void App::end_session(std::optional<std::string> toast_text) {
   t.saved.reset();
   if (was == Role::None) return;
   if (was == Role::Host) {
-    together::drop_jam_slots(playback.queue, playback.queue_index);
+    together::drop_jam_slots(playback.queue.edit(), playback.queue_index);
   } else {
     if (engine) {
       engine->set_paused(true);
@@ -295,7 +295,7 @@ void App::broadcast_state() {
   together::Together& t = remote.together;
   if (t.role != Role::Host) return;
   if (playback.queue_index && *playback.queue_index < playback.queue.size() && together::is_jam_slot(playback.queue[*playback.queue_index])) {
-    models::Track& slot = playback.queue[*playback.queue_index];
+    models::Track& slot = playback.queue.edit()[*playback.queue_index];
     slot.extra.erase(together::kJamSlot);
     t.send({{"type", "consume-suggestion"}, {"trackId", slot.id}});
     t.consumed.insert(slot.id);
@@ -356,7 +356,7 @@ void App::jam_sync() {
   std::size_t before = 0;
   for (std::size_t i = 0; i < cur && i < playback.queue.size(); ++i)
     if (together::is_jam_slot(playback.queue[i])) ++before;
-  if (!together::jam_sync(playback.queue, cur, remote.together)) return;
+  if (!together::jam_sync(playback.queue.edit(), cur, remote.together)) return;
   playback.queue_index = cur - before;
   mark_changed();
 }

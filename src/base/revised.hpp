@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace om {
@@ -36,6 +37,12 @@ class Revised {
   std::uint64_t revision() const { return rev_; }
 
   operator const T&() const { return v_; }
+  // An optional value reads as one: present or not.
+  explicit operator bool() const
+    requires std::is_constructible_v<bool, const T&>
+  {
+    return static_cast<bool>(v_);
+  }
   const T& operator*() const { return v_; }
   const T* operator->() const { return &v_; }
 
@@ -47,6 +54,18 @@ class Revised {
   decltype(auto) operator[](std::size_t i) const { return v_[i]; }
   decltype(auto) front() const { return v_.front(); }
   decltype(auto) back() const { return v_.back(); }
+  template <class K>
+  auto find(const K& k) const {
+    return v_.find(k);
+  }
+  template <class K>
+  std::size_t count(const K& k) const {
+    return v_.count(k);
+  }
+  template <class K>
+  decltype(auto) at(const K& k) const {
+    return v_.at(k);
+  }
   void clear() { edit().clear(); }
   friend bool operator==(const Revised& a, const T& b) { return a.v_ == b; }
   template <class V>

@@ -162,8 +162,9 @@ using Items = std::vector<const models::ShopItem*>;
 Items event_items(const models::Shop& shop, std::string_view event);
 Items kind_items(const std::vector<models::ShopItem>& items, std::string_view kind, bool catalogue);
 void grid(Ui& ui, app::App& app, const Items& items, bool inventory);
-void catalog(Ui& ui, app::App& app, const models::Shop& shop);
-void inventory(Ui& ui, app::App& app, const std::vector<models::ShopItem>& items);
+// The catalogue's and the inventory's sections, each a heading over its grid.
+void catalog(Ui& ui, app::App& app);
+void inventory(Ui& ui, app::App& app);
 
 // ---- Previews.
 

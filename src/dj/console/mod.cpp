@@ -256,7 +256,7 @@ SaveResult Dj::save_meta(int d, bool wave) {
   m.cues.assign(k.hot_cues.begin(), k.hot_cues.end());
   m.wave = wave || (prev != meta.end() && prev->second.wave);
   m.at = static_cast<std::uint64_t>(std::max<std::int64_t>(wall_ms(), 0));
-  meta[k.track->id] = std::move(m);
+  meta.edit()[k.track->id] = std::move(m);
   return save_meta_file();
 }
 

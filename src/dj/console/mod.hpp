@@ -20,6 +20,7 @@
 #include "service/api.hpp"
 #include "base/channel.hpp"
 #include "base/clock.hpp"
+#include "base/revised.hpp"
 #include "dj/engine/analysis.hpp"
 #include "dj/engine/engine.hpp"
 #include "dj/engine/files.hpp"
@@ -212,10 +213,10 @@ struct Browser {
   std::optional<std::pair<std::size_t, std::size_t>> progress;  // analysed so far, total
   std::string source = "queue";
   std::string query;
-  std::vector<models::Track> catalog;
+  om::Revised<std::vector<models::Track>> catalog;
   std::optional<std::string> search_failure;  // why the last search has no answer; not "none found"
   std::string last_query;
-  std::vector<models::Track> history;
+  om::Revised<std::vector<models::Track>> history;
   std::int32_t sort_dir = 1;
   std::int32_t sel = -1;
   bool searching = false;
@@ -372,7 +373,7 @@ class Dj {
   // State read and written by the console, the controls and the tick.
   Services svc;
   Prefs prefs;
-  MetaMap meta;
+  om::Revised<MetaMap> meta;  // the rows sorted or filtered by tempo and key follow its revision
   KeyMap keys;
   std::vector<Deck> decks;
   Browser browser;

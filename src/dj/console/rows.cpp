@@ -203,64 +203,66 @@ std::vector<models::Track> display_rows(const Dj& dj, std::vector<models::Track>
 
 namespace {
 
-// The list a source id names, where it lives.
-const std::vector<models::Track>& source_of(const Dj& dj, const app::App& app, std::string_view source) {
+// The list a source id names, where it lives, and the revision it is at: every writer of these
+// lists gives them a new one, so equal revisions mean the same contents.
+struct SourceList {
+  const std::vector<models::Track>& list;
+  std::uint64_t revision;
+};
+template <class T>
+SourceList of(const om::Revised<T>& v) {
+  return {*v, v.revision()};
+}
+
+SourceList source_of(const Dj& dj, const app::App& app, std::string_view source) {
   static const std::vector<models::Track> none;
-  if (source == "queue") return app.playback.queue;
-  if (source == "liked") return app.library.liked;
+  if (source == "queue") return of(app.playback.queue);
+  if (source == "liked") return of(app.library.liked);
   if (source == "recent") {
-    if (!app.browsing.recent_tracks.empty()) return app.browsing.recent_tracks;
-    if (app.browsing.home) return app.browsing.home->recent;
-    return none;
+    if (!app.browsing.recent_tracks.empty()) return of(app.browsing.recent_tracks);
+    if (app.browsing.home) return of(app.browsing.home->recent);
+    return {none, 0};
   }
-  if (source == "history") return dj.browser.history;
-  if (source == "catalog") return dj.browser.catalog;
+  if (source == "history") return of(dj.browser.history);
+  if (source == "catalog") return of(dj.browser.catalog);
   if (source.starts_with("pl:")) {
+    // A playlist's titles change only through the playlists' own revision.
     const std::string_view id = source.substr(3);
     for (const models::Playlist& p : app.library.playlists)
-      if (p.id == id) return p.tracks;
+      if (p.id == id) return {p.tracks, app.library.playlists.revision()};
+    return {none, app.library.playlists.revision()};
   }
-  return none;
+  return {none, 0};
 }
 
 }  // namespace
 
 std::vector<models::Track> source_list(const Dj& dj, const app::App& app, std::string_view source) {
-  return source_of(dj, app, source);
+  return source_of(dj, app, source).list;
 }
 
 TrackRows browser_rows(const Dj& dj, const app::App& app) {
-  // What the rows are made of, read without a copy: the rows are made again only when it
-  // changes, so every text and picture a row shows is in the stamp (a track renamed in its
-  // list shows at once). The analyses count only where they order or filter the rows.
+  // The rows are made again only when what they are made of changes: the source's list (by its
+  // revision, so a track renamed in place shows at once), the search words and the order. The
+  // analyses count only where they order or filter the rows.
   const Browser& b = dj.browser;
-  const std::vector<models::Track>& list = source_of(dj, app, b.source);
+  const SourceList src = source_of(dj, app, b.source);
   const bool by_meta = b.sort_col == 3 || b.sort_col == 4 || !textutil::trim_white_space(b.query).empty();
-  std::size_t h = std::hash<std::string_view>{}(b.source);
-  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(std::hash<std::string_view>{}(b.query));
-  mix(b.sort_col);
-  mix(static_cast<std::size_t>(b.sort_dir + 2));
-  mix(list.size());
-  for (const models::Track& t : list) {
-    mix(std::hash<std::string_view>{}(t.id));
-    mix(std::hash<std::string_view>{}(t.title));
-    mix(std::hash<std::string_view>{}(t.artist));
-    mix(t.thumbnail ? std::hash<std::string_view>{}(*t.thumbnail) : 0);
-    mix(static_cast<std::size_t>(t.durationMs.value_or(-1)));
-    if (!by_meta) continue;
-    if (const Meta* m = meta_of(dj, t.id)) {
-      mix(std::hash<double>{}(m->bpm));
-      mix(static_cast<std::size_t>(m->key + 1));
-    }
-  }
-  struct Kept {
+  struct Stamp {
     const Dj* dj = nullptr;
-    std::size_t stamp = 0;
+    std::string source, query;
+    std::uint8_t sort_col = 0;
+    std::int32_t sort_dir = 0;
+    std::uint64_t list = 0, meta = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp now{&dj, b.source, b.query, b.sort_col, b.sort_dir, src.revision, by_meta ? dj.meta.revision() : 0};
+  struct Kept {
+    Stamp stamp;
     TrackRows rows;
   };
   static Kept kept;
-  if (kept.dj != &dj || kept.stamp != h) kept = {&dj, h, TrackRows(display_rows(dj, list))};
+  if (!(kept.stamp == now)) kept = {std::move(now), TrackRows(display_rows(dj, src.list))};
   return kept.rows;
 }
 

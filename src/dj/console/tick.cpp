@@ -79,7 +79,7 @@ void Dj::apply(Msg m) {
               fresh.edited = true;
             }
           }
-          meta[v.id] = std::move(fresh);
+          meta.edit()[v.id] = std::move(fresh);
           if (browser.progress) ++browser.progress->first;
           (void)save_meta_file();
         } else if constexpr (std::is_same_v<T, msg::AnalyseDone>) {

@@ -194,8 +194,8 @@ const std::vector<Source>& fixed_sources();
 std::vector<models::Track> source_list(const Dj& dj, const app::App& app, std::string_view source);
 // A source's list as shown: ids deduplicated, filtered by the query's words, sorted.
 std::vector<models::Track> display_rows(const Dj& dj, std::vector<models::Track> list);
-// The displayed rows of the browser's source, kept while the source, the query, the order and
-// the analyses they depend on stay the same.
+// The displayed rows of the browser's source, kept while the source's list (by its revision), the
+// query, the order and the analyses they depend on stay the same.
 TrackRows browser_rows(const Dj& dj, const app::App& app);
 // What a source whose list is empty shows in place of "empty" while the library list it comes
 // from has not been answered: "Chargement…", or the load's failure; none once it has.

@@ -200,14 +200,17 @@ void user_card(Ui& ui, app::App& app, const api::Json& u, bool exclusive, const 
 }
 
 // What the tab derives from one console and one query, kept until either changes: the
-// statistics and the matching records with the lower-case text they are searched in.
+// statistics and the matching records with the lower-case text they are searched in, and the
+// height of each record's card with its gap, as last drawn (a guess until then), held by
+// record so that a new query costs no lookup per match.
 struct Derived {
   std::uint64_t seq = ~0ull;
   std::vector<std::pair<std::string, std::size_t>> stats;
   std::vector<std::string> haystacks;
+  std::vector<float> heights;
   std::string query;
   std::vector<std::size_t> matches;
-  std::vector<float> heights;  // of each match's card with its gap, as last drawn
+  std::vector<float> tops;  // where each match's card begins below the first, and the end
 };
 
 constexpr float kCardGuess = 130;  // the height of a card not drawn yet
@@ -225,7 +228,12 @@ Derived& derive(Ui& ui, const app::App& app, const api::Json& users, bool exclus
     d.stats = user_stats(users, exclusive);
     d.haystacks.clear();
     d.haystacks.reserve(users.size());
-    for (const auto& u : users) d.haystacks.push_back(textutil::lower(str(u, "username") + " " + str(u, "email")));
+    d.heights.clear();
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      const auto& u = users[i];
+      d.haystacks.push_back(textutil::lower(str(u, "username") + " " + str(u, "email")));
+      d.heights.push_back(card_height(ui, i));
+    }
     d.query = "\x01";  // recompute the matches
   }
   if (d.query != query) {
@@ -233,8 +241,11 @@ Derived& derive(Ui& ui, const app::App& app, const api::Json& users, bool exclus
     d.matches.clear();
     for (std::size_t i = 0; i < d.haystacks.size(); ++i)
       if (query.empty() || d.haystacks[i].find(query) != std::string::npos) d.matches.push_back(i);
-    d.heights.clear();
-    for (std::size_t i : d.matches) d.heights.push_back(card_height(ui, i));
+    d.tops.clear();
+  }
+  if (d.tops.size() != d.matches.size() + 1) {
+    d.tops.assign(1, 0.0f);
+    for (const std::size_t i : d.matches) d.tops.push_back(d.tops.back() + d.heights[i]);
   }
   return d;
 }
@@ -248,19 +259,26 @@ void users_tab(Ui& ui, app::App& app, const api::Json& users, const api::Json& c
   ui.add_space(kBlockGap);
   search_field(ui, app);
   ui.add_space(12);
-  // Only the cards in view are drawn; the others keep their place by the height they had, kept
-  // beside the matches so that passing over ten thousand costs no lookup.
+  // Only the cards in view are drawn, and only they are visited: the first is found by the
+  // tops of the matches, the others keep their place by the height they had. A card drawn at
+  // another height than it was given moves the tops after it, which are summed again.
   const Rect clip = ui.clip_rect();
-  for (std::size_t k = 0; k < d.matches.size(); ++k) {
+  const float y0 = ui.cursor().y;
+  const std::size_t n = d.matches.size();
+  std::size_t k = static_cast<std::size_t>(
+      std::partition_point(d.tops.begin() + 1, d.tops.end(), [&](float bottom) { return y0 + bottom < clip.min.y; }) -
+      (d.tops.begin() + 1));
+  ui.add_space(d.tops[k]);
+  bool moved = false;
+  for (; k < n && ui.cursor().y <= clip.max.y; ++k) {
     const std::size_t i = d.matches[k];
-    const float y = ui.cursor().y;
-    if (y > clip.max.y || y + d.heights[k] < clip.min.y) {
-      ui.add_space(d.heights[k]);
-      continue;
-    }
     user_card(ui, app, users[i], exclusive, card_salt(i));
-    d.heights[k] = card_height(ui, i);
+    const float h = card_height(ui, i);
+    moved |= h != d.heights[i];
+    d.heights[i] = h;
   }
+  ui.add_space(d.tops[n] - d.tops[k]);
+  if (moved) d.tops.clear();
 }
 
 }  // namespace ui::admin

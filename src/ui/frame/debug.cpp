@@ -343,7 +343,7 @@ void debug_page(app::App& app, Context& ctx) {
     if (!app.navigation.page.is(app::Page::Kind::Shop)) app.navigate(app::Page(app::Page::Kind::Shop));
     if (!app.shop.catalogue) return;
     const bool theme = d == "theme-bar";
-    for (const models::ShopItem& it : app.shop.catalogue->items)
+    for (const models::ShopItem& it : (*app.shop.catalogue)->items)
       if ((it.type == "theme") == theme && (theme || it.type == d)) {
         app.preview_item(it, false);
         break;

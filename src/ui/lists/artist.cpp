@@ -228,7 +228,15 @@ void album_grid(Ui& ui, app::App& app, std::string_view prefix, const std::vecto
   const std::size_t nrows = (albums.size() + cols - 1) / cols;
   const Rect grid = css::row(ui, static_cast<float>(nrows - 1) * 16 + static_cast<float>(nrows) * ch);
   std::optional<std::string> open;
-  for (std::size_t i = 0; i < albums.size(); ++i) {
+  // Only the rows that meet the clip are visited.
+  const Rect clip = ui.clip_rect();
+  const float pitch = ch + 16;
+  const auto row_at = [&](float y) {
+    return static_cast<std::size_t>(std::clamp(std::floor((y - grid.min.y) / pitch), 0.0f, static_cast<float>(nrows)));
+  };
+  const std::size_t from = row_at(clip.min.y) * static_cast<std::size_t>(cols);
+  const std::size_t to = std::min(albums.size(), (row_at(clip.max.y) + 1) * static_cast<std::size_t>(cols));
+  for (std::size_t i = from; i < to; ++i) {
     const std::size_t r = i / cols, c = i % cols;
     const Rect card = Rect::from_min_size(
         {grid.min.x + static_cast<float>(c) * (cw + 16), grid.min.y + static_cast<float>(r) * (ch + 16)}, {cw, ch});

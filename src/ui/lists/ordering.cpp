@@ -119,7 +119,7 @@ const std::vector<models::Track>& tracks_of(const app::App& app, const app::Page
           if (m.id == id) return m.tracks;
       break;
     case K::Top50: if (app.browsing.home) t = &app.browsing.home->top50; break;
-    case K::Recent: if (app.browsing.home) t = &app.browsing.home->recent; break;
+    case K::Recent: if (app.browsing.home) t = &*app.browsing.home->recent; break;
     case K::Discover: if (app.browsing.home) t = &app.browsing.home->discover; break;
     default: break;
   }

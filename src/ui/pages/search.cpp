@@ -2,6 +2,7 @@
 // stored reply of the selected one (the library hits above the catalogue tracks, videos,
 // artists, albums, SoundCloud sounds or profiles). It shows only what the search state holds.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <set>
 
@@ -287,25 +288,43 @@ void search_head(Ui& ui, Color icon_color, Color text_color, std::string_view ic
            cy - lh / 2, lh);
 }
 
+// The catalogue's titles not already among the library's hits, and both lists as one (what a
+// row's play plays), made once per answer or new hits rather than copied every frame.
+struct SongLists {
+  std::uint64_t results = 0, hits = 0;
+  std::vector<models::Track> remote, all;
+};
+const SongLists& song_lists(const Ui& ui, const app::Search& s) {
+  SongLists& k = ui.ctx().data<SongLists>(Id::of("search-song-lists"));
+  if (k.results != s.results.revision() || k.hits != s.library_hits.revision()) {
+    k.results = s.results.revision();
+    k.hits = s.library_hits.revision();
+    k.remote = *s.results ? remote_tracks(s.library_hits, (*s.results)->tracks) : std::vector<models::Track>{};
+    k.all = s.library_hits;
+    k.all.insert(k.all.end(), k.remote.begin(), k.remote.end());
+  }
+  return k;
+}
+
 void search_songs(Ui& ui, app::App& app) {
   const auto& s = app.browsing.search;
   const auto& pal = app.appearance.palette;
   const std::vector<models::Track>& local = s.library_hits;
-  const std::vector<models::Track> remote = s.results ? remote_tracks(local, s.results->tracks)
-                                                      : std::vector<models::Track>{};
+  const SongLists& lists = song_lists(ui, s);
+  const std::vector<models::Track>& remote = lists.remote;
+  const std::optional<app::SearchResults>& results = s.results;
   // The catalogue's tracks that did not come are no answer, not "no result"; an older reply
   // without tracks says nothing of the query typed since.
-  const bool answered = s.results && s.answers(*s.results);
+  const bool answered = results && s.answers(*results);
   const std::string* failure =
-      answered && s.results->tracks_failure && remote.empty() ? &*s.results->tracks_failure : nullptr;
+      answered && results->tracks_failure && remote.empty() ? &*results->tracks_failure : nullptr;
   const app::TabShows shows = app::tab_shows(!remote.empty(), answered, failure != nullptr, s.searching);
   const bool loading = shows == app::TabShows::Waiting;
   if (shows == app::TabShows::Empty && local.empty()) {
     widgets::empty_state(ui, app, "Aucun résultat");
     return;
   }
-  std::vector<models::Track> all = local;
-  all.insert(all.end(), remote.begin(), remote.end());
+  const std::vector<models::Track>& all = lists.all;
   if (!local.empty()) {
     search_head(ui, pal.accent_text, pal.text_secondary, icon::book_open, "Dans votre bibliothèque", 0);
     track_rows(ui, app, local, 1, all, 0);
@@ -321,23 +340,36 @@ void search_songs(Ui& ui, app::App& app) {
 
 void search_artists_albums(Ui& ui, app::App& app, bool albums) {
   const auto& s = app.browsing.search;
-  const std::size_t n = !s.results ? 0 : albums ? s.results->albums.size() : s.results->artists.size();
-  const bool answered = s.results && s.answers(*s.results);
+  const std::optional<app::SearchResults>& results = s.results;
+  const std::size_t n = !results ? 0 : albums ? results->albums.size() : results->artists.size();
+  const bool answered = results && s.answers(*results);
   const std::optional<std::string> failure =
-      answered ? (albums ? s.results->albums_failure : s.results->artists_failure) : std::nullopt;
+      answered ? (albums ? results->albums_failure : results->artists_failure) : std::nullopt;
   const app::TabShows shows = app::tab_shows(n > 0, answered, failure.has_value(), s.searching);
-  const std::string empty = answered ? applog::fill("Aucun résultat pour « {} »", {s.results->query}) : std::string();
+  const std::string empty = answered ? applog::fill("Aucun résultat pour « {} »", {results->query}) : std::string();
   if (instead_of_hits(ui, app, shows, failure, empty)) return;
   ui.add_space(6);
   // A wrapping row of 180-point cards, 6 points apart both ways, all as tall as the tallest.
   const float card = widgets::kCardWidth;
   auto texts = [&](std::size_t i) -> std::pair<std::string_view, std::string_view> {
-    if (!albums) return {s.results->artists[i].name, "Artiste"};
-    const auto& a = s.results->albums[i];
+    if (!albums) return {results->artists[i].name, "Artiste"};
+    const auto& a = results->albums[i];
     return {a.name, a.artist ? std::string_view(*a.artist) : std::string_view("Album")};
   };
-  float h = 0;
-  for (std::size_t i = 0; i < n; ++i) h = std::max(h, widgets::card_height(ui, card, texts(i).second));
+  // The tallest card, measured once per answer and look rather than each frame.
+  struct Tallest {
+    std::uint64_t stamp = 0;
+    float h = 0;
+  };
+  Id stamp = Id::of("search-cards").with(s.results.revision()).with(albums ? 1u : 0u).with(theme::applied().term ? 1u : 0u);
+  for (float v : {card, ui.ctx().pixels_per_point(), css::line_h(ui, FontId::proportional(13))})
+    stamp = stamp.with(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v)));
+  Tallest& tallest = ui.ctx().data<Tallest>(Id::of("search-cards-tallest"));
+  if (tallest.stamp != stamp.value) {
+    tallest = {stamp.value, 0};
+    for (std::size_t i = 0; i < n; ++i) tallest.h = std::max(tallest.h, widgets::card_height(ui, card, texts(i).second));
+  }
+  const float h = tallest.h;
   css::Flow flow(ui, 6, 6);
   std::optional<app::Page> open;
   for (std::size_t i = 0; i < n; ++i) {
@@ -345,12 +377,12 @@ void search_artists_albums(Ui& ui, app::App& app, bool albums) {
     if (!cell.intersects(ui.clip_rect())) continue;
     Ui c = ui.child(Rect(cell.min, {cell.max.x, ui.max_rect().max.y}), "card");
     const auto [title, sub] = texts(i);
-    const std::optional<std::string>& thumb = albums ? s.results->albums[i].thumbnail : s.results->artists[i].thumbnail;
+    const std::optional<std::string>& thumb = albums ? results->albums[i].thumbnail : results->artists[i].thumbnail;
     std::optional<std::string> cover;
     if (thumb) cover = models::sized_art(*thumb, 300);
     const widgets::CardResult r = widgets::card_cover(c, app, cover, {}, title, sub, !albums, card);
     if (!r.response.clicked && !r.play) continue;
-    const std::string& id = albums ? s.results->albums[i].albumId : s.results->artists[i].artistId;
+    const std::string& id = albums ? results->albums[i].albumId : results->artists[i].artistId;
     if (!id.empty()) open = albums ? app::Page::album(id) : app::Page::artist(id);
   }
   flow.end();

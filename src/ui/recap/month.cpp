@@ -87,7 +87,16 @@ void months_body(Ui& ui, const app::App& app, const theme::Palette& pal, const m
 
   heading(ui, pal, "Ton top 5");
   const FontId title_f = bold(14);
+  // Rows outside the body's clip only take their room, so a long reply costs what a short one does.
+  const Rect clip = ui.clip_rect();
+  auto hidden = [&](float h) {
+    const Rect r = Rect::from_min_size(ui.cursor(), {ui.available_width(), h});
+    if (r.intersects(clip)) return false;
+    ui.add_space(h + ui.spacing());
+    return true;
+  };
   for (std::size_t i = 0; i < r.topTracks.size(); ++i) {
+    if (hidden(52)) continue;
     const auto& t = r.topTracks[i];
     const Rect row = css::row(ui, 52);
     const Response resp = ui.interact(row, ui.id().with("month-track").with(i), Sense::Click);
@@ -111,6 +120,7 @@ void months_body(Ui& ui, const app::App& app, const theme::Palette& pal, const m
 
   heading(ui, pal, "Tes artistes");
   for (const auto& a : r.topArtists) {
+    if (hidden(44)) continue;
     const Rect row = css::row(ui, 44);
     const float cy = row.center().y;
     widgets::paint_cover_radius(ui, app, art(a.thumbnail), Rect::from_min_size({row.min.x + 4, cy - 16}, {32, 32}),
@@ -226,14 +236,15 @@ Request body(Ui& ui, const app::App& app, const app::Loadable<models::MonthRecap
 
 void show(Context& ctx, app::App& app) {
   if (!app.recaps.month) return;
-  const app::Loadable<models::MonthRecap> copy = *app.recaps.month;
+  // Read in place: what the body asks for is applied only after it is drawn.
+  const app::Loadable<models::MonthRecap>& state = *app.recaps.month;
   Request req;
   const kit::ModalReply reply =
-      kit::modal(ctx, app.appearance.palette, {.id = "month-recap", .width = kWidth}, [&](Ui& ui) { req = body(ui, app, copy); });
+      kit::modal(ctx, app.appearance.palette, {.id = "month-recap", .width = kWidth}, [&](Ui& ui) { req = body(ui, app, state); });
   if (reply.close) req.close = true;
-  if (req.play && copy.is_ready()) {
+  if (req.play && state.is_ready()) {
     std::vector<models::Track> tracks;
-    for (const auto& t : copy.value()->topTracks) tracks.push_back(t.track());
+    for (const auto& t : state.value()->topTracks) tracks.push_back(t.track());
     app.close_month_recap();
     if (*req.play < tracks.size()) app.play_list(std::move(tracks), *req.play);
   } else if (req.period) {

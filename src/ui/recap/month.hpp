@@ -27,7 +27,7 @@ std::string discoveries_line(const models::RecapDiscoveries& d);
 std::string busiest_line(const models::RecapDay& day, const std::string& month_name);
 std::string not_eligible_line(const models::MonthRecap& r);
 
-// The modal's content for one frame, from the state's copy.
+// The modal's content for one frame, from the recap's state.
 Request body(Ui& ui, const app::App& app, const app::Loadable<models::MonthRecap>& state);
 // The modal over every page while the monthly recap is open, and the requests it made.
 void show(Context& ctx, app::App& app);

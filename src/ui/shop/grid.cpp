@@ -56,31 +56,37 @@ std::vector<float> row_heights(const Ui& ui, const Items& items, bool inventory,
   return out;
 }
 
-// The row heights of a grid, kept while what they are measured from stays: the catalogue and
-// inventory answers (each has its own number), each item's texts and flags by their sizes, the
-// width and the look. Measuring every card's texts each frame would cost a long catalogue more
-// than drawing the few cards in view.
-const std::vector<float>& kept_row_heights(const Ui& ui, const app::App& app, const Items& items, bool inventory,
-                                           const Columns& c) {
-  struct Kept {
-    std::uint64_t stamp = 0;
-    std::vector<float> heights;
-  };
-  Id stamp = Id::of("shop-rows").with(app.shop.marks.catalogue).with(app.shop.marks.inventory).with(items.size());
-  for (const models::ShopItem* it : items)
-    stamp = stamp.with((it->name.size() << 32) ^ (it->desc.size() << 12) ^ (it->passSeason.size() << 5) ^
-                       static_cast<std::size_t>(it->seasonal | (it->inSeason << 1) | (it->limited << 2) |
-                                                (it->exclusive << 3) | (it->owned << 4)));
+// A grid's rows: their heights and where each begins below the grid's top (the 16-point gaps
+// counted, the Ui's spacing not).
+struct Rows {
+  std::uint64_t stamp = 0;
+  std::vector<float> heights, tops;
+  float height() const { return heights.empty() ? 0 : tops.back() + heights.back(); }
+};
+
+// The rows of a grid, kept while what they are measured from stays: the list its items come
+// from (by its revision: the catalogue and the inventory change only by a new answer), which
+// of its sections it is, the width and the look. Measuring every card's texts each frame would
+// cost a long catalogue more than drawing the few cards in view.
+const Rows& kept_rows(const Ui& ui, const app::App& app, const Items& items, bool inventory, const Columns& c) {
+  const std::uint64_t revision = inventory ? app.shop.inventory.revision() : app.shop.catalogue.revision();
+  Id stamp = Id::of("shop-rows").with(revision).with(items.size()).with(reinterpret_cast<std::uintptr_t>(items.front()));
   float look[3] = {c.width, ui.ctx().pixels_per_point(), css::line_h(ui, bold(15))};
   for (float v : look) stamp = stamp.with(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v)));
   stamp = stamp.with(static_cast<std::uint64_t>(c.n)).with(inventory ? 1u : 0u).with(theme::applied().term ? 1u : 0u);
   const models::ShopItem& first = *items.front();
-  Kept& k = ui.ctx().data<Kept>(ui.id().with("shop-grid-rows").with(first.type).with(first.event).with(inventory ? 1u : 0u));
+  Rows& k = ui.ctx().data<Rows>(ui.id().with("shop-grid-rows").with(first.type).with(first.event).with(inventory ? 1u : 0u));
   if (k.stamp != stamp.value || k.heights.empty()) {
     k.stamp = stamp.value;
     k.heights = row_heights(ui, items, inventory, c);
+    k.tops.resize(k.heights.size());
+    float y = 0;
+    for (std::size_t i = 0; i < k.heights.size(); ++i) {
+      k.tops[i] = y;
+      y += k.heights[i] + 16;
+    }
   }
-  return k.heights;
+  return k;
 }
 
 struct Button {
@@ -186,12 +192,25 @@ Items kind_items(const std::vector<models::ShopItem>& items, std::string_view ki
 
 namespace internal {
 
+const Sections& sections(const Ui& ui, const app::App& app, bool inventory) {
+  static const std::vector<models::ShopItem> none;
+  const std::vector<models::ShopItem>& items =
+      inventory ? (*app.shop.inventory ? **app.shop.inventory : none)
+                : (*app.shop.catalogue ? (*app.shop.catalogue)->items : none);
+  const std::uint64_t revision = inventory ? app.shop.inventory.revision() : app.shop.catalogue.revision();
+  Sections& s = ui.ctx().data<Sections>(Id::of("shop-sections").with(inventory ? 1u : 0u));
+  if (s.revision != revision) {
+    s = Sections{.revision = revision};
+    for (std::size_t k = 0; k < std::size(kKinds); ++k) s.kinds[k] = kind_items(items, kKinds[k].type, !inventory);
+    if (!inventory)
+      for (const models::ShopItem& it : items) s.events[it.event].push_back(&it);
+  }
+  return s;
+}
+
 float grid_height(const Ui& ui, const app::App& app, const Items& items, bool inventory) {
   if (items.empty()) return 0;
-  const auto& hs = kept_row_heights(ui, app, items, inventory, columns(ui.available_width()));
-  float h = 16.0f * static_cast<float>(hs.size() - 1);
-  for (float v : hs) h += v;
-  return h;
+  return kept_rows(ui, app, items, inventory, columns(ui.available_width())).height();
 }
 
 }  // namespace internal
@@ -199,49 +218,66 @@ float grid_height(const Ui& ui, const app::App& app, const Items& items, bool in
 void grid(Ui& ui, app::App& app, const Items& items, bool inventory) {
   if (items.empty()) return;
   const Columns c = columns(ui.available_width());
-  const std::vector<float>& hs = kept_row_heights(ui, app, items, inventory, c);
-  for (std::size_t row = 0; row < hs.size(); ++row) {
-    if (row > 0) ui.add_space(16);
-    // A row out of view only takes its room.
-    const Rect r = Rect::from_min_size(ui.cursor(), {ui.available_width(), hs[row]});
-    if (!r.intersects(ui.clip_rect()) || !ui.clip_rect().is_positive()) {
-      ui.add_space(hs[row] + ui.spacing());
-      continue;
+  const Rows& rows = kept_rows(ui, app, items, inventory, c);
+  const std::vector<float>& hs = rows.heights;
+  const std::size_t n = hs.size();
+  const Vec2 at = ui.cursor();
+  const float spacing = ui.spacing();
+  auto top = [&](std::size_t row) { return at.y + rows.tops[row] + spacing * static_cast<float>(row); };
+  // Only the rows in view are visited: those above the clip are passed over by their tops,
+  // and the walk stops at the first below it; the others only take their room.
+  const Rect clip = ui.clip_rect();
+  if (clip.is_positive()) {
+    std::size_t row = 0, count = n;
+    while (count > 0) {
+      const std::size_t half = count / 2;
+      if (top(row + half) + hs[row + half] < clip.min.y) {
+        row += half + 1;
+        count -= half + 1;
+      } else {
+        count = half;
+      }
     }
-    css::row(ui, hs[row]);
-    const std::size_t first = row * static_cast<std::size_t>(c.n);
-    const std::size_t last = std::min(items.size(), first + static_cast<std::size_t>(c.n));
-    for (std::size_t j = first; j < last; ++j) {
-      const float x = r.min.x + static_cast<float>(j - first) * (c.width + 16);
-      card(ui, app, *items[j], inventory, Rect({x, r.min.y}, {x + c.width, r.max.y}),
-           button_h(ui, buyable(*items[j], inventory)));
+    for (; row < n && top(row) <= clip.max.y; ++row) {
+      ui.set_cursor({at.x, top(row)});
+      const Rect r = Rect::from_min_size(ui.cursor(), {ui.available_width(), hs[row]});
+      if (!r.intersects(clip)) continue;
+      css::row(ui, hs[row]);
+      const std::size_t first = row * static_cast<std::size_t>(c.n);
+      const std::size_t last = std::min(items.size(), first + static_cast<std::size_t>(c.n));
+      for (std::size_t j = first; j < last; ++j) {
+        const float x = r.min.x + static_cast<float>(j - first) * (c.width + 16);
+        card(ui, app, *items[j], inventory, Rect({x, r.min.y}, {x + c.width, r.max.y}),
+             button_h(ui, buyable(*items[j], inventory)));
+      }
     }
   }
+  ui.set_cursor({at.x, top(n - 1) + hs[n - 1] + spacing});
 }
 
-void catalog(Ui& ui, app::App& app, const models::Shop& shop) {
+void catalog(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
-  for (const Kind& k : kKinds) {
-    const Items items = kind_items(shop.items, k.type, true);
-    if (items.empty()) continue;
-    section_title(ui, pal.accent_text, pal.text, k.icon, k.title);
-    grid(ui, app, items, false);
+  const Sections& s = internal::sections(ui, app, false);
+  for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+    if (s.kinds[k].empty()) continue;
+    section_title(ui, pal.accent_text, pal.text, kKinds[k].icon, kKinds[k].title);
+    grid(ui, app, s.kinds[k], false);
     ui.add_space(32);
   }
 }
 
-void inventory(Ui& ui, app::App& app, const std::vector<models::ShopItem>& items) {
+void inventory(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
-  if (items.empty()) {
+  if (!*app.shop.inventory || (*app.shop.inventory)->empty()) {
     lists::empty(ui, app, icon::box_open, "Inventaire vide",
           "Achetez des articles dans la Boutique ou débloquez-en via le Battle Pass.");
     return;
   }
-  for (const Kind& k : kKinds) {
-    const Items list = kind_items(items, k.type, false);
-    if (list.empty()) continue;
-    section_title(ui, pal.accent_text, pal.text, k.icon, k.title);
-    grid(ui, app, list, true);
+  const Sections& s = internal::sections(ui, app, true);
+  for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+    if (s.kinds[k].empty()) continue;
+    section_title(ui, pal.accent_text, pal.text, kKinds[k].icon, kKinds[k].title);
+    grid(ui, app, s.kinds[k], true);
     ui.add_space(32);
   }
 }

@@ -126,7 +126,7 @@ void boutique(Ui& ui, app::App& app) {
     listen::loading(ui, pal, "Chargement de la boutique…");
     return;
   }
-  const models::Shop& shop = *app.shop.catalogue;
+  const models::Shop& shop = **app.shop.catalogue;
   head(ui, pal, icon::store, "Boutique",
        {{Run::Plain, "Gagnez 5 "}, {Run::Strong, "OM'Coins"}, {Run::Coin, ""},
         {Run::Plain, "par minute d'écoute, puis dépensez-les ici."}},
@@ -145,13 +145,14 @@ void boutique(Ui& ui, app::App& app) {
   } else {
     done(ui, pal.accent_text, pal.text_secondary, "Bonus quotidien récupéré, revenez demain !");
   }
+  const Sections& sections = internal::sections(ui, app, false);
   for (const models::ShopEvent& ev : shop.events) {
-    const Items items = event_items(shop, ev.id);
-    if (items.empty()) continue;
-    event_card(ui, app, ev, items);
+    const auto items = sections.events.find(ev.id);
+    if (items == sections.events.end()) continue;
+    event_card(ui, app, ev, items->second);
     ui.add_space(32);
   }
-  catalog(ui, app, shop);
+  catalog(ui, app);
 }
 
 void inventory_tab(Ui& ui, app::App& app) {
@@ -166,7 +167,7 @@ void inventory_tab(Ui& ui, app::App& app) {
   }
   head(ui, pal, icon::box_open, "Inventaire",
        {{Run::Plain, "Tout ce que vous possédez. Équipez vos thèmes et décorations ici."}}, false, 0);
-  inventory(ui, app, *app.shop.inventory);
+  inventory(ui, app);
 }
 
 void rank_tab(Ui& ui, app::App& app) {
