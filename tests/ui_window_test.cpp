@@ -205,4 +205,25 @@ TEST(Window, AListPastSixtyFiveThousandVerticesDrawsWhole) {
   EXPECT_TRUE(clear.r == 20 && clear.b == 30) << clear.r << " " << clear.b;
 }
 
+// A fed pointer is the one the window's widgets see, wherever the display's own pointer is: it
+// rests at the display's centre, outside this small window, or over another program's window.
+TEST(Window, AFedPointerHoversWhateverTheSystemPointerDoes) {
+  if (!have_display()) GTEST_SKIP() << "no display";
+  testing_support::WindowScenario sc;
+  sc.step = testing_support::shot_at(6);
+  sc.clear = [] { return Color::rgb(20, 20, 30); };
+  int frame = 0;
+  sc.draw = [&](ui::Context& c) {
+    if (++frame >= 2) c.feed_pointer(ui::Vec2{50, 50}, false);
+    auto u = c.screen_ui();
+    const ui::Rect button({20, 20}, {120, 80});
+    const bool hovered = u.interact(button, ui::Id::of("button"), ui::Sense::Click).hovered;
+    u.painter().rect_filled(button, 0, hovered ? Color::rgb(230, 30, 40) : Color::rgb(30, 30, 200));
+  };
+  const auto run = testing_support::run_in_window("window-fed-pointer", {300, 200}, std::move(sc));
+  ASSERT_EQ(run.shots.size(), 1u);
+  const Pixel p = at(run.shots[0], 70, 50);
+  EXPECT_TRUE(p.r > 220 && p.b < 50) << "not hovered: " << p.r << " " << p.g << " " << p.b;
+}
+
 }  // namespace

@@ -644,8 +644,8 @@ class Context {
   // A picture of the next rendered frame.
   void request_screenshot(std::function<void(ColorImage)> done) const;
 
-  // Headless contexts: the pointer and its primary and secondary buttons as the next frame
-  // sees them (tests drive widgets with it).
+  // The pointer and its primary and secondary buttons as the next frame sees them (tests drive
+  // widgets with it); in a window, in place of the system's pointer for that frame.
   void feed_pointer(std::optional<Vec2> pos, bool primary_down, bool secondary_down = false) const;
   // Headless contexts: a key going down or up, and typed text, as the next frame sees them.
   void feed_key(Key key, bool down) const;

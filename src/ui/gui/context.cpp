@@ -146,6 +146,7 @@ void Context::feed_pointer(std::optional<Vec2> pos, bool primary_down, bool seco
   p_->input.pointer = pos;
   p_->input.buttons_down[0] = primary_down;
   p_->input.buttons_down[1] = secondary_down;
+  if (!p_->headless) p_->fed_pointer = Inner::FedPointer{pos, primary_down, secondary_down};
 }
 
 void Context::feed_key(Key key, bool down) const {

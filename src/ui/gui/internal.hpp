@@ -165,6 +165,13 @@ struct Inner : std::enable_shared_from_this<Inner> {
   float wheel_fed = 0;  // headless: notches the next frame turns by
   // The system's crosshair, which ImGui's cursors lack (window only).
   SDL_Cursor* crosshair = nullptr;
+  // Window only: a pointer fed in this frame, which the next frame sees in place of the
+  // system's (whose place and focus belong to whatever else the display shows).
+  struct FedPointer {
+    std::optional<Vec2> at;
+    bool primary = false, secondary = false;
+  };
+  std::optional<FedPointer> fed_pointer;
 
   void finger(FingerPhase phase, std::int64_t id, Vec2 at) {
     const Clock::time_point now = Clock::now();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "base/applog.hpp"
 
@@ -488,6 +489,13 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
     if (crosshair) ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     else ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
     ImGui_ImplSDL2_NewFrame();
+    // The back end has just put the system's pointer in: a fed one stands in for it.
+    if (const auto fed = std::exchange(inner->fed_pointer, std::nullopt)) {
+      ImGuiIO& io = ImGui::GetIO();
+      io.MousePos = fed->at ? iv(*fed->at) : ImVec2(-FLT_MAX, -FLT_MAX);
+      io.MouseDown[0] = fed->primary;
+      io.MouseDown[1] = fed->secondary;
+    }
     if (crosshair) {
       if (!inner->crosshair) inner->crosshair = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
       if (inner->crosshair) SDL_SetCursor(inner->crosshair);
