@@ -9,6 +9,7 @@
 
 #include "ui/fonts.hpp"
 #include "ui/css.hpp"
+#include "support/test_env.hpp"
 #include "support/window_scenario.hpp"
 #include "ui/gui.hpp"
 
@@ -131,6 +132,13 @@ class TestPage : public ui::WindowApp {
 
 TEST(Window, DrawsReadsBackSleepsAndWakes) {
   if (!have_display()) GTEST_SKIP() << "no display";
+  // The frames are counted on a display of the test's own: on the shared one, other tests'
+  // windows mapped over this one or taking the focus bring it events, each worth two frames.
+  testing_support::PrivateDisplay own;
+  ASSERT_FALSE(own.name.empty()) << "Xvfb did not start";
+  testing_support::ScopedEnv env;
+  env.set("DISPLAY", own.name);
+  env.unset("WAYLAND_DISPLAY");
   ui::NativeOptions opt;
   opt.app_id = "com.onmira.tavrel.test";
   opt.inner_size = {640, 480};

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 extern char** environ;
 
@@ -183,6 +184,51 @@ PrivateBus::PrivateBus() {
 
 PrivateBus::~PrivateBus() {
   if (pid > 0) ::kill(pid, SIGTERM);
+}
+
+PrivateDisplay::PrivateDisplay(int width, int height) {
+  // The server picks a free display number and writes it once it takes connections.
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, ready[1], 3);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t child;
+  const int rc = posix_spawnp(&child, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(ready[1]);
+  if (rc != 0) {
+    ::close(ready[0]);
+    return;
+  }
+  pid = child;
+  std::string number;
+  pollfd fd{ready[0], POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    char buf[32];
+    const ssize_t n = ::read(ready[0], buf, sizeof buf);
+    if (n <= 0) break;
+    number.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(ready[0]);
+  if (const auto nl = number.find('\n'); nl != std::string::npos && nl > 0) name = ":" + number.substr(0, nl);
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
 }
 
 }  // namespace testing_support

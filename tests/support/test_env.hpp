@@ -83,4 +83,15 @@ struct PrivateBus {
   int pid = -1;
 };
 
+// An X display of the test's own (Xvfb), stopped when this goes, for a test that counts what
+// reaches its window: on the shared test display other tests' windows map over it and take the
+// focus. `name` (":N") is empty when it could not start.
+struct PrivateDisplay {
+  explicit PrivateDisplay(int width = 1280, int height = 800);
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  ~PrivateDisplay();
+  std::string name;
+  int pid = -1;
+};
+
 }  // namespace testing_support
