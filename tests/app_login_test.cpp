@@ -357,7 +357,7 @@ TEST_F(Login, RestoredSessionIsCheckedWithItsToken) {
 }
 
 TEST_F(Login, TheProgramStartsSignedInWithItsStoredSession) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   store_desktop("tok-program");
   srv.on("GET", "/api/auth/me", Reply::json(std::string(R"({"user":)") + kUser + "}"));
   env_.set("OM_DEBUG_OFFSCREEN", "900x600");

@@ -154,7 +154,7 @@ TEST_F(Program, ASecondStartRefusesAnOverlongLink) {
 }
 
 TEST_F(Program, OffscreenWindowOpensAndClosesCleanly) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   env_.set("OM_DEBUG_OFFSCREEN", "900x600");
   pid_t pid = 0;
   const char* argv[] = {OM_PROGRAM, nullptr};

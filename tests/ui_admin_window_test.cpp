@@ -100,7 +100,7 @@ bool has_colour(const ui::ColorImage& img, Color c, int tol = 2) {
 }
 
 TEST_F(AdminWindow, EveryTabAndThePrompt) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   a->navigation.page = app::Page(app::Page::Kind::Admin);
   a->admin.admin = app::Loadable<api::Json>::ready(console());
   a->admin.admin_smoke = app::Loadable<api::Json>::ready(api::Json::parse(
@@ -141,7 +141,7 @@ TEST_F(AdminWindow, EveryTabAndThePrompt) {
 }
 
 TEST_F(AdminWindow, SupportScreens) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   a->navigation.page = app::Page(app::Page::Kind::Support);
   std::vector<api::Json> tickets;
   const char* statuses[] = {"open", "pending", "resolved", "closed"};

@@ -57,7 +57,7 @@ class DevicesWindow : public Screenshot {
 }  // namespace
 
 TEST_F(DevicesWindow, PanelStatesAndPairingDialog) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   std::set<std::vector<std::uint8_t>> seen;
   const std::vector<std::string> several = {"AUTRES APPAREILS", "Salon", "Pixel de Zoé", "Onmira Web Mobile",
                                             "Ordinateur du bureau au tro…", "東京のスピーカー 🎧"};

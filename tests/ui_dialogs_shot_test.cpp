@@ -52,14 +52,14 @@ TEST_F(DialogShots, FootRowsWholeInsideTheirFramesAtEachSize) {
        {std::tuple{"dialog-delete", std::function<void()>(open_question), "delete-playlist", "Supprimer"},
         std::tuple{"dialog-account", std::function<void()>(open_account), "account-dialog", "Valider"}}) {
     show();
-    if (!shot_each_size(name, [&] { frames(); })) GTEST_SKIP() << "no display";
-    frames();
-    const ui::Rect frame = rect_of(ui::Id::of(id)).value_or(ui::Rect());
-    for (const char* text : {"Annuler", confirm}) {
-      EXPECT_TRUE(drawn_whole(text)) << name << " " << text;
-      const auto t = text_drawn(text);
-      EXPECT_TRUE(t && frame.contains(t->rect.center())) << name << " " << text;
-    }
+    ASSERT_TRUE(shot_each_size(name, [&] { frames(); }, [&](const std::string& at) {
+      const ui::Rect frame = rect_of(ui::Id::of(id)).value_or(ui::Rect());
+      for (const char* text : {"Annuler", confirm}) {
+        EXPECT_TRUE(drawn_whole(text)) << at << " " << text;
+        const auto t = text_drawn(text);
+        EXPECT_TRUE(t && frame.contains(t->rect.center())) << at << " " << text;
+      }
+    })) << "no display";
     a->dialogs.delete_playlist.reset();
     a->account.dialog.reset();
   }

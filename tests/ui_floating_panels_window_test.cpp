@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "app/app.hpp"
 #include "base/imaging.hpp"
@@ -47,18 +48,19 @@ class PanelsWindow : public ViewTest {
     srv.on("GET", "/api/users/search", Reply::json("{}", 503));
     a->login.user = signed_in_user("me");
   }
-  // The picture at each size; kept under OM_TEST_SHOT_DIR.
-  void shots(const std::string& name) {
-    if (!shot_each_size("panels-" + name)) GTEST_SKIP() << "no display";
-  }
-  // The pictures, and the texts the panel must show in them (drawn again at the fixture's size,
-  // where the toolkit records what it laid out) and those it must not.
-  void shots(const std::string& name, std::initializer_list<const char*> shown,
-             std::initializer_list<const char*> absent = {}) {
-    shots(name);
-    frames();
-    for (const char* t : shown) EXPECT_TRUE(this->shows(t)) << name << ": " << t;
-    for (const char* t : absent) EXPECT_FALSE(this->shows(t)) << name << ": " << t;
+  // The pictures at each size (kept under OM_TEST_SHOT_DIR), and the texts the panel must show
+  // in each of them, as the toolkit laid them out at that size, and those it must not; the
+  // rows lower in the list show in the largest window, the smaller ones scroll to them.
+  void shots(const std::string& name, std::initializer_list<const char*> shown = {},
+             std::initializer_list<const char*> absent = {}, std::initializer_list<const char*> lower = {}) {
+    bool largest = true;
+    EXPECT_TRUE(shot_each_size("panels-" + name, {}, [&](const std::string& at) {
+      for (const char* t : shown) EXPECT_TRUE(this->shows(t)) << at << ": " << t;
+      for (const char* t : absent) EXPECT_FALSE(this->shows(t)) << at << ": " << t;
+      if (std::exchange(largest, false)) {
+        for (const char* t : lower) EXPECT_TRUE(this->shows(t)) << at << ": " << t;
+      }
+    })) << "no display";
   }
   void queue_of(std::size_t n, std::size_t current) {
     a->playback.queue.clear();
@@ -110,7 +112,7 @@ TEST_F(PanelsWindow, Queue) {
       }
       saved(c);
     };
-    if (!shot_each_size("panels-queue-dragging", [&] { n = 0, held.reset(); })) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(shot_each_size("panels-queue-dragging", [&] { n = 0, held.reset(); })) << "no display";
     draw = saved;
     EXPECT_EQ(found, 3) << "the row to drag was not drawn at every size";
     std::vector<std::string> after;
@@ -135,7 +137,7 @@ TEST_F(PanelsWindow, Social) {
   a->social.requests = {person("r1", "Marie-Antoinette de Saint-Exupéry-Villeneuve"), person("r2", "王小明"),
                         person("r3", "Chloé 🌸")};
   a->social.friends = {friend_of("f3", "Bérénice", false), friend_of("f4", "Jean-Baptiste Poquelin", false)};
-  shots("social-requests", {"DEMANDES", "王小明", "Chloé 🌸", "Bérénice"}, {"Aucun ami"});
+  shots("social-requests", {"DEMANDES", "王小明", "Chloé 🌸"}, {"Aucun ami"}, {"Bérénice"});
 
   a->social.requests.clear();
   models::Friend lea = friend_of("f1", "Léa Dupré-Saint-Martin", true);
@@ -154,7 +156,7 @@ TEST_F(PanelsWindow, Social) {
   a->remote.together.role = app::Role::Host;
   a->remote.together.jam = true;
   a->remote.together.suggestions = {{tr(5), 3, true}, {tr(6), 1, false}};
-  shots("social-listening", {"EN LIGNE", "健二 🎧", "Théo", "Ōkami 🐺"}, {"DEMANDES", "Personne en ligne"});
+  shots("social-listening", {"EN LIGNE", "健二 🎧", "Théo"}, {"DEMANDES", "Personne en ligne"}, {"Ōkami 🐺"});
 
   // A listener in 健二's session: the tinted row with "Quitter", the jam note, votes only.
   a->remote.together.role = app::Role::Listener;

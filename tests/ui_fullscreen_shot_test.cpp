@@ -114,7 +114,7 @@ const char* const kHum = "Hum hum, sous le ciel de Paris marchent des amoureux";
 // Every state at the largest size, each unlike the others; the smaller and larger sizes are a
 // test of their own, as together they took over half a test's time limit under the sanitizers.
 TEST_F(FullscreenWindow, EveryState) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   struct Case {
     const char* name;
     const char* options;
@@ -149,7 +149,7 @@ TEST_F(FullscreenWindow, EveryState) {
 }
 
 TEST_F(FullscreenWindow, PausedAndPanelAtOtherSizes) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   for (const char* size : {"1920x1080", "900x600", "820x540"}) {
     ASSERT_TRUE(look("paused", size, "q:paris,seek:15"));
     EXPECT_NE(joined(shown()).find(kSecond), std::string::npos) << "paused " << size << ":\n" << shown_list();

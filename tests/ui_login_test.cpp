@@ -25,8 +25,6 @@ using ui::Color;
 
 namespace {
 
-bool have_display() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
-
 // The login screen of a fresh state prepared by `setup`, drawn in a window for a few frames and
 // read back as login-<name>.png.
 class LoginScreen : public AppEnv {
@@ -34,7 +32,7 @@ class LoginScreen : public AppEnv {
   void SetUp() override {
     AppEnv::SetUp();
     env_.set("ONMIRA_ORIGIN", "http://127.0.0.1:9");
-    if (!have_display()) GTEST_SKIP() << "no display";
+    OM_NEED_DISPLAY();
   }
   ui::ColorImage shoot(const std::string& name, ui::Vec2 size, std::function<void(app::App&)> setup) {
     std::unique_ptr<app::App> state;

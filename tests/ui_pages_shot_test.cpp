@@ -272,7 +272,7 @@ constexpr Size kSizes[] = {{"1400x900", 1400, 900}, {"900x600", 900, 600}, {"820
 // groups are tests of their own: together they took over half a test's time limit under the
 // sanitizers on a loaded machine.
 TEST_F(PagesShots, HomeAndSearchAtEachSize) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   for (const Size& s : kSizes) {
     check(s.text, s.w, s.h, "home", "home", {"Récemment écoutés", "Titres likés"});
     check(s.text, s.w, s.h, "search:0:stromae", "search-titres", {"DANS VOTRE BIBLIOTHÈQUE", "Alors on danse"});
@@ -280,7 +280,7 @@ TEST_F(PagesShots, HomeAndSearchAtEachSize) {
 }
 
 TEST_F(PagesShots, SearchTabsAndStates) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   {
     const Size& s = kSizes[0];
     check(s.text, s.w, s.h, "search", "search-genres", {"Parcourir tous les genres"});
@@ -301,7 +301,7 @@ TEST_F(PagesShots, SearchTabsAndStates) {
 }
 
 TEST_F(PagesShots, HomeEmptyAndLoading) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   {
     const Size& s = kSizes[0];
     home_routes(0, true);
@@ -314,7 +314,7 @@ TEST_F(PagesShots, HomeEmptyAndLoading) {
 }
 
 TEST_F(PagesShots, ListPagesAtEachSize) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   for (const Size& s : kSizes) {
     check(s.text, s.w, s.h, "liked", "liked", {"Titres likés", "8 titres"});
     check(s.text, s.w, s.h, "artist:stromae", "artist", {"ARTISTE", "Titres populaires"});
@@ -322,7 +322,7 @@ TEST_F(PagesShots, ListPagesAtEachSize) {
 }
 
 TEST_F(PagesShots, ListAndListeningPagesAtTheLargestSize) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   {
     const Size& s = kSizes[0];
     check(s.text, s.w, s.h, "playlist:pour courir le dimanche matin au bord du canal", "playlist",
@@ -361,7 +361,7 @@ TEST_F(PagesShots, ListAndListeningPagesAtTheLargestSize) {
 namespace {
 
 TEST_F(PagesShots, FriendsPage) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   struct Size {
     const char* text;
     int w, h;

@@ -43,7 +43,7 @@ class PlayerWindow : public AppHarness {
  protected:
   void SetUp() override {
     AppHarness::SetUp();
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    OM_NEED_DISPLAY();
   }
   // A state playing a long mixed-script title, liked, with a sleep timer and the alarm on.
   std::unique_ptr<app::App> playing(ui::Context ctx, ui::ShellWindow* win) {
@@ -247,7 +247,7 @@ class SleepPopoverWindow : public ViewTest {
  public:
   void SetUp() override {
     ViewTest::SetUp();
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    OM_NEED_DISPLAY();
     screen = {300, 560};
     draw = [this](ui::Context& c) {
       ui::Ui root = c.screen_ui();

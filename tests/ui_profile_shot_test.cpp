@@ -83,7 +83,7 @@ class ProfileEditorShots : public Screenshot {
 };
 
 TEST_F(ProfileEditorShots, WithAndWithoutAnImageAtThreeSizes) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   // Without an image first: the client's disk cache keeps an avatar it fetched between runs.
   own_profile_has_image(false);
   // The editor's foot at every size: the biography with its count, the button below it.

@@ -154,7 +154,7 @@ class RecapShots : public Screenshot {
 };
 
 TEST_F(RecapShots, StatisticsPageAndMonthlyRecap) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   env_.set("OM_DEBUG_PAGE", "stats");
   const std::vector<std::string> head = {"Mes statistiques", "Cette année", "Récap du mois", "253 h 54 min", "ÉCOUTÉES",
                                          "4821", "912", "TITRES DIFFÉRENTS", "148", "Top artistes"};
@@ -200,7 +200,7 @@ TEST_F(RecapShots, StatisticsPageAndMonthlyRecap) {
 }
 
 TEST_F(RecapShots, OwnAndFriendProfiles) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   env_.set("OM_DEBUG_PAGE", "profile");
   const std::vector<std::string> head = {
       "PROFIL", "zoé", "12 amis", "Administrateur", "Membre depuis mai 2024",
@@ -305,7 +305,7 @@ const SlideSays kSlides[] = {
 };
 
 TEST_P(RecapSlideShots, EachAtItsSizes) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   env_.set("OM_DEBUG_PAGE", "home");
   const int slide = GetParam();
   env_.set("OM_DEBUG_RECAP", std::to_string(slide));
@@ -326,7 +326,7 @@ TEST_P(RecapSlideShots, EachAtItsSizes) {
 INSTANTIATE_TEST_SUITE_P(EverySlide, RecapSlideShots, ::testing::Range(0, 15));
 
 TEST_F(RecapShots, EmptyAndFailedRecaps) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   env_.set("OM_DEBUG_PAGE", "home");
   // A friend's recap without listening, and a page without its data.
   server_.on("GET", "/recap/preview/2026",
@@ -352,7 +352,7 @@ TEST_F(RecapShots, EmptyAndFailedRecaps) {
 }
 
 TEST_F(RecapShots, HomePageRecapBanner) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   env_.set("OM_DEBUG_PAGE", "home");
   wait_for = {"Ton année 2026 en musique est prête", "Bonjour"};
   for (const char* size : {"1400x900", "820x540"}) {

@@ -13,7 +13,7 @@ using namespace testing_support;
 namespace {
 
 TEST_F(Screenshot, WindowPictureHasItsSizeAndIsNotFlat) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   // Narrow (collapsed sidebar) and wide.
   for (auto [size, w, h] : {std::tuple{"900x600", 900, 600}, std::tuple{"1400x900", 1400, 900}}) {
     auto img = shoot(size);
@@ -35,7 +35,7 @@ TEST_F(Screenshot, WindowPictureHasItsSizeAndIsNotFlat) {
 // The DJ console of the debug page "dj": two liked tracks on the decks, started by debug links;
 // the window shows the console's own dark background instead of the pages.
 TEST_F(Screenshot, DjConsoleReplacesThePages) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   // The two deck tracks first, then a browser's worth: long French titles, CJK, emoji, covers
   // (one of them 16:9, shown by its middle on the platter), a track without a cover.
   server_.on("GET", "/api/liked", Reply::json(R"([

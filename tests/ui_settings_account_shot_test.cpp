@@ -162,7 +162,7 @@ std::vector<ListCase> list_cases() {
 class AccountListCounts : public AccountListShots, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(AccountListCounts, ShowTheirRows) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   const ListCase c = list_cases().at(GetParam());
   lists(c.n);
   server_.on("GET", "/api/settings", Reply::json(std::string(R"({"theme":")") + c.theme + "\"}"));

@@ -144,7 +144,7 @@ std::vector<CardCase> card_cases() {
 class LibraryCardStates : public LibraryCardShots, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(LibraryCardStates, ShowWhatTheirStateSays) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   const CardCase c = card_cases().at(GetParam());
   server_.on("GET", "/api/settings", Reply::json(std::string(R"({"theme":")") + c.theme + "\"}"));
   if (c.import) env_.set("OM_DEBUG_IMPORT", c.import);

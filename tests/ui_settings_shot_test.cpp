@@ -71,7 +71,7 @@ class SettingsShots : public Screenshot {
 // Scrolled through at the largest size, every card shows its heading in one picture or
 // another.
 TEST_F(SettingsShots, EveryCardAtTheLargestSize) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   std::vector<int> offsets;
   for (int off = 0; off <= 6300; off += 700) offsets.push_back(off);
   settings_json(R"({"theme":"dark","glass":true,"glassSource":"color","glassIntensity":60,"quality":"auto"})");
@@ -82,7 +82,7 @@ TEST_F(SettingsShots, EveryCardAtTheLargestSize) {
 
 // At the smallest window too every card's heading shows whole in one picture or another.
 TEST_F(SettingsShots, EveryCardAtTheSmallestSize) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   settings_json(R"({"theme":"dark","glass":true,"glassSource":"color","glassIntensity":60,"quality":"auto"})");
   std::set<std::string> whole;
   for (int off = 0; off <= 12600; off += 420) {
@@ -100,7 +100,7 @@ TEST_F(SettingsShots, EveryCardAtTheSmallestSize) {
 // The smaller sizes, the light and terminal looks and the glass backdrop, each shot where they
 // differ.
 TEST_F(SettingsShots, SmallerSizesAndOtherLooks) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   settings_json(R"({"theme":"dark","glass":true,"glassSource":"color","glassIntensity":60,"quality":"auto"})");
   for (const char* size : {"900x600", "820x540"}) {
     const std::set<std::string> top = scroll_through(size, "dark", {0});

@@ -16,7 +16,7 @@ namespace {
 class SettingsPicker : public ViewTest {};
 
 TEST_F(SettingsPicker, CustomThemePickerOpen) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   a->login.user = signed_in_user();
   a->settings_page.custom_open = true;
   a->refresh_palette();

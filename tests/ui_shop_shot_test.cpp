@@ -142,7 +142,7 @@ double share_of(const imaging::Image& img, om::Color c) {
 class ShopTabs : public ShopWindow, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ShopTabs, EveryTabInTheTheme) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   const std::string theme = GetParam();
   ASSERT_TRUE(theme::Palette::known(theme, {}));
   const theme::Palette palette = theme::Palette::of(theme, {});
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(ThreeThemes, ShopTabs, ::testing::Values("dark", "light
 
 // The narrow window and the minimum size.
 TEST_F(ShopWindow, TabsAtTheSmallerSizes) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   not_before = {};
   for (const char* size : {"900x600", "820x540"})
     for (const char* page : {"shop", "pass", "seasons"}) {
@@ -193,7 +193,7 @@ TEST_F(ShopWindow, TabsAtTheSmallerSizes) {
 }
 
 TEST_F(ShopWindow, TryOnBarAndDecorationDialog) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   std::optional<imaging::Image> plain = shoot_shop("1400x900", "shop", "dark");
   ASSERT_TRUE(plain);
   // The first theme of the catalogue is tried on the whole window: the picture changes.

@@ -261,7 +261,7 @@ class WidgetsWindow : public testing_support::ViewTest {
 };
 
 TEST_F(WidgetsWindow, CoversCardsRowsAndShelf) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   ui::ColorImage shot = run("cards", CardPage(*a), {300, 28});  // the pointer over the first row
   ASSERT_EQ(shot.width, 840);
   const auto& pal = a->appearance.palette;
@@ -275,7 +275,7 @@ TEST_F(WidgetsWindow, CoversCardsRowsAndShelf) {
 }
 
 TEST_F(WidgetsWindow, EveryFamilyDrawnWithHover) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   ui::ColorImage shot = run("widgets", WidgetPage(*a), kHoverAt);
   ASSERT_EQ(shot.width, 840);
   const auto& pal = a->appearance.palette;
@@ -291,7 +291,7 @@ TEST_F(WidgetsWindow, EveryFamilyDrawnWithHover) {
 }
 
 TEST_F(WidgetsWindow, HomeShelves) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   ui::ColorImage shot = run("shelves", ShelfPage(*a), {100, 100});  // over the first mix
   ASSERT_EQ(shot.width, 840);
   const auto& pal = a->appearance.palette;
@@ -305,7 +305,7 @@ TEST_F(WidgetsWindow, HomeShelves) {
 namespace {
 
 TEST_F(WidgetsWindow, TopBarPopups) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   models::User me;
   me.id = "u1";
   me.username = "camille";

@@ -17,8 +17,6 @@ namespace {
 
 using ui::Color;
 
-bool have_display() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
-
 struct Pixel {
   int r, g, b;
 };
@@ -131,7 +129,7 @@ class TestPage : public ui::WindowApp {
 };
 
 TEST(Window, DrawsReadsBackSleepsAndWakes) {
-  if (!have_display()) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   // The frames are counted on a display of the test's own: on the shared one, other tests'
   // windows mapped over this one or taking the focus bring it events, each worth two frames.
   testing_support::PrivateDisplay own;
@@ -191,7 +189,7 @@ TEST(Window, DrawsReadsBackSleepsAndWakes) {
 // One list of more vertices than 16-bit indices reach draws whole: the last shapes of it are
 // where they were put, in their colour.
 TEST(Window, AListPastSixtyFiveThousandVerticesDrawsWhole) {
-  if (!have_display()) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   testing_support::WindowScenario sc;
   sc.step = testing_support::shot_at(3);
   sc.clear = [] { return Color::rgb(20, 20, 30); };
@@ -216,7 +214,7 @@ TEST(Window, AListPastSixtyFiveThousandVerticesDrawsWhole) {
 // A fed pointer is the one the window's widgets see, wherever the display's own pointer is: it
 // rests at the display's centre, outside this small window, or over another program's window.
 TEST(Window, AFedPointerHoversWhateverTheSystemPointerDoes) {
-  if (!have_display()) GTEST_SKIP() << "no display";
+  OM_NEED_DISPLAY();
   testing_support::WindowScenario sc;
   sc.step = testing_support::shot_at(6);
   sc.clear = [] { return Color::rgb(20, 20, 30); };

@@ -5,7 +5,9 @@
 
 #include <map>
 #include <optional>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace testing_support {
 
@@ -71,6 +73,22 @@ struct RunResult {
 void wait_for_tasks();
 
 RunResult run_program(const std::vector<std::string>& argv, int timeout_s = 60);
+
+// Whether windows can be opened: a display (X11 or Wayland) is set. A run that promised one
+// (scripts/with-services sets OM_TEST_DISPLAY) fails a test that finds none; one by hand
+// without a display skips it.
+inline bool have_display() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+inline bool display_promised() {
+  const char* v = std::getenv("OM_TEST_DISPLAY");
+  return v && *v && std::string_view(v) != "0";
+}
+#define OM_NEED_DISPLAY()                                                                    \
+  do {                                                                                       \
+    if (!::testing_support::have_display()) {                                                \
+      if (::testing_support::display_promised()) FAIL() << "no display, though OM_TEST_DISPLAY promised one"; \
+      GTEST_SKIP() << "no display";                                                          \
+    }                                                                                        \
+  } while (0)
 
 // A session bus of the test's own, stopped when this goes. The daemon forks away from the
 // test's output, so nothing of it holds the test runner's pipe open after the test ends.

@@ -182,18 +182,24 @@ ui::ColorImage ViewTest::shot(const std::string& name, std::optional<ui::Vec2> p
   return img;
 }
 
-bool ViewTest::shot_each_size(const std::string& name, const std::function<void()>& before) {
+bool ViewTest::shot_each_size(const std::string& name, const std::function<void()>& before,
+                              const std::function<void(const std::string& shown)>& at_size) {
   const ui::Vec2 own = screen;
   bool shown = true;
   for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
     if (before) before();
     screen = size;
-    const ui::ColorImage img = shot(name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+    const std::string at = name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+    const ui::ColorImage img = shot(at);
     if (img.width == 0) {
       shown = false;
       break;
     }
     EXPECT_EQ(img.width, int(size.x)) << name;
+    if (at_size) {
+      frames();  // the state `before` set, drawn at this size
+      at_size(at);
+    }
   }
   screen = own;
   return shown;

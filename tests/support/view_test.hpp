@@ -101,9 +101,12 @@ class ViewTest : public ServedApp {
   // for the hover animations.
   ui::ColorImage shot(const std::string& name, std::optional<ui::Vec2> pointer = std::nullopt);
   // `shot` at the sizes a view is looked at (1400×900, 900×600 and the smallest window,
-  // 820×540), each as <name>-<w>x<h> and of the window's width; `before` runs before each.
-  // False when there is no display. The screen is the fixture's own again afterwards.
-  bool shot_each_size(const std::string& name, const std::function<void()>& before = {});
+  // 820×540), each as <name>-<w>x<h> and of the window's width; `before` runs before each, and
+  // `at_size` after each, given that picture's name, with the headless frames drawn at its size:
+  // its text checks read what that picture shows. False when there is no display. The screen
+  // is the fixture's own again afterwards.
+  bool shot_each_size(const std::string& name, const std::function<void()>& before = {},
+                      const std::function<void(const std::string& shown)>& at_size = {});
 
   ui::Context ctx;
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "support/test_env.hpp"
 #include "ui/fonts.hpp"
 
 namespace testing_support {
@@ -53,7 +54,10 @@ class ScenarioWindow : public ui::WindowApp {
 WindowRun run_in_window(const std::string& name, ui::Vec2 size, WindowScenario scenario,
                         std::optional<ui::Vec2> min_size) {
   WindowRun run;
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return run;
+  if (!have_display()) {
+    if (display_promised()) ADD_FAILURE() << name << ": no display, though OM_TEST_DISPLAY promised one";
+    return run;
+  }
   ui::NativeOptions opt;
   opt.app_id = "com.onmira.tavrel.test";
   opt.inner_size = size;

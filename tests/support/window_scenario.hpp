@@ -50,7 +50,7 @@ inline std::function<WindowScenario::Next(int, ui::Context&)> shot_at(int n) {
 
 // Runs the scenario in a window of that inner size at the display's corner (options may add a
 // minimum size); the pictures are saved as <build>/<name>.png, <name>-1.png and so on. Empty
-// when there is no display.
+// when there is no display (a failure when the run promised one).
 WindowRun run_in_window(const std::string& name, ui::Vec2 size, WindowScenario scenario,
                         std::optional<ui::Vec2> min_size = std::nullopt);
 

@@ -50,7 +50,7 @@ inline void EmptyProcessDir() {
 class PageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/with-services)";
+    OM_NEED_DISPLAY();
     EmptyProcessDir();
     for (const char* d : {"home", "config", "data", "run"}) g_mkdir_with_parents((dir_ / d).c_str(), 0700);
     env_.set("HOME", dir_ / "home");

@@ -63,7 +63,7 @@ bool CatchesSigterm(int pid) {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/with-services)";
+    OM_NEED_DISPLAY();
     server_.on("GET", "/", Reply::text(kPage, 200, "text/html"));
     server_.on("POST", "/report", Reply::text("ok"));
   }

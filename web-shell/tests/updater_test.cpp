@@ -33,7 +33,7 @@ class UpdaterTest : public ::testing::Test {
  protected:
   UpdaterTest() : tls_(Tls::make(certs_.path())), server_(tls_) {}
   void SetUp() override {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/with-services)";
+    OM_NEED_DISPLAY();
     fresh_ = read_all("/bin/true");
     server_.on("GET", "/", Reply::text("<html><body>Onmira</body></html>", 200, "text/html"));
     server_.on("GET", "/dl/on-mira", Reply::text(fresh_, 200, "application/octet-stream"));
