@@ -220,25 +220,52 @@ TEST_F(PlayerWindow, BufferingErrorAndNoTrack) {
 
 TEST_F(PlayerWindow, PopoversOpenOnTheirButtons) {
   const Vec2 size{1400, 900};
-  const auto g = ui::player::geometry(Rect({0, size.y - 90}, size), 1, 14);
-  const Vec2 sleep{g.right_start + 4 * 40 + 2 * 38 + 16, g.cy};
-  const Vec2 cross{sleep.x + 40, g.cy};
+  std::vector<ui::DrawnText> texts;
   // The shell takes the buttons from the real mouse: the popover is opened as its button's
-  // click opens it, through the toolkit's popup memory of that button.
-  auto open = [](const char* button) {
-    return [button, at = shot_at(10)](int f, ui::Context& ctx, app::App&) {
+  // click opens it, through the toolkit's popup memory of that button. The texts are those of
+  // the frame the picture shows.
+  auto open = [&](const char* button) {
+    return [&texts, button](int f, ui::Context& ctx, app::App&) {
+      if (f == 1) ctx.record_texts(true);
       if (f == 3)
         ctx.open_popup(ctx.screen_ui().id().with("player-bar").with("css-btn").with(button).with("menu-popup"));
-      return at(f, ctx);
+      if (f == 10) texts = ctx.drawn_texts();
+      return f < 10 ? Next::Frame : f == 10 ? Next::Shoot : Next::Close;
     };
+  };
+  auto drawn = [&](std::string_view text) -> std::optional<Rect> {
+    for (const auto& t : texts)
+      if (t.text == text) return t.shown;
+    return std::nullopt;
+  };
+  // Each popover stands above its button (found by its glyph), across its centre line: its
+  // texts all above the button, its fill below the last of them, and the bar's own colour
+  // just over the glyph, where the popover keeps clear of its button.
+  auto expect_above = [&](const char* name, const ui::ColorImage& img, std::string_view glyph,
+                          std::initializer_list<std::string_view> own, Color fill) {
+    const auto button = drawn(glyph);
+    ASSERT_TRUE(button) << name << ": no button";
+    float left = size.x, right = 0, bottom = 0;
+    for (std::string_view text : own) {
+      const auto r = drawn(text);
+      ASSERT_TRUE(r) << name << " lacks «" << text << "»";
+      EXPECT_LT(r->max.y, button->min.y) << name << ": «" << text << "» not above its button";
+      left = std::min(left, r->min.x), right = std::max(right, r->max.x), bottom = std::max(bottom, r->max.y);
+    }
+    EXPECT_LT(left, button->center().x) << name;
+    EXPECT_GT(right, button->center().x) << name;
+    EXPECT_TRUE(near(img, int(button->center().x), int(bottom) + 4, fill, 6)) << name;
+    EXPECT_TRUE(near(img, int(button->center().x), int(button->min.y) - 3, pal.now_playing_bg, 6))
+        << name << ": the popover covers its button";
   };
   auto sc = run("sleep-popover", size, [](app::App&) {}, open("sleep"));
   ASSERT_EQ(sc.shots.size(), 1u);
-  // Each popover stands above its button: its frame's bottom margin just over it.
-  EXPECT_TRUE(near(sc.shots[0], int(sleep.x), int(g.cy - 16 - 14 - 8), pal.surface, 6));
+  expect_above("sleep", sc.shots[0], ui::icon::moon, {"Minuterie de sommeil", "15 min", "1 h", "Fin du titre"},
+               pal.surface);
   sc = run("crossfade-popover", size, [](app::App&) {}, open("crossfade"));
   ASSERT_EQ(sc.shots.size(), 1u);
-  EXPECT_TRUE(near(sc.shots[0], int(cross.x), int(g.cy - 16 - 10 - 6), pal.bg_elevated, 6));
+  expect_above("crossfade", sc.shots[0], ui::icon::wave_square, {"Mixage automatique", "Durée", "6 s"},
+               pal.bg_elevated);
 }
 
 TEST_F(PlayerWindow, MiniPlayerResizesTheWindowAndBack) {
