@@ -538,23 +538,39 @@ TEST_F(DjView, FxUnitControlsByPlace) {
     d->prefs.deck_count = decks;
     d->set_learn(true);
     frame();
-    const dj::view::Geometry g = geometry();
-    const Rect fx = g.fx[1];
-    const float ks = 32, yt = fx.min.y + 38 + (ks + 11) / 2, bw = 24;
+    frame();  // the rectangles read are those of the last finished frame
+    const Rect fx = geometry().fx[1];
     auto picked = [&](Vec2 at) {
       d->learn_target.reset();
       click(at);
       return d->learn_target.value_or("");
     };
-    EXPECT_EQ(picked({fx.max.x - 12, fx.min.y + 20}), "fx2.on");
-    EXPECT_EQ(picked({fx.min.x + 8 + ks / 2, fx.min.y + 38 + ks / 2}), "fx2.wet");
-    EXPECT_EQ(picked({fx.max.x - 8 - bw / 2, yt}), "fx2.assign.m");
-    const float m_left = fx.max.x - 8 - bw;
-    for (std::uint64_t k = 1; k <= decks; ++k) {
-      const float x = m_left - static_cast<float>(decks - k + 1) * (3 + bw) + bw / 2;
-      EXPECT_EQ(picked({x, yt}), "fx2.assign." + std::string(1, static_cast<char>('a' + k - 1))) << decks;
+    // Each control of the second unit, found by its id, lies in the unit, and a click on it
+    // in learn mode picks it.
+    std::vector<std::pair<std::string, ui::Id>> controls = {{"fx2.on", ui::Id::of("djx").with("fx2.on")},
+                                                            {"fx2.wet", ui::Id::of("djv").with("fx2.wet")}};
+    std::vector<std::string> row;  // the assignment buttons, decks 1 … n then the master
+    for (std::uint64_t k = 1; k <= decks; ++k) row.push_back("fx2.assign." + std::string(1, static_cast<char>('a' + k - 1)));
+    row.emplace_back("fx2.assign.m");
+    for (const std::string& name : row) controls.emplace_back(name, ui::Id::of("djx").with(name));
+    std::map<std::string, Rect> at;
+    for (const auto& [name, id] : controls) {
+      const auto r = ctx.widget_rect(id);
+      ASSERT_TRUE(r) << name << " " << decks;
+      EXPECT_TRUE(fx.contains(r->min) && fx.contains(r->max)) << name << " leaves its unit " << decks;
+      EXPECT_EQ(picked(r->center()), name) << decks;
+      at[name] = *r;
     }
-    EXPECT_EQ(picked({m_left - static_cast<float>(decks + 1) * (3 + bw) + bw / 2, yt}), "") << decks;
+    // The assignment row: one line, left to right, apart, ending at the unit's right edge.
+    ASSERT_EQ(row.size(), decks + 1);
+    for (std::size_t i = 1; i < row.size(); ++i) {
+      EXPECT_LT(at[row[i - 1]].max.x, at[row[i]].min.x) << row[i] << " " << decks;
+      EXPECT_FLOAT_EQ(at[row[i - 1]].center().y, at[row[i]].center().y) << row[i] << " " << decks;
+    }
+    EXPECT_GT(at["fx2.assign.m"].max.x, fx.max.x - 12) << decks;
+    // No button for a deck the console does not have, left of the first.
+    const Rect& first = at[row.front()];
+    EXPECT_EQ(picked({first.min.x - first.width() / 2 - 3, first.center().y}), "") << decks;
   }
 }
 
@@ -656,8 +672,12 @@ TEST_F(DjView, RepaintsEvery100MsUntilSomethingMoves) {
 
 TEST_F(DjView, ConsoleCloseButtonLeavesTheMode) {
   frame();
-  const dj::view::Geometry g = geometry();
-  click({g.band.max.x - 14, g.band.center().y});
+  frame();  // the rectangles read are those of the last finished frame
+  ASSERT_TRUE(d->open);
+  const auto close = ctx.widget_rect(ui::Id::of("djx").with("#close"));
+  ASSERT_TRUE(close);
+  EXPECT_GT(close->min.x, geometry().band.center().x) << "the close button ends the top band";
+  click(close->center());
   EXPECT_FALSE(d->open);
 }
 

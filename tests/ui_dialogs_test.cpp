@@ -245,23 +245,22 @@ TEST_F(Dialogs, VersionsPickerChoosesAnotherVersionOnly) {
   };
   open();
   frames();
+  // The rows by their titles, inside the dialog, the one playing now first.
   const Rect r = rect_of("versions");
-  ui::Ui u = ctx.screen_ui();
-  const float lh14 = ui::css::line_h(u, ui::FontId::proportional(14));
-  const float list_top = r.min.y + 24 + ui::css::line_h(u, ui::FontId::named(20, "bold")) + 8 + lh14 + 16;
-  click({r.center().x, list_top + 30});
+  const auto now = text_rect("Titre"), live = text_rect("Titre (live)");
+  ASSERT_TRUE(now && live);
+  EXPECT_TRUE(r.contains(now->center()) && r.contains(live->center()));
+  EXPECT_LT(now->max.y, live->min.y);
+  click(now->center());
   EXPECT_TRUE(a->dialogs.versions) << "the version playing now ignores clicks";
-  click({r.center().x, list_top + 64 + 30});
+  click(live->center());
   EXPECT_FALSE(a->dialogs.versions);
   EXPECT_TRUE(until(*a, [&] { return srv.count("PUT", "/api/versions/cur") > 0; }));
 
   // While loading, "Fermer" already closes it; Escape does too.
   a->dialogs.versions = app::VersionPicker{current, {}};
   frames();
-  const Rect l = rect_of("versions");
-  ui::Ui u2 = ctx.screen_ui();
-  const float w = ui::css::width(u2, "Fermer", ui::FontId::named(14, "semibold"));
-  click({l.max.x - 24 - w / 2, l.max.y - 24 - 10});
+  ASSERT_TRUE(click_text("Fermer"));
   EXPECT_FALSE(a->dialogs.versions);
   open();
   frame();

@@ -107,8 +107,8 @@ TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
   EXPECT_EQ(a->playback.queue_index, 3u);
   EXPECT_EQ(engine->last_id(), "u2");
 
-  // An upcoming title without a duration still ends 12 points before the empty duration,
-  // whose right edge stays 68 points in from the row's content edge.
+  // An upcoming title without a duration still ends 12 points before where its duration would
+  // end: the right edge of the other upcoming rows' durations.
   models::Track bare = timed("bare");
   bare.durationMs.reset();
   bare.title = std::string(40, 'W');
@@ -116,11 +116,25 @@ TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
   frames(3);
   const auto row = rect_of(queue_area().with("qrow").with(5));
   ASSERT_TRUE(row);
+  float durations = row->max.x;  // the right edge of the durations of the rows above
+  int timed_rows = 0;
+  for (std::uint64_t i = *a->playback.queue_index + 1; i < 5; ++i) {  // the upcoming rows above
+    const auto other = rect_of(queue_area().with("qrow").with(i));
+    ASSERT_TRUE(other) << i;
+    for (const auto& t : ctx.drawn_texts())
+      if (other->contains(t.shown.center()) && t.text.find(':') != std::string::npos &&
+          t.text.find_first_not_of("0123456789:") == std::string::npos) {
+        durations = std::min(durations, t.shown.max.x);
+        ++timed_rows;
+      }
+  }
+  ASSERT_GE(timed_rows, 1) << "no upcoming row above shows its duration";
   bool seen = false;
   for (const auto& t : ctx.drawn_texts())
     if (t.text.rfind("WWW", 0) == 0) {
       seen = true;
-      EXPECT_LE(t.shown.max.x, row->max.x - 16 - 4 - 68 - 12 + 0.5f);
+      EXPECT_TRUE(row->contains(t.shown.center()));
+      EXPECT_LE(t.shown.max.x, durations - 12 + 0.5f) << "the title runs into the durations' column";
     }
   EXPECT_TRUE(seen);
 }

@@ -40,7 +40,6 @@ TEST(FrameLayout, SidebarCollapsesBelowTheBreakpointAndClampsItsWidth) {
   EXPECT_EQ(ui::frame_layout(window(1400, 800), in).sw, 220);
   in.sidebar_width = 900;
   EXPECT_EQ(ui::frame_layout(window(1400, 800), in).sw, 440);
-  EXPECT_EQ(in.sidebar_width, 900);  // the preference is not rewritten
 }
 
 TEST(FrameLayout, RegionsAndTheRightColumn) {

@@ -37,6 +37,12 @@ class LoadingShots : public ViewTest {
     ViewTest::SetUp();
     a->login.user = signed_in_user();
   }
+  // The texts of the last headless frame, for a failure's message.
+  std::string texts() const {
+    std::string out;
+    for (const auto& t : painted(ctx)) out += t.text + "\n";
+    return out;
+  }
   // The state's picture at 1400×900 and 820×540 (none without a display).
   std::vector<ui::ColorImage> pictures(const std::string& name) {
     std::vector<ui::ColorImage> out;
@@ -97,20 +103,30 @@ class LoadingShots : public ViewTest {
 TEST_F(LoadingShots, TheHomePageInEachState) {
   using L = app::SignedInLoad;
   const ui::Color error = a->appearance.palette.error;
+  // After each state's pictures, what the headless frames at the last size say of it.
+  auto says = [&](const std::string& name, std::initializer_list<const char*> shown,
+                  std::initializer_list<const char*> never) {
+    frames(2);
+    for (const char* t : shown) EXPECT_TRUE(shows(t)) << name << " lacks «" << t << "»; it shows:\n" << texts();
+    for (const char* t : never) EXPECT_FALSE(shows(t)) << name << " shows «" << t << "»";
+  };
   // On its way: the shelves' skeleton under the greeting, no error colour anywhere.
   a->loads.asked = {L::Home, L::Playlists, L::Liked};
   for (const auto& img : pictures("home-loading")) {
     EXPECT_LT(count_near(img, error, whole(img)), 10u);
     EXPECT_GT(placeholder_pixels(img), 20000u) << img.width;
   }
+  says("home-loading", {}, {"Réessayer", "Récemment écoutés", "Écoutez de la musique pour voir vos récents ici"});
   // Failed: the warning in the error colour with the error's words and the retry button.
   a->loads.failed = {{L::Home, kDown}, {L::Playlists, kDown}, {L::Liked, kDown}};
   for (const auto& img : pictures("home-failed")) EXPECT_GT(count_near(img, error, whole(img)), 60u);
+  says("home-failed", {kDown, "Réessayer"}, {"Écoutez de la musique pour voir vos récents ici"});
   // Answered empty, then ready: no error colour.
   a->loads = {};
   a->loads.arrived = {L::Home, L::Playlists, L::Liked};
   a->browsing.home = app::Home{};
   for (const auto& img : pictures("home-empty")) EXPECT_LT(count_near(img, error, whole(img)), 10u);
+  says("home-empty", {"Titres likés"}, {"Réessayer", kDown});
   a->browsing.home->recent = {track("r1", "Alors on danse"), track("r2", "Papaoutai")};
   a->browsing.home->top50 = {track("c1", "Formidable")};
   models::Playlist p;
@@ -118,9 +134,11 @@ TEST_F(LoadingShots, TheHomePageInEachState) {
   p.name = "Été 2025";
   a->library.playlists = {p};
   for (const auto& img : pictures("home-ready")) EXPECT_LT(count_near(img, error, whole(img)), 10u);
+  says("home-ready", {"Récemment écoutés", "Été 2025"}, {"Réessayer", kDown});
   // A feed that came in part: one failure line above the sections, in the error colour.
   a->browsing.home->failed[app::HomePart::Feed] = kDown;
   for (const auto& img : pictures("home-partial")) EXPECT_GT(count_near(img, error, whole(img)), 20u);
+  says("home-partial", {kDown, "Réessayer", "Récemment écoutés"}, {});
 }
 
 TEST_F(LoadingShots, TheLikedTitlesFailedAndTheErrorToast) {
@@ -128,14 +146,19 @@ TEST_F(LoadingShots, TheLikedTitlesFailedAndTheErrorToast) {
   a->loads.failed = {{app::SignedInLoad::Liked, kDown}};
   a->toast_error(app::kLoadsUnreachable);
   const ui::Color error = a->appearance.palette.error, success = a->appearance.palette.primary;
-  for (const auto& img : pictures("liked-failed")) {
-    // The toast sits centred 110 points above the bottom: its fill is the error colour, and the
-    // success colour is not in it.
-    const float cx = float(img.width) / 2, bottom = float(img.height) - 110;
-    const ui::Rect toast{{cx - 150, bottom - 30}, {cx + 150, bottom}};
-    EXPECT_GT(count_near(img, error, toast), 3000u);
-    EXPECT_LT(count_near(img, success, toast), 50u);
-  }
+  const auto imgs = pictures("liked-failed");
+  if (imgs.empty()) GTEST_SKIP() << "no display";
+  frames(2);  // the toast's place, at the last picture's size
+  const std::optional<ui::Rect> text = text_rect(app::kLoadsUnreachable);
+  ASSERT_TRUE(text) << texts();
+  EXPECT_TRUE(inside_window(*text));
+  EXPECT_NEAR(text->center().x, screen.x / 2, 2) << "the toast is centred";
+  EXPECT_GT(text->min.y, screen.y / 2) << "the toast sits in the window's lower half";
+  EXPECT_TRUE(shows(kDown)) << "the page says why its list is missing";
+  // The toast's fill around its text is the error colour, and the success colour is not in it.
+  const ui::Rect toast = text->expand(6);
+  EXPECT_GT(count_near(imgs.back(), error, toast), 500u);
+  EXPECT_LT(count_near(imgs.back(), success, toast), 50u);
 }
 
 TEST_F(LoadingShots, TheDjBrowserInEachState) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 #include "app/app.hpp"
@@ -37,13 +38,20 @@ class LoginScreen : public AppEnv {
   ui::ColorImage shoot(const std::string& name, ui::Vec2 size, std::function<void(app::App&)> setup) {
     std::unique_ptr<app::App> state;
     WindowScenario sc;
-    sc.open = [&](ui::Context) {
+    sc.open = [&](ui::Context c) {
+      c.record_texts(true);
       state = make();
       // No stored session: the start-up import ends at once and leaves the form.
       until(*state, [&] { return !state->login.signing_in; });
       setup(*state);
     };
-    sc.step = shot_at(4);
+    // The texts of the frame before the picture: the state is the same in both.
+    texts_.clear();
+    sc.step = [&](int f, ui::Context& c) {
+      if (f == 4)
+        for (const ui::DrawnText& t : c.drawn_texts()) texts_ += t.text + " ";
+      return shot_at(4)(f, c);
+    };
     sc.draw = [&](ui::Context& c) {
       auto root = c.screen_ui();
       ui::login::show(root, *state);
@@ -51,6 +59,9 @@ class LoginScreen : public AppEnv {
     const WindowRun run = run_in_window("login-" + name, size, std::move(sc));
     return run.shots.empty() ? ui::ColorImage{} : run.shots.front();
   }
+  // Whether the picture's frame drew `part`, within one text or over the lines of a wrapped one.
+  bool says(std::string_view part) const { return texts_.find(part) != std::string::npos; }
+  std::string texts_;  // joined by spaces: a phrase wrapped over lines is found whole
   static Color px(const ui::ColorImage& img, int x, int y) {
     const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
     return Color::rgb(p[0], p[1], p[2]);
@@ -100,6 +111,9 @@ TEST_F(LoginScreen, FormCardAndColours) {
   EXPECT_GT(count(img, kAccent), 360 * 30);  // the primary button
   EXPECT_GT(count(img, kRaised), 2 * 170 * 30);  // Google, Discord, fields, "Se connecter"
   EXPECT_EQ(count(img, kErrorFrame), 0);
+  for (const char* part : {"Connecte-toi pour écouter ta musique", "Se connecter avec OM'ID", "Google", "Discord",
+                           "Ou avec un mot de passe", "Mot de passe", "Créer un compte"})
+    EXPECT_TRUE(says(part)) << part << " in:\n" << texts_;
 }
 
 TEST_F(LoginScreen, FailureFrameAboveTheForm) {
@@ -112,6 +126,8 @@ TEST_F(LoginScreen, FailureFrameAboveTheForm) {
   EXPECT_TRUE(near(px(img, 450, 27), kCard));
   EXPECT_GT(count(img, kErrorFrame), 360 * 40);  // at least two lines high
   EXPECT_GT(count(img, kAccent), 360 * 30);
+  EXPECT_TRUE(says("Un message d'erreur")) << texts_;
+  EXPECT_TRUE(says("Se connecter avec OM'ID")) << "the form stays below it:\n" << texts_;
 }
 
 TEST_F(LoginScreen, ReconnectingWinsOverEveryState) {
@@ -123,6 +139,8 @@ TEST_F(LoginScreen, ReconnectingWinsOverEveryState) {
   EXPECT_LT(count(img, kRaised), 200);  // no form
   EXPECT_LT(count(img, kAccent), 2000);  // only the spinner and the logo
   EXPECT_GT(count(img, kAccent), 20);
+  EXPECT_TRUE(says("Reconnexion…")) << texts_;
+  for (const char* part : {"Connexion refusée", "Se connecter", "Mot de passe"}) EXPECT_FALSE(says(part)) << part;
 }
 
 TEST_F(LoginScreen, WaitingForTheBrowser) {
@@ -131,6 +149,9 @@ TEST_F(LoginScreen, WaitingForTheBrowser) {
   });
   EXPECT_GT(count(img, kRaised), 2 * 360 * 30);  // "Rouvrir la page de connexion", "Annuler"
   EXPECT_LT(count(img, kAccent), 2000);           // no primary button
+  for (const char* part : {"Termine la connexion dans ton navigateur", "Rouvrir la page de connexion", "Annuler"})
+    EXPECT_TRUE(says(part)) << part << " in:\n" << texts_;
+  EXPECT_FALSE(says("Se connecter avec OM'ID"));
 }
 
 // The screen's buttons clicked in a window-less context: the pointer goes down a column of the

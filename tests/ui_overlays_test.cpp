@@ -50,9 +50,15 @@ class Overlays : public ViewTest {
 };
 
 TEST_F(Overlays, TheToastLetsClicksThrough) {
-  // The toast's body spans the bottom centre up to 110 points above the bottom edge.
-  a->toast("Le titre a été ajouté à la file d'attente");
-  EXPECT_TRUE(click({400, 480}, {370, 465}));
+  const char* text = "Le titre a été ajouté à la file d'attente";
+  a->toast(text);
+  frames(2);
+  // A click on the toast's words, over a page button under them, reaches the button.
+  const std::optional<ui::Rect> words = text_rect(text);
+  ASSERT_TRUE(words);
+  const ui::Vec2 at = words->center();
+  EXPECT_TRUE(click(at, {at.x - 20, at.y - 10}));
+  EXPECT_TRUE(text_rect(text)) << "the toast is still there";
 }
 
 TEST_F(Overlays, UpdateCardButtons) {

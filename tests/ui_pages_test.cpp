@@ -175,6 +175,12 @@ class Pages : public ServedApp {
     frame(p, true);
     frame(p);
   }
+  // Where the last frame drew the text whole (the context records its texts), if it did.
+  std::optional<Rect> drawn_at(std::string_view text) const {
+    for (const auto& t : ctx.drawn_texts())
+      if (t.text == text && t.shown.width() > 0) return t.shown;
+    return std::nullopt;
+  }
   ui::Context ctx = ui::Context::headless({1000, 800}, 1);
 };
 
@@ -300,15 +306,19 @@ TEST_F(Pages, HomeShowsItsSectionsAndItsLinksNavigate) {
   p.name = "Été 2025";
   a->library.playlists = {p};
   a->browsing.home = h;
+  ctx.record_texts(true);
   frame();
   frame();
-  // The quick picks' first tile sits under the greeting: the liked titles.
-  const float top = 24 + ui::css::line_h(ctx.screen_ui(), ui::FontId::named(24, "bold")) + 16;
-  click({24 + 100, top + 32});
+  // The quick picks: the liked titles' tile, then the first playlist's beside it.
+  const auto liked = drawn_at("Titres likés"), playlist = drawn_at("Été 2025");
+  ASSERT_TRUE(liked && playlist);
+  EXPECT_LT(liked->max.x, playlist->min.x);
+  click(liked->center());
   EXPECT_TRUE(a->navigation.page.is(Kind::Liked));
   a->navigation.page = app::Page::home();
-  // The second tile opens the first playlist.
-  click({24 + 340 + 100, top + 32});
+  frame();
+  frame();
+  click(playlist->center());
   EXPECT_EQ(a->navigation.page, app::Page::playlist("p1"));
 }
 
@@ -356,11 +366,13 @@ TEST_F(Pages, AlbumLikeButtonSitsAtTheHeaderFootAndOffersTheLibrary) {
 TEST_F(Pages, SearchTilesAndTabs) {
   a->navigation.page = app::Page(Kind::Search);
   a->browsing.search.tab = app::SearchTab::Profiles;
+  ctx.record_texts(true);
   frame();
   frame();
   // The first genre tile, under the heading.
-  const float top = 24 + ui::css::line_h(ctx.screen_ui(), ui::FontId::named(24, "bold")) + 16;
-  click({24 + 40, top + 40});
+  const auto pop = drawn_at("Pop");
+  ASSERT_TRUE(pop);
+  click(pop->center());
   EXPECT_EQ(a->browsing.search.query, "Pop");
   EXPECT_EQ(a->browsing.search.tab, app::SearchTab::Tracks);
   EXPECT_EQ(a->browsing.search.gen, 1u);  // searched at once, and again after the pause
@@ -370,15 +382,15 @@ TEST_F(Pages, SearchTilesAndTabs) {
   frame();
   ASSERT_TRUE(until([&] { return static_cast<bool>(a->browsing.search.results); }));
   frame();
-  const ui::FontId f = ui::FontId::named(14, "semibold");
-  ui::Ui u = ctx.screen_ui();
-  const float first_w = ui::css::icon_w(u, ui::glyph(61441), 14) + 6 + ui::css::width(u, "Titres", f) + 32;
-  const float tabs_cy = 24 + (ui::css::line_h(u, f) + 16) / 2;
-  click({24 + first_w + 8 + 20, tabs_cy});
+  const auto titles = drawn_at("Titres"), videos = drawn_at("Vidéos");
+  ASSERT_TRUE(titles && videos);
+  EXPECT_LT(titles->max.x, videos->min.x) << "the videos are the second tab";
+  EXPECT_NEAR(titles->center().y, videos->center().y, 1);
+  click(videos->center());
   EXPECT_EQ(a->browsing.search.tab, app::SearchTab::Videos);
   EXPECT_TRUE(a->browsing.search.typed_searching);
   const auto gen = a->browsing.search.gen;
-  click({24 + first_w + 8 + 20, tabs_cy});  // the selected tab again: no new search
+  click(videos->center());  // the selected tab again: no new search
   EXPECT_EQ(a->browsing.search.gen, gen);
   ASSERT_TRUE(until([&] { return a->browsing.search.typed.has_value(); }));
   frame();  // "Aucune vidéo pour « Pop »"
@@ -393,14 +405,14 @@ TEST_F(Pages, ArtistAndAlbumCardsOpenTheirPagesUnlessTheirIdIsEmpty) {
   r.albums = {models::AlbumResult{"", "Sans id", std::nullopt, std::nullopt, std::nullopt},
               models::AlbumResult{"b2", "Racine carrée", std::string("Stromae"), std::nullopt, std::nullopt}};
   a->browsing.search.results = r;
+  ctx.record_texts(true);
   frame();
   frame();
-  ui::Ui u = ctx.screen_ui();
-  const ui::FontId f = ui::FontId::named(14, "semibold");
-  const float cards_top = 24 + ui::css::line_h(u, f) + 16 + 12 + 20 + 1 + 6;
-  click({24 + 90, cards_top + 90});  // the first card: no id, nothing opens
+  const auto bare = drawn_at("Sans id"), album = drawn_at("Racine carrée");
+  ASSERT_TRUE(bare && album);
+  click(bare->center());  // the first card: no id, nothing opens
   EXPECT_TRUE(a->navigation.page.is(Kind::Search));
-  click({24 + 180 + 6 + 90, cards_top + 90});
+  click(album->center());
   EXPECT_EQ(a->navigation.page, app::Page::album("b2"));
 }
 

@@ -163,7 +163,11 @@ TEST_F(Panels, NotificationsListTheRequests) {
   frame(bell);
   EXPECT_EQ(size("bell"), Vec2(320, head + 3 * 60));
 
-  click({1000 - 120 - 100, 48 + 8 + head + 10});  // a click inside closes it too
+  // A click inside, on its heading under the bar, closes it too.
+  const auto heading = text_rect("Notifications");
+  ASSERT_TRUE(heading);
+  EXPECT_GT(heading->min.y, kBar.max.y);
+  click(heading->center());
   EXPECT_FALSE(open("bell"));
   click(bell);
   ASSERT_TRUE(open("bell"));
@@ -239,20 +243,16 @@ TEST_F(Panels, UserMenuWidthAndEntries) {
 
 TEST_F(Panels, UserMenuEntriesActAndSignOutCloses) {
   a->login.user = user("zoé");
-  const float head = line(FontId::proportional(16)) + 32 + px();
-  const float row = 24 + line(FontId::proportional(14));
-  const float top = 32 + 16 + 8 + head;
   click(account);
   ASSERT_TRUE(open("user-menu"));
-  click({1000 - 24 - 100, top + 1.5f * row});  // "Mes statistiques"
+  frames(2);
+  ASSERT_TRUE(click_text("Mes statistiques"));
   EXPECT_EQ(a->navigation.page, app::Page(app::Page::Kind::Stats));
   EXPECT_FALSE(open("user-menu"));
 
   click(account);
-  const Vec2 logout{1000 - 24 - 100, top + 3.5f * row};
-  frame(logout);
-  frame(logout, true);
-  frame(logout);
+  frames(2);
+  ASSERT_TRUE(click_text("Déconnexion"));
   EXPECT_FALSE(a->login.user);
   EXPECT_FALSE(open("user-menu"));
 

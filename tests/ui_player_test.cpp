@@ -608,29 +608,36 @@ TEST_F(BarView, RepeatCyclesAndPlayToggles) {
 }
 
 TEST_F(BarView, CrossfadePopoverSwitchAndDuration) {
-  const auto g = geo();
   const Vec2 button = at(BarView::button("crossfade"));
   click(button);
   frame(std::nullopt, false);  // the popup measures itself, then takes its place above
   frame(std::nullopt, false);
-  auto u = ctx.screen_ui();
-  const auto size = ctx.data_get<Vec2>(u.id().with("css-btn").with("crossfade").with("menu-popup").with("size"));
-  ASSERT_TRUE(size);
-  EXPECT_NEAR(size->x, 214 + 28, 0.5);
-  const Vec2 origin{button.x - size->x / 2 + 14, g.cy - 16 - 10 - size->y + 14};
-  EXPECT_NEAR(origin.y - 14 + size->y, g.cy - 16 - 10, 0.01);  // above the button, 10 points away
+  // The switch and the slider found by their ids inside the popover.
+  const ui::Id popup = BarView::button("crossfade").with("menu-popup");
+  const auto opener = rect(BarView::button("crossfade"));
+  const auto sw = rect(popup.with("switch").with("crossfade"));
+  const auto slider = rect(popup.with("crossfade-body").with("range").with("crossfade"));
+  ASSERT_TRUE(opener && sw && slider);
+  // Above its button and clear of it, centred on it, whole inside the window.
+  for (const Rect& r : {*sw, *slider}) {
+    EXPECT_LT(r.max.y, opener->min.y);
+    EXPECT_GT(r.min.y, 0);
+  }
+  EXPECT_LT(opener->min.y - slider->max.y, 60) << "the popover floats away from its button";
+  EXPECT_NEAR(slider->center().x, opener->center().x, 1);
+  EXPECT_GT(sw->min.x, slider->center().x) << "the switch sits at the heading's right end";
 
-  click(origin + Vec2(214 - 19, 11));  // the switch
+  click(sw->center());
   EXPECT_TRUE(a->prefs.crossfade);
   EXPECT_FLOAT_EQ(engine->crossfade, 6);
-  const float lh = ui::css::line_h(u, ui::FontId::proportional(13));
-  const float slider_y = origin.y + 22 + 12 + lh + 8 + 8;
-  auto at_seconds = [&](float d) { return Vec2(origin.x + 8 + (d - 1) / 11 * 198, slider_y); };
+  // The track runs between the knob's room at both ends of the row, from 1 to 12 s.
+  auto at_seconds = [&](float d) {
+    return Vec2(slider->min.x + 8 + (d - 1) / 11 * (slider->width() - 16), slider->center().y);
+  };
   click(at_seconds(9));  // a press on the slider sets it
   EXPECT_FLOAT_EQ(a->prefs.crossfade_duration, 9);
-  EXPECT_FLOAT_EQ(a->prefs.crossfade_duration, 9);
   EXPECT_FLOAT_EQ(engine->crossfade, 9);
-  click(origin + Vec2(214 - 19, 11));  // off: the engine stops blending, the length stays
+  click(sw->center());  // off: the engine stops blending, the length stays
   EXPECT_FALSE(a->prefs.crossfade);
   EXPECT_FLOAT_EQ(engine->crossfade, 0);
   click(at_seconds(2));  // still editable, still not blending

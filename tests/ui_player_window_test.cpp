@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
@@ -15,6 +19,7 @@
 #include "support/window_scenario.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/mod.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/player.hpp"
 #include "ui/sleep.hpp"
 #include "ui/toolkit.hpp"
@@ -103,8 +108,30 @@ class PlayerWindow : public AppHarness {
 };
 
 TEST_F(PlayerWindow, BarAtEachBreakpoint) {
-  for (float w : {1400.0f, 1100.0f, 900.0f, 820.0f}) {
-    const auto sc = run("bar-" + std::to_string(int(w)), {w, 540}, [](app::App&) {}, once_at(6));
+  namespace icon = ui::icon;
+  // The buttons by their glyphs. The optional ones each width keeps: all of them down to 1100,
+  // 900 loses the sleep, crossfade and DJ buttons, the 820 minimum keeps only the devices.
+  const std::vector<std::pair<const char*, std::string_view>> always = {
+      {"shuffle", icon::shuffle}, {"previous", icon::backward_step}, {"next", icon::forward_step},
+      {"repeat", icon::repeat},   {"queue", icon::bars_staggered},    {"volume", icon::volume_high},
+      {"fullscreen", icon::expand}};
+  const std::vector<std::pair<const char*, std::string_view>> optional = {
+      {"devices", icon::laptop}, {"download", icon::download}, {"sleep", icon::moon},
+      {"crossfade", icon::wave_square}, {"dj", icon::compact_disc}};
+  struct Width {
+    float w;
+    std::size_t kept;  // how many of `optional`, from the first
+  } widths[] = {{1400, 5}, {1100, 5}, {900, 2}, {820, 1}};
+  for (const Width& c : widths) {
+    const float w = c.w;
+    std::vector<ui::DrawnText> texts;
+    // The picture at frame 6, and the texts of the frame it shows.
+    auto look = [&](int f, ui::Context& ctx, app::App&) {
+      if (f == 1) ctx.record_texts(true);
+      if (f == 6) texts = ctx.drawn_texts();
+      return f < 6 ? Next::Frame : f == 6 ? Next::Shoot : Next::Close;
+    };
+    const auto sc = run("bar-" + std::to_string(int(w)), {w, 540}, [](app::App&) {}, look);
     ASSERT_EQ(sc.shots.size(), 1u) << w;
     const auto& img = sc.shots[0];
     ASSERT_EQ(img.width, int(w));
@@ -112,6 +139,32 @@ TEST_F(PlayerWindow, BarAtEachBreakpoint) {
     EXPECT_TRUE(near(img, 4, 540 - 4, pal.now_playing_bg)) << w;
     const auto g = ui::player::geometry(Rect({0, 450}, {w, 540}), 1, 14);
     EXPECT_TRUE(near(img, int(g.ccx - 13), int(g.transport_y), pal.text, 40)) << w;
+    auto glyph = [&](std::string_view text) -> std::optional<Rect> {
+      for (const auto& t : texts)
+        if (t.text == text) return t.shown;
+      return std::nullopt;
+    };
+    // Each button the width keeps is drawn whole in the bar and apart from the others; those
+    // it drops are not drawn at all.
+    const Rect bar({0, 450}, {w, 540});
+    std::vector<std::pair<const char*, Rect>> drawn;
+    auto place = [&](const char* name, Rect r) {
+      EXPECT_TRUE(bar.contains(r.min) && bar.contains(r.max)) << name << " leaves the bar at " << w;
+      for (const auto& [other, o] : drawn) EXPECT_FALSE(r.intersects(o)) << name << " / " << other << " at " << w;
+      drawn.emplace_back(name, r);
+    };
+    for (const auto& [name, text] : always) {
+      const auto r = glyph(text);
+      EXPECT_TRUE(r) << name << " at " << w;
+      if (r) place(name, *r);
+    }
+    for (std::size_t i = 0; i < optional.size(); ++i) {
+      const auto r = glyph(optional[i].second);
+      EXPECT_EQ(r.has_value(), i < c.kept) << optional[i].first << " at " << w;
+      if (r) place(optional[i].first, *r);
+    }
+    // The track's times on both sides of the seek bar.
+    for (const char* t : {"1:23", "4:05"}) EXPECT_TRUE(glyph(t)) << t << " at " << w;
   }
 }
 
@@ -167,25 +220,52 @@ TEST_F(PlayerWindow, BufferingErrorAndNoTrack) {
 
 TEST_F(PlayerWindow, PopoversOpenOnTheirButtons) {
   const Vec2 size{1400, 900};
-  const auto g = ui::player::geometry(Rect({0, size.y - 90}, size), 1, 14);
-  const Vec2 sleep{g.right_start + 4 * 40 + 2 * 38 + 16, g.cy};
-  const Vec2 cross{sleep.x + 40, g.cy};
+  std::vector<ui::DrawnText> texts;
   // The shell takes the buttons from the real mouse: the popover is opened as its button's
-  // click opens it, through the toolkit's popup memory of that button.
-  auto open = [](const char* button) {
-    return [button, at = shot_at(10)](int f, ui::Context& ctx, app::App&) {
+  // click opens it, through the toolkit's popup memory of that button. The texts are those of
+  // the frame the picture shows.
+  auto open = [&](const char* button) {
+    return [&texts, button](int f, ui::Context& ctx, app::App&) {
+      if (f == 1) ctx.record_texts(true);
       if (f == 3)
         ctx.open_popup(ctx.screen_ui().id().with("player-bar").with("css-btn").with(button).with("menu-popup"));
-      return at(f, ctx);
+      if (f == 10) texts = ctx.drawn_texts();
+      return f < 10 ? Next::Frame : f == 10 ? Next::Shoot : Next::Close;
     };
+  };
+  auto drawn = [&](std::string_view text) -> std::optional<Rect> {
+    for (const auto& t : texts)
+      if (t.text == text) return t.shown;
+    return std::nullopt;
+  };
+  // Each popover stands above its button (found by its glyph), across its centre line: its
+  // texts all above the button, its fill below the last of them, and the bar's own colour
+  // just over the glyph, where the popover keeps clear of its button.
+  auto expect_above = [&](const char* name, const ui::ColorImage& img, std::string_view glyph,
+                          std::initializer_list<std::string_view> own, Color fill) {
+    const auto button = drawn(glyph);
+    ASSERT_TRUE(button) << name << ": no button";
+    float left = size.x, right = 0, bottom = 0;
+    for (std::string_view text : own) {
+      const auto r = drawn(text);
+      ASSERT_TRUE(r) << name << " lacks «" << text << "»";
+      EXPECT_LT(r->max.y, button->min.y) << name << ": «" << text << "» not above its button";
+      left = std::min(left, r->min.x), right = std::max(right, r->max.x), bottom = std::max(bottom, r->max.y);
+    }
+    EXPECT_LT(left, button->center().x) << name;
+    EXPECT_GT(right, button->center().x) << name;
+    EXPECT_TRUE(near(img, int(button->center().x), int(bottom) + 4, fill, 6)) << name;
+    EXPECT_TRUE(near(img, int(button->center().x), int(button->min.y) - 3, pal.now_playing_bg, 6))
+        << name << ": the popover covers its button";
   };
   auto sc = run("sleep-popover", size, [](app::App&) {}, open("sleep"));
   ASSERT_EQ(sc.shots.size(), 1u);
-  // Each popover stands above its button: its frame's bottom margin just over it.
-  EXPECT_TRUE(near(sc.shots[0], int(sleep.x), int(g.cy - 16 - 14 - 8), pal.surface, 6));
+  expect_above("sleep", sc.shots[0], ui::icon::moon, {"Minuterie de sommeil", "15 min", "1 h", "Fin du titre"},
+               pal.surface);
   sc = run("crossfade-popover", size, [](app::App&) {}, open("crossfade"));
   ASSERT_EQ(sc.shots.size(), 1u);
-  EXPECT_TRUE(near(sc.shots[0], int(cross.x), int(g.cy - 16 - 10 - 6), pal.bg_elevated, 6));
+  expect_above("crossfade", sc.shots[0], ui::icon::wave_square, {"Mixage automatique", "Durée", "6 s"},
+               pal.bg_elevated);
 }
 
 TEST_F(PlayerWindow, MiniPlayerResizesTheWindowAndBack) {

@@ -124,10 +124,12 @@ TEST_F(AccountLists, SessionButtonsOpenTheirDialogs) {
   ASSERT_TRUE(a->account.dialog);
   EXPECT_EQ(a->account.dialog->action, account::Action(account::RevokeSession{"s2"}));
   a->account.dialog.reset();
-  // "Déconnecter tous les autres appareils" sits 12 points below the last row, at the card's left.
+  // "Déconnecter tous les autres appareils" comes under the last row.
   const Rect last = rect(revoke(2));
-  const float left = rect(in_card("Webhooks").with("input").with("webhook-url")).min.x;
-  click(Vec2{left + 40, last.center().y + 28 + 12 + 12});
+  const auto all = text_rect("Déconnecter tous les autres appareils");
+  ASSERT_TRUE(all);
+  EXPECT_GT(all->min.y, last.max.y);
+  ASSERT_TRUE(click_text("Déconnecter tous les autres appareils"));
   ASSERT_TRUE(a->account.dialog);
   EXPECT_EQ(a->account.dialog->action, account::Action(account::RevokeOtherSessions{}));
 }
@@ -213,9 +215,13 @@ TEST_F(AccountLists, AddingAWebhookShowsItsSecretOnceAndNeverLogsIt) {
   ASSERT_TRUE(click(card.with("check").with("Titre liké")));
   EXPECT_FALSE(a->account.event_track_started);
   EXPECT_FALSE(a->account.event_track_liked);
-  // "Ajouter" ends the row, 10 points after the second check's label.
+  // "Ajouter" ends the row, after the second check.
   const Rect liked = rect(card.with("check").with("Titre liké"));
-  click(Vec2{liked.max.x + 10 + 20, field.center().y});
+  const auto add = text_rect("Ajouter");
+  ASSERT_TRUE(add);
+  EXPECT_GT(add->min.x, liked.max.x);
+  EXPECT_NEAR(add->center().y, field.center().y, 4);
+  ASSERT_TRUE(click_text("Ajouter"));
   ASSERT_TRUE(until([&] { return srv.count("POST", "/api/webhooks") == 1; }));
   // The list is asked again once the hook is made: its GET may already follow the POST.
   std::string posted;

@@ -316,7 +316,12 @@ TEST_F(Field, AHintThatDoesNotFitEndsWithAnEllipsis) {
   text = "Daft";
   frame(std::nullopt);
   frame(std::nullopt);
-  for (const ui::DrawnText& t : ctx.drawn_texts()) EXPECT_EQ(t.text.find("Rechercher"), std::string::npos);
+  bool typed = false;
+  for (const ui::DrawnText& t : ctx.drawn_texts()) {
+    EXPECT_EQ(t.text.find("Rechercher"), std::string::npos);
+    typed = typed || t.text == "Daft";
+  }
+  EXPECT_TRUE(typed) << "the typed text is drawn in the hint's place";
 }
 
 TEST_F(Field, LimitsKeepWholeCharactersAndMultiLineMovesByRows) {

@@ -83,12 +83,11 @@ class Row : public testing_support::ViewTest {
     click(at);
     return answered();
   }
-  // Opens the row's context menu with a secondary click and clicks its entry (0 the first).
-  void choose(int entry) {
-    Vec2 on_row(300, 28);
-    right_click(on_row);
-    float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
-    click(Vec2(on_row.x + 40, on_row.y + 4 + row_h * (entry + 0.5f)));
+  // Opens the row's context menu with a secondary click and clicks its entry by its label.
+  void choose(std::string_view label) {
+    right_click({300, 28});
+    ASSERT_TRUE(ctx.is_popup_open(row_id().with("ctx-menu")));
+    ASSERT_TRUE(click_text(label)) << "no entry «" << label << "»";
   }
   ui::Id row_id() {
     auto u = ctx.screen_ui();
@@ -136,9 +135,11 @@ TEST_F(Row, ContextMenuOpensOnSecondaryClickAndRemoves) {
   Vec2 on_row(300, 28);
   right_click(on_row);  // released: the menu opens at the pointer
   EXPECT_TRUE(ctx.is_popup_open(row_id().with("ctx-menu")));
-  // The last entry, "Retirer de la playlist", is the 9th row of 39 points below the margin.
-  float row_h = 20 + ui::css::line_h(ctx.screen_ui(), ui::FontId::proportional(14));
-  EXPECT_EQ(click_at(Vec2(on_row.x + 40, on_row.y + 4 + row_h * 8.5f)), w::RowAction::Remove);
+  // The last entry, under the others.
+  const auto remove = text_rect("Retirer de la playlist"), download = text_rect("Télécharger");
+  ASSERT_TRUE(remove && download);
+  EXPECT_GT(remove->min.y, download->max.y);
+  EXPECT_EQ(click_at(remove->center()), w::RowAction::Remove);
   EXPECT_FALSE(ctx.is_popup_open(row_id().with("ctx-menu")));
 }
 
@@ -150,7 +151,7 @@ TEST_F(Row, MoreButtonOpensTheMenuWithoutPlaying) {
 
 TEST_F(Row, MenuEntryAddsToTheQueue) {
   auto before = a->playback.queue.size();
-  choose(1);  // "Ajouter à la fin de la file"
+  choose("Ajouter à la fin de la file");
   ASSERT_EQ(a->playback.queue.size(), before + 1);
   EXPECT_EQ(a->playback.queue.back().id, "a");
 }
@@ -158,24 +159,21 @@ TEST_F(Row, MenuEntryAddsToTheQueue) {
 // The menu's library entries call their actions with the row's track.
 TEST_F(Row, MenuEntriesReachTheLibraryActions) {
   t.id = "a b";
-  // Entries of a plain track: 0 play next, 1 enqueue, 2 radio, 3 and 4 dislikes, 5 add to a
-  // playlist, 6 like, 7 download.
-  choose(5);
+  choose("Ajouter à une playlist");
   ASSERT_TRUE(a->dialogs.playlist_picker);
   EXPECT_EQ(a->dialogs.playlist_picker->track.id, "a b");
-  choose(6);
+  choose("Ajouter aux titres likés");
   EXPECT_TRUE(a->library.liked_ids.count("a b"));
-  choose(7);
+  choose("Télécharger");
   ASSERT_TRUE(a->current_toast());
   EXPECT_EQ(a->current_toast()->text, "Téléchargement de Quelqu'un - Un titre.mp3…");
-  choose(2);
+  choose("Démarrer une radio");
   EXPECT_EQ(a->navigation.page, app::Page::track_radio("a b"));
   EXPECT_TRUE(a->browsing.track_radios.count("a b"));
 
-  // A video-backed track is shared as a link to the public web site, not the API origin:
-  // 0 play next, 1 enqueue, 2 radio, 3 versions, 4 and 5 dislikes, 6 add, 7 like, 8 share.
+  // A video-backed track is shared as a link to the public web site, not the API origin.
   t.id = "dQw4w9WgXcQ";
-  choose(8);
+  choose("Partager");
   EXPECT_EQ(ctx.clipboard_text(), "https://onmira.fr/?play=dQw4w9WgXcQ");
   EXPECT_EQ(a->current_toast()->text, "Lien copié");
 }
