@@ -514,7 +514,7 @@ TEST_F(NowPlaying, AShortPanelShowsAFailedLoadAndItsRetry) {
 // loading line and the note show whole inside the lyrics box.
 TEST_F(NowPlaying, AShortPanelShowsTheLoadingLineAndTheNoteWhole) {
   bottom = 450;
-  a->playback.queue[0].title = "Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia";
+  a->playback.queue.edit()[0].title = "Sous le ciel de Paris — version orchestrale intégrale, enregistrée en public à l'Olympia";
   const std::pair<app::Loadable<models::Lyrics>, const char*> states[] = {
       {app::Loadable<models::Lyrics>::loading(), "Chargement des paroles..."},
       {app::Loadable<models::Lyrics>::ready(models::Lyrics{}), "Aucune parole disponible"}};
