@@ -281,6 +281,25 @@ void Fonts::set_definitions(const FontDefinitions& defs) {
     p.dirty_y0 = 0;
     p.dirty_y1 = p.size;
   }
+  put_top();
+}
+
+void Fonts::reserve_top(const std::uint8_t* texels, int rows) {
+  rows = std::clamp(rows, 0, AtlasPage::kSize);
+  top_.assign(texels, texels + static_cast<std::size_t>(rows) * AtlasPage::kSize);
+  put_top();
+}
+
+void Fonts::put_top() {
+  if (top_.empty()) return;
+  if (pages_.empty()) pages_.emplace_back(false);
+  AtlasPage& p = pages_.front();
+  const int rows = static_cast<int>(top_.size() / AtlasPage::kSize);
+  std::copy(top_.begin(), top_.end(), p.texels.begin());
+  p.shelf_x = p.shelf_h = 0;
+  p.shelf_y = rows;
+  p.dirty_y0 = std::min(p.dirty_y0, 0);
+  p.dirty_y1 = std::max(p.dirty_y1, rows);
 }
 
 float Fonts::row_height(const FontId& font) {

@@ -209,6 +209,9 @@ class Fonts {
   const AtlasGlyph& glyph_image(std::int32_t face, std::uint32_t glyph_index, float px);
   FontTweak tweak(std::int32_t face) const;
   std::vector<AtlasPage>& pages() { return pages_; }
+  // Puts a picture of the page's width (`rows` rows of coverage) at the top of the first
+  // coverage page, kept there when the atlas starts again: glyphs are packed below it.
+  void reserve_top(const std::uint8_t* texels, int rows);
 
   // Forgets laid-out blocks not asked for since the previous call (once per frame).
   void end_frame();
@@ -218,6 +221,8 @@ class Fonts {
   std::unique_ptr<Impl> impl_;
   FontDefinitions defs_;
   std::vector<AtlasPage> pages_;
+  std::vector<std::uint8_t> top_;  // reserve_top's rows
+  void put_top();
 };
 
 }  // namespace ui
