@@ -3,6 +3,7 @@
 // fallback), FreeType faces, one-line layout into shared immutable blocks, and a glyph atlas
 // rasterised at the exact pixel size on demand. ImGui's font atlas holds 16-bit code points
 // only, so it serves ImGui's internal widgets and nothing else.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -215,6 +216,12 @@ class Fonts {
 
   // Forgets laid-out blocks not asked for since the previous call (once per frame).
   void end_frame();
+  // Lets go of FreeType's data for the faces it has not served for two seconds (they open
+  // again when a character not seen yet needs them); the seconds until the next face may go,
+  // none when no face is open.
+  std::optional<double> let_go_idle_faces(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+  // Whether the face holds its FreeType data now.
+  bool face_open(std::int32_t face) const;
 
  private:
   struct Impl;

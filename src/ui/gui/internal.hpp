@@ -149,6 +149,15 @@ struct Inner : std::enable_shared_from_this<Inner> {
 
   std::mutex repaint_m;
   std::optional<Clock::time_point> repaint_due;
+  // When a face FreeType no longer serves may be let go: the window's loop wakes for it
+  // without drawing a frame.
+  std::optional<Clock::time_point> fonts_due;
+  void let_go_fonts() {
+    const auto now = Clock::now();
+    const auto wait = fonts.let_go_idle_faces(now);
+    fonts_due.reset();
+    if (wait) fonts_due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*wait));
+  }
   std::atomic<bool> waiting{false};
 
   // The one finger that may become a long touch, and where one was held long enough in this
@@ -337,6 +346,7 @@ struct Inner : std::enable_shared_from_this<Inner> {
     if (!text_focus_drawn) text_focus.reset();
     text_focus_drawn = false;
     fonts.end_frame();
+    let_go_fonts();
     ++input.frame_nr;
     input.key_events.clear();
     input.text.clear();

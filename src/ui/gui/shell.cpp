@@ -435,6 +435,7 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
         std::lock_guard<std::mutex> l(inner->repaint_m);
         due = inner->repaint_due;
       }
+      if (inner->fonts_due && (!due || *inner->fonts_due < *due)) due = inner->fonts_due;
       int timeout = -1;
       if (due)
         timeout = static_cast<int>(std::max<long long>(
@@ -464,7 +465,10 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
       }
     }
     if (inner->viewport.close_requested) need = true;
-    if (!need) continue;
+    if (!need) {
+      if (inner->fonts_due && *inner->fonts_due <= Clock::now()) inner->let_go_fonts();
+      continue;
+    }
     need = false;
 
     update_viewport(*inner);
