@@ -290,7 +290,10 @@ void SignedInHome(benchmark::State& state) {
   } else {
     env.set("OM_DEBUG_OFFSCREEN", "1400x900");
   }
-  env.unset("OM_DEBUG_SHOT");
+  // OM_BENCH_SHOT names a PNG the client keeps writing its window to (every 2 s, so the last one
+  // shows the settled page): the picture to compare when a change must not alter what is drawn.
+  if (const char* shot = std::getenv("OM_BENCH_SHOT")) env.set("OM_DEBUG_SHOT", shot);
+  else env.unset("OM_DEBUG_SHOT");
   testing_support::TestServer srv;
   serve_account(srv, n, px);
   // What the client asks for and the bench does not serve is printed and counted, so that a

@@ -3,8 +3,10 @@
 // found late is looked up only when a character first needs it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/platform.hpp"
 #include "ui/text.hpp"
@@ -13,6 +15,7 @@ namespace {
 
 constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+constexpr const char* kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 // The face and glyph image of each drawn glyph of a one-row text.
 struct Drawn {
@@ -124,6 +127,80 @@ TEST(TextFaces, LateFallbackIsLookedUpOnFirstNeedOnly) {
   EXPECT_TRUE(again[0].image->color);
   EXPECT_EQ(lookups, 1);
   EXPECT_EQ(missing_lookups, 1);
+}
+
+
+// What a glyph image holds: its place against the pen and its texels.
+struct Bitmap {
+  int w, h;
+  float left, top, scale;
+  std::vector<std::uint8_t> texels;
+  bool operator==(const Bitmap&) const = default;
+};
+
+Bitmap bitmap(ui::Fonts& fonts, const ui::AtlasGlyph& a) {
+  Bitmap b{a.w, a.h, a.left, a.top, a.scale, {}};
+  if (a.page < 0) return b;
+  const ui::AtlasPage& p = fonts.pages()[a.page];
+  for (int y = a.y; y < a.y + a.h; ++y) {
+    const auto* row = &p.texels[(static_cast<std::size_t>(y) * p.size + a.x) * p.channels()];
+    b.texels.insert(b.texels.end(), row, row + a.w * p.channels());
+  }
+  return b;
+}
+
+TEST(TextFaces, AFaceLetGoOpensAgainForANewCharacterAndDrawsAsAFreshOne) {
+  auto sans = platform::map_file(kSans);
+  auto cjk = platform::map_file(kCjk);
+  auto emoji = platform::map_file(kEmoji);
+  if (!sans || !cjk || !emoji) GTEST_SKIP() << "DejaVu Sans, Noto Sans CJK or Noto Color Emoji missing";
+  ui::FontDefinitions defs;
+  defs.font_data["sans"] = ui::FontData::from_static(sans->data(), sans->size());
+  defs.font_data["cjk"] = ui::FontData::from_static(cjk->data(), cjk->size());
+  defs.font_data["emoji"] = ui::FontData::from_static(emoji->data(), emoji->size());
+  defs.families[ui::FontFamily::proportional()] = {"sans", "cjk", "emoji"};
+  const auto font = ui::FontId::proportional(16);
+  const ui::Color white{255, 255, 255, 255};
+  ui::Fonts fonts;
+  fonts.set_definitions(defs);
+  const auto first = draw(fonts, fonts.layout("a夜🎤", font, white), 16);
+  ASSERT_EQ(first.size(), 3u);
+  const std::int32_t faces[] = {first[0].glyph->face, first[1].glyph->face, first[2].glyph->face};
+  for (auto f : faces) EXPECT_TRUE(fonts.face_open(f));
+
+  // Served within the idle time, the faces stay; past it they go, and nothing is left to wait for.
+  const auto now = std::chrono::steady_clock::now();
+  const auto wait = fonts.let_go_idle_faces(now + std::chrono::seconds(1));
+  ASSERT_TRUE(wait);
+  EXPECT_GT(*wait, 0.5);
+  EXPECT_LE(*wait, 1.0);
+  for (auto f : faces) EXPECT_TRUE(fonts.face_open(f));
+  EXPECT_FALSE(fonts.let_go_idle_faces(now + std::chrono::seconds(3)));
+  for (auto f : faces) EXPECT_FALSE(fonts.face_open(f));
+
+  // What the caches hold needs no face: the same text and its glyphs come back as they were.
+  const auto again = draw(fonts, fonts.layout("a夜🎤", font, white), 16);
+  ASSERT_EQ(again.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(again[i].image, first[i].image);
+  for (auto f : faces) EXPECT_FALSE(fonts.face_open(f));
+
+  // New characters open their faces again, at the size asked for (the size drawn before they
+  // went) and the emoji at its strike: they draw as in an engine that never let its faces go.
+  ui::Fonts fresh;
+  fresh.set_definitions(defs);
+  const std::string text = "b駆🎶";
+  const auto g = fonts.layout(text, font, white), h = fresh.layout(text, font, white);
+  const auto reopened = draw(fonts, g, 16), expected = draw(fresh, h, 16);
+  ASSERT_EQ(reopened.size(), 3u);
+  ASSERT_EQ(expected.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(fonts.face_open(reopened[i].glyph->face));
+    EXPECT_EQ(reopened[i].glyph->advance, expected[i].glyph->advance);
+    EXPECT_EQ(bitmap(fonts, *reopened[i].image), bitmap(fresh, *expected[i].image));
+    EXPECT_GT(reopened[i].image->w, 0);
+  }
+  EXPECT_EQ(fonts.row_height(font), fresh.row_height(font));
 }
 
 }  // namespace

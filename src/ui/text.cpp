@@ -8,7 +8,10 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,8 +44,17 @@ FontDefinitions FontDefinitions::defaults() {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// FreeType's data for a face (over 0.9 MiB for a CJK one) is needed only to look up, measure
+// and rasterise what the caches do not hold yet: a face FreeType has not served for this long
+// lets it go, and opens again (under a millisecond) when a new character needs it.
+constexpr std::chrono::seconds kFaceIdle{2};
+
 struct Face {
-  FT_Face ft = nullptr;
+  FT_Face ft = nullptr;  // null while let go: opened again from `data`
+  FontData data;
+  Clock::time_point used;  // when FreeType last served it
   FontTweak tweak;
   bool scalable = true;
   float upm = 1000;
@@ -80,6 +92,13 @@ bool invisible(char32_t c) {
   return c > 0xa0 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
+int largest_strike(FT_Face ft) {
+  int best = 0;
+  for (int i = 1; i < ft->num_fixed_sizes; ++i)
+    if (ft->available_sizes[i].y_ppem > ft->available_sizes[best].y_ppem) best = i;
+  return best;
+}
+
 std::uint64_t atlas_key(std::int32_t face, std::uint32_t glyph, std::int32_t px64) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(face)) << 48) ^
          (static_cast<std::uint64_t>(glyph) << 24) ^ static_cast<std::uint32_t>(px64);
@@ -113,6 +132,69 @@ struct Fonts::Impl {
     cache.clear();
   }
 
+  // The FreeType face of `d`, with its variations, and a bitmap face at its largest strike.
+  FT_Face load(const FontData& d) {
+    FT_Face ft = nullptr;
+    if (!d.bytes.data || !d.bytes.size ||
+        FT_New_Memory_Face(lib, d.bytes.data, static_cast<FT_Long>(d.bytes.size), static_cast<FT_Long>(d.index),
+                           &ft) != 0)
+      return nullptr;
+    if (!FT_IS_SCALABLE(ft) && ft->num_fixed_sizes > 0) FT_Select_Size(ft, largest_strike(ft));
+    if (FT_HAS_MULTIPLE_MASTERS(ft) && !d.variations.empty()) {
+      FT_MM_Var* mm = nullptr;
+      if (FT_Get_MM_Var(ft, &mm) == 0) {
+        std::vector<FT_Fixed> coords(mm->num_axis);
+        for (FT_UInt a = 0; a < mm->num_axis; ++a) {
+          coords[a] = mm->axis[a].def;
+          for (const auto& [tag, value] : d.variations) {
+            if (tag.size() != 4) continue;
+            FT_ULong t = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
+            if (mm->axis[a].tag == t)
+              coords[a] = static_cast<FT_Fixed>(
+                  std::clamp<double>(value * 65536.0, mm->axis[a].minimum, mm->axis[a].maximum));
+          }
+        }
+        FT_Set_Var_Design_Coordinates(ft, mm->num_axis, coords.data());
+        FT_Done_MM_Var(lib, mm);
+      }
+    }
+    return ft;
+  }
+
+  // The face's FreeType face, opened again if it was let go.
+  FT_Face ft(Face& f) {
+    if (!f.ft) {
+      f.ft = load(f.data);
+      f.size_set = -1;
+    }
+    f.used = Clock::now();
+    return f.ft;
+  }
+
+  // Lets go of the FreeType faces not used for kFaceIdle; the seconds until the next one may
+  // go, none when every face is let go.
+  std::optional<double> release_idle(Clock::time_point now) {
+    std::optional<Clock::duration> next;
+    bool released = false;
+    for (auto& f : faces) {
+      if (!f.ft) continue;
+      if (now - f.used >= kFaceIdle) {
+        if (f.hb) hb_font_destroy(f.hb);
+        f.hb = nullptr;
+        FT_Done_Face(f.ft);
+        f.ft = nullptr;
+        released = true;
+      } else if (!next || f.used + kFaceIdle - now < *next) {
+        next = f.used + kFaceIdle - now;
+      }
+    }
+    // Most of what a face held lies among smaller blocks that stay: its pages go back only
+    // when asked for.
+    if (released) malloc_trim(0);
+    if (!next) return std::nullopt;
+    return std::chrono::duration<double>(*next).count();
+  }
+
   std::int32_t open(const std::string& key, const FontData& given) {
     auto it = face_of_key.find(key);
     if (it != face_of_key.end()) return it->second;
@@ -125,13 +207,12 @@ struct Fonts::Impl {
     }
     if (!found) return face_of_key[key] = -1;
     const FontData& d = *found;
-    FT_Face ft = nullptr;
     std::int32_t id = -1;
-    if (d.bytes.data && d.bytes.size &&
-        FT_New_Memory_Face(lib, d.bytes.data, static_cast<FT_Long>(d.bytes.size),
-                           static_cast<FT_Long>(d.index), &ft) == 0) {
+    if (FT_Face ft = load(d)) {
       Face f;
       f.ft = ft;
+      f.data = d;
+      f.used = Clock::now();
       f.tweak = d.tweak;
       f.scalable = FT_IS_SCALABLE(ft);
       if (f.scalable) {
@@ -141,32 +222,11 @@ struct Fonts::Impl {
         f.gap = std::max(0.0f, (ft->height - ft->ascender + ft->descender) / f.upm);
       } else if (ft->num_fixed_sizes > 0) {
         // A bitmap-only face (colour emoji): the largest strike, drawn scaled.
-        int best = 0;
-        for (int i = 1; i < ft->num_fixed_sizes; ++i)
-          if (ft->available_sizes[i].y_ppem > ft->available_sizes[best].y_ppem) best = i;
-        FT_Select_Size(ft, best);
-        f.strike_px = ft->available_sizes[best].y_ppem / 64.0f;
-        if (f.strike_px <= 0) f.strike_px = ft->available_sizes[best].height;
+        const FT_Bitmap_Size& best = ft->available_sizes[largest_strike(ft)];
+        f.strike_px = best.y_ppem / 64.0f;
+        if (f.strike_px <= 0) f.strike_px = best.height;
         f.ascent = ft->size->metrics.ascender / 64.0f / f.strike_px;
         f.descent = ft->size->metrics.descender / 64.0f / f.strike_px;
-      }
-      if (FT_HAS_MULTIPLE_MASTERS(ft) && !d.variations.empty()) {
-        FT_MM_Var* mm = nullptr;
-        if (FT_Get_MM_Var(ft, &mm) == 0) {
-          std::vector<FT_Fixed> coords(mm->num_axis);
-          for (FT_UInt a = 0; a < mm->num_axis; ++a) {
-            coords[a] = mm->axis[a].def;
-            for (const auto& [tag, value] : d.variations) {
-              if (tag.size() != 4) continue;
-              FT_ULong t = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
-              if (mm->axis[a].tag == t)
-                coords[a] = static_cast<FT_Fixed>(
-                    std::clamp<double>(value * 65536.0, mm->axis[a].minimum, mm->axis[a].maximum));
-            }
-          }
-          FT_Set_Var_Design_Coordinates(ft, mm->num_axis, coords.data());
-          FT_Done_MM_Var(lib, mm);
-        }
       }
       id = static_cast<std::int32_t>(faces.size());
       faces.push_back(f);
@@ -211,7 +271,7 @@ struct Fonts::Impl {
     if (it != ff.cmap.end()) return it->second;
     std::pair<std::int32_t, std::uint32_t> r{-1, 0};
     for (std::int32_t i = 0, id; (id = face_at(ff, i)) >= 0; ++i) {
-      FT_UInt g = FT_Get_Char_Index(faces[id].ft, c);
+      FT_UInt g = FT_Get_Char_Index(ft(faces[id]), c);
       if (g) {
         r = {id, g};
         break;
@@ -230,8 +290,9 @@ struct Fonts::Impl {
     std::pair<std::int32_t, std::uint32_t> r{-1, 0};
     for (std::int32_t i = 0, id; (id = face_at(ff, i)) >= 0; ++i) {
       Face& f = faces[id];
-      if (!FT_Get_Char_Index(f.ft, a) || !FT_Get_Char_Index(f.ft, b)) continue;
-      if (!f.hb) f.hb = hb_ft_font_create_referenced(f.ft);
+      FT_Face face = ft(f);
+      if (!FT_Get_Char_Index(face, a) || !FT_Get_Char_Index(face, b)) continue;
+      if (!f.hb) f.hb = hb_ft_font_create_referenced(face);
       hb_buffer_t* buf = hb_buffer_create();
       const std::uint32_t cps[2] = {a, b};
       hb_buffer_add_utf32(buf, cps, 2, 0, 2);
@@ -252,12 +313,13 @@ struct Fonts::Impl {
     auto it = advances.find(k);
     if (it != advances.end()) return it->second;
     Face& f = faces[face];
+    FT_Face ftf = ft(f);
     float em = 0;
     if (f.scalable) {
       FT_Fixed a = 0;
-      if (FT_Get_Advance(f.ft, glyph, FT_LOAD_NO_SCALE, &a) == 0) em = a / f.upm;
-    } else if (FT_Load_Glyph(f.ft, glyph, FT_LOAD_COLOR) == 0) {
-      em = f.ft->glyph->advance.x / 64.0f / f.strike_px;
+      if (FT_Get_Advance(ftf, glyph, FT_LOAD_NO_SCALE, &a) == 0) em = a / f.upm;
+    } else if (FT_Load_Glyph(ftf, glyph, FT_LOAD_COLOR) == 0) {
+      em = ftf->glyph->advance.x / 64.0f / f.strike_px;
     }
     advances.emplace(k, em);
     return em;
@@ -281,6 +343,25 @@ void Fonts::set_definitions(const FontDefinitions& defs) {
     p.dirty_y0 = 0;
     p.dirty_y1 = p.size;
   }
+  put_top();
+}
+
+void Fonts::reserve_top(const std::uint8_t* texels, int rows) {
+  rows = std::clamp(rows, 0, AtlasPage::kSize);
+  top_.assign(texels, texels + static_cast<std::size_t>(rows) * AtlasPage::kSize);
+  put_top();
+}
+
+void Fonts::put_top() {
+  if (top_.empty()) return;
+  if (pages_.empty()) pages_.emplace_back(false);
+  AtlasPage& p = pages_.front();
+  const int rows = static_cast<int>(top_.size() / AtlasPage::kSize);
+  std::copy(top_.begin(), top_.end(), p.texels.begin());
+  p.shelf_x = p.shelf_h = 0;
+  p.shelf_y = rows;
+  p.dirty_y0 = std::min(p.dirty_y0, 0);
+  p.dirty_y1 = std::max(p.dirty_y1, rows);
 }
 
 float Fonts::row_height(const FontId& font) {
@@ -447,6 +528,14 @@ void Fonts::end_frame() {
   }
 }
 
+std::optional<double> Fonts::let_go_idle_faces(std::chrono::steady_clock::time_point now) {
+  return impl_->release_idle(now);
+}
+
+bool Fonts::face_open(std::int32_t face) const {
+  return face >= 0 && face < static_cast<std::int32_t>(impl_->faces.size()) && impl_->faces[face].ft;
+}
+
 const AtlasGlyph& Fonts::glyph_image(std::int32_t face, std::uint32_t glyph, float px) {
   static const AtlasGlyph kNone;
   if (face < 0 || face >= static_cast<std::int32_t>(impl_->faces.size())) return kNone;
@@ -458,7 +547,7 @@ const AtlasGlyph& Fonts::glyph_image(std::int32_t face, std::uint32_t glyph, flo
   if (auto it = impl_->atlas.find(k); it != impl_->atlas.end()) return it->second;
 
   AtlasGlyph a;
-  FT_Face ft = f.ft;
+  FT_Face ft = impl_->ft(f);
   bool ok;
   if (f.scalable) {
     if (f.size_set != px64) {

@@ -3,6 +3,7 @@
 // fallback), FreeType faces, one-line layout into shared immutable blocks, and a glyph atlas
 // rasterised at the exact pixel size on demand. ImGui's font atlas holds 16-bit code points
 // only, so it serves ImGui's internal widgets and nothing else.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -209,15 +210,26 @@ class Fonts {
   const AtlasGlyph& glyph_image(std::int32_t face, std::uint32_t glyph_index, float px);
   FontTweak tweak(std::int32_t face) const;
   std::vector<AtlasPage>& pages() { return pages_; }
+  // Puts a picture of the page's width (`rows` rows of coverage) at the top of the first
+  // coverage page, kept there when the atlas starts again: glyphs are packed below it.
+  void reserve_top(const std::uint8_t* texels, int rows);
 
   // Forgets laid-out blocks not asked for since the previous call (once per frame).
   void end_frame();
+  // Lets go of FreeType's data for the faces it has not served for two seconds (they open
+  // again when a character not seen yet needs them); the seconds until the next face may go,
+  // none when no face is open.
+  std::optional<double> let_go_idle_faces(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+  // Whether the face holds its FreeType data now.
+  bool face_open(std::int32_t face) const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   FontDefinitions defs_;
   std::vector<AtlasPage> pages_;
+  std::vector<std::uint8_t> top_;  // reserve_top's rows
+  void put_top();
 };
 
 }  // namespace ui

@@ -36,11 +36,8 @@ Context Context::headless(Vec2 screen_size, float ppp) {
   p->headless = true;
   p->ppp = ppp;
   p->setup_imgui();
+  p->share_atlas();
   ImGuiIO& io = ImGui::GetIO();
-  unsigned char* px;
-  int w, h;
-  io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
-  io.Fonts->SetTexID(tex_ptr(1));
   io.DisplaySize = iv(screen_size);
   io.DisplayFramebufferScale = ImVec2(ppp, ppp);
   io.DeltaTime = 1.0f / 60;

@@ -149,6 +149,15 @@ struct Inner : std::enable_shared_from_this<Inner> {
 
   std::mutex repaint_m;
   std::optional<Clock::time_point> repaint_due;
+  // When a face FreeType no longer serves may be let go: the window's loop wakes for it
+  // without drawing a frame.
+  std::optional<Clock::time_point> fonts_due;
+  void let_go_fonts() {
+    const auto now = Clock::now();
+    const auto wait = fonts.let_go_idle_faces(now);
+    fonts_due.reset();
+    if (wait) fonts_due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*wait));
+  }
   std::atomic<bool> waiting{false};
 
   // The one finger that may become a long touch, and where one was held long enough in this
@@ -337,6 +346,7 @@ struct Inner : std::enable_shared_from_this<Inner> {
     if (!text_focus_drawn) text_focus.reset();
     text_focus_drawn = false;
     fonts.end_frame();
+    let_go_fonts();
     ++input.frame_nr;
     input.key_events.clear();
     input.text.clear();
@@ -363,10 +373,15 @@ struct Inner : std::enable_shared_from_this<Inner> {
     st.ScrollbarSize = 8;
     st.ScrollbarRounding = 4;
     st.Colors[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
-    // ImGui's own font only draws inside its text fields: DejaVu Sans when present, from the
-    // file's mapping that our text engine uses too. ImGui copies the file all the same; the
-    // shell frees that copy once the atlas is built.
-    static const ImWchar ranges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0};
+    // ImGui's own font only draws inside its one text field, the colour picker's hex entry
+    // (which takes hex digits only): DejaVu Sans when present, from the file's mapping that our
+    // text engine uses too. ImGui copies the file all the same; share_atlas frees that copy
+    // once the atlas is built. Its atlas is as wide as a glyph page and no higher than its
+    // contents, without the pictures of a mouse cursor drawn by ImGui (the system draws it).
+    static const ImWchar ranges[] = {0x0020, 0x0020, 0x0023, 0x0023, 0x0030, 0x0039,
+                                     0x003F, 0x003F, 0x0041, 0x0046, 0};
+    io.Fonts->TexDesiredWidth = AtlasPage::kSize;
+    io.Fonts->Flags |= ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoPowerOfTwoHeight;
     if (auto dv = platform::map_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
       ImFontConfig cfg;
       cfg.OversampleH = 2;
@@ -377,6 +392,41 @@ struct Inner : std::enable_shared_from_this<Inner> {
     } else {
       io.Fonts->AddFontDefault();
     }
+  }
+
+  // ImGui's atlas (the white texel every shape is filled from, the images of its lines, the
+  // glyphs of its text field) is copied to the top rows of the first glyph page, which then is
+  // ImGui's texture too: shapes and texts draw from one texture, where two would alternate all
+  // through a frame, and a software driver keeps a copy of its whole sampling state for each
+  // change (about 40 KiB a change, some 3 MiB on the home page). `adopt`: a texture the shader
+  // back end made for the atlas, which becomes the page's.
+  void share_atlas(TextureId adopt = 0) {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    atlas.GetTexDataAsAlpha8(&px, &w, &h);
+    fonts.reserve_top(px, h);
+    // Texel edges and centres, exactly, in the page's coordinates.
+    const auto v = [h](float y) {
+      return std::round(y * static_cast<float>(h) * 2) / 2 / static_cast<float>(AtlasPage::kSize);
+    };
+    for (ImFont* f : atlas.Fonts)
+      for (ImFontGlyph& g : f->Glyphs) g.V0 = v(g.V0), g.V1 = v(g.V1);
+    atlas.TexUvWhitePixel.y = v(atlas.TexUvWhitePixel.y);
+    for (ImVec4& l : atlas.TexUvLines) l.y = v(l.y), l.w = v(l.w);
+    atlas.TexUvScale.y = 1.0f / AtlasPage::kSize;
+    AtlasPage& page = fonts.pages().front();
+    if (adopt) {
+      if (!headless) fill_texture(adopt, page.texels.data(), page.size, page.size, {}, 1);
+      page.texture = adopt;
+      page.dirty_y0 = page.size;
+      page.dirty_y1 = 0;
+    } else {
+      upload_atlas();
+    }
+    atlas.SetTexID(tex_ptr(page.texture));
+    atlas.ClearTexData();
+    atlas.ClearInputData();
   }
 
   float anim_value(Id id, float target, float duration, bool snap_start) {

@@ -406,29 +406,15 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   inner->setup_imgui();
   ImGui_ImplSDL2_InitForOpenGL(window, gl);
   backend.init();
-  // ImGui's font atlas is one channel read as white with that alpha, as our own glyph pages
-  // are. The shader back end uploads it as RGBA (four times the memory) with its program: the
-  // same texture is filled again. Neither the pixels nor the font file the atlas was built
-  // from are needed again (nothing rebuilds it): 0.8 MiB.
-  TextureId imgui_font = 0;
-  {
-    ImGuiIO& io = ImGui::GetIO();
-    if (backend.glsl) {
-      ImGui_ImplOpenGL3_CreateDeviceObjects();
-      imgui_font = static_cast<TextureId>(reinterpret_cast<intptr_t>(io.Fonts->TexID));
-    }
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
-    if (imgui_font) {
-      inner->fill_texture(imgui_font, px, w, h, {}, 1);
-      imgui_font = 0;  // the back end's, freed by it
-    } else {
-      imgui_font = inner->new_texture(px, w, h, {}, 1);
-      io.Fonts->SetTexID(tex_ptr(imgui_font));
-    }
-    io.Fonts->ClearTexData();
-    io.Fonts->ClearInputData();
+  // ImGui's font atlas goes into our first glyph page. The shader back end makes an RGBA
+  // texture of it with its program: that texture becomes the page's, one channel (a quarter of
+  // the memory). Neither the atlas's pixels nor the font file it was built from are needed
+  // again (nothing rebuilds it).
+  if (backend.glsl) {
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    inner->share_atlas(static_cast<TextureId>(reinterpret_cast<intptr_t>(ImGui::GetIO().Fonts->TexID)));
+  } else {
+    inner->share_atlas();
   }
   Context ctx(inner);
   SDL_ShowWindow(window);
@@ -449,6 +435,7 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
         std::lock_guard<std::mutex> l(inner->repaint_m);
         due = inner->repaint_due;
       }
+      if (inner->fonts_due && (!due || *inner->fonts_due < *due)) due = inner->fonts_due;
       int timeout = -1;
       if (due)
         timeout = static_cast<int>(std::max<long long>(
@@ -478,7 +465,10 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
       }
     }
     if (inner->viewport.close_requested) need = true;
-    if (!need) continue;
+    if (!need) {
+      if (inner->fonts_due && *inner->fonts_due <= Clock::now()) inner->let_go_fonts();
+      continue;
+    }
     need = false;
 
     update_viewport(*inner);
@@ -540,7 +530,6 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
   app.reset();
   for (auto& [name, t] : inner->textures) inner->delete_texture(t->id);
   inner->textures.clear();
-  inner->delete_texture(imgui_font);
   backend.shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext(inner->imgui);
