@@ -53,14 +53,15 @@ void App::submit_local_form() {
 void App::refresh_local_tracks() {
   using List = std::vector<models::Track>;
   if (!account.local_tracks.is_ready()) account.local_tracks = Loadable<List>::loading();
-  run<api::ApiResult<api::Json>>(
-      [](const Handles& h) { return h.api->call("GET", "/api/local-tracks"); },
-      [](App& app, api::ApiResult<api::Json> r) {
+  // Read and decoded on the job, one element at a time; the UI thread only takes the list.
+  run<api::ApiResult<List>>(
+      [](const Handles& h) { return h.api->get_list<models::Track>("/api/local-tracks"); },
+      [](App& app, api::ApiResult<List> r) {
         if (!r.ok()) {
           app.account.local_tracks = Loadable<List>::failed(r.error().message);
           return;
         }
-        app.account.local_tracks = Loadable<List>::ready(api::list_from<models::Track>(std::move(r).value()));
+        app.account.local_tracks = Loadable<List>::ready(std::move(r).value());
       });
 }
 
