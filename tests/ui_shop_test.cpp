@@ -341,7 +341,7 @@ namespace {
 
 // The Boutique tab drawn as its scroll area lays it out: the page moved up by `scroll`, clipped
 // to the screen.
-class ShopPage : public ViewTest {
+class ShopPage : public ShopViews {
  protected:
   ShopPage() { screen = {1100, 800}; }
   void routes() override {
@@ -351,11 +351,10 @@ class ShopPage : public ViewTest {
                                      {"id":"e0","type":"badge","name":"Article d'événement","event":"ev","limited":true}],
                                      "events":[{"id":"ev","name":"Fête","endsAt":4102444800}]})");
     });
-    for (const char* m : {"GET", "POST"})
-      srv.on_prefix(m, "/api/", [](const Request&) { return Reply::json("{}"); });
+    ShopViews::routes();
   }
   void SetUp() override {
-    ViewTest::SetUp();
+    ShopViews::SetUp();
     draw = [this](ui::Context& c) {
       ui::Ui root = c.screen_ui();
       ui::Ui page = root.child(Rect({0, -scroll}, {1100, 1e7f}), "page");

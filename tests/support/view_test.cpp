@@ -164,7 +164,9 @@ ui::ColorImage ViewTest::shot(const std::string& name, std::optional<ui::Vec2> p
   sc.step = [&](int f, ui::Context& c) {
     if (asked) return Next::Close;
     if (pointer && f == 1) c.send_viewport_cmd(ui::ViewportCommand::focus());
-    if (f == 2) pointed_at = c.input().time;
+    // Fed in the second frame's drawing, the pointer is first seen by the third frame: the hover
+    // animations start there, however long a loaded machine took to draw it.
+    if (f == 3) pointed_at = c.input().time;
     asked = pointer ? (f > 6 && c.input().time - pointed_at > 0.5) || f > 400 : f >= 6;
     return asked ? Next::Shoot : Next::Frame;
   };
