@@ -32,15 +32,6 @@ class Overlays : public ViewTest {
     ViewTest::click(at);
     return page_clicked;
   }
-  // The card's first button and the width it takes.
-  ui::Vec2 restart_size() {
-    ui::css::Btn b;
-    b.label = "Redémarrer";
-    b.pad = {14, 6};
-    b.size = 12;
-    ui::Ui root = ctx.screen_ui();
-    return b.measure(root);
-  }
   void ready(bool mandatory) {
     a->updates.state = updater::state::Ready{
         updater::Release{.version = "1.2.0", .notes = {}, .url = {}, .sha256 = {}, .mandatory = mandatory}, home() + "/missing.exe"};
@@ -62,17 +53,23 @@ TEST_F(Overlays, TheToastLetsClicksThrough) {
 }
 
 TEST_F(Overlays, UpdateCardButtons) {
-  // The card: 320 wide, 16 from the right edge, its bottom 106 above the window's; its
-  // buttons sit 16 above its bottom edge, the first 16 from its left edge.
-  const ui::Vec2 bs = restart_size();
-  const float left = 800 - 16 - 320, y = 600 - 106 - 16 - bs.y / 2;
   ready(false);
-  // A click just left of the card, inside its shadow, reaches the page.
-  EXPECT_TRUE(click({left - 8, y}, {left - 40, y - 10}));
+  frames(2);
+  const std::optional<ui::Rect> card = rect_of(ui::Id::of("update-card-surface"));
+  const std::optional<ui::Rect> restart = text_rect("Redémarrer"), later = text_rect("Plus tard");
+  ASSERT_TRUE(card && restart && later);
+  EXPECT_TRUE(card->contains(restart->center()) && card->contains(later->center()));
+  EXPECT_TRUE(inside_window(*card));
+  // A page button straddling the card's left edge: clicked just left of the card, inside its
+  // shadow, it sees the click; clicked just inside the card, the card takes it.
+  const float y = restart->center().y;
+  const ui::Vec2 page_at{card->min.x - 24, y - 10};
+  EXPECT_TRUE(click({card->min.x - 8, y}, page_at));
+  EXPECT_FALSE(click({card->min.x + 4, y}, page_at));
   EXPECT_TRUE(std::holds_alternative<updater::state::Ready>(a->updates.state));
 
   // "Redémarrer" with an installer that is gone: the failure is kept and the window stays.
-  EXPECT_FALSE(click({left + 16 + bs.x / 2, y}, {20, 20}));
+  EXPECT_FALSE(click(restart->center(), {20, 20}));
   auto* failed = std::get_if<updater::state::Failed>(&a->updates.state);
   ASSERT_TRUE(failed);
   EXPECT_TRUE(failed->message.starts_with("fichier illisible : ")) << failed->message;
@@ -80,12 +77,15 @@ TEST_F(Overlays, UpdateCardButtons) {
   EXPECT_TRUE(window.commands.empty());
 
   // "Plus tard" puts the card away; a mandatory release has no such button.
-  const ui::Vec2 later{left + 16 + bs.x + 10 + 20, y};
   ready(true);
-  click(later, {20, 20});
+  frames(2);
+  EXPECT_FALSE(text_rect("Plus tard"));
+  click(later->center(), {20, 20});
   EXPECT_FALSE(a->updates.dismissed);
   ready(false);
-  click(later, {20, 20});
+  frames(2);
+  ASSERT_TRUE(text_rect("Plus tard"));
+  click(text_rect("Plus tard")->center(), {20, 20});
   EXPECT_TRUE(a->updates.dismissed);
 }
 
