@@ -285,9 +285,7 @@ TEST_F(WidgetsWindow, EveryFamilyDrawnWithHover) {
   // Pill corners: the pixel at the very corner of the button is the page, not the fill.
   EXPECT_TRUE(at(shot, 11, 13).near(pal.bg));
   // Under the terminal look the secondary button is square with a one-pixel outline.
-  ui::Rect sec({570, 12}, {570 + 10, 12 + 10});
   EXPECT_TRUE(at(shot, 570, 12).near(pal.border, 40)) << at(shot, 570, 12).r;
-  (void)sec;
 }
 
 TEST_F(WidgetsWindow, HomeShelves) {
