@@ -86,10 +86,11 @@ TEST_F(AccountModals, ADownloadRowStartsItsDownloadAndTheListStays) {
   a->account.downloads = app::Loadable<std::vector<account::AppDownload>>::ready(
       {{"Windows", "Installateur Windows", "/dl/setup.exe", "setup.exe", "v2.4 · 46,1 Mo"}});
   frames();
-  // The first card: under the frame's margin, the heading and the group's line.
   const auto r = ctx.modal_rect(ui::Id::of("downloads"));
-  ASSERT_TRUE(r);
-  click(ui::Vec2{r->center().x, r->min.y + 24 + 32 + 16 + 20 + 6 + 26});
+  const auto card = text_rect("Installateur Windows");
+  ASSERT_TRUE(r && card);
+  EXPECT_TRUE(r->contains(card->center()));
+  ASSERT_TRUE(click_text("Installateur Windows"));
   EXPECT_EQ(toast(), "Téléchargement de setup.exe…");
   EXPECT_TRUE(a->account.downloads);
 }
@@ -103,11 +104,12 @@ TEST_F(AccountModals, ChoisirFillsItsRowFromTheFileDialog) {
   a->account.local_form->artists = "Zoé, 坂本龍一";
   frames();
   const auto r = ctx.modal_rect(ui::Id::of("local-import"));
-  ASSERT_TRUE(r);
-  // The audio row's "Choisir…" is the first button down the form's left edge.
-  for (float y = r->min.y + 24; y < r->max.y && !a->account.local_form->audio_file; y += 6)
-    click(ui::Vec2{r->min.x + 24 + 20, y});
-  ASSERT_TRUE(a->account.local_form->audio_file) << "no click reached « Choisir… »";
+  const auto choose = text_rect("Choisir…");
+  ASSERT_TRUE(r && choose);
+  EXPECT_TRUE(r->contains(choose->center()));
+  // The audio row's "Choisir…" is the form's first.
+  ASSERT_TRUE(click_text("Choisir…"));
+  ASSERT_TRUE(a->account.local_form->audio_file) << "the click missed « Choisir… »";
   EXPECT_EQ(*a->account.local_form->audio_file, audio);
   EXPECT_NE(dialog.args().find("--title=Fichier audio"), std::string::npos) << dialog.args();
   EXPECT_EQ(a->account.local_form->title, "Nuit d'été à Montmartre");
