@@ -164,6 +164,15 @@ class Library : public ViewTest {
     collapsed = rail;
     ViewTest::click(at);
   }
+  // A click on the row drawn under the entry's key, in the list or the rail.
+  bool click_row(std::string_view key, bool rail = false) {
+    collapsed = rail;
+    frames(2);  // the rectangles are those of the frame before
+    const ui::Id id = ctx.screen_ui().id().with("list").with("library-row").with(key);
+    const auto r = rect_of(id);
+    if (!r || !inside_window(*r)) return false;
+    return ViewTest::click(id);
+  }
   bool collapsed = false;
   float height = 0;
 };
@@ -201,18 +210,22 @@ TEST_F(Library, HeightsPerFilterAndFolderState) {
 }
 
 TEST_F(Library, ClicksOpenFoldersAndNavigate) {
-  // Rows from the top: liked (4..68), artist, smart, Sport (196..260).
-  const Vec2 sport(150, 228);
   const float closed = drawn();
-  click(sport);
+  ASSERT_TRUE(click_row("f:fa"));
   EXPECT_FALSE(a->library.folders[0].collapsed);
   EXPECT_EQ(drawn(), closed + 64);  // its one existing playlist shows below it
-  click({36, 4 + 56 * 3 + 28}, true);  // the rail's rows are 56 high; it flips there too
+  ASSERT_TRUE(click_row("f:fa", true));  // it flips from the rail too
   EXPECT_TRUE(a->library.folders[0].collapsed);
 
-  click({150, 36});
+  ASSERT_TRUE(click_row("liked"));
   EXPECT_EQ(a->navigation.page, app::Page(app::Page::Kind::Liked));
-  click({150, 36 + 64 * 2});
+  // The rows lie one under the other: the smart playlist's click is not the liked row's.
+  const auto liked = rect_of(ctx.screen_ui().id().with("list").with("library-row").with("liked"));
+  ASSERT_TRUE(liked);
+  ASSERT_TRUE(click_row("s:s1"));
+  const auto smart = rect_of(ctx.screen_ui().id().with("list").with("library-row").with("s:s1"));
+  ASSERT_TRUE(smart);
+  EXPECT_GE(smart->min.y, liked->max.y);
   EXPECT_EQ(a->navigation.page, app::Page::smart("s1"));
 }
 
