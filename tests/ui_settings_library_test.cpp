@@ -270,12 +270,9 @@ TEST_F(PlaylistMenuRepair, OpensTheRepairTool) {
     ui::lists::playlist_menu(root, *a, "p1", "Route", "", false, true);
   };
   frames();
-  const auto entries = ui::lists::playlist_menu_entries(true, false);
-  std::size_t at = 0;
-  while (entries[at].action != ui::lists::PlaylistAction::Repair) ++at;
-  ui::Ui u = ctx.screen_ui();
-  const float h = 20 + ui::css::line_h(u, ui::FontId::proportional(14));
-  click(ui::Vec2{40, h * (static_cast<float>(at) + 0.5f)});
+  ASSERT_FALSE(a->repair.current);
+  ASSERT_TRUE(drawn_whole("Réparer la playlist"));
+  ASSERT_TRUE(click_text("Réparer la playlist"));
   ASSERT_TRUE(a->repair.current);
   EXPECT_TRUE(until([&] { return !requests("/api/library-health").empty(); }));
 }
