@@ -8,6 +8,7 @@
 #include "support/test_env.hpp"
 #include "support/view_test.hpp"
 #include "ui/fonts.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/widgets.hpp"
 #include "ui/toolkit.hpp"
 
@@ -226,6 +227,18 @@ class ShelfClicks : public testing_support::ViewTest {
     hover(at);
     ViewTest::click(at);
   }
+  // The same on the first text drawn whole as `text`, after a frame of the shelf.
+  bool click_text(std::string_view text, const std::function<void(ui::Ui&)>& shelf) {
+    draw = [shelf](ui::Context& c) {
+      auto u = c.screen_ui();
+      shelf(u);
+    };
+    frames();
+    const auto r = text_rect(text);
+    if (!r) return false;
+    click(r->center(), shelf);
+    return true;
+  }
 };
 
 TEST_F(ShelfClicks, MixCardsOpenAndPlayAndMoodCardsChoose) {
@@ -235,27 +248,35 @@ TEST_F(ShelfClicks, MixCardsOpenAndPlayAndMoodCardsChoose) {
   mix.tracks = {timed(1000), timed(2000)};
   std::vector<models::DailyMix> mixes = {mix};
   auto draw_mix = [&](ui::Ui& u) { w::mix_shelf(u, *a, "mixes", mixes); };
-  click({20, 20}, draw_mix);
+  ASSERT_TRUE(click_text("Mix du jour", draw_mix));
   EXPECT_EQ(a->navigation.page, app::Page::mix("mix-1"));
   EXPECT_TRUE(a->playback.queue.empty());
-  float h = w::card_height(ctx.screen_ui(), 180, w::mix_subtitle(mix));
-  click({140, h - 112}, draw_mix);  // the play button over the card
+  // The play button shows over the cover while the pointer is on the card.
+  const auto title = text_rect("Mix du jour");
+  ASSERT_TRUE(title);
+  hover(title->center());
+  const auto play = text_rect(ui::icon::play);
+  ASSERT_TRUE(play);
+  EXPECT_LT(play->max.y, title->min.y);
+  click(play->center(), draw_mix);
   ASSERT_EQ(a->playback.queue.size(), 2u);
   EXPECT_EQ(a->playback.queue[0].id, mix.tracks[0].id);
 
   const app::Mood calm{"m1", "Calme", "Doux", "leaf", {timed(1)}}, party{"m2", "Fête", "", "", {timed(2)}};
   std::vector<std::pair<std::size_t, const app::Mood*>> moods = {{4, &calm}, {7, &party}};
   std::optional<std::size_t> chosen;
-  click({180 + 24 + 20, 20}, [&](ui::Ui& u) { w::mood_shelf(u, *a, "moods", moods, chosen); });
+  ASSERT_TRUE(click_text("Fête", [&](ui::Ui& u) { w::mood_shelf(u, *a, "moods", moods, chosen); }));
   EXPECT_EQ(chosen, 7u);
 
   // Track cards report the list position they were given, not their place on the shelf.
-  const models::Track one = timed(1), two = timed(2);
+  models::Track one = timed(1), two = timed(2);
+  one.title = "Un";
+  two.title = "Deux";
   std::vector<std::pair<std::size_t, const models::Track*>> tracks = {{3, &one}, {9, &two}};
   chosen.reset();
-  click({180 + 24 + 20, 20}, [&](ui::Ui& u) {
+  ASSERT_TRUE(click_text("Deux", [&](ui::Ui& u) {
     w::track_shelf(u, *a, "tracks", tracks, true, chosen, [](ui::Ui&, const models::Track&) {});
-  });
+  }));
   EXPECT_EQ(chosen, 9u);
 }
 
