@@ -184,14 +184,14 @@ TEST_F(ShopViews, CardButtonsAndPreviews) {
   frame();
   // Each card's button and preview, found by what they show: the theme's on the left, the
   // frame's on the right, the previews above the buttons.
+  const auto look = [&](const char* id) { return rect_of(ui::Id::of("root").with("grid").with("prev").with(id)); };
   const auto price = text_rect("1\u202F200"), owned = text_rect("Possédé");
-  const auto neon_look = text_rect("Aperçu");
-  const auto gold_look = text_drawn("Aperçu");
+  const auto neon_look = look("theme-neon"), gold_look = look("frame-gold");
   ASSERT_TRUE(price && owned && neon_look && gold_look);
   EXPECT_LT(price->max.x, owned->min.x);
-  EXPECT_LT(neon_look->max.x, gold_look->visible.min.x);
+  EXPECT_LT(neon_look->max.x, gold_look->min.x);
   EXPECT_LT(neon_look->max.y, price->min.y);
-  EXPECT_LT(gold_look->visible.max.y, owned->min.y);
+  EXPECT_LT(gold_look->max.y, owned->min.y);
   // The dimmed price still buys.
   click(price->center());
   ASSERT_TRUE(until([&] { return srv.count("POST", "/api/economy/buy") == 1; }));
@@ -211,7 +211,7 @@ TEST_F(ShopViews, CardButtonsAndPreviews) {
   EXPECT_EQ(a->appearance.theme, "light");
 
   // The frame's preview opens the decoration dialog, which Escape closes.
-  click(gold_look->visible.center());
+  click(gold_look->center());
   ASSERT_TRUE(a->shop.deco_preview);
   EXPECT_EQ(a->shop.deco_preview->id, "frame-gold");
   frame();
