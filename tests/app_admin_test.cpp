@@ -315,6 +315,13 @@ class AdminPage : public Admin {
   void click(ui::Vec2 at) {
     for (bool down : {false, true, false}) frame(at, down);
   }
+  // The last text drawn exactly so: a modal's button comes after the page's own.
+  std::optional<ui::Rect> last(std::string_view text) const {
+    std::optional<ui::Rect> at;
+    for (const auto& t : ctx.drawn_texts())
+      if (t.text == text) at = t.shown;
+    return at;
+  }
   ui::Context ctx = ui::Context::headless({1200, 800}, 1);
 };
 
@@ -381,13 +388,6 @@ TEST_F(AdminPage, ACardsBanReachesTheServiceForItsUser) {
       {"users", api::Json::array({{{"id", "u2"}, {"username", "Ugo"}, {"banned", true}, {"confirmed", true}},
                                   {{"id", "u3"}, {"username", "Vic"}, {"confirmed", true}}})}});
   ctx.record_texts(true);
-  // The last text drawn exactly so: a modal's button comes after its title.
-  auto last = [&](std::string_view text) {
-    std::optional<ui::Rect> at;
-    for (const auto& t : ctx.drawn_texts())
-      if (t.text == text) at = t.shown;
-    return at;
-  };
   for (int i = 0; i < 3; ++i) frame();
   const auto ban = last("Ban");
   ASSERT_TRUE(ban);
@@ -418,12 +418,16 @@ TEST_F(AdminPage, ThePromptConfirmsOrGoesAway) {
   frame(std::nullopt, false, ui::Key::Escape);
   EXPECT_FALSE(a->admin.admin_prompt);
 
+  ctx.record_texts(true);
   a->admin_ask({K::ClearLog, ""}, "");
   frame();
   frame();
   const auto r = ctx.modal_rect(ui::Id::of("admin-prompt"));
   ASSERT_TRUE(r);
-  click({r->max.x - 24 - 12, r->max.y - 24 - 10});  // the confirm button at the row's right end
+  const auto confirm = last("Vider");
+  ASSERT_TRUE(confirm);
+  EXPECT_TRUE(r->contains(confirm->center())) << "the prompt's own button, not the log's";
+  click(confirm->center());
   EXPECT_FALSE(a->admin.admin_prompt);
   ASSERT_TRUE(toasted("Journal vidé"));
   EXPECT_EQ(srv.count("DELETE", "/api/admin/action-log"), 1u);

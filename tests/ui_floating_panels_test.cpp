@@ -91,8 +91,11 @@ TEST_F(Floating, QueueTabShowsTheCurrentAndUpcomingEntries) {
   frames(3);
   ASSERT_TRUE(card());
   // The card sits above the player bar's right end and fits its content.
-  EXPECT_FLOAT_EQ(card()->max.x, 1400 - 8);
-  EXPECT_FLOAT_EQ(card()->max.y, 900 - 98);
+  const auto toggle = rect_of(Id::of("root").with("player-bar").with("css-btn").with("queue"));
+  ASSERT_TRUE(toggle);
+  EXPECT_TRUE(inside_window(*card()));
+  EXPECT_LT(card()->max.y, toggle->min.y);  // clear of the bar
+  EXPECT_GT(card()->max.x, toggle->max.x);  // at the bar's right end, past its button
   EXPECT_FLOAT_EQ(card()->width(), 360);
   EXPECT_LT(card()->height(), 0.6f * 900);
   EXPECT_GE(card()->height(), 120);

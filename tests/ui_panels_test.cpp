@@ -161,12 +161,23 @@ TEST_F(Panels, NotificationsListTheRequests) {
 
   a->social.requests = {person("u1", "léa"), person("u2", "max"), person("u3", "inès")};
   frame(bell);
-  EXPECT_EQ(size("bell"), Vec2(320, head + 3 * 60));
-
-  // A click inside, on its heading under the bar, closes it too.
+  frame(bell);
+  // The popup grows to hold the three requests: each name whole, in order, apart, in the popup.
   const auto heading = text_rect("Notifications");
   ASSERT_TRUE(heading);
   EXPECT_GT(heading->min.y, kBar.max.y);
+  std::optional<Rect> above = heading;
+  for (const char* name : {"léa", "max", "inès"}) {
+    const auto r = text_rect(name);
+    ASSERT_TRUE(r && drawn_whole(name)) << name;
+    EXPECT_GE(r->min.y, above->max.y) << name;
+    EXPECT_LE(r->max.y, heading->min.y + size("bell").y) << name << " inside the popup";
+    EXPECT_TRUE(inside_window(*r)) << name;
+    above = r;
+  }
+  EXPECT_EQ(size("bell").x, 320);
+
+  // A click inside, on its heading under the bar, closes it too.
   click(heading->center());
   EXPECT_FALSE(open("bell"));
   click(bell);

@@ -661,21 +661,27 @@ TEST_F(BarView, MiniPlayerButtonsAndBack) {
   ui::install_fonts(ctx);
   a->chrome.mini_saved_maximized = true;
   a->chrome.mini_saved_size = {600, 300};
-  const auto g = ui::mini::geometry(Rect({0, 0}, {320, 400}));
-  click({g.cx + 104, g.controls_y}, true);
+  auto at = [&](ui::Id id) {
+    frame(std::nullopt, false, {}, true);
+    frame(std::nullopt, false, {}, true);
+    const auto r = ctx.widget_rect(id);
+    EXPECT_TRUE(r && r->min.x >= 0 && r->max.x <= 320 && r->max.y <= 400) << "drawn inside the window";
+    return r ? r->center() : Vec2{-1, -1};
+  };
+  auto mini_button = [&](const char* tip) { return at(ui::Id::of("mini").with(tip)); };
+  // The heart at the row's right end, clear of the play button.
+  const Vec2 heart = mini_button("Ajouter aux titres likés"), play = at(ui::Id::of("mini-play"));
+  EXPECT_GT(heart.x, play.x);
+  const auto play_rect = ctx.widget_rect(ui::Id::of("mini-play"));
+  ASSERT_TRUE(play_rect);
+  EXPECT_FALSE(play_rect->contains(heart));
+  click(heart, true);
   EXPECT_TRUE(a->library.liked_ids.count("t1"));
-  click({g.cx, g.controls_y}, true);
+  click(play, true);
   EXPECT_FALSE(engine->is_paused);
   // Shuffle, next and previous by their ids, over a queue of three.
   a->playback.queue = {track("t1"), track("t2"), track("t3")};
   a->playback.queue_index = 0;
-  auto mini_button = [&](const char* tip) {
-    frame(std::nullopt, false, {}, true);
-    frame(std::nullopt, false, {}, true);
-    const auto r = ctx.widget_rect(ui::Id::of("mini").with(tip));
-    EXPECT_TRUE(r) << tip;
-    return r ? r->center() : Vec2{-1, -1};
-  };
   click(mini_button("Lecture aléatoire"), true);
   EXPECT_TRUE(a->playback.shuffle);
   a->playback.shuffle = false;  // next and previous in the queue's order
@@ -685,7 +691,7 @@ TEST_F(BarView, MiniPlayerButtonsAndBack) {
   click(mini_button("Précédent"), true);
   EXPECT_EQ(a->playback.queue_index, 0u);
 
-  click(g.back.center(), true);
+  click(at(ui::Id::of("mini-back")), true);
   EXPECT_FALSE(a->chrome.mini_saved_maximized);
   EXPECT_EQ(window.viewport, (std::vector<std::string>{"normal", "min 820x540", "size 820x540", "maximized"}));
 }

@@ -165,7 +165,6 @@ class ShopViews : public ViewTest {
       shop::grid(col, *a, {&items[0], &items[1]}, false);
       shop::theme_bar(c, *a);
       shop::deco_modal(c, *a);
-      bottom = col.cursor().y;
     };
     models::Shop s;
     models::ShopItem neon = item("theme-neon", "theme");
@@ -176,7 +175,6 @@ class ShopViews : public ViewTest {
     a->shop.catalogue = s;
     a->appearance.theme = "light";
   }
-  float bottom = 0;
 };
 
 }  // namespace
@@ -184,17 +182,27 @@ class ShopViews : public ViewTest {
 TEST_F(ShopViews, CardButtonsAndPreviews) {
   frame();
   frame();
+  // Each card's button and preview, found by what they show: the theme's on the left, the
+  // frame's on the right, the previews above the buttons.
+  const auto look = [&](const char* id) { return rect_of(ui::Id::of("root").with("grid").with("prev").with(id)); };
+  const auto price = text_rect("1\u202F200"), owned = text_rect("Possédé");
+  const auto neon_look = look("theme-neon"), gold_look = look("frame-gold");
+  ASSERT_TRUE(price && owned && neon_look && gold_look);
+  EXPECT_LT(price->max.x, owned->min.x);
+  EXPECT_LT(neon_look->max.x, gold_look->min.x);
+  EXPECT_LT(neon_look->max.y, price->min.y);
+  EXPECT_LT(gold_look->max.y, owned->min.y);
   // The dimmed price still buys.
-  click({100, bottom - 30});
+  click(price->center());
   ASSERT_TRUE(until([&] { return srv.count("POST", "/api/economy/buy") == 1; }));
   EXPECT_EQ(api::Json::parse(srv.requests().back().body), (api::Json{{"itemId", "theme-neon"}}));
   // "Possédé" does nothing.
-  click({300, bottom - 30});
+  click(owned->center());
   a->tick();
   EXPECT_EQ(srv.count("POST", "/api/economy/buy"), 1u);
 
   // The theme's preview tries it on; Escape closes the bar and brings the theme back.
-  click({100, 40});
+  click(neon_look->center());
   EXPECT_EQ(a->appearance.theme, "theme-neon");
   ASSERT_TRUE(a->shop.theme_preview);
   EXPECT_EQ(a->shop.theme_restore, "light");
@@ -203,7 +211,7 @@ TEST_F(ShopViews, CardButtonsAndPreviews) {
   EXPECT_EQ(a->appearance.theme, "light");
 
   // The frame's preview opens the decoration dialog, which Escape closes.
-  click({300, 40});
+  click(gold_look->center());
   ASSERT_TRUE(a->shop.deco_preview);
   EXPECT_EQ(a->shop.deco_preview->id, "frame-gold");
   frame();
