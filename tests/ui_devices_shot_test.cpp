@@ -45,13 +45,22 @@ class DevicesWindow : public Screenshot {
     env_.set("OM_DEBUG_WS", devices ? "ws://127.0.0.1:" + std::to_string(ws.port()) : "ws://127.0.0.1:9");
     started = [&] {
       if (!devices) return;
-      EXPECT_TRUE(WsServer::wait([&] { return !ws.open_connections("devices").empty(); }));
-      ws.send("devices", std::string(R"({"type":"registered","deviceId":"me","devices":)") + *devices + "}");
+      // The last picture's client may not have hung up yet: the list goes to this client's own
+      // connection, the first opened after the last one served.
+      int conn = 0;
+      EXPECT_TRUE(WsServer::wait([&] {
+        for (int c : ws.open_connections("devices"))
+          if (c > served) conn = c;
+        return conn != 0;
+      }));
+      served = conn;
+      ws.send_to(conn, std::string(R"({"type":"registered","deviceId":"me","devices":)") + *devices + "}");
     };
     return shoot(size, {}, 0, "devices-" + name + "-" + size);
   }
 
   WsServer ws;
+  int served = 0;  // the devices connection the last list went to
 };
 
 }  // namespace
