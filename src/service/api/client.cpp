@@ -126,8 +126,8 @@ constexpr std::size_t kScanFactor = 8;
 // The least part of its share a list being read gives back at one time.
 constexpr std::size_t kGiveStep = 1u << 20;
 
-// The share of the reply budget a reply's tree takes while it is built and read, given back
-// however the reading ends (a job stopped for want of memory included).
+// A share of the reply budget (a reply's count, then its tree while it is built and read),
+// given back however the reading ends (a job stopped for want of memory included).
 class Held {
  public:
   Held() = default;
@@ -193,10 +193,12 @@ ApiResult<bool> admit(const http::Outcome& o, Held& held, std::size_t& tree) {
   // Replies read at one time share the reply budget with those being received, for the count
   // of the tree and then for the tree: a reply whose tree would not fit in it alone is refused,
   // others wait for their turn.
-  const std::size_t scan = std::min((kScanFactor + 1) * o.body.size(), http::kReplyBudget);
-  http::reply_budget().take(scan);
-  const std::optional<std::size_t> size = strictjson::tree_size(o.body, http::kReplyBudget);
-  http::reply_budget().give(scan);
+  std::optional<std::size_t> size;
+  {
+    Held scanning;
+    scanning.take(std::min((kScanFactor + 1) * o.body.size(), http::kReplyBudget));
+    size = strictjson::tree_size(o.body, http::kReplyBudget);
+  }
   if (!size) return om::err(ApiError{kUnexpected, 0});
   if (!held.take(*size + o.body.size())) return om::err(ApiError{kTooBig, 0});
   tree = *size;
