@@ -62,6 +62,15 @@
   function finite(v) {
     return typeof v === 'number' && isFinite(v) && v > 0 ? v : 0;
   }
+  // A length from the page's own globals, read by name: top-level let and const make no
+  // property of window. A missing or unfinished binding, or a getter that throws, gives 0.
+  function fromPage(read) {
+    try {
+      return finite(read());
+    } catch (e) {
+      return 0;
+    }
+  }
   function mediaState() {
     var ms = navigator.mediaSession;
     var m = omMedium();
@@ -79,11 +88,11 @@
       if (d) dur = omFields(d.textContent);
     }
     if (!dur && m) dur = finite(m.duration);
-    if (!dur && window.audio) dur = finite(window.audio.duration);
+    if (!dur) dur = fromPage(function () { return typeof audio !== 'undefined' && audio.duration; });
     if (!dur) {
-      try {
-        dur = finite(window.state.currentTrack.durationMs / 1000);
-      } catch (e) {}
+      dur = fromPage(function () {
+        return typeof state !== 'undefined' && state.currentTrack.durationMs / 1000;
+      });
     }
     if (!dur) {
       var tt = document.getElementById('time-total');

@@ -329,6 +329,45 @@ finish(11700);
   EXPECT_NE(got.find(R"("title":"Chanson - Artiste","artist":"Onmira")"), std::string::npos) << got;
 }
 
+// The page's `audio` and `state` give the length the medium does not know, also when declared
+// with let or const, which makes no property of window; one that cannot be read (a getter that
+// throws, a declaration that never finished) gives way to the next source.
+TEST_F(ScriptsTest, PresenceObserverReadsThePagesOwnGlobals) {
+  const std::string state = "const state = {currentTrack: {durationMs: 187000}};";
+  struct Case {
+    const char* name;
+    std::string globals;  // the page's scripts before the player's
+    const char* duration;
+  } cases[] = {
+      {"let audio", "<script>let audio = {duration: 215};</script>", "215"},
+      {"var audio", "<script>var audio = {duration: 215};</script>", "215"},
+      {"const state", "<script>" + state + "</script>", "187"},
+      {"throwing getter",
+       "<script>let audio = {get duration() { throw new Error('x'); }};" + state + "</script>",
+       "187"},
+      {"unfinished let",
+       "<script>let audio = (function () { throw new Error('x'); })();</script><script>" +
+           state + "</script>",
+       "187"},
+  };
+  for (const Case& c : cases) {
+    std::string body = c.globals + R"(<script>
+window.omCurrentDeck = function () {
+  return {currentSrc: 'x.mp3', currentTime: 3, duration: NaN, paused: false, ended: false};
+};
+finish(600);
+</script>)";
+    std::string got = Run(Page(kRecorder, {overlays::PresenceObserverScript()}, body,
+                               "Chanson | Onmira"),
+                          1000);
+    std::string d = c.duration;
+    EXPECT_EQ(got, R"([["update",{"title":"Chanson","artist":"Onmira","thumbnail":null,)"
+                   R"("playing":true,"currentTime":3,"duration":)" + d + "}],"
+                   R"(["state",{"playing":true,"currentTime":3,"duration":)" + d + "}]]")
+        << c.name;
+  }
+}
+
 TEST_F(ScriptsTest, PresenceObserverTakesTheMediaSessionAndPlayerMessages) {
   std::string body = R"(<script>
 navigator.mediaSession.metadata = new MediaMetadata({title: 'Titre | Onmira', artist: 'Artiste',
