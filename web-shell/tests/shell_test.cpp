@@ -150,6 +150,59 @@ TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
   EXPECT_EQ(again.Wait(20000), 0);
 }
 
+// A link's id is at most 256 bytes, three times that encoded: only a long service origin (a
+// path on the test's server) makes addresses as long as the message limit of 2047 bytes. Those
+// up to the limit reach the running shell whole; a longer one is not sent at all.
+TEST_F(ShellTest, LongLinksReachTheRunningShellWhole) {
+  const std::string base = "/" + std::string(1400 - server_.origin().size() - 8, 'p');
+  const std::string prefix = server_.origin() + base + "/?play=";
+  ASSERT_EQ(prefix.size(), 1400u);
+  server_.on_prefix("GET", base, [](const testing_support::Request&) {
+    return Reply::text("<!DOCTYPE html><title>Onmira</title>", 200, "text/html");
+  });
+  // The encoded id of `bytes` bytes: spaces ("%20") and, to make up the rest, letters.
+  auto id = [](std::size_t bytes) {
+    std::string out(bytes % 3, 'a');
+    for (std::size_t i = 0; i < bytes / 3; ++i) out += "%20";
+    return out;
+  };
+  auto opened = [&](const std::string& encoded) {
+    for (const auto& q : server_.requests())
+      if (q.path == base + "/" && q.query == "play=" + encoded) return true;
+    return false;
+  };
+  World world(server_.origin() + base);
+  Shell first(world, {}, "first.log");
+  ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", base) > 0; }, 60000)) << first.Log();
+
+  int n = 0;
+  for (std::size_t length : {1500u, 2047u}) {
+    std::string encoded = id(length - prefix.size());
+    ASSERT_EQ((prefix + encoded).size(), length);
+    Shell second(world, {"on-mira://track/" + encoded}, "second" + std::to_string(++n) + ".log");
+    EXPECT_EQ(second.Wait(20000), 0) << second.Log();
+    EXPECT_TRUE(WaitUntil([&] { return opened(encoded); }, 20000))
+        << length << " bytes\n" << first.Log();
+  }
+  // One byte over: the later start still ends as usual, but sends nothing, not even "show".
+  // Datagrams arrive in order, so once the next link has been opened the long one would have
+  // been logged before it.
+  std::string over = id(2048 - prefix.size());
+  Shell third(world, {"on-mira://track/" + over}, "third.log");
+  EXPECT_EQ(third.Wait(20000), 0);
+  EXPECT_NE(third.Log().find("Onmira is already running."), std::string::npos) << third.Log();
+  Shell fourth(world, {"on-mira://track/court"}, "fourth.log");
+  EXPECT_EQ(fourth.Wait(20000), 0);
+  ASSERT_TRUE(WaitUntil([&] { return opened("court"); }, 20000)) << first.Log();
+  EXPECT_FALSE(opened(over));
+  std::string log = first.Log();
+  std::size_t openings = 0;
+  for (std::size_t at = log.find("[DeepLink] Opening "); at != std::string::npos;
+       at = log.find("[DeepLink] Opening ", at + 1))
+    ++openings;
+  EXPECT_EQ(openings, 3u) << log;
+}
+
 TEST_F(ShellTest, NoDisplayIsAFailedStart) {
   World world(server_.origin());
   world.env()["GDK_BACKEND"] = "x11";
