@@ -184,7 +184,7 @@ TEST_F(ShellTest, LongLinksReachTheRunningShellWhole) {
     EXPECT_TRUE(WaitUntil([&] { return opened(encoded); }, 20000))
         << length << " bytes\n" << first.Log();
   }
-  // One byte over: the later start still ends as usual, but sends nothing, not even "show".
+  // One byte over: the later start still ends as usual, but sends nothing.
   // Datagrams arrive in order, so once the next link has been opened the long one would have
   // been logged before it.
   std::string over = id(2048 - prefix.size());
