@@ -415,7 +415,7 @@ TEST_F(DjTest, DamagedPreferencesKeepTheSavedStateThroughTheNextSave) {
     EXPECT_EQ(d.prefs.bpm_min, 70.0);
     EXPECT_EQ(read_all(path + ".bad"), text);
     const std::string log = read_all(applog::log_path());
-    EXPECT_NE(log.find("dj-prefs.json en partie illisible (bpmMin, fx.2.wet), défaut pour ceux-ci, le reste est "
+    EXPECT_NE(log.find("dj-prefs.json en partie illisible (bpmMin, fx.2.wet), défauts pour ceux-ci, le reste est "
                        "gardé : copie gardée dans " + path + ".bad"),
               std::string::npos)
         << log;

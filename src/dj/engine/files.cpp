@@ -423,7 +423,7 @@ Prefs load_prefs() {
     std::string names;
     for (const auto& f : r.flaws) names += (names.empty() ? "" : ", ") + f;
     keep_aside(path, *bytes,
-               applog::fill("dj-prefs.json en partie illisible ({}), défaut pour ceux-ci, le reste est gardé", {names}));
+               applog::fill("dj-prefs.json en partie illisible ({}), défauts pour ceux-ci, le reste est gardé", {names}));
   }
   return std::move(r.prefs);
 }
