@@ -146,7 +146,7 @@ TEST_F(Controls, ValuesByName) {
   EXPECT_EQ(dj::view::val_get(*d, "e.trim").max, 1);
   dj::view::val_set(*d, "fx2.param", 0.25f);
   EXPECT_EQ(d->fx[1].param, 0.25f);
-  EXPECT_EQ(dj::parse_prefs(read_all(config_dir() + "/dj-prefs.json"))->fx->at(1).param, 0.25f);
+  EXPECT_EQ(dj::read_prefs(read_all(config_dir() + "/dj-prefs.json")).prefs.fx->at(1).param, 0.25f);
   dj::view::val_set(*d, "b.volume", 0.5f);
   EXPECT_EQ(d->decks[1].volume, 0.5);
 }
@@ -624,7 +624,7 @@ TEST_F(Controls, LearnAndPickup) {
   EXPECT_EQ(d->learn_text, "« xfader » : touche maintenant un potentiomètre ou un fader du contrôleur (déjà : CC 7 · canal 1).");
   d->set_learn(false);
   d->shift = false;
-  EXPECT_EQ(dj::parse_prefs("{}")->deck_count, 2u);
+  EXPECT_EQ(dj::read_prefs("{}").prefs.deck_count, 2u);
   EXPECT_EQ(dj::midi::parse_saved(read_all(config_dir() + "/dj-midi.json"))->maps.size(), 4u);
 
   // Pick-up: the knob at 0.2 does nothing while the screen says 0.6, then takes over.

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <thread>
 
+#include <functional>
 #include <future>
 #include <stdexcept>
 
 #include "app/job_count.hpp"
+#include "base/applog.hpp"
 #include "dj/engine/files.hpp"
 #include "dj/console/mod.hpp"
 #include "dj/engine/sounds.hpp"
@@ -74,46 +76,111 @@ class DjTest : public TestEnv {
 // ---------------------------------------------------------------------------------------------
 // Files
 
-TEST(DjFiles, PreferencesAcceptAndRejectTable) {
-  struct Case {
-    const char* text;
-    bool ok;
-  };
-  const Case cases[] = {
-      {"{}", true},
-      {R"({"deckCount": 4})", true},
-      {R"(  {"deckCount": 4, "unknown": [1, {"x": null}]}  )", true},
-      {R"({"keys": {"KeyZ": "a.cue", "KeyZ": "a.play"}})", true},  // the last binding wins
-      {R"([4, 60.0])", true},                                       // the array form
-      // Unknown keys are skipped whatever they hold, repeats included, at every level.
-      {R"({"deckCount": 4, "x": 1, "x": 2})", true},
-      {R"({"deckCount": 4, "x": {"a": 1, "a": [{"b": 1, "b": 2}]}})", true},
-      {R"({"fx": [{"type": "phaser", "u": 1, "u": 2}, {}]})", true},
-      {R"({"fx": [{"wet": 0.1, "wet": 0.2}, {}]})", false},
-      {"", false},
-      {"null", false},
-      {"{} x", false},
-      {R"({"deckCount": -1})", false},
-      {R"({"bpmMin": "70"})", false},
-      {R"({"deckCount": 2, "deckCount": 3})", false},
-      {R"({"fx": [{"type": "phaser"}]})", false},
-      {R"({"fx": [{}, {}, {}]})", false},
-      {R"({"fx": [{"assign": [true, false]}, {}]})", false},
-      {R"({"keys": {"KeyZ": 3}})", false},
-      {R"({"zoom": null})", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(dj::parse_prefs(c.text).has_value(), c.ok) << c.text;
+// A file of saved preferences far from the defaults, as the program writes it.
+dj::Prefs saved_prefs() {
+  dj::Prefs p;
+  p.deck_count = 4;
+  p.bpm_min = 90;
+  p.pitch_range = 0.16;
+  p.keylock = false;
+  p.zoom = 4;
+  p.time_mode = "elapsed";
+  p.fx = std::array<dj::FxPref, 2>{};
+  (*p.fx)[0] = {"phaser", 0.25f, 0.75f, 6, {false, false, true, true}, true};
+  (*p.fx)[1] = {"reverb", 0.5f, 0.3f, 2, {true, true, false, false}, false};
+  p.keys = dj::KeyMap{{"KeyQ", "c.play"}, {"KeyX", "d.cue"}};
+  return p;
+}
 
-  EXPECT_EQ(*dj::parse_prefs("{}"), dj::Prefs{});
-  EXPECT_EQ(dj::parse_prefs(R"({"deckCount": 4})")->deck_count, 4u);
-  EXPECT_EQ(dj::parse_prefs(R"({"deckCount": 4, "x": 1, "x": 2})")->deck_count, 4u);
-  EXPECT_EQ(dj::parse_prefs(R"([4, 60.0])")->bpm_min, 60.0);
-  EXPECT_EQ(dj::parse_prefs(R"({"keys": {"KeyZ": "a.cue", "KeyZ": "a.play"}})")->keys->at("KeyZ"), "a.play");
-  auto fx = dj::parse_prefs(R"({"fx": [{"type": "phaser"}, {}]})")->fx;
+// Each damaged member takes its default alone; every other saved value is kept.
+TEST(DjFiles, PreferencesKeepEveryMemberThatReadsWell) {
+  const dj::Prefs good = saved_prefs();
+  const std::string text = dj::prefs_json(good);
+  ASSERT_EQ(text.find("\"KeyX\": \"d.cue\""), text.rfind("\"KeyX\": \"d.cue\""));
+  using Flaws = std::vector<std::string>;
+  struct Case {
+    std::string from, to;               // one change to the good file
+    std::function<void(dj::Prefs&)> want;  // what becomes of the good values
+    Flaws flaws;
+  } cases[] = {
+      {"\"bpmMin\": 90.0", "\"bpmMin\": \"90\"", [](dj::Prefs& p) { p.bpm_min = 70; }, {"bpmMin"}},
+      {"\"bpmMax\": 180.0", "\"bpmMax\": NaN", [](dj::Prefs&) {}, {"bpmMax"}},
+      {"\"zoom\": 4.0", "\"zoom\": 1e400", [](dj::Prefs& p) { p.zoom = 8; }, {"zoom"}},
+      {"\"zoom\": 4.0", "\"zoom\": null", [](dj::Prefs& p) { p.zoom = 8; }, {"zoom"}},
+      {"\"deckCount\": 4", "\"deckCount\": 18446744073709551616", [](dj::Prefs& p) { p.deck_count = 2; },
+       {"deckCount"}},
+      {"\"deckCount\": 4", "\"deckCount\": -1", [](dj::Prefs& p) { p.deck_count = 2; }, {"deckCount"}},
+      {"\"deckCount\": 4", "\"deckCount\": 4.5", [](dj::Prefs& p) { p.deck_count = 2; }, {"deckCount"}},
+      {"\"keylock\": false", "\"keylock\": 0", [](dj::Prefs& p) { p.keylock = true; }, {"keylock"}},
+      {"\"timeMode\": \"elapsed\"", "\"timeMode\": [\"elapsed\"]", [](dj::Prefs& p) { p.time_mode = "remain"; },
+       {"timeMode"}},
+      // A number beyond float range is bounded, as everywhere a float is read.
+      {"\"wet\": 0.25", "\"wet\": 1e39", [](dj::Prefs& p) { (*p.fx)[0].wet = std::numeric_limits<float>::max(); },
+       {}},
+      // Inside an effect unit, field by field; the unit's shape spoils "fx" as a whole.
+      {"\"wet\": 0.5", "\"wet\": \"half\"", [](dj::Prefs&) {}, {"fx.2.wet"}},
+      {"\"beats\": 6", "\"beats\": -6", [](dj::Prefs& p) { (*p.fx)[0].beats = 4; }, {"fx.1.beats"}},
+      {"\"beats\": 2", "\"beats\": 2, \"assign\": [true], \"type\": 9",
+       [](dj::Prefs&) {},  // the bad "type" comes after the saved one, the bad "assign" before
+       {"fx.2.type"}},
+      {"\"fx\": [", "\"fx\": [{}, ", [](dj::Prefs& p) { p.fx.reset(); }, {"fx"}},  // three units
+      {"\"fx\": [", "\"fx\": [7], \"x\": [", [](dj::Prefs& p) { p.fx.reset(); }, {"fx"}},
+      // One bad binding is left out of the user's map; a map that is no object gives the defaults.
+      {"\"KeyX\": \"d.cue\"", "\"KeyX\": 3", [](dj::Prefs& p) { p.keys->erase("KeyX"); }, {"keys.KeyX"}},
+      {"\"KeyX\": \"d.cue\"", "\"KeyX\": \"a.play\", \"KeyX\": 3", [](dj::Prefs& p) { (*p.keys)["KeyX"] = "a.play"; },
+       {"keys.KeyX"}},
+      {"\"KeyX\": \"d.cue\"", "\"KeyX\": \"a.play\", \"KeyX\": \"d.cue\"", [](dj::Prefs&) {}, {}},
+      {"\"keys\": {", "\"keys\": \"KeyQ\", \"k\": {", [](dj::Prefs& p) { p.keys.reset(); }, {"keys"}},
+      // A key given twice: its last value that reads well.
+      {"\"deckCount\": 4", "\"deckCount\": 3, \"deckCount\": 4", [](dj::Prefs&) {}, {}},
+      {"\"deckCount\": 4", "\"deckCount\": 4, \"deckCount\": \"x\"", [](dj::Prefs&) {}, {"deckCount"}},
+      {"\"deckCount\": 4", "\"deckCount\": \"x\", \"deckCount\": 4", [](dj::Prefs&) {}, {}},
+      {"\"wet\": 0.25", "\"wet\": 0.1, \"wet\": 0.25", [](dj::Prefs&) {}, {}},
+      {"\"keys\": {", "\"fx\": 7, \"keys\": {", [](dj::Prefs&) {}, {"fx"}},
+      {"\"keys\": {", "\"fx\": null, \"keys\": {", [](dj::Prefs& p) { p.fx.reset(); }, {}},
+      // Unknown keys are skipped whatever they hold, repeats included, at every level.
+      {"\"zoom\"", "\"u\": 1, \"u\": {\"a\": 1, \"a\": NaN}, \"zoom\"", [](dj::Prefs&) {}, {}},
+      {"\"beats\": 6", "\"u\": [1, 2, 3}, \"beats\": 6", [](dj::Prefs&) {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string damaged = text;
+    const auto at = damaged.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    damaged.replace(at, c.from.size(), c.to);
+    dj::Prefs want = good;
+    c.want(want);
+    const dj::PrefsRead r = dj::read_prefs(damaged);
+    EXPECT_TRUE(r.whole) << damaged;
+    EXPECT_EQ(r.prefs, want) << damaged;
+    EXPECT_EQ(r.flaws, c.flaws) << damaged;
+  }
+  EXPECT_EQ(dj::read_prefs(text).prefs, good);
+  EXPECT_TRUE(dj::read_prefs(text).flaws.empty());
+}
+
+TEST(DjFiles, PreferencesThatAreNoRecordGiveEveryDefault) {
+  const std::string text = dj::prefs_json(saved_prefs());
+  for (const std::string& bad : {std::string(""), std::string("null"), std::string("7"), std::string("{} x"),
+                                text + "x", text.substr(0, text.size() / 2), text.substr(0, text.size() - 1),
+                                std::string(R"({"deckCount": 4 "zoom": 4})"), std::string("[4, 60.0"),
+                                std::string("[4, 60, 180, 0.1, true, true, true, true, 8, \"\", \"\", \"\", null, "
+                                            "null, 1]")}) {
+    const dj::PrefsRead r = dj::read_prefs(bad);
+    EXPECT_FALSE(r.whole) << bad;
+    EXPECT_EQ(r.prefs, dj::Prefs{}) << bad;
+  }
+  EXPECT_EQ(dj::read_prefs("{}").prefs, dj::Prefs{});
+  EXPECT_TRUE(dj::read_prefs("  {}\n").whole);
+  EXPECT_EQ(dj::read_prefs(R"({"deckCount": 4})").prefs.deck_count, 4u);
+  // The array form: values in key order, a missing trailing value a missing key.
+  EXPECT_EQ(dj::read_prefs(R"([4, 60.0])").prefs.bpm_min, 60.0);
+  EXPECT_EQ(dj::read_prefs(R"([4, 60.0])").prefs.deck_count, 4u);
+  auto fx = dj::read_prefs(R"({"fx": [{"type": "phaser"}, ["reverb", 0.1]]})").prefs.fx;
   ASSERT_TRUE(fx);
-  EXPECT_EQ((*fx)[0].type, "phaser");
-  EXPECT_EQ((*fx)[1], dj::FxPref{});  // FxPref's own defaults, not the unit-2 start settings
-  EXPECT_EQ(dj::parse_prefs(R"({"keys": {}})")->keys->size(), 0u);
+  EXPECT_EQ((*fx)[0], (dj::FxPref{"phaser"}));
+  EXPECT_EQ((*fx)[1], (dj::FxPref{"reverb", 0.1f}));  // FxPref's own defaults, not the unit-2 start settings
+  EXPECT_EQ(dj::read_prefs(R"({"keys": {}})").prefs.keys->size(), 0u);
+  EXPECT_FALSE(dj::read_prefs(R"({"keys": null})").prefs.keys);
 }
 
 TEST(DjFiles, PreferencesWriteInTheirOrderAndReadBack) {
@@ -131,19 +198,17 @@ TEST(DjFiles, PreferencesWriteInTheirOrderAndReadBack) {
   EXPECT_NE(text.find("\"param\": 0.55,"), std::string::npos);
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(dj::key_defaults().size(), 40u);
-  EXPECT_EQ(*dj::parse_prefs(text), p);
+  EXPECT_EQ(dj::read_prefs(text).prefs, p);
   // A number that is not finite is never written.
   p.zoom = std::nan("");
   (*p.fx)[0].wet = INFINITY;
-  auto back = dj::parse_prefs(dj::prefs_json(p));
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->zoom, 0.0);
+  auto back = dj::read_prefs(dj::prefs_json(p)).prefs;
+  EXPECT_EQ(back.zoom, 0.0);
   // A number beyond float range is clamped on reading, so it is written back readable.
-  back = dj::parse_prefs(R"({"fx": [{"wet": 1e39, "param": -1e300}, {}]})");
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->fx->at(0).wet, std::numeric_limits<float>::max());
-  EXPECT_EQ(back->fx->at(0).param, -std::numeric_limits<float>::max());
-  EXPECT_EQ(dj::parse_prefs(dj::prefs_json(*back)), back);
+  back = dj::read_prefs(R"({"fx": [{"wet": 1e39, "param": -1e300}, {}]})").prefs;
+  EXPECT_EQ(back.fx->at(0).wet, std::numeric_limits<float>::max());
+  EXPECT_EQ(back.fx->at(0).param, -std::numeric_limits<float>::max());
+  EXPECT_EQ(dj::read_prefs(dj::prefs_json(back)).prefs, back);
 }
 
 TEST(DjFiles, MetadataKeepsTheGoodEntriesOfABadFile) {
@@ -321,10 +386,59 @@ TEST_F(DjTest, BuiltFromDefaultsOrSavedPreferences) {
   EXPECT_EQ(d.fx[0].beats, 7);
   EXPECT_EQ(d.fx[1].type, dj::engine::ReverbFx);
   ASSERT_TRUE(d.save_prefs());
-  auto saved = dj::parse_prefs(read_all(config_dir() + "/dj-prefs.json"));
-  ASSERT_TRUE(saved && saved->fx && saved->keys);
-  EXPECT_EQ((*saved->fx)[0].type, "echo");
-  EXPECT_EQ((*saved->fx)[0].beats, 7u);
+  auto saved = dj::read_prefs(read_all(config_dir() + "/dj-prefs.json")).prefs;
+  ASSERT_TRUE(saved.fx && saved.keys);
+  EXPECT_EQ((*saved.fx)[0].type, "echo");
+  EXPECT_EQ((*saved.fx)[0].beats, 7u);
+}
+
+// One damaged value costs that value only: the console opens with the rest of the saved state,
+// the file is copied aside, and the next save writes the saved state back, not the defaults.
+TEST_F(DjTest, DamagedPreferencesKeepTheSavedStateThroughTheNextSave) {
+  applog::init(false);
+  fs::create_directories(config_dir());
+  const std::string path = config_dir() + "/dj-prefs.json";
+  std::string text = dj::prefs_json(saved_prefs());
+  text.replace(text.find("\"bpmMin\": 90.0"), 14, "\"bpmMin\": \"90\"");
+  text.replace(text.find("\"wet\": 0.5"), 10, "\"wet\": NaN");
+  write_all(path, text);
+  {
+    dj::Dj d(services());
+    EXPECT_EQ(d.deck_count(), 4);
+    EXPECT_EQ(d.decks[0].pitch_range, 0.16);
+    EXPECT_FALSE(d.decks[2].keylock);
+    EXPECT_EQ(d.fx[0].type, dj::engine::Phaser);
+    EXPECT_EQ(d.fx[1].type, dj::engine::ReverbFx);
+    EXPECT_EQ(d.fx[1].wet, 0.5f);
+    EXPECT_EQ(d.fx[1].param, 0.3f);
+    EXPECT_EQ(d.keys, (dj::KeyMap{{"KeyQ", "c.play"}, {"KeyX", "d.cue"}}));
+    EXPECT_EQ(d.prefs.bpm_min, 70.0);
+    EXPECT_EQ(read_all(path + ".bad"), text);
+    const std::string log = read_all(applog::log_path());
+    EXPECT_NE(log.find("dj-prefs.json en partie illisible (bpmMin, fx.2.wet), défauts pour ceux-ci, le reste est "
+                       "gardé : copie gardée dans " + path + ".bad"),
+              std::string::npos)
+        << log;
+    d.prefs.zoom = 12;  // any change saves
+    ASSERT_TRUE(d.save_prefs());
+  }
+  dj::Prefs want = saved_prefs();
+  want.bpm_min = 70;
+  want.zoom = 12;
+  const dj::PrefsRead back = dj::read_prefs(read_all(path));
+  EXPECT_TRUE(back.flaws.empty());
+  EXPECT_EQ(back.prefs, want);
+
+  // A file cut short is no record: every default, and the copy keeps what it held.
+  const std::string cut = dj::prefs_json(saved_prefs()).substr(0, 200);
+  write_all(path, cut);
+  dj::Dj d(services());
+  EXPECT_EQ(d.deck_count(), 2);
+  EXPECT_EQ(d.fx[1].type, dj::engine::LfoFilter);
+  EXPECT_EQ(read_all(path + ".bad.2"), cut);
+  EXPECT_NE(read_all(applog::log_path()).find("dj-prefs.json illisible, réglages DJ par défaut : copie gardée dans " +
+                                              path + ".bad.2"),
+            std::string::npos);
 }
 
 TEST_F(DjTest, FailedSavesAreReturnedAndShown) {

@@ -33,7 +33,23 @@ TEST(Prefs, CorruptedFilesKeepWhatReadsWell) {
        },
        {"volume"}},
       {R"({"volume":NaN,"fs_viz":true})", [](Prefs& p) { p.fs_viz = true; }, {"volume"}},
-      {R"({"theme":"a","volume":0.5,"theme":"b"})", [](Prefs& p) { p.volume = 0.5f; }, {"theme"}},
+      // A key given twice: its last value that reads well, named only when a later one did not.
+      {R"({"theme":"a","volume":0.5,"theme":"b"})",
+       [](Prefs& p) {
+         p.volume = 0.5f;
+         p.theme = "b";
+       },
+       {}},
+      {R"({"volume":0.35,"volume":0.35})", [](Prefs& p) { p.volume = 0.35f; }, {}},
+      {R"({"volume":0.35,"volume":"x","volume":null})", [](Prefs& p) { p.volume = 0.35f; }, {"volume"}},
+      {R"({"volume":"x","volume":0.35})", [](Prefs& p) { p.volume = 0.35f; }, {}},
+      {R"({"volume":0.35,"volume":7})", [](Prefs& p) { p.volume = 1; }, {"volume"}},  // the last, bounded
+      {R"({"alarm":{"time":"06:00","time":"06:30"},"alarm":[true,"05:00"],"alarm":9})",
+       [](Prefs& p) {
+         p.alarm.enabled = true;
+         p.alarm.time = "05:00";
+       },
+       {"alarm"}},
       {R"({"bass_boost":1.5,"autoplay":1,"accent":5,"eq_gains":[1,2,3,4],"sleep_fade":false})",
        [](Prefs& p) { p.sleep_fade = false; },
        {"autoplay", "accent", "eq_gains", "bass_boost"}},

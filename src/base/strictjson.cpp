@@ -434,6 +434,62 @@ std::optional<std::vector<std::string_view>> elements(std::string_view text) {
   return out;
 }
 
+std::optional<Members> record(std::string_view text, std::span<const char* const> keys) {
+  if (auto m = members(text)) return m;
+  auto values = elements(text);
+  if (!values || values->size() > keys.size()) return std::nullopt;
+  Members out;
+  out.whole = true;
+  for (std::size_t i = 0; i < values->size(); ++i) out.items.push_back({keys[i], (*values)[i]});
+  return out;
+}
+
+Decoder::Decoder(const Members& m, std::vector<std::string>& flaws, std::string prefix)
+    : flaws_(flaws), prefix_(std::move(prefix)) {
+  for (const auto& mem : m.items) {
+    auto& texts = found_[mem.key];
+    if (texts.empty()) order_.push_back(mem.key);
+    texts.push_back(mem.value);
+  }
+  if (!m.whole) flaws_.push_back(prefix_.empty() ? "fin du fichier" : prefix_ + "…");
+}
+
+void Decoder::d(const std::string& k, double& out) {
+  field(k, out, [](const json& v) -> std::optional<double> {
+    if (!v.is_number()) return std::nullopt;
+    return v.get<double>();
+  });
+}
+
+void Decoder::f(const std::string& k, float& out, float lo, float hi) {
+  bool bounded = false;
+  field(k, out, [&](const json& v) { return bounded_float(v, lo, hi, bounded); });
+  if (bounded) flaw(k);
+}
+
+std::optional<float> Decoder::bounded_float(const json& v, float lo, float hi, bool& bounded) {
+  auto x = as_float(v);
+  if (!x) return std::nullopt;
+  const float c = std::clamp(*x, lo, hi);
+  bounded |= c != *x;
+  return c;
+}
+
+std::optional<long long> Decoder::bounded_int(const json& v, long long lo, long long hi, bool& bounded) {
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  long long n;
+  if (v.is_number_unsigned())
+    n = v.get<unsigned long long>() > static_cast<unsigned long long>(kMax) ? kMax
+                                                                          : static_cast<long long>(v.get<unsigned long long>());
+  else if (v.is_number_integer())
+    n = v.get<long long>();
+  else
+    return std::nullopt;
+  const long long c = std::clamp(n, lo, hi);
+  bounded |= c != n;
+  return c;
+}
+
 json from_float(float v) {
   // JSON has no literal for these: the nearest value the reader accepts stands in.
   if (std::isnan(v)) return json(0.0);

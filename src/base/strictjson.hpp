@@ -7,8 +7,11 @@
 #include <cstddef>
 
 #include <functional>
+#include <limits>
+#include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +71,11 @@ struct Members {
 };
 std::optional<Members> members(std::string_view text);
 
+// A record's members: those of an object, or the elements of an array paired in order with
+// the record's keys (a missing trailing value is a missing key). Absent for any other text, and
+// for an array with more values than the record has keys.
+std::optional<Members> record(std::string_view text, std::span<const char* const> keys);
+
 // The elements of a top-level array as their raw texts, in order, for a list read one element
 // at a time (each parsed into a tree of its own and dropped before the next, so the list never
 // stands whole as one tree). Only the array's own structure is read, as for `members`: an
@@ -94,5 +102,75 @@ std::optional<long long> as_int(const nlohmann::ordered_json& v, long long lo, l
 std::string dump_pretty(const nlohmann::ordered_json& v);
 // Compact form, same string handling.
 std::string dump_compact(const nlohmann::ordered_json& v);
+
+// Reads a record member by member: a value of the wrong kind spoils that member alone (it keeps
+// its default, or a number is bounded) and is named in `flaws` as prefix + key. A key given more
+// than once takes the last of its values that reads well, as JSON readers keep the last; it is
+// named when a later value had to be passed over. Unknown keys are skipped unread. A record not
+// read to its end (Members::whole false) is named as prefix + "…", or "fin du fichier" at the top.
+class Decoder {
+ public:
+  Decoder(const Members& m, std::vector<std::string>& flaws, std::string prefix = "");
+
+  // The keys given, once each, in the order they first appear.
+  const std::vector<std::string>& keys() const { return order_; }
+  bool has(const std::string& key) const { return found_.count(key) > 0; }
+  void flaw(const std::string& key) { flaws_.push_back(prefix_ + key); }
+  std::vector<std::string>& flaws() { return flaws_; }
+  const std::string& prefix() const { return prefix_; }
+
+  // The last of the key's values, as raw text, that `read` (text → optional<T>) takes.
+  template <class T, class F>
+  void take(const std::string& key, T& out, F read) {
+    auto it = found_.find(key);
+    if (it == found_.end()) return;
+    const auto& texts = it->second;
+    for (auto t = texts.rbegin(); t != texts.rend(); ++t) {
+      if (auto v = read(*t)) {
+        out = std::move(*v);
+        if (t != texts.rbegin()) flaw(key);
+        return;
+      }
+    }
+    flaw(key);
+  }
+  // As take, `read` being given the parsed value.
+  template <class T, class F>
+  void field(const std::string& key, T& out, F read) {
+    take(key, out, [&](std::string_view text) -> std::optional<T> {
+      auto doc = parse(text);
+      if (!doc) return std::nullopt;
+      return read(*doc);
+    });
+  }
+  void b(const std::string& k, bool& out) { field(k, out, as_bool); }
+  void s(const std::string& k, std::string& out) { field(k, out, as_string); }
+  // Any JSON number.
+  void d(const std::string& k, double& out);
+  // A number outside [lo, hi] is brought to the nearer bound, and named.
+  void f(const std::string& k, float& out, float lo = -kFloatMax, float hi = kFloatMax);
+  template <class I>
+  void i(const std::string& k, I& out, long long lo, long long hi) {
+    bool bounded = false;
+    field(k, out, [&](const nlohmann::ordered_json& v) -> std::optional<I> {
+      auto n = bounded_int(v, lo, hi, bounded);
+      if (!n) return std::nullopt;
+      return static_cast<I>(*n);
+    });
+    if (bounded) flaw(k);
+  }
+
+  static std::optional<float> bounded_float(const nlohmann::ordered_json& v, float lo, float hi, bool& bounded);
+  // Integers only (no fraction); beyond the 64-bit range they count as its ends.
+  static std::optional<long long> bounded_int(const nlohmann::ordered_json& v, long long lo, long long hi,
+                                              bool& bounded);
+
+ private:
+  static constexpr float kFloatMax = std::numeric_limits<float>::max();
+  std::vector<std::string>& flaws_;
+  std::string prefix_;
+  std::map<std::string, std::vector<std::string_view>> found_;
+  std::vector<std::string> order_;
+};
 
 }  // namespace strictjson

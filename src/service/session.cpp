@@ -21,126 +21,36 @@ constexpr const char* kTarget = "onmira_tavrel::session";
 constexpr long long kI64Min = std::numeric_limits<long long>::min();
 constexpr long long kI64Max = std::numeric_limits<long long>::max();
 
-// Reads a record field by field: a value of the wrong kind, a key given twice or a number out of
-// range spoils that field alone (it keeps its default, or is bounded), and is named in `flaws`;
-// unknown keys are skipped unread.
-class Decoder {
- public:
-  Decoder(const strictjson::Members& m, std::vector<std::string>& flaws, std::string prefix = "")
-      : flaws_(flaws), prefix_(std::move(prefix)) {
-    for (const auto& mem : m.items) {
-      auto& slot = found_[mem.key];
-      ++slot.first;
-      slot.second = mem.value;
-    }
-    if (!m.whole) flaws_.push_back(prefix_.empty() ? "fin du fichier" : prefix_ + "…");
-  }
-
-  // The raw text of the key's one value: absent when missing, or given twice (a flaw).
-  std::optional<std::string_view> raw(const char* key) {
-    auto it = found_.find(key);
-    if (it == found_.end()) return std::nullopt;
-    if (it->second.first > 1) {
-      flaw(key);
-      return std::nullopt;
-    }
-    return it->second.second;
-  }
-  void flaw(const char* key) { flaws_.push_back(prefix_ + key); }
-  std::vector<std::string>& flaws() { return flaws_; }
-
-  template <class T, class F>
-  void field(const char* key, T& out, F read) {
-    auto text = raw(key);
-    if (!text) return;
-    std::optional<T> v;
-    if (auto doc = strictjson::parse(*text)) v = read(*doc);
-    if (v) out = std::move(*v);
-    else flaw(key);
-  }
-  void b(const char* k, bool& out) { field(k, out, strictjson::as_bool); }
-  void s(const char* k, std::string& out) { field(k, out, strictjson::as_string); }
-  // A number outside [lo, hi] is brought to the nearer bound.
-  void f(const char* k, float& out, float lo = -kF32Max, float hi = kF32Max) {
-    bool bounded = false;
-    field(k, out, [&](const json& v) { return bounded_float(v, lo, hi, bounded); });
-    if (bounded) flaw(k);
-  }
-  template <class I>
-  void i(const char* k, I& out, long long lo, long long hi) {
-    bool bounded = false;
-    field(k, out, [&](const json& v) -> std::optional<I> {
-      auto n = bounded_int(v, lo, hi, bounded);
-      if (!n) return std::nullopt;
-      return static_cast<I>(*n);
-    });
-    if (bounded) flaw(k);
-  }
-
-  static std::optional<float> bounded_float(const json& v, float lo, float hi, bool& bounded) {
-    auto x = strictjson::as_float(v);
-    if (!x) return std::nullopt;
-    const float c = std::clamp(*x, lo, hi);
-    bounded |= c != *x;
-    return c;
-  }
-  // Integers only (no fraction); beyond the 64-bit range they count as its ends.
-  static std::optional<long long> bounded_int(const json& v, long long lo, long long hi, bool& bounded) {
-    long long n;
-    if (v.is_number_unsigned()) n = v.get<unsigned long long>() > static_cast<unsigned long long>(kI64Max)
-                                        ? kI64Max
-                                        : static_cast<long long>(v.get<unsigned long long>());
-    else if (v.is_number_integer()) n = v.get<long long>();
-    else return std::nullopt;
-    const long long c = std::clamp(n, lo, hi);
-    bounded |= c != n;
-    return c;
-  }
-
- private:
-  static constexpr float kF32Max = std::numeric_limits<float>::max();
-  std::vector<std::string>& flaws_;
-  std::string prefix_;
-  std::unordered_map<std::string, std::pair<int, std::string_view>> found_;
-};
+using strictjson::Decoder;
 
 // Ranges the players of these values apply; a stored value beyond them is bounded at load.
 constexpr float kLength = 16384;  // window and sidebar sizes, in points
 constexpr long long kU32Max = 4294967295LL;
 
 void decode_alarm(Decoder& parent, session::Alarm& a) {
-  auto text = parent.raw("alarm");
-  if (!text) return;
-  auto m = strictjson::members(*text);
   // The record may also come as an array of its fields in order, trailing ones left out.
-  std::vector<std::string> positional;
-  if (!m) {
-    static constexpr const char* kOrder[] = {"enabled", "time", "days", "source", "ramp_min"};
-    const auto doc = strictjson::parse(*text);
-    if (!doc || !doc->is_array() || doc->size() > std::size(kOrder)) {
-      parent.flaw("alarm");
-      return;
-    }
-    for (const auto& e : *doc) positional.push_back(strictjson::dump_compact(e));
-    m = strictjson::Members{};
-    m->whole = true;
-    for (std::size_t i = 0; i < positional.size(); ++i) m->items.push_back({kOrder[i], positional[i]});
-  }
-  Decoder d(*m, parent.flaws(), "alarm.");
-  d.b("enabled", a.enabled);
-  d.s("time", a.time);
-  d.field("days", a.days, [](const json& x) -> std::optional<std::vector<std::uint8_t>> {
-    if (!x.is_array()) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    for (auto& e : x) {
-      auto n = strictjson::as_int(e, 0, 255);
-      if (!n) return std::nullopt;
-      out.push_back(static_cast<std::uint8_t>(*n));
-    }
+  static constexpr const char* kOrder[] = {"enabled", "time", "days", "source", "ramp_min"};
+  parent.take("alarm", a, [&](std::string_view text) -> std::optional<session::Alarm> {
+    auto m = strictjson::record(text, kOrder);
+    if (!m) return std::nullopt;
+    session::Alarm out = a;
+    Decoder d(*m, parent.flaws(), "alarm.");
+    d.b("enabled", out.enabled);
+    d.s("time", out.time);
+    d.field("days", out.days, [](const json& x) -> std::optional<std::vector<std::uint8_t>> {
+      if (!x.is_array()) return std::nullopt;
+      std::vector<std::uint8_t> days;
+      for (auto& e : x) {
+        auto n = strictjson::as_int(e, 0, 255);
+        if (!n) return std::nullopt;
+        days.push_back(static_cast<std::uint8_t>(*n));
+      }
+      return days;
+    });
+    d.s("source", out.source);
+    d.i("ramp_min", out.ramp_min, 0, kU32Max);
     return out;
   });
-  d.s("source", a.source);
-  d.i("ramp_min", a.ramp_min, 0, kU32Max);
 }
 
 }  // namespace

@@ -71,9 +71,9 @@ struct Prefs {
   void save() const;
 };
 
-// desktop.json read field by field: a value of the wrong kind or given twice takes its default,
-// a number beyond what its users accept is bounded, and a file cut short keeps the members read
-// before the cut. `flaws` names each such key ("alarm.time" inside the alarm; "fin du fichier"
+// desktop.json read field by field: a value of the wrong kind takes its default, a key given
+// twice its last value that reads well, a number beyond what its users accept is bounded, and a
+// file cut short keeps the members read before the cut. `flaws` names each such key ("alarm.time" inside the alarm; "fin du fichier"
 // when the file's structure broke); empty for a file read whole.
 struct PrefsRead {
   Prefs prefs;

@@ -57,12 +57,6 @@ class Rec {
       else ok_ = false;
     }
   }
-  void f32(const char* k, float& out) {
-    if (const json* x = get(k)) {
-      if (auto f = strictjson::as_float(*x)) out = *f;
-      else ok_ = false;
-    }
-  }
   void boolean(const char* k, bool& out) {
     if (const json* x = get(k)) {
       if (auto b = strictjson::as_bool(*x)) out = *b;
@@ -99,26 +93,6 @@ class Rec {
   bool ok_shape_ = true;  // an object or an array: anything else has no keys to read
   bool ok_ = true;
 };
-
-std::optional<FxPref> read_fx(const json& v) {
-  FxPref f;
-  Rec r(v, kFxKeys);
-  if (!r.ok()) return std::nullopt;
-  r.str("type", f.type);
-  r.f32("wet", f.wet);
-  r.f32("param", f.param);
-  r.integer("beats", f.beats);
-  if (const json* a = r.get("assign")) {
-    if (!a->is_array() || a->size() != 4) return std::nullopt;
-    for (std::size_t i = 0; i < 4; ++i) {
-      if (!(*a)[i].is_boolean()) return std::nullopt;
-      f.assign[i] = (*a)[i].get<bool>();
-    }
-  }
-  r.boolean("master", f.master);
-  if (!r.ok()) return std::nullopt;
-  return f;
-}
 
 std::optional<HotCue> read_cue(const json& v, bool& ok) {
   if (v.is_null()) return std::nullopt;
@@ -187,11 +161,12 @@ json meta_value(const Meta& m) {
   return o;
 }
 
-// A file the reader did not take whole is kept before a save can replace it.
-void keep_aside(const std::string& path, const std::string& bytes, std::string_view what) {
+// A file the reader did not take whole is kept before a save can replace it; `what` says what
+// was lost, ahead of where the copy went.
+void keep_aside(const std::string& path, const std::string& bytes, const std::string& what) {
   if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) return;  // nothing in it to lose
   const auto copy = platform::keep_copy(path, bytes);
-  applog::warn(kLog, applog::fill("{} illisible en partie ou en entier : copie gardée dans {}", {what, copy.value_or("(aucune)")}));
+  applog::warn(kLog, applog::fill("{} : copie gardée dans {}", {what, copy.value_or("(aucune)")}));
 }
 
 SaveResult write_file(const std::string& path, std::string_view bytes, std::string_view what) {
@@ -205,6 +180,35 @@ bool known(Keys keys, const std::string& key) {
   for (const char* k : keys)
     if (key == k) return true;
   return false;
+}
+
+std::optional<std::uint64_t> as_u64(const json& v) {
+  if (!v.is_number_unsigned()) return std::nullopt;
+  return v.get<std::uint64_t>();
+}
+
+bool is_null(std::string_view text) {
+  auto v = strictjson::parse(text);
+  return v && v->is_null();
+}
+
+// One effect unit, field by field from FxPref's own defaults.
+void read_fx(const strictjson::Members& m, FxPref& f, std::vector<std::string>& flaws, std::string prefix) {
+  strictjson::Decoder d(m, flaws, std::move(prefix));
+  d.s("type", f.type);
+  d.f("wet", f.wet);
+  d.f("param", f.param);
+  d.field("beats", f.beats, as_u64);
+  d.field("assign", f.assign, [](const json& v) -> std::optional<std::array<bool, 4>> {
+    if (!v.is_array() || v.size() != 4) return std::nullopt;
+    std::array<bool, 4> a{};
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (!v[i].is_boolean()) return std::nullopt;
+      a[i] = v[i].get<bool>();
+    }
+    return a;
+  });
+  d.b("master", f.master);
 }
 
 }  // namespace
@@ -253,50 +257,61 @@ std::string safe_name(std::string_view id) {
   return out;
 }
 
-std::optional<Prefs> parse_prefs(std::string_view text) {
-  // A key code bound twice in "keys" is no error: the last binding wins.
-  auto doc = strictjson::parse_with(text, [](const strictjson::KeyPath& p, const std::string& key) {
-    if (p.empty()) return !known(kPrefKeys, key);
-    if (p.size() == 1 && p[0] == "fx") return !known(kFxKeys, key);
-    return true;  // inside "keys", or inside a value no reader looks at
-  });
-  if (!doc) return std::nullopt;
-  Prefs p;
-  Rec r(*doc, kPrefKeys);
-  if (!r.ok()) return std::nullopt;
-  r.integer("deckCount", p.deck_count);
-  r.num("bpmMin", p.bpm_min);
-  r.num("bpmMax", p.bpm_max);
-  r.num("pitchRange", p.pitch_range);
-  r.boolean("keylock", p.keylock);
-  r.boolean("quantize", p.quantize);
-  r.boolean("autoGain", p.auto_gain);
-  r.boolean("vinyl", p.vinyl);
-  r.num("zoom", p.zoom);
-  r.str("xfCurve", p.xf_curve);
-  r.str("phones", p.phones);
-  r.str("timeMode", p.time_mode);
-  if (const json* fx = r.get("fx"); fx && !fx->is_null()) {
-    if (!fx->is_array() || fx->size() != 2) return std::nullopt;
-    std::array<FxPref, 2> units;
+PrefsRead read_prefs(std::string_view text) {
+  PrefsRead r;
+  auto m = strictjson::record(text, kPrefKeys);
+  if (!m || !m->whole) {
+    r.whole = false;
+    return r;
+  }
+  Prefs& p = r.prefs;
+  strictjson::Decoder d(*m, r.flaws);
+  d.field("deckCount", p.deck_count, as_u64);
+  d.d("bpmMin", p.bpm_min);
+  d.d("bpmMax", p.bpm_max);
+  d.d("pitchRange", p.pitch_range);
+  d.b("keylock", p.keylock);
+  d.b("quantize", p.quantize);
+  d.b("autoGain", p.auto_gain);
+  d.b("vinyl", p.vinyl);
+  d.d("zoom", p.zoom);
+  d.s("xfCurve", p.xf_curve);
+  d.s("phones", p.phones);
+  d.s("timeMode", p.time_mode);
+  using Units = std::optional<std::array<FxPref, 2>>;
+  d.take("fx", p.fx, [&](std::string_view t) -> std::optional<Units> {
+    if (is_null(t)) return Units{};
+    auto list = strictjson::elements(t);
+    if (!list || list->size() != 2) return std::nullopt;
+    std::array<strictjson::Members, 2> recs;
     for (std::size_t i = 0; i < 2; ++i) {
-      auto u = read_fx((*fx)[i]);
-      if (!u) return std::nullopt;
-      units[i] = *u;
+      auto rec = strictjson::record((*list)[i], kFxKeys);
+      if (!rec) return std::nullopt;
+      recs[i] = std::move(*rec);
     }
-    p.fx = units;
-  }
-  if (const json* keys = r.get("keys"); keys && !keys->is_null()) {
-    if (!keys->is_object()) return std::nullopt;
-    KeyMap m;
-    for (auto it = keys->begin(); it != keys->end(); ++it) {
-      if (!it.value().is_string()) return std::nullopt;
-      m[it.key()] = it.value().get<std::string>();
+    std::array<FxPref, 2> units;
+    for (std::size_t i = 0; i < 2; ++i) read_fx(recs[i], units[i], r.flaws, "fx." + std::to_string(i + 1) + ".");
+    return Units(units);
+  });
+  using Bindings = std::optional<KeyMap>;
+  d.take("keys", p.keys, [&](std::string_view t) -> std::optional<Bindings> {
+    if (is_null(t)) return Bindings{};
+    auto km = strictjson::members(t);
+    if (!km) return std::nullopt;
+    // One bad binding is left out; the others are the user's map still.
+    strictjson::Decoder kd(*km, r.flaws, "keys.");
+    KeyMap map;
+    for (const std::string& code : kd.keys()) {
+      std::optional<std::string> ctl;
+      kd.field(code, ctl, [](const json& v) -> std::optional<std::optional<std::string>> {
+        if (!v.is_string()) return std::nullopt;
+        return std::optional<std::string>(v.get<std::string>());
+      });
+      if (ctl) map[code] = std::move(*ctl);
     }
-    p.keys = std::move(m);
-  }
-  if (!r.ok()) return std::nullopt;
-  return p;
+    return Bindings(std::move(map));
+  });
+  return r;
 }
 
 MetaRead parse_meta(std::string_view text) {
@@ -401,9 +416,16 @@ Prefs load_prefs() {
   const std::string path = dj_dir() + "/dj-prefs.json";
   auto bytes = platform::read_file(path);
   if (!bytes) return Prefs{};
-  if (auto p = parse_prefs(*bytes)) return *p;
-  keep_aside(path, *bytes, "dj-prefs.json");
-  return Prefs{};
+  PrefsRead r = read_prefs(*bytes);
+  if (!r.whole) {
+    keep_aside(path, *bytes, "dj-prefs.json illisible, réglages DJ par défaut");
+  } else if (!r.flaws.empty()) {
+    std::string names;
+    for (const auto& f : r.flaws) names += (names.empty() ? "" : ", ") + f;
+    keep_aside(path, *bytes,
+               applog::fill("dj-prefs.json en partie illisible ({}), défauts pour ceux-ci, le reste est gardé", {names}));
+  }
+  return std::move(r.prefs);
 }
 
 MetaMap load_meta() {
@@ -411,7 +433,7 @@ MetaMap load_meta() {
   auto bytes = platform::read_file(path);
   if (!bytes) return {};
   MetaRead r = parse_meta(*bytes);
-  if (!r.whole || r.dropped > 0) keep_aside(path, *bytes, "dj-meta.json");
+  if (!r.whole || r.dropped > 0) keep_aside(path, *bytes, "dj-meta.json illisible en partie ou en entier");
   return std::move(r.map);
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // The DJ mode's files in the private configuration directory: the preferences
 // "dj-prefs.json", the per-track metadata "dj-meta.json" and the waveform cache "dj-waves/".
-// Readers are strict: a preferences file that breaks the format gives the defaults; the
-// metadata keeps every entry that reads well. A file not taken whole is copied aside
-// (platform::keep_copy) before a save replaces it.
+// The preferences keep every value that reads well, the metadata every entry that does. A file
+// not taken whole is copied aside (platform::keep_copy) before a save replaces it.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -80,7 +79,16 @@ KeyMap key_defaults();
 std::string safe_name(std::string_view id);
 
 // Pure readers and writers of the three formats.
-std::optional<Prefs> parse_prefs(std::string_view text);
+// The preferences are read member by member: a bad value (wrong kind, out of range, not JSON)
+// takes its default alone and is named in `flaws` ("fx.2.wet" inside a unit, "keys.KeyZ" for
+// one binding, which is left out); a key given twice takes its last value that reads well. A
+// text that is no record at all, or is cut short, gives every default and `whole` false.
+struct PrefsRead {
+  Prefs prefs;
+  std::vector<std::string> flaws;
+  bool whole = true;
+};
+PrefsRead read_prefs(std::string_view text);
 // Entries that break the format are left out and counted in `dropped`; a file cut short keeps
 // the entries before the cut, and `whole` is false (also for a text that is no object at all).
 struct MetaRead {
