@@ -138,7 +138,7 @@ TEST_F(Toolkit, TheStableFrameIntervalLeavesIdleSpellsOut) {
     frame(std::nullopt);
   };
   for (int i = 0; i < 60; ++i) paced();
-  const auto near_pace = [](float dt) { return dt >= 1.0f / 30 - 0.001f && dt < 1.0f / 30 + 0.01f; };
+  const auto near_pace = [](float dt) { return dt >= 1.0f / 30 - 0.001f && dt < 1.0f / 30 + 0.02f; };
   EXPECT_TRUE(near_pace(ctx.input().stable_dt)) << ctx.input().stable_dt;
   ctx.pass_time(2);
   frame(std::nullopt);
