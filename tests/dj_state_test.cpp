@@ -510,6 +510,54 @@ TEST_F(DjTest, MixerPushNumbers) {
   EXPECT_NEAR(d.mixer->mixer.volume.target, 0.25, 1e-6);
 }
 
+// A type change while the output reopens at 44.1 kHz, each step run inside the other one, between
+// its building of processors and their install: the unit ends up tuned for the output's rate.
+TEST_F(DjTest, AnEffectChosenWhileTheOutputReopensIsTunedForTheNewRate) {
+  namespace en = dj::engine;
+  // The rate a processor's filters or delays were computed for.
+  auto tuned_for = [](const en::FxProc& p) -> double {
+    if (const auto* f = std::get_if<en::LfoFilterFx>(&p.v)) return f->lp.rate;
+    if (const auto* f = std::get_if<en::PhaserFx>(&p.v)) {
+      for (const auto& st : f->stages)
+        if (st.rate != f->stages[0].rate) return -1;
+      return f->stages[0].rate;
+    }
+    if (const auto* f = std::get_if<en::ReverbProc>(&p.v))  // the first comb: 1116 samples at 44.1 kHz
+      return f->hp.rate == f->reverb.combs[0][0].delay * 44100.0 / 1116 ? f->hp.rate : -1;
+    return -1;
+  };
+  for (std::uint8_t type : {en::LfoFilter, en::Phaser, en::ReverbFx}) {
+    for (bool output_inside : {true, false}) {
+      SCOPED_TRACE(std::to_string(type) + (output_inside ? ": output inside the type change" : ": type change inside the output"));
+      dj::Dj d(services());
+      d.set_fx_type(0, en::Echo);  // from another type, whatever the case before saved
+      d.fx[0].assign = {true, true, true, true};
+      d.fx[0].master = true;
+      if (output_inside) {
+        d.mixer->built_hook = [&] { en::adapt_rate(*d.mixer, 44100); };
+        d.set_fx_type(0, type);
+      } else {
+        d.mixer->built_hook = [&] { d.set_fx_type(0, type); };
+        en::adapt_rate(*d.mixer, 44100);
+      }
+      std::lock_guard<std::mutex> g(d.mixer->mu);
+      const en::Mixer& m = d.mixer->mixer;
+      EXPECT_EQ(m.rate, 44100);
+      for (int i = 0; i < 5; ++i) {
+        const en::Slot& s = i < 4 ? m.channels[i].slots[0] : m.master_slots[0];
+        ASSERT_TRUE(s.fx) << i;
+        EXPECT_EQ(s.fx->type(), type) << i;
+        EXPECT_EQ(tuned_for(*s.fx), 44100) << i;
+        EXPECT_FLOAT_EQ(s.dry.coef, en::smooth_coef(0.015, 44100)) << i;
+        // The other unit moved with the output too.
+        const en::Slot& o = i < 4 ? m.channels[i].slots[1] : m.master_slots[1];
+        ASSERT_TRUE(o.fx) << i;
+        EXPECT_EQ(o.fx->rate, 44100) << i;
+      }
+    }
+  }
+}
+
 TEST_F(DjTest, SamplerSlotsAndBrowserCursor) {
   dj::Dj d(services());
   d.play_sample(2, true);

@@ -96,6 +96,14 @@ class DjView : public TestEnv {
     return dj::view::geometry(root.max_rect(), static_cast<int>(d->prefs.deck_count), short_screen,
                               dj::view::measure(root.painter(), d->deck_count()));
   }
+  // The jog disc of a deck's panel in the two-deck arrangement: its centre and radius.
+  std::pair<Vec2, float> jog_disc(int deck) {
+    const Rect r = *geometry().panels[deck];
+    const float L = r.min.x + 7, R = r.max.x - 7;
+    const float M = r.min.y + 51 + 36 + 5, lim = r.max.y - 133;
+    const Rect area({L + 54 + 6, M}, {R - 128 - 6, lim - 8});
+    return {area.center(), std::min(area.width(), area.height()) / 2};
+  }
   float value(std::string_view name) const { return dj::view::val_get(*d, name).value; }
   // A new console in a window of this size that records what it paints.
   void fresh_window(Vec2 size) {
@@ -1103,12 +1111,7 @@ TEST_F(DjView, OverviewSeeksAndClampsAtItsEnds) {
 TEST_F(DjView, JogTopScratchesAndItsRimNudges) {
   load(0, 60);
   frame();
-  const Rect r = *geometry().panels[0];
-  const float L = r.min.x + 7, R = r.max.x - 7;
-  const float M = r.min.y + 51 + 36 + 5, lim = r.max.y - 133;
-  const Rect area({L + 54 + 6, M}, {R - 128 - 6, lim - 8});
-  const Vec2 c = area.center();
-  const float rad = std::min(area.width(), area.height()) / 2;
+  const auto [c, rad] = jog_disc(0);
   ASSERT_TRUE(d->decks[0].vinyl);
   for (auto [f, scratches] : {std::pair{0.77f, true}, std::pair{0.79f, false}}) {
     const Vec2 from = c + Vec2(0, -f * rad);
@@ -1126,6 +1129,35 @@ TEST_F(DjView, JogTopScratchesAndItsRimNudges) {
   frame(c);
   input = [](ui::InputState&) {};
   EXPECT_NEAR(d->decks[0].bend, 0.1, 1e-6);
+}
+
+// The platter held still for two seconds, then moved: that frame comes two seconds after the one
+// before, but the move took one frame of the drawing pace, and the scratch speed follows that.
+TEST_F(DjView, TheFirstScratchAfterAStillSpellRunsAtTheFramePace) {
+  load(0, 60);
+  frame();
+  const auto [c, rad] = jog_disc(0);
+  auto paced = [&](Vec2 p, bool down) {
+    ctx.pass_time(1.0 / 60);
+    frame(p, down);
+  };
+  const Vec2 from = c + Vec2(0, -0.5f * rad);
+  for (int i = 0; i < 30; ++i) paced(from, false);
+  paced(from, true);
+  paced(from + Vec2(10, 0), true);
+  paced(from + Vec2(20, 0), true);
+  ASSERT_TRUE(d->decks[0].scratching);
+  ctx.pass_time(2);
+  const Vec2 last = from + Vec2(20, 0), to = last + Vec2(15, 0);
+  frame(to, true);
+  const ui::InputState& in = ctx.input();
+  ASSERT_GE(in.unstable_dt, 2);
+  EXPECT_LT(in.stable_dt, 0.1);  // the pace of the frames before, however slowly they drew here
+  const double want = 1.8 * dj::view::jog_turns(c, to, to - last) / std::max(static_cast<double>(in.stable_dt), 0.004);
+  ASSERT_GT(std::abs(want), 0.5);  // a real move, not one that rounds to a stop
+  ASSERT_LT(std::abs(want), 12);   // nor one at the limit
+  std::lock_guard<std::mutex> g(d->mixer->mu);
+  EXPECT_NEAR(d->mixer->mixer.players[0].scratch_target, want, 1e-3);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -128,6 +128,28 @@ TEST_F(Toolkit, AFingerHeldStillIsASecondaryClick) {
   }
 }
 
+TEST_F(Toolkit, TheStableFrameIntervalLeavesIdleSpellsOut) {
+  // Frames at 30 a second (the test's own time between them adds a little), then none for two
+  // seconds: the interval since the last frame says so, the stable one keeps the pace, then and
+  // afterwards.
+  draw = [](ui::Ui&) {};
+  auto paced = [&] {
+    ctx.pass_time(1.0 / 30);
+    frame(std::nullopt);
+  };
+  for (int i = 0; i < 60; ++i) paced();
+  const auto near_pace = [](float dt) { return dt >= 1.0f / 30 - 0.001f && dt < 1.0f / 30 + 0.02f; };
+  EXPECT_TRUE(near_pace(ctx.input().stable_dt)) << ctx.input().stable_dt;
+  ctx.pass_time(2);
+  frame(std::nullopt);
+  EXPECT_GE(ctx.input().unstable_dt, 2);
+  EXPECT_TRUE(near_pace(ctx.input().stable_dt)) << ctx.input().stable_dt;
+  for (int i = 0; i < 3; ++i) {
+    paced();
+    EXPECT_TRUE(near_pace(ctx.input().stable_dt)) << i << ": " << ctx.input().stable_dt;
+  }
+}
+
 TEST_F(Toolkit, ASpinnerAsksForFramesAtItsOwnRate) {
   // Drawn every frame for as long as a reply trickles in: each drawing asks for one frame at
   // the spinner's rate, never at once; gone from the screen it asks for nothing.

@@ -103,6 +103,9 @@ enum class PointerButton { Primary, Secondary, Middle, Extra1, Extra2 };
 struct InputState {
   double time = 0;          // seconds since the shell started
   float unstable_dt = 0;    // seconds since the previous frame
+  // Seconds per frame at the pace frames are drawn, without the idle spells between them: what
+  // a motion seen in one frame took, where the time since the previous frame may hold a wait.
+  float stable_dt = 1.0f / 60;
   std::uint64_t frame_nr = 0;
   Modifiers modifiers;
   std::vector<KeyEvent> key_events;  // this frame

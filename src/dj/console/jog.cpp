@@ -182,7 +182,7 @@ void jog_disc(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect area, Color colour
   }
   if (resp.dragged && in.pointer) {
     dj.jog_turn(i, cx.data_get<bool>(touch_id).value_or(false), jog_turns(C, *in.pointer, resp.drag_delta),
-                std::max(static_cast<double>(in.unstable_dt), 0.004));
+                std::max(static_cast<double>(in.stable_dt), 0.004));
   }
   if (resp.drag_stopped) {
     dj.scratch_end(i);

@@ -140,13 +140,7 @@ Dj::Dj(Services services) : svc(std::move(services)) {
   for (int i = 0; i < 4; ++i) decks.emplace_back(i, prefs, started_at);
   mixer = std::make_shared<engine::SharedMixer>(48000);
   mixer->mixer.samples = sounds::builtin();
-  // Processors are built before the lock and swapped in under it.
-  std::array<engine::UnitProcs, 2> procs = {engine::build_unit(fx[0].type, 48000),
-                                            engine::build_unit(fx[1].type, 48000)};
-  {
-    std::lock_guard<std::mutex> g(mixer->mu);
-    for (int u = 0; u < 2; ++u) mixer->mixer.install_fx(u, procs[u]);
-  }
+  for (int u = 0; u < 2; ++u) engine::replace_unit(*mixer, u, fx[u].type);
   engine::start(mixer, svc.output);
   midi = std::make_unique<midi::Midi>(svc.repaint, svc.midi_ports ? svc.midi_ports() : nullptr,
                                       [clock = svc.clock] { return clock->now(); });
@@ -417,19 +411,7 @@ void Dj::set_fx_type(int unit, std::uint8_t type) {
     u.param = engine::fx_info(type).default_param;
     u.on = false;
   }
-  double rate;
-  {
-    std::lock_guard<std::mutex> g(mixer->mu);
-    rate = mixer->mixer.fx_rate;
-  }
-  // Delay lines of seconds are built here and the old ones freed after unlocking, so the audio
-  // callback never waits on an allocation.
-  engine::UnitProcs procs = engine::build_unit(type, rate);
-  {
-    std::lock_guard<std::mutex> g(mixer->mu);
-    mixer->mixer.install_fx(unit, procs);
-  }
-  procs = {};
+  engine::replace_unit(*mixer, unit, type);
   update_fx(unit);
   (void)save_prefs();
 }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <numbers>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -314,33 +315,37 @@ Reverb::Reverb(double rate) {
 
 std::unique_ptr<FxProc> FxProc::build(std::uint8_t type, double rate) {
   using B = dsp::Biquad;
-  switch (type) {
-    case Echo:
-      return std::make_unique<FxProc>(EchoFx{dsp::Delay(delay_len(8, rate)), dsp::Delay(delay_len(8, rate)),
-                                             B(B::LowPass, rate, 3800, 1.0), B(B::HighPass, rate, 160, 1.0),
-                                             {0, 0}, {}, {}});
-    case PingPong:
-      return std::make_unique<FxProc>(
-          PingPongFx{dsp::Delay(delay_len(8, rate)), dsp::Delay(delay_len(8, rate)), {}, {}, 0});
-    case LfoFilter:
-      return std::make_unique<FxProc>(LfoFilterFx{0, B(B::LowPass, rate, 1400, 1.0), {}});
-    case Flanger:
-      return std::make_unique<FxProc>(
-          FlangerFx{dsp::Delay(delay_len(0.05, rate)), dsp::Delay(delay_len(0.05, rate)), 0, {0, 0}, {}, {}});
-    case Phaser: {
-      PhaserFx ph;
-      for (int i = 0; i < 6; ++i) ph.stages.emplace_back(B::AllPass, rate, 400.0 + 380.0 * i, 0.6);
-      return std::make_unique<FxProc>(std::move(ph));
+  std::unique_ptr<FxProc> built = [&]() -> std::unique_ptr<FxProc> {
+    switch (type) {
+      case Echo:
+        return std::make_unique<FxProc>(EchoFx{dsp::Delay(delay_len(8, rate)), dsp::Delay(delay_len(8, rate)),
+                                               B(B::LowPass, rate, 3800, 1.0), B(B::HighPass, rate, 160, 1.0),
+                                               {0, 0}, {}, {}});
+      case PingPong:
+        return std::make_unique<FxProc>(
+            PingPongFx{dsp::Delay(delay_len(8, rate)), dsp::Delay(delay_len(8, rate)), {}, {}, 0});
+      case LfoFilter:
+        return std::make_unique<FxProc>(LfoFilterFx{0, B(B::LowPass, rate, 1400, 1.0), {}});
+      case Flanger:
+        return std::make_unique<FxProc>(
+            FlangerFx{dsp::Delay(delay_len(0.05, rate)), dsp::Delay(delay_len(0.05, rate)), 0, {0, 0}, {}, {}});
+      case Phaser: {
+        PhaserFx ph;
+        for (int i = 0; i < 6; ++i) ph.stages.emplace_back(B::AllPass, rate, 400.0 + 380.0 * i, 0.6);
+        return std::make_unique<FxProc>(std::move(ph));
+      }
+      case ReverbFx:
+        return std::make_unique<FxProc>(ReverbProc{Reverb(rate), B(B::HighPass, rate, 220, 1.0), -1});
+      case Gate:
+        return std::make_unique<FxProc>(GateFx{});
+      case Crush:
+        return std::make_unique<FxProc>(CrushFx{});
+      default:
+        return nullptr;
     }
-    case ReverbFx:
-      return std::make_unique<FxProc>(ReverbProc{Reverb(rate), B(B::HighPass, rate, 220, 1.0), -1});
-    case Gate:
-      return std::make_unique<FxProc>(GateFx{});
-    case Crush:
-      return std::make_unique<FxProc>(CrushFx{});
-    default:
-      return nullptr;
-  }
+  }();
+  if (built) built->rate = rate;
+  return built;
 }
 
 namespace {
@@ -795,43 +800,78 @@ void Mixer::set_rate(double r) {
     for (auto& f : c.filters) f.set_rate(r);
 }
 
+namespace {
+
+Slot& slot_of(Mixer& m, int unit, int i) { return i < 4 ? m.channels[i].slots[unit] : m.master_slots[unit]; }
+
+void run_built_hook(SharedMixer& shared) {
+  if (shared.built_hook) std::exchange(shared.built_hook, nullptr)();
+}
+
+}  // namespace
+
 void adapt_rate(SharedMixer& shared, double r) {
-  // Which processors exist, read under the lock; built again outside it.
-  std::array<std::array<int, 5>, 2> types;
+  // The rate is set before anything is built, so that a type change building meanwhile finds it
+  // at its install and builds again. Slots changed meanwhile are looked at again: every pass
+  // builds only what is still at another rate.
+  for (;;) {
+    std::array<std::array<int, 5>, 2> types;
+    bool stale = false;
+    {
+      std::lock_guard<std::mutex> g(shared.mu);
+      Mixer& m = shared.mixer;
+      if (m.rate != r) m.set_rate(r);
+      m.fx_rate = r;
+      for (int u = 0; u < 2; ++u)
+        for (int i = 0; i < 5; ++i) {
+          const auto& fx = slot_of(m, u, i).fx;
+          types[u][i] = fx && fx->rate != r ? fx->type() : -1;
+          stale = stale || types[u][i] >= 0;
+        }
+    }
+    if (!stale) return;
+    std::array<UnitProcs, 2> fresh;
+    for (int u = 0; u < 2; ++u)
+      for (int i = 0; i < 5; ++i)
+        if (types[u][i] >= 0) fresh[u][i] = FxProc::build(static_cast<std::uint8_t>(types[u][i]), r);
+    run_built_hook(shared);
+    {
+      std::lock_guard<std::mutex> g(shared.mu);
+      Mixer& m = shared.mixer;
+      if (m.fx_rate != r) return;  // another rate change has taken over: `fresh` goes unused
+      for (int u = 0; u < 2; ++u) {
+        for (int i = 0; i < 5; ++i) {
+          Slot& s = slot_of(m, u, i);
+          if (!fresh[u][i] || !s.fx || s.fx->type() != types[u][i] || s.fx->rate == r) continue;
+          s.fx.swap(fresh[u][i]);
+          s.cached_time = 0;
+          s.cached_param = -1;
+          if (s.last) s.configure(s.last->unit, s.last->assigned, s.last->beat, r);
+        }
+      }
+    }
+    // `fresh` now holds the old processors and frees them here, outside the lock.
+  }
+}
+
+void replace_unit(SharedMixer& shared, int unit, std::uint8_t type) {
+  double r;
   {
     std::lock_guard<std::mutex> g(shared.mu);
-    if (shared.mixer.rate == r && shared.mixer.fx_rate == r) return;
-    for (int u = 0; u < 2; ++u) {
-      for (int d = 0; d < 4; ++d) {
-        const auto& fx = shared.mixer.channels[d].slots[u].fx;
-        types[u][d] = fx ? fx->type() : -1;
-      }
-      const auto& fx = shared.mixer.master_slots[u].fx;
-      types[u][4] = fx ? fx->type() : -1;
-    }
+    r = shared.mixer.fx_rate;
   }
-  std::array<UnitProcs, 2> fresh;
-  for (int u = 0; u < 2; ++u)
-    for (int i = 0; i < 5; ++i)
-      if (types[u][i] >= 0) fresh[u][i] = FxProc::build(static_cast<std::uint8_t>(types[u][i]), r);
-  {
+  for (;;) {
+    // Delay lines of seconds are built here and the old ones freed after unlocking, so the audio
+    // callback never waits on an allocation.
+    UnitProcs procs = build_unit(type, r);
+    run_built_hook(shared);
     std::lock_guard<std::mutex> g(shared.mu);
-    Mixer& m = shared.mixer;
-    if (m.rate != r) m.set_rate(r);
-    m.fx_rate = r;
-    for (int u = 0; u < 2; ++u) {
-      for (int i = 0; i < 5; ++i) {
-        Slot& s = i < 4 ? m.channels[i].slots[u] : m.master_slots[u];
-        const int now = s.fx ? s.fx->type() : -1;
-        if (now != types[u][i]) continue;  // changed meanwhile: built at the new rate already
-        s.fx.swap(fresh[u][i]);
-        s.cached_time = 0;
-        s.cached_param = -1;
-        if (s.last) s.configure(s.last->unit, s.last->assigned, s.last->beat, r);
-      }
+    if (shared.mixer.fx_rate == r) {
+      shared.mixer.install_fx(unit, procs);
+      return;
     }
+    r = shared.mixer.fx_rate;
   }
-  // `fresh` now holds the old processors and frees them here, outside the lock.
 }
 
 std::uint32_t whole_rate(double r) {

@@ -209,6 +209,7 @@ struct FxProc {
   using Variant =
       std::variant<EchoFx, PingPongFx, LfoFilterFx, FlangerFx, PhaserFx, ReverbProc, GateFx, CrushFx>;
   Variant v;
+  double rate = 0;  // the output rate it was built for
   template <class T>
   explicit FxProc(T&& x) : v(std::forward<T>(x)) {}
 
@@ -305,7 +306,9 @@ struct Mixer {
   std::vector<float> record_buffer;
   std::array<Slot, 2> master_slots;
   double rate;
-  double fx_rate;  // the rate the effect processors were built for (adapt_rate follows `rate`)
+  // The rate effect processors are built for. adapt_rate sets it before it builds; a processor
+  // built for another rate is never installed.
+  double fx_rate;
   Meter meter_left, meter_right;
   std::uint64_t frame = 0;
   std::uint64_t quiet_frames = 0;  // output frames below the quiet level in a row
@@ -318,12 +321,18 @@ struct SharedMixer {
   explicit SharedMixer(double rate) : mixer(rate) {}
   std::mutex mu;
   Mixer mixer;
+  // Run once, outside the lock, after the next effect processors are built and before they are
+  // installed: tests put the other side of a rate change or a type change there.
+  std::function<void()> built_hook;
 };
 using MixerHandle = std::shared_ptr<SharedMixer>;
 
-// Builds every effect processor of the mixer again for `rate` (outside the lock), swaps them
-// in and moves the mixer to that rate; the old processors are freed after unlocking.
+// Moves the mixer to `rate` and builds every effect processor not built for it again (outside
+// the lock), swapping them in; the old processors are freed after unlocking.
 void adapt_rate(SharedMixer& shared, double rate);
+// Gives the unit fresh processors of the type (their tails cut) built outside the lock for the
+// mixer's effect rate; when that rate moves while they are built, they are built again for it.
+void replace_unit(SharedMixer& shared, int unit, std::uint8_t type);
 
 // ---------------------------------------------------------------------------------------------
 // Mix recording: a writer thread turns the master blocks into 16-bit stereo WAV files.

@@ -163,7 +163,9 @@ void Context::feed_wheel(float notches) const { p_->wheel_fed += notches; }
 void Context::feed_finger(FingerPhase phase, std::int64_t finger, Vec2 at) const { p_->finger(phase, finger, at); }
 
 void Context::pass_time(double seconds) const {
-  p_->start -= std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const auto d = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  p_->start -= d;
+  p_->last_frame -= d;  // the next frame's interval holds it too
 }
 
 void Context::feed_text(const std::string& text) const {

@@ -103,6 +103,9 @@ struct Inner : std::enable_shared_from_this<Inner> {
   float ppp = 1;
   Clock::time_point start = Clock::now();
   Clock::time_point last_frame = Clock::now();
+  // Frames further apart than this waited for something to draw; the pace is of the others.
+  static constexpr float kIdleSpell = 0.1f;
+  float pace = 1.0f / 60;
 
   // Per-widget memory and animations are looked up by every widget of every frame; nothing
   // walks them in order, so they are hashed (ids are already well-mixed hashes).
@@ -315,7 +318,12 @@ struct Inner : std::enable_shared_from_this<Inner> {
   void frame_started() {
     auto now = Clock::now();
     input.time = std::chrono::duration<double>(now - start).count();
-    input.unstable_dt = std::chrono::duration<float>(now - last_frame).count();
+    const float dt = std::chrono::duration<float>(now - last_frame).count();
+    input.unstable_dt = dt;
+    // The pace so far: this frame's own interval may end an idle spell, and one that does is
+    // not folded in.
+    input.stable_dt = pace;
+    if (dt > 0 && dt < kIdleSpell) pace += (dt - pace) * 0.1f;
     last_frame = now;
     screen = Rect({0, 0}, vv(ImGui::GetIO().DisplaySize));
     viewport.pixels_per_point = ppp;
