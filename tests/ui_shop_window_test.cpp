@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "support/view_test.hpp"
 #include "theme/palette.hpp"
+#include "ui/frame.hpp"
 #include "ui/pages.hpp"
 #include "ui/shop.hpp"
 
@@ -60,10 +61,23 @@ Region region_at(const ui::ColorImage& img, ui::Vec2 seed) {
   return r;
 }
 
+constexpr const char* kLongSeason =
+    "Saison 12 : la grande traversée des musiques du monde, de Montréal à Ouagadougou en passant par les îles Kerguelen";
+constexpr const char* kLongDesc =
+    "Pour fêter une année entière de musique partagée, la boutique ouvre ses réserves : des thèmes dessinés à la "
+    "main, des cadres d'avatar qui scintillent et des bannières de profil que vous ne reverrez plus une fois "
+    "l'événement terminé. Les plus rapides recevront en prime une décoration surprise dans leur inventaire.";
+const std::string kLongBoard = std::string(R"({"season":{"id":"s12","name":")") + kLongSeason +
+                               R"("},"me":{"rank":4,"xp":12345,"level":7},"total":1234,"top":[]})";
+const std::string kLongShop = std::string(R"({"balance":1234567,"events":[{"id":"anniv","name":"Anniversaire d'Onmira","desc":")") +
+                              kLongDesc + R"(","endsAt":"2099-03-01"}],"items":[{"id":"theme-anniv-1an","type":"theme","name":"Un an","price":1500,"limited":true,"event":"anniv"}]})";
+
 class ShopWindow : public ViewTest {
  public:
   ShopWindow() { screen = {1000, 700}; }
   void routes() override {
+    srv.on("GET", "/api/economy/leaderboard", [](const Request&) { return Reply::json(kLongBoard); });
+    srv.on("GET", "/api/economy/shop", [](const Request&) { return Reply::json(kLongShop); });
     for (const char* m : {"GET", "POST"}) srv.on_prefix(m, "/api/", [](const Request&) { return Reply::json("{}"); });
   }
   void SetUp() override {
@@ -120,6 +134,38 @@ TEST_F(ShopWindow, TabsPillAndTagsKeepTheirRadiiUnderTheSquareLook) {
   const Region card = region_at(img, {desc->rect.min.x - 6, desc->rect.center().y});
   EXPECT_GT(card.x1 - card.x0, desc->rect.width());
   EXPECT_TRUE(card.all_corners_filled()) << card.x0 << "," << card.y0;
+}
+
+// The whole window at each size, on the ranking's tab under a very long season name and the
+// catalogue scrolled to a long event text: every word of the title and the text is drawn, none
+// cut.
+TEST_F(ShopWindow, LongFrenchTextsAreDrawnWholeAtEverySize) {
+  OM_NEED_DISPLAY();
+  a->login.user = signed_in_user();
+  a->navigation.page = app::Page(app::Page::Kind::Shop);
+  draw = [this](ui::Context& c) { ui::frame(c, *a, nullptr); };
+  for (auto [tab, phrase] : {std::pair{app::ShopTab::Ranking, std::string("Classement : ") + kLongSeason},
+                             std::pair{app::ShopTab::Boutique, std::string(kLongDesc)}}) {
+    a->set_shop_tab(tab);
+    // The event's card at the top of the area, where the smaller windows show its text.
+    if (tab == app::ShopTab::Boutique) {
+      a->load_catalogue();
+      env_.set("OM_DEBUG_SCROLL", "Anniversaire d'Onmira");
+    }
+    ASSERT_TRUE(drawn_until([&] { return shows(tab == app::ShopTab::Boutique ? "Anniversaire d'Onmira" : "Personne au classement"); }));
+    const bool shown = shot_each_size(tab == app::ShopTab::Ranking ? "shop-long-rank" : "shop-long-event", {},
+                                      [&](const std::string& at) {
+                                        std::string all;
+                                        for (const Painted& p : painted(ctx)) {
+                                          all += (all.empty() || all.ends_with('-') ? "" : " ") + p.text;
+                                          EXPECT_FALSE(phrase.find(p.text.substr(0, 12)) != std::string::npos &&
+                                                       p.text.find("…") != std::string::npos)
+                                              << at << ": " << p.text;
+                                        }
+                                        EXPECT_NE(all.find(phrase), std::string::npos) << at;
+                                      });
+    ASSERT_TRUE(shown);
+  }
 }
 
 }  // namespace
