@@ -72,9 +72,9 @@ const std::string kLongBoard = std::string(R"({"season":{"id":"s12","name":")") 
 const std::string kLongShop = std::string(R"({"balance":1234567,"events":[{"id":"anniv","name":"Anniversaire d'Onmira","desc":")") +
                               kLongDesc + R"(","endsAt":"2099-03-01"}],"items":[{"id":"theme-anniv-1an","type":"theme","name":"Un an","price":1500,"limited":true,"event":"anniv"}]})";
 
-class ShopWindow : public ViewTest {
+class ShopPageWindow : public ViewTest {
  public:
-  ShopWindow() { screen = {1000, 700}; }
+  ShopPageWindow() { screen = {1000, 700}; }
   void routes() override {
     srv.on("GET", "/api/economy/leaderboard", [](const Request&) { return Reply::json(kLongBoard); });
     srv.on("GET", "/api/economy/shop", [](const Request&) { return Reply::json(kLongShop); });
@@ -94,7 +94,7 @@ class ShopWindow : public ViewTest {
   theme::Palette pal;
 };
 
-TEST_F(ShopWindow, TabsPillAndTagsKeepTheirRadiiUnderTheSquareLook) {
+TEST_F(ShopPageWindow, TabsPillAndTagsKeepTheirRadiiUnderTheSquareLook) {
   OM_NEED_DISPLAY();
   ASSERT_TRUE(pal.term);
   models::Shop s;
@@ -139,7 +139,7 @@ TEST_F(ShopWindow, TabsPillAndTagsKeepTheirRadiiUnderTheSquareLook) {
 // The whole window at each size, on the ranking's tab under a very long season name and the
 // catalogue scrolled to a long event text: every word of the title and the text is drawn, none
 // cut.
-TEST_F(ShopWindow, LongFrenchTextsAreDrawnWholeAtEverySize) {
+TEST_F(ShopPageWindow, LongFrenchTextsAreDrawnWholeAtEverySize) {
   OM_NEED_DISPLAY();
   a->login.user = signed_in_user();
   a->navigation.page = app::Page(app::Page::Kind::Shop);
