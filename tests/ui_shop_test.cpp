@@ -10,6 +10,9 @@
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
 #include "ui/home.hpp"
+#include "ui/kit/icons.hpp"
+#include "ui/kit/type.hpp"
+#include "ui/pages.hpp"
 #include "ui/shop.hpp"
 
 using namespace testing_support;
@@ -377,7 +380,7 @@ class ShopPage : public ShopViews {
 }  // namespace
 
 TEST_F(ShopPage, AScrolledLongCatalogueShowsTheCardsOfItsPlace) {
-  // Rows of equal cards: a card's title lies one row pitch below the one four items before.
+  // Rows of equal cards: a card's title lies one row pitch below the one a row's count before.
   models::Shop s;
   for (int i = 0; i < 4000; ++i) {
     models::ShopItem it = item("t" + std::to_string(i), "theme");
@@ -393,18 +396,21 @@ TEST_F(ShopPage, AScrolledLongCatalogueShowsTheCardsOfItsPlace) {
   };
   frames(3);
   const std::map<int, float> top = titles();
-  ASSERT_TRUE(top.count(0) && top.count(4));
-  const float first = top.at(0), pitch = top.at(4) - top.at(0);
+  ASSERT_TRUE(top.count(0));
+  int per_row = 0;  // the cards beside the first
+  while (top.count(per_row) && top.at(per_row) == top.at(0)) ++per_row;
+  ASSERT_TRUE(per_row > 1 && top.count(per_row));
+  const float first = top.at(0), pitch = top.at(per_row) - top.at(0);
   ASSERT_GT(pitch, 0);
   for (float at : {40000.0f, 40000.0f + pitch / 2}) {
     scroll = at;
     frames(3);
     const std::map<int, float> shown = titles();
     ASSERT_FALSE(shown.empty()) << at;
-    EXPECT_LE(shown.size(), 5u * 4u) << at;  // a screenful
+    EXPECT_LE(shown.size(), 5u * per_row) << at;  // a screenful
     EXPECT_GT(shown.begin()->first, 100) << at;
     EXPECT_EQ(shown.rbegin()->first - shown.begin()->first + 1, static_cast<int>(shown.size())) << "a gap at " << at;
-    for (auto [i, y] : shown) EXPECT_NEAR(y, first + static_cast<float>(i / 4) * pitch - at, 1.0f) << i << " at " << at;
+    for (auto [i, y] : shown) EXPECT_NEAR(y, first + static_cast<float>(i / per_row) * pitch - at, 1.0f) << i << " at " << at;
   }
 }
 
@@ -419,4 +425,136 @@ TEST_F(ShopPage, ANewCatalogueAnswerShowsInTheNextFrame) {
   EXPECT_TRUE(shows("Nouvel article"));
   EXPECT_FALSE(shows("Premier article"));
   EXPECT_FALSE(shows("Article d'événement"));
+}
+
+namespace {
+
+// The page as the page area draws it, with the frame's content rectangle as the area gives it.
+class ShopInFrame : public ShopViews {
+ protected:
+  void SetUp() override {
+    ShopViews::SetUp();
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      ui::pages::page_area(root, "shop", [this](ui::Ui& body) {
+        content = body.max_rect();
+        shop::page(body, *a);
+      });
+    };
+  }
+
+  // The lines a phrase was drawn on, in order: consecutive texts that, joined by spaces, give
+  // the phrase with every word (empty when it was not drawn so, cut or in part).
+  std::vector<Painted> lines_of(std::string_view phrase) const {
+    const std::vector<Painted> all = painted(ctx);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      std::string acc;
+      for (std::size_t j = i; j < all.size(); ++j) {
+        // A line broken after a hyphen joins the next without a space.
+        const std::string next = acc.empty() ? all[j].text : acc + (acc.ends_with('-') ? "" : " ") + all[j].text;
+        if (all[j].text.empty() || !phrase.starts_with(next)) break;
+        acc = next;
+        if (acc == phrase) return {all.begin() + static_cast<std::ptrdiff_t>(i), all.begin() + static_cast<std::ptrdiff_t>(j + 1)};
+      }
+    }
+    return {};
+  }
+
+  // The phrase drawn whole on more than one line, each line inside the frame, shown whole and
+  // below the one before; returns its lines.
+  std::vector<Painted> expect_whole(std::string_view phrase) const {
+    const std::vector<Painted> lines = lines_of(phrase);
+    EXPECT_GT(lines.size(), 1u) << phrase;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const Painted& l = lines[k];
+      EXPECT_GE(l.rect.min.x, content.min.x - 0.5f) << l.text;
+      EXPECT_LE(l.rect.max.x, content.max.x + 0.5f) << l.text;
+      EXPECT_TRUE(l.visible.min.x <= l.rect.min.x + 0.5f && l.visible.max.x >= l.rect.max.x - 0.5f &&
+                  l.visible.min.y <= l.rect.min.y + 0.5f && l.visible.max.y >= l.rect.max.y - 0.5f)
+          << "clipped: " << l.text;
+      if (k > 0) {
+        EXPECT_GE(l.rect.min.y, lines[k - 1].rect.max.y - 0.5f) << l.text;
+      }
+    }
+    return lines;
+  }
+
+  Rect content;
+};
+
+constexpr const char* kLongSeason =
+    "Saison 12 : la grande traversée des musiques du monde, de Montréal à Ouagadougou en passant par "
+    "Saint-Pierre-et-Miquelon, les îles Kerguelen et la vallée de la Roya";
+constexpr const char* kLongDesc =
+    "Pour fêter une année entière de musique partagée, la boutique ouvre ses réserves : des thèmes "
+    "dessinés à la main, des cadres d'avatar qui scintillent, des badges commémoratifs et des bannières "
+    "de profil que vous ne reverrez plus jamais une fois l'événement terminé. Chaque objet porte la date "
+    "de l'anniversaire, et les plus rapides recevront en prime une décoration surprise dans leur "
+    "inventaire. Dépêchez-vous, les stocks sont limités et les prix ne baisseront pas : c'est maintenant "
+    "ou dans un an, quand la prochaine fête arrivera avec ses propres surprises et ses nouveaux objets.";
+
+}  // namespace
+
+// The page has no side margin of its own: its body starts at the page frame's content edge, the
+// head's icon at its row's left edge and the title one space after it.
+TEST_F(ShopInFrame, TheBodyAndTheHeadStartAtTheFramesContentEdge) {
+  models::Shop s;
+  s.balance = 12345;
+  s.items = {item("theme-neon", "theme")};
+  a->shop.catalogue = s;
+  frames();
+  // The tab's glyph and label come first; the last ones drawn are the head's.
+  const auto head_icon = text_drawn(ui::icon::store), title = text_drawn("Boutique");
+  const auto section_icon = text_drawn(ui::icon::palette), balance = text_drawn("12\u202F345");
+  ASSERT_TRUE(head_icon && title && section_icon && balance);
+  ASSERT_GT(content.width(), 0);
+  EXPECT_NEAR(section_icon->rect.min.x, content.min.x, 0.5f);
+  EXPECT_NEAR(head_icon->rect.min.x, content.min.x, 0.5f);
+  ui::Ui u = ctx.screen_ui();
+  EXPECT_NEAR(title->rect.min.x - head_icon->rect.max.x, ui::css::width(u, " ", ui::kit::black(28)), 0.5f);
+  EXPECT_LT(title->rect.min.y, head_icon->rect.max.y);  // on the icon's line
+  EXPECT_LE(balance->rect.max.x, content.max.x);
+  EXPECT_GT(balance->rect.max.x, content.max.x - 40);  // the pill against the right edge
+}
+
+// A long head title, event description and section title wrap within their widths over as
+// many lines as they need, every word shown, and what follows them starts below their last line.
+TEST_F(ShopInFrame, LongTitlesAndDescriptionsAreDrawnWhole) {
+  a->shop.tab = app::ShopTab::Ranking;
+  models::Leaderboard lb;
+  lb.season = models::LeaderboardSeason{"s12", kLongSeason};
+  a->shop.leaderboard = lb;
+  frames();
+  const std::vector<Painted> title = expect_whole(std::string("Classement : ") + kLongSeason);
+  const auto sub = text_drawn("Les");
+  ASSERT_TRUE(sub);
+  if (!title.empty()) { EXPECT_GE(sub->rect.min.y, title.back().rect.max.y - 0.5f); }
+
+  a->shop.tab = app::ShopTab::Boutique;
+  models::Shop s;
+  s.items = {item("theme-anniv", "theme", "anniv", true)};
+  s.items[0].name = "Un an";
+  s.events = {models::ShopEvent{"anniv", "Anniversaire", kLongDesc, "2099-03-01"}};
+  a->shop.catalogue = s;
+  frames();
+  const std::vector<Painted> desc = expect_whole(kLongDesc);
+  const auto card_title = text_drawn("Un an");
+  ASSERT_TRUE(card_title);
+  EXPECT_GT(desc.size(), 3u);
+  if (!desc.empty()) { EXPECT_GE(card_title->rect.min.y, desc.back().rect.max.y); }
+
+  constexpr const char* kLongSection = "Bannières de profil animées pour les grandes occasions";
+  draw = [this](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    ui::Ui col = root.child(Rect({0, 0}, {200, 900}), "col");
+    content = col.max_rect();
+    col.set_spacing(0);
+    shop::section_title(col, ui::Color::hex(0x1db954), ui::Color::hex(0xffffff), ui::icon::image, kLongSection);
+    ui::css::text_mid(col, ui::kit::plain(14), ui::Color::hex(0xffffff), "suite", col.cursor().x, col.cursor().y + 10, INFINITY);
+  };
+  frames();
+  const std::vector<Painted> section = expect_whole(kLongSection);
+  const auto after = text_drawn("suite");
+  ASSERT_TRUE(after);
+  if (!section.empty()) { EXPECT_GE(after->rect.min.y, section.back().rect.max.y); }
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The kit's measures. The square look (the terminal themes) takes every rounded corner away,
-// so a view asks here for a radius instead of testing the look itself.
+// The kit's measures. The square look (the terminal themes) takes the rounded corners of
+// cards, tiles, rows and buttons away, so a view asks here for such a radius instead of testing
+// the look itself. A shape whose rounding is what it is (a tab, a pill, a tag) keeps its radius
+// under every look and is painted with it as it is.
 #include "theme/palette.hpp"
 
 namespace ui::kit {

@@ -26,6 +26,8 @@ inline constexpr Color kGold = Color::hex(0xf5c542);
 
 using kit::square;
 inline float px(const Ui& ui) { return css::hairline(ui); }
+// The line limit of a text drawn whole: titles and descriptions wrap over all the lines they need.
+inline constexpr int kWhole = 1000;
 
 
 // The catalogue's or the inventory's items under the page's headings: by kind, in the order of

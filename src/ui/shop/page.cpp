@@ -12,8 +12,8 @@
 
 namespace ui::shop {
 
-// A tab of the shop's strip: its corners, inner margins and icon gap; the gap between two
-// tabs, and the room below the strip.
+// A tab of the shop's strip: its corners (its shape, kept by the square look), inner margins
+// and icon gap; the gap between two tabs, and the room below the strip.
 constexpr float kTabRadius = 17, kTabPadX = 16, kTabPadY = 8, kTabIconGap = 8;
 constexpr float kTabGap = 8, kStripBelow = 20;
 
@@ -56,7 +56,7 @@ void tab_strip(Ui& ui, app::App& app) {
     const auto tab = static_cast<app::ShopTab>(i);
     const bool selected = app.shop.tab == tab;
     if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-    ui.painter().rect_filled(r, kit::corner(kTabRadius), selected ? pal.primary : pal.surface);
+    ui.painter().rect_filled(r, CornerRadius(kTabRadius), selected ? pal.primary : pal.surface);
     const Color c = selected ? Color::hex(0xffffff) : resp.hovered ? pal.text : pal.text_secondary;
     const float iw = css::icon_left(ui, kTabs[i].icon, c, r.min.x + kTabPadX, r.center().y, 14);
     css::text_mid(ui, f, c, kTabs[i].label, r.min.x + kTabPadX + iw + kTabIconGap, r.center().y, INFINITY);
@@ -80,7 +80,7 @@ void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items&
   const float inner_w = std::max(0.0f, outer_w - 2 * inset);
   // The card's height comes first so that its background lies under the content.
   const float desc_lh = css::line_h(ui, plain(14));
-  const float desc_h = css::paragraph(ui, plain(14), pal.text_secondary, ev.desc, 3, 0, 0,
+  const float desc_h = css::paragraph(ui, plain(14), pal.text_secondary, ev.desc, kWhole, 0, 0,
                                       std::max(40.0f, inner_w - 200), desc_lh, false);
   const float header = std::max(event_header_h(ui), css::line_h(ui, bold(18.7f)) + 4 + desc_h + 14);
   Ui inner = ui.child(Rect({top.x + inset, top.y + inset}, {top.x + inset + inner_w, top.y + 1e7f}),
@@ -110,7 +110,7 @@ void event_card(Ui& ui, app::App& app, const models::ShopEvent& ev, const Items&
   tag(inner, "", "Édition limitée", Color{54, 43, 15, 56}, nr.max.x + 10, cy - 9.3f, kGold);
   if (!left.empty()) css::text_mid(inner, cf, kGold, left, count_x, cy, INFINITY);
   css::icon_left(inner, icon::hourglass_half, kGold, count_x - css::width(inner, " ", cf) - 5 - css::icon_w(inner, icon::hourglass_half, 13), cy, 13);
-  css::paragraph(inner, plain(14), pal.text_secondary, ev.desc, 3, hr.min.x, hr.min.y + tlh + 4,
+  css::paragraph(inner, plain(14), pal.text_secondary, ev.desc, kWhole, hr.min.x, hr.min.y + tlh + 4,
                  std::max(40.0f, inner_w - 200), desc_lh, true);
   grid(inner, app, items, false);
   ui.set_cursor({top.x, card.max.y});
@@ -238,9 +238,9 @@ void seasons_tab(Ui& ui, app::App& app) {
 }  // namespace
 
 void page(Ui& outer, app::App& app) {
-  // The page keeps the top bar's side margins.
+  // The page area's frame is the page's only margin; the child keeps the page's spacing its own.
   const Vec2 at = outer.cursor();
-  Ui ui = outer.child(Rect({at.x + 24, at.y}, {outer.max_rect().max.x - 24, outer.max_rect().max.y}), "shop-page");
+  Ui ui = outer.child(Rect(at, outer.max_rect().max), "shop-page");
   ui.set_spacing(0);
   ui.add_space(8);
   tab_strip(ui, app);

@@ -11,7 +11,8 @@
 
 namespace ui::shop {
 
-// The balance pill beside a heading, 50 high, and a tag on a card.
+// The balance pill beside a heading, 50 high, and a tag on a card: their rounding is their
+// shape, which the square look keeps.
 constexpr float kBalanceRadius = 25;
 constexpr float kTagRadius = 9;
 
@@ -96,16 +97,19 @@ bool head(Ui& ui, const theme::Palette& pal, std::string_view icon, std::string_
   const float reserve = show_balance ? pill_w + 16 : 0;
   const float text_w = std::max(0.0f, ui.available_width() - reserve);
   const float tlh = css::line_h(ui, tf);
+  const float title_dx = css::icon_w(ui, icon, 28) + css::width(ui, " ", tf);
+  const float title_w = std::max(0.0f, text_w - title_dx);
+  // A title that wraps pushes the subtitle down by its further lines.
+  const float title_h = css::paragraph(ui, tf, pal.text, title, kWhole, 0, 0, title_w, tlh, false);
   const SubResult measured = sub(ui, pal, segments, false, 0, 0, text_w);
-  const float h = std::max(tlh + 4 + measured.height, show_balance ? 50.0f : 0.0f) + 18;
+  const float h = std::max(title_h + 4 + measured.height, show_balance ? 50.0f : 0.0f) + 18;
   const Rect row = css::row(ui, h);
-  css::icon(ui, icon, pal.text, row.min.x + 14, row.min.y + tlh / 2, 28);
-  const float tx = row.min.x + css::icon_w(ui, icon, 28) + css::width(ui, " ", tf);
-  css::paragraph(ui, tf, pal.text, title, 2, tx, row.min.y, std::max(0.0f, text_w - (tx - row.min.x)), tlh, true);
-  const SubResult painted = sub(ui, pal, segments, true, row.min.x, row.min.y + tlh + 4, text_w);
+  css::icon_left(ui, icon, pal.text, row.min.x, row.min.y + tlh / 2, 28);
+  css::paragraph(ui, tf, pal.text, title, kWhole, row.min.x + title_dx, row.min.y, title_w, tlh, true);
+  const SubResult painted = sub(ui, pal, segments, true, row.min.x, row.min.y + title_h + 4, text_w);
   if (show_balance) {
     const Rect pill({row.max.x - pill_w, row.min.y}, {row.max.x, row.min.y + 50});
-    ui.painter().rect_filled(pill, kit::corner(kBalanceRadius), pal.surface);
+    ui.painter().rect_filled(pill, CornerRadius(kBalanceRadius), pal.surface);
     pages::paint_coin(ui, {pill.min.x + 33, pill.min.y + 25}, 30);
     css::text_mid(ui, bf, pal.text, btext, pill.min.x + 56, pill.center().y, INFINITY);
   }
@@ -116,10 +120,11 @@ void section_title(Ui& ui, Color icon_color, Color text_color, std::string_view 
                    std::string_view text) {
   const FontId f = black(18);
   const float lh = css::line_h(ui, f);
-  const Rect row = css::row(ui, lh + 14);
-  const float iw = css::icon_left(ui, icon, icon_color, row.min.x, row.min.y + lh / 2, 18);
-  css::paragraph(ui, f, text_color, text, 2, row.min.x + iw + 10, row.min.y,
-                 std::max(0.0f, row.width() - iw - 10), lh, true);
+  const float dx = css::icon_w(ui, icon, 18) + 10;
+  const float w = std::max(0.0f, ui.available_width() - dx);
+  const Rect row = css::row(ui, css::paragraph(ui, f, text_color, text, kWhole, 0, 0, w, lh, false) + 14);
+  css::icon_left(ui, icon, icon_color, row.min.x, row.min.y + lh / 2, 18);
+  css::paragraph(ui, f, text_color, text, kWhole, row.min.x + dx, row.min.y, w, lh, true);
 }
 
 float tag(Ui& ui, std::string_view icon, std::string_view label, Color bg, float x, float y,
@@ -129,7 +134,7 @@ float tag(Ui& ui, std::string_view icon, std::string_view label, Color bg, float
   const float w = lead + css::width(ui, label, f) + 16;
   const float h = css::line_h(ui, f) + 4;
   const Rect r = Rect::from_min_size({x, y}, {w, h});
-  ui.painter().rect_filled(r, kit::corner(kTagRadius), bg);
+  ui.painter().rect_filled(r, CornerRadius(kTagRadius), bg);
   if (!icon.empty()) css::icon_left(ui, icon, text_color, x + 8, r.center().y, 11);
   css::text_mid(ui, f, text_color, label, x + 8 + lead, r.center().y, INFINITY);
   return w;
