@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "base/textutil.hpp"
 #include "dj/console/view.hpp"
 #include "desktop/integrations/file_dialog.hpp"
 #include "support/dj_fakes.hpp"
@@ -20,6 +21,7 @@
 #include "ui/fonts.hpp"
 #include "support/view_test.hpp"
 #include "ui/kit/color.hpp"
+#include "ui/kit/type.hpp"
 
 using namespace testing_support;
 using dj::view::Drag;
@@ -826,6 +828,118 @@ TEST_F(DjView, MixerCaptionsAndWaveNumbersStandApart) {
       EXPECT_GE(number->min.x, g.band.min.x + 4) << "deck " << name << " on its colour tab at " << size.x;
     }
   }
+}
+
+// At every window size, with two and with four decks, what names a thing reads: a deck's title
+// and artist keep a dozen characters before their "…" (a short title shows whole), off the
+// key, tempo and time beside them; the waveform's bar count stands apart from the zoom buttons;
+// the sampler's pad names and the browser's sources show whole inside their pad and row.
+TEST_F(DjView, DeckTitlesPadNamesAndSourcesReadAtEverySize) {
+  const std::string titles[4] = {"Voyage au bout de la nuit électrique (version longue)", "Ode", "",
+                                 "Bal des lucioles 🌙 夜の散歩 (remix étendu)"};
+  const std::string artists[4] = {"Orchestre de l'Opéra de Lyon & 東京フィル 🎻", "Zaz", "", "Léa Dubois-Martin"};
+  auto chars = [](const std::string& s) { return textutil::to_u32(s).size(); };
+  for (int n : {2, 4})
+    for (Vec2 size : kSizes) {
+      fresh_window(size);
+      d->prefs.deck_count = static_cast<std::uint64_t>(n);
+      load(0, 60, 128, 9);
+      load(1, 60, 128, 21);
+      d->seek(0, 30);
+      d->seek(1, 30);
+      d->decks[3].track = models::Track{.id = "t3"};
+      d->decks[3].status = dj::LoadStatus{"Téléchargement", 0.42f, 0};
+      for (int i : {0, 1, 3}) {
+        d->decks[i].track->title = titles[i];
+        d->decks[i].track->artist = artists[i];
+      }
+      frame();
+      frame();
+      const std::string at = std::to_string(n) + " decks at " + std::to_string(int(size.x));
+      // The console's canvas: the window, or more where the window is smaller than the console.
+      const Rect canvas({0, 0}, {std::max(size.x, 820.0f), std::max(size.y, n >= 4 ? 820.0f : 540.0f)});
+      const dj::view::Geometry g =
+          dj::view::geometry(canvas, n, canvas.height() <= 820, dj::view::measure(ctx.screen_ui().painter(), n));
+      const std::vector<Painted> texts = painted(ctx);
+      for (int i : {0, 1, 3}) {
+        if (i >= n) continue;
+        ASSERT_TRUE(g.panels[i]) << at;
+        const Rect head(g.panels[i]->min, {g.panels[i]->max.x, g.panels[i]->min.y + 46});
+        std::vector<Painted> in_head;
+        for (const Painted& t : texts)
+          if (head.contains(t.rect.center()) && !t.text.empty()) in_head.push_back(t);
+        for (const std::string& whole : {titles[i], artists[i]}) {
+          std::optional<Painted> shown;
+          for (const Painted& t : in_head) {
+            std::string stem = t.text;
+            if (stem.ends_with("…")) stem.resize(stem.size() - std::string("…").size());
+            if (!stem.empty() && whole.starts_with(stem)) shown = t;
+          }
+          ASSERT_TRUE(shown) << whole << " " << at;
+          if (chars(whole) <= 3) {
+            EXPECT_EQ(shown->text, whole) << at;
+          } else {
+            EXPECT_GE(chars(shown->text), whole == titles[i] ? 13u : 10u) << shown->text << " " << at;
+          }
+          EXPECT_TRUE(head.contains(shown->rect.min) && head.contains(shown->rect.max)) << shown->text << " " << at;
+          for (const Painted& t : in_head) {
+            if (t.text != shown->text) {
+              EXPECT_FALSE(t.rect.intersects(shown->rect)) << shown->text << " under " << t.text << " " << at;
+            }
+          }
+        }
+      }
+      if (n >= 4) {
+        bool hint = false;
+        for (const Painted& t : texts)
+          hint = hint || (t.text == "Glisse un titre ici" && g.panels[2]->contains(t.rect.center()));
+        EXPECT_TRUE(hint) << at;
+      }
+
+      const auto minus = ctx.widget_rect(ui::Id::of("djx-zoom").with(static_cast<std::uint64_t>(-1)));
+      const auto plus = ctx.widget_rect(ui::Id::of("djx-zoom").with(std::uint64_t{1}));
+      const auto wave = ctx.widget_rect(ui::Id::of("djx-wave").with(std::uint64_t{0}));
+      ASSERT_TRUE(minus && plus && wave) << at;
+      bool counted = false;
+      for (const Painted& t : texts)
+        if (t.text == "17.1" && wave->contains(t.rect.center())) {
+          counted = true;
+          EXPECT_FALSE(t.rect.expand(2).intersects(*minus) || t.rect.expand(2).intersects(*plus)) << at;
+          EXPECT_TRUE(wave->contains(t.rect.min) && wave->contains(t.rect.max)) << at;
+        }
+      EXPECT_TRUE(counted) << "deck 1's bar count " << at;
+
+      // Where the window is lower than the console, the bottom band is scrolled to.
+      if (g.bottom.max.y > size.y) {
+        input = [](ui::InputState& in) { in.wheel = {0, -5000}; };
+        frame(Vec2(size.x / 2, size.y - 60));
+        input = [](ui::InputState&) {};
+        frame();
+        frame();
+      }
+      const std::vector<Painted> below = painted(ctx);
+      for (int i = 0; i < 8; ++i) {
+        const std::string name = d->sample_name(i);
+        const auto pad = ctx.widget_rect(ui::Id::of("djx").with("sampler." + std::to_string(i + 1)));
+        ASSERT_TRUE(pad) << at;
+        bool whole = false;
+        for (const Painted& t : below)
+          whole = whole || (t.text == name && pad->contains(t.rect.min) && pad->contains(t.rect.max));
+        EXPECT_TRUE(whole) << name << " " << at;
+      }
+      // Across the tree's width, whole: every source shown (the lowest may be scrolled out of a
+      // low tree), among them the two longest.
+      const float tree_w = canvas.width() <= 1250 ? 160 : 190;
+      for (const char* src : {"File d'attente", "Titres likés", "Écoutés récemment", "Joués dans ce mix", "Catalogue Onmira"}) {
+        std::optional<Painted> shown;
+        for (const Painted& t : below)
+          if (t.text.starts_with(std::string(src).substr(0, 6)) && t.rect.max.x < g.bottom.min.x + tree_w) shown = t;
+        if (!shown && std::string_view(src) == "Catalogue Onmira") continue;
+        ASSERT_TRUE(shown) << src << " " << at;
+        EXPECT_EQ(shown->text, src) << at;
+        EXPECT_GT(shown->rect.min.x, g.bottom.min.x) << src << " " << at;
+      }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,6 +22,9 @@ constexpr Color kRowSel = Color::hex(0x14161b);
 constexpr Color kRowHover = Color::hex(0x171a20);
 constexpr Color kRowLine = Color::hex(0x181b21);
 constexpr Color kTreeHover = Color::hex(0x1b1e25);
+// Where a source's label starts in the tree (its icon centred before it), and in the narrower
+// icon column of a narrow tree.
+constexpr float kTreeLabelX = 30, kTreeNarrowLabelX = 24;
 
 thread_local std::vector<std::pair<std::string, std::string>> PLAYLISTS;
 
@@ -272,6 +275,19 @@ void tree_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
   ui.scroll_area(r, "djx-tree", [&](ui::Ui& s) {
     const float x0 = s.max_rect().min.x, x1 = s.max_rect().max.x;
     float y = s.max_rect().min.y;
+    // The sources' labels in the tree's own type and column while they all fit, else in a
+    // narrower icon column, then a size or two smaller: a fixed source never loses its end.
+    float label_x = kTreeLabelX, margin = kTreeLabelX + 10, size = 12;
+    auto fit = [&] {
+      for (const Source& src : fixed_sources())
+        if (text_w(s.painter(), src.label, plain(size), 0) > x1 - x0 - margin + 0.05f) return false;
+      return true;
+    };
+    if (!fit()) {
+      label_x = kTreeNarrowLabelX;
+      margin = kTreeNarrowLabelX + 6;
+      while (size > 10 && !fit()) size -= 1;
+    }
     auto row = [&](const std::string& id, const std::string& label, const std::string& glyph) {
       const Rect rr({x0, y}, {x1, y + 28});
       y += 28;
@@ -280,10 +296,10 @@ void tree_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
       const ui::Painter& p = s.painter();
       if (sel) p.rect_filled(rr, ui::CornerRadius(kCompactRadius), ui::kit::mix(ctx.colours[0], kTreeHover, 0.18f));
       else if (resp.hovered) p.rect_filled(rr, ui::CornerRadius(kCompactRadius), kTreeHover);
-      text_at(p, Anchor::Centre, Anchor::Centre, glyph, icons(12), {rr.min.x + 15, rr.center().y}, 0, INFINITY,
+      text_at(p, Anchor::Centre, Anchor::Centre, glyph, icons(12), {rr.min.x + label_x / 2, rr.center().y}, 0, INFINITY,
               sel ? ctx.colours[0] : kText2);
-      text_at(p, Anchor::Min, Anchor::Centre, label, plain(12), {rr.min.x + 30, rr.center().y}, 0, rr.width() - 40,
-              sel ? kWhite : Color::hex(0xc5cad3));
+      text_at(p, Anchor::Min, Anchor::Centre, label, plain(size), {rr.min.x + label_x, rr.center().y}, 0,
+              rr.width() - margin, sel ? kWhite : Color::hex(0xc5cad3));
       if (resp.hovered) s.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
       if (resp.clicked) {
         dj.browser.source = id;

@@ -25,6 +25,19 @@ constexpr float kChipRadius = 5;   // the deck letter and the cover in the head
 constexpr float kBigButtonRadius = 10;  // CUE and PLAY beside the pads of the two-deck arrangement
 constexpr float kButtonH = 24;     // one row of the small buttons
 constexpr float kButtonGap = 3;    // between two buttons of a block
+// The room a title keeps in the head before its numbers take a smaller type, then go under
+// the time: about sixteen characters.
+constexpr float kTitleLeast = 120;
+
+// The type of the head's numbers and the gap between them; stacked: the tempo, the pitch and
+// the key beside the artist, the main time alone beside the title.
+struct Head {
+  ui::FontId time, time2, bpm, pitch, key;
+  float gap;
+  float key_least, key_pad;  // the key badge: its text's least width, and the badge's over it
+  float dots;                // the room of the "…" of a key being analysed
+  bool stacked;
+};
 
 using ui::kit::mono_semibold;
 using ui::kit::mono_xbold;
@@ -116,20 +129,70 @@ void header(const Panel& k) {
   ej.flat = true;
   k.button(Rect({x1 - 29, y0 + 15}, {x1 - 7, y0 + 39}), ej);
 
+  // What the head shows: the times, the tempo and pitch, the key.
+  std::string main = "-:--", second;
+  if (d.loaded) {
+    const bool remain = dj.prefs.time_mode == "remain";
+    const std::string el = fmt_time(d.position), left = fmt_time(d.position - d.duration);
+    main = remain ? left : el;
+    second = remain ? el : left;
+  }
+  Color time_c = kText;
+  if (d.playing && d.duration - d.position < 30) time_c = blink_on(dj) ? kRed : Color{89, 27, 38, 89};
+  std::string bpm = "-";
+  if (d.loaded) bpm = d.analysis && d.analysis->bpm > 0 ? fmt_bpm(d.analysis->bpm * d.rate) : "…";
+  const std::string pitch = pitch_text(d.pitch);
+  std::optional<int> key;
+  if (d.analysis && d.analysis->key >= 0 && d.analysis->key <= 23) key = shifted_key(d.analysis->key, key_shift_of(d));
+  const std::string code = key ? camelot(*key) : std::string();
+  const bool analysing = !key && d.loaded && d.status;
+
+  // The head's type: the panel's own sizes while the title keeps its room, else smaller, else
+  // the tempo and key go under the time, beside the artist, and only the main time stays
+  // beside the title.
+  const Head heads[3] = {
+      {mono_bold(15), mono_semibold(10), mono_bold(17), mono_semibold(10), mono_xbold(12), 7, 20, 10, 30, false},
+      {mono_bold(12), mono_semibold(9), mono_bold(12), mono_semibold(9), mono_xbold(11), 6, 18, 8, 16, false},
+      {mono_bold(12), mono_semibold(9), mono_bold(10), mono_semibold(9), mono_xbold(10), 5, 16, 7, 14, true}};
+  auto tw = [&](const std::string& t, const ui::FontId& f) { return text_w(p, t, f, 0); };
+  // The numbers as shown, and at their widest: a head keeps its type while the time runs.
+  struct Numbers {
+    std::string main, second, bpm, pitch, code;
+    bool dots;
+  };
+  const Numbers now{main, second, bpm, pitch, code, analysing};
+  const Numbers widest{"-00:00.0", "-00:00.0", "000,00", "+00,00 %", "12A", false};
+  auto key_w = [&](const Head& h, const Numbers& n) { return std::max(tw(n.code, h.key), h.key_least) + h.key_pad; };
+  auto time_w = [&](const Head& h, const Numbers& n) {
+    return std::max(tw(n.main, h.time), h.stacked ? 0 : tw(n.second, h.time2));
+  };
+  const float time_r = x1 - 36;
+  // The right edge of the tempo beside the title; in the stacked head, the time's left edge.
+  auto tempo_r = [&](int i, const Numbers& n) { return i == 0 ? x1 - 115 : time_r - time_w(heads[i], n) - heads[i].gap - 2; };
+  // The left edge of the tempo and key: beside the title, or beside the artist when stacked.
+  auto numbers_left = [&](int i, const Numbers& n) {
+    const Head& h = heads[i];
+    float x = h.stacked ? time_r - tw(n.pitch, h.pitch) - 4 - tw(n.bpm, h.bpm) - h.gap
+                        : tempo_r(i, n) - std::max(tw(n.bpm, h.bpm), tw(n.pitch, h.pitch)) - h.gap;
+    if (!n.code.empty()) x -= key_w(h, n) + h.gap;
+    else if (n.dots) x -= h.dots;
+    return x;
+  };
+  auto title_end = [&](int i, const Numbers& n) { return heads[i].stacked ? tempo_r(i, n) : numbers_left(i, n); };
+  int hi = 0;
+  while (hi < 2 && title_end(hi, widest) - col < kTitleLeast) ++hi;
+  const Head& h = heads[hi];
+
   // Time display.
   {
-    std::string main = "-:--", second;
-    if (d.loaded) {
-      const bool remain = dj.prefs.time_mode == "remain";
-      const std::string el = fmt_time(d.position), left = fmt_time(d.position - d.duration);
-      main = remain ? left : el;
-      second = remain ? el : left;
+    const float w = hi == 0 ? 72 : time_w(h, now);
+    if (h.stacked) {
+      text_at(p, Anchor::Max, Anchor::Max, main, h.time, {time_r, ym + 0.5f}, 0, INFINITY, time_c);
+    } else {
+      text_at(p, Anchor::Max, Anchor::Max, main, h.time, {time_r, y0 + 26}, 0, INFINITY, time_c);
+      text_at(p, Anchor::Max, Anchor::Min, second, h.time2, {time_r, y0 + 28}, 0, INFINITY, kText2);
     }
-    Color c = kText;
-    if (d.playing && d.duration - d.position < 30) c = blink_on(dj) ? kRed : Color{89, 27, 38, 89};
-    text_at(p, Anchor::Max, Anchor::Max, main, mono_bold(15), {x1 - 36, y0 + 26}, 0, INFINITY, c);
-    text_at(p, Anchor::Max, Anchor::Min, second, mono_semibold(10), {x1 - 36, y0 + 28}, 0, INFINITY, kText2);
-    const Rect area({x1 - 108, y0 + 8}, {x1 - 36, y0 + 46});
+    const Rect area({time_r - w, y0 + 8}, {time_r, h.stacked ? ym + 0.5f : y0 + 46});
     const ui::Response resp = ui.interact(area.intersect(ui.clip_rect()), wid("djx-time", k.i), ui::Sense::Click);
     if (resp.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
     ui.tooltip(resp, "Temps écoulé / restant");
@@ -139,47 +202,52 @@ void header(const Panel& k) {
     }
   }
 
-  // Tempo and pitch.
+  // Tempo and pitch: over one another beside the title, or side by side under the time.
   float edge;
-  {
-    std::string bpm = "-";
-    if (d.loaded) bpm = d.analysis && d.analysis->bpm > 0 ? fmt_bpm(d.analysis->bpm * d.rate) : "…";
-    const std::string pitch = pitch_text(d.pitch);
-    const float xr = x1 - 115;
-    text_at(p, Anchor::Max, Anchor::Max, bpm, mono_bold(17), {xr, y0 + 26}, 0, INFINITY, kText);
-    text_at(p, Anchor::Max, Anchor::Min, pitch, mono_semibold(10), {xr, y0 + 28}, 0, INFINITY, kText2);
-    edge = xr - std::max(text_w(p, bpm, mono_bold(17), 0), text_w(p, pitch, mono_semibold(10), 0)) - 7;
+  float key_y0 = y0 + 18, key_y1 = y0 + 36, key_mid = ym;
+  if (h.stacked) {
+    const float top = ym + 1.5f;
+    const Rect pr = text_at(p, Anchor::Max, Anchor::Min, pitch, h.pitch, {time_r, top + 1}, 0, INFINITY, kText2);
+    const Rect br = text_at(p, Anchor::Max, Anchor::Min, bpm, h.bpm, {pr.min.x - 4, top}, 0, INFINITY, kText);
+    edge = br.min.x - h.gap;
+    key_y0 = top;
+    key_y1 = top + 14;
+    key_mid = top + 7;
+  } else {
+    const float xr = tempo_r(hi, now);
+    text_at(p, Anchor::Max, Anchor::Max, bpm, h.bpm, {xr, y0 + 26}, 0, INFINITY, kText);
+    text_at(p, Anchor::Max, Anchor::Min, pitch, h.pitch, {xr, y0 + 28}, 0, INFINITY, kText2);
+    edge = xr - std::max(tw(bpm, h.bpm), tw(pitch, h.pitch)) - h.gap;
   }
 
   // Key badge.
-  if (d.analysis && d.analysis->key >= 0 && d.analysis->key <= 23) {
-    const int key = shifted_key(d.analysis->key, key_shift_of(d));
-    const std::string code = camelot(key);
+  if (key) {
     const Color kc = key_colour(code);
-    const float w = std::max(text_w(p, code, mono_xbold(12), 0), 20.0f) + 10;
-    const Rect b({edge - w, y0 + 18}, {edge, y0 + 36});
+    const float w = key_w(h, now);
+    const Rect b({edge - w, key_y0}, {edge, key_y1});
     p.rect_filled(b, ui::CornerRadius(kBadgeRadius), ui::kit::mix(kc, kSquare, 0.3f));
     if (d.key_shift != 0) p.rect_stroke(b, ui::CornerRadius(kBadgeRadius), line1(kc), ui::StrokeKind::Inside);
-    text_at(p, Anchor::Centre, Anchor::Centre, code, mono_xbold(12), b.center(), 0, INFINITY, kc);
+    text_at(p, Anchor::Centre, Anchor::Centre, code, h.key, b.center(), 0, INFINITY, kc);
     const ui::Response resp = ui.interact(b.intersect(ui.clip_rect()), wid("djx-key", k.i), ui::Sense::Hover);
-    ui.tooltip(resp, "Tonalité : " + key_name(key) + " (" + code + ")");
-    edge = b.min.x - 7;
-  } else if (d.loaded && d.status) {
-    text_at(p, Anchor::Max, Anchor::Centre, "…", mono_xbold(12), {edge, ym}, 0, INFINITY, kText2);
-    edge -= 30;
+    ui.tooltip(resp, "Tonalité : " + key_name(*key) + " (" + code + ")");
+    edge = b.min.x - h.gap;
+  } else if (analysing) {
+    text_at(p, Anchor::Max, Anchor::Centre, "…", h.key, {edge, key_mid}, 0, INFINITY, kText2);
+    edge -= h.dots;
   }
 
-  // Title and artist.
-  const float max_w = std::max(edge - col, 20.0f);
+  // Title and artist: the artist beside the tempo in the stacked head.
+  const float title_w = std::max(title_end(hi, now) - col, 20.0f);
+  const float artist_w = std::max((h.stacked ? edge : title_end(hi, now)) - col, 20.0f);
   if (!d.track) {
-    text_at(p, Anchor::Min, Anchor::Max, "Glisse un titre ici", semibold(13), {col, ym + 0.5f}, 0, max_w, kText2);
-    text_at(p, Anchor::Min, Anchor::Min, "ou utilise les boutons du navigateur", plain(11), {col, ym + 1.5f}, 0, max_w,
+    text_at(p, Anchor::Min, Anchor::Max, "Glisse un titre ici", semibold(13), {col, ym + 0.5f}, 0, title_w, kText2);
+    text_at(p, Anchor::Min, Anchor::Min, "ou utilise les boutons du navigateur", plain(11), {col, ym + 1.5f}, 0, artist_w,
             kText2);
   } else {
     const std::string& title = d.track->title.empty() ? std::string("Sans titre") : d.track->title;
     const std::string& artist = d.track->artist.empty() ? std::string("Artiste inconnu") : d.track->artist;
-    text_at(p, Anchor::Min, Anchor::Max, title, bold(13), {col, ym + 0.5f}, 0, max_w, kText);
-    text_at(p, Anchor::Min, Anchor::Min, artist, plain(11), {col, ym + 1.5f}, 0, max_w, kText2);
+    text_at(p, Anchor::Min, Anchor::Max, title, bold(13), {col, ym + 0.5f}, 0, title_w, kText);
+    text_at(p, Anchor::Min, Anchor::Min, artist, plain(11), {col, ym + 1.5f}, 0, artist_w, kText2);
   }
 }
 

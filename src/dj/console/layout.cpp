@@ -31,6 +31,10 @@ constexpr float kCompactLeftCol = 21, kCompactRightCol = 19;
 // The deck number's own column at the left of its waveform row, so the waveform never runs
 // under it.
 constexpr float kWaveNumberW = 16;
+// What sits over the waveforms (the zoom buttons, the bar count) is filled with this, and the
+// count keeps this much of it on either side.
+constexpr Color kOverWave{16, 18, 22, 204};
+constexpr float kCountPad = 4;
 // The glow of a lit kill button: past its half side, so it follows the round button.
 constexpr float kKillGlowRadius = 8;
 
@@ -136,8 +140,13 @@ void wave_row(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect row, Color ci) {
     const auto k = static_cast<long long>(std::floor((d.position - d.analysis->anchor) / b));
     const long long bar = (k >= 0 ? k / 4 : (k - 3) / 4) + 1;
     const long long beat = ((k % 4) + 4) % 4 + 1;
-    text_at(p, Anchor::Max, Anchor::Min, std::to_string(bar) + "." + std::to_string(beat), mono_bold(10),
-            {area.max.x + 1 - 55, r0 + 3}, 0, INFINITY, Color{191, 191, 191, 191});
+    // On a backing of the zoom buttons' fill: the waveform's white bands run under it.
+    const std::string count = std::to_string(bar) + "." + std::to_string(beat);
+    const Vec2 at(area.max.x + 1 - 55, r0 + 3);
+    const Vec2 size = ui.ctx().layout_no_wrap(count, mono_bold(10), kWhite)->size();
+    p.rect_filled(Rect({at.x - size.x - kCountPad, at.y - 2}, {at.x + kCountPad, at.y + size.y + 2}),
+                  ui::CornerRadius(kBadgeRadius), kOverWave);
+    text_at(p, Anchor::Max, Anchor::Min, count, mono_bold(10), at, 0, INFINITY, Color{191, 191, 191, 191});
   }
 
   const ui::Response resp = ui.interact(area.intersect(ui.clip_rect()), wid("djx-wave", i), ui::Sense::Drag);
@@ -156,7 +165,7 @@ void wave_row(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect row, Color ci) {
 void zoom_button(ui::Ui& ui, Dj& dj, Rect r, int dir) {
   const ui::Response resp = ui.interact(r.intersect(ui.clip_rect()), wid("djx-zoom", dir), ui::Sense::Click);
   const ui::Painter& p = ui.painter();
-  panel(p, r, kCompactRadius, Color{16, 18, 22, 204}, resp.hovered ? kBorderHover : kBorder);
+  panel(p, r, kCompactRadius, kOverWave, resp.hovered ? kBorderHover : kBorder);
   text_at(p, Anchor::Centre, Anchor::Centre, dir < 0 ? ui::icon::minus : ui::icon::plus, icons(10), r.center(), 0, INFINITY,
           resp.hovered ? kWhite : kIcon);
   if (resp.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);

@@ -32,10 +32,14 @@ void sampler_view(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r) {
   const float T = head + 6, L = r.min.x + 7;
   const float w = (r.max.x - 7 - L - 12) / 4;
   const float h = std::max(30.0f, (r.max.y - 7 - T - 4) / 2);
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) names.push_back(dj.sample_name(i));
+  const ui::FontId type = pad_type(p, names, w);
   for (int i = 0; i < 8; ++i) {
     const Rect pr = Rect::from_min_size({L + static_cast<float>(i % 4) * (w + 4), T + static_cast<float>(i / 4) * (h + 4)}, {w, h});
     const std::string ctl = "sampler." + std::to_string(i + 1);
-    const ui::Response resp = pad(ui, dj, ctx, pr, ctl, i + 1, dj.sample_name(i), Color::hex(0xff9f1c), dj.sample_playing(i));
+    const ui::Response resp = pad(ui, dj, ctx, pr, ctl, i + 1, names[static_cast<std::size_t>(i)], Color::hex(0xff9f1c),
+                                    dj.sample_playing(i), type);
     ui.tooltip(resp, "Clic : jouer. Clic droit : charger un son");
     // In learn mode a pad is only a learn target: no dialog either.
     if (resp.secondary_clicked && !dj.learn) pick_sample(dj, i);

@@ -109,8 +109,13 @@ struct ButtonSpec {
   std::optional<bool> lit;
 };
 ui::Response button(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, const ButtonSpec& spec);
+// `type`: the label's type when not the pad's own (see pad_type).
 ui::Response pad(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, std::string_view ctl, int number,
-                 std::string_view label, std::optional<Color> colour, bool lit);
+                 std::string_view label, std::optional<Color> colour, bool lit,
+                 const std::optional<ui::FontId>& type = std::nullopt);
+// The type a bank of pads this wide writes its labels in: the pad's own while every label fits,
+// else the largest smaller one at which they all do, at the least the smallest.
+ui::FontId pad_type(const ui::Painter& p, const std::vector<std::string>& labels, float pad_w);
 // Returns the knob's square.
 Rect knob(ui::Ui& ui, Dj& dj, std::string_view ctl, std::string_view label, Color colour, Vec2 centre,
           float size);

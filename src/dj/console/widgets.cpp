@@ -15,6 +15,13 @@ namespace {
 // The lit line across a fader's handle.
 constexpr float kFaderLineRadius = 1;
 
+// A pad's label in its own type, and the smaller ones it steps down to in a narrow bank: the
+// proportional face is narrower than the figures' one. A smaller label keeps less margin on
+// its right, where its end shows.
+const ui::FontId kPadLabel = mono_bold(10);
+const ui::FontId kPadSmaller[] = {mono_bold(9), plain(9), plain(8.5f), plain(8)};
+float pad_room(float pad_w, const ui::FontId& type) { return pad_w - (type == kPadLabel ? 10 : 7); }
+
 ui::GalleyPtr line_of(const ui::Painter& p, std::string_view text, const ui::FontId& font, float spacing, Color c) {
   ui::LayoutJob j;
   j.text = std::string(text);
@@ -135,8 +142,19 @@ ui::Response button(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, const ButtonSpec
   return resp;
 }
 
+ui::FontId pad_type(const ui::Painter& p, const std::vector<std::string>& labels, float pad_w) {
+  auto fits = [&](const ui::FontId& f) {
+    return std::all_of(labels.begin(), labels.end(),
+                       [&](const std::string& l) { return text_w(p, l, f, 0) <= pad_room(pad_w, f) + 0.05f; });
+  };
+  if (fits(kPadLabel)) return kPadLabel;
+  for (const ui::FontId& f : kPadSmaller)
+    if (fits(f)) return f;
+  return kPadSmaller[std::size(kPadSmaller) - 1];
+}
+
 ui::Response pad(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, std::string_view ctl, int number,
-                 std::string_view label, std::optional<Color> colour, bool lit) {
+                 std::string_view label, std::optional<Color> colour, bool lit, const std::optional<ui::FontId>& type) {
   ui::Response resp = ui.interact(r.intersect(ui.clip_rect()), wid("djx", ctl), ui::Sense::ClickAndDrag);
   const bool held = track_held(ui, dj, ctx, ctl, !dj.learn && primary_held(ui, resp), true);
   const ui::Painter& p = ui.painter();
@@ -155,8 +173,10 @@ ui::Response pad(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, std::string_view ct
     panel(p, r, kCompactRadius, held ? Color::hex(0x747679) : Color::hex(0x171a20), Color::hex(0x262a33));
   }
   text_at(p, Anchor::Min, Anchor::Min, std::to_string(number), black(9), {r.min.x + 5, r.min.y + 3}, 0, INFINITY, num);
-  if (!label.empty())
-    text_at(p, Anchor::Min, Anchor::Max, label, mono_bold(10), {r.min.x + 5, r.max.y - 3}, 0, r.width() - 10, kIcon);
+  if (!label.empty()) {
+    const ui::FontId& f = type.value_or(kPadLabel);
+    text_at(p, Anchor::Min, Anchor::Max, label, f, {r.min.x + 5, r.max.y - 3}, 0, pad_room(r.width(), f), kIcon);
+  }
   learn_pick(ui, dj, resp, r, ctl);
   if (resp.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
   return resp;

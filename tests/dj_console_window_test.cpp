@@ -1,0 +1,117 @@
+// The DJ console drawn for real at 1400×900, 900×600 and the smallest window, with two and with
+// four decks: long French titles with CJK and emoji, a short one, an empty deck and one still
+// downloading. Each picture is checked for what the small windows used to lose: a deck title
+// that reads, and the waveform's bar and beat over a backing of their own, apart from the zoom
+// buttons. With OM_TEST_SHOT_DIR set the pictures are kept there to be looked at.
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <regex>
+
+#include "app/app.hpp"
+#include "base/textutil.hpp"
+#include "dj/console/mod.hpp"
+#include "support/dj_fakes.hpp"
+#include "support/view_test.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+class DjConsoleShots : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    a->login.user = signed_in_user();
+    a->dj = make_dj(std::make_shared<DjClock>(), ports);
+  }
+  // A deck holding an analysed track whose waveform fills its rows, halfway through it.
+  void load(int deck, models::Track t) {
+    dj::Dj& d = *a->dj;
+    auto pcm = std::make_shared<dj::engine::Pcm>();
+    pcm->left.assign(60 * 48000, 0.f);
+    pcm->right = pcm->left;
+    dj::analysis::Analysis an;
+    an.bpm = 128;
+    an.key = 9;
+    for (auto* band : {&an.wave.low, &an.wave.mid, &an.wave.high, &an.wave.peak}) band->assign(60 * 150, 250);
+    d.decks[deck].track = t;
+    d.apply(dj::msg::Loaded{deck, d.decks[deck].load_gen, an, pcm, std::make_shared<dj::analysis::Waveform>(an.wave)});
+    d.decks[deck].track = std::move(t);
+    d.seek(deck, 30);
+  }
+  std::shared_ptr<FakePorts::Shared> ports;
+};
+
+// Pixels of the picture whose centre lies in the rectangle and that are bright: a white or
+// coloured waveform, not a dark backing.
+std::size_t bright(const ui::ColorImage& img, ui::Rect r) {
+  std::size_t n = 0;
+  for (int y = std::max(0, int(std::ceil(r.min.y - 0.5f))); y < std::min(img.height, int(std::ceil(r.max.y - 0.5f))); ++y)
+    for (int x = std::max(0, int(std::ceil(r.min.x - 0.5f))); x < std::min(img.width, int(std::ceil(r.max.x - 0.5f))); ++x) {
+      const std::uint8_t* p = &img.rgba[(std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4];
+      if (std::max({p[0], p[1], p[2]}) > 90) ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(DjConsoleShots, DeckTitlesAndTheBarCountReadAtEverySize) {
+  const std::string long_title = "Voyage au bout de la nuit électrique (version longue)";
+  const std::string cjk_title = "Bal des lucioles 🌙 夜の散歩 (remix étendu)";
+  load(0, {.id = "t0", .title = long_title, .artist = "Orchestre de l'Opéra de Lyon & 東京フィル 🎻"});
+  load(1, {.id = "t1", .title = "Ode", .artist = "Zaz"});
+  a->dj->decks[3].track = models::Track{.id = "t3", .title = cjk_title, .artist = "Léa Dubois-Martin"};
+  a->dj->decks[3].status = dj::LoadStatus{"Téléchargement", 0.42, 0};
+  for (int n : {2, 4}) {
+    a->dj->prefs.deck_count = n;
+    const std::string name = "dj-console-" + std::to_string(n) + "-decks";
+    std::optional<ui::ColorImage> img;
+    ASSERT_TRUE(shot_each_size(
+        name, [&] { frames(); },
+        [&](const std::string& at) {
+          // The title, as cut, keeps a dozen characters of the long one and all of the short one.
+          auto stem_of = [&](const std::string& title) -> std::string {
+            std::string best;
+            for (const Painted& t : painted(ctx)) {
+              std::string s = t.text;
+              if (s.ends_with("…")) s.resize(s.size() - std::string("…").size());
+              if (!s.empty() && title.starts_with(s) && s.size() > best.size()) best = s;
+            }
+            return best;
+          };
+          EXPECT_TRUE(drawn_whole("Ode")) << at;
+          EXPECT_GE(textutil::to_u32(stem_of(long_title)).size(), 12u) << at << ": " << stem_of(long_title);
+          if (n == 4) {
+            EXPECT_GE(textutil::to_u32(stem_of(cjk_title)).size(), 12u) << at << ": " << stem_of(cjk_title);
+            EXPECT_TRUE(shows("Glisse un titre")) << at;
+          }
+        }))
+        << "no display";
+    // The last picture is the smallest window's: the bar and beat of deck 1 stand left of the
+    // zoom buttons on a dark backing, the waveform kept from under them.
+    screen = {820, 540};
+    const ui::ColorImage small = shot(name + "-checked-820x540");
+    ASSERT_GT(small.width, 0);
+    const auto minus = ctx.widget_rect(ui::Id::of("djx-zoom").with(static_cast<std::uint64_t>(-1)));
+    const auto plus = ctx.widget_rect(ui::Id::of("djx-zoom").with(std::uint64_t{1}));
+    const auto wave = ctx.widget_rect(ui::Id::of("djx-wave").with(std::uint64_t{0}));
+    ASSERT_TRUE(minus && plus && wave);
+    std::optional<ui::Rect> count;
+    for (const Painted& t : painted(ctx))
+      if (std::regex_match(t.text, std::regex("-?[0-9]+\\.[1-4]")) && wave->contains(t.rect.center())) count = t.rect;
+    ASSERT_TRUE(count) << "no bar count on deck 1's row";
+    EXPECT_FALSE(count->expand(2).intersects(*minus)) << "the bar count runs under −";
+    EXPECT_FALSE(count->expand(2).intersects(*plus)) << "the bar count runs under +";
+    // Beside and over and under the text, where a backing is and the waveform would be.
+    const ui::Rect c = *count;
+    const ui::Rect sides[4] = {{{c.min.x - 3, c.min.y}, {c.min.x, c.max.y}}, {{c.max.x, c.min.y}, {c.max.x + 3, c.max.y}},
+                               {{c.min.x, c.min.y - 1.5f}, {c.max.x, c.min.y}}, {{c.min.x, c.max.y}, {c.max.x, c.max.y + 1.5f}}};
+    for (const ui::Rect& side : sides) EXPECT_EQ(bright(small, side), 0u) << "the waveform shows round the bar count";
+    EXPECT_GT(bright(small, ui::Rect({wave->min.x + 20, wave->min.y}, {wave->min.x + 60, wave->max.y})), 100u)
+        << "the row's waveform is drawn";
+    screen = {1400, 900};
+  }
+}
