@@ -1,6 +1,6 @@
 // The browsing loads against a loopback service: the home feed's nine parts and its readers,
-// overlapping feed loads, the search generations and loading flags of every tab, the
-// debounce, the podcast search, the library search's ranking, and the statistics and recent
+// overlapping feed loads, the search generations and loading flags of every tab, a feed or
+// search request that throws when memory runs out, the debounce, the podcast search, the library search's ranking, and the statistics and recent
 // loads keyed by what they were started for.
 #include <gtest/gtest.h>
 
