@@ -1,12 +1,38 @@
 // The browsing loads against a loopback service: the home feed's nine parts and its readers,
-// overlapping feed loads, the search generations and loading flags of every tab, the
-// debounce, the podcast search, the library search's ranking, and the statistics and recent
+// overlapping feed loads, the search generations and loading flags of every tab, a feed or
+// search request that throws when memory runs out, the debounce, the podcast search, the library search's ranking, and the statistics and recent
 // loads keyed by what they were started for.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_server.hpp"
+
+// While a cap is set, a block larger than it cannot be had, as when memory runs out: reading a
+// large enough reply then throws inside the request that reads it. The replacements pair
+// malloc with free, which GCC cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<std::size_t> g_alloc_cap{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  const std::size_t cap = g_alloc_cap.load(std::memory_order_relaxed);
+  if (cap && n > cap) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  const std::size_t cap = g_alloc_cap.load(std::memory_order_relaxed);
+  return cap && n > cap ? nullptr : std::malloc(n ? n : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -27,6 +53,21 @@ Track tr(std::string id, std::string title, std::string artist = "Artiste",
 
 std::string track_json(const std::string& id) {
   return R"({"id":")" + id + R"(","title":"Titre )" + id + R"(","artist":"A"})";
+}
+
+constexpr std::size_t kMemoryLeft = 8u << 20;
+
+// Memory runs short for as long as it lives.
+struct ShortOfMemory {
+  ShortOfMemory() { g_alloc_cap = kMemoryLeft; }
+  ~ShortOfMemory() { g_alloc_cap = 0; }
+};
+
+// A list of more tracks than the memory left can hold once read.
+std::string too_many_tracks() {
+  std::string body = "[{}";
+  for (std::size_t i = 0; i < kMemoryLeft / sizeof(Track); ++i) body += ",{}";
+  return body + "]";
 }
 
 class Browse : public ServedApp {
@@ -86,6 +127,22 @@ TEST_F(Browse, EveryHomeRequestFailingIsAFailedFeedNotAnEmptyOne) {
                         "/api/radio/for-you", "/api/radio/memories", "/api/moods", "/api/friends/feed",
                         "/api/stats/recap-teaser"})
     EXPECT_EQ(count(p), 1u) << p;
+}
+
+TEST_F(Browse, AHomeRequestThatThrowsFailsOnlyItsOwnPart) {
+  srv.on("GET", "/api/recent", Reply::json(too_many_tracks()));
+  srv.on("GET", "/api/radio/discover", Reply::json("[" + track_json("d1") + "]"));
+  {
+    ShortOfMemory short_of_memory;
+    a->refresh_home();
+    ASSERT_TRUE(until([&] { return a->browsing.home.has_value(); }));
+  }
+  const app::Home& h = *a->browsing.home;
+  EXPECT_TRUE(h.recent.empty());
+  EXPECT_EQ(h.failed.at(app::HomePart::Recent), "Opération impossible : mémoire insuffisante");
+  EXPECT_EQ(h.discover.size(), 1u);
+  EXPECT_FALSE(h.failed.contains(app::HomePart::Discover));
+  EXPECT_TRUE(a->loads.has_failed(app::SignedInLoad::Home));
 }
 
 TEST_F(Browse, OfTwoOverlappingFeedLoadsTheLaterStartedWins) {
@@ -206,6 +263,28 @@ TEST_F(SearchJobs, OnlyTheNewestSearchLandsAndEachFailureEmptiesItsOwnKind) {
   wait_repaints(2);
   a->tick();
   EXPECT_EQ((*a->browsing.search.results)->query, "vite");
+  EXPECT_FALSE(a->browsing.search.searching);
+}
+
+TEST_F(SearchJobs, ARequestThatThrowsEmptiesOnlyItsOwnKind) {
+  // Memory runs out reading the tracks: that request throws, the two others land.
+  srv.on("GET", "/api/search", [](const Request& r) {
+    if (r.query.find("type=songs") != std::string::npos) return Reply::json(too_many_tracks());
+    if (r.query.find("type=artists") != std::string::npos) return Reply::json(R"([{"id":"ar","name":"Artiste"}])");
+    return Reply::json(R"([{"id":"al","name":"Album"}])");
+  });
+  {
+    ShortOfMemory short_of_memory;
+    search("beaucoup", app::SearchTab::Tracks);
+    ASSERT_TRUE(until([&] { return static_cast<bool>(a->browsing.search.results); }));
+  }
+  const app::SearchResults& r = **a->browsing.search.results;
+  EXPECT_TRUE(r.tracks.empty());
+  EXPECT_EQ(r.tracks_failure, "Opération impossible : mémoire insuffisante");
+  EXPECT_EQ(r.artists.size(), 1u);
+  EXPECT_FALSE(r.artists_failure);
+  EXPECT_EQ(r.albums.size(), 1u);
+  EXPECT_FALSE(r.albums_failure);
   EXPECT_FALSE(a->browsing.search.searching);
 }
 

@@ -357,6 +357,12 @@ TEST_F(Queue, TickSavesTheSessionAndCountsListening) {
   a->tick();
   EXPECT_GE(a->tick_times.last_session_save, clock->t);
   (void)saves;
+  // A track that failed counts as playing and waits for nothing, yet none of it is heard.
+  const app::Duration heard = a->playback.play_report->listened;
+  engine->snap.status = audio::Status::failed("Format audio non pris en charge");
+  clock->advance(1s);
+  a->tick();
+  EXPECT_EQ(a->playback.play_report->listened, heard);
 }
 
 TEST_F(Queue, MediaControlCommands) {

@@ -171,6 +171,22 @@ TEST_F(AudioEngine, AnOldLoadNeverChangesWhatTheNewOneShows) {
   EXPECT_TRUE(s.playing);
 }
 
+TEST_F(AudioEngine, AFailedTrackIsNeverBuffering) {
+  // A page where the stream should be fails at once, while the device goes on asking for
+  // samples: the queue stays empty and short, yet nothing is on its way.
+  srv.on("GET", "/page", Reply::text("<!doctype html><html><body>" + std::string(70000, 'x') + "</body></html>", 200,
+                                     "text/html"));
+  device.run->store(true);
+  engine->load(srv.url("/page"), std::nullopt, true, 0, 0);
+  ASSERT_TRUE(wait_for([&] { return kind() == Status::Kind::Error; }));
+  ASSERT_TRUE(wait_for([&] { return engine->ring()->underrun.load(); }));
+  const auto s = engine->snapshot();
+  EXPECT_EQ(s.status.error, "Format audio non pris en charge");
+  EXPECT_TRUE(s.playing);
+  EXPECT_FALSE(s.sounding());
+  EXPECT_FALSE(s.buffering);
+}
+
 TEST_F(AudioEngine, ChainReadyWhenTheRestFitsTheCrossfade) {
   auto& r = *engine->ring();
   r.crossfade = 6;

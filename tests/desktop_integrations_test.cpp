@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "desktop/integrations.hpp"
@@ -233,6 +234,28 @@ TEST_F(Bus, DesktopRequestsBecomeCommands) {
   EXPECT_EQ(received(1), (std::vector<Remote>{{K::Play}}));
 }
 
+TEST_F(Bus, LengthsNearTheLimitSaturate) {
+  // The service may send any 64-bit count of milliseconds; in microseconds it stops at the top.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    std::int64_t ms;
+    const char* us;
+  } cases[] = {
+      {kMax, "9223372036854775807"},
+      {kMax / 1000 + 1, "9223372036854775807"},
+      {kMax / 1000, "9223372036854775000"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    models::Track t = video();
+    t.id = "long-" + std::to_string(n++);
+    t.durationMs = c.ms;
+    controls->update(&t, true, 1.0);
+    const std::string md = prop("org.mpris.MediaPlayer2.Player", "Metadata");
+    EXPECT_NE(md.find(std::string("\"mpris:length\" x ") + c.us), std::string::npos) << c.ms << " " << md;
+  }
+}
+
 TEST(MediaControlsNoBus, AbsentWithoutASessionBus) {
   ScopedEnv env;
   env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
@@ -276,6 +299,29 @@ TEST(Activity, FromAPresenceValue) {
   EXPECT_FALSE(a.button);
   EXPECT_EQ(integrations::activity_json(a).dump(),
             R"({"assets":{"large_image":"onmira_logo","large_text":"x  ","small_image":"pause","small_text":"En pause"},"details":"x  ","state":"Deux"})");
+}
+
+TEST(Activity, TimestampsSaturateAtTheEndsOfTheRange) {
+  // Lengths the service may send, up to its 64-bit limit in milliseconds, against a clock.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    const char* name;
+    double position, duration;
+    std::int64_t now_ms, start, end;
+  } cases[] = {
+      {"the longest length", 0, double(kMax) / 1000, 1'700'000'000'000, 1'700'000'000'000, kMax},
+      {"a near-limit length on a late clock", 0, 9.19e15, 40'000'000'000'000'000, 40'000'000'000'000'000, kMax},
+      {"a near-limit length that fits", 0, 9.19e15, 1'000, 1'000, 9'190'000'000'000'001'000},
+      {"a position far before the start", -9.3e15, 10, 1'000, kMax, kMax},
+      {"a position at the end of the longest length", double(kMax) / 1000, double(kMax) / 1000, 1'000,
+       1'000 - kMax, 1'000},
+  };
+  for (const auto& c : cases) {
+    integrations::PresenceInfo p{video(), c.position, c.duration, true};
+    const auto a = integrations::build_activity(p, 0, c.now_ms);
+    EXPECT_EQ(a.start_ms, c.start) << c.name;
+    EXPECT_EQ(a.end_ms, c.end) << c.name;
+  }
 }
 
 namespace {

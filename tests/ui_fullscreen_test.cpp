@@ -13,6 +13,7 @@
 #include "base/platform.hpp"
 #include "support/view_test.hpp"
 #include "ui/fullscreen.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/side.hpp"
 
 using namespace testing_support;
@@ -412,6 +413,18 @@ TEST_F(Fullscreen, TheLayoutSwitchesSurviveARestart) {
   EXPECT_TRUE(stored.fs_swap);
   EXPECT_TRUE(stored.fs_compact);
   EXPECT_FALSE(stored.fs_screen);
+}
+
+TEST_F(Fullscreen, AFailedTrackOffersPlayNotASpinner) {
+  // As the engine shows a track whose stream is no audio: failed, not paused, waiting for nothing.
+  engine->snap.status = audio::Status::failed("Format audio non pris en charge");
+  playing(true);
+  frames(2);
+  const auto play = rect_of(ui::Id::of("fs-play"));
+  const auto glyph = text_drawn(ui::icon::play);
+  ASSERT_TRUE(play && glyph);
+  EXPECT_TRUE(play->contains(glyph->rect.center()));
+  EXPECT_FALSE(text_drawn(ui::icon::pause));
 }
 
 // The overlay's buttons act on playback, the library and the window.

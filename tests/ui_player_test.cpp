@@ -10,12 +10,14 @@
 
 #include "app/app.hpp"
 #include "audio/engine.hpp"
+#include "audio/mixer.hpp"
 #include "service/session.hpp"
 #include "app/sleep.hpp"
 #include "support/app_fakes.hpp"
 #include "ui/fonts.hpp"
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/player.hpp"
 #include "ui/sleep.hpp"
 
@@ -605,6 +607,47 @@ TEST_F(BarView, RepeatCyclesAndPlayToggles) {
   click(at(ui::Id::of("root").with("np-play")));
   ASSERT_EQ(engine->loads.size(), 0u);  // a paused engine resumes
   EXPECT_FALSE(engine->is_paused);
+}
+
+TEST_F(BarView, AFailedTrackOffersPlayAndSaysWhyInsteadOfASpinner) {
+  // The real engine over a page served where the stream should be, its device asking for
+  // samples all along as a running output does.
+  srv.on("GET", "/page", Reply::text("<!doctype html><html>" + std::string(70000, 'x') + "</html>", 200, "text/html"));
+  auto quit = std::make_shared<std::atomic<bool>>(false);
+  struct Unplug {
+    std::shared_ptr<std::atomic<bool>> quit;
+    ~Unplug() { quit->store(true); }
+  } unplug{quit};
+  auto real = audio::Engine::create([] {}, [quit](std::shared_ptr<audio::Ring> ring, std::shared_ptr<audio::Parker>,
+                                                  audio::Repaint) {
+    audio::Mixer mixer(ring, 2, 48000);
+    std::vector<float> buf(2 * 480);
+    while (!quit->load()) {
+      mixer.fill(buf.data(), buf.size());
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  a->engine = app::playback_of(real);
+  real->load(srv.url("/page"), std::nullopt, true, 0, 0);
+  ASSERT_TRUE(until([&] {
+    return real->snapshot().status.kind == audio::Status::Kind::Error && real->ring()->underrun.load();
+  }));
+  ctx.record_texts(true);
+  frame(std::nullopt, false);
+  frame(std::nullopt, false);
+  const auto button = rect(ui::Id::of("root").with("np-play"));
+  ASSERT_TRUE(button);
+  bool offers_play = false, offers_pause = false, says_why = false;
+  for (const auto& t : painted(ctx)) {
+    offers_play |= t.text == ui::icon::play && button->contains(t.rect.center());
+    offers_pause |= t.text == ui::icon::pause;
+    says_why |= t.text == "Format audio non pris en charge" && bar_rect().contains(t.rect.center());
+  }
+  EXPECT_TRUE(offers_play);  // the glyph, not the spinner
+  EXPECT_FALSE(offers_pause);
+  EXPECT_TRUE(says_why);
+  a->engine.reset();
+  real->stop();
 }
 
 TEST_F(BarView, CrossfadePopoverSwitchAndDuration) {

@@ -218,6 +218,49 @@ TEST_F(PlayerWindow, BufferingErrorAndNoTrack) {
   EXPECT_FALSE(drawn(no_output));
 }
 
+TEST_F(PlayerWindow, AFailedTrackAtEachSize) {
+  // As the engine shows a track whose stream is no audio: failed, not paused, waiting for
+  // nothing. The button offers to play it again and the line under it says why.
+  const std::string failure = "Format audio non pris en charge";
+  for (const Vec2 size : {Vec2{1400, 900}, Vec2{900, 600}, Vec2{820, 540}}) {
+    const std::string name = "failed-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+    std::vector<ui::DrawnText> texts;
+    auto look = [&](int f, ui::Context& ctx, app::App&) {
+      if (f == 1) ctx.record_texts(true);
+      if (f == 6) texts = ctx.drawn_texts();
+      return f < 6 ? Next::Frame : f == 6 ? Next::Shoot : Next::Close;
+    };
+    const auto sc = run(name, size,
+                        [&](app::App&) {
+                          engine->snap.status = audio::Status::failed(failure);
+                          engine->snap.playing = true;
+                          engine->snap.buffering = false;
+                        },
+                        look);
+    ASSERT_EQ(sc.shots.size(), 1u) << name;
+    auto drawn = [&](std::string_view text) -> std::optional<Rect> {
+      for (const auto& t : texts)
+        if (t.text == text) return t.shown;
+      return std::nullopt;
+    };
+    const auto g = ui::player::geometry(Rect({0, size.y - 90}, size), 1, 14);
+    const auto play = drawn(ui::icon::play), why = drawn(failure);
+    ASSERT_TRUE(play && why) << name;
+    EXPECT_NEAR(play->center().x, g.ccx, 2) << name;
+    EXPECT_FALSE(drawn(ui::icon::pause)) << name;
+    // The reason whole in the bar, under the button and apart from the times.
+    EXPECT_GE(why->min.x, 0) << name;
+    EXPECT_LE(why->max.x, size.x) << name;
+    EXPECT_LE(why->max.y, size.y) << name;
+    EXPECT_GT(why->min.y, play->max.y) << name;
+    for (const char* t : {"1:23", "4:05"}) {
+      const auto r = drawn(t);
+      ASSERT_TRUE(r) << t << " at " << name;
+      EXPECT_FALSE(r->intersects(*why)) << t << " at " << name;
+    }
+  }
+}
+
 TEST_F(PlayerWindow, PopoversOpenOnTheirButtons) {
   const Vec2 size{1400, 900};
   std::vector<ui::DrawnText> texts;

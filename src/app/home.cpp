@@ -2,9 +2,9 @@
 // a part whose request failed keeps what was shown before and is tried again.
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "app/app.hpp"
+#include "app/job_count.hpp"
 
 namespace app {
 
@@ -148,19 +148,21 @@ void App::refresh_home() {
         Failures f;
         api::Json moods, feed, teaser;
         using P = HomePart;
-        // Nine requests at once; each writes only its own part.
-        std::thread threads[] = {
-            std::thread([&] { home.recent = f.take(P::Recent, a.get_list<models::Track>("/api/recent?limit=30")); }),
-            std::thread([&] { home.top50 = f.take(P::Top50, a.top50()); }),
-            std::thread([&] { home.mixes = f.take(P::Mixes, a.daily_mixes()); }),
-            std::thread([&] { home.discover = f.take(P::Discover, a.get_list<models::Track>("/api/radio/discover")); }),
-            std::thread([&] { std::tie(home.for_you, home.based_on) = f.take(P::ForYou, a.for_you()); }),
-            std::thread([&] { std::tie(home.rediscover, home.year_ago) = f.take(P::Memories, a.memories()); }),
-            std::thread([&] { moods = f.take(P::Moods, get_json(a, "/api/moods")); }),
-            std::thread([&] { feed = f.take(P::Feed, get_json(a, "/api/friends/feed")); }),
-            std::thread([&] { teaser = f.take(P::Teaser, get_json(a, "/api/stats/recap-teaser")); }),
-        };
-        for (auto& t : threads) t.join();
+        // Nine requests at once, in the order of the parts; each writes only its own part. One
+        // that threw or never started is a failed part like any other.
+        const auto lost = run_together(
+            "home",
+            {[&] { home.recent = f.take(P::Recent, a.get_list<models::Track>("/api/recent?limit=30")); },
+             [&] { home.top50 = f.take(P::Top50, a.top50()); },
+             [&] { home.mixes = f.take(P::Mixes, a.daily_mixes()); },
+             [&] { home.discover = f.take(P::Discover, a.get_list<models::Track>("/api/radio/discover")); },
+             [&] { std::tie(home.for_you, home.based_on) = f.take(P::ForYou, a.for_you()); },
+             [&] { std::tie(home.rediscover, home.year_ago) = f.take(P::Memories, a.memories()); },
+             [&] { moods = f.take(P::Moods, get_json(a, "/api/moods")); },
+             [&] { feed = f.take(P::Feed, get_json(a, "/api/friends/feed")); },
+             [&] { teaser = f.take(P::Teaser, get_json(a, "/api/stats/recap-teaser")); }});
+        for (int i = 0; i < 9; ++i)
+          if (lost[i]) f.slot[i] = api::ApiError{*lost[i], 0};
         home.moods = parse_moods(moods);
         home.coverage = parse_coverage(moods);
         home.feed = parse_feed(feed);

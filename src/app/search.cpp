@@ -3,10 +3,10 @@
 // the podcast search of the podcasts page the same way.
 #include <algorithm>
 #include <set>
-#include <thread>
 #include <unordered_map>
 
 #include "app/app.hpp"
+#include "app/job_count.hpp"
 #include "service/library.hpp"
 #include "base/textutil.hpp"
 
@@ -185,17 +185,19 @@ void App::run_search() {
         [q](const Handles& h) {
           SearchResults r;
           r.query = q;
-          // The three kinds at once; each failure empties only its own list and is kept.
+          // The three kinds at once; each failure empties only its own list and is kept, a
+          // request that threw or never started too.
           auto take = [](auto answer, std::optional<std::string>& failure) {
             if (!answer.ok()) failure = answer.error().message;
             return or_empty(std::move(answer));
           };
-          std::thread tracks([&] { r.tracks = take(h.api->search_tracks(q), r.tracks_failure); });
-          std::thread artists([&] { r.artists = take(h.api->search_artists(q), r.artists_failure); });
-          std::thread albums([&] { r.albums = take(h.api->search_albums(q), r.albums_failure); });
-          tracks.join();
-          artists.join();
-          albums.join();
+          const auto lost = run_together(
+              "search", {[&] { r.tracks = take(h.api->search_tracks(q), r.tracks_failure); },
+                         [&] { r.artists = take(h.api->search_artists(q), r.artists_failure); },
+                         [&] { r.albums = take(h.api->search_albums(q), r.albums_failure); }});
+          if (lost[0]) r.tracks.clear(), r.tracks_failure = lost[0];
+          if (lost[1]) r.artists.clear(), r.artists_failure = lost[1];
+          if (lost[2]) r.albums.clear(), r.albums_failure = lost[2];
           return r;
         },
         [g](App& app, SearchResults r) {

@@ -113,7 +113,8 @@ void App::tick() {
   lyrics_step(snap);
   const bool failed = snap.status.kind == audio::Status::Kind::Error;
 
-  if (playback.play_report && snap.playing && !snap.buffering)
+  // A failed track counts as playing until the user acts, but nothing of it is heard.
+  if (playback.play_report && snap.playing && !snap.buffering && !failed)
     playback.play_report->listened += std::min<Duration>(elapsed, 2s);
 
   // Listen-together: the pending follow, the listener's resync, the now-playing report and the
@@ -169,7 +170,8 @@ void App::tick() {
   if (desktop.presence_tx) {
     PresenceKey key{cur ? std::optional<std::string>(cur->id) : std::nullopt, snap.playing,
                     presence_bucket(snap.position)};
-    if (presence_due(desktop.last_presence, key, snap.buffering)) {
+    // A failed track is not shown as playing: it waits there as a stalled stream does.
+    if (presence_due(desktop.last_presence, key, snap.buffering || failed)) {
       desktop.last_presence = key;
       if (cur)
         desktop.presence_tx->send(integrations::PresenceInfo{*cur, snap.position, snap.duration, snap.playing});

@@ -147,8 +147,9 @@ Snapshot Engine::snapshot() {
   s.position = s.duration > 0 && pos > s.duration ? s.duration : pos;
   bool paused = r.paused.load();
   s.playing = s.status.kind != Status::Kind::Idle && !paused;
+  // A failed track waits for nothing: its decoder has gone, so the empty queue is no wait.
   s.buffering = s.status.kind == Status::Kind::Loading ||
-                (!paused && r.underrun.load() && !r.eof.load());
+                (s.status.kind != Status::Kind::Error && !paused && r.underrun.load() && !r.eof.load());
   s.no_output = r.no_output.load();
   return s;
 }

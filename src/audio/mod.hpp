@@ -210,6 +210,9 @@ struct Snapshot {
   bool playing = false;
   bool buffering = false;
   bool no_output = false;
+  // Whether the play button offers pause: a failed track sounds nothing while it counts as
+  // playing, and its button offers to play it again.
+  bool sounding() const { return playing && status.kind != Status::Kind::Error; }
 };
 
 }  // namespace audio

@@ -34,6 +34,18 @@ std::int64_t trunc_ms(double seconds) {
   return static_cast<std::int64_t>(ms);
 }
 
+// a + b and a − b, or the nearest end of the 64-bit range: a service may send any length.
+std::int64_t plus(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_add_overflow(a, b, &r)) return b < 0 ? INT64_MIN : INT64_MAX;
+  return r;
+}
+std::int64_t minus(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? INT64_MAX : INT64_MIN;
+  return r;
+}
+
 // The event name of a reply; empty when it has none (Discord sends null for a plain answer).
 std::string evt(const models::Json& j) {
   if (!j.is_object()) return {};
@@ -70,9 +82,9 @@ Activity build_activity(const PresenceInfo& info, double since, std::int64_t now
   if (t.is_youtube_id())
     a.button = {"Écouter sur Onmira", std::string(platform::kWebOrigin) + "/?play=" + api::encode(t.id)};
   if (info.playing) {
-    const std::int64_t start = std::max<std::int64_t>(now_ms, 0) - trunc_ms(pos);
+    const std::int64_t start = minus(std::max<std::int64_t>(now_ms, 0), trunc_ms(pos));
     a.start_ms = start;
-    if (info.duration > 0) a.end_ms = start + trunc_ms(info.duration);
+    if (info.duration > 0) a.end_ms = plus(start, trunc_ms(info.duration));
   }
   return a;
 }

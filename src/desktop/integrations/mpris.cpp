@@ -94,6 +94,13 @@ std::int64_t micros(double seconds) {
   return static_cast<std::int64_t>(seconds * 1e6);
 }
 
+// A length in milliseconds as MPRIS microseconds, saturating: the service may send any 64-bit count.
+std::int64_t length_micros(std::int64_t ms) {
+  std::int64_t us = 0;
+  if (__builtin_mul_overflow(ms, 1000, &us)) return ms < 0 ? INT64_MIN : INT64_MAX;
+  return us;
+}
+
 }  // namespace
 
 struct MediaControls::Impl {
@@ -328,7 +335,7 @@ void MediaControls::update(const models::Track* track, bool playing, double posi
             {"xesam:title", track->title},
             {"xesam:artist", std::vector<std::string>{track->artist}}};
     if (track->album) md["xesam:album"] = *track->album;
-    if (track->durationMs) md["mpris:length"] = static_cast<std::int64_t>(*track->durationMs) * 1000;
+    if (track->durationMs) md["mpris:length"] = length_micros(*track->durationMs);
     if (auto art = track->art(512)) md["mpris:artUrl"] = *art;
     {
       std::lock_guard<std::mutex> g(s.mu);

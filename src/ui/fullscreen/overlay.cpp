@@ -199,10 +199,10 @@ void controls(Ui& ui, app::App& app, Rect K, Vec2 scale, float a, bool compact) 
   const float k = ctx.animate_bool(Id::of("fs").with("play"), play.hovered, 0.15f);
   p.circle_filled(c, kPlay / 2 * (1 + 0.06f * k), white(a));
   const audio::Snapshot snap = app.shown_snapshot();
-  if (snap.playing && snap.buffering) {
+  if (snap.sounding() && snap.buffering) {
     const Color col = black(a);
     kit::arc_spinner(ui, c, 12, 4.7f, Stroke{col.a ? 2.0f : 0.0f, col});
-  } else if (snap.playing) {
+  } else if (snap.sounding()) {
     css::icon(ui, icon::pause, black(a), c.x, c.y, 20);
   } else {
     css::icon(ui, icon::play, black(a), c.x + 1.5f, c.y, 20);

@@ -149,7 +149,7 @@ void centre_column(Ui& ui, app::App& app, const Geometry& g) {
   // Each of these asks a controlled device first, then acts locally.
   if (tool(ui, pal, "shuffle", icon::shuffle, g.ccx - kFarButton, ty, app.playback.shuffle, "Aléatoire").clicked) app.toggle_shuffle();
   if (tool(ui, pal, "prev", icon::backward_step, g.ccx - kNearButton, ty, false, "Précédent").clicked) app.previous();
-  if (play_at(ui, app, {g.ccx, ty}, snap.playing, snap.buffering).clicked) app.toggle_play();
+  if (play_at(ui, app, {g.ccx, ty}, snap.sounding(), snap.buffering).clicked) app.toggle_play();
   if (tool(ui, pal, "next", icon::forward_step, g.ccx + kNearButton, ty, false, "Suivant").clicked) app.next(false);
   const char* repeat_tip = app.playback.repeat == app::Repeat::Off   ? "Répéter"
                            : app.playback.repeat == app::Repeat::All ? "Répéter la file"

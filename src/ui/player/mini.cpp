@@ -138,8 +138,8 @@ void show(Ui& ui, app::App& app) {
   const Response play = ui.interact(Rect::from_center_size({cx, cy}, {kPlay, kPlay}), Id::of("mini-play"), Sense::Click);
   if (play.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   ui.painter().circle_filled({cx, cy}, play.hovered ? 19.5f : 18.5f, pal.text);
-  css::icon_font(ui, snap.playing ? icon::pause : icon::play, kit::icons(kButtonIcon), pal.bg, cx, cy);
-  ui.tooltip(play, snap.playing ? "Pause" : "Lecture");
+  css::icon_font(ui, snap.sounding() ? icon::pause : icon::play, kit::icons(kButtonIcon), pal.bg, cx, cy);
+  ui.tooltip(play, snap.sounding() ? "Pause" : "Lecture");
   if (play.clicked) app.toggle_play();
   if (small(ui, icon::forward_step, pal.text, "Suivant", {cx + kNearButton, cy}).clicked) app.next(false);
   if (track) {
