@@ -77,8 +77,8 @@ class FriendName : public NarrowViews {
  protected:
   void routes() override {
     srv.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
-    srv.on("GET", "/api/trophies", Reply::json(R"({"trophies":[]})"));
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
+      srv.on("GET", "/api/users/f" + std::to_string(i) + "/trophies", Reply::json(R"({"trophies":[]})"));
       srv.on("GET", "/api/users/f" + std::to_string(i),
              Reply::json(api::Json{{"id", "f" + std::to_string(i)},
                                    {"username", kNames[i]},
@@ -88,11 +88,15 @@ class FriendName : public NarrowViews {
                                    {"profile", {{"avatar", "🎧"}, {"accentColor", "#2E7D32"}}},
                                    {"importedTracks", api::Json::array()}}
                              .dump()));
+    }
   }
   void open(int i) {
     const std::string id = "f" + std::to_string(i);
     a->navigate(app::Page::profile(id));
-    ASSERT_TRUE(drawn_until([&] { return a->profiles.pages[id].is_ready(); }));
+    // The friend's trophies and playlists too, so that the pictures show the page settled.
+    ASSERT_TRUE(drawn_until([&] {
+      return a->profiles.pages[id].is_ready() && a->profiles.trophies[id].is_ready() && a->profiles.playlists[id].is_ready();
+    }));
     frames();
   }
   // Every text drawn of the name (a line of it, or all of it) is made of its whole words, is
