@@ -112,6 +112,32 @@ TEST_F(Css, WrapTable) {
     EXPECT_EQ(ui::css::wrap_lines(ui, c.text, mono, c.w), c.want) << '"' << c.text << "\" at " << c.w;
 }
 
+// A title shrinks to the largest whole size at which it takes one line, not below the floor;
+// at the floor it wraps between its words.
+TEST_F(Css, ShrinkToFitThenWrap) {
+  const FontId big = FontId::named(20, "jb-mono");  // 12 points a character
+  struct Case {
+    const char* text;
+    float w, floor, want;
+  } cases[] = {
+      {"abcdefghij", 130, 10, 20},   // fits at its own size
+      {"abcdefghij", 120, 10, 20},   // exactly
+      {"abcdefghij", 90, 10, 15},    // 6 × 15 = 90: just fits
+      {"abcdefghij", 89, 10, 14},    // a whole size, never a fraction
+      {"abcdefghij", 30, 10, 10},    // held at the floor
+      {"abcdefghij", 30, 25, 20},    // a floor above the size leaves it be
+  };
+  for (const auto& c : cases) {
+    const FontId f = ui::css::shrink_to_fit(ui, c.text, big, c.floor, c.w);
+    EXPECT_FLOAT_EQ(f.size, c.want) << c.text << " in " << c.w;
+    EXPECT_EQ(f.family, big.family);
+  }
+  // Too wide at the floor: the words go onto lines of their own, none cut.
+  const FontId at_floor = ui::css::shrink_to_fit(ui, "camille dubois", big, 10, 60);
+  EXPECT_FLOAT_EQ(at_floor.size, 10);
+  EXPECT_EQ(ui::css::wrap_lines(ui, "camille dubois", at_floor, 60), (Lines{"camille", "dubois"}));
+}
+
 TEST_F(Css, WrapCjk) {
   // Whatever face draws the ideographs, the breaks follow the measured advances.
   FontId f = FontId::proportional(14);

@@ -130,7 +130,8 @@ TEST_F(ProfileEditorShots, WithAndWithoutAnImageAtThreeSizes) {
   expect_shot("820x540", 820, 540, "profile-editor-image-min");
   expect_texts("profile-editor-image-min", foot);
   foot_in_order("profile-editor-image-min");
-  env_.set("OM_DEBUG_SCROLL", "420");  // the editor's first sections
+  // By text, not by offset: how tall the header above is depends on how the name fits.
+  env_.set("OM_DEBUG_SCROLL", "Vos playlists apparaîtront ici pour vos amis.");  // the editor's first sections
   wait_for = {"Personnaliser mon profil", "Retirer"};
   expect_shot("820x540", 820, 540, "profile-editor-image-min-top");
   expect_texts("profile-editor-image-min-top",
@@ -138,7 +139,7 @@ TEST_F(ProfileEditorShots, WithAndWithoutAnImageAtThreeSizes) {
                 "Importer une image", "Retirer", "Une image remplace l'emoji et l'initiale. Format JPEG/PNG/WebP, max 10 Mo.",
                 "AVATAR EMOJI"});
   EXPECT_GT(preview_pixels(face), 500u);
-  env_.set("OM_DEBUG_SCROLL", "700");  // its emoji grid and field
+  env_.set("OM_DEBUG_SCROLL", "AVATAR EMOJI");  // its emoji grid and field
   wait_for = {"AVATAR EMOJI", "COULEUR D'ACCENT"};
   expect_shot("820x540", 820, 540, "profile-editor-image-min-middle");
   expect_texts("profile-editor-image-min-middle", {"AVATAR EMOJI", "🎵", "🦋", "🐙", "COULEUR D'ACCENT"});

@@ -175,6 +175,17 @@ float paragraph(Ui& ui, const FontId& font, Color color, std::string_view text, 
   return static_cast<float>(shown) * lh;
 }
 
+FontId shrink_to_fit(const Ui& ui, std::string_view text, const FontId& font, float floor, float w) {
+  FontId f = font;
+  const float full = width(ui, text, font);
+  if (full <= w + kFitSlack || font.size <= floor) return f;
+  // Whole sizes only: a window dragged wider would otherwise rasterise a new size every frame.
+  // Widths grow about in proportion to the size; hinting may make the first guess too wide.
+  f.size = std::clamp(std::floor(font.size * w / full), floor, font.size);
+  while (f.size > floor && width(ui, text, f) > w + kFitSlack) f.size = std::max(floor, f.size - 1);
+  return f;
+}
+
 float block_text(Ui& ui, const FontId& font, Color color, std::string_view text,
                  std::optional<float> lh_opt) {
   float lh = lh_opt ? *lh_opt : line_h(ui, font);

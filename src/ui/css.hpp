@@ -39,6 +39,10 @@ std::vector<std::string> wrap_lines(const Ui& ui, std::string_view text, const F
                                     float w);
 float paragraph(Ui& ui, const FontId& font, Color color, std::string_view text, int max_lines,
                 float x, float y, float w, float lh, bool paint);
+// A title too wide for its line shrinks before it wraps: the font at the largest whole size
+// from its own down to `floor` at which the text takes one line of width w, else at `floor`,
+// where `paragraph` wraps it between words (only a word wider than the line alone breaks).
+FontId shrink_to_fit(const Ui& ui, std::string_view text, const FontId& font, float floor, float w);
 float block_text(Ui& ui, const FontId& font, Color color, std::string_view text,
                  std::optional<float> lh = std::nullopt);
 

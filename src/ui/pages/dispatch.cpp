@@ -17,7 +17,7 @@ void show(Ui& ui, app::App& app) {
   const app::Page page = app.navigation.page;
   using K = app::Page::Kind;
   switch (page.kind()) {
-    case K::Support: return support::page(ui, app);  // without the page area and frame
+    case K::Support: return support::page(ui, app);  // each draws its own scroll area
     case K::Admin: return admin::page(ui, app);
     default:
       break;

@@ -75,6 +75,9 @@ namespace {
 
 // The header's avatar: a disc this wide in every look, its shadow and frame ring round with it.
 constexpr float kAvatar = 192;
+// The name's own size; a name too wide for the text block shrinks down to the floor before it
+// wraps, so that a narrow window does not cut a word of it in two.
+constexpr float kNameSize = 64, kNameFloor = 32;
 
 css::Btn relation_btn(const RelationButton& b) {
   css::Btn btn;
@@ -159,9 +162,12 @@ void body(Ui& ui, app::App& app, const models::UserProfile& p) {
   // Kept to a usable width: in a narrow window the buttons would leave the text block none.
   const float tw = std::max(120.0f, w - 264 - bw);
 
-  const FontId name_f = black(64), bio_f = FontId::proportional(15), fact_f = FontId::proportional(13),
-               unit_f = FontId::proportional(16), label_f = bold(12);
-  const float name_h = css::paragraph(ui, name_f, pal.text, p.username, 3, 0, 0, tw, 64, false);
+  const FontId name_f = css::shrink_to_fit(ui, p.username, black(kNameSize), kNameFloor, tw),
+               bio_f = FontId::proportional(15), fact_f = FontId::proportional(13), unit_f = FontId::proportional(16),
+               label_f = bold(12);
+  // The line height and the badge follow the name's size.
+  const float name_lh = name_f.size, k = name_f.size / kNameSize;
+  const float name_h = css::paragraph(ui, name_f, pal.text, p.username, 3, 0, 0, tw, name_lh, false);
   std::optional<std::string> bio = p.bio();
   const bool placeholder = !bio && own;
   if (placeholder) bio = "Ajoutez une bio pour vous présenter";
@@ -203,17 +209,17 @@ void body(Ui& ui, app::App& app, const models::UserProfile& p) {
            y0 + (css::line_h(ui, unit_f) - css::line_h(ui, label_f)) / 2 + 0.7f, css::line_h(ui, label_f));
   const float yn = y0 + 8 + css::line_h(ui, unit_f);
   Rect name_r;
-  if (name_h <= 64) {
+  if (name_h <= name_lh) {
     const float nw = std::min(css::width(ui, p.username, name_f), tw);
     name_r = shop::gradient_name(ui, name_f, p.username, cosmetic(p, "nameStyle").value_or(""), x,
-                                 yn + (64 - css::line_h(ui, name_f)) / 2, x, nw, 1.0f, pal.text);
+                                 yn + (name_lh - css::line_h(ui, name_f)) / 2, x, nw, 1.0f, pal.text);
   } else {
-    css::paragraph(ui, name_f, pal.text, p.username, 3, x, yn, tw, 64, true);
+    css::paragraph(ui, name_f, pal.text, p.username, 3, x, yn, tw, name_lh, true);
     name_r = Rect({x, yn}, {x, yn + name_h});
   }
   if (auto badge = cosmetic(p, "badge"); badge && name_r.width() > 0) {
     const pages::Badge b = pages::badge_style(*badge);
-    css::icon(ui, b.glyph, b.color, name_r.max.x + 33.5f, yn + 35, 44.8f);
+    css::icon(ui, b.glyph, b.color, name_r.max.x + 33.5f * k, yn + 35 * k, 44.8f * k);
   }
   if (bio)
     css::paragraph(ui, bio_f, placeholder ? pal.text_secondary : pal.text, *bio, 10, x, yn + name_h + 12, tb, 21,

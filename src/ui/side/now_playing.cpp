@@ -266,22 +266,21 @@ void now_playing(Ui& ui, app::App& app) {
   std::optional<models::Track> track;
   if (const models::Track* t = app.current()) track = *t;
   // A failed load shows its words and the retry in the lyrics box: a short panel keeps the box
-  // tall enough for them, the cover giving up its room first, past its least thumbnail.
+  // tall enough for them, the cover giving up its room first.
   auto failed_note = [](std::string_view message) {
     return widgets::Notice{.kind = widgets::NoticeKind::Failed, .line = message, .retry = "Réessayer", .compact = true};
   };
   const float inset = square ? 20 + px : 20;
-  bool failed = false;
   float least_box = kShortLyricsBox;
   if (track)
     if (auto it = app.lyrics.cache.find(track->id); it != app.lyrics.cache.end())
-      if (const std::string* f = it->second.failure()) {
-        failed = true;
+      if (const std::string* f = it->second.failure())
         least_box = std::max(least_box, widgets::line_notice_height(ui, failed_note(*f), W - 2 * inset) + 2 * inset);
-      }
   // A panel too short for the whole layout (a small window) keeps the title, the actions and a
-  // lyrics box in view: the title takes at most two lines, the artist one, and the cover gives
-  // up the rest of the room, centred, down to a thumbnail.
+  // lyrics box of at least a few lines in view: the title takes at most two lines, the artist
+  // one, and the cover gives up the rest of the room, centred, down to a thumbnail; with less
+  // room than that it is left out. With nothing playing the square holds no picture: it shows
+  // only whole, above the lyrics box at its least, or not at all.
   const FontId title_font = kit::bold(20), af = FontId::proportional(14);
   const float alh = css::line_h(ui, af);
   int title_rows = 4, artist_rows = 3;
@@ -295,16 +294,24 @@ void now_playing(Ui& ui, app::App& app) {
     if (y0 + kCoverTop + W + below() > y1) {
       title_rows = 2;
       artist_rows = 1;
-      side = std::clamp(y1 - y0 - kCoverTop - below(), failed ? 0.0f : std::min(W, kThumbMin), W);
+      const float room = y1 - y0 - kCoverTop - below();
+      side = room >= std::min(W, kThumbMin) ? std::min(room, W) : 0;
     }
+  } else if (y0 + kCoverTop + W + 16 + 24 + 44 + least_box + 24 > y1) {
+    side = 0;
   }
-  const Rect cover({L + (W - side) / 2, y0 + kCoverTop}, {L + (W + side) / 2, y0 + kCoverTop + side});
-  ui.painter().rect_filled(cover, kit::corner(kit::kCornerCard), pal.glass ? Color{0, 0, 0, 0x73} : pal.surface);
-  if (track) widgets::paint_cover_radius(ui, app, track->art(544), square ? cover.shrink(px) : cover, kit::corner(kit::kCornerCard));
-  if (square) css::border(ui, cover, 0, pal.border);
+  // Below the cover, or where it would have stood.
+  float y = y0 + kCoverTop;
+  if (side > 0) {
+    const Rect cover({L + (W - side) / 2, y0 + kCoverTop}, {L + (W + side) / 2, y0 + kCoverTop + side});
+    ui.painter().rect_filled(cover, kit::corner(kit::kCornerCard), pal.glass ? Color{0, 0, 0, 0x73} : pal.surface);
+    if (track)
+      widgets::paint_cover_radius(ui, app, track->art(544), square ? cover.shrink(px) : cover, kit::corner(kit::kCornerCard));
+    if (square) css::border(ui, cover, 0, pal.border);
+    y = cover.max.y + 16;
+  }
 
-  const float y = cover.max.y + 16;
-  float yh = y + 24;
+  float yh = side > 0 ? y + 24 : y;
   if (track) {
     const float th = css::paragraph(ui, title_font, pal.text, track->title, title_rows, L, y, W, kTitleLh, true);
     const float ya = y + th + 4;
@@ -347,11 +354,15 @@ void now_playing(Ui& ui, app::App& app) {
     yh = yr + 32 + 24;
   }
 
+  if (track) app.fetch_lyrics(*track);
+  // A box too short to show a few lines is left out, and its heading with it: the heading alone
+  // would promise lyrics that are not there.
+  const Rect box({L, yh + 44}, {R, y1 - 24});
+  if (box.height() < least_box - 1) return;  // a point of slack for the sums' rounding
   const FontId heading = kit::bold(16);
   css::text_mid(ui, heading, pal.text, "Paroles", L, yh + 16, W);
   const app::Loadable<models::Lyrics>* entry = nullptr;
   if (track) {
-    app.fetch_lyrics(*track);
     auto it = app.lyrics.cache.find(track->id);
     if (it != app.lyrics.cache.end()) entry = &it->second;
     if (entry && entry->is_ready()) {
@@ -361,8 +372,6 @@ void now_playing(Ui& ui, app::App& app) {
     }
   }
 
-  const Rect box({L, yh + 44}, {R, y1 - 24});
-  if (box.height() < 24) return;
   ui.painter().rect_filled(box, kit::corner(kit::kCornerCard), pal.bg_elevated);
   if (square) css::border(ui, box, 0, pal.border);
   Ui content = ui.child(box.shrink(inset).intersect(a), "rp-lyrics");

@@ -14,6 +14,7 @@
 #include "ui/support/internal.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
+#include "ui/pages.hpp"
 
 namespace ui::support {
 
@@ -51,8 +52,6 @@ constexpr float kTicketRadius = 10;
 constexpr float kUnreadRadius = 9;
 // A ticket's card: its inner margins, the gap between its two lines, the gap below it.
 constexpr float kTicketPadX = 16, kTicketPadY = 14, kTicketLineGap = 6, kTicketGap = 8;
-// Above and below the page's column.
-constexpr float kColumnPad = 24;
 }  // namespace
 
 Vec2 status_pill_size(const Ui& ui, std::string_view status) {
@@ -241,19 +240,17 @@ void page(Ui& ui, app::App& app) {
     ui.ctx().request_repaint_after(4.0);
   }
   const bool is_agent = app.login.user && app.login.user->isAdmin;
-  const Rect area(ui.cursor(), ui.max_rect().max);
-  if (!area.is_positive()) return;
-  ui.scroll_area(area, "support", [&](Ui& s) {
+  // The page frame every page has (24 points in from the sidebar, the top bar and the right
+  // edge, 24 below the end); the column is centred inside it.
+  pages::page_area(ui, "support", [&](Ui& s) {
     const float avail = s.available_width();
     const Column c = column(avail);
     const Vec2 top = s.cursor();
     Ui col = s.child(Rect({top.x + c.gap, top.y}, {top.x + c.gap + c.width, INFINITY}), "support-col");
     col.set_spacing(0);
-    col.add_space(kColumnPad);
     if (app.support.support_new) new_form(col, app);
     else if (app.support.support_ticket) detail(col, app, is_agent);
     else list(col, app, is_agent);
-    col.add_space(kColumnPad);
     s.allocate_space({avail, col.cursor().y - top.y});
   });
 }
