@@ -4,9 +4,11 @@
 // long biography. Each picture must be the window's size and show the texts of its state, laid
 // out apart; an overlay must hide the page beneath it.
 #include <gtest/gtest.h>
+#include <ctime>
 #include <stb/stb_image_write.h>
 
 
+#include "app/home.hpp"
 #include "support/shot.hpp"
 #include "ui/kit/icons.hpp"
 
@@ -354,7 +356,12 @@ TEST_F(RecapShots, EmptyAndFailedRecaps) {
 TEST_F(RecapShots, HomePageRecapBanner) {
   OM_NEED_DISPLAY();
   env_.set("OM_DEBUG_PAGE", "home");
-  wait_for = {"Ton année 2026 en musique est prête", "Bonjour"};
+  // The greeting follows the client's local hour: the one of the time the test runs at.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string greeting = app::greeting(local.tm_hour);
+  wait_for = {"Ton année 2026 en musique est prête", greeting};
   for (const char* size : {"1400x900", "820x540"}) {
     const bool wide = size[0] == '1';
     const std::string name = std::string("home-banner-") + (wide ? "1400" : "820");
@@ -362,7 +369,7 @@ TEST_F(RecapShots, HomePageRecapBanner) {
     expect_texts(name, {"RÉCAP 2026", "Ton année 2026 en musique est prête",
                         "152\u202F340 minutes, tes artistes, tes ères, ton aura. En 3D, avec le son.", "Voir mon récap"});
     // The banner heads the page, above its greeting.
-    const auto kicker = shown_text("RÉCAP 2026"), button = shown_text("Voir mon récap"), hello = shown_text("Bonjour");
+    const auto kicker = shown_text("RÉCAP 2026"), button = shown_text("Voir mon récap"), hello = shown_text(greeting);
     ASSERT_TRUE(kicker && button && hello) << name;
     EXPECT_LT(button->y1, hello->y0) << name;
     EXPECT_LT(kicker->y1, hello->y0) << name;
