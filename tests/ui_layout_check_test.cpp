@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "support/realistic.hpp"
 #include "support/view_test.hpp"
 #include "ui/gui/probe.hpp"
+#include "ui/kit/icons.hpp"
 
 namespace {
 
@@ -232,6 +234,7 @@ std::vector<Scene> scenes() {
          t.frames(4);
          for (const char* title : r::kTitles)
            if (auto at = static_cast<LayoutCheck&>(t).at_text(std::string_view(title).substr(0, 5))) return at;
+         ADD_FAILURE() << "no track row in view at " << t.screen.x;
          return std::nullopt;
        }},
       {"liked-empty",
@@ -304,11 +307,16 @@ std::vector<Scene> scenes() {
          a.playback.queue_index = 2;
          a.chrome.right_panel = app::RightPanel::Queue;
        }},
-      {"now-playing-panel", [=](ViewTest&, app::App& a) {
+      {"now-playing-panel",
+       [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.play_list(r::tracks(12), 0);
          a.chrome.right_panel = app::RightPanel::NowPlaying;
+       },
+       [](ViewTest& t) -> std::optional<ui::Vec2> {
+         EXPECT_TRUE(t.shows("En cours de lecture") && t.shows("Les Feuilles")) << "no track in the panel";
+         return std::nullopt;
        }},
       {"devices-panel", [=](ViewTest&, app::App& a) {
          library(a);
@@ -346,6 +354,51 @@ std::vector<Scene> scenes() {
          a.login.user->isAdmin = true;
          page(a, app::Page(Kind::Admin));
        }},
+      {"artist-page", [=](ViewTest&, app::App& a) {
+         library(a);
+         page(a, app::Page::artist("a0"));
+         a.library.artist_pages["a0"] = app::Loadable<models::ArtistPage>::ready(models::ArtistPage{
+             .name = r::kArtists[0],
+             .description = "Chanteur et acteur, figure de la chanson française d'après-guerre, connu pour ses "
+                            "interprétations de Prévert et de Kosma.",
+             .thumbnail = {}, .songs = r::tracks(10), .albums = r::albums(), .singles = r::albums(),
+             .similarArtists = r::artists()});
+       }},
+      {"album-page", [=](ViewTest&, app::App& a) {
+         library(a);
+         page(a, app::Page::album("b0"));
+         a.library.album_pages["b0"] = app::Loadable<models::AlbumPage>::ready(
+             models::AlbumPage{.name = r::kTitles[0], .artist = r::kArtists[0], .year = "1962", .thumbnail = {},
+                               .tracks = r::tracks(14)});
+       }},
+      {"notifications-popup",
+       [=](ViewTest&, app::App& a) {
+         library(a);
+         page(a, app::Page::home());
+         for (std::size_t i = 0; i < 3; ++i) a.social.requests.push_back(people::person("q" + std::to_string(i), r::kPeople[i]));
+       },
+       [](ViewTest& t) -> std::optional<ui::Vec2> {
+         t.click_text(ui::icon::bell);
+         t.frames();  // the popup takes its measured size
+         EXPECT_TRUE(t.shows("souhaite être votre ami")) << "the notifications did not open";
+         return std::nullopt;
+       }},
+      {"user-menu",
+       [=](ViewTest&, app::App& a) {
+         library(a);
+         page(a, app::Page::home());
+       },
+       [](ViewTest& t) -> std::optional<ui::Vec2> {
+         t.click(ui::Id::of("user-menu"));
+         t.frames();
+         EXPECT_TRUE(t.shows("Déconnexion")) << "the account menu did not open";
+         return std::nullopt;
+       }},
+      {"toast", [=](ViewTest&, app::App& a) {
+         library(a);
+         page(a, app::Page::home());
+         a.toast(std::string("Ajouté à « ") + r::kPlaylists[0] + " »");
+       }},
       {"dj-console", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
@@ -378,8 +431,12 @@ TEST_F(LayoutCheck, EveryViewAtEverySize) {
         if (auto at = s.pointer(*this)) {
           hover(*at);
           frames(3);
+          EXPECT_TRUE(shows(ui::icon::ellipsis)) << s.name << ": the hovered row shows no more button";
         }
  const std::string at = s.name + " " + std::to_string(int(size.x)) + "×" + std::to_string(int(size.y));
+      if (std::getenv("OM_LAYOUT_COUNTS"))
+        std::printf("%s: %zu texts, %zu controls, %zu pictures\n", at.c_str(), ctx.drawn_texts().size(),
+                    ui::drawn_controls(ctx).size(), ui::drawn_pictures(ctx).size());
       for (const std::string& f : findings(s.allowed)) found += "  " + at + ": " + f + "\n";
     }
     if (auto p = kPending.find(s.name); p != kPending.end()) {
