@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "support/account_modals.hpp"
 #include "support/data_states.hpp"
 #include "support/realistic.hpp"
 #include "support/view_test.hpp"
@@ -86,7 +87,10 @@ std::string readable(const std::string& s) {
     }
     out += s[i++];
   }
-  return out.size() > 60 ? out.substr(0, 57) + "…" : out;
+  if (out.size() <= 60) return out;
+  std::size_t cut = 57;
+  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  return out.substr(0, cut) + "…";
 }
 std::string where(ui::Rect r) {
   char buf[64];
@@ -405,6 +409,14 @@ std::vector<Scene> scenes() {
          a.open_dj();
        }},
   };
+  // The account modals, as the account's window test opens them.
+  for (auto& [name, open_it] : account_modals())
+    out.push_back({"account-" + name, [=, f = open_it](ViewTest&, app::App& a) {
+                     library(a);
+                     page(a, app::Page(Kind::Settings));
+                     a.login.user->hasPassword = true;
+                     f(a);
+                   }});
   // Each view of the data-state table answered empty and failed (its error's words laid out).
   for (const data_states::View& v : data_states::views())
     for (const data_states::Fault& f : {data_states::kFaults[4], data_states::kFaults[1]}) {

@@ -159,8 +159,14 @@ struct Inner : std::enable_shared_from_this<Inner> {
   bool record_texts = false;
   std::vector<DrawnText> texts, texts_prev;
   std::vector<TextLayout> layouts, layouts_prev;  // beside them (ui/gui/probe.hpp)
-  // note_split_word's mark, for the next text recorded.
+  // note_split_word's mark, for the next text recorded; and a text field's own rectangle for
+  // the text it scrolls inside it (along x, and y when it has several lines).
   std::optional<bool> split_word_next;
+  struct FieldMark {
+    Rect view;
+    bool multiline = false;
+  };
+  std::optional<FieldMark> field_next;
 
   // The text field that has the keyboard, and whether it was drawn in this frame (one that
   // is no longer drawn lets go of it).

@@ -299,6 +299,7 @@ void Painter::image_rounded(TextureId tex, Rect r, CornerRadius cr, Rect uv, Col
 void Painter::galley(Vec2 pos, const GalleyPtr& g, Color fallback) const {
   // The mark is this text's whether or not it shows.
   const std::optional<bool> split = in_ ? std::exchange(in_->split_word_next, std::nullopt) : std::nullopt;
+  const auto field = in_ ? std::exchange(in_->field_next, std::nullopt) : std::nullopt;
   if (!list_ || !g) return;
   Color c = g->color.a ? g->color : fallback;
   std::uint32_t tint = col(c);
@@ -320,6 +321,11 @@ void Painter::galley(Vec2 pos, const GalleyPtr& g, Color fallback) const {
         l.scroll_view = Rect(vv(w->Pos), vv(w->Pos) + vv(w->Size));
         l.scroll_x = w->ScrollMax.x > 0;
         l.scroll_y = w->ScrollMax.y > 0;
+      }
+      if (field) {
+        l.scroll_view = field->view;
+        l.scroll_x = true;
+        l.scroll_y = field->multiline;
       }
       l.split_word = split.has_value();
       l.word_wider_than_line = split.value_or(false);
