@@ -47,7 +47,6 @@ struct Scene {
 // and its findings printed, and it fails only once the fault is gone (its line is then
 // removed here).
 const std::map<std::string, std::string> kPending = {
-    {"dj-console", "the decks' time «-:--» lies over the control beside it"},
     {"shop-boutique-empty", "the shop header's icon is cut by the page's clip on the left"},
     {"shop-bonus-empty", "the shop header's icon is cut by the page's clip on the left"},
     {"shop-bonus-down", "the shop header's icon is cut by the page's clip on the left"},
@@ -65,6 +64,13 @@ bool overlap(ui::Rect a, ui::Rect b) {
   const float w = std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x);
   const float h = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
   return w > kSlack && h > kSlack;
+}
+// Whether the text is the control's label: across, inside it; up and down, a font's box is
+// taller than its letters, so most of its height inside is enough.
+bool labels(ui::Rect text, ui::Rect control) {
+  if (text.min.x < control.min.x - kSlack || text.max.x > control.max.x + kSlack) return false;
+  const float h = std::min(text.max.y, control.max.y) - std::max(text.min.y, control.min.y);
+  return h >= 0.6f * text.height() || within(text, control);
 }
 bool blank(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
@@ -181,7 +187,7 @@ class LayoutCheck : public ViewTest {
         out.push_back(name + " over «" + readable(u.p.text) + "» at " + where(t.p.visible));
       }
       for (const ui::DrawnControl& c : controls) {
-        if (c.layer != t.l.layer || !overlap(t.p.visible, c.rect) || within(t.p.visible, c.rect)) continue;
+        if (c.layer != t.l.layer || !overlap(t.p.visible, c.rect) || labels(t.p.visible, c.rect)) continue;
         const auto label = label_of(c.rect, c.layer);
         if (may(t.p.text, label)) continue;
         out.push_back(name + " over the control holding " + named(label, c.rect));
