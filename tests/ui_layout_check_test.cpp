@@ -354,6 +354,28 @@ std::vector<Scene> scenes() {
          page(a, app::Page::home());
          a.dialogs.delete_playlist = app::DeletePlaylist{r::playlists().front()};
        }},
+      {"edit-playlist-dialog", [=](ViewTest&, app::App& a) {
+         library(a);
+         page(a, app::Page::playlist("p0"));
+         a.dialogs.edit_playlist = app::EditPlaylist{"p0", r::kPlaylists[0],
+                                                    "Pour les après-midi gris : chansons douces, 弦楽 et 🌧️ ambiances."};
+       }},
+      {"duplicate-track-dialog", [=](ViewTest&, app::App& a) {
+         library(a);
+         page(a, app::Page::home());
+         a.dialogs.duplicate = app::DuplicateTrack{r::playlists().front(), r::track(0)};
+       }},
+      {"save-queue-dialog", [=](ViewTest&, app::App& a) {
+         library(a);
+         page(a, app::Page::home());
+         a.playback.queue = r::tracks(30);
+         a.dialogs.save_queue = app::SaveQueue{"File d'attente du samedi soir chez Maximilien-Alexandre"};
+       }},
+      {"versions-dialog", [=](ViewTest&, app::App& a) {
+         library(a);
+         page(a, app::Page::home());
+         a.dialogs.versions = app::VersionPicker{r::track(0), app::Loadable<std::vector<models::Track>>::ready(r::tracks(8))};
+       }},
       {"playlist-picker-dialog", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
