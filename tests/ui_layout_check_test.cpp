@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "dj/console/mod.hpp"
 #include "support/account_modals.hpp"
 #include "support/data_states.hpp"
 #include "support/realistic.hpp"
@@ -47,6 +48,7 @@ struct Scene {
 // and its findings printed, and it fails only once the fault is gone (its line is then
 // removed here).
 const std::map<std::string, std::string> kPending = {
+    {"dj-console-4-decks", "the tempo column's − and + run into «±8 %», and cut at the window's bottom"},
     {"shop-boutique-empty", "the shop header's icon is cut by the page's clip on the left"},
     {"shop-bonus-empty", "the shop header's icon is cut by the page's clip on the left"},
     {"shop-bonus-down", "the shop header's icon is cut by the page's clip on the left"},
@@ -435,6 +437,12 @@ std::vector<Scene> scenes() {
          library(a);
          page(a, app::Page::home());
          a.open_dj();
+       }},
+      {"dj-console-4-decks", [=](ViewTest&, app::App& a) {
+         library(a);
+         page(a, app::Page::home());
+         a.open_dj();
+         a.dj->prefs.deck_count = 4;
        }},
   };
   // The account modals, as the account's window test opens them.
