@@ -10,6 +10,7 @@
 #include "ui/fonts.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
+#include "ui/gui/probe.hpp"
 
 namespace {
 
@@ -151,6 +152,31 @@ TEST_F(Css, WrapCjk) {
   EXPECT_EQ(ui::css::wrap_lines(ui, "かなカナ", f, kana), (Lines{"かな", "カナ"}));
   float hangul = ui::css::width(ui, "한국", f);
   EXPECT_EQ(ui::css::wrap_lines(ui, "한국어", f, hangul), (Lines{"한국", "어"}));
+}
+
+// What the toolkit records beside each painted line, for the layout check: a line cut inside a
+// word is marked, and so is whether that word alone is wider than the line.
+TEST_F(Css, AParagraphMarksTheLinesItCutsInsideAWord) {
+  ui::Context c = make(1);
+  c.record_texts(true);
+  c.end_frame();
+  c.begin_frame();
+  ui::Ui u = c.screen_ui();
+  ui::css::paragraph(u, mono, {255, 255, 255, 255}, "aaa bbbbbbbb cc", 10, 0, 0, 30, 12, true);
+  c.end_frame();
+  c.begin_frame();
+  const auto& texts = c.drawn_texts();
+  const auto& layouts = ui::drawn_layouts(c);
+  ASSERT_EQ(texts.size(), 4u);
+  const struct {
+    const char* line;
+    bool split, wide;
+  } want[] = {{"aaa", false, false}, {"bbbbb", true, true}, {"bbb", false, false}, {"cc", false, false}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(texts[i].text, want[i].line);
+    EXPECT_EQ(layouts[i].split_word, want[i].split) << want[i].line;
+    EXPECT_EQ(layouts[i].word_wider_than_line, want[i].wide) << want[i].line;
+  }
 }
 
 TEST_F(Css, ParagraphHeights) {

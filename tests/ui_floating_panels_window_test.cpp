@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "base/imaging.hpp"
 #include "base/platform.hpp"
+#include "support/realistic.hpp"
 #include "support/view_test.hpp"
 #include "live/together.hpp"
 #include "ui/frame.hpp"
@@ -21,22 +22,7 @@ using namespace testing_support;
 using namespace testing_support::people;
 using models::Track;
 
-const char* const kTitles[] = {
-    "Les Feuilles mortes (version intégrale remasterisée en 2024 pour l'anniversaire)",
-    "夜に駆ける", "Ça plane pour moi 🚀", "Je ne regrette rien", "강남스타일", "Sous le ciel de Paris",
-    "La Javanaise", "Bohemian Rhapsody", "Désenchantée", "L'Aventurier"};
-const char* const kArtists[] = {"Yves Montand et l'Orchestre symphonique de la Radio-Télévision française",
-                                "YOASOBI", "Plastic Bertrand", "Édith Piaf", "PSY", "Zaz",
-                                "Serge Gainsbourg", "Queen", "Mylène Farmer", "Indochine"};
-
-Track tr(std::size_t i) {
-  Track t;
-  t.id = "t" + std::to_string(i);
-  t.title = kTitles[i % 10];
-  t.artist = kArtists[i % 10];
-  t.durationMs = 60000 + static_cast<std::int64_t>(i) * 37000;
-  return t;
-}
+Track tr(std::size_t i) { return realistic::track(i); }
 
 class PanelsWindow : public ViewTest {
  public:

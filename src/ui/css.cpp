@@ -8,6 +8,7 @@
 #include "base/textutil.hpp"
 #include "theme/palette.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/gui/probe.hpp"
 #include "ui/kit/metrics.hpp"
 
 namespace ui::css {
@@ -109,9 +110,25 @@ Rect text_mid(Ui& ui, const FontId& font, Color color, std::string_view text, fl
   return put(ui, font, g, color, x, cy - lh / 2, lh);
 }
 
-std::vector<std::string> wrap_lines(const Ui& ui, std::string_view text, const FontId& font,
-                                    float w) {
-  std::vector<std::string> lines;
+namespace {
+struct Line {
+  std::string text;
+  // It ends inside a word, and that word alone is wider than the line.
+  bool split = false, word_wide = false;
+};
+
+// Whether a line may end after glyph i (before i + 1): at a space, after a hyphen inside a
+// word, between two CJK characters.
+bool break_after(const std::vector<Glyph>& gl, std::size_t i) {
+  const char32_t c = gl[i].chr;
+  const bool has_next = i + 1 < gl.size();
+  const char32_t next = has_next ? gl[i + 1].chr : 0;
+  return c == U' ' || c == U'\t' || (c == U'-' && has_next && u_isUAlphabetic(static_cast<UChar32>(next))) ||
+         (has_next && cjk(c) && cjk(next));
+}
+
+std::vector<Line> wrap_marked(const Ui& ui, std::string_view text, const FontId& font, float w) {
+  std::vector<Line> lines;
   std::size_t start = 0;
   for (;;) {
     std::size_t nl = text.find('\n', start);
@@ -134,19 +151,24 @@ std::vector<std::string> wrap_lines(const Ui& ui, std::string_view text, const F
             overflow = i;
             break;
           }
-          bool has_next = i + 1 < n;
-          char32_t next = has_next ? gl[i + 1].chr : 0;
-          if (c == U' ' || c == U'\t' ||
-              (c == U'-' && has_next && u_isUAlphabetic(static_cast<UChar32>(next))) ||
-              (has_next && cjk(c) && cjk(next)))
-            brk = i + 1;
+          if (break_after(gl, i)) brk = i + 1;
         }
         if (overflow == n) {
-          lines.push_back(trim_end(chars(gl, s, n)));
+          lines.push_back({trim_end(chars(gl, s, n))});
           break;
         }
         std::size_t end = brk ? brk : overflow;
-        lines.push_back(trim_end(chars(gl, s, end)));
+        Line line{trim_end(chars(gl, s, end))};
+        // Cut between two glyphs of one word: measured whole, from the break before it to the
+        // one after it, that word is wider than the line or the cut is wrong.
+        if (!white(gl[end].chr) && !break_after(gl, end - 1)) {
+          line.split = true;
+          std::size_t a = end - 1, b = end;
+          while (a > 0 && !break_after(gl, a - 1)) --a;
+          while (b + 1 < n && !break_after(gl, b)) ++b;
+          line.word_wide = edge(b) - gl[a].x > w + kFitSlack;
+        }
+        lines.push_back(std::move(line));
         base = edge(end - 1);
         s = end;
       }
@@ -156,19 +178,29 @@ std::vector<std::string> wrap_lines(const Ui& ui, std::string_view text, const F
   }
   return lines;
 }
+}  // namespace
+
+std::vector<std::string> wrap_lines(const Ui& ui, std::string_view text, const FontId& font,
+                                    float w) {
+  std::vector<std::string> out;
+  for (Line& l : wrap_marked(ui, text, font, w)) out.push_back(std::move(l.text));
+  return out;
+}
 
 float paragraph(Ui& ui, const FontId& font, Color color, std::string_view text, int max_lines,
                 float x, float y, float w, float lh, bool paint) {
-  auto lines = wrap_lines(ui, text, font, w);
+  auto lines = wrap_marked(ui, text, font, w);
   std::size_t m = static_cast<std::size_t>(std::max(max_lines, 1));
   std::size_t shown = std::min(m, lines.size());
   if (paint) {
     for (std::size_t k = 0; k < shown; ++k) {
       GalleyPtr g;
-      if (lines.size() > m && k + 1 == shown)
-        g = galley(ui, trim_end(lines[k]) + "…", font, color, 0, w);
-      else
-        g = one_line(ui, lines[k], font, color, 0);
+      if (lines.size() > m && k + 1 == shown) {
+        g = galley(ui, trim_end(lines[k].text) + "…", font, color, 0, w);
+      } else {
+        g = one_line(ui, lines[k].text, font, color, 0);
+        if (lines[k].split) note_split_word(ui.ctx(), lines[k].word_wide);
+      }
       put(ui, font, g, color, x, y + static_cast<float>(k) * lh, lh);
     }
   }

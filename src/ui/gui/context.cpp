@@ -285,13 +285,23 @@ std::optional<Rect> Context::modal_rect(Id id) const { return data_get<Rect>(id.
 std::optional<Rect> Context::widget_rect(Id id) const {
   const auto& w = p_->widgets_prev;
   for (auto it = w.rbegin(); it != w.rend(); ++it)
-    if (it->first == id) return it->second;
+    if (it->id == id) return it->rect;
   return std::nullopt;
 }
 
 void Context::record_texts(bool on) const { p_->record_texts = on; }
 const std::vector<DrawnText>& Context::drawn_texts() const { return p_->texts_prev; }
 const std::vector<TextLayout>& drawn_layouts(const Context& ctx) { return ctx.inner().layouts_prev; }
+std::vector<DrawnControl> drawn_controls(const Context& ctx) {
+  std::vector<DrawnControl> out;
+  for (const auto& w : ctx.inner().widgets_prev)
+    if (w.input) out.push_back({w.id, w.rect, w.layer});
+  return out;
+}
+const std::vector<DrawnPicture>& drawn_pictures(const Context& ctx) { return ctx.inner().pictures_prev; }
+void note_split_word(const Context& ctx, bool word_wider_than_line) {
+  if (ctx.inner().record_texts) ctx.inner().split_word_next = word_wider_than_line;
+}
 const std::vector<ViewportCommand>& pending_commands(const Context& ctx) { return ctx.inner().commands; }
 
 bool Context::any_popup_open() const {

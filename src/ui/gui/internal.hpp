@@ -84,6 +84,17 @@ inline int im_key_slot(int code) {
 
 using Clock = std::chrono::steady_clock;
 
+// The window a draw list paints, for the probe; none for the lists no window owns.
+inline ImGuiWindow* window_of(const ImDrawList* list) {
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->DrawList == list) return w;
+  return nullptr;
+}
+// Its layer: the root window (a scroll area belongs to its page; a popup, a modal are their own).
+inline std::uint32_t layer_of(const ImGuiWindow* w) {
+  return !w ? 0 : w->RootWindow ? w->RootWindow->ID : w->ID;
+}
+
 // The light theme's style, the starting point of every light frame.
 Style light_preset();
 
@@ -138,12 +149,27 @@ struct Inner : std::enable_shared_from_this<Inner> {
   // Headless only, where tests look widgets up: the visible rectangle of each widget that
   // took input this frame and in the last finished one.
   // In the order they took it (a later one under the same id wins); kept between frames.
-  std::vector<std::pair<Id, Rect>> widgets, widgets_prev;
+  struct Widget {
+    Id id;
+    Rect rect;
+    bool input = false;  // takes clicks or drags, not only the hover
+    std::uint32_t layer = 0;
+  };
+  std::vector<Widget> widgets, widgets_prev;
+  std::vector<DrawnPicture> pictures, pictures_prev;
   // When a test or the screenshot mode asks for it: every text painted, with the part of it
   // that shows.
   bool record_texts = false;
   std::vector<DrawnText> texts, texts_prev;
   std::vector<TextLayout> layouts, layouts_prev;  // beside them (ui/gui/probe.hpp)
+  // note_split_word's mark, for the next text recorded; and a text field's own rectangle for
+  // the text it scrolls inside it (along x, and y when it has several lines).
+  std::optional<bool> split_word_next;
+  struct FieldMark {
+    Rect view;
+    bool multiline = false;
+  };
+  std::optional<FieldMark> field_next;
 
   // The text field that has the keyboard, and whether it was drawn in this frame (one that
   // is no longer drawn lets go of it).
@@ -344,6 +370,8 @@ struct Inner : std::enable_shared_from_this<Inner> {
     if (headless) {
       widgets_prev.swap(widgets);
       widgets.clear();
+      pictures_prev.swap(pictures);
+      pictures.clear();
     }
     if (record_texts) {
       texts_prev.swap(texts);

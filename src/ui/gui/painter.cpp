@@ -258,8 +258,22 @@ void Painter::mesh(const Mesh& m) const {
   pop_clip();
 }
 
+namespace {
+void record_picture(Inner* in, const ImGuiWindow* window, Rect clip, Rect r) {
+  if (!in || !in->headless) return;
+  const Rect shown = r.intersect(clip);
+  if (shown.is_positive()) in->pictures.push_back({shown, layer_of(window), in->texts.size()});
+}
+}  // namespace
+
+void note_picture(const Ui& ui, Rect r) {
+  // Kit pictures are painted into the window being drawn.
+  record_picture(&ui.ctx().inner(), ImGui::GetCurrentWindowRead(), ui.clip_rect(), r);
+}
+
 void Painter::image(TextureId tex, Rect r, Rect uv, Color tint) const {
   if (!list_ || !tex || !r.is_positive()) return;
+  record_picture(in_, window_of(list_), clip_, r);
   push_clip();
   list_->AddImage(tex_ptr(tex), iv(r.min), iv(r.max), iv(uv.min), iv(uv.max), col(tint));
   pop_clip();
@@ -267,6 +281,7 @@ void Painter::image(TextureId tex, Rect r, Rect uv, Color tint) const {
 
 void Painter::image_rounded(TextureId tex, Rect r, CornerRadius cr, Rect uv, Color tint) const {
   if (!list_ || !tex || !r.is_positive()) return;
+  record_picture(in_, window_of(list_), clip_, r);
   int seg = segments_for(cr);
   if (!seg) return image(tex, r, uv, tint);
   push_clip();
@@ -282,6 +297,9 @@ void Painter::image_rounded(TextureId tex, Rect r, CornerRadius cr, Rect uv, Col
 }
 
 void Painter::galley(Vec2 pos, const GalleyPtr& g, Color fallback) const {
+  // The mark is this text's whether or not it shows.
+  const std::optional<bool> split = in_ ? std::exchange(in_->split_word_next, std::nullopt) : std::nullopt;
+  const auto field = in_ ? std::exchange(in_->field_next, std::nullopt) : std::nullopt;
   if (!list_ || !g) return;
   Color c = g->color.a ? g->color : fallback;
   std::uint32_t tint = col(c);
@@ -296,7 +314,22 @@ void Painter::galley(Vec2 pos, const GalleyPtr& g, Color fallback) const {
     Rect shown = g->rect.translate(pos).intersect(clip_);
     if (shown.width() > 0 && shown.height() > 0) {
       in_->texts.push_back({g->text, shown});
-      in_->layouts.push_back({g->rect.translate(pos), (g->color.a ? g->color : fallback).faded(opacity_)});
+      const ImGuiWindow* w = window_of(list_);
+      TextLayout l{g->rect.translate(pos), (g->color.a ? g->color : fallback).faded(opacity_), layer_of(w)};
+      // A scroll area is a child window: a text cut at its edges may only be scrolled out.
+      if (w && (w->Flags & ImGuiWindowFlags_ChildWindow)) {
+        l.scroll_view = Rect(vv(w->Pos), vv(w->Pos) + vv(w->Size));
+        l.scroll_x = w->ScrollMax.x > 0;
+        l.scroll_y = w->ScrollMax.y > 0;
+      }
+      if (field) {
+        l.scroll_view = field->view;
+        l.scroll_x = true;
+        l.scroll_y = field->multiline;
+      }
+      l.split_word = split.has_value();
+      l.word_wider_than_line = split.value_or(false);
+      in_->layouts.push_back(l);
     }
   }
   push_clip();

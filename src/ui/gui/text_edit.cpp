@@ -431,6 +431,7 @@ Response Ui::text_edit(Rect r, std::string_view salt, std::string& text, const T
                     o.selection_color);
     }
   }
+  if (in_->record_texts) in_->field_next = Inner::FieldMark{r, o.multiline};
   p.galley(origin, g, o.text_color);
   if (focused) {
     // The caret blinks half a second on, half off, and shows at once after each key.

@@ -13,6 +13,7 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "ui/fonts.hpp"
+#include "ui/gui/probe.hpp"
 #include "theme/palette.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
@@ -120,11 +121,13 @@ Mesh gradient_mesh(Rect r, Radius radius, Color from, Color to) {
 }
 
 void paint_gradient_rounded(Ui& ui, Rect r, Radius radius, Color from, Color to) {
+  note_picture(ui, r);
   ui.painter().with_clip_rect(r).mesh(gradient_mesh(r, radius, from, to));
 }
 
 namespace {
 void placeholder(Ui& ui, const theme::Palette& pal, Rect r, Radius radius) {
+  note_picture(ui, r);
   ui.painter().rect_filled(r, radius.corners(), pal.surface);
   css::icon(ui, icon::music, pal.text_muted, r.center().x, r.center().y, 0.35f * r.width());
 }
@@ -163,6 +166,7 @@ void paint_cover_radius(Ui& ui, const app::App& app, const std::string* cover, R
 
 void paint_cover_tile(Ui& ui, const app::App& app, std::string_view url, Rect r, Radius radius) {
   if (auto t = cover_texture(ui, app, url, r)) return textured(ui, *t, r, radius);
+  note_picture(ui, r);
   ui.painter().rect_filled(r, radius.corners(), app.appearance.palette.surface);
 }
 
