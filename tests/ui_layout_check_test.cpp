@@ -49,11 +49,6 @@ struct Scene {
 // removed here).
 const std::map<std::string, std::string> kPending = {
     {"dj-console-4-decks", "the tempo column's − and + run into «±8 %», and cut at the window's bottom"},
-    {"shop-boutique-empty", "the shop header's icon is cut by the page's clip on the left"},
-    {"shop-bonus-empty", "the shop header's icon is cut by the page's clip on the left"},
-    {"shop-bonus-down", "the shop header's icon is cut by the page's clip on the left"},
-    {"shop-inventory-empty", "the shop header's icon is cut by the page's clip on the left"},
-    {"shop-ranking-empty", "the shop header's icon is cut by the page's clip on the left"},
 };
 
 constexpr float kSlack = 1.5f;  // points of rounding a layout may leave between two things
