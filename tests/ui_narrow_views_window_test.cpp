@@ -1,8 +1,9 @@
-// Three views of the whole window at the sizes they are looked at, the smallest (820 × 540)
-// above all: a friend's profile whose name is too wide for its line at its own size, the
-// support page's list beside the collapsed sidebar, and the now-playing panel playing and
-// idle. Each is checked on the headless frames of each picture's size (texts whole, words
-// whole, inside the page frame) and on its picture (the cards' and the square's pixels).
+// Views of the whole window at the sizes they are looked at, the smallest (820 × 540) above
+// all: a friend's profile and an artist's page whose names are too wide for their line at
+// their own size, the support page's list beside the collapsed sidebar, and the now-playing
+// panel playing and idle. Each is checked on the headless frames of each picture's size
+// (texts whole, words whole, inside the page frame) and on its picture (the cards' and the
+// square's pixels).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,6 +68,26 @@ class NarrowViews : public ViewTest {
     screen = own;
     return true;
   }
+  // Every text drawn of a name (a line of it, or all of it) is made of its whole words, is
+  // drawn whole, and ends left of the text `beside` (a button at the header's right); together
+  // they give the name in order.
+  void expect_whole_words(const std::string& at, const std::string& full, std::string_view beside) {
+    const std::vector<std::string> words = words_of(full);
+    const auto button = text_rect(beside);
+    ASSERT_TRUE(button) << at;
+    std::string seen;
+    for (const auto& t : ctx.drawn_texts()) {
+      if (t.text.size() < 2 || full.find(t.text) == std::string::npos) continue;
+      if (seen.find(t.text) != std::string::npos) continue;  // a name style paints it in slices
+      for (const std::string& w : words_of(t.text))
+        EXPECT_NE(std::find(words.begin(), words.end(), w), words.end())
+            << at << ": «" << t.text << "» breaks a word of «" << full << "»";
+      EXPECT_TRUE(drawn_whole(t.text)) << at << ": «" << t.text << "» is cut";
+      EXPECT_LT(t.shown.max.x, button->min.x) << at << ": «" << t.text << "» runs into the button";
+      seen += (seen.empty() ? "" : " ") + t.text;
+    }
+    EXPECT_EQ(seen, full) << at;
+  }
 };
 
 // ---- A friend's profile ------------------------------------------------------------------------
@@ -99,25 +120,6 @@ class FriendName : public NarrowViews {
     }));
     frames();
   }
-  // Every text drawn of the name (a line of it, or all of it) is made of its whole words, is
-  // drawn whole, and ends left of the relation button; together they give the name in order.
-  void expect_whole_words(const std::string& at, const std::string& full) {
-    const std::vector<std::string> words = words_of(full);
-    const auto button = text_rect("Retirer des amis");
-    ASSERT_TRUE(button) << at;
-    std::string seen;
-    for (const auto& t : ctx.drawn_texts()) {
-      if (t.text.size() < 2 || full.find(t.text) == std::string::npos) continue;
-      if (seen.find(t.text) != std::string::npos) continue;  // a name style paints it in slices
-      for (const std::string& w : words_of(t.text))
-        EXPECT_NE(std::find(words.begin(), words.end(), w), words.end())
-            << at << ": «" << t.text << "» breaks a word of «" << full << "»";
-      EXPECT_TRUE(drawn_whole(t.text)) << at << ": «" << t.text << "» is cut";
-      EXPECT_LT(t.shown.max.x, button->min.x) << at << ": «" << t.text << "» runs into the button";
-      seen += (seen.empty() ? "" : " ") + t.text;
-    }
-    EXPECT_EQ(seen, full) << at;
-  }
 };
 
 TEST_F(FriendName, ShrinksThenWrapsBetweenWordsAtEverySize) {
@@ -125,13 +127,60 @@ TEST_F(FriendName, ShrinksThenWrapsBetweenWordsAtEverySize) {
     open(i);
     screen = kSmallest;
     frames();
-    expect_whole_words(std::string(kNames[i]) + " " + name(screen), kNames[i]);
+    expect_whole_words(std::string(kNames[i]) + " " + name(screen), kNames[i], "Retirer des amis");
     OM_NEED_DISPLAY();
     each_size("narrow-profile-" + std::to_string(i), [&](const std::string& at, const ui::ColorImage&) {
-      expect_whole_words(at, kNames[i]);
+      expect_whole_words(at, kNames[i], "Retirer des amis");
       EXPECT_TRUE(drawn_whole("Retirer des amis")) << at;
       EXPECT_TRUE(drawn_whole("Membre depuis mars 2024")) << at;
     });
+  }
+}
+
+// ---- An artist's page ---------------------------------------------------------------------------
+
+// A short name, and one whose second word alone is wider than the header's line at the name's
+// own size in the smallest windows.
+const char* kArtists[] = {"Daft Punk", "Orchestre Philharmonique de Radio France"};
+
+class ArtistName : public NarrowViews {
+ protected:
+  void show(int i) {
+    const std::string id = "ar" + std::to_string(i);
+    models::ArtistPage page;
+    page.name = kArtists[i];
+    a->library.artist_pages[id] = app::Loadable<models::ArtistPage>::ready(page);
+    library::ArtistAbout about;
+    about.facts = {"Groupe", "France", "1967 – aujourd'hui"};
+    about.loaded = about.requested = true;
+    a->browsing.artist_about[id] = about;
+    a->navigation.page = app::Page::artist(id);
+  }
+  static constexpr const char* kFacts = "Groupe • France • 1967 – aujourd'hui";
+  // The name between the label above it and the facts below it, all whole.
+  void expect_header(const std::string& at, int i) {
+    expect_whole_words(at, kArtists[i], ui::icon::thumbtack);
+    const auto label = text_rect("ARTISTE"), facts = text_rect(kFacts);
+    ASSERT_TRUE(label && facts) << at;
+    EXPECT_TRUE(drawn_whole(kFacts)) << at;
+    for (const auto& t : ctx.drawn_texts()) {
+      if (t.text.size() < 2 || std::string_view(kArtists[i]).find(t.text) == std::string_view::npos) continue;
+      EXPECT_GE(t.shown.min.y, label->max.y) << at << ": «" << t.text << "» over the label";
+      EXPECT_LE(t.shown.max.y, facts->min.y) << at << ": «" << t.text << "» over the facts";
+    }
+  }
+};
+
+TEST_F(ArtistName, ShrinksThenWrapsBetweenWordsAtEverySize) {
+  for (int i = 0; i < 2; ++i) {
+    show(i);
+    for (Vec2 s : {Vec2{900, 600}, kSmallest}) {
+      screen = s;
+      frames();
+      expect_header(std::string(kArtists[i]) + " " + name(s), i);
+    }
+    OM_NEED_DISPLAY();
+    each_size("narrow-artist-" + std::to_string(i), [&](const std::string& at, const ui::ColorImage&) { expect_header(at, i); });
   }
 }
 
