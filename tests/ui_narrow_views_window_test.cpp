@@ -1,9 +1,9 @@
 // Views of the whole window at the sizes they are looked at, the smallest (820 × 540) above
 // all: a friend's profile and an artist's page whose names are too wide for their line at
-// their own size, the support page's list beside the collapsed sidebar, and the now-playing
-// panel playing and idle. Each is checked on the headless frames of each picture's size
-// (texts whole, words whole, inside the page frame) and on its picture (the cards' and the
-// square's pixels).
+// their own size, the support page's list and the staff console beside the collapsed
+// sidebar, and the now-playing panel playing and idle. Each is checked on the headless frames
+// of each picture's size (texts whole, words whole, inside the page frame) and on its picture
+// (the cards' and the square's pixels).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -237,6 +237,47 @@ TEST_F(SupportFrame, HeadingAndCardsStandInsideThePageFrame) {
     EXPECT_GT(pixels_of(img, Rect({edge + 25, cy - 4}, {subject->min.x - 1, cy + 4}), surface), 0u)
         << at << ": no card fill before its subject";
   });
+}
+
+// ---- The staff console -------------------------------------------------------------------------
+
+class AdminFrame : public NarrowViews {
+ protected:
+  void SetUp() override {
+    NarrowViews::SetUp();
+    a->login.user->isAdmin = true;
+    api::Json users = api::Json::array();
+    for (const char* n : {"Zoé", "Léa", "Noé"}) users.push_back({{"id", n}, {"username", n}, {"email", "a@exemple.fr"}});
+    a->admin.admin = app::Loadable<api::Json>::ready(
+        {{"users", users}, {"actionLog", api::Json::array()}, {"streamFailures", api::Json::array()}, {"crashReports", api::Json::array()}});
+    a->navigation.page = app::Page(app::Page::Kind::Admin);
+  }
+  // The heading, its button and the tabs stand 24 points clear of the sidebar and of the
+  // frame's right margin, the heading 24 points below the top bar's end, all whole.
+  void expect_in_frame(const std::string& at) {
+    const float edge = sidebar_edge();
+    const auto heading = text_rect("Administration");
+    ASSERT_TRUE(heading) << at;
+    for (const std::string& t : {std::string(ui::icon::shield_halved), std::string("Administration"),
+                                std::string("Rafraîchir"), std::string("Utilisateurs  3"), std::string("Journal  0")}) {
+      const auto r = text_rect(t);
+      ASSERT_TRUE(r) << at << ": no «" << t << "»";
+      EXPECT_TRUE(drawn_whole(t)) << at << ": «" << t << "» is cut";
+      EXPECT_GE(r->min.x, edge + 24) << at << ": «" << t << "» is not 24 points clear of the sidebar";
+      EXPECT_LE(r->max.x, screen.x - 8 - 24) << at << ": «" << t << "» passes the frame's right margin";
+    }
+    EXPECT_GE(heading->min.y, 8 + 64 + 24) << at << ": the heading is not 24 points below the top bar";
+  }
+};
+
+TEST_F(AdminFrame, HeadingAndTabsStandInsideThePageFrame) {
+  for (Vec2 s : {Vec2{900, 600}, kSmallest}) {
+    screen = s;
+    frames();
+    expect_in_frame(name(s));
+  }
+  OM_NEED_DISPLAY();
+  each_size("narrow-admin", [&](const std::string& at, const ui::ColorImage&) { expect_in_frame(at); });
 }
 
 // ---- The now-playing panel ---------------------------------------------------------------------
