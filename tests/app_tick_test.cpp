@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <set>
 
 #include "app/app.hpp"
@@ -200,6 +203,39 @@ TEST_F(Tick, NowPlayingFollowsTheClockAndReportsSeeks) {
   EXPECT_EQ(second["update"], true);
   EXPECT_EQ(second["positionMs"], 13500);
   EXPECT_EQ(second["playing"], true);
+}
+
+// The engine's duration comes from the stream's container: one past the 64-bit range of
+// milliseconds, or infinite, is reported as the largest count; one not above 0 is left out.
+TEST_F(Tick, NowPlayingDurationFromTheStreamSaturates) {
+  models::User u;
+  u.id = "u";
+  a->login.user = u;
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double seconds;
+    std::optional<std::int64_t> ms;
+  } cases[] = {{inf, INT64_MAX},  {1e300, INT64_MAX},        {9.3e15, INT64_MAX}, {9.2e15, 9200000000000000000},
+               {1.5, 1500},       {std::nan(""), std::nullopt}, {-5, std::nullopt}, {-inf, std::nullopt}};
+  std::size_t sent = 0;
+  for (const auto& c : cases) {
+    const std::string at = "duration " + testing::PrintToString(c.seconds);
+    a->play_list({tr("t" + std::to_string(sent))}, 0);
+    a->playback.state_changed_at.reset();
+    engine->play(0, c.seconds);
+    const int n = answered();
+    a->tick();
+    wait_repaints(n + 1);
+    const auto reports = requests("/api/now-playing");
+    ASSERT_EQ(reports.size(), ++sent) << at;
+    const auto track = models::Json::parse(reports.back().body)["track"];
+    EXPECT_EQ(track["id"], "t" + std::to_string(sent - 1)) << at;
+    if (c.ms) {
+      EXPECT_EQ(track.value("durationMs", std::int64_t(0)), *c.ms) << at;
+    } else {
+      EXPECT_FALSE(track.contains("durationMs")) << at;
+    }
+  }
 }
 
 TEST_F(Tick, SettingsLookAndFeelAndPlayback) {

@@ -1,8 +1,9 @@
-// Three views of the whole window at the sizes they are looked at, the smallest (820 × 540)
-// above all: a friend's profile whose name is too wide for its line at its own size, the
-// support page's list beside the collapsed sidebar, and the now-playing panel playing and
-// idle. Each is checked on the headless frames of each picture's size (texts whole, words
-// whole, inside the page frame) and on its picture (the cards' and the square's pixels).
+// Views of the whole window at the sizes they are looked at, the smallest (820 × 540) above
+// all: a friend's profile and an artist's page whose names are too wide for their line at
+// their own size, the support page's list and the staff console beside the collapsed
+// sidebar, and the now-playing panel playing and idle. Each is checked on the headless frames
+// of each picture's size (texts whole, words whole, inside the page frame) and on its picture
+// (the cards' and the square's pixels).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,6 +68,26 @@ class NarrowViews : public ViewTest {
     screen = own;
     return true;
   }
+  // Every text drawn of a name (a line of it, or all of it) is made of its whole words, is
+  // drawn whole, and ends left of the text `beside` (a button at the header's right); together
+  // they give the name in order.
+  void expect_whole_words(const std::string& at, const std::string& full, std::string_view beside) {
+    const std::vector<std::string> words = words_of(full);
+    const auto button = text_rect(beside);
+    ASSERT_TRUE(button) << at;
+    std::string seen;
+    for (const auto& t : ctx.drawn_texts()) {
+      if (t.text.size() < 2 || full.find(t.text) == std::string::npos) continue;
+      if (seen.find(t.text) != std::string::npos) continue;  // a name style paints it in slices
+      for (const std::string& w : words_of(t.text))
+        EXPECT_NE(std::find(words.begin(), words.end(), w), words.end())
+            << at << ": «" << t.text << "» breaks a word of «" << full << "»";
+      EXPECT_TRUE(drawn_whole(t.text)) << at << ": «" << t.text << "» is cut";
+      EXPECT_LT(t.shown.max.x, button->min.x) << at << ": «" << t.text << "» runs into the button";
+      seen += (seen.empty() ? "" : " ") + t.text;
+    }
+    EXPECT_EQ(seen, full) << at;
+  }
 };
 
 // ---- A friend's profile ------------------------------------------------------------------------
@@ -99,25 +120,6 @@ class FriendName : public NarrowViews {
     }));
     frames();
   }
-  // Every text drawn of the name (a line of it, or all of it) is made of its whole words, is
-  // drawn whole, and ends left of the relation button; together they give the name in order.
-  void expect_whole_words(const std::string& at, const std::string& full) {
-    const std::vector<std::string> words = words_of(full);
-    const auto button = text_rect("Retirer des amis");
-    ASSERT_TRUE(button) << at;
-    std::string seen;
-    for (const auto& t : ctx.drawn_texts()) {
-      if (t.text.size() < 2 || full.find(t.text) == std::string::npos) continue;
-      if (seen.find(t.text) != std::string::npos) continue;  // a name style paints it in slices
-      for (const std::string& w : words_of(t.text))
-        EXPECT_NE(std::find(words.begin(), words.end(), w), words.end())
-            << at << ": «" << t.text << "» breaks a word of «" << full << "»";
-      EXPECT_TRUE(drawn_whole(t.text)) << at << ": «" << t.text << "» is cut";
-      EXPECT_LT(t.shown.max.x, button->min.x) << at << ": «" << t.text << "» runs into the button";
-      seen += (seen.empty() ? "" : " ") + t.text;
-    }
-    EXPECT_EQ(seen, full) << at;
-  }
 };
 
 TEST_F(FriendName, ShrinksThenWrapsBetweenWordsAtEverySize) {
@@ -125,13 +127,60 @@ TEST_F(FriendName, ShrinksThenWrapsBetweenWordsAtEverySize) {
     open(i);
     screen = kSmallest;
     frames();
-    expect_whole_words(std::string(kNames[i]) + " " + name(screen), kNames[i]);
+    expect_whole_words(std::string(kNames[i]) + " " + name(screen), kNames[i], "Retirer des amis");
     OM_NEED_DISPLAY();
     each_size("narrow-profile-" + std::to_string(i), [&](const std::string& at, const ui::ColorImage&) {
-      expect_whole_words(at, kNames[i]);
+      expect_whole_words(at, kNames[i], "Retirer des amis");
       EXPECT_TRUE(drawn_whole("Retirer des amis")) << at;
       EXPECT_TRUE(drawn_whole("Membre depuis mars 2024")) << at;
     });
+  }
+}
+
+// ---- An artist's page ---------------------------------------------------------------------------
+
+// A short name, and one whose second word alone is wider than the header's line at the name's
+// own size in the smallest windows.
+const char* kArtists[] = {"Daft Punk", "Orchestre Philharmonique de Radio France"};
+
+class ArtistName : public NarrowViews {
+ protected:
+  void show(int i) {
+    const std::string id = "ar" + std::to_string(i);
+    models::ArtistPage page;
+    page.name = kArtists[i];
+    a->library.artist_pages[id] = app::Loadable<models::ArtistPage>::ready(page);
+    library::ArtistAbout about;
+    about.facts = {"Groupe", "France", "1967 – aujourd'hui"};
+    about.loaded = about.requested = true;
+    a->browsing.artist_about[id] = about;
+    a->navigation.page = app::Page::artist(id);
+  }
+  static constexpr const char* kFacts = "Groupe • France • 1967 – aujourd'hui";
+  // The name between the label above it and the facts below it, all whole.
+  void expect_header(const std::string& at, int i) {
+    expect_whole_words(at, kArtists[i], ui::icon::thumbtack);
+    const auto label = text_rect("ARTISTE"), facts = text_rect(kFacts);
+    ASSERT_TRUE(label && facts) << at;
+    EXPECT_TRUE(drawn_whole(kFacts)) << at;
+    for (const auto& t : ctx.drawn_texts()) {
+      if (t.text.size() < 2 || std::string_view(kArtists[i]).find(t.text) == std::string_view::npos) continue;
+      EXPECT_GE(t.shown.min.y, label->max.y) << at << ": «" << t.text << "» over the label";
+      EXPECT_LE(t.shown.max.y, facts->min.y) << at << ": «" << t.text << "» over the facts";
+    }
+  }
+};
+
+TEST_F(ArtistName, ShrinksThenWrapsBetweenWordsAtEverySize) {
+  for (int i = 0; i < 2; ++i) {
+    show(i);
+    for (Vec2 s : {Vec2{900, 600}, kSmallest}) {
+      screen = s;
+      frames();
+      expect_header(std::string(kArtists[i]) + " " + name(s), i);
+    }
+    OM_NEED_DISPLAY();
+    each_size("narrow-artist-" + std::to_string(i), [&](const std::string& at, const ui::ColorImage&) { expect_header(at, i); });
   }
 }
 
@@ -188,6 +237,47 @@ TEST_F(SupportFrame, HeadingAndCardsStandInsideThePageFrame) {
     EXPECT_GT(pixels_of(img, Rect({edge + 25, cy - 4}, {subject->min.x - 1, cy + 4}), surface), 0u)
         << at << ": no card fill before its subject";
   });
+}
+
+// ---- The staff console -------------------------------------------------------------------------
+
+class AdminFrame : public NarrowViews {
+ protected:
+  void SetUp() override {
+    NarrowViews::SetUp();
+    a->login.user->isAdmin = true;
+    api::Json users = api::Json::array();
+    for (const char* n : {"Zoé", "Léa", "Noé"}) users.push_back({{"id", n}, {"username", n}, {"email", "a@exemple.fr"}});
+    a->admin.admin = app::Loadable<api::Json>::ready(
+        {{"users", users}, {"actionLog", api::Json::array()}, {"streamFailures", api::Json::array()}, {"crashReports", api::Json::array()}});
+    a->navigation.page = app::Page(app::Page::Kind::Admin);
+  }
+  // The heading, its button and the tabs stand 24 points clear of the sidebar and of the
+  // frame's right margin, the heading 24 points below the top bar's end, all whole.
+  void expect_in_frame(const std::string& at) {
+    const float edge = sidebar_edge();
+    const auto heading = text_rect("Administration");
+    ASSERT_TRUE(heading) << at;
+    for (const std::string& t : {std::string(ui::icon::shield_halved), std::string("Administration"),
+                                std::string("Rafraîchir"), std::string("Utilisateurs  3"), std::string("Journal  0")}) {
+      const auto r = text_rect(t);
+      ASSERT_TRUE(r) << at << ": no «" << t << "»";
+      EXPECT_TRUE(drawn_whole(t)) << at << ": «" << t << "» is cut";
+      EXPECT_GE(r->min.x, edge + 24) << at << ": «" << t << "» is not 24 points clear of the sidebar";
+      EXPECT_LE(r->max.x, screen.x - 8 - 24) << at << ": «" << t << "» passes the frame's right margin";
+    }
+    EXPECT_GE(heading->min.y, 8 + 64 + 24) << at << ": the heading is not 24 points below the top bar";
+  }
+};
+
+TEST_F(AdminFrame, HeadingAndTabsStandInsideThePageFrame) {
+  for (Vec2 s : {Vec2{900, 600}, kSmallest}) {
+    screen = s;
+    frames();
+    expect_in_frame(name(s));
+  }
+  OM_NEED_DISPLAY();
+  each_size("narrow-admin", [&](const std::string& at, const ui::ColorImage&) { expect_in_frame(at); });
 }
 
 // ---- The now-playing panel ---------------------------------------------------------------------

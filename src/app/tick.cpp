@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
+#include "base/saturate.hpp"
 #include "service/session.hpp"
 #include "app/sleep.hpp"
 #include "base/textutil.hpp"
@@ -192,11 +193,7 @@ void App::tick() {
 namespace app {
 
 std::int64_t presence_bucket(double position) {
-  if (std::isnan(position)) return 0;
-  double b = std::trunc(position / 5.0);
-  if (b >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (b <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(b);
+  return om::saturate_i64(position / 5.0);
 }
 
 bool presence_due(const std::optional<PresenceKey>& last, const PresenceKey& next, bool buffering) {

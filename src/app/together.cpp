@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "app/live.hpp"
 #include "base/applog.hpp"
+#include "base/saturate.hpp"
 #include "service/session.hpp"
 #include "live/together.hpp"
 
@@ -322,14 +323,10 @@ void App::tick_together(const audio::Snapshot& snap) {
   const bool changed = now_playing_due(t.reported, cur->id, snap.playing, snap.position, rate, n);
   if (changed) {
     api::Json track = cur->now_playing();
-    if (!cur->durationMs && snap.duration > 0)
-      track["durationMs"] = static_cast<std::int64_t>(snap.duration * 1000.0);
-    const double ms = snap.position * 1000.0;
+    // The engine reads both from the stream, whose container may hold any number.
+    if (!cur->durationMs && snap.duration > 0) track["durationMs"] = om::saturate_i64(snap.duration * 1000.0);
     api::Json body{{"track", std::move(track)},
-                   {"positionMs", std::isnan(ms) ? std::int64_t(0)
-                                  : ms >= 9.2233720368547758e18 ? std::numeric_limits<std::int64_t>::max()
-                                  : ms <= -9.2233720368547758e18 ? std::numeric_limits<std::int64_t>::min()
-                                                                 : static_cast<std::int64_t>(ms)},
+                   {"positionMs", om::saturate_i64(snap.position * 1000.0)},
                    {"playing", snap.playing}};
     if (t.reported && t.reported->track_id == cur->id) body["update"] = true;
     t.reported = together::NowPlayingReport{cur->id, n, snap.position, snap.playing};

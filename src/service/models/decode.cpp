@@ -46,14 +46,6 @@ std::string kind_name(const Json& v) {
 
 }  // namespace
 
-// Truncates toward zero, clamping to the signed range; not-a-number gives 0.
-std::int64_t clamp_double(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 9223372036854775808.0) return kI64Max;
-  if (d <= -9223372036854775808.0) return kI64Min;
-  return static_cast<std::int64_t>(d);
-}
-
 std::string type_error(const Json& v, std::string_view expected) {
   std::string s = "type invalide : " + kind_name(v) + ", ";
   s += expected;
@@ -142,10 +134,10 @@ std::int64_t lenient_i64(const Json& v) {
       auto u = v.get<std::uint64_t>();
       return u > static_cast<std::uint64_t>(kI64Max) ? kI64Max : static_cast<std::int64_t>(u);
     }
-    case Json::value_t::number_float: return clamp_double(v.get<double>());
+    case Json::value_t::number_float: return om::saturate_i64(v.get<double>());
     case Json::value_t::string: {
       auto d = float_literal(textutil::trim_white_space(v.get_ref<const std::string&>()));
-      return d ? clamp_double(*d) : 0;
+      return d ? om::saturate_i64(*d) : 0;
     }
     default: return 0;
   }

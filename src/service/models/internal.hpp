@@ -10,16 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/saturate.hpp"
 #include "service/models.hpp"
 
 namespace models {
 
 inline constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
-inline constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 inline constexpr std::string_view kDot = " \u00b7 ";
 
-// Truncates toward zero, clamping to the signed range; not-a-number gives 0.
-std::int64_t clamp_double(double d);
 std::string type_error(const Json& v, std::string_view expected);
 // value_str, taking a text over instead of copying it.
 std::optional<std::string> take_str(Json& v);

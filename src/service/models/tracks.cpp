@@ -108,7 +108,7 @@ Decoded<Track> Track::from_json(Json v) {
   } else if (auto it = t.extra.find("duration"); it != t.extra.end()) {
     std::optional<std::int64_t> ms;
     if (it->second.is_number())
-      ms = clamp_double(it->second.get<double>() * 1000.0);
+      ms = om::saturate_i64(it->second.get<double>() * 1000.0);
     else if (it->second.is_string())
       ms = clock_ms(it->second.get_ref<const std::string&>());
     if (ms && *ms > 0) t.durationMs = ms;

@@ -15,6 +15,7 @@
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
 #include "ui/kit/modal.hpp"
+#include "ui/pages.hpp"
 
 namespace ui::admin {
 
@@ -221,42 +222,38 @@ void page(Ui& ui, app::App& app) {
   }
   if (app.admin.admin.is_not_asked()) app.admin_refresh();
 
-  const Rect area(ui.cursor(), ui.max_rect().max);
-  if (area.is_positive()) {
-    ui.scroll_area(area, "admin", [&](Ui& s) {
-      const Vec2 top = s.cursor();
-      Ui body = s.child(Rect({top.x + 24, top.y + 24}, {s.max_rect().max.x - 24, INFINITY}), "admin-body");
-      body.set_spacing(0);
-      header(body, app);
+  // The page frame every page has (24 points in from the sidebar, the top bar and the right
+  // edge, 24 below the end).
+  pages::page_area(ui, "admin", [&](Ui& body) {
+    body.set_spacing(0);
+    header(body, app);
+    body.add_space(kBlockGap);
+    const auto& state = app.admin.admin;
+    bool retry = false;
+    if (!widgets::unsettled(body, app.appearance.palette, state, "Chargement de la console…", retry, false)) {
+      // Nothing replaces the console while a frame draws: its lists are read in place.
+      const api::Json& console = *state.value();
+      const api::Json& users = list_of(console, "users");
+      tab_bar(body, app, console);
       body.add_space(kBlockGap);
-      const auto& state = app.admin.admin;
-      bool retry = false;
-      if (!widgets::unsettled(body, app.appearance.palette, state, "Chargement de la console…", retry, false)) {
-        // Nothing replaces the console while a frame draws: its lists are read in place.
-        const api::Json& console = *state.value();
-        const api::Json& users = list_of(console, "users");
-        tab_bar(body, app, console);
-        body.add_space(kBlockGap);
-        // A list that did not come says so with the error's words, not as an empty list.
-        const char* key = tab_key(static_cast<std::size_t>(app.admin.admin_tab));
-        const auto failed = key ? app.admin.admin_failed.find(key) : app.admin.admin_failed.end();
-        if (failed != app.admin.admin_failed.end()) {
-          retry = widgets::failed_notice(body, app.appearance.palette, "Liste non chargée", failed->second);
-        } else {
-          using app::admin::AdminTab;
-          switch (app.admin.admin_tab) {
-            case AdminTab::System: system_tab(body, app, console); break;
-            case AdminTab::Playback: playback_tab(body, app, list_of(console, "streamFailures")); break;
-            case AdminTab::Crashes: crashes_tab(body, app, list_of(console, "crashReports")); break;
-            case AdminTab::Log: logs_tab(body, app, list_of(console, "actionLog")); break;
-            case AdminTab::Users: users_tab(body, app, users, console); break;
-          }
+      // A list that did not come says so with the error's words, not as an empty list.
+      const char* key = tab_key(static_cast<std::size_t>(app.admin.admin_tab));
+      const auto failed = key ? app.admin.admin_failed.find(key) : app.admin.admin_failed.end();
+      if (failed != app.admin.admin_failed.end()) {
+        retry = widgets::failed_notice(body, app.appearance.palette, "Liste non chargée", failed->second);
+      } else {
+        using app::admin::AdminTab;
+        switch (app.admin.admin_tab) {
+          case AdminTab::System: system_tab(body, app, console); break;
+          case AdminTab::Playback: playback_tab(body, app, list_of(console, "streamFailures")); break;
+          case AdminTab::Crashes: crashes_tab(body, app, list_of(console, "crashReports")); break;
+          case AdminTab::Log: logs_tab(body, app, list_of(console, "actionLog")); break;
+          case AdminTab::Users: users_tab(body, app, users, console); break;
         }
       }
-      if (retry) app.admin_refresh();
-      s.allocate_space({s.available_width(), body.cursor().y - top.y + 24});
-    });
-  }
+    }
+    if (retry) app.admin_refresh();
+  });
 
   std::optional<Prompt> prompt = std::move(app.admin.admin_prompt);
   app.admin.admin_prompt.reset();

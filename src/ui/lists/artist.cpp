@@ -20,6 +20,9 @@ namespace {
 
 // The artist's photo at the head of the page: a disc.
 constexpr float kPhoto = 180;
+// The name's own size and its line height's ratio to it; a name too wide for its line shrinks
+// down to the floor before it wraps, so that a narrow window does not cut a word of it in two.
+constexpr float kNameSize = 48, kNameFloor = 32, kNameLead = 1.05f;
 
 std::optional<std::string> thumb(const std::optional<std::string>& url, std::uint32_t px) {
   if (!url || url->empty()) return std::nullopt;
@@ -48,10 +51,11 @@ std::string title_words(std::string_view text) {
 
 void head(Ui& ui, app::App& app, const std::string& id, const models::ArtistPage& page) {
   const auto& pal = app.appearance.palette;
-  const FontId lf = kit::bold(12), nf = kit::black(48), ff = FontId::proportional(14);
-  const float l16 = css::line_h(ui, FontId::proportional(16));
   const float wrap = std::max(1.0f, ui.available_width() - 268);
-  const float name_h = css::paragraph(ui, nf, pal.text, page.name, 4, 0, 0, wrap, 50.4f, false);
+  const FontId lf = kit::bold(12), nf = css::shrink_to_fit(ui, page.name, kit::black(kNameSize), kNameFloor, wrap),
+               ff = FontId::proportional(14);
+  const float l16 = css::line_h(ui, FontId::proportional(16)), name_lh = nf.size * kNameLead;
+  const float name_h = css::paragraph(ui, nf, pal.text, page.name, 4, 0, 0, wrap, name_lh, false);
   std::vector<std::string> facts;
   if (auto it = app.browsing.artist_about.find(id); it != app.browsing.artist_about.end()) facts = it->second.facts;
   const float t = name_h + (4 + l16) + 8 + (facts.empty() ? 0 : css::line_h(ui, ff));
@@ -65,7 +69,7 @@ void head(Ui& ui, app::App& app, const std::string& id, const models::ArtistPage
   css::put(ui, lf, css::galley(ui, "ARTISTE", lf, pal.text, 1.2f, INFINITY), pal.text, x,
            y + (l16 + 4 - ll) / 2 + 0.7f, ll);
   y += l16 + 4;
-  css::paragraph(ui, nf, pal.text, page.name, 4, x, y, wrap, 50.4f, true);
+  css::paragraph(ui, nf, pal.text, page.name, 4, x, y, wrap, name_lh, true);
   y += name_h + 8;
   if (!facts.empty()) {
     std::string line;
