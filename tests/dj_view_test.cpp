@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "base/textutil.hpp"
@@ -832,8 +833,9 @@ TEST_F(DjView, MixerCaptionsAndWaveNumbersStandApart) {
 
 // At every window size, with two and with four decks, what names a thing reads: a deck's title
 // and artist keep a dozen characters before their "…" (a short title shows whole), off the
-// key, tempo and time beside them; the waveform's bar count stands apart from the zoom buttons;
-// the sampler's pad names and the browser's sources show whole inside their pad and row.
+// key, tempo and time beside them; a deck's buttons show their labels whole; the waveform's bar
+// count stands apart from the zoom buttons; the sampler's pad names and the browser's sources
+// show whole inside their pad and row.
 TEST_F(DjView, DeckTitlesPadNamesAndSourcesReadAtEverySize) {
   const std::string titles[4] = {"Voyage au bout de la nuit électrique (version longue)", "Ode", "",
                                  "Bal des lucioles 🌙 夜の散歩 (remix étendu)"};
@@ -889,6 +891,34 @@ TEST_F(DjView, DeckTitlesPadNamesAndSourcesReadAtEverySize) {
           }
         }
       }
+      // Each deck's buttons show their labels whole inside them. A deck is looked at once its
+      // tempo column and CUE are wholly in view: before the console is scrolled, or after.
+      std::set<int> looked;
+      auto deck_buttons = [&](const std::vector<Painted>& shown) {
+        for (int i = 0; i < n; ++i) {
+          const std::string l = std::string(1, char('a' + i)) + ".";
+          auto rect_of = [&](const std::string& ctl) { return ctx.widget_rect(ui::Id::of("djx").with(l + ctl)); };
+          const auto rr = rect_of("range"), down = rect_of("bend.down"), up = rect_of("bend.up"), cue = rect_of("cue");
+          if (looked.count(i) || !(rr && down && up && cue) || rr->height() < 24 || down->height() < 24 ||
+              up->height() < 24 || cue->height() < 28)
+            continue;
+          looked.insert(i);
+          const std::string range = "±" + std::to_string(std::lround(d->decks[i].pitch_range * 100)) + " %";
+          const std::pair<const char*, std::string> labelled[] = {
+              {"range", range},  {"sync", "SYNC"}, {"master", "MAÎTRE"}, {"keylock", "KEY"}, {"keysync", "KEY SYNC"},
+              {"key.down", "♭"}, {"key.up", "♯"},  {"slip", "SLIP"},     {"quantize", "Q"},  {"reverse", "REV"},
+              {"cue", "CUE"}};
+          for (const auto& [ctl, label] : labelled) {
+            const auto b = rect_of(ctl);
+            if (!b) continue;  // a mode button below the panel's middle area is not drawn
+            bool whole = false;
+            for (const Painted& t : shown)
+              whole = whole || (t.text == label && b->expand(0.5f).contains(t.rect.min) && b->expand(0.5f).contains(t.rect.max));
+            EXPECT_TRUE(whole) << label << " on deck " << i + 1 << " " << at;
+          }
+        }
+      };
+      deck_buttons(texts);
       if (n >= 4) {
         bool hint = false;
         for (const Painted& t : texts)
@@ -918,6 +948,8 @@ TEST_F(DjView, DeckTitlesPadNamesAndSourcesReadAtEverySize) {
         frame();
       }
       const std::vector<Painted> below = painted(ctx);
+      deck_buttons(below);
+      EXPECT_EQ(looked.size(), std::size_t(n)) << "decks whose buttons were looked at, " << at;
       for (int i = 0; i < 8; ++i) {
         const std::string name = d->sample_name(i);
         const auto pad = ctx.widget_rect(ui::Id::of("djx").with("sampler." + std::to_string(i + 1)));

@@ -320,9 +320,8 @@ void mode_buttons(const Panel& k, float x0, float x1, int cols, float M, float l
       ButtonSpec s = k.spec_of(b);
       s.size = 10;
       s.spacing = 0.02f;
-      // A label wider than a narrow column steps down a size rather than losing its end.
-      while (*b.label && *s.size > 7 && text_w(k.ui.painter(), b.label, bold(*s.size), 0.02f) + (b.icon ? 15 : 0) > w - 8)
-        *s.size -= 0.5f;
+      // A narrow column's label takes a smaller type rather than losing its end.
+      s.fit = true;
       s.compact = std::string_view(b.ctl) != "sync" && std::string_view(b.ctl) != "master";
       k.button(Rect({x, y}, {x + w, y + height(j)}), s);
     }
@@ -385,6 +384,7 @@ void bottom_block(const Panel& k) {
   c.compact = false;
   c.radius = rad;
   c.size = 12;
+  c.fit = true;  // 28 points wide beside the four-deck pads
   c.accent = literal("#ffb020");
   c.colors = std::pair(literal("#ffb020"), literal("#4a3a18"));
   k.button(cue, c);
