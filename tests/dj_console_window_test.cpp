@@ -1,8 +1,8 @@
 // The DJ console drawn for real at 1400×900, 900×600 and the smallest window, with two and with
 // four decks: long French titles with CJK and emoji, a short one, an empty deck and one still
 // downloading. Each picture is checked for what the small windows used to lose: a deck title
-// that reads, and the waveform's bar and beat over a backing of their own, apart from the zoom
-// buttons. With OM_TEST_SHOT_DIR set the pictures are kept there to be looked at.
+// that reads, the narrow deck buttons' labels whole, and the waveform's bar and beat over a
+// backing of their own, apart from the zoom buttons. With OM_TEST_SHOT_DIR set the pictures are kept there to be looked at.
 #include <gtest/gtest.h>
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -88,6 +88,8 @@ TEST_F(DjConsoleShots, DeckTitlesAndTheBarCountReadAtEverySize) {
             EXPECT_GE(textutil::to_u32(stem_of(cjk_title)).size(), 12u) << at << ": " << stem_of(cjk_title);
             EXPECT_TRUE(shows("Glisse un titre")) << at;
           }
+          // The narrow buttons of a deck keep their whole label.
+          for (const char* label : {"KEY SYNC", "CUE"}) EXPECT_TRUE(drawn_whole(label)) << label << " " << at;
         }))
         << "no display";
     // The last picture is the smallest window's: the bar and beat of deck 1 stand left of the

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "base/textutil.hpp"
@@ -21,6 +22,7 @@
 #include "ui/fonts.hpp"
 #include "support/view_test.hpp"
 #include "ui/kit/color.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/kit/type.hpp"
 
 using namespace testing_support;
@@ -832,8 +834,9 @@ TEST_F(DjView, MixerCaptionsAndWaveNumbersStandApart) {
 
 // At every window size, with two and with four decks, what names a thing reads: a deck's title
 // and artist keep a dozen characters before their "…" (a short title shows whole), off the
-// key, tempo and time beside them; the waveform's bar count stands apart from the zoom buttons;
-// the sampler's pad names and the browser's sources show whole inside their pad and row.
+// key, tempo and time beside them; a deck's buttons show their labels whole, with nothing drawn
+// over its tempo buttons; the waveform's bar count stands apart from the zoom buttons; the
+// sampler's pad names and the browser's sources show whole inside their pad and row.
 TEST_F(DjView, DeckTitlesPadNamesAndSourcesReadAtEverySize) {
   const std::string titles[4] = {"Voyage au bout de la nuit électrique (version longue)", "Ode", "",
                                  "Bal des lucioles 🌙 夜の散歩 (remix étendu)"};
@@ -889,6 +892,54 @@ TEST_F(DjView, DeckTitlesPadNamesAndSourcesReadAtEverySize) {
           }
         }
       }
+      // Each deck's buttons show their labels whole inside them; in the tempo column nothing is
+      // drawn over the range and bend buttons but their own label and glyphs. A deck is looked
+      // at once its tempo column and CUE are wholly in view: before the console is scrolled, or
+      // after.
+      std::set<int> looked;
+      auto deck_buttons = [&](const std::vector<Painted>& shown) {
+        for (int i = 0; i < n; ++i) {
+          const std::string l = std::string(1, char('a' + i)) + ".";
+          auto rect_of = [&](const std::string& ctl) { return ctx.widget_rect(ui::Id::of("djx").with(l + ctl)); };
+          const auto rr = rect_of("range"), down = rect_of("bend.down"), up = rect_of("bend.up"), cue = rect_of("cue");
+          if (looked.count(i) || !(rr && down && up && cue) || rr->height() < 24 || down->height() < 24 ||
+              up->height() < 24 || cue->height() < 28)
+            continue;
+          looked.insert(i);
+          const std::string range = "±" + std::to_string(std::lround(d->decks[i].pitch_range * 100)) + " %";
+          const std::pair<const char*, std::string> labelled[] = {
+              {"range", range},  {"sync", "SYNC"}, {"master", "MAÎTRE"}, {"keylock", "KEY"}, {"keysync", "KEY SYNC"},
+              {"key.down", "♭"}, {"key.up", "♯"},  {"slip", "SLIP"},     {"quantize", "Q"},  {"reverse", "REV"},
+              {"cue", "CUE"}};
+          for (const auto& [ctl, label] : labelled) {
+            const auto b = rect_of(ctl);
+            if (!b) continue;  // a mode button below the panel's middle area is not drawn
+            bool whole = false;
+            for (const Painted& t : shown)
+              whole = whole || (t.text == label && b->expand(0.5f).contains(t.rect.min) && b->expand(0.5f).contains(t.rect.max));
+            EXPECT_TRUE(whole) << label << " on deck " << i + 1 << " " << at;
+          }
+          // With four to a row, the row of ♭, ♯, SLIP and Q shows wherever it ends no lower than
+          // the bend buttons.
+          const auto sync = rect_of("sync"), keysync = rect_of("keysync");
+          if (sync && keysync && keysync->min.y == sync->min.y && !rect_of("key.down")) {
+            EXPECT_GT(sync->max.y + 3 + 24, down->max.y + 0.01f) << "a row that fits is left out on deck " << i + 1 << " " << at;
+          }
+          const std::pair<Rect, std::string> own[] = {{*rr, range}, {*down, ui::icon::backward}, {*up, ui::icon::forward}};
+          const Rect column = rr->union_with(*down).union_with(*up);
+          for (const Painted& t : shown) {
+            if (t.text.empty() || !column.expand(4).contains(t.rect.center())) continue;
+            for (const auto& [b, label] : own) {
+              if (t.rect.shrink(0.5f).intersects(b)) {
+                EXPECT_EQ(t.text, label) << "over a tempo button of deck " << i + 1 << " " << at;
+                EXPECT_TRUE(b.expand(0.5f).contains(t.rect.min) && b.expand(0.5f).contains(t.rect.max))
+                    << t.text << " leaves its tempo button on deck " << i + 1 << " " << at;
+              }
+            }
+          }
+        }
+      };
+      deck_buttons(texts);
       if (n >= 4) {
         bool hint = false;
         for (const Painted& t : texts)
@@ -918,6 +969,8 @@ TEST_F(DjView, DeckTitlesPadNamesAndSourcesReadAtEverySize) {
         frame();
       }
       const std::vector<Painted> below = painted(ctx);
+      deck_buttons(below);
+      EXPECT_EQ(looked.size(), std::size_t(n)) << "decks whose buttons were looked at, " << at;
       for (int i = 0; i < 8; ++i) {
         const std::string name = d->sample_name(i);
         const auto pad = ctx.widget_rect(ui::Id::of("djx").with("sampler." + std::to_string(i + 1)));

@@ -25,6 +25,7 @@ constexpr float kChipRadius = 5;   // the deck letter and the cover in the head
 constexpr float kBigButtonRadius = 10;  // CUE and PLAY beside the pads of the two-deck arrangement
 constexpr float kButtonH = 24;     // one row of the small buttons
 constexpr float kButtonGap = 3;    // between two buttons of a block
+constexpr float kLimitSlack = 0.01f;  // what rounding may add to a sum of placements
 // The room a title keeps in the head before its numbers take a smaller type, then go under
 // the time: about sixteen characters.
 constexpr float kTitleLeast = 120;
@@ -286,8 +287,13 @@ void tempo_column(const Panel& k, float M, float lim, float wt) {
            k.spec_of("bend.down", {}, ui::icon::backward, std::string("Ralentir (tant qu'appuyé)")));
   k.button(Rect({xb + 24, bt}, {xb + 46, lim}),
            k.spec_of("bend.up", {}, ui::icon::forward, std::string("Accélérer (tant qu'appuyé)")));
-  text_at(p, Anchor::Centre, Anchor::Min, "-", black(10), {cx, rr.max.y + 3}, 0, INFINITY, kText2);
-  text_at(p, Anchor::Centre, Anchor::Max, "+", black(10), {cx, bt - 3}, 0, INFINITY, kText2);
+  // The signs of the fader's ends, where they stand apart between the buttons: a short column
+  // has the bend buttons close under the range.
+  const float sign_h = p.ctx().layout_no_wrap("+", black(10), kText2)->size().y;
+  if (bt - 3 - sign_h >= rr.max.y + 3 + sign_h) {
+    text_at(p, Anchor::Centre, Anchor::Min, "-", black(10), {cx, rr.max.y + 3}, 0, INFINITY, kText2);
+    text_at(p, Anchor::Centre, Anchor::Max, "+", black(10), {cx, bt - 3}, 0, INFINITY, kText2);
+  }
   const Rect f({cx - 13, rr.max.y + 15}, {cx + 13, bt - 15});
   if (f.height() > 20) fader(k.ui, k.dj, f, k.ctl("pitch"), k.accent);
 }
@@ -314,15 +320,15 @@ void mode_buttons(const Panel& k, float x0, float x1, int cols, float M, float l
     float h = 0;
     for (int j = first; j < std::min(first + cols, 11); ++j) h = std::max(h, height(j));
     for (int j = first; j < std::min(first + cols, 11); ++j) {
-      if (y + height(j) > lim) return;
+      // A row ending on the limit fits: the sums that place it may round a hair past it.
+      if (y + height(j) > lim + kLimitSlack) return;
       const float x = x0 + static_cast<float>(j - first) * (w + kButtonGap);
       const auto& b = rows[j];
       ButtonSpec s = k.spec_of(b);
       s.size = 10;
       s.spacing = 0.02f;
-      // A label wider than a narrow column steps down a size rather than losing its end.
-      while (*b.label && *s.size > 7 && text_w(k.ui.painter(), b.label, bold(*s.size), 0.02f) + (b.icon ? 15 : 0) > w - 8)
-        *s.size -= 0.5f;
+      // A narrow column's label takes a smaller type rather than losing its end.
+      s.fit = true;
       s.compact = std::string_view(b.ctl) != "sync" && std::string_view(b.ctl) != "master";
       k.button(Rect({x, y}, {x + w, y + height(j)}), s);
     }
@@ -385,6 +391,7 @@ void bottom_block(const Panel& k) {
   c.compact = false;
   c.radius = rad;
   c.size = 12;
+  c.fit = true;  // 28 points wide beside the four-deck pads
   c.accent = literal("#ffb020");
   c.colors = std::pair(literal("#ffb020"), literal("#4a3a18"));
   k.button(cue, c);

@@ -107,6 +107,8 @@ struct ButtonSpec {
   bool flat = false;
   bool compact = false;
   std::optional<bool> lit;
+  // A label too wide for the button at `size` takes a smaller type before it is cut.
+  bool fit = false;
 };
 ui::Response button(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, const ButtonSpec& spec);
 // `type`: the label's type when not the pad's own (see pad_type).

@@ -22,6 +22,10 @@ const ui::FontId kPadLabel = mono_bold(10);
 const ui::FontId kPadSmaller[] = {mono_bold(9), plain(9), plain(8.5f), plain(8)};
 float pad_room(float pad_w, const ui::FontId& type) { return pad_w - (type == kPadLabel ? 10 : 7); }
 
+// A fitted button label steps down half a point at a time to this size, then takes the
+// narrower proportional face there; it keeps this much room on either side, as a cut one does.
+constexpr float kLabelLeast = 7, kLabelStep = 0.5f, kLabelMargin = 4;
+
 ui::GalleyPtr line_of(const ui::Painter& p, std::string_view text, const ui::FontId& font, float spacing, Color c) {
   ui::LayoutJob j;
   j.text = std::string(text);
@@ -124,16 +128,33 @@ ui::Response button(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect r, const ButtonSpec
     content = s.colors ? s.colors->first : resp.hovered ? kWhite : kIcon;
     p.rect_stroke(b, ui::CornerRadius(rad), line1(border), ui::StrokeKind::Inside);
   }
-  const float size = s.size.value_or(s.compact ? 10.0f : 11.0f);
-  const float lw = s.label.empty() ? 0 : text_w(p, s.label, bold(size), s.spacing);
-  const float iw = s.icon ? text_w(p, *s.icon, icons(size), 0) : 0;
+  float size = s.size.value_or(s.compact ? 10.0f : 11.0f);
+  ui::FontId face = bold(size);
   const float gap = s.icon && !s.label.empty() ? 5 : 0;
+  float lw = 0, iw = 0;
+  auto measure = [&] {
+    lw = s.label.empty() ? 0 : text_w(p, s.label, face, s.spacing);
+    iw = s.icon ? text_w(p, *s.icon, icons(size), 0) : 0;
+    return lw + iw + gap <= b.width() - 2 * kLabelMargin + 0.05f;
+  };
+  bool fits = measure();
+  if (!fits && s.fit && !s.label.empty()) {
+    while (!fits && size - kLabelStep >= kLabelLeast - 0.01f) {
+      size -= kLabelStep;
+      face = bold(size);
+      fits = measure();
+    }
+    if (!fits) {
+      face = plain(size);
+      measure();
+    }
+  }
   const float left = b.center().x - (lw + iw + gap) / 2;
   const float cy = b.center().y;
   if (s.icon) text_at(p, Anchor::Min, Anchor::Centre, *s.icon, icons(size), {left, cy}, 0, INFINITY, content);
   if (!s.label.empty()) {
     const float lx = left + iw + gap;
-    text_at(p, Anchor::Min, Anchor::Centre, s.label, bold(size), {lx, cy}, s.spacing, b.max.x - lx - 4, content);
+    text_at(p, Anchor::Min, Anchor::Centre, s.label, face, {lx, cy}, s.spacing, b.max.x - lx - kLabelMargin, content);
   }
   learn_pick(ui, dj, resp, r, s.ctl);
   if (resp.hovered)
