@@ -4,14 +4,13 @@
 // control it labels, or a picture it was drawn on); nothing shows outside the window or is cut
 // by its clip (only scrolled out of view); no wrapped line ends inside a word that would have
 // fitted on a line of its own. Where a view draws two things over each other by design the row
-// names those two; a row whose fault is being mended elsewhere names it as pending.
+// names those two.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,13 +41,6 @@ struct Scene {
   // Where the pointer rests once the view is drawn (a hovered row shows its buttons).
   std::function<std::optional<ui::Vec2>(ViewTest&)> pointer = {};
   std::vector<Overlap> allowed = {};
-};
-
-// Rows whose fault another engineer is mending, with the fault's words: such a row is checked
-// and its findings printed, and it fails only once the fault is gone (its line is then
-// removed here).
-const std::map<std::string, std::string> kPending = {
-    {"dj-console-4-decks", "the tempo column's − and + run into «±8 %», and cut at the window's bottom"},
 };
 
 constexpr float kSlack = 1.5f;  // points of rounding a layout may leave between two things
@@ -476,20 +468,13 @@ TEST_F(LayoutCheck, EveryViewAtEverySize) {
           frames(3);
           EXPECT_TRUE(shows(ui::icon::ellipsis)) << s.name << ": the hovered row shows no more button";
         }
- const std::string at = s.name + " " + std::to_string(int(size.x)) + "×" + std::to_string(int(size.y));
+      const std::string at = s.name + " " + std::to_string(int(size.x)) + "×" + std::to_string(int(size.y));
       if (std::getenv("OM_LAYOUT_COUNTS"))
         std::printf("%s: %zu texts, %zu controls, %zu pictures\n", at.c_str(), ctx.drawn_texts().size(),
                     ui::drawn_controls(ctx).size(), ui::drawn_pictures(ctx).size());
       for (const std::string& f : findings(s.allowed)) found += "  " + at + ": " + f + "\n";
     }
-    if (auto p = kPending.find(s.name); p != kPending.end()) {
-      if (found.empty())
-        failures += s.name + " is marked pending («" + p->second + "») but shows no fault: remove the mark\n";
-      else
-        std::printf("pending %s («%s»):\n%s", s.name.c_str(), p->second.c_str(), found.c_str());
-    } else {
-      failures += found;
-    }
+    failures += found;
   }
   EXPECT_TRUE(failures.empty()) << failures;
 }
