@@ -11,10 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view s(reinterpret_cast<const char*>(data), size);
-  if (auto p = dj::parse_prefs(s)) {
-    auto back = dj::parse_prefs(dj::prefs_json(*p));
-    if (!back || !(*back == *p)) __builtin_trap();
-  }
+  // Whatever was kept of the preferences, written back, reads whole and the same.
+  const dj::PrefsRead p = dj::read_prefs(s);
+  const dj::PrefsRead back = dj::read_prefs(dj::prefs_json(p.prefs));
+  if (!back.whole || !back.flaws.empty() || !(back.prefs == p.prefs)) __builtin_trap();
   const dj::MetaRead m = dj::parse_meta(s);
   const dj::MetaRead again = dj::parse_meta(dj::meta_json(m.map));
   if (!again.whole || again.dropped != 0 || !(again.map == m.map)) __builtin_trap();
