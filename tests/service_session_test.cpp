@@ -136,6 +136,11 @@ TEST(Prefs, AcceptedFiles) {
   EXPECT_EQ(p.alarm.days, (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(p.alarm.ramp_min, 3u);
   EXPECT_FALSE(session::read_prefs(R"({"accent":null})").prefs.accent);
+  // A byte-order mark, as some editors write it, is passed over.
+  const auto bom = session::read_prefs("\xEF\xBB\xBF{\"volume\":0.5,\"theme\":\"spt-x\"}");
+  EXPECT_TRUE(bom.flaws.empty());
+  EXPECT_EQ(bom.prefs.volume, 0.5f);
+  EXPECT_EQ(bom.prefs.theme, "spt-x");
 }
 
 TEST(Prefs, DefaultsWriteTheGoldenFile) {
@@ -217,6 +222,17 @@ TEST_F(Session, DamagedFilesAreKeptInNumberedCopies) {
   write_all(prefs_file(), R"({"volume":0.4})");
   Prefs::load();
   EXPECT_FALSE(platform::exists(prefs_file() + ".bad.3"));
+}
+
+TEST_F(Session, ByteOrderMarkIsNoDamage) {
+  applog::init(false);
+  write_all(prefs_file(), "\xEF\xBB\xBF{\"volume\":0.4,\"maximized\":true}");
+  const Prefs p = Prefs::load();
+  EXPECT_EQ(p.volume, 0.4f);
+  EXPECT_TRUE(p.maximized);
+  EXPECT_FALSE(platform::exists(prefs_file() + ".bad"));
+  EXPECT_EQ(read_all(data_dir() + "/logs/onmira_tavrel.log").find("Préférences en partie illisibles"),
+            std::string::npos);
 }
 
 TEST_F(Session, FailedSaveIsLoggedOnceWhileItLasts) {

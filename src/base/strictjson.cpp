@@ -362,6 +362,8 @@ class Scan {
 }  // namespace
 
 std::optional<Members> members(std::string_view text) {
+  // Some editors open a UTF-8 file with a byte-order mark; the parsers pass over it too.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   Scan s(text);
   s.skip_blank();
   if (s.peek() != '{') return std::nullopt;

@@ -59,8 +59,8 @@ std::optional<nlohmann::ordered_json> parse_with(std::string_view text, const Al
 // (a value nobody reads is never parsed). Reading stops at the first break in the object's own
 // structure (a truncated file, a missing comma); a number or word that runs to the very end of
 // the text is left out, since it may be a shortened one. `whole` tells that the object was read
-// to its closing brace with only white space after it. Absent when the text does not open with
-// an object.
+// to its closing brace with only white space after it. A byte-order mark before the object is
+// passed over. Absent when the text does not open with an object.
 struct Member {
   std::string key;
   std::string_view value;
