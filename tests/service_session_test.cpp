@@ -5,6 +5,7 @@
 
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "service/session.hpp"
 #include "support/test_env.hpp"
 
@@ -222,6 +223,55 @@ TEST_F(Session, DamagedFilesAreKeptInNumberedCopies) {
   write_all(prefs_file(), R"({"volume":0.4})");
   Prefs::load();
   EXPECT_FALSE(platform::exists(prefs_file() + ".bad.3"));
+}
+
+// A file that is there but cannot be read gives the defaults for the run, is said once, and no
+// save replaces it: what is in memory is not the user's settings.
+TEST_F(Session, UnreadableFileIsNeverReplaced) {
+  applog::init(false);
+  const std::string log_path = data_dir() + "/logs/onmira_tavrel.log";
+  std::filesystem::create_directories(config_dir());
+  struct Case {
+    std::function<void()> make;
+    std::string reason;
+  } cases[] = {
+      // A link to itself: opening it fails, as it would without the permission to read it.
+      {[&] { std::filesystem::create_symlink("desktop.json", prefs_file()); }, "lien symbolique en boucle"},
+      // A folder of that name opens, then fails to read.
+      {[&] { std::filesystem::create_directories(prefs_file() + "/x"); }, "un dossier porte ce nom"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(prefs_file());
+    c.make();
+    const std::size_t before = read_all(log_path).size();
+    // Start-up reads it twice: the window, then the application state.
+    EXPECT_EQ(Prefs::load(), Prefs{}) << c.reason;
+    Prefs p = Prefs::load();
+    const auto held = stored::held(prefs_file());
+    ASSERT_TRUE(held) << c.reason;
+    EXPECT_EQ(stored::reason(*held), c.reason);
+    p.volume = 0.3f;
+    p.save();
+    p.save();
+    EXPECT_TRUE(std::filesystem::is_symlink(prefs_file()) || std::filesystem::is_directory(prefs_file()));
+    EXPECT_FALSE(platform::exists(config_dir() + "/desktop.tmp"));
+    EXPECT_FALSE(platform::exists(prefs_file() + ".bad"));
+    const std::string log = read_all(log_path).substr(before);
+    const std::string line = prefs_file() + " illisible (";
+    const auto at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + line.size()), std::string::npos) << log;
+    EXPECT_EQ(log.find("non enregistrées"), std::string::npos) << log;
+  }
+  // Once a later start reads it, saves write again.
+  std::filesystem::remove_all(prefs_file());
+  write_all(prefs_file(), R"({"volume":0.4})");
+  Prefs p = Prefs::load();
+  EXPECT_EQ(p.volume, 0.4f);
+  EXPECT_FALSE(stored::held(prefs_file()));
+  p.volume = 0.2f;
+  p.save();
+  EXPECT_EQ(Prefs::load().volume, 0.2f);
 }
 
 TEST_F(Session, ByteOrderMarkIsNoDamage) {

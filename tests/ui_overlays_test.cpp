@@ -2,6 +2,8 @@
 // clicks (the toast and the shadows take none) and what the update card's buttons do.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/view_test.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/overlays.hpp"
@@ -90,3 +92,42 @@ TEST_F(Overlays, UpdateCardButtons) {
 }
 
 }  // namespace
+
+// desktop.json there but unreadable. The login screen shows no toast: the signed-in window says
+// it, once, in the error toast; no save replaces the user's file.
+class UnreadablePrefs : public ViewTest {
+ protected:
+  void routes() override {
+    std::filesystem::create_directories(config_dir());
+    // A link to itself cannot be opened, like a file without the read permission (these tests
+    // run as root, whom permissions do not stop).
+    std::filesystem::create_symlink("desktop.json", config_dir() + "/desktop.json");
+  }
+};
+
+TEST_F(UnreadablePrefs, TheSignedInWindowSaysSoOnceAndTheFileStays) {
+  const std::string said =
+      "Impossible de lire desktop.json (lien symbolique en boucle) : préférences par défaut pour cette session, rien "
+      "n'y sera enregistré.";
+  frames(2);
+  EXPECT_FALSE(a->current_toast());
+  a->signed_in("jeton", signed_in_user());
+  frames(2);
+  ASSERT_TRUE(a->current_toast());
+  EXPECT_EQ(a->current_toast()->text, said);
+  EXPECT_TRUE(a->current_toast()->error);
+  EXPECT_TRUE(shows("Impossible de lire desktop.json (lien symbolique en boucle)"));
+  a->set_volume(0.3f);
+  a->commit_volume();
+  EXPECT_TRUE(std::filesystem::is_symlink(config_dir() + "/desktop.json"));
+  EXPECT_FALSE(std::filesystem::exists(config_dir() + "/desktop.tmp"));
+  // Once said, never again: not at the next sign-in either.
+  clock->advance(std::chrono::seconds(5));
+  a->tick();
+  frames(2);
+  EXPECT_FALSE(shows("Impossible de lire desktop.json"));
+  a->signed_in("jeton", signed_in_user());
+  a->tick();
+  frames(2);
+  EXPECT_FALSE(shows("Impossible de lire desktop.json"));
+}

@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "base/textutil.hpp"
 
 namespace app {
@@ -161,6 +162,11 @@ void App::check_account() {
 }
 
 void App::after_login() {
+  // The login screen shows no toast: a desktop.json found unreadable at start is told here, once.
+  if (auto error = stored::news(session::prefs_path()))
+    toast_error(applog::fill("Impossible de lire desktop.json ({}) : préférences par défaut pour cette session, rien "
+                             "n'y sera enregistré.",
+                             {stored::reason(*error)}));
   refresh_home();
   fetch_themes();
   refresh_library();

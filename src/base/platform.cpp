@@ -22,11 +22,11 @@
 #include <ctime>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "base/applog.hpp"
+#include "base/stored.hpp"
 #include "base/textutil.hpp"
 
 extern char** environ;
@@ -300,14 +300,7 @@ void open_folder(const std::string& path) {
   spawn_detached({"xdg-open", path});
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) return std::nullopt;
-  return ss.str();
-}
+std::optional<std::string> read_file(const std::string& path) { return stored::read_whole(path).bytes; }
 
 bool exists(const std::string& path) {
   struct stat st;

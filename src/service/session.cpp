@@ -10,6 +10,7 @@
 
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "base/strictjson.hpp"
 #include "service/api.hpp"
 
@@ -214,7 +215,9 @@ std::string prefs_path() { return platform::join(platform::config_dir(), "deskto
 Prefs Prefs::load() {
   std::string path = prefs_path();
   Prefs p;
-  if (auto bytes = platform::read_file(path)) {
+  // A file that is there but cannot be read gives the defaults, and no save of this run
+  // replaces it (the user hears of it once signed in).
+  if (const auto bytes = stored::read(path).bytes) {
     PrefsRead r = read_prefs(*bytes);
     p = std::move(r.prefs);
     const bool blank = bytes->find_first_not_of(" \t\r\n") == std::string::npos;
@@ -246,7 +249,8 @@ Prefs Prefs::load() {
 }
 
 void Prefs::save() const {
-  if (screenshot_mode()) return;
+  // The file could not be read: these are the defaults, not the user's settings.
+  if (screenshot_mode() || stored::held(prefs_path())) return;
   // Saves follow every change: one line when saving starts failing, not one per change.
   static bool failing = false;
   if (platform::write_atomic(prefs_path(), encode_prefs(*this))) {
