@@ -117,8 +117,16 @@ TEST(DjFiles, PreferencesKeepEveryMemberThatReadsWell) {
       // A number beyond float range is bounded, as everywhere a float is read.
       {"\"wet\": 0.25", "\"wet\": 1e39", [](dj::Prefs& p) { (*p.fx)[0].wet = std::numeric_limits<float>::max(); },
        {}},
-      // Inside an effect unit, field by field; the unit's shape spoils "fx" as a whole.
+      // Inside an effect unit, field by field; the unit's shape spoils "fx" as a whole. A bad
+      // value takes that unit's own start setting: unit 2 starts as the filter on deck 2.
       {"\"wet\": 0.5", "\"wet\": \"half\"", [](dj::Prefs&) {}, {"fx.2.wet"}},
+      {"\"assign\": [\n        true,\n        true,", "\"assign\": 2, \"x\": [\n        true,\n        true,",
+       [](dj::Prefs& p) { (*p.fx)[1].assign = {false, true, false, false}; }, {"fx.2.assign"}},
+      {"\"type\": \"reverb\"", "\"type\": null", [](dj::Prefs& p) { (*p.fx)[1].type = "filter"; }, {"fx.2.type"}},
+      {"\"param\": 0.3", "\"param\": \"0.3\"", [](dj::Prefs& p) { (*p.fx)[1].param = 0.5f; }, {"fx.2.param"}},
+      {"\"param\": 0.75", "\"param\": {}", [](dj::Prefs& p) { (*p.fx)[0].param = 0.55f; }, {"fx.1.param"}},
+      {"\"assign\": [\n        false,\n        false,", "\"assign\": [true], \"x\": [\n        false,\n        false,",
+       [](dj::Prefs& p) { (*p.fx)[0].assign = {true, false, false, false}; }, {"fx.1.assign"}},
       {"\"beats\": 6", "\"beats\": -6", [](dj::Prefs& p) { (*p.fx)[0].beats = 4; }, {"fx.1.beats"}},
       {"\"beats\": 2", "\"beats\": 2, \"assign\": [true], \"type\": 9",
        [](dj::Prefs&) {},  // the bad "type" comes after the saved one, the bad "assign" before
@@ -158,11 +166,51 @@ TEST(DjFiles, PreferencesKeepEveryMemberThatReadsWell) {
   EXPECT_TRUE(dj::read_prefs(text).flaws.empty());
 }
 
+// A file cut short, or with something after its object, keeps the members read before the break.
+TEST(DjFiles, PreferencesCutShortKeepWhatWasReadBeforeTheCut) {
+  const dj::Prefs good = saved_prefs();
+  const std::string text = dj::prefs_json(good);
+  const auto upto = [&](const std::string& key) { return text.substr(0, text.find(key)); };
+  const auto cut_in = [&](const std::string& key) { return text.substr(0, text.find(key) + key.size() + 3); };
+  struct Case {
+    std::string text;
+    std::function<void(dj::Prefs&)> lost;  // what becomes of the good values
+  } cases[] = {
+      {upto("\"zoom\""),
+       [](dj::Prefs& p) {
+         p.zoom = 8;
+         p.time_mode = "remain";
+         p.fx.reset();
+         p.keys.reset();
+       }},
+      {cut_in("\"zoom\""), [](dj::Prefs& p) {  // "zoom": 4.0 cut to "zoom": 4, which may be a shortened number
+         p.zoom = 8;
+         p.time_mode = "remain";
+         p.fx.reset();
+         p.keys.reset();
+       }},
+      {upto("\"KeyX\""), [](dj::Prefs& p) { p.keys.reset(); }},  // inside the key map
+      {upto("\"reverb\""), [](dj::Prefs& p) {  // inside the effect units
+         p.fx.reset();
+         p.keys.reset();
+       }},
+      {text.substr(0, text.size() - 1), [](dj::Prefs&) {}},  // the closing brace
+      {text + "x", [](dj::Prefs&) {}},
+      {R"({"deckCount": 4 "zoom": 4})", [](dj::Prefs& p) { p = dj::Prefs{}; p.deck_count = 4; }},
+      {"{} x", [](dj::Prefs& p) { p = dj::Prefs{}; }},
+  };
+  for (const Case& c : cases) {
+    dj::Prefs want = good;
+    c.lost(want);
+    const dj::PrefsRead r = dj::read_prefs(c.text);
+    EXPECT_FALSE(r.whole) << c.text;
+    EXPECT_EQ(r.prefs, want) << c.text;
+    EXPECT_EQ(r.flaws, std::vector<std::string>{"fin du fichier"}) << c.text;
+  }
+}
+
 TEST(DjFiles, PreferencesThatAreNoRecordGiveEveryDefault) {
-  const std::string text = dj::prefs_json(saved_prefs());
-  for (const std::string& bad : {std::string(""), std::string("null"), std::string("7"), std::string("{} x"),
-                                text + "x", text.substr(0, text.size() / 2), text.substr(0, text.size() - 1),
-                                std::string(R"({"deckCount": 4 "zoom": 4})"), std::string("[4, 60.0"),
+  for (const std::string& bad : {std::string(""), std::string("null"), std::string("7"), std::string("[4, 60.0"),
                                 std::string("[4, 60, 180, 0.1, true, true, true, true, 8, \"\", \"\", \"\", null, "
                                             "null, 1]")}) {
     const dj::PrefsRead r = dj::read_prefs(bad);
@@ -401,6 +449,8 @@ TEST_F(DjTest, DamagedPreferencesKeepTheSavedStateThroughTheNextSave) {
   std::string text = dj::prefs_json(saved_prefs());
   text.replace(text.find("\"bpmMin\": 90.0"), 14, "\"bpmMin\": \"90\"");
   text.replace(text.find("\"wet\": 0.5"), 10, "\"wet\": NaN");
+  const std::string unit2 = "\"assign\": [\n        true,\n        true,";
+  text.replace(text.find(unit2), unit2.size(), "\"assign\": \"2\", \"x\": [\n        true,\n        true,");
   write_all(path, text);
   {
     dj::Dj d(services());
@@ -411,12 +461,13 @@ TEST_F(DjTest, DamagedPreferencesKeepTheSavedStateThroughTheNextSave) {
     EXPECT_EQ(d.fx[1].type, dj::engine::ReverbFx);
     EXPECT_EQ(d.fx[1].wet, 0.5f);
     EXPECT_EQ(d.fx[1].param, 0.3f);
+    EXPECT_EQ(d.fx[1].assign, (std::array<bool, 4>{false, true, false, false}));  // unit 2's own start
     EXPECT_EQ(d.keys, (dj::KeyMap{{"KeyQ", "c.play"}, {"KeyX", "d.cue"}}));
     EXPECT_EQ(d.prefs.bpm_min, 70.0);
     EXPECT_EQ(read_all(path + ".bad"), text);
     const std::string log = read_all(applog::log_path());
-    EXPECT_NE(log.find("dj-prefs.json en partie illisible (bpmMin, fx.2.wet), défauts pour ceux-ci, le reste est "
-                       "gardé : copie gardée dans " + path + ".bad"),
+    EXPECT_NE(log.find("dj-prefs.json en partie illisible (bpmMin, fx.2.wet, fx.2.assign), défauts pour ceux-ci, le "
+                       "reste est gardé : copie gardée dans " + path + ".bad"),
               std::string::npos)
         << log;
     d.prefs.zoom = 12;  // any change saves
@@ -425,20 +476,81 @@ TEST_F(DjTest, DamagedPreferencesKeepTheSavedStateThroughTheNextSave) {
   dj::Prefs want = saved_prefs();
   want.bpm_min = 70;
   want.zoom = 12;
+  (*want.fx)[1].assign = {false, true, false, false};
   const dj::PrefsRead back = dj::read_prefs(read_all(path));
   EXPECT_TRUE(back.flaws.empty());
   EXPECT_EQ(back.prefs, want);
 
-  // A file cut short is no record: every default, and the copy keeps what it held.
-  const std::string cut = dj::prefs_json(saved_prefs()).substr(0, 200);
+  // A file cut short keeps what was read before the cut, through the next save too; the copy
+  // keeps what it held.
+  const std::string full = dj::prefs_json(saved_prefs());
+  const std::string cut = full.substr(0, full.find("\"fx\""));
   write_all(path, cut);
+  {
+    dj::Dj d(services());
+    EXPECT_EQ(d.deck_count(), 4);
+    EXPECT_FALSE(d.decks[0].keylock);
+    EXPECT_EQ(d.fx[1].type, dj::engine::LfoFilter);  // cut before the units: their start settings
+    EXPECT_EQ(read_all(path + ".bad.2"), cut);
+    EXPECT_NE(read_all(applog::log_path())
+                  .find("dj-prefs.json en partie illisible (fin du fichier), défauts pour ceux-ci, le reste est gardé "
+                        ": copie gardée dans " + path + ".bad.2"),
+              std::string::npos);
+    d.prefs.zoom = 12;
+    ASSERT_TRUE(d.save_prefs());
+  }
+  const dj::Prefs after = dj::read_prefs(read_all(path)).prefs;
+  EXPECT_EQ(after.deck_count, 4u);
+  EXPECT_EQ(after.time_mode, "elapsed");
+  EXPECT_EQ(after.pitch_range, 0.16);
+  // Nothing at all to read: every default.
+  write_all(path, "\x01");
   dj::Dj d(services());
   EXPECT_EQ(d.deck_count(), 2);
-  EXPECT_EQ(d.fx[1].type, dj::engine::LfoFilter);
-  EXPECT_EQ(read_all(path + ".bad.2"), cut);
   EXPECT_NE(read_all(applog::log_path()).find("dj-prefs.json illisible, réglages DJ par défaut : copie gardée dans " +
-                                              path + ".bad.2"),
+                                              path + ".bad.3"),
             std::string::npos);
+}
+
+// DJ files that are there but cannot be read: the console says so once and starts from the
+// defaults, and no save of the run replaces them.
+TEST_F(DjTest, UnreadableFilesAreSaidOnceAndNeverReplaced) {
+  applog::init(false);
+  const std::string dir = config_dir();
+  fs::create_directories(dir);
+  // Links to themselves cannot be opened, like files without the read permission (these tests
+  // run as root); a folder of that name opens, then fails to read.
+  fs::create_symlink("dj-prefs.json", dir + "/dj-prefs.json");
+  fs::create_symlink("dj-midi.json", dir + "/dj-midi.json");
+  fs::create_directories(dir + "/dj-meta.json/x");
+  {
+    dj::Dj d(services());
+    ASSERT_TRUE(d.notice);
+    EXPECT_EQ(d.notice->first,
+              "Impossible de lire dj-prefs.json (lien symbolique en boucle), dj-meta.json (un dossier porte ce nom), "
+              "dj-midi.json (lien symbolique en boucle) : le mode DJ part des valeurs par défaut et n'y enregistrera "
+              "rien pendant cette session.");
+    EXPECT_EQ(d.deck_count(), 2);
+    d.notice.reset();
+    d.prefs.deck_count = 4;
+    EXPECT_TRUE(d.save_prefs());
+    d.meta.edit()["t"] = dj::Meta{.v = 6};
+    EXPECT_TRUE(d.save_meta_file());
+    d.set_learn(true);  // switches MIDI on, which saves
+    EXPECT_FALSE(d.notice);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir + "/dj-prefs.json"));
+  EXPECT_TRUE(fs::is_symlink(dir + "/dj-midi.json"));
+  EXPECT_TRUE(fs::is_directory(dir + "/dj-meta.json/x"));
+  for (const char* tmp : {"/dj-prefs.tmp", "/dj-midi.tmp", "/dj-meta.tmp"}) EXPECT_FALSE(fs::exists(dir + tmp)) << tmp;
+  const std::string log = read_all(applog::log_path());
+  const std::string line = dir + "/dj-prefs.json illisible (";
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_NE(log.find(dir + "/dj-midi.json illisible ("), std::string::npos) << log;
+  // A second console of the run says nothing more.
+  dj::Dj again(services());
+  EXPECT_FALSE(again.notice);
+  EXPECT_EQ(read_all(applog::log_path()).find(line, log.find(line) + 1), std::string::npos);
 }
 
 TEST_F(DjTest, FailedSavesAreReturnedAndShown) {

@@ -127,12 +127,8 @@ Dj::Dj(Services services) : svc(std::move(services)) {
   started_at = now();
   prefs = load_prefs();
   meta = load_meta();
-  if (prefs.fx) {
-    fx = {unit_from((*prefs.fx)[0]), unit_from((*prefs.fx)[1])};
-  } else {
-    fx[0] = engine::FxUnit{4, 0.5f, 0.55f, engine::Echo, {true, false, false, false}, false, false};
-    fx[1] = engine::FxUnit{4, 0.5f, 0.5f, engine::LfoFilter, {false, true, false, false}, false, false};
-  }
+  fx = prefs.fx ? std::array{unit_from((*prefs.fx)[0]), unit_from((*prefs.fx)[1])}
+                 : std::array{unit_from(fx_start(0)), unit_from(fx_start(1))};
   keys = prefs.keys ? *prefs.keys : key_defaults();
   auto [s, r] = channel::make<Msg>();
   tx = std::move(s);
@@ -147,6 +143,7 @@ Dj::Dj(Services services) : svc(std::move(services)) {
   apply_mixer();
   update_fx(0);
   update_fx(1);
+  if (auto text = unreadable_notice()) notify(std::move(*text));
 }
 
 Dj::~Dj() {

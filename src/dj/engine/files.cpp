@@ -11,6 +11,7 @@
 #include "base/applog.hpp"
 #include "base/siphash.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "base/strictjson.hpp"
 
 namespace dj {
@@ -161,19 +162,6 @@ json meta_value(const Meta& m) {
   return o;
 }
 
-// A file the reader did not take whole is kept before a save can replace it; `what` says what
-// was lost, ahead of where the copy went.
-void keep_aside(const std::string& path, const std::string& bytes, const std::string& what) {
-  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) return;  // nothing in it to lose
-  const auto copy = platform::keep_copy(path, bytes);
-  applog::warn(kLog, applog::fill("{} : copie gardée dans {}", {what, copy.value_or("(aucune)")}));
-}
-
-SaveResult write_file(const std::string& path, std::string_view bytes, std::string_view what) {
-  if (platform::write_atomic(path, bytes)) return om::Unit{};
-  return om::err(applog::fill("{} non enregistrés ({})", {what, std::strerror(errno)}));
-}
-
 // Keys of each record of the DJ files: a known key given twice is an error, an unknown one is
 // skipped whatever it holds (repeats included).
 bool known(Keys keys, const std::string& key) {
@@ -192,9 +180,18 @@ bool is_null(std::string_view text) {
   return v && v->is_null();
 }
 
-// One effect unit, field by field from FxPref's own defaults.
-void read_fx(const strictjson::Members& m, FxPref& f, std::vector<std::string>& flaws, std::string prefix) {
-  strictjson::Decoder d(m, flaws, std::move(prefix));
+// One effect unit, field by field: a missing key takes FxPref's own default, a bad value the
+// unit's start setting, so that a damaged second unit stays the filter on deck 2.
+FxPref read_fx(const strictjson::Members& m, int unit, std::vector<std::string>& flaws) {
+  strictjson::Decoder d(m, flaws, "fx." + std::to_string(unit + 1) + ".");
+  FxPref f = fx_start(unit);
+  const FxPref plain;
+  if (!d.has("type")) f.type = plain.type;
+  if (!d.has("wet")) f.wet = plain.wet;
+  if (!d.has("param")) f.param = plain.param;
+  if (!d.has("beats")) f.beats = plain.beats;
+  if (!d.has("assign")) f.assign = plain.assign;
+  if (!d.has("master")) f.master = plain.master;
   d.s("type", f.type);
   d.f("wet", f.wet);
   d.f("param", f.param);
@@ -209,9 +206,41 @@ void read_fx(const strictjson::Members& m, FxPref& f, std::vector<std::string>& 
     return a;
   });
   d.b("master", f.master);
+  return f;
 }
 
 }  // namespace
+
+void keep_aside(const std::string& path, const std::string& bytes, const std::string& what) {
+  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) return;  // nothing in it to lose
+  const auto copy = platform::keep_copy(path, bytes);
+  applog::warn(kLog, applog::fill("{} : copie gardée dans {}", {what, copy.value_or("(aucune)")}));
+}
+
+SaveResult save_settings(const std::string& path, std::string_view bytes, std::string_view what) {
+  // Unread at the start, the file still holds the user's settings: the state in memory is
+  // the defaults. Said once, when the DJ mode was built (unreadable_notice).
+  if (stored::held(path)) return om::Unit{};
+  if (platform::write_atomic(path, bytes)) return om::Unit{};
+  return om::err(applog::fill("{} non enregistrés ({})", {what, std::strerror(errno)}));
+}
+
+std::optional<std::string> unreadable_notice() {
+  std::string files;
+  for (const char* name : {"dj-prefs.json", "dj-meta.json", "dj-midi.json"}) {
+    if (auto error = stored::news(dj_dir() + "/" + name))
+      files += applog::fill("{}{} ({})", {files.empty() ? "" : ", ", name, stored::reason(*error)});
+  }
+  if (files.empty()) return std::nullopt;
+  return applog::fill("Impossible de lire {} : le mode DJ part des valeurs par défaut et n'y enregistrera rien "
+                      "pendant cette session.",
+                      {files});
+}
+
+FxPref fx_start(int unit) {
+  if (unit == 0) return FxPref{};
+  return FxPref{"filter", 0.5f, 0.5f, 4, {false, true, false, false}, false};
+}
 
 KeyMap key_defaults() {
   static const std::pair<const char*, const char*> kKeys[] = {
@@ -260,10 +289,11 @@ std::string safe_name(std::string_view id) {
 PrefsRead read_prefs(std::string_view text) {
   PrefsRead r;
   auto m = strictjson::record(text, kPrefKeys);
-  if (!m || !m->whole) {
+  if (!m) {
     r.whole = false;
     return r;
   }
+  r.whole = m->whole;
   Prefs& p = r.prefs;
   strictjson::Decoder d(*m, r.flaws);
   d.field("deckCount", p.deck_count, as_u64);
@@ -289,9 +319,7 @@ PrefsRead read_prefs(std::string_view text) {
       if (!rec) return std::nullopt;
       recs[i] = std::move(*rec);
     }
-    std::array<FxPref, 2> units;
-    for (std::size_t i = 0; i < 2; ++i) read_fx(recs[i], units[i], r.flaws, "fx." + std::to_string(i + 1) + ".");
-    return Units(units);
+    return Units(std::array<FxPref, 2>{read_fx(recs[0], 0, r.flaws), read_fx(recs[1], 1, r.flaws)});
   });
   using Bindings = std::optional<KeyMap>;
   d.take("keys", p.keys, [&](std::string_view t) -> std::optional<Bindings> {
@@ -414,10 +442,10 @@ std::string dj_dir() { return platform::private_dir(platform::xdg("XDG_CONFIG_HO
 
 Prefs load_prefs() {
   const std::string path = dj_dir() + "/dj-prefs.json";
-  auto bytes = platform::read_file(path);
+  auto bytes = stored::read(path).bytes;
   if (!bytes) return Prefs{};
   PrefsRead r = read_prefs(*bytes);
-  if (!r.whole) {
+  if (!r.whole && r.flaws.empty()) {
     keep_aside(path, *bytes, "dj-prefs.json illisible, réglages DJ par défaut");
   } else if (!r.flaws.empty()) {
     std::string names;
@@ -430,7 +458,7 @@ Prefs load_prefs() {
 
 MetaMap load_meta() {
   const std::string path = dj_dir() + "/dj-meta.json";
-  auto bytes = platform::read_file(path);
+  auto bytes = stored::read(path).bytes;
   if (!bytes) return {};
   MetaRead r = parse_meta(*bytes);
   if (!r.whole || r.dropped > 0) keep_aside(path, *bytes, "dj-meta.json illisible en partie ou en entier");
@@ -438,10 +466,10 @@ MetaMap load_meta() {
 }
 
 SaveResult save_prefs_file(const Prefs& p) {
-  return write_file(dj_dir() + "/dj-prefs.json", prefs_json(p), "Réglages DJ");
+  return save_settings(dj_dir() + "/dj-prefs.json", prefs_json(p), "Réglages DJ");
 }
 SaveResult save_meta_map(const MetaMap& m) {
-  return write_file(dj_dir() + "/dj-meta.json", meta_json(m), "Repères et analyses DJ");
+  return save_settings(dj_dir() + "/dj-meta.json", meta_json(m), "Repères et analyses DJ");
 }
 
 std::string wave_path(std::string_view id) {

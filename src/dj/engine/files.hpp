@@ -2,7 +2,8 @@
 // The DJ mode's files in the private configuration directory: the preferences
 // "dj-prefs.json", the per-track metadata "dj-meta.json" and the waveform cache "dj-waves/".
 // The preferences keep every value that reads well, the metadata every entry that does. A file
-// not taken whole is copied aside (platform::keep_copy) before a save replaces it.
+// not taken whole is copied aside (platform::keep_copy) before a save replaces it; one that
+// cannot be read at all is not replaced during the run.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -73,6 +74,10 @@ inline constexpr std::uint32_t kMetaVersion = 6;
 // The 40 default keyboard shortcuts.
 KeyMap key_defaults();
 
+// How effect unit 1 (echo on deck 1) and unit 2 (the LFO filter on deck 2) start without saved
+// settings.
+FxPref fx_start(int unit);
+
 // The file-name form of a track id: ASCII letters, digits and "-" stay, every other character
 // becomes one "_". Such a name is followed by "-" and a short hash of the id, so two ids that
 // differ only in replaced characters never share a cache file.
@@ -80,9 +85,11 @@ std::string safe_name(std::string_view id);
 
 // Pure readers and writers of the three formats.
 // The preferences are read member by member: a bad value (wrong kind, out of range, not JSON)
-// takes its default alone and is named in `flaws` ("fx.2.wet" inside a unit, "keys.KeyZ" for
-// one binding, which is left out); a key given twice takes its last value that reads well. A
-// text that is no record at all, or is cut short, gives every default and `whole` false.
+// takes its default alone and is named in `flaws` ("fx.2.wet" inside a unit, where a bad value
+// takes the unit's start setting; "keys.KeyZ" for one binding, which is left out); a key given
+// twice takes its last value that reads well. A file cut short keeps the members read before
+// the cut ("fin du fichier" in `flaws`); a text that is no record at all gives every default.
+// Either way `whole` is false.
 struct PrefsRead {
   Prefs prefs;
   std::vector<std::string> flaws;
@@ -103,10 +110,19 @@ std::string meta_json(const MetaMap& m);
 
 // The DJ directory (created, mode 0700) and the files in it.
 std::string dj_dir();
-Prefs load_prefs();
-MetaMap load_meta();
+// A file its reader did not take whole is kept (platform::keep_copy) before a save can replace
+// it, and logged: `what` says what was lost, ahead of where the copy went.
+void keep_aside(const std::string& path, const std::string& bytes, const std::string& what);
+// The console's notice naming the DJ files that could not be read, the first time it is asked
+// after they were; absent otherwise.
+std::optional<std::string> unreadable_notice();
 // Success, or a French text naming what was not saved and why.
 using SaveResult = om::Result<om::Unit, std::string>;
+// Replaces a DJ settings file atomically; one held unread (stored::read) is left as it is.
+// `what` names the settings in the error ("Réglages DJ").
+SaveResult save_settings(const std::string& path, std::string_view bytes, std::string_view what);
+Prefs load_prefs();
+MetaMap load_meta();
 SaveResult save_prefs_file(const Prefs& p);
 SaveResult save_meta_map(const MetaMap& m);
 std::string wave_path(std::string_view id);
