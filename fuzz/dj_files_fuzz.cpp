@@ -18,11 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const dj::MetaRead m = dj::parse_meta(s);
   const dj::MetaRead again = dj::parse_meta(dj::meta_json(m.map));
   if (!again.whole || again.dropped != 0 || !(again.map == m.map)) __builtin_trap();
-  std::size_t dropped = 0;
   (void)dj::parse_waveform(s);
-  if (auto saved = dj::midi::parse_saved(s, &dropped)) {
-    auto back = dj::midi::parse_saved(dj::midi::saved_json(*saved), &dropped);
-    if (!back || dropped != 0 || !(*back == *saved)) __builtin_trap();
-  }
+  // And of the MIDI mappings.
+  const dj::midi::SavedRead saved = dj::midi::read_saved(s);
+  const dj::midi::SavedRead kept = dj::midi::read_saved(dj::midi::saved_json(saved.saved));
+  if (!kept.whole || !kept.flaws.empty() || !(kept.saved == saved.saved)) __builtin_trap();
   return 0;
 }

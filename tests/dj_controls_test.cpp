@@ -7,9 +7,11 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
+#include "base/applog.hpp"
 #include "dj/engine/midi.hpp"
 #include "dj/console/mod.hpp"
 #include "dj/console/values.hpp"
@@ -440,41 +442,116 @@ TEST(DjMidi, Profiles) {
   EXPECT_TRUE(dj::midi::PROFILES[2].patterns.empty());
 }
 
-TEST_F(TestEnv, DjMidiFileKeepsTheGoodMappings) {
-  using dj::midi::parse_saved;
-  EXPECT_TRUE(parse_saved(R"({"enabled": true})")->enabled);
-  std::size_t dropped = 0;
-  auto s = parse_saved(
+TEST(DjMidi, FileFormat) {
+  using dj::midi::read_saved;
+  EXPECT_TRUE(read_saved(R"({"enabled": true})").saved.enabled);
+  auto r = read_saved(
       R"({"maps": [{"dev": "A 20:0", "type": "cc", "ch": 0, "num": 7, "ctl": "xfader", "mode": "abs", "ticks": 720},)"
-      R"( {"dev": "A", "type": "note", "ch": 0, "num": 1, "ctl": "a.play"},)"
-      R"( {"dev": "A", "type": "note", "ch": 0, "num": 2, "ctl": "a.cue", "mode": "btn", "mode": "abs"},)"
-      R"( ["*", "note", 1, 3, "b.play", "btn"]], "applied": {"A 20:0": "keys"}, "enabled": true})",
-      &dropped);
-  ASSERT_TRUE(s);
-  EXPECT_EQ(dropped, 2u);
-  ASSERT_EQ(s->maps.size(), 2u);
-  EXPECT_EQ(s->maps[0].dev, "A");  // numbers of the sequencer are dropped
-  EXPECT_EQ(s->maps[0].ticks, 720.0);
-  EXPECT_EQ(s->maps[1].dev, "*");
-  EXPECT_EQ(s->applied.at("A"), "keys");
-  EXPECT_EQ(*parse_saved(dj::midi::saved_json(*s)), *s);
+      R"( ["*", "note", 1, 3, "b.play", "btn"]], "applied": {"A 20:0": "keys"}, "enabled": true})");
+  EXPECT_TRUE(r.whole);
+  EXPECT_TRUE(r.flaws.empty());
+  const dj::midi::Saved s = r.saved;
+  ASSERT_EQ(s.maps.size(), 2u);
+  EXPECT_EQ(s.maps[0].dev, "A");  // numbers of the sequencer are dropped
+  EXPECT_EQ(s.maps[0].ticks, 720.0);
+  EXPECT_EQ(s.maps[1].dev, "*");
+  EXPECT_EQ(s.applied.at("A"), "keys");
+  EXPECT_EQ(read_saved(dj::midi::saved_json(s)).saved, s);
   EXPECT_EQ(dj::midi::saved_json(dj::midi::Saved{}), "{\n  \"maps\": [],\n  \"applied\": {},\n  \"enabled\": false\n}");
   // A turn count that is not a number is written as null, which reads back as the default.
   dj::midi::Saved odd;
   odd.maps.push_back(dj::midi::cc(0, 1, "jog1", "rel64"));
   odd.maps[0].ticks = std::numeric_limits<double>::infinity();
   EXPECT_NE(dj::midi::saved_json(odd).find("\"ticks\": null"), std::string::npos);
-  EXPECT_FALSE(parse_saved(dj::midi::saved_json(odd))->maps[0].ticks);
-  EXPECT_FALSE(parse_saved(R"({"enabled": null})"));
-  EXPECT_FALSE(parse_saved(R"({"enabled": true, "enabled": false})"));
+  EXPECT_FALSE(read_saved(dj::midi::saved_json(odd)).saved.maps[0].ticks);
+}
 
+// One bad value costs that value only: every other mapping, applied profile and the switch stay.
+TEST(DjMidi, FileKeepsEveryMemberThatReadsWell) {
+  dj::midi::Saved good;
+  good.maps = {dj::midi::n(0, 11, "a.play"), dj::midi::cc(0, 7, "xfader", "abs"), dj::midi::n(1, 11, "b.play")};
+  for (auto& m : good.maps) m.dev = "DDJ-400:DDJ-400 MIDI 1";
+  good.applied = {{"DDJ-400:DDJ-400 MIDI 1", "ddj400"}, {"Clavier:port 1", "keys"}};
+  good.enabled = true;
+  const std::string text = dj::midi::saved_json(good);
+  using Flaws = std::vector<std::string>;
+  struct Case {
+    std::string from, to;  // one change to the good file
+    std::function<void(dj::midi::Saved&)> want;
+    Flaws flaws;
+  } cases[] = {
+      {"\"enabled\": true", "\"enabled\": \"oui\"", [](dj::midi::Saved& s) { s.enabled = false; }, {"enabled"}},
+      {"\"ddj400\"", "[\"ddj400\"]", [](dj::midi::Saved& s) { s.applied.erase("DDJ-400:DDJ-400 MIDI 1"); },
+       {"applied.DDJ-400:DDJ-400 MIDI 1"}},
+      {"\"keys\"", "null", [](dj::midi::Saved& s) { s.applied.erase("Clavier:port 1"); }, {"applied.Clavier:port 1"}},
+      {"\"applied\": {", "\"applied\": 3, \"x\": {", [](dj::midi::Saved& s) { s.applied.clear(); }, {"applied"}},
+      // A key given twice outside the mappings: its last value that reads well.
+      {"\"enabled\": true", "\"enabled\": false, \"enabled\": true", [](dj::midi::Saved&) {}, {}},
+      {"\"enabled\": true", "\"enabled\": true, \"enabled\": 1", [](dj::midi::Saved&) {}, {"enabled"}},
+      {"\"applied\": {", "\"applied\": {}, \"applied\": {", [](dj::midi::Saved&) {}, {}},
+      // A mapping that breaks the format is left out alone, a key given twice inside it too.
+      {"\"mode\": \"abs\"", "\"mode\": 3", [](dj::midi::Saved& s) { s.maps.erase(s.maps.begin() + 1); }, {"maps.2"}},
+      {"\"ctl\": \"xfader\"", "\"ctl\": \"xfader\", \"ctl\": \"a.play\"",
+       [](dj::midi::Saved& s) { s.maps.erase(s.maps.begin() + 1); }, {"maps.2"}},
+      {"\"maps\": [", "\"maps\": [7, ", [](dj::midi::Saved&) {}, {"maps.1"}},
+      {"\"maps\": [", "\"maps\": {}, \"x\": [", [](dj::midi::Saved& s) { s.maps.clear(); }, {"maps"}},
+      // A byte-order mark, as some editors write it, is passed over.
+      {"{\n  \"maps\"", "\xEF\xBB\xBF{\n  \"maps\"", [](dj::midi::Saved&) {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string damaged = text;
+    const auto at = damaged.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    damaged.replace(at, c.from.size(), c.to);
+    dj::midi::Saved want = good;
+    c.want(want);
+    const dj::midi::SavedRead r = dj::midi::read_saved(damaged);
+    EXPECT_TRUE(r.whole) << damaged;
+    EXPECT_EQ(r.saved, want) << damaged;
+    EXPECT_EQ(r.flaws, c.flaws) << damaged;
+  }
+  // Cut short: what was read before the cut stays.
+  const dj::midi::SavedRead cut = dj::midi::read_saved(text.substr(0, text.size() - 5));  // inside "true"
+  EXPECT_FALSE(cut.whole);
+  EXPECT_EQ(cut.flaws, Flaws{"fin du fichier"});
+  EXPECT_EQ(cut.saved.maps, good.maps);
+  EXPECT_EQ(cut.saved.applied, good.applied);
+  EXPECT_FALSE(cut.saved.enabled);
+  // No record at all: nothing.
+  for (const char* bad : {"", "null", "7", "[[], {}, true, 1]"}) {
+    const dj::midi::SavedRead r = dj::midi::read_saved(bad);
+    EXPECT_FALSE(r.whole) << bad;
+    EXPECT_EQ(r.saved, dj::midi::Saved{}) << bad;
+  }
+}
+
+// The runtime opens with what was kept, copies the damaged file aside, and its next save writes
+// the kept mappings back.
+TEST_F(TestEnv, DjMidiDamagedFileKeepsItsMappingsThroughTheNextSave) {
+  applog::init(false);
   fs::create_directories(config_dir());
-  const std::string bad = R"({"maps": [{"dev": "A"}, ["B", "cc", 0, 1, "xfader", "abs"]], "enabled": true})";
-  write_all(config_dir() + "/dj-midi.json", bad);
-  dj::midi::Midi m(nullptr, nullptr, nullptr);
-  EXPECT_EQ(m.maps.size(), 1u);
-  EXPECT_TRUE(m.enabled);
-  EXPECT_EQ(read_all(config_dir() + "/dj-midi.json.bad"), bad);
+  const std::string path = config_dir() + "/dj-midi.json";
+  const std::string bad =
+      R"({"maps": [{"dev": "A"}, ["B", "cc", 0, 1, "xfader", "abs"]], "applied": {"B": 7}, "enabled": true})";
+  write_all(path, bad);
+  {
+    dj::midi::Midi m(nullptr, nullptr, nullptr);
+    ASSERT_EQ(m.maps.size(), 1u);
+    EXPECT_EQ(m.maps[0].ctl, "xfader");
+    EXPECT_TRUE(m.applied.empty());
+    EXPECT_TRUE(m.enabled);
+    EXPECT_EQ(read_all(path + ".bad"), bad);
+    EXPECT_NE(read_all(applog::log_path())
+                  .find("dj-midi.json en partie illisible (maps.1, applied.B), défauts pour ceux-ci, le reste est "
+                        "gardé : copie gardée dans " + path + ".bad"),
+              std::string::npos);
+    m.apply_profile("C", "keys");  // any change saves
+  }
+  const dj::midi::SavedRead back = dj::midi::read_saved(read_all(path));
+  EXPECT_TRUE(back.flaws.empty());
+  EXPECT_TRUE(back.saved.enabled);
+  EXPECT_EQ(back.saved.maps.size(), 1u + dj::midi::keys().size());
+  EXPECT_EQ(back.saved.maps[0].ctl, "xfader");
 }
 
 TEST_F(TestEnv, DjMidiWithoutASequencerSaysSo) {
@@ -625,7 +702,7 @@ TEST_F(Controls, LearnAndPickup) {
   d->set_learn(false);
   d->shift = false;
   EXPECT_EQ(dj::read_prefs("{}").prefs.deck_count, 2u);
-  EXPECT_EQ(dj::midi::parse_saved(read_all(config_dir() + "/dj-midi.json"))->maps.size(), 4u);
+  EXPECT_EQ(dj::midi::read_saved(read_all(config_dir() + "/dj-midi.json")).saved.maps.size(), 4u);
 
   // Pick-up: the knob at 0.2 does nothing while the screen says 0.6, then takes over.
   dj::view::val_set(*d, "xfader", 0.6f);

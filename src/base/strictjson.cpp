@@ -19,36 +19,14 @@ using json = nlohmann::ordered_json;
 class DuplicateCheck : public nlohmann::json_sax<json> {
  public:
   DuplicateCheck() = default;
-  DuplicateCheck(const AllowRepeat* allow, std::set<std::string>* bad)
-      : allow_(allow), bad_(bad) {}
-  bool null() override {
-    value();
-    return true;
-  }
-  bool boolean(bool) override {
-    value();
-    return true;
-  }
-  bool number_integer(number_integer_t) override {
-    value();
-    return true;
-  }
-  bool number_unsigned(number_unsigned_t) override {
-    value();
-    return true;
-  }
-  bool number_float(number_float_t, const string_t&) override {
-    value();
-    return true;
-  }
-  bool string(string_t&) override {
-    value();
-    return true;
-  }
-  bool binary(binary_t&) override {
-    value();
-    return true;
-  }
+  explicit DuplicateCheck(const AllowRepeat* allow) : allow_(allow) {}
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
   bool start_object(std::size_t) override { return enter(true); }
   bool key(string_t& k) override {
     Frame& f = frames_.back();
@@ -59,13 +37,6 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
       for (std::size_t i = 0; i + 1 < frames_.size(); ++i)
         if (frames_[i].object) path.push_back(frames_[i].key);
       if ((*allow_)(path, k)) return true;
-    }
-    if (bad_ && frames_.size() >= 2 && frames_[0].object) {
-      if (frames_.size() >= 3 && !frames_[1].object)
-        bad_->insert(frames_[0].key + "#" + std::to_string(frames_[1].count - 1));
-      else
-        bad_->insert(frames_[0].key);
-      return true;
     }
     return false;
   }
@@ -86,21 +57,15 @@ class DuplicateCheck : public nlohmann::json_sax<json> {
   struct Frame {
     bool object;
     std::set<std::string> keys;
-    std::string key;        // the key whose value is being read
-    std::size_t count = 0;  // elements begun, for an array
+    std::string key;  // the key whose value is being read
   };
-  void value() {
-    if (!frames_.empty() && !frames_.back().object) ++frames_.back().count;
-  }
   bool enter(bool object) {
     if (frames_.size() >= kMaxDepth) return false;
-    value();
-    frames_.push_back({object, {}, {}, 0});
+    frames_.push_back({object, {}, {}});
     return true;
   }
 
   const AllowRepeat* allow_ = nullptr;
-  std::set<std::string>* bad_ = nullptr;
   std::vector<Frame> frames_;
 };
 
@@ -295,8 +260,8 @@ std::optional<json> parse(std::string_view text) {
   return v;
 }
 
-std::optional<json> parse_with(std::string_view text, const AllowRepeat& allow, std::set<std::string>* bad) {
-  DuplicateCheck check(&allow, bad);
+std::optional<json> parse_with(std::string_view text, const AllowRepeat& allow) {
+  DuplicateCheck check(&allow);
   if (!json::sax_parse(text, &check, nlohmann::detail::input_format_t::json, true, false))
     return std::nullopt;
   json v = json::parse(text, nullptr, false, false);  // a repeated key keeps its last value

@@ -46,13 +46,10 @@ std::optional<nlohmann::ordered_json> parse(std::string_view text);
 
 // parse for files that tolerate some repeated keys. A repeated key is allowed (the last one wins)
 // when `allow` accepts it, given the path of keys from the top to its object (the top object's
-// path is empty) and the key. Any other repeat fails the whole parse, unless `bad` is given and
-// the repeat lies inside the value of a top-level key: that key is then added to `bad` and
-// parsing goes on ("key#i" when the repeat lies in element i of an array that is that key's value).
+// path is empty) and the key. Any other repeat fails the whole parse.
 using KeyPath = std::vector<std::string>;
 using AllowRepeat = std::function<bool(const KeyPath& path, const std::string& key)>;
-std::optional<nlohmann::ordered_json> parse_with(std::string_view text, const AllowRepeat& allow,
-                                                 std::set<std::string>* bad = nullptr);
+std::optional<nlohmann::ordered_json> parse_with(std::string_view text, const AllowRepeat& allow);
 
 // The members of a top-level object, read one by one so that a file whose value is broken in
 // one place still gives the others: each value is its raw text, left for the caller to parse

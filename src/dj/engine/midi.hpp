@@ -80,9 +80,17 @@ struct Saved {
   bool operator==(const Saved&) const = default;
 };
 
-// Mappings that break the format are left out (`dropped` counts them); a root that breaks it
-// gives nothing.
-std::optional<Saved> parse_saved(std::string_view text, std::size_t* dropped = nullptr);
+// dj-midi.json read member by member: a mapping that breaks the format is left out alone and
+// named in `flaws` ("maps.2", counted from 1), as is an "applied" entry that holds no text
+// ("applied.<port>"); a bad "enabled" is false. A key given twice takes its last value that
+// reads well. A file cut short keeps what was read before the cut ("fin du fichier"); a text
+// that is no record at all gives nothing. Either way `whole` is false.
+struct SavedRead {
+  Saved saved;
+  std::vector<std::string> flaws;
+  bool whole = true;
+};
+SavedRead read_saved(std::string_view text);
 std::string saved_json(const Saved& s);
 
 // ---------------------------------------------------------------------------------------------

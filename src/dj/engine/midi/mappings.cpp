@@ -86,44 +86,47 @@ std::optional<MidiMap> read_map(const json& v) {
 
 }  // namespace
 
-std::optional<Saved> parse_saved(std::string_view text, std::size_t* dropped) {
-  std::set<std::string> bad;
-  auto doc = strictjson::parse_with(text, [](const strictjson::KeyPath&, const std::string&) { return false; }, &bad);
-  if (!doc || (!doc->is_object() && !doc->is_array())) return std::nullopt;
-  auto field = [&](const char* key, std::size_t i) -> const json* {
-    if (doc->is_object()) {
-      auto it = doc->find(key);
-      return it == doc->end() ? nullptr : &*it;
-    }
-    return i < doc->size() ? &(*doc)[i] : nullptr;
-  };
-  // A repeat inside one mapping spoils that mapping; anywhere else the whole file.
-  for (const std::string& b : bad)
-    if (doc->is_array() || !b.starts_with("maps#")) return std::nullopt;
-  Saved s;
-  std::size_t lost = 0;
-  if (const json* maps = field("maps", 0)) {
-    if (!maps->is_array()) return std::nullopt;
-    for (std::size_t i = 0; i < maps->size(); ++i) {
-      auto m = bad.count("maps#" + std::to_string(i)) ? std::nullopt : read_map((*maps)[i]);
-      if (m) s.maps.push_back(std::move(*m));
-      else ++lost;
-    }
+SavedRead read_saved(std::string_view text) {
+  static constexpr const char* kRoot[] = {"maps", "applied", "enabled"};
+  SavedRead r;
+  auto m = strictjson::record(text, kRoot);
+  if (!m) {
+    r.whole = false;
+    return r;
   }
-  if (const json* ap = field("applied", 1)) {
-    if (!ap->is_object()) return std::nullopt;
-    for (auto it = ap->begin(); it != ap->end(); ++it) {
-      if (!it.value().is_string()) return std::nullopt;
-      s.applied[stable_name(it.key())] = it.value().get<std::string>();
+  r.whole = m->whole;
+  strictjson::Decoder d(*m, r.flaws);
+  Saved& s = r.saved;
+  d.take("maps", s.maps, [&](std::string_view t) -> std::optional<std::vector<MidiMap>> {
+    auto list = strictjson::elements(t);
+    if (!list) return std::nullopt;
+    // A mapping that breaks the format is left out alone; a key given twice inside it breaks it.
+    std::vector<MidiMap> maps;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      auto doc = strictjson::parse((*list)[i]);
+      auto map = doc ? read_map(*doc) : std::nullopt;
+      if (map) maps.push_back(std::move(*map));
+      else r.flaws.push_back("maps." + std::to_string(i + 1));
     }
-  }
-  if (const json* en = field("enabled", 2)) {
-    auto b = strictjson::as_bool(*en);
-    if (!b) return std::nullopt;
-    s.enabled = *b;
-  }
-  if (dropped) *dropped = lost;
-  return s;
+    return maps;
+  });
+  d.take("applied", s.applied, [&](std::string_view t) -> std::optional<std::map<std::string, std::string>> {
+    auto entries = strictjson::members(t);
+    if (!entries) return std::nullopt;
+    strictjson::Decoder ad(*entries, r.flaws, "applied.");
+    std::map<std::string, std::string> applied;
+    for (const std::string& port : ad.keys()) {
+      std::optional<std::string> id;
+      ad.field(port, id, [](const json& v) -> std::optional<std::optional<std::string>> {
+        if (!v.is_string()) return std::nullopt;
+        return std::optional<std::string>(v.get<std::string>());
+      });
+      if (id) applied[stable_name(port)] = std::move(*id);
+    }
+    return applied;
+  });
+  d.b("enabled", s.enabled);
+  return r;
 }
 
 std::string saved_json(const Saved& s) {

@@ -8,6 +8,7 @@
 #include "base/applog.hpp"
 #include "dj/engine/files.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "base/textutil.hpp"
 
 namespace dj::midi {
@@ -61,23 +62,24 @@ Midi::Midi(std::function<void()> repaint, std::unique_ptr<Ports> ports, std::fun
   tx_ = std::move(t);
   rx_ = std::move(r);
   const std::string path = midi_path();
-  if (auto bytes = platform::read_file(path)) {
-    std::size_t dropped = 0;
-    auto s = parse_saved(*bytes, &dropped);
-    if (!s || dropped > 0) {
-      // Kept aside before any save replaces it.
-      const auto copy = platform::keep_copy(path, *bytes);
-      applog::warn(kLog, applog::fill("dj-midi.json illisible : copie gardée dans {}", {copy.value_or("(aucune)")}));
+  if (auto bytes = stored::read(path).bytes) {
+    SavedRead r = read_saved(*bytes);
+    if (!r.whole && r.flaws.empty()) {
+      keep_aside(path, *bytes, "dj-midi.json illisible, aucune correspondance MIDI");
+    } else if (!r.flaws.empty()) {
+      std::string names;
+      for (const auto& f : r.flaws) names += (names.empty() ? "" : ", ") + f;
+      keep_aside(path, *bytes,
+                 applog::fill("dj-midi.json en partie illisible ({}), défauts pour ceux-ci, le reste est gardé", {names}));
     }
-    if (s) {
-      maps = std::move(s->maps);
-      applied = std::move(s->applied);
-      enabled = s->enabled;
-    }
+    maps = std::move(r.saved.maps);
+    applied = std::move(r.saved.applied);
+    enabled = r.saved.enabled;
   }
 }
 
-void Midi::save() { platform::write_atomic(midi_path(), saved_json(Saved{maps, applied, enabled})); }
+// A failed write changes nothing in memory; the next change writes again.
+void Midi::save() { (void)save_settings(midi_path(), saved_json(Saved{maps, applied, enabled}), "Réglages MIDI"); }
 
 void Midi::drop_pending() {
   while (rx_.try_recv()) {
