@@ -662,6 +662,129 @@ TEST_F(Controls, ControllerPlaysThroughItsProfileWithLights) {
   EXPECT_EQ(d->midi->poll().size(), dj::midi::Midi::kQueue);
 }
 
+// SHIFT held on the controller: a control without a SHIFT mapping acts as without it, one with
+// a SHIFT mapping acts through that one alone (and lights nothing through it), and SHIFT's own
+// release is seen.
+TEST_F(Controls, ControllerShiftLayer) {
+  auto d = make();
+  d->set_learn(true);  // switches MIDI on
+  d->set_learn(false);
+  const std::string port = "DDJ-FLX4:DDJ-FLX4 MIDI 1";
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    ports->inputs = {port};
+    ports->outputs = {port};
+  }
+  d->tick();
+  ASSERT_EQ(d->midi->applied.at(port), "ddj400");
+  // Deck 1's loop-in button has a second function with SHIFT: the high kill.
+  dj::midi::MidiMap second = dj::midi::n(0, 16, "a.kill.high");
+  second.dev = port;
+  second.shift = true;
+  d->midi->maps.push_back(second);
+  load(*d, 0, 60, 120);
+  at(*d, 0, 10);
+  d->tick();
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    ports->sent[port].clear();
+  }
+  const std::vector<std::uint8_t> shift_down{0x90, 63, 127}, shift_up{0x80, 63, 0};
+  play(*ports, port, shift_down);
+  d->tick();
+  ASSERT_TRUE(d->shift);
+  play(*ports, port, {0x90, 84, 127});  // headphones: no SHIFT mapping
+  play(*ports, port, {0x80, 84, 0});
+  play(*ports, port, {0xB0, 19, 32});   // the volume fader
+  play(*ports, port, {0x90, 16, 127});  // loop in with SHIFT: the kill, not the loop
+  play(*ports, port, {0x80, 16, 0});
+  d->tick();
+  EXPECT_TRUE(d->shift);
+  EXPECT_TRUE(d->decks[0].pfl);
+  EXPECT_NEAR(dj::view::val_get(*d, "a.volume").value, 32 / 127.0, 1e-6);
+  EXPECT_TRUE(d->decks[0].kill_high);
+  EXPECT_LT(d->decks[0].loop_in, 0);
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    const auto& sent = ports->sent[port];
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::vector<std::uint8_t>{0x90, 84, 127}), sent.end());
+    // The loop-in LED follows the loop only, never the kill behind SHIFT.
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), std::vector<std::uint8_t>{0x90, 16, 127}), sent.end());
+  }
+  // SHIFT let go in the same frame as other messages: the messages after it are unshifted.
+  play(*ports, port, {0x90, 16, 127});
+  play(*ports, port, shift_up);
+  play(*ports, port, {0x90, 16, 127});
+  d->tick();
+  EXPECT_FALSE(d->shift);
+  EXPECT_FALSE(d->decks[0].kill_high);  // toggled back by the first, under SHIFT
+  EXPECT_GE(d->decks[0].loop_in, 0);    // the second, without it, sets the loop's start
+  // SHIFT from deck 2's side acts for the whole controller too.
+  play(*ports, port, {0x91, 63, 127});
+  play(*ports, port, {0x90, 16, 127});
+  d->tick();
+  EXPECT_TRUE(d->decks[0].kill_high);
+  play(*ports, port, {0x81, 63, 0});
+  d->tick();
+  EXPECT_FALSE(d->shift);
+}
+
+// A controller unplugged and plugged in again: its connection goes with it and comes back at the
+// next scan, with the user's mappings as they were and no second recognition.
+TEST_F(Controls, ControllerUnpluggedAndPluggedBack) {
+  auto d = make();
+  d->set_learn(true);
+  d->set_learn(false);
+  const std::string port = "DDJ-400:DDJ-400 MIDI 1";
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    ports->inputs = {port};
+  }
+  d->tick();
+  ASSERT_EQ(d->midi->inputs.size(), 1u);
+  d->notice.reset();
+  d->midi->maps.push_back(dj::midi::n(0, 90, "b.pfl"));  // learned later on the same port
+  d->midi->maps.back().dev = port;
+  const std::vector<dj::midi::MidiMap> maps = d->midi->maps;
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    ports->inputs.clear();
+  }
+  clock->advance(1);
+  d->tick();
+  EXPECT_EQ(d->midi->inputs.size(), 1u);  // scans come 2 s apart
+  clock->advance(1);
+  d->tick();
+  EXPECT_TRUE(d->midi->inputs.empty());
+  EXPECT_TRUE(d->midi->ports.empty());
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    ports->inputs = {port};
+    ports->callbacks.clear();
+  }
+  clock->advance(2);
+  d->tick();
+  EXPECT_EQ(d->midi->inputs.size(), 1u);
+  EXPECT_FALSE(d->notice);  // not recognised a second time
+  EXPECT_EQ(d->midi->maps, maps);
+  play(*ports, port, {0x90, 90, 127});
+  d->tick();
+  EXPECT_TRUE(d->decks[1].pfl);
+
+  // Choosing a profile for the port replaces its mappings, learned ones too; mappings of any
+  // port stay. An unknown profile changes nothing.
+  d->midi->maps.push_back(dj::midi::n(0, 91, "a.pfl"));
+  d->midi->maps.back().dev = "*";
+  d->midi->apply_profile(port, "keys");
+  EXPECT_EQ(d->midi->maps.size(), 1u + dj::midi::keys().size());
+  EXPECT_EQ(d->midi->maps.front().dev, "*");
+  EXPECT_EQ(d->midi->applied.at(port), "keys");
+  const std::string file = read_all(config_dir() + "/dj-midi.json");
+  d->midi->apply_profile(port, "inconnu");
+  EXPECT_EQ(d->midi->applied.at(port), "keys");
+  EXPECT_EQ(read_all(config_dir() + "/dj-midi.json"), file);
+}
+
 TEST_F(Controls, LearnAndPickup) {
   auto d = make();
   d->set_learn(true);
