@@ -1302,10 +1302,9 @@ TEST_F(DjView, JogTopScratchesAndItsRimNudges) {
 
 // Scratching by hand, on the platter (a half turn clockwise round the disc's centre, on its
 // top) or on the deck's waveform (240 points to the left): the pointer pressed where the move
-// starts and led along it for one second of wall time at `fps` frames a second, with the window
-// waiting `still` seconds for events before frame `still_at` (the hand held still), then let go.
-// The frames' clock is exact; the mixer plays out each frame's interval as the output would.
-// Gives how far the deck's audio moved over each frame of the move, in seconds.
+// starts and led along it for one second of wall time at `fps` frames a second, maybe held
+// still for a while before one frame, then let go. The frames' clock is exact; the mixer plays
+// out each frame's interval as the output would.
 struct ScratchCase {
   const char* name;
   bool platter;
@@ -1363,7 +1362,8 @@ class DjScratch : public DjView, public testing::WithParamInterface<ScratchCase>
     std::vector<double> moved;    // the deck's audio moved over each frame of the move, in seconds
     std::vector<double> targets;  // the scratch speed each frame asked for
   };
-  // The still spell is one wait of the window's, or frames drawn all along (`waited` false).
+  // The hand held still for `still` seconds before frame `still_at`: the window waiting for
+  // events all that time, or drawing frames all along (`waited` false).
   Run scratch(double fps, int still_at = -1, double still = 0, bool waited = true) {
     const double dt = 1 / fps;
     const int n = static_cast<int>(std::lround(fps));
