@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <numbers>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -1298,34 +1300,122 @@ TEST_F(DjView, JogTopScratchesAndItsRimNudges) {
   EXPECT_NEAR(d->decks[0].bend, 0.1, 1e-6);
 }
 
-// The platter held still for two seconds, then moved: that frame comes two seconds after the one
-// before, but the move took one frame of the drawing pace, and the scratch speed follows that.
-TEST_F(DjView, TheFirstScratchAfterAStillSpellRunsAtTheFramePace) {
-  load(0, 60);
-  frame();
-  const auto [c, rad] = jog_disc(0);
-  auto paced = [&](Vec2 p, bool down) {
-    ctx.pass_time(1.0 / 60);
+// Scratching by hand, on the platter (a half turn clockwise round the disc's centre, on its
+// top) or on the deck's waveform (240 points to the left): the pointer pressed where the move
+// starts and led along it for one second of wall time at `fps` frames a second, maybe held
+// still for a while before one frame, then let go. The frames' clock is exact; the mixer plays
+// out each frame's interval as the output would.
+struct ScratchCase {
+  const char* name;
+  bool platter;
+};
+constexpr ScratchCase kScratchSurfaces[] = {{"platter", true}, {"waveform", false}};
+
+class DjScratch : public DjView, public testing::WithParamInterface<ScratchCase> {
+ protected:
+  void SetUp() override {
+    DjView::SetUp();
+    load(0, 60);
+    d->seek(0, 30);
+    ctx.stop_clock();
+    frame();
+    frame();
+    ASSERT_TRUE(d->decks[0].vinyl);
+    const auto w = ctx.widget_rect(ui::Id::of("djx-wave").with(std::uint64_t{0}));
+    ASSERT_TRUE(w);
+    wave = *w;
+  }
+  Vec2 hand(double f) {
+    if (GetParam().platter) {
+      const auto [c, rad] = jog_disc(0);
+      const double a = std::numbers::pi * f;
+      return c + Vec2(static_cast<float>(std::sin(a)), static_cast<float>(-std::cos(a))) * (0.6f * rad);
+    }
+    return {std::round(wave.center().x) + 120 - static_cast<float>(240 * f), wave.center().y};
+  }
+  // The audio the move should carry the deck through: 1.8 s a platter turn; on the waveform,
+  // the audio under the pointer follows it.
+  double wanted() {
+    if (GetParam().platter) return 1.8 * 0.5;
+    return 240 * std::max(d->decks[0].rate, 0.25) * d->prefs.zoom / wave.width();
+  }
+  double position() {
+    std::lock_guard<std::mutex> g(d->mixer->mu);
+    return d->mixer->mixer.players[0].position / 48000;
+  }
+  void play_out(double seconds) {
+    std::vector<float> out(static_cast<std::size_t>(std::lround(seconds * 48000)) * 2);
+    std::lock_guard<std::mutex> g(d->mixer->mu);
+    d->mixer->mixer.render(out, 2);
+  }
+  void after(double busy, double idle, Vec2 p, bool down) {
+    ctx.pass_time(busy);
+    if (idle > 0) ctx.pass_idle_time(idle);
+    clock->advance(busy + idle);
     frame(p, down);
+  }
+  double target() {
+    std::lock_guard<std::mutex> g(d->mixer->mu);
+    return d->mixer->mixer.players[0].scratch_target;
+  }
+  struct Run {
+    std::vector<double> moved;    // the deck's audio moved over each frame of the move, in seconds
+    std::vector<double> targets;  // the scratch speed each frame asked for
   };
-  const Vec2 from = c + Vec2(0, -0.5f * rad);
-  for (int i = 0; i < 30; ++i) paced(from, false);
-  paced(from, true);
-  paced(from + Vec2(10, 0), true);
-  paced(from + Vec2(20, 0), true);
-  ASSERT_TRUE(d->decks[0].scratching);
-  ctx.pass_time(2);
-  const Vec2 last = from + Vec2(20, 0), to = last + Vec2(15, 0);
-  frame(to, true);
-  const ui::InputState& in = ctx.input();
-  ASSERT_GE(in.unstable_dt, 2);
-  EXPECT_LT(in.stable_dt, 0.1);  // the pace of the frames before, however slowly they drew here
-  const double want = 1.8 * dj::view::jog_turns(c, to, to - last) / std::max(static_cast<double>(in.stable_dt), 0.004);
-  ASSERT_GT(std::abs(want), 0.5);  // a real move, not one that rounds to a stop
-  ASSERT_LT(std::abs(want), 12);   // nor one at the limit
-  std::lock_guard<std::mutex> g(d->mixer->mu);
-  EXPECT_NEAR(d->mixer->mixer.players[0].scratch_target, want, 1e-3);
+  // The hand held still for `still` seconds before frame `still_at`: the window waiting for
+  // events all that time, or drawing frames all along (`waited` false).
+  Run scratch(double fps, int still_at = -1, double still = 0, bool waited = true) {
+    const double dt = 1 / fps;
+    const int n = static_cast<int>(std::lround(fps));
+    frame(hand(0));
+    after(dt, 0, hand(0), true);
+    Run run;
+    for (int k = 1; k <= n; ++k) {
+      if (k == still_at && !waited) {
+        for (int j = 0; j < std::lround(still * fps); ++j) {
+          after(dt, 0, hand(static_cast<double>(k - 1) / n), true);
+          play_out(dt);
+        }
+      }
+      after(dt, k == still_at && waited ? still : 0, hand(static_cast<double>(k) / n), true);
+      EXPECT_TRUE(d->decks[0].scratching) << GetParam().name << " at " << fps << " a second, frame " << k;
+      run.targets.push_back(target());
+      const double before = position();
+      play_out(dt);
+      run.moved.push_back(position() - before);
+    }
+    after(dt, 0, hand(1), false);
+    EXPECT_FALSE(d->decks[0].scratching);
+    return run;
+  }
+  Rect wave;
+  static double sum(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+};
+
+// However slowly the console draws, the same hand movement over the same time carries the deck
+// through the same audio.
+TEST_P(DjScratch, TheSameMoveTravelsAlikeAtAnyFrameRate) {
+  const double want = wanted();
+  ASSERT_GT(want, 0.3);
+  ASSERT_LT(want, 12);  // a speed within the scratch's limit
+  for (double fps : {60.0, 5.0}) {
+    const double moved = sum(scratch(fps).moved);
+    EXPECT_NEAR(moved, want, 0.05 * want) << GetParam().name << " at " << fps << " a second";
+  }
 }
+
+// The hand rests for two seconds halfway, then goes on. Where the window waited for events all
+// that time, the first frame after comes two seconds late, but its move took one frame: it asks
+// for the speed it asks for where frames were drawn all along.
+TEST_P(DjScratch, TheFirstMoveAfterAStillSpellIsNotSlowed) {
+  const Run drawn = scratch(60, 30, 2, false), waited = scratch(60, 30, 2, true);
+  ASSERT_GT(drawn.targets[29], 0.3) << GetParam().name;
+  EXPECT_NEAR(waited.targets[29], drawn.targets[29], 0.02 * drawn.targets[29]) << GetParam().name;
+  EXPECT_NEAR(sum(waited.moved), wanted(), 0.05 * wanted()) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, DjScratch, testing::ValuesIn(kScratchSurfaces),
+                         [](const testing::TestParamInfo<ScratchCase>& i) { return std::string(i.param.platter ? "Platter" : "Waveform"); });
 
 // ---------------------------------------------------------------------------------------------
 // Browser

@@ -128,25 +128,38 @@ TEST_F(Toolkit, AFingerHeldStillIsASecondaryClick) {
   }
 }
 
-TEST_F(Toolkit, TheStableFrameIntervalLeavesIdleSpellsOut) {
-  // Frames at 30 a second (the test's own time between them adds a little), then none for two
-  // seconds: the interval since the last frame says so, the stable one keeps the pace, then and
-  // afterwards.
+TEST_F(Toolkit, TheStableFrameIntervalLeavesOutIdleWaitsNotSlowFrames) {
+  // Exact intervals, each drawn after `busy` seconds of drawing and `idle` ones of the window
+  // waiting for events: frames drawn back to back count whole however slow; a wait may hold an
+  // idle spell, so the frame after one gets no more than the pace of those.
   draw = [](ui::Ui&) {};
-  auto paced = [&] {
-    ctx.pass_time(1.0 / 30);
+  ctx.stop_clock();
+  frame(std::nullopt);
+  const ui::InputState& in = ctx.input();
+  auto next = [&](double busy, double idle = 0) {
+    ctx.pass_time(busy);
+    if (idle > 0) ctx.pass_idle_time(idle);
     frame(std::nullopt);
   };
-  for (int i = 0; i < 60; ++i) paced();
-  const auto near_pace = [](float dt) { return dt >= 1.0f / 30 - 0.001f && dt < 1.0f / 30 + 0.02f; };
-  EXPECT_TRUE(near_pace(ctx.input().stable_dt)) << ctx.input().stable_dt;
-  ctx.pass_time(2);
-  frame(std::nullopt);
-  EXPECT_GE(ctx.input().unstable_dt, 2);
-  EXPECT_TRUE(near_pace(ctx.input().stable_dt)) << ctx.input().stable_dt;
-  for (int i = 0; i < 3; ++i) {
-    paced();
-    EXPECT_TRUE(near_pace(ctx.input().stable_dt)) << i << ": " << ctx.input().stable_dt;
+  struct Case {
+    const char* name;
+    double busy, idle;
+    int frames;  // the last one is checked
+    double stable;
+  } cases[] = {
+      {"5 a second", 0.2, 0, 1, 0.2},
+      {"5 a second for a while", 0.2, 0, 40, 0.2},
+      {"an idle wait of 2 s after those", 0.01, 2, 1, 0.2},
+      {"back to back again", 0.2, 0, 1, 0.2},
+      {"60 a second for a while", 1.0 / 60, 0, 80, 1.0 / 60},
+      {"an idle wait of 2 s after those", 0.005, 2, 1, 1.0 / 60},
+      {"a wait shorter than a frame", 0.002, 0.004, 1, 0.006},
+      {"a stall with no wait", 1.5, 0, 1, 1.5},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < c.frames; ++i) next(c.busy, c.idle);
+    EXPECT_NEAR(in.unstable_dt, c.busy + c.idle, 1e-4) << c.name;
+    EXPECT_NEAR(in.stable_dt, c.stable, c.stable * 0.02) << c.name;
   }
 }
 

@@ -103,8 +103,9 @@ enum class PointerButton { Primary, Secondary, Middle, Extra1, Extra2 };
 struct InputState {
   double time = 0;          // seconds since the shell started
   float unstable_dt = 0;    // seconds since the previous frame
-  // Seconds per frame at the pace frames are drawn, without the idle spells between them: what
-  // a motion seen in one frame took, where the time since the previous frame may hold a wait.
+  // What a motion seen in this frame took: the interval since the previous frame, however
+  // slowly frames draw, but no more than the pace of frames drawn back to back when the window
+  // waited for events in between (a wait may hold an idle spell).
   float stable_dt = 1.0f / 60;
   std::uint64_t frame_nr = 0;
   Modifiers modifiers;
@@ -661,6 +662,11 @@ class Context {
   // next frame sees it.
   void feed_wheel(float notches) const;
   void pass_time(double seconds) const;
+  // Headless contexts: time passing while the window waits for events, so that the next frame
+  // follows an idle spell; and the frames' clock stopped, so that only these two move it and
+  // the intervals between frames are exactly what a test passes.
+  void pass_idle_time(double seconds) const;
+  void stop_clock() const;
   // Headless contexts: finish the frame and start the next one.
   void end_frame() const;
   void begin_frame() const;

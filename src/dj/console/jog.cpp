@@ -155,6 +155,8 @@ double jog_turns(Vec2 c, Vec2 p, Vec2 delta) {
   return d / tau;
 }
 
+double move_seconds(const ui::InputState& in) { return std::max(static_cast<double>(in.stable_dt), 0.004); }
+
 void jog_disc(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect area, Color colour) {
   if (area.width() <= 4 || area.height() <= 4) return;
   Deck& d = dj.decks[static_cast<std::size_t>(i)];
@@ -182,7 +184,7 @@ void jog_disc(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect area, Color colour
   }
   if (resp.dragged && in.pointer) {
     dj.jog_turn(i, cx.data_get<bool>(touch_id).value_or(false), jog_turns(C, *in.pointer, resp.drag_delta),
-                std::max(static_cast<double>(in.stable_dt), 0.004));
+                move_seconds(in));
   }
   if (resp.drag_stopped) {
     dj.scratch_end(i);

@@ -152,10 +152,7 @@ void wave_row(ui::Ui& ui, Dj& dj, const Ctx& ctx, int i, Rect row, Color ci) {
   const ui::Response resp = ui.interact(area.intersect(ui.clip_rect()), wid("djx-wave", i), ui::Sense::Drag);
   if (d.loaded) {
     if (resp.drag_started) dj.scratch_start(i);
-    if (resp.dragged) {
-      const double dt = std::max(static_cast<double>(ui.ctx().input().unstable_dt), 0.004);
-      dj.jog_turn(i, true, -(resp.drag_delta.x * span / w) / 1.8, dt);
-    }
+    if (resp.dragged) dj.jog_turn(i, true, -(resp.drag_delta.x * span / w) / 1.8, move_seconds(ui.ctx().input()));
     if (resp.drag_stopped) dj.scratch_end(i);
   }
   if (resp.hovered) ui.ctx().set_cursor_icon(resp.dragged ? ui::CursorIcon::Grabbing : ui::CursorIcon::Grab);

@@ -173,6 +173,9 @@ std::string status_text(const LoadStatus& s);
 void jog_disc(ui::Ui& ui, Dj& dj, const Ctx& ctx, int deck, Rect area, Color colour);
 // Turns of the pointer round `c` for a drag from `p - delta` to `p`, never more than half a turn.
 double jog_turns(Vec2 c, Vec2 p, Vec2 delta);
+// The seconds a pointer move seen in this frame took, which a scratch divides its turn by (the
+// platter's and the waveform's alike): the toolkit's stable frame interval, at least 4 ms.
+double move_seconds(const ui::InputState& in);
 // The four beat squares under the disc; the beat in the bar (0..3), none without a tempo.
 std::optional<int> bar_beat(const Deck& d);
 void beat_squares(const ui::Painter& p, const Deck& d, float cx, float bottom, Color colour);

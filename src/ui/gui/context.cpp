@@ -168,6 +168,16 @@ void Context::pass_time(double seconds) const {
   p_->last_frame -= d;  // the next frame's interval holds it too
 }
 
+void Context::pass_idle_time(double seconds) const {
+  pass_time(seconds);
+  p_->waited = true;
+}
+
+void Context::stop_clock() const {
+  p_->stopped_clock = Clock::now();
+  p_->last_frame = *p_->stopped_clock;
+}
+
 void Context::feed_text(const std::string& text) const {
   ImGui::SetCurrentContext(p_->imgui);
   ImGui::GetIO().AddInputCharactersUTF8(text.c_str());

@@ -114,8 +114,12 @@ struct Inner : std::enable_shared_from_this<Inner> {
   float ppp = 1;
   Clock::time_point start = Clock::now();
   Clock::time_point last_frame = Clock::now();
-  // Frames further apart than this waited for something to draw; the pace is of the others.
-  static constexpr float kIdleSpell = 0.1f;
+  // Headless tests: the frames' clock, standing still but for pass_time.
+  std::optional<Clock::time_point> stopped_clock;
+  Clock::time_point frame_clock() const { return stopped_clock.value_or(Clock::now()); }
+  // The window waited for events (or for a repaint) since the last frame began.
+  bool waited = false;
+  // The smoothed interval of frames drawn back to back, however slowly.
   float pace = 1.0f / 60;
 
   // Per-widget memory and animations are looked up by every widget of every frame; nothing
@@ -218,7 +222,7 @@ struct Inner : std::enable_shared_from_this<Inner> {
         ++fingers;
         touch.reset();
         if (fingers == 1) {
-          touch = Touch{id, at, std::chrono::duration<double>(now - start).count(), false};
+          touch = Touch{id, at, std::chrono::duration<double>(frame_clock() - start).count(), false};
           // Nothing else may come while the finger is held: the frame that fires it is asked for.
           auto due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kLongTouchSeconds));
           std::lock_guard<std::mutex> l(repaint_m);
@@ -342,14 +346,19 @@ struct Inner : std::enable_shared_from_this<Inner> {
   }
 
   void frame_started() {
-    auto now = Clock::now();
+    const auto now = frame_clock();
     input.time = std::chrono::duration<double>(now - start).count();
     const float dt = std::chrono::duration<float>(now - last_frame).count();
     input.unstable_dt = dt;
-    // The pace so far: this frame's own interval may end an idle spell, and one that does is
-    // not folded in.
-    input.stable_dt = pace;
-    if (dt > 0 && dt < kIdleSpell) pace += (dt - pace) * 0.1f;
+    // A frame drawn straight after the one before saw motion made over its whole interval. One
+    // that waited may hold an idle spell, the pointer moving only at its end: no longer than a
+    // frame of the pace then.
+    if (std::exchange(waited, false) || dt <= 0) {
+      input.stable_dt = dt > 0 ? std::min(dt, pace) : pace;
+    } else {
+      input.stable_dt = dt;
+      pace += (dt - pace) * 0.1f;
+    }
     last_frame = now;
     screen = Rect({0, 0}, vv(ImGui::GetIO().DisplaySize));
     viewport.pixels_per_point = ppp;

@@ -441,7 +441,12 @@ om::Result<om::Unit, std::string> run_native(const std::string& title, const Nat
         timeout = static_cast<int>(std::max<long long>(
             0, std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now()).count()));
       inner->waiting = true;
-      bool got = timeout < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout);
+      // What came while the last frame drew is no wait.
+      bool got = SDL_PollEvent(&e) != 0;
+      if (!got && timeout != 0) {
+        inner->waited = true;
+        got = timeout < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout);
+      }
       inner->waiting = false;
       if (got) {
         ImGui_ImplSDL2_ProcessEvent(&e);
