@@ -29,7 +29,7 @@ std::vector<models::Track> tracks(const std::string& prefix) {
   for (int i = 0; i < 6; ++i) {
     models::Track t;
     t.id = prefix + std::to_string(i);
-    t.title = "Sous le ciel de Paris " + prefix + std::to_string(i);
+    t.title = "Mélodie " + prefix + std::to_string(i);
     t.artist = "Édith Piaf";
     t.durationMs = 180000 + i * 1000;
     v.push_back(std::move(t));
@@ -76,8 +76,9 @@ class ListControls : public ViewTest {
     home.top50 = tracks("top");
     home.recent = tracks("rc");
     a->browsing.home = home;
-    // The header scrolled out of the way, so that the row shows in the smallest window too.
-    env_.set("OM_DEBUG_SCROLL", "180");
+    // The page scrolled to the controls row (its shuffle button at the top), so that the rows
+    // under it show in the smallest window too.
+    env_.set("OM_DEBUG_SCROLL", ui::icon::shuffle);
   }
 
   // The row's controls of the last frame: from the play button's row down to the list's first
@@ -141,32 +142,36 @@ class ListControls : public ViewTest {
                           : c.name == std::string("top50")    ? "top"
                           : c.name == std::string("recent")   ? "rc"
                                                               : "sh";
-    return "Sous le ciel de Paris " + p + "0";
+    return "Mélodie " + p + "0";
   }
   void show(const Case& c, bool searching) {
     a->navigation.page = c.page;
     a->navigation.close_list_filter();
     if (searching) {
       a->navigation.open_list_filter(ui::lists::list_key(c.page));
-      a->navigation.list_filter.second = "ciel";
+      a->navigation.list_filter.second = "lodie";
     }
   }
 };
 
+// Also with the now-playing panel open, which leaves the page 348 points less.
 TEST_F(ListControls, EveryPagesRowKeepsItsControlsApartAndWholeAtEverySize) {
-  for (const Case& c : cases())
-    for (bool searching : {false, true}) {
+  for (bool panel : {false, true})
+    for (const Case& c : cases())
+      for (bool searching : {false, true}) {
       if (searching && ui::lists::sort_options(c.page).empty()) continue;
+      a->chrome.right_panel = panel ? app::RightPanel::NowPlaying : app::RightPanel::Closed;
       show(c, searching);
       for (Vec2 s : kSizes) {
         screen = s;
-        frames(6);
-        const std::string at = std::string(c.name) + (searching ? " searching" : "") + " at " + size_name(s);
+        frames(10);
+        const std::string at = std::string(c.name) + (searching ? " searching" : "") + (panel ? " beside the panel" : "") +
+                               " at " + size_name(s);
         expect_row(at, c, first_title(c));
         if (searching) {
           // The open field and its clear button are drawn, apart from the rest.
           EXPECT_TRUE(drawn_whole(ui::icon::xmark)) << at;
-          EXPECT_TRUE(drawn_whole("ciel")) << at;
+          EXPECT_TRUE(drawn_whole("lodie")) << at;
         }
       }
     }
@@ -195,14 +200,19 @@ TEST_F(ListControls, TheAlbumsLikeButtonStandsApartFromItsTexts) {
 // the picture too.
 TEST_F(ListControls, TheSharedRowInPictures) {
   const Case c = cases().back();
-  show(c, false);
   OM_NEED_DISPLAY();
-  for (bool searching : {false, true}) {
-    show(c, searching);
-    const bool shown = shot_each_size(std::string("list-controls-shared") + (searching ? "-search" : ""), {},
-                                      [&](const std::string& at) { expect_row(at, c, first_title(c)); });
-    ASSERT_TRUE(shown);
-  }
+  for (bool panel : {false, true})
+    for (bool searching : {false, true}) {
+      a->chrome.right_panel = panel ? app::RightPanel::NowPlaying : app::RightPanel::Closed;
+      show(c, searching);
+      const std::string name =
+          std::string("list-controls-shared") + (searching ? "-search" : "") + (panel ? "-panel" : "");
+      const bool shown = shot_each_size(name, {}, [&](const std::string& at) {
+        frames(6);
+        expect_row(at, c, first_title(c));
+      });
+      ASSERT_TRUE(shown);
+    }
 }
 
 }  // namespace

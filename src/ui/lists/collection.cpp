@@ -286,7 +286,8 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect lane) {
 // A narrow row keeps every control whole and apart: the save button's type steps down to fit
 // before the sort and search; where the page's own buttons still reach them, the sort and
 // search take a row of their own under this one, and so does the open search field where the
-// room left of the search button is narrower than its least.
+// room left of the search button is narrower than its least. A save button too wide beside the
+// shuffle even at its least type takes a row of its own under them.
 bool controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<models::Track>& tracks,
               const std::string& key) {
   const auto& pal = app.appearance.palette;
@@ -305,17 +306,21 @@ bool controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
   save.icon = icon::plus;
   save.label = "Enregistrer dans ma bibliothèque";
   save.size = 14;
-  // Where the page's own buttons end, the save button fitted to end by `limit`.
+  // A save button too wide beside the shuffle even at its least type takes a row of its own.
+  const bool save_below = page.is(K::Shared) && slot + save.fitted(ui, row.max.x - slot).measure(ui).x > row.max.x;
+  // Where the page's own buttons end on this row, the save button fitted to end by `limit`.
   auto own_end = [&](float limit) -> float {
     switch (page.kind()) {
       case K::Liked:
       case K::Playlist: return slot + kit::kIconButton;
       case K::Smart: return slot + 56 + kit::kIconButton;
       case K::Shared:
+        if (save_below) break;
         save = save.fitted(ui, limit - slot);
         return slot + save.measure(ui).x;
-      default: return L + 96 + kit::kIconButton / 2;
+      default: break;
     }
+    return L + 96 + kit::kIconButton / 2;
   };
   const float beside = row.max.x - tools_w - kGap;
   float own = own_end(beside);
@@ -324,6 +329,7 @@ bool controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
     save.size = 14;
     own = own_end(row.max.x);
   }
+  if (save_below) save = save.fitted(ui, row.width());
 
   bool deleted = false;
   switch (page.kind()) {
@@ -349,7 +355,12 @@ bool controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
     }
     case K::Shared: {
       const Vec2 sz = save.measure(ui);
-      if (save.paint(ui, pal, Rect::from_min_size({slot, c - sz.y / 2}, sz)).clicked) app.save_shared(page.id());
+      Vec2 at{slot, c - sz.y / 2};
+      if (save_below) {
+        ui.add_space(kGap);
+        at = css::row(ui, sz.y).min;
+      }
+      if (save.paint(ui, pal, Rect::from_min_size(at, sz)).clicked) app.save_shared(page.id());
       break;
     }
     default: break;
@@ -383,8 +394,7 @@ bool controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
       Rect lane({tools_below ? tools.min.x : own + kGap, tools.min.y}, {right, tools.max.y});
       if (lane.width() - 4 - query_room < kSearchFieldLeast) {
         ui.add_space(kGap);
-        const Rect below = css::row(ui, kit::kPillH);
-        lane = Rect({below.min.x, below.min.y}, {right, below.max.y});
+        lane = css::row(ui, kit::kPillH);
       }
       list_search(ui, app, key, lane);
     }
