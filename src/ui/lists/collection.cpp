@@ -245,9 +245,9 @@ Response icon_slot(Ui& ui, const theme::Palette& pal, std::string_view id, std::
   return css::button_at(ui, id, glyph, cx, cy, 16, pal.text_secondary, pal.text, tip);
 }
 
-// The search field in its lane, which ends at the search button: 240 points wide, less where
-// the lane is narrower, 4 points before the button, and 32 further left (for the clear
-// button) while it holds a query.
+// The search field in its lane (beside the search button, or a row of its own): 240 points
+// wide, less where the lane is narrower, ending 4 points before the lane's end, and 32 further
+// left (for the clear button) while it holds a query.
 void list_search(Ui& ui, app::App& app, const std::string& key, Rect lane) {
   const auto& pal = app.appearance.palette;
   std::string& q = app.navigation.list_filter.second;
