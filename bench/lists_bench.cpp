@@ -5,9 +5,13 @@
 // - LikedPage10k: the whole liked page (header, controls, 10,000 rows sorted by title),
 //   scrolled a little every frame;
 // - RadioStations5k / PodcastEpisodes2k: the station list of a country with 5,000 stations and
-//   an open show with 2,000 episodes (only the rows in view are drawn).
+//   an open show with 2,000 episodes (only the rows in view are drawn; the lists are read in
+//   place, and "allocs_per_frame" shows that a frame copies none of them).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "app/app.hpp"
@@ -16,6 +20,21 @@
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
 #include "ui/pages.hpp"
+
+namespace {
+std::atomic<std::uint64_t> g_allocs{0};
+}
+
+// GCC takes these for the library's own new and delete and warns that they do not match; they
+// are replaced together, both over malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -79,7 +98,13 @@ void frames(benchmark::State& state, app::App& a, F draw) {
     if (offset > 300000) offset = 0;
   };
   for (int i = 0; i < 5; ++i) frame();
-  for (auto _ : state) frame();
+  const std::uint64_t a0 = g_allocs.load();
+  std::uint64_t n = 0;
+  for (auto _ : state) {
+    frame();
+    ++n;
+  }
+  state.counters["allocs_per_frame"] = static_cast<double>(g_allocs.load() - a0) / static_cast<double>(n);
   (void)a;
 }
 

@@ -15,6 +15,7 @@
 #include "service/session.hpp"
 #include "ui/fonts.hpp"
 #include "base/textutil.hpp"
+#include "ui/frame.hpp"
 #include "ui/frame/mod.hpp"
 #include "ui/gui/errors.hpp"
 
@@ -97,7 +98,7 @@ ui::NativeOptions window_options(const WindowPlan& plan) {
   ui::NativeOptions o;
   o.app_id = kAppId;
   o.inner_size = {plan.size.w, plan.size.h};
-  o.min_inner_size = ui::Vec2{820, 540};
+  o.min_inner_size = ui::kLeastWindow;
   o.maximized = plan.maximized;
   if (plan.offscreen) {
     o.position = ui::Vec2{-6000, -6000};

@@ -287,8 +287,11 @@ TEST(RadioFilters, CountriesStationsAndColumns) {
   EXPECT_TRUE(ui::listen::station_passes(s, "jazz"));  // tags count
   EXPECT_TRUE(ui::listen::station_passes(s, "fi"));
   EXPECT_FALSE(ui::listen::station_passes(s, "soul"));
-  EXPECT_EQ(ui::listen::stations({s, bare}, "").size(), 2u);
-  EXPECT_EQ(ui::listen::stations({s, bare}, "rock").size(), 1u);
+  const std::vector<models::RadioStation> both{s, bare};
+  EXPECT_EQ(ui::listen::stations(both, "").size(), 2u);
+  const auto rock = ui::listen::stations(both, "rock");
+  ASSERT_EQ(rock.size(), 1u);
+  EXPECT_EQ(rock[0], &both[0]);
 }
 
 class RadioLoads : public ServedApp {

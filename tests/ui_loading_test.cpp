@@ -172,6 +172,14 @@ TEST_P(Loading, NoViewSaysEmptyForWhatHasNotComeAndEverythingFillsOnceTheService
                                             L::Home, L::Friends, L::Recent},
                                  [&](L k) { return a->loads.has_failed(k); });
     }));
+    // The sidebar says why the playlists did not load in the error's own words, whose
+    // parentheses are not put inside another pair, and that they are asked again.
+    a->navigation.page = app::Page::home();
+    frames(2);
+    EXPECT_TRUE(shows("Playlists non chargées : ")) << painted_all(ctx);
+    EXPECT_TRUE(shows("Nouvel essai dès que le service")) << painted_all(ctx);
+    EXPECT_EQ(count_shown("))"), 0u) << painted_all(ctx);
+    EXPECT_EQ(count_shown("(("), 0u) << painted_all(ctx);
   } else {
     // On their way: the greeting over the shelves' skeleton, no shelf heading, and nothing
     // claims to be empty meanwhile; the recently played tab has the spinner's words.

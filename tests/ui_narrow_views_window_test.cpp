@@ -349,6 +349,96 @@ TEST_F(PanelAtSizes, PlayingShowsTheLyricsLinesWhole) {
   });
 }
 
+// Lines long enough to wrap in the lyrics box.
+const std::vector<std::string> kLongLines = {
+    "Sous le ciel de Paris s'envole une chanson venue du fond des rues",
+    "Elle est née d'aujourd'hui dans le cœur d'un garçon qui rêvait",
+    "Sous le pont de Bercy un philosophe assis médite au bord de l'eau",
+    "Deux musiciens, quelques badauds, puis les gens par milliers s'arrêtent",
+    "Le ciel de Paris a son secret pour lui et jusqu'au soir il chante",
+    "Quand il voit de grands amoureux il leur sourit comme un vieil ami",
+    "Près de Notre-Dame parfois couve un drame mais à Paris tout s'arrange",
+    "Le soleil revient sur les quais et la Seine emporte nos chagrins",
+};
+
+std::string squeezed(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ') out += c;
+  return out;
+}
+
+// The lyric lines of the last frame drawn whole in the column: a line is drawn as its rows,
+// one text each and one after the other, and is whole when every row of it shows whole.
+int whole_lines(const std::vector<Painted>& all, Rect column, const std::vector<std::string>& lines) {
+  std::vector<const Painted*> texts;
+  for (const Painted& p : all)
+    if (column.contains(p.rect.center()) && !squeezed(p.text).empty()) texts.push_back(&p);
+  auto whole = [](const Painted& p) {
+    return p.visible.min.x <= p.rect.min.x + 0.5f && p.visible.min.y <= p.rect.min.y + 0.5f &&
+           p.visible.max.x >= p.rect.max.x - 0.5f && p.visible.max.y >= p.rect.max.y - 0.5f;
+  };
+  int n = 0;
+  std::size_t k = 0;
+  for (const std::string& line : lines) {
+    const std::string want = squeezed(line);
+    for (std::size_t start = k; start < texts.size(); ++start) {
+      std::string rest = want;
+      bool all_whole = true;
+      std::size_t i = start;
+      while (i < texts.size() && !rest.empty()) {
+        const std::string t = squeezed(texts[i]->text);
+        if (rest.compare(0, t.size(), t) != 0) break;
+        rest.erase(0, t.size());
+        all_whole = all_whole && whole(*texts[i]);
+        ++i;
+      }
+      if (!rest.empty()) continue;
+      if (all_whole) ++n;
+      k = i;
+      break;
+    }
+  }
+  return n;
+}
+
+// Wrapping lines: a larger window never shows fewer whole lines than a smaller one, and every
+// size shows more than one whole line under the actions.
+TEST_F(PanelAtSizes, ALargerWindowNeverShowsFewerLyricLines) {
+  play(kLongLines);
+  std::vector<int> counts;
+  auto check = [&](const std::string& at) {
+    const int n = whole_lines(painted(ctx), column(), kLongLines);
+    EXPECT_GE(n, 2) << at << ": one whole lyric line or none";
+    if (!counts.empty()) {
+      EXPECT_GE(n, counts.back()) << at << ": fewer whole lines than in the smaller window";
+    }
+    counts.push_back(n);
+    EXPECT_TRUE(drawn_whole("Paroles")) << at;
+    EXPECT_TRUE(drawn_whole("La Vie en rose")) << at;
+  };
+  for (Vec2 s : {kSmallest, Vec2{900, 600}, Vec2{1400, 900}}) {
+    screen = s;
+    frames(6);
+    check(name(s));
+  }
+  // The tallest window still shows the cover above the title.
+  const auto title = text_rect("La Vie en rose");
+  ASSERT_TRUE(title);
+  bool cover = false;
+  for (const auto& c : ui::drawn_pictures(ctx))
+    if (column().contains(c.rect.center()) && c.rect.width() > 200 && c.rect.max.y <= title->min.y) cover = true;
+  EXPECT_TRUE(cover) << "no cover in the 1400 × 900 window";
+  OM_NEED_DISPLAY();
+  std::vector<int> shown;
+  each_size("narrow-panel-wrapping", [&](const std::string& at, const ui::ColorImage&) {
+    shown.push_back(whole_lines(painted(ctx), column(), kLongLines));
+    EXPECT_GE(shown.back(), 2) << at;
+  });
+  // Pictures from the largest down: each shows at least what the next smaller one does.
+  for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i - 1], shown[i]);
+}
+
 // Idle: the note shows whole under the heading, and no empty square takes the panel's room.
 TEST_F(PanelAtSizes, IdleShowsTheNoteAndNoEmptySquareWhereItDoesNotFit) {
   a->playback.queue.clear();

@@ -220,45 +220,66 @@ TEST_F(PlayerWindow, BufferingErrorAndNoTrack) {
 
 TEST_F(PlayerWindow, AFailedTrackAtEachSize) {
   // As the engine shows a track whose stream is no audio: failed, not paused, waiting for
-  // nothing. The button offers to play it again and the line under it says why.
+  // nothing. The button offers to play it again and the line under it says why. The same line
+  // says when there is no output device.
   const std::string failure = "Format audio non pris en charge";
-  for (const Vec2 size : {Vec2{1400, 900}, Vec2{900, 600}, Vec2{820, 540}}) {
-    const std::string name = "failed-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
-    std::vector<ui::DrawnText> texts;
-    auto look = [&](int f, ui::Context& ctx, app::App&) {
-      if (f == 1) ctx.record_texts(true);
-      if (f == 6) texts = ctx.drawn_texts();
-      return f < 6 ? Next::Frame : f == 6 ? Next::Shoot : Next::Close;
-    };
-    const auto sc = run(name, size,
-                        [&](app::App&) {
-                          engine->snap.status = audio::Status::failed(failure);
-                          engine->snap.playing = true;
-                          engine->snap.buffering = false;
-                        },
-                        look);
-    ASSERT_EQ(sc.shots.size(), 1u) << name;
-    auto drawn = [&](std::string_view text) -> std::optional<Rect> {
-      for (const auto& t : texts)
-        if (t.text == text) return t.shown;
-      return std::nullopt;
-    };
-    const auto g = ui::player::geometry(Rect({0, size.y - 90}, size), 1, 14);
-    const auto play = drawn(ui::icon::play), why = drawn(failure);
-    ASSERT_TRUE(play && why) << name;
-    EXPECT_NEAR(play->center().x, g.ccx, 2) << name;
-    EXPECT_FALSE(drawn(ui::icon::pause)) << name;
-    // The reason whole in the bar, under the button and apart from the times.
-    EXPECT_GE(why->min.x, 0) << name;
-    EXPECT_LE(why->max.x, size.x) << name;
-    EXPECT_LE(why->max.y, size.y) << name;
-    EXPECT_GT(why->min.y, play->max.y) << name;
-    for (const char* t : {"1:23", "4:05"}) {
-      const auto r = drawn(t);
-      ASSERT_TRUE(r) << t << " at " << name;
-      EXPECT_FALSE(r->intersects(*why)) << t << " at " << name;
+  const std::string no_output =
+      "Aucune sortie audio : vérifiez le périphérique de lecture dans les paramètres son du système";
+  for (const bool output_gone : {false, true})
+    for (const Vec2 size : {Vec2{1400, 900}, Vec2{900, 600}, Vec2{820, 540}}) {
+      const std::string why_text = output_gone ? no_output : failure;
+      const std::string name = std::string(output_gone ? "no-output-" : "failed-") + std::to_string(int(size.x)) + "x" +
+                               std::to_string(int(size.y));
+      // Each text of the frame shown, with its whole line's box: the part its clip cuts too.
+      std::vector<std::pair<std::string, Rect>> texts;
+      auto look = [&](int f, ui::Context& ctx, app::App&) {
+        if (f == 1) ctx.record_texts(true);
+        if (f == 6) {
+          texts.clear();
+          const auto& drawn = ctx.drawn_texts();
+          const auto& layouts = ui::drawn_layouts(ctx);
+          for (std::size_t i = 0; i < drawn.size() && i < layouts.size(); ++i) texts.emplace_back(drawn[i].text, layouts[i].whole);
+        }
+        return f < 6 ? Next::Frame : f == 6 ? Next::Shoot : Next::Close;
+      };
+      const auto sc = run(name, size,
+                          [&](app::App&) {
+                            if (output_gone) {
+                              engine->snap.no_output = true;
+                            } else {
+                              engine->snap.status = audio::Status::failed(failure);
+                              engine->snap.playing = true;
+                              engine->snap.buffering = false;
+                            }
+                          },
+                          look);
+      ASSERT_EQ(sc.shots.size(), 1u) << name;
+      auto drawn = [&](std::string_view text) -> std::optional<Rect> {
+        for (const auto& [t, r] : texts)
+          if (t == text) return r;
+        return std::nullopt;
+      };
+      const auto g = ui::player::geometry(Rect({0, size.y - 90}, size), 1, 14);
+      const auto why = drawn(why_text);
+      ASSERT_TRUE(why) << name;
+      if (!output_gone) {
+        const auto play = drawn(ui::icon::play);
+        ASSERT_TRUE(play) << name;
+        EXPECT_NEAR(play->center().x, g.ccx, 2) << name;
+        EXPECT_FALSE(drawn(ui::icon::pause)) << name;
+        EXPECT_GT(why->min.y, play->max.y) << name;
+      }
+      // The line whole in the bar, descenders and all, and apart from the times.
+      EXPECT_GE(why->min.x, 0) << name;
+      EXPECT_LE(why->max.x, size.x) << name;
+      EXPECT_GE(why->min.y, size.y - 90) << name;
+      EXPECT_LE(why->max.y, size.y) << name << ": the line's foot is cut by the window's edge";
+      for (const char* t : {"1:23", "4:05"}) {
+        const auto r = drawn(t);
+        ASSERT_TRUE(r) << t << " at " << name;
+        EXPECT_FALSE(r->intersects(*why)) << t << " at " << name;
+      }
     }
-  }
 }
 
 TEST_F(PlayerWindow, PopoversOpenOnTheirButtons) {

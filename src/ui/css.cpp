@@ -308,6 +308,12 @@ Vec2 Btn::measure(const Ui& ui) const {
   return {w + 2 * (pad.x + e), h + 2 * (pad.y + e)};
 }
 
+Btn Btn::fitted(const Ui& ui, float w, float floor) const {
+  Btn b = *this;
+  while (b.size > floor && b.measure(ui).x > w + kFitSlack) b.size = std::max(floor, std::ceil(b.size) - 1);
+  return b;
+}
+
 Id button_id(const Ui& ui, const Btn& b, Rect r) {
   return ui.id().with("btn").with(b.label).with(b.icon)
       .with(static_cast<std::uint64_t>(static_cast<std::uint32_t>(sat32(r.min.x))))

@@ -78,6 +78,9 @@ struct Btn {
   // The label's font, text (upper case under the terminal look) and letter spacing.
   Label text() const;
   Vec2 measure(const Ui& ui) const;
+  // The same button in a narrow row: its type a whole size smaller at a time, to `floor` at
+  // the least, until it is no wider than w, so that its label stays whole.
+  Btn fitted(const Ui& ui, float w, float floor = 12) const;
   // Paints the button in the rectangle; clicks are read from the response.
   Response paint(Ui& ui, const theme::Palette& pal, Rect r) const;
   Response at(Ui& ui, const theme::Palette& pal, float x, float y) const;

@@ -10,6 +10,8 @@
 
 namespace ui {
 
+// The smallest window the client opens: every view is laid out to fit it.
+inline constexpr Vec2 kLeastWindow{820, 540};
 inline constexpr float kCollapseBreakpoint = 1100;
 inline constexpr float kCollapsedSidebar = 72;
 inline constexpr float kSidebarMin = 220, kSidebarMax = 440;

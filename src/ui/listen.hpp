@@ -34,7 +34,9 @@ void radio(Ui& ui, app::App& app);
 // whole code, a station by its name or its tags.
 bool country_passes(const models::RadioCountry& c, std::string_view query);
 bool station_passes(const models::RadioStation& s, std::string_view query);
-std::vector<models::RadioStation> stations(std::vector<models::RadioStation> list, std::string_view query);
+// The stations that pass, in their order, read in place: a country may have thousands, and the
+// list is filtered every frame.
+std::vector<const models::RadioStation*> stations(const std::vector<models::RadioStation>& list, std::string_view query);
 // Columns of the country grid for a width: ⌊(w + 12) / 162⌋, at least 1.
 int country_columns(float width);
 // A station row's second line: the codec, the bit rate and the first two tags.

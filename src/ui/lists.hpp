@@ -93,6 +93,8 @@ std::vector<models::Track> ordered(const std::vector<std::uint32_t>& order, cons
 void collection(Ui& ui, app::App& app, const app::Page& page);
 // The sort button at the right of the controls row, its popup below it; returns where it is.
 Rect sort_button(Ui& ui, app::App& app, const std::string& key, std::span<const SortOption> options, Rect row);
+// Its width with the current choice's label.
+float sort_button_width(const Ui& ui, const app::App& app, const std::string& key, std::span<const SortOption> options);
 enum class PlaylistAction : std::uint8_t { Edit, Share, Unshare, Folder, MakePrivate, MakeVisible, Repair, Delete };
 struct PlaylistEntry {
   PlaylistAction action;

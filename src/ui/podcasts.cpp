@@ -139,7 +139,8 @@ void show_view(Ui& ui, app::App& app) {
     return;
   }
   if (eps.value()->empty()) return lists::empty(ui, app, kPodcastGlyph, "Aucun épisode", "");
-  const std::vector<models::PodcastEpisode> list = *eps.value();
+  // Read in place: a show may have thousands of episodes.
+  const std::vector<models::PodcastEpisode>& list = *eps.value();
   const float px = css::hairline(ui);
   const FontId ef = kit::semibold(15), mf = FontId::proportional(12);
   const float le = css::line_h(ui, ef), lm = css::line_h(ui, mf);
@@ -211,13 +212,11 @@ void podcasts(Ui& ui, app::App& app) {
   if (const auto* found = ps.results.value()) {
     if (found->empty())
       return lists::empty(ui, app, kPodcastGlyph, "Aucun résultat", "Essayez une autre recherche.");
-    const std::vector<models::Podcast> list = *found;
-    return grid(ui, app, "Résultats", list);
+    return grid(ui, app, "Résultats", *found);
   }
   if (ps.popular.is_loading()) return loading(ui, pal, "Chargement…");
   if (ps.popular.is_ready() && !ps.popular.value()->empty()) {
-    const std::vector<models::Podcast> list = *ps.popular.value();
-    return grid(ui, app, "Populaires en France", list);
+    return grid(ui, app, "Populaires en France", *ps.popular.value());
   }
   if (ps.popular.is_failed()) {
     if (widgets::failed_notice(ui, pal, "Impossible de charger les podcasts populaires pour le moment.",

@@ -58,7 +58,7 @@ void header(Ui& ui, app::App& app) {
   css::put(ui, sf, css::galley(ui, sub, sf, pal.text_secondary, 0, w), pal.text_secondary, x, top + lt + 4, ls);
 }
 
-void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>& list) {
+void country_grid(Ui& ui, app::App& app, const std::vector<const models::RadioCountry*>& list) {
   const auto& pal = app.appearance.palette;
   const float W = ui.available_width();
   const int n = country_columns(W);
@@ -72,7 +72,7 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
     int lines = 1;
     std::vector<std::vector<std::string>> wrapped;
     for (std::size_t k = i; k < end; ++k) {
-      auto ls = css::wrap_lines(ui, list[k].name, nf, std::max(1.0f, w - 2 * p));
+      auto ls = css::wrap_lines(ui, list[k]->name, nf, std::max(1.0f, w - 2 * p));
       lines = std::max(lines, std::min(6, static_cast<int>(ls.size())));
     }
     const float h = 2 * p + 30 + 4 + static_cast<float>(lines) * ln + 4 + lc;
@@ -80,7 +80,7 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
     const Rect row = css::row(ui, h);
     if (!row.intersects(ui.clip_rect())) continue;
     for (std::size_t k = i; k < end; ++k) {
-      const models::RadioCountry& c = list[k];
+      const models::RadioCountry& c = *list[k];
       Rect card = Rect::from_min_size({row.min.x + static_cast<float>(k - i) * (w + 12), row.min.y}, {w, h});
       const Response r = ui.interact(card, ui.id().with("country").with(c.code), Sense::Click);
       if (r.hovered) {
@@ -104,7 +104,7 @@ void country_grid(Ui& ui, app::App& app, const std::vector<models::RadioCountry>
   if (picked) app.select_radio_country(std::move(*picked));
 }
 
-void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>& list) {
+void station_rows(Ui& ui, app::App& app, const std::vector<const models::RadioStation*>& list) {
   const auto& pal = app.appearance.palette;
   std::optional<std::string> playing_id;
   if (const models::Track* cur = app.current()) playing_id = cur->station_uuid();
@@ -116,7 +116,7 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
     if (i > 0) ui.add_space(kStationGap);
     const Rect r = css::row(ui, kStationH);
     if (!r.intersects(ui.clip_rect())) continue;
-    const models::RadioStation& s = list[i];
+    const models::RadioStation& s = *list[i];
     const Response resp = ui.interact(r, ui.id().with("station").with(s.uuid).with(static_cast<std::uint64_t>(i)),
                                       Sense::Click);
     const bool now = playing_id && *playing_id == s.uuid;
@@ -150,7 +150,7 @@ void station_rows(Ui& ui, app::App& app, const std::vector<models::RadioStation>
     }
     if (resp.clicked) clicked = i;
   }
-  if (clicked) app.play_list({list[*clicked].as_track()}, 0);
+  if (clicked) app.play_list({list[*clicked]->as_track()}, 0);
 }
 
 }  // namespace
@@ -163,9 +163,12 @@ bool station_passes(const models::RadioStation& s, std::string_view query) {
   return query.empty() || contains(s.name, query) || contains(s.tags, query);
 }
 
-std::vector<models::RadioStation> stations(std::vector<models::RadioStation> list, std::string_view query) {
-  std::erase_if(list, [&](const models::RadioStation& s) { return !station_passes(s, query); });
-  return list;
+std::vector<const models::RadioStation*> stations(const std::vector<models::RadioStation>& list, std::string_view query) {
+  std::vector<const models::RadioStation*> out;
+  out.reserve(list.size());
+  for (const models::RadioStation& s : list)
+    if (station_passes(s, query)) out.push_back(&s);
+  return out;
 }
 
 int country_columns(float width) { return std::max(1, static_cast<int>(std::floor((width + 12) / 162))); }
@@ -210,9 +213,9 @@ void radio(Ui& ui, app::App& app) {
         app.load_radio_countries();
       return;
     }
-    std::vector<models::RadioCountry> list;
+    std::vector<const models::RadioCountry*> list;
     for (const auto& c : *cs.value())
-      if (country_passes(c, query)) list.push_back(c);
+      if (country_passes(c, query)) list.push_back(&c);
     if (list.empty()) return notice(ui, pal, "", "Aucun pays trouvé");
     country_grid(ui, app, list);
     ui.add_space(kPageEnd);
@@ -225,7 +228,7 @@ void radio(Ui& ui, app::App& app) {
       app.select_radio_country(*app.browsing.radio.country);
     return;
   }
-  const std::vector<models::RadioStation> list = stations(*it->second.value(), query);
+  const std::vector<const models::RadioStation*> list = stations(*it->second.value(), query);
   if (list.empty()) return notice(ui, pal, "", "Aucune station");
   station_rows(ui, app, list);
   ui.add_space(kPageEnd);

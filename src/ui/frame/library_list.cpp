@@ -24,7 +24,8 @@ namespace {
 constexpr std::uint32_t kArtPx = 96;
 constexpr const char* kNotLoaded = "Chargement impossible";
 constexpr const char* kLoading = "Chargement…";
-constexpr const char* kPlaylistsNotLoaded = "Playlists non chargées : nouvel essai dès que le service répond";
+constexpr const char* kPlaylistsNotLoaded = "Playlists non chargées";
+constexpr const char* kPlaylistsRetry = "Nouvel essai dès que le service répond";
 
 // Square corners give every offset one more physical pixel.
 float square_px(const Ui& ui) { return theme::applied().term ? css::hairline(ui) : 0; }
@@ -442,11 +443,15 @@ void show(Ui& ui, app::App& app, bool collapsed) {
   if (!collapsed && app.library.playlists.empty() && playlists_failure) {
     const theme::Palette& pal = app.appearance.palette;
     const FontId f = FontId::proportional(13);
-    const std::string text = applog::fill("{} ({})", {kPlaylistsNotLoaded, *playlists_failure});
+    // The error's own words after the colon, as the liked row gives them: they may carry their
+    // own parentheses ("Serveur injoignable (…)"), so they are not put inside another pair.
+    const std::string text = applog::fill("{} : {}", {kPlaylistsNotLoaded, *playlists_failure});
     const float w = ui.available_width() - 32, lh = css::line_h(ui, f);
     const float h = css::paragraph(ui, f, pal.text_secondary, text, 4, 0, 0, w, lh, false);
-    const Rect r = ui.allocate_space({ui.available_width(), h + 16});
+    const float hr = css::paragraph(ui, f, pal.text_secondary, kPlaylistsRetry, 2, 0, 0, w, lh, false);
+    const Rect r = ui.allocate_space({ui.available_width(), h + hr + 16});
     css::paragraph(ui, f, pal.text_secondary, text, 4, r.min.x + 16, r.min.y + 8, w, lh, true);
+    css::paragraph(ui, f, pal.text_secondary, kPlaylistsRetry, 2, r.min.x + 16, r.min.y + 8 + h, w, lh, true);
   } else if (app.library.playlists.empty() && app.loads.waiting(app::SignedInLoad::Playlists)) {
     ui.add_space(12);
     kit::spinner_row(ui, 20, app.appearance.palette.text_secondary);

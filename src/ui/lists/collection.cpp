@@ -22,6 +22,10 @@ namespace {
 // The head of a list page: its cover, the room between the cover and the texts, the title.
 constexpr float kHeadCover = 230, kHeadGap = 24;
 constexpr float kHeadTitle = 48, kHeadTitleLh = 52.8f;
+// The controls row: the room between two of its controls; the search field's width, and the
+// least it takes beside the page's buttons before it goes under them.
+constexpr float kGap = 8;
+constexpr float kSearchField = 240, kSearchFieldLeast = 160;
 
 using K = app::Page::Kind;
 
@@ -241,12 +245,16 @@ Response icon_slot(Ui& ui, const theme::Palette& pal, std::string_view id, std::
   return css::button_at(ui, id, glyph, cx, cy, 16, pal.text_secondary, pal.text, tip);
 }
 
-void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float right) {
+// The search field in its lane (beside the search button, or a row of its own): 240 points
+// wide, less where the lane is narrower, ending 4 points before the lane's end, and 32 further
+// left (for the clear button) while it holds a query.
+void list_search(Ui& ui, app::App& app, const std::string& key, Rect lane) {
   const auto& pal = app.appearance.palette;
   std::string& q = app.navigation.list_filter.second;
-  const float cy = row.center().y;
-  const float end = right - 4 - (q.empty() ? 0 : 32);
-  const Rect pill = Rect::from_min_size({end - 240, cy - kit::kPillH / 2}, {240, kit::kPillH});
+  const float cy = lane.center().y;
+  const float end = lane.max.x - 4 - (q.empty() ? 0 : 32);
+  const float w = std::min(kSearchField, end - lane.min.x);
+  const Rect pill = Rect::from_min_size({end - w, cy - kit::kPillH / 2}, {w, kit::kPillH});
   ui.painter().rect_filled(pill, kit::corner(kit::kPillH / 2), pal.surface);
   css::Input in;
   in.key = "list-search-field";
@@ -274,6 +282,12 @@ void list_search(Ui& ui, app::App& app, const std::string& key, Rect row, float 
 
 // The list's play, shuffle, page and sort controls. True when a control deleted the list: the
 // tracks the caller holds are gone with it, so the frame draws no more of it.
+//
+// A narrow row keeps every control whole and apart: the save button's type steps down to fit
+// before the sort and search; where the page's own buttons still reach them, the sort and
+// search take a row of their own under this one, and so does the open search field where the
+// room left of the search button is narrower than its least. A save button too wide beside the
+// shuffle even at its least type takes a row of its own under them.
 bool controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<models::Track>& tracks,
               const std::string& key) {
   const auto& pal = app.appearance.palette;
@@ -285,6 +299,38 @@ bool controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
   if (icon_slot(ui, pal, "shuffle-list", icon::shuffle, L + 96, c, "Lecture aléatoire").clicked && !tracks.empty())
     app.play_shuffled(tracks);
   const float slot = L + 136;
+
+  const auto options = sort_options(page);
+  const float tools_w = options.empty() ? 0 : sort_button_width(ui, app, key, options) + kGap + kit::kPillH;
+  css::Btn save;
+  save.icon = icon::plus;
+  save.label = "Enregistrer dans ma bibliothèque";
+  save.size = 14;
+  // A save button too wide beside the shuffle even at its least type takes a row of its own.
+  const bool save_below = page.is(K::Shared) && slot + save.fitted(ui, row.max.x - slot).measure(ui).x > row.max.x;
+  // Where the page's own buttons end on this row, the save button fitted to end by `limit`.
+  auto own_end = [&](float limit) -> float {
+    switch (page.kind()) {
+      case K::Liked:
+      case K::Playlist: return slot + kit::kIconButton;
+      case K::Smart: return slot + 56 + kit::kIconButton;
+      case K::Shared:
+        if (save_below) break;
+        save = save.fitted(ui, limit - slot);
+        return slot + save.measure(ui).x;
+      default: break;
+    }
+    return L + 96 + kit::kIconButton / 2;
+  };
+  const float beside = row.max.x - tools_w - kGap;
+  float own = own_end(beside);
+  const bool tools_below = tools_w > 0 && own > beside;
+  if (tools_below) {
+    save.size = 14;
+    own = own_end(row.max.x);
+  }
+  if (save_below) save = save.fitted(ui, row.width());
+
   bool deleted = false;
   switch (page.kind()) {
     case K::Liked:
@@ -308,20 +354,25 @@ bool controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
       break;
     }
     case K::Shared: {
-      css::Btn b;
-      b.icon = icon::plus;
-      b.label = "Enregistrer dans ma bibliothèque";
-      b.size = 14;
-      const Vec2 sz = b.measure(ui);
-      if (b.paint(ui, pal, Rect::from_min_size({slot, c - sz.y / 2}, sz)).clicked) app.save_shared(page.id());
+      const Vec2 sz = save.measure(ui);
+      Vec2 at{slot, c - sz.y / 2};
+      if (save_below) {
+        ui.add_space(kGap);
+        at = css::row(ui, sz.y).min;
+      }
+      if (save.paint(ui, pal, Rect::from_min_size(at, sz)).clicked) app.save_shared(page.id());
       break;
     }
     default: break;
   }
-  const auto options = sort_options(page);
   if (!options.empty()) {
-    const Rect sort = sort_button(ui, app, key, options, row);
-    const Vec2 sc{sort.min.x - 8 - 18, c};
+    Rect tools = row;
+    if (tools_below) {
+      ui.add_space(kGap);
+      tools = css::row(ui, kit::kPillH);
+    }
+    const Rect sort = sort_button(ui, app, key, options, tools);
+    const Vec2 sc{sort.min.x - kGap - kit::kPillH / 2, tools.center().y};
     const Response sr = ui.interact(Rect::from_center_size(sc, {36, 36}), ui.id().with("list-search"), Sense::Click);
     const bool open = !key.empty() && app.navigation.list_filter.first == key;
     if (sr.hovered) {
@@ -338,7 +389,14 @@ bool controls(Ui& ui, app::App& app, const app::Page& page, const std::vector<mo
         app.chrome.list_search_focus = true;
       }
     } else if (open) {
-      list_search(ui, app, key, row, sc.x - 18);
+      const float right = sc.x - kit::kPillH / 2;
+      const float query_room = app.navigation.list_filter.second.empty() ? 0 : 32;
+      Rect lane({tools_below ? tools.min.x : own + kGap, tools.min.y}, {right, tools.max.y});
+      if (lane.width() - 4 - query_room < kSearchFieldLeast) {
+        ui.add_space(kGap);
+        lane = css::row(ui, kit::kPillH);
+      }
+      list_search(ui, app, key, lane);
     }
   }
   ui.add_space(24);

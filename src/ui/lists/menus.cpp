@@ -43,17 +43,34 @@ void sort_popup(Ui& ui, app::App& app, const std::string& key, std::span<const S
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kSortIcon = icon::arrow_down_wide_short;
+
+std::string_view sort_label(const app::App& app, const std::string& key, std::span<const SortOption> options) {
+  const std::string mode = app.list_sort(key).first;
+  std::string_view label = options.front().label;
+  for (const SortOption& o : options)
+    if (o.mode == mode) label = o.label;
+  return label;
+}
+
+}  // namespace
+
+float sort_button_width(const Ui& ui, const app::App& app, const std::string& key, std::span<const SortOption> options) {
+  if (options.empty()) return 0;
+  return css::width(ui, sort_label(app, key, options), kit::semibold(14)) + 24 + 8 + css::icon_w(ui, kSortIcon, 14);
+}
+
 Rect sort_button(Ui& ui, app::App& app, const std::string& key, std::span<const SortOption> options, Rect row) {
   if (options.empty()) return Rect::from_min_size({row.max.x, row.center().y}, {0, 0});
   const auto& pal = app.appearance.palette;
   const auto [mode, desc] = app.list_sort(key);
-  std::string_view label = options.front().label;
-  for (const SortOption& o : options)
-    if (o.mode == mode) label = o.label;
+  const std::string_view label = sort_label(app, key, options);
   const FontId f = kit::semibold(14);
-  const char* icon = icon::arrow_down_wide_short;
-  const float tw = css::width(ui, label, f), iw = css::icon_w(ui, icon, 14);
-  const float w = tw + 24 + 8 + iw;
+  const char* icon = kSortIcon;
+  const float tw = css::width(ui, label, f);
+  const float w = sort_button_width(ui, app, key, options);
   const Rect r = Rect::from_min_size({row.max.x - w, row.center().y - kit::kPillH / 2}, {w, kit::kPillH});
   const Response resp = ui.interact(r, ui.id().with("sort"), Sense::Click);
   const bool custom = mode == "custom" && !desc;

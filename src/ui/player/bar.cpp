@@ -288,7 +288,9 @@ Geometry geometry(Rect r, float ppp, float line_h11) {
   const float block = g.cy - (40 + line_h11) / 2;
   g.transport_y = block + 18;
   g.time_y = block + 40 + line_h11 / 2;
-  g.status_y = g.cy + g.hh - 7;
+  // Midway between the time row's foot and the bar's: a line centred 7 points above the edge
+  // would reach past the window and lose its descenders.
+  g.status_y = (g.time_y + line_h11 / 2 + r.max.y) / 2;
   return g;
 }
 

@@ -7,6 +7,7 @@
 
 #include "service/api.hpp"
 #include "ui/fonts.hpp"
+#include "ui/frame.hpp"
 #include "theme/palette.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/color.hpp"
@@ -278,24 +279,30 @@ void now_playing(Ui& ui, app::App& app) {
         least_box = std::max(least_box, widgets::line_notice_height(ui, failed_note(*f), W - 2 * inset) + 2 * inset);
   // A panel too short for the whole layout (a small window) keeps the title, the actions and a
   // lyrics box of at least a few lines in view: the title takes at most two lines, the artist
-  // one, and the cover gives up the rest of the room, centred, down to a thumbnail; with less
-  // room than that it is left out. With nothing playing the square holds no picture: it shows
-  // only whole, above the lyrics box at its least, or not at all.
+  // one. The lyrics box keeps the room it has in the smallest window, where the cover is left
+  // out, so that no larger window shows fewer lyrics; the cover takes what is left beyond
+  // that, centred, from a thumbnail up; with less room than a thumbnail it is left out. With
+  // nothing playing the square holds no picture: it shows only whole, above the lyrics box at
+  // its least, or not at all.
   const FontId title_font = kit::bold(20), af = FontId::proportional(14);
   const float alh = css::line_h(ui, af);
   int title_rows = 4, artist_rows = 3;
   float side = W;
   if (track) {
-    auto below = [&] {
-      const float th = css::paragraph(ui, title_font, pal.text, track->title, title_rows, 0, 0, W, kTitleLh, false);
-      const float ah = css::paragraph(ui, af, pal.text, track->artist, artist_rows, 0, 0, W, alh, false);
-      return 16 + th + 4 + ah + 18 + 32 + 24 + 44 + least_box + 24;
+    // The lyrics box of a panel of height h with the cover left out, the title and the artist
+    // on their rows at most.
+    auto box_without_cover = [&](float h, int title, int artist) {
+      const float th = css::paragraph(ui, title_font, pal.text, track->title, title, 0, 0, W, kTitleLh, false);
+      const float ah = css::paragraph(ui, af, pal.text, track->artist, artist, 0, 0, W, alh, false);
+      return h - kCoverTop - (th + 4 + ah + 18 + 32 + 24 + 44) - 24;
     };
-    if (y0 + kCoverTop + W + below() > y1) {
+    const float h = y1 - y0;
+    const float keep = std::max(least_box, box_without_cover(kLeastWindow.y - kPlayerBar, 2, 1));
+    if (box_without_cover(h, 4, 3) - W - 16 < keep) {
       title_rows = 2;
       artist_rows = 1;
-      const float room = y1 - y0 - kCoverTop - below();
-      side = room >= std::min(W, kThumbMin) ? std::min(room, W) : 0;
+      const float spare = box_without_cover(h, 2, 1) - 16 - keep;
+      side = spare >= std::min(W, kThumbMin) ? std::min(spare, W) : 0;
     }
   } else if (y0 + kCoverTop + W + 16 + 24 + 44 + least_box + 24 > y1) {
     side = 0;
