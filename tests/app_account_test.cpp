@@ -464,6 +464,10 @@ TEST_F(FileDialog, AnAvatarThatCannotGoUpSaysWhyAndLosesNothing) {
   } cases[] = {
       {"cancelled", [&] { dialog->cancel(); }, "-"},
       {"unreadable", [&] { dialog->answer(dir_ / "disparue.jpg"); }, "Erreur : Lecture du fichier échouée"},
+      {"a folder", [&] {
+         std::filesystem::create_directories(dir_ / "Photos.jpg");
+         dialog->answer(dir_ / "Photos.jpg");
+       }, "Erreur : Lecture du fichier échouée"},
       {"not an image", [&] { dialog->answer(file("notes.png", "ceci n'est pas une image")); }, "Erreur : Image invalide"},
       {"refused", [&] { dialog->answer(make_picture(dir_ / "ok.jpg", 300, 300)); }, "Erreur : Stockage des images indisponible"},
   };

@@ -22,7 +22,6 @@
 #include <ctime>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -300,13 +299,42 @@ void open_folder(const std::string& path) {
   spawn_detached({"xdg-open", path});
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) return std::nullopt;
-  return ss.str();
+std::optional<std::string> read_file(const std::string& path, int* error) {
+  auto fail = [&](int e) -> std::optional<std::string> {
+    if (error) *error = e;
+    errno = e;
+    return std::nullopt;
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return fail(e);
+  }
+  std::string out;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int e = errno;
+      ::close(fd);
+      return fail(e);
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string read_failure(int error) {
+  if (error == EISDIR) return "c'est un dossier, pas un fichier";
+  return std::strerror(error ? error : EIO);
 }
 
 bool exists(const std::string& path) {
