@@ -434,7 +434,7 @@ TEST_F(FileDialog, TheChosenAvatarGoesUpAsA256SquareJpegAndAnEmptyReplyIsASucces
   a->profiles.form = edits;
   // The old avatar in the image cache: an image module over a headless context, and its file.
   a->images = std::make_unique<images::Images>(ui::toolkit_of(ui::Context::headless({800, 600}, 1)));
-  const std::string cached = images::cache_file(app::avatar_url("me"));
+  const std::string cached = images::cache_file(api::avatar_url("me"));
   write_all(cached, "l'ancienne image");
   dialog->answer(make_picture(dir_ / "vacances.png", 1000, 600));  // a JPEG under a .png name
   pick();
