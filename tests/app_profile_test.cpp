@@ -89,6 +89,20 @@ TEST_F(Profiles, ASaveSendsTheFormAndTheFormFollowsWhatWasStored) {
   EXPECT_EQ(a->profiles.form, (app::ProfileForm{"", "après", app::kDefaultAccent}));
 }
 
+TEST_F(Profiles, AFormEditedAfterTheSaveKeepsItsEditsWhenTheReloadLands) {
+  sign_in();
+  srv.on("PUT", "/api/auth/profile", Reply::json("{}"));  // accepted, the profile not told
+  srv.on("GET", "/api/users/me", Reply::json(R"({"id":"me","username":"zoé","profile":{"bio":"enregistrée"}})"));
+  const app::ProfileForm form{"", "enregistrée", app::kDefaultAccent};
+  a->profiles.form = form;
+  a->save_profile(form);
+  ASSERT_TRUE(toasted("Profil mis à jour"));
+  EXPECT_EQ(a->profiles.form, form);  // what the service accepted
+  a->profiles.form->bio = "je continue";  // typed while the reload waits
+  ASSERT_TRUE(until([&] { return a->profiles.pages.count("me") && a->profiles.pages["me"].is_ready(); }));
+  EXPECT_EQ(a->profiles.form->bio, "je continue");
+}
+
 TEST_F(Profiles, AnImageChangeKeepsTheUnsavedEditsAndAFailureKeepsEverything) {
   sign_in();
   srv.on("DELETE", "/api/auth/profile/avatar", Reply::json("{}"));
