@@ -434,7 +434,7 @@ TEST_F(FileDialog, TheChosenAvatarGoesUpAsA256SquareJpegAndAnEmptyReplyIsASucces
   a->profiles.form = edits;
   // The old avatar in the image cache: an image module over a headless context, and its file.
   a->images = std::make_unique<images::Images>(ui::toolkit_of(ui::Context::headless({800, 600}, 1)));
-  const std::string cached = images::cache_file(app::avatar_url("me"));
+  const std::string cached = images::cache_file(api::avatar_url("me"));
   write_all(cached, "l'ancienne image");
   dialog->answer(make_picture(dir_ / "vacances.png", 1000, 600));  // a JPEG under a .png name
   pick();
@@ -464,6 +464,10 @@ TEST_F(FileDialog, AnAvatarThatCannotGoUpSaysWhyAndLosesNothing) {
   } cases[] = {
       {"cancelled", [&] { dialog->cancel(); }, "-"},
       {"unreadable", [&] { dialog->answer(dir_ / "disparue.jpg"); }, "Erreur : Lecture du fichier échouée"},
+      {"a folder", [&] {
+         std::filesystem::create_directories(dir_ / "Photos.jpg");
+         dialog->answer(dir_ / "Photos.jpg");
+       }, "Erreur : Lecture du fichier échouée"},
       {"not an image", [&] { dialog->answer(file("notes.png", "ceci n'est pas une image")); }, "Erreur : Image invalide"},
       {"refused", [&] { dialog->answer(make_picture(dir_ / "ok.jpg", 300, 300)); }, "Erreur : Stockage des images indisponible"},
   };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "app/app.hpp"
 #include "base/applog.hpp"
 #include "support/test_app.hpp"
@@ -177,6 +179,11 @@ TEST_F(Imports, ExportifyFilesGoUpInOneBody) {
   answer(dir_ / "road_trip.csv" + "\n" + dir_ / "notes.txt\n");
   a->import_exportify();
   EXPECT_TRUE(toasted("« notes.txt » n'est ni un .csv ni un .zip d'Exportify"));
+  EXPECT_EQ(sent("/api/spotify/import-json").size(), 1u);
+  std::filesystem::create_directories(dir_ / "Playlists.csv");  // a folder, not an empty file
+  answer(dir_ / "road_trip.csv" + "\n" + dir_ / "Playlists.csv\n");
+  a->import_exportify();
+  EXPECT_TRUE(toasted("Lecture de « Playlists.csv » impossible : c'est un dossier, pas un fichier")) << toast();
   EXPECT_EQ(sent("/api/spotify/import-json").size(), 1u);
 
   srv.on("POST", "/api/spotify/import-json", Reply::json(R"({"error":"quota"})", 400));

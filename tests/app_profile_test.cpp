@@ -72,7 +72,7 @@ TEST_F(Profiles, TrophiesAndPlaylistsAreAskedOncePerVisit) {
   ASSERT_TRUE(until([&] { return requests("/api/users/u2/trophies").size() == 2; }));
 }
 
-TEST_F(Profiles, ASaveSendsTheFormAndStartsTheFormAfreshFromTheReloadedProfile) {
+TEST_F(Profiles, ASaveSendsTheFormAndTheFormFollowsWhatWasStored) {
   sign_in();
   srv.on("PUT", "/api/auth/profile", Reply::json(R"({"profile":{"bio":"après","avatar":"🦊"}})"));
   srv.on("GET", "/api/users/me", Reply::json(R"({"id":"me","username":"zoé","profile":{"bio":"après"}})"));
@@ -83,8 +83,24 @@ TEST_F(Profiles, ASaveSendsTheFormAndStartsTheFormAfreshFromTheReloadedProfile) 
   const api::Json sent = api::Json::parse(requests("/api/auth/profile").at(0).body);
   EXPECT_EQ(sent, (api::Json{{"accentColor", "#1e90ff"}, {"avatar", "🦊"}, {"bio", "après"}}));
   EXPECT_EQ((*a->login.user->profile)["bio"], "après");
-  EXPECT_FALSE(a->profiles.form);
+  // The reply's profile at once, then the reloaded one.
+  EXPECT_EQ(a->profiles.form, (app::ProfileForm{"🦊", "après", app::kDefaultAccent}));
   ASSERT_TRUE(until([&] { return a->profiles.pages.count("me") && a->profiles.pages["me"].is_ready(); }));
+  EXPECT_EQ(a->profiles.form, (app::ProfileForm{"", "après", app::kDefaultAccent}));
+}
+
+TEST_F(Profiles, AFormEditedAfterTheSaveKeepsItsEditsWhenTheReloadLands) {
+  sign_in();
+  srv.on("PUT", "/api/auth/profile", Reply::json("{}"));  // accepted, the profile not told
+  srv.on("GET", "/api/users/me", Reply::json(R"({"id":"me","username":"zoé","profile":{"bio":"enregistrée"}})"));
+  const app::ProfileForm form{"", "enregistrée", app::kDefaultAccent};
+  a->profiles.form = form;
+  a->save_profile(form);
+  ASSERT_TRUE(toasted("Profil mis à jour"));
+  EXPECT_EQ(a->profiles.form, form);  // what the service accepted
+  a->profiles.form->bio = "je continue";  // typed while the reload waits
+  ASSERT_TRUE(until([&] { return a->profiles.pages.count("me") && a->profiles.pages["me"].is_ready(); }));
+  EXPECT_EQ(a->profiles.form->bio, "je continue");
 }
 
 TEST_F(Profiles, AnImageChangeKeepsTheUnsavedEditsAndAFailureKeepsEverything) {
@@ -179,11 +195,11 @@ TEST(ProfileRules, TrophyGlyphsAndColumns) {
 }
 
 TEST(ProfileRules, TheFormStartsFromTheProfile) {
-  const auto bare = ui::profile::form_of(profile(R"({"id":"a","profile":{"bio":""}})"));
+  const auto bare = app::form_of(api::Json::parse(R"({"bio":""})"));
   EXPECT_EQ(bare, (app::ProfileForm{"", "", app::kDefaultAccent}));
-  const auto full = ui::profile::form_of(profile(R"({"id":"a","profile":{"avatar":"🦊","bio":"Salut","accentColor":"#123456"}})"));
+  const auto full = app::form_of(api::Json::parse(R"({"avatar":"🦊","bio":"Salut","accentColor":"#123456"})"));
   EXPECT_EQ(full, (app::ProfileForm{"🦊", "Salut", ui::Color{0x12, 0x34, 0x56, 255}}));
-  EXPECT_EQ(ui::profile::form_of(profile(R"({"id":"a","profile":{"accentColor":"vert"}})")).accent, app::kDefaultAccent);
+  EXPECT_EQ(app::form_of(api::Json::parse(R"({"accentColor":"vert"})")).accent, app::kDefaultAccent);
 }
 
 }  // namespace

@@ -377,6 +377,8 @@ TEST(Alarm, ArmingTable) {
   never.days = {9};
   session::Alarm broken = weekdays;
   broken.time = "7h30";
+  session::Alarm wednesday = weekdays;
+  wednesday.days = {3};
   struct Case {
     const session::Alarm* alarm;
     om::LocalTime local;
@@ -389,6 +391,9 @@ TEST(Alarm, ArmingTable) {
       {&weekdays, {8, 0, 0, 5}, 3 * 1440 - 30},      // Friday 08:00 → Monday
       {&daily, {6, 0, 0, 0}, 90},                    // today
       {&daily, {7, 30, 0, 0}, 1440},                 // the minute itself rings tomorrow
+      {&wednesday, {7, 30, 0, 3}, 7 * 1440},        // its own minute → next Wednesday
+      {&wednesday, {9, 0, 0, 3}, 7 * 1440 - 90},    // later that Wednesday → next week
+      {&wednesday, {7, 0, 0, 4}, 6 * 1440 + 30},    // Thursday 07:00 → six days on
       {&never, {6, 0, 0, 0}, std::nullopt},
       {&broken, {6, 0, 0, 0}, std::nullopt},
   };

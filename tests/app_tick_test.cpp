@@ -144,6 +144,54 @@ TEST_F(Tick, AlarmPlaysItsSourceWithoutStreamsAndRamps) {
   EXPECT_NEAR(engine->out_volume, 0.2f, 1e-4);
 }
 
+TEST_F(Tick, AnAlarmOnOneWeekdayRingsAgainOnThatDayNextWeek) {
+  a->prefs.alarm.enabled = true;
+  a->prefs.alarm.time = "07:30";
+  a->prefs.alarm.days = {3};  // Wednesdays only
+  a->library.liked = {tr("a"), tr("b")};
+  clock->lt = {7, 29, 50, 3};
+  a->tick();
+  ASSERT_TRUE(a->sleep.alarm_next_ms);
+  EXPECT_EQ(*a->sleep.alarm_next_ms, clock->wall + 10'000);
+  constexpr std::int64_t kWeekMs = 7 * 24 * 3600 * 1000LL;
+  for (int week = 0; week < 2; ++week) {
+    SCOPED_TRACE(week);
+    // Wednesday 07:30: it rings.
+    clock->advance(std::chrono::milliseconds(*a->sleep.alarm_next_ms - clock->wall));
+    clock->lt = {7, 30, 0, 3};
+    a->toast("-");
+    engine->snap.playing = false;
+    a->tick();
+    EXPECT_EQ(toast(), "⏰ Bonjour !");
+    EXPECT_EQ(engine->loads.size(), static_cast<std::size_t>(week + 1));
+    // The next frame, still in that minute, arms the following Wednesday at 07:30.
+    clock->advance(1s);
+    clock->lt = {7, 30, 1, 3};
+    a->tick();
+    ASSERT_TRUE(a->sleep.alarm_next_ms);
+    EXPECT_EQ(*a->sleep.alarm_next_ms, clock->wall - 1000 + kWeekMs);
+    // Nothing rings in between: the next day, the same time.
+    const std::int64_t next = *a->sleep.alarm_next_ms;
+    clock->advance(24h);
+    clock->lt = {7, 30, 1, 4};
+    a->toast("-");
+    a->tick();
+    EXPECT_EQ(toast(), "-");
+    EXPECT_EQ(a->sleep.alarm_next_ms, next);
+  }
+  // A changed time reschedules at once (Thursday 07:30:01 → Wednesday 08:00); off, nothing waits.
+  session::Alarm later = a->prefs.alarm;
+  later.time = "08:00";
+  a->set_alarm(later);
+  a->tick();
+  ASSERT_TRUE(a->sleep.alarm_next_ms);
+  EXPECT_EQ(*a->sleep.alarm_next_ms, clock->wall - 1000 + (6 * 1440 + 30) * 60'000LL);
+  later.enabled = false;
+  a->set_alarm(later);
+  a->tick();
+  EXPECT_FALSE(a->sleep.alarm_next_ms);
+}
+
 TEST_F(Tick, SleepTimerHeldWhileAPodcastPlays) {
   a->prefs.sleep_skip_podcasts = true;
   a->play_list({tr("pod:e1")}, 0);

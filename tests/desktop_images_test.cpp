@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
+#include <webp/decode.h>
 #include <webp/encode.h>
 #include <webp/types.h>
+
+extern "C" {
+#include <stb/stb_image.h>
+}
 
 #include <filesystem>
 #include <tuple>
@@ -10,6 +15,7 @@
 #include "base/siphash.hpp"
 #include "desktop/images.hpp"
 #include "base/platform.hpp"
+#include "support/media.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 
@@ -201,6 +207,34 @@ TEST_F(ImagesTest, EmptyFileIsDownloadedAgainAndCutBodyIsNotCached) {
   server.on("GET", "/cap.png", image_reply(big));
   EXPECT_EQ(images::fetch(server.url("/cap.png"))->size(), images::kMaxDownload);
   EXPECT_TRUE(platform::exists(disk(server.url("/cap.png"))));
+}
+
+TEST_F(ImagesTest, EveryFormatRefusesAPictureOverThePixelLimit) {
+  for (const char* name : {"huge.png", "huge.jpg", "huge.webp"}) {
+    SCOPED_TRACE(name);
+    const std::string& bytes = testing_support::media(name);
+    ASSERT_LT(bytes.size(), 512u * 1024);  // small on disk
+    // What the file's header says, read by the format's own library: a whole picture that big.
+    int w = 0, h = 0, n = 0;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const bool read = std::string_view(name).ends_with(".webp")
+                          ? WebPGetInfo(data, bytes.size(), &w, &h) != 0
+                          : stbi_info_from_memory(data, static_cast<int>(bytes.size()), &w, &h, &n) != 0;
+    ASSERT_TRUE(read);
+    ASSERT_GT(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), imaging::kMaxPixels);
+    EXPECT_FALSE(imaging::decode(bytes));
+    EXPECT_FALSE(imaging::decode_at_least(bytes, 160));  // JPEG's scaled decoding has its own check
+    // The loader, plain and fitted, gives no picture and keeps no file of it.
+    const std::string path = std::string("/") + name;
+    server.on("GET", path, image_reply(bytes));
+    EXPECT_FALSE(images::load(server.url(path)));
+    EXPECT_FALSE(images::load("fit:160:" + server.url(path)));
+    EXPECT_FALSE(platform::exists(disk(server.url(path))));
+  }
+  // Under a limit that allows it the same JPEG decodes, at an eighth: it was the limit that refused.
+  const auto allowed = imaging::decode_at_least(testing_support::media("huge.jpg"), 160, 8008ull * 8000);
+  ASSERT_TRUE(allowed);
+  EXPECT_EQ(allowed->width, 1001);
 }
 
 TEST_F(ImagesTest, Prune) {

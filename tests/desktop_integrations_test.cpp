@@ -234,6 +234,31 @@ TEST_F(Bus, DesktopRequestsBecomeCommands) {
   EXPECT_EQ(received(1), (std::vector<Remote>{{K::Play}}));
 }
 
+TEST_F(Bus, PositionStandsStillWhilePausedAndRunsWhilePlaying) {
+  models::Track t = video();
+  auto position = [&] {
+    const std::string p = prop("org.mpris.MediaPlayer2.Player", "Position");
+    EXPECT_EQ(p.substr(0, 2), "x ") << p;
+    return p.size() > 2 ? std::stoll(p.substr(2)) : -1;
+  };
+  controls->update(&t, false, 41.0);
+  // Asked again and again for a fifth of a second: it does not move.
+  for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < 200ms;)
+    ASSERT_EQ(position(), 41000000);
+  // A seek while paused moves it once, to stay there.
+  call("org.mpris.MediaPlayer2.Player.Seek", "int64:5000000");
+  EXPECT_EQ(received(1), (std::vector<Remote>{{K::SeekBy, 5}}));
+  for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < 200ms;)
+    ASSERT_EQ(position(), 46000000);
+  // Playing, it runs on from there.
+  controls->update(&t, true, 46.0);
+  const long long from = position();
+  EXPECT_GE(from, 46000000);
+  bool ran = false;
+  for (int i = 0; i < 100 && !ran; ++i) ran = position() > from;
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(Bus, LengthsNearTheLimitSaturate) {
   // The service may send any 64-bit count of milliseconds; in microseconds it stops at the top.
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();

@@ -154,6 +154,32 @@ TEST_F(Devices, HandingPlaybackOverAndBack) {
   EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(Devices, PausingADrivenDeviceKeepsThePositionItReached) {
+  register_with(R"([{"deviceId":"tv","name":"TV"}])");
+  a->select_device("tv");
+  msg(R"({"type":"device-state","deviceId":"tv","track":{"id":"x","title":"X"},"isPlaying":true,"currentTime":30,"duration":200})");
+  clock->advance(12s);
+  EXPECT_DOUBLE_EQ(a->shown_snapshot().position, 42);
+  a->toggle_play();  // paused at 42, not at the 30 of its last report
+  EXPECT_EQ(sent().at(0)["command"], "toggle");
+  EXPECT_FALSE(a->shown_snapshot().playing);
+  EXPECT_DOUBLE_EQ(a->shown_snapshot().position, 42);
+  clock->advance(20s);
+  EXPECT_DOUBLE_EQ(a->shown_snapshot().position, 42);  // and it stands there
+  a->seek(60);  // moved while paused: it stands at the new place
+  EXPECT_EQ(sent().at(0)["command"], "seek");
+  clock->advance(5s);
+  EXPECT_DOUBLE_EQ(a->shown_snapshot().position, 60);
+  a->toggle_play();  // on again from there
+  clock->advance(3s);
+  EXPECT_TRUE(a->shown_snapshot().playing);
+  EXPECT_DOUBLE_EQ(a->shown_snapshot().position, 63);
+  // The device's own word wins when it comes.
+  msg(R"({"type":"device-state","deviceId":"tv","isPlaying":false,"currentTime":44.5})");
+  clock->advance(5s);
+  EXPECT_DOUBLE_EQ(a->shown_snapshot().position, 44.5);
+}
+
 TEST_F(Devices, IncomingPlay) {
   auto play = [&](const std::string& args) { a->execute_remote("play", Json::parse(args)); };
   a->remote.devices.controlled_id = "tv";

@@ -263,6 +263,44 @@ TEST_F(Together, ListenerSync) {
   EXPECT_FLOAT_EQ(engine->speed, 0.5f);
 }
 
+TEST_F(Together, AListenerFollowsAHostAtAnotherRateWithoutDrifting) {
+  a->prefs.music_speed = 1.25f;  // the listener's own speed, given back at the end
+  for (double rate : {0.5, 2.0}) {
+    SCOPED_TRACE(rate);
+    const std::string r = std::to_string(rate);
+    msg(R"({"type":"session-joined","host":{"id":"h","username":"Hôte"},"state":{"track":{"id":"t)" + r +
+        R"(","title":"X","durationMs":900000},"isPlaying":true,"currentTime":60,"rate":)" + r + "}}");
+    EXPECT_FLOAT_EQ(engine->speed, static_cast<float>(rate));
+    ASSERT_DOUBLE_EQ(engine->snap.position, 60);
+    engine->seeks.clear();
+    // A minute of frames with the engine playing at the speed it was given: host and listener
+    // stay together, and nothing is corrected.
+    for (int i = 0; i < 60; ++i) {
+      clock->advance(1s);
+      engine->snap.position += engine->speed;
+      a->tick();
+    }
+    EXPECT_TRUE(engine->seeks.empty()) << ::testing::PrintToString(engine->seeks);
+    // The host's heartbeat, a second old on arrival, tells the same place.
+    msg(R"({"type":"session-state","track":{"id":"t)" + r + R"("},"isPlaying":true,"rate":)" + r +
+        R"(,"currentTime":)" + std::to_string(60 + 59 * rate) + R"(,"updatedAt":)" + std::to_string(clock->wall - 1000) + "}");
+    EXPECT_TRUE(engine->seeks.empty());
+    // An engine that falls behind, at its normal pace, is brought to where the host is.
+    double elapsed = 60;
+    for (int i = 0; i < 10; ++i) {
+      clock->advance(1s);
+      ++elapsed;
+      engine->snap.position += 1.0;
+      const std::size_t before = engine->seeks.size();
+      a->tick();
+      if (engine->seeks.size() > before) EXPECT_NEAR(engine->seeks.back(), 60 + rate * elapsed, 1e-6) << elapsed;
+    }
+    EXPECT_FALSE(engine->seeks.empty());
+    msg(R"({"type":"session-ended"})");
+    EXPECT_FLOAT_EQ(engine->speed, 1.25f);
+  }
+}
+
 TEST_F(Together, HostBroadcastsChangesAndAHeartbeat) {
   models::User u;
   u.id = "u";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 
@@ -310,6 +311,25 @@ TEST_F(AccountFiles, UploadBodiesOfANewUploadAndOfAnEdit) {
   EXPECT_EQ(edited["lyrics"], "[00:01.00]Été");
   EXPECT_EQ(edited["coverName"], "c.jpg");
   EXPECT_FALSE(edited.contains("audio"));
+}
+
+TEST_F(AccountFiles, AFolderChosenForAFileIsRefusedAndNothingIsSent) {
+  // Named like the files it stands for: only what it is tells it apart.
+  const std::string folder = dir_ / "Pochette.png";
+  std::filesystem::create_directories(folder);
+  const std::string refused = "lecture impossible de « Pochette.png » (c'est un dossier, pas un fichier)";
+  const auto url = account::data_url(folder);
+  ASSERT_FALSE(url.ok());
+  EXPECT_EQ(url.error(), refused);
+  for (const char* slot : {"cover", "lyrics", "audio"}) {
+    account::Upload u{"Titre", "A", std::nullopt, file("son.mp3", "ID3"), std::nullopt, std::nullopt};
+    if (std::string(slot) == "cover") u.cover_file = folder;
+    if (std::string(slot) == "lyrics") u.lyrics_file = folder;
+    if (std::string(slot) == "audio") u.audio_file = folder;
+    const auto body = account::upload_body(u);
+    ASSERT_FALSE(body.ok()) << slot;
+    EXPECT_EQ(body.error(), refused) << slot;
+  }
 }
 
 TEST(AccountDownloads, OneEntryOfEachKindWithItsDetail) {

@@ -320,7 +320,7 @@ TEST_F(Panels, AvatarFallback) {
   EXPECT_EQ(faded.ink, (Color{0, 0, 0, 140}));
   EXPECT_EQ(faded.disc, green.faded(0.55f));
   EXPECT_EQ(faded.disc.a, 140);
-  EXPECT_EQ(panels::avatar_url("a/b"), platform::service_origin() + "/api/avatars/a%2Fb");
+  EXPECT_EQ(api::avatar_url("a/b"), platform::service_origin() + "/api/avatars/a%2Fb");
 }
 
 }  // namespace

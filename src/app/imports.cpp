@@ -366,8 +366,9 @@ void App::import_exportify() {
           const std::string lower = textutil::lower(name);
           if (!lower.ends_with(".zip") && !lower.ends_with(".csv"))
             return om::err("« " + name + " » n'est ni un .csv ni un .zip d'Exportify");
-          auto bytes = platform::read_file(path);
-          if (!bytes) return om::err("Lecture de « " + name + " » impossible : " + std::strerror(errno));
+          int e = 0;
+          auto bytes = platform::read_file(path, &e);
+          if (!bytes) return om::err("Lecture de « " + name + " » impossible : " + platform::read_failure(e));
           if (bytes->size() > imports::kZipMaxTotalBytes)
             return om::err("« " + name + " » est trop volumineux (256 Mo au plus)");
           if (lower.ends_with(".zip")) {

@@ -197,9 +197,10 @@ void App::load_page(const Page& target) {
       refresh_shop();
       break;
     case Page::Kind::Profile:
-      // Trophies and playlists are fetched again on every visit; the editor starts afresh.
+      // Trophies and playlists are fetched again on every visit; the editor starts afresh, from
+      // what a save just stored while the page still holds the profile of before.
       profiles.extras_asked.erase(id);
-      profiles.form.reset();
+      profiles.form = profiles.saved;
       load_profile(id);
       break;
     default:

@@ -32,17 +32,21 @@ struct Profiles {
   // The ids whose trophies and playlists were asked for during the current visit.
   std::set<std::string> extras_asked;
   std::optional<ProfileForm> form;
+  // What the last save stored, until the reload that follows it lands: a form still holding
+  // these values then takes the reloaded profile's.
+  std::optional<ProfileForm> saved;
 };
 
 inline constexpr om::Color kDefaultAccent{0x1D, 0xB9, 0x54, 255};
 
+// The editor's values of a `profile` object as the service sends it: the emoji, the
+// biography and the accent colour (#1DB954 when it is missing or does not read).
+ProfileForm form_of(const api::Json& profile);
 // The profile-save body: the emoji, the accent as "#rrggbb" (alpha dropped) and the biography.
 api::Json profile_save_body(const ProfileForm& form);
 // The avatar upload body of an image file: its centred square at 256 × 256 as a quality-85
 // JPEG in a data URL; the French reason otherwise (unreadable, over 10 MiB, not an image).
 om::Result<api::Json, std::string> avatar_upload_body(const std::string& path);
 inline constexpr std::uint64_t kMaxAvatarBytes = 10'485'760;
-// The address the avatar image of a user is loaded from.
-std::string avatar_url(std::string_view user_id);
 
 }  // namespace app

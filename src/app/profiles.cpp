@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "base/platform.hpp"
 #include "theme/custom.hpp"
+#include "theme/site.hpp"
 
 namespace app {
 
@@ -14,8 +15,13 @@ api::Json profile_save_body(const ProfileForm& form) {
   return api::Json{{"accentColor", theme::hex(form.accent)}, {"avatar", form.avatar}, {"bio", form.bio}};
 }
 
-std::string avatar_url(std::string_view user_id) {
-  return platform::service_origin() + "/api/avatars/" + std::string(user_id);
+ProfileForm form_of(const api::Json& profile) {
+  auto text = [&](const char* key) {
+    auto it = profile.is_object() ? profile.find(key) : profile.end();
+    return it != profile.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const std::optional<om::Color> accent = theme::parse_hex(text("accentColor"));
+  return {text("avatar"), text("bio"), accent ? *accent : kDefaultAccent};
 }
 
 void App::load_profile(const std::string& id) {
@@ -37,7 +43,13 @@ void App::reload_profile(const std::string& id) {
         return h.api->user_profile(id);
       },
       [id](App& app, api::ApiResult<models::UserProfile> r) {
-        if (r.ok()) app.profiles.pages[id] = Loadable<models::UserProfile>::ready(std::move(r).value());
+        std::optional<ProfileForm> saved = std::move(app.profiles.saved);
+        app.profiles.saved.reset();
+        if (!r.ok()) return;
+        // The form follows the profile as it now is unless it was changed since the save.
+        const bool own = app.login.user && app.login.user->id == id;
+        if (own && saved && (!app.profiles.form || app.profiles.form == saved)) app.profiles.form = form_of(*r.value().profile);
+        app.profiles.pages[id] = Loadable<models::UserProfile>::ready(std::move(r).value());
       });
 }
 
@@ -81,7 +93,18 @@ void App::want_profile_extras(const std::string& id, bool own, bool again) {
 void App::save_profile(const ProfileForm& form) {
   run<api::ApiResult<api::Json>>(
       [body = profile_save_body(form)](const Handles& h) { return h.api->call("PUT", "/api/auth/profile", body); },
-      [](App& app, api::ApiResult<api::Json> r) { app.profile_saved(std::move(r), "Profil mis à jour", false); });
+      [form](App& app, api::ApiResult<api::Json> r) {
+        const bool ok = r.ok();
+        // The stored profile as the reply tells it, else the values the service accepted.
+        std::optional<ProfileForm> stored;
+        if (ok && r.value().is_object() && r.value().contains("profile")) stored = form_of(r.value()["profile"]);
+        else if (ok) stored = form;
+        app.profile_saved(std::move(r), "Profil mis à jour", false);
+        if (!stored || !app.login.user) return;
+        // The editor starts from what was saved, not from the page's copy of before, which
+        // the reload replaces later.
+        app.profiles.form = app.profiles.saved = stored;
+      });
 }
 
 void App::remove_avatar() {
@@ -102,7 +125,7 @@ void App::profile_saved(api::ApiResult<api::Json> outcome, std::string success, 
   toast(std::move(success));
   if (!keep_form) profiles.form.reset();
   if (!login.user) return;
-  if (images) images->forget(avatar_url(login.user->id));
+  if (images) images->forget(api::avatar_url(login.user->id));
   reload_profile(login.user->id);
 }
 

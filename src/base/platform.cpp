@@ -300,7 +300,21 @@ void open_folder(const std::string& path) {
   spawn_detached({"xdg-open", path});
 }
 
-std::optional<std::string> read_file(const std::string& path) { return stored::read_whole(path).bytes; }
+std::optional<std::string> read_file(const std::string& path, int* error) {
+  stored::Bytes got = stored::read_whole(path);
+  if (!got.bytes) {
+    // A missing file reads as no error there; a caller asking why is told it is not there.
+    const int e = got.error ? got.error : ENOENT;
+    if (error) *error = e;
+    errno = e;
+  }
+  return std::move(got.bytes);
+}
+
+std::string read_failure(int error) {
+  if (error == EISDIR) return "c'est un dossier, pas un fichier";
+  return stored::reason(error ? error : EIO);
+}
 
 bool exists(const std::string& path) {
   struct stat st;

@@ -99,8 +99,12 @@ int services_running();
 
 // True when the file or directory exists.
 bool exists(const std::string& path);
-// Whole file as bytes, absent when it cannot be read.
-std::optional<std::string> read_file(const std::string& path);
+// Whole file as bytes, absent when it cannot be read; `error`, when given, then holds why (an
+// errno value). A folder is no file to read (EISDIR), never an empty one.
+std::optional<std::string> read_file(const std::string& path, int* error = nullptr);
+// Why a read failed, for a message, in French: a folder said so, anything else as
+// stored::reason words it.
+std::string read_failure(int error);
 std::string join(std::string_view a, std::string_view b);
 
 }  // namespace platform

@@ -14,8 +14,8 @@ struct Bytes {
   std::optional<std::string> bytes;
   int error = 0;
 };
-// The file and why it could not be read; nothing else (platform::read_file is this without
-// the reason).
+// The file and why it could not be read; nothing else (platform::read_file serves it to
+// callers that are not settings files).
 Bytes read_whole(const std::string& path);
 // read_whole for a settings file: one that is there but cannot be read is logged and held until
 // a later read of it succeeds or finds it gone.

@@ -40,7 +40,20 @@ std::string cache_file(std::string_view url) {
   return platform::join(cache_dir(), name);
 }
 
-std::optional<std::string> fetch(std::string_view url) {
+namespace {
+
+// A loader's load: the queue that tells whether its address was forgotten since it began.
+struct Stamp {
+  Queue* queue = nullptr;
+  std::uint64_t count = 0;
+};
+
+std::uint64_t forgotten_count(Queue& q, std::string_view url) {
+  auto it = q.forgotten.find(url);
+  return it == q.forgotten.end() ? 0 : it->second;
+}
+
+std::optional<std::string> fetch_stamped(std::string_view url, const Stamp& stamp) {
   const std::string path = cache_file(url);
   if (auto cached = platform::read_file(path); cached && !cached->empty()) return cached;
   api::http::Request req;
@@ -55,10 +68,19 @@ std::optional<std::string> fetch(std::string_view url) {
   }
   std::error_code ec;
   fs::create_directories(cache_dir(), ec);
+  std::unique_lock<std::mutex> lock;
+  if (stamp.queue) {
+    lock = std::unique_lock<std::mutex>(stamp.queue->disk);
+    if (forgotten_count(*stamp.queue, url) != stamp.count) return std::move(out.body);
+  }
   // Written aside and renamed, so a reader never takes a partly written file for a whole one.
   platform::write_atomic(path, out.body);
   return std::move(out.body);
 }
+
+}  // namespace
+
+std::optional<std::string> fetch(std::string_view url) { return fetch_stamped(url, {}); }
 
 void prune_disk_cache() {
   std::error_code ec;
@@ -141,9 +163,11 @@ std::string fit_key(std::string_view url, int side) {
   return std::string(kFit) + std::to_string(side) + ":" + std::string(url);
 }
 
-std::optional<imaging::Image> load(std::string_view key) {
+namespace {
+
+std::optional<imaging::Image> load_stamped(std::string_view key, const Stamp& stamp) {
   const Job job = job_of(key);
-  std::optional<std::string> bytes = fetch(job.url);
+  std::optional<std::string> bytes = fetch_stamped(job.url, stamp);
   if (!bytes) return std::nullopt;
   // A picture kept smaller than it came decodes at that size when its format allows it, and its
   // bytes go as soon as it is decoded.
@@ -179,6 +203,10 @@ std::optional<imaging::Image> load(std::string_view key) {
   return img;
 }
 
+}  // namespace
+
+std::optional<imaging::Image> load(std::string_view key) { return load_stamped(key, {}); }
+
 }  // namespace images
 
 namespace images {
@@ -200,8 +228,13 @@ void loader(std::shared_ptr<Queue> jobs, channel::Sender<Result> out, std::share
       key = std::move(jobs->keys.back());
       jobs->keys.pop_back();
     }
-    std::optional<imaging::Image> img = load(key);
-    if (!out.send(Result{std::move(key), std::move(img)})) return;
+    Stamp stamp{jobs.get(), 0};
+    {
+      std::lock_guard<std::mutex> lock(jobs->disk);
+      stamp.count = forgotten_count(*jobs, url_of(key));
+    }
+    std::optional<imaging::Image> img = load_stamped(key, stamp);
+    if (!out.send(Result{std::move(key), std::move(img), stamp.count})) return;
     textures->request_repaint();
     // A burst of loads is over: the decoding buffers freed in this thread's heap go back to the
     // system instead of staying with the process for the rest of its run.
@@ -260,8 +293,12 @@ void Images::forget(const std::string& key) {
     release(key, it->second);
     entries_.erase(it);
   }
+  const std::string url(url_of(key));
+  const std::uint64_t count = ++forgotten_[url];
+  std::lock_guard<std::mutex> lock(jobs_->disk);
+  jobs_->forgotten[url] = count;
   std::error_code ec;
-  std::filesystem::remove(cache_file(url_of(key)), ec);
+  std::filesystem::remove(cache_file(url), ec);
 }
 
 std::optional<std::shared_ptr<const ui::Texture>> Images::get(const std::string& key, float px) {
@@ -309,16 +346,18 @@ void Images::begin_frame() {
     std::optional<Result> r = results_.try_recv();
     if (!r) break;
     // A fitted job answers for the entry of its plain key.
-    const Job job = job_of(r->first);
+    const Job job = job_of(r->key);
+    // The picture of before a forget: the next ask fetches the new one.
+    if (auto f = forgotten_.find(job.url); (f == forgotten_.end() ? 0 : f->second) != r->stamp) continue;
     const bool fitted = job.kind == Job::Kind::Plain && job.fit > 0;
-    const std::string key = fitted ? std::string(job.url) : std::move(r->first);
+    const std::string key = fitted ? std::string(job.url) : std::move(r->key);
     int side = fitted ? job.fit : kPlainMax;
     // Not made smaller for the side asked (the picture or the 480 bound was smaller): it is the
     // whole picture, which no later ask loads again.
-    if (fitted && r->second && std::min(r->second->width, r->second->height) < side) side = kPlainMax;
+    if (fitted && r->image && std::min(r->image->width, r->image->height) < side) side = kPlainMax;
     Entry& e = entries_[key];
-    if (e.state == Entry::State::Ready && (!r->second || side < e.side)) continue;  // keep the sharper
-    if (!r->second) {
+    if (e.state == Entry::State::Ready && (!r->image || side < e.side)) continue;  // keep the sharper
+    if (!r->image) {
       const int failures = e.failures + 1, asked = e.asked;
       e = Entry{};
       e.state = Entry::State::Failed;
@@ -327,7 +366,7 @@ void Images::begin_frame() {
       e.retry_at = clock_() + std::min(kRetryMax, kRetryFirst * std::pow(2.0, failures - 1));
       continue;
     }
-    const imaging::Image& img = *r->second;
+    const imaging::Image& img = *r->image;
     const std::uint64_t size = static_cast<std::uint64_t>(img.width) * img.height * 4;
     if (size >= budget) {
       budget = 0;

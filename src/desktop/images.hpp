@@ -78,9 +78,19 @@ struct Queue {
   std::condition_variable wake;
   std::deque<std::string> keys;
   bool closed = false;  // the owner is gone: loaders end
+  // How many times each address was forgotten. A load begun before the last time fetched the
+  // picture of before: its bytes do not go to the disk cache, nor its picture to a texture.
+  // Guarded by `disk`, which a loader also holds while it writes a cache file, so that a
+  // forget deletes whatever such a write left.
+  std::mutex disk;
+  std::map<std::string, std::uint64_t, std::less<>> forgotten;
 };
 
-using Result = std::pair<std::string, std::optional<imaging::Image>>;
+struct Result {
+  std::string key;
+  std::optional<imaging::Image> image;
+  std::uint64_t stamp = 0;  // the address's forget count when the load began
+};
 
 // Where the cache keeps its pictures as textures: the window's toolkit, which sits above the
 // cache, fills it in. Uploads and frees come from the UI thread; repaint requests from loaders.
@@ -110,7 +120,8 @@ class Images {
   // larger ask loads it again and the smaller texture shows until the larger one arrives.
   std::optional<std::shared_ptr<const ui::Texture>> get(const std::string& key, float px = 0);
   // Forgets a picture that changed at its address: its texture, its memory entry and its disk
-  // cache file; the next get fetches it again.
+  // cache file, and what a load of it already under way brings back; the next get fetches it
+  // again.
   void forget(const std::string& key);
   // Takes the loaders' results within the upload budget, then evicts textures not used in the
   // last two frames while more than 64 MiB are held. Once per frame, before the views draw.
@@ -131,6 +142,9 @@ class Images {
   std::map<std::string, Entry> entries_;
   std::shared_ptr<Queue> jobs_;
   channel::Receiver<Result> results_;
+  // The queue's forget counts as this thread set them, read without waiting for a loader
+  // that is writing a cache file.
+  std::map<std::string, std::uint64_t, std::less<>> forgotten_;
   std::function<double()> clock_;
   std::uint64_t frame_ = 0;
   std::uint64_t bytes_ = 0;

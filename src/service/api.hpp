@@ -175,6 +175,10 @@ inline constexpr const char* kSessionExpired = "Session expirée, reconnecte-toi
 
 // Percent-encodes every byte outside A-Z a-z 0-9 - . _ ~ (for a path segment or a query value).
 std::string encode(std::string_view text);
+// Where a user's avatar picture is: the built-in service origin and the id encoded, so that an
+// id cannot reach another path or add a query. The views load it and the profile editor's
+// changes forget it, so this one address is also its key in the image caches.
+std::string avatar_url(std::string_view user_id);
 
 // Compact JSON text with keys in ascending byte order; invalid UTF-8 is replaced, never thrown.
 std::string to_body(const Json& v);

@@ -136,8 +136,6 @@ struct AvatarLook {
 };
 AvatarLook avatar_look(const app::App& app, std::string_view user_id, std::string_view name,
                        float opacity);
-// The address of a user's picture.
-std::string avatar_url(std::string_view user_id);
 
 // "à l'instant", "il y a 5 min", "il y a 3 h", "il y a 2 j", then the date dd/mm/yyyy (UTC)
 // of a stamp in milliseconds since the epoch; empty for a stamp of 0 or less.

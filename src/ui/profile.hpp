@@ -61,7 +61,5 @@ void editor(Ui& ui, app::App& app, const models::UserProfile& p);
 // The editor's fixed choices.
 extern const std::vector<std::string> EMOJIS;
 extern const std::vector<Color> SWATCHES;
-// The form made from a profile.
-app::ProfileForm form_of(const models::UserProfile& p);
 
 }  // namespace ui::profile

@@ -50,6 +50,13 @@ std::vector<std::string> recipe(const std::string& name) {
     return {"-f", "lavfi", "-i", tone(48000, "300"), "-ac", "2", "-c:a", "libopus", "-b:a", "128k"};
   if (name == "long.m4a")
     return {"-f", "lavfi", "-i", tone(44100, "300"), "-ac", "2", "-c:a", "aac", "-b:a", "192k"};
+  // Pictures of 8008 × 8000 pixels, over the decoders' 64-million-pixel limit, a few
+  // hundred kilobytes at most on disk (one flat colour) but 256 MB once decoded.
+  const std::string huge = "color=c=white:s=8008x8000";
+  if (name == "huge.png") return {"-f", "lavfi", "-i", huge, "-frames:v", "1", "-pix_fmt", "monob"};
+  if (name == "huge.jpg") return {"-f", "lavfi", "-i", huge, "-frames:v", "1", "-c:v", "mjpeg"};
+  if (name == "huge.webp")
+    return {"-f", "lavfi", "-i", huge, "-frames:v", "1", "-c:v", "libwebp", "-lossless", "1", "-compression_level", "0"};
   return V{};
 }
 

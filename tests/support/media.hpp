@@ -1,6 +1,6 @@
 #pragma once
-// Real encoded audio for the decoder and engine tests, made on first use with the ffmpeg
-// command-line tool and kept for the rest of the run.
+// Real encoded audio for the decoder and engine tests, and pictures for the image decoders,
+// made on first use with the ffmpeg command-line tool and kept for the rest of the run.
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@ namespace testing_support {
 //   noise.flac   10 s of seeded noise, 48 kHz         long.opus.webm, long.m4a: 5 min tones
 //   empty.wav    a WAV header with no sample          video.mkv  a picture track and no sound
 //   p63.wav / p64.wav  63 / 64 packets of the WAV reader (1,024 frames each)
+//   huge.png, huge.jpg, huge.webp  8008 × 8000 pixels of one colour: over the pixel limit
 const std::string& media(const std::string& name);
 
 // The content type a service would send for each file.

@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "service/account.hpp"
 #include "base/applog.hpp"
@@ -19,16 +17,9 @@ namespace {
 
 // The whole file, or the system's reason it cannot be read, naming the file.
 om::Result<std::string, std::string> read_whole(const std::string& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int e = errno ? errno : ENOENT;
-    return om::err(applog::fill("lecture impossible de « {} » ({})", {file_name(path), std::strerror(e)}));
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return om::err(applog::fill("lecture impossible de « {} » ({})", {file_name(path), std::strerror(EIO)}));
-  return ss.str();
+  int e = 0;
+  if (auto bytes = platform::read_file(path, &e)) return std::move(*bytes);
+  return om::err(applog::fill("lecture impossible de « {} » ({})", {file_name(path), platform::read_failure(e)}));
 }
 
 std::optional<std::uint64_t> size_of(const std::optional<std::string>& path) {

@@ -34,6 +34,10 @@ std::string encode(std::string_view text) {
   return out;
 }
 
+std::string avatar_url(std::string_view user_id) {
+  return platform::service_origin() + "/api/avatars/" + encode(user_id);
+}
+
 std::string to_body(const Json& v) {
   return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

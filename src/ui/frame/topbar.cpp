@@ -84,7 +84,7 @@ void avatar(Ui& ui, app::App& app, Rect sq) {
   Response r = ui.interact(sq, Id::of("user-menu"), Sense::Click);
   std::optional<TextureHandle> tex;
   if (app.images && app.login.user)
-    tex = app.images->get(panels::avatar_url(app.login.user->id));
+    tex = app.images->get(api::avatar_url(app.login.user->id));
   if (tex && *tex && (*tex)->id) {
     const Rect r2 = theme::applied().term ? sq.shrink(css::hairline(ui)) : sq;
     ui.painter().image_rounded((*tex)->id, r2, kit::corner(kit::kCornerRound));

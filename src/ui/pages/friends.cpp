@@ -37,7 +37,7 @@ void social_row(Ui& ui, app::App& app, const SocialRow& row) {
                                     Sense::Click);
   if (resp.hovered) ui.painter().rect_filled(r, kit::corner(kit::kCornerRow), pal.surface.faded(0.6f));
   const float x0 = r.min.x, yc = r.center().y;
-  widgets::paint_cover_radius(ui, app, panels::avatar_url(row.id), Rect::from_center_size({x0 + 28, yc}, {kAvatar, kAvatar}),
+  widgets::paint_cover_radius(ui, app, api::avatar_url(row.id), Rect::from_center_size({x0 + 28, yc}, {kAvatar, kAvatar}),
                               widgets::Radius(kit::kCornerRound));
   // The texts end before the buttons: a long name would run under them.
   const float bx = r.max.x - kButtonsW, tx = x0 + 60, tw = std::max(0.0f, bx - 12 - tx);

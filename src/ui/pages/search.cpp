@@ -177,7 +177,7 @@ void profiles(Ui& ui, app::App& app) {
       row.ctx().set_cursor_icon(CursorIcon::PointingHand);
     }
     const Rect disc = Rect::from_min_size({r.min.x + 8, r.center().y - 20}, {40, 40});
-    widgets::paint_cover_radius(row, app, panels::avatar_url(u.id), disc, widgets::Radius(kit::kCornerRound));
+    widgets::paint_cover_radius(row, app, api::avatar_url(u.id), disc, widgets::Radius(kit::kCornerRound));
     css::text_mid(row, kit::bold(14.5f), pal.text, u.username, r.min.x + 60, r.center().y,
                   std::max(0.0f, r.max.x - r.min.x - 68));
     if (resp.clicked) open = u.id;

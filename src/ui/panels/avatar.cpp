@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "service/library.hpp"
-#include "base/platform.hpp"
 #include "theme/site.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/type.hpp"
@@ -21,16 +20,11 @@ std::uint8_t unit_byte(float opacity) {
   return static_cast<std::uint8_t>(std::lround(255 * std::clamp(opacity, 0.0f, 1.0f)));
 }
 
-std::string avatar_url(std::string_view user_id) {
-  // Encoded: an id from the service must not reach another path or add a query.
-  return platform::service_origin() + "/api/avatars/" + api::encode(user_id);
-}
-
 void avatar(Ui& ui, app::App& app, std::string_view user_id, std::string_view name, float opacity,
             Rect rect) {
   const Painter& p = ui.painter();
   std::optional<TextureHandle> tex;
-  if (app.images) tex = app.images->get(avatar_url(user_id));
+  if (app.images) tex = app.images->get(api::avatar_url(user_id));
   if (tex && *tex && (*tex)->id) {
     const std::uint8_t v = unit_byte(opacity);
     p.image_rounded((*tex)->id, rect, 255, Rect({0, 0}, {1, 1}), Color{v, v, v, v});

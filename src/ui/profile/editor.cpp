@@ -26,10 +26,6 @@ const std::vector<Color> SWATCHES = {
     Color::hex(0xFF5722), Color::hex(0xFF9800), Color::hex(0xFFC107), Color::hex(0x4CAF50),
     Color::hex(0x00BCD4), Color::hex(0x3F51B5), Color::hex(0x795548), Color::hex(0x607D8B)};
 
-app::ProfileForm form_of(const models::UserProfile& p) {
-  return {cosmetic(p, "avatar").value_or(""), cosmetic(p, "bio").value_or(""), accent(p)};
-}
-
 namespace {
 
 // The first n characters (Unicode scalar values) of a text.
@@ -182,7 +178,7 @@ void bio_section(Ui& ui, const theme::Palette& pal, app::ProfileForm& form) {
 
 void editor(Ui& ui, app::App& app, const models::UserProfile& p) {
   const theme::Palette& pal = app.appearance.palette;
-  app::ProfileForm form = app.profiles.form ? std::move(*app.profiles.form) : form_of(p);
+  app::ProfileForm form = app.profiles.form ? std::move(*app.profiles.form) : app::form_of(*p.profile);
   app.profiles.form.reset();
 
   const Vec2 at(std::round(ui.cursor().x * 32) / 32, std::round(ui.cursor().y * 32) / 32);
