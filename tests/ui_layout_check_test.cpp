@@ -468,8 +468,8 @@ std::vector<Scene> scenes() {
          a.dj->prefs.deck_count = 4;
        }, {}, kDjOverlays},
   };
-  // The header rows of the list pages the table has no other row for, as a loaded feed and a
-  // shared link leave them.
+  // The header and controls rows of the list pages, as a loaded feed and a shared link leave
+  // them, turned down to their first track.
   auto feed = [](app::App& a) {
     app::Home h;
     h.top50 = r::tracks(50);
@@ -490,6 +490,14 @@ std::vector<Scene> scenes() {
     return std::nullopt;
   };
   for (Scene s : std::vector<Scene>{
+           {"liked-controls", "Date d'ajout", [=](ViewTest&, app::App& a) {
+              library(a);
+              page(a, app::Page(Kind::Liked));
+            }, to_first_row},
+           {"playlist-controls", "Ordre personnalisé", [=](ViewTest&, app::App& a) {
+              library(a);
+              page(a, app::Page::playlist("p3"));
+            }, to_first_row},
            {"mix", "MIX DU JOUR", [=](ViewTest&, app::App& a) {
               library(a);
               feed(a);
