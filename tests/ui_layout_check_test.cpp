@@ -1,7 +1,8 @@
 // One check of the whole window's layout over every page, panel and dialog, at the sizes a user
 // meets (1400×900, 900×600 and the smallest window, 820×540), from what the toolkit recorded of
 // a headless frame: no text lies over another text, a control or a picture (except over the
-// control it labels, or a picture it was drawn on); nothing shows outside the window or is cut
+// control that drew it as its label, or a picture it was drawn on); no two controls overlap
+// unless one holds the other; nothing shows outside the window or is cut
 // by its clip (only scrolled out of view); no wrapped line ends inside a word that would have
 // fitted on a line of its own. Where a view draws two things over each other by design the row
 // names those two. Each row names a text only its view draws, so a dialog or a state that never
