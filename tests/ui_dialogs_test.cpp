@@ -4,14 +4,24 @@
 // picker, and the changelog window's closing rules and content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <span>
+#include <tuple>
+
 #include "app/app.hpp"
 #include "service/account.hpp"
+#include "support/account_modals.hpp"
 #include "support/test_app.hpp"
 #include "support/view_test.hpp"
 #include "support/test_server.hpp"
 #include "ui/fonts.hpp"
 #include "ui/css.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/gui/probe.hpp"
+#include "ui/kit/modal.hpp"
 #include "ui/settings.hpp"
 
 using namespace testing_support;
@@ -355,6 +365,136 @@ TEST_F(Dialogs, AnnulerIsOneButtonAndEscapeClosesOnlyTheTopDialog) {
   frames();
   press(Key::Escape);
   EXPECT_NE(a->dialogs.delete_playlist.has_value(), a->account.dialog.has_value()) << "one closed, the other stays";
+}
+
+
+// The buttons of the lowest row of controls the frame drew, left to right: a dialog's foot row.
+// The controls of the frame that hold no other: a dialog's buttons, fields and rows, not its
+// backdrop or its frame.
+std::vector<ui::DrawnControl> dialog_controls(const ui::Context& ctx) {
+  const std::vector<ui::DrawnControl> all = ui::drawn_controls(ctx);
+  std::vector<ui::DrawnControl> out;
+  for (const ui::DrawnControl& c : all)
+    if (std::none_of(all.begin(), all.end(), [&](const ui::DrawnControl& o) {
+          return &o != &c && o.rect != c.rect && c.rect.contains(o.rect.center()) && o.rect.width() < c.rect.width() &&
+                 o.rect.height() < c.rect.height();
+        }))
+      out.push_back(c);
+  return out;
+}
+
+std::vector<Rect> foot_buttons(const ui::Context& ctx) {
+  const std::vector<ui::DrawnControl> controls = dialog_controls(ctx);
+  if (controls.empty()) return {};
+  const auto lowest = std::max_element(controls.begin(), controls.end(),
+                                       [](const auto& x, const auto& y) { return x.rect.max.y < y.rect.max.y; });
+  std::vector<Rect> row;
+  for (const ui::DrawnControl& c : controls)
+    if (c.layer == lowest->layer && std::abs(c.rect.center().y - lowest->rect.center().y) < 1) row.push_back(c.rect);
+  std::sort(row.begin(), row.end(), [](const Rect& x, const Rect& y) { return x.min.x < y.min.x; });
+  return row;
+}
+
+// Where the row's buttons do not stand the kit's gap apart, or leave the rectangle; empty when
+// they all do.
+std::string apart_within(const std::vector<Rect>& row, Rect in) {
+  std::string out;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const Rect& r = row[i];
+    if (r.min.x < in.min.x - 0.5f || r.max.x > in.max.x + 0.5f || r.min.y < in.min.y - 0.5f || r.max.y > in.max.y + 0.5f)
+      out += " button " + std::to_string(i) + " leaves its frame;";
+    if (i > 0 && std::abs(r.min.x - row[i - 1].max.x - ui::kit::kModalButtonGap) > 0.5f)
+      out += " buttons " + std::to_string(i - 1) + " and " + std::to_string(i) + " stand " +
+             std::to_string(r.min.x - row[i - 1].max.x) + " apart;";
+  }
+  return out;
+}
+
+// Every dialog the dispatcher draws, at a roomy window and at the smallest: its foot row has the
+// buttons it names, the kit's gap apart, inside the window.
+TEST_F(Dialogs, EveryDialogsFootButtonsStandTheKitsGapApart) {
+  draw = [this](ui::Context& c) { ui::dialogs::dispatch(c, *a); };
+  models::Playlist p = playlist("p1", "Musiques pour un dimanche après-midi pluvieux", std::nullopt);
+  std::vector<std::tuple<std::string, std::size_t, std::function<void(app::App&)>>> dialogs = {
+      {"new-playlist", 2, [](app::App& a) { a.dialogs.new_playlist = app::NewPlaylist{}; }},
+      {"delete-playlist", 2, [=](app::App& a) { a.dialogs.delete_playlist = app::DeletePlaylist{p}; }},
+      {"edit-playlist", 2, [=](app::App& a) { a.dialogs.edit_playlist = app::EditPlaylist{"p1", p.name, "Pluie 🌧️"}; }},
+      {"duplicate-track", 2, [=](app::App& a) { a.dialogs.duplicate = app::DuplicateTrack{p, track("t1", "La Javanaise")}; }},
+      {"save-queue", 2, [](app::App& a) {
+         a.playback.queue = {track("t1", "La Javanaise")};
+         a.dialogs.save_queue = app::SaveQueue{"File d'attente du samedi soir"};
+       }},
+      {"playlist-picker", 2, [=](app::App& a) {
+         a.library.playlists = {p};
+         a.dialogs.playlist_picker = app::PlaylistPicker{track("t1", "La Javanaise")};
+       }},
+      {"smart-editor", 2, [](app::App& a) { a.new_smart_playlist(); }},
+      {"tv-pair", 2, [](app::App& a) { a.dialogs.tv_pairing = devices::TvPairing{}; }},
+      {"changelog", 1, [](app::App& a) { a.changelog.shown = changelog({{"feat", "Lecteur", "Plus vite", "3 déc."}}); }},
+  };
+  for (auto& [name, open] : account_modals()) dialogs.emplace_back("account-" + name, 0, open);
+  for (const auto& [name, buttons, open] : dialogs)
+    for (Vec2 size : {Vec2{1400, 900}, Vec2{820, 540}}) {
+      a.reset();
+      a = make();
+      a->login.user = signed_in_user();
+      screen = size;
+      open(*a);
+      frames(4);
+      // A dialog taller than the window scrolls: its foot row is at the end.
+      hover(size / 2);
+      ctx.feed_wheel(-40);
+      frames(4);
+      const std::string at = name + " " + std::to_string(int(size.x));
+      const std::vector<Rect> row = foot_buttons(ctx);
+      if (buttons) EXPECT_EQ(row.size(), buttons) << at;
+      else EXPECT_FALSE(row.empty()) << at;
+      EXPECT_EQ(apart_within(row, Rect({0, 0}, size)), "") << at;
+    }
+}
+
+// The kit's frame with the buttons a dialog may name, in the smallest window: short labels keep
+// one row; labels too long for one row still leave every button inside the frame, each the
+// kit's gap from the next, none over another.
+TEST_F(Dialogs, FootRowKeepsLongLabelsInsideTheFrame) {
+  using ui::kit::ButtonRole;
+  using ui::kit::FootButton;
+  struct Case {
+    const char* what;
+    std::vector<FootButton> buttons;
+    bool one_row;
+  } cases[] = {
+      {"short", {{"Créer"}, ui::kit::kCancel}, true},
+      {"long", {{"Enregistrer dans ma bibliothèque"}, {"Supprimer définitivement", ButtonRole::Danger}, ui::kit::kCancel}, false},
+  };
+  screen = {820, 540};
+  for (const Case& c : cases) {
+    std::optional<std::size_t> clicked;
+    draw = [&](ui::Context& cx) {
+      ui::kit::modal(cx, a->appearance.palette, {.id = "foot", .width = 352, .title = "Enregistrer"}, [&](ui::Ui& ui) {
+        if (auto i = ui::kit::foot(ui, a->appearance.palette, std::span<const FootButton>(c.buttons))) clicked = i;
+      });
+    };
+    frames(4);
+    const Rect frame = rect_of("foot");
+    ASSERT_GT(frame.width(), 0) << c.what;
+    std::vector<ui::DrawnControl> controls = dialog_controls(ctx);
+    ASSERT_EQ(controls.size(), c.buttons.size()) << c.what;
+    // Rows by their centre, each left to right.
+    std::map<int, std::vector<Rect>> rows;
+    for (const auto& k : controls) rows[int(std::lround(k.rect.center().y))].push_back(k.rect);
+    EXPECT_EQ(rows.size() == 1, c.one_row) << c.what << ": " << rows.size() << " rows";
+    float above = -INFINITY;
+    for (auto& [y, row] : rows) {
+      std::sort(row.begin(), row.end(), [](const Rect& x, const Rect& y) { return x.min.x < y.min.x; });
+      EXPECT_EQ(apart_within(row, frame.shrink(ui::kit::kModalPad)), "") << c.what << " row at " << y;
+      EXPECT_GE(row.front().min.y, above + ui::kit::kModalButtonGap - 0.5f) << c.what << " row at " << y;
+      for (const Rect& r : row) above = std::max(above, r.max.y);
+    }
+    // The first button named is the one against the bottom-right corner.
+    click(rows.rbegin()->second.back().center());
+    EXPECT_EQ(clicked, std::optional<std::size_t>(0)) << c.what;
+  }
 }
 
 }  // namespace

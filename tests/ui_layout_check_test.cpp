@@ -1,16 +1,21 @@
 // One check of the whole window's layout over every page, panel and dialog, at the sizes a user
 // meets (1400×900, 900×600 and the smallest window, 820×540), from what the toolkit recorded of
 // a headless frame: no text lies over another text, a control or a picture (except over the
-// control it labels, or a picture it was drawn on); nothing shows outside the window or is cut
+// control that drew it as its label, or a picture it was drawn on); no two controls overlap
+// unless one holds the other; nothing shows outside the window or is cut
 // by its clip (only scrolled out of view); no wrapped line ends inside a word that would have
 // fitted on a line of its own. Where a view draws two things over each other by design the row
-// names those two.
+// names those two. Each row names a text only its view draws, so a dialog or a state that never
+// opened fails rather than passing empty; and small scenes of the faults the check was tried
+// with show that it still reports each of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,12 +26,16 @@
 #include "support/data_states.hpp"
 #include "support/realistic.hpp"
 #include "support/view_test.hpp"
+#include "ui/css.hpp"
 #include "ui/gui/probe.hpp"
 #include "ui/kit/icons.hpp"
+#include "ui/widgets.hpp"
 
 namespace {
 
 using namespace testing_support;
+namespace css = ui::css;
+namespace widgets = ui::widgets;
 using Kind = app::Page::Kind;
 
 // Two things a view draws over each other on purpose: a text holding `a` over a text, or a
@@ -37,6 +46,8 @@ struct Overlap {
 
 struct Scene {
   std::string name;
+  // A text only this view draws (part of one): the proof that it is on screen.
+  std::string marker;
   std::function<void(ViewTest&, app::App&)> set;
   // Where the pointer rests once the view is drawn (a hovered row shows its buttons).
   std::function<std::optional<ui::Vec2>(ViewTest&)> pointer = {};
@@ -119,11 +130,20 @@ class LayoutCheck : public ViewTest {
     const std::vector<ui::DrawnControl> controls = ui::drawn_controls(ctx);
     const std::vector<ui::DrawnPicture>& pictures = ui::drawn_pictures(ctx);
 
-    // A control or picture is named by the texts drawn on it.
+    // A picture is named by the texts drawn on it, a control by the texts it drew.
     auto label_of = [&](ui::Rect r, std::uint32_t layer, std::size_t from = 0) {
       std::vector<std::string> on;
       for (const Text& t : texts)
         if (t.l.layer == layer && t.index >= from && within(t.p.visible, r)) on.push_back(t.p.text);
+      return on;
+    };
+    auto drew = [](const ui::DrawnControl& c, std::size_t index) {
+      return std::find(c.texts.begin(), c.texts.end(), index) != c.texts.end();
+    };
+    auto drawn_by = [&](const ui::DrawnControl& c) {
+      std::vector<std::string> on;
+      for (const Text& t : texts)
+        if (drew(c, t.index)) on.push_back(t.p.text);
       return on;
     };
     // Whether the row lets the text lie over the other thing (a text, or what is drawn on a
@@ -176,8 +196,11 @@ class LayoutCheck : public ViewTest {
         out.push_back(name + " over «" + readable(u.p.text) + "» at " + where(t.p.visible));
       }
       for (const ui::DrawnControl& c : controls) {
-        if (c.layer != t.l.layer || !overlap(t.p.visible, c.rect) || labels(t.p.visible, c.rect)) continue;
-        const auto label = label_of(c.rect, c.layer);
+        // Its label is a text the control drew, inside it: a row-wide control does not make its
+        // own any stray text that lies over it.
+        if (c.layer != t.l.layer || !overlap(t.p.visible, c.rect)) continue;
+        if (drew(c, t.index) && labels(t.p.visible, c.rect)) continue;
+        const auto label = drawn_by(c);
         if (may(t.p.text, label)) continue;
         out.push_back(name + " over the control holding " + named(label, c.rect));
       }
@@ -190,6 +213,16 @@ class LayoutCheck : public ViewTest {
         out.push_back(name + " over the picture holding " + named(label, pic.rect));
       }
     }
+    // Two controls overlap only when one holds the other (a row and its own button): else a
+    // click near their edge goes to the one drawn last.
+    for (std::size_t i = 0; i < controls.size(); ++i)
+      for (std::size_t j = i + 1; j < controls.size(); ++j) {
+        const ui::DrawnControl &c = controls[i], &d = controls[j];
+        if (c.layer != d.layer || !overlap(c.rect, d.rect) || within(c.rect, d.rect) || within(d.rect, c.rect)) continue;
+        const auto held = drawn_by(c), other = drawn_by(d);
+        if (std::any_of(held.begin(), held.end(), [&](const std::string& t) { return may(t, other); })) continue;
+        out.push_back("the control holding " + named(held, c.rect) + " over the control holding " + named(other, d.rect));
+      }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -202,6 +235,10 @@ class LayoutCheck : public ViewTest {
     return std::nullopt;
   }
 };
+
+// An equaliser band's kill button sits on its knob's corner; the zoom buttons lie on the
+// waveform they zoom.
+const std::vector<Overlap> kDjOverlays = {{"K", "AIGU"}, {"K", "MÉDIUM"}, {"K", "GRAVE"}, {ui::icon::plus, ""}, {ui::icon::minus, ""}};
 
 std::vector<Scene> scenes() {
   namespace r = realistic;
@@ -220,7 +257,7 @@ std::vector<Scene> scenes() {
     a.loads.arrived = {app::SignedInLoad::Friends};
   };
   std::vector<Scene> out = {
-      {"liked-hovered-row",
+      {"liked-hovered-row", "TITRE",
        [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page(Kind::Liked));
@@ -236,31 +273,31 @@ std::vector<Scene> scenes() {
          ADD_FAILURE() << "no track row in view at " << t.screen.x;
          return std::nullopt;
        }},
-      {"liked-empty",
+      {"liked-empty", "Date d'ajout",
        [=](ViewTest&, app::App& a) {
          library(a);
          a.library.liked = std::vector<models::Track>{};
          page(a, app::Page(Kind::Liked));
        }},
-      {"liked-huge",
+      {"liked-huge", "5000 titres",
        [=](ViewTest&, app::App& a) {
          library(a);
          a.library.liked = r::tracks(5000);
          page(a, app::Page(Kind::Liked));
        }},
-      {"home", [=](ViewTest&, app::App& a) {
+      {"home", "Bon après-midi", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
        }},
-      {"library", [=](ViewTest&, app::App& a) {
+      {"library", "Ta bibliothèque", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page(Kind::Library));
        }},
-      {"playlist", [=](ViewTest&, app::App& a) {
+      {"playlist", "Visible par vos amis", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::playlist("p3"));
        }},
-      {"search-results", [=](ViewTest&, app::App& a) {
+      {"search-results", "夜に駆ける", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page(Kind::Search));
          a.browsing.search.query = "les feuilles";
@@ -271,23 +308,23 @@ std::vector<Scene> scenes() {
          res.albums = r::albums();
          a.browsing.search.results = res;
        }},
-      {"settings", [=](ViewTest&, app::App& a) {
+      {"settings", "Paramètres", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page(Kind::Settings));
        }},
-      {"stats", [=](ViewTest&, app::App& a) {
+      {"stats", "Mes statistiques", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page(Kind::Stats));
        }},
-      {"support", [=](ViewTest&, app::App& a) {
+      {"support", "Nouveau ticket", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page(Kind::Support));
        }},
-      {"friends", [=](ViewTest&, app::App& a) {
+      {"friends", "Chercher quelqu'un", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page(Kind::Friends));
        }},
-      {"friend-profile", [=](ViewTest&, app::App& a) {
+      {"friend-profile", "Ajouter en ami", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::profile("f0"));
          models::UserProfile p;
@@ -295,18 +332,18 @@ std::vector<Scene> scenes() {
          p.username = r::kPeople[0];
          a.profiles.pages["f0"] = app::Loadable<models::UserProfile>::ready(p);
        }},
-      {"shop", [=](ViewTest&, app::App& a) {
+      {"shop", "Battle Pass", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page(Kind::Shop));
        }},
-      {"queue-panel-500", [=](ViewTest&, app::App& a) {
+      {"queue-panel-500", "Vider", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.playback.queue = r::tracks(500);
          a.playback.queue_index = 2;
          a.chrome.right_panel = app::RightPanel::Queue;
        }},
-      {"now-playing-panel",
+      {"now-playing-panel", "En cours de lecture",
        [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
@@ -317,65 +354,65 @@ std::vector<Scene> scenes() {
          EXPECT_TRUE(t.shows("En cours de lecture") && t.shows("Les Feuilles")) << "no track in the panel";
          return std::nullopt;
        }},
-      {"devices-panel", [=](ViewTest&, app::App& a) {
+      {"devices-panel", "Écouter sur", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.chrome.right_panel = app::RightPanel::Devices;
        }},
-      {"social-panel", [=](ViewTest&, app::App& a) {
+      {"social-panel", "Rechercher un ami", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page(Kind::Search));
          a.chrome.social_panel = true;
        }},
-      {"fullscreen-player", [=](ViewTest&, app::App& a) {
+      {"fullscreen-player", ui::icon::compress, [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.play_list(r::tracks(12), 0);
          a.chrome.fullscreen = true;
        }},
-      {"new-playlist-dialog", [=](ViewTest&, app::App& a) {
+      {"new-playlist-dialog", "Créer", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.dialogs.new_playlist = app::NewPlaylist{};
        }},
-      {"delete-playlist-dialog", [=](ViewTest&, app::App& a) {
+      {"delete-playlist-dialog", "Supprimer la playlist", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.dialogs.delete_playlist = app::DeletePlaylist{r::playlists().front()};
        }},
-      {"edit-playlist-dialog", [=](ViewTest&, app::App& a) {
+      {"edit-playlist-dialog", "Modifier la playlist", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::playlist("p0"));
          a.dialogs.edit_playlist = app::EditPlaylist{"p0", r::kPlaylists[0],
                                                     "Pour les après-midi gris : chansons douces, 弦楽 et 🌧️ ambiances."};
        }},
-      {"duplicate-track-dialog", [=](ViewTest&, app::App& a) {
+      {"duplicate-track-dialog", "Ajouter quand même", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.dialogs.duplicate = app::DuplicateTrack{r::playlists().front(), r::track(0)};
        }},
-      {"save-queue-dialog", [=](ViewTest&, app::App& a) {
+      {"save-queue-dialog", "Enregistrer la file", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.playback.queue = r::tracks(30);
          a.dialogs.save_queue = app::SaveQueue{"File d'attente du samedi soir chez Maximilien-Alexandre"};
        }},
-      {"versions-dialog", [=](ViewTest&, app::App& a) {
+      {"versions-dialog", "Choisir une autre version", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.dialogs.versions = app::VersionPicker{r::track(0), app::Loadable<std::vector<models::Track>>::ready(r::tracks(8))};
        }},
-      {"playlist-picker-dialog", [=](ViewTest&, app::App& a) {
+      {"playlist-picker-dialog", "Ajouter à une playlist", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.dialogs.playlist_picker = app::PlaylistPicker{r::track(0)};
        }},
-      {"admin", [=](ViewTest&, app::App& a) {
+      {"admin", "Chargement de la console", [=](ViewTest&, app::App& a) {
          library(a);
          a.login.user->isAdmin = true;
          page(a, app::Page(Kind::Admin));
        }},
-      {"artist-page", [=](ViewTest&, app::App& a) {
+      {"artist-page", "Titres populaires", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::artist("a0"));
          a.library.artist_pages["a0"] = app::Loadable<models::ArtistPage>::ready(models::ArtistPage{
@@ -385,14 +422,14 @@ std::vector<Scene> scenes() {
              .thumbnail = {}, .songs = r::tracks(10), .albums = r::albums(), .singles = r::albums(),
              .similarArtists = r::artists()});
        }},
-      {"album-page", [=](ViewTest&, app::App& a) {
+      {"album-page", "ALBUM", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::album("b0"));
          a.library.album_pages["b0"] = app::Loadable<models::AlbumPage>::ready(
              models::AlbumPage{.name = r::kTitles[0], .artist = r::kArtists[0], .year = "1962", .thumbnail = {},
                                .tracks = r::tracks(14)});
        }},
-      {"notifications-popup",
+      {"notifications-popup", "souhaite être votre ami",
        [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
@@ -404,7 +441,7 @@ std::vector<Scene> scenes() {
          EXPECT_TRUE(t.shows("souhaite être votre ami")) << "the notifications did not open";
          return std::nullopt;
        }},
-      {"user-menu",
+      {"user-menu", "Déconnexion",
        [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
@@ -415,42 +452,225 @@ std::vector<Scene> scenes() {
          EXPECT_TRUE(t.shows("Déconnexion")) << "the account menu did not open";
          return std::nullopt;
        }},
-      {"toast", [=](ViewTest&, app::App& a) {
+      {"toast", "Ajouté à « ", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.toast(std::string("Ajouté à « ") + r::kPlaylists[0] + " »");
        }},
-      {"dj-console", [=](ViewTest&, app::App& a) {
+      {"dj-console", "2 platines", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.open_dj();
-       }},
-      {"dj-console-4-decks", [=](ViewTest&, app::App& a) {
+       }, {}, kDjOverlays},
+      {"dj-console-4-decks", "4 platines", [=](ViewTest&, app::App& a) {
          library(a);
          page(a, app::Page::home());
          a.open_dj();
          a.dj->prefs.deck_count = 4;
-       }},
+       }, {}, kDjOverlays},
   };
-  // The account modals, as the account's window test opens them.
+  // The header and controls rows of the list pages, as a loaded feed and a shared link leave
+  // them, turned down to their first track.
+  auto feed = [](app::App& a) {
+    app::Home h;
+    h.top50 = r::tracks(50);
+    h.recent = r::tracks(30);
+    h.mixes.push_back(models::DailyMix{"m1", "Mix du jour n°1 : chanson française, variété et nouvelles voix",
+                                       "Yves Montand, Édith Piaf, Zaz et bien d'autres", std::nullopt, r::tracks(25)});
+    a.browsing.home = std::move(h);
+  };
+  // The page turned down notch by notch until its first row shows below its controls row.
+  auto to_first_row = [](ViewTest& t) -> std::optional<ui::Vec2> {
+    auto& check = static_cast<LayoutCheck&>(t);
+    for (int i = 0; i < 12 && !check.at_text("Les Feuilles"); ++i) {
+      t.hover({t.screen.x / 2, t.screen.y / 2});
+      t.ctx.feed_wheel(-1);
+      t.frames(3);
+    }
+    EXPECT_TRUE(check.at_text("Les Feuilles")) << "no track row in view at " << t.screen.x;
+    return std::nullopt;
+  };
+  for (Scene s : std::vector<Scene>{
+           {"liked-controls", "Date d'ajout", [=](ViewTest&, app::App& a) {
+              library(a);
+              page(a, app::Page(Kind::Liked));
+            }, to_first_row},
+           {"playlist-controls", "Ordre personnalisé", [=](ViewTest&, app::App& a) {
+              library(a);
+              page(a, app::Page::playlist("p3"));
+            }, to_first_row},
+           {"mix", "MIX DU JOUR", [=](ViewTest&, app::App& a) {
+              library(a);
+              feed(a);
+              page(a, app::Page::mix("m1"));
+            }, to_first_row},
+           {"top50", "Top 50 France", [=](ViewTest&, app::App& a) {
+              library(a);
+              feed(a);
+              page(a, app::Page(Kind::Top50));
+            }, to_first_row},
+           {"recent", "HISTORIQUE", [=](ViewTest&, app::App& a) {
+              library(a);
+              feed(a);
+              page(a, app::Page(Kind::Recent));
+            }, to_first_row},
+           {"shared-playlist", "PLAYLIST PARTAGÉE", [=](ViewTest&, app::App& a) {
+              library(a);
+              page(a, app::Page::shared("k7Qz"));
+              a.library.shared_collections["k7Qz"] = app::Loadable<models::SharedCollection>::ready(models::SharedCollection{
+                  .name = "Les plus belles chansons d'amour des années quatre-vingt, choisies par Maximilien-Alexandre",
+                  .description = "Pour les longs trajets en voiture : 🚗 balades, 恋の歌 et refrains à chanter à tue-tête.",
+                  .cover = std::nullopt, .ownerName = "Marie-Christine de La Rochefoucauld", .tracks = r::tracks(18)});
+            }, to_first_row},
+       })
+    out.push_back(std::move(s));
+  // The account modals, as the account's window test opens them, each by its own words.
+  const std::map<std::string, std::string> account_says = {
+      {"password", "Changer le mot de passe"}, {"password-error", "Entrez votre mot de passe actuel."}, {"delete-account", "Supprimer mon compte"},
+      {"delete-busy", "Un instant…"}, {"secret", "whsec_9f8e7d6c5b4a"}, {"legal", "Politique de confidentialité"},
+      {"legal-loading", "Conditions d'utilisation"}, {"downloads", "Onmira 3DS (.cia)"},
+      {"downloads-empty", "Aucun téléchargement disponible."}, {"upload", "Ce son existe déjà"}, {"upload-edit", "Modifier le son"}};
   for (auto& [name, open_it] : account_modals())
-    out.push_back({"account-" + name, [=, f = open_it](ViewTest&, app::App& a) {
+    out.push_back({"account-" + name, account_says.count(name) ? account_says.at(name) : "?" + name,
+                   [=, f = open_it](ViewTest&, app::App& a) {
                      library(a);
                      page(a, app::Page(Kind::Settings));
                      a.login.user->hasPassword = true;
                      f(a);
                    }});
   // Each view of the data-state table answered empty and failed (its error's words laid out).
+  // What a view answered empty shows at every size, where it has no sentence of its own for it
+  // or the smaller windows leave that below the fold.
+  const std::map<std::string, std::string> empty_says = {{"recap-story", ui::icon::xmark},
+                                                         {"album", "Discovery"},
+                                                         {"shop-boutique", "dépensez-les"},
+                                                         {"shop-bonus", "Bonus quotidien récupéré"},
+                                                         {"shop-pass", "Débloquer le Pass"},
+                                                         {"shop-ranking", "Classements des saisons passées"},
+                                                         {"friends-search", "léa"}};
   for (const data_states::View& v : data_states::views())
     for (const data_states::Fault& f : {data_states::kFaults[4], data_states::kFaults[1]}) {
-      out.push_back({std::string(v.name) + "-" + f.name, [=](ViewTest&, app::App& a) { v.set(a, f); }});
+      const std::string says = f.message                  ? (v.failed ? v.failed : f.message)
+                               : empty_says.count(v.name) ? empty_says.at(v.name)
+                                                          : v.empty;
+      out.push_back({std::string(v.name) + "-" + f.name, says, [=](ViewTest&, app::App& a) { v.set(a, f); }});
     }
   return out;
 }
 
+// The faults the check was tried with, each drawn through the toolkit and the kit in a small
+// scene beside what the same scene may draw: the check reports each fault by its texts, and
+// nothing else. Were the toolkit to stop recording controls, pictures or split words, the
+// scene's fault would go unreported.
+TEST_F(LayoutCheck, ReportsTheFaultsItWasTriedWith) {
+  const theme::Palette pal = a->appearance.palette;
+  const ui::FontId font = ui::FontId::proportional(14);
+  const float inf = std::numeric_limits<float>::infinity();
+  auto button = [&](ui::Ui& ui, const char* label, float x, float y) {
+    css::Btn b;
+    b.label = label;
+    return b.at(ui, pal, x, y);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(ui::Ui&)> draw;
+    // Each finding expected, by the texts it must name.
+    std::vector<std::vector<std::string>> says;
+  };
+  const std::vector<Case> cases = {
+      {"a label moved over its neighbour",
+       [&](ui::Ui& ui) {
+         const ui::Rect prev = ui::Rect::from_min_size({100, 100}, {120, 36});
+         (void)ui.interact(prev, ui.id().with("prev"), ui::Sense::Click);
+         css::text_mid(ui, font, pal.text, "Précédent", prev.min.x + 70, prev.center().y, inf);
+         button(ui, "Suivant", prev.max.x + 12, prev.min.y);
+         button(ui, "Annuler", 100, 200);  // its own label: nothing to say
+         // A label put first, then the control that takes the click on it: its own too.
+         const ui::Rect link = css::text_mid(ui, font, pal.text, "Yves Montand", 300, 220, inf);
+         (void)ui.interact(link, ui.id().with("link"), ui::Sense::Click);
+       },
+       {{"«Précédent» over the control holding «Suivant»"}, {"«Précédent» over the control holding «Précédent»"}}},
+      {"a text over a picture painted after it",
+       [&](ui::Ui& ui) {
+         css::text_mid(ui, font, pal.text, "Les Feuilles mortes", 100, 120, inf);
+         widgets::paint_gradient_rounded(ui, ui::Rect::from_min_size({90, 100}, {80, 80}), {}, pal.primary, pal.bg);
+         // A glyph drawn on its own cover, after it, is the cover's.
+         widgets::paint_gradient_rounded(ui, ui::Rect::from_min_size({300, 100}, {80, 80}), {}, pal.primary, pal.bg);
+         css::icon(ui, ui::icon::heart, pal.text, 340, 140, 30);
+       },
+       {{"«Les Feuilles mortes» over the picture holding nothing"}}},
+      {"a word broken inside",
+       [&](ui::Ui& ui) {
+         // A line the wrap cut inside a word it measured to fit a line of its own.
+         ui::note_split_word(ui.ctx(), false);
+         css::text_mid(ui, font, pal.text, "Orchestre Philhar", 100, 100, inf);
+         css::text_mid(ui, font, pal.text, "monique de Radio France", 100, 120, inf);
+         // A word wider than the line alone is cut, rightly.
+         css::paragraph(ui, font, pal.text, "Anticonstitutionnellement", 4, 100, 200, 60, 18, true);
+       },
+       {{"«Orchestre Philhar» ends inside a word that fits a line"}}},
+      {"a text cut by a clip that does not scroll",
+       [&](ui::Ui& ui) {
+         ui::Ui box = ui.child(ui::Rect::from_min_size({100, 100}, {90, 40}), "box");
+         css::text_mid(box, font, pal.text, "Sous le ciel de Paris", 100, 120, inf);
+         // Lines below a scrolling list's edge are only scrolled out of view.
+         ui.scroll_area(ui::Rect::from_min_size({400, 100}, {200, 50}), "list", [&](ui::Ui& list) {
+           for (const char* line : {"La Javanaise", "Bohemian Rhapsody", "Désenchantée", "L'Aventurier", "Ma liste"})
+             css::text_mid(list, font, pal.text, line, list.max_rect().min.x, list.allocate_space({150, 18}).center().y, inf);
+         });
+       },
+       {{"«Sous le ciel de Paris» is cut by its clip on the right"}}},
+      {"a stray text over a row-wide control",
+       [&](ui::Ui& ui) {
+         // The text of a block above that slid down onto the row, drawn before the row was
+         // laid out.
+         css::text_mid(ui, font, pal.text, "Sous le ciel de Paris", 400, 128, inf);
+         ui.set_cursor({100, 100});
+         const ui::Rect row = ui.allocate_exact_size({600, 56}, ui::Sense::Hover).first;
+         (void)ui.interact(row, ui.id().with("row"), ui::Sense::Click);
+         css::text_mid(ui, font, pal.text, "La Javanaise", 140, 120, inf);
+         // Its own button, and the duration it draws after it: the row's still.
+         css::button_at(ui, "more", ui::icon::ellipsis, 668, 128, 16, pal.text, pal.text, "Plus");
+         css::text_mid(ui, font, pal.text, "3:45", 600, 128, inf);
+         // Once a control below it has taken input, the row draws no more.
+         button(ui, "Annuler", 100, 200);
+         css::text_mid(ui, font, pal.text, "Zaz", 140, 140, inf);
+       },
+       {{"«Sous le ciel de Paris» over the control holding «La Javanaise»"},
+        {"«Zaz» over the control holding «La Javanaise»"}}},
+  };
+  for (const Case& c : cases) {
+    draw = [&](ui::Context& cx) {
+      ui::Ui ui = cx.screen_ui();
+      c.draw(ui);
+    };
+    frames(3);
+    const std::vector<std::string> found = findings({});
+    std::string all;
+    for (const std::string& f : found) all += "  " + f + "\n";
+    EXPECT_EQ(found.size(), c.says.size()) << c.name << ":\n" << all;
+    for (const auto& finding : c.says)
+      EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& f) {
+        return std::all_of(finding.begin(), finding.end(), [&](const std::string& part) { return f.find(part) != std::string::npos; });
+      })) << c.name << ": no finding names " << finding.front() << "\n" << all;
+  }
+}
+
 TEST_F(LayoutCheck, EveryViewAtEverySize) {
+  // A marker must be the view's own: the plain search page, the sidebar and the bars do not
+  // draw it.
+  a->prefs.autoplay = false;
+  a->navigation.page = app::Page(Kind::Search);
+  a->library.liked = realistic::tracks(40);
+  a->library.playlists = realistic::playlists();
+  frames(4);
+  std::vector<std::string> plain;
+  for (const auto& t : ctx.drawn_texts()) plain.push_back(t.text);
+  ASSERT_TRUE(shows("Ma liste")) << "the plain page shows no sidebar";
   std::string failures;
   for (const Scene& s : scenes()) {
+    EXPECT_FALSE(std::any_of(plain.begin(), plain.end(), [&](const std::string& t) { return t.find(s.marker) != std::string::npos; }))
+        << s.name << ": «" << s.marker << "» is drawn without its view too";
     std::string found;
     for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
       // Each view in an App of its own, as a user who opened it finds it.
@@ -462,13 +682,17 @@ TEST_F(LayoutCheck, EveryViewAtEverySize) {
       s.set(*this, *a);
       frame(std::nullopt);
       frames(4);
+      // Its marker as it opens, or once the pointer opened or scrolled it.
+      bool on_screen = shows(s.marker);
       if (s.pointer)
         if (auto at = s.pointer(*this)) {
           hover(*at);
           frames(3);
           EXPECT_TRUE(shows(ui::icon::ellipsis)) << s.name << ": the hovered row shows no more button";
         }
+      on_screen = on_screen || shows(s.marker);
       const std::string at = s.name + " " + std::to_string(int(size.x)) + "×" + std::to_string(int(size.y));
+      if (!on_screen) found += "  " + at + ": the view is not on screen (no «" + s.marker + "»)\n";
       if (std::getenv("OM_LAYOUT_COUNTS"))
         std::printf("%s: %zu texts, %zu controls, %zu pictures\n", at.c_str(), ctx.drawn_texts().size(),
                     ui::drawn_controls(ctx).size(), ui::drawn_pictures(ctx).size());

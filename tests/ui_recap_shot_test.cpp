@@ -356,11 +356,16 @@ TEST_F(RecapShots, EmptyAndFailedRecaps) {
 TEST_F(RecapShots, HomePageRecapBanner) {
   OM_NEED_DISPLAY();
   env_.set("OM_DEBUG_PAGE", "home");
-  // The greeting follows the client's local hour: the one of the time the test runs at.
+  // The greeting follows the client's local hour. The client runs in a time zone of the test's
+  // choosing, where it is now some hours from the next change of greeting (and of day): a run
+  // across an hour boundary sees the same one.
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::string greeting = app::greeting(local.tm_hour);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  const int hour = utc.tm_hour < 10 ? 6 : utc.tm_hour < 18 ? 15 : 21;  // morning, afternoon, evening
+  // POSIX counts the offset west of Greenwich: "UTC-3" is three hours ahead.
+  env_.set("TZ", "UTC" + std::to_string(utc.tm_hour - hour));
+  const std::string greeting = app::greeting(hour);
   wait_for = {"Ton année 2026 en musique est prête", greeting};
   for (const char* size : {"1400x900", "820x540"}) {
     const bool wide = size[0] == '1';

@@ -105,10 +105,13 @@ class ShopWindow : public Screenshot {
              {"id":"s1","name":"Saison 1","total":1,"endedAt":"2026-08-31","top":[)" + rows(3) + "]}]}"));
   }
 
-  // The page in the theme.
+  // The page in the theme. The client starts in it, as a user who chose it finds it: the
+  // service's settings, on their way in a thread of their own, may come after the tab's first
+  // text, and a picture taken before would show the theme of the client before.
   std::optional<imaging::Image> shoot_shop(const std::string& size, const std::string& page, const std::string& theme,
                                            const std::string& dialog = "") {
     server_.on("GET", "/api/settings", Reply::json("{\"theme\":\"" + theme + "\"}"));
+    write_all(config_dir() + "/desktop.json", "{\"theme\":\"" + theme + "\"}");
     if (dialog.empty()) env_.unset("OM_DEBUG_DIALOG");
     else env_.set("OM_DEBUG_DIALOG", dialog);
     env_.set("OM_DEBUG_PAGE", page);

@@ -305,7 +305,7 @@ const std::vector<TextLayout>& drawn_layouts(const Context& ctx) { return ctx.in
 std::vector<DrawnControl> drawn_controls(const Context& ctx) {
   std::vector<DrawnControl> out;
   for (const auto& w : ctx.inner().widgets_prev)
-    if (w.input) out.push_back({w.id, w.rect, w.layer});
+    if (w.input) out.push_back({w.id, w.rect, w.layer, w.drew});
   return out;
 }
 const std::vector<DrawnPicture>& drawn_pictures(const Context& ctx) { return ctx.inner().pictures_prev; }

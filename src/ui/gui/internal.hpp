@@ -158,8 +158,38 @@ struct Inner : std::enable_shared_from_this<Inner> {
     Rect rect;
     bool input = false;  // takes clicks or drags, not only the hover
     std::uint32_t layer = 0;
+    std::vector<std::size_t> drew;  // the texts it drew (indices into `texts`)
   };
   std::vector<Widget> widgets, widgets_prev;
+  // Per layer, the controls still drawing: a control stays open for the texts painted after it
+  // took input until a widget outside it takes input or is laid out (one inside it, a row's own
+  // button, keeps it open). Indices into `widgets`. And per layer the texts recorded before the
+  // last widget: a control also drew those painted inside it since then (a label put before
+  // the control that takes the click on it).
+  std::unordered_map<std::uint32_t, std::vector<std::size_t>> drawing;
+  std::unordered_map<std::uint32_t, std::size_t> texts_at_widget;
+  void widget_added(Widget w) {
+    auto inside = [](Rect in, Rect out) {
+      in = in.shrink(0.5f);
+      return in.min.x >= out.min.x && in.min.y >= out.min.y && in.max.x <= out.max.x && in.max.y <= out.max.y;
+    };
+    auto& open = drawing[w.layer];
+    while (!open.empty() && !inside(w.rect, widgets[open.back()].rect)) open.pop_back();
+    std::size_t& since = texts_at_widget[w.layer];
+    if (w.input && record_texts)
+      for (std::size_t i = since; i < texts.size() && i < layouts.size(); ++i)
+        if (layouts[i].layer == w.layer && inside(texts[i].shown, w.rect)) w.drew.push_back(i);
+    since = texts.size();
+    if (w.input) open.push_back(widgets.size());
+    widgets.push_back(std::move(w));
+  }
+  // A text was recorded at `index` in the layer: it is the open controls' own.
+  void text_added(std::uint32_t layer, std::size_t index) {
+    if (!headless) return;
+    auto it = drawing.find(layer);
+    if (it == drawing.end()) return;
+    for (std::size_t w : it->second) widgets[w].drew.push_back(index);
+  }
   std::vector<DrawnPicture> pictures, pictures_prev;
   // When a test or the screenshot mode asks for it: every text painted, with the part of it
   // that shows.
@@ -379,6 +409,8 @@ struct Inner : std::enable_shared_from_this<Inner> {
     if (headless) {
       widgets_prev.swap(widgets);
       widgets.clear();
+      drawing.clear();
+      texts_at_widget.clear();
       pictures_prev.swap(pictures);
       pictures.clear();
     }

@@ -43,7 +43,7 @@ Response Ui::interact(Rect r, Id id, Sense sense) {
   resp.contains_pointer = clip.is_positive() && clip.contains(vv(io.MousePos));
   if (!clip.is_positive() || !enabled_) return resp;
   if (in_->headless) {
-    in_->widgets.push_back({id, clip, sense != Sense::Hover, layer_of(ImGui::GetCurrentWindowRead())});
+    in_->widget_added({id, clip, sense != Sense::Hover, layer_of(ImGui::GetCurrentWindowRead()), {}});
   }
   ImGuiID iid = im_id(id);
   ImRect bb(iv(clip.min), iv(clip.max));

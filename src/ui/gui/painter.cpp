@@ -330,6 +330,7 @@ void Painter::galley(Vec2 pos, const GalleyPtr& g, Color fallback) const {
       l.split_word = split.has_value();
       l.word_wider_than_line = split.value_or(false);
       in_->layouts.push_back(l);
+      in_->text_added(l.layer, in_->texts.size() - 1);
     }
   }
   push_clip();

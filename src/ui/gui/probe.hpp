@@ -37,6 +37,11 @@ struct DrawnControl {
   Id id;
   Rect rect;
   std::uint32_t layer = 0;
+  // The texts it drew, by their index in Context::drawn_texts(): those painted in its layer
+  // after it took input, until a widget outside it took input or was laid out, and those
+  // painted inside it since the widget before it (texts are recorded only once
+  // Context::record_texts is on).
+  std::vector<std::size_t> texts;
 };
 std::vector<DrawnControl> drawn_controls(const Context& ctx);
 struct DrawnPicture {

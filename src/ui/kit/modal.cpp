@@ -91,25 +91,42 @@ Response foot_button(Ui& ui, const theme::Palette& pal, const FootButton& b, Rec
 FootRow foot_row(Ui& ui, const theme::Palette& pal, std::span<const FootButton> buttons, float gap) {
   ui.add_space(gap);
   std::vector<Vec2> sizes;
-  float h = 0;
-  for (const FootButton& b : buttons) {
-    sizes.push_back(foot_button_size(ui, b));
-    h = std::max(h, sizes.back().y);
+  for (const FootButton& b : buttons) sizes.push_back(foot_button_size(ui, b));
+  // Buttons too wide to stand together go on rows above, so that none leaves the frame: the
+  // bottom row holds the first named, each row as many as fit, right-aligned, the kit's gap
+  // apart across and up.
+  const float width = ui.available_width();
+  std::vector<std::size_t> starts{0};
+  float used = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const float add = (i == starts.back() ? 0 : kModalButtonGap) + sizes[i].x;
+    if (i > starts.back() && used + add > width + 0.5f) {
+      starts.push_back(i);
+      used = sizes[i].x;
+    } else {
+      used += add;
+    }
   }
-  const Rect row = css::row(ui, h);
   FootRow out;
-  float right = row.max.x;
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    const FootButton& b = buttons[i];
-    const Rect r({right - sizes[i].x, row.center().y - sizes[i].y / 2}, {right, row.center().y + sizes[i].y / 2});
-    const float opacity = ui.painter().opacity();
-    if (!b.enabled) ui.painter_mut().set_opacity(opacity * 0.45f);
-    const bool clicked = foot_button(ui, pal, b, r).clicked;
-    ui.painter_mut().set_opacity(opacity);
-    if (clicked && b.enabled && !out.clicked) out.clicked = i;
-    right = r.min.x - kModalButtonGap;
+  for (std::size_t line = starts.size(); line-- > 0;) {
+    const std::size_t from = starts[line], to = line + 1 < starts.size() ? starts[line + 1] : sizes.size();
+    float h = 0;
+    for (std::size_t i = from; i < to; ++i) h = std::max(h, sizes[i].y);
+    const Rect row = css::row(ui, h);
+    float right = row.max.x;
+    for (std::size_t i = from; i < to; ++i) {
+      const FootButton& b = buttons[i];
+      const Rect r({right - sizes[i].x, row.center().y - sizes[i].y / 2}, {right, row.center().y + sizes[i].y / 2});
+      const float opacity = ui.painter().opacity();
+      if (!b.enabled) ui.painter_mut().set_opacity(opacity * 0.45f);
+      const bool clicked = foot_button(ui, pal, b, r).clicked;
+      ui.painter_mut().set_opacity(opacity);
+      if (clicked && b.enabled && !out.clicked) out.clicked = i;
+      right = r.min.x - kModalButtonGap;
+    }
+    if (line > 0) ui.add_space(kModalButtonGap);
+    else out.free = Rect(row.min, {std::max(row.min.x, right), row.max.y});
   }
-  out.free = Rect(row.min, {std::max(row.min.x, right), row.max.y});
   return out;
 }
 

@@ -43,7 +43,8 @@ Response foot_button(Ui& ui, const theme::Palette& pal, const FootButton& b, Rec
 
 // The row of buttons at a dialog's foot, `gap` below what is above it: the first against the
 // right edge, each next one 12 points left of the one before, all centred on one row as tall
-// as the tallest. The index of the button clicked this frame.
+// as the tallest. Buttons that do not fit beside those before them start a row 12 points above
+// (the first named stays at the bottom right). The index of the button clicked this frame.
 struct FootRow {
   std::optional<std::size_t> clicked;
   Rect free;  // the row left of the last button, less the gap (a summary goes there)
