@@ -141,8 +141,8 @@ void App::refresh_home() {
   loads.asked.insert(SignedInLoad::Home);
   const std::uint64_t seq = ++browsing.home_started;
   using Fetched = std::pair<Home, Failures>;
-  run<Fetched>(
-      [](const Handles& h) {
+  refresh<Fetched>(
+      load_key(SignedInLoad::Home), [](const Handles& h) {
         const api::Api& a = *h.api;
         Home home;
         Failures f;
