@@ -127,7 +127,6 @@ TEST(JobRunner, MemoryRunningOutWhileStartingPartsFailsThosePartsAndWaitsForTheR
   // Each part borrows the caller's locals and takes a while; whichever allocation of the start
   // fails, no part is still running when the call is over, and a part that did not run holds
   // the words the user is told.
-  int failed_parts = 0;
   for (long nth = 1;; ++nth) {
     std::array<std::atomic<int>, 3> ran{}, ended{};
     std::atomic<int> borrowed{0};  // a local of the caller the parts write to
@@ -153,10 +152,7 @@ TEST(JobRunner, MemoryRunningOutWhileStartingPartsFailsThosePartsAndWaitsForTheR
       ASSERT_EQ(lost->size(), 3u);
       for (int i = 0; i < 3; ++i) {
         EXPECT_EQ((*lost)[i].has_value(), ran[i] == 0) << "allocation " << nth << ", part " << i;
-        if ((*lost)[i]) {
-          ++failed_parts;
-          EXPECT_EQ(*(*lost)[i], "Opération impossible : mémoire insuffisante");
-        }
+        if ((*lost)[i]) EXPECT_EQ(*(*lost)[i], "Opération impossible : mémoire insuffisante");
       }
     } else {
       // Thrown: only before anything started.
@@ -165,7 +161,6 @@ TEST(JobRunner, MemoryRunningOutWhileStartingPartsFailsThosePartsAndWaitsForTheR
     if (!reached) break;
     ASSERT_LT(nth, 400);
   }
-  (void)failed_parts;  // how many depends on where the runner allocates
   EXPECT_TRUE(eventually([] { return app::jobs_in_flight() == 0; }));
 }
 
@@ -323,7 +318,7 @@ TEST_F(Flood, EveryDeepLinkOfAFloodIsAnsweredOnABoundedNumberOfThreads) {
     if (r.path.rfind("/api/track-info/", 0) == 0) ++asked[r.path];
   EXPECT_EQ(asked.size(), static_cast<std::size_t>(kLinks));
   for (const auto& [path, n] : asked) EXPECT_EQ(n, 1) << path;
-  // Every answer was applied: each played its track, the last one asked among the last few.
+  // The answers were applied (each plays its own track), none as a failure.
   ASSERT_EQ(a->playback.queue.size(), 1u);
   EXPECT_EQ(a->playback.queue[0].id.rfind("t", 0), 0u);
   EXPECT_EQ(toast().rfind("Titre introuvable", 0), std::string::npos);
