@@ -129,6 +129,22 @@ TEST_F(Browse, EveryHomeRequestFailingIsAFailedFeedNotAnEmptyOne) {
     EXPECT_EQ(count(p), 1u) << p;
 }
 
+TEST_F(Browse, A401FromAnyHomePartSignsOutWhateverFailedBeforeIt) {
+  // The first part fails another way, a later one is refused: the token is what was refused.
+  Reply cut = Reply::json("[" + track_json("r1") + "," + track_json("r2") + "]");
+  cut.drop_after = 10;
+  const std::pair<const char*, Reply> earlier[] = {{"500", Reply::json("oops", 500)}, {"réponse coupée", cut}};
+  for (const auto& [name, reply] : earlier) {
+    SCOPED_TRACE(name);
+    a->login.user = signed_in_user();
+    srv.on("GET", "/api/recent", reply);
+    srv.on("GET", "/api/stats/recap-teaser", Reply::json("{}", 401));
+    a->refresh_home();
+    ASSERT_TRUE(until([&] { return !a->login.user; }));
+    EXPECT_EQ(a->login.state, app::LoginState::failed(api::kSessionExpired));
+  }
+}
+
 TEST_F(Browse, AHomeRequestThatThrowsFailsOnlyItsOwnPart) {
   srv.on("GET", "/api/recent", Reply::json(too_many_tracks()));
   srv.on("GET", "/api/radio/discover", Reply::json("[" + track_json("d1") + "]"));

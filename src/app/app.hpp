@@ -221,45 +221,57 @@ struct App {
   // How long one frame may spend applying messages, so a flood cannot stall the window.
   static constexpr std::chrono::milliseconds kMessageBudget{8};
 
-  // Starts a background job on a detached thread; its message carries the current account
-  // generation and is followed by a repaint request. A refused thread is fatal.
+  // Starts a background job (on the job runner's workers); its message carries the current
+  // account generation and is followed by a repaint request. A job that cannot start answers
+  // with an error toast, as one that fails does.
   // Jobs that serve the client rather than the account (updates) pass `any_account`: their
-  // answer is applied whatever signed in or out meanwhile.
-  void spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account = false);
+  // answer is applied whatever signed in or out meanwhile. A `merge` key makes the job a
+  // refresh of one thing: asks of the key merge while one is waiting (see start_job).
+  void spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account = false, std::string merge = {});
   // The common job: `fetch` runs on the job thread, `apply` on the UI thread with its value.
   template <class T>
   void run(std::function<T(const Handles&)> fetch, std::function<void(App&, T)> apply,
            bool any_account = false) {
-    spawn(
-        [fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Apply {
-          // A result-giving job that throws (memory, a library's exception) answers its
-          // caller with an error; any other job's exception becomes spawn's notice.
-          T value = [&]() -> T {
-            if constexpr (is_api_result<T>::value) {
-              try {
-                return fetch(h);
-              } catch (const std::bad_alloc&) {
-                return om::err(api::ApiError{kJobOutOfMemory, 0});
-              } catch (const std::exception&) {
-                return om::err(api::ApiError{kJobFailed, 0});
-              }
-            } else {
-              return fetch(h);
-            }
-          }();
-          return Msg::Apply{Once([apply, value = std::move(value)](App& app) mutable {
-            apply(app, std::move(value));
-          })};
-        },
-        any_account);
+    spawn(answer_job<T>(std::move(fetch), std::move(apply)), any_account);
+  }
+  // A refresh of the thing named `what` (a list reloaded whole): asked again and again, it
+  // runs at most once at a time with one more waiting, and the later asks share its answer.
+  template <class T>
+  void refresh(std::string what, std::function<T(const Handles&)> fetch, std::function<void(App&, T)> apply) {
+    spawn(answer_job<T>(std::move(fetch), std::move(apply)), false, std::move(what));
+  }
+  template <class T>
+  static std::function<Msg::Apply(const Handles&)> answer_job(std::function<T(const Handles&)> fetch,
+                                                              std::function<void(App&, T)> apply) {
+    return [fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Apply {
+      // A result-giving job that throws (memory, a library's exception) answers its
+      // caller with an error; any other job's exception becomes spawn's notice.
+      T value = [&]() -> T {
+        if constexpr (is_api_result<T>::value) {
+          try {
+            return fetch(h);
+          } catch (const std::bad_alloc&) {
+            return om::err(api::ApiError{kJobOutOfMemory, 0});
+          } catch (const std::exception&) {
+            return om::err(api::ApiError{kJobFailed, 0});
+          }
+        } else {
+          return fetch(h);
+        }
+      }();
+      return Msg::Apply{Once([apply, value = std::move(value)](App& app) mutable {
+        apply(app, std::move(value));
+      })};
+    };
   }
   // A signed-in load: marked asked, then its failure goes to `load_failed` (kept as it was,
   // tried again after an outage, signed out on a 401), or it is done and `store` keeps it.
+  // Each kind is a refresh of its own.
   template <class T>
   void signed_in_load(SignedInLoad kind, std::function<api::ApiResult<T>(const Handles&)> fetch,
                       std::function<void(App&, T)> store) {
     loads.asked.insert(kind);
-    run<api::ApiResult<T>>(std::move(fetch), [kind, store = std::move(store)](App& app, api::ApiResult<T> r) {
+    refresh<api::ApiResult<T>>(load_key(kind), std::move(fetch), [kind, store = std::move(store)](App& app, api::ApiResult<T> r) {
       if (!r.ok()) return app.load_failed(kind, r.error());
       app.load_done(kind);
       store(app, std::move(r).value());

@@ -141,8 +141,8 @@ void App::refresh_home() {
   loads.asked.insert(SignedInLoad::Home);
   const std::uint64_t seq = ++browsing.home_started;
   using Fetched = std::pair<Home, Failures>;
-  run<Fetched>(
-      [](const Handles& h) {
+  refresh<Fetched>(
+      load_key(SignedInLoad::Home), [](const Handles& h) {
         const api::Api& a = *h.api;
         Home home;
         Failures f;
@@ -174,21 +174,23 @@ void App::refresh_home() {
         // begun before an import or a sign-in must not bring back the feed from before it.
         if (seq < app.browsing.home_shown) return;
         auto& [home, f] = fetched;
-        std::optional<api::ApiError> first;
+        // Every part is asked with the token: a 401 from any of them is the service refusing
+        // it, whatever failed before it in the same load.
+        std::optional<api::ApiError> reported;
         std::size_t failures = 0;
         for (int i = 0; i < 9; ++i) {
           if (!f.slot[i]) continue;
           ++failures;
-          if (!first) first = f.slot[i];
+          if (!reported || (f.slot[i]->status == 401 && reported->status != 401)) reported = f.slot[i];
           const auto p = static_cast<HomePart>(i);
           home.failed[p] = f.slot[i]->message;
           if (app.browsing.home) carry_over(home, *app.browsing.home, p);
         }
         // Nothing came: the page keeps what it showed, or says the load failed.
-        if (failures == 9 && !app.browsing.home) return app.load_failed(SignedInLoad::Home, *first);
+        if (failures == 9 && !app.browsing.home) return app.load_failed(SignedInLoad::Home, *reported);
         app.browsing.home_shown = seq;
         app.browsing.home = std::move(home);
-        if (first) return app.load_failed(SignedInLoad::Home, *first);
+        if (reported) return app.load_failed(SignedInLoad::Home, *reported);
         app.load_done(SignedInLoad::Home);
       });
 }

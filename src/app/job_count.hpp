@@ -1,7 +1,11 @@
 #pragma once
-// The process's job threads: how one starts, and how many are running (started, their answer
-// not yet sent). Once none runs, the next ticks apply every answer; tests wait on it before
+// The process's job runner: how a job starts, and how many are in flight (asked for, their
+// answer not yet sent). Once none is, the next ticks apply every answer; tests wait on it before
 // asserting that an answer changed nothing.
+//
+// Jobs run on a bounded set of long-lived workers, started as the queue needs them: a flood of
+// asks waits its turn in the order asked instead of costing a thread each, and each worker keeps
+// its own connections to the service from one job to the next.
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,16 +15,30 @@ namespace app {
 
 int jobs_in_flight();
 
-// Runs `body` on a detached thread named `name`, counted among the jobs in flight until it
-// returns. A body that throws (memory, a library's exception) is logged and `failed` gets the
-// words the user is told; a job never ends the client. False when no thread could start.
-// App::spawn answers through the App's channel; the DJ console's jobs answer through its own.
-bool start_job(std::string name, std::function<void()> body, std::function<void(std::string)> failed = {});
+// The most workers that ever run jobs: twice the hardware threads, at least 8 (a home feed's
+// nine requests go out together on a small machine), at most 16 (the service is one origin, and
+// more requests at once only queue there).
+int job_workers();
 
-// Runs the parts at the same time, each as a job of its own named `name`, and returns once
-// every part that started has ended. The slot of a part that threw, or that no thread could
-// be started for, holds the words the user is told; the others are empty. The parts may
-// borrow from the caller: none outlives the call.
+// Runs `body` on a worker thread named `name` (the worker's own name when empty), counted among
+// the jobs in flight until it returns; jobs start in the order asked. A body that throws
+// (memory, a library's exception) is logged and `failed` gets the words the user is told; so
+// does a job that cannot be queued or find a worker, for which the call also returns false. A
+// job never ends the client.
+//
+// With a `merge` key, the job is a refresh of one thing: while one of that key runs, one more
+// waits; a later ask of the key replaces the waiting one's body and `failed` (its answer is
+// the newest) and is otherwise dropped, as it would fetch the same thing.
+//
+// App::spawn answers through the App's channel; the DJ console's jobs answer through its own.
+bool start_job(std::string name, std::function<void()> body, std::function<void(std::string)> failed = {},
+               std::string merge = {});
+
+// Runs the parts at the same time, each named `name`, and returns once every part has ended and
+// every part's closure is destroyed: the parts may borrow from the caller. The calling thread
+// runs the parts no worker has taken, so a job that waits here never waits on a worker held by
+// another such job. The slot of a part that threw, or that could not be started, holds the
+// words the user is told; the others are empty. Throws (memory) only before any part started.
 std::vector<std::optional<std::string>> run_together(const std::string& name,
                                                      std::vector<std::function<void()>> parts);
 

@@ -105,8 +105,8 @@ void App::refresh_library() {
 // outage is tried again with the other signed-in loads.
 void App::load_liked_albums() {
   loads.asked.insert(SignedInLoad::Albums);
-  run<api::ApiResult<std::vector<models::AlbumResult>>>(
-      [](const Handles& h) { return h.api->get_list<models::AlbumResult>("/api/liked-albums"); },
+  refresh<api::ApiResult<std::vector<models::AlbumResult>>>(
+      load_key(SignedInLoad::Albums), [](const Handles& h) { return h.api->get_list<models::AlbumResult>("/api/liked-albums"); },
       [](App& app, api::ApiResult<std::vector<models::AlbumResult>> v) {
         if (!v) {
           if (tell(v.error())) app.toast_error("Albums likés non rechargés : " + v.error().message);
@@ -120,8 +120,8 @@ void App::load_liked_albums() {
 
 void App::load_pinned_artists() {
   loads.asked.insert(SignedInLoad::Pinned);
-  run<api::ApiResult<std::vector<models::ArtistResult>>>(
-      [](const Handles& h) { return h.api->get_list<models::ArtistResult>("/api/pinned-artists"); },
+  refresh<api::ApiResult<std::vector<models::ArtistResult>>>(
+      load_key(SignedInLoad::Pinned), [](const Handles& h) { return h.api->get_list<models::ArtistResult>("/api/pinned-artists"); },
       [](App& app, api::ApiResult<std::vector<models::ArtistResult>> v) {
         if (!v) {
           if (tell(v.error())) app.toast_error("Artistes épinglés non rechargés : " + v.error().message);

@@ -36,6 +36,9 @@ struct SignedInLoads {
   }
 };
 
+// The merge key of a load's job: asked again while it waits, a load is one refresh.
+inline std::string load_key(SignedInLoad k) { return "load-" + std::to_string(static_cast<int>(k)); }
+
 // The delay after `previous`: 2 s first, then twice the last, at most a minute.
 std::chrono::milliseconds next_retry_delay(std::chrono::milliseconds previous);
 

@@ -120,8 +120,8 @@ void App::load_playlists() {
 
 void App::load_liked() {
   loads.asked.insert(SignedInLoad::Liked);
-  run<api::ApiResult<std::vector<models::Track>>>(
-      [](const Handles& h) { return h.api->get_list<models::Track>("/api/liked"); },
+  refresh<api::ApiResult<std::vector<models::Track>>>(
+      load_key(SignedInLoad::Liked), [](const Handles& h) { return h.api->get_list<models::Track>("/api/liked"); },
       [](App& app, api::ApiResult<std::vector<models::Track>> r) { app.apply_liked(std::move(r)); });
 }
 

@@ -517,6 +517,10 @@ std::optional<std::string> spawn_thread(std::string name, std::function<void()> 
   } catch (const std::system_error& e) {
     if (running) --*running;
     return std::string(e.what());
+  } catch (...) {
+    // No memory for the thread's state: it never started.
+    if (running) --*running;
+    throw;
   }
   return std::nullopt;
 }

@@ -85,10 +85,12 @@ void listen_instances(channel::Sender<std::string> out, std::function<void()> re
 std::string thread_name();
 void set_thread_name(const char* name);
 // How long a thread started by spawn_thread lives: a task ends by itself, a service as long as
-// the object that owns it (a live channel's socket), a listener as long as the process.
+// the object that owns it (a live channel's socket), a listener (the instance socket's, a job
+// worker) as long as the process.
 enum class ThreadLife { Task, Service, Listener };
 // Runs the body on a detached thread of that name. The system's reason when no thread could
-// be started; the caller decides what that means.
+// be started; the caller decides what that means. Throws std::bad_alloc, having started
+// nothing, when memory ran out.
 std::optional<std::string> spawn_thread(std::string name, std::function<void()> body,
                                         ThreadLife life = ThreadLife::Task);
 // How many threads started by spawn_thread as tasks are still running.

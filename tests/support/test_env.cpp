@@ -2,6 +2,7 @@
 
 // The web shell builds these helpers without the native client's library.
 #ifdef OM_NATIVE_CORE
+#include "app/job_count.hpp"
 #include "base/platform.hpp"
 #endif
 
@@ -25,11 +26,12 @@ extern char** environ;
 namespace testing_support {
 
 namespace {
-// Waits (at most 15 s) for the tasks and the services both: once the apps that own the
+// Waits (at most 15 s) for the tasks, the jobs and the services: once the apps that own the
 // services are gone, their sockets and loaders end at their next wake-up.
 void wait_for_threads() {
 #ifdef OM_NATIVE_CORE
-  for (int i = 0; i < 1500 && platform::tasks_running() + platform::services_running() > 0; ++i)
+  for (int i = 0;
+       i < 1500 && platform::tasks_running() + app::jobs_in_flight() + platform::services_running() > 0; ++i)
     ::usleep(10000);
 #endif
 }
@@ -76,7 +78,7 @@ TempDir::~TempDir() {
 
 void wait_for_tasks() {
 #ifdef OM_NATIVE_CORE
-  for (int i = 0; i < 1500 && platform::tasks_running() > 0; ++i) ::usleep(10000);
+  for (int i = 0; i < 1500 && platform::tasks_running() + app::jobs_in_flight() > 0; ++i) ::usleep(10000);
 #endif
 }
 

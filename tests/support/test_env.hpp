@@ -69,7 +69,8 @@ struct RunResult {
   int status = -1;
   std::string out, err;
 };
-// Waits (at most 15 s) until no task thread started through platform::spawn_thread runs.
+// Waits (at most 15 s) until no task thread started through platform::spawn_thread runs and
+// no job is in flight.
 void wait_for_tasks();
 
 RunResult run_program(const std::vector<std::string>& argv, int timeout_s = 60);

@@ -129,8 +129,8 @@ void Dj::load_track(int d, models::Track track, const std::shared_ptr<api::Api>&
     job.token = client->token();
     if (svc.stream_url) job.url = svc.stream_url(*client, track);
   }
-  // A load that throws (a track too big for memory) fails with the runner's words; one whose
-  // thread cannot start leaves the deck loading.
+  // A load that throws (a track too big for memory), or that cannot start, fails with the
+  // runner's words.
   auto failed = [tx = tx, repaint = svc.repaint, d, gen = k.load_gen](std::string text) {
     answer(tx, repaint, msg::LoadFailed{d, gen, std::move(text)});
   };
@@ -218,7 +218,7 @@ void Dj::search_catalog(std::string query, const std::shared_ptr<api::Api>& clie
   auto failed = [sender, repaint = svc.repaint, query](std::string text) {
     answer(sender, repaint, msg::Searched{query, {}, std::move(text)});
   };
-  const bool started = app::start_job("", [svc_copy, sender, client, query] {
+  (void)app::start_job("", [svc_copy, sender, client, query] {
     msg::Searched found_answer{query, {}, std::nullopt};
     if (client && svc_copy.search_tracks) {
       auto found = svc_copy.search_tracks(*client, query);
@@ -227,7 +227,6 @@ void Dj::search_catalog(std::string query, const std::shared_ptr<api::Api>& clie
     }
     answer(sender, svc_copy.repaint, std::move(found_answer));
   }, std::move(failed));
-  if (!started) applog::fatal("failed to spawn thread");
 }
 
 void Dj::retry_search() {

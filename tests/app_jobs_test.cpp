@@ -1,0 +1,326 @@
+// The job runner: a job or a part that cannot start fails as itself and is never left counted,
+// parts never outlive their call, jobs that wait for their parts finish with every worker
+// taken, refreshes of one thing merge, and floods of asks are answered in full on a bounded
+// number of threads (against a loopback service that answers slowly).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/job_count.hpp"
+#include "support/app_fakes.hpp"
+#include "support/test_server.hpp"
+
+// While armed on a thread, that thread's nth allocation from then fails, once. The
+// replacements pair malloc with free, which GCC cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+thread_local long t_fail_in = 0;
+bool fails_now() { return t_fail_in > 0 && --t_fail_in == 0; }
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (fails_now()) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return fails_now() ? nullptr : std::malloc(n ? n : 1); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using api::Json;
+
+namespace {
+
+// Waits (at most 10 s) for the condition; true once it holds.
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return done();
+}
+
+// The threads of this process, as the system counts them.
+int threads_now() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return -1;
+}
+
+// A door the test opens: what waits behind it waits until then.
+struct Door {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  void wait() {
+    std::unique_lock<std::mutex> g(mu);
+    cv.wait(g, [&] { return open; });
+  }
+  void let_through() {
+    {
+      std::lock_guard<std::mutex> g(mu);
+      open = true;
+    }
+    cv.notify_all();
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Memory running out while starting
+
+TEST(JobRunner, AJobThatCannotStartFailsAsAJobAndIsNotLeftCounted) {
+  // Every allocation of the start in turn fails: the job then either runs or is told it failed,
+  // once, and the count of jobs in flight comes back to nothing either way.
+  int refused = 0;
+  for (long nth = 1;; ++nth) {
+    auto ran = std::make_shared<std::atomic<int>>(0);
+    auto told = std::make_shared<std::atomic<int>>(0);
+    auto words = std::make_shared<std::string>();
+    std::function<void()> body = [ran] { ++*ran; };
+    std::function<void(std::string)> failed = [told, words](std::string w) {
+      *words = std::move(w);
+      ++*told;
+    };
+    bool started = false;
+    t_fail_in = nth;
+    try {
+      started = app::start_job("job", std::move(body), std::move(failed));
+    } catch (const std::bad_alloc&) {
+      t_fail_in = 0;
+      ADD_FAILURE() << "start_job threw at allocation " << nth;
+      continue;
+    }
+    const bool reached = t_fail_in == 0;
+    t_fail_in = 0;
+    ASSERT_TRUE(eventually([&] { return app::jobs_in_flight() == 0; })) << "allocation " << nth;
+    EXPECT_EQ(*ran + *told, 1) << "allocation " << nth;
+    EXPECT_EQ(started, *ran == 1) << "allocation " << nth;
+    if (!started) {
+      ++refused;
+      EXPECT_EQ(*words, "Opération impossible : mémoire insuffisante");
+    }
+    if (!reached) break;  // the whole start went through: every allocation was tried
+    ASSERT_LT(nth, 200);
+  }
+  EXPECT_GT(refused, 0);
+}
+
+TEST(JobRunner, MemoryRunningOutWhileStartingPartsFailsThosePartsAndWaitsForTheRest) {
+  // Each part borrows the caller's locals and takes a while; whichever allocation of the start
+  // fails, no part is still running when the call is over, and a part that did not run holds
+  // the words the user is told.
+  for (long nth = 1;; ++nth) {
+    std::array<std::atomic<int>, 3> ran{}, ended{};
+    std::atomic<int> borrowed{0};  // a local of the caller the parts write to
+    auto part = [&](int i) {
+      return [&, i] {
+        ran[i] = 1;
+        std::this_thread::sleep_for(20ms);  // the part's own slow work
+        ++borrowed;
+        ended[i] = 1;
+      };
+    };
+    std::vector<std::function<void()>> parts{part(0), part(1), part(2)};
+    std::optional<std::vector<std::optional<std::string>>> lost;
+    t_fail_in = nth;
+    try {
+      lost = app::run_together("part", std::move(parts));
+    } catch (const std::bad_alloc&) {
+    }
+    const bool reached = t_fail_in == 0;
+    t_fail_in = 0;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ended[i].load(), ran[i].load()) << "allocation " << nth << ", part " << i;
+    if (lost) {
+      ASSERT_EQ(lost->size(), 3u);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ((*lost)[i].has_value(), ran[i] == 0) << "allocation " << nth << ", part " << i;
+        if ((*lost)[i]) EXPECT_EQ(*(*lost)[i], "Opération impossible : mémoire insuffisante");
+      }
+    } else {
+      // Thrown: only before anything started.
+      EXPECT_EQ(ran[0] + ran[1] + ran[2], 0) << "allocation " << nth;
+    }
+    if (!reached) break;
+    ASSERT_LT(nth, 400);
+  }
+  EXPECT_TRUE(eventually([] { return app::jobs_in_flight() == 0; }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pool
+
+TEST(JobRunner, JobsWaitingForTheirPartsFinishWithEveryWorkerTaken) {
+  // Twice as many jobs as workers, each running three parts together; the first ones hold
+  // every worker before any asks for its parts, so no part can find a free worker.
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    int inside = 0, finished = 0;
+    std::atomic<int> parts{0};
+  };
+  auto s = std::make_shared<Shared>();
+  const int workers = app::job_workers();
+  const int n = 2 * workers;
+  for (int j = 0; j < n; ++j)
+    ASSERT_TRUE(app::start_job("parent", [s, workers] {
+      {
+        std::unique_lock<std::mutex> g(s->mu);
+        ++s->inside;
+        s->cv.notify_all();
+        s->cv.wait_for(g, 10s, [&] { return s->inside >= workers; });
+      }
+      auto part = [s] { ++s->parts; };
+      const auto lost = app::run_together("part", {part, part, part});
+      for (const auto& l : lost) EXPECT_FALSE(l);
+      std::lock_guard<std::mutex> g(s->mu);
+      ++s->finished;
+      s->cv.notify_all();
+    }));
+  std::unique_lock<std::mutex> g(s->mu);
+  ASSERT_TRUE(s->cv.wait_for(g, 10s, [&] { return s->finished == n; })) << s->finished << " of " << n;
+  EXPECT_EQ(s->parts, 3 * n);
+}
+
+TEST(JobRunner, RefreshesOfOneThingRunOneAtATimeWithOneWaiting) {
+  // The first refresh is held while a hundred more are asked: one more runs after it, the
+  // newest; a job of another key, or of none, is not merged.
+  struct Shared {
+    Door door;
+    std::mutex mu;
+    std::vector<int> ran;
+    std::atomic<int> running{0}, most{0};
+  };
+  auto s = std::make_shared<Shared>();
+  auto refresh = [s](int i) {
+    return [s, i] {
+      const int now = ++s->running;
+      if (now > s->most) s->most = now;
+      if (i == 0) s->door.wait();
+      {
+        std::lock_guard<std::mutex> g(s->mu);
+        s->ran.push_back(i);
+      }
+      --s->running;
+    };
+  };
+  ASSERT_TRUE(app::start_job("job", refresh(0), {}, "playlists"));
+  ASSERT_TRUE(eventually([&] { return s->running == 1; }));
+  for (int i = 1; i <= 100; ++i) ASSERT_TRUE(app::start_job("job", refresh(i), {}, "playlists"));
+  auto other = std::make_shared<std::atomic<int>>(0);
+  ASSERT_TRUE(app::start_job("job", [other] { ++*other; }, {}, "liked"));
+  ASSERT_TRUE(app::start_job("job", [other] { ++*other; }));
+  ASSERT_TRUE(app::start_job("job", [other] { ++*other; }));
+  ASSERT_TRUE(eventually([&] { return *other == 3; }));  // not held behind the first refresh
+  s->door.let_through();
+  ASSERT_TRUE(eventually([] { return app::jobs_in_flight() == 0; }));
+  std::lock_guard<std::mutex> g(s->mu);
+  EXPECT_EQ(s->ran, (std::vector<int>{0, 100}));
+  EXPECT_EQ(s->most, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Floods against the service
+
+namespace {
+
+class Flood : public ServedApp {
+ protected:
+  void SetUp() override {
+    ServedApp::SetUp();
+    a->login.user = signed_in_user();
+  }
+  // A route that answers `body` after a while, and notes how many of its requests were being
+  // answered at once at most.
+  void slow(const std::string& path, std::string body, std::chrono::milliseconds after) {
+    auto st = std::make_shared<Concurrency>();
+    busy[path] = st;
+    srv.on("GET", path, [st, body, after](const Request&) {
+      const int now = ++st->now;
+      for (int m = st->most; now > m && !st->most.compare_exchange_weak(m, now);) {
+      }
+      std::this_thread::sleep_for(after);  // the service's own slowness
+      --st->now;
+      return Reply::json(body);
+    });
+  }
+  // Ticks until every job has answered, noting the most threads seen meanwhile.
+  bool answered_all(int& most_threads) {
+    int quiet = 0;
+    for (int i = 0; i < 6000; ++i) {
+      const bool idle = app::jobs_in_flight() == 0;
+      a->tick();
+      most_threads = std::max(most_threads, threads_now());
+      quiet = idle && app::jobs_in_flight() == 0 ? quiet + 1 : 0;
+      if (quiet == 2) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  struct Concurrency {
+    std::atomic<int> now{0}, most{0};
+  };
+  std::map<std::string, std::shared_ptr<Concurrency>> busy;
+};
+
+}  // namespace
+
+TEST_F(Flood, PlaylistUpdatesMergeIntoOneRefreshRunningAndOneWaiting) {
+  const char* lists[] = {"/api/liked", "/api/playlists", "/api/liked-albums", "/api/pinned-artists"};
+  for (const char* p : lists) slow(p, p == lists[1] ? R"([{"id":"p1","name":"Été"}])" : "[]", 100ms);
+  srv.on("GET", "/api/playlists/collaborative", Reply::json("[]"));
+  srv.on("GET", "/api/playlists/followed", Reply::json("[]"));
+  const int before = threads_now();
+  for (int i = 0; i < 3000; ++i) a->on_device_message(Json{{"type", "playlist-updated"}});
+  int most = before;
+  ASSERT_TRUE(answered_all(most));
+  EXPECT_LE(most - before, app::job_workers() + 4);
+  for (const char* p : lists) {
+    EXPECT_GE(srv.count("GET", p), 1u) << p;
+    EXPECT_LE(srv.count("GET", p), 2u) << p;
+    EXPECT_EQ(busy[p]->most, 1) << p;
+  }
+  ASSERT_EQ(a->library.playlists.size(), 1u);
+  EXPECT_EQ(a->library.playlists[0].name, "Été");
+}
+
+TEST_F(Flood, EveryDeepLinkOfAFloodIsAnsweredOnABoundedNumberOfThreads) {
+  srv.on_prefix("GET", "/api/track-info/", [](const Request& r) {
+    std::this_thread::sleep_for(5ms);  // the service's own slowness
+    const std::string id = r.path.substr(std::string("/api/track-info/").size());
+    return Reply::json(R"({"id":")" + id + R"(","title":"Titre )" + id + R"(","artist":"A"})");
+  });
+  constexpr int kLinks = 1000;
+  const int before = threads_now();
+  for (int i = 0; i < kLinks; ++i) links.send("onmira://track/t" + std::to_string(i));
+  int most = before;
+  ASSERT_TRUE(answered_all(most));
+  EXPECT_LE(most - before, app::job_workers() + 4);
+  std::map<std::string, int> asked;
+  for (const auto& r : srv.requests())
+    if (r.path.rfind("/api/track-info/", 0) == 0) ++asked[r.path];
+  EXPECT_EQ(asked.size(), static_cast<std::size_t>(kLinks));
+  for (const auto& [path, n] : asked) EXPECT_EQ(n, 1) << path;
+  // The answers were applied (each plays its own track), none as a failure.
+  ASSERT_EQ(a->playback.queue.size(), 1u);
+  EXPECT_EQ(a->playback.queue[0].id.rfind("t", 0), 0u);
+  EXPECT_EQ(toast().rfind("Titre introuvable", 0), std::string::npos);
+  EXPECT_EQ(toast().rfind("Opération impossible", 0), std::string::npos);
+}
