@@ -274,9 +274,10 @@ TEST_F(ApiTransport, HeadersOfEachRequest) {
 TEST_F(ApiTransport, RequestUrlAndTokenScope) {
   api->set_token("secret");
   const std::string origin = srv.origin();
-  // Short paths are always appended to the origin.
-  EXPECT_EQ(api->request("GET", "htt").url, origin + "htt");
+  // A path of the service begins with "/"; any other text is taken as a whole address.
   EXPECT_EQ(api->request("GET", "/a").url, origin + "/a");
+  EXPECT_EQ(api->request("GET", "htt").url, "htt");
+  EXPECT_FALSE(api->request("GET", "htt").header("Authorization"));
   auto same = api->request("GET", origin + "/x");
   EXPECT_EQ(same.url, origin + "/x");
   EXPECT_EQ(same.header("Authorization"), "Bearer secret");
@@ -298,6 +299,43 @@ TEST_F(ApiTransport, RequestUrlAndTokenScope) {
   EXPECT_EQ(std::count_if(r.headers.begin(), r.headers.end(),
                           [](auto& kv) { return kv.first == "Accept" || kv.first == "accept"; }),
             1);
+}
+
+TEST_F(ApiTransport, TheTokenNeverReachesAnotherHost) {
+  api->set_token("secret");
+  // Another server on this machine, which notes whether a request brought the token.
+  TestServer other;
+  other.on_prefix("GET", "/", [](const testing_support::Request&) { return Reply::text("apk"); });
+  srv.on_prefix("GET", "/", [](const testing_support::Request&) { return Reply::text("ok"); });
+  const std::string host = "127.0.0.1:" + std::to_string(other.port());
+  // Addresses a service list may hold, each glued to the origin or read in a way that could
+  // point past it.
+  for (const std::string& address :
+       {"@" + host + "/evil.apk", "//" + host + "/evil.apk", "\\\\" + host + "/evil.apk",
+        "http:" + host + "/evil.apk", "http:/" + host + "/evil.apk", "http:\\\\" + host + "/evil.apk",
+        srv.origin() + "@" + host + "/evil.apk", "http://" + host + "/evil.apk"}) {
+    SCOPED_TRACE(address);
+    const api::http::Request req = api->request("GET", address);
+    (void)Api::send(req);
+    // (A user name in the address itself goes as Basic credentials: only the token matters.)
+    for (const auto& seen : other.requests())
+      EXPECT_EQ(seen.header("authorization").value_or("").find("secret"), std::string::npos) << seen.target;
+    // What is sent where the token goes is the service's.
+    if (req.header("Authorization")) {
+      EXPECT_TRUE(api::http::same_origin(req.url, srv.origin())) << req.url;
+    }
+    other.clear();
+  }
+  // The service itself still gets it, by path or by its whole address.
+  srv.clear();
+  ASSERT_TRUE(Api::send(api->request("GET", "/x")).replied());
+  ASSERT_TRUE(Api::send(api->request("GET", srv.url("/y"))).replied());
+  EXPECT_EQ(srv.last("/x")->header("authorization"), "Bearer secret");
+  EXPECT_EQ(srv.last("/y")->header("authorization"), "Bearer secret");
+  // An address without its scheme is no address: nothing is sent for it.
+  const auto o = Api::send(api->request("GET", "@" + host + "/evil.apk"));
+  EXPECT_EQ(o.failure, api::http::Failure::BadUrl);
+  EXPECT_TRUE(other.requests().empty());
 }
 
 TEST_F(ApiTransport, HugeRepliesShareOneMemoryBudget) {

@@ -146,7 +146,8 @@ inline bool header_safe(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-// True when the absolute URL lies on the origin (same scheme, host and port).
+// True when the absolute URL lies on the origin (same scheme, host and port), as the transport
+// reads it. A URL without its scheme is no URL: the transport refuses it as Failure::BadUrl.
 bool same_origin(std::string_view url, std::string_view origin);
 
 }  // namespace http
@@ -202,8 +203,9 @@ class Api {
   std::optional<std::string> token() const;
   void set_token(std::optional<std::string> token);
 
-  // A request for the path (appended to the service origin unless it begins with "http"),
-  // accepting JSON, with the bearer token when one is held and the URL is on the origin.
+  // A request for the path (appended to the service origin when it begins with "/", else taken
+  // as a whole URL), accepting JSON, with the bearer token when one is held and the URL lies on
+  // the origin.
   http::Request request(std::string_view method, std::string_view path) const;
   // request, the send that fits the method and body, and finish in one step.
   ApiResult<Json> call(std::string_view method, std::string_view path,

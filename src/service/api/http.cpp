@@ -205,6 +205,17 @@ int on_progress(void* ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return t->req->cancel && t->req->cancel->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
+// The one reading of a URL, for sending it and for telling its origin: absolute, its scheme
+// written out (libcurl would guess one for "host/x" or "@host/x"), any scheme accepted here
+// (the transport refuses those it does not speak as Failure::UnknownScheme).
+using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+Url parse_url(std::string_view u) {
+  Url h(curl_url(), &curl_url_cleanup);
+  if (h && curl_url_set(h.get(), CURLUPART_URL, std::string(u).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    h.reset();
+  return h;
+}
+
 bool mentions_header(std::string_view s) {
   return textutil::lower_ascii(s).find("header") != std::string::npos;
 }
@@ -295,7 +306,7 @@ Outcome perform(const Request& req, const Sink& sink, bool follow, std::string& 
       out.detail = "invalid request header";
       return out;
     }
-  if (!header_safe(req.url) || req.url.find(' ') != std::string::npos) {
+  if (!header_safe(req.url) || req.url.find(' ') != std::string::npos || !parse_url(req.url)) {
     out.failure = Failure::BadUrl;
     out.detail = "invalid URL";
     return out;
@@ -517,10 +528,10 @@ Outcome fetch(const Request& req, std::size_t cap, std::size_t error_cap) {
 
 bool same_origin(std::string_view url, std::string_view origin) {
   auto parts = [](std::string_view u, std::string& scheme, std::string& host, long& port) {
-    CURLU* h = curl_url();
-    if (!h) return false;
-    std::string s(u);
-    bool ok = curl_url_set(h, CURLUPART_URL, s.c_str(), 0) == CURLUE_OK;
+    const Url url = parse_url(u);
+    if (!url) return false;
+    CURLU* h = url.get();
+    bool ok = true;
     char* p = nullptr;
     if (ok && curl_url_get(h, CURLUPART_SCHEME, &p, 0) == CURLUE_OK) {
       scheme = textutil::lower_ascii(p);
@@ -540,7 +551,6 @@ bool same_origin(std::string_view url, std::string_view origin) {
     } else {
       ok = false;
     }
-    curl_url_cleanup(h);
     return ok;
   };
   std::string s1, h1, s2, h2;
