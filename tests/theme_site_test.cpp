@@ -231,6 +231,38 @@ TEST_F(ThemeCache, RoundTripsAndWritesTheExactForm) {
   EXPECT_EQ(theme::site::load_cache(), list);
 }
 
+// A sheet of 300,000 custom properties, one in ten a reference, another theme redefining one
+// in a hundred: read, cached and read back whole, every value the one it should be.
+TEST_F(ThemeCache, AHugeSheetRoundTrips) {
+  constexpr std::size_t kCount = 300000;
+  std::string css = "[data-theme=\"dark\"] {";
+  for (std::size_t i = 0; i < kCount; ++i)
+    css += i % 10 == 9 ? " --v" + std::to_string(i) + ": var(--v" + std::to_string(i - 1) + ");"
+                       : " --v" + std::to_string(i) + ": #" + std::to_string(100000 + i % 900000) + ";";
+  css += " }\n[data-theme=\"ocean\"] {";
+  for (std::size_t i = 8; i < kCount; i += 100) css += " --v" + std::to_string(i) + ": #0a1520;";
+  css += " --v1: #0b1520; }";
+  const auto list = theme::site::parse(css, R"(<button class="theme-option" data-theme="ocean"><span>Océan</span></button>)");
+  ASSERT_EQ(list.size(), 2u);
+  const ThemeDef& ocean = list[0];
+  const ThemeDef& dark = list[1];
+  ASSERT_EQ(ocean.id, "ocean");
+  ASSERT_EQ(dark.vars.size(), kCount);
+  ASSERT_EQ(ocean.vars.size(), kCount);
+  for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{9}, std::size_t{150001}, kCount - 1}) {
+    SCOPED_TRACE(i);
+    const std::string own = "#" + std::to_string(100000 + (i % 10 == 9 ? i - 1 : i) % 900000);
+    EXPECT_EQ(dark.vars.at("--v" + std::to_string(i)), own);
+  }
+  EXPECT_EQ(ocean.vars.at("--v108"), "#0a1520");
+  EXPECT_EQ(ocean.vars.at("--v109"), "#0a1520");  // a reference to a redefined variable
+  EXPECT_EQ(ocean.vars.at("--v1"), "#0b1520");
+  EXPECT_EQ(ocean.vars.at("--v2"), dark.vars.at("--v2"));
+
+  theme::site::save_cache(list);
+  EXPECT_EQ(theme::site::load_cache(), list);
+}
+
 TEST_F(ThemeCache, StrictReading) {
   struct Case {
     const char* text;
