@@ -165,6 +165,30 @@ TEST(SiteThemes, ParseStylesheetAndMenu) {
   EXPECT_EQ(rose.vars.count("--c"), 0u);
 }
 
+// As in CSS, the last declaration of a variable wins: later in its rule, in a later rule, in
+// the other selector form, and a theme's own over the base; references resolve to the winner.
+const char* kRedeclared = R"css(
+[data-theme="dark"] { --bg: #111111; --ring: var(--primary); --primary: #222222; --bg: #333333; }
+[data-theme="ocean"] { --bg: #444444; --bg: #555555; --edge: #000001; }
+html[data-theme="ocean"] { --primary: #666666; --bg: #777777; }
+[data-theme="dark"], [data-theme="ocean"] { --edge: #000002; }
+[data-theme="dark"] { --primary: #888888; }
+)css";
+
+void expect_last_declarations(const std::vector<ThemeDef>& list) {
+  ASSERT_EQ(list.size(), 2u);
+  const ThemeDef& dark = list[0].id == "dark" ? list[0] : list[1];
+  const ThemeDef& ocean = list[0].id == "ocean" ? list[0] : list[1];
+  EXPECT_EQ(dark.vars, (std::map<std::string, std::string>{
+                           {"--bg", "#333333"}, {"--edge", "#000002"}, {"--primary", "#888888"}, {"--ring", "#888888"}}));
+  EXPECT_EQ(ocean.vars, (std::map<std::string, std::string>{
+                            {"--bg", "#777777"}, {"--edge", "#000002"}, {"--primary", "#666666"}, {"--ring", "#666666"}}));
+}
+
+TEST(SiteThemes, TheLastDeclarationWins) {
+  expect_last_declarations(theme::site::parse(kRedeclared, ""));
+}
+
 TEST(SiteThemes, StylesheetEdges) {
   EXPECT_TRUE(theme::site::parse(":root { --bg: #000; }", "").empty());
   // A rule right after an import line without braces is read as part of the at-rule.
@@ -229,6 +253,11 @@ TEST_F(ThemeCache, RoundTripsAndWritesTheExactForm) {
             R"([{"id":"ocean","name":"Océan \"bleu\"","vars":{"--a":"1","--b":"2"},"term":false,"listed":true},)"
             R"({"id":"spt-x","name":"X","vars":{},"term":true,"listed":false}])");
   EXPECT_EQ(theme::site::load_cache(), list);
+}
+
+TEST_F(ThemeCache, KeepsTheLastDeclarations) {
+  theme::site::save_cache(theme::site::parse(kRedeclared, ""));
+  expect_last_declarations(theme::site::load_cache());
 }
 
 // A sheet of 300,000 custom properties, one in ten a reference, another theme redefining one
