@@ -25,10 +25,11 @@ namespace api {
 using Json = nlohmann::json;
 
 // ---------------------------------------------------------------------------------------------
-// The HTTP agent. One per process: a libcurl share handle keeps the connections, the DNS cache
-// and the TLS sessions, so consecutive requests to one host reuse one connection whichever
-// thread sends them. TLS certificates are verified; proxy variables of the environment are
-// ignored; at most 5 redirects are followed and credentials never follow one off the origin.
+// The HTTP agent. One per process: a libcurl share handle keeps the DNS cache and the TLS
+// sessions for every thread, and each thread sends over a handle of its own, so that its
+// consecutive requests to one host reuse a connection no other thread touches. TLS
+// certificates are verified; proxy variables of the environment are ignored; at most 5
+// redirects are followed and credentials never follow one off the origin.
 namespace http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
