@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <algorithm>
 
@@ -97,6 +98,48 @@ TEST_F(Appearance, SiteThemesFetchedCachedAndUsed) {
   auto b = make();
   EXPECT_EQ(b->appearance.site_themes, a->appearance.site_themes);
   EXPECT_EQ(b->appearance.palette.bg, Color::hex(0x101010));
+}
+
+TEST_F(Appearance, TheLastDeclarationOfTheSiteWinsNowAndAtTheNextStart) {
+  // The background is declared three times, the primary colour overridden by a later rule.
+  srv.on("GET", "/styles.css", [](const Request&) {
+    return Reply::text(R"([data-theme="dark"] { --bg: #101010; --primary: #123456; --bg: #202020; }
+[data-theme="dark"] { --bg: #303030; --primary: #654321; })", 200, "text/css");
+  });
+  srv.on("GET", "/", [](const Request&) { return Reply::text("", 200, "text/html"); });
+  auto a = make();
+  a->fetch_themes();
+  ASSERT_TRUE(until(*a, [&] { return !a->appearance.site_themes.empty(); }));
+  EXPECT_EQ(a->appearance.palette.bg, Color::hex(0x303030));
+  EXPECT_EQ(a->appearance.palette.primary, Color::hex(0x654321));
+  auto b = make();
+  EXPECT_EQ(b->appearance.palette.bg, Color::hex(0x303030));
+  EXPECT_EQ(b->appearance.palette.primary, Color::hex(0x654321));
+}
+
+TEST_F(Appearance, ASheetWithoutThemesOrACacheThatCannotBeWrittenLosesNothing) {
+  std::vector<theme::site::ThemeDef> cached = {{"dark", "Sombre", {{"--bg", "#010101"}}, false, true}};
+  theme::site::save_cache(cached);
+  const std::string before = read_all(config_dir() + "/themes.json");
+  // A sheet the site published without any theme: the themes and their cache stay.
+  srv.on("GET", "/styles.css", [](const Request&) { return Reply::text(":root { --bg: #fff; }", 200, "text/css"); });
+  srv.on("GET", "/", [](const Request&) { return Reply::text("", 200, "text/html"); });
+  auto a = make();
+  a->fetch_themes();
+  ASSERT_TRUE(until(*a, [&] { return srv.count("GET", "/") == 1; }));
+  ASSERT_TRUE(all_answered(*a));
+  EXPECT_EQ(a->appearance.site_themes, cached);
+  EXPECT_EQ(a->appearance.palette.bg, Color::hex(0x010101));
+  EXPECT_EQ(read_all(config_dir() + "/themes.json"), before);
+
+  // A cache that cannot be written: the themes read are still the ones shown.
+  std::filesystem::remove(config_dir() + "/themes.json");
+  std::filesystem::create_directory(config_dir() + "/themes.json");
+  srv.on("GET", "/styles.css", [](const Request&) { return Reply::text(kCss, 200, "text/css"); });
+  a->fetch_themes();
+  ASSERT_TRUE(until(*a, [&] { return a->appearance.site_themes.size() == 2; }));
+  EXPECT_EQ(a->appearance.palette.primary, Color::hex(0x123456));
+  EXPECT_TRUE(std::filesystem::is_directory(config_dir() + "/themes.json"));
 }
 
 TEST_F(Appearance, FailedStylesheetKeepsThemesAndCache) {

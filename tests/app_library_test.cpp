@@ -669,6 +669,23 @@ TEST_F(Download, TheAppAnnouncesSavesAndOpensTheFolder) {
   EXPECT_TRUE(toasted("Téléchargement raté : erreur du serveur (500)"));
 }
 
+TEST_F(Download, AListedAddressNeverTakesTheTokenToAnotherHost) {
+  // The address of a downloads-list entry, pointing at another server of this machine.
+  TestServer other;
+  other.on_prefix("GET", "/", [](const Request&) { return Reply::text("apk", 200, "application/octet-stream"); });
+  a->api->set_token("jeton");
+  const std::string host = "127.0.0.1:" + std::to_string(other.port());
+  // Glued to the origin it would have named the origin a user of that host: it is no address.
+  a->download_file("@" + host + "/evil.apk", "evil.apk");
+  ASSERT_TRUE(toasted("Téléchargement raté : Bad URL"));
+  EXPECT_TRUE(other.requests().empty());
+  // Another host's whole address is fetched without the token.
+  a->download_file("http://" + host + "/app.apk", "app.apk");
+  ASSERT_TRUE(toasted("Téléchargé : app.apk"));
+  ASSERT_TRUE(other.last("/app.apk"));
+  EXPECT_FALSE(other.last("/app.apk")->header("authorization"));
+}
+
 // Signed in while the service is down: the library is not shown as empty, the user is told
 // once, and the loads are tried again with a growing delay until the service answers.
 class Offline : public ServedApp {

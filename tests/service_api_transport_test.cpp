@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "base/strictjson.hpp"
@@ -59,6 +63,23 @@ struct FinishCase {
   bool ok;
   std::string value;  // compact JSON of the expected value
 };
+
+// The descriptors the process holds open (sockets included).
+std::size_t open_files() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Polls until the condition holds; false after 10 s.
+bool eventually(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -253,9 +274,10 @@ TEST_F(ApiTransport, HeadersOfEachRequest) {
 TEST_F(ApiTransport, RequestUrlAndTokenScope) {
   api->set_token("secret");
   const std::string origin = srv.origin();
-  // Short paths are always appended to the origin.
-  EXPECT_EQ(api->request("GET", "htt").url, origin + "htt");
+  // A path of the service begins with "/"; any other text is taken as a whole address.
   EXPECT_EQ(api->request("GET", "/a").url, origin + "/a");
+  EXPECT_EQ(api->request("GET", "htt").url, "htt");
+  EXPECT_FALSE(api->request("GET", "htt").header("Authorization"));
   auto same = api->request("GET", origin + "/x");
   EXPECT_EQ(same.url, origin + "/x");
   EXPECT_EQ(same.header("Authorization"), "Bearer secret");
@@ -277,6 +299,43 @@ TEST_F(ApiTransport, RequestUrlAndTokenScope) {
   EXPECT_EQ(std::count_if(r.headers.begin(), r.headers.end(),
                           [](auto& kv) { return kv.first == "Accept" || kv.first == "accept"; }),
             1);
+}
+
+TEST_F(ApiTransport, TheTokenNeverReachesAnotherHost) {
+  api->set_token("secret");
+  // Another server on this machine, which notes whether a request brought the token.
+  TestServer other;
+  other.on_prefix("GET", "/", [](const testing_support::Request&) { return Reply::text("apk"); });
+  srv.on_prefix("GET", "/", [](const testing_support::Request&) { return Reply::text("ok"); });
+  const std::string host = "127.0.0.1:" + std::to_string(other.port());
+  // Addresses a service list may hold, each glued to the origin or read in a way that could
+  // point past it.
+  for (const std::string& address :
+       {"@" + host + "/evil.apk", "//" + host + "/evil.apk", "\\\\" + host + "/evil.apk",
+        "http:" + host + "/evil.apk", "http:/" + host + "/evil.apk", "http:\\\\" + host + "/evil.apk",
+        srv.origin() + "@" + host + "/evil.apk", "http://" + host + "/evil.apk"}) {
+    SCOPED_TRACE(address);
+    const api::http::Request req = api->request("GET", address);
+    (void)Api::send(req);
+    // (A user name in the address itself goes as Basic credentials: only the token matters.)
+    for (const auto& seen : other.requests())
+      EXPECT_EQ(seen.header("authorization").value_or("").find("secret"), std::string::npos) << seen.target;
+    // What is sent where the token goes is the service's.
+    if (req.header("Authorization")) {
+      EXPECT_TRUE(api::http::same_origin(req.url, srv.origin())) << req.url;
+    }
+    other.clear();
+  }
+  // The service itself still gets it, by path or by its whole address.
+  srv.clear();
+  ASSERT_TRUE(Api::send(api->request("GET", "/x")).replied());
+  ASSERT_TRUE(Api::send(api->request("GET", srv.url("/y"))).replied());
+  EXPECT_EQ(srv.last("/x")->header("authorization"), "Bearer secret");
+  EXPECT_EQ(srv.last("/y")->header("authorization"), "Bearer secret");
+  // An address without its scheme is no address: nothing is sent for it.
+  const auto o = Api::send(api->request("GET", "@" + host + "/evil.apk"));
+  EXPECT_EQ(o.failure, api::http::Failure::BadUrl);
+  EXPECT_TRUE(other.requests().empty());
 }
 
 TEST_F(ApiTransport, HugeRepliesShareOneMemoryBudget) {
@@ -474,6 +533,83 @@ TEST_F(ApiTransport, ConsecutiveRequestsReuseOneConnection) {
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(api->call("GET", "/ping").ok());
   EXPECT_EQ(srv.count("GET", "/ping"), 10u);
   EXPECT_EQ(srv.connections(), 1u);
+}
+
+TEST_F(ApiTransport, EachThreadKeepsItsOwnConnection) {
+  // The thread's number comes in the path: the server sees which connection each one used.
+  srv.on_prefix("GET", "/t/", [](const testing_support::Request&) { return Reply::json(R"({"pong":1})"); });
+  constexpr int kThreads = 6, kEach = 20;
+  const std::size_t files_before = open_files();
+  std::atomic<int> ok{0};
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t)
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) ok += api->call("GET", "/t/" + std::to_string(t)).ok();
+    });
+  for (auto& t : ts) t.join();
+  ASSERT_EQ(ok.load(), kThreads * kEach);
+  std::map<std::string, std::set<int>> ports_of_thread;
+  std::map<int, std::set<std::string>> threads_of_port;
+  for (const auto& r : srv.requests()) {
+    ports_of_thread[r.path].insert(r.remote_port);
+    threads_of_port[r.remote_port].insert(r.path);
+  }
+  // Every request of a thread came over its one connection, and no connection carried two
+  // threads' requests.
+  ASSERT_EQ(ports_of_thread.size(), static_cast<std::size_t>(kThreads));
+  for (const auto& [path, ports] : ports_of_thread) EXPECT_EQ(ports.size(), 1u) << path;
+  for (const auto& [port, paths] : threads_of_port) EXPECT_EQ(paths.size(), 1u) << port;
+  // A thread that ended took its connection with it (the server closes its side in turn).
+  EXPECT_TRUE(eventually([&] { return open_files() <= files_before; })) << open_files() << " > " << files_before;
+}
+
+TEST_F(ApiTransport, ManyTransfersAtOnceOverKeptConnections) {
+  // As a home feed and a flood of channel messages make them: many threads, each sending one
+  // request after another over kept-alive connections, some replies closing theirs, some
+  // redirected, some cut short, some large.
+  srv.on("GET", "/small", Reply::json(R"({"pong":1})"));
+  Reply closing = Reply::json(R"({"closed":1})");
+  closing.headers = {{"Connection", "close"}};
+  srv.on("GET", "/closing", closing);
+  Reply moved = Reply::json("", 302);
+  moved.headers = {{"Location", "/small"}};
+  srv.on("GET", "/moved", moved);
+  Reply cut = Reply::json(R"({"a":")" + std::string(4000, 'x') + R"("})");
+  cut.drop_after = 100;
+  srv.on("GET", "/cut", cut);
+  std::string large = "[0";
+  while (large.size() < 200000) large += ",1";
+  srv.on("GET", "/large", Reply::json(large + "]"));
+  const std::vector<std::string> paths = {"/small", "/closing", "/moved", "/small", "/cut", "/large"};
+  constexpr int kThreads = 16, kEach = 120;
+  std::atomic<int> answered{0}, cut_off{0};
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t)
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string& path = paths[(t + i) % paths.size()];
+        auto r = api->call("GET", path);
+        if (path == "/cut") cut_off += !r.ok();
+        else answered += r.ok();
+      }
+    });
+  for (auto& t : ts) t.join();
+  const int cut_calls = kThreads * kEach / static_cast<int>(paths.size());
+  EXPECT_EQ(cut_off.load(), cut_calls);
+  EXPECT_EQ(answered.load(), kThreads * kEach - cut_calls);
+
+  // And as jobs make them: waves of threads that each send a few requests and end.
+  std::atomic<int> job_answers{0};
+  constexpr int kWaves = 10, kJobs = 12;
+  for (int w = 0; w < kWaves; ++w) {
+    std::vector<std::thread> jobs;
+    for (int j = 0; j < kJobs; ++j)
+      jobs.emplace_back([&, j] {
+        for (int i = 0; i < 3; ++i) job_answers += api->call("GET", (w + j + i) % 3 ? "/small" : "/closing").ok();
+      });
+    for (auto& t : jobs) t.join();
+  }
+  EXPECT_EQ(job_answers.load(), kWaves * kJobs * 3);
 }
 
 TEST_F(ApiTransport, ManyThreadsShareTheClient) {

@@ -165,6 +165,30 @@ TEST(SiteThemes, ParseStylesheetAndMenu) {
   EXPECT_EQ(rose.vars.count("--c"), 0u);
 }
 
+// As in CSS, the last declaration of a variable wins: later in its rule, in a later rule, in
+// the other selector form, and a theme's own over the base; references resolve to the winner.
+const char* kRedeclared = R"css(
+[data-theme="dark"] { --bg: #111111; --ring: var(--primary); --primary: #222222; --bg: #333333; }
+[data-theme="ocean"] { --bg: #444444; --bg: #555555; --edge: #000001; }
+html[data-theme="ocean"] { --primary: #666666; --bg: #777777; }
+[data-theme="dark"], [data-theme="ocean"] { --edge: #000002; }
+[data-theme="dark"] { --primary: #888888; }
+)css";
+
+void expect_last_declarations(const std::vector<ThemeDef>& list) {
+  ASSERT_EQ(list.size(), 2u);
+  const ThemeDef& dark = list[0].id == "dark" ? list[0] : list[1];
+  const ThemeDef& ocean = list[0].id == "ocean" ? list[0] : list[1];
+  EXPECT_EQ(dark.vars, (std::map<std::string, std::string>{
+                           {"--bg", "#333333"}, {"--edge", "#000002"}, {"--primary", "#888888"}, {"--ring", "#888888"}}));
+  EXPECT_EQ(ocean.vars, (std::map<std::string, std::string>{
+                            {"--bg", "#777777"}, {"--edge", "#000002"}, {"--primary", "#666666"}, {"--ring", "#666666"}}));
+}
+
+TEST(SiteThemes, TheLastDeclarationWins) {
+  expect_last_declarations(theme::site::parse(kRedeclared, ""));
+}
+
 TEST(SiteThemes, StylesheetEdges) {
   EXPECT_TRUE(theme::site::parse(":root { --bg: #000; }", "").empty());
   // A rule right after an import line without braces is read as part of the at-rule.
@@ -228,6 +252,43 @@ TEST_F(ThemeCache, RoundTripsAndWritesTheExactForm) {
   EXPECT_EQ(testing_support::read_all(config_dir() + "/themes.json"),
             R"([{"id":"ocean","name":"Océan \"bleu\"","vars":{"--a":"1","--b":"2"},"term":false,"listed":true},)"
             R"({"id":"spt-x","name":"X","vars":{},"term":true,"listed":false}])");
+  EXPECT_EQ(theme::site::load_cache(), list);
+}
+
+TEST_F(ThemeCache, KeepsTheLastDeclarations) {
+  theme::site::save_cache(theme::site::parse(kRedeclared, ""));
+  expect_last_declarations(theme::site::load_cache());
+}
+
+// A sheet of 300,000 custom properties, one in ten a reference, another theme redefining one
+// in a hundred: read, cached and read back whole, every value the one it should be.
+TEST_F(ThemeCache, AHugeSheetRoundTrips) {
+  constexpr std::size_t kCount = 300000;
+  std::string css = "[data-theme=\"dark\"] {";
+  for (std::size_t i = 0; i < kCount; ++i)
+    css += i % 10 == 9 ? " --v" + std::to_string(i) + ": var(--v" + std::to_string(i - 1) + ");"
+                       : " --v" + std::to_string(i) + ": #" + std::to_string(100000 + i % 900000) + ";";
+  css += " }\n[data-theme=\"ocean\"] {";
+  for (std::size_t i = 8; i < kCount; i += 100) css += " --v" + std::to_string(i) + ": #0a1520;";
+  css += " --v1: #0b1520; }";
+  const auto list = theme::site::parse(css, R"(<button class="theme-option" data-theme="ocean"><span>Océan</span></button>)");
+  ASSERT_EQ(list.size(), 2u);
+  const ThemeDef& ocean = list[0];
+  const ThemeDef& dark = list[1];
+  ASSERT_EQ(ocean.id, "ocean");
+  ASSERT_EQ(dark.vars.size(), kCount);
+  ASSERT_EQ(ocean.vars.size(), kCount);
+  for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{9}, std::size_t{150001}, kCount - 1}) {
+    SCOPED_TRACE(i);
+    const std::string own = "#" + std::to_string(100000 + (i % 10 == 9 ? i - 1 : i) % 900000);
+    EXPECT_EQ(dark.vars.at("--v" + std::to_string(i)), own);
+  }
+  EXPECT_EQ(ocean.vars.at("--v108"), "#0a1520");
+  EXPECT_EQ(ocean.vars.at("--v109"), "#0a1520");  // a reference to a redefined variable
+  EXPECT_EQ(ocean.vars.at("--v1"), "#0b1520");
+  EXPECT_EQ(ocean.vars.at("--v2"), dark.vars.at("--v2"));
+
+  theme::site::save_cache(list);
   EXPECT_EQ(theme::site::load_cache(), list);
 }
 

@@ -186,7 +186,74 @@ class BoundedDom : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> 
   std::size_t depth_ = 0;
 };
 
+// The tree of a text already known to name no key twice in one object: each member is
+// appended (append_member), so building takes time in proportion to the text.
+class AppendingDom : public nlohmann::json_sax<json> {
+ public:
+  explicit AppendingDom(json& root) : root_(root) {}
+  bool null() override { return put(nullptr); }
+  bool boolean(bool v) override { return put(v); }
+  bool number_integer(number_integer_t v) override { return put(v); }
+  bool number_unsigned(number_unsigned_t v) override { return put(v); }
+  bool number_float(number_float_t v, const string_t&) override { return put(v); }
+  bool string(string_t& v) override { return put(std::move(v)); }
+  bool binary(binary_t& v) override { return put(json::binary(std::move(v))); }
+  bool start_object(std::size_t) override { return open(json::object()); }
+  bool key(string_t& k) override {
+    json& object = *open_.back();
+    append_member(object, std::move(k), nullptr);
+    member_ = &object.get_ref<json::object_t&>().back().second;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(json::array()); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // Where a value read now goes: the top, the next element of the open array, or the member
+  // whose key was just read. A container only grows while it is the innermost open one, so
+  // the addresses kept of the open ones stay valid.
+  json* place(json v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    json& parent = *open_.back();
+    if (parent.is_array()) {
+      auto& elements = parent.get_ref<json::array_t&>();
+      elements.push_back(std::move(v));
+      return &elements.back();
+    }
+    *member_ = std::move(v);
+    return member_;
+  }
+  bool put(json v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(json v) {
+    open_.push_back(place(std::move(v)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+  json& root_;
+  std::vector<json*> open_;
+  json* member_ = nullptr;
+};
+
 }  // namespace
+
+void append_member(json& object, std::string key, json value) {
+  // The ordered map is a vector of its members underneath.
+  auto& members = static_cast<json::object_t::Container&>(object.get_ref<json::object_t&>());
+  members.emplace_back(std::move(key), std::move(value));
+}
 
 nlohmann::json parse_lenient(std::string_view text, bool* too_deep) {
   nlohmann::json v;
@@ -255,8 +322,11 @@ std::optional<json> parse(std::string_view text) {
   DuplicateCheck check;
   if (!json::sax_parse(text, &check, nlohmann::detail::input_format_t::json, true, false))
     return std::nullopt;
-  json v = json::parse(text, nullptr, false, false);
-  if (v.is_discarded()) return std::nullopt;
+  // No key repeats: the members can be appended unsearched.
+  json v;
+  AppendingDom dom(v);
+  if (!json::sax_parse(text, &dom, nlohmann::detail::input_format_t::json, true, false))
+    return std::nullopt;
   return v;
 }
 

@@ -44,6 +44,10 @@ std::optional<std::size_t> tree_size(std::string_view text, std::size_t limit);
 // allowed).
 std::optional<nlohmann::ordered_json> parse(std::string_view text);
 
+// Adds a member the object does not hold yet, at its end, without the search the ordered
+// object's own insertion makes for every key (which costs quadratic time over a large object).
+void append_member(nlohmann::ordered_json& object, std::string key, nlohmann::ordered_json value);
+
 // parse for files that tolerate some repeated keys. A repeated key is allowed (the last one wins)
 // when `allow` accepts it, given the path of keys from the top to its object (the top object's
 // path is empty) and the key. Any other repeat fails the whole parse.

@@ -25,10 +25,11 @@ namespace api {
 using Json = nlohmann::json;
 
 // ---------------------------------------------------------------------------------------------
-// The HTTP agent. One per process: a libcurl share handle keeps the connections, the DNS cache
-// and the TLS sessions, so consecutive requests to one host reuse one connection whichever
-// thread sends them. TLS certificates are verified; proxy variables of the environment are
-// ignored; at most 5 redirects are followed and credentials never follow one off the origin.
+// The HTTP agent. One per process: a libcurl share handle keeps the DNS cache and the TLS
+// sessions for every thread, and each thread sends over a handle of its own, so that its
+// consecutive requests to one host reuse a connection no other thread touches. TLS
+// certificates are verified; proxy variables of the environment are ignored; at most 5
+// redirects are followed and credentials never follow one off the origin.
 namespace http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -146,7 +147,8 @@ inline bool header_safe(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-// True when the absolute URL lies on the origin (same scheme, host and port).
+// True when the absolute URL lies on the origin (same scheme, host and port), as the transport
+// reads it. A URL without its scheme is no URL: the transport refuses it as Failure::BadUrl.
 bool same_origin(std::string_view url, std::string_view origin);
 
 }  // namespace http
@@ -206,8 +208,9 @@ class Api {
   std::optional<std::string> token() const;
   void set_token(std::optional<std::string> token);
 
-  // A request for the path (appended to the service origin unless it begins with "http"),
-  // accepting JSON, with the bearer token when one is held and the URL is on the origin.
+  // A request for the path (appended to the service origin when it begins with "/", else taken
+  // as a whole URL), accepting JSON, with the bearer token when one is held and the URL lies on
+  // the origin.
   http::Request request(std::string_view method, std::string_view path) const;
   // request, the send that fits the method and body, and finish in one step.
   ApiResult<Json> call(std::string_view method, std::string_view path,

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "base/applog.hpp"
 #include "base/platform.hpp"
@@ -305,6 +306,7 @@ struct MenuOption {
 
 std::vector<MenuOption> scan_menu(std::string_view html) {
   std::vector<MenuOption> out;
+  std::set<std::string, std::less<>> ids;
   constexpr std::string_view marker = "class=\"theme-option";
   constexpr std::string_view end_button = "</button>";
   constexpr std::string_view attr = "data-theme=\"";
@@ -321,15 +323,14 @@ std::vector<MenuOption> scan_menu(std::string_view html) {
     std::size_t q = seg.find('"', a + attr.size());
     if (q == std::string_view::npos) continue;
     std::string_view id = trim_white_space(seg.substr(a + attr.size(), q - a - attr.size()));
-    if (id.empty() || id == "custom") continue;
-    if (std::any_of(out.begin(), out.end(), [&](const MenuOption& o) { return o.id == id; }))
-      continue;
+    if (id.empty() || id == "custom" || ids.contains(id)) continue;
     std::size_t sp = seg.find("<span>");
     if (sp == std::string_view::npos) continue;
     std::size_t sp_end = seg.find("</span>", sp + 6);
     if (sp_end == std::string_view::npos) continue;
     std::string_view name = trim_white_space(seg.substr(sp + 6, sp_end - sp - 6));
     if (name.empty()) continue;
+    ids.emplace(id);
     out.push_back({std::string(id), std::string(name)});
   }
   return out;
@@ -447,19 +448,20 @@ std::vector<ThemeDef> parse(std::string_view css, std::string_view html) {
     Vars done;
     for (auto& [k, v] : merged) {
       std::string r = resolve(v, merged, 0);
-      if (!r.empty() && r.find("var(") == std::string::npos) done.emplace(k, std::move(r));
+      if (!r.empty() && r.find("var(") == std::string::npos) done.emplace_hint(done.end(), k, std::move(r));
     }
     return done;
   };
+  std::set<std::string, std::less<>> menu;
   for (auto& opt : scan_menu(html)) {
     auto it = sheet.find(opt.id);
     if (it == sheet.end()) continue;
+    menu.insert(opt.id);
     out.push_back({opt.id, opt.name, build(it->second), false, true});
   }
   for (auto& entry : sheet) {
     const std::string& id = entry.first;
-    if (std::any_of(out.begin(), out.end(), [&](const ThemeDef& d) { return d.id == id; }))
-      continue;
+    if (menu.contains(id)) continue;
     out.push_back({id, derived_name(id), build(entry.second), false, false});
   }
   return out;
@@ -504,7 +506,8 @@ std::string encode_cache(const std::vector<ThemeDef>& themes) {
     o["id"] = d.id;
     o["name"] = d.name;
     nlohmann::ordered_json vars = nlohmann::ordered_json::object();
-    for (auto& [k, v] : d.vars) vars[k] = v;
+    // Names come once each, in order, from the map.
+    for (auto& [k, v] : d.vars) strictjson::append_member(vars, k, v);
     o["vars"] = std::move(vars);
     o["term"] = d.term;
     o["listed"] = d.listed;
@@ -538,7 +541,8 @@ std::optional<std::vector<ThemeDef>> decode_cache(std::string_view text, std::st
         if (!it->is_object()) return fail(at + " : « vars » doit être un objet");
         for (auto v = it->begin(); v != it->end(); ++v) {
           if (!v->is_string()) return fail(at + " : la variable « " + v.key() + " » doit être un texte");
-          d.vars[v.key()] = v->get<std::string>();
+          // The file holds them in order: each goes at the end in constant time.
+          d.vars.emplace_hint(d.vars.end(), v.key(), v->get<std::string>());
         }
         has_vars = true;
       } else if (k == "term" || k == "listed") {

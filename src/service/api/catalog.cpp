@@ -3,6 +3,7 @@
 #include "service/api/internal.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/applog.hpp"
 #include "base/platform.hpp"
@@ -84,7 +85,7 @@ ApiResult<std::pair<std::vector<models::Track>, std::vector<std::string>>> Api::
   if (!v.ok()) return om::err(std::move(v.error()));
   auto tracks = list_from<models::Track>(take(v.value(), "tracks"));
   std::vector<std::string> names;
-  std::vector<std::string> seen;  // lower-cased ASCII, to keep the first spelling
+  std::unordered_set<std::string> seen;  // lower-cased ASCII, to keep the first spelling
   Json based = take(v.value(), "basedOn");
   if (based.is_array())
     for (const auto& e : based) {
@@ -97,9 +98,7 @@ ApiResult<std::pair<std::vector<models::Track>, std::vector<std::string>>> Api::
       }
       cand = textutil::trim_white_space(cand);
       if (cand.empty()) continue;
-      std::string key = textutil::lower_ascii(cand);
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-      seen.push_back(std::move(key));
+      if (!seen.insert(textutil::lower_ascii(cand)).second) continue;
       names.emplace_back(cand);
     }
   return std::make_pair(std::move(tracks), std::move(names));

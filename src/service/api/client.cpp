@@ -72,11 +72,13 @@ http::Request Api::request(std::string_view method, std::string_view path) const
   http::Request r;
   r.method = std::string(method);
   const std::string origin = platform::service_origin();
-  const bool absolute = path.size() >= 4 && path.substr(0, 4) == "http";
-  r.url = absolute ? std::string(path) : origin + std::string(path);
+  // A path of the service begins with "/"; any other text is a whole address. Glued to the
+  // origin it could make the origin a user name ("@host") in front of another host.
+  r.url = path.starts_with('/') ? origin + std::string(path) : std::string(path);
   r.set_header("Accept", "application/json");
-  const bool on_origin = !absolute || http::same_origin(r.url, origin);
-  if (on_origin) {
+  // The token goes to the service alone: to an address whose scheme, host and port, read as
+  // the transport reads them, are the origin's.
+  if (http::same_origin(r.url, origin)) {
     std::shared_lock lk(mu_);
     if (bearer_) r.set_header("Authorization", "Bearer " + *bearer_);
   }

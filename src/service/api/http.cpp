@@ -1,4 +1,4 @@
-// The HTTP agent: one libcurl state for the process, one transfer at a time per call, replies
+// The HTTP agent: one libcurl state for the process, one transfer handle per thread, replies
 // streamed into a sink or fetched within a budget.
 #include "service/api.hpp"
 
@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "base/applog.hpp"
@@ -33,13 +34,15 @@ std::optional<std::string> find_header(const Headers& hs, std::string_view name)
   return std::nullopt;
 }
 
-// The process-wide libcurl state: global init once, one share handle for connections, DNS
-// and TLS sessions, with one mutex per kind of shared data.
+// The process-wide libcurl state: global init once, and one share handle for the DNS cache and
+// the TLS sessions, with one mutex per kind of shared data. Connections are not shared: libcurl's
+// connection cache is not safe to use from several threads at once, locks or not.
 class Agent {
  public:
+  // Never destroyed: threads still sending at exit, or ending then, keep using its locks.
   static Agent& get() {
-    static Agent a;
-    return a;
+    static Agent* a = new Agent;
+    return *a;
   }
   CURLSH* share() const { return share_; }
 
@@ -50,12 +53,9 @@ class Agent {
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Agent::lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Agent::unlock);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
-  // Lives for the whole process: job threads may still be sending at exit.
-  ~Agent() = default;
   static void lock(CURL*, curl_lock_data d, curl_lock_access, void* self) {
     static_cast<Agent*>(self)->mu_[slot(d)].lock();
   }
@@ -69,6 +69,62 @@ class Agent {
   static constexpr std::size_t kSlots = 16;
   CURLSH* share_ = nullptr;
   std::array<std::mutex, kSlots> mu_;
+};
+
+// Idle connections one thread keeps open for its next requests.
+constexpr long kConnectionsPerThread = 8;
+
+// A thread's own transfer handle: its connection cache serves that thread alone, so consecutive
+// requests of one thread reuse a connection that no other thread ever touches. Freed when the
+// thread ends.
+struct ThreadHandle {
+  CURL* h = nullptr;
+  bool busy = false;
+  ~ThreadHandle() {
+    if (h) curl_easy_cleanup(h);
+  }
+};
+
+CURL* new_handle(bool shared) {
+  CURL* h = curl_easy_init();
+  if (h && shared) curl_easy_setopt(h, CURLOPT_SHARE, Agent::get().share());
+  return h;
+}
+
+// The handle of one transfer: the thread's own, or a handle of its own for an isolated request
+// and for a request sent from inside another one's callbacks. The thread's handle is reset once
+// the transfer is done, so that it keeps no pointer into it (its connections, DNS cache and share
+// stay).
+class Lease {
+ public:
+  explicit Lease(bool isolated) {
+    Agent::get();  // libcurl is initialised before the first handle
+    thread_local ThreadHandle mine;
+    if (isolated || mine.busy) {
+      h_ = new_handle(!isolated);
+      return;
+    }
+    if (!mine.h) mine.h = new_handle(true);
+    if (!mine.h) return;
+    mine.busy = true;
+    h_ = mine.h;
+    mine_ = &mine;
+  }
+  ~Lease() {
+    if (mine_) {
+      curl_easy_reset(h_);
+      mine_->busy = false;
+    } else if (h_) {
+      curl_easy_cleanup(h_);
+    }
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  CURL* get() const { return h_; }
+
+ private:
+  CURL* h_ = nullptr;
+  ThreadHandle* mine_ = nullptr;
 };
 
 // State of one transfer, shared with libcurl's callbacks.
@@ -147,6 +203,17 @@ std::size_t on_data(char* data, std::size_t size, std::size_t n, void* ud) {
 int on_progress(void* ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(ud);
   return t->req->cancel && t->req->cancel->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+// The one reading of a URL, for sending it and for telling its origin: absolute, its scheme
+// written out (libcurl would guess one for "host/x" or "@host/x"), any scheme accepted here
+// (the transport refuses those it does not speak as Failure::UnknownScheme).
+using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+Url parse_url(std::string_view u) {
+  Url h(curl_url(), &curl_url_cleanup);
+  if (h && curl_url_set(h.get(), CURLUPART_URL, std::string(u).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    h.reset();
+  return h;
 }
 
 bool mentions_header(std::string_view s) {
@@ -239,14 +306,14 @@ Outcome perform(const Request& req, const Sink& sink, bool follow, std::string& 
       out.detail = "invalid request header";
       return out;
     }
-  if (!header_safe(req.url) || req.url.find(' ') != std::string::npos) {
+  if (!header_safe(req.url) || req.url.find(' ') != std::string::npos || !parse_url(req.url)) {
     out.failure = Failure::BadUrl;
     out.detail = "invalid URL";
     return out;
   }
 
-  Agent& agent = Agent::get();
-  CURL* h = curl_easy_init();
+  const Lease lease(req.isolated);
+  CURL* h = lease.get();
   if (!h) {
     out.failure = Failure::NetworkError;
     out.detail = "curl_easy_init failed";
@@ -261,8 +328,6 @@ Outcome perform(const Request& req, const Sink& sink, bool follow, std::string& 
   if (req.isolated) {
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-  } else {
-    curl_easy_setopt(h, CURLOPT_SHARE, agent.share());
   }
   curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
@@ -280,7 +345,7 @@ Outcome perform(const Request& req, const Sink& sink, bool follow, std::string& 
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_PROXY, "");  // environment proxies are not used
-  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 100L);
+  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kConnectionsPerThread);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (req.compressed) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
@@ -322,7 +387,6 @@ Outcome perform(const Request& req, const Sink& sink, bool follow, std::string& 
       next = target;
       out.head = t.final_head;
       curl_slist_free_all(list);
-      curl_easy_cleanup(h);
       return out;
     }
   }
@@ -348,7 +412,6 @@ Outcome perform(const Request& req, const Sink& sink, bool follow, std::string& 
     out.detail = detail;
   }
   curl_slist_free_all(list);
-  curl_easy_cleanup(h);
   return out;
 }
 
@@ -465,10 +528,10 @@ Outcome fetch(const Request& req, std::size_t cap, std::size_t error_cap) {
 
 bool same_origin(std::string_view url, std::string_view origin) {
   auto parts = [](std::string_view u, std::string& scheme, std::string& host, long& port) {
-    CURLU* h = curl_url();
-    if (!h) return false;
-    std::string s(u);
-    bool ok = curl_url_set(h, CURLUPART_URL, s.c_str(), 0) == CURLUE_OK;
+    const Url url = parse_url(u);
+    if (!url) return false;
+    CURLU* h = url.get();
+    bool ok = true;
     char* p = nullptr;
     if (ok && curl_url_get(h, CURLUPART_SCHEME, &p, 0) == CURLUE_OK) {
       scheme = textutil::lower_ascii(p);
@@ -488,7 +551,6 @@ bool same_origin(std::string_view url, std::string_view origin) {
     } else {
       ok = false;
     }
-    curl_url_cleanup(h);
     return ok;
   };
   std::string s1, h1, s2, h2;
