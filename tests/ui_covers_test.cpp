@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "app/app.hpp"
 #include "support/test_env.hpp"
@@ -153,6 +154,8 @@ TEST(Shelves, CardTexts) {
   EXPECT_EQ(w::home_playlist_subtitle(p), "1 titres • 59 min");
   p.tracks = {timed(1800000), timed(1860000)};
   EXPECT_EQ(w::home_playlist_subtitle(p), "2 titres • 1 h 1 min");
+  p.tracks = {timed(std::numeric_limits<std::int64_t>::max()), timed(std::numeric_limits<std::int64_t>::max())};
+  EXPECT_EQ(w::home_playlist_subtitle(p), "2 titres • 2562047788015 h 12 min");  // adds up without wrapping
 
   models::Playlist q;
   q.trackCount = 1;

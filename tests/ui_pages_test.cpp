@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <limits>
 
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
@@ -90,6 +91,10 @@ TEST(ListWidgets, CountMetaAndCapitalize) {
   EXPECT_EQ(ui::lists::count_meta(timed({59000}), " d'écoute"), "1 titres • 0 min d'écoute");
   EXPECT_EQ(ui::lists::count_meta(timed({1800000, 1800000}), ""), "2 titres • 1 h 0 min");
   EXPECT_EQ(ui::lists::count_meta(timed({0, 0, 999}), ""), "3 titres");
+  // Lengths a service may send add up to the longest count instead of wrapping.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(ui::lists::count_meta(timed({kMax, kMax}), ""), "2 titres • 2562047788015 h 12 min");
+  EXPECT_EQ(ui::lists::count_meta(timed({-kMax, -kMax, 5000}), ""), "3 titres");
   EXPECT_EQ(ui::lists::capitalize("été"), "Été");
   EXPECT_EQ(ui::lists::capitalize("ßa"), "SSa");
   EXPECT_EQ(ui::lists::capitalize("2pac"), "2pac");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <set>
 
 #include "app/app.hpp"
@@ -130,6 +131,8 @@ TEST(RecapRules, SlideTexts) {
   EXPECT_EQ(track_minutes(120), "2 h");
   EXPECT_EQ(track_minutes(59), "59 min");
   EXPECT_EQ(track_minutes(59.6), "1 h");
+  // At 2^63 and beyond the count stops at the largest one.
+  for (double huge : {9223372036854775808.0, 1e300, HUGE_VAL}) EXPECT_EQ(track_minutes(huge), "153722867280912930 h 07");
   EXPECT_EQ(listening_sub(525600), "Soit 365 jours entiers de musique.");
   EXPECT_EQ(listening_sub(2000), "Soit 1,4 jours entiers de musique.");
   EXPECT_EQ(listening_sub(1439), "Soit 24 heures de musique.");

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "app/app.hpp"
+#include "base/saturate.hpp"
 #include "base/applog.hpp"
 #include "live/devices.hpp"
 #include "service/session.hpp"
@@ -170,10 +171,7 @@ void App::remote_debug() {
   if (!value) return;
   repaint_after(200ms);
   const double input = window ? window->input_time() : 0.0;
-  const std::uint64_t second =
-      !(input > 0) ? 0
-      : input >= 1.8446744073709552e19 ? std::numeric_limits<std::uint64_t>::max()
-                                        : static_cast<std::uint64_t>(input);
+  const std::uint64_t second = om::saturate_u64(input);
   if (second == remote.devices.debug_second) return;
   remote.devices.debug_second = second;
   const std::string s = std::to_string(second);
@@ -185,8 +183,8 @@ void App::remote_debug() {
                  applog::fill("[{} s] {} ({}) : {}, lecture {}, {}/{} s, volume {}",
                               {s, d.name, d.kind, d.track ? d.track->title : "rien",
                                d.is_playing ? "true" : "false",
-                               std::to_string(static_cast<long long>(std::llround(d.position_now(t)))),
-                               std::to_string(static_cast<long long>(std::llround(d.duration))), buf}));
+                               std::to_string(om::saturate_i64(std::round(d.position_now(t)))),
+                               std::to_string(om::saturate_i64(std::round(d.duration))), buf}));
   }
   const RemoteDebugScript script = parse_remote_debug(value);
   const std::string fragment = textutil::lower(script.device);

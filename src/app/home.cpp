@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/saturate.hpp"
 #include "app/app.hpp"
 #include "app/job_count.hpp"
 
@@ -37,14 +38,6 @@ std::optional<std::int64_t> integer(const api::Json* v) {
 
 std::vector<models::Track> track_list(const api::Json* v) {
   return v && v->is_array() ? api::list_from<models::Track>(*v) : std::vector<models::Track>{};
-}
-
-// A number's whole part, saturating; not a number gives 0.
-std::int64_t whole(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(d);
 }
 
 api::ApiResult<api::Json> get_json(const api::Api& a, const char* path) { return a.call("GET", path); }
@@ -127,7 +120,7 @@ std::optional<RecapTeaser> parse_teaser(const api::Json& reply) {
       if (c.is_string()) t.covers.push_back(c.get<std::string>());
     }
   if (const api::Json* m = member(reply, "totalMinutes"); m && m->is_number())
-    t.total_minutes = whole(m->get<double>());
+    t.total_minutes = om::saturate_i64(m->get<double>());
   return t;
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "base/saturate.hpp"
+
 namespace audio {
 
 namespace {
@@ -16,20 +18,10 @@ constexpr std::memory_order RELAXED = std::memory_order_relaxed;
 // device buffers.
 constexpr std::size_t TAP_ROOM = 16384;
 
-std::uint64_t saturating_index(double pos) {
-  if (!(pos > 0)) return 0;
-  if (pos >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(pos);
-}
-
 }  // namespace
 
 std::int32_t to_i32(float v) {
-  double x = static_cast<double>(v) * 2147483648.0;
-  if (std::isnan(x)) return 0;
-  if (x >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (x <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(x);
+  return om::saturate_i32(static_cast<double>(v) * 2147483648.0);
 }
 
 std::int16_t to_i16(float v) {
@@ -40,7 +32,7 @@ std::int16_t to_i16(float v) {
 
 std::pair<float, float> Tail::blend(float left, float right, bool real, double step) {
   std::size_t frames = samples.size() / 2;
-  std::uint64_t p = saturating_index(pos);
+  std::uint64_t p = om::saturate_u64(pos);
   if (p >= frames || p + 1 >= frames || fade >= 1) {
     // Played out. The list is parked for a non-real-time thread to free; when one is already
     // parked, this one keeps its room until the next load frees it.

@@ -3,14 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "base/saturate.hpp"
+
 namespace audio {
 
-std::uint64_t frames_at(double seconds) {
-  double f = std::max(seconds, 0.0) * RATE;
-  if (!(f > 0)) return 0;  // negative, zero or not a number
-  if (f >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(f);
-}
+std::uint64_t frames_at(double seconds) { return om::saturate_u64(seconds * RATE); }
 
 void Ring::push(const float* data, std::size_t n) {
   std::lock_guard<std::mutex> g(mu);

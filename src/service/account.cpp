@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/saturate.hpp"
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
@@ -301,12 +302,8 @@ std::string fr_date(std::int64_t ms) {
 std::optional<std::int64_t> to_ms(const api::Json& value) {
   if (value.is_number()) {
     double v = value.get<double>();
-    if (std::isnan(v)) return 0;
     if (v < 1e11) v *= 1000;
-    constexpr double kMax = 9223372036854775807.0;
-    if (v >= kMax) return std::numeric_limits<std::int64_t>::max();
-    if (v <= -kMax) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(v);
+    return om::saturate_i64(v);
   }
   if (!value.is_string()) return std::nullopt;
   const std::string& s = value.get_ref<const std::string&>();

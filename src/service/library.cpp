@@ -11,6 +11,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/saturate.hpp"
 #include "base/applog.hpp"
 
 namespace library {
@@ -309,14 +310,7 @@ std::string base64(std::string_view bytes) {
 namespace {
 
 // Rounds halves away from zero into a signed 64-bit count, saturating; not-a-number gives 0.
-std::int64_t round_count(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::round(v);
-  constexpr double kMax = 9223372036854775807.0;
-  if (r >= kMax) return std::numeric_limits<std::int64_t>::max();
-  if (r <= -kMax) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(r);
-}
+std::int64_t round_count(double v) { return om::saturate_i64(std::round(v)); }
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "base/saturate.hpp"
+
 namespace repair {
 
 namespace {
@@ -26,11 +28,7 @@ std::string string_or_empty(const Json& o, const char* key) {
 std::int64_t millis(const Json& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end() || !it->is_number()) return 0;
-  const double d = it->get<double>();
-  if (std::isnan(d)) return 0;
-  if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(d);
+  return om::saturate_i64(it->get<double>());
 }
 
 // "{} {}" with the singular or plural noun, the singular for one.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/saturate.hpp"
 #include "base/textutil.hpp"
 #include "theme/palette.hpp"
 #include "ui/kit/icons.hpp"
@@ -271,13 +272,6 @@ namespace {
 constexpr Color kBlack{0, 0, 0, 255};
 constexpr Color kNone{0, 0, 0, 0};
 
-std::int32_t sat32(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0f) return 2147483647;
-  if (v <= -2147483648.0f) return -2147483647 - 1;
-  return static_cast<std::int32_t>(v);
-}
-
 float icon_gap(const Btn& b, const Ui& ui, const Btn::Label& l) {
   if (b.label.empty()) return 0;
   if (b.gap) return *b.gap;
@@ -316,8 +310,8 @@ Btn Btn::fitted(const Ui& ui, float w, float floor) const {
 
 Id button_id(const Ui& ui, const Btn& b, Rect r) {
   return ui.id().with("btn").with(b.label).with(b.icon)
-      .with(static_cast<std::uint64_t>(static_cast<std::uint32_t>(sat32(r.min.x))))
-      .with(static_cast<std::uint64_t>(static_cast<std::uint32_t>(sat32(r.min.y - ui.max_rect().min.y))));
+      .with(static_cast<std::uint64_t>(static_cast<std::uint32_t>(om::saturate_i32(r.min.x))))
+      .with(static_cast<std::uint64_t>(static_cast<std::uint32_t>(om::saturate_i32(r.min.y - ui.max_rect().min.y))));
 }
 
 std::array<Color, 3> button_colors(const Btn& b, const theme::Palette& pal, bool hovered) {

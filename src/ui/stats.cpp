@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/saturate.hpp"
 #include "base/applog.hpp"
 #include "ui/fonts.hpp"
 #include "theme/palette.hpp"
@@ -240,10 +241,7 @@ std::string duration(std::int64_t m) {
 }
 
 std::int64_t ms_minutes(std::int64_t ms) {
-  const double m = std::round(static_cast<double>(ms) / 60000.0);
-  if (std::isnan(m)) return 0;
-  if (m >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(m);
+  return om::saturate_i64(std::round(static_cast<double>(ms) / 60000.0));
 }
 
 std::string artist_caption(std::int64_t count, std::int64_t ms) {

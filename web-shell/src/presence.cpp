@@ -8,6 +8,7 @@
 #include "bridge.hpp"
 #include "core.hpp"
 #include "discord.hpp"
+#include "saturate.hpp"
 #include "webview.hpp"
 
 namespace presence {
@@ -89,9 +90,10 @@ void UpdatePresenceInternal() {
   }
 }
 
-void SetStart(double position) {
-  st.start = WallMs() - static_cast<int64_t>(std::trunc(position * 1000.0));
-}
+// Seconds from the page to milliseconds, saturating: a script may report any number.
+int64_t Millis(double seconds) { return saturate::ToInt64(seconds * 1000.0); }
+
+void SetStart(double position) { st.start = saturate::Sub(WallMs(), Millis(position)); }
 
 void OnDiscordReady(void*) {
   g_message("[Discord] Bridge is ready. Forcing presence update.");
@@ -236,8 +238,7 @@ json_t* BuildActivity() {
   if (st.playing) {
     json_object_set_new(times, "start", json_integer(st.start));
     if (st.duration > 0)
-      json_object_set_new(times, "end",
-                          json_integer(st.start + static_cast<int64_t>(st.duration * 1000.0)));
+      json_object_set_new(times, "end", json_integer(saturate::Add(st.start, Millis(st.duration))));
   }
   json_object_set_new(a, "timestamps", times);
   if (HasParty()) {

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "core.hpp"
@@ -276,6 +279,43 @@ TEST(Presence, PlayingTracksCarryTheirTimes) {
   a = presence::BuildActivity();
   EXPECT_EQ(json_object_size(json_object_get(a, "timestamps")), 0u);
   json_decref(a);
+  presence::ShutdownPresence();
+}
+
+// The page may report any number: stamps saturate instead of wrapping (a position far in the
+// past starts at the earliest stamp, one far ahead at the latest; not-a-number counts as 0).
+TEST(Presence, OutlandishTimesSaturate) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  struct Case {
+    double position, duration;
+    std::optional<int64_t> back;  // start = now − back; without it, start = kMax
+    std::optional<int64_t> end;   // when the end must be the latest stamp
+  };
+  const Case cases[] = {
+      {1e300, 200, kMax, {}}, {inf, 200, kMax, {}},  {1e19, 0, kMax, {}},    {-1e300, 200, {}, kMax},
+      {-inf, 0, {}, {}},      {12.5, 1e19, 12500, kMax}, {12.5, 1e300, 12500, kMax}, {nan, nan, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "position " << c.position << ", duration " << c.duration);
+    const int64_t before = g_get_real_time() / 1000;
+    presence::SetPresenceTrack("Titre", "Artiste", nullptr, true, c.position, c.duration);
+    const int64_t after = g_get_real_time() / 1000;
+    json_t* a = presence::BuildActivity();
+    json_t* times = json_object_get(a, "timestamps");
+    const int64_t start = json_integer_value(json_object_get(times, "start"));
+    if (c.back) {
+      EXPECT_GE(start, before - *c.back);
+      EXPECT_LE(start, after - *c.back);
+    } else {
+      EXPECT_EQ(start, kMax);
+    }
+    json_t* end = json_object_get(times, "end");
+    ASSERT_EQ(end != nullptr, c.duration > 0);
+    if (end) EXPECT_GE(json_integer_value(end), start);
+    if (c.end) EXPECT_EQ(json_integer_value(end), *c.end);
+    json_decref(a);
+  }
   presence::ShutdownPresence();
 }
 

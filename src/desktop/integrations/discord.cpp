@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/saturate.hpp"
 #include "service/api.hpp"
 #include "base/applog.hpp"
 #include "desktop/integrations.hpp"
@@ -26,25 +27,7 @@ using Clock = std::chrono::steady_clock;
 // The client's Discord application; its "onmira_logo" asset is the fallback image.
 constexpr const char* kDefaultAppId = "1187453622319857734";
 
-std::int64_t trunc_ms(double seconds) {
-  if (std::isnan(seconds)) return 0;
-  double ms = std::trunc(seconds * 1000.0);
-  if (ms >= 9.2e18) return INT64_MAX;
-  if (ms <= -9.2e18) return INT64_MIN;
-  return static_cast<std::int64_t>(ms);
-}
-
-// a + b and a − b, or the nearest end of the 64-bit range: a service may send any length.
-std::int64_t plus(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  if (__builtin_add_overflow(a, b, &r)) return b < 0 ? INT64_MIN : INT64_MAX;
-  return r;
-}
-std::int64_t minus(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? INT64_MAX : INT64_MIN;
-  return r;
-}
+std::int64_t trunc_ms(double seconds) { return om::saturate_i64(seconds * 1000.0); }
 
 // The event name of a reply; empty when it has none (Discord sends null for a plain answer).
 std::string evt(const models::Json& j) {
@@ -82,9 +65,9 @@ Activity build_activity(const PresenceInfo& info, double since, std::int64_t now
   if (t.is_youtube_id())
     a.button = {"Écouter sur Onmira", std::string(platform::kWebOrigin) + "/?play=" + api::encode(t.id)};
   if (info.playing) {
-    const std::int64_t start = minus(std::max<std::int64_t>(now_ms, 0), trunc_ms(pos));
+    const std::int64_t start = om::saturating_sub(std::max<std::int64_t>(now_ms, 0), trunc_ms(pos));
     a.start_ms = start;
-    if (info.duration > 0) a.end_ms = plus(start, trunc_ms(info.duration));
+    if (info.duration > 0) a.end_ms = om::saturating_add(start, trunc_ms(info.duration));
   }
   return a;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/saturate.hpp"
 #include "base/applog.hpp"
 #include "desktop/integrations.hpp"
 #include "desktop/integrations/dbus.hpp"
@@ -90,16 +91,11 @@ std::string track_path(std::string_view id) {
 
 std::int64_t micros(double seconds) {
   if (!std::isfinite(seconds) || seconds <= 0) return 0;
-  if (seconds > 9.2e12) return INT64_MAX;
-  return static_cast<std::int64_t>(seconds * 1e6);
+  return om::saturate_i64(seconds * 1e6);
 }
 
 // A length in milliseconds as MPRIS microseconds, saturating: the service may send any 64-bit count.
-std::int64_t length_micros(std::int64_t ms) {
-  std::int64_t us = 0;
-  if (__builtin_mul_overflow(ms, 1000, &us)) return ms < 0 ? INT64_MIN : INT64_MAX;
-  return us;
-}
+std::int64_t length_micros(std::int64_t ms) { return om::saturating_mul(ms, 1000); }
 
 }  // namespace
 

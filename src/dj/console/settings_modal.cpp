@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dj/console/internal.hpp"
+#include "base/saturate.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
 
@@ -220,16 +221,10 @@ void keys_tab(ui::Ui& ui, Dj& dj) {
   }
 }
 
-// A stored tempo as the sliders' whole number: saturating, 0 for not-a-number.
-int saturate(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
 void prefs_tab(ui::Ui& ui, Dj& dj, const Ctx& ctx) {
   Prefs& pr = dj.prefs;
   heading(ui, "Analyse");
-  int lo = saturate(pr.bpm_min), hi = saturate(pr.bpm_max);
+  int lo = om::saturate_i32(pr.bpm_min), hi = om::saturate_i32(pr.bpm_max);
   bool moved = int_slider(ui, "bpm-min", "BPM minimum", lo, 50, 120, ctx.colours[0]);
   moved = int_slider(ui, "bpm-max", "BPM maximum", hi, 120, 220, ctx.colours[0]) || moved;
   if (moved) {

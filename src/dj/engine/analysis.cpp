@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "base/saturate.hpp"
 #include "base/strictjson.hpp"
 
 namespace dj::analysis {
@@ -16,11 +17,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 
 // Float-to-count conversions saturate: negative or NaN gives 0.
-std::size_t count_of(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 1.8e19) return std::numeric_limits<std::size_t>::max();
-  return static_cast<std::size_t>(v);
-}
+std::size_t count_of(double v) { return om::saturate_u64(v); }
 std::size_t floor_count(double v) { return count_of(std::floor(v)); }
 std::size_t ceil_count(double v) { return count_of(std::ceil(v)); }
 std::size_t round_count(double v) { return count_of(std::round(v)); }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/saturate.hpp"
 #include "base/applog.hpp"
 #include "dj/console/mod.hpp"
 #include "base/platform.hpp"
@@ -239,12 +240,7 @@ std::optional<double> flip_period(std::string_view text) {
 }
 
 bool flip_shows_settings(double t, double period) {
-  double k = std::trunc(t / period);
-  std::uint64_t n = 0;
-  if (!(k > 0)) n = 0;  // negative values and not-a-number
-  else if (k >= 18446744073709551615.0) n = std::numeric_limits<std::uint64_t>::max();
-  else n = static_cast<std::uint64_t>(k);
-  return n % 2 == 1;
+  return om::saturate_u64(t / period) % 2 == 1;
 }
 
 void debug_panel(app::App& app) {

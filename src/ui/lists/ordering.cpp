@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/saturate.hpp"
 #include "base/siphash.hpp"
 #include "service/library.hpp"
 #include "base/textutil.hpp"
@@ -15,11 +16,7 @@ namespace ui::lists {
 std::int64_t added_key(const models::Track& t) {
   auto it = t.extra.find("addedAt");
   if (it == t.extra.end() || !it->second.is_number()) return 0;
-  const double v = it->second.get<double>();
-  if (std::isnan(v)) return 0;
-  if (v >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (v < -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
+  return om::saturate_i64(it->second.get<double>());
 }
 
 std::int64_t duration_key(const models::Track& t) { return t.durationMs.value_or(0); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/saturate.hpp"
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
 #include "theme/palette.hpp"
@@ -86,7 +87,7 @@ Response play_large(Ui& ui, const theme::Palette& pal, bool playing, Vec2 top_le
 
 std::string count_meta(const std::vector<models::Track>& tracks, std::string_view suffix) {
   std::int64_t total = 0;
-  for (const auto& t : tracks) total += t.durationMs.value_or(0);
+  for (const auto& t : tracks) total = om::saturating_add(total, t.durationMs.value_or(0));
   std::string count = applog::fill("{} titres", {std::to_string(tracks.size())});
   if (total < 1000) return count;
   const std::int64_t hours = total / 3600000, minutes = (total / 1000 % 3600) / 60;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/saturate.hpp"
 #include "service/account.hpp"
 #include "base/textutil.hpp"
 #include "ui/frame/debug.hpp"
@@ -133,11 +134,7 @@ void page_area(Ui& ui, const std::string& id, const std::function<void(Ui&)>& co
 std::string fr_date(std::string_view text) {
   const std::string_view trimmed = textutil::trim_white_space(text);
   if (auto n = textutil::parse_number(trimmed)) {
-    std::int64_t ms = 0;
-    if (std::isnan(*n)) ms = 0;
-    else if (*n >= 9.2233720368547758e18) ms = std::numeric_limits<std::int64_t>::max();
-    else if (*n <= -9.2233720368547758e18) ms = std::numeric_limits<std::int64_t>::min();
-    else ms = static_cast<std::int64_t>(*n);
+    const std::int64_t ms = om::saturate_i64(*n);
     std::int64_t z = ms / 86400000;
     if (ms % 86400000 < 0) --z;  // towards minus infinity before 1970
     const ::account::CivilDate c = ::account::civil_from_days(z);

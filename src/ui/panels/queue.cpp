@@ -9,6 +9,7 @@
 #include <ctime>
 #include <limits>
 
+#include "base/saturate.hpp"
 #include "ui/css.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
@@ -67,11 +68,7 @@ float queue_height(std::optional<float> measured, float content_h) {
 }
 
 std::int64_t drag_rows(float dy, float row_h) {
-  const double v = std::round(static_cast<double>(dy) / row_h);
-  if (std::isnan(v)) return 0;
-  if (v >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (v <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
+  return om::saturate_i64(std::round(static_cast<double>(dy) / row_h));
 }
 
 std::string save_queue_name(int year, int month, int day) {

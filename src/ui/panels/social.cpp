@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/saturate.hpp"
 #include "base/applog.hpp"
 #include "base/textutil.hpp"
 #include "ui/css.hpp"
@@ -49,11 +50,7 @@ std::int64_t stamp_of(const api::Json& v) {
   }
   if (v.is_number_integer()) return v.get<std::int64_t>();
   if (!v.is_number_float()) return 0;
-  const double d = v.get<double>();
-  if (std::isnan(d)) return 0;
-  if (d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(d);
+  return om::saturate_i64(v.get<double>());
 }
 
 std::string track_part(const models::Track& t) {

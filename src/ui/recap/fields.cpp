@@ -5,19 +5,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/saturate.hpp"
 #include "service/account.hpp"
 #include "ui/recap.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui::recap {
 namespace {
-
-std::int64_t saturate(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (x <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(x);
-}
 
 std::string one_decimal(double x) {
   char buf[512];
@@ -61,11 +55,11 @@ double num(const api::Json& v, std::string_view key) {
 std::string fmt(const api::Json& v) {
   const double x = v.is_number() ? v.get<double>() : 0.0;
   if (std::fabs(x - std::trunc(x)) > 1e-9) return one_decimal(x);
-  return group_thousands(saturate(x));
+  return group_thousands(om::saturate_i64(x));
 }
 
 std::string duration_label(double minutes) {
-  const std::int64_t n = saturate(std::round(minutes));
+  const std::int64_t n = om::saturate_i64(std::round(minutes));
   if (n < 60) return std::to_string(n) + " min";
   const std::int64_t h = n / 60, m = n % 60;
   if (m == 0) return std::to_string(h) + " h";

@@ -4,6 +4,7 @@
 // rows laid by hand).
 #include <cmath>
 
+#include "base/saturate.hpp"
 #include "app/app.hpp"
 #include "base/applog.hpp"
 #include "service/models.hpp"
@@ -130,7 +131,7 @@ void title_card(Ui& ui, const SlideTones& tones, const api::Json& doc, bool own,
   const api::Json& tracks = at(doc, "topTracks");
   std::string cover(st(nth(artists, 0), "thumbnail"));
   if (cover.empty()) cover = st(nth(tracks, 0), "thumbnail");
-  const std::int64_t year = static_cast<std::int64_t>(std::clamp(num(doc, "year"), -9.2e18, 9.2e18));
+  const std::int64_t year = om::saturate_i64(num(doc, "year"));
   Stack text{{{bold(14), tones.primary, applog::fill("RÉCAP {}", {std::to_string(year)})},
               {kit::black(36), tones.text,
                own ? std::string("Ton année") : applog::fill("L'année de {}", {st(doc, "username")})},
@@ -250,7 +251,7 @@ void race_row(Ui& ui, const SlideTones& tones, const app::App& app, const api::J
   ui.painter().rect_filled(Rect::from_min_size(bar.min, {std::min(fill, bar.width()), bar.height()}), kBoxRadius,
                            race_colour(tones.primary, tones.second, position));
   const std::string minutes =
-      group_thousands(static_cast<std::int64_t>(std::clamp(std::round(value), -9.2e18, 9.2e18))) + " min";
+      group_thousands(om::saturate_i64(std::round(value))) + " min";
   const FontId f = bold(15);
   const Rect m = row.place({css::width(ui, minutes, f), css::line_h(ui, f)});
   line_at(ui, f, tones.text, minutes, m.min.x, m.min.y, m.width() + 1);

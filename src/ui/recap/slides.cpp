@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/saturate.hpp"
 #include "app/app.hpp"
 #include "base/applog.hpp"
 #include "ui/recap/internal.hpp"
@@ -14,11 +15,6 @@ namespace ui::recap {
 namespace {
 
 using applog::fill;
-
-std::int64_t whole(double x) {
-  if (std::isnan(x)) return 0;
-  return static_cast<std::int64_t>(std::clamp(x, -9.2233720368547758e18, 9.2233720368547758e18));
-}
 
 std::size_t index_of(double x) { return x > 0 ? static_cast<std::size_t>(std::min(x, 1e9)) : 0; }
 
@@ -124,7 +120,7 @@ Vec2 fan_centre(Rect box, std::size_t k, std::size_t n, float age, float clock, 
 }
 
 std::string track_minutes(double minutes) {
-  const std::int64_t m = whole(std::round(minutes));
+  const std::int64_t m = om::saturate_i64(std::round(minutes));
   if (m < 60) return std::to_string(m) + " min";
   const std::int64_t h = m / 60, r = m % 60;
   if (r == 0) return std::to_string(h) + " h";
@@ -192,7 +188,7 @@ namespace {
 
 void empty(SlideInput& in) {
   Col& col = in.col;
-  col.kicker(fill("Récap {}", {std::to_string(whole(num(in.doc, "year")))}));
+  col.kicker(fill("Récap {}", {std::to_string(om::saturate_i64(num(in.doc, "year")))}));
   col.title("La bande-son reste à écrire.", 52);
   col.sub(in.own ? std::string("Aucune écoute enregistrée cette année. Lance quelques titres, ton récap se remplira tout seul.")
                  : fill("{} n'a encore rien écouté cette année.", {st(in.doc, "username")}));
@@ -201,7 +197,7 @@ void empty(SlideInput& in) {
 void intro(SlideInput& in) {
   Col& col = in.col;
   const api::Json& d = in.doc;
-  col.kicker(fill("Onmira · Récap {}", {std::to_string(whole(num(d, "year")))}));
+  col.kicker(fill("Onmira · Récap {}", {std::to_string(om::saturate_i64(num(d, "year")))}));
   col.title(in.own ? fill("{}, voici ton année en musique.", {st(d, "username")})
                    : fill("L'année en musique de {}.", {st(d, "username")}),
             56);
@@ -228,7 +224,7 @@ void listening_time(SlideInput& in) {
   const api::Json& d = in.doc;
   const double total = num(d, "totalMinutes");
   col.kicker("Temps d'écoute");
-  col.big(group_thousands(whole(std::round(total * std::min(col.age / 1.2, 1.0)))));
+  col.big(group_thousands(om::saturate_i64(std::round(total * std::min(col.age / 1.2, 1.0)))));
   col.title(fill("minutes {}.", {pick(in.own, "passées avec ta musique", "passées en musique")}), 30);
   col.sub(listening_sub(total));
   if (std::string chip = community_chip(at(d, "community"), in.own); !chip.empty()) col.chip(chip);
@@ -363,7 +359,7 @@ void quiz(SlideInput& in) {
   col.title(in.own ? std::string("Quel a été ton titre n°1 ?") : fill("Devine le titre n°1 de {}.", {st(in.doc, "username")}),
             44);
   const std::size_t n = std::min<std::size_t>(tracks.is_array() ? tracks.size() : 0, 4);
-  const std::vector<std::size_t> order = quiz_order(n, whole(num(in.doc, "year")));
+  const std::vector<std::size_t> order = quiz_order(n, om::saturate_i64(num(in.doc, "year")));
   const std::string answer(st(nth(tracks, 0), "id"));
   Ui& ui = col.ui;
   const float t = col.age - 0.35f;
@@ -480,7 +476,7 @@ void summary(SlideInput& in) {
   const auto s = status(in.doc, in.own);
   stats_row(ui, tones, in.doc, s ? std::string_view(s->first) : std::string_view());
   ui.add_space(24 * gap);
-  action_row(ui, tones, in.app, whole(num(in.doc, "year")));
+  action_row(ui, tones, in.app, om::saturate_i64(num(in.doc, "year")));
   if (!in.view.notice.empty()) {
     ui.add_space(10);
     label(ui, FontId::proportional(14), tones.muted, in.view.notice);

@@ -1,4 +1,5 @@
 // Shelves: horizontally scrolled rows of cards, with the home page's and the profile's.
+#include "base/saturate.hpp"
 #include "ui/kit/color.hpp"
 #include "ui/widgets.hpp"
 
@@ -141,7 +142,7 @@ std::string mix_subtitle(const models::DailyMix& mix) {
 std::string home_playlist_subtitle(const models::Playlist& p) {
   std::int64_t total = 0;
   for (const auto& t : p.tracks)
-    if (t.durationMs) total += *t.durationMs;
+    if (t.durationMs) total = om::saturating_add(total, *t.durationMs);
   std::string n = std::to_string(p.tracks.size());
   if (total <= 999) return applog::fill("{} titres", {n});
   std::int64_t hours = total / 3600000, minutes = (total / 1000 % 3600) / 60;
