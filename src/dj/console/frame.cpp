@@ -16,8 +16,9 @@ namespace {
 
 constexpr const char* kAppTarget = "onmira_tavrel::app";
 // The console fits itself to the window down to the client's least window size; below it (or
-// with four decks in a low window, whose panels would overlap) it is laid out at this size and
-// the window shows a part of it, scrolled by the wheel (where no knob takes it) and by its bars.
+// with four decks in a low window, whose panels would overlap) it is laid out at this size, less
+// the bar it scrolls down by, and the window shows a part of it, scrolled by the wheel (where no
+// knob takes it) and by its bars.
 constexpr Vec2 kMinConsole{820, 540};
 constexpr float kMinFourDecks = 820;
 constexpr float kBar = 8;
