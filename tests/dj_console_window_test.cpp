@@ -114,6 +114,20 @@ TEST_F(DjConsoleShots, DeckTitlesAndTheBarCountReadAtEverySize) {
     for (const ui::Rect& side : sides) EXPECT_EQ(bright(small, side), 0u) << "the waveform shows round the bar count";
     EXPECT_GT(bright(small, ui::Rect({wave->min.x + 20, wave->min.y}, {wave->min.x + 60, wave->max.y})), 100u)
         << "the row's waveform is drawn";
+    // Four decks scroll down there: the bar's thumb is painted at the top of the bar, right of
+    // the console and its close button.
+    if (n == 4) {
+      const auto bar = ctx.widget_rect(ui::Id::of("djx-scroll").with(std::uint64_t{1}));
+      const auto close = ctx.widget_rect(ui::Id::of("djx").with("#close"));
+      ASSERT_TRUE(bar && close);
+      EXPECT_LE(close->max.x, bar->min.x) << "the close button runs under the bar";
+      const int x = static_cast<int>(bar->center().x);
+      for (int y = static_cast<int>(bar->min.y) + 4; y < static_cast<int>(bar->min.y) + 40; ++y) {
+        const std::uint8_t* px = &small.rgba[(std::size_t(y) * std::size_t(small.width) + std::size_t(x)) * 4];
+        EXPECT_TRUE(std::abs(px[0] - 0x3a) < 12 && std::abs(px[1] - 0x3f) < 12 && std::abs(px[2] - 0x4b) < 12)
+            << "no thumb at (" << x << "," << y << "): " << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
+      }
+    }
     screen = {1400, 900};
   }
 }

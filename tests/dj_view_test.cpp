@@ -763,6 +763,37 @@ TEST_F(DjView, SmallWindowsKeepTheTopBandOnScreen) {
   }
 }
 
+// Four decks in a low window scroll down by a bar beside the console, not over it: the close
+// button takes a click up to its right edge, nothing of the console lies under the bar, and
+// dragging the bar brings the lower decks up.
+TEST_F(DjView, FourDecksScrollByABarBesideTheConsole) {
+  for (Vec2 size : {Vec2(820, 540), Vec2(900, 600)}) {
+    fresh_window(size);
+    d->prefs.deck_count = 4;
+    frame();
+    frame();
+    const auto bar = ctx.widget_rect(ui::Id::of("djx-scroll").with(std::uint64_t{1}));
+    ASSERT_TRUE(bar) << size.x;
+    EXPECT_NEAR(bar->max.x, size.x, 0.5f) << "the bar runs along the window's right edge";
+    EXPECT_FALSE(ctx.widget_rect(ui::Id::of("djx-scroll").with(std::uint64_t{0}))) << "no bar across at " << size.x;
+    for (const ui::DrawnControl& c : ui::drawn_controls(ctx))
+      if (c.id != ui::Id::of("djx-scroll").with(std::uint64_t{1}))
+        EXPECT_LE(c.rect.max.x, bar->min.x + 0.5f) << "a control under the bar at " << size.x << ": " << c.rect.max.x;
+
+    // Deck 3's head comes up by most of what lay below the window.
+    const Rect head = *ctx.widget_rect(ui::Id::of("djx").with("c.eject"));
+    drag(Vec2(bar->center().x, bar->min.y + 10), Vec2(bar->center().x, bar->max.y));
+    frame();
+    const Rect up = *ctx.widget_rect(ui::Id::of("djx").with("c.eject"));
+    EXPECT_LT(up.min.y, head.min.y - 0.75f * (820 - size.y)) << "the bar scrolls the console at " << size.x;
+    EXPECT_NEAR(up.height(), head.height(), 0.5f) << "deck 3's eject still shows whole at " << size.x;
+
+    const Rect close = *ctx.widget_rect(ui::Id::of("djx").with("#close"));
+    click(Vec2(close.max.x - 1, close.center().y));
+    EXPECT_FALSE(d->open) << "a click on the close button's right edge at " << size.x;
+  }
+}
+
 // At every window size each caption of the mixer shows whole inside its strip or column, apart
 // from every knob, kill button and fader and from the other captions; a waveform row's deck
 // number stands left of the waveform it names, never on it.

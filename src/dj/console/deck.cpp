@@ -126,10 +126,6 @@ void header(const Panel& k) {
     col = x0 + 81;
   }
 
-  ButtonSpec ej = k.spec_of("eject", {}, ui::icon::eject, std::string("Éjecter le titre"));
-  ej.flat = true;
-  k.button(Rect({x1 - 29, y0 + 15}, {x1 - 7, y0 + 39}), ej);
-
   // What the head shows: the times, the tempo and pitch, the key.
   std::string main = "-:--", second;
   if (d.loaded) {
@@ -184,25 +180,6 @@ void header(const Panel& k) {
   while (hi < 2 && title_end(hi, widest) - col < kTitleLeast) ++hi;
   const Head& h = heads[hi];
 
-  // Time display.
-  {
-    const float w = hi == 0 ? 72 : time_w(h, now);
-    if (h.stacked) {
-      text_at(p, Anchor::Max, Anchor::Max, main, h.time, {time_r, ym + 0.5f}, 0, INFINITY, time_c);
-    } else {
-      text_at(p, Anchor::Max, Anchor::Max, main, h.time, {time_r, y0 + 26}, 0, INFINITY, time_c);
-      text_at(p, Anchor::Max, Anchor::Min, second, h.time2, {time_r, y0 + 28}, 0, INFINITY, kText2);
-    }
-    const Rect area({time_r - w, y0 + 8}, {time_r, h.stacked ? ym + 0.5f : y0 + 46});
-    const ui::Response resp = ui.interact(area.intersect(ui.clip_rect()), wid("djx-time", k.i), ui::Sense::Click);
-    if (resp.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
-    ui.tooltip(resp, "Temps écoulé / restant");
-    if (resp.clicked) {
-      dj.prefs.time_mode = dj.prefs.time_mode == "remain" ? "elapsed" : "remain";
-      (void)dj.save_prefs();
-    }
-  }
-
   // Tempo and pitch: over one another beside the title, or side by side under the time.
   float edge;
   float key_y0 = y0 + 18, key_y1 = y0 + 36, key_mid = ym;
@@ -250,6 +227,30 @@ void header(const Panel& k) {
     text_at(p, Anchor::Min, Anchor::Max, title, bold(13), {col, ym + 0.5f}, 0, title_w, kText);
     text_at(p, Anchor::Min, Anchor::Min, artist, plain(11), {col, ym + 1.5f}, 0, artist_w, kText2);
   }
+
+  // Time display: the area takes the click first and then paints its two times, so they are
+  // its own and nothing drawn beside it is.
+  {
+    const float w = hi == 0 ? 72 : time_w(h, now);
+    const Rect area({time_r - w, y0 + 8}, {time_r, h.stacked ? ym + 0.5f : y0 + 46});
+    const ui::Response resp = ui.interact(area.intersect(ui.clip_rect()), wid("djx-time", k.i), ui::Sense::Click);
+    if (resp.hovered) ui.ctx().set_cursor_icon(ui::CursorIcon::PointingHand);
+    ui.tooltip(resp, "Temps écoulé / restant");
+    if (resp.clicked) {
+      dj.prefs.time_mode = dj.prefs.time_mode == "remain" ? "elapsed" : "remain";
+      (void)dj.save_prefs();
+    }
+    if (h.stacked) {
+      text_at(p, Anchor::Max, Anchor::Max, main, h.time, {time_r, ym + 0.5f}, 0, INFINITY, time_c);
+    } else {
+      text_at(p, Anchor::Max, Anchor::Max, main, h.time, {time_r, y0 + 26}, 0, INFINITY, time_c);
+      text_at(p, Anchor::Max, Anchor::Min, second, h.time2, {time_r, y0 + 28}, 0, INFINITY, kText2);
+    }
+  }
+
+  ButtonSpec ej = k.spec_of("eject", {}, ui::icon::eject, std::string("Éjecter le titre"));
+  ej.flat = true;
+  k.button(Rect({x1 - 29, y0 + 15}, {x1 - 7, y0 + 39}), ej);
 }
 
 // Returns the bottom of the row.

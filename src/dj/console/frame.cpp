@@ -16,30 +16,32 @@ namespace {
 
 constexpr const char* kAppTarget = "onmira_tavrel::app";
 // The console fits itself to the window down to the client's least window size; below it (or
-// with four decks in a low window, whose panels would overlap) it is laid out at this size and
-// the window shows a part of it, scrolled by the wheel (where no knob takes it) and by its bars.
+// with four decks in a low window, whose panels would overlap) it is laid out at this size, less
+// the bar it scrolls down by, and the window shows a part of it, scrolled by the wheel (where no
+// knob takes it) and by its bars.
 constexpr Vec2 kMinConsole{820, 540};
 constexpr float kMinFourDecks = 820;
 constexpr float kBar = 8;
 
-// The console's scroll bars over the window's right and bottom edges.
-void scroll_bars(ui::Ui& ui, Rect area, Vec2 size, Vec2& off) {
+// The console's scroll bars along the window's right and bottom edges, beside the view the
+// console shows in.
+void scroll_bars(ui::Ui& ui, Rect area, Rect view, Vec2 size, Vec2& off) {
   const ui::Painter& p = ui.painter();
   auto bar = [&](bool vertical) {
-    const float view = vertical ? area.height() : area.width();
+    const float seen = vertical ? view.height() : view.width();
     const float full = vertical ? size.y : size.x;
-    if (full <= view + 0.5f) return;
+    if (full <= seen + 0.5f) return;
     float& o = vertical ? off.y : off.x;
-    const float thumb = std::max(view * view / full, 24.0f);
-    const float at = o / (full - view) * (view - thumb);
-    const Rect track = vertical ? Rect({area.max.x - kBar, area.min.y}, {area.max.x, area.max.y - kBar})
-                                : Rect({area.min.x, area.max.y - kBar}, {area.max.x - kBar, area.max.y});
+    const float thumb = std::max(seen * seen / full, 24.0f);
+    const float at = o / (full - seen) * (seen - thumb);
+    const Rect track = vertical ? Rect({view.max.x, area.min.y}, {area.max.x, view.max.y})
+                                : Rect({area.min.x, view.max.y}, {view.max.x, area.max.y});
     const Rect t = vertical ? Rect({track.min.x + 1, area.min.y + at}, {track.max.x - 1, area.min.y + at + thumb})
                             : Rect({area.min.x + at, track.min.y + 1}, {area.min.x + at + thumb, track.max.y - 1});
     const ui::Response r = ui.interact(track, wid("djx-scroll", vertical ? 1 : 0), ui::Sense::Drag);
     p.rect_filled(track, {}, Color{5, 6, 8, 200});
     p.rect_filled(t, ui::CornerRadius(kHandleRadius), r.hovered || r.dragged ? Color::hex(0x4a505e) : kBorderHover);
-    if (r.dragged) o += (vertical ? r.drag_delta.y : r.drag_delta.x) * (full - view) / std::max(view - thumb, 1.0f);
+    if (r.dragged) o += (vertical ? r.drag_delta.y : r.drag_delta.x) * (full - seen) / std::max(seen - thumb, 1.0f);
   };
   bar(true);
   bar(false);
@@ -121,35 +123,44 @@ void frame(ui::Ui& root, Dj& dj, Ctx& ctx) {
   dj.api = ctx.api;
   keyboard(dj, cx.input().key_events, cx.wants_keyboard_input());
 
+  // The console shows beside its bars, never under them, so that the close button at its
+  // right edge is not half the vertical bar's. Scrolling down, it gives the bar its width: in
+  // the least window a four-deck console is 812 points wide rather than scrolled 8 sideways.
   const float least_h = dj.deck_count() >= 4 ? kMinFourDecks : kMinConsole.y;
-  const Vec2 size(std::max(area.width(), kMinConsole.x), std::max(area.height(), least_h));
+  const bool across = area.width() < kMinConsole.x - 0.5f;
+  const bool down = least_h > area.height() - (across ? kBar : 0) + 0.5f;
+  const Rect view(area.min, {area.max.x - (down ? kBar : 0), area.max.y - (across ? kBar : 0)});
+  const Vec2 size(std::max(view.width(), kMinConsole.x - (down ? kBar : 0)), std::max(view.height(), least_h));
   Vec2& off = cx.data<Vec2>(ui::Id::of("djx-canvas"), Vec2{});
   auto clamp_off = [&] {
-    off.x = std::clamp(off.x, 0.0f, size.x - area.width());
-    off.y = std::clamp(off.y, 0.0f, size.y - area.height());
+    off.x = std::clamp(off.x, 0.0f, size.x - view.width());
+    off.y = std::clamp(off.y, 0.0f, size.y - view.height());
   };
   clamp_off();
-  const Rect canvas = Rect::from_min_size(area.min - off, size);
+  const Rect canvas = Rect::from_min_size(view.min - off, size);
   ctx.short_screen = canvas.height() <= 820;
   ctx.narrow = canvas.width() <= 1250;
   {
     // Under the open modal the console draws but takes no pointer.
     ui::Ui console = root.child(canvas, "djx-console");
     if (dj.settings_open) console.set_enabled(false);
-    layout(console, dj, ctx, canvas, area);
-    if (size.x > area.width() || size.y > area.height()) {
+    layout(console, dj, ctx, canvas, view);
+    if (down || across) {
       const ui::InputState& in = cx.input();
       const bool taken = cx.data_get<std::uint64_t>(ui::Id::of("djx-wheel")) == cx.frame_nr();
       if (!taken && !dj.settings_open && area.contains(in.pointer.value_or(Vec2(-1e9f, -1e9f)))) {
-        if (size.y > area.height() && !in.modifiers.shift) off.y -= in.wheel.y;
+        if (down && !in.modifiers.shift) off.y -= in.wheel.y;
         else off.x -= in.wheel.y + in.wheel.x;
       }
-      scroll_bars(console, area, size, off);
+      // Beside the console's canvas, so in a child of their own over the whole area.
+      ui::Ui bars = root.child(area, "djx-bars");
+      if (dj.settings_open) bars.set_enabled(false);
+      scroll_bars(bars, area, view, size, off);
       clamp_off();
     }
     std::optional<Rect> banner;
-    if (dj.learn) banner = learn_banner(console, dj, ctx, area);
-    if (dj.notice) notice_pill(console.painter(), area, dj.notice->first, banner);
+    if (dj.learn) banner = learn_banner(console, dj, ctx, view);
+    if (dj.notice) notice_pill(console.painter(), view, dj.notice->first, banner);
   }
   if (dj.settings_open) settings(root, dj, ctx, area);
   // A dragged track let go anywhere but on a deck is dropped.
