@@ -24,6 +24,7 @@
 #include <new>
 #include <string>
 
+#include "alloc_count.hpp"
 #include "app/app.hpp"
 #include "support.hpp"
 #include "ui/fonts.hpp"
@@ -33,20 +34,6 @@
 #include "ui/settings.hpp"
 #include "ui/widgets.hpp"
 
-namespace {
-std::atomic<std::uint64_t> g_allocs{0};
-}
-
-// GCC takes these for the library's own new and delete and warns that they do not match; they
-// are replaced together, both over malloc.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -89,13 +76,13 @@ void TrackList(benchmark::State& state) {
   };
   for (int i = 0; i < 5; ++i) frame();
   laid = 0;
-  const std::uint64_t a0 = g_allocs.load();
+  const std::uint64_t a0 = bench::allocations();
   std::uint64_t frames = 0;
   for (auto _ : state) {
     frame();
     ++frames;
   }
-  state.counters["allocs_per_frame"] = static_cast<double>(g_allocs.load() - a0) / static_cast<double>(frames);
+  state.counters["allocs_per_frame"] = static_cast<double>(bench::allocations() - a0) / static_cast<double>(frames);
   state.counters["rows_laid_out"] = static_cast<double>(laid) / static_cast<double>(frames);
 }
 BENCHMARK(TrackList)
