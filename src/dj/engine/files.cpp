@@ -217,6 +217,18 @@ void keep_aside(const std::string& path, const std::string& bytes, const std::st
   applog::warn(kLog, applog::fill("{} : copie gardée dans {}", {what, copy.value_or("(aucune)")}));
 }
 
+void keep_unread(const std::string& path, const std::string& bytes, bool whole,
+                 const std::vector<std::string>& flaws, std::string_view file, std::string_view lost) {
+  if (flaws.empty()) {
+    if (!whole) keep_aside(path, bytes, applog::fill("{} illisible, {}", {file, lost}));
+    return;
+  }
+  std::string names;
+  for (const auto& f : flaws) names += (names.empty() ? "" : ", ") + f;
+  keep_aside(path, bytes,
+             applog::fill("{} en partie illisible ({}), défauts pour ceux-ci, le reste est gardé", {file, names}));
+}
+
 SaveResult save_settings(const std::string& path, std::string_view bytes, std::string_view what) {
   // Unread at the start, the file still holds the user's settings: the state in memory is
   // the defaults. Said once, when the DJ mode was built (unreadable_notice).
@@ -445,14 +457,7 @@ Prefs load_prefs() {
   auto bytes = stored::read(path).bytes;
   if (!bytes) return Prefs{};
   PrefsRead r = read_prefs(*bytes);
-  if (!r.whole && r.flaws.empty()) {
-    keep_aside(path, *bytes, "dj-prefs.json illisible, réglages DJ par défaut");
-  } else if (!r.flaws.empty()) {
-    std::string names;
-    for (const auto& f : r.flaws) names += (names.empty() ? "" : ", ") + f;
-    keep_aside(path, *bytes,
-               applog::fill("dj-prefs.json en partie illisible ({}), défauts pour ceux-ci, le reste est gardé", {names}));
-  }
+  keep_unread(path, *bytes, r.whole, r.flaws, "dj-prefs.json", "réglages DJ par défaut");
   return std::move(r.prefs);
 }
 

@@ -113,6 +113,10 @@ std::string dj_dir();
 // A file its reader did not take whole is kept (platform::keep_copy) before a save can replace
 // it, and logged: `what` says what was lost, ahead of where the copy went.
 void keep_aside(const std::string& path, const std::string& bytes, const std::string& what);
+// keep_aside for a file read member by member: the log names the members that took their
+// default, or says that `lost` went with the whole file.
+void keep_unread(const std::string& path, const std::string& bytes, bool whole,
+                 const std::vector<std::string>& flaws, std::string_view file, std::string_view lost);
 // The console's notice naming the DJ files that could not be read, the first time it is asked
 // after they were; absent otherwise.
 std::optional<std::string> unreadable_notice();

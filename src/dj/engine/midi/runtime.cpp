@@ -64,14 +64,7 @@ Midi::Midi(std::function<void()> repaint, std::unique_ptr<Ports> ports, std::fun
   const std::string path = midi_path();
   if (auto bytes = stored::read(path).bytes) {
     SavedRead r = read_saved(*bytes);
-    if (!r.whole && r.flaws.empty()) {
-      keep_aside(path, *bytes, "dj-midi.json illisible, aucune correspondance MIDI");
-    } else if (!r.flaws.empty()) {
-      std::string names;
-      for (const auto& f : r.flaws) names += (names.empty() ? "" : ", ") + f;
-      keep_aside(path, *bytes,
-                 applog::fill("dj-midi.json en partie illisible ({}), défauts pour ceux-ci, le reste est gardé", {names}));
-    }
+    keep_unread(path, *bytes, r.whole, r.flaws, "dj-midi.json", "aucune correspondance MIDI");
     maps = std::move(r.saved.maps);
     applied = std::move(r.saved.applied);
     enabled = r.saved.enabled;
