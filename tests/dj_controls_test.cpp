@@ -39,6 +39,19 @@ class Controls : public TestEnv {
     d.apply(dj::msg::Loaded{deck, d.decks[deck].load_gen, dj::analysis::Analysis{{}, bpm, 0, 0, 9}, pcm,
                             std::make_shared<dj::analysis::Waveform>()});
   }
+  // Switches MIDI on and plugs a DDJ-FLX4 in (seen at the next tick); its port's name.
+  std::string plug_flx4(dj::Dj& d) {
+    d.set_learn(true);
+    d.set_learn(false);
+    const std::string port = "DDJ-FLX4:DDJ-FLX4 MIDI 1";
+    {
+      std::lock_guard<std::mutex> g(ports->mu);
+      ports->inputs = {port};
+      ports->outputs = {port};
+    }
+    d.tick();
+    return port;
+  }
   void at(dj::Dj& d, int deck, double t) {
     d.decks[deck].position = t;
     std::lock_guard<std::mutex> g(d.mixer->mu);
@@ -572,15 +585,7 @@ TEST_F(TestEnv, DjMidiWithoutASequencerSaysSo) {
 
 TEST_F(Controls, ControllerPlaysThroughItsProfileWithLights) {
   auto d = make();
-  d->set_learn(true);  // switches MIDI on
-  d->set_learn(false);
-  const std::string port = "DDJ-FLX4:DDJ-FLX4 MIDI 1";
-  {
-    std::lock_guard<std::mutex> g(ports->mu);
-    ports->inputs = {port};
-    ports->outputs = {port};
-  }
-  d->tick();
+  const std::string port = plug_flx4(*d);
   EXPECT_EQ(d->notice->first, "Contrôleur « " + port + " » reconnu : profil Pioneer DDJ-400 / DDJ-FLX4 appliqué");
   EXPECT_EQ(d->midi->maps.size(), 56u);
   EXPECT_EQ(d->midi->applied.at(port), "ddj400");
@@ -667,15 +672,7 @@ TEST_F(Controls, ControllerPlaysThroughItsProfileWithLights) {
 // release is seen.
 TEST_F(Controls, ControllerShiftLayer) {
   auto d = make();
-  d->set_learn(true);  // switches MIDI on
-  d->set_learn(false);
-  const std::string port = "DDJ-FLX4:DDJ-FLX4 MIDI 1";
-  {
-    std::lock_guard<std::mutex> g(ports->mu);
-    ports->inputs = {port};
-    ports->outputs = {port};
-  }
-  d->tick();
+  const std::string port = plug_flx4(*d);
   ASSERT_EQ(d->midi->applied.at(port), "ddj400");
   // Deck 1's loop-in button has a second function with SHIFT: the high kill.
   dj::midi::MidiMap second = dj::midi::n(0, 16, "a.kill.high");
