@@ -152,7 +152,9 @@ TEST(JobRunner, MemoryRunningOutWhileStartingPartsFailsThosePartsAndWaitsForTheR
       ASSERT_EQ(lost->size(), 3u);
       for (int i = 0; i < 3; ++i) {
         EXPECT_EQ((*lost)[i].has_value(), ran[i] == 0) << "allocation " << nth << ", part " << i;
-        if ((*lost)[i]) EXPECT_EQ(*(*lost)[i], "Opération impossible : mémoire insuffisante");
+        if ((*lost)[i]) {
+          EXPECT_EQ(*(*lost)[i], "Opération impossible : mémoire insuffisante");
+        }
       }
     } else {
       // Thrown: only before anything started.

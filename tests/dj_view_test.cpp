@@ -776,9 +776,11 @@ TEST_F(DjView, FourDecksScrollByABarBesideTheConsole) {
     ASSERT_TRUE(bar) << size.x;
     EXPECT_NEAR(bar->max.x, size.x, 0.5f) << "the bar runs along the window's right edge";
     EXPECT_FALSE(ctx.widget_rect(ui::Id::of("djx-scroll").with(std::uint64_t{0}))) << "no bar across at " << size.x;
-    for (const ui::DrawnControl& c : ui::drawn_controls(ctx))
-      if (c.id != ui::Id::of("djx-scroll").with(std::uint64_t{1}))
+    for (const ui::DrawnControl& c : ui::drawn_controls(ctx)) {
+      if (c.id != ui::Id::of("djx-scroll").with(std::uint64_t{1})) {
         EXPECT_LE(c.rect.max.x, bar->min.x + 0.5f) << "a control under the bar at " << size.x << ": " << c.rect.max.x;
+      }
+    }
 
     // Deck 3's head comes up by most of what lay below the window.
     const Rect head = *ctx.widget_rect(ui::Id::of("djx").with("c.eject"));

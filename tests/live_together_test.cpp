@@ -293,7 +293,9 @@ TEST_F(Together, AListenerFollowsAHostAtAnotherRateWithoutDrifting) {
       engine->snap.position += 1.0;
       const std::size_t before = engine->seeks.size();
       a->tick();
-      if (engine->seeks.size() > before) EXPECT_NEAR(engine->seeks.back(), 60 + rate * elapsed, 1e-6) << elapsed;
+      if (engine->seeks.size() > before) {
+        EXPECT_NEAR(engine->seeks.back(), 60 + rate * elapsed, 1e-6) << elapsed;
+      }
     }
     EXPECT_FALSE(engine->seeks.empty());
     msg(R"({"type":"session-ended"})");

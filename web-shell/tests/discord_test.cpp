@@ -312,8 +312,12 @@ TEST(Presence, OutlandishTimesSaturate) {
     }
     json_t* end = json_object_get(times, "end");
     ASSERT_EQ(end != nullptr, c.duration > 0);
-    if (end) EXPECT_GE(json_integer_value(end), start);
-    if (c.end) EXPECT_EQ(json_integer_value(end), *c.end);
+    if (end) {
+      EXPECT_GE(json_integer_value(end), start);
+    }
+    if (c.end) {
+      EXPECT_EQ(json_integer_value(end), *c.end);
+    }
     json_decref(a);
   }
   presence::ShutdownPresence();
