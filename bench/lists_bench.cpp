@@ -1,7 +1,12 @@
 // The track lists' display order and the listening pages, headless, fonts installed:
-// - OrderUnchanged10k/{key}: order_of on 10,000 liked titles sorted by the key, nothing
-//   changed since the last frame (the fingerprint pass over the ids, no sort);
-// - Resort10k/{key}: the same list sorted anew (the cache is cleared every iteration);
+// - OrderUnchanged/{n}/{key}: order_of on 10,000 and 50,000 liked titles sorted by the key,
+//   nothing changed since the last frame (a look at the list's revision: the same cost at both
+//   sizes);
+// - Resort10k/{key}: the same list sorted anew, its texts folded again (the cache is cleared
+//   every iteration, as when the list changes);
+// - SearchKeystroke/{n}/{key}: the liked list's search open, the query changed every
+//   iteration as typing and erasing change it, at 10,000 and 50,000 titles sorted by the key;
+//   "allocs_per_keystroke" counts what one change allocates;
 // - LikedPage10k: the whole liked page (header, controls, 10,000 rows sorted by title),
 //   scrolled a little every frame;
 // - RadioStations5k / PodcastEpisodes2k: the station list of a country with 5,000 stations and
@@ -9,6 +14,7 @@
 //   place, and "allocs_per_frame" shows that a frame copies none of them).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -47,16 +53,19 @@ std::vector<models::Track> tracks(int n) {
   return v;
 }
 
-void OrderUnchanged10k(benchmark::State& state) {
+void OrderUnchanged(benchmark::State& state) {
   auto a = make_app();
-  a->library.liked = tracks(10000);
-  a->prefs.list_sorts["liked"] = {kModes[state.range(0)], false};
+  a->library.liked = tracks(static_cast<int>(state.range(0)));
+  a->prefs.list_sorts["liked"] = {kModes[state.range(1)], false};
   const app::Page page(app::Page::Kind::Liked);
   (void)ui::lists::order_of(*a, page, "liked");
   for (auto _ : state) benchmark::DoNotOptimize(ui::lists::order_of(*a, page, "liked"));
-  state.SetLabel(kModes[state.range(0)]);
+  state.SetLabel(kModes[state.range(1)]);
 }
-BENCHMARK(OrderUnchanged10k)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(OrderUnchanged)
+    ->ArgsProduct({{10000, 50000}, {0, 1, 2, 3, 4}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 void Resort10k(benchmark::State& state) {
   auto a = make_app();
@@ -70,6 +79,34 @@ void Resort10k(benchmark::State& state) {
   state.SetLabel(kModes[state.range(0)]);
 }
 BENCHMARK(Resort10k)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// What typing "chanson" and then "Éte 12" and erasing them asks of the search.
+const char* kTyped[] = {"c", "ch", "cha", "chan", "chans", "chanso", "chanson", "chanso", "chans", "chan",
+                        "cha", "ch", "c", "É", "Ét", "Éte", "Éte ", "Éte 1", "Éte 12", "Éte 1",
+                        "Éte ", "Éte", "Ét", "É"};
+
+void SearchKeystroke(benchmark::State& state) {
+  auto a = make_app();
+  a->library.liked = tracks(static_cast<int>(state.range(0)));
+  a->prefs.list_sorts["liked"] = {kModes[state.range(1)], false};
+  const app::Page page(app::Page::Kind::Liked);
+  a->navigation.open_list_filter("liked");
+  (void)ui::lists::order_of(*a, page, "liked");
+  std::size_t typed = 0, matches = 0;
+  const std::uint64_t a0 = bench::allocations();
+  for (auto _ : state) {
+    a->navigation.list_filter.second = kTyped[typed++ % std::size(kTyped)];
+    matches += ui::lists::order_of(*a, page, "liked")->size();
+  }
+  state.counters["allocs_per_keystroke"] =
+      static_cast<double>(bench::allocations() - a0) / static_cast<double>(std::max<std::size_t>(typed, 1));
+  state.counters["matches"] = static_cast<double>(matches) / static_cast<double>(std::max<std::size_t>(typed, 1));
+  state.SetLabel(kModes[state.range(1)]);
+}
+BENCHMARK(SearchKeystroke)
+    ->ArgsProduct({{10000, 50000}, {0, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 template <class F>
 void frames(benchmark::State& state, app::App& a, F draw) {

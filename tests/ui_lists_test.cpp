@@ -144,6 +144,66 @@ TEST_F(Lists, SearchFiltersOnlyItsOwnListAndTheCacheHoldsUntilSomethingChanges) 
   EXPECT_EQ(ui::lists::order_of(*a, liked, "liked").get(), o3.get());
 }
 
+TEST_F(Lists, SearchMatchesCaseButNotAccentsAndKeepsTheSortedOrder) {
+  // The search lower-cases the query and each title and artist (full Unicode case mapping,
+  // accents kept); the matches keep the order of the sort, whose keys also fold accents.
+  a->library.liked = {
+      tr("t0", "Été indien", "Joe Dassin"), tr("t1", "ÉTÉ", "Zaz"),        tr("t2", "ete", "Mano"),
+      tr("t3", "夜に駆ける", "YOASOBI"),    tr("t4", "Straße", "Rammstein"), tr("t5", "Noël", "Tino Rossi"),
+      tr("t6", "東京", "椎名林檎"),         tr("t7", "Étoile", "été"),
+  };
+  struct Case {
+    const char* query;
+    const char* mode;
+    bool desc;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"e", "custom", false, {"t0", "t2", "t4", "t7"}},  // "e" is not "é": ÉTÉ and Noël stay out
+      {"e", "title", false, {"t2", "t0", "t7", "t4"}},   // ete, ete indien, etoile, strasse
+      {"e", "title", true, {"t4", "t7", "t0", "t2"}},
+      {"ÉTÉ", "custom", false, {"t0", "t1", "t7"}},  // the artist "été" matches too
+      {"été", "title", false, {"t1", "t0", "t7"}},   // ete, ete indien, etoile
+      {"été", "artist", false, {"t7", "t0", "t1"}},  // ete, joe dassin, zaz
+      {"  Été  ", "custom", false, {"t0", "t1", "t7"}},
+      {"NOËL", "custom", false, {"t5"}},
+      {"noel", "custom", false, {}},
+      {"ß", "custom", false, {"t4"}},
+      {"夜", "custom", false, {"t3"}},
+      {"椎名", "title", false, {"t6"}},
+      {"yoasobi", "artist", false, {"t3"}},
+      {"o", "artist", false, {"t7", "t0", "t2", "t5", "t3"}},  // ete, joe dassin, mano, tino rossi, yoasobi
+      {"", "title", false, {"t1", "t2", "t0", "t7", "t5", "t4", "t3", "t6"}},  // equal keys keep the list's order
+  };
+  const app::Page liked(Kind::Liked);
+  for (const auto& c : cases) {
+    a->navigation.list_filter = {"liked", c.query};
+    a->prefs.list_sorts["liked"] = {c.mode, c.desc};
+    EXPECT_EQ(ids(*a, liked), c.ids) << "«" << c.query << "» " << c.mode << (c.desc ? " desc" : "");
+  }
+}
+
+TEST_F(Lists, AnOpenSearchFollowsTheLikedListAsItChanges) {
+  a->library.liked = {tr("l1", "Chanson douce", "Henri"), tr("l2", "Autre", "Salvador")};
+  a->library.liked_ids = {"l1", "l2"};
+  a->prefs.list_sorts["liked"] = {"title", false};
+  const app::Page liked(Kind::Liked);
+  a->navigation.list_filter = {"liked", "chanson"};
+  EXPECT_EQ(ids(*a, liked), (std::vector<std::string>{"l1"}));
+  // A like while the search is open lands in the matches, in the sort's place.
+  a->toggle_like(tr("l3", "Une chanson", "Zoé"));
+  EXPECT_EQ(ids(*a, liked), (std::vector<std::string>{"l1", "l3"}));
+  a->toggle_like(tr("l4", "Autre chose", "Chansonnier"));
+  EXPECT_EQ(ids(*a, liked), (std::vector<std::string>{"l4", "l1", "l3"}));
+  // An unlike leaves them.
+  a->toggle_like(a->library.liked[a->library.liked.size() - 2]);  // l1, whose place moved with the likes
+  EXPECT_EQ(ids(*a, liked), (std::vector<std::string>{"l4", "l3"}));
+  // A title changed in place is searched and sorted by its new text.
+  a->library.liked.edit()[0].title = "Zèbre chanson";  // l4
+  EXPECT_EQ(ids(*a, liked), (std::vector<std::string>{"l3", "l4"}));
+  a->navigation.list_filter = {"liked", "zèbre"};
+  EXPECT_EQ(ids(*a, liked), (std::vector<std::string>{"l4"}));
+}
+
 TEST_F(Lists, SortClicksFlipTheDirectionAndTheDefaultIsNotStored) {
   const std::string key = "p1";
   EXPECT_EQ(a->list_sort(key), (std::pair<std::string, bool>{"custom", false}));

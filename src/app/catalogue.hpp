@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/msg.hpp"
@@ -33,10 +34,20 @@ struct PodcastState {
 };
 
 // The last display order computed for any track list, with the fingerprint of what it was
-// computed from.
+// computed from, and the folded texts of that list: kept while the list stays the same, so
+// that a change of the in-list search is a scan and not a fold and sort of every title.
 struct ListOrderCache {
   std::uint64_t fingerprint = 0;
   std::shared_ptr<const std::vector<std::uint32_t>> order;
+  // The stamp of the list the texts and orders below were made from.
+  std::uint64_t list = 0;
+  // Each track's lower-cased title, then its artist, end to end; track i's title ends at
+  // folded_ends[2i] and its artist at folded_ends[2i + 1].
+  std::string folded;
+  std::vector<std::size_t> folded_ends;
+  // The whole list in each sort mode asked for since (ascending; a search keeps the matches
+  // in this order).
+  std::vector<std::pair<std::string, std::vector<std::uint32_t>>> sorted;
 };
 
 struct RadioState {

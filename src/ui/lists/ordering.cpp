@@ -1,6 +1,6 @@
 // The track lists' display order: which tracks a page lists, the in-list search, the sort
-// keys and the sort choice kept per list, the one cached order; and the rows of a long list
-// laid out only where they are seen.
+// keys and the sort choice kept per list, the one cached order with its list's folded texts
+// and sorted orders; and the rows of a long list laid out only where they are seen.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -67,6 +67,71 @@ void hash_text(std::string& buf, std::string_view s) {
   buf.push_back(static_cast<char>(0xFF));
 }
 
+void hash_u64(std::string& buf, std::uint64_t v) {
+  for (int b = 0; b < 8; ++b) buf.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+}
+
+// The revision of the list a page shows, where the list keeps one; 0 for the others (a page of
+// the catalogue, replaced whole by its load).
+std::uint64_t list_revision(const app::App& app, const app::Page& page) {
+  using K = app::Page::Kind;
+  switch (page.kind()) {
+    case K::Liked: return app.library.liked.revision();
+    case K::Playlist: return app.library.playlists.revision();
+    case K::Recent: return app.browsing.home ? app.browsing.home->recent.revision() : 0;
+    default: return 0;
+  }
+}
+
+// What tells the page's list apart from any other and from itself changed: its revision, or
+// for a list without one its ids.
+std::uint64_t list_stamp(const app::App& app, const app::Page& page, const std::vector<models::Track>& tracks) {
+  static thread_local std::string buf;
+  buf.clear();
+  hash_text(buf, page.debug());
+  if (const std::uint64_t rev = list_revision(app, page)) {
+    buf.push_back('r');
+    hash_u64(buf, rev);
+  } else {
+    buf.push_back('i');
+    hash_u64(buf, tracks.size());
+    for (const auto& t : tracks) hash_text(buf, t.id);
+  }
+  return om::siphash13(buf);
+}
+
+// The searched texts of a list, lower-cased once when the list changes.
+void fold_list(app::ListOrderCache& c, const std::vector<models::Track>& tracks, std::uint64_t stamp) {
+  c.list = stamp;
+  c.folded.clear();
+  c.folded_ends.clear();
+  c.folded_ends.reserve(2 * tracks.size());
+  c.sorted.clear();
+  for (const auto& t : tracks) {
+    c.folded += textutil::lower(t.title);
+    c.folded_ends.push_back(c.folded.size());
+    c.folded += textutil::lower(t.artist);
+    c.folded_ends.push_back(c.folded.size());
+  }
+}
+
+// The whole list in the sort mode, ascending; sorted the first time the mode is asked for.
+const std::vector<std::uint32_t>& sorted_list(app::ListOrderCache& c, const std::vector<models::Track>& tracks,
+                                              const std::string& mode) {
+  for (const auto& [m, order] : c.sorted)
+    if (m == mode) return order;
+  std::vector<std::uint32_t> order(tracks.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (order.size() >= 2) {
+    if (mode == "added") sort_order(order, tracks, SortKey::Added);
+    else if (mode == "duration") sort_order(order, tracks, SortKey::Duration);
+    else if (mode == "title") sort_by_text(order, tracks, false);
+    else if (mode == "artist") sort_by_text(order, tracks, true);
+  }
+  c.sorted.emplace_back(mode, std::move(order));
+  return c.sorted.back().second;
+}
+
 }  // namespace
 
 std::string list_key(const app::Page& page) {
@@ -130,36 +195,34 @@ std::shared_ptr<const std::vector<std::uint32_t>> order_of(app::App& app, const 
   if (!key.empty() && app.navigation.list_filter.first == key)
     query = textutil::lower(textutil::trim_white_space(app.navigation.list_filter.second));
   const std::vector<models::Track>& tracks = tracks_of(app, page);
-  // The fingerprint of everything the order depends on; kept buffer, one pass over the ids.
+  const std::uint64_t list = list_stamp(app, page, tracks);
+  // The fingerprint of everything the order depends on.
   static thread_local std::string buf;
   buf.clear();
-  hash_text(buf, page.debug());
+  hash_u64(buf, list);
   hash_text(buf, mode);
   buf.push_back(desc ? 1 : 0);
   hash_text(buf, query);
-  const std::uint64_t n = tracks.size();
-  for (int b = 0; b < 8; ++b) buf.push_back(static_cast<char>((n >> (8 * b)) & 0xFF));
-  for (const auto& t : tracks) hash_text(buf, t.id);
   const std::uint64_t fp = om::siphash13(buf);
   auto& cache = app.browsing.list_order_cache;
   if (cache.order && cache.fingerprint == fp) return cache.order;
 
+  if (cache.list != list || cache.folded_ends.size() != 2 * tracks.size()) fold_list(cache, tracks, list);
+  // A stable sort of the matches is the sorted list with the others left out.
+  const std::vector<std::uint32_t>& whole = sorted_list(cache, tracks, mode);
   std::vector<std::uint32_t> order;
-  order.reserve(tracks.size());
-  for (std::uint32_t i = 0; i < tracks.size(); ++i) {
-    if (!query.empty()) {
-      const auto& t = tracks[i];
-      if (textutil::lower(t.title).find(query) == std::string::npos &&
-          textutil::lower(t.artist).find(query) == std::string::npos)
-        continue;
+  if (query.empty()) {
+    order = whole;
+  } else {
+    const std::string_view folded = cache.folded;
+    const auto& ends = cache.folded_ends;
+    order.reserve(whole.size());
+    for (std::uint32_t i : whole) {
+      const std::size_t title = i ? ends[2 * i - 1] : 0, artist = ends[2 * i], end = ends[2 * i + 1];
+      if (folded.substr(title, artist - title).find(query) != std::string_view::npos ||
+          folded.substr(artist, end - artist).find(query) != std::string_view::npos)
+        order.push_back(i);
     }
-    order.push_back(i);
-  }
-  if (order.size() >= 2) {
-    if (mode == "added") sort_order(order, tracks, SortKey::Added);
-    else if (mode == "duration") sort_order(order, tracks, SortKey::Duration);
-    else if (mode == "title") sort_by_text(order, tracks, false);
-    else if (mode == "artist") sort_by_text(order, tracks, true);
   }
   if (desc) std::reverse(order.begin(), order.end());
   cache.fingerprint = fp;
