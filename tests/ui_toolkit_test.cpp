@@ -155,6 +155,13 @@ TEST_F(Toolkit, TheStableFrameIntervalLeavesOutIdleWaitsNotSlowFrames) {
       {"an idle wait of 2 s after those", 0.005, 2, 1, 1.0 / 60},
       {"a wait shorter than a frame", 0.002, 0.004, 1, 0.006},
       {"a stall with no wait", 1.5, 0, 1, 1.5},
+      // A lone stall is not a pace: the first move after the next wait runs at full speed.
+      {"60 a second after the stall", 1.0 / 60, 0, 1, 1.0 / 60},
+      {"an idle wait of 2 s after the stall", 0.005, 2, 1, 1.0 / 60},
+      {"two stalls with a frame between", 2, 0, 1, 2},
+      {"the frame between", 1.0 / 60, 0, 1, 1.0 / 60},
+      {"the second stall", 2, 0, 1, 2},
+      {"an idle wait after both", 0.005, 2, 1, 1.0 / 60},
   };
   for (const Case& c : cases) {
     for (int i = 0; i < c.frames; ++i) next(c.busy, c.idle);

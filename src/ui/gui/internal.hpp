@@ -121,6 +121,8 @@ struct Inner : std::enable_shared_from_this<Inner> {
   bool waited = false;
   // The smoothed interval of frames drawn back to back, however slowly.
   float pace = 1.0f / 60;
+  // The interval of the last frame drawn straight after the one before it.
+  float last_run = 1.0f / 60;
 
   // Per-widget memory and animations are looked up by every widget of every frame; nothing
   // walks them in order, so they are hashed (ids are already well-mixed hashes).
@@ -387,7 +389,10 @@ struct Inner : std::enable_shared_from_this<Inner> {
       input.stable_dt = dt > 0 ? std::min(dt, pace) : pace;
     } else {
       input.stable_dt = dt;
-      pace += (dt - pace) * 0.1f;
+      // A frame counts into the pace as no longer than the one drawn before it: a lone stall
+      // (a long load on this thread) is no pace, a run of slow frames is.
+      pace += (std::min(dt, last_run) - pace) * 0.1f;
+      last_run = dt;
     }
     last_frame = now;
     screen = Rect({0, 0}, vv(ImGui::GetIO().DisplaySize));
