@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "app/app.hpp"
 #include "support/view_test.hpp"
+#include "support/window_scenario.hpp"
 
 namespace {
 
@@ -89,6 +92,36 @@ class AdminWindow : public testing_support::ViewTest {
     screen = size;
     return shot("admin-" + name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
   }
+  // The window's picture once it shows what `shows` looks for: a modal is laid out unseen in
+  // its first frame and drawn from a later one, so a picture taken after a fixed count of
+  // frames may come before it. Pictures are read back one after another until one shows it,
+  // for 10 s at most; the last one is returned (and saved), so the check that follows sees it.
+  ui::ColorImage run_until(const std::string& name, Vec2 size, const std::function<bool(const ui::ColorImage&)>& shows) {
+    using Next = testing_support::WindowScenario::Next;
+    screen = size;
+    ui::ColorImage last;
+    bool seen = false, reading = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    testing_support::WindowScenario sc;
+    sc.step = [&](int f, ui::Context& c) {
+      if (seen || std::chrono::steady_clock::now() > give_up) return Next::Close;
+      if (f >= 2 && !reading) {
+        reading = true;
+        c.request_screenshot([&](ui::ColorImage img) {
+          seen = shows(img);
+          last = std::move(img);
+          reading = false;
+        });
+      }
+      return Next::Frame;
+    };
+    sc.draw = [&](ui::Context& c) { draw(c); };
+    const std::string shot_name = "admin-" + name + "-" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+    testing_support::run_in_window(shot_name, screen, std::move(sc));
+    if (last.width > 0) ui::save_png(std::string(OM_BINARY_DIR) + "/" + shot_name + ".png", last);
+    frames();  // the headless frames at this size, as after `run`
+    return last;
+  }
 };
 
 bool has_colour(const ui::ColorImage& img, Color c, int tol = 2) {
@@ -132,8 +165,10 @@ TEST_F(AdminWindow, EveryTabAndThePrompt) {
   a->admin.admin_tab = app::admin::AdminTab::Users;
 
   a->admin_ask({app::admin::Act::Kind::Ban, "u5"}, "Inès");
-  const ui::ColorImage prompt = run("prompt", {1400, 900});
-  EXPECT_TRUE(has_colour(prompt, Color::hex(0xff5555)));  // the danger button, in every dialog's red
+  const auto danger = [](const ui::ColorImage& img) { return has_colour(img, Color::hex(0xff5555)); };
+  const ui::ColorImage prompt = run_until("prompt", {1400, 900}, danger);
+  EXPECT_EQ(prompt.width, 1400);
+  EXPECT_TRUE(danger(prompt));  // the danger button, in every dialog's red
   a->admin.admin_prompt.reset();
 
   a->admin.admin = app::Loadable<api::Json>::ready(api::Json::object());
