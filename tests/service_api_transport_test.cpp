@@ -332,6 +332,18 @@ TEST_F(ApiTransport, TheTokenNeverReachesAnotherHost) {
   ASSERT_TRUE(Api::send(api->request("GET", srv.url("/y"))).replied());
   EXPECT_EQ(srv.last("/x")->header("authorization"), "Bearer secret");
   EXPECT_EQ(srv.last("/y")->header("authorization"), "Bearer secret");
+  // Host names and schemes compare without case: the service spelled in capitals is still the
+  // service, and gets the token on its way there.
+  const std::string port = std::to_string(srv.port());
+  env_.set("ONMIRA_ORIGIN", "http://localhost:" + port);
+  for (const std::string& address : {"http://LOCALHOST:" + port + "/caps", "HTTP://LocalHost:" + port + "/caps"}) {
+    SCOPED_TRACE(address);
+    srv.clear();
+    ASSERT_TRUE(Api::send(api->request("GET", address)).replied());
+    ASSERT_TRUE(srv.last("/caps"));
+    EXPECT_EQ(srv.last("/caps")->header("authorization"), "Bearer secret");
+  }
+  env_.set("ONMIRA_ORIGIN", srv.origin());
   // An address without its scheme is no address: nothing is sent for it.
   const auto o = Api::send(api->request("GET", "@" + host + "/evil.apk"));
   EXPECT_EQ(o.failure, api::http::Failure::BadUrl);

@@ -411,3 +411,25 @@ TEST(Art, AddressesAndSizes) {
   EXPECT_EQ(video.art(200), "https://svc.test/t.jpg");
   EXPECT_FALSE(with_id("local_1").art(100));
 }
+
+TEST(Lyrics, LinesSungCloseTogetherSoundTogether) {
+  // Lines at 10.0 and 10.1 s are sung together: the first does not end when the second starts
+  // (a line less than 0.3 s later is passed over), so both sound until the line at 13 s.
+  const auto l = models::Lyrics::from_json(J(R"({"synced":[
+      {"time":13,"text":"trois"},{"time":10,"text":"un"},{"time":10.1,"text":"deux"},
+      {"time":20,"text":"quatre","words":[{"t":"quatre","s":20,"e":23.5}]},{"time":23,"text":"cinq"}]})"))
+                     .value();
+  ASSERT_EQ(l.synced.size(), 5u);
+  struct Case {
+    double at;
+    std::vector<std::size_t> active;
+  } cases[] = {
+      {9.9, {}},        {10.05, {0}},  {10.1, {0, 1}}, {12.9, {0, 1}}, {13, {2}},
+      {22.9, {3}},      {23.2, {3, 4}},  // its last word runs on 0.5 s past the next line
+      {23.5, {4}},      {100, {4}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(l.active_lines(c.at), c.active) << c.at;
+  EXPECT_DOUBLE_EQ(l.synced[0].end, 13);
+  EXPECT_DOUBLE_EQ(l.synced[1].end, 13);
+  EXPECT_DOUBLE_EQ(l.synced[3].end, 23.5);
+}
