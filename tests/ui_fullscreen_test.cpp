@@ -82,6 +82,11 @@ TEST(FullscreenBeats, ActiveLines) {
   EXPECT_EQ(four.first, 1u);
   EXPECT_EQ(four.last, 4u);
   EXPECT_EQ(fs::active(b, 15).beats, (std::vector<std::size_t>{4}));  // nothing sounds: the last started
+  // Two lines read 0.1 s apart are sung together: both lit once the second starts (after the
+  // intro pause, beat 0).
+  const models::Lyrics close = models::Lyrics::from_json(api::Json::parse(
+      R"({"synced":[{"time":10,"text":"un"},{"time":10.1,"text":"deux"},{"time":13,"text":"trois"}]})")).value();
+  EXPECT_EQ(fs::active(fs::beats(close, 0), 10.5).beats, (std::vector<std::size_t>{1, 2}));
 }
 
 TEST(FullscreenColumn, SpringGlidesWithoutOvershootAndSettles) {
