@@ -347,6 +347,28 @@ TEST_F(Controls, SyncMasterAndEject) {
   EXPECT_EQ(e->notice->first, "Aucune autre platine analysée pour se caler");
 }
 
+// SYNC matches the tempo the master plays at, its pitch included: when pressed after the
+// master's pitch moved, and again each time the master's pitch moves while synced.
+TEST_F(Controls, SyncFollowsTheMastersPitchedTempo) {
+  auto d = make();
+  load(*d, 0, 60, 128);  // loaded first: the master
+  load(*d, 1, 60, 120);
+  ASSERT_EQ(d->master, 0);
+  auto played = [&](int deck) { return d->decks[deck].bpm() * (1 + d->decks[deck].pitch); };
+  d->set_pitch(0, false, 0.05);  // the master plays at 134.4
+  d->toggle_sync(1);
+  ASSERT_TRUE(d->decks[1].sync);
+  EXPECT_NEAR(played(1), 134.4, 1e-9);
+  EXPECT_EQ(d->decks[1].pitch_range, 0.16);  // +12 % is past the default ±8 %
+  for (double pitch : {-0.03, 0.0}) {
+    d->set_pitch(0, false, pitch);
+    EXPECT_TRUE(d->decks[1].sync) << pitch;
+    EXPECT_NEAR(played(1), 128 * (1 + pitch), 1e-9) << pitch;
+    std::lock_guard<std::mutex> g(d->mixer->mu);
+    EXPECT_NEAR(d->mixer->mixer.players[1].rate * 120, 128 * (1 + pitch), 1e-9) << pitch;
+  }
+}
+
 TEST_F(Controls, FrameTickMetersBendAndBeatLock) {
   EXPECT_NEAR(dj::meter_level(1.0f), 48.f / 51, 1e-6);
   EXPECT_EQ(dj::meter_level(0.001f), 0.f);

@@ -657,6 +657,39 @@ TEST_F(DjView, SettingsKeysAndDefaults) {
   EXPECT_FALSE(d->settings_open);
 }
 
+// A stored tempo range outside the sliders' own is shown without being rewritten: only a move
+// of a slider stores the range.
+TEST_F(DjView, PreferencesTabRewritesNothingUntilASliderMoves) {
+  const std::string path = config_dir() + "/dj-prefs.json";
+  const std::string stored = R"({"bpmMin": 40, "bpmMax": 230, "pitchRange": 0.08})";
+  write_all(path, stored);
+  d = make_dj(clock, ports);
+  ASSERT_EQ(d->prefs.bpm_min, 40);
+  d->settings_open = true;
+  d->settings_tab = 3;
+  ctx.record_texts(true);
+  for (int i = 0; i < 4; ++i) frame();
+  auto shows = [&](std::string_view text) {
+    for (const ui::DrawnText& t : ctx.drawn_texts())
+      if (t.text == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(shows("40  BPM minimum"));
+  EXPECT_TRUE(shows("230  BPM maximum"));
+  EXPECT_EQ(d->prefs.bpm_min, 40);
+  EXPECT_EQ(d->prefs.bpm_max, 230);
+  EXPECT_EQ(read_all(path), stored);
+  // The minimum's slider pressed at its left end: 50, and the maximum kept as it was.
+  const auto slider = ctx.widget_rect(ui::Id::of("djx-slider").with("bpm-min"));
+  ASSERT_TRUE(slider);
+  click({slider->min.x + 1, slider->center().y});
+  EXPECT_EQ(d->prefs.bpm_min, 50);
+  EXPECT_EQ(d->prefs.bpm_max, 230);
+  const dj::Prefs saved = dj::read_prefs(read_all(path)).prefs;
+  EXPECT_EQ(saved.bpm_min, 50);
+  EXPECT_EQ(saved.bpm_max, 230);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Frame
 

@@ -150,6 +150,13 @@ void ViewTest::type(const std::string& text) {
   draw(ctx);
 }
 
+namespace {
+// Kept under OM_TEST_SHOT_DIR, when it is set, to be looked at.
+void keep_shot(const std::string& name, const ui::ColorImage& img) {
+  if (const char* keep = std::getenv("OM_TEST_SHOT_DIR")) ui::save_png(std::string(keep) + "/" + name + ".png", img);
+}
+}  // namespace
+
 // A few frames in a real window, then the last one read back. With a pointer, the pointer is
 // placed in the frames' input from the second frame on (not warped on the shared display, where
 // a window of another test may lie on top) and the picture waits until the hover animations
@@ -176,12 +183,46 @@ ui::ColorImage ViewTest::shot(const std::string& name, std::optional<ui::Vec2> p
   };
   const WindowRun run = run_in_window(name, screen, std::move(sc));
   ui::ColorImage img = run.shots.empty() ? ui::ColorImage{} : run.shots.front();
-  if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img.width > 0)
-    ui::save_png(std::string(keep) + "/" + name + ".png", img);
+  if (img.width > 0) keep_shot(name, img);
   // The text checks that follow read the headless frames: at a new size they are drawn there
   // first, so that they say what this picture shows.
   if (follow_screen()) frames();
   return img;
+}
+
+std::vector<ui::ColorImage> ViewTest::clicks_in_window(const std::string& name, const std::vector<ui::Vec2>& at) {
+  using Next = WindowScenario::Next;
+  // Frame by frame: the pointer fed and its button, and whether a picture follows. A pointer fed
+  // in one frame is seen by the next; a popup shows in the second frame after it opened.
+  struct Beat {
+    std::optional<ui::Vec2> pointer;
+    bool down = false;
+    bool shoot = false;
+  };
+  std::vector<Beat> beats(6);
+  beats.back().shoot = true;
+  for (const ui::Vec2 p : at) {
+    for (bool down : {false, false, true, false, false, false, false, false}) beats.push_back({p, down, false});
+    beats.back().shoot = true;
+  }
+  std::size_t next = 0, now = 0;
+  WindowScenario sc;
+  sc.step = [&](int, ui::Context& c) {
+    if (next == 0) c.send_viewport_cmd(ui::ViewportCommand::focus());
+    now = next++;
+    if (now >= beats.size()) return Next::Close;
+    return beats[now].shoot ? Next::Shoot : Next::Frame;
+  };
+  // Fed in every frame, those drawn while a picture is read back included, so that the
+  // display's own pointer never takes its place.
+  sc.draw = [&](ui::Context& c) {
+    const Beat& b = beats[std::min(now, beats.size() - 1)];
+    c.feed_pointer(b.pointer, b.down, false);
+    draw(c);
+  };
+  WindowRun run = run_in_window(name, screen, std::move(sc));
+  for (std::size_t i = 0; i < run.shots.size(); ++i) keep_shot(name + (i ? "-" + std::to_string(i) : ""), run.shots[i]);
+  return std::move(run.shots);
 }
 
 bool ViewTest::shot_each_size(const std::string& name, const std::function<void()>& before,

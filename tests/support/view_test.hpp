@@ -100,6 +100,12 @@ class ViewTest : public ServedApp {
   // no display. With a pointer, the window's frames see the pointer there and the picture waits
   // for the hover animations.
   ui::ColorImage shot(const std::string& name, std::optional<ui::Vec2> pointer = std::nullopt);
+  // Clicks in a real window of the screen's size, drawing `draw` there: once the view has
+  // settled, a picture; then, at each point in turn, a click (the pointer over it, pressed,
+  // released) and, once what it opened has shown, a picture. The pictures in that order, saved
+  // as <build>/<name>.png, <name>-1.png and so on; none when there is no display. The App
+  // sees the clicks; the headless frames and their toolkit memory are left as they were.
+  std::vector<ui::ColorImage> clicks_in_window(const std::string& name, const std::vector<ui::Vec2>& at);
   // `shot` at the sizes a view is looked at (1400×900, 900×600 and the smallest window,
   // 820×540), each as <name>-<w>x<h> and of the window's width; `before` runs before each, and
   // `at_size` after each, given that picture's name, with the headless frames drawn at its size:

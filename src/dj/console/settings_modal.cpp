@@ -77,6 +77,8 @@ bool int_slider(ui::Ui& ui, std::string_view id, std::string_view label, int& va
   const float w = std::min(260.0f, row.width() - 120);
   const Rect track = Rect::from_min_size({row.min.x, row.center().y - 8}, {w, 16});
   const ui::Response resp = ui.interact(track.intersect(ui.clip_rect()), wid("djx-slider", id), ui::Sense::ClickAndDrag);
+  // A stored value outside the range is shown as it is and kept until the slider moves: only a
+  // move stores a value.
   const int before = value;
   if (resp.is_pointer_button_down_on) {
     if (auto q = ui.ctx().input().pointer) {
@@ -84,9 +86,9 @@ bool int_slider(ui::Ui& ui, std::string_view id, std::string_view label, int& va
       value = lo + static_cast<int>(std::lround(f * static_cast<float>(hi - lo)));
     }
   }
-  if (resp.hovered && ui.ctx().input().wheel.y != 0) value += ui.ctx().input().wheel.y > 0 ? 1 : -1;
-  value = std::clamp(value, lo, hi);
-  const float f = static_cast<float>(value - lo) / static_cast<float>(std::max(hi - lo, 1));
+  if (resp.hovered && ui.ctx().input().wheel.y != 0)
+    value = std::clamp(value + (ui.ctx().input().wheel.y > 0 ? 1 : -1), lo, hi);
+  const float f = std::clamp(static_cast<float>(value - lo) / static_cast<float>(std::max(hi - lo, 1)), 0.0f, 1.0f);
   const ui::Painter& p = ui.painter();
   const float cy = track.center().y;
   p.rect_filled(Rect({track.min.x, cy - 2}, {track.max.x, cy + 2}), ui::CornerRadius(kBarRadius), Color::hex(0x252932));

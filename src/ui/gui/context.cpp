@@ -198,6 +198,7 @@ bool Context::popup(Id id, Vec2 pos, float width,
                                           ImGuiWindowFlags_AlwaysAutoResize |
                                           ImGuiWindowFlags_NoSavedSettings))
     return false;
+  raise_popup();
   // Hidden in the frame it appears in (ImGui sizes it there): the next frame shows it.
   if (ImGui::IsWindowAppearing()) request_repaint();
   Rect r(pos, {pos.x + width, INFINITY});

@@ -95,6 +95,11 @@ inline std::uint32_t layer_of(const ImGuiWindow* w) {
   return !w ? 0 : w->RootWindow ? w->RootWindow->ID : w->ID;
 }
 
+// Puts the popup just begun above every window so far. The window that opens it may be an area
+// or a modal that rises to the front in each frame it begins: once the popup has appeared it
+// would otherwise draw, and take the pointer, beneath the very window it opened from.
+inline void raise_popup() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()); }
+
 // The light theme's style, the starting point of every light frame.
 Style light_preset();
 

@@ -197,6 +197,7 @@ Vec2 framed_popup(Context& cx, Inner* in, Id id, Vec2 pos, const PopupFrame& fra
 // the click that opens it rather than on the pointer's next move.
 bool begin_popup(Context& cx, ImGuiID iid, ImGuiWindowFlags flags) {
   if (!ImGui::BeginPopupEx(iid, flags)) return false;
+  raise_popup();
   if (ImGui::IsWindowAppearing()) cx.request_repaint();
   return true;
 }
