@@ -2,9 +2,12 @@
 // read (parse), adopted by the App (themes.json written, palette rebuilt) and read back from
 // themes.json as at the next start. Each stage runs with 30,000 and 300,000 properties; its
 // time per property ("time_per_property", in seconds) stays flat where it grows linearly, and
-// the fitted complexity is printed after each stage.
+// the fitted complexity is printed after each stage. At 300,000 the sheet is past what one
+// reading keeps (themes.json's bound), so that stage reads it all and keeps the first 4 MiB.
+// Last, the sheets that once expanded without bound, at full size.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,9 +65,66 @@ void BM_ReadCache(benchmark::State& state) {
   per_property(state);
 }
 
+std::string repeated(const char* s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// 0: var() references nested to grow exponentially (11 KB; 541 MB once expanded); 1: a dark
+// base of 3,000 properties merged into 3,000 small themes (136 KB); 2: one selector list of
+// 2,000 themes sharing 2,000 properties.
+std::string expanding(std::int64_t which) {
+  std::string css;
+  char buf[96];
+  if (which == 0) {
+    css = "[data-theme=\"dark\"] { --z: " + std::string(1000, 'z') + "; --y: " + repeated("var(--z)", 100) +
+          "; --x: " + repeated("var(--y)", 9) + ";";
+    for (int i = 0; i < 600; ++i) {
+      std::snprintf(buf, sizeof buf, " --p%d: var(--x);", i);
+      css += buf;
+    }
+    return css + " }";
+  }
+  if (which == 1) {
+    css = "[data-theme=\"dark\"] {";
+    for (int i = 0; i < 3000; ++i) {
+      std::snprintf(buf, sizeof buf, " --d%d: #%06d;", i, 100000 + i);
+      css += buf;
+    }
+    css += " }\n";
+    for (int i = 0; i < 3000; ++i) {
+      std::snprintf(buf, sizeof buf, "[data-theme=\"t%d\"] { --d%d: #ffffff; }\n", i, i);
+      css += buf;
+    }
+    return css;
+  }
+  for (int i = 0; i < 2000; ++i) {
+    std::snprintf(buf, sizeof buf, "%s[data-theme=\"s%d\"]", i ? ", " : "", i);
+    css += buf;
+  }
+  css += " {";
+  for (int i = 0; i < 2000; ++i) {
+    std::snprintf(buf, sizeof buf, " --c%d: #%06d;", i, 100000 + i);
+    css += buf;
+  }
+  return css + " }";
+}
+
+// Read and encoded as themes.json: "sheet_bytes" and "cache_bytes" show what is kept held to a
+// small multiple of the sheet.
+void BM_ExpandingSheet(benchmark::State& state) {
+  const std::string css = expanding(state.range(0));
+  std::size_t cached = 0;
+  for (auto _ : state) cached = theme::site::encode_cache(theme::site::parse(css, "")).size();
+  state.counters["sheet_bytes"] = static_cast<double>(css.size());
+  state.counters["cache_bytes"] = static_cast<double>(cached);
+}
+
 BENCHMARK(BM_Parse)->Arg(30000)->Arg(300000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Adopt)->Arg(30000)->Arg(300000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ReadCache)->Arg(30000)->Arg(300000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ExpandingSheet)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "support/test_env.hpp"
 #include "theme/site.hpp"
 
@@ -260,36 +263,141 @@ TEST_F(ThemeCache, KeepsTheLastDeclarations) {
   expect_last_declarations(theme::site::load_cache());
 }
 
-// A sheet of 300,000 custom properties, one in ten a reference, another theme redefining one
-// in a hundred: read, cached and read back whole, every value the one it should be.
-TEST_F(ThemeCache, AHugeSheetRoundTrips) {
-  constexpr std::size_t kCount = 300000;
-  std::string css = "[data-theme=\"dark\"] {";
-  for (std::size_t i = 0; i < kCount; ++i)
-    css += i % 10 == 9 ? " --v" + std::to_string(i) + ": var(--v" + std::to_string(i - 1) + ");"
-                       : " --v" + std::to_string(i) + ": #" + std::to_string(100000 + i % 900000) + ";";
-  css += " }\n[data-theme=\"ocean\"] {";
-  for (std::size_t i = 8; i < kCount; i += 100) css += " --v" + std::to_string(i) + ": #0a1520;";
-  css += " --v1: #0b1520; }";
-  const auto list = theme::site::parse(css, R"(<button class="theme-option" data-theme="ocean"><span>Océan</span></button>)");
-  ASSERT_EQ(list.size(), 2u);
-  const ThemeDef& ocean = list[0];
-  const ThemeDef& dark = list[1];
-  ASSERT_EQ(ocean.id, "ocean");
-  ASSERT_EQ(dark.vars.size(), kCount);
-  ASSERT_EQ(ocean.vars.size(), kCount);
-  for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{9}, std::size_t{150001}, kCount - 1}) {
-    SCOPED_TRACE(i);
-    const std::string own = "#" + std::to_string(100000 + (i % 10 == 9 ? i - 1 : i) % 900000);
-    EXPECT_EQ(dark.vars.at("--v" + std::to_string(i)), own);
+// Everything adopted from a sheet: ids, names, variable names and values.
+std::size_t adopted_bytes(const std::vector<ThemeDef>& list) {
+  std::size_t n = 0;
+  for (const ThemeDef& d : list) {
+    n += d.id.size() + d.name.size();
+    for (auto& [k, v] : d.vars) n += k.size() + v.size();
   }
-  EXPECT_EQ(ocean.vars.at("--v108"), "#0a1520");
-  EXPECT_EQ(ocean.vars.at("--v109"), "#0a1520");  // a reference to a redefined variable
-  EXPECT_EQ(ocean.vars.at("--v1"), "#0b1520");
-  EXPECT_EQ(ocean.vars.at("--v2"), dark.vars.at("--v2"));
+  return n;
+}
 
-  theme::site::save_cache(list);
-  EXPECT_EQ(theme::site::load_cache(), list);
+// A sheet of custom properties, one in ten a reference, another theme redefining one in a
+// hundred: read, cached and read back, every value kept the one it should be. Thirty thousand
+// are kept whole; three hundred thousand (a 6 MB sheet) are kept up to the cache's bound, the
+// menu's theme first.
+TEST_F(ThemeCache, AHugeSheetRoundTrips) {
+  for (std::size_t count : {std::size_t{30000}, std::size_t{300000}}) {
+    SCOPED_TRACE(count);
+    std::string css = "[data-theme=\"dark\"] {";
+    for (std::size_t i = 0; i < count; ++i)
+      css += i % 10 == 9 ? " --v" + std::to_string(i) + ": var(--v" + std::to_string(i - 1) + ");"
+                         : " --v" + std::to_string(i) + ": #" + std::to_string(100000 + i % 900000) + ";";
+    css += " }\n[data-theme=\"ocean\"] {";
+    for (std::size_t i = 8; i < count; i += 100) css += " --v" + std::to_string(i) + ": #0a1520;";
+    css += " --v1: #0b1520; }";
+    const auto list = theme::site::parse(css, R"(<button class="theme-option" data-theme="ocean"><span>Océan</span></button>)");
+    ASSERT_EQ(list.size(), 2u);
+    const ThemeDef& ocean = list[0];
+    const ThemeDef& dark = list[1];
+    ASSERT_EQ(ocean.id, "ocean");
+    auto own = [](std::size_t i) { return "#" + std::to_string(100000 + (i % 10 == 9 ? i - 1 : i) % 900000); };
+    for (auto& [k, v] : dark.vars) ASSERT_EQ(v, own(std::stoul(k.substr(3)))) << k;
+    for (auto& [k, v] : ocean.vars) {
+      const std::size_t i = std::stoul(k.substr(3));
+      const std::size_t from = i % 10 == 9 ? i - 1 : i;
+      ASSERT_EQ(v, i == 1 ? "#0b1520" : from % 100 == 8 ? "#0a1520" : own(i)) << k;
+    }
+    if (count == 30000) {
+      EXPECT_EQ(dark.vars.size(), count);
+      EXPECT_EQ(ocean.vars.size(), count);
+    } else {
+      EXPECT_GT(ocean.vars.size(), count / 2);
+    }
+    theme::site::save_cache(list);
+    EXPECT_LE(testing_support::read_all(config_dir() + "/themes.json").size(), theme::site::kMaxCacheBytes);
+    EXPECT_EQ(theme::site::load_cache(), list);
+  }
+}
+
+std::string repeated(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Sheets that expand: var() references nested to grow exponentially, a dark base merged into
+// hundreds of small themes, a selector list naming hundreds of themes for one long body. What is
+// adopted and cached stays within a small multiple of the sheet, every theme is still listed,
+// and each value kept is the one the sheet gives.
+TEST_F(ThemeCache, ExpandingSheetsStayInProportion) {
+  struct Case {
+    const char* what;
+    std::string css;
+    std::vector<std::string> ids;
+    std::function<std::string(const std::string& id, const std::string& var)> value;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"var() growth", "[data-theme=\"dark\"] { --z: " + std::string(100, 'z') + "; --y: " +
+                               repeated("var(--z)", 10) + "; --x: " + repeated("var(--y)", 9) + ";",
+           {"dark"}, nullptr};
+    for (int i = 0; i < 60; ++i) c.css += " --p" + std::to_string(i) + ": var(--x);";
+    c.css += " }";
+    c.value = [](const std::string&, const std::string& var) {
+      return std::string(var == "--z" ? 100 : var == "--y" ? 1000 : 9000, 'z');
+    };
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"dark merged into every theme", "[data-theme=\"dark\"] {", {"dark"}, nullptr};
+    for (int i = 0; i < 300; ++i) c.css += " --d" + std::to_string(i) + ": #" + std::to_string(100000 + i) + ";";
+    c.css += " }\n";
+    std::vector<std::string> ids;
+    for (int i = 0; i < 300; ++i) {
+      c.css += "[data-theme=\"t" + std::to_string(i) + "\"] { --d" + std::to_string(i) + ": #ffffff; }\n";
+      ids.push_back("t" + std::to_string(i));
+    }
+    std::sort(ids.begin(), ids.end());
+    c.ids.insert(c.ids.end(), ids.begin(), ids.end());
+    c.value = [](const std::string& id, const std::string& var) {
+      const std::string n = var.substr(3);
+      return id == "t" + n ? std::string("#ffffff") : "#" + std::to_string(100000 + std::stoi(n));
+    };
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"one selector list for every theme", "", {}, nullptr};
+    for (int i = 0; i < 200; ++i) {
+      c.css += (i ? ", " : "") + std::string("[data-theme=\"s") + std::to_string(i) + "\"]";
+      c.ids.push_back("s" + std::to_string(i));
+    }
+    std::sort(c.ids.begin(), c.ids.end());
+    c.css += " {";
+    for (int i = 0; i < 200; ++i) c.css += " --c" + std::to_string(i) + ": #" + std::to_string(100000 + i) + ";";
+    c.css += " }";
+    c.value = [](const std::string&, const std::string& var) { return "#" + std::to_string(100000 + std::stoi(var.substr(3))); };
+    cases.push_back(std::move(c));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t bound = theme::site::kCachePerSheetByte * c.css.size();
+    const auto list = theme::site::parse(c.css, "");
+    std::vector<std::string> ids;
+    for (const ThemeDef& d : list) ids.push_back(d.id);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_LE(adopted_bytes(list), bound);
+    ASSERT_FALSE(list.front().vars.empty());
+    for (const ThemeDef& d : list)
+      for (auto& [k, v] : d.vars) ASSERT_EQ(v, c.value(d.id, k)) << d.id << " " << k;
+    theme::site::save_cache(list);
+    EXPECT_LE(testing_support::read_all(config_dir() + "/themes.json").size(), bound);
+    EXPECT_EQ(theme::site::load_cache(), list);
+  }
+}
+
+// A themes.json past the bound is taken for a damaged one: nothing of it is read, and the file
+// stays as it is; one of exactly the bound is read.
+TEST_F(ThemeCache, AFileLargerThanTheBoundIsDamaged) {
+  const std::string path = config_dir() + "/themes.json";
+  const std::string one = R"([{"id":"ocean","name":"Océan","vars":{"--bg":"#0a1520"},"term":false,"listed":true}])";
+  for (std::size_t size : {theme::site::kMaxCacheBytes, theme::site::kMaxCacheBytes + 1}) {
+    SCOPED_TRACE(size);
+    testing_support::write_all(path, one + std::string(size - one.size(), ' '));
+    EXPECT_EQ(theme::site::load_cache().size(), size > theme::site::kMaxCacheBytes ? 0u : 1u);
+    EXPECT_EQ(testing_support::read_all(path).size(), size);
+  }
 }
 
 TEST_F(ThemeCache, StrictReading) {

@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "base/applog.hpp"
 #include "base/platform.hpp"
@@ -244,13 +246,29 @@ std::optional<std::string_view> designated(std::string_view part) {
 
 using Vars = std::map<std::string, std::string>;
 
-void take_rule(std::string_view selector, std::string_view body, std::map<std::string, Vars>& out) {
+// The theme rules of a stylesheet, over its text without comments. Each declaration is held
+// once however many themes its rule names, so a selector list of a thousand themes costs a
+// thousand indices rather than a thousand copies of its body.
+struct Decl {
+  std::string_view name, value;
+};
+struct Rule {
+  std::size_t from, to;  // its declarations, decls[from, to)
+  long cost;             // their bytes, what folding them into a theme costs
+};
+struct Sheet {
+  std::vector<Decl> decls;
+  std::vector<Rule> rules;
+  std::map<std::string, std::vector<std::size_t>, std::less<>> themes;  // id → its rules in order
+};
+
+void take_rule(std::string_view selector, std::string_view body, Sheet& out) {
   std::vector<std::string_view> themes;
   for (std::string_view part : textutil::split(selector, ',')) {
     if (auto id = designated(trim_white_space(part))) themes.push_back(*id);
   }
   if (themes.empty()) return;
-  std::vector<std::pair<std::string_view, std::string_view>> decls;
+  Rule rule{out.decls.size(), out.decls.size(), 0};
   for (std::string_view piece : textutil::split(body, ';')) {
     std::size_t colon = piece.find(':');
     if (colon == std::string_view::npos) continue;
@@ -259,17 +277,21 @@ void take_rule(std::string_view selector, std::string_view body, std::map<std::s
     if (name.size() < 2 || !starts_with(name, "--") || value.empty() ||
         value.find('{') != std::string_view::npos)
       continue;
-    decls.emplace_back(name, value);
+    out.decls.push_back({name, value});
+    rule.cost += static_cast<long>(name.size() + value.size() + 1);
   }
+  rule.to = out.decls.size();
+  out.rules.push_back(rule);
   for (std::string_view id : themes) {
-    Vars& vars = out[std::string(id)];
-    for (auto& [n, v] : decls) vars[std::string(n)] = std::string(v);
+    auto it = out.themes.find(id);
+    if (it == out.themes.end()) it = out.themes.emplace(std::string(id), std::vector<std::size_t>()).first;
+    it->second.push_back(out.rules.size() - 1);
   }
 }
 
-std::map<std::string, Vars> scan_stylesheet(std::string_view css) {
-  std::map<std::string, Vars> out;
-  std::string clean = strip_comments(css);
+// The views in the result point into `clean`, which must outlive it.
+Sheet scan_stylesheet(std::string_view clean) {
+  Sheet out;
   std::string_view s = clean;
   std::size_t sel = 0, i = 0;
   while (i < s.size()) {
@@ -357,7 +379,9 @@ std::string derived_name(std::string_view id) {
 // much work the value is given up (and then dropped like an unresolvable one).
 constexpr long kResolveBudget = 1L << 20;
 
-bool resolve_into(std::string_view value, const Vars& vars, int depth, long& budget,
+// `find` gives the value of a variable by name, or nothing.
+template <class Find>
+bool resolve_into(std::string_view value, const Find& find, int depth, long& budget,
                   std::string& out) {
   if (--budget < 0) return false;
   if (depth > 8 || value.find("var(") == std::string_view::npos) {
@@ -380,17 +404,116 @@ bool resolve_into(std::string_view value, const Vars& vars, int depth, long& bud
     }
     std::string_view inner = value.substr(a + 4, close - a - 4);
     std::size_t comma = inner.find(',');
-    std::string name(trim_white_space(inner.substr(0, comma)));
-    if (auto it = vars.find(name); it != vars.end()) {
-      if (!resolve_into(it->second, vars, depth + 1, budget, out)) return false;
+    if (std::optional<std::string_view> found = find(trim_white_space(inner.substr(0, comma)))) {
+      if (!resolve_into(*found, find, depth + 1, budget, out)) return false;
     } else if (comma != std::string_view::npos) {
-      if (!resolve_into(trim_white_space(inner.substr(comma + 1)), vars, depth + 1, budget, out))
+      if (!resolve_into(trim_white_space(inner.substr(comma + 1)), find, depth + 1, budget, out))
         return false;
     }
     pos = close + 1;
   }
   budget -= static_cast<long>(value.size());
   return budget >= 0;
+}
+
+// ---- the bound on one reading ----
+
+// The bytes a text takes in themes.json as a JSON string, quotes and escapes included; each
+// byte of a text that is not UTF-8 is counted as the replacement character it is written as.
+long json_text_size(std::string_view s) {
+  long n = static_cast<long>(s.size()) + 2;
+  bool high = false;
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') n += 1;
+    else if (c < 0x20) n += c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t' ? 1 : 5;
+    else if (c >= 0x80) high = true;
+  }
+  if (high && !textutil::valid_utf8(s))
+    for (unsigned char c : s) n += c >= 0x80 ? 2 : 0;
+  return n;
+}
+
+// {"id":…,"name":…,"vars":{…},"term":false,"listed":false} and the comma after it.
+long theme_frame_size(std::string_view id, std::string_view name) {
+  return json_text_size(id) + json_text_size(name) + 54;
+}
+
+// "--":"x", the smallest variable there is.
+constexpr long kSmallestVariable = 9;
+
+// What one reading of a stylesheet may produce and spend. var() substitution can grow
+// exponentially and a selector list or the dark base multiplies declarations by the number of
+// themes, so both are bounded over the whole reading rather than per value: the output, counted
+// as the bytes themes.json will take, to a small multiple of the sheet's length and never past
+// the cache's bound; the work of folding, copying and substituting to the sheet's length plus
+// twice the output. What passes either is dropped like an unresolvable value.
+struct Budget {
+  long output;
+  long work;
+
+  explicit Budget(std::size_t sheet_length) {
+    const std::size_t bound = std::min(site::kMaxCacheBytes, site::kCachePerSheetByte * sheet_length);
+    output = static_cast<long>(bound) - 2;  // the array's brackets
+    work = static_cast<long>(sheet_length + 2 * bound);
+  }
+};
+
+using Own = std::map<std::string_view, std::string_view>;
+
+// A theme's declarations over its rules in sheet order, the later winning; false, and nothing
+// folded, when the budget cannot pay for them.
+bool fold(const Sheet& sheet, const std::vector<std::size_t>& rules, Budget& budget, Own& out) {
+  long cost = 0;
+  for (std::size_t r : rules) cost += sheet.rules[r].cost;
+  if (cost > budget.work) return false;
+  budget.work -= cost;
+  for (std::size_t r : rules)
+    for (std::size_t d = sheet.rules[r].from; d < sheet.rules[r].to; ++d)
+      out.insert_or_assign(sheet.decls[d].name, sheet.decls[d].value);
+  return true;
+}
+
+// One theme's variables: the base under its own declarations, each resolved over both (its own
+// first), dropping what stays unresolved and what the budget cannot hold. The base is read in
+// place for every theme, never copied into it.
+void build_vars(const Own& own, const Own& base, Budget& budget, Vars& out) {
+  auto find = [&](std::string_view name) -> std::optional<std::string_view> {
+    if (auto it = own.find(name); it != own.end()) return it->second;
+    if (auto it = base.find(name); it != base.end()) return it->second;
+    return std::nullopt;
+  };
+  auto a = own.begin();
+  auto b = base.begin();
+  while (a != own.end() || b != base.end()) {
+    if (budget.work <= 0 || budget.output < kSmallestVariable) return;
+    std::string_view name, value;
+    if (b == base.end() || (a != own.end() && a->first <= b->first)) {
+      if (b != base.end() && b->first == a->first) ++b;
+      name = a->first;
+      value = a->second;
+      ++a;
+    } else {
+      name = b->first;
+      value = b->second;
+      ++b;
+    }
+    budget.work -= static_cast<long>(name.size() + value.size());
+    std::string r;
+    if (value.find("var(") == std::string_view::npos) {
+      r = value;
+    } else {
+      const long given = std::min(kResolveBudget, budget.work);
+      long left = given;
+      const bool ok = resolve_into(value, find, 0, left, r);
+      budget.work -= given - left;
+      if (!ok || r.find("var(") != std::string::npos) continue;
+    }
+    if (r.empty()) continue;
+    const long cost = json_text_size(name) + json_text_size(r) + 2;
+    if (cost > budget.output) continue;
+    budget.output -= cost;
+    out.emplace_hint(out.end(), std::string(name), std::move(r));
+  }
 }
 
 }  // namespace
@@ -432,37 +555,53 @@ std::optional<std::pair<om::Color, om::Color>> gradient(std::string_view text) {
 std::string resolve(std::string_view value, const Vars& vars, int depth) {
   long budget = kResolveBudget;
   std::string out;
-  if (!resolve_into(value, vars, depth, budget, out)) return std::string(value);
+  auto find = [&vars](std::string_view name) -> std::optional<std::string_view> {
+    auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+  if (!resolve_into(value, find, depth, budget, out)) return std::string(value);
   return out;
 }
 
 std::vector<ThemeDef> parse(std::string_view css, std::string_view html) {
-  std::map<std::string, Vars> sheet = scan_stylesheet(css);
+  const std::string clean = strip_comments(css);
+  const Sheet sheet = scan_stylesheet(clean);
   std::vector<ThemeDef> out;
-  if (sheet.empty()) return out;
-  Vars base;
-  if (auto it = sheet.find("dark"); it != sheet.end()) base = it->second;
-  auto build = [&](const Vars& own) {
-    Vars merged = base;
-    for (auto& [k, v] : own) merged[k] = v;
-    Vars done;
-    for (auto& [k, v] : merged) {
-      std::string r = resolve(v, merged, 0);
-      if (!r.empty() && r.find("var(") == std::string::npos) done.emplace_hint(done.end(), k, std::move(r));
-    }
-    return done;
+  if (sheet.themes.empty()) return out;
+  Budget budget(css.size());
+  // The list first, each theme's frame taken from the budget before any variable: past the
+  // bound themes lose variables, and only a sheet of more themes than the bound holds loses
+  // themes.
+  std::vector<const std::vector<std::size_t>*> rules_of;
+  auto add = [&](const std::string& id, std::string name, bool listed, const std::vector<std::size_t>& rules) {
+    const long frame = theme_frame_size(id, name);
+    if (frame > budget.output) return;
+    budget.output -= frame;
+    out.push_back({id, std::move(name), {}, false, listed});
+    rules_of.push_back(&rules);
   };
   std::set<std::string, std::less<>> menu;
   for (auto& opt : scan_menu(html)) {
-    auto it = sheet.find(opt.id);
-    if (it == sheet.end()) continue;
+    auto it = sheet.themes.find(opt.id);
+    if (it == sheet.themes.end()) continue;
     menu.insert(opt.id);
-    out.push_back({opt.id, opt.name, build(it->second), false, true});
+    add(opt.id, opt.name, true, it->second);
   }
-  for (auto& entry : sheet) {
-    const std::string& id = entry.first;
-    if (menu.contains(id)) continue;
-    out.push_back({id, derived_name(id), build(entry.second), false, false});
+  for (auto& [id, rules] : sheet.themes) {
+    if (!menu.contains(id)) add(id, derived_name(id), false, rules);
+  }
+  Own base;
+  auto dark = sheet.themes.find("dark");
+  const bool has_dark = dark != sheet.themes.end();
+  if (has_dark) fold(sheet, dark->second, budget, base);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (has_dark && rules_of[i] == &dark->second) {
+      build_vars(base, base, budget, out[i].vars);
+      continue;
+    }
+    Own own;
+    if (fold(sheet, *rules_of[i], budget, own)) build_vars(own, base, budget, out[i].vars);
   }
   return out;
 }
@@ -560,14 +699,21 @@ std::optional<std::vector<ThemeDef>> decode_cache(std::string_view text, std::st
 
 std::vector<ThemeDef> load_cache() {
   std::string path = cache_path();
+  auto damaged = [&path](const std::string& why) {
+    applog::warn(kLog, applog::fill("Cache des thèmes illisible ({}): {}", {path, why}));
+    return std::vector<ThemeDef>();
+  };
+  const std::string too_large = applog::fill("plus de {} octets", {std::to_string(kMaxCacheBytes)});
+  // Read on the UI thread before the first frame: a file larger than any reading of a sheet
+  // writes is not read at all.
+  std::error_code ec;
+  if (auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxCacheBytes) return damaged(too_large);
   auto text = platform::read_file(path);
   if (!text) return {};
+  if (text->size() > kMaxCacheBytes) return damaged(too_large);  // grown since
   std::string why;
   auto list = decode_cache(*text, &why);
-  if (!list) {
-    applog::warn(kLog, applog::fill("Cache des thèmes illisible ({}): {}", {path, why}));
-    return {};
-  }
+  if (!list) return damaged(why);
   return std::move(*list);
 }
 
