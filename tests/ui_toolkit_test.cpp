@@ -80,6 +80,44 @@ TEST_F(Toolkit, APopupAsksForTheFrameThatShowsIt) {
   }
 }
 
+TEST_F(Toolkit, AMenuWithNoRoomBelowOpensAboveItsFieldNotOverIt) {
+  // A select near the foot of the window: its list goes up, and its bottom edge stays above
+  // the field, so the field and the value it shows remain in sight.
+  struct Case {
+    const char* name;
+    Rect field;
+    float gap;
+    bool above;  // room above: the list clears the field; else it stays on screen
+  } cases[] = {
+      {"room below", {{100, 100}, {260, 130}}, 4, false},
+      {"at the foot", {{100, 540}, {260, 570}}, 4, true},
+      {"at the foot, no gap", {{100, 560}, {260, 590}}, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::optional<Rect> list;
+    draw = [&](ui::Ui& u) {
+      const ui::Response r = u.interact(c.field, ui::Id::of("select").with(c.name), ui::Sense::Click);
+      ui::PopupPlace place;
+      place.gap = c.gap;
+      u.menu_popup(r, ui::PopupFrame{}, [&](ui::Ui& in) { list = in.allocate_exact_size({160, 200}, ui::Sense::Hover).first; }, place);
+    };
+    const Vec2 at = c.field.center();
+    settle(at);
+    frame(at, true);
+    frame(at);
+    settle(at);
+    ASSERT_TRUE(list) << c.name;
+    const Rect screen{{0, 0}, {800, 600}};
+    EXPECT_GE(list->min.y, screen.min.y) << c.name;
+    EXPECT_LE(list->max.y, screen.max.y) << c.name;
+    if (c.above) EXPECT_LE(list->max.y, c.field.min.y) << c.name << ": the list covers its field";
+    else EXPECT_GE(list->min.y, c.field.max.y) << c.name;
+    frame({{700, 20}}, true);  // a click elsewhere closes it
+    frame({{700, 20}});
+    settle(std::nullopt);
+  }
+}
+
 }  // namespace
 
 namespace {

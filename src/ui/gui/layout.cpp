@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstring>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace ui {
 
@@ -208,10 +209,15 @@ ImGuiWindowFlags popup_flags() {
          ImGuiWindowFlags_NoMove;
 }
 
-// Keeps a popup of this size inside the screen.
-Vec2 fit(Vec2 pos, Vec2 size, Rect screen) {
+// Keeps a popup of this size inside the screen. One that would pass the bottom goes up until
+// its bottom edge meets `flip_bottom` (the top of the field that opened it, so a list never
+// hides its own field); with no room up there either, it stands on the screen's bottom edge.
+Vec2 fit(Vec2 pos, Vec2 size, Rect screen, std::optional<float> flip_bottom = std::nullopt) {
   if (pos.x + size.x > screen.max.x) pos.x = std::max(screen.min.x, screen.max.x - size.x);
-  if (pos.y + size.y > screen.max.y) pos.y = std::max(screen.min.y, pos.y - size.y);
+  if (pos.y + size.y > screen.max.y) {
+    const float above = flip_bottom.value_or(pos.y) - size.y;
+    pos.y = above >= screen.min.y ? above : std::max(screen.min.y, screen.max.y - size.y);
+  }
   return pos;
 }
 }  // namespace
@@ -268,7 +274,7 @@ bool Ui::menu_popup(const Response& r, const PopupFrame& frame, UiFn body,
   // The size drawn last frame; a right-aligned popup needs it to find its left edge.
   Vec2 size = cx.data<Vec2>(pid.with("size"), Vec2{});
   Vec2 at{place.right ? r.rect.max.x - size.x : r.rect.min.x, r.rect.max.y + place.gap};
-  ImGui::SetNextWindowPos(iv(fit(at, size, cx.screen_rect())));
+  ImGui::SetNextWindowPos(iv(fit(at, size, cx.screen_rect(), r.rect.min.y - place.gap)));
   if (!begin_popup(cx, iid, popup_flags())) return false;
   const Vec2 drawn = framed_popup(cx, in_, pid, vv(ImGui::GetWindowPos()), frame, body);
   if (drawn.x != size.x || drawn.y != size.y) cx.request_repaint();
