@@ -77,8 +77,9 @@ void Forward(const std::optional<std::string>& start_target) {
 // The kernel keeps only a few datagrams for a reader that lags and then holds every sender
 // back; a page opened per datagram would keep a flood's sender writing for as long as the
 // pages take, and a link sent meanwhile would land inside the flood and be replaced by it. So
-// every waiting datagram is read at once (a bounded number per turn, for the rest of the main
-// loop) and only the newest address is opened, at most once every 200 ms.
+// the waiting datagrams are read at once (at most 256 per turn, so that a sender that never
+// stops still leaves the main loop its other work) and only the newest address is opened, at
+// most once every 200 ms.
 constexpr int kMaxBatch = 256;
 void OpenPending();
 core::Throttle opener{200, OpenPending};
