@@ -167,6 +167,25 @@ std::string Substitute(std::string text, const std::string& placeholder, const s
   return text;
 }
 
+void Throttle::Request() {
+  if (timer_) return;
+  gint64 elapsed = g_get_monotonic_time() / 1000 - last_;
+  guint delay = elapsed <= gap_ms_ ? static_cast<guint>(gap_ms_ - elapsed) : 0;
+  timer_ = g_timeout_add(delay, Due, this);
+}
+
+void Throttle::Stop() {
+  if (timer_) g_source_remove(timer_);
+  timer_ = 0;
+}
+
+gboolean Throttle::Due(gpointer self) {
+  auto* t = static_cast<Throttle*>(self);
+  t->timer_ = 0;
+  t->fire_();
+  return G_SOURCE_REMOVE;
+}
+
 namespace {
 std::vector<char*> Argv(const std::vector<std::string>& argv) {
   std::vector<char*> out;

@@ -53,6 +53,26 @@ const char* StringMember(const json_t* object, const char* key);
 // At most `limit` bytes of `text`, never ending inside a UTF-8 sequence.
 std::string CutUtf8(const std::string& text, size_t limit);
 
+// Runs `fire` on the main loop at most once every `gap_ms`: a request while a run is due joins
+// it, the first one after a quiet spell runs at the next turn. `fire` calls `Ran` once it has
+// done its work, which starts the gap again (work it could not do yet starts none).
+class Throttle {
+ public:
+  Throttle(int gap_ms, void (*fire)()) : gap_ms_(gap_ms), fire_(fire) {}
+  Throttle(const Throttle&) = delete;
+  Throttle& operator=(const Throttle&) = delete;
+  void Request();
+  void Ran() { last_ = g_get_monotonic_time() / 1000; }
+  void Stop();
+
+ private:
+  static gboolean Due(gpointer self);
+  int gap_ms_;
+  void (*fire_)();
+  gint64 last_ = 0;  // monotonic milliseconds
+  guint timer_ = 0;
+};
+
 // Replaces every `placeholder` in `text` by `value`.
 std::string Substitute(std::string text, const std::string& placeholder, const std::string& value);
 

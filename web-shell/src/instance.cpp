@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "core.hpp"
 #include "updater.hpp"
@@ -73,21 +74,48 @@ void Forward(const std::optional<std::string>& start_target) {
   _exit(0);
 }
 
-gboolean OnLinkMessage(gint fd, GIOCondition condition, gpointer) {
-  if (condition & (G_IO_ERR | G_IO_HUP | G_IO_NVAL)) return G_SOURCE_CONTINUE;
-  char buf[kMaxMessage];
-  ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-  if (n <= 0) return G_SOURCE_CONTINUE;
-  std::string text(buf, static_cast<size_t>(n));
-  if (text != "show") {
-    if (text.rfind(AddressPrefix(), 0) != 0) return G_SOURCE_CONTINUE;
-    g_message("[DeepLink] Opening %s", text.c_str());
-    OpenLinkUrl(text);
+// The kernel keeps only a few datagrams for a reader that lags and then holds every sender
+// back; a page opened per datagram would keep a flood's sender writing for as long as the
+// pages take, and a link sent meanwhile would land inside the flood and be replaced by it. So
+// the waiting datagrams are read at once (at most 256 per turn, so that a sender that never
+// stops still leaves the main loop its other work) and only the newest address is opened, at
+// most once every 200 ms.
+constexpr int kMaxBatch = 256;
+void OpenPending();
+core::Throttle opener{200, OpenPending};
+
+// What the datagrams read so far ask for: the newest address, and whether to present the window.
+std::optional<std::string> pending_link;
+bool pending_show = false;
+
+void OpenPending() {
+  if (pending_link) {
+    g_message("[DeepLink] Opening %s", pending_link->c_str());
+    OpenLinkUrl(*pending_link);
+    pending_link.reset();
   }
-  if (watched && watched->window()) {
+  if (pending_show && watched && watched->window()) {
     gtk_widget_show(GTK_WIDGET(watched->window()));
     gtk_window_present(watched->window());
   }
+  pending_show = false;
+  opener.Ran();
+}
+
+gboolean OnLinkMessage(gint fd, GIOCondition condition, gpointer) {
+  if (condition & (G_IO_ERR | G_IO_HUP | G_IO_NVAL)) return G_SOURCE_CONTINUE;
+  char buf[kMaxMessage];
+  for (int i = 0; i < kMaxBatch; ++i) {
+    ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) break;
+    std::string text(buf, static_cast<size_t>(n));
+    if (text != "show") {
+      if (text.rfind(AddressPrefix(), 0) != 0) continue;
+      pending_link = std::move(text);
+    }
+    pending_show = true;
+  }
+  if (pending_show) opener.Request();
   return G_SOURCE_CONTINUE;
 }
 
@@ -148,6 +176,9 @@ void WatchLinkSocket(webview::Webview* view) {
 void ReleaseSingleInstance() {
   if (watch_id) g_source_remove(watch_id);
   watch_id = 0;
+  opener.Stop();
+  pending_link.reset();
+  pending_show = false;
   if (sock_fd >= 0) close(sock_fd);
   sock_fd = -1;
   if (!sock_path.empty()) unlink(sock_path.c_str());

@@ -15,6 +15,8 @@ namespace presence {
 
 namespace {
 
+void FlushActivity();
+
 struct PresenceState {
   std::optional<std::string> title, artist, thumbnail;
   bool playing = false;
@@ -23,14 +25,13 @@ struct PresenceState {
   std::optional<std::string> party_id, join_secret;
   int party_size = 0, party_max = 0;
   std::optional<std::string> pending;
-  int64_t last_send = 0;
-  guint flush_timer = 0, refresh_timer = 0;
+  core::Throttle flush{1500, FlushActivity};
+  guint refresh_timer = 0;
 };
 
 PresenceState st;
 
 int64_t WallMs() { return g_get_real_time() / 1000; }
-int64_t MonoMs() { return g_get_monotonic_time() / 1000; }
 
 bool HasParty() { return st.party_id && st.join_secret; }
 
@@ -39,23 +40,20 @@ void StopTimer(guint& id) {
   id = 0;
 }
 
-gboolean FlushActivity(gpointer) {
-  st.flush_timer = 0;
+// When Discord is not ready the pending activity stays for the next flush.
+void FlushActivity() {
   if (discord::IsDiscordReady() && st.pending) {
     discord::SendActivityJson(*st.pending);
     st.pending.reset();
-    st.last_send = MonoMs();
+    st.flush.Ran();
   }
-  return G_SOURCE_REMOVE;
 }
 
+// Only the newest activity is ever sent: a pending one is replaced, not queued.
 void ScheduleActivityFlush(json_t* activity) {
   st.pending = core::JsonCompact(activity, "{}");
   json_decref(activity);
-  if (st.flush_timer) return;
-  int64_t elapsed = MonoMs() - st.last_send;
-  guint delay = elapsed <= 1500 ? static_cast<guint>(1500 - elapsed) : 0;
-  st.flush_timer = g_timeout_add(delay, FlushActivity, nullptr);
+  st.flush.Request();
 }
 
 gboolean RefreshPresence(gpointer) {
@@ -284,7 +282,7 @@ void InstallPresenceBindings(webview::Webview* view) {
 
 void ShutdownPresence() {
   StopTimer(st.refresh_timer);
-  StopTimer(st.flush_timer);
+  st.flush.Stop();
   st.pending.reset();
   st.title.reset();
   st.artist.reset();

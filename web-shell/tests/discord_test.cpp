@@ -323,7 +323,13 @@ TEST(Presence, OutlandishTimesSaturate) {
   presence::ShutdownPresence();
 }
 
-class DiscordPageTest : public page_harness::PageTest {};
+class DiscordPageTest : public page_harness::PageTest {
+ protected:
+  void TearDown() override {
+    presence::ShutdownPresence();
+    PageTest::TearDown();
+  }
+};
 
 TEST_F(DiscordPageTest, JoinSecretsReachOnlyTheServicePage) {
   g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), Capture, nullptr);
@@ -341,6 +347,57 @@ TEST_F(DiscordPageTest, JoinSecretsReachOnlyTheServicePage) {
   EXPECT_TRUE(Logged("[Discord] ACTIVITY_JOIN received"));
   EXPECT_FALSE(Logged("s3cr3t"));
   discord::DiscordShutdown();
+}
+
+// The page reports a pause, a resume and jumps in the track; each activity Discord receives
+// starts where the page's position puts it (now minus the position), so that its bar shows the
+// place the listener is at, not the one the track began with.
+TEST_F(DiscordPageTest, PresenceStartFollowsThePositionAfterAPauseOrASeek) {
+  g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), Capture, nullptr);
+  FakeDiscord discord(dir_ / "run/discord-ipc-0");
+  presence::InstallPresenceBindings(view_.get());
+  server_.on("GET", "/listening", testing_support::Reply::text("ok"));
+  Open("/", "<!DOCTYPE html><html><body><script>fetch('/listening');</script></body></html>");
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/listening") == 1; }, 20000));
+  ASSERT_TRUE(discord.AwaitFrames(1));
+  discord.Write(Dispatch("READY", "{}"));
+  ASSERT_TRUE(discord.AwaitFrames(4));  // two subscriptions, then the idle activity
+
+  struct Step {
+    const char* call;  // what the page calls
+    double position;   // the position it gives, in seconds
+    bool playing;
+  } steps[] = {
+      {"updatePresence({title: 'Titre', artist: 'Artiste', currentTime: 10, duration: 200})", 10, true},
+      {"playbackState({playing: false, currentTime: 40, duration: 200})", 40, false},
+      {"playbackState({playing: true, currentTime: 40, duration: 200})", 40, true},
+      {"playbackState({currentTime: 150})", 150, true},
+      {"playbackState({playing: false, currentTime: 150})", 150, false},
+      {"playbackState({playing: true, currentTime: 90, duration: 0})", 90, true},
+      {"updatePresence({title: 'Titre', artist: 'Artiste', currentTime: 5, duration: 200})", 5, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.call);
+    const size_t seen = discord.frames();
+    const int64_t before = g_get_real_time() / 1000;
+    view_->eval(s.call);
+    ASSERT_TRUE(discord.AwaitFrames(seen + 1));
+    const int64_t after = g_get_real_time() / 1000;
+    json_t* frame = json_loads(discord.Payload(seen).c_str(), 0, nullptr);
+    json_t* times = json_object_get(json_object_get(json_object_get(frame, "args"), "activity"), "timestamps");
+    ASSERT_TRUE(json_is_object(times)) << discord.Payload(seen);
+    if (s.playing) {
+      const int64_t start = json_integer_value(json_object_get(times, "start"));
+      const int64_t back = static_cast<int64_t>(s.position * 1000);
+      EXPECT_GE(start, before - back) << discord.Payload(seen);
+      EXPECT_LE(start, after - back) << discord.Payload(seen);
+      // The duration the page gave first stays when a later state gives none.
+      EXPECT_EQ(json_integer_value(json_object_get(times, "end")), start + 200000);
+    } else {
+      EXPECT_EQ(json_object_size(times), 0u) << discord.Payload(seen);
+    }
+    json_decref(frame);
+  }
 }
 
 }  // namespace

@@ -3,9 +3,15 @@
 // forwards its link over the datagram socket, and SIGTERM ends it cleanly.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -58,6 +64,15 @@ bool CatchesSigterm(int pid) {
     if (line.rfind("SigCgt:", 0) == 0)
       return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
   return false;
+}
+
+// How many links the shell's log says it opened.
+std::size_t Openings(const std::string& log) {
+  std::size_t n = 0;
+  for (std::size_t at = log.find("[DeepLink] Opening "); at != std::string::npos;
+       at = log.find("[DeepLink] Opening ", at + 1))
+    ++n;
+  return n;
 }
 
 class ShellTest : public ::testing::Test {
@@ -196,11 +211,74 @@ TEST_F(ShellTest, LongLinksReachTheRunningShellWhole) {
   ASSERT_TRUE(WaitUntil([&] { return opened("court"); }, 20000)) << first.Log();
   EXPECT_FALSE(opened(over));
   std::string log = first.Log();
-  std::size_t openings = 0;
-  for (std::size_t at = log.find("[DeepLink] Opening "); at != std::string::npos;
-       at = log.find("[DeepLink] Opening ", at + 1))
-    ++openings;
-  EXPECT_EQ(openings, 3u) << log;
+  EXPECT_EQ(Openings(log), 3u) << log;
+}
+
+// Writes datagrams to the shell's link socket the way a busy sender does: as fast as the kernel
+// takes them, waiting for room whenever the shell's queue (a few datagrams) is full.
+class LinkSender {
+ public:
+  explicit LinkSender(const std::string& path)
+      : fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~LinkSender() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // False when the datagram could not be queued before the deadline.
+  bool Send(const std::string& text, std::chrono::steady_clock::time_point deadline) {
+    while (connected_) {
+      if (send(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) return true;
+      if (errno != EAGAIN && errno != EINTR) return false;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// 20,000 links written as fast as the shell takes them, then a link sent by a later start as a
+// user would: the shell keeps up with the flood instead of opening a page per link, so the
+// flood is over soon and the user's link, sent after it, is the page shown.
+TEST_F(ShellTest, ALinkSentAfterAFloodIsOpened) {
+  server_.on_prefix("GET", "/", [](const testing_support::Request&) {
+    return Reply::text("<!DOCTYPE html><title>Onmira</title>", 200, "text/html");
+  });
+  World world(server_.origin());
+  Shell first(world, {}, "first.log");
+  ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", "/") > 0; }, 60000)) << first.Log();
+  LinkSender sender(world.path("run/on-mira-deep-link.sock"));
+  const std::string prefix = server_.origin() + "/?play=";
+  // A ceiling for a loaded machine; a shell that opens each link takes minutes there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  int sent = 0;
+  while (sent < 20000 && sender.Send(prefix + "flood-" + std::to_string(sent), deadline)) ++sent;
+  ASSERT_EQ(sent, 20000) << "the flood was still being written at the ceiling";
+
+  Shell second(world, {"on-mira://track/after-the-flood"}, "second.log");
+  EXPECT_EQ(second.Wait(20000), 0) << second.Log();
+  const std::string last = "[DeepLink] Opening " + prefix + "after-the-flood";
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& q : server_.requests())
+      if (q.path == "/" && q.query == "play=after-the-flood") return true;
+    return false;
+  }, 30000)) << "the link sent after the flood was not opened";
+  // The flood was opened as a few of its links, and the user's link was the last one opened.
+  std::string log = first.Log();
+  EXPECT_LT(Openings(log), 1000u);
+  EXPECT_EQ(log.rfind("[DeepLink] Opening "), log.rfind(last));
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(20000), 0);
 }
 
 TEST_F(ShellTest, NoDisplayIsAFailedStart) {
