@@ -384,6 +384,88 @@ TEST_F(Together, AListenerRefusesHostTracksFromPrivatePlaces) {
   }
 }
 
+// A listener on its own track "own" at 13 s, then the host's states, 4 s apart, the engine playing
+// on between them. "R" is a track the listener refuses; "end" is the host ending the session.
+// After a refusal what plays here is left where it is (the host's place is in another track),
+// and the refusal is told once per stay of the host on that track.
+TEST_F(Together, ARefusedHostTrackLeavesTheListenersTrackAlone) {
+  struct Step {
+    const char* host;
+    double at;
+    bool playing;
+    const char* queue;  // the listener's queue afterwards, current entry marked with "^"
+    double position;
+    bool told;  // the refusal shown by this step
+  };
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+  } rows[] = {
+      {"refused when joining, then its heartbeats",
+       {{"R", 100, true, "own^", 13, true}, {"R", 104, true, "own^", 17, false}, {"R", 108, true, "own^", 21, false}}},
+      {"the host moves on to a track the listener takes",
+       {{"R", 100, true, "own^", 13, true}, {"Y", 5, true, "Y^", 5, false}, {"Y", 9, true, "Y^", 9, false}}},
+      {"back to the refused track after another, then to that other again",
+       {{"R", 100, true, "own^", 13, true},
+        {"Y", 5, true, "Y^", 5, false},
+        {"R", 0, true, "Y^", 9, true},
+        {"R", 4, true, "Y^", 13, false},
+        {"Y", 60, true, "Y^", 60, false}}},
+      {"the host seeks within the refused track",
+       {{"Y", 5, true, "Y^", 5, false}, {"R", 100, true, "Y^", 9, true}, {"R", 30, true, "Y^", 13, false}}},
+      {"the host pauses and plays on the refused track",
+       {{"R", 100, true, "own^", 13, true},
+        {"R", 104, false, "own^", 17, false},
+        {"R", 104, true, "own^", 17, false},
+        {"R", 108, true, "own^", 21, false}}},
+      {"the session ends on the refused track, and a later one tells it again",
+       {{"R", 100, true, "own^", 13, true}, {"end", 0, false, "own^", 17, false}, {"R", 100, true, "own^", 17, true}}},
+      {"the session ends after a track taken, then refused",
+       {{"R", 100, true, "own^", 13, true}, {"Y", 5, true, "Y^", 5, false}, {"R", 0, true, "Y^", 9, true},
+        {"end", 0, false, "own,Y^", 13, false}}},
+  };
+  const std::string refused = "Titre de l'hôte refusé : adresse audio non autorisée";
+  auto shown = [&] {
+    std::string s;
+    for (std::size_t i = 0; i < a->playback.queue.size(); ++i)
+      s += (i ? "," : "") + a->playback.queue[i].id + (a->playback.queue_index == i ? "^" : "");
+    return s;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (a->remote.together.role != Role::None) msg(R"({"type":"session-ended"})");
+    a->play_list(list({"own"}), 0);
+    engine->play(13, 200);
+    engine->seeks.clear();
+    bool first = true;
+    for (const Step& s : row.steps) {
+      SCOPED_TRACE(std::string(s.host) + " at " + std::to_string(s.at));
+      if (!first) {
+        clock->advance(4s);
+        if (!engine->is_paused) engine->snap.position += 4;
+      }
+      a->chrome.toast.reset();
+      const std::string track = std::string(s.host) == "R"
+                                    ? R"({"id":"R","title":"R","audioUrl":"file:///etc/passwd"})"
+                                    : R"({"id":")" + std::string(s.host) + R"(","title":"T"})";
+      const std::string state = R"("track":)" + track + R"(,"isPlaying":)" + (s.playing ? "true" : "false") +
+                                R"(,"currentTime":)" + std::to_string(s.at);
+      if (std::string(s.host) == "end") msg(R"({"type":"session-ended"})");
+      else if (a->remote.together.role != Role::Listener)
+        msg(R"({"type":"session-joined","host":{"id":"h","username":"Hôte"},"state":{)" + state + "}}");
+      else msg(R"({"type":"session-state",)" + state + "}");
+      a->tick();
+      first = false;
+      EXPECT_EQ(shown(), s.queue);
+      EXPECT_NEAR(engine->snap.position, s.position, 1e-6);
+      EXPECT_EQ(toast() == refused, s.told) << toast();
+      // The listener plays as the host does; the end of a session pauses it.
+      EXPECT_EQ(engine->is_paused, !s.playing);
+    }
+    sent();
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Jam
 

@@ -183,7 +183,7 @@ void App::on_together(api::Json v) {
     submit_reward();
     t.role = Role::Listener;
     t.suggestions.clear();
-    t.saved = std::make_pair(playback.queue, playback.queue_index);
+    t.saved.reset();  // taken when the host's track first replaces the queue
     t.send({{"type", "request-suggestions"}});
     toast(applog::fill("Vous écoutez avec {}", {host.name}));
     t.host = std::move(host);
@@ -251,8 +251,13 @@ void App::follow_state(const api::Json* state) {
     const models::Track* cur = current();
     if (!cur || cur->id != hs.track->id) {
       if (!together::source_allowed(*hs.track)) {
-        toast(kRefusedSource);
+        hs.refused = true;
+        const bool told = t.host_state && t.host_state->refused && t.host_state->track->id == hs.track->id;
+        if (!told) toast(kRefusedSource);
       } else {
+        // The listener's own queue, given back at the end. Until a host track plays here the
+        // queue is still that one, and a session that ends before leaves it as it is.
+        if (!t.saved) t.saved = std::make_pair(playback.queue, playback.queue_index);
         playback.queue = {*hs.track};
         ++playback.queue_gen;
         playback.unshuffled.reset();
@@ -274,7 +279,8 @@ void App::follow_state(const api::Json* state) {
 
 void App::resync() {
   together::Together& t = remote.together;
-  if (!t.host_state || !engine) return;
+  // A refused host track plays only there: the host's position is nothing to line up with.
+  if (!t.host_state || t.host_state->refused || !engine) return;
   const audio::Snapshot snap = engine->snapshot();
   if (snap.status.kind != audio::Status::Kind::Playing || snap.buffering) return;
   const Instant n = now();
