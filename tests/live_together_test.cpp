@@ -205,6 +205,7 @@ TEST(HostState, RateAndDeliveryDelay) {
   } cases[] = {
       {R"(,"rate":2.5)", 1.0, 30},
       {R"(,"rate":0.2)", 0.2, 30},
+      {R"(,"rate":0)", 1.0, 30},
       {R"(,"rate":"1.5")", 1.0, 30},
       {R"(,"updatedAt":)" + std::to_string(wall - 800), 1.0, 30.8},
       {R"(,"updatedAt":)" + std::to_string(wall - 800) + R"(,"rate":2)", 2.0, 31.6},
@@ -261,6 +262,21 @@ TEST_F(Together, ListenerSync) {
   EXPECT_FALSE(engine->is_paused);
   msg(R"({"type":"session-state","track":{"id":"X"},"isPlaying":true,"rate":0.5})");
   EXPECT_FLOAT_EQ(engine->speed, 0.5f);
+}
+
+// A host that says it is before the start of its track: the listener starts at 0 (where its
+// engine would be anyway) and is not sought back every 2 s toward a place no track has.
+TEST_F(Together, AHostBeforeTheStartOfItsTrack) {
+  join("X", -50);
+  ASSERT_EQ(engine->last_id(), "X");
+  EXPECT_DOUBLE_EQ(engine->loads.back().start, 0);
+  engine->snap.position = 0;
+  for (int i = 0; i < 10; ++i) {
+    clock->advance(1s);
+    engine->snap.position += 1;
+    a->tick();
+  }
+  EXPECT_TRUE(engine->seeks.empty()) << ::testing::PrintToString(engine->seeks);
 }
 
 TEST_F(Together, AListenerFollowsAHostAtAnotherRateWithoutDrifting) {
