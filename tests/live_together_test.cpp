@@ -584,3 +584,54 @@ TEST_F(Together, SuggestingVotingAndAccepting) {
   EXPECT_EQ(a->playback.queue.back().id, "acc");
   EXPECT_EQ(toast(), "Titre ajouté à la file");
 }
+
+// A host takes a listener's suggestion only from where a listener would take the host's track:
+// the jam passes a refused one over, an accepted one is not queued, and both say why.
+TEST_F(Together, AHostRefusesSuggestionsFromPrivatePlaces) {
+  ScopedEnv public_origin;
+  public_origin.set("ONMIRA_ORIGIN", "https://onmira.fr");
+  const std::string refused = "Suggestion refusée : adresse audio non autorisée";
+  struct Case {
+    const char* audio;
+    bool taken;
+  } cases[] = {{"https://cdn.example.org/a.mp3", true}, {"https://127.0.0.1/a.mp3", false},
+               {"https://[::1]/a.mp3", false},          {"https://localhost/a.mp3", false},
+               {"https://192.168.1.2/a.mp3", false},    {"http://cdn.example.org/a.mp3", false},
+               {"file:///etc/passwd", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.audio);
+    if (a->remote.together.role != Role::None) msg(R"({"type":"session-ended"})");
+    a->play_list(list({"A", "B"}), 0);
+    host();
+    const std::string s = R"({"id":"S","title":"S","audioUrl":")" + std::string(c.audio) + R"("})";
+
+    // Jam on: the suggestion becomes the slot, or the queue stays as it was.
+    a->chrome.toast.reset();
+    msg(R"({"type":"suggestions","jam":true,"suggestions":[{"track":)" + s + "}]}");
+    EXPECT_EQ(ids(a->playback.queue), c.taken ? "A,S*,B" : "A,B");
+    EXPECT_EQ(toast() == refused, !c.taken) << toast();
+    // Told once: the same list again (another vote) says nothing more, and a taken suggestion
+    // behind a refused one is placed.
+    a->chrome.toast.reset();
+    msg(R"({"type":"suggestions","jam":true,"suggestions":[{"track":)" + s + R"(},{"track":{"id":"T"}}]})");
+    EXPECT_EQ(ids(a->playback.queue), c.taken ? "A,S*,B" : "A,T*,B");
+    EXPECT_FALSE(a->current_toast());
+
+    // Added by hand: at the end of the queue, or nowhere.
+    msg(R"({"type":"suggestions","jam":false,"suggestions":[]})");
+    a->chrome.toast.reset();
+    msg(R"({"type":"suggestion-accepted","track":)" + s + "}");
+    EXPECT_EQ(ids(a->playback.queue), c.taken ? "A,B,S" : "A,B");
+    EXPECT_EQ(toast(), c.taken ? "Titre ajouté à la file" : refused);
+    EXPECT_EQ(a->current()->id, "A");
+  }
+  // Nothing queued in a session that is not playing either: a refused suggestion is not played.
+  msg(R"({"type":"session-ended"})");
+  a->playback.queue.clear();
+  a->playback.queue_index.reset();
+  msg(R"({"type":"suggestion-accepted","track":{"id":"S","audioUrl":"https://10.0.0.1/a.mp3"}})");
+  EXPECT_TRUE(a->playback.queue.empty());
+  EXPECT_FALSE(a->current());
+  EXPECT_EQ(toast(), refused);
+  sent();
+}

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/live.hpp"
@@ -35,6 +36,11 @@ void on_close(App& a) {
 }
 
 void on_message(App& a, api::Json v) { a.on_together(std::move(v)); }
+
+// A track from another member plays here only from where `together::source_allowed` lets it:
+// the host's track on a listener, a listener's suggestion on the host.
+constexpr const char* kRefusedSource = "Titre de l'hôte refusé : adresse audio non autorisée";
+constexpr const char* kRefusedSuggestion = "Suggestion refusée : adresse audio non autorisée";
 
 bool bool_at(const api::Json& v, const char* key) {
   auto it = v.find(key);
@@ -207,8 +213,19 @@ void App::on_together(api::Json v) {
     const std::string id = u != v.end() && u->is_string() ? u->get<std::string>() : std::string();
     std::erase_if(t.listeners, [&](const together::Member& x) { return x.id == id; });
   } else if (type == "suggestions") {
+    const bool jam_was = t.jam;
     t.jam = bool_at(v, "jam");
-    t.suggestions = together::read_suggestions(v.value("suggestions", api::Json()));
+    auto previous = std::exchange(t.suggestions, together::read_suggestions(v.value("suggestions", api::Json())));
+    // The jam passes a refused suggestion over; the host hears of it once, when the jam first
+    // meets it, not at every vote that resends the list.
+    if (t.role == Role::Host && t.jam) {
+      const bool met = std::any_of(t.suggestions.begin(), t.suggestions.end(), [&](const together::Suggestion& s) {
+        return !together::source_allowed(s.track) &&
+               !(jam_was && std::any_of(previous.begin(), previous.end(),
+                                        [&](const together::Suggestion& p) { return p.track.id == s.track.id; }));
+      });
+      if (met) toast(kRefusedSuggestion);
+    }
     std::erase_if(t.consumed, [&](const std::string& id) {
       return std::none_of(t.suggestions.begin(), t.suggestions.end(),
                           [&](const together::Suggestion& s) { return s.track.id == id; });
@@ -219,13 +236,14 @@ void App::on_together(api::Json v) {
     bool added = false;
     if (tr != v.end()) {
       if (auto track = models::Track::from_json(*tr); track.ok()) {
+        if (!together::source_allowed(track.value())) return toast(kRefusedSuggestion);
         const std::size_t before = playback.queue.size();
         enqueue(std::move(track).value());
         added = playback.queue.size() > before;
       }
     }
-    // Only what reached the queue is announced: a track that did not decode, or one the
-    // listener guard refused (its toast stays), is not reported as added.
+    // Only what reached the queue is announced: a track that did not decode, one from a place
+    // not allowed, or one the listener guard refused (its toast stays), is not reported as added.
     if (added) toast("Titre ajouté à la file");
   }
 }
@@ -236,8 +254,6 @@ void App::on_together(api::Json v) {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kRefusedSource = "Titre de l'hôte refusé : adresse audio non autorisée";
 
 }  // namespace
 

@@ -99,7 +99,8 @@ struct Together {
 bool source_allowed(const models::Track& t);
 
 // The host's queue rules of the jam. Each returns whether it changed the queue.
-// Keeps the first unconsumed suggestion (jam on) right after the current entry as the one slot.
+// Keeps the first unconsumed suggestion (jam on) whose source a listener could take from the
+// host right after the current entry as the one slot.
 bool jam_sync(std::vector<models::Track>& queue, std::size_t current, const Together& t);
 // At the end of a hosted session: every slot goes except the one playing; the index follows.
 void drop_jam_slots(std::vector<models::Track>& queue, std::optional<std::size_t>& current);
