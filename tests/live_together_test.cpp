@@ -205,6 +205,7 @@ TEST(HostState, RateAndDeliveryDelay) {
   } cases[] = {
       {R"(,"rate":2.5)", 1.0, 30},
       {R"(,"rate":0.2)", 0.2, 30},
+      {R"(,"rate":0)", 1.0, 30},
       {R"(,"rate":"1.5")", 1.0, 30},
       {R"(,"updatedAt":)" + std::to_string(wall - 800), 1.0, 30.8},
       {R"(,"updatedAt":)" + std::to_string(wall - 800) + R"(,"rate":2)", 2.0, 31.6},
@@ -261,6 +262,21 @@ TEST_F(Together, ListenerSync) {
   EXPECT_FALSE(engine->is_paused);
   msg(R"({"type":"session-state","track":{"id":"X"},"isPlaying":true,"rate":0.5})");
   EXPECT_FLOAT_EQ(engine->speed, 0.5f);
+}
+
+// A host that says it is before the start of its track: the listener starts at 0 (where its
+// engine would be anyway) and is not sought back every 2 s toward a place no track has.
+TEST_F(Together, AHostBeforeTheStartOfItsTrack) {
+  join("X", -50);
+  ASSERT_EQ(engine->last_id(), "X");
+  EXPECT_DOUBLE_EQ(engine->loads.back().start, 0);
+  engine->snap.position = 0;
+  for (int i = 0; i < 10; ++i) {
+    clock->advance(1s);
+    engine->snap.position += 1;
+    a->tick();
+  }
+  EXPECT_TRUE(engine->seeks.empty()) << ::testing::PrintToString(engine->seeks);
 }
 
 TEST_F(Together, AListenerFollowsAHostAtAnotherRateWithoutDrifting) {
@@ -384,6 +400,88 @@ TEST_F(Together, AListenerRefusesHostTracksFromPrivatePlaces) {
   }
 }
 
+// A listener on its own track "own" at 13 s, then the host's states, 4 s apart, the engine playing
+// on between them. "R" is a track the listener refuses; "end" is the host ending the session.
+// After a refusal what plays here is left where it is (the host's place is in another track),
+// and the refusal is told once per stay of the host on that track.
+TEST_F(Together, ARefusedHostTrackLeavesTheListenersTrackAlone) {
+  struct Step {
+    const char* host;
+    double at;
+    bool playing;
+    const char* queue;  // the listener's queue afterwards, current entry marked with "^"
+    double position;
+    bool told;  // the refusal shown by this step
+  };
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+  } rows[] = {
+      {"refused when joining, then its heartbeats",
+       {{"R", 100, true, "own^", 13, true}, {"R", 104, true, "own^", 17, false}, {"R", 108, true, "own^", 21, false}}},
+      {"the host moves on to a track the listener takes",
+       {{"R", 100, true, "own^", 13, true}, {"Y", 5, true, "Y^", 5, false}, {"Y", 9, true, "Y^", 9, false}}},
+      {"back to the refused track after another, then to that other again",
+       {{"R", 100, true, "own^", 13, true},
+        {"Y", 5, true, "Y^", 5, false},
+        {"R", 0, true, "Y^", 9, true},
+        {"R", 4, true, "Y^", 13, false},
+        {"Y", 60, true, "Y^", 60, false}}},
+      {"the host seeks within the refused track",
+       {{"Y", 5, true, "Y^", 5, false}, {"R", 100, true, "Y^", 9, true}, {"R", 30, true, "Y^", 13, false}}},
+      {"the host pauses and plays on the refused track",
+       {{"R", 100, true, "own^", 13, true},
+        {"R", 104, false, "own^", 17, false},
+        {"R", 104, true, "own^", 17, false},
+        {"R", 108, true, "own^", 21, false}}},
+      {"the session ends on the refused track, and a later one tells it again",
+       {{"R", 100, true, "own^", 13, true}, {"end", 0, false, "own^", 17, false}, {"R", 100, true, "own^", 17, true}}},
+      {"the session ends after a track taken, then refused",
+       {{"R", 100, true, "own^", 13, true}, {"Y", 5, true, "Y^", 5, false}, {"R", 0, true, "Y^", 9, true},
+        {"end", 0, false, "own,Y^", 13, false}}},
+  };
+  const std::string refused = "Titre de l'hôte refusé : adresse audio non autorisée";
+  auto shown = [&] {
+    std::string s;
+    for (std::size_t i = 0; i < a->playback.queue.size(); ++i)
+      s += (i ? "," : "") + a->playback.queue[i].id + (a->playback.queue_index == i ? "^" : "");
+    return s;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (a->remote.together.role != Role::None) msg(R"({"type":"session-ended"})");
+    a->play_list(list({"own"}), 0);
+    engine->play(13, 200);
+    engine->seeks.clear();
+    bool first = true;
+    for (const Step& s : row.steps) {
+      SCOPED_TRACE(std::string(s.host) + " at " + std::to_string(s.at));
+      if (!first) {
+        clock->advance(4s);
+        if (!engine->is_paused) engine->snap.position += 4;
+      }
+      a->chrome.toast.reset();
+      const std::string track = std::string(s.host) == "R"
+                                    ? R"({"id":"R","title":"R","audioUrl":"file:///etc/passwd"})"
+                                    : R"({"id":")" + std::string(s.host) + R"(","title":"T"})";
+      const std::string state = R"("track":)" + track + R"(,"isPlaying":)" + (s.playing ? "true" : "false") +
+                                R"(,"currentTime":)" + std::to_string(s.at);
+      if (std::string(s.host) == "end") msg(R"({"type":"session-ended"})");
+      else if (a->remote.together.role != Role::Listener)
+        msg(R"({"type":"session-joined","host":{"id":"h","username":"Hôte"},"state":{)" + state + "}}");
+      else msg(R"({"type":"session-state",)" + state + "}");
+      a->tick();
+      first = false;
+      EXPECT_EQ(shown(), s.queue);
+      EXPECT_NEAR(engine->snap.position, s.position, 1e-6);
+      EXPECT_EQ(toast() == refused, s.told) << toast();
+      // The listener plays as the host does; the end of a session pauses it.
+      EXPECT_EQ(engine->is_paused, !s.playing);
+    }
+    sent();
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Jam
 
@@ -485,4 +583,55 @@ TEST_F(Together, SuggestingVotingAndAccepting) {
   msg(R"({"type":"suggestion-accepted","track":{"id":"acc"}})");
   EXPECT_EQ(a->playback.queue.back().id, "acc");
   EXPECT_EQ(toast(), "Titre ajouté à la file");
+}
+
+// A host takes a listener's suggestion only from where a listener would take the host's track:
+// the jam passes a refused one over, an accepted one is not queued, and both say why.
+TEST_F(Together, AHostRefusesSuggestionsFromPrivatePlaces) {
+  ScopedEnv public_origin;
+  public_origin.set("ONMIRA_ORIGIN", "https://onmira.fr");
+  const std::string refused = "Suggestion refusée : adresse audio non autorisée";
+  struct Case {
+    const char* audio;
+    bool taken;
+  } cases[] = {{"https://cdn.example.org/a.mp3", true}, {"https://127.0.0.1/a.mp3", false},
+               {"https://[::1]/a.mp3", false},          {"https://localhost/a.mp3", false},
+               {"https://192.168.1.2/a.mp3", false},    {"http://cdn.example.org/a.mp3", false},
+               {"file:///etc/passwd", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.audio);
+    if (a->remote.together.role != Role::None) msg(R"({"type":"session-ended"})");
+    a->play_list(list({"A", "B"}), 0);
+    host();
+    const std::string s = R"({"id":"S","title":"S","audioUrl":")" + std::string(c.audio) + R"("})";
+
+    // Jam on: the suggestion becomes the slot, or the queue stays as it was.
+    a->chrome.toast.reset();
+    msg(R"({"type":"suggestions","jam":true,"suggestions":[{"track":)" + s + "}]}");
+    EXPECT_EQ(ids(a->playback.queue), c.taken ? "A,S*,B" : "A,B");
+    EXPECT_EQ(toast() == refused, !c.taken) << toast();
+    // Told once: the same list again (another vote) says nothing more, and a taken suggestion
+    // behind a refused one is placed.
+    a->chrome.toast.reset();
+    msg(R"({"type":"suggestions","jam":true,"suggestions":[{"track":)" + s + R"(},{"track":{"id":"T"}}]})");
+    EXPECT_EQ(ids(a->playback.queue), c.taken ? "A,S*,B" : "A,T*,B");
+    EXPECT_FALSE(a->current_toast());
+
+    // Added by hand: at the end of the queue, or nowhere.
+    msg(R"({"type":"suggestions","jam":false,"suggestions":[]})");
+    a->chrome.toast.reset();
+    msg(R"({"type":"suggestion-accepted","track":)" + s + "}");
+    EXPECT_EQ(ids(a->playback.queue), c.taken ? "A,B,S" : "A,B");
+    EXPECT_EQ(toast(), c.taken ? "Titre ajouté à la file" : refused);
+    EXPECT_EQ(a->current()->id, "A");
+  }
+  // Nothing queued in a session that is not playing either: a refused suggestion is not played.
+  msg(R"({"type":"session-ended"})");
+  a->playback.queue.clear();
+  a->playback.queue_index.reset();
+  msg(R"({"type":"suggestion-accepted","track":{"id":"S","audioUrl":"https://10.0.0.1/a.mp3"}})");
+  EXPECT_TRUE(a->playback.queue.empty());
+  EXPECT_FALSE(a->current());
+  EXPECT_EQ(toast(), refused);
+  sent();
 }

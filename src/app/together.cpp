@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/live.hpp"
@@ -35,6 +36,11 @@ void on_close(App& a) {
 }
 
 void on_message(App& a, api::Json v) { a.on_together(std::move(v)); }
+
+// A track from another member plays here only from where `together::source_allowed` lets it:
+// the host's track on a listener, a listener's suggestion on the host.
+constexpr const char* kRefusedSource = "Titre de l'hôte refusé : adresse audio non autorisée";
+constexpr const char* kRefusedSuggestion = "Suggestion refusée : adresse audio non autorisée";
 
 bool bool_at(const api::Json& v, const char* key) {
   auto it = v.find(key);
@@ -183,7 +189,7 @@ void App::on_together(api::Json v) {
     submit_reward();
     t.role = Role::Listener;
     t.suggestions.clear();
-    t.saved = std::make_pair(playback.queue, playback.queue_index);
+    t.saved.reset();  // taken when the host's track first replaces the queue
     t.send({{"type", "request-suggestions"}});
     toast(applog::fill("Vous écoutez avec {}", {host.name}));
     t.host = std::move(host);
@@ -207,8 +213,19 @@ void App::on_together(api::Json v) {
     const std::string id = u != v.end() && u->is_string() ? u->get<std::string>() : std::string();
     std::erase_if(t.listeners, [&](const together::Member& x) { return x.id == id; });
   } else if (type == "suggestions") {
+    const bool jam_was = t.jam;
     t.jam = bool_at(v, "jam");
-    t.suggestions = together::read_suggestions(v.value("suggestions", api::Json()));
+    auto previous = std::exchange(t.suggestions, together::read_suggestions(v.value("suggestions", api::Json())));
+    // The jam passes a refused suggestion over; the host hears of it once, when the jam first
+    // meets it, not at every vote that resends the list.
+    if (t.role == Role::Host && t.jam) {
+      const bool met = std::any_of(t.suggestions.begin(), t.suggestions.end(), [&](const together::Suggestion& s) {
+        return !together::source_allowed(s.track) &&
+               !(jam_was && std::any_of(previous.begin(), previous.end(),
+                                        [&](const together::Suggestion& p) { return p.track.id == s.track.id; }));
+      });
+      if (met) toast(kRefusedSuggestion);
+    }
     std::erase_if(t.consumed, [&](const std::string& id) {
       return std::none_of(t.suggestions.begin(), t.suggestions.end(),
                           [&](const together::Suggestion& s) { return s.track.id == id; });
@@ -219,13 +236,14 @@ void App::on_together(api::Json v) {
     bool added = false;
     if (tr != v.end()) {
       if (auto track = models::Track::from_json(*tr); track.ok()) {
+        if (!together::source_allowed(track.value())) return toast(kRefusedSuggestion);
         const std::size_t before = playback.queue.size();
         enqueue(std::move(track).value());
         added = playback.queue.size() > before;
       }
     }
-    // Only what reached the queue is announced: a track that did not decode, or one the
-    // listener guard refused (its toast stays), is not reported as added.
+    // Only what reached the queue is announced: a track that did not decode, one from a place
+    // not allowed, or one the listener guard refused (its toast stays), is not reported as added.
     if (added) toast("Titre ajouté à la file");
   }
 }
@@ -236,8 +254,6 @@ void App::on_together(api::Json v) {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kRefusedSource = "Titre de l'hôte refusé : adresse audio non autorisée";
 
 }  // namespace
 
@@ -251,8 +267,13 @@ void App::follow_state(const api::Json* state) {
     const models::Track* cur = current();
     if (!cur || cur->id != hs.track->id) {
       if (!together::source_allowed(*hs.track)) {
-        toast(kRefusedSource);
+        hs.refused = true;
+        const bool told = t.host_state && t.host_state->refused && t.host_state->track->id == hs.track->id;
+        if (!told) toast(kRefusedSource);
       } else {
+        // The listener's own queue, given back at the end. Until a host track plays here the
+        // queue is still that one, and a session that ends before leaves it as it is.
+        if (!t.saved) t.saved = std::make_pair(playback.queue, playback.queue_index);
         playback.queue = {*hs.track};
         ++playback.queue_gen;
         playback.unshuffled.reset();
@@ -274,7 +295,8 @@ void App::follow_state(const api::Json* state) {
 
 void App::resync() {
   together::Together& t = remote.together;
-  if (!t.host_state || !engine) return;
+  // A refused host track plays only there: the host's position is nothing to line up with.
+  if (!t.host_state || t.host_state->refused || !engine) return;
   const audio::Snapshot snap = engine->snapshot();
   if (snap.status.kind != audio::Status::Kind::Playing || snap.buffering) return;
   const Instant n = now();

@@ -36,6 +36,9 @@ struct HostState {
   double current_time = 0;  // at updated_at, delivery delay included
   double rate = 1.0;        // 0.2 to 2.0
   bool is_playing = false;
+  // The host's track is one this listener would not play: its position says nothing of what
+  // plays here, and only a change of track is worth telling again.
+  bool refused = false;
   // A relayed host state; `wall_ms` is this client's wall clock, `now` its monotonic one.
   static HostState read(const api::Json& v, std::int64_t wall_ms, om::Instant now);
   // Where the host is now, by the monotonic clock.
@@ -73,7 +76,8 @@ struct Together {
   std::set<std::string> consumed;
   std::optional<HostState> host_state;
   std::optional<NowPlayingReport> reported;
-  // The listener's own queue and index, given back when the session ends.
+  // The listener's own queue and index, kept when a host track first replaces them and given
+  // back when the session ends.
   std::optional<std::pair<std::vector<models::Track>, std::optional<std::size_t>>> saved;
   std::optional<std::pair<std::string, om::Instant>> pending_follow;
   std::optional<om::Instant> last_resync;
@@ -95,7 +99,8 @@ struct Together {
 bool source_allowed(const models::Track& t);
 
 // The host's queue rules of the jam. Each returns whether it changed the queue.
-// Keeps the first unconsumed suggestion (jam on) right after the current entry as the one slot.
+// Keeps the first unconsumed suggestion (jam on) whose source a listener could take from the
+// host right after the current entry as the one slot.
 bool jam_sync(std::vector<models::Track>& queue, std::size_t current, const Together& t);
 // At the end of a hosted session: every slot goes except the one playing; the index follows.
 void drop_jam_slots(std::vector<models::Track>& queue, std::optional<std::size_t>& current);

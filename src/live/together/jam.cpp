@@ -41,7 +41,7 @@ bool jam_sync(std::vector<models::Track>& queue, std::size_t current, const Toge
   std::optional<models::Track> candidate;
   if (t.jam)
     for (const auto& s : t.suggestions)
-      if (!t.consumed.count(s.track.id)) {
+      if (!t.consumed.count(s.track.id) && source_allowed(s.track)) {
         candidate = s.track;
         break;
       }

@@ -60,7 +60,8 @@ HostState HostState::read(const api::Json& v, std::int64_t wall_ms, om::Instant 
   if (v.is_object())
     if (auto t = v.find("track"); t != v.end())
       if (auto d = models::Track::from_json(*t); d.ok()) s.track = std::move(d).value();
-  s.current_time = number_or(v, "currentTime", 0.0);
+  // No track has a place before its start: a negative one would be sought again and again.
+  s.current_time = std::max(number_or(v, "currentTime", 0.0), 0.0);
   s.rate = rate >= 0.2 && rate <= 2.0 ? rate : 1.0;
   if (s.is_playing) {
     const double lag = (wall - updated) / 1000.0;
