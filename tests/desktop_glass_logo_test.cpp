@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "desktop/glass/scene.hpp"
 #include "desktop/logo.hpp"
 
@@ -129,6 +131,31 @@ TEST(Logo, Tokens) {
   EXPECT_FLOAT_EQ(p[0][2].y, -0.1f);
   EXPECT_FLOAT_EQ(p[0][3].y, -0.15f);
   EXPECT_EQ(logo::parse(logo::outline()).size(), 9u);
+}
+
+// The outline keeps to its square: the zig-zag's peak and valley are rounded inside it, so the
+// mask draws them whole, never cut flat at its top or bottom row.
+TEST(Logo, TheOutlineStaysInsideItsSquare) {
+  float top = 1, bottom = 0;
+  for (const logo::Polyline& pl : logo::parse(logo::outline()))
+    for (const logo::Point& p : pl) {
+      EXPECT_GE(p.x, -0.00023f - 1e-6f);
+      EXPECT_LE(p.x, 1.00048f + 1e-6f);
+      top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+  EXPECT_GE(top, 0.07311f - 1e-6f);
+  EXPECT_LE(bottom, 0.92723f + 1e-6f);
+  const std::vector<float> mask = logo::rasterize(logo::parse(logo::outline()));
+  auto row_covered = [&](int y) {
+    float sum = 0;
+    for (int x = 0; x < 128; ++x) sum += mask[y * 128 + x];
+    return sum;
+  };
+  for (int y : {0, 1, 2, 3, 4, 5, 6, 7, 8, 119, 120, 121, 122, 123, 124, 125, 126, 127})
+    EXPECT_EQ(row_covered(y), 0.0f) << "row " << y;
+  // The peak's cap at x 430 and the valley's at x 572 are drawn near the square's edges.
+  EXPECT_GT(mask[11 * 128 + 55], 0.5f);
+  EXPECT_GT(mask[116 * 128 + 73], 0.5f);
 }
 
 TEST(Logo, Raster) {

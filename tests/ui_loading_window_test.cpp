@@ -5,13 +5,17 @@
 // the pictures are kept there to be looked at.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "app/app.hpp"
 #include "dj/console/mod.hpp"
 #include "support/dj_fakes.hpp"
 #include "support/view_test.hpp"
+#include "ui/frame.hpp"
 
 using namespace testing_support;
 using Kind = app::Page::Kind;
@@ -159,6 +163,12 @@ TEST_F(LoadingShots, TheLikedTitlesFailedAndTheErrorToast) {
   const ui::Rect toast = text->expand(6);
   EXPECT_GT(count_near(imgs.back(), error, toast), 500u);
   EXPECT_LT(count_near(imgs.back(), success, toast), 50u);
+  // Its words are white on that colour: painted white, and white pixels inside their box.
+  const ui::Color white = ui::Color::rgb(255, 255, 255);
+  const std::optional<Painted> words = text_drawn(app::kLoadsUnreachable);
+  ASSERT_TRUE(words);
+  EXPECT_EQ(ui::Color::rgb(words->color.r, words->color.g, words->color.b), white);
+  EXPECT_GT(count_near(imgs.back(), white, *text), 100u);
 }
 
 TEST_F(LoadingShots, TheDjBrowserInEachState) {
@@ -254,5 +264,170 @@ TEST_F(LoadingShots, TheLyricsPanelInEachState) {
               {"lyrics-empty", to(L::ready(models::Lyrics{})), false, "Aucune parole disponible"}},
              20);
 }
+
+// The sidebar's library list when the playlists and the liked titles do not come, for each way
+// the service can fail them (a 500, a reply cut short, an HTML page, a stall), at the three
+// window sizes: expanded at 1400×900, collapsed to its strip at 900×600 and 820×540.
+enum class Break { Error500, Cut, Html, Stall };
+struct Broken {
+  Break how;
+  const char* name;
+};
+const Broken kBroken[] = {{Break::Error500, "error500"}, {Break::Cut, "cut"}, {Break::Html, "html"}, {Break::Stall, "stall"}};
+
+class SidebarUnanswered : public ViewTest, public ::testing::WithParamInterface<Broken> {
+ protected:
+  void routes() override {
+    for (const char* path : {"/api/playlists", "/api/playlists/collaborative", "/api/playlists/followed", "/api/liked"})
+      srv.on("GET", path, [this](const Request&) { return reply(); });
+  }
+  Reply reply() {
+    switch (GetParam().how) {
+      case Break::Error500: return Reply::json("", 500);
+      case Break::Cut: {
+        Reply r = Reply::json(R"([{"id":"p1","name":"Revenue","tracks":[]}])");
+        r.drop_after = 12;
+        return r;
+      }
+      case Break::Html: return Reply::text("<html>Service en travaux</html>", 200, "text/html");
+      case Break::Stall: break;
+    }
+    // Held until the test ends, well past any frame it draws.
+    for (int i = 0; i < 3000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Reply::json("[]");
+  }
+  void TearDown() override {
+    released = true;
+    ViewTest::TearDown();
+  }
+  ui::FrameLayout layout() const { return ui::frame_layout({{0, 0}, screen}, ui::frame_inputs(*a, 1)); }
+  // The library rows drawn in the sidebar, in order (the nav entries are shorter).
+  std::vector<ui::Rect> library_rows() const {
+    const ui::Rect side = layout().sidebar;
+    std::vector<ui::Rect> out;
+    for (const ui::DrawnControl& c : ui::drawn_controls(ctx))
+      if (side.contains(c.rect.center()) && c.rect.height() >= 50 && c.rect.height() <= 70) out.push_back(c.rect);
+    return out;
+  }
+  // The texts of the last frame whose centre lies in the rectangle, joined by spaces.
+  std::string texts_in(ui::Rect r) const {
+    std::string out;
+    for (const Painted& p : painted(ctx))
+      if (r.contains(p.rect.center())) out += (out.empty() ? "" : " ") + p.text;
+    return out;
+  }
+  std::string texts() const { return texts_in({{0, 0}, screen}); }
+  // The pointer kept over the point until what it hovers has answered (its tooltip drawn).
+  void hovered(ui::Vec2 at) {
+    for (int i = 0; i < 3; ++i) hover(at);
+  }
+  std::atomic<bool> released{false};
+};
+
+TEST_P(SidebarUnanswered, TheLibraryListShowsTheWaitOrTheFailureAtEverySize) {
+  using L = app::SignedInLoad;
+  const bool stall = GetParam().how == Break::Stall;
+  a->login.user = signed_in_user();
+  a->navigation.page = app::Page(Kind::Library);
+  a->load_playlists();
+  a->load_liked();
+  if (stall) {
+    ASSERT_TRUE(until([&] { return srv.count("GET", "/api/playlists") > 0 && srv.count("GET", "/api/liked") > 0; }));
+  } else {
+    ASSERT_TRUE(until([&] { return a->loads.has_failed(L::Playlists) && a->loads.has_failed(L::Liked); }));
+  }
+  const std::string reason = stall ? "" : *a->loads.failure(L::Playlists);
+  const std::string playlists_failed = "Playlists non chargées : " + reason;
+  const std::string liked_failed = "Chargement impossible : " + reason;
+  const ui::Color error = a->appearance.palette.error, box = a->appearance.palette.bg_elevated;
+  for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
+    screen = size;
+    const std::string name = std::string("sidebar-") + GetParam().name + "-" + std::to_string(int(size.x)) + "x" +
+                             std::to_string(int(size.y));
+    const ui::ColorImage img = shot(name);
+    frames(2);
+    const ui::FrameLayout lay = layout();
+    const std::vector<ui::Rect> rows = library_rows();
+    if (stall) {
+      // The smallest strip may show the spinner and only the top of the liked tile, cut by the
+      // strip's end.
+      const float end = lay.sidebar.max.y - 8;
+      ui::Rect liked({lay.sidebar.min.x, end}, lay.sidebar.max);
+      for (const ui::DrawnControl& c : ui::drawn_controls(ctx))
+        if (lay.sidebar.contains(c.rect.center()) && c.rect.max.y >= end - 1) liked = c.rect;
+      if (!rows.empty()) liked = rows.front();
+      // On its way: no failure anywhere, the spinner in the list (the strip draws it first, a
+      // short window showing little more than a row), the page waiting too.
+      if (img.width) {
+        EXPECT_LT(count_near(img, error, lay.sidebar), 10u) << name;
+        ui::Rect gap({lay.sidebar.min.x + 4, liked.max.y + 2}, {lay.sidebar.max.x - 4, liked.max.y + 46});
+        if (lay.collapsed) {
+          // Between the strip's last button and the liked tile.
+          float above = lay.sidebar.min.y;
+          for (const ui::DrawnControl& c : ui::drawn_controls(ctx))
+            if (lay.sidebar.contains(c.rect.center()) && c.rect.max.y <= liked.min.y + 1 && c.rect.max.y < end - 1)
+              above = std::max(above, c.rect.max.y);
+          gap = ui::Rect({lay.sidebar.min.x + 4, above + 2}, {lay.sidebar.max.x - 4, liked.min.y - 2});
+        }
+        std::size_t dots = 0;
+        for (int y = int(gap.min.y); y < int(gap.max.y); ++y)
+          for (int x = int(gap.min.x); x < int(gap.max.x); ++x)
+            dots += count_near(img, box, {{float(x), float(y)}, {x + 1.0f, y + 1.0f}}) == 0;
+        EXPECT_GT(dots, 20u) << name << ": no spinner in the list";
+      }
+      EXPECT_LE(rows.size(), 1u) << name;
+      EXPECT_TRUE(shows("Chargement des playlists…")) << name;
+      continue;
+    }
+    ASSERT_FALSE(rows.empty()) << name << ": no row in the list\n" << texts();
+    const ui::Rect liked = rows.front();
+    // Failed: the page names what failed beside the error's words.
+    std::string page_says;
+    for (const Painted& p : painted(ctx))
+      if (lay.page.contains(p.rect.center()) && p.text.find("Playlists non chargées") != std::string::npos) page_says = p.text;
+    if (size.y > 600) {  // the smallest window has the notice below the fold
+      EXPECT_EQ(page_says, playlists_failed) << name << "\n" << texts();
+    }
+    if (!lay.collapsed) {
+      // Expanded: the words in the list, and the liked row's reason kept, whole on hover.
+      EXPECT_NE(texts_in(lay.sidebar).find(playlists_failed), std::string::npos) << name << "\n" << texts();
+      const std::string row = texts_in(liked);
+      EXPECT_NE(row.find(liked_failed.substr(0, liked_failed.find(' ', 26))), std::string::npos)
+          << name << ": the liked row reads «" << row << "»";
+      hovered(liked.center());
+      EXPECT_TRUE(shows(liked_failed)) << name << "\n" << texts();
+      frame();
+      continue;
+    }
+    // Collapsed: the strip's first row is the warning in the error colour, the playlists'
+    // failure in its tooltip; the liked tile below carries the warning too.
+    const ui::Rect mark = rows.front();
+    if (img.width) {
+      EXPECT_GT(count_near(img, error, mark), 20u) << name << ": no failure mark in the strip";
+    }
+    hovered(mark.center());
+    EXPECT_TRUE(shows(playlists_failed)) << name << "\n" << texts();
+    EXPECT_TRUE(shows("Cliquer pour réessayer")) << name;
+    if (size.y >= 600) {
+      ASSERT_EQ(rows.size(), 2u) << name << "\n" << texts();
+      if (img.width) {
+        EXPECT_GT(count_near(img, error, rows[1]), 10u) << name << ": the liked tile looks as if it had loaded";
+      }
+      hovered(rows[1].center());
+      EXPECT_TRUE(shows(liked_failed)) << name << "\n" << texts();
+    }
+    frame();
+  }
+  if (stall) return;
+  // A click on the failure's row in the strip asks for the playlists at once.
+  const std::size_t asked = srv.count("GET", "/api/playlists");
+  const std::vector<ui::Rect> rows = library_rows();
+  ASSERT_FALSE(rows.empty());
+  click(rows.front().center());
+  EXPECT_TRUE(until([&] { return srv.count("GET", "/api/playlists") > asked; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SidebarUnanswered, ::testing::ValuesIn(kBroken),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -116,6 +116,32 @@ TEST_F(LoginScreen, FormCardAndColours) {
     EXPECT_TRUE(says(part)) << part << " in:\n" << texts_;
 }
 
+// The logo above the title is the accent blended into the card: its anti-aliased edge lies
+// between the two colours, never darker than both (a premultiplied image taken as straight
+// alpha darkens it).
+TEST_F(LoginScreen, TheLogosEdgeBlendsIntoTheCard) {
+  auto img = shoot("logo", {900, 1000}, [](app::App&) {});
+  ASSERT_EQ(img.width, 900);
+  int logo = 0, edge = 0, dark = 0;
+  std::string first_dark;
+  // The logo's 72-point square sits 32 points into the card, centred on the column.
+  for (int y = 226; y < 310; ++y)
+    for (int x = 406; x < 494; ++x) {
+      const Color c = px(img, x, y);
+      if (near(c, kCard)) continue;
+      ++logo;
+      if (!near(c, kAccent)) ++edge;
+      const bool darker = c.r < std::min(kCard.r, kAccent.r) - 3 || c.g < std::min(kCard.g, kAccent.g) - 3 ||
+                          c.b < std::min(kCard.b, kAccent.b) - 3;
+      if (darker && dark++ == 0)
+        first_dark = std::to_string(x) + "," + std::to_string(y) + " = " + std::to_string(c.r) + " " +
+                     std::to_string(c.g) + " " + std::to_string(c.b);
+    }
+  EXPECT_GT(logo, 1500) << "the logo is drawn";
+  EXPECT_GT(edge, 50) << "its edge is anti-aliased";
+  EXPECT_EQ(dark, 0) << "edge pixels darker than the card and the accent, first at " << first_dark;
+}
+
 TEST_F(LoginScreen, FailureFrameAboveTheForm) {
   auto img = shoot("failed", {900, 640}, [](app::App& a) {
     a.login.state = LoginState::failed(

@@ -452,6 +452,35 @@ TEST_F(Pages, SearchPillFocusesFromItsMagnifierAndOutlinesWhenAsked) {
 
 }  // namespace
 
+// The home page drawn from the service's answers: counts of exactly two are plural, in the
+// moods' coverage and in a friend's likes.
+class HomeCounts : public ViewTest {
+ public:
+  HomeCounts() { screen = {1400, 2400}; }  // every section of a short feed in view
+  void routes() override {
+    srv.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
+    const std::string two = R"([{"id":"t1","title":"Un","artist":"A"},{"id":"t2","title":"Deux","artist":"B"}])";
+    srv.on("GET", "/api/moods",
+           Reply::json(R"({"moods":[{"id":"calme","name":"Calme","description":"Doux","icon":"leaf","tracks":)" + two +
+                       R"(}],"coverage":{"analyzed":2,"total":40}})"));
+    srv.on("GET", "/api/friends/feed",
+           Reply::json(R"({"groups":[{"friend":{"id":"f1","username":"Léa"},"type":"likes","count":2,"tracks":)" + two +
+                       "}]}"));
+  }
+};
+
+TEST_F(HomeCounts, ExactlyTwoTakeThePlural) {
+  a->login.user = signed_in_user();
+  a->navigation.page = app::Page::home();
+  a->refresh_home();
+  ASSERT_TRUE(until([&] { return a->browsing.home && !a->browsing.home->feed.empty(); }));
+  frames();
+  std::string all;
+  for (const Painted& p : painted(ctx)) all += "[" + p.text + "] ";
+  EXPECT_TRUE(shows("D'après 2 titres analysés sur 40 dans votre bibliothèque.")) << all;
+  EXPECT_TRUE(shows(" a aimé 2 titres")) << all;
+}
+
 // The library grid: a card whose subtitle takes two lines (a playlist's owner, or the liked
 // titles' load failure) makes its whole row taller, so the card below it starts past its text,
 // with the grid's gap and its own cover in between.

@@ -155,6 +155,22 @@ TEST_F(RepairDialog, Screenshots) {
     picture("scanning", {"Nettoyer la bibliothèque", "Vérification des titres… 100 / 250"});
     a->repair.current->stage = repair::Clean{};
     picture("clean", {"Rien à réparer"});
+    // The nothing-to-repair block is centred in the dialog, its sentence as its title: each
+    // line of it centred within a few points of the dialog's centre.
+    frames();
+    const float mid = dialog().center().x;
+    ASSERT_GT(dialog().width(), 0.0f) << tag;
+    const auto title = text_rect("Rien à réparer");
+    ASSERT_TRUE(title) << tag;
+    EXPECT_NEAR(title->center().x, mid, 3) << tag;
+    std::string sentence;
+    for (const Painted& p : painted(ctx)) {
+      if (!dialog().contains(p.rect.center()) || p.rect.min.y <= title->max.y) continue;
+      if (p.text == "Appliquer" || p.text == "Fermer") continue;
+      sentence += (sentence.empty() ? "" : " ") + p.text;
+      EXPECT_NEAR(p.rect.center().x, mid, 3) << tag << ": «" << p.text << "»";
+    }
+    EXPECT_EQ(sentence, "Tous les titres vérifiés se lisent, sans doublon ni pochette manquante.") << tag;
   }
 }
 

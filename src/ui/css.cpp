@@ -189,7 +189,7 @@ std::vector<std::string> wrap_lines(const Ui& ui, std::string_view text, const F
 }
 
 float paragraph(Ui& ui, const FontId& font, Color color, std::string_view text, int max_lines,
-                float x, float y, float w, float lh, bool paint) {
+                float x, float y, float w, float lh, bool paint, bool centred) {
   auto lines = wrap_marked(ui, text, font, w);
   std::size_t m = static_cast<std::size_t>(std::max(max_lines, 1));
   std::size_t shown = std::min(m, lines.size());
@@ -202,7 +202,8 @@ float paragraph(Ui& ui, const FontId& font, Color color, std::string_view text, 
         g = one_line(ui, lines[k].text, font, color, 0);
         if (lines[k].split) note_split_word(ui.ctx(), lines[k].word_wide);
       }
-      put(ui, font, g, color, x, y + static_cast<float>(k) * lh, lh);
+      const float left = centred ? x + std::max(0.0f, (w - g->rect.width()) / 2) : x;
+      put(ui, font, g, color, left, y + static_cast<float>(k) * lh, lh);
     }
   }
   return static_cast<float>(shown) * lh;
@@ -220,14 +221,14 @@ FontId shrink_to_fit(const Ui& ui, std::string_view text, const FontId& font, fl
 }
 
 float block_text(Ui& ui, const FontId& font, Color color, std::string_view text,
-                 std::optional<float> lh_opt) {
+                 std::optional<float> lh_opt, bool centred) {
   float lh = lh_opt ? *lh_opt : line_h(ui, font);
   float w = ui.available_width();
   std::size_t n = std::min<std::size_t>(wrap_lines(ui, text, font, w).size(), 100);
   float h = static_cast<float>(n) * lh;
   auto [rect, resp] = ui.allocate_exact_size({w, h}, Sense::Hover);
   (void)resp;
-  paragraph(ui, font, color, text, 100, rect.min.x, rect.min.y, w, lh, true);
+  paragraph(ui, font, color, text, 100, rect.min.x, rect.min.y, w, lh, true, centred);
   return h;
 }
 

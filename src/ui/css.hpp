@@ -37,14 +37,17 @@ Rect text_mid(Ui& ui, const FontId& font, Color color, std::string_view text, fl
               float max_w);
 std::vector<std::string> wrap_lines(const Ui& ui, std::string_view text, const FontId& font,
                                     float w);
+// Wraps the text to w and draws at most max_lines lines of it from (x, y), the last cut with "…"
+// when more would follow; each line centred in w when `centred`. Returns the height taken.
 float paragraph(Ui& ui, const FontId& font, Color color, std::string_view text, int max_lines,
-                float x, float y, float w, float lh, bool paint);
+                float x, float y, float w, float lh, bool paint, bool centred = false);
 // A title too wide for its line shrinks before it wraps: the font at the largest whole size
 // from its own down to `floor` at which the text takes one line of width w, else at `floor`,
 // where `paragraph` wraps it between words (only a word wider than the line alone breaks).
 FontId shrink_to_fit(const Ui& ui, std::string_view text, const FontId& font, float floor, float w);
+// A paragraph taking its own rows, as wide as the space left.
 float block_text(Ui& ui, const FontId& font, Color color, std::string_view text,
-                 std::optional<float> lh = std::nullopt);
+                 std::optional<float> lh = std::nullopt, bool centred = false);
 
 // Icons: U+F8FF alone is drawn from "icons-regular", anything else from "icons".
 FontFamily icon_family(std::string_view glyph);

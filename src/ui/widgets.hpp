@@ -48,8 +48,11 @@ struct Notice {
   bool compact = false;    // one line (a panel, a list of a page) instead of a page's block
   bool label = false;      // an empty list's plain label: 40 points down, the line at 15 points
 };
-// Draws the notice full width; true on the frame its retry button is clicked.
+// Draws the notice full width; true on the frame its retry button is clicked. A compact
+// notice puts its title before its message on the one line.
 bool notice(Ui& ui, const theme::Palette& pal, const Notice& n);
+// A failure's warning glyph alone, in the error colour, where no words fit (a collapsed strip).
+void failure_mark(Ui& ui, const theme::Palette& pal, Vec2 centre, float size);
 // The least height a one-line (compact) notice takes at this width: a box that keeps it in view.
 float line_notice_height(const Ui& ui, const Notice& n, float width);
 // Shorthands: an empty list's label, a page's spinner block with a message, and a failure with

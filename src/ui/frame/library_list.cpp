@@ -26,6 +26,7 @@ constexpr const char* kNotLoaded = "Chargement impossible";
 constexpr const char* kLoading = "Chargement…";
 constexpr const char* kPlaylistsNotLoaded = "Playlists non chargées";
 constexpr const char* kPlaylistsRetry = "Nouvel essai dès que le service répond";
+constexpr const char* kRetryNow = "Cliquer pour réessayer";
 
 // Square corners give every offset one more physical pixel.
 float square_px(const Ui& ui) { return theme::applied().term ? css::hairline(ui) : 0; }
@@ -171,22 +172,26 @@ std::pair<Response, Rect> library_frame(Ui& ui, const app::App& app, std::string
 }
 
 void library_texts(Ui& ui, Rect row, std::string_view title, std::string_view subtitle, float x,
-                   float reserved, const theme::Palette& pal, bool active) {
+                   float reserved, const theme::Palette& pal, bool active, int subtitle_lines) {
   const FontId tf = kit::medium(15), sf = FontId::proportional(13);
   const float left = x + 12;
   const float max_w = row.max.x - 8 - reserved - square_px(ui) - left;
   const float th = css::line_h(ui, tf), sh = css::line_h(ui, sf);
-  const float top = row.center().y - (th + 2 + sh) / 2;
+  const float sub_h = css::paragraph(ui, sf, pal.text_secondary, subtitle, subtitle_lines, 0, 0, max_w, sh, false);
+  const float top = row.center().y - (th + 2 + sub_h) / 2;
   const Color tc = active ? pal.accent_text : pal.text;
   css::put(ui, tf, css::galley(ui, title, tf, tc, 0, max_w), tc, left, top, th);
-  css::put(ui, sf, css::galley(ui, subtitle, sf, pal.text_secondary, 0, max_w), pal.text_secondary, left,
-           top + th + 2, sh);
+  if (subtitle_lines <= 1)
+    css::put(ui, sf, css::galley(ui, subtitle, sf, pal.text_secondary, 0, max_w), pal.text_secondary, left,
+             top + th + 2, sh);
+  else
+    css::paragraph(ui, sf, pal.text_secondary, subtitle, subtitle_lines, left, top + th + 2, max_w, sh, true);
 }
 
 Response library_item_full(Ui& ui, app::App& app, std::string_view key,
                            const std::optional<std::string>& cover,
                            const std::vector<std::string>& thumbs, std::string_view title,
-                           std::string_view subtitle, const app::Page& page, bool collapsed) {
+                           std::string_view subtitle, const app::Page& page, bool collapsed, bool failed) {
   const theme::Palette& pal = app.appearance.palette;
   const bool active = app.navigation.page == page;
   auto [resp, r] = library_frame(ui, app, key, active, collapsed);
@@ -202,8 +207,20 @@ Response library_item_full(Ui& ui, app::App& app, std::string_view key,
   } else {
     widgets::paint_playlist_cover_corners(ui, app, cover, thumbs, sq, rad);  // kept at the size drawn
   }
-  if (collapsed) ui.tooltip(resp, title);
-  else library_texts(ui, r, title, subtitle, sq.max.x, 0, pal, active);
+  if (failed && collapsed) {
+    // The strip has no room for the subtitle that says the load failed: the tile carries the
+    // warning, on a disc of the strip's ground so that it reads over any cover.
+    const Vec2 at = sq.max - Vec2(4, 4);
+    ui.painter().circle_filled(at, 10, pal.bg_elevated);
+    widgets::failure_mark(ui, pal, at - Vec2(0, 1), 12);
+  }
+  if (collapsed) {
+    ui.tooltip(resp, failed ? applog::fill("{}\n{}", {std::string(title), std::string(subtitle)}) : std::string(title));
+  } else {
+    // A failure's subtitle holds the error's words: two lines, and the whole of it on hover.
+    library_texts(ui, r, title, subtitle, sq.max.x, 0, pal, active, failed ? 2 : 1);
+    if (failed) ui.tooltip(resp, subtitle);
+  }
   if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
   if (resp.clicked) app.navigate(page);
   return resp;
@@ -377,16 +394,36 @@ void show(Ui& ui, app::App& app, bool collapsed) {
   const Built& built = built_for(app);
   const std::vector<LibraryRow>& rows = built.rows;
   // A load that failed or has not answered is not an empty list: its rows say so until it has.
+  const std::string* playlists_failure =
+      app.library.playlists.empty() ? app.loads.failure(app::SignedInLoad::Playlists) : nullptr;
+  const std::string playlists_failed =
+      playlists_failure ? applog::fill("{} : {}", {kPlaylistsNotLoaded, *playlists_failure}) : std::string();
+  const bool playlists_waiting = app.library.playlists.empty() && app.loads.waiting(app::SignedInLoad::Playlists);
+  // The strip tells the playlists' state first: a short window's strip shows little more than
+  // one row.
+  if (collapsed && app.chrome.library_filter != app::LibraryFilter::Liked) {
+    if (playlists_failure) {
+      // No room for the words: the warning takes a row, the words its tooltip, and a click asks
+      // at once rather than at the next try.
+      auto [resp, r] = library_frame(ui, app, "playlists-failed", false, true);
+      widgets::failure_mark(ui, app.appearance.palette, r.center(), 20);
+      ui.tooltip(resp, applog::fill("{}\n{}", {playlists_failed, kRetryNow}));
+      if (resp.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
+      if (resp.clicked) app.load_playlists();
+    } else if (playlists_waiting) {
+      kit::spinner_row(ui, 20, app.appearance.palette.text_secondary);
+      ui.add_space(8);
+    }
+  }
   if (app.chrome.library_filter != app::LibraryFilter::Playlists) {
     std::string sub = applog::fill("Playlist • {} titres", {std::to_string(app.library.liked.size())});
-    if (app.library.liked.empty()) {
-      if (const std::string* failure = app.loads.failure(app::SignedInLoad::Liked))
-        sub = applog::fill("{} : {}", {kNotLoaded, *failure});
-      else if (app.loads.waiting(app::SignedInLoad::Liked))
-        sub = kLoading;
-    }
+    const std::string* liked_failure = app.library.liked.empty() ? app.loads.failure(app::SignedInLoad::Liked) : nullptr;
+    if (liked_failure)
+      sub = applog::fill("{} : {}", {kNotLoaded, *liked_failure});
+    else if (app.library.liked.empty() && app.loads.waiting(app::SignedInLoad::Liked))
+      sub = kLoading;
     library_item_full(ui, app, "liked", std::string("liked:"), {}, "Titres likés", sub,
-                      app::Page(app::Page::Kind::Liked), collapsed);
+                      app::Page(app::Page::Kind::Liked), collapsed, liked_failure != nullptr);
     if (app.chrome.library_filter == app::LibraryFilter::Liked) {
       ui.add_space(4);
       return;
@@ -439,20 +476,19 @@ void show(Ui& ui, app::App& app, bool collapsed) {
     skipped += static_cast<float>(n - last) * row_h;
   }
   take_skipped();
-  const std::string* playlists_failure = app.loads.failure(app::SignedInLoad::Playlists);
-  if (!collapsed && app.library.playlists.empty() && playlists_failure) {
+  if (!collapsed && playlists_failure) {
     const theme::Palette& pal = app.appearance.palette;
     const FontId f = FontId::proportional(13);
     // The error's own words after the colon, as the liked row gives them: they may carry their
     // own parentheses ("Serveur injoignable (…)"), so they are not put inside another pair.
-    const std::string text = applog::fill("{} : {}", {kPlaylistsNotLoaded, *playlists_failure});
+    const std::string& text = playlists_failed;
     const float w = ui.available_width() - 32, lh = css::line_h(ui, f);
     const float h = css::paragraph(ui, f, pal.text_secondary, text, 4, 0, 0, w, lh, false);
     const float hr = css::paragraph(ui, f, pal.text_secondary, kPlaylistsRetry, 2, 0, 0, w, lh, false);
     const Rect r = ui.allocate_space({ui.available_width(), h + hr + 16});
     css::paragraph(ui, f, pal.text_secondary, text, 4, r.min.x + 16, r.min.y + 8, w, lh, true);
     css::paragraph(ui, f, pal.text_secondary, kPlaylistsRetry, 2, r.min.x + 16, r.min.y + 8 + h, w, lh, true);
-  } else if (app.library.playlists.empty() && app.loads.waiting(app::SignedInLoad::Playlists)) {
+  } else if (!collapsed && playlists_waiting) {
     ui.add_space(12);
     kit::spinner_row(ui, 20, app.appearance.palette.text_secondary);
     ui.add_space(12);

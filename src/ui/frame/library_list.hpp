@@ -41,14 +41,17 @@ std::string folder_subtitle(std::size_t playlists);
 std::pair<Response, Rect> library_frame(Ui& ui, const app::App& app, std::string_view key, bool active,
                                         bool collapsed);
 // The title and subtitle of a row, from x (the thumbnail's right edge), `reserved` kept free at
-// the right.
+// the right; the subtitle wrapped over up to `subtitle_lines` lines, the last cut with "…".
 void library_texts(Ui& ui, Rect row, std::string_view title, std::string_view subtitle, float x,
-                   float reserved, const theme::Palette& pal, bool active);
-// A clickable row leading to the page. The cover is a URL, "liked:", "smart:" or none.
+                   float reserved, const theme::Palette& pal, bool active, int subtitle_lines = 1);
+// A clickable row leading to the page. The cover is a URL, "liked:", "smart:" or none. A row
+// whose list failed to load (`failed`: the subtitle says why) carries the warning on its tile
+// when collapsed, and shows the whole subtitle in its tooltip.
 Response library_item_full(Ui& ui, app::App& app, std::string_view key,
                            const std::optional<std::string>& cover,
                            const std::vector<std::string>& thumbs, std::string_view title,
-                           std::string_view subtitle, const app::Page& page, bool collapsed);
+                           std::string_view subtitle, const app::Page& page, bool collapsed,
+                           bool failed = false);
 // A playlist's row with its context menu; `folder` is the folder it is shown in.
 void playlist_item(Ui& ui, app::App& app, const LibraryRow& row,
                    const std::optional<std::string>& folder, bool collapsed);

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "desktop/logo.hpp"
 #include "base/platform.hpp"
 #include "ui/fonts.hpp"
 #include "ui/css.hpp"
+#include "ui/kit/logo.hpp"
 #include "ui/kit/type.hpp"
 #include "ui/widgets.hpp"
 #include "ui/kit/spinner.hpp"
@@ -46,16 +46,10 @@ void wrapped(Ui& ui, std::string_view text, const FontId& font, Color colour, fl
   }
 }
 
-// The logo in a colour, uploaded once per colour.
+// The logo in a colour, through the kit's one painter of it.
 void logo_square(Ui& ui, float size, Color colour) {
   auto [rect, resp] = ui.allocate_exact_size({size, size}, Sense::Hover);
-  const std::string name = "logo-" + std::to_string(logo::colour_key(colour));
-  TextureHandle tex = ui.ctx().texture(name);
-  if (!tex) {
-    imaging::Image img = logo::image(colour);
-    tex = ui.ctx().load_texture(name, img.rgba.data(), img.width, img.height);
-  }
-  ui.painter().image(tex->id, rect);
+  kit::paint_logo(ui.ctx(), ui.painter(), rect, colour);
 }
 
 // A single-line field on the raised fill with its inner margins.

@@ -247,7 +247,7 @@ void clean_block(Ui& ui, const theme::Palette& pal) {
   css::text_center(ui, bold(18), pal.text, "Rien à réparer", t.center().x, t.center().y);
   ui.add_space(6);
   css::block_text(ui, FontId::proportional(14), pal.text_secondary,
-                  "Tous les titres vérifiés se lisent, sans doublon ni pochette manquante.");
+                  "Tous les titres vérifiés se lisent, sans doublon ni pochette manquante.", std::nullopt, true);
 }
 
 // The picker's body; the chosen candidate goes into the findings.

@@ -42,7 +42,10 @@ LineLayout line_layout(const Ui& ui, const Notice& n, float width) {
   l.button_size = l.button ? kit::action_button(std::string(n.retry)).measure(ui) : Vec2{0, 0};
   l.lead = n.kind == NoticeKind::Loading ? 22 : l.icon.empty() ? 0 : css::icon_w(ui, l.icon, 14) + 8;
   l.room = std::max(1.0f, width - l.lead);
-  l.lines = css::wrap_lines(ui, n.line, l.font, l.room);
+  // One line has no room for a heading: the title goes before the message, so that a failure
+  // still says what failed.
+  const std::string text = n.title.empty() ? std::string(n.line) : std::string(n.title) + " : " + std::string(n.line);
+  l.lines = css::wrap_lines(ui, text, l.font, l.room);
   if (l.lines.empty()) l.lines.emplace_back();
   l.content = l.lh * static_cast<float>(l.lines.size()) + (l.button ? l.button_size.y + 12 : 0);
   return l;
@@ -110,6 +113,10 @@ bool block_notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   return b.paint(ui, pal, Rect::from_min_size({cx - bs.x / 2, y + 20}, bs)).clicked;
 }
 }  // namespace
+
+void failure_mark(Ui& ui, const theme::Palette& pal, Vec2 centre, float size) {
+  css::icon(ui, kWarning, pal.error, centre.x, centre.y, size);
+}
 
 bool notice(Ui& ui, const theme::Palette& pal, const Notice& n) {
   return n.compact || n.label ? line_notice(ui, pal, n) : block_notice(ui, pal, n);
