@@ -9,6 +9,7 @@
 
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "base/strictjson.hpp"
 #include "base/textutil.hpp"
 
@@ -560,7 +561,7 @@ std::optional<std::vector<ThemeDef>> decode_cache(std::string_view text, std::st
 
 std::vector<ThemeDef> load_cache() {
   std::string path = cache_path();
-  auto text = platform::read_file(path);
+  auto text = stored::read(path, stored::kSettingsCap).bytes;
   if (!text) return {};
   std::string why;
   auto list = decode_cache(*text, &why);
