@@ -98,6 +98,12 @@ TEST_F(Platform, WriteAtomicWritesThroughSymbolicLinks) {
                             "dots/hop.tmp", "dots/fresh.tmp"})
       EXPECT_FALSE(fs::exists(dir_ / tmp)) << tmp;
   }
+  // A pipe at the end is no file to replace (nor would a device be: never tried on a real one).
+  ASSERT_EQ(::mkfifo((dir_ / "dots/pipe").c_str(), 0600), 0);
+  fs::create_symlink("../dots/pipe", dir_ / "conf/p.json");
+  EXPECT_FALSE(platform::write_atomic(dir_ / "conf/p.json", "x"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "dots/pipe"));
+  EXPECT_FALSE(fs::exists(dir_ / "dots/pipe.tmp"));
   // A loop has no file at its end: nothing is written, the links stay.
   fs::create_symlink("loop2.json", dir_ / "conf/loop1.json");
   fs::create_symlink("loop1.json", dir_ / "conf/loop2.json");

@@ -204,6 +204,12 @@ bool write_atomic(const std::string& path, std::string_view bytes) {
   // A link (a dotfile manager's) stays: the file it points to is replaced, in its own folder.
   const std::optional<std::string> file = link_target(path);
   if (!file) return false;
+  // Never in place of a device or a pipe a link leads to (/dev/zero, as root, would be lost).
+  struct stat st;
+  if (::stat(file->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    errno = stored::kNotAFile;
+    return false;
+  }
   std::string parent = parent_of(*file);
   if (!parent.empty()) mkdirs(parent, 0777);
   std::string tmp = temp_path(*file);

@@ -38,8 +38,9 @@ bool write_all(int fd, std::string_view bytes);
 std::string temp_path(const std::string& path);
 // Replaces the file with exactly these bytes: temporary file (0600), fsync, rename, fsync of
 // the directory. A symbolic link is kept: the file at the end of its chain is replaced, in that
-// file's folder. A settings file held unread (stored::read) is never replaced: false, errno
-// telling why it was held. Writers of one path in this process are serialised. True on success;
+// file's folder; a device, pipe or socket there is never replaced (errno stored::kNotAFile). A
+// settings file held unread (stored::read) is never replaced: false, errno telling why it was
+// held. Writers of one path in this process are serialised. True on success;
 // on a failure errno tells why.
 bool write_atomic(const std::string& path, std::string_view bytes);
 // Keeps the bytes of a stored file that could not be read whole, before a save replaces it:
