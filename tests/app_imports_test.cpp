@@ -183,7 +183,7 @@ TEST_F(Imports, ExportifyFilesGoUpInOneBody) {
   std::filesystem::create_directories(dir_ / "Playlists.csv");  // a folder, not an empty file
   answer(dir_ / "road_trip.csv" + "\n" + dir_ / "Playlists.csv\n");
   a->import_exportify();
-  EXPECT_TRUE(toasted("Lecture de « Playlists.csv » impossible : c'est un dossier, pas un fichier")) << toast();
+  EXPECT_TRUE(toasted("Lecture de « Playlists.csv » impossible : un dossier porte ce nom")) << toast();
   EXPECT_EQ(sent("/api/spotify/import-json").size(), 1u);
 
   srv.on("POST", "/api/spotify/import-json", Reply::json(R"({"error":"quota"})", 400));

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;
@@ -58,6 +61,123 @@ TEST_F(Platform, WriteAtomicReplacesWholeFileWithPrivateMode) {
   EXPECT_FALSE(platform::exists(dir_ / "new/dir/desktop.tmp"));
   ASSERT_TRUE(platform::write_atomic(p, ""));
   EXPECT_EQ(read_all(p), "");
+}
+
+// A settings file kept in a dotfiles folder and linked into place stays linked: the save goes
+// to the file at the end of the chain, through a temporary file beside it.
+TEST_F(Platform, WriteAtomicWritesThroughSymbolicLinks) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ / "conf");
+  fs::create_directories(dir_ / "dots/deeper");
+  write_all(dir_ / "dots/deeper/desktop.json", "old");
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> links;  // link → target, as written
+    std::string file;                                        // what the save must replace
+  } cases[] = {
+      {"relative, from the link's folder", {{"conf/a.json", "../dots/deeper/desktop.json"}}, "dots/deeper/desktop.json"},
+      {"absolute", {{"conf/b.json", dir_ / "dots/deeper/desktop.json"}}, "dots/deeper/desktop.json"},
+      // The second link's relative target is read from its own folder, not from the first's.
+      {"a chain", {{"conf/c.json", "../dots/hop.json"}, {"dots/hop.json", "deeper/desktop.json"}},
+       "dots/deeper/desktop.json"},
+      {"to a file not made yet", {{"conf/d.json", "../dots/fresh.json"}}, "dots/fresh.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [link, target] : c.links) fs::create_symlink(target, dir_ / link);
+    const std::string path = dir_ / c.links.front().first;
+    ASSERT_TRUE(platform::write_atomic(path, c.what));
+    for (const auto& [link, target] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(dir_ / link)) << link;
+      EXPECT_EQ(fs::read_symlink(dir_ / link), target) << link;
+    }
+    EXPECT_EQ(read_all(dir_ / c.file), c.what);
+    EXPECT_EQ(read_all(path), c.what);
+    EXPECT_EQ(file_mode(dir_ / c.file), 0600u);
+    for (const char* tmp : {"conf/a.tmp", "conf/b.tmp", "conf/c.tmp", "conf/d.tmp", "dots/deeper/desktop.tmp",
+                            "dots/hop.tmp", "dots/fresh.tmp"})
+      EXPECT_FALSE(fs::exists(dir_ / tmp)) << tmp;
+  }
+  // A pipe at the end is no file to replace (nor would a device be: never tried on a real one).
+  ASSERT_EQ(::mkfifo((dir_ / "dots/pipe").c_str(), 0600), 0);
+  fs::create_symlink("../dots/pipe", dir_ / "conf/p.json");
+  EXPECT_FALSE(platform::write_atomic(dir_ / "conf/p.json", "x"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "dots/pipe"));
+  EXPECT_FALSE(fs::exists(dir_ / "dots/pipe.tmp"));
+  // A loop has no file at its end: nothing is written, the links stay.
+  fs::create_symlink("loop2.json", dir_ / "conf/loop1.json");
+  fs::create_symlink("loop1.json", dir_ / "conf/loop2.json");
+  EXPECT_FALSE(platform::write_atomic(dir_ / "conf/loop1.json", "x"));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "conf/loop1.json"));
+  EXPECT_FALSE(fs::exists(dir_ / "conf/loop1.tmp"));
+}
+
+namespace {
+// The pages of memory the process maps now.
+std::size_t mapped_bytes() {
+  std::ifstream in("/proc/self/statm");
+  std::size_t pages = 0;
+  in >> pages;
+  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+}  // namespace
+
+// Only regular files are read, to a cap: a pipe in a settings file's place never blocks the
+// reader, a link to a device that never ends never fills the memory, and each is an error that
+// holds the file. The reads run in a child with a deadline and a memory bound, so that a reader
+// that blocks or grows without end fails the test instead of hanging it or the machine.
+TEST_F(Platform, ReadWholeTakesOnlyFilesAndStopsAtItsCap) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero.json");
+  fs::create_symlink("/dev/urandom", dir_ / "random.json");
+  fs::create_directories(dir_ / "folder.json");
+  write_all(dir_ / "ten.json", "0123456789");
+  struct Case {
+    std::string file;
+    std::size_t cap;
+    int error;  // 0: read whole
+  };
+  const std::vector<Case> cases = {
+      {"fifo.json", stored::kSettingsCap, stored::kNotAFile},
+      {"zero.json", stored::kSettingsCap, stored::kNotAFile},
+      {"random.json", stored::kSettingsCap, stored::kNotAFile},
+      {"folder.json", stored::kSettingsCap, EISDIR},
+      {"ten.json", 9, EFBIG},
+      {"ten.json", 10, 0},
+      {"zero.json", stored::kNoCap, stored::kNotAFile},
+  };
+  // The count of reads that went wrong, told on the standard error.
+  auto child = [&]() -> int {
+    const rlim_t bound = mapped_bytes() + (rlim_t{256} << 20);
+    const rlimit r{bound, bound};
+    ::setrlimit(RLIMIT_AS, &r);
+    ::alarm(10);
+    int wrong = 0;
+    for (const Case& c : cases) {
+      const stored::Bytes got = stored::read_whole(dir_ / c.file, c.cap);
+      if (got.error != c.error || got.bytes.has_value() != (c.error == 0)) {
+        std::fprintf(stderr, "%s (cap %zu): error %d, want %d\n", c.file.c_str(), c.cap, got.error, c.error);
+        ++wrong;
+      }
+    }
+    // The platform's reader for other files takes the same way.
+    int e = 0;
+    if (platform::read_file(dir_ / "fifo.json", &e) || e != stored::kNotAFile) ++wrong;
+    // Each is a file that is there: held.
+    for (const char* file : {"fifo.json", "zero.json"}) {
+      if (stored::read(dir_ / file).bytes || stored::held(dir_ / file) != stored::kNotAFile) ++wrong;
+    }
+    std::fflush(stderr);
+    return wrong;
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(stored::reason(stored::kNotAFile), "ce n'est pas un fichier ordinaire");
+  EXPECT_EQ(stored::reason(EFBIG), "fichier trop gros");
+  EXPECT_EQ(stored::reason(EISDIR), "un dossier porte ce nom");
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.json"));
 }
 
 TEST_F(Platform, FailedRenameLeavesOldFileAndNoTemp) {

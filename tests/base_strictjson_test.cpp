@@ -136,4 +136,41 @@ TEST(StrictJson, ElementsOfAnArrayAreTheTextsOfItsValues) {
   }
 }
 
+// A list that keeps what it can: the elements before a break in the array, whole or not.
+TEST(StrictJson, ElementsBeforeABreakAreKept) {
+  using Items = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    std::optional<Items> items;
+    bool whole = false;
+  };
+  const std::vector<Case> cases = {
+      {"[1, {\"a\": 2}]", Items{"1", "{\"a\": 2}"}, true},
+      {"[1, {\"a\": 2}, {\"b\"", Items{"1", "{\"a\": 2}"}},  // cut inside the third
+      {"[1, {\"a\": 2},", Items{"1", "{\"a\": 2}"}},
+      {"[{\"a\": 1} {\"b\": 2}, 3]", Items{"{\"a\": 1}"}},  // a comma missing
+      {"[1, 2", Items{"1"}},                               // 2 may be the start of 20
+      {"[1, 2] x", Items{"1", "2"}},                        // read to its bracket, not alone
+      {"[\"cut", Items{}},
+      {"{\"a\": 1}", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto got = strictjson::elements_before_break(c.text);
+    ASSERT_EQ(got.has_value(), c.items.has_value());
+    if (!got) continue;
+    EXPECT_EQ(Items(got->items.begin(), got->items.end()), *c.items);
+    EXPECT_EQ(got->whole, c.whole);
+  }
+  // An object the members' text ends inside is kept apart, to its end, for such a reader.
+  const auto m = strictjson::members(R"({"on": true, "list": [1, {"a": 2}, {"b")");
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->items.size(), 1u);
+  ASSERT_TRUE(m->cut);
+  EXPECT_EQ(m->cut->key, "list");
+  EXPECT_EQ(m->cut->value, R"([1, {"a": 2}, {"b")");
+  EXPECT_FALSE(strictjson::members(R"({"on": true, "n": 12)")->cut);  // a word cut short is no list
+}
+
 }  // namespace

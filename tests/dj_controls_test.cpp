@@ -589,6 +589,89 @@ TEST_F(TestEnv, DjMidiDamagedFileKeepsItsMappingsThroughTheNextSave) {
   EXPECT_EQ(back.saved.maps[0].ctl, "xfader");
 }
 
+// A file cut inside its list of mappings, or with a comma missing between two of them, keeps
+// every whole mapping before the break, and names the first one lost; the runtime's next save
+// writes them back, the damaged file copied aside.
+TEST_F(TestEnv, DjMidiListCutOrBrokenKeepsTheMappingsBeforeTheBreak) {
+  applog::init(false);
+  using dj::midi::cc;
+  using dj::midi::n;
+  dj::midi::Saved good;
+  good.maps = {n(0, 11, "a.play"), cc(0, 7, "xfader", "abs"), n(1, 11, "b.play"), n(1, 12, "b.cue")};
+  for (auto& m : good.maps) m.dev = "DDJ-400:DDJ-400 MIDI 1";
+  good.applied = {{"DDJ-400:DDJ-400 MIDI 1", "ddj400"}};
+  good.enabled = true;
+  const std::string text = dj::midi::saved_json(good);
+  std::vector<std::size_t> starts;  // where each mapping opens
+  for (std::size_t at = text.find("\"dev\""); at != std::string::npos; at = text.find("\"dev\"", at + 1))
+    starts.push_back(text.rfind('{', at));
+  ASSERT_EQ(starts.size(), 4u);
+  const std::size_t end_of_2nd = text.rfind('}', starts[2]) + 1;
+  std::string no_comma = text;
+  no_comma.erase(no_comma.rfind(',', starts[2]), 1);
+  using Maps = std::vector<dj::midi::MidiMap>;
+  using Flaws = std::vector<std::string>;
+  struct Case {
+    std::string what, text;
+    Maps maps;
+    Flaws flaws;
+    bool whole;
+  } cases[] = {
+      {"cut inside the first", text.substr(0, starts[0] + 20), {}, {"fin du fichier", "maps.1"}, false},
+      {"cut inside the second", text.substr(0, (starts[1] + starts[2]) / 2), {good.maps[0]},
+       {"fin du fichier", "maps.2"}, false},
+      {"cut after the second", text.substr(0, end_of_2nd), {good.maps[0], good.maps[1]},
+       {"fin du fichier", "maps.3"}, false},
+      {"no comma after the second", no_comma, {good.maps[0], good.maps[1]}, {"maps.3"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const dj::midi::SavedRead r = dj::midi::read_saved(c.text);
+    EXPECT_EQ(r.saved.maps, c.maps);
+    EXPECT_EQ(r.flaws, c.flaws);
+    EXPECT_EQ(r.whole, c.whole);
+    if (c.whole) {
+      EXPECT_EQ(r.saved.applied, good.applied);
+      EXPECT_TRUE(r.saved.enabled);
+    }
+  }
+  // One and a half mappings before the cut: the whole one stays through the next save.
+  fs::create_directories(config_dir());
+  const std::string path = config_dir() + "/dj-midi.json";
+  const std::string cut = cases[1].text;
+  write_all(path, cut);
+  {
+    dj::midi::Midi m(nullptr, nullptr, nullptr);
+    ASSERT_EQ(m.maps, Maps{good.maps[0]});
+    m.apply_profile("C", "keys");  // any change saves
+  }
+  EXPECT_EQ(read_all(path + ".bad"), cut);
+  const dj::midi::SavedRead back = dj::midi::read_saved(read_all(path));
+  EXPECT_TRUE(back.flaws.empty());
+  ASSERT_EQ(back.saved.maps.size(), 1u + dj::midi::keys().size());
+  EXPECT_EQ(back.saved.maps[0], good.maps[0]);
+}
+
+// A mapping's flags survive the file: a jog that knows its touch, a fader turned the other way.
+TEST_F(TestEnv, DjMidiMappingFlagsSurviveASaveAndARead) {
+  fs::create_directories(config_dir());
+  using dj::midi::cc;
+  using dj::midi::n;
+  std::vector<dj::midi::MidiMap> maps = {cc(0, 33, "a.jog", "rel64"), cc(0, 19, "a.volume", "abs"),
+                                         n(0, 54, "a.jog.touch"), n(0, 11, "a.play")};
+  maps[0].touch = true;
+  maps[1].invert = true;
+  maps[2].touch = maps[2].invert = true;
+  maps[3].shift = true;
+  {
+    dj::midi::Midi m(nullptr, nullptr, nullptr);
+    m.maps = maps;
+    m.save();
+  }
+  dj::midi::Midi back(nullptr, nullptr, nullptr);
+  EXPECT_EQ(back.maps, maps);
+}
+
 TEST_F(TestEnv, DjMidiWithoutASequencerSaysSo) {
   auto ports = dj::midi::alsa_ports();
   auto in = ports->list_inputs();

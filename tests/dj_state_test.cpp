@@ -19,6 +19,8 @@
 #include "dj/engine/files.hpp"
 #include "dj/console/mod.hpp"
 #include "dj/engine/sounds.hpp"
+#include "base/stored.hpp"
+#include "support/special_files.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 
@@ -551,6 +553,39 @@ TEST_F(DjTest, UnreadableFilesAreSaidOnceAndNeverReplaced) {
   dj::Dj again(services());
   EXPECT_FALSE(again.notice);
   EXPECT_EQ(read_all(applog::log_path()).find(line, log.find(line) + 1), std::string::npos);
+}
+
+// A pipe or a link to a device in the place of each DJ file: the console opens at once, says
+// so once, and no save replaces them.
+TEST_F(DjTest, PipesAndDevicesAreHeldLikeUnreadableFiles) {
+  const std::string dir = config_dir();
+  const std::vector<std::string> files = {dir + "/dj-prefs.json", dir + "/dj-meta.json", dir + "/dj-midi.json"};
+  for (const Special kind : {Special::Pipe, Special::Zero, Special::Random}) {
+    SCOPED_TRACE(special_name(kind));
+    for (const std::string& f : files) ASSERT_TRUE(make_special(f, kind)) << f;
+    {
+      // A reader that blocks on a pipe is let go: the test fails instead of hanging.
+      PipeRescue rescue(kind == Special::Pipe ? files : std::vector<std::string>{});
+      dj::Dj d(services());
+      ASSERT_TRUE(d.notice);
+      EXPECT_EQ(d.notice->first,
+                "Impossible de lire dj-prefs.json (ce n'est pas un fichier ordinaire), dj-meta.json (ce n'est pas un "
+                "fichier ordinaire), dj-midi.json (ce n'est pas un fichier ordinaire) : le mode DJ part des valeurs "
+                "par défaut et n'y enregistrera rien pendant cette session.");
+      d.prefs.deck_count = 4;
+      EXPECT_TRUE(d.save_prefs());
+      d.meta.edit()["t"] = dj::Meta{.v = 6};
+      EXPECT_TRUE(d.save_meta_file());
+      d.set_learn(true);  // switches MIDI on, which saves
+      EXPECT_FALSE(rescue.let_go()) << "a reader waited on a pipe";
+    }
+    for (const std::string& f : files) {
+      EXPECT_TRUE(still_special(f, kind)) << f;
+      fs::remove(f);
+      stored::read(f);  // found gone: no longer held, for the next kind
+    }
+    for (const char* tmp : {"/dj-prefs.tmp", "/dj-midi.tmp", "/dj-meta.tmp"}) EXPECT_FALSE(fs::exists(dir + tmp)) << tmp;
+  }
 }
 
 TEST_F(DjTest, FailedSavesAreReturnedAndShown) {

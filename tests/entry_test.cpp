@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <sstream>
 
 #include "entry.hpp"
 #include "base/platform.hpp"
+#include "support/special_files.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;
@@ -174,4 +177,68 @@ TEST_F(Program, OffscreenWindowOpensAndClosesCleanly) {
   EXPECT_EQ(log.find("Fenêtre impossible"), std::string::npos) << log;
   EXPECT_NE(log.find("[INFO] Fermeture demandée\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[INFO] Arrêt normal\n"), std::string::npos);
+}
+
+namespace {
+
+// The peak of the process's resident memory, in bytes (0 when it cannot be read).
+std::size_t peak_resident(pid_t pid) {
+  std::istringstream in(read_all("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A pipe or a link to a device that never ends in the place of each settings file read at start:
+// the client opens its window, keeps drawing, stays small, closes cleanly, and leaves them as
+// they were. Every wait is bounded, and a client past the memory bound is stopped, so that a
+// reader that blocks or grows fails the test instead of hanging it or taking the machine.
+TEST_F(Program, SpecialSettingsFilesLeaveTheWindowDrawing) {
+  OM_NEED_DISPLAY();
+  constexpr std::size_t kBound = std::size_t{500} << 20;
+  const std::vector<std::string> files = {config_dir() + "/desktop.json", config_dir() + "/desktop-session.dat",
+                                          config_dir() + "/themes.json"};
+  const std::string shot = dir_ / "shot.png";
+  env_.set("OM_DEBUG_OFFSCREEN", "900x600");
+  env_.set("OM_DEBUG_SHOT", shot);
+  for (const Special kind : {Special::Pipe, Special::Zero}) {
+    SCOPED_TRACE(special_name(kind));
+    for (const std::string& f : files) ASSERT_TRUE(make_special(f, kind)) << f;
+    std::filesystem::remove(dir_ / "shot.png");
+    pid_t pid = 0;
+    const char* argv[] = {OM_PROGRAM, nullptr};
+    ASSERT_EQ(posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    bool too_big = false;
+    // A picture is taken every 2 s while the window draws: two in a row show it is not frozen.
+    auto drawn = [&] {
+      for (int i = 0; i < 1500; ++i) {  // 30 s
+        if (peak_resident(pid) > kBound) {
+          too_big = true;
+          return false;
+        }
+        if (platform::exists(shot)) return true;
+        usleep(20000);
+      }
+      return false;
+    };
+    const bool first = drawn();
+    std::filesystem::remove(shot);
+    const bool second = first && drawn();
+    EXPECT_TRUE(first && second) << "first picture " << first << ", second " << second;
+    EXPECT_FALSE(too_big) << "past 500 MiB";
+    const std::size_t peak = peak_resident(pid);
+    EXPECT_LT(peak, kBound);
+    kill(pid, first && second && !too_big ? SIGTERM : SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (first && second && !too_big) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (const std::string& f : files) EXPECT_TRUE(still_special(f, kind)) << f;
+    const std::string log = read_all(data_dir() + "/logs/onmira_tavrel.log");
+    EXPECT_NE(log.find(files[0] + " illisible (ce n'est pas un fichier ordinaire)"), std::string::npos) << log;
+  }
 }

@@ -317,7 +317,7 @@ TEST_F(AccountFiles, AFolderChosenForAFileIsRefusedAndNothingIsSent) {
   // Named like the files it stands for: only what it is tells it apart.
   const std::string folder = dir_ / "Pochette.png";
   std::filesystem::create_directories(folder);
-  const std::string refused = "lecture impossible de « Pochette.png » (c'est un dossier, pas un fichier)";
+  const std::string refused = "lecture impossible de « Pochette.png » (un dossier porte ce nom)";
   const auto url = account::data_url(folder);
   ASSERT_FALSE(url.ok());
   EXPECT_EQ(url.error(), refused);

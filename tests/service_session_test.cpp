@@ -6,6 +6,7 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/stored.hpp"
+#include "support/special_files.hpp"
 #include "service/session.hpp"
 #include "support/test_env.hpp"
 
@@ -239,7 +240,13 @@ TEST_F(Session, UnreadableFileIsNeverReplaced) {
       {[&] { std::filesystem::create_symlink("desktop.json", prefs_file()); }, "lien symbolique en boucle"},
       // A folder of that name opens, then fails to read.
       {[&] { std::filesystem::create_directories(prefs_file() + "/x"); }, "un dossier porte ce nom"},
+      // A pipe would block the reader, a device fill its memory; a file past any settings' size.
+      {[&] { make_special(prefs_file(), Special::Pipe); }, "ce n'est pas un fichier ordinaire"},
+      {[&] { write_all(prefs_file(), std::string(stored::kSettingsCap + 1, ' ')); }, "fichier trop gros"},
+      {[&] { make_special(prefs_file(), Special::Zero); }, "ce n'est pas un fichier ordinaire"},
   };
+  // A reader that blocks on the pipe is let go: the test fails instead of hanging.
+  PipeRescue rescue({prefs_file()});
   for (const Case& c : cases) {
     std::filesystem::remove_all(prefs_file());
     c.make();
@@ -253,7 +260,9 @@ TEST_F(Session, UnreadableFileIsNeverReplaced) {
     p.volume = 0.3f;
     p.save();
     p.save();
-    EXPECT_TRUE(std::filesystem::is_symlink(prefs_file()) || std::filesystem::is_directory(prefs_file()));
+    EXPECT_TRUE(std::filesystem::is_symlink(prefs_file()) || std::filesystem::is_directory(prefs_file()) ||
+                std::filesystem::is_fifo(prefs_file()) ||
+                std::filesystem::file_size(prefs_file()) == stored::kSettingsCap + 1);
     EXPECT_FALSE(platform::exists(config_dir() + "/desktop.tmp"));
     EXPECT_FALSE(platform::exists(prefs_file() + ".bad"));
     const std::string log = read_all(log_path).substr(before);
@@ -263,6 +272,7 @@ TEST_F(Session, UnreadableFileIsNeverReplaced) {
     EXPECT_EQ(log.find(line, at + line.size()), std::string::npos) << log;
     EXPECT_EQ(log.find("non enregistrées"), std::string::npos) << log;
   }
+  EXPECT_FALSE(rescue.let_go()) << "a reader waited on a pipe";
   // Once a later start reads it, saves write again.
   std::filesystem::remove_all(prefs_file());
   write_all(prefs_file(), R"({"volume":0.4})");

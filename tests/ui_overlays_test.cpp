@@ -4,7 +4,10 @@
 
 #include <filesystem>
 
+#include "service/session.hpp"
+#include "support/special_files.hpp"
 #include "support/view_test.hpp"
+#include "theme/site.hpp"
 #include "ui/css.hpp"
 #include "ui/frame/overlays.hpp"
 
@@ -131,3 +134,49 @@ TEST_F(UnreadablePrefs, TheSignedInWindowSaysSoOnceAndTheFileStays) {
   frames(2);
   EXPECT_FALSE(shows("Impossible de lire desktop.json"));
 }
+
+// A pipe, or a link to a device that never ends, in the place of each settings file read at
+// start. The window draws, nothing replaces them, and the signed-in window names each once.
+class SpecialSettingsFiles : public ViewTest, public ::testing::WithParamInterface<Special> {
+ protected:
+  void routes() override {
+    for (const std::string& f : files()) ASSERT_TRUE(make_special(f, GetParam())) << f;
+    // A reader that blocks on a pipe is let go: the test fails instead of hanging.
+    if (GetParam() == Special::Pipe) rescue.emplace(files());
+  }
+  std::vector<std::string> files() const {
+    return {config_dir() + "/desktop.json", config_dir() + "/desktop-session.dat", config_dir() + "/themes.json"};
+  }
+  std::optional<PipeRescue> rescue;
+};
+
+TEST_P(SpecialSettingsFiles, AreHeldAndToldOnce) {
+  frames(2);
+  EXPECT_FALSE(a->current_toast());
+  a->signed_in("jeton", signed_in_user());
+  frames(2);
+  ASSERT_TRUE(a->current_toast());
+  EXPECT_EQ(a->current_toast()->text,
+            "Impossible de lire desktop.json (ce n'est pas un fichier ordinaire) : préférences par défaut pour cette "
+            "session, rien n'y sera enregistré. Impossible de lire desktop-session.dat (ce n'est pas un fichier "
+            "ordinaire) : la connexion ne sera pas retenue, rien n'y sera enregistré pendant cette session. "
+            "Impossible de lire themes.json (ce n'est pas un fichier ordinaire) : les thèmes du site ne seront pas "
+            "gardés, rien n'y sera enregistré pendant cette session.");
+  EXPECT_TRUE(shows("Impossible de lire desktop.json (ce n'est pas un fichier ordinaire)"));
+  // What would save each of them: a preference, the sign-in, the site's themes.
+  a->set_volume(0.3f);
+  a->commit_volume();
+  session::save("jeton", "u1", "Ana");
+  theme::site::save_cache({});
+  all_answered();
+  for (const std::string& f : files()) EXPECT_TRUE(still_special(f, GetParam())) << f;
+  for (const char* tmp : {"/desktop.tmp", "/desktop-session.tmp", "/themes.tmp"})
+    EXPECT_FALSE(std::filesystem::exists(config_dir() + tmp)) << tmp;
+  if (rescue) EXPECT_FALSE(rescue->let_go()) << "a reader waited on a pipe";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialSettingsFiles,
+                         ::testing::Values(Special::Pipe, Special::Zero, Special::Random),
+                         [](const auto& info) -> std::string {
+                           return info.param == Special::Pipe ? "Pipe" : info.param == Special::Zero ? "Zero" : "Random";
+                         });

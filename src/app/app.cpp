@@ -11,6 +11,7 @@
 #include "audio/engine.hpp"
 #include "service/crash.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 
 namespace app {
 
@@ -35,6 +36,29 @@ EngineSettings engine_settings(const session::Prefs& p) {
   s.speed = std::isnan(p.music_speed) ? 1.0f : std::clamp(p.music_speed, 0.2f, 2.0f);
   s.bass = std::min<std::uint32_t>(p.bass_boost, 4);
   return s;
+}
+
+std::optional<std::string> unreadable_notice() {
+  struct File {
+    std::string path;
+    const char* name;
+    const char* then;
+  };
+  const File files[] = {
+      {session::prefs_path(), "desktop.json", "préférences par défaut pour cette session, rien n'y sera enregistré."},
+      {session::desktop_session_path(), "desktop-session.dat",
+       "la connexion ne sera pas retenue, rien n'y sera enregistré pendant cette session."},
+      {theme::site::cache_path(), "themes.json",
+       "les thèmes du site ne seront pas gardés, rien n'y sera enregistré pendant cette session."},
+  };
+  std::string text;
+  for (const File& f : files) {
+    if (auto error = stored::news(f.path))
+      text += applog::fill("{}Impossible de lire {} ({}) : {}",
+                           {text.empty() ? "" : " ", f.name, stored::reason(*error), f.then});
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 StartSession start_session(const std::optional<session::StoredSession>& stored) {

@@ -104,6 +104,11 @@ inline constexpr const char* kListenerToast =
     "Vous suivez l'hôte, quittez la session pour reprendre le contrôle";
 inline constexpr auto kToastLife = std::chrono::seconds(4);
 
+// What the user is told, once, of the files read at start that are there but could not be read
+// (desktop.json, desktop-session.dat, themes.json): one sentence for each; absent when none is
+// new.
+std::optional<std::string> unreadable_notice();
+
 // What a job that failed in a way it did not plan for tells the user.
 inline constexpr const char* kJobOutOfMemory = "Opération impossible : mémoire insuffisante";
 inline constexpr const char* kJobFailed = "Opération impossible : erreur interne";

@@ -16,6 +16,7 @@
 #include "base/applog.hpp"
 #include "desktop/integrations/file_dialog.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "base/textutil.hpp"
 #include "base/strictjson.hpp"
 
@@ -368,7 +369,7 @@ void App::import_exportify() {
             return om::err("« " + name + " » n'est ni un .csv ni un .zip d'Exportify");
           int e = 0;
           auto bytes = platform::read_file(path, &e);
-          if (!bytes) return om::err("Lecture de « " + name + " » impossible : " + platform::read_failure(e));
+          if (!bytes) return om::err("Lecture de « " + name + " » impossible : " + stored::reason(e));
           if (bytes->size() > imports::kZipMaxTotalBytes)
             return om::err("« " + name + " » est trop volumineux (256 Mo au plus)");
           if (lower.ends_with(".zip")) {

@@ -8,7 +8,6 @@
 #include "app/app.hpp"
 #include "base/applog.hpp"
 #include "base/platform.hpp"
-#include "base/stored.hpp"
 #include "base/textutil.hpp"
 
 namespace app {
@@ -162,11 +161,8 @@ void App::check_account() {
 }
 
 void App::after_login() {
-  // The login screen shows no toast: a desktop.json found unreadable at start is told here, once.
-  if (auto error = stored::news(session::prefs_path()))
-    toast_error(applog::fill("Impossible de lire desktop.json ({}) : préférences par défaut pour cette session, rien "
-                             "n'y sera enregistré.",
-                             {stored::reason(*error)}));
+  // The login screen shows no toast: a settings file found unreadable at start is told here, once.
+  if (auto text = unreadable_notice()) toast_error(std::move(*text));
   refresh_home();
   fetch_themes();
   refresh_library();

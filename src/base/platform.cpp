@@ -167,10 +167,52 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+namespace {
+// The file a path names at the end of its chain of symbolic links (a relative target is read
+// from its link's folder); the path itself when it is no link, or a dangling link's target.
+// Absent, errno ELOOP, past 40 links.
+std::optional<std::string> link_target(std::string path) {
+  for (int links = 0;; ++links) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (links == 40) {
+      errno = ELOOP;
+      return std::nullopt;
+    }
+    std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
+    ssize_t n;
+    while ((n = ::readlink(path.c_str(), target.data(), target.size())) >= 0 &&
+           static_cast<std::size_t>(n) == target.size())
+      target.resize(target.size() * 2);  // the link changed since lstat: read it whole
+    if (n <= 0) return path;  // gone meanwhile: written in its place
+    target.resize(static_cast<std::size_t>(n));
+    if (target.front() != '/') {
+      const std::string folder = parent_of(path);
+      if (!folder.empty()) target = join(folder, target);
+    }
+    path = std::move(target);
+  }
+}
+}  // namespace
+
 bool write_atomic(const std::string& path, std::string_view bytes) {
-  std::string parent = parent_of(path);
+  // Read unread, the file holds what its reader could not take: nothing replaces it this run.
+  if (auto error = stored::held(path)) {
+    errno = *error;
+    return false;
+  }
+  // A link (a dotfile manager's) stays: the file it points to is replaced, in its own folder.
+  const std::optional<std::string> file = link_target(path);
+  if (!file) return false;
+  // Never in place of a device or a pipe a link leads to (/dev/zero, as root, would be lost).
+  struct stat st;
+  if (::stat(file->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    errno = stored::kNotAFile;
+    return false;
+  }
+  std::string parent = parent_of(*file);
   if (!parent.empty()) mkdirs(parent, 0777);
-  std::string tmp = temp_path(path);
+  std::string tmp = temp_path(*file);
   // Two writers sharing a temporary file would corrupt each other: serialise by temp path.
   std::lock_guard<std::mutex> guard(stripe_for(tmp));
   ::unlink(tmp.c_str());
@@ -190,7 +232,7 @@ bool write_atomic(const std::string& path, std::string_view bytes) {
   if (::close(fd) != 0) ok = false;
   else errno = e;
   if (!ok) return fail();
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail();
+  if (::rename(tmp.c_str(), file->c_str()) != 0) return fail();
   int dfd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
@@ -301,7 +343,7 @@ void open_folder(const std::string& path) {
 }
 
 std::optional<std::string> read_file(const std::string& path, int* error) {
-  stored::Bytes got = stored::read_whole(path);
+  stored::Bytes got = stored::read_whole(path, stored::kNoCap);
   if (!got.bytes) {
     // A missing file reads as no error there; a caller asking why is told it is not there.
     const int e = got.error ? got.error : ENOENT;
@@ -309,11 +351,6 @@ std::optional<std::string> read_file(const std::string& path, int* error) {
     errno = e;
   }
   return std::move(got.bytes);
-}
-
-std::string read_failure(int error) {
-  if (error == EISDIR) return "c'est un dossier, pas un fichier";
-  return stored::reason(error ? error : EIO);
 }
 
 bool exists(const std::string& path) {

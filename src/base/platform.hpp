@@ -37,8 +37,11 @@ bool write_all(int fd, std::string_view bytes);
 // The temporary sibling that write_atomic writes through (extension replaced by "tmp").
 std::string temp_path(const std::string& path);
 // Replaces the file with exactly these bytes: temporary file (0600), fsync, rename, fsync of
-// the directory. Writers of one path in this process are serialised. True on success; on a
-// failure errno tells why.
+// the directory. A symbolic link is kept: the file at the end of its chain is replaced, in that
+// file's folder; a device, pipe or socket there is never replaced (errno stored::kNotAFile). A
+// settings file held unread (stored::read) is never replaced: false, errno telling why it was
+// held. Writers of one path in this process are serialised. True on success;
+// on a failure errno tells why.
 bool write_atomic(const std::string& path, std::string_view bytes);
 // Keeps the bytes of a stored file that could not be read whole, before a save replaces it:
 // "<path>.bad", else "<path>.bad.2", "<path>.bad.3"… (at most 100), so that an earlier copy is
@@ -101,12 +104,10 @@ int services_running();
 
 // True when the file or directory exists.
 bool exists(const std::string& path);
-// Whole file as bytes, absent when it cannot be read; `error`, when given, then holds why (an
-// errno value). A folder is no file to read (EISDIR), never an empty one.
+// Whole file as bytes (stored::read_whole, without a cap), absent when it cannot be read;
+// `error`, when given, then holds why (an errno value, worded by stored::reason). A folder, a
+// pipe or a device is no file to read, never an empty one.
 std::optional<std::string> read_file(const std::string& path, int* error = nullptr);
-// Why a read failed, for a message, in French: a folder said so, anything else as
-// stored::reason words it.
-std::string read_failure(int error);
 std::string join(std::string_view a, std::string_view b);
 
 }  // namespace platform

@@ -1,14 +1,18 @@
 #include "base/stored.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 
 #include "base/applog.hpp"
+#include "base/platform.hpp"
 
 namespace stored {
 namespace {
@@ -20,6 +24,7 @@ struct Hold {
 struct Holds {
   std::mutex mu;
   std::map<std::string, Hold> paths;
+  std::map<std::string, std::size_t> flawed;  // path → hash of the bytes last reported
 };
 Holds& holds() {
   static Holds h;
@@ -28,24 +33,35 @@ Holds& holds() {
 
 }  // namespace
 
-Bytes read_whole(const std::string& path) {
+Bytes read_whole(const std::string& path, std::size_t cap) {
   Bytes out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a pipe in the file's place would block here until a writer came.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) out.error = errno;
     return out;
   }
+  auto fail = [&](int error) {
+    out.error = error;
+    ::close(fd);
+    return out;
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  // A pipe never ends and a device like /dev/zero never stops giving: only files are read.
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail(kNotAFile);
+  if (static_cast<std::uint64_t>(st.st_size) > cap) return fail(EFBIG);
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   while (true) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      out.error = errno;  // a directory opens, then fails here
-      ::close(fd);
-      return out;
-    }
+    if (n < 0) return fail(errno);
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<std::size_t>(n) > cap - bytes.size()) return fail(EFBIG);
     bytes.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -53,8 +69,8 @@ Bytes read_whole(const std::string& path) {
   return out;
 }
 
-Bytes read(const std::string& path) {
-  Bytes out = read_whole(path);
+Bytes read(const std::string& path, std::size_t cap) {
+  Bytes out = read_whole(path, cap);
   Holds& h = holds();
   std::lock_guard<std::mutex> g(h.mu);
   if (!out.error) {
@@ -64,7 +80,7 @@ Bytes read(const std::string& path) {
     h.paths[path] = Hold{out.error};
     applog::warn("onmira_tavrel::platform",
                  applog::fill("{} illisible ({}) : défauts pour cette session, le fichier n'est pas remplacé",
-                              {path, std::strerror(out.error)}));
+                              {path, reason(out.error)}));
   }
   return out;
 }
@@ -97,9 +113,30 @@ std::string reason(int error) {
       return "lien symbolique en boucle";
     case EIO:
       return "erreur de lecture du disque";
+    case kNotAFile:
+      return "ce n'est pas un fichier ordinaire";
+    case EFBIG:
+      return "fichier trop gros";
     default:
       return std::strerror(error);
   }
+}
+
+std::optional<Flawed> flawed(const std::string& path, const std::string& bytes,
+                             const std::vector<std::string>& flaws, bool keep) {
+  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
+  Flawed out;
+  if (keep) out.copy = platform::keep_copy(path, bytes);
+  const std::size_t seen = std::hash<std::string>{}(bytes);
+  {
+    Holds& h = holds();
+    std::lock_guard<std::mutex> g(h.mu);
+    auto [it, fresh] = h.flawed.try_emplace(path, seen);
+    if (!fresh && it->second == seen) return std::nullopt;
+    it->second = seen;
+  }
+  for (const auto& f : flaws) out.names += (out.names.empty() ? "" : ", ") + f;
+  return out;
 }
 
 }  // namespace stored

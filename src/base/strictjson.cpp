@@ -424,7 +424,11 @@ std::optional<Members> members(std::string_view text) {
     s.skip_blank();
     const std::size_t v0 = s.at();
     const bool closes = s.peek() == '"' || s.peek() == '{' || s.peek() == '[';
-    if (!s.value()) return out;
+    const bool nests = s.peek() == '{' || s.peek() == '[';
+    if (!s.value()) {
+      if (nests) out.cut = Member{key->get<std::string>(), text.substr(v0)};
+      return out;
+    }
     const std::string_view value = text.substr(v0, s.at() - v0);
     // A bare word that runs to the end of the text may be a shortened one (12 of 1200).
     if (!closes && s.done()) return out;
@@ -441,7 +445,7 @@ std::optional<Members> members(std::string_view text) {
   }
 }
 
-std::optional<std::vector<std::string_view>> elements(std::string_view text) {
+std::optional<Elements> elements_before_break(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   // The parsers take a NUL byte for the end of the text.
   text = text.substr(0, text.find('\0'));
@@ -449,7 +453,7 @@ std::optional<std::vector<std::string_view>> elements(std::string_view text) {
   s.skip_blank();
   if (s.peek() != '[') return std::nullopt;
   s.bump();
-  std::vector<std::string_view> out;
+  Elements out;
   s.skip_blank();
   if (s.peek() == ']') {
     s.bump();
@@ -457,18 +461,25 @@ std::optional<std::vector<std::string_view>> elements(std::string_view text) {
     while (true) {
       s.skip_blank();
       const std::size_t v0 = s.at();
-      if (!s.value()) return std::nullopt;
-      out.push_back(text.substr(v0, s.at() - v0));
+      const bool closes = s.peek() == '"' || s.peek() == '{' || s.peek() == '[';
+      if (!s.value() || (!closes && s.done())) return out;
+      out.items.push_back(text.substr(v0, s.at() - v0));
       s.skip_blank();
       const char next = s.peek();
-      if (next != ',' && next != ']') return std::nullopt;
+      if (next != ',' && next != ']') return out;
       s.bump();
       if (next == ']') break;
     }
   }
   s.skip_blank();
-  if (!s.done()) return std::nullopt;
+  out.whole = s.done();
   return out;
+}
+
+std::optional<std::vector<std::string_view>> elements(std::string_view text) {
+  auto list = elements_before_break(text);
+  if (!list || !list->whole) return std::nullopt;
+  return std::move(list->items);
 }
 
 std::optional<Members> record(std::string_view text, std::span<const char* const> keys) {

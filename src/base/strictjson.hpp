@@ -60,8 +60,10 @@ std::optional<nlohmann::ordered_json> parse_with(std::string_view text, const Al
 // (a value nobody reads is never parsed). Reading stops at the first break in the object's own
 // structure (a truncated file, a missing comma); a number or word that runs to the very end of
 // the text is left out, since it may be a shortened one. `whole` tells that the object was read
-// to its closing brace with only white space after it. A byte-order mark before the object is
-// passed over. Absent when the text does not open with an object.
+// to its closing brace with only white space after it. An object or array the text ends inside
+// is no item, but stays as `cut`, its text to the end, for a reader that can keep the part of
+// it before the cut (elements_before_break). A byte-order mark before the object is passed
+// over. Absent when the text does not open with an object.
 struct Member {
   std::string key;
   std::string_view value;
@@ -69,6 +71,7 @@ struct Member {
 struct Members {
   std::vector<Member> items;
   bool whole = false;
+  std::optional<Member> cut;
 };
 std::optional<Members> members(std::string_view text);
 
@@ -85,6 +88,15 @@ std::optional<Members> record(std::string_view text, std::span<const char* const
 // and the text ends at a NUL byte.
 // Absent when the text is not one array with only white space after it.
 std::optional<std::vector<std::string_view>> elements(std::string_view text);
+// The same for a list that keeps what it can: the elements before the first break in the
+// array's own structure (the text cut short, a missing comma), a bare word that runs to the very
+// end of the text left out as in `members`. `whole` tells that the array was read to its closing
+// bracket with only white space after it. Absent when the text does not open with an array.
+struct Elements {
+  std::vector<std::string_view> items;
+  bool whole = false;
+};
+std::optional<Elements> elements_before_break(std::string_view text);
 
 // A single-precision number as the JSON number whose shortest decimal form reads back to the
 // same float (0.8 stays 0.8, 1200 is written 1200.0); infinities are written as the largest

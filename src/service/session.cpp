@@ -220,22 +220,12 @@ Prefs Prefs::load() {
   if (const auto bytes = stored::read(path).bytes) {
     PrefsRead r = read_prefs(*bytes);
     p = std::move(r.prefs);
-    const bool blank = bytes->find_first_not_of(" \t\r\n") == std::string::npos;
-    if (!r.flaws.empty() && !blank) {
-      // What could not be read is still the user's: a copy outlives the next save.
-      std::optional<std::string> copy;
-      if (!screenshot_mode()) copy = platform::keep_copy(path, *bytes);
-      // Start-up reads the file twice (window, then application state): one line per file.
-      static std::size_t reported = 0;
-      const std::size_t seen = std::hash<std::string>{}(*bytes);
-      if (seen != reported) {
-        reported = seen;
-        std::string names;
-        for (const auto& f : r.flaws) names += (names.empty() ? "" : ", ") + f;
-        applog::warn(kTarget, applog::fill("Préférences en partie illisibles ({}) : défauts ou bornes pour celles-ci, "
-                                           "le reste est gardé ; copie : {}",
-                                           {names, copy.value_or("aucune")}));
-      }
+    // What could not be read is still the user's: a copy outlives the next save.
+    auto f = r.flaws.empty() ? std::nullopt : stored::flawed(path, *bytes, r.flaws, !screenshot_mode());
+    if (f) {
+      applog::warn(kTarget, applog::fill("Préférences en partie illisibles ({}) : défauts ou bornes pour celles-ci, "
+                                         "le reste est gardé ; copie : {}",
+                                         {f->names, f->copy.value_or("aucune")}));
     }
   }
   if (screenshot_mode()) {
@@ -262,7 +252,7 @@ void Prefs::save() const {
 }
 
 std::optional<StoredSession> read_sealed(const std::string& path) {
-  auto bytes = platform::read_file(path);
+  auto bytes = stored::read(path).bytes;
   if (!bytes) return std::nullopt;
   return decode_sealed(*bytes);
 }

@@ -11,6 +11,7 @@
 
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "base/strictjson.hpp"
 #include "base/textutil.hpp"
 
@@ -708,7 +709,7 @@ std::vector<ThemeDef> load_cache() {
   // writes is not read at all.
   std::error_code ec;
   if (auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxCacheBytes) return damaged(too_large);
-  auto text = platform::read_file(path);
+  auto text = stored::read(path, kMaxCacheBytes).bytes;
   if (!text) return {};
   if (text->size() > kMaxCacheBytes) return damaged(too_large);  // grown since
   std::string why;

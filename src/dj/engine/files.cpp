@@ -20,6 +20,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 constexpr const char* kLog = "onmira_tavrel::dj";
+// dj-meta.json grows with the tracks played, a few hundred bytes each: room for a large library.
+constexpr std::size_t kMetaCap = std::size_t{64} << 20;
 
 // The keys of each record, in written order.
 using Keys = std::span<const char* const>;
@@ -209,24 +211,24 @@ FxPref read_fx(const strictjson::Members& m, int unit, std::vector<std::string>&
   return f;
 }
 
+void say_kept(const stored::Flawed& f, const std::string& what) {
+  applog::warn(kLog, applog::fill("{} : copie gardée dans {}", {what, f.copy.value_or("(aucune)")}));
+}
+
 }  // namespace
 
 void keep_aside(const std::string& path, const std::string& bytes, const std::string& what) {
-  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) return;  // nothing in it to lose
-  const auto copy = platform::keep_copy(path, bytes);
-  applog::warn(kLog, applog::fill("{} : copie gardée dans {}", {what, copy.value_or("(aucune)")}));
+  if (auto f = stored::flawed(path, bytes, {})) say_kept(*f, what);
 }
 
 void keep_unread(const std::string& path, const std::string& bytes, bool whole,
                  const std::vector<std::string>& flaws, std::string_view file, std::string_view lost) {
-  if (flaws.empty()) {
-    if (!whole) keep_aside(path, bytes, applog::fill("{} illisible, {}", {file, lost}));
-    return;
-  }
-  std::string names;
-  for (const auto& f : flaws) names += (names.empty() ? "" : ", ") + f;
-  keep_aside(path, bytes,
-             applog::fill("{} en partie illisible ({}), défauts pour ceux-ci, le reste est gardé", {file, names}));
+  if (whole && flaws.empty()) return;
+  auto f = stored::flawed(path, bytes, flaws);
+  if (!f) return;
+  say_kept(*f, flaws.empty() ? applog::fill("{} illisible, {}", {file, lost})
+                             : applog::fill("{} en partie illisible ({}), défauts pour ceux-ci, le reste est gardé",
+                                            {file, f->names}));
 }
 
 SaveResult save_settings(const std::string& path, std::string_view bytes, std::string_view what) {
@@ -463,7 +465,7 @@ Prefs load_prefs() {
 
 MetaMap load_meta() {
   const std::string path = dj_dir() + "/dj-meta.json";
-  auto bytes = stored::read(path).bytes;
+  auto bytes = stored::read(path, kMetaCap).bytes;
   if (!bytes) return {};
   MetaRead r = parse_meta(*bytes);
   if (!r.whole || r.dropped > 0) keep_aside(path, *bytes, "dj-meta.json illisible en partie ou en entier");

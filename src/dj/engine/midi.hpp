@@ -83,8 +83,10 @@ struct Saved {
 // dj-midi.json read member by member: a mapping that breaks the format is left out alone and
 // named in `flaws` ("maps.2", counted from 1), as is an "applied" entry that holds no text
 // ("applied.<port>"); a bad "enabled" is false. A key given twice takes its last value that
-// reads well. A file cut short keeps what was read before the cut ("fin du fichier"); a text
-// that is no record at all gives nothing. Either way `whole` is false.
+// reads well. A file cut short keeps what was read before the cut ("fin du fichier"), the whole
+// mappings before a cut inside the list included; a text that is no record at all gives
+// nothing. Either way `whole` is false. A break in the list (a missing comma) keeps the mappings
+// before it, and names the first one lost.
 struct SavedRead {
   Saved saved;
   std::vector<std::string> flaws;

@@ -9,6 +9,7 @@
 #include "base/applog.hpp"
 #include "service/library.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "base/textutil.hpp"
 
 namespace account {
@@ -16,10 +17,10 @@ namespace account {
 namespace {
 
 // The whole file, or the system's reason it cannot be read, naming the file.
-om::Result<std::string, std::string> read_whole(const std::string& path) {
+om::Result<std::string, std::string> contents(const std::string& path) {
   int e = 0;
   if (auto bytes = platform::read_file(path, &e)) return std::move(*bytes);
-  return om::err(applog::fill("lecture impossible de « {} » ({})", {file_name(path), platform::read_failure(e)}));
+  return om::err(applog::fill("lecture impossible de « {} » ({})", {file_name(path), stored::reason(e)}));
 }
 
 std::optional<std::uint64_t> size_of(const std::optional<std::string>& path) {
@@ -53,7 +54,7 @@ std::string media_type(std::string_view name) {
 }
 
 om::Result<std::string, std::string> data_url(const std::string& path) {
-  auto bytes = read_whole(path);
+  auto bytes = contents(path);
   if (!bytes.ok()) return om::err(bytes.error());
   return "data:" + media_type(file_name(path)) + ";base64," + library::base64(bytes.value());
 }
@@ -89,7 +90,7 @@ om::Result<api::Json, std::string> upload_body(const Upload& u) {
     body["coverName"] = nullptr;
   }
   if (u.lyrics_file) {
-    auto text = read_whole(*u.lyrics_file);
+    auto text = contents(*u.lyrics_file);
     if (!text.ok()) return om::err(text.error());
     if (!textutil::valid_utf8(text.value()))
       return om::err(applog::fill("« {} » n'est pas un texte UTF-8", {file_name(*u.lyrics_file)}));

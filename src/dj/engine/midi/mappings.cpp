@@ -97,19 +97,25 @@ SavedRead read_saved(std::string_view text) {
   r.whole = m->whole;
   strictjson::Decoder d(*m, r.flaws);
   Saved& s = r.saved;
-  d.take("maps", s.maps, [&](std::string_view t) -> std::optional<std::vector<MidiMap>> {
-    auto list = strictjson::elements(t);
+  auto read_maps = [&](std::string_view t) -> std::optional<std::vector<MidiMap>> {
+    auto list = strictjson::elements_before_break(t);
     if (!list) return std::nullopt;
     // A mapping that breaks the format is left out alone; a key given twice inside it breaks it.
     std::vector<MidiMap> maps;
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      auto doc = strictjson::parse((*list)[i]);
+    for (std::size_t i = 0; i < list->items.size(); ++i) {
+      auto doc = strictjson::parse(list->items[i]);
       auto map = doc ? read_map(*doc) : std::nullopt;
       if (map) maps.push_back(std::move(*map));
       else r.flaws.push_back("maps." + std::to_string(i + 1));
     }
+    // A break in the list (a cut, a missing comma) loses what follows it, never what came before.
+    if (!list->whole) r.flaws.push_back("maps." + std::to_string(list->items.size() + 1));
     return maps;
-  });
+  };
+  d.take("maps", s.maps, read_maps);
+  if (!d.has("maps") && m->cut && m->cut->key == "maps") {
+    if (auto maps = read_maps(m->cut->value)) s.maps = std::move(*maps);
+  }
   d.take("applied", s.applied, [&](std::string_view t) -> std::optional<std::map<std::string, std::string>> {
     auto entries = strictjson::members(t);
     if (!entries) return std::nullopt;
