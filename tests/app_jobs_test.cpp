@@ -4,12 +4,13 @@
 // number of threads (against a loopback service that answers slowly).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
@@ -19,6 +20,7 @@
 #include "app/app.hpp"
 #include "app/job_count.hpp"
 #include "support/app_fakes.hpp"
+#include "support/held.hpp"
 #include "support/test_server.hpp"
 
 // While armed on a thread, that thread's nth allocation from then fails, once. The
@@ -52,15 +54,6 @@ bool eventually(const std::function<bool()>& done) {
     std::this_thread::sleep_for(5ms);
   }
   return done();
-}
-
-// The threads of this process, as the system counts them.
-int threads_now() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
-  return -1;
 }
 
 // A door the test opens: what waits behind it waits until then.
@@ -314,7 +307,7 @@ TEST_F(Flood, EveryDeepLinkOfAFloodIsAnsweredOnABoundedNumberOfThreads) {
   for (int i = 0; i < kLinks; ++i) links.send("onmira://track/t" + std::to_string(i));
   int most = before;
   ASSERT_TRUE(answered_all(most));
-  EXPECT_LE(most - before, app::job_workers() + 4);
+  EXPECT_LE(most - before, app::job_workers() + 4) << "workers " << app::job_threads();
   std::map<std::string, int> asked;
   for (const auto& r : srv.requests())
     if (r.path.rfind("/api/track-info/", 0) == 0) ++asked[r.path];
@@ -325,4 +318,185 @@ TEST_F(Flood, EveryDeepLinkOfAFloodIsAnsweredOnABoundedNumberOfThreads) {
   EXPECT_EQ(a->playback.queue[0].id.rfind("t", 0), 0u);
   EXPECT_EQ(toast().rfind("Titre introuvable", 0), std::string::npos);
   EXPECT_EQ(toast().rfind("Opération impossible", 0), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Waiting jobs
+
+namespace {
+
+// A loopback service whose /stall route holds every request until the test lets them through,
+// and whose /api/settings answers at once.
+struct StallingService {
+  explicit StallingService(std::size_t at_once) : srv(at_once) {
+    srv.on("GET", "/stall", stall.handler());
+    srv.on("PUT", "/api/settings", Reply::json("{}"));
+  }
+  int held() const { return stall.held(); }
+  void let_through() { stall.let_through(); }
+  // A job body asking for the stalled route.
+  std::function<void()> stalled() const {
+    return [url = srv.url("/stall")] { (void)api::Api::create()->call("GET", url); };
+  }
+  TestServer srv;
+  HeldReplies stall;  // let through before the server stops
+};
+
+// Waits for the condition up to `ceiling`; true once it holds.
+bool within(std::chrono::seconds ceiling, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + ceiling;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Events in the order they happened, from any thread.
+struct Journal {
+  std::mutex mu;
+  std::vector<std::string> events;
+  void note(std::string e) {
+    std::lock_guard<std::mutex> g(mu);
+    events.push_back(std::move(e));
+  }
+  std::vector<std::string> all() {
+    std::lock_guard<std::mutex> g(mu);
+    return events;
+  }
+  // Where the event stands, or -1.
+  int at(const std::string& e) {
+    std::lock_guard<std::mutex> g(mu);
+    auto it = std::find(events.begin(), events.end(), e);
+    return it == events.end() ? -1 : static_cast<int>(it - events.begin());
+  }
+};
+
+}  // namespace
+
+TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeHoldUpNoJob) {
+  // Every worker waits on a reply that never comes and five times as many stalled jobs wait
+  // behind them; a new job, a delayed job and the quit save then each run, while every reply
+  // is still held.
+  const int n = app::job_workers();
+  StallingService service(8 * n);
+  auto journal = std::make_shared<Journal>();
+  auto stalled = [&](int i) {
+    return [journal, i, ask = service.stalled()] {
+      journal->note("stalled " + std::to_string(i));
+      ask();
+    };
+  };
+  const int stalls = 6 * n;
+  for (int i = 0; i < stalls; ++i) ASSERT_TRUE(app::start_job("stalled", stalled(i)));
+  ASSERT_TRUE(within(10s, [&] { return service.held() >= n; }));
+
+  // The save at quit: ahead of the stalled jobs still queued.
+  ASSERT_TRUE(app::start_job(
+      "save",
+      [journal, url = service.srv.url("/api/settings")] {
+        journal->note("save");
+        (void)api::Api::create()->call("PUT", url, Json{{"session", Json::object()}});
+      },
+      {}, {}, app::JobTurn{.first = true}));
+  const auto asked = std::chrono::steady_clock::now();
+  std::atomic<long long> delayed_after_ms{-1};
+  ASSERT_TRUE(app::start_job(
+      "delayed",
+      [journal, asked, &delayed_after_ms] {
+        journal->note("delayed");
+        delayed_after_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+      },
+      {}, {}, app::JobTurn{.after = 300ms}));
+  ASSERT_TRUE(app::start_job("new", [journal] { journal->note("new"); }));
+
+  EXPECT_TRUE(within(20s, [&] { return service.srv.count("PUT", "/api/settings") == 1; }));
+  EXPECT_TRUE(within(20s, [&] { return journal->at("new") >= 0 && journal->at("delayed") >= 0; }));
+  const int save = journal->at("save");
+  EXPECT_GE(save, 0);
+  EXPECT_LT(save, journal->at("stalled " + std::to_string(stalls - 1))) << "the save waited behind the queue";
+  EXPECT_GE(delayed_after_ms.load(), 300) << "the delayed job ran before its time";
+
+  service.let_through();
+  ASSERT_TRUE(within(30s, [] { return app::jobs_in_flight() == 0; }));
+  EXPECT_EQ(service.held(), stalls);
+}
+
+TEST(JobRunner, DelayedJobsTakeNoWorkerUntilDueAndKeepTheirOrder) {
+  // All workers but one are held; three times as many delayed jobs as workers are asked, then
+  // a sooner one, then a job at once: the last runs first on the one worker left, then the
+  // delayed ones in the order of their due times, those of one time in the order asked, and
+  // no thread is added for them.
+  const int n = app::job_workers();
+  const int idle_before = app::job_threads();  // workers an earlier test left, idle
+  auto door = std::make_shared<Door>();
+  for (int i = 0; i + 1 < n; ++i) ASSERT_TRUE(app::start_job("busy", [door] { door->wait(); }));
+  auto journal = std::make_shared<Journal>();
+  std::vector<std::string> want{"now", "sooner"};
+  for (int i = 0; i < 3 * n; ++i) {
+    const std::string e = "later " + std::to_string(i);
+    want.push_back(e);
+    ASSERT_TRUE(app::start_job("later", [journal, e] { journal->note(e); }, {}, {}, app::JobTurn{.after = 600ms}));
+  }
+  ASSERT_TRUE(app::start_job("sooner", [journal] { journal->note("sooner"); }, {}, {}, app::JobTurn{.after = 300ms}));
+  ASSERT_TRUE(app::start_job("now", [journal] { journal->note("now"); }));
+  EXPECT_TRUE(within(20s, [&] { return journal->all().size() == want.size(); }));
+  EXPECT_LE(app::job_threads(), std::max(n, idle_before));
+  door->let_through();
+  ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  EXPECT_EQ(journal->all(), want);
+}
+
+TEST(JobRunner, NoFloodOfStalledJobsPassesTheThreadCap) {
+  // More stalled jobs than the cap: workers are added while the others wait, up to the cap
+  // and no further; the rest wait for a reply to end.
+  const int cap = app::job_thread_cap();
+  StallingService service(cap + 64);
+  // One request served first: the server's own threads are all up before the count.
+  (void)api::Api::create()->call("PUT", service.srv.url("/api/settings"), Json::object());
+  const int before = threads_now();
+  for (int i = 0; i < cap + 40; ++i) ASSERT_TRUE(app::start_job("stalled", service.stalled()));
+  int most = before;
+  // Every worker there may be holds a reply.
+  EXPECT_TRUE(within(120s, [&] {
+    most = std::max(most, threads_now());
+    return service.held() >= cap;
+  }));
+  EXPECT_EQ(app::job_threads(), cap);
+  EXPECT_EQ(service.held(), cap);
+
+  // Once the replies come, the held workers run over the limit and take the rest: no thread
+  // is added for them.
+  service.let_through();
+  ASSERT_TRUE(within(60s, [&] {
+    most = std::max(most, threads_now());
+    return app::jobs_in_flight() == 0;
+  }));
+  EXPECT_EQ(service.held(), cap + 40);
+  EXPECT_LE(most - before, cap + 2) << "the workers and the clock";
+}
+
+TEST(JobRunner, AnIdleWorkerEndsAndClosesItsConnections) {
+  StallingService service(8);
+  service.srv.on("GET", "/quick", Reply::json("{}"));
+  // The sockets of this process, the server's included.
+  auto sockets = [] {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const auto target = std::filesystem::read_symlink(e.path(), ec);
+      if (!ec && target.string().rfind("socket:", 0) == 0) ++count;
+    }
+    return count;
+  };
+  ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  app::set_job_idle_limit(200ms);
+  ASSERT_TRUE(within(20s, [] { return app::job_threads() == 0; }));
+  const int before = sockets();
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(app::start_job("quick", [url = service.srv.url("/quick")] { (void)api::Api::create()->call("GET", url); }));
+  ASSERT_TRUE(within(20s, [&] { return service.srv.count("GET", "/quick") == 4 && app::jobs_in_flight() == 0; }));
+  EXPECT_TRUE(within(20s, [&] { return app::job_threads() == 0 && sockets() <= before; }))
+      << app::job_threads() << " workers, " << sockets() - before << " more sockets";
+  app::set_job_idle_limit(std::chrono::minutes(1));
 }

@@ -311,14 +311,17 @@ TEST_F(Login, DevicePollLoopEndsSignedInOrWithTheReasonShown) {
       {"no decision within 300 s", {pending}, "Délai dépassé : recommence la connexion", 150, 300},
   };
   for (auto& c : cases) {
+    // The polls as the client makes them: each kPollEvery after the last one's answer.
     app::Instant t{};
     std::size_t polls = 0;
-    std::atomic<std::uint64_t> attempt{7};
-    app::PollClock fake{[&] { return t; }, [&](app::Duration d) { t += d; }};
-    auto body = app::poll_device_loop(
-        [&] { return c.answers[std::min(polls++, c.answers.size() - 1)](); }, attempt, 7, fake);
+    app::DevicePoll poll{t};
+    std::optional<Msg::Apply> body;
+    while (!body && polls < 1000) {
+      t += app::kPollEvery;
+      body = app::device_poll_answered(poll, c.answers[std::min(polls++, c.answers.size() - 1)](), t);
+    }
     ASSERT_TRUE(body) << c.name;
-    // The loop's answer applied to a client waiting on the browser.
+    // The answer applied to a client waiting on the browser.
     auto a = make();
     a->login.state = LoginState::waiting("u", app::Instant{});
     a->handle(Msg{a->login.account_gen, std::move(*body)});
@@ -331,17 +334,20 @@ TEST_F(Login, DevicePollLoopEndsSignedInOrWithTheReasonShown) {
     EXPECT_EQ(polls, c.polls) << c.name;
     EXPECT_EQ(t, app::Instant{} + std::chrono::seconds(c.seconds)) << c.name;
   }
+}
 
-  // Cancelled while sleeping: no poll, nothing sent.
-  app::Instant t{};
-  std::atomic<std::uint64_t> attempt{1};
-  std::size_t polls = 0;
-  app::PollClock fake{[&] { return t; }, [&](app::Duration d) {
-                        t += d;
-                        attempt = 2;
-                      }};
-  EXPECT_FALSE(app::poll_device_loop([&] { ++polls; return pending(); }, attempt, 1, fake));
-  EXPECT_EQ(polls, 0u);
+TEST_F(Login, ACancelledBrowserSignInPollsNoMore) {
+  // Cancelled while its first poll waits: that poll is never sent.
+  srv.on("POST", "/api/auth/device-code", Reply::json(""));
+  srv.on("GET", "/api/auth/token/poll", Reply::json(R"({"pending":true})"));
+  auto a = make();
+  ASSERT_TRUE(pump(*a, [&] { return !a->login.signing_in; }));
+  a->login_with_browser("/auth/google/signin");
+  ASSERT_TRUE(pump(*a, [&] { return a->login.state.is(Kind::Waiting); }));
+  a->cancel_login();
+  ASSERT_TRUE(pump(*a, [] { return app::jobs_in_flight() == 0; }));
+  EXPECT_EQ(srv.count("GET", "/api/auth/token/poll"), 0u);
+  EXPECT_EQ(a->login.state, LoginState::idle());
 }
 
 // ---------------------------------------------------------------------------------------------

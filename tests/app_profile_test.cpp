@@ -4,8 +4,13 @@
 // trophy glyphs and grid); the page's relation buttons.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
+#include <string>
+
 #include "app/app.hpp"
 #include "support/app_fakes.hpp"
+#include "support/held.hpp"
 #include "support/test_app.hpp"
 #include "support/view_test.hpp"
 #include "ui/fonts.hpp"
@@ -101,6 +106,52 @@ TEST_F(Profiles, AFormEditedAfterTheSaveKeepsItsEditsWhenTheReloadLands) {
   a->profiles.form->bio = "je continue";  // typed while the reload waits
   ASSERT_TRUE(until([&] { return a->profiles.pages.count("me") && a->profiles.pages["me"].is_ready(); }));
   EXPECT_EQ(a->profiles.form->bio, "je continue");
+}
+
+TEST_F(Profiles, TheReloadOfAnEarlierSaveDoesNotUndoTheLaterOne) {
+  // Two saves in a row; the first one's reload reads the profile before the second save is
+  // stored and lands after it: the form keeps the second save's values.
+  struct Stored {
+    std::mutex mu;
+    std::string bio = "avant";
+    int reloads = 0;
+    Reply profile() {
+      std::lock_guard<std::mutex> g(mu);
+      return Reply::json(api::Json{{"id", "me"}, {"username", "zoé"}, {"profile", {{"bio", bio}}}}.dump());
+    }
+  };
+  auto stored = std::make_shared<Stored>();
+  HeldReplies first_reload, second_reload;
+  srv.on("PUT", "/api/auth/profile", [stored](const Request& r) {
+    std::lock_guard<std::mutex> g(stored->mu);
+    stored->bio = api::Json::parse(r.body)["bio"];
+    return Reply::json(api::Json{{"profile", {{"bio", stored->bio}}}}.dump());
+  });
+  auto read = [stored](const Request&) { return stored->profile(); };
+  srv.on("GET", "/api/users/me", [stored, one = first_reload.handler(read), two = second_reload.handler(read)](const Request& r) {
+    int n = 0;
+    {
+      std::lock_guard<std::mutex> g(stored->mu);
+      n = ++stored->reloads;
+    }
+    return n == 1 ? one(r) : two(r);
+  });
+  sign_in();
+  const app::ProfileForm first{"", "première", app::kDefaultAccent}, second{"", "seconde", app::kDefaultAccent};
+  a->profiles.form = first;
+  a->save_profile(first);
+  ASSERT_TRUE(until([&] { return first_reload.held() == 1; }));  // read before the second save
+  a->profiles.form = second;
+  a->save_profile(second);
+  ASSERT_TRUE(until([&] { return a->profiles.saved == second; }));
+  first_reload.let_through();
+  ASSERT_TRUE(until([&] { return second_reload.held() == 1 && app::jobs_in_flight() == 1; }));
+  a->tick();  // the first reload's answer, applied
+  EXPECT_EQ(a->profiles.form, second);
+  second_reload.let_through();
+  ASSERT_TRUE(until([&] { return app::jobs_in_flight() == 0 && a->profiles.pages["me"].is_ready(); }));
+  EXPECT_EQ(a->profiles.form, second);
+  EXPECT_EQ(a->profiles.pages["me"].value()->profile->value("bio", std::string()), "seconde");
 }
 
 TEST_F(Profiles, AnImageChangeKeepsTheUnsavedEditsAndAFailureKeepsEverything) {

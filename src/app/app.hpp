@@ -47,6 +47,7 @@
 #include "app/catalogue.hpp"
 #include "app/chrome.hpp"
 #include "app/home.hpp"
+#include "app/job_count.hpp"
 #include "app/jobs.hpp"
 #include "app/library.hpp"
 #include "app/links.hpp"
@@ -232,12 +233,20 @@ struct App {
   // Jobs that serve the client rather than the account (updates) pass `any_account`: their
   // answer is applied whatever signed in or out meanwhile. A `merge` key makes the job a
   // refresh of one thing: asks of the key merge while one is waiting (see start_job).
-  void spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account = false, std::string merge = {});
+  // `turn` delays the job, or sends it ahead of every other (see start_job).
+  void spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account = false, std::string merge = {},
+             JobTurn turn = {});
   // The common job: `fetch` runs on the job thread, `apply` on the UI thread with its value.
   template <class T>
   void run(std::function<T(const Handles&)> fetch, std::function<void(App&, T)> apply,
            bool any_account = false) {
     spawn(answer_job<T>(std::move(fetch), std::move(apply)), any_account);
+  }
+  // run, the job taking a worker only once `after` has passed: a delay never holds a worker.
+  template <class T>
+  void run_later(std::chrono::milliseconds after, std::function<T(const Handles&)> fetch,
+                 std::function<void(App&, T)> apply) {
+    spawn(answer_job<T>(std::move(fetch), std::move(apply)), false, {}, JobTurn{after});
   }
   // A refresh of the thing named `what` (a list reloaded whole): asked again and again, it
   // runs at most once at a time with one more waiting, and the later asks share its answer.
@@ -313,7 +322,8 @@ struct App {
   void login_with_browser(std::string_view path);
   // A registered device code: opens the sign-in page and starts polling (while Busy only).
   void device_code(std::string code, std::string url);
-  void poll_device(std::string code);
+  // The next poll of a device-code sign-in, kPollEvery from now.
+  void poll_device(std::string code, DevicePoll poll);
   // The login screen's cancel of a browser sign-in: the polling job stops at its next check.
   void cancel_login();
   void signed_in(std::string token, models::User account);

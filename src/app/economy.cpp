@@ -3,11 +3,10 @@
 // try-on, and the listening reward of a finished play.
 //
 // Loads fail silently (the slot keeps what it showed); an action ends in exactly one toast.
-// The reload after an action is its own job, started with the action and delayed by a fixed
-// sleep instead of waiting for it; the answers' request numbers keep an older reply from
-// replacing a newer one whichever arrives first.
+// The reload after an action is its own job, asked with the action and due a fixed delay later
+// instead of waiting for it; the answers' request numbers keep an older reply from replacing a
+// newer one whichever arrives first.
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "app/app.hpp"
@@ -191,9 +190,9 @@ void App::claim_daily() {
         else app.toast_error(std::move(r.error().message));
       });
   Counter c = shop.counter;
-  run<Answer<models::Economy>>(
+  run_later<Answer<models::Economy>>(
+      700ms,
       [c](const Handles& h) {
-        std::this_thread::sleep_for(700ms);
         return ask<models::Economy>(c, [&] { return h.api->economy(); });
       },
       [](App& app, Answer<models::Economy> a) {
@@ -207,9 +206,9 @@ void App::claim_battle_pass(std::int64_t level) {
     return toast_or(h.api->claim_battle_pass(level), toast_answer("Récompense récupérée"));
   });
   Counter c = shop.counter;
-  run<Reload>(
+  run_later<Reload>(
+      700ms,
       [c](const Handles& h) {
-        std::this_thread::sleep_for(700ms);
         Reload r;
         r.battle_pass = ask<models::BattlePass>(c, [&] { return h.api->battle_pass(); });
         r.economy = ask<models::Economy>(c, [&] { return h.api->economy(); });
@@ -279,9 +278,9 @@ void App::equip_item(const std::string& kind, std::optional<std::string> id) {
 
 void App::after_shop_change() {
   Counter c = shop.counter;
-  run<Reload>(
+  run_later<Reload>(
+      800ms,
       [c](const Handles& h) {
-        std::this_thread::sleep_for(800ms);
         Reload r;
         r.economy = ask<models::Economy>(c, [&] { return h.api->economy(); });
         r.catalogue = ask<models::Shop>(c, [&] { return h.api->shop(); });

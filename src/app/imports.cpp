@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "app/app.hpp"
 #include "service/account.hpp"
@@ -263,9 +262,9 @@ void App::connect_platform(ImportPlatform platform) {
 void App::wait_platform(ImportPlatform platform, int attempt) {
   const auto& pi = transfers.imports.platform_import;
   if (attempt > 75 || !pi || pi->playlists || pi->platform != platform) return;
-  run<std::optional<std::vector<imports::PlatformPlaylist>>>(
+  run_later<std::optional<std::vector<imports::PlatformPlaylist>>>(
+      std::chrono::seconds(4),
       [platform](const Handles& h) -> std::optional<std::vector<imports::PlatformPlaylist>> {
-        std::this_thread::sleep_for(std::chrono::seconds(4));
         auto list = imports::fetch_platform_playlists(*h.api, platform);
         if (!list) return std::nullopt;
         return std::move(list.value());

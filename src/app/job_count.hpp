@@ -3,9 +3,13 @@
 // answer not yet sent). Once none is, the next ticks apply every answer; tests wait on it before
 // asserting that an answer changed nothing.
 //
-// Jobs run on a bounded set of long-lived workers, started as the queue needs them: a flood of
-// asks waits its turn in the order asked instead of costing a thread each, and each worker keeps
-// its own connections to the service from one job to the next.
+// Jobs run on a bounded set of workers, started as the queue needs them: a flood of asks waits
+// its turn in the order asked instead of costing a thread each, and each worker keeps its own
+// connections to the service from one job to the next. A worker left waiting on a reply for a
+// while no longer counts against the limit, so that replies that never come do not hold up
+// what is asked after them; no flood passes job_thread_cap() threads all the same. A worker
+// idle for a minute ends, and its connections with it.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,10 +19,28 @@ namespace app {
 
 int jobs_in_flight();
 
-// The most workers that ever run jobs: twice the hardware threads, at least 8 (a home feed's
-// nine requests go out together on a small machine), at most 16 (the service is one origin, and
-// more requests at once only queue there).
+// The most workers that run jobs at once, those left waiting on a reply aside: twice the
+// hardware threads, at least 8 (a home feed's nine requests go out together on a small
+// machine), at most 16 (the service is one origin, and more requests at once only queue there).
 int job_workers();
+
+// The most worker threads there ever are, waiting ones included.
+int job_thread_cap();
+
+// The worker threads running now, idle ones included.
+int job_threads();
+
+// How long a worker waits for work before it ends: a minute; tests shorten it.
+void set_job_idle_limit(std::chrono::milliseconds limit);
+
+// When a job takes a worker. In the order asked by default. `after`: once that long has passed
+// (jobs due at the same time in the order asked), so that a delay never holds a worker; a
+// delayed job is not merged. `first`: at once, ahead of every job waiting and beyond the
+// workers' limit (not the thread cap), for what must go out before the window closes.
+struct JobTurn {
+  std::chrono::milliseconds after{0};
+  bool first = false;
+};
 
 // Runs `body` on a worker thread named `name` (the worker's own name when empty), counted among
 // the jobs in flight until it returns; jobs start in the order asked. A body that throws
@@ -32,7 +54,7 @@ int job_workers();
 //
 // App::spawn answers through the App's channel; the DJ console's jobs answer through its own.
 bool start_job(std::string name, std::function<void()> body, std::function<void(std::string)> failed = {},
-               std::string merge = {});
+               std::string merge = {}, JobTurn turn = {});
 
 // Runs the parts at the same time, each named `name`, and returns once every part has ended and
 // every part's closure is destroyed: the parts may borrow from the caller. The calling thread

@@ -1,17 +1,24 @@
 // Background jobs on a bounded pool of workers, and the application of their messages on the UI
 // thread.
 //
-// The pool: jobs wait in one queue in the order asked, and parts of run_together in a queue of
-// their own that is served first (their caller already holds a worker). A worker is started
-// when something waits and every worker is busy, up to job_workers(); workers live as long as
-// the process. A merge key has one slot: the job of that key queued or parked (waiting for the
-// running one to end), so a key never has more than one running and one waiting.
+// The pool: jobs wait in one queue in the order asked, parts of run_together in a queue of
+// their own that is served first (their caller already holds a worker), and the jobs that go
+// first ahead of both. A worker is started when something can run and every worker is busy;
+// at most job_workers() run at once, but a worker that has waited on a reply for kSetAside
+// while work waits behind it and nothing ends is set aside, not counted, until its reply comes
+// (then it may run over the limit until its job ends). No more than kThreadCap workers ever
+// exist. A worker idle for the idle limit ends. Delayed jobs wait in a list by due time; the
+// clock thread moves them to the queue when due and sets waiting workers aside, and runs only
+// while it has either to do.
+// A merge key has one slot: the job of that key queued or parked (waiting for the running one
+// to end), so a key never has more than one running and one waiting.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -21,6 +28,7 @@
 #include "app/app.hpp"
 #include "app/job_count.hpp"
 #include "base/applog.hpp"
+#include "base/blocking.hpp"
 #include "base/heap.hpp"
 #include "base/platform.hpp"
 
@@ -119,11 +127,34 @@ struct PartRef {
   std::size_t i = 0;
 };
 
+using Clock = std::chrono::steady_clock;
+
+constexpr int kThreadCap = 256;
+// How long a worker waits on a reply, while work waits behind it and no other work ends, before
+// it is set aside: a flood of quick replies, where some other job always ends meanwhile, stays
+// on the usual workers however slow the machine is.
+constexpr auto kSetAside = std::chrono::milliseconds(500);
+
+std::atomic<long long> g_idle_limit_ms{60'000};
+
+// A worker thread as the pool sees it; lives on the thread's stack.
+struct Worker final : blocking::Watcher {
+  bool blocked = false;    // in a transfer
+  bool set_aside = false;  // and not counted among the active
+  Clock::time_point since;
+  void waiting() noexcept override;
+  void going_on() noexcept override;
+};
+
 struct Pool {
+  Pool() { workers.reserve(kThreadCap); }
   std::mutex mu;
-  std::condition_variable wake;
+  std::condition_variable wake;        // idle workers
+  std::condition_variable clock_wake;  // the clock thread
+  std::deque<std::unique_ptr<Job>> first;
   std::deque<PartRef> parts;
   std::deque<std::unique_ptr<Job>> jobs;
+  std::multimap<Clock::time_point, std::unique_ptr<Job>> later;
   // A merge key's jobs: the one in the queue, not started yet; or, with none queued, the one
   // running and the one parked to run after it.
   struct Slot {
@@ -131,8 +162,13 @@ struct Pool {
     std::unique_ptr<Job> parked;
   };
   std::map<std::string, Slot, std::less<>> merged;
-  int workers = 0;
-  int idle = 0;  // waiting for work, woken or not
+  std::vector<Worker*> workers;  // every running worker's
+  int threads = 0;               // workers started and not ended
+  int idle = 0;                  // of them, not running anything
+  int active = 0;                // running something and not set aside
+  Clock::time_point last_end;    // when a job or a part last ended
+  bool clock = false;            // the clock thread runs
+  std::optional<Clock::time_point> clock_at;  // when it looks next, while it sleeps
 };
 
 // Never destroyed: the workers outlive main's static objects.
@@ -141,41 +177,197 @@ Pool& pool() {
   return *p;
 }
 
-void work();
+// With the pool locked, for all of the following.
 
-// With the pool locked: starts a worker when more waits than idle workers can take. False when
-// no worker runs at all and none could be started; throws when that is for want of memory.
-bool ensure_worker(Pool& p) {
-  const std::size_t waiting = p.jobs.size() + p.parts.size();
-  if (waiting <= static_cast<std::size_t>(p.idle) || p.workers >= job_workers()) return true;
-  ++p.workers;
-  std::optional<std::string> refused;
-  try {
-    refused = platform::spawn_thread(kWorkerName, work, platform::ThreadLife::Listener);
-  } catch (const std::bad_alloc&) {
-    // The workers there are take the job in their turn.
-    if (--p.workers == 0) throw;
+bool room(const Pool& p) { return p.active < job_workers(); }
+
+bool takeable(const Pool& p) { return !p.first.empty() || (room(p) && (!p.parts.empty() || !p.jobs.empty())); }
+
+// Work is queued that no worker may take until one is set aside or ends.
+bool starving(const Pool& p) { return !room(p) && (!p.parts.empty() || !p.jobs.empty()); }
+
+void work();
+void tick_clock();
+
+// Starts a thread; false when the system refused it. Throws (memory), having started nothing.
+bool start_thread(const char* name, void (*body)()) {
+  const std::optional<std::string> refused = platform::spawn_thread(name, body, platform::ThreadLife::Listener);
+  if (refused) log_error([&] { return applog::fill("Aucun fil de tâche disponible : {}", {*refused}); });
+  return !refused;
+}
+
+// Wakes idle workers for what may run now, and starts workers where they are too few. False
+// when no worker runs at all and none could be started; throws when that is for want of memory.
+bool dispatch(Pool& p) {
+  const std::size_t ready = p.parts.size() + p.jobs.size();
+  const std::size_t spare = room(p) ? static_cast<std::size_t>(job_workers() - p.active) : 0;
+  const int want = static_cast<int>(p.first.size() + std::min(ready, spare));
+  for (int i = 0; i < std::min(want, p.idle); ++i) p.wake.notify_one();
+  while (want > p.idle && p.threads < kThreadCap) {
+    ++p.threads;
+    ++p.idle;
+    bool started = false;
+    try {
+      started = start_thread(kWorkerName, work);
+    } catch (const std::bad_alloc&) {
+      --p.threads;
+      --p.idle;
+      // The workers there are take the work in their turn.
+      if (p.threads == 0) throw;
+      break;
+    }
+    if (!started) {
+      --p.threads;
+      --p.idle;
+      break;
+    }
+  }
+  return p.threads > 0;
+}
+
+// Makes sure the clock looks at `at` at the latest. False when it is not running and could
+// not be started; throws when that is for want of memory.
+bool clock_by(Pool& p, Clock::time_point at) {
+  if (p.clock) {
+    if (!p.clock_at || at < *p.clock_at) p.clock_wake.notify_one();
     return true;
   }
-  if (refused && --p.workers == 0) {
-    log_error([&] { return applog::fill("Aucun fil de tâche disponible : {}", {*refused}); });
-    return false;
+  p.clock = true;
+  try {
+    if (start_thread("job-clock", tick_clock)) return true;
+  } catch (const std::bad_alloc&) {
+    p.clock = false;
+    throw;
   }
-  return true;
+  p.clock = false;
+  return false;
+}
+
+// When the waiting worker may be set aside.
+Clock::time_point set_aside_at(const Pool& p, const Worker& w) { return std::max(w.since, p.last_end) + kSetAside; }
+
+// While work starves, the clock is to set aside the first worker whose wait grows long.
+void watch_waits(Pool& p) noexcept {
+  if (!starving(p)) return;
+  std::optional<Clock::time_point> at;
+  for (const Worker* w : p.workers)
+    if (w->blocked && !w->set_aside && (!at || set_aside_at(p, *w) < *at)) at = set_aside_at(p, *w);
+  try {
+    if (at) (void)clock_by(p, *at);
+  } catch (const std::bad_alloc&) {
+    // The work waits for a worker to end instead.
+  }
+}
+
+void Worker::waiting() noexcept {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> g(p.mu);
+  blocked = true;
+  since = Clock::now();
+  watch_waits(p);
+}
+
+void Worker::going_on() noexcept {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> g(p.mu);
+  blocked = false;
+  if (set_aside) {
+    set_aside = false;
+    ++p.active;
+  }
+}
+
+void tick_clock() {
+  Pool& p = pool();
+  std::unique_lock<std::mutex> lk(p.mu);
+  for (;;) {
+    const auto now = Clock::now();
+    try {
+      while (!p.later.empty() && p.later.begin()->first <= now) {
+        p.jobs.push_back(std::move(p.later.begin()->second));
+        p.later.erase(p.later.begin());
+      }
+    } catch (const std::bad_alloc&) {
+      // The job stays in the list; the next look moves it.
+    }
+    std::optional<Clock::time_point> next;
+    auto sooner = [&](Clock::time_point t) {
+      if (!next || t < *next) next = t;
+    };
+    if (starving(p))
+      for (Worker* w : p.workers) {
+        if (!w->blocked || w->set_aside) continue;
+        if (now >= set_aside_at(p, *w)) {
+          w->set_aside = true;
+          --p.active;
+        } else {
+          sooner(set_aside_at(p, *w));
+        }
+      }
+    try {
+      (void)dispatch(p);
+    } catch (const std::bad_alloc&) {
+      // No worker could start: the next ask, or the next look, tries again.
+      sooner(now + kSetAside);
+    }
+    if (!p.later.empty()) sooner(std::max(p.later.begin()->first, now + std::chrono::milliseconds(1)));
+    if (!next) {
+      p.clock = false;
+      return;
+    }
+    p.clock_at = next;
+    p.clock_wake.wait_until(lk, *next);
+    p.clock_at.reset();
+  }
 }
 
 void finish_one() {
   if (g_in_flight.fetch_sub(1) == 1) heap::release_freed();
 }
 
+// Runs one job, and the refreshes of its key asked meanwhile; with the pool locked on entry
+// and on return.
+void run_job(Pool& p, std::unique_lock<std::mutex>& lk, std::unique_ptr<Job> job) {
+  // Only this worker erases the slot of the job it runs.
+  const auto slot = job->merge.empty() ? p.merged.end() : p.merged.find(job->merge);
+  if (slot != p.merged.end()) slot->second.queued = nullptr;
+  while (job) {
+    lk.unlock();
+    name_thread(job->name);
+    tell_failed(job->failed, run_caught(job->body));
+    // The closures go before the job is counted out: what they hold is freed by then.
+    job.reset();
+    finish_one();
+    lk.lock();
+    if (slot == p.merged.end()) break;
+    // A refresh asked while this one ran is answered next, by this worker.
+    job = std::move(slot->second.parked);
+    if (!job) p.merged.erase(slot);
+  }
+}
+
 void work() {
   Pool& p = pool();
+  Worker me;
   std::unique_lock<std::mutex> lk(p.mu);
+  p.workers.push_back(&me);  // reserved for every thread there may be
+  blocking::watch_this_thread(&me);
   for (;;) {
-    ++p.idle;
-    p.wake.wait(lk, [&] { return !p.parts.empty() || !p.jobs.empty(); });
+    // The limit is read again on each wake: tests shorten it while workers wait.
+    const auto idle_since = Clock::now();
+    while (!takeable(p)) {
+      const auto until = idle_since + std::chrono::milliseconds(g_idle_limit_ms.load());
+      if (Clock::now() >= until) break;
+      p.wake.wait_until(lk, until);
+    }
+    if (!takeable(p)) break;
     --p.idle;
-    if (!p.parts.empty()) {
+    ++p.active;
+    if (!p.first.empty()) {
+      std::unique_ptr<Job> job = std::move(p.first.front());
+      p.first.pop_front();
+      run_job(p, lk, std::move(job));
+    } else if (!p.parts.empty()) {
       PartRef r = std::move(p.parts.front());
       p.parts.pop_front();
       lk.unlock();
@@ -185,32 +377,63 @@ void work() {
       }
       r.t.reset();
       lk.lock();
-      continue;
+    } else {
+      std::unique_ptr<Job> job = std::move(p.jobs.front());
+      p.jobs.pop_front();
+      run_job(p, lk, std::move(job));
     }
-    std::unique_ptr<Job> job = std::move(p.jobs.front());
-    p.jobs.pop_front();
-    // Only this worker erases the slot of the job it runs.
-    const auto slot = job->merge.empty() ? p.merged.end() : p.merged.find(job->merge);
-    if (slot != p.merged.end()) slot->second.queued = nullptr;
-    while (job) {
-      lk.unlock();
-      name_thread(job->name);
-      tell_failed(job->failed, run_caught(job->body));
-      // The closures go before the job is counted out: what they hold is freed by then.
-      job.reset();
-      finish_one();
-      lk.lock();
-      if (slot == p.merged.end()) break;
-      // A refresh asked while this one ran is answered next, by this worker.
-      job = std::move(slot->second.parked);
-      if (!job) p.merged.erase(slot);
-    }
+    --p.active;
+    ++p.idle;
+    p.last_end = Clock::now();
+    (void)dispatch(p);
   }
+  // Idle too long: the thread ends, and its connections with it.
+  blocking::watch_this_thread(nullptr);
+  std::erase(p.workers, &me);
+  --p.threads;
+  --p.idle;
 }
 
-// With the pool locked: queues the job (or merges it) and counts it. Throws only on memory,
-// with `job` still holding its closures.
-bool enqueue(Pool& p, std::unique_ptr<Job>& job, std::unique_ptr<Job>& replaced) {
+// Queues the job (or merges it) and counts it. False, the job still holding its closures, when
+// it cannot run; throws only on memory, likewise.
+bool enqueue(Pool& p, std::unique_ptr<Job>& job, std::unique_ptr<Job>& replaced, JobTurn turn) {
+  if (turn.first) {
+    p.first.push_back(std::move(job));
+    bool served = false;
+    try {
+      served = dispatch(p);
+    } catch (...) {
+      job = std::move(p.first.back());
+      p.first.pop_back();
+      throw;
+    }
+    if (!served) {
+      job = std::move(p.first.back());
+      p.first.pop_back();
+      return false;
+    }
+    g_in_flight.fetch_add(1);
+    return true;
+  }
+  if (turn.after.count() > 0) {
+    const auto due = Clock::now() + turn.after;
+    auto it = p.later.emplace(due, std::move(job));
+    bool watched = false;
+    try {
+      watched = clock_by(p, due);
+    } catch (...) {
+      job = std::move(it->second);
+      p.later.erase(it);
+      throw;
+    }
+    if (!watched) {
+      job = std::move(it->second);
+      p.later.erase(it);
+      return false;
+    }
+    g_in_flight.fetch_add(1);
+    return true;
+  }
   if (!job->merge.empty()) {
     auto it = p.merged.find(job->merge);
     if (it != p.merged.end()) {
@@ -234,7 +457,7 @@ bool enqueue(Pool& p, std::unique_ptr<Job>& job, std::unique_ptr<Job>& replaced)
   bool served = false;
   try {
     if (!job->merge.empty()) slot = &p.merged[job->merge];
-    served = ensure_worker(p);
+    served = dispatch(p);
   } catch (...) {
     p.jobs.pop_back();
     if (slot) p.merged.erase(job->merge);
@@ -248,7 +471,8 @@ bool enqueue(Pool& p, std::unique_ptr<Job>& job, std::unique_ptr<Job>& replaced)
   if (slot) slot->queued = job.get();
   p.jobs.back() = std::move(job);
   g_in_flight.fetch_add(1);
-  p.wake.notify_one();
+  // dispatch ran before the job was in place: a worker woken for it waits on the lock.
+  watch_waits(p);
   return true;
 }
 }  // namespace
@@ -260,19 +484,35 @@ int job_workers() {
   return n;
 }
 
+int job_thread_cap() { return kThreadCap; }
+
+int job_threads() {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> g(p.mu);
+  return p.threads;
+}
+
+void set_job_idle_limit(std::chrono::milliseconds limit) {
+  g_idle_limit_ms = limit.count();
+  // Idle workers take the new limit from their next wait.
+  Pool& p = pool();
+  std::lock_guard<std::mutex> g(p.mu);
+  p.wake.notify_all();
+}
+
 bool start_job(std::string name, std::function<void()> body, std::function<void(std::string)> failed,
-               std::string merge) {
+               std::string merge, JobTurn turn) {
   const char* lost = kJobFailed;
   std::unique_ptr<Job> job, replaced;
   try {
     job = std::make_unique<Job>();
     job->name = std::move(name);
-    job->merge = std::move(merge);
+    if (turn.after.count() <= 0 && !turn.first) job->merge = std::move(merge);
     job->body = std::move(body);
     job->failed = std::move(failed);
     Pool& p = pool();
     std::lock_guard<std::mutex> g(p.mu);
-    if (enqueue(p, job, replaced)) return true;
+    if (enqueue(p, job, replaced, turn)) return true;
   } catch (const std::bad_alloc&) {
     lost = kJobOutOfMemory;
   }
@@ -304,13 +544,13 @@ std::vector<std::optional<std::string>> run_together(const std::string& name,
         t->fail(i, kJobOutOfMemory);
         continue;
       }
-      try {
-        (void)ensure_worker(p);
-      } catch (const std::bad_alloc&) {
-        // No worker: this thread runs the part itself below.
-      }
-      p.wake.notify_one();
     }
+    try {
+      (void)dispatch(p);
+    } catch (const std::bad_alloc&) {
+      // No worker: this thread runs the parts itself below.
+    }
+    watch_waits(p);
   }
   // The first part here, then every part no worker has taken yet, from the last: the workers
   // take them from the first.
@@ -335,8 +575,10 @@ std::vector<std::optional<std::string>> run_together(const std::string& name,
   return out;
 }
 
-void App::spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account, std::string merge) {
+void App::spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account, std::string merge, JobTurn turn) {
   Handles h = handles();
+  // A refresh belongs to the account that asked: the next account's never waits behind it.
+  if (!merge.empty() && !any_account) merge = std::to_string(h.generation) + ":" + merge;
   // A closed receiver means the window is gone: the answer is dropped silently.
   auto answer = [h, any_account](Msg::Apply body) {
     h.tx.send(Msg{h.generation, std::move(body), any_account});
@@ -346,7 +588,7 @@ void App::spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account,
   // user is told of.
   (void)start_job(
       "job", [h, job = std::move(job), answer] { answer(job(h)); },
-      [answer](std::string text) { answer(toast_answer(std::move(text), true)); }, std::move(merge));
+      [answer](std::string text) { answer(toast_answer(std::move(text), true)); }, std::move(merge), turn);
 }
 
 Msg::Apply toast_answer(std::string text, bool error) {

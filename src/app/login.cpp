@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
@@ -15,7 +14,6 @@ namespace app {
 namespace {
 
 constexpr const char* kSessionTarget = "onmira_tavrel::session";
-constexpr auto kPollEvery = std::chrono::seconds(2);
 constexpr auto kPollFor = std::chrono::seconds(300);
 constexpr int kPollRetries = 5;
 
@@ -33,11 +31,6 @@ Msg::Apply signed_in_answer(std::string token, models::User account) {
   return Msg::Apply{Once([token = std::move(token), account = std::move(account)](App& app) mutable {
     app.signed_in(std::move(token), std::move(account));
   })};
-}
-
-PollClock steady_clock_and_sleep() {
-  return PollClock{[] { return std::chrono::steady_clock::now(); },
-                   [](Duration d) { std::this_thread::sleep_for(d); }};
 }
 
 }  // namespace
@@ -76,47 +69,44 @@ void App::login_with_browser(std::string_view path) {
   });
 }
 
-std::optional<Msg::Apply> poll_device_loop(const std::function<PollAnswer()>& poll,
-                                          const std::atomic<std::uint64_t>& attempt,
-                                          std::uint64_t started_with, const PollClock& clock) {
-  const Instant start = clock.now();
-  int failures = 0;
-  for (;;) {
-    if (clock.now() - start >= kPollFor) return sign_in_failed(kPollTimeout);
-    clock.sleep(kPollEvery);
-    if (attempt.load() != started_with) return std::nullopt;
-    PollAnswer answer = poll();
-    if (answer.ok()) {
-      if (!answer.value()) {
-        failures = 0;
-        continue;
-      }
+std::optional<Msg::Apply> device_poll_answered(DevicePoll& poll, PollAnswer answer, Instant now) {
+  if (answer.ok()) {
+    if (answer.value()) {
       SignIn& s = *answer.value();
       return signed_in_answer(std::move(s.first), std::move(s.second));
     }
-    if (answer.error().status == 0 && failures < kPollRetries) {
-      ++failures;
-      continue;
-    }
+    poll.failures = 0;
+  } else if (answer.error().status == 0 && poll.failures < kPollRetries) {
+    ++poll.failures;
+  } else {
     return sign_in_failed(std::move(answer.error().message));
   }
+  if (now - poll.start >= kPollFor) return sign_in_failed(kPollTimeout);
+  return std::nullopt;
 }
 
-void App::poll_device(std::string code) {
+void App::poll_device(std::string code, DevicePoll poll) {
   auto attempt = login.attempt;
   const std::uint64_t value = attempt->load();
-  spawn([code = std::move(code), attempt, value](const Handles& h) -> Msg::Apply {
-    auto sent = poll_device_loop([&] { return h.api->poll_device_code(code); }, *attempt, value,
-                                 steady_clock_and_sleep());
-    return sent ? std::move(*sent) : Msg::Apply{};
-  });
+  // A cancelled attempt polls no more: neither after its wait nor on its answer.
+  run_later<std::optional<PollAnswer>>(
+      kPollEvery,
+      [code, attempt, value](const Handles& h) -> std::optional<PollAnswer> {
+        if (attempt->load() != value) return std::nullopt;
+        return h.api->poll_device_code(code);
+      },
+      [code, attempt, value, poll](App& app, std::optional<PollAnswer> answer) mutable {
+        if (!answer || attempt->load() != value) return;
+        if (auto end = device_poll_answered(poll, std::move(*answer), app.now())) end->f(app);
+        else app.poll_device(std::move(code), poll);
+      });
 }
 
 void App::device_code(std::string code, std::string url) {
   if (!login.state.is(LoginState::Kind::Busy)) return;
   platform::open_url(url);
   login.state = LoginState::waiting(std::move(url), now());
-  poll_device(std::move(code));
+  poll_device(std::move(code), DevicePoll{now()});
 }
 
 void App::cancel_login() {
@@ -224,15 +214,18 @@ void App::logout() {
   if (!listener) save_session_now();
   if (engine) engine->stop();
 
-  // The request must carry the token in force now, which is cleared right below.
+  // The request must carry the token in force now, which is cleared right below, and goes
+  // ahead of whatever waits: the user may quit at once.
   if (auto token = api->token()) {
-    spawn([token = *token](const Handles& h) -> Msg::Apply {
-      api::http::Request r = h.api->request("POST", "/api/auth/logout");
-      r.set_header("Authorization", "Bearer " + token);
-      r.text("");
-      (void)api::Api::finish(api::Api::send(r));
-      return Msg::Apply{};
-    });
+    spawn(
+        [token = *token](const Handles& h) -> Msg::Apply {
+          api::http::Request r = h.api->request("POST", "/api/auth/logout");
+          r.set_header("Authorization", "Bearer " + token);
+          r.text("");
+          (void)api::Api::finish(api::Api::send(r));
+          return Msg::Apply{};
+        },
+        false, {}, JobTurn{.first = true});
   }
   std::error_code ec;
   std::filesystem::remove(session::desktop_session_path(), ec);

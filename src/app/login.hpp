@@ -63,17 +63,18 @@ inline constexpr const char* kSignInRefused = "Connexion refusée";
 using SignIn = api::Api::SignIn;
 using PollAnswer = api::ApiResult<std::optional<SignIn>>;
 
-// The device-code polling loop, its clock and its sleep given so that tests drive time.
-// Polls every 2 s (after the sleep) for at most 300 s; transport failures and refusals (status
-// 0) are retried five times in a row; stops silently, returning nothing, once `attempt` no
-// longer holds `started_with`.
-struct PollClock {
-  std::function<Instant()> now;
-  std::function<void(Duration)> sleep;
+// Where a device-code sign-in stands between two polls. A poll is asked every 2 s for at most
+// 300 s from `start`; transport failures and refusals (status 0) are retried five times in a
+// row. Each poll is a job of its own, due 2 s after the last one answered, so the waiting holds
+// no worker.
+struct DevicePoll {
+  Instant start;
+  int failures = 0;
 };
-std::optional<Msg::Apply> poll_device_loop(const std::function<PollAnswer()>& poll,
-                                          const std::atomic<std::uint64_t>& attempt,
-                                          std::uint64_t started_with, const PollClock& clock);
+inline constexpr auto kPollEvery = std::chrono::seconds(2);
+// What a poll's answer at `now` does: ends the sign-in (signed in, or failed with its words),
+// or leaves it to the next poll (nothing).
+std::optional<Msg::Apply> device_poll_answered(DevicePoll& poll, PollAnswer answer, Instant now);
 
 // The terminal client's stored session is kept as it is (no exchange) when it belongs to this
 // service and either says it signed out or holds a token of this account.

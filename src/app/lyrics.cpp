@@ -4,7 +4,6 @@
 #include "app/lyrics.hpp"
 
 #include <chrono>
-#include <thread>
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
@@ -107,11 +106,8 @@ void App::apply_lyrics(const std::string& id, api::ApiResult<models::Lyrics> rep
     if (polls < lyrics::kMaxPolls) {
       ++polls;
       const bool anchoring = reply.value().anchoring;
-      run<api::ApiResult<models::Lyrics>>(
-          [track = *cur, anchoring](const Handles& h) {
-            std::this_thread::sleep_for(anchoring ? 4s : 10s);
-            return h.api->lyrics(track);
-          },
+      run_later<api::ApiResult<models::Lyrics>>(
+          anchoring ? 4s : 10s, [track = *cur](const Handles& h) { return h.api->lyrics(track); },
           [id](App& app, api::ApiResult<models::Lyrics> r) { app.apply_lyrics(id, std::move(r)); });
     }
   }
@@ -165,11 +161,9 @@ void App::load_karaoke() {
   lyrics.tools.karaoke_state = ToolState::Loading;
   const bool wait = lyrics.tools.karaoke_retries != 0;
   const std::string id = cur->id;
-  run<api::ApiResult<api::Json>>(
-      [id, wait](const Handles& h) {
-        if (wait) std::this_thread::sleep_for(3s);
-        return h.api->call("GET", "/api/lyrics/" + api::encode(id) + "/instrumental");
-      },
+  run_later<api::ApiResult<api::Json>>(
+      wait ? 3s : 0s,
+      [id](const Handles& h) { return h.api->call("GET", "/api/lyrics/" + api::encode(id) + "/instrumental"); },
       [id](App& app, api::ApiResult<api::Json> r) {
         lyrics::LyricsTools& tools = app.lyrics.tools;
         if (tools.track != id || tools.karaoke_state != ToolState::Loading) return;
@@ -237,11 +231,8 @@ void App::load_translation() {
   const bool wait = lyrics.tools.translation_retries != 0;
   const std::string id = cur->id;
   const std::string path = "/api/lyrics/" + api::encode(id) + "/translation?lang=fr&" + track_query(*cur);
-  run<api::ApiResult<api::Json>>(
-      [path, wait](const Handles& h) {
-        if (wait) std::this_thread::sleep_for(4s);
-        return h.api->call("GET", path);
-      },
+  run_later<api::ApiResult<api::Json>>(
+      wait ? 4s : 0s, [path](const Handles& h) { return h.api->call("GET", path); },
       [id](App& app, api::ApiResult<api::Json> r) {
         lyrics::LyricsTools& tools = app.lyrics.tools;
         if (tools.track != id) return;

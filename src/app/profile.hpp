@@ -35,6 +35,9 @@ struct Profiles {
   // What the last save stored, until the reload that follows it lands: a form still holding
   // these values then takes the reloaded profile's.
   std::optional<ProfileForm> saved;
+  // Saves answered so far: the reload of an earlier save may land after a later save's, with
+  // the profile as it was before that one, so only the reload of the last save is kept.
+  std::uint64_t saves = 0;
 };
 
 inline constexpr om::Color kDefaultAccent{0x1D, 0xB9, 0x54, 255};

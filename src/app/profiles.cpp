@@ -2,7 +2,6 @@
 // playlists of an own or friend profile, and the editor's save and avatar removal.
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "app/app.hpp"
 #include "base/platform.hpp"
@@ -36,13 +35,11 @@ void App::load_profile(const std::string& id) {
 }
 
 void App::reload_profile(const std::string& id) {
-  run<api::ApiResult<models::UserProfile>>(
-      [id](const Handles& h) {
-        // The service may still be writing the change the reload follows.
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        return h.api->user_profile(id);
-      },
-      [id](App& app, api::ApiResult<models::UserProfile> r) {
+  // The service may still be writing the change the reload follows.
+  run_later<api::ApiResult<models::UserProfile>>(
+      std::chrono::milliseconds(600), [id](const Handles& h) { return h.api->user_profile(id); },
+      [id, save = profiles.saves](App& app, api::ApiResult<models::UserProfile> r) {
+        if (save != app.profiles.saves) return;  // the later save's reload follows
         std::optional<ProfileForm> saved = std::move(app.profiles.saved);
         app.profiles.saved.reset();
         if (!r.ok()) return;
@@ -123,6 +120,7 @@ void App::profile_saved(api::ApiResult<api::Json> outcome, std::string success, 
   const api::Json& v = outcome.value();
   if (login.user && v.is_object() && v.contains("profile")) login.user->profile = v["profile"];
   toast(std::move(success));
+  ++profiles.saves;
   if (!keep_form) profiles.form.reset();
   if (!login.user) return;
   if (images) images->forget(api::avatar_url(login.user->id));

@@ -1,7 +1,6 @@
 // The play queue and the transport actions that drive the engine.
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
@@ -86,6 +85,24 @@ void App::play_shuffled(std::vector<models::Track> list) {
   play_list(std::move(list), start);
 }
 
+namespace {
+
+// The play's ticket, asked once more a second later when the first ask gets none.
+void ask_play_ticket(App& app, std::string id, bool again) {
+  std::function<std::optional<std::string>(const Handles&)> ask = [id](const Handles& h) { return h.api->start_play(id); };
+  std::function<void(App&, std::optional<std::string>)> keep = [id, again](App& app, std::optional<std::string> got) {
+    if (!got) {
+      if (!again) ask_play_ticket(app, id, true);
+      return;
+    }
+    if (app.playback.play_report && app.playback.play_report->track.id == id) app.playback.play_report->ticket = *got;
+  };
+  if (again) app.run_later<std::optional<std::string>>(1s, std::move(ask), std::move(keep));
+  else app.run<std::optional<std::string>>(std::move(ask), std::move(keep));
+}
+
+}  // namespace
+
 void App::play_index(std::size_t i, bool play, double start) {
   LISTENER_GUARD();
   if (i >= playback.queue.size()) return;
@@ -104,18 +121,7 @@ void App::play_index(std::size_t i, bool play, double start) {
   // A listener neither counts plays nor fetches lyrics here: following the host fetches them.
   if (remote.together.role == Role::Listener) return;
   if (t.is_youtube_id() && !t.is_local() && !session::screenshot_mode()) {
-    const std::string id = t.id;
-    spawn([id](const Handles& h) -> Msg::Apply {
-      auto got = h.api->start_play(id);
-      if (!got) {
-        std::this_thread::sleep_for(1s);
-        got = h.api->start_play(id);
-      }
-      if (!got) return Msg::Apply{};
-      return Msg::Apply{Once([id, tk = *got](App& app) {
-        if (app.playback.play_report && app.playback.play_report->track.id == id) app.playback.play_report->ticket = tk;
-      })};
-    });
+    ask_play_ticket(*this, t.id, false);
   }
   if (chrome.right_panel == RightPanel::NowPlaying) fetch_lyrics(t);
   playback.play_report = PlayReport{std::move(t), std::nullopt, Duration::zero()};

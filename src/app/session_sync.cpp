@@ -48,12 +48,23 @@ bool App::session_save_allowed() const {
 }
 
 void App::send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done) {
-  spawn([value = std::move(value), done = std::move(done)](const Handles& h) -> Msg::Apply {
-    // Nothing is reported either way: the next change or the next 30 s sends a fresh value.
-    (void)h.api->save_session(value);
-    if (done) done->store(true);
-    return Msg::Apply{};
-  });
+  // Waited for (at quit and sign-out), the save goes ahead of whatever waits in the queue, with
+  // the token in force now: sign-out clears it once the wait is over, and the request may
+  // still be on its way then.
+  std::shared_ptr<api::Api> own;
+  if (done) {
+    own = api::Api::create();
+    own->set_token(api->token());
+  }
+  const JobTurn turn{.first = done != nullptr};
+  spawn(
+      [value = std::move(value), done = std::move(done), own = std::move(own)](const Handles& h) -> Msg::Apply {
+        // Nothing is reported either way: the next change or the next 30 s sends a fresh value.
+        (void)(own ? *own : *h.api).save_session(value);
+        if (done) done->store(true);
+        return Msg::Apply{};
+      },
+      false, {}, turn);
 }
 
 void App::save_session_async() {

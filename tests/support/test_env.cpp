@@ -76,6 +76,14 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+int threads_now() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return -1;
+}
+
 void wait_for_tasks() {
 #ifdef OM_NATIVE_CORE
   for (int i = 0; i < 1500 && platform::tasks_running() + app::jobs_in_flight() > 0; ++i) ::usleep(10000);

@@ -72,6 +72,8 @@ struct RunResult {
 // Waits (at most 15 s) until no task thread started through platform::spawn_thread runs and
 // no job is in flight.
 void wait_for_tasks();
+// The threads of this process, as the system counts them.
+int threads_now();
 
 RunResult run_program(const std::vector<std::string>& argv, int timeout_s = 60);
 

@@ -53,7 +53,14 @@ std::string gzip_filled(const std::string& head, char fill, std::size_t total) {
   return out;
 }
 
-TestServer::TestServer() : srv_(std::make_unique<httplib::Server>()) { start(); }
+// Each kept-alive connection holds one of the server's threads: the default leaves room for
+// every worker of a client and more, so that no request waits on the test server itself.
+TestServer::TestServer() : TestServer(std::size_t{64}) {}
+
+TestServer::TestServer(std::size_t at_once) : srv_(std::make_unique<httplib::Server>()) {
+  srv_->new_task_queue = [at_once] { return new httplib::ThreadPool(at_once); };
+  start();
+}
 
 TestServer::TestServer(const Tls& tls)
     : srv_(std::make_unique<httplib::SSLServer>(tls.cert.c_str(), tls.key.c_str())) {

@@ -77,6 +77,9 @@ class TestServer {
   TestServer();
   // The same server over HTTPS with that certificate.
   explicit TestServer(const Tls& tls);
+  // A server that answers up to `at_once` connections at the same time (64 by default), for
+  // tests that hold more replies than that.
+  explicit TestServer(std::size_t at_once);
   TestServer(const TestServer&) = delete;
   ~TestServer();
 

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "base/applog.hpp"
+#include "base/blocking.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 
@@ -377,7 +378,12 @@ Outcome perform(const Request& req, const Sink& sink, bool follow, std::string& 
   list = curl_slist_append(list, "Expect:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc;
+  {
+    // The reply may be long in coming: whoever runs this thread may go on with other work.
+    const blocking::Scope waiting;
+    rc = curl_easy_perform(h);
+  }
   std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
 
   if (rc == CURLE_OK && t.redirected()) {
