@@ -89,7 +89,8 @@ std::string thread_name();
 void set_thread_name(const char* name);
 // How long a thread started by spawn_thread lives: a task ends by itself, a service as long as
 // the object that owns it (a live channel's socket), a listener (the instance socket's, a job
-// worker) as long as the process.
+// worker) as long as the process or until it ends by its own rule (a job worker idle a minute);
+// none of them is counted among the tasks.
 enum class ThreadLife { Task, Service, Listener };
 // Runs the body on a detached thread of that name. The system's reason when no thread could
 // be started; the caller decides what that means. Throws std::bad_alloc, having started
