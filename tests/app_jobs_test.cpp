@@ -238,9 +238,17 @@ namespace {
 
 class Flood : public ServedApp {
  protected:
+  // These floods answer quickly: what bounds their threads is the queue and the merging. The
+  // workers set aside while a reply is long in coming have tests of their own; on a machine
+  // loaded enough that no job ends for half a second they would add threads counted here.
   void SetUp() override {
     ServedApp::SetUp();
+    app::set_job_set_aside_after(std::chrono::minutes(1));
     a->login.user = signed_in_user();
+  }
+  void TearDown() override {
+    app::set_job_set_aside_after(500ms);
+    ServedApp::TearDown();
   }
   // A route that answers `body` after a while, and notes how many of its requests were being
   // answered at once at most.

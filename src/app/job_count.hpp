@@ -30,6 +30,11 @@ int job_thread_cap();
 // The worker threads running now, idle ones included.
 int job_threads();
 
+// How long a worker waits on a reply, while work waits behind it and nothing ends, before it
+// is set aside: half a second. Tests of how floods are bounded lengthen it, so that a machine
+// too busy to end any job in that time does not add workers they would count.
+void set_job_set_aside_after(std::chrono::milliseconds wait);
+
 // How long a worker waits for work before it ends: a minute; tests shorten it.
 void set_job_idle_limit(std::chrono::milliseconds limit);
 

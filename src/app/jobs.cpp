@@ -4,7 +4,7 @@
 // The pool: jobs wait in one queue in the order asked, parts of run_together in a queue of
 // their own that is served first (their caller already holds a worker), and the jobs that go
 // first ahead of both. A worker is started when something can run and every worker is busy;
-// at most job_workers() run at once, but a worker that has waited on a reply for kSetAside
+// at most job_workers() run at once, but a worker that has waited on a reply for half a second
 // while work waits behind it and nothing ends is set aside, not counted, until its reply comes
 // (then it may run over the limit until its job ends). No more than kThreadCap workers ever
 // exist. A worker idle for the idle limit ends. Delayed jobs wait in a list by due time; the
@@ -133,7 +133,8 @@ constexpr int kThreadCap = 256;
 // How long a worker waits on a reply, while work waits behind it and no other work ends, before
 // it is set aside: a flood of quick replies, where some other job always ends meanwhile, stays
 // on the usual workers however slow the machine is.
-constexpr auto kSetAside = std::chrono::milliseconds(500);
+std::atomic<long long> g_set_aside_ms{500};
+std::chrono::milliseconds set_aside_after() { return std::chrono::milliseconds(g_set_aside_ms.load()); }
 
 std::atomic<long long> g_idle_limit_ms{60'000};
 
@@ -244,7 +245,7 @@ bool clock_by(Pool& p, Clock::time_point at) {
 }
 
 // When the waiting worker may be set aside.
-Clock::time_point set_aside_at(const Pool& p, const Worker& w) { return std::max(w.since, p.last_end) + kSetAside; }
+Clock::time_point set_aside_at(const Pool& p, const Worker& w) { return std::max(w.since, p.last_end) + set_aside_after(); }
 
 // While work starves, the clock is to set aside the first worker whose wait grows long.
 void watch_waits(Pool& p) noexcept {
@@ -308,7 +309,7 @@ void tick_clock() {
       (void)dispatch(p);
     } catch (const std::bad_alloc&) {
       // No worker could start: the next ask, or the next look, tries again.
-      sooner(now + kSetAside);
+      sooner(now + set_aside_after());
     }
     if (!p.later.empty()) sooner(std::max(p.later.begin()->first, now + std::chrono::milliseconds(1)));
     if (!next) {
@@ -491,6 +492,8 @@ int job_threads() {
   std::lock_guard<std::mutex> g(p.mu);
   return p.threads;
 }
+
+void set_job_set_aside_after(std::chrono::milliseconds wait) { g_set_aside_ms = wait.count(); }
 
 void set_job_idle_limit(std::chrono::milliseconds limit) {
   g_idle_limit_ms = limit.count();

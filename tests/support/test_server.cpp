@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
@@ -57,18 +58,23 @@ std::string gzip_filled(const std::string& head, char fill, std::size_t total) {
 // every worker of a client and more, so that no request waits on the test server itself.
 TestServer::TestServer() : TestServer(std::size_t{64}) {}
 
-TestServer::TestServer(std::size_t at_once) : srv_(std::make_unique<httplib::Server>()) {
-  srv_->new_task_queue = [at_once] { return new httplib::ThreadPool(at_once); };
-  start();
-}
+TestServer::TestServer(std::size_t at_once) : srv_(std::make_unique<httplib::Server>()) { start(at_once); }
 
 TestServer::TestServer(const Tls& tls)
     : srv_(std::make_unique<httplib::SSLServer>(tls.cert.c_str(), tls.key.c_str())) {
   tls_ = true;
-  start();
+  start(64);
 }
 
-void TestServer::start() {
+void TestServer::start(std::size_t at_once) {
+  // The server makes its threads once it listens, after it says it runs: start() returns only
+  // once they all exist, so that a test counting the process's threads counts none of them.
+  auto pool_made = std::make_shared<std::atomic<bool>>(false);
+  srv_->new_task_queue = [at_once, pool_made] {
+    auto* q = new httplib::ThreadPool(at_once);
+    pool_made->store(true);
+    return q;
+  };
   auto handler = [this](const httplib::Request& hreq, httplib::Response& res) {
     Request req;
     req.method = hreq.method;
@@ -171,7 +177,7 @@ void TestServer::start() {
   port_ = srv_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: no port");
   thread_ = std::thread([this] { srv_->listen_after_bind(); });
-  while (!srv_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!srv_->is_running() || !pool_made->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestServer::~TestServer() { stop(); }

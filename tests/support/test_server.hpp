@@ -102,7 +102,7 @@ class TestServer {
   void stop();
 
  private:
-  void start();
+  void start(std::size_t at_once);
   Reply dispatch(const Request& req);
   bool tls_ = false;
   std::unique_ptr<httplib::Server> srv_;
