@@ -704,14 +704,13 @@ std::vector<ThemeDef> load_cache() {
     applog::warn(kLog, applog::fill("Cache des thèmes illisible ({}): {}", {path, why}));
     return std::vector<ThemeDef>();
   };
-  const std::string too_large = applog::fill("plus de {} octets", {std::to_string(kMaxCacheBytes)});
   // Read on the UI thread before the first frame: a file larger than any reading of a sheet
-  // writes is not read at all.
+  // writes is not read at all. One that grows past it while read is refused by the reader's cap.
   std::error_code ec;
-  if (auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxCacheBytes) return damaged(too_large);
+  if (auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxCacheBytes)
+    return damaged(applog::fill("plus de {} octets", {std::to_string(kMaxCacheBytes)}));
   auto text = stored::read(path, kMaxCacheBytes).bytes;
   if (!text) return {};
-  if (text->size() > kMaxCacheBytes) return damaged(too_large);  // grown since
   std::string why;
   auto list = decode_cache(*text, &why);
   if (!list) return damaged(why);
