@@ -177,7 +177,10 @@ void library_texts(Ui& ui, Rect row, std::string_view title, std::string_view su
   const float left = x + 12;
   const float max_w = row.max.x - 8 - reserved - square_px(ui) - left;
   const float th = css::line_h(ui, tf), sh = css::line_h(ui, sf);
-  const float sub_h = css::paragraph(ui, sf, pal.text_secondary, subtitle, subtitle_lines, 0, 0, max_w, sh, false);
+  // Only a subtitle that may wrap is measured: every other row takes one line, as it always has.
+  const float sub_h = subtitle_lines <= 1
+                          ? sh
+                          : css::paragraph(ui, sf, pal.text_secondary, subtitle, subtitle_lines, 0, 0, max_w, sh, false);
   const float top = row.center().y - (th + 2 + sub_h) / 2;
   const Color tc = active ? pal.accent_text : pal.text;
   css::put(ui, tf, css::galley(ui, title, tf, tc, 0, max_w), tc, left, top, th);
