@@ -583,6 +583,45 @@ TEST_F(PartlyFailed, AFailedPartKeepsItsLastListAndTheRetryAsksAgain) {
   EXPECT_EQ(srv.count("GET", "/api/recent"), before + 1);
 }
 
+// The service's own words of a refusal that echo the token are shown with the token cut, in
+// the sidebar's rows and in the failure notices of the pages, where no toast says them.
+TEST_F(PartlyFailed, AServiceErrorThatEchoesASecretIsShownWithoutItWhereverItIsShown) {
+  const Reply refused = Reply::json(R"j({"error":"Jeton refusé (Bearer tok-7f3c9a)"})j", 403);
+  srv.on("GET", "/api/playlists", refused);
+  srv.on("GET", "/api/liked", refused);
+  a->login.user = signed_in_user();
+  a->load_playlists();
+  a->load_liked();
+  using L = app::SignedInLoad;
+  ASSERT_TRUE(until([&] { return a->loads.has_failed(L::Playlists) && a->loads.has_failed(L::Liked); }));
+  // The texts of the frame joined as read: a wrapped line goes on after a space.
+  auto read = [&] {
+    std::string out;
+    for (const Painted& p : painted(ctx)) out += p.text + " ";
+    return out;
+  };
+  auto count = [](const std::string& in, std::string_view part) {
+    std::size_t n = 0;
+    for (std::size_t at = in.find(part); at != std::string::npos; at = in.find(part, at + 1)) ++n;
+    return n;
+  };
+  const std::string said = "Jeton refusé (Bearer …)";
+  const std::string sidebar[] = {"Playlists non chargées : " + said, "Chargement impossible : " + said};
+  struct Shown {
+    app::Page page;
+    std::string notice;  // the page's own
+    std::size_t times;   // also read in the sidebar
+  } pages[] = {{app::Page(Kind::Library), sidebar[0], 2}, {app::Page(Kind::Liked), "Titres likés non chargés " + said, 1}};
+  for (const Shown& p : pages) {
+    a->navigation.page = p.page;
+    frames(3);
+    const std::string shown = read();
+    for (const std::string& row : sidebar) EXPECT_NE(shown.find(row), std::string::npos) << row << "\n" << shown;
+    EXPECT_EQ(count(shown, p.notice), p.times) << p.notice << "\n" << shown;
+    EXPECT_EQ(shown.find("7f3c9a"), std::string::npos) << shown;
+  }
+}
+
 // A failed podcast search says so where the shows would be, not the popular list nor "none".
 TEST_F(PartlyFailed, AFailedPodcastSearchSaysSo) {
   srv.on("GET", "/api/podcasts/search", Reply::json(R"({"error":"Recherche en panne"})", 503));

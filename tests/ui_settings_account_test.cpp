@@ -200,6 +200,16 @@ TEST_F(AccountLists, WebhookRowsPerState) {
   EXPECT_EQ(a->account.dialog->action, account::Action(account::DeleteWebhook{"w2"}));
 }
 
+// The webhooks list says why it failed in the service's words, a key they echo cut out.
+TEST_F(AccountLists, AFailedWebhookListShowsNoSecretTheServiceEchoes) {
+  hooks = Reply::json(R"({"error":"Signature invalide pour secret=whsec_7f3c9a1e"})", 400);
+  load();
+  ASSERT_TRUE(a->account.webhooks.is_failed());
+  frames();
+  EXPECT_TRUE(shows("Signature invalide pour secret=…"));
+  EXPECT_FALSE(shows("whsec_7f3c9a1e"));
+}
+
 TEST_F(AccountLists, AddingAWebhookShowsItsSecretOnceAndNeverLogsIt) {
   applog::init(true);
   const std::string secret = "whsec_7f3c9a1e5b2d4f6a8c0e";
