@@ -208,6 +208,28 @@ TEST_F(Lyrics, TranslationsAreKeyedByTidyLinesAndResetWithTheTrack) {
   EXPECT_EQ(a->lyrics.tools.translation_state, ToolState::Idle);
 }
 
+// The translation is asked for by the track's title, artist and duration in whole seconds
+// (truncated; 0 when the track has none), as the service finds the lyrics it translates.
+TEST_F(Lyrics, TheTranslationRequestCarriesTheDurationInSeconds) {
+  struct Case {
+    const char* id;
+    std::optional<std::int64_t> ms;
+    const char* seconds;
+  } cases[] = {{"nnnnnnnnnn1", 181'900, "181"}, {"nnnnnnnnnn2", 59'999, "59"}, {"nnnnnnnnnn3", std::nullopt, "0"}};
+  a->prefs.lyrics_translation = true;
+  for (const Case& c : cases) {
+    const std::string path = std::string("/api/lyrics/") + c.id + "/translation";
+    srv.on("GET", path, Reply::json(R"({"lines":{}})"));
+    models::Track t = track(c.id);
+    t.durationMs = c.ms;
+    play(t);
+    a->load_translation();
+    ASSERT_TRUE(until([&] { return srv.count("GET", path) == 1; })) << c.id;
+    EXPECT_EQ(srv.last(path)->query,
+              std::string("lang=fr&title=%C3%87a%20plane%20pour%20moi&artist=Plastic%20Bertrand&duration=") + c.seconds);
+  }
+}
+
 // A view asks for the translation in the frame the track became current, before the tick has
 // followed it: the tick must not forget that request (the view would send a second one), and
 // the lines of the track before must not show under the new one meanwhile.
