@@ -385,6 +385,61 @@ TEST_F(PlayerWindow, MiniPlayerResizesTheWindowAndBack) {
 
 namespace {
 
+// The bar with one of its popovers held open, headless for the widgets' places and in the
+// window for their colours.
+class BarPopoverWindow : public ViewTest {
+ public:
+  void SetUp() override {
+    ViewTest::SetUp();
+    OM_NEED_DISPLAY();
+    draw = [this](ui::Context& c) {
+      ui::Ui root = c.screen_ui();
+      const Rect r = root.max_rect();
+      root.painter().rect_filled(r, 0, a->appearance.palette.bg);
+      if (!c.is_popup_open(popup())) c.open_popup(popup());
+      ui::Ui bar = root.child(Rect({r.min.x, r.max.y - 90}, r.max), "player-bar");
+      ui::player::bar(bar, *a, bar.max_rect());
+    };
+  }
+  ui::Id popup() const { return ui::Id::of("root").with("player-bar").with("css-btn").with(button).with("menu-popup"); }
+  std::string button = "sleep";
+};
+
+// The popovers' switches, the sleep popover's alarm and the crossfade's: the track in the
+// accent colour when on and in the neutral surface when off, read beside the knob, which
+// stands at the end the state names.
+TEST_F(BarPopoverWindow, ASwitchIsInTheAccentWhenOnAndNeutralWhenOff) {
+  struct Case {
+    const char* button;
+    const char* id;
+    bool on;
+  } cases[] = {{"sleep", "alarm", true}, {"sleep", "alarm", false}, {"crossfade", "crossfade", true},
+               {"crossfade", "crossfade", false}};
+  const theme::Palette& pal = a->appearance.palette;
+  for (const Case& c : cases) {
+    const std::string name = std::string("player-switch-") + c.id + (c.on ? "-on" : "-off");
+    button = c.button;
+    a->prefs.alarm.enabled = c.on;
+    a->prefs.crossfade = c.on;
+    frames();
+    const auto track = rect_of(popup().with("switch").with(c.id));
+    ASSERT_TRUE(track) << name << ": no switch drawn";
+    ASSERT_NEAR(track->width(), 38, 0.5) << name;
+    const auto img = shot(name);
+    ASSERT_EQ(img.width, int(screen.x)) << name;
+    const Color fill = c.on ? pal.primary : pal.surface;
+    // The knob (radius 8) is centred 11 points from its end; the track shows on the other side.
+    const float knob = c.on ? track->max.x - 11 : track->min.x + 11;
+    const float side = c.on ? track->min.x + 4 : track->max.x - 18;
+    const int y = int(track->center().y);
+    int other = 0;
+    for (int x = int(side); x < int(side) + 14; ++x)
+      for (int dy = -3; dy <= 3; ++dy) other += !near(img, x, y + dy, fill, 6);
+    EXPECT_EQ(other, 0) << name << ": the track is not in the " << (c.on ? "accent" : "neutral") << " colour";
+    EXPECT_TRUE(near(img, int(knob), y, pal.text, 6)) << name << ": the knob is not at its end";
+  }
+}
+
 // The sleep popover's body drawn alone: the chosen preset and end mode stand out by their
 // accent edge, the others keep the plain border.
 class SleepPopoverWindow : public ViewTest {
