@@ -247,6 +247,46 @@ TEST_F(Controls, QuantisedCuesLoopsAndJumps) {
   EXPECT_NEAR(e->decks[1].position, 11.875, 1e-9);
 }
 
+// A beat jump with a loop on carries the loop along, its end with its start, and the voice
+// goes on looping over the moved stretch: by the jump buttons (the loop's 4 beats) and by the
+// pads in jump mode (their own beats), at 120 BPM.
+TEST_F(Controls, ABeatJumpCarriesTheWholeLoop) {
+  struct Case {
+    const char* control;
+    double by;  // seconds
+  } cases[] = {{"a.jump.fwd", 2}, {"a.jump.back", -2}, {"a.pad.4", 2}, {"a.pad.7", -8}};
+  auto d = make();
+  load(*d, 0, 120, 120);
+  dj::Deck& k = d->decks[0];
+  const dj::engine::Player& p = d->mixer->mixer.players[0];
+  std::vector<float> buf(2 * 4800);
+  d->start_deck(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    d->press(std::string_view(c.control).starts_with("a.pad") ? "a.padmode.jump" : "a.padmode.hot");
+    at(*d, 0, 40.1);
+    d->auto_loop(0, 4);
+    ASSERT_TRUE(k.loop_on);
+    ASSERT_DOUBLE_EQ(k.loop_in, 40);
+    d->press(c.control);
+    EXPECT_TRUE(k.loop_on);
+    EXPECT_DOUBLE_EQ(k.loop_in, 40 + c.by);
+    EXPECT_DOUBLE_EQ(k.loop_out, 42 + c.by);
+    EXPECT_NEAR(k.position, 40.1 + c.by, 1e-9);
+    // Three seconds played: the voice wraps inside the moved loop, never past its end.
+    double furthest = 0;
+    for (int i = 0; i < 30; ++i) {
+      std::lock_guard<std::mutex> g(d->mixer->mu);
+      d->mixer->mixer.render(buf, 2);
+      furthest = std::max(furthest, p.position / 48000);
+      EXPECT_GE(p.position / 48000, 40 + c.by - 1e-6) << i;
+    }
+    EXPECT_LT(furthest, 42 + c.by);
+    EXPECT_GT(furthest, 41.5 + c.by);
+    d->exit_loop(0);
+  }
+}
+
 TEST_F(Controls, RollReturnsWhereTheDeckWouldHaveBeen) {
   auto d = make();
   load(*d, 0, 60, 120);

@@ -228,16 +228,7 @@ void Dj::pad_press(int d, int n) {
       }
       return;
     case 2:
-      if (!k.loaded) return;
-      {
-        const double off = kJumpBeats[n] * grid_beat(d);
-        if (k.loop_on) {
-          k.loop_in += off;
-          k.loop_out += off;
-          send_loop(d, false);
-        }
-        seek(d, k.position + off);
-      }
+      beat_jump(d, 1, kJumpBeats[n]);
       return;
     case 3: {
       std::lock_guard<std::mutex> g(mixer->mu);
