@@ -927,6 +927,57 @@ TEST_F(Controls, ControllerUnpluggedAndPluggedBack) {
   EXPECT_EQ(read_all(config_dir() + "/dj-midi.json"), file);
 }
 
+// A button learned on a control change is pressed by any value above 0 and released by 0, the
+// way a pad sends them: play toggles once a press, and the cue held on a pad previews until
+// the pad is let go.
+TEST_F(Controls, AButtonLearnedOnAControlChangeIsPressedAboveZeroNotByItsRelease) {
+  auto d = make();
+  load(*d, 0, 60, 120);
+  dj::Deck& k = d->decks[0];
+  k.quantize = false;
+  d->set_learn(true);
+  {
+    std::lock_guard<std::mutex> g(ports->mu);
+    ports->inputs = {"Boîte:pads"};
+  }
+  d->tick();
+  auto cc = [&](std::uint8_t num, std::uint8_t value) {
+    play(*ports, "Boîte:pads", {0xB0, num, value});
+    d->tick();
+  };
+  // Learned on the pads' presses; their releases come after, with no control picked.
+  d->pick_learn_target("a.play");
+  cc(9, 127);
+  cc(9, 0);
+  d->pick_learn_target("a.cue");
+  cc(10, 127);
+  cc(10, 0);
+  d->set_learn(false);
+  ASSERT_EQ(d->midi->maps.size(), 2u);
+  for (const auto& m : d->midi->maps) {
+    EXPECT_EQ(m.type, "cc");
+    EXPECT_EQ(m.mode, "btn");
+  }
+
+  const std::pair<std::uint8_t, bool> presses[] = {{127, true}, {0, true}, {1, false}, {0, false}, {64, true}, {0, true}};
+  for (const auto& [value, playing] : presses) {
+    cc(9, value);
+    EXPECT_EQ(k.playing, playing) << int(value);
+  }
+  cc(9, 127);
+  ASSERT_FALSE(k.playing);
+
+  k.cue = 5;
+  at(*d, 0, 5.01);
+  cc(10, 100);
+  EXPECT_TRUE(k.playing);
+  EXPECT_EQ(k.gesture, dj::Gesture::CuePreview);
+  cc(10, 0);
+  EXPECT_FALSE(k.playing);
+  EXPECT_EQ(k.position, 5);
+  EXPECT_EQ(k.cue, 5);
+}
+
 TEST_F(Controls, LearnAndPickup) {
   auto d = make();
   d->set_learn(true);
