@@ -57,12 +57,6 @@ using lyrics::ToolState;
 
 bool local_track(const models::Track& t) { return t.is_local(); }
 
-// The title, artist and duration query of the lyrics requests.
-std::string track_query(const models::Track& t) {
-  const std::int64_t secs = t.durationMs ? *t.durationMs / 1000 : 0;
-  return "title=" + api::encode(t.title) + "&artist=" + api::encode(t.artist) + "&duration=" + std::to_string(secs);
-}
-
 // Points the karaoke and translation tools at the current track, starting them afresh when it
 // changed. The tick does it every frame; a request for a track that became current earlier in
 // the same frame does it first, or the tick would then reset the request it has in flight and
@@ -230,7 +224,7 @@ void App::load_translation() {
   lyrics.tools.translation_state = ToolState::Loading;
   const bool wait = lyrics.tools.translation_retries != 0;
   const std::string id = cur->id;
-  const std::string path = "/api/lyrics/" + api::encode(id) + "/translation?lang=fr&" + track_query(*cur);
+  const std::string path = "/api/lyrics/" + api::encode(id) + "/translation?lang=fr&" + api::lyrics_query(*cur);
   run_later<api::ApiResult<api::Json>>(
       wait ? 4s : 0s, [path](const Handles& h) { return h.api->call("GET", path); },
       [id](App& app, api::ApiResult<api::Json> r) {

@@ -177,6 +177,11 @@ inline constexpr const char* kSessionExpired = "Session expirée, reconnecte-toi
 
 // Percent-encodes every byte outside A-Z a-z 0-9 - . _ ~ (for a path segment or a query value).
 std::string encode(std::string_view text);
+
+// The title, artist and duration (whole seconds) query that every lyrics request of a track
+// carries.
+std::string lyrics_query(const models::Track& track);
+
 // Where a user's avatar picture is: the built-in service origin and the id encoded, so that an
 // id cannot reach another path or add a query. The views load it and the profile editor's
 // changes forget it, so this one address is also its key in the image caches.

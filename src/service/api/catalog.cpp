@@ -123,9 +123,12 @@ ApiResult<std::pair<std::vector<models::Track>, std::vector<models::Track>>> Api
 
 ApiResult<models::Lyrics> Api::lyrics(const models::Track& t) const {
   if (t.is_local()) return get<models::Lyrics>("/api/local-tracks/" + encode(t.id) + "/lyrics");
+  return get<models::Lyrics>("/api/lyrics/" + encode(t.id) + "?" + lyrics_query(t));
+}
+
+std::string lyrics_query(const models::Track& t) {
   const std::int64_t secs = t.durationMs ? *t.durationMs / 1000 : 0;
-  return get<models::Lyrics>("/api/lyrics/" + encode(t.id) + "?title=" + encode(t.title) +
-                             "&artist=" + encode(t.artist) + "&duration=" + std::to_string(secs));
+  return "title=" + encode(t.title) + "&artist=" + encode(t.artist) + "&duration=" + std::to_string(secs);
 }
 
 ApiResult<Json> Api::versions(std::string_view id, std::string_view title,
