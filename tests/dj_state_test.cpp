@@ -350,6 +350,11 @@ TEST_F(TestEnv, DjWaveformCacheIsReplacedWhole) {
   EXPECT_EQ(read_all(path), dj::analysis::to_json(w));
   EXPECT_EQ(file_mode(path), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(dj::load_wave("t/1"));
+  // Past the cap the file is not read, even where what it holds would parse.
+  write_all(path, dj::analysis::to_json(w) + std::string(dj::kWaveCap, ' '));
+  EXPECT_FALSE(dj::load_wave("t/1"));
+  EXPECT_EQ(fs::file_size(path), dj::analysis::to_json(w).size() + dj::kWaveCap);  // and stays
 }
 
 TEST(DjFiles, CacheNamesAndWaveforms) {
