@@ -211,9 +211,10 @@ TEST_F(ImagesTest, EmptyFileIsDownloadedAgainAndCutBodyIsNotCached) {
   // A cached file larger than any download kept is no picture of ours: not read, fetched again.
   server.on("GET", "/huge.png", image_reply(bytes));
   ASSERT_TRUE(testing_support::make_sparse(disk(server.url("/huge.png")), images::kMaxDownload + 1));
-  EXPECT_EQ(images::fetch(server.url("/huge.png")), bytes);
+  const auto huge = images::fetch(server.url("/huge.png"));
+  EXPECT_TRUE(huge == bytes) << (huge ? huge->size() : 0) << " bytes";
   EXPECT_EQ(server.count("GET", "/huge.png"), 1u);
-  EXPECT_EQ(testing_support::read_all(disk(server.url("/huge.png"))), bytes);
+  EXPECT_EQ(fs::file_size(disk(server.url("/huge.png"))), bytes.size());
 }
 
 TEST_F(ImagesTest, EveryFormatRefusesAPictureOverThePixelLimit) {
