@@ -601,14 +601,14 @@ TEST_F(DjTest, FailedSavesAreReturnedAndShown) {
   d.prefs.zoom = 4;
   auto r = d.save_prefs();
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("Réglages DJ non enregistrés (")) << r.error();
+  EXPECT_EQ(r.error(), "Réglages DJ non enregistrés (un dossier porte ce nom)");
   ASSERT_TRUE(d.notice);
   EXPECT_EQ(d.notice->first, r.error());
   EXPECT_EQ(d.prefs.zoom, 4);  // the change stays in memory
   d.meta.edit()["t"] = dj::Meta{.v = 6};
   r = d.save_meta_file();
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("Repères et analyses DJ non enregistrés (")) << r.error();
+  EXPECT_EQ(r.error(), "Repères et analyses DJ non enregistrés (un dossier porte ce nom)");
   EXPECT_EQ(d.notice->first, r.error());
   // Once the place is free again the next save writes.
   fs::remove_all(config_dir() + "/dj-prefs.json");
