@@ -9,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
+#include "support/special_files.hpp"
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"
 
@@ -186,6 +187,16 @@ TEST_F(Imports, ExportifyFilesGoUpInOneBody) {
   EXPECT_TRUE(toasted("Lecture de « Playlists.csv » impossible : un dossier porte ce nom")) << toast();
   EXPECT_EQ(sent("/api/spotify/import-json").size(), 1u);
 
+  // A huge file chosen by mistake is refused by its size, never loaded to learn it.
+  ASSERT_TRUE(make_sparse(dir_ / "huge.zip", imports::kZipMaxTotalBytes + 1));
+  answer(dir_ / "huge.zip\n");
+  reset_peak();
+  const std::size_t base = peak_resident();
+  a->import_exportify();
+  EXPECT_TRUE(toasted("« huge.zip » est trop volumineux (256 Mo au plus)")) << toast();
+  EXPECT_LT(peak_resident() - base, std::size_t{64} << 20);
+  EXPECT_EQ(sent("/api/spotify/import-json").size(), 1u);
+
   srv.on("POST", "/api/spotify/import-json", Reply::json(R"({"error":"quota"})", 400));
   answer(dir_ / "road_trip.csv" + "\n");
   a->import_exportify();
@@ -210,6 +221,17 @@ TEST_F(Imports, DataExportAndImportThroughTheDialog) {
   a->import_data();
   ASSERT_TRUE(toasted("Données importées avec succès"));
   EXPECT_EQ(Json::parse(sent("/api/import").front().body), Json::parse(R"({"playlists":[{"name":"Été"}]})"));
+
+  // Past its cap the file is not read, and the toast says why.
+  ASSERT_TRUE(make_sparse(dir_ / "huge.json", (std::uint64_t{128} << 20) + 1));
+  answer(dir_ / "huge.json\n");
+  reset_peak();
+  const std::size_t base = peak_resident();
+  a->import_data();
+  ASSERT_TRUE(toasted("Erreur lors de l'import : fichier trop volumineux (128 Mo au plus)")) << toast();
+  EXPECT_LT(peak_resident() - base, std::size_t{64} << 20);
+  EXPECT_EQ(sent("/api/import").size(), 1u);
+  a->toast("Données importées avec succès");
 
   answer("");  // cancelled: nothing at all
   a->export_data();

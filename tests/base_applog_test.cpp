@@ -4,6 +4,7 @@
 
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "support/special_files.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;
@@ -107,4 +108,24 @@ TEST_F(AppLog, FatalOnOtherThreadLogsOnlyTheRecord) {
       ::testing::ExitedWithCode(101), "^$");
   std::string s = read_all(log_file());
   EXPECT_NE(s.find("[ERREUR] Plantage dans le fil « crash-reports » : boum\n"), std::string::npos);
+}
+
+// A pipe or a link to a device in the log file's place: the client starts at once and logs
+// nowhere, and the pipe stays. The start runs in a child with a deadline, so that an open that
+// waits for a reader fails the test instead of hanging it.
+TEST_F(AppLog, APipeOrADeviceInTheLogsPlaceIsNoLog) {
+  for (const Special kind : {Special::Pipe, Special::Zero}) {
+    SCOPED_TRACE(special_name(kind));
+    ASSERT_TRUE(make_special(log_file(), kind));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          bound_child(std::size_t{64} << 20, 5);
+          applog::init(false);
+          for (int i = 0; i < 1000; ++i) applog::info("onmira_tavrel::app", "ligne");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(still_special(log_file(), kind));
+  }
 }

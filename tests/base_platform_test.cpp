@@ -1,19 +1,31 @@
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <filesystem>
 #include <fstream>
 
 #include "base/platform.hpp"
 #include "base/stored.hpp"
+#include "support/special_files.hpp"
 #include "support/test_env.hpp"
 
 using namespace testing_support;
 
 class Platform : public TestEnv {};
+
+// How many hidden names a folder holds: temporaries of a save left behind.
+int hidden_in(const std::string& folder) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.path().filename().string().starts_with(".");
+  return n;
+}
 
 TEST_F(Platform, XdgRulesAndFallbacks) {
   EXPECT_EQ(platform::xdg("XDG_CONFIG_HOME", ".config"), config_home() + "/onmira-tavrel");
@@ -45,12 +57,54 @@ TEST_F(Platform, RuntimePathNames) {
   EXPECT_EQ(platform::runtime_path("lock"), config_dir() + "/onmira-tavrel.lock");
 }
 
-TEST_F(Platform, TempPathReplacesTheExtension) {
-  EXPECT_EQ(platform::temp_path("a/b/state"), "a/b/state.tmp");
-  EXPECT_EQ(platform::temp_path("a/b/state.json"), "a/b/state.tmp");
-  EXPECT_EQ(platform::temp_path("a/b/x.tar.gz"), "a/b/x.tar.tmp");
-  EXPECT_EQ(platform::temp_path("a.d/state"), "a.d/state.tmp");
-  EXPECT_EQ(platform::temp_path("desktop-session.dat"), "desktop-session.tmp");
+// The temporary sits beside the file under a hidden name of this process that a user's own
+// file does not hold, fresh at each call, and short enough for the file system.
+TEST_F(Platform, TempPathIsHiddenFreshAndBeside) {
+  const std::string pid = "." + std::to_string(::getpid()) + ".";
+  for (const std::string& path : {std::string("a/b/desktop.json"), std::string("desktop-session.dat")}) {
+    const std::string tmp = platform::temp_path(path);
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const std::string name = path.substr(folder.size());
+    EXPECT_TRUE(tmp.starts_with(folder + "." + name + pid)) << tmp;
+    EXPECT_TRUE(tmp.ends_with(".tmp")) << tmp;
+    EXPECT_NE(tmp, platform::temp_path(path));
+  }
+  const std::string longest(255, 'n');
+  EXPECT_LE(platform::temp_path("d/" + longest).size(), 2 + 255u);
+}
+
+// No file of the user's is ever removed or replaced by a save: not the one named like an old
+// temporary beside the file, nor beside a link's target; a link to a folder is refused before
+// anything is made. Only the files the save meant are left in the folders.
+TEST_F(Platform, WriteAtomicLeavesEveryNeighbourAlone) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ / "conf");
+  fs::create_directories(dir_ / "dots/box.d");
+  write_all(dir_ / "conf/state.tmp", "mine 1");
+  write_all(dir_ / "dots/notes.tmp", "mine 2");
+  write_all(dir_ / "dots/box.tmp", "mine 3");
+  write_all(dir_ / "dots/notes.txt", "old");
+  fs::create_symlink("../dots/notes.txt", dir_ / "conf/desktop.json");
+  fs::create_symlink("../dots/box.d", dir_ / "conf/box.json");
+  ASSERT_TRUE(platform::write_atomic(dir_ / "conf/state.json", "plain"));
+  ASSERT_TRUE(platform::write_atomic(dir_ / "conf/desktop.json", "linked"));
+  errno = 0;
+  EXPECT_FALSE(platform::write_atomic(dir_ / "conf/box.json", "folder"));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(read_all(dir_ / "conf/state.json"), "plain");
+  EXPECT_EQ(read_all(dir_ / "dots/notes.txt"), "linked");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "conf/desktop.json"));
+  EXPECT_EQ(read_all(dir_ / "conf/state.tmp"), "mine 1");
+  EXPECT_EQ(read_all(dir_ / "dots/notes.tmp"), "mine 2");
+  EXPECT_EQ(read_all(dir_ / "dots/box.tmp"), "mine 3");
+  EXPECT_TRUE(fs::is_empty(dir_ / "dots/box.d"));
+  auto names = [](const std::string& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename());
+    return out;
+  };
+  EXPECT_EQ(names(dir_ / "conf"), (std::set<std::string>{"box.json", "desktop.json", "state.json", "state.tmp"}));
+  EXPECT_EQ(names(dir_ / "dots"), (std::set<std::string>{"box.d", "box.tmp", "notes.tmp", "notes.txt"}));
 }
 
 TEST_F(Platform, WriteAtomicReplacesWholeFileWithPrivateMode) {
@@ -94,16 +148,14 @@ TEST_F(Platform, WriteAtomicWritesThroughSymbolicLinks) {
     EXPECT_EQ(read_all(dir_ / c.file), c.what);
     EXPECT_EQ(read_all(path), c.what);
     EXPECT_EQ(file_mode(dir_ / c.file), 0600u);
-    for (const char* tmp : {"conf/a.tmp", "conf/b.tmp", "conf/c.tmp", "conf/d.tmp", "dots/deeper/desktop.tmp",
-                            "dots/hop.tmp", "dots/fresh.tmp"})
-      EXPECT_FALSE(fs::exists(dir_ / tmp)) << tmp;
+    for (const char* folder : {"conf", "dots", "dots/deeper"}) EXPECT_EQ(hidden_in(dir_ / folder), 0) << folder;
   }
   // A pipe at the end is no file to replace (nor would a device be: never tried on a real one).
   ASSERT_EQ(::mkfifo((dir_ / "dots/pipe").c_str(), 0600), 0);
   fs::create_symlink("../dots/pipe", dir_ / "conf/p.json");
   EXPECT_FALSE(platform::write_atomic(dir_ / "conf/p.json", "x"));
   EXPECT_TRUE(fs::is_fifo(dir_ / "dots/pipe"));
-  EXPECT_FALSE(fs::exists(dir_ / "dots/pipe.tmp"));
+  EXPECT_EQ(hidden_in(dir_ / "dots"), 0);
   // A loop has no file at its end: nothing is written, the links stay.
   fs::create_symlink("loop2.json", dir_ / "conf/loop1.json");
   fs::create_symlink("loop1.json", dir_ / "conf/loop2.json");
@@ -112,16 +164,6 @@ TEST_F(Platform, WriteAtomicWritesThroughSymbolicLinks) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "conf/loop1.json"));
   EXPECT_FALSE(fs::exists(dir_ / "conf/loop1.tmp"));
 }
-
-namespace {
-// The pages of memory the process maps now.
-std::size_t mapped_bytes() {
-  std::ifstream in("/proc/self/statm");
-  std::size_t pages = 0;
-  in >> pages;
-  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-}  // namespace
 
 // Only regular files are read, to a cap: a pipe in a settings file's place never blocks the
 // reader, a link to a device that never ends never fills the memory, and each is an error that
@@ -134,6 +176,14 @@ TEST_F(Platform, ReadWholeTakesOnlyFilesAndStopsAtItsCap) {
   fs::create_symlink("/dev/urandom", dir_ / "random.json");
   fs::create_directories(dir_ / "folder.json");
   write_all(dir_ / "ten.json", "0123456789");
+  // A socket cannot be opened at all: it is worded like the pipe, not as the system's ENXIO.
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = dir_ / "sock.json";
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   struct Case {
     std::string file;
     std::size_t cap;
@@ -146,14 +196,11 @@ TEST_F(Platform, ReadWholeTakesOnlyFilesAndStopsAtItsCap) {
       {"folder.json", stored::kSettingsCap, EISDIR},
       {"ten.json", 9, EFBIG},
       {"ten.json", 10, 0},
-      {"zero.json", stored::kNoCap, stored::kNotAFile},
+      {"sock.json", stored::kSettingsCap, stored::kNotAFile},
   };
   // The count of reads that went wrong, told on the standard error.
   auto child = [&]() -> int {
-    const rlim_t bound = mapped_bytes() + (rlim_t{256} << 20);
-    const rlimit r{bound, bound};
-    ::setrlimit(RLIMIT_AS, &r);
-    ::alarm(10);
+    bound_child(std::size_t{256} << 20, 10);
     int wrong = 0;
     for (const Case& c : cases) {
       const stored::Bytes got = stored::read_whole(dir_ / c.file, c.cap);
@@ -162,9 +209,13 @@ TEST_F(Platform, ReadWholeTakesOnlyFilesAndStopsAtItsCap) {
         ++wrong;
       }
     }
-    // The platform's reader for other files takes the same way.
+    // The platform's reader for other files and the tail reader take the same way.
     int e = 0;
-    if (platform::read_file(dir_ / "fifo.json", &e) || e != stored::kNotAFile) ++wrong;
+    if (platform::read_file(dir_ / "fifo.json", 10, &e) || e != stored::kNotAFile) ++wrong;
+    for (const char* file : {"fifo.json", "zero.json", "random.json"})
+      if (stored::read_tail(dir_ / file, 10).error != stored::kNotAFile) ++wrong;
+    if (stored::read_tail(dir_ / "ten.json", 4).bytes != "6789") ++wrong;
+    if (stored::read_tail(dir_ / "ten.json", 40).bytes != "0123456789") ++wrong;
     // Each is a file that is there: held.
     for (const char* file : {"fifo.json", "zero.json"}) {
       if (stored::read(dir_ / file).bytes || stored::held(dir_ / file) != stored::kNotAFile) ++wrong;
@@ -178,6 +229,7 @@ TEST_F(Platform, ReadWholeTakesOnlyFilesAndStopsAtItsCap) {
   EXPECT_EQ(stored::reason(EFBIG), "fichier trop gros");
   EXPECT_EQ(stored::reason(EISDIR), "un dossier porte ce nom");
   EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.json"));
+  ::close(sock);
 }
 
 TEST_F(Platform, FailedRenameLeavesOldFileAndNoTemp) {
@@ -185,8 +237,8 @@ TEST_F(Platform, FailedRenameLeavesOldFileAndNoTemp) {
   std::string p = dir_ / "target.json";
   std::filesystem::create_directories(p + "/inside");
   EXPECT_FALSE(platform::write_atomic(p, "x"));
-  EXPECT_FALSE(platform::exists(dir_ / "target.tmp"));
   EXPECT_TRUE(std::filesystem::is_directory(p));
+  EXPECT_EQ(hidden_in(dir_.path()), 0);
 }
 
 TEST_F(Platform, FailedWriteLeavesOldFileAndNoTemp) {
@@ -203,7 +255,7 @@ TEST_F(Platform, FailedWriteLeavesOldFileAndNoTemp) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(wrote);
-  EXPECT_FALSE(platform::exists(dir_ / "state.tmp"));
+  EXPECT_EQ(hidden_in(dir_.path()), 0);
   EXPECT_EQ(read_all(p), "old");
 }
 
@@ -245,6 +297,10 @@ TEST_F(Platform, UserDirs) {
   // No line: HOME/fallback when it exists.
   std::filesystem::create_directories(home() + "/Pictures");
   EXPECT_EQ(platform::user_dir("PICTURES", "Pictures"), home() + "/Pictures");
+  // Past its cap the file is not read: the fallback, as for no file.
+  std::filesystem::create_directories(home() + "/Music");
+  write_all(config_home() + "/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Musique\"\n#" + std::string(64 << 10, ' '));
+  EXPECT_EQ(platform::user_dir("MUSIC", "Music"), home() + "/Music");
   env_.unset("HOME");
   EXPECT_FALSE(platform::user_dir("MUSIC", "Music"));
 }

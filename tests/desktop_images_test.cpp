@@ -13,6 +13,7 @@ extern "C" {
 
 #include "base/applog.hpp"
 #include "base/siphash.hpp"
+#include "support/special_files.hpp"
 #include "desktop/images.hpp"
 #include "base/platform.hpp"
 #include "support/media.hpp"
@@ -207,6 +208,13 @@ TEST_F(ImagesTest, EmptyFileIsDownloadedAgainAndCutBodyIsNotCached) {
   server.on("GET", "/cap.png", image_reply(big));
   EXPECT_EQ(images::fetch(server.url("/cap.png"))->size(), images::kMaxDownload);
   EXPECT_TRUE(platform::exists(disk(server.url("/cap.png"))));
+  // A cached file larger than any download kept is no picture of ours: not read, fetched again.
+  server.on("GET", "/huge.png", image_reply(bytes));
+  ASSERT_TRUE(testing_support::make_sparse(disk(server.url("/huge.png")), images::kMaxDownload + 1));
+  const auto huge = images::fetch(server.url("/huge.png"));
+  EXPECT_TRUE(huge == bytes) << (huge ? huge->size() : 0) << " bytes";
+  EXPECT_EQ(server.count("GET", "/huge.png"), 1u);
+  EXPECT_EQ(fs::file_size(disk(server.url("/huge.png"))), bytes.size());
 }
 
 TEST_F(ImagesTest, EveryFormatRefusesAPictureOverThePixelLimit) {

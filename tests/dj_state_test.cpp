@@ -350,6 +350,11 @@ TEST_F(TestEnv, DjWaveformCacheIsReplacedWhole) {
   EXPECT_EQ(read_all(path), dj::analysis::to_json(w));
   EXPECT_EQ(file_mode(path), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(dj::load_wave("t/1"));
+  // Past the cap the file is not read, even where what it holds would parse.
+  write_all(path, dj::analysis::to_json(w) + std::string(dj::kWaveCap, ' '));
+  EXPECT_FALSE(dj::load_wave("t/1"));
+  EXPECT_EQ(fs::file_size(path), dj::analysis::to_json(w).size() + dj::kWaveCap);  // and stays
 }
 
 TEST(DjFiles, CacheNamesAndWaveforms) {
@@ -596,14 +601,14 @@ TEST_F(DjTest, FailedSavesAreReturnedAndShown) {
   d.prefs.zoom = 4;
   auto r = d.save_prefs();
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("Réglages DJ non enregistrés (")) << r.error();
+  EXPECT_EQ(r.error(), "Réglages DJ non enregistrés (un dossier porte ce nom)");
   ASSERT_TRUE(d.notice);
   EXPECT_EQ(d.notice->first, r.error());
   EXPECT_EQ(d.prefs.zoom, 4);  // the change stays in memory
   d.meta.edit()["t"] = dj::Meta{.v = 6};
   r = d.save_meta_file();
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("Repères et analyses DJ non enregistrés (")) << r.error();
+  EXPECT_EQ(r.error(), "Repères et analyses DJ non enregistrés (un dossier porte ce nom)");
   EXPECT_EQ(d.notice->first, r.error());
   // Once the place is free again the next save writes.
   fs::remove_all(config_dir() + "/dj-prefs.json");

@@ -10,8 +10,10 @@
 
 #include "entry.hpp"
 #include "base/platform.hpp"
+#include "service/api.hpp"
 #include "support/special_files.hpp"
 #include "support/test_env.hpp"
+#include "support/test_server.hpp"
 
 using namespace testing_support;
 
@@ -192,53 +194,82 @@ std::size_t peak_resident(pid_t pid) {
 
 }  // namespace
 
-// A pipe or a link to a device that never ends in the place of each settings file read at start:
+// A pipe or a link to a device that never ends in the place of each settings file read at start,
+// and then of the log file too, with a crash report pending (its upload reads the log's tail):
 // the client opens its window, keeps drawing, stays small, closes cleanly, and leaves them as
 // they were. Every wait is bounded, and a client past the memory bound is stopped, so that a
 // reader that blocks or grows fails the test instead of hanging it or taking the machine.
 TEST_F(Program, SpecialSettingsFilesLeaveTheWindowDrawing) {
   OM_NEED_DISPLAY();
   constexpr std::size_t kBound = std::size_t{500} << 20;
-  const std::vector<std::string> files = {config_dir() + "/desktop.json", config_dir() + "/desktop-session.dat",
-                                          config_dir() + "/themes.json"};
+  TestServer server;
+  server.on("POST", "/api/desktop/crash-reports", Reply::json("{}", 201));
+  env_.set("ONMIRA_ORIGIN", server.origin());
+  const std::vector<std::string> settings = {config_dir() + "/desktop.json", config_dir() + "/desktop-session.dat",
+                                             config_dir() + "/themes.json"};
+  const std::string logs = data_dir() + "/logs";
   const std::string shot = dir_ / "shot.png";
   env_.set("OM_DEBUG_OFFSCREEN", "900x600");
   env_.set("OM_DEBUG_SHOT", shot);
-  for (const Special kind : {Special::Pipe, Special::Zero}) {
-    SCOPED_TRACE(special_name(kind));
-    for (const std::string& f : files) ASSERT_TRUE(make_special(f, kind)) << f;
-    std::filesystem::remove(dir_ / "shot.png");
-    pid_t pid = 0;
-    const char* argv[] = {OM_PROGRAM, nullptr};
-    ASSERT_EQ(posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    bool too_big = false;
-    // A picture is taken every 2 s while the window draws: two in a row show it is not frozen.
-    auto drawn = [&] {
-      for (int i = 0; i < 1500; ++i) {  // 30 s
-        if (peak_resident(pid) > kBound) {
-          too_big = true;
-          return false;
+  for (const bool log_too : {false, true}) {
+    for (const Special kind : {Special::Pipe, Special::Zero}) {
+      SCOPED_TRACE(std::string(special_name(kind)) + (log_too ? ", the log too" : ""));
+      std::vector<std::string> files = settings;
+      if (log_too) files.push_back(logs + "/onmira_tavrel.log");
+      for (const std::string& f : files) ASSERT_TRUE(make_special(f, kind)) << f;
+      const std::string dump = logs + (kind == Special::Pipe ? "/crash-pipe.dmp" : "/crash-zero.dmp");
+      if (log_too) write_all(dump, "MDMP dump");
+      const std::size_t reports = server.count("POST", "/api/desktop/crash-reports");
+      std::filesystem::remove(shot);
+      pid_t pid = 0;
+      const char* argv[] = {OM_PROGRAM, nullptr};
+      ASSERT_EQ(posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+      bool too_big = false;
+      // A picture is taken every 2 s while the window draws: two in a row show it is not frozen.
+      auto drawn = [&] {
+        for (int i = 0; i < 1500; ++i) {  // 30 s
+          if (peak_resident(pid) > kBound) {
+            too_big = true;
+            return false;
+          }
+          if (platform::exists(shot)) return true;
+          usleep(20000);
         }
-        if (platform::exists(shot)) return true;
-        usleep(20000);
+        return false;
+      };
+      const bool first = drawn();
+      std::filesystem::remove(shot);
+      const bool second = first && drawn();
+      EXPECT_TRUE(first && second) << "first picture " << first << ", second " << second;
+      // The report went out, with no tail of a log that is none.
+      bool reported = !log_too;
+      for (int i = 0; i < 500 && !reported && !too_big; ++i) {
+        reported = server.count("POST", "/api/desktop/crash-reports") > reports;
+        if (!reported) usleep(20000);
       }
-      return false;
-    };
-    const bool first = drawn();
-    std::filesystem::remove(shot);
-    const bool second = first && drawn();
-    EXPECT_TRUE(first && second) << "first picture " << first << ", second " << second;
-    EXPECT_FALSE(too_big) << "past 500 MiB";
-    const std::size_t peak = peak_resident(pid);
-    EXPECT_LT(peak, kBound);
-    kill(pid, first && second && !too_big ? SIGTERM : SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (first && second && !too_big) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_TRUE(reported);
+      EXPECT_FALSE(too_big) << "past 500 MiB";
+      const std::size_t peak = peak_resident(pid);
+      EXPECT_LT(peak, kBound);
+      kill(pid, first && second && !too_big ? SIGTERM : SIGKILL);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      if (first && second && !too_big) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      }
+      for (const std::string& f : files) EXPECT_TRUE(still_special(f, kind)) << f;
+      if (log_too) {
+        EXPECT_EQ(read_all(dump), "MDMP dump");
+        for (const auto& r : server.requests()) {
+          if (r.path != "/api/desktop/crash-reports") continue;
+          const auto report = api::Json::parse(r.body);
+          EXPECT_EQ(report["log"], "");
+          EXPECT_EQ(report["dump"], "TURNUCBkdW1w");
+        }
+      } else {
+        const std::string log = read_all(logs + "/onmira_tavrel.log");
+        EXPECT_NE(log.find(files[0] + " illisible (ce n'est pas un fichier ordinaire)"), std::string::npos) << log;
+      }
     }
-    for (const std::string& f : files) EXPECT_TRUE(still_special(f, kind)) << f;
-    const std::string log = read_all(data_dir() + "/logs/onmira_tavrel.log");
-    EXPECT_NE(log.find(files[0] + " illisible (ce n'est pas un fichier ordinaire)"), std::string::npos) << log;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "service/account.hpp"
 #include "service/library.hpp"
+#include "support/special_files.hpp"
 #include "support/test_env.hpp"
 
 using account::Dialog;
@@ -258,9 +259,10 @@ TEST_F(AccountFiles, MediaTypesAndDataUrls) {
   } cases[] = {{"COVER.PNG", "image/png"}, {".flac", "application/octet-stream"}, {"notes", "application/octet-stream"},
                {"live.set.mp3", "audio/mpeg"}, {"a.M4A", "audio/mp4"}, {"x.jpeg", "image/jpeg"}, {"..", "application/octet-stream"}};
   for (const Case& c : cases) EXPECT_EQ(account::media_type(c.name), c.type) << c.name;
-  EXPECT_EQ(account::data_url(file("vide.mp3", "")).value(), "data:audio/mpeg;base64,");
-  EXPECT_EQ(account::data_url(file("a.png", "abc")).value(), "data:image/png;base64,YWJj");
-  EXPECT_FALSE(account::data_url(dir_ / "absent.png").ok());
+  EXPECT_EQ(account::data_url(file("vide.mp3", ""), 3, "gros").value(), "data:audio/mpeg;base64,");
+  EXPECT_EQ(account::data_url(file("a.png", "abc"), 3, "gros").value(), "data:image/png;base64,YWJj");
+  EXPECT_EQ(account::data_url(file("a.png", "abc"), 2, "gros").error(), "gros");
+  EXPECT_FALSE(account::data_url(dir_ / "absent.png", 3, "gros").ok());
 }
 
 TEST_F(AccountFiles, FormChecksInOrderWithTheSizeLimits) {
@@ -311,6 +313,15 @@ TEST_F(AccountFiles, UploadBodiesOfANewUploadAndOfAnEdit) {
   EXPECT_EQ(edited["lyrics"], "[00:01.00]Été");
   EXPECT_EQ(edited["coverName"], "c.jpg");
   EXPECT_FALSE(edited.contains("audio"));
+  // Each file is read to its cap only: lyrics of a byte more than theirs, and an audio file
+  // that grew past the form's check, are refused with the form's words.
+  edit.lyrics_file = file("long.lrc", std::string(account::kMaxLyricsBytes, 'a'));
+  EXPECT_TRUE(account::upload_body(edit).ok());
+  edit.lyrics_file = file("longer.lrc", std::string(account::kMaxLyricsBytes + 1, 'a'));
+  EXPECT_EQ(account::upload_body(edit).error(), "Paroles trop lourdes (max 1 Mo)");
+  ASSERT_TRUE(testing_support::make_sparse(dir_ / "grown.wav", account::kMaxAudioBytes + 1));
+  fresh.audio_file = dir_ / "grown.wav";
+  EXPECT_EQ(account::upload_body(fresh).error(), "Fichier trop lourd (max ~70 Mo)");
 }
 
 TEST_F(AccountFiles, AFolderChosenForAFileIsRefusedAndNothingIsSent) {
@@ -318,7 +329,7 @@ TEST_F(AccountFiles, AFolderChosenForAFileIsRefusedAndNothingIsSent) {
   const std::string folder = dir_ / "Pochette.png";
   std::filesystem::create_directories(folder);
   const std::string refused = "lecture impossible de « Pochette.png » (un dossier porte ce nom)";
-  const auto url = account::data_url(folder);
+  const auto url = account::data_url(folder, account::kMaxCoverBytes, "gros");
   ASSERT_FALSE(url.ok());
   EXPECT_EQ(url.error(), refused);
   for (const char* slot : {"cover", "lyrics", "audio"}) {

@@ -9,6 +9,7 @@
 #include "base/applog.hpp"
 #include "service/crash.hpp"
 #include "base/platform.hpp"
+#include "support/special_files.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 
@@ -46,7 +47,8 @@ TEST_F(CrashTest, SendsPendingDumpsInOrderAndMarksThem) {
   const std::string big(crash::kDumpCap, 'x');
   write_all(logs + "/crash-a.dmp", "MDMP" + big.substr(4));  // exactly 8 MiB: sent
   write_all(logs + "/crash-a.txt", "note é");
-  write_all(logs + "/crash-b.dmp", "MDMPdump");              // no note
+  write_all(logs + "/crash-b.dmp", "MDMPdump");
+  write_all(logs + "/crash-b.txt", std::string(crash::kNoteCap + 1, 'n'));  // past its cap: no note
   write_all(logs + "/crash-c.dmp", big + "y");               // one byte over: marked unread
   write_all(logs + "/crash-d.dmp", "ELF!");                  // not a minidump
   write_all(logs + "/crash-e.dmp", "MD");                    // too short
@@ -155,6 +157,20 @@ TEST_F(CrashTest, LogTail) {
   const std::string tail = crash::log_tail();
   EXPECT_EQ(tail.size(), crash::kLogTail - 1 + 3);  // one byte became U+FFFD
   EXPECT_EQ(tail.find("BEGIN"), std::string::npos);
+  // No end to reach in a device or a pipe in the log's place: no tail at all. Read in a child
+  // with a deadline and a memory bound, so that a reader that blocks or grows fails the test.
+  for (const auto kind : {testing_support::Special::Zero, testing_support::Special::Random,
+                          testing_support::Special::Pipe}) {
+    SCOPED_TRACE(testing_support::special_name(kind));
+    ASSERT_TRUE(testing_support::make_special(applog::log_path(), kind));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          testing_support::bound_child(std::size_t{64} << 20, 5);
+          std::_Exit(crash::log_tail().empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

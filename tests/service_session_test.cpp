@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -303,7 +305,7 @@ TEST_F(Session, FailedSaveIsLoggedOnceWhileItLasts) {
   p.save();
   p.save();
   const std::string log = read_all(data_dir() + "/logs/onmira_tavrel.log");
-  const std::string line = "[ATTENTION] Préférences non enregistrées : ";
+  const std::string line = "[ATTENTION] Préférences non enregistrées : un dossier porte ce nom\n";
   const auto at = log.find(line);
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(line, at + line.size()), std::string::npos) << log;
@@ -312,6 +314,14 @@ TEST_F(Session, FailedSaveIsLoggedOnceWhileItLasts) {
   p.volume = 0.2f;
   p.save();
   EXPECT_EQ(Prefs::load().volume, 0.2f);
+  // A pipe there (never read this run, so not held) is told in our words too, not as ENODEV's.
+  std::filesystem::remove(prefs_file());
+  ASSERT_EQ(::mkfifo(prefs_file().c_str(), 0600), 0);
+  p.save();
+  EXPECT_NE(read_all(data_dir() + "/logs/onmira_tavrel.log")
+                .find("[ATTENTION] Préférences non enregistrées : ce n'est pas un fichier ordinaire\n"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_fifo(prefs_file()));
 }
 
 TEST_F(Session, ScreenshotModeNeverWritesAndTakesTheSidebar) {

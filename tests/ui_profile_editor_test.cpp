@@ -125,12 +125,12 @@ TEST_F(AvatarChange, ANewPictureReplacesTheOldOneOnScreenAndOnDisk) {
   ASSERT_TRUE(until([&] { return a->images->arrived() > 0; }));
   EXPECT_FALSE(std::filesystem::exists(cached)) << "the old picture was written back";
   ASSERT_TRUE(drawn_until([&] { return fetches() == 2 && shown(); })) << "the old picture stays";
-  EXPECT_EQ(platform::read_file(cached), picture(2));
+  EXPECT_EQ(read_all(cached), picture(2));
 
   // Shown and cached, then changed: fetched again, and the new bytes replace the old on disk.
   a->remove_avatar();
   ASSERT_TRUE(drawn_until([&] { return fetches() == 3 && shown(); })) << "the old picture stays";
-  EXPECT_EQ(platform::read_file(cached), picture(3));
+  EXPECT_EQ(read_all(cached), picture(3));
 }
 
 // A service that keeps the biography it is sent, trimmed, and tells it on the profile.

@@ -1,6 +1,6 @@
 // The avatar a user uploads: the chosen image's centred square, scaled to 256 × 256 and sent
 // as a JPEG inside the JSON body.
-#include <sys/stat.h>
+#include <cerrno>
 
 #include "app/app.hpp"
 #include "base/imaging.hpp"
@@ -11,13 +11,11 @@
 namespace app {
 
 om::Result<api::Json, std::string> avatar_upload_body(const std::string& path) {
-  // The size is checked before the file is read whole, so a huge file costs nothing.
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kMaxAvatarBytes)
-    return om::err(std::string("Image trop lourde (max 10 Mo)"));
-  const std::optional<std::string> bytes = platform::read_file(path);
+  // Read to its cap only, so a huge file costs nothing.
+  int e = 0;
+  const std::optional<std::string> bytes = platform::read_file(path, kMaxAvatarBytes, &e);
+  if (!bytes && e == EFBIG) return om::err(std::string("Image trop lourde (max 10 Mo)"));
   if (!bytes) return om::err(std::string("Lecture du fichier échouée"));
-  if (bytes->size() > kMaxAvatarBytes) return om::err(std::string("Image trop lourde (max 10 Mo)"));
   const std::optional<imaging::Image> image = imaging::decode(*bytes);
   if (!image || image->width < 1 || image->height < 1) return om::err(std::string("Image invalide"));
   const imaging::Image square = imaging::resize(imaging::centre_square(*image), 256, 256, imaging::Filter::Lanczos3);

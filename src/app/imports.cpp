@@ -24,6 +24,9 @@ namespace app {
 namespace {
 
 namespace files = integrations::files;
+// An export is fetched through the 32 MiB JSON cap and written indented: its file is a few
+// times larger, never this large.
+constexpr std::size_t kImportCap = std::size_t{128} << 20;
 using imports::ImportPlatform;
 using imports::ImportProgress;
 
@@ -127,16 +130,21 @@ void App::import_data() {
   if (!chosen) return toast_error(chosen.error());
   if (chosen->empty()) return;
   const std::string path = chosen->front();
-  run<bool>(
-      [path](const Handles& h) {
-        auto bytes = platform::read_file(path);
-        if (!bytes) return false;
+  // The failure's toast, or nothing on success.
+  run<std::optional<std::string>>(
+      [path](const Handles& h) -> std::optional<std::string> {
+        const std::string failed = "Erreur lors de l'import";
+        int e = 0;
+        auto bytes = platform::read_file(path, kImportCap, &e);
+        if (!bytes && e == EFBIG) return failed + " : fichier trop volumineux (128 Mo au plus)";
+        if (!bytes) return failed;
         api::Json value = strictjson::parse_lenient(*bytes);
-        if (value.is_discarded()) return false;
-        return h.api->call("POST", "/api/import", std::move(value)).ok();
+        if (value.is_discarded()) return failed;
+        if (!h.api->call("POST", "/api/import", std::move(value)).ok()) return failed;
+        return std::nullopt;
       },
-      [](App& app, bool ok) {
-        if (!ok) return app.toast_error("Erreur lors de l'import");
+      [](App& app, std::optional<std::string> failed) {
+        if (failed) return app.toast_error(*failed);
         app.refresh_library();
         app.refresh_home();
         app.toast("Données importées avec succès");
@@ -367,10 +375,10 @@ void App::import_exportify() {
           if (!lower.ends_with(".zip") && !lower.ends_with(".csv"))
             return om::err("« " + name + " » n'est ni un .csv ni un .zip d'Exportify");
           int e = 0;
-          auto bytes = platform::read_file(path, &e);
+          // The cap comes before the read: a 10 GB file chosen by mistake is never loaded.
+          auto bytes = platform::read_file(path, imports::kZipMaxTotalBytes, &e);
+          if (!bytes && e == EFBIG) return om::err("« " + name + " » est trop volumineux (256 Mo au plus)");
           if (!bytes) return om::err("Lecture de « " + name + " » impossible : " + stored::reason(e));
-          if (bytes->size() > imports::kZipMaxTotalBytes)
-            return om::err("« " + name + " » est trop volumineux (256 Mo au plus)");
           if (lower.ends_with(".zip")) {
             auto entries = imports::zip_csvs(*bytes);
             if (!entries) return om::err(entries.error());

@@ -36,8 +36,18 @@ std::atomic<Level> g_max{Level::Info};
 
 std::string log_dir() { return platform::join(platform::data_dir(), "logs"); }
 
+// The log file open for appending, or -1: only a regular file is a log. A pipe in its place
+// would block the start until something read it (O_NONBLOCK refuses one that nobody reads),
+// and every line written to it would wait on that reader.
 int open_log(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::string stack_trace() {

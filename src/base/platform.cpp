@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +18,8 @@
 #include <array>
 #include <chrono>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -35,6 +38,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kTarget = "onmira_tavrel::platform";
+// user-dirs.dirs holds a dozen lines; past this it is no such file.
+constexpr std::size_t kUserDirsCap = 64u << 10;
 
 const char* env(const char* name) {
   const char* v = std::getenv(name);
@@ -138,11 +143,20 @@ std::string runtime_path(std::string_view suffix) {
 }
 
 std::string temp_path(const std::string& path) {
-  auto slash = path.rfind('/');
-  std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  auto dot = path.rfind('.');
-  if (dot == std::string::npos || dot < start) return path + ".tmp";
-  return path.substr(0, dot) + ".tmp";
+  static std::atomic<std::uint64_t> serial{0};
+  std::uint64_t salt = 0;
+  if (::getrandom(&salt, sizeof salt, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof salt))
+    salt = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  salt ^= serial.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  // The file's own name helps whoever finds one left by a crash; cut so that the whole stays
+  // within the 255 bytes of a name.
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 160);
+  char tail[64];
+  std::snprintf(tail, sizeof tail, ".%ld.%016llx.tmp", static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(salt));
+  return folder + "." + name + tail;
 }
 
 namespace {
@@ -204,19 +218,26 @@ bool write_atomic(const std::string& path, std::string_view bytes) {
   // A link (a dotfile manager's) stays: the file it points to is replaced, in its own folder.
   const std::optional<std::string> file = link_target(path);
   if (!file) return false;
-  // Never in place of a device or a pipe a link leads to (/dev/zero, as root, would be lost).
+  // Never in place of a folder, a device or a pipe a link leads to (/dev/zero, as root, would be
+  // lost), and nothing is made beside it first.
   struct stat st;
-  if (::stat(file->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    errno = stored::kNotAFile;
+  if (::stat(file->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : stored::kNotAFile;
     return false;
   }
   std::string parent = parent_of(*file);
   if (!parent.empty()) mkdirs(parent, 0777);
-  std::string tmp = temp_path(*file);
-  // Two writers sharing a temporary file would corrupt each other: serialise by temp path.
-  std::lock_guard<std::mutex> guard(stripe_for(tmp));
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Saves of one file keep their order.
+  std::lock_guard<std::mutex> guard(stripe_for(*file));
+  // The temporary is ours alone: made new (O_EXCL) under a hidden name of this process, so no
+  // file of the user's is ever opened, truncated or removed in its place.
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    tmp = temp_path(*file);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   // Cleaning up after a failure must not hide its cause from the caller.
   auto fail = [&tmp] {
@@ -245,7 +266,8 @@ std::optional<std::string> keep_copy(const std::string& path, std::string_view b
   constexpr int kMaxCopies = 100;
   for (int n = 1; n <= kMaxCopies; ++n) {
     const std::string copy = path + ".bad" + (n == 1 ? "" : "." + std::to_string(n));
-    if (auto held = read_file(copy)) {
+    // A copy larger than these bytes cannot hold them.
+    if (auto held = read_file(copy, bytes.size())) {
       if (*held == bytes) return copy;  // this very file was kept at an earlier start
       continue;
     }
@@ -342,8 +364,8 @@ void open_folder(const std::string& path) {
   spawn_detached({"xdg-open", path});
 }
 
-std::optional<std::string> read_file(const std::string& path, int* error) {
-  stored::Bytes got = stored::read_whole(path, stored::kNoCap);
+std::optional<std::string> read_file(const std::string& path, std::size_t cap, int* error) {
+  stored::Bytes got = stored::read_whole(path, cap);
   if (!got.bytes) {
     // A missing file reads as no error there; a caller asking why is told it is not there.
     const int e = got.error ? got.error : ENOENT;
@@ -363,7 +385,7 @@ std::optional<std::string> user_dir(std::string_view key, std::string_view fallb
   if (!home) return std::nullopt;
   const char* cfg = env("XDG_CONFIG_HOME");
   std::string base = cfg ? std::string(cfg) : join(home, ".config");
-  std::string text = read_file(join(base, "user-dirs.dirs")).value_or("");
+  std::string text = read_file(join(base, "user-dirs.dirs"), kUserDirsCap).value_or("");
   std::string prefix = "XDG_" + std::string(key) + "_DIR=";
   std::optional<std::string> path;
   std::size_t i = 0;

@@ -2,6 +2,7 @@
 // The few operations through which the client touches the desktop and the file system
 // directly: private directories, atomic writes, mapped files, links, the user's folders and
 // the single-instance lock and socket. Free functions, safe from any thread.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,11 +35,13 @@ std::string runtime_path(std::string_view suffix);
 
 // Writes every byte, retrying short writes and interruptions; false on an error.
 bool write_all(int fd, std::string_view bytes);
-// The temporary sibling that write_atomic writes through (extension replaced by "tmp").
+// A fresh name for the temporary sibling that write_atomic writes through: hidden, with the
+// file's name, the process id and a random part (".desktop.json.1234.5f3a….tmp").
 std::string temp_path(const std::string& path);
-// Replaces the file with exactly these bytes: temporary file (0600), fsync, rename, fsync of
-// the directory. A symbolic link is kept: the file at the end of its chain is replaced, in that
-// file's folder; a device, pipe or socket there is never replaced (errno stored::kNotAFile). A
+// Replaces the file with exactly these bytes: temporary file (0600, made new, never one that
+// was there), fsync, rename, fsync of the directory. A symbolic link is kept: the file at the
+// end of its chain is replaced, in that file's folder; a folder there is refused (EISDIR) and
+// a device, pipe or socket never replaced (errno stored::kNotAFile), before anything is made. A
 // settings file held unread (stored::read) is never replaced: false, errno telling why it was
 // held. Writers of one path in this process are serialised. True on success;
 // on a failure errno tells why.
@@ -105,10 +108,10 @@ int services_running();
 
 // True when the file or directory exists.
 bool exists(const std::string& path);
-// Whole file as bytes (stored::read_whole, without a cap), absent when it cannot be read;
-// `error`, when given, then holds why (an errno value, worded by stored::reason). A folder, a
-// pipe or a device is no file to read, never an empty one.
-std::optional<std::string> read_file(const std::string& path, int* error = nullptr);
+// Whole file as bytes (stored::read_whole), absent when it cannot be read or holds more than
+// `cap` bytes; `error`, when given, then holds why (an errno value, EFBIG past the cap, worded by
+// stored::reason). A folder, a pipe or a device is no file to read, never an empty one.
+std::optional<std::string> read_file(const std::string& path, std::size_t cap, int* error = nullptr);
 std::string join(std::string_view a, std::string_view b);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -33,24 +34,41 @@ Holds& holds() {
 
 }  // namespace
 
-Bytes read_whole(const std::string& path, std::size_t cap) {
-  Bytes out;
+namespace {
+
+// The file opened for reading when it is a regular one; -1 with `out.error` set otherwise.
+int open_regular(const std::string& path, struct stat& st, Bytes& out) {
   // Without O_NONBLOCK a pipe in the file's place would block here until a writer came.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) out.error = errno;
-    return out;
+    // A socket cannot be opened at all (ENXIO): no more a file than a pipe is.
+    if (errno == ENXIO) out.error = kNotAFile;
+    else if (errno != ENOENT && errno != ENOTDIR) out.error = errno;
+    return -1;
   }
+  int error = 0;
+  if (::fstat(fd, &st) != 0) error = errno;
+  // A pipe never ends and a device like /dev/zero never stops giving: only files are read.
+  else if (S_ISDIR(st.st_mode)) error = EISDIR;
+  else if (!S_ISREG(st.st_mode)) error = kNotAFile;
+  if (!error) return fd;
+  out.error = error;
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
+Bytes read_whole(const std::string& path, std::size_t cap) {
+  Bytes out;
+  struct stat st;
+  const int fd = open_regular(path, st, out);
+  if (fd < 0) return out;
   auto fail = [&](int error) {
     out.error = error;
     ::close(fd);
     return out;
   };
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return fail(errno);
-  // A pipe never ends and a device like /dev/zero never stops giving: only files are read.
-  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-  if (!S_ISREG(st.st_mode)) return fail(kNotAFile);
   if (static_cast<std::uint64_t>(st.st_size) > cap) return fail(EFBIG);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -62,6 +80,28 @@ Bytes read_whole(const std::string& path, std::size_t cap) {
     if (n == 0) break;
     // The file may grow while it is read.
     if (static_cast<std::size_t>(n) > cap - bytes.size()) return fail(EFBIG);
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  out.bytes = std::move(bytes);
+  return out;
+}
+
+Bytes read_tail(const std::string& path, std::size_t cap) {
+  Bytes out;
+  struct stat st;
+  const int fd = open_regular(path, st, out);
+  if (fd < 0) return out;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > cap) (void)::lseek(fd, static_cast<off_t>(size - cap), SEEK_SET);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, cap)));
+  char buf[65536];
+  // A file that grows meanwhile (the log, while the logger appends) stops at the cap.
+  while (bytes.size() < cap) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, cap - bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -114,6 +154,7 @@ std::string reason(int error) {
     case EIO:
       return "erreur de lecture du disque";
     case kNotAFile:
+    case ENXIO:  // a socket, or a device without its driver
       return "ce n'est pas un fichier ordinaire";
     case EFBIG:
       return "fichier trop gros";

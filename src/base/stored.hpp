@@ -5,7 +5,6 @@
 // reader has only the defaults in memory: it is held, and no save of this run replaces it.
 #include <cerrno>
 #include <cstddef>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +13,6 @@ namespace stored {
 
 // The most bytes a settings file is read to: they hold a few KiB, this leaves room to spare.
 inline constexpr std::size_t kSettingsCap = std::size_t{4} << 20;
-// No cap: for files the user chose, which are judged elsewhere.
-inline constexpr std::size_t kNoCap = std::numeric_limits<std::size_t>::max();
 // The error of a path that names no regular file (a pipe, a device, a socket).
 inline constexpr int kNotAFile = ENODEV;
 
@@ -26,10 +23,13 @@ struct Bytes {
   std::optional<std::string> bytes;
   int error = 0;
 };
-// The one reader of whole files. It never waits: a pipe in the file's place is refused, not
-// opened for a writer that may never come. Nothing else is held (platform::read_file serves it
-// to callers that are not settings files).
+// The one reader of files. It never waits: a pipe in the file's place is refused, not opened
+// for a writer that may never come. Every read names its cap. Nothing else is held
+// (platform::read_file serves it to callers that are not settings files).
 Bytes read_whole(const std::string& path, std::size_t cap);
+// The last `cap` bytes of the file at most (all of a shorter one), by the same rules; a read
+// error ends it with what came before.
+Bytes read_tail(const std::string& path, std::size_t cap);
 // read_whole for a settings file: one that is there but cannot be read is logged and held until
 // a later read of it succeeds or finds it gone.
 Bytes read(const std::string& path, std::size_t cap = kSettingsCap);

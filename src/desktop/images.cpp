@@ -55,7 +55,8 @@ std::uint64_t forgotten_count(Queue& q, std::string_view url) {
 
 std::optional<std::string> fetch_stamped(std::string_view url, const Stamp& stamp) {
   const std::string path = cache_file(url);
-  if (auto cached = platform::read_file(path); cached && !cached->empty()) return cached;
+  // Only whole downloads are kept, none past kMaxDownload: a larger file is no image of ours.
+  if (auto cached = platform::read_file(path, kMaxDownload); cached && !cached->empty()) return cached;
   api::http::Request req;
   req.url = std::string(url);
   // One byte over the cap tells a body of exactly 16 MiB from a longer one.

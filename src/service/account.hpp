@@ -211,6 +211,8 @@ struct LocalForm {
 enum class LocalFile { Audio, Cover, Lyrics };
 inline constexpr std::uint64_t kMaxAudioBytes = 73'400'320;  // 70 MiB
 inline constexpr std::uint64_t kMaxCoverBytes = 10'485'760;  // 10 MiB
+// A lyrics file is text of a few KiB: room to spare.
+inline constexpr std::uint64_t kMaxLyricsBytes = 1u << 20;
 
 // What the upload job gets from a form that passed its checks.
 struct Upload {
@@ -223,8 +225,9 @@ om::Result<Upload, std::string> check_local_form(const LocalForm& form);
 std::string file_name(std::string_view path);
 // The media type the extension of a file name gives.
 std::string media_type(std::string_view name);
-// "data:{type};base64,{content}" of a file, or the system's error text.
-om::Result<std::string, std::string> data_url(const std::string& path);
+// "data:{type};base64,{content}" of a file of at most `cap` bytes; `too_big` past it, or the
+// reason it cannot be read.
+om::Result<std::string, std::string> data_url(const std::string& path, std::uint64_t cap, const char* too_big);
 // The JSON body of an upload or an edit, reading its files; the first unreadable file's
 // error text otherwise.
 om::Result<api::Json, std::string> upload_body(const Upload& upload);

@@ -9,6 +9,7 @@
 #include "base/applog.hpp"
 #include "service/library.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "base/textutil.hpp"
 
 namespace crash {
@@ -41,30 +42,9 @@ bool pending(const fs::directory_entry& entry) {
 
 std::string base64(std::string_view bytes) { return library::base64(bytes); }
 
-std::optional<std::string> read_capped(const std::string& path, std::size_t cap) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || size > cap) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(size, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  if (static_cast<std::size_t>(in.gcount()) != size) return std::nullopt;
-  return bytes;
-}
-
 std::string log_tail() {
-  std::ifstream in(applog::log_path(), std::ios::binary);
-  if (!in) return {};
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  std::streamoff start = 0;
-  if (size >= 0 && static_cast<std::size_t>(size) >= kLogTail)
-    start = static_cast<std::streamoff>(size) - static_cast<std::streamoff>(kLogTail);
-  in.clear();
-  in.seekg(start);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return textutil::sanitize_utf8(bytes);
+  // A device in the log's place (a link to /dev/zero) is no log: its end never comes.
+  return textutil::sanitize_utf8(stored::read_tail(applog::log_path(), kLogTail).bytes.value_or(""));
 }
 
 void upload_now() {
@@ -78,14 +58,14 @@ void upload_now() {
   std::sort(dumps.begin(), dumps.end());
   for (const fs::path& dump : dumps) {
     const std::string name = textutil::sanitize_utf8(dump.stem().string());
-    const auto bytes = read_capped(dump.string(), kDumpCap);
+    const auto bytes = stored::read_whole(dump.string(), kDumpCap).bytes;
     if (!bytes || bytes->size() < 4 || bytes->compare(0, 4, "MDMP") != 0) {
       applog::warn(kLogTarget,
                    applog::fill("Rapport {} non envoyé : fichier illisible ou trop gros", {name}));
       mark(dump);
       continue;
     }
-    std::string note = platform::read_file(with_extension(dump, ".txt")).value_or("");
+    std::string note = platform::read_file(with_extension(dump, ".txt"), kNoteCap).value_or("");
     if (!textutil::valid_utf8(note)) note.clear();
     const api::Json report = {
         {"dump", base64(*bytes)},

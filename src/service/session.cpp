@@ -247,7 +247,7 @@ void Prefs::save() const {
     failing = false;
   } else if (!failing) {
     failing = true;
-    applog::warn(kTarget, applog::fill("Préférences non enregistrées : {}", {std::strerror(errno)}));
+    applog::warn(kTarget, applog::fill("Préférences non enregistrées : {}", {stored::reason(errno)}));
   }
 }
 

@@ -721,7 +721,7 @@ void save_cache(const std::vector<ThemeDef>& themes) {
   std::string text = encode_cache(themes);
   // Written aside and renamed like every stored file: a cut write never costs the list.
   if (!platform::write_atomic(cache_path(), text))
-    applog::warn(kLog, applog::fill("Cache des thèmes non écrit : {}", {std::strerror(errno)}));
+    applog::warn(kLog, applog::fill("Cache des thèmes non écrit : {}", {stored::reason(errno)}));
 }
 
 }  // namespace site

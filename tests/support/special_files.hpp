@@ -4,6 +4,7 @@
 // With a rescue for the pipes, so that a reader that blocks on one fails its test instead of
 // hanging it.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,6 +50,38 @@ inline bool still_special(const std::string& path, Special s) {
   if (s == Special::Pipe) return std::filesystem::is_fifo(std::filesystem::symlink_status(path, ec));
   return std::filesystem::is_symlink(path, ec) &&
          std::filesystem::read_symlink(path, ec) == (s == Special::Zero ? "/dev/zero" : "/dev/urandom");
+}
+
+// A regular file of `size` zero bytes that takes no room on the disk: a huge file chosen or
+// left by mistake, for readers that must stop at their cap.
+inline bool make_sparse(const std::string& path, std::uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// For a child that runs a reader which might block or grow without end: it may map `room`
+// bytes more than it does now and live `seconds`, then it dies instead of hanging the test or
+// taking the machine's memory.
+inline void bound_child(std::size_t room, unsigned seconds) {
+  std::ifstream in("/proc/self/statm");
+  std::size_t pages = 0;
+  in >> pages;
+  const rlim_t bound = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + room;
+  const rlimit r{bound, bound};
+  ::setrlimit(RLIMIT_AS, &r);
+  ::alarm(seconds);
+}
+
+// The peak of this process's resident memory since the last reset_peak, in bytes.
+inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+inline std::size_t peak_resident() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  return 0;
 }
 
 // Once `after` has passed, opens each of the pipes for writing and closes it again, over and

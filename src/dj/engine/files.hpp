@@ -130,6 +130,9 @@ MetaMap load_meta();
 SaveResult save_prefs_file(const Prefs& p);
 SaveResult save_meta_map(const MetaMap& m);
 std::string wave_path(std::string_view id);
+// A waveform of the longest track a deck takes (30 minutes, 150 frames a second, four bands of
+// numbers up to 255) is about 4.3 MB of JSON: a larger file is none of ours, and is not read.
+inline constexpr std::size_t kWaveCap = std::size_t{8} << 20;
 std::optional<analysis::Waveform> load_wave(std::string_view id);
 void save_wave(std::string_view id, const analysis::Waveform& w);  // atomic; errors ignored
 

@@ -16,12 +16,17 @@ namespace account {
 
 namespace {
 
-// The whole file, or the system's reason it cannot be read, naming the file.
-om::Result<std::string, std::string> contents(const std::string& path) {
+// The whole file up to the cap (past it, `too_big`), or the reason it cannot be read, naming
+// the file. The form's size checks ran earlier, but the file may have grown since.
+om::Result<std::string, std::string> contents(const std::string& path, std::uint64_t cap, const char* too_big) {
   int e = 0;
-  if (auto bytes = platform::read_file(path, &e)) return std::move(*bytes);
+  if (auto bytes = platform::read_file(path, static_cast<std::size_t>(cap), &e)) return std::move(*bytes);
+  if (e == EFBIG) return om::err(std::string(too_big));
   return om::err(applog::fill("lecture impossible de « {} » ({})", {file_name(path), stored::reason(e)}));
 }
+
+constexpr const char* kAudioTooBig = "Fichier trop lourd (max ~70 Mo)";
+constexpr const char* kCoverTooBig = "Image de couverture trop lourde (max 10 Mo)";
 
 std::optional<std::uint64_t> size_of(const std::optional<std::string>& path) {
   struct stat st{};
@@ -53,8 +58,8 @@ std::string media_type(std::string_view name) {
   return "application/octet-stream";
 }
 
-om::Result<std::string, std::string> data_url(const std::string& path) {
-  auto bytes = contents(path);
+om::Result<std::string, std::string> data_url(const std::string& path, std::uint64_t cap, const char* too_big) {
+  auto bytes = contents(path, cap, too_big);
   if (!bytes.ok()) return om::err(bytes.error());
   return "data:" + media_type(file_name(path)) + ";base64," + library::base64(bytes.value());
 }
@@ -67,9 +72,9 @@ om::Result<Upload, std::string> check_local_form(const LocalForm& form) {
   if (!form.upload_id && !form.audio_file) return om::err(std::string("Sélectionnez un fichier audio"));
   // A size that cannot be read passes: the service judges the file.
   if (auto n = size_of(form.audio_file); n && *n > kMaxAudioBytes)
-    return om::err(std::string("Fichier trop lourd (max ~70 Mo)"));
+    return om::err(std::string(kAudioTooBig));
   if (auto n = size_of(form.cover_file); n && *n > kMaxCoverBytes)
-    return om::err(std::string("Image de couverture trop lourde (max 10 Mo)"));
+    return om::err(std::string(kCoverTooBig));
   u.upload_id = form.upload_id;
   u.audio_file = form.audio_file;
   u.cover_file = form.cover_file;
@@ -81,7 +86,7 @@ om::Result<api::Json, std::string> upload_body(const Upload& u) {
   api::Json body{{"title", u.title}, {"artist", u.artists}, {"memberArtists", api::Json::array()}};
   const bool fresh = !u.upload_id;
   if (u.cover_file) {
-    auto url = data_url(*u.cover_file);
+    auto url = data_url(*u.cover_file, kMaxCoverBytes, kCoverTooBig);
     if (!url.ok()) return om::err(url.error());
     body["cover"] = std::move(url).value();
     body["coverName"] = file_name(*u.cover_file);
@@ -90,7 +95,7 @@ om::Result<api::Json, std::string> upload_body(const Upload& u) {
     body["coverName"] = nullptr;
   }
   if (u.lyrics_file) {
-    auto text = contents(*u.lyrics_file);
+    auto text = contents(*u.lyrics_file, kMaxLyricsBytes, "Paroles trop lourdes (max 1 Mo)");
     if (!text.ok()) return om::err(text.error());
     if (!textutil::valid_utf8(text.value()))
       return om::err(applog::fill("« {} » n'est pas un texte UTF-8", {file_name(*u.lyrics_file)}));
@@ -100,7 +105,7 @@ om::Result<api::Json, std::string> upload_body(const Upload& u) {
   }
   if (fresh) {
     if (!u.audio_file) return om::err(std::string("Sélectionnez un fichier audio"));
-    auto url = data_url(*u.audio_file);
+    auto url = data_url(*u.audio_file, kMaxAudioBytes, kAudioTooBig);
     if (!url.ok()) return om::err(url.error());
     body["audio"] = std::move(url).value();
     body["audioName"] = file_name(*u.audio_file);
