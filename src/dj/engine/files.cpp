@@ -236,7 +236,7 @@ SaveResult save_settings(const std::string& path, std::string_view bytes, std::s
   // the defaults. Said once, when the DJ mode was built (unreadable_notice).
   if (stored::held(path)) return om::Unit{};
   if (platform::write_atomic(path, bytes)) return om::Unit{};
-  return om::err(applog::fill("{} non enregistrés ({})", {what, std::strerror(errno)}));
+  return om::err(applog::fill("{} non enregistrés ({})", {what, stored::reason(errno)}));
 }
 
 std::optional<std::string> unreadable_notice() {
