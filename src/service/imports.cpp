@@ -273,7 +273,8 @@ StreamEnd stream_events(const api::http::Request& req, const std::function<std::
   };
   const auto outcome = api::http::stream(req, sink);
   if (!outcome.replied()) {
-    end.error = outcome.detail.empty() ? api::http::failure_text(outcome.failure) : outcome.detail;
+    // The kind of failure, not curl's English detail: this text reaches the user.
+    end.error = api::http::failure_text(outcome.failure);
     return end;
   }
   if (status >= 400) end.error = error_of(status, strictjson::parse_lenient(error_body));
