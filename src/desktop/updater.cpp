@@ -29,7 +29,6 @@ namespace {
 
 constexpr std::size_t kBlock = 64u << 10;
 
-
 std::string text_member(const api::Json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string()) return {};

@@ -92,7 +92,7 @@ struct Head {
 // What became of one request.
 struct Outcome {
   Failure failure = Failure::None;  // not None: there is no reply
-  std::string detail;               // the HTTP client's own text for a failure or a break (for the log)
+  std::string detail;               // curl's own text of a failure or a break (for the log)
   Head head;
   std::string body;                       // the bytes collected (fetch only)
   std::optional<std::string> read_error;  // the body broke off after the head arrived: why, in French

@@ -6,8 +6,8 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "base/applog.hpp"
