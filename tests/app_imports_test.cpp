@@ -157,6 +157,12 @@ TEST_F(Imports, RefusedUnlinkedCutAndFailedImports) {
   a->start_platform_import();
   EXPECT_EQ(toast(), "Sélectionnez au moins une playlist");
   EXPECT_TRUE(a->transfers.imports.platform_import);
+
+  // The service gone: said as for every request, never in curl's English.
+  a->transfers.imports.platform_import = imports::PlatformImport{ImportPlatform::Spotify, {{{"p", "P", std::nullopt}}}};
+  srv.stop();
+  a->start_platform_import();
+  EXPECT_TRUE(toasted("Erreur : Serveur injoignable (Connection Failed)"));
 }
 
 TEST_F(Imports, ExportifyFilesGoUpInOneBody) {

@@ -636,7 +636,7 @@ TEST_F(Download, FailuresLeaveNoFinalFile) {
   srv.on("GET", "/broken", broken);
   auto cut = save("/broken", "cut.bin");
   ASSERT_FALSE(cut.ok());
-  EXPECT_FALSE(cut.error().empty());
+  EXPECT_EQ(cut.error(), "le serveur a fermé la connexion avant la fin");  // our words, not curl's
   EXPECT_FALSE(fs::exists(dir / "cut.bin"));
   EXPECT_TRUE(fs::exists(dir / "cut.part"));  // the partial file stays
 
@@ -650,8 +650,27 @@ TEST_F(Download, FailuresLeaveNoFinalFile) {
   ::chmod(dir.c_str(), 0700);
   if (::geteuid() != 0) {  // root writes anywhere
     ASSERT_FALSE(ro.ok());
-    EXPECT_EQ(ro.error(), std::strerror(EACCES));
+    EXPECT_EQ(ro.error(), "accès refusé");
   }
+}
+
+// With no download folder, a saved file (a crash log of the admin console) goes to a folder of
+// the user's own, never to the temporary folder that every user of the machine reads.
+TEST_F(Download, WithoutADownloadFolderTheFileStaysTheUsers) {
+  fs::remove_all(dir);
+  const fs::path shared = fs::path(home()) / "tmp";
+  fs::create_directories(shared);
+  env_.set("TMPDIR", shared.string());
+  srv.on("GET", "/api/admin/crash-reports/c1/log", Reply::text("pile d'appels", 200, "text/plain"));
+  auto saved = save("/api/admin/crash-reports/c1/log", "crash-c1.log");
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  const fs::path where = fs::path(saved.value()).parent_path();
+  EXPECT_EQ(where, fs::path(account::download_dir()));
+  EXPECT_TRUE(fs::is_empty(shared));
+  EXPECT_EQ(read(saved.value()), "pile d'appels");
+  struct stat st{};
+  ASSERT_EQ(::stat(where.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << where;
 }
 
 TEST_F(Download, TheAppAnnouncesSavesAndOpensTheFolder) {

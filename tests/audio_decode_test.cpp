@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "audio/av.hpp"
 #include "audio/decode.hpp"
 #include "support/media.hpp"
 #include "support/test_env.hpp"
@@ -190,6 +191,23 @@ TEST_F(AudioDecode, WholeTrackErrors) {
   stopper.join();
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error() == "annulé" || r.error() == "lecture annulée") << r.error();
+}
+
+// A decoder's failure reaches the user in a toast: in our words, whatever FFmpeg or libopus
+// said (their texts are English).
+TEST(AudioDecodeParts, DecoderFailuresInFrenchWords) {
+  namespace d = audio::decode;
+  const std::pair<int, const char*> cases[] = {
+      {AVERROR_INVALIDDATA, "données audio invalides"},
+      {AVERROR(ENOMEM), "mémoire épuisée"},
+      {AVERROR(EIO), "erreur de lecture du disque"},
+      {AVERROR_PATCHWELCOME, "codage audio non pris en charge"},
+      {AVERROR_EXTERNAL, "erreur du décodeur"},
+      {d::opus_error(OPUS_ALLOC_FAIL), "mémoire épuisée"},
+      {d::opus_error(OPUS_INVALID_PACKET), "données audio invalides"},
+      {d::opus_error(OPUS_INTERNAL_ERROR), "erreur interne du décodeur"},
+  };
+  for (const auto& [code, words] : cases) EXPECT_EQ(d::error_words(code), words) << code;
 }
 
 TEST(AudioDecodeParts, HintsSecsAndStereo) {

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -230,6 +231,14 @@ TEST_F(Platform, ReadWholeTakesOnlyFilesAndStopsAtItsCap) {
   EXPECT_EQ(stored::reason(EISDIR), "un dossier porte ce nom");
   EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.json"));
   ::close(sock);
+}
+
+TEST(StoredReason, EverySystemErrorInOurWords) {
+  EXPECT_EQ(stored::reason(ENOENT), "fichier ou dossier introuvable");
+  EXPECT_EQ(stored::reason(ENOSPC), "disque plein");
+  // Whatever the value, never the system's English text.
+  for (int e = 1; e < 140; ++e) EXPECT_NE(stored::reason(e), std::strerror(e)) << e;
+  EXPECT_EQ(stored::reason(EHOSTDOWN), "erreur système " + std::to_string(EHOSTDOWN));
 }
 
 TEST_F(Platform, FailedRenameLeavesOldFileAndNoTemp) {

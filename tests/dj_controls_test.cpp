@@ -721,7 +721,8 @@ TEST_F(TestEnv, DjMidiWithoutASequencerSaysSo) {
   m.enabled = true;
   EXPECT_TRUE(m.poll().empty());
   ASSERT_TRUE(m.notice);
-  EXPECT_TRUE(m.notice->starts_with("MIDI indisponible : le séquenceur MIDI ALSA ne s'ouvre pas")) << *m.notice;
+  // Our words, never the system's English.
+  EXPECT_EQ(*m.notice, "MIDI indisponible : le séquenceur MIDI ALSA ne s'ouvre pas (aucun séquenceur sur cette machine)");
   m.notice.reset();
   m.last_scan.reset();
   m.poll();

@@ -381,10 +381,10 @@ TEST_F(ApiExportDownload, FailuresLeaveNoArchive) {
 
 TEST_F(ApiExportDownload, FileSystemErrors) {
   srv.on("GET", "/api/library/export/download", Reply::text("zip", 200, "application/zip"));
-  // No folder to create the .part file in: the system's own text.
+  // No folder to create the .part file in: said in our words, not the system's English.
   auto r = api->download_library_export(dir_ / "absent/x.zip", nullptr);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), std::strerror(ENOENT));
+  EXPECT_EQ(r.error(), "fichier ou dossier introuvable");
 
   // The archive cannot take the place of a folder: the .part file stays.
   fs::create_directories(dest());

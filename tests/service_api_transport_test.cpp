@@ -224,7 +224,8 @@ TEST_F(ApiTransport, BodyBrokenOffIsInterrupted) {
   srv.on("GET", "/drop", r);
   auto v = api->call("GET", "/drop");
   ASSERT_FALSE(v.ok());
-  EXPECT_TRUE(v.error().message.starts_with("Réponse interrompue : ")) << v.error().message;
+  // Our words for the cut, never libcurl's ("transfer closed with … bytes remaining to read").
+  EXPECT_EQ(v.error().message, "Réponse interrompue : le serveur a fermé la connexion avant la fin");
   EXPECT_EQ(v.error().status, 0);
 }
 

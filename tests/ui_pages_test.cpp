@@ -15,6 +15,7 @@
 #include "ui/css.hpp"
 #include "ui/home.hpp"
 #include "ui/kit/color.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
 #include "ui/widgets.hpp"
@@ -689,4 +690,42 @@ TEST_F(StatsPage, RangeTabsTopTitlesAndTheMonthsRecap) {
   EXPECT_FALSE(a->recaps.month_asked);  // the latest month: no period asked for
   ASSERT_TRUE(all_answered());
   EXPECT_EQ(srv.count("GET", "/api/stats/month-recap"), 1u);
+}
+
+// A top artist's tile: the whole column (photo, name, caption) opens a known artist's page, and
+// the photo found for the name shows the placeholder until it has loaded, not the statistics'
+// own thumbnail in its place.
+TEST_F(StatsPage, AKnownArtistsWholeTileOpensItAndItsPhotoWaitsOnThePlaceholder) {
+  srv.on_prefix("GET", "/api/", [](const Request&) { return Reply::json("[]"); });
+  models::Stats s;
+  s.range = a->browsing.stats.range;
+  s.totalPlays = 9;
+  const std::vector<std::uint8_t> px(4 * 4, 255);
+  for (const char* name : {"Nova", "Sol"}) {
+    models::StatsArtist artist;
+    artist.artist = name;
+    artist.count = 3;
+    artist.thumbnail = std::string("https://img/") + name + "-thumb.jpg";
+    ctx.load_texture(models::sized_art(*artist.thumbnail, 300), px.data(), 2, 2);
+    s.topArtists.push_back(artist);
+  }
+  s.topArtists[1].count = 1;
+  // Nova's photo is known but not loaded yet; Sol is known without a photo of its own.
+  a->browsing.artist_photos["nova"] = std::pair<std::string, std::string>{"ar-nova", "https://img/nova.jpg"};
+  a->browsing.artist_photos["sol"] = std::pair<std::string, std::string>{"ar-sol", ""};
+  a->browsing.stats.data = app::Loadable<models::Stats>::ready(s);
+  draw = [this](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    ui::stats::show(root, *a);
+  };
+  frames();
+  int placeholders = 0;
+  for (const Painted& p : painted(ctx)) placeholders += p.text == ui::icon::user;
+  EXPECT_EQ(placeholders, 1);  // Nova's; Sol shows its thumbnail
+
+  ASSERT_TRUE(click_text("3 lectures"));
+  EXPECT_EQ(a->navigation.page, app::Page::artist("ar-nova"));
+  frames();
+  ASSERT_TRUE(click_text("Sol"));
+  EXPECT_EQ(a->navigation.page, app::Page::artist("ar-sol"));
 }

@@ -16,16 +16,21 @@ using namespace testing_support;
 
 namespace {
 
-// A 64 × 64 PNG in two colours, served as every cover and avatar.
-std::string png() {
-  std::vector<std::uint8_t> px(64 * 64 * 4);
-  for (int i = 0; i < 64 * 64; ++i) {
-    const bool a = (i % 64 < 32) != (i / 64 < 32);
-    px[i * 4] = a ? 230 : 40, px[i * 4 + 1] = a ? 120 : 90, px[i * 4 + 2] = a ? 60 : 200, px[i * 4 + 3] = 255;
+// A 64 × 64 PNG in two colours, served as every cover and avatar; or 64 wide and three times
+// as tall, a red band above and below the same squares: a tall cover.
+std::string png(bool tall = false) {
+  const int h = tall ? 192 : 64;
+  std::vector<std::uint8_t> px(64 * h * 4);
+  for (int i = 0; i < 64 * h; ++i) {
+    const int y = i / 64 - (tall ? 64 : 0);
+    const bool a = (i % 64 < 32) != (y < 32);
+    const bool band = y < 0 || y >= 64;
+    px[i * 4] = band ? 255 : a ? 230 : 40, px[i * 4 + 1] = band ? 0 : a ? 120 : 90,
+    px[i * 4 + 2] = band ? 0 : a ? 60 : 200, px[i * 4 + 3] = 255;
   }
   std::string out;
   stbi_write_png_to_func([](void* c, void* d, int n) { static_cast<std::string*>(c)->append(static_cast<char*>(d), n); },
-                         &out, 64, 64, 4, px.data(), 64 * 4);
+                         &out, 64, h, 4, px.data(), 64 * 4);
   return out;
 }
 
@@ -138,6 +143,7 @@ class RecapShots : public Screenshot {
     Screenshot::SetUp();
     const std::string img = png();
     server_.on_prefix("GET", "/img/", [img](const Request&) { return Reply::text(img, 200, "image/png"); });
+    server_.on("GET", "/img/tall.png", Reply::text(png(true), 200, "image/png"));
     server_.on_prefix("GET", "/api/avatars/", [img](const Request&) { return Reply::text(img, 200, "image/png"); });
     for (const char* path : {"/api/liked-albums", "/api/pinned-artists"}) server_.on("GET", path, Reply::json("[]"));
     server_.on("GET", "/api/stats", Reply::json(kStats));
@@ -151,7 +157,7 @@ class RecapShots : public Screenshot {
     server_.on("GET", "/recap/preview/2026", Reply::text(year_page(), 200, "text/html"));
     server_.on("GET", "/api/stats/recap-teaser",
                Reply::json(R"({"season":{"id":1},"eligible":true,"year":2026,"totalMinutes":152340,
-                 "covers":["/img/t1.png","/img/t2.png","/img/t4.png","/img/t5.png"]})"));
+                 "covers":["/img/tall.png","/img/t2.png","/img/t4.png","/img/t5.png"]})"));
   }
 };
 
@@ -170,6 +176,8 @@ TEST_F(RecapShots, StatisticsPageAndMonthlyRecap) {
   expect_texts("stats-1400", wide);
   expect_shot("900x600", 900, 600, "stats-900");
   expect_texts("stats-900", head);
+  expect_shot("820x540", 820, 540, "stats-820");
+  expect_texts("stats-820", std::vector<std::string>(head.begin(), head.end() - 1));
   env_.set("OM_DEBUG_DIALOG", "month-recap");
   wait_for = {"Janvier 2026", "Écouter mon top", "Top artistes", "912"};  // the page under it loaded too
   const std::vector<std::string> month = {"RÉCAP DU MOIS", "Janvier 2026", "2\u202F345", "minutes d'écoute",
@@ -367,10 +375,11 @@ TEST_F(RecapShots, HomePageRecapBanner) {
   env_.set("TZ", "UTC" + std::to_string(utc.tm_hour - hour));
   const std::string greeting = app::greeting(hour);
   wait_for = {"Ton année 2026 en musique est prête", greeting};
-  for (const char* size : {"1400x900", "820x540"}) {
-    const bool wide = size[0] == '1';
-    const std::string name = std::string("home-banner-") + (wide ? "1400" : "820");
-    expect_shot(size, wide ? 1400 : 820, wide ? 900 : 540, name);
+  // The first cover is tall: cropped to its middle square, it shows no red.
+  for (const auto& [w, h] : {std::pair{1400, 900}, {900, 600}, {820, 540}}) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const std::string name = "home-banner-" + std::to_string(w);
+    expect_shot(size, w, h, name);
     expect_texts(name, {"RÉCAP 2026", "Ton année 2026 en musique est prête",
                         "152\u202F340 minutes, tes artistes, tes ères, ton aura. En 3D, avec le son.", "Voir mon récap"});
     // The banner heads the page, above its greeting.
@@ -378,6 +387,10 @@ TEST_F(RecapShots, HomePageRecapBanner) {
     ASSERT_TRUE(kicker && button && hello) << name;
     EXPECT_LT(button->y1, hello->y0) << name;
     EXPECT_LT(kicker->y1, hello->y0) << name;
+    std::size_t red = 0;
+    for (std::size_t i = 0; i + 3 < picture_.rgba.size(); i += 4)
+      red += picture_.rgba[i] > 220 && picture_.rgba[i + 1] < 40 && picture_.rgba[i + 2] < 40;
+    EXPECT_EQ(red, 0u) << name << ": the tall cover is squeezed, its red bands show";
   }
 }
 

@@ -11,6 +11,7 @@
 #include "support/view_test.hpp"
 #include "theme/palette.hpp"
 #include "ui/frame.hpp"
+#include "ui/home.hpp"
 #include "ui/pages.hpp"
 #include "ui/shop.hpp"
 
@@ -165,6 +166,50 @@ TEST_F(ShopPageWindow, LongFrenchTextsAreDrawnWholeAtEverySize) {
                                         EXPECT_NE(all.find(phrase), std::string::npos) << at;
                                       });
     ASSERT_TRUE(shown);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The recap banner drawn for real with one tall cover (red above and below a green middle
+// third): the cover is cropped to its centre square, so its top and bottom show the green,
+// where a cover squeezed into the square would show the red.
+class RecapBannerWindow : public ViewTest {
+ public:
+  RecapBannerWindow() { screen = {1400, 900}; }
+  void routes() override {
+    for (const char* m : {"GET", "POST"}) srv.on_prefix(m, "/api/", [](const Request&) { return Reply::json("{}"); });
+  }
+};
+
+TEST_F(RecapBannerWindow, ATallCoverIsCroppedNotSqueezed) {
+  OM_NEED_DISPLAY();
+  const std::string url = "https://img.example/tall.png";
+  constexpr int kW = 10, kH = 30;
+  std::vector<std::uint8_t> px(kW * kH * 4);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      std::uint8_t* p = &px[(static_cast<std::size_t>(y) * kW + x) * 4];
+      const bool middle = y >= kH / 3 && y < 2 * kH / 3;
+      p[0] = middle ? 0 : 255, p[1] = middle ? 255 : 0, p[2] = 0, p[3] = 255;
+    }
+  float height = 0;
+  draw = [&](ui::Context& c) {
+    if (!c.texture(models::absolute_url(url))) c.load_texture(models::absolute_url(url), px.data(), kW, kH);
+    ui::Ui root = c.screen_ui();
+    height = ui::home::recap_banner_layout(root, screen.x, screen.x, 2026, 12345).height;
+    ui::home::recap_banner(root, *a, {url}, 2026, 12345);
+  };
+  const ui::ColorImage img = shot("recap-banner-tall-cover");
+  ASSERT_EQ(img.width, 1400);
+  // The first cover's square spans x 27..119 and 46 points either side of the card's middle.
+  const float cx = 27 + 46, cy = height / 2;
+  for (const float dy : {-26.0f, 26.0f}) {
+    const std::uint8_t* p = &img.rgba[(static_cast<std::size_t>(cy + dy) * img.width + static_cast<std::size_t>(cx)) * 4];
+    EXPECT_GT(p[1], 200) << "at " << dy << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+    EXPECT_LT(p[0], 60) << "at " << dy;
   }
 }
 

@@ -188,12 +188,8 @@ void App::cancel_library_export() {
 void App::download_library_export() {
   if (transfers.archive.archive_download) return;
   // The download folder, else a private one: never a shared temporary folder.
-  std::string dir;
+  const std::string dir = account::download_dir();
   const auto downloads = platform::user_dir("DOWNLOAD", "Downloads");
-  if (downloads)
-    dir = *downloads;
-  else
-    dir = platform::private_dir(platform::join(platform::data_dir(), "downloads"));
   // The fallback folder is named by its path: "Téléchargements" would send the user elsewhere.
   const std::string shown = downloads ? "Téléchargements" : dir;
   auto path = account::reserve_path(dir, "Onmira-ma-musique-" + applog::local_date() + ".zip");

@@ -12,6 +12,7 @@
 
 #include "audio/av.hpp"
 #include "base/applog.hpp"
+#include "base/stored.hpp"
 
 namespace audio::decode {
 
@@ -29,6 +30,12 @@ std::string av_text(int err) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
   av::fn().av_strerror(err, buf, sizeof buf);
   return buf;
+}
+
+// A decoder failure the user reads: FFmpeg's and libopus's texts are English, for the log.
+std::string failure_words(int err, const std::string& theirs) {
+  warn("Décodeur : {}", theirs);
+  return error_words(err);
 }
 
 // The channel-count rule: what a layout declares; no layout at all counts as stereo.
@@ -228,7 +235,7 @@ class Codec {
     int err = 0;
     opus_ = av::fn().opus_decoder_create(48000, int(channels_), &err);
     if (!opus_ || err != OPUS_OK) {
-      why = av::fn().opus_strerror(err);
+      why = failure_words(opus_error(err), av::fn().opus_strerror(err));
       opus_ = nullptr;
       return false;
     }
@@ -323,7 +330,7 @@ class Codec {
       return Outcome::Bad;
     }
     if (rc < 0 && rc != AVERROR(EAGAIN)) {
-      why = av_text(rc);
+      why = failure_words(rc, av_text(rc));
       return Outcome::Fatal;
     }
     return receive(stereo, why);
@@ -338,7 +345,7 @@ class Codec {
         return Outcome::Bad;
       }
       if (rc < 0) {
-        why = av_text(rc);
+        why = failure_words(rc, av_text(rc));
         return Outcome::Fatal;
       }
       unsigned ch = channel_count(frame_->ch_layout);
@@ -623,6 +630,41 @@ void Resampler::process(const std::vector<float>& in, std::vector<float>& left, 
 
 void Resampler::reset() {
   if (sinc_) sinc_->clear();
+}
+
+int opus_error(int err) {
+  switch (err) {
+    case OPUS_ALLOC_FAIL:
+      return AVERROR(ENOMEM);
+    case OPUS_INVALID_PACKET:
+      return AVERROR_INVALIDDATA;
+    case OPUS_UNIMPLEMENTED:
+      return AVERROR_PATCHWELCOME;
+    default:
+      return AVERROR_BUG;
+  }
+}
+
+std::string error_words(int err) {
+  switch (err) {
+    case AVERROR_INVALIDDATA:
+      return "données audio invalides";
+    case AVERROR_PATCHWELCOME:
+    case AVERROR(ENOSYS):
+      return "codage audio non pris en charge";
+    case AVERROR_DECODER_NOT_FOUND:
+      return "aucun décodeur pour ce format";
+    case AVERROR_BUG:
+    case AVERROR_BUG2:
+    case AVERROR_BUFFER_TOO_SMALL:
+      return "erreur interne du décodeur";
+    case AVERROR_EOF:
+      return "fin du fichier atteinte trop tôt";
+    default:
+      // Other codes are system errors (AVERROR(e) is −e) or FFmpeg's own tags.
+      if (err < 0 && -err < 4096) return stored::reason(-err);
+      return "erreur du décodeur";
+  }
 }
 
 void run(Job job) {

@@ -45,6 +45,11 @@ void set_duration(SharedState& state, std::uint64_t generation, double seconds);
 // The thread body.
 void run(Job job);
 
+// A decoder failure (an FFmpeg error code) in French words for the user; libopus's codes go
+// through opus_error first.
+std::string error_words(int av_error);
+int opus_error(int opus_code);
+
 // ticks × num ÷ den seconds, exact to the nanosecond; 0 when it does not fit.
 double secs(std::int64_t num, std::int64_t den, std::int64_t ticks);
 

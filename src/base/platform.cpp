@@ -575,7 +575,8 @@ std::optional<std::string> spawn_thread(std::string name, std::function<void()> 
     }).detach();
   } catch (const std::system_error& e) {
     if (running) --*running;
-    return std::string(e.what());
+    // Callers may show it: our words, not the library's English.
+    return stored::reason(e.code().value());
   } catch (...) {
     // No memory for the thread's state: it never started.
     if (running) --*running;

@@ -95,9 +95,9 @@ void set_thread_name(const char* name);
 // worker) as long as the process or until it ends by its own rule (a job worker idle a minute);
 // none of them is counted among the tasks.
 enum class ThreadLife { Task, Service, Listener };
-// Runs the body on a detached thread of that name. The system's reason when no thread could
-// be started; the caller decides what that means. Throws std::bad_alloc, having started
-// nothing, when memory ran out.
+// Runs the body on a detached thread of that name. Why no thread could be started, in French
+// words (stored::reason), when none was; the caller decides what that means. Throws
+// std::bad_alloc, having started nothing, when memory ran out.
 std::optional<std::string> spawn_thread(std::string name, std::function<void()> body,
                                         ThreadLife life = ThreadLife::Task);
 // How many threads started by spawn_thread as tasks are still running.

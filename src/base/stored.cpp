@@ -155,11 +155,42 @@ std::string reason(int error) {
       return "erreur de lecture du disque";
     case kNotAFile:
     case ENXIO:  // a socket, or a device without its driver
+    case ENODEV:
       return "ce n'est pas un fichier ordinaire";
     case EFBIG:
       return "fichier trop gros";
+    case ENOENT:
+      return "fichier ou dossier introuvable";
+    case ENOTDIR:
+      return "un élément du chemin n'est pas un dossier";
+    case EEXIST:
+      return "existe déjà";
+    case ENOSPC:
+      return "disque plein";
+    case EDQUOT:
+      return "quota du disque dépassé";
+    case EROFS:
+      return "disque en lecture seule";
+    case ENAMETOOLONG:
+      return "nom trop long";
+    case EMFILE:
+    case ENFILE:
+      return "trop de fichiers ouverts";
+    case ENOMEM:
+      return "mémoire épuisée";
+    case EBUSY:
+      return "occupé par un autre programme";
+    case EAGAIN:
+      return "ressource momentanément indisponible";
+    case EXDEV:
+      return "pas sur le même disque";
+    case ETXTBSY:
+      return "fichier en cours d'utilisation";
+    case EINVAL:
+      return "demande refusée par le système";
     default:
-      return std::strerror(error);
+      // Our own words only: the system's text is English.
+      return "erreur système " + std::to_string(error);
   }
 }
 

@@ -37,7 +37,8 @@ Bytes read(const std::string& path, std::size_t cap = kSettingsCap);
 std::optional<int> held(const std::string& path);
 // The same, but only at the first call since the hold began: for telling the user once.
 std::optional<int> news(const std::string& path);
-// Why a file could not be read, in French words for the user ("accès refusé").
+// Why a system call failed (an errno value), in French words for the user ("accès refusé");
+// never the system's own text, which is English. The log may keep that one.
 std::string reason(int error);
 
 // A settings file its reader did not take whole: the bytes are copied aside

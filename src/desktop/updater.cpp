@@ -17,6 +17,7 @@
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "base/strictjson.hpp"
+#include "base/stored.hpp"
 
 extern char** environ;
 
@@ -27,8 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBlock = 64u << 10;
-
-std::string sys_error(int e) { return std::strerror(e); }
 
 std::string text_member(const api::Json& obj, const char* key) {
   auto it = obj.find(key);
@@ -124,7 +123,7 @@ om::Result<std::optional<Release>, std::string> check(std::string_view origin, s
 
 om::Result<std::monostate, std::string> verify(const std::string& path, const Release& release) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return om::err("fichier illisible : " + sys_error(errno));
+  if (fd < 0) return om::err("fichier illisible : " + stored::reason(errno));
   Sha256 sha;
   std::uint64_t count = 0;
   std::string first;
@@ -135,7 +134,7 @@ om::Result<std::monostate, std::string> verify(const std::string& path, const Re
       if (errno == EINTR) continue;
       const int e = errno;
       ::close(fd);
-      return om::err("fichier illisible : " + sys_error(e));
+      return om::err("fichier illisible : " + stored::reason(e));
     }
     if (n == 0) break;
     if (count == 0 && n >= 2) first.assign(block.data(), 2);
@@ -158,7 +157,7 @@ om::Result<std::string, std::string> download(std::string_view origin, const Rel
   (void)origin;  // the release's address was checked against it already
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return om::err("écriture impossible : " + ec.message());
+  if (ec) return om::err("écriture impossible : " + stored::reason(ec.value()));
   const std::string path = installer_path(dir, release);
   const std::string part = fs::path(path).replace_extension(".part").string();
   // Whatever else lies there goes; a listing that breaks off is left as it is.
@@ -178,7 +177,7 @@ om::Result<std::string, std::string> download(std::string_view origin, const Rel
   sink.head = [&](const api::http::Head& h) {
     if (h.status != 200) return false;
     fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) write_error = sys_error(errno);
+    if (fd < 0) write_error = stored::reason(errno);
     return fd >= 0;
   };
   sink.data = [&](std::string_view piece) {
@@ -186,7 +185,7 @@ om::Result<std::string, std::string> download(std::string_view origin, const Rel
     const std::uint64_t room = release.size + 1 - written;
     if (piece.size() > room) piece = piece.substr(0, room);
     if (!platform::write_all(fd, piece)) {
-      write_error = sys_error(errno);
+      write_error = stored::reason(errno);
       return false;
     }
     written += piece.size();
@@ -206,7 +205,7 @@ om::Result<std::string, std::string> download(std::string_view origin, const Rel
   if (write_error) return fail("écriture impossible : " + *write_error);
   if (out.read_error) return fail("téléchargement interrompu");
   if (fd < 0) return fail("téléchargement interrompu");
-  if (::fsync(fd) != 0) return fail("écriture impossible : " + sys_error(errno));
+  if (::fsync(fd) != 0) return fail("écriture impossible : " + stored::reason(errno));
   ::close(fd);
   if (auto ok = verify(part, release); !ok) {
     std::error_code e;
@@ -214,7 +213,7 @@ om::Result<std::string, std::string> download(std::string_view origin, const Rel
     return om::err(ok.error());
   }
   fs::rename(part, path, ec);
-  if (ec) return om::err("écriture impossible : " + ec.message());
+  if (ec) return om::err("écriture impossible : " + stored::reason(ec.value()));
   return path;
 }
 
@@ -226,7 +225,7 @@ om::Result<std::monostate, std::string> start_installer(const std::string& path,
   argv.push_back(nullptr);
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) return om::err(sys_error(rc));
+  if (rc != 0) return om::err(stored::reason(rc));
   return std::monostate{};
 }
 

@@ -16,6 +16,7 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
+#include "base/stored.hpp"
 
 namespace account {
 
@@ -43,8 +44,6 @@ std::size_t extension_dot(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   return dot == 0 ? std::string_view::npos : dot;
 }
-
-std::string os_error(int e) { return std::strerror(e); }
 
 // The name itself (n below 2), else "stem (n).ext".
 std::string candidate_name(const std::string& name, int n) {
@@ -121,8 +120,8 @@ std::string partial_path(const std::string& path) {
 
 std::string download_dir() {
   if (auto d = platform::user_dir("DOWNLOAD", "Downloads")) return *d;
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
+  // Never the shared temporary folder, where anyone could read what the user saves.
+  return platform::private_dir(platform::join(platform::data_dir(), "downloads"));
 }
 
 om::Result<std::string, std::string> save_download(const api::Api& api, std::string_view address,
@@ -142,7 +141,7 @@ om::Result<std::string, std::string> save_download(const api::Api& api, std::str
   auto flush = [&] {
     if (block.empty()) return true;
     if (!platform::write_all(fd, block)) {
-      fail = os_error(errno);
+      fail = stored::reason(errno);
       return false;
     }
     block.clear();
@@ -165,7 +164,7 @@ om::Result<std::string, std::string> save_download(const api::Api& api, std::str
       if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd < 0) {
-      fail = os_error(errno);
+      fail = stored::reason(errno);
       return false;
     }
     block.reserve(kBlock);
@@ -190,14 +189,14 @@ om::Result<std::string, std::string> save_download(const api::Api& api, std::str
   if (!o.replied()) return om::err(std::string(api::http::failure_text(o.failure)));
   if (status < 200 || status >= 300)
     return om::err(applog::fill("erreur du serveur ({})", {std::to_string(status)}));
-  if (fd < 0) return om::err(fail.value_or(os_error(EIO)));
+  if (fd < 0) return om::err(fail.value_or(stored::reason(EIO)));
   // A broken body leaves its partial file where it is.
   if (!fail && !o.read_error) flush();
   const int close_rc = ::close(fd);
   if (fail) return om::err(*fail);
   if (o.read_error) return om::err(*o.read_error);
-  if (close_rc != 0) return om::err(os_error(errno));
-  if (std::rename(part.c_str(), final_path.c_str()) != 0) return om::err(os_error(errno));
+  if (close_rc != 0) return om::err(stored::reason(errno));
+  if (std::rename(part.c_str(), final_path.c_str()) != 0) return om::err(stored::reason(errno));
   return final_path;
 }
 

@@ -32,7 +32,7 @@ std::string clean_file_name(std::string_view name);
 std::optional<std::string> reserve_path(const std::string& dir, const std::string& name);
 // The path written while the body arrives: the extension replaced by "part".
 std::string partial_path(const std::string& path);
-// The user's download folder, else the temporary directory.
+// The user's download folder, else a folder of the user's own in the data directory (0700).
 std::string download_dir();
 
 // Downloads the address (a service path or a full address; the token only goes to the

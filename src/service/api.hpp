@@ -92,10 +92,10 @@ struct Head {
 // What became of one request.
 struct Outcome {
   Failure failure = Failure::None;  // not None: there is no reply
-  std::string detail;               // the HTTP client's own text for a failure
+  std::string detail;               // curl's own text of a failure or a break (for the log)
   Head head;
   std::string body;                       // the bytes collected (fetch only)
-  std::optional<std::string> read_error;  // the body broke off after the head arrived
+  std::optional<std::string> read_error;  // the body broke off after the head arrived: why, in French
   bool ended_early = false;  // that break: the body closed before its announced length
   bool stopped = false;                   // the receiver (or the cap) ended the body early
   // A redirect took the request off its origin and left its Authorization header behind.

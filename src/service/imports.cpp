@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "service/account.hpp"
+#include "base/applog.hpp"
 #include "base/textutil.hpp"
 #include "base/strictjson.hpp"
 
@@ -273,7 +274,8 @@ StreamEnd stream_events(const api::http::Request& req, const std::function<std::
   };
   const auto outcome = api::http::stream(req, sink);
   if (!outcome.replied()) {
-    end.error = outcome.detail.empty() ? api::http::failure_text(outcome.failure) : outcome.detail;
+    // Worded as every request's, never with curl's English detail: this text reaches the user.
+    end.error = applog::fill("Serveur injoignable ({})", {api::http::failure_text(outcome.failure)});
     return end;
   }
   if (status >= 400) end.error = error_of(status, strictjson::parse_lenient(error_body));

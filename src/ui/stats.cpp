@@ -137,14 +137,17 @@ std::optional<std::string> artists(Ui& ui, app::App& app, const theme::Palette& 
     const auto& a = list[i];
     const float x = row.min.x + static_cast<float>(i) * (t + 14);
     const Rect photo = Rect::from_min_size({x, row.min.y}, {t, t});
-    // The photo found for the name goes before the statistics' thumbnail, and a known
-    // artist's tile opens the artist page.
+    // The photo found for the name goes before the statistics' thumbnail: while it loads the
+    // placeholder shows, never the other picture. A known artist's whole tile, photo, name
+    // and caption, opens the artist page.
     const auto found = app.artist_photo(a.artist);
+    std::optional<std::string> url = a.thumbnail;
+    if (found && !found->second.empty()) url = found->second;
     TextureHandle tex;
-    if (found && !found->second.empty()) tex = widgets::cover_texture(ui, app, models::sized_art(found->second, 300), photo);
-    if (!tex && a.thumbnail) tex = widgets::cover_texture(ui, app, models::sized_art(*a.thumbnail, 300), photo);
+    if (url) tex = widgets::cover_texture(ui, app, models::sized_art(*url, 300), photo);
     if (found) {
-      const Response r = ui.interact(photo, ui.id().with("stat-artist").with(i), Sense::Click);
+      const Rect tile(photo.min, {photo.max.x, row.max.y});
+      const Response r = ui.interact(tile, ui.id().with("stat-artist").with(i), Sense::Click);
       if (r.hovered) ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
       if (r.clicked && !found->first.empty()) open = found->first;
     }

@@ -130,6 +130,9 @@ struct Radius {
 // The texture coordinates that show a texture of this pixel size as a square: the centred
 // square of an image wider than 1.05 × its height, else all of it.
 Rect square_crop(Vec2 texture_size);
+// The centred square of any texture that is not square: cropped across when wide, up and down
+// when tall.
+Rect centre_square(Vec2 texture_size);
 
 // A generated mood cover: "mood:" + name [+ ":" + icon key].
 struct MoodCover {

@@ -15,6 +15,7 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
+#include "base/stored.hpp"
 
 namespace api {
 
@@ -65,8 +66,6 @@ std::optional<std::uint64_t> read_length(const std::optional<std::string>& v) {
   return n;
 }
 
-std::string os_error(int e) { return std::strerror(e); }
-
 }  // namespace
 
 om::Result<om::Unit, std::string> Api::download_library_export(
@@ -93,7 +92,7 @@ om::Result<om::Unit, std::string> Api::download_library_export(
     length = read_length(h.header("content-length"));
     fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-      fail = os_error(errno);
+      fail = stored::reason(errno);
       return false;
     }
     last = clock::now();
@@ -106,7 +105,7 @@ om::Result<om::Unit, std::string> Api::download_library_export(
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         fail = applog::fill("Écriture impossible : {}",
-                            {n < 0 ? os_error(errno) : std::string("aucun octet écrit")});
+                            {n < 0 ? stored::reason(errno) : std::string("aucun octet écrit")});
         return false;
       }
       off += static_cast<std::size_t>(n);
@@ -148,7 +147,7 @@ om::Result<om::Unit, std::string> Api::download_library_export(
     ::unlink(part.c_str());
     return om::err(std::string("Téléchargement incomplet"));
   }
-  if (::rename(part.c_str(), dest.c_str()) != 0) return om::err(os_error(errno));
+  if (::rename(part.c_str(), dest.c_str()) != 0) return om::err(stored::reason(errno));
   return om::Unit{};
 }
 

@@ -217,6 +217,31 @@ Url parse_url(std::string_view u) {
   return h;
 }
 
+// Why a body broke off, in words the user may read: curl's own text is English, and stays in
+// the outcome's detail for the log.
+const char* cut_words(CURLcode rc) {
+  switch (rc) {
+    case CURLE_ABORTED_BY_CALLBACK:
+      return "annulée";
+    case CURLE_PARTIAL_FILE:
+      return "le serveur a fermé la connexion avant la fin";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "le serveur ne répond plus";
+    case CURLE_BAD_CONTENT_ENCODING:
+      return "compression illisible";
+    case CURLE_OUT_OF_MEMORY:
+      return "mémoire épuisée";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return "connexion sécurisée rompue";
+    default:
+      return "connexion coupée";
+  }
+}
+
 bool mentions_header(std::string_view s) {
   return textutil::lower_ascii(s).find("header") != std::string::npos;
 }
@@ -411,7 +436,8 @@ Outcome perform(const Request& req, const Sink& sink, bool follow, std::string& 
     // The final head arrived and the body broke off.
     out.head = t.final_head;
     t.deliver_head();
-    out.read_error = rc == CURLE_ABORTED_BY_CALLBACK ? std::string("cancelled") : detail;
+    out.read_error = cut_words(rc);
+    out.detail = detail;
     out.ended_early = rc == CURLE_PARTIAL_FILE;
   } else {
     out.failure = classify(rc, h, detail);

@@ -47,7 +47,8 @@ void cover(Ui& ui, const app::App& app, const theme::Palette& pal, const std::st
     ui.painter().convex_polygon(pts, pal.surface);
     return;
   }
-  const Rect uv = widgets::square_crop(tex->size());
+  // A tall cover is cropped too, never squeezed into the square.
+  const Rect uv = widgets::centre_square(tex->size());
   auto uv_of = [&](Vec2 p) {
     return Vec2(uv.min.x + (p.x - sq.min.x) / sq.width() * uv.width(),
                 uv.min.y + (p.y - sq.min.y) / sq.height() * uv.height());

@@ -28,13 +28,19 @@ namespace widgets {
 // ---------------------------------------------------------------------------------------------
 // Covers and cards
 
-Rect square_crop(Vec2 t) {
-  if (t.x > 1.05f * t.y && t.x > 0) {
-    float m = (1 - t.y / t.x) / 2;
+Rect centre_square(Vec2 t) {
+  if (t.x > t.y && t.x > 0) {
+    const float m = (1 - t.y / t.x) / 2;
     return Rect({m, 0}, {1 - m, 1});
+  }
+  if (t.y > t.x && t.y > 0) {
+    const float m = (1 - t.x / t.y) / 2;
+    return Rect({0, m}, {1, 1 - m});
   }
   return Rect({0, 0}, {1, 1});
 }
+
+Rect square_crop(Vec2 t) { return t.x > 1.05f * t.y ? centre_square(t) : Rect({0, 0}, {1, 1}); }
 
 std::optional<MoodCover> parse_mood(std::string_view cover) {
   if (!cover.starts_with("mood:")) return std::nullopt;

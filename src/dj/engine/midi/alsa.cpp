@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "base/textutil.hpp"
 
 namespace dj::midi {
@@ -18,6 +20,7 @@ namespace dj::midi {
 namespace {
 
 constexpr const char* kClient = "Onmira DJ";
+constexpr const char* kLog = "onmira_tavrel::dj::midi";
 
 }  // namespace
 
@@ -30,8 +33,17 @@ struct Seq {
   }
 };
 
+// An ALSA failure in our words; the library's own text is English, so it goes to the log only.
+std::string alsa_words(int err) {
+  applog::debug(kLog, applog::fill("ALSA : {}", {snd_strerror(err)}));
+  return -err > 0 && -err < SND_ERROR_BEGIN ? stored::reason(-err) : "erreur ALSA " + std::to_string(err);
+}
+
 std::string seq_error(int err) {
-  return applog::fill("le séquenceur MIDI ALSA ne s'ouvre pas ({})", {snd_strerror(err)});
+  // No sequencer device: the machine has no MIDI at all (no snd-seq module).
+  const bool absent = err == -ENOENT || err == -ENODEV || err == -ENXIO;
+  return applog::fill("le séquenceur MIDI ALSA ne s'ouvre pas ({})",
+                      {absent ? std::string("aucun séquenceur sur cette machine") : alsa_words(err)});
 }
 
 om::Result<std::unique_ptr<Seq>, std::string> open_seq() {
@@ -167,8 +179,8 @@ class AlsaPorts : public Ports {
     if (!addr) return om::err(std::string());
     const int port = snd_seq_create_simple_port(h, "onmira-dj-in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
                                                 SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (port < 0) return om::err(std::string(snd_strerror(port)));
-    if (int e = snd_seq_connect_from(h, port, addr->client, addr->port); e < 0) return om::err(std::string(snd_strerror(e)));
+    if (port < 0) return om::err(alsa_words(port));
+    if (int e = snd_seq_connect_from(h, port, addr->client, addr->port); e < 0) return om::err(alsa_words(e));
     return std::unique_ptr<InputConnection>(std::make_unique<AlsaInput>(std::move(*seq), std::move(cb)));
   }
   om::Result<std::unique_ptr<OutputConnection>, std::string> connect_output(const std::string& name) override {
@@ -179,8 +191,8 @@ class AlsaPorts : public Ports {
     if (!addr) return om::err(std::string("port introuvable"));
     const int port = snd_seq_create_simple_port(h, "onmira-dj-out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
                                                 SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (port < 0) return om::err(std::string(snd_strerror(port)));
-    if (int e = snd_seq_connect_to(h, port, addr->client, addr->port); e < 0) return om::err(std::string(snd_strerror(e)));
+    if (port < 0) return om::err(alsa_words(port));
+    if (int e = snd_seq_connect_to(h, port, addr->client, addr->port); e < 0) return om::err(alsa_words(e));
     return std::unique_ptr<OutputConnection>(std::make_unique<AlsaOutput>(std::move(*seq), port));
   }
 
