@@ -100,6 +100,26 @@ inline std::uint32_t layer_of(const ImGuiWindow* w) {
 // would otherwise draw, and take the pointer, beneath the very window it opened from.
 inline void raise_popup() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()); }
 
+// Paints a frame beneath what is drawn before it: the content goes first, to learn its size,
+// and the frame is then slipped under it in the same draw list. Its own splitter, so one
+// nests inside another (a card in a modal).
+class Beneath {
+ public:
+  explicit Beneath(ImDrawList* dl) : dl_(dl) {
+    split_.Split(dl_, 2);
+    split_.SetCurrentChannel(dl_, 1);
+  }
+  Beneath(const Beneath&) = delete;
+  Beneath& operator=(const Beneath&) = delete;
+  // From here on, what is painted goes under the content.
+  void under() { split_.SetCurrentChannel(dl_, 0); }
+  ~Beneath() { split_.Merge(dl_); }
+
+ private:
+  ImDrawList* dl_;
+  ImDrawListSplitter split_;
+};
+
 // The light theme's style, the starting point of every light frame.
 Style light_preset();
 
