@@ -7,6 +7,7 @@
 #include <imgui_stdlib.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <any>
 #include <cstdio>
 #include <cstring>
@@ -431,6 +432,19 @@ struct Inner : std::enable_shared_from_this<Inner> {
       // a long touch is not also a primary click.
       ImGui::ClearActiveID();
     }
+    close_menu_on_escape();
+  }
+
+  // Escape closes the menu or list on top, and only that: the press is taken from the frame's
+  // input, so the dialog or the mode beneath it does not close with it.
+  void close_menu_on_escape() {
+    ImGuiContext& g = *GImGui;
+    if (g.OpenPopupStack.Size == 0) return;
+    auto it = std::find_if(input.key_events.begin(), input.key_events.end(),
+                           [](const KeyEvent& e) { return e.key == Key::Escape && e.pressed; });
+    if (it == input.key_events.end()) return;
+    ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+    input.key_events.erase(it);
   }
 
   void frame_done() {

@@ -233,7 +233,13 @@ void Ui::tooltip(const Response& r, std::string_view text) {
   const Style& st = cx.style();
   FontId font = st.text_style(TextStyle::Body);
   Color fg = st.visuals.text_color();
-  auto g = cx.layout_no_wrap(text, font, fg);
+  // A tooltip's line feeds are its lines (a failure and what to do about it).
+  LayoutJob job;
+  job.text = std::string(text);
+  job.font = font;
+  job.color = fg;
+  job.break_on_newline = true;
+  auto g = cx.layout(std::move(job));
   Vec2 at = cx.input().pointer.value_or(r.rect.max) + Vec2(12, 16);
   Rect box = Rect::from_min_size(at, g->size() + Vec2(12, 8));
   box = Rect::from_min_size(fit(box.min, box.size(), cx.screen_rect()), box.size());
