@@ -131,3 +131,47 @@ TEST_F(DjConsoleShots, DeckTitlesAndTheBarCountReadAtEverySize) {
     screen = {1400, 900};
   }
 }
+
+// A notice over the browser's rows, as a prefs file that is a FIFO or MIDI with no sequencer
+// gives one: nothing of the console is painted over the pill, so its words read on its fill.
+TEST_F(DjConsoleShots, TheNoticePillStandsOverTheBrowser) {
+  std::vector<models::Track> liked;
+  for (int i = 0; i < 40; ++i)
+    liked.push_back({.id = "l" + std::to_string(i), .title = "Titre aimé numéro " + std::to_string(i) + " (version longue du soir)",
+                     .artist = "Orchestre de la Nuit Électrique", .durationMs = 200000});
+  a->library.liked = std::move(liked);
+  a->dj->browser.source = "liked";
+  const std::string text = "MIDI indisponible : le séquenceur du système ne s'ouvre pas";
+  a->dj->notify(text);
+  for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
+    screen = size;
+    const std::string at = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+    const ui::ColorImage img = shot("dj-notice-" + at);
+    ASSERT_GT(img.width, 0) << "no display";
+    frames();  // the same frame headless, for where its texts lie
+    ASSERT_TRUE(shows("Orchest")) << at << ": rows are drawn";
+    const std::optional<ui::Rect> words = text_rect(text);
+    ASSERT_TRUE(words) << at;
+    // The pill's fill between its border and its words, all round them (its rounded corners
+    // left out).
+    const ui::Rect pill({words->min.x - 14, words->min.y - 9}, {words->max.x + 14, words->max.y + 9});
+    const ui::Rect across({pill.min.x + 3, words->min.y}, {pill.max.x - 3, words->max.y});
+    const ui::Rect down({words->min.x, pill.min.y + 2}, {words->max.x, pill.max.y - 2});
+    int off = 0, seen = 0;
+    std::string first;
+    for (int y = int(pill.min.y); y < int(pill.max.y); ++y)
+      for (int x = int(pill.min.x); x < int(pill.max.x); ++x) {
+        const ui::Vec2 c{x + 0.5f, y + 0.5f};
+        if (words->expand(1).contains(c) || !(across.contains(c) || down.contains(c))) continue;
+        const std::uint8_t* p = &img.rgba[(std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4];
+        ++seen;
+        if (std::abs(p[0] - 0x1c) > 6 || std::abs(p[1] - 0x1f) > 6 || std::abs(p[2] - 0x26) > 6) {
+          if (off++ == 0) first = std::to_string(x) + "," + std::to_string(y) + " = " + std::to_string(p[0]) + " " +
+                                  std::to_string(p[1]) + " " + std::to_string(p[2]);
+        }
+      }
+    EXPECT_GT(seen, 500) << at;
+    EXPECT_EQ(off, 0) << at << ": the console shows through the pill, first at " << first;
+  }
+  screen = {1400, 900};
+}

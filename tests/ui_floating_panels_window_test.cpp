@@ -183,3 +183,29 @@ TEST_F(PanelsWindow, ShareLinkReachesTheClipboard) {
 }
 
 }  // namespace
+
+namespace {
+
+// The update card over the home page, drawn for real: title, notes cut to four lines, and its
+// two compact buttons side by side inside the card and the window.
+TEST_F(PanelsWindow, UpdateCard) {
+  a->updates.state = updater::state::Ready{
+      updater::Release{.version = "1.2.0",
+                       .notes = "Le mode DJ gagne un troisième effet, les paroles défilent plus doucement, la "
+                                "file d'attente garde son ordre après un redémarrage et les pochettes se chargent "
+                                "plus vite sur les connexions lentes.",
+                       .url = {}, .sha256 = {}, .mandatory = false},
+      home() + "/OnmiraTavrelSetup.exe"};
+  EXPECT_TRUE(shot_each_size("update-card", {}, [&](const std::string& at) {
+    const auto card = rect_of(ui::Id::of("update-card-surface"));
+    const auto restart = text_rect("Redémarrer"), later = text_rect("Plus tard");
+    ASSERT_TRUE(card && restart && later) << at;
+    EXPECT_TRUE(inside_window(*card)) << at;
+    EXPECT_TRUE(drawn_whole("Version 1.2.0 prête")) << at;
+    EXPECT_TRUE(drawn_whole("Redémarrer") && drawn_whole("Plus tard")) << at;
+    EXPECT_TRUE(card->contains(restart->min) && card->contains(later->max)) << at;
+    EXPECT_GE(later->min.x - restart->max.x, 10 + 2 * 14 - 0.5f) << at << ": the buttons run together";
+  })) << "no display";
+}
+
+}  // namespace

@@ -215,4 +215,35 @@ TEST_F(ListControls, TheSharedRowInPictures) {
     }
 }
 
+// A smart playlist's page from its top, drawn for real: the painted cover carries the wand
+// with sparkles, whole inside the cover, beside the page's title.
+TEST_F(ListControls, TheSmartPlaylistsCoverInPictures) {
+  OM_NEED_DISPLAY();
+  env_.unset("OM_DEBUG_SCROLL");
+  models::SmartPlaylist smart;
+  smart.id = "s1";
+  smart.name = "Les Oubliés de l'été";
+  smart.rules.source = "history";
+  smart.rules.minPlays = 3;
+  smart.rules.limit = 25;
+  smart.tracks = tracks("sm");
+  a->library.smart_playlists.edit() = {smart};
+  a->library.smart_loaded["s1"] = app::Loadable<models::SmartPlaylist>::ready(smart);
+  a->navigate(app::Page::smart("s1"));
+  const bool shown = shot_each_size("list-smart", {}, [&](const std::string& at) {
+    frames(4);
+    std::optional<Painted> wand;
+    for (const Painted& t : painted(ctx))
+      if (t.text == ui::icon::wand_magic_sparkles && t.rect.height() > 50) wand = t;
+    ASSERT_TRUE(wand) << at << ": no wand on the cover";
+    EXPECT_TRUE(wand->visible == wand->rect) << at << ": the wand is cut";
+    std::optional<Rect> title;  // its first line: a narrow page wraps it
+    for (const Painted& t : painted(ctx))
+      if (t.text.starts_with("Les Oubliés") && t.rect.height() > 30) title = t.rect;
+    ASSERT_TRUE(title) << at;
+    EXPECT_LT(wand->rect.max.x, title->min.x) << at << ": the wand runs under the title";
+  });
+  ASSERT_TRUE(shown);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/app_fakes.hpp"
 #include "support/test_server.hpp"
 #include "support/view_test.hpp"
+#include "ui/kit/icons.hpp"
 #include "ui/fonts.hpp"
 #include "ui/listen.hpp"
 #include "ui/lists.hpp"
@@ -512,6 +513,11 @@ TEST_F(ListHead, ASmartPlaylistsRuleOpensItsEditorAndTheBinDeletesIt) {
   shown = app::Page::smart("s1");
   a->navigate(shown);
   frames();
+  // Its painted cover carries the magic wand with sparkles, as the sidebar's button does.
+  const std::optional<Painted> wand = text_drawn(ui::icon::wand_magic_sparkles);
+  ASSERT_TRUE(wand) << "no sparkling wand on the cover";
+  EXPECT_GT(wand->rect.height(), 50);  // the cover's glyph, not the sidebar's
+  EXPECT_FALSE(text_drawn("\uF0D0")) << "the plain wand";
   ASSERT_TRUE(click(button("edit-smart")));
   ASSERT_TRUE(a->dialogs.smart_editor);
   EXPECT_EQ(a->dialogs.smart_editor->id, "s1");

@@ -408,6 +408,12 @@ TEST_P(SidebarUnanswered, TheLibraryListShowsTheWaitOrTheFailureAtEverySize) {
     hovered(mark.center());
     EXPECT_TRUE(shows(playlists_failed)) << name << "\n" << texts();
     EXPECT_TRUE(shows("Cliquer pour réessayer")) << name;
+    // The tooltip shows the failure over what to do about it, on two lines.
+    const float line = ctx.fonts().row_height(ctx.style().text_style(ui::TextStyle::Body));
+    for (const Painted& p : painted(ctx))
+      if (p.text.find("Cliquer pour réessayer") != std::string::npos)
+        EXPECT_NEAR(p.rect.height(), 2 * line, 1) << name << ": «" << p.text << "»";
+    shot(name + "-tooltip", mark.center());
     if (size.y >= 600) {
       ASSERT_EQ(rows.size(), 2u) << name << "\n" << texts();
       if (img.width) {

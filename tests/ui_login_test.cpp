@@ -18,6 +18,7 @@
 #include "support/window_scenario.hpp"
 #include "ui/fonts.hpp"
 #include "ui/gui.hpp"
+#include "ui/frame.hpp"
 #include "ui/frame/login.hpp"
 
 using namespace testing_support;
@@ -52,10 +53,8 @@ class LoginScreen : public AppEnv {
         for (const ui::DrawnText& t : c.drawn_texts()) texts_ += t.text + " ";
       return shot_at(4)(f, c);
     };
-    sc.draw = [&](ui::Context& c) {
-      auto root = c.screen_ui();
-      ui::login::show(root, *state);
-    };
+    // The window's whole frame, as the client draws it while nobody is signed in.
+    sc.draw = [&](ui::Context& c) { ui::frame(c, *state, nullptr); };
     const WindowRun run = run_in_window("login-" + name, size, std::move(sc));
     return run.shots.empty() ? ui::ColorImage{} : run.shots.front();
   }
@@ -108,6 +107,16 @@ TEST_F(LoginScreen, FormCardAndColours) {
   EXPECT_TRUE(near(px(img, 450, 195), kBg));
   EXPECT_TRUE(near(px(img, 240, 210), kCard));
   EXPECT_TRUE(near(px(img, 450, 203), kCard));
+  // 440 wide (a 360 column and 40 on each side), centred: the window shows beside it.
+  for (int x : {225, 675}) EXPECT_TRUE(near(px(img, x, 400), kBg)) << x;
+  for (int x : {235, 665}) EXPECT_TRUE(near(px(img, x, 400), kCard)) << x;
+  // Under the last line, "Créer un compte" (near y = 658), the card's 32-point margin, then the
+  // window.
+  int bottom = 670;
+  while (bottom < img.height && near(px(img, 450, bottom), kCard)) ++bottom;
+  EXPECT_GE(bottom, 685);
+  EXPECT_LE(bottom, 710);
+  for (int y = bottom; y < img.height; y += 10) EXPECT_TRUE(near(px(img, 450, y), kBg)) << y;
   EXPECT_GT(count(img, kAccent), 360 * 30);  // the primary button
   EXPECT_GT(count(img, kRaised), 2 * 170 * 30);  // Google, Discord, fields, "Se connecter"
   EXPECT_EQ(count(img, kErrorFrame), 0);

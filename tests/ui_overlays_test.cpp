@@ -94,6 +94,25 @@ TEST_F(Overlays, UpdateCardButtons) {
   EXPECT_TRUE(a->updates.dismissed);
 }
 
+// The card's two buttons: 14 by 6 points of room around a 12-point label, primary and secondary.
+TEST_F(Overlays, UpdateCardButtonsAreCompact) {
+  ready(false);
+  frames(2);
+  for (const auto& [label, family] : {std::pair{"Redémarrer", "bold"}, std::pair{"Plus tard", "semibold"}}) {
+    const std::optional<ui::Rect> text = text_rect(label);
+    ASSERT_TRUE(text) << label;
+    std::optional<ui::Rect> button;
+    for (const ui::DrawnControl& c : ui::drawn_controls(ctx))
+      if (c.rect.contains(text->center()) && c.id != ui::Id::of("update-card-surface")) button = c.rect;
+    ASSERT_TRUE(button) << label;
+    EXPECT_NEAR(text->height(), ctx.fonts().row_height(ui::FontId(12, ui::FontFamily::named(family))), 0.01f) << label;
+    EXPECT_NEAR(button->width() - text->width(), 2 * 14, 0.01f) << label;
+    const ui::Ui probe = ctx.screen_ui();
+    EXPECT_NEAR(button->height() - ui::css::line_h(probe, ui::FontId(12, ui::FontFamily::named(family))), 2 * 6, 0.01f)
+        << label;
+  }
+}
+
 }  // namespace
 
 // desktop.json there but unreadable. The login screen shows no toast: the signed-in window says

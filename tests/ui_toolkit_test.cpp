@@ -80,6 +80,70 @@ TEST_F(Toolkit, APopupAsksForTheFrameThatShowsIt) {
   }
 }
 
+TEST_F(Toolkit, EscapeClosesTheMenuOnTopAndNothingBeneath) {
+  // A menu (a select's list) and a row's context menu: Escape closes the one open, and the
+  // view it lies over (a dialog, the DJ mode, which close on Escape) does not see that press;
+  // the next Escape is theirs.
+  struct Case {
+    const char* name;
+    bool secondary;
+  } cases[] = {{"menu", false}, {"context menu", true}};
+  for (const Case& c : cases) {
+    const Rect button{{100, 100}, {200, 130}};
+    bool shown = false;
+    int escapes = 0;  // seen by the view beneath
+    draw = [&](ui::Ui& u) {
+      shown = false;
+      if (u.ctx().input().key_pressed(ui::Key::Escape)) ++escapes;
+      const ui::Response r = u.interact(button, ui::Id::of("b").with(c.name), ui::Sense::Click);
+      auto body = [&](ui::Ui& in) {
+        shown = true;
+        in.allocate_exact_size({160, 80}, ui::Sense::Hover);
+      };
+      if (c.secondary) u.context_menu(r, ui::PopupFrame{}, body);
+      else u.menu_popup(r, ui::PopupFrame{}, body);
+    };
+    const Vec2 at = button.center();
+    settle(at);
+    frame(at, !c.secondary, c.secondary);
+    frame(at);
+    settle(at);
+    ASSERT_TRUE(shown) << c.name;
+    auto escape = [&] {
+      frame(at, false, false, [&] { ctx.feed_key(ui::Key::Escape, true); });
+      frame(at, false, false, [&] { ctx.feed_key(ui::Key::Escape, false); });
+    };
+    escape();
+    settle(at);
+    EXPECT_FALSE(shown) << c.name << ": Escape leaves it open";
+    EXPECT_FALSE(ctx.any_popup_open()) << c.name;
+    EXPECT_EQ(escapes, 0) << c.name << ": the press went on to the view beneath";
+    escape();
+    EXPECT_EQ(escapes, 1) << c.name;
+    EXPECT_FALSE(shown) << c.name;
+  }
+}
+
+TEST_F(Toolkit, ATooltipShowsEachOfItsLines) {
+  ctx.record_texts(true);
+  const std::string first = "Playlists non chargées : Erreur du serveur (500)";
+  const std::string text = first + "\nCliquer pour réessayer";
+  const Rect mark{{100, 100}, {120, 120}};
+  draw = [&](ui::Ui& u) { u.tooltip(u.interact(mark, ui::Id::of("mark"), ui::Sense::Click), text); };
+  frame(mark.center());
+  settle(mark.center());
+  frame(mark.center());
+  std::optional<Rect> shown;
+  for (const ui::DrawnText& t : ctx.drawn_texts())
+    if (t.text == text) shown = t.shown;
+  ASSERT_TRUE(shown) << "no tooltip";
+  const ui::FontId body = ctx.style().text_style(ui::TextStyle::Body);
+  const float row = ctx.fonts().row_height(body);
+  EXPECT_NEAR(shown->height(), 2 * row, 1) << "the two lines on one";
+  // As wide as its longer line, not as both end to end.
+  EXPECT_NEAR(shown->width(), ctx.layout_no_wrap(first, body, {255, 255, 255, 255})->size().x, 1);
+}
+
 TEST_F(Toolkit, AMenuWithNoRoomBelowOpensAboveItsFieldNotOverIt) {
   // A select near the foot of the window: its list goes up, and its bottom edge stays above
   // the field, so the field and the value it shows remain in sight.

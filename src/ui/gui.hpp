@@ -345,6 +345,7 @@ class Painter {
   void push_clip() const;
   void pop_clip() const;
   std::uint32_t col(Color c) const;
+  friend class Ui;  // Ui::beneath splits the painter's list
   Inner* in_ = nullptr;
   ImDrawList* list_ = nullptr;
   Rect clip_ = Rect::everything();
@@ -422,6 +423,10 @@ class Ui {
   Vec2 scroll_area(Rect r, std::string_view salt, UiFn content,
                    bool vertical = true, bool horizontal = false,
                    std::optional<float> set_offset_y = std::nullopt);
+  // Runs `content` in this region, then `under` with this region's painter, whose shapes go
+  // beneath everything the content painted: a card as tall as its content, known only once
+  // the content is laid out.
+  void beneath(UiFn content, FnRef<void(const Painter&)> under);
   // Shows a tooltip near the pointer while the response is hovered (nothing for an empty text).
   void tooltip(const Response& r, std::string_view text);
   // The context menu of a response: opened by a secondary click on it at the pointer, closed

@@ -111,7 +111,6 @@ void frame(Context& ctx, app::App& app, const TextureHandle& coin) {
   Ui root = ctx.screen_ui();
   const Painter& p = root.painter();
   if (!app.login.user) {
-    p.rect_filled(root.max_rect(), 0, app.appearance.palette.sidebar_bg);
     login::show(root, app);
     return;
   }

@@ -187,29 +187,30 @@ void content(Ui& ui, app::App& app) {
 
 void show(Ui& ui, app::App& app) {
   const theme::Palette& p = app.appearance.palette;
-  Painter back = ui.ctx().layer_painter(Layer::Background);
-  back.rect_filled(ui.max_rect(), 0, p.sidebar_bg);
+  ui.painter().rect_filled(ui.max_rect(), 0, p.sidebar_bg);
 
   ui.add_space(top_space(ui.available_size().y));
   const float card_w = kColumn + 2 * kMarginX;
   const Rect area = ui.max_rect();
   const float x = area.min.x + std::max(0.0f, (area.width() - card_w) / 2);
   const float top = ui.cursor().y;
-  Ui column = ui.child(Rect({x + kMarginX, top + kMarginY}, {x + kMarginX + kColumn, area.max.y}),
-                       "login-card");
-
-  column.set_align(Align::Center);
-  logo_square(column, 72, p.accent_text);
-  column.set_align(Align::Min);
-  column.add_space(8);
-  centred(column, "Onmira Tavrel", bold(28), p.text);
-  centred(column, "Connecte-toi pour écouter ta musique", body_font(column), p.text_secondary);
-  column.add_space(20);
-  content(column, app);
-
-  // The card goes under what was drawn, now that its height is known.
-  const Rect card({x, top}, {x + card_w, column.cursor().y + kMarginY});
-  back.rect_filled(card, CornerRadius(kCardRadius), p.bg_elevated);
+  Rect card;
+  // The card goes beneath the column, whose height it takes once the column is drawn.
+  ui.beneath(
+      [&](Ui& page) {
+        Ui column = page.child(Rect({x + kMarginX, top + kMarginY}, {x + kMarginX + kColumn, area.max.y}),
+                               "login-card");
+        column.set_align(Align::Center);
+        logo_square(column, 72, p.accent_text);
+        column.set_align(Align::Min);
+        column.add_space(8);
+        centred(column, "Onmira Tavrel", bold(28), p.text);
+        centred(column, "Connecte-toi pour écouter ta musique", body_font(column), p.text_secondary);
+        column.add_space(20);
+        content(column, app);
+        card = Rect({x, top}, {x + card_w, column.cursor().y + kMarginY});
+      },
+      [&](const Painter& under) { under.rect_filled(card, CornerRadius(kCardRadius), p.bg_elevated); });
   ui.set_cursor({area.min.x, card.max.y});
 }
 

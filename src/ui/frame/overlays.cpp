@@ -149,7 +149,7 @@ void update_card(Context& ctx, app::App& app) {
   const std::vector<std::string> lines = card_lines(css::wrap_lines(probe, notes, body_font, 288));
   const float tlh = css::line_h(probe, title_font), blh = css::line_h(probe, body_font);
   const float title_h = tlh * static_cast<float>(std::max<std::size_t>(1, title_lines.size()));
-  const float button_h = kit::action_button("Redémarrer", false).measure(probe).y;
+  const float button_h = kit::action_button("Redémarrer", false, kit::ActionLook::Compact).measure(probe).y;
   const float height = 16 + title_h + 6 + static_cast<float>(lines.size()) * blh + 14 + button_h + 16;
   const Rect screen = ctx.screen_rect();
   const Rect card({screen.max.x - 16 - 320, screen.max.y - 106 - height},
@@ -175,11 +175,11 @@ void update_card(Context& ctx, app::App& app) {
       y += blh;
     }
     y += 14;
-    const css::Btn restart_btn = kit::action_button("Redémarrer", false);
+    const css::Btn restart_btn = kit::action_button("Redémarrer", false, kit::ActionLook::Compact);
     restart = restart_btn.at(ui, pal, card.min.x + 16, y).clicked;
     if (!rel.mandatory) {
       const float x = card.min.x + 16 + restart_btn.measure(ui).x + 10;
-      later = kit::action_button("Plus tard").at(ui, pal, x, y).clicked;
+      later = kit::action_button("Plus tard", true, kit::ActionLook::Compact).at(ui, pal, x, y).clicked;
     }
   }, Context::AreaStyle{.margin = 40});
   if (restart && app.launch_installer(true)) app.request_quit();

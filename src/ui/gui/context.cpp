@@ -266,8 +266,7 @@ ModalResponse Context::modal(const ModalFrame& f, UiFn content) const {
   const Response fr = back.interact(frame_r, f.id.with("frame"), Sense::ClickAndDrag);
   out.backdrop_clicked = br.clicked && !fr.contains_pointer;
 
-  dl->ChannelsSplit(2);
-  dl->ChannelsSetCurrent(1);
+  std::optional<Beneath> beneath(std::in_place, dl);
   const Vec2 origin{frame_r.min.x + m.left, frame_r.min.y + m.top};
   const float w = f.width > 0 ? f.width : std::max(size.x, 1.0f);
   const Rect unseen = Rect::from_min_size(screen.min - Vec2(10, 10), {1, 1});
@@ -276,13 +275,13 @@ ModalResponse Context::modal(const ModalFrame& f, UiFn content) const {
   content(ui);
   const Vec2 drawn{f.width > 0 ? f.width : std::max(ui.used_width(), 1.0f),
                    std::max(ui.cursor().y - origin.y, 0.0f)};
-  dl->ChannelsSetCurrent(0);
+  beneath->under();
   if (measured) {
     Painter bg(p_.get(), dl, screen);
     bg.shadow(frame_r, f.corner_radius, f.shadow);
     bg.rect(frame_r, f.corner_radius, f.fill, f.stroke);
   }
-  dl->ChannelsMerge();
+  beneath.reset();
   ImGui::End();
   if (std::abs(drawn.x - size.x) > 0.01f || std::abs(drawn.y - size.y) > 0.01f) {
     size = drawn;

@@ -7,6 +7,7 @@
 #include <imgui_stdlib.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <any>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,26 @@ inline std::uint32_t layer_of(const ImGuiWindow* w) {
 // or a modal that rises to the front in each frame it begins: once the popup has appeared it
 // would otherwise draw, and take the pointer, beneath the very window it opened from.
 inline void raise_popup() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()); }
+
+// Paints a frame beneath what is drawn before it: the content goes first, to learn its size,
+// and the frame is then slipped under it in the same draw list. Its own splitter, so one
+// nests inside another (a card in a modal).
+class Beneath {
+ public:
+  explicit Beneath(ImDrawList* dl) : dl_(dl) {
+    split_.Split(dl_, 2);
+    split_.SetCurrentChannel(dl_, 1);
+  }
+  Beneath(const Beneath&) = delete;
+  Beneath& operator=(const Beneath&) = delete;
+  // From here on, what is painted goes under the content.
+  void under() { split_.SetCurrentChannel(dl_, 0); }
+  ~Beneath() { split_.Merge(dl_); }
+
+ private:
+  ImDrawList* dl_;
+  ImDrawListSplitter split_;
+};
 
 // The light theme's style, the starting point of every light frame.
 Style light_preset();
@@ -411,6 +432,19 @@ struct Inner : std::enable_shared_from_this<Inner> {
       // a long touch is not also a primary click.
       ImGui::ClearActiveID();
     }
+    close_menu_on_escape();
+  }
+
+  // Escape closes the menu or list on top, and only that: the press is taken from the frame's
+  // input, so the dialog or the mode beneath it does not close with it.
+  void close_menu_on_escape() {
+    ImGuiContext& g = *GImGui;
+    if (g.OpenPopupStack.Size == 0) return;
+    auto it = std::find_if(input.key_events.begin(), input.key_events.end(),
+                           [](const KeyEvent& e) { return e.key == Key::Escape && e.pressed; });
+    if (it == input.key_events.end()) return;
+    ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+    input.key_events.erase(it);
   }
 
   void frame_done() {

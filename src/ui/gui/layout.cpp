@@ -90,6 +90,13 @@ Response Ui::interact(Rect r, Id id, Sense sense) {
   return resp;
 }
 
+void Ui::beneath(UiFn content, FnRef<void(const Painter&)> under) {
+  Beneath split(painter_.list_);
+  content(*this);
+  split.under();
+  under(painter_);
+}
+
 Ui Ui::child(Rect r, std::string_view salt) const {
   Context cx = ctx();
   Ui c(cx, id_.with(salt), r, painter_.with_clip_rect(r));
@@ -170,8 +177,7 @@ namespace {
 Vec2 framed_popup(Context& cx, Inner* in, Id id, Vec2 pos, const PopupFrame& frame,
                   UiFn body) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->ChannelsSplit(2);
-  dl->ChannelsSetCurrent(1);
+  Beneath beneath(dl);
   const Margin& m = frame.inner_margin;
   Vec2 origin(pos.x + m.left, pos.y + m.top);
   Rect screen(Vec2(0, 0), vv(ImGui::GetIO().DisplaySize));
@@ -183,11 +189,10 @@ Vec2 framed_popup(Context& cx, Inner* in, Id id, Vec2 pos, const PopupFrame& fra
   float content_h = std::max(ui.cursor().y - origin.y, 1.0f);
   width = content_w;
   Rect outer(pos, {origin.x + content_w + m.right, origin.y + content_h + m.bottom});
-  dl->ChannelsSetCurrent(0);
+  beneath.under();
   Painter bg(in, dl, screen);
   bg.shadow(outer, frame.corner_radius, frame.shadow);
   bg.rect(outer, frame.corner_radius, frame.fill, frame.stroke);
-  dl->ChannelsMerge();
   ImGui::SetCursorScreenPos(iv(pos));
   ImGui::Dummy(iv(outer.size()));
   return outer.size();
@@ -228,7 +233,13 @@ void Ui::tooltip(const Response& r, std::string_view text) {
   const Style& st = cx.style();
   FontId font = st.text_style(TextStyle::Body);
   Color fg = st.visuals.text_color();
-  auto g = cx.layout_no_wrap(text, font, fg);
+  // A tooltip's line feeds are its lines (a failure and what to do about it).
+  LayoutJob job;
+  job.text = std::string(text);
+  job.font = font;
+  job.color = fg;
+  job.break_on_newline = true;
+  auto g = cx.layout(std::move(job));
   Vec2 at = cx.input().pointer.value_or(r.rect.max) + Vec2(12, 16);
   Rect box = Rect::from_min_size(at, g->size() + Vec2(12, 8));
   box = Rect::from_min_size(fit(box.min, box.size(), cx.screen_rect()), box.size());

@@ -155,7 +155,6 @@ inline constexpr const char* volume_high = "\uF028";
 inline constexpr const char* volume_low = "\uF027";
 inline constexpr const char* volume_off = "\uF026";
 inline constexpr const char* volume_xmark = "\uF6A9";
-inline constexpr const char* wand_magic = "\uF0D0";
 inline constexpr const char* wand_magic_sparkles = "\uE2CA";
 inline constexpr const char* wave_square = "\uF83E";
 inline constexpr const char* window_restore = "\uF2D2";

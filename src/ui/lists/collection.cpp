@@ -159,7 +159,7 @@ void paint_head_cover(Ui& ui, const app::App& app, const Head& h, Rect r) {
     css::icon(ui, icon::heart, Color{255, 255, 255, 255}, r.center().x, r.center().y, 60);
   } else if (h.cover && *h.cover == "smart:") {
     widgets::paint_gradient_rounded(ui, r, rad, pal.primary, Color{0x7B, 0x3F, 0xE4, 255});
-    css::icon(ui, icon::wand_magic, pal.text_secondary, r.center().x, r.center().y, 60);
+    css::icon(ui, icon::wand_magic_sparkles, pal.text_secondary, r.center().x, r.center().y, 60);
   } else if (h.cover || !h.mosaic.empty()) {
     widgets::paint_playlist_cover_corners(ui, app, h.cover, h.mosaic, r, rad);
   } else {
