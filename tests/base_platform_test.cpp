@@ -236,6 +236,8 @@ TEST_F(Platform, ReadWholeTakesOnlyFilesAndStopsAtItsCap) {
 TEST(StoredReason, EverySystemErrorInOurWords) {
   EXPECT_EQ(stored::reason(ENOENT), "fichier ou dossier introuvable");
   EXPECT_EQ(stored::reason(ENOSPC), "disque plein");
+  // A device without its driver is no more a file than a socket is.
+  EXPECT_EQ(stored::reason(ENODEV), "ce n'est pas un fichier ordinaire");
   // Whatever the value, never the system's English text.
   for (int e = 1; e < 140; ++e) EXPECT_NE(stored::reason(e), std::strerror(e)) << e;
   EXPECT_EQ(stored::reason(EHOSTDOWN), "erreur système " + std::to_string(EHOSTDOWN));
