@@ -4,6 +4,9 @@
 //   sizes);
 // - Resort10k/{key}: the same list sorted anew, its texts folded again (the cache is cleared
 //   every iteration, as when the list changes);
+// - ListChange/{n}/{key}/{search}: a like (a title put first) or an unlike (one taken out of
+//   the middle) in turn, then the order at 10,000 and 50,000 liked titles sorted by the key,
+//   with the search closed (0) or open on "chanson" (1): what a change of the list costs;
 // - SearchKeystroke/{n}/{key}: the liked list's search open, the query changed every
 //   iteration as typing and erasing change it, at 10,000 and 50,000 titles sorted by the key;
 //   "allocs_per_keystroke" counts what one change allocates;
@@ -79,6 +82,42 @@ void Resort10k(benchmark::State& state) {
   state.SetLabel(kModes[state.range(0)]);
 }
 BENCHMARK(Resort10k)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void ListChange(benchmark::State& state) {
+  auto a = make_app();
+  const int n = static_cast<int>(state.range(0));
+  a->library.liked = tracks(n);
+  a->prefs.list_sorts["liked"] = {kModes[state.range(1)], false};
+  if (state.range(2)) {
+    a->navigation.open_list_filter("liked");
+    a->navigation.list_filter.second = "chanson";
+  }
+  const app::Page page(app::Page::Kind::Liked);
+  (void)ui::lists::order_of(*a, page, "liked");
+  std::vector<models::Track> liking = tracks(n + 2000);
+  std::size_t changes = 0, shown = 0;
+  for (auto _ : state) {
+    // The change itself is the list's own cost, not the order's.
+    state.PauseTiming();
+    auto& liked = a->library.liked.edit();
+    if (changes % 2 == 0) {
+      models::Track t = liking[static_cast<std::size_t>(n) + (changes / 2) % 2000];
+      t.id = "new" + std::to_string(changes);
+      liked.insert(liked.begin(), std::move(t));
+    } else {
+      liked.erase(liked.begin() + static_cast<std::ptrdiff_t>((changes * 7919) % liked.size()));
+    }
+    ++changes;
+    state.ResumeTiming();
+    shown += ui::lists::order_of(*a, page, "liked")->size();
+  }
+  benchmark::DoNotOptimize(shown);
+  state.SetLabel(std::string(kModes[state.range(1)]) + (state.range(2) ? " searching" : ""));
+}
+BENCHMARK(ListChange)
+    ->ArgsProduct({{10000, 50000}, {0, 1, 2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // What typing "chanson" and then "Éte 12" and erasing them asks of the search.
 const char* kTyped[] = {"c", "ch", "cha", "chan", "chans", "chanso", "chanson", "chanso", "chans", "chan",
