@@ -2,6 +2,8 @@
 // - OrderUnchanged/{n}/{key}: order_of on 10,000 and 50,000 liked titles sorted by the key,
 //   nothing changed since the last frame (a look at the list's revision: the same cost at both
 //   sizes);
+// - SharedUnchanged/{n}: the same for a shared playlist of 10,000 and 50,000 titles sorted by
+//   title, a list without a revision: every frame compares each track with what was seen;
 // - Resort10k/{key}: the same list sorted anew, its texts folded again (the cache is cleared
 //   every iteration, as when the list changes);
 // - ListChange/{n}/{key}/{search}: a like (a title put first) or an unlike (one taken out of
@@ -69,6 +71,18 @@ BENCHMARK(OrderUnchanged)
     ->ArgsProduct({{10000, 50000}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime();
+
+void SharedUnchanged(benchmark::State& state) {
+  auto a = make_app();
+  models::SharedCollection shared;
+  shared.tracks = tracks(static_cast<int>(state.range(0)));
+  a->library.shared_collections["c1"] = app::Loadable<models::SharedCollection>::ready(std::move(shared));
+  a->prefs.list_sorts["shared:c1"] = {"title", false};
+  const app::Page page = app::Page::shared("c1");
+  (void)ui::lists::order_of(*a, page, "shared:c1");
+  for (auto _ : state) benchmark::DoNotOptimize(ui::lists::order_of(*a, page, "shared:c1"));
+}
+BENCHMARK(SharedUnchanged)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void Resort10k(benchmark::State& state) {
   auto a = make_app();
