@@ -2,8 +2,13 @@
 // - OrderUnchanged/{n}/{key}: order_of on 10,000 and 50,000 liked titles sorted by the key,
 //   nothing changed since the last frame (a look at the list's revision: the same cost at both
 //   sizes);
+// - SharedUnchanged/{n}: the same for a shared playlist of 10,000 and 50,000 titles sorted by
+//   title, a list without a revision: every frame compares each track with what was seen;
 // - Resort10k/{key}: the same list sorted anew, its texts folded again (the cache is cleared
 //   every iteration, as when the list changes);
+// - ListChange/{n}/{key}/{search}: a like (a title put first) or an unlike (one taken out of
+//   the middle) in turn, then the order at 10,000 and 50,000 liked titles sorted by the key,
+//   with the search closed (0) or open on "chanson" (1): what a change of the list costs;
 // - SearchKeystroke/{n}/{key}: the liked list's search open, the query changed every
 //   iteration as typing and erasing change it, at 10,000 and 50,000 titles sorted by the key;
 //   "allocs_per_keystroke" counts what one change allocates;
@@ -67,6 +72,18 @@ BENCHMARK(OrderUnchanged)
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime();
 
+void SharedUnchanged(benchmark::State& state) {
+  auto a = make_app();
+  models::SharedCollection shared;
+  shared.tracks = tracks(static_cast<int>(state.range(0)));
+  a->library.shared_collections["c1"] = app::Loadable<models::SharedCollection>::ready(std::move(shared));
+  a->prefs.list_sorts["shared:c1"] = {"title", false};
+  const app::Page page = app::Page::shared("c1");
+  (void)ui::lists::order_of(*a, page, "shared:c1");
+  for (auto _ : state) benchmark::DoNotOptimize(ui::lists::order_of(*a, page, "shared:c1"));
+}
+BENCHMARK(SharedUnchanged)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 void Resort10k(benchmark::State& state) {
   auto a = make_app();
   a->library.liked = tracks(10000);
@@ -79,6 +96,42 @@ void Resort10k(benchmark::State& state) {
   state.SetLabel(kModes[state.range(0)]);
 }
 BENCHMARK(Resort10k)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void ListChange(benchmark::State& state) {
+  auto a = make_app();
+  const int n = static_cast<int>(state.range(0));
+  a->library.liked = tracks(n);
+  a->prefs.list_sorts["liked"] = {kModes[state.range(1)], false};
+  if (state.range(2)) {
+    a->navigation.open_list_filter("liked");
+    a->navigation.list_filter.second = "chanson";
+  }
+  const app::Page page(app::Page::Kind::Liked);
+  (void)ui::lists::order_of(*a, page, "liked");
+  std::vector<models::Track> liking = tracks(n + 2000);
+  std::size_t changes = 0, shown = 0;
+  for (auto _ : state) {
+    // The change itself is the list's own cost, not the order's.
+    state.PauseTiming();
+    auto& liked = a->library.liked.edit();
+    if (changes % 2 == 0) {
+      models::Track t = liking[static_cast<std::size_t>(n) + (changes / 2) % 2000];
+      t.id = "new" + std::to_string(changes);
+      liked.insert(liked.begin(), std::move(t));
+    } else {
+      liked.erase(liked.begin() + static_cast<std::ptrdiff_t>((changes * 7919) % liked.size()));
+    }
+    ++changes;
+    state.ResumeTiming();
+    shown += ui::lists::order_of(*a, page, "liked")->size();
+  }
+  benchmark::DoNotOptimize(shown);
+  state.SetLabel(std::string(kModes[state.range(1)]) + (state.range(2) ? " searching" : ""));
+}
+BENCHMARK(ListChange)
+    ->ArgsProduct({{10000, 50000}, {0, 1, 2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // What typing "chanson" and then "Éte 12" and erasing them asks of the search.
 const char* kTyped[] = {"c", "ch", "cha", "chan", "chans", "chanso", "chanson", "chanso", "chans", "chan",

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <random>
 #include <thread>
 
 #include "app/app.hpp"
@@ -140,8 +142,9 @@ TEST_F(Lists, SearchFiltersOnlyItsOwnListAndTheCacheHoldsUntilSomethingChanges) 
   EXPECT_EQ(o1.get(), o2.get());
   a->library.liked.edit()[1].id = "l2b";
   EXPECT_NE(ui::lists::order_of(*a, liked, "liked").get(), o1.get());
-  a->library.liked.edit()[1].title = "Changed in place";  // other fields do not count
+  a->library.liked.edit()[1].title = "Changed in place";  // a rename is searched anew, once
   auto o3 = ui::lists::order_of(*a, liked, "liked");
+  EXPECT_NE(o3.get(), o1.get());
   EXPECT_EQ(ui::lists::order_of(*a, liked, "liked").get(), o3.get());
 }
 
@@ -203,6 +206,92 @@ TEST_F(Lists, AnOpenSearchFollowsTheLikedListAsItChanges) {
   EXPECT_EQ(ids(*a, liked), (std::vector<std::string>{"l3", "l4"}));
   a->navigation.list_filter = {"liked", "zèbre"};
   EXPECT_EQ(ids(*a, liked), (std::vector<std::string>{"l4"}));
+}
+
+// The orders kept up to date through changes of the list (a like, an unlike, a rename, a
+// move, a changed duration or date, a reload, a repeated id) agree after each one with those of
+// a cache that starts afresh, in every sort mode and direction, searched or not: for the liked
+// list, which counts its changes, and a shared playlist, compared track by track.
+TEST_F(Lists, OrdersFollowingChangesAgreeWithAFreshSort) {
+  const char* titles[] = {"Été", "ete", "Zèbre", "arbre", "Arbre", "étude", "Chanson", "chanson douce", "B"};
+  const char* artists[] = {"Mano", "mano", "Béla", "Zed", "alpha"};
+  const char* modes[] = {"custom", "added", "title", "artist", "duration"};
+  const char* queries[] = {"", "é", "an", "mano"};
+  std::mt19937 rng(77);
+  auto pick = [&](const auto& from) { return from[rng() % std::size(from)]; };
+  int made = 0;
+  // Few titles, artists, durations and dates: many equal keys, kept in list order.
+  auto make = [&] {
+    const auto ms = static_cast<std::int64_t>(rng() % 4) * 60000;
+    std::optional<api::Json> added;
+    if (rng() % 4) added = api::Json(static_cast<int>(rng() % 5) * 1000);
+    return tr("n" + std::to_string(made++), pick(titles), pick(artists),
+              ms ? std::optional<std::int64_t>(ms) : std::nullopt, added);
+  };
+  std::vector<Track> start;
+  for (int i = 0; i < 40; ++i) start.push_back(make());
+  a->library.liked = start;
+  models::SharedCollection shared;
+  shared.tracks = start;
+  a->library.shared_collections["c"] = app::Loadable<models::SharedCollection>::ready(shared);
+
+  struct Subject {
+    app::Page page;
+    std::function<std::vector<Track>&()> edit;    // a change in place
+    std::function<void(std::vector<Track>)> load;  // the list replaced whole
+  } subjects[] = {
+      {app::Page(Kind::Liked), [&]() -> std::vector<Track>& { return a->library.liked.edit(); },
+       [&](std::vector<Track> v) { a->library.liked = std::move(v); }},
+      {app::Page::shared("c"),
+       [&]() -> std::vector<Track>& { return a->library.shared_collections["c"].value()->tracks; },
+       [&](std::vector<Track> v) {
+         shared.tracks = std::move(v);
+         a->library.shared_collections["c"] = app::Loadable<models::SharedCollection>::ready(shared);
+       }},
+  };
+  auto fresh = [&](const app::Page& page) {
+    auto kept = std::move(a->browsing.list_order_cache);
+    a->browsing.list_order_cache = {};
+    auto out = ids(*a, page);
+    a->browsing.list_order_cache = std::move(kept);
+    return out;
+  };
+  for (const Subject& s : subjects) {
+    const std::string key = ui::lists::list_key(s.page);
+    for (int step = 0; step < 300; ++step) {
+      std::vector<Track>& list = s.edit();
+      const std::size_t n = list.size();
+      const std::size_t at = n ? rng() % n : 0;
+      const int change = static_cast<int>(rng() % 8);
+      if (change == 0 || n < 3) list.insert(list.begin() + static_cast<std::ptrdiff_t>(rng() % (n + 1)), make());
+      else if (change == 1) list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+      else if (change == 2) list[at].title = pick(titles);
+      else if (change == 3) list[at].artist = pick(artists);
+      else if (change == 4) {
+        Track moved = list[at];
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(rng() % n), std::move(moved));
+      } else if (change == 5) {
+        if (rng() % 2) list[at].durationMs = static_cast<std::int64_t>(rng() % 4 + 1) * 60000;
+        else list[at].extra["addedAt"] = static_cast<int>(rng() % 5) * 1000;
+      } else if (change == 6) {
+        std::vector<Track> again = list;
+        again[rng() % n].title = pick(titles);
+        std::swap(again[rng() % n], again[rng() % n]);
+        s.load(std::move(again));
+      } else {
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(rng() % (n + 1)), list[at]);  // the same id twice
+      }
+      for (const char* mode : modes)
+        for (bool desc : {false, true}) {
+          a->prefs.list_sorts[key] = {mode, desc};
+          a->navigation.list_filter = {key, queries[(step + (desc ? 1 : 0)) % std::size(queries)]};
+          const auto kept = ids(*a, s.page);
+          ASSERT_EQ(kept, fresh(s.page)) << s.page.debug() << " step " << step << " change " << change << ", " << mode
+                                         << (desc ? " desc" : "") << " «" << a->navigation.list_filter.second << "»";
+        }
+    }
+  }
 }
 
 TEST_F(Lists, SortClicksFlipTheDirectionAndTheDefaultIsNotStored) {

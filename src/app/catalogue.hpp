@@ -33,20 +33,35 @@ struct PodcastState {
   Loadable<std::vector<models::PodcastEpisode>> episodes;
 };
 
+// One track of a list as the order cache last saw it: what its search and its sorts read.
+struct ListOrderEntry {
+  // The id, title and artist as given (to see what changed), then the title and the artist
+  // lower-cased (what the search reads), then their sort keys, accents folded too, when they
+  // differ from those. ends[0..4] end the first five texts; title_key_end ends the sort title,
+  // 0 when the sort keys are the lower-cased texts.
+  std::string text;
+  std::uint32_t ends[5] = {};
+  std::uint32_t title_key_end = 0;
+  std::int64_t added = 0, duration = 0;
+};
+
 // The last display order computed for any track list, with the fingerprint of what it was
-// computed from, and the folded texts of that list: kept while the list stays the same, so
-// that a change of the in-list search is a scan and not a fold and sort of every title.
+// computed from; and what that list's search and sorts read, track by track, with the whole
+// list in each sort mode asked for. A change of the list folds only the tracks that changed
+// and merges them into each sorted order, so a like at 50,000 titles costs no fold of the
+// others; a change of the search is a scan.
 struct ListOrderCache {
   std::uint64_t fingerprint = 0;
   std::shared_ptr<const std::vector<std::uint32_t>> order;
-  // The stamp of the list the texts and orders below were made from.
-  std::uint64_t list = 0;
-  // Each track's lower-cased title, then its artist, end to end; track i's title ends at
-  // folded_ends[2i] and its artist at folded_ends[2i + 1].
-  std::string folded;
-  std::vector<std::size_t> folded_ends;
-  // The whole list in each sort mode asked for since (ascending; a search keeps the matches
-  // in this order).
+  // The page whose list the entries are, and the list's revision they were brought up to date
+  // with (0 for a list without one: it is compared track by track each time).
+  std::string page;
+  std::uint64_t revision = 0;
+  // Counts the changes of the entries: a changed list gives another fingerprint.
+  std::uint64_t generation = 0;
+  std::vector<ListOrderEntry> entries;
+  // The whole list in each sort mode asked for on this page, ascending (a search keeps the
+  // matches in this order); the list's own order is not kept.
   std::vector<std::pair<std::string, std::vector<std::uint32_t>>> sorted;
 };
 

@@ -82,9 +82,10 @@ std::span<const SortOption> sort_options(const app::Page& page);
 // The tracks the page lists; empty while they are not loaded or not found.
 const std::vector<models::Track>& tracks_of(const app::App& app, const app::Page& page);
 // The display order (indices into tracks_of) after the list search and the stored sort. Computed
-// once per change: a frame without one costs a look at the list's revision (a hash over the
-// track ids for a list without one), a change of the search a scan of the list's texts folded
-// when the list last changed.
+// once per change: a frame without one costs a look at the list's revision (a comparison of
+// each track's id, title, artist, duration and date with what was seen, for a list without
+// one); a change of the list folds and merges only the tracks that changed; a change of the
+// search is a scan of the folded texts.
 std::shared_ptr<const std::vector<std::uint32_t>> order_of(app::App& app, const app::Page& page,
                                                            const std::string& key);
 // The tracks in that order; an index past the list (it shrank since) is skipped.

@@ -3,7 +3,9 @@
 // and sorted orders; and the rows of a long list laid out only where they are seen.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "base/saturate.hpp"
 #include "base/siphash.hpp"
@@ -47,19 +49,191 @@ const std::vector<models::Track>* loaded_tracks(const M& map, const std::string&
   return &it->second.value()->tracks;
 }
 
-std::string text_key(std::string_view s) { return library::fold_accents(textutil::lower(s)); }
+// ---- what the cache keeps of each track
 
-// Sorts by a text key computed once per track; equal keys keep their order.
-void sort_by_text(std::vector<std::uint32_t>& order, const std::vector<models::Track>& tracks, bool artist) {
-  std::vector<std::pair<std::string, std::uint32_t>> keyed;
-  keyed.reserve(order.size());
-  for (std::uint32_t i : order) {
-    const models::Track& t = tracks[i];
-    std::string k = artist ? text_key(t.artist) + '\0' + text_key(t.title) : text_key(t.title);
-    keyed.emplace_back(std::move(k), i);
+std::string_view piece(const app::ListOrderEntry& e, std::size_t from, std::size_t to) {
+  return std::string_view(e.text).substr(from, to - from);
+}
+std::string_view id_of(const app::ListOrderEntry& e) { return piece(e, 0, e.ends[0]); }
+std::string_view title_of(const app::ListOrderEntry& e) { return piece(e, e.ends[0], e.ends[1]); }
+std::string_view artist_of(const app::ListOrderEntry& e) { return piece(e, e.ends[1], e.ends[2]); }
+std::string_view lower_title(const app::ListOrderEntry& e) { return piece(e, e.ends[2], e.ends[3]); }
+std::string_view lower_artist(const app::ListOrderEntry& e) { return piece(e, e.ends[3], e.ends[4]); }
+std::string_view title_key(const app::ListOrderEntry& e) {
+  return e.title_key_end ? piece(e, e.ends[4], e.title_key_end) : lower_title(e);
+}
+std::string_view artist_key(const app::ListOrderEntry& e) {
+  return e.title_key_end ? piece(e, e.title_key_end, e.text.size()) : lower_artist(e);
+}
+
+// Byte equality of short texts without a call per text: a change of the list compares every
+// track's id, title and artist with what the cache saw.
+bool equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const char *p = a.data(), *q = b.data();
+  std::size_t n = a.size();
+  for (; n >= 8; n -= 8, p += 8, q += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, p, 8);
+    std::memcpy(&y, q, 8);
+    if (x != y) return false;
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
+  for (; n > 0; --n)
+    if (*p++ != *q++) return false;
+  return true;
+}
+
+// Whether the entry still tells what the track's search and sorts read.
+bool same(const app::ListOrderEntry& e, const models::Track& t) {
+  return e.duration == duration_key(t) && equal(id_of(e), t.id) && equal(title_of(e), t.title) &&
+         equal(artist_of(e), t.artist) && e.added == added_key(t);
+}
+
+app::ListOrderEntry entry_of(const models::Track& t) {
+  app::ListOrderEntry e;
+  const std::string title = textutil::lower(t.title), artist = textutil::lower(t.artist);
+  const std::string title_k = library::fold_accents(title), artist_k = library::fold_accents(artist);
+  const bool own_keys = title_k != title || artist_k != artist;
+  e.text.reserve(t.id.size() + 2 * (t.title.size() + t.artist.size()) +
+                 (own_keys ? title_k.size() + artist_k.size() : 0));
+  std::size_t k = 0;
+  for (std::string_view part : {std::string_view(t.id), std::string_view(t.title), std::string_view(t.artist),
+                                std::string_view(title), std::string_view(artist)}) {
+    e.text += part;
+    e.ends[k++] = static_cast<std::uint32_t>(e.text.size());
+  }
+  if (own_keys) {
+    e.text += title_k;
+    e.title_key_end = static_cast<std::uint32_t>(e.text.size());
+    e.text += artist_k;
+  }
+  e.added = added_key(t);
+  e.duration = duration_key(t);
+  return e;
+}
+
+// ---- the sort modes
+
+enum class Mode : std::uint8_t { Own, Added, Duration, Title, Artist };
+
+Mode mode_of(std::string_view m) {
+  if (m == "added") return Mode::Added;
+  if (m == "duration") return Mode::Duration;
+  if (m == "title") return Mode::Title;
+  if (m == "artist") return Mode::Artist;
+  return Mode::Own;  // "custom", and any mode this client does not know
+}
+
+// The ascending order of a mode over list positions: by the key, then by the position, so that
+// equal keys keep the list's order.
+struct Before {
+  const std::vector<app::ListOrderEntry>& e;
+  Mode mode;
+  bool operator()(std::uint32_t a, std::uint32_t b) const {
+    const app::ListOrderEntry &x = e[a], &y = e[b];
+    int c = 0;
+    switch (mode) {
+      case Mode::Added: c = x.added < y.added ? -1 : x.added > y.added; break;
+      case Mode::Duration: c = x.duration < y.duration ? -1 : x.duration > y.duration; break;
+      case Mode::Title: c = title_key(x).compare(title_key(y)); break;
+      case Mode::Artist:
+        c = artist_key(x).compare(artist_key(y));
+        if (c == 0) c = title_key(x).compare(title_key(y));
+        break;
+      case Mode::Own: break;
+    }
+    return c != 0 ? c < 0 : a < b;
+  }
+};
+
+// What a change of the list did: positions below `kept_front` and from `old_back` on (from
+// `new_back` on in the new list) are the same tracks, the others changed.
+struct Change {
+  std::size_t kept_front, old_back, new_back, old_size, new_size;
+};
+
+// A sorted order brought up to the changed list: the tracks kept move to their new positions
+// in the order they had, the changed ones are sorted and merged in.
+void merge_change(std::vector<std::uint32_t>& order, const Change& ch, const Before& before) {
+  std::vector<std::uint32_t> kept;
+  kept.reserve(ch.new_size);
+  const auto shift = static_cast<std::int64_t>(ch.new_size) - static_cast<std::int64_t>(ch.old_size);
+  for (std::uint32_t i : order) {
+    if (i < ch.kept_front) kept.push_back(i);
+    else if (i >= ch.old_back) kept.push_back(static_cast<std::uint32_t>(i + shift));
+  }
+  std::vector<std::uint32_t> fresh(ch.new_back - ch.kept_front);
+  for (std::size_t k = 0; k < fresh.size(); ++k) fresh[k] = static_cast<std::uint32_t>(ch.kept_front + k);
+  std::sort(fresh.begin(), fresh.end(), before);
+  order.clear();
+  order.reserve(ch.new_size);
+  auto from = kept.begin();
+  for (std::uint32_t i : fresh) {
+    const auto at = std::upper_bound(from, kept.end(), i, before);
+    order.insert(order.end(), from, at);
+    order.push_back(i);
+    from = at;
+  }
+  order.insert(order.end(), from, kept.end());
+}
+
+// Brings the entries and the sorted orders up to date with the list; false when nothing the
+// search or a sort reads changed. Only the tracks between the unchanged head and tail are
+// looked at again, and of those a track found further away (a move) is not folded again.
+bool follow(app::ListOrderCache& c, const std::vector<models::Track>& tracks) {
+  auto& entries = c.entries;
+  const std::size_t old_n = entries.size(), new_n = tracks.size();
+  std::size_t front = 0;
+  while (front < old_n && front < new_n && same(entries[front], tracks[front])) ++front;
+  if (front == old_n && front == new_n) return false;
+  std::size_t back = 0;
+  while (back < old_n - front && back < new_n - front && same(entries[old_n - 1 - back], tracks[new_n - 1 - back]))
+    ++back;
+  const Change ch{front, old_n - back, new_n - back, old_n, new_n};
+
+  const auto first = entries.begin() + static_cast<std::ptrdiff_t>(front);
+  const auto last = entries.begin() + static_cast<std::ptrdiff_t>(ch.old_back);
+  std::vector<app::ListOrderEntry> gone(std::make_move_iterator(first), std::make_move_iterator(last));
+  entries.erase(first, last);
+  std::unordered_multimap<std::string_view, std::size_t> by_id;
+  if (!gone.empty() && ch.new_back > front) {
+    by_id.reserve(gone.size());
+    for (std::size_t k = 0; k < gone.size(); ++k) by_id.emplace(id_of(gone[k]), k);
+  }
+  std::vector<app::ListOrderEntry> fresh;
+  fresh.reserve(ch.new_back - front);
+  for (std::size_t i = front; i < ch.new_back; ++i) {
+    const models::Track& t = tracks[i];
+    auto [lo, hi] = by_id.equal_range(t.id);
+    while (lo != hi && !same(gone[lo->second], t)) ++lo;
+    if (lo != hi) {
+      const std::size_t k = lo->second;
+      by_id.erase(lo);
+      fresh.push_back(std::move(gone[k]));
+    } else {
+      fresh.push_back(entry_of(t));
+    }
+  }
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(front), std::make_move_iterator(fresh.begin()),
+                 std::make_move_iterator(fresh.end()));
+  for (auto& [mode, order] : c.sorted) merge_change(order, ch, Before{entries, mode_of(mode)});
+  ++c.generation;
+  return true;
+}
+
+// The whole list in a sort mode, ascending; sorted the first time the mode is asked for on the
+// page. Empty for the list's own order, which is the positions in turn.
+const std::vector<std::uint32_t>& sorted_list(app::ListOrderCache& c, const std::string& mode) {
+  static const std::vector<std::uint32_t> kOwn;
+  const Mode m = mode_of(mode);
+  if (m == Mode::Own) return kOwn;
+  for (const auto& [name, order] : c.sorted)
+    if (name == mode) return order;
+  std::vector<std::uint32_t> order(c.entries.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), Before{c.entries, m});
+  c.sorted.emplace_back(mode, std::move(order));
+  return c.sorted.back().second;
 }
 
 void hash_text(std::string& buf, std::string_view s) {
@@ -81,55 +255,6 @@ std::uint64_t list_revision(const app::App& app, const app::Page& page) {
     case K::Recent: return app.browsing.home ? app.browsing.home->recent.revision() : 0;
     default: return 0;
   }
-}
-
-// What tells the page's list apart from any other and from itself changed: its revision, or
-// for a list without one its ids.
-std::uint64_t list_stamp(const app::App& app, const app::Page& page, const std::vector<models::Track>& tracks) {
-  static thread_local std::string buf;
-  buf.clear();
-  hash_text(buf, page.debug());
-  if (const std::uint64_t rev = list_revision(app, page)) {
-    buf.push_back('r');
-    hash_u64(buf, rev);
-  } else {
-    buf.push_back('i');
-    hash_u64(buf, tracks.size());
-    for (const auto& t : tracks) hash_text(buf, t.id);
-  }
-  return om::siphash13(buf);
-}
-
-// The searched texts of a list, lower-cased once when the list changes.
-void fold_list(app::ListOrderCache& c, const std::vector<models::Track>& tracks, std::uint64_t stamp) {
-  c.list = stamp;
-  c.folded.clear();
-  c.folded_ends.clear();
-  c.folded_ends.reserve(2 * tracks.size());
-  c.sorted.clear();
-  for (const auto& t : tracks) {
-    c.folded += textutil::lower(t.title);
-    c.folded_ends.push_back(c.folded.size());
-    c.folded += textutil::lower(t.artist);
-    c.folded_ends.push_back(c.folded.size());
-  }
-}
-
-// The whole list in the sort mode, ascending; sorted the first time the mode is asked for.
-const std::vector<std::uint32_t>& sorted_list(app::ListOrderCache& c, const std::vector<models::Track>& tracks,
-                                              const std::string& mode) {
-  for (const auto& [m, order] : c.sorted)
-    if (m == mode) return order;
-  std::vector<std::uint32_t> order(tracks.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  if (order.size() >= 2) {
-    if (mode == "added") sort_order(order, tracks, SortKey::Added);
-    else if (mode == "duration") sort_order(order, tracks, SortKey::Duration);
-    else if (mode == "title") sort_by_text(order, tracks, false);
-    else if (mode == "artist") sort_by_text(order, tracks, true);
-  }
-  c.sorted.emplace_back(mode, std::move(order));
-  return c.sorted.back().second;
 }
 
 }  // namespace
@@ -195,34 +320,50 @@ std::shared_ptr<const std::vector<std::uint32_t>> order_of(app::App& app, const 
   if (!key.empty() && app.navigation.list_filter.first == key)
     query = textutil::lower(textutil::trim_white_space(app.navigation.list_filter.second));
   const std::vector<models::Track>& tracks = tracks_of(app, page);
-  const std::uint64_t list = list_stamp(app, page, tracks);
+  auto& cache = app.browsing.list_order_cache;
+  // Another page starts its sorts afresh; its tracks met before keep their folded texts.
+  if (std::string shown = page.debug(); shown != cache.page) {
+    cache.page = std::move(shown);
+    cache.sorted.clear();
+    cache.revision = 0;
+    ++cache.generation;
+  }
+  // A list with a revision is looked at again only when it changed; the others are compared
+  // track by track, which is what tells a reload with a renamed track.
+  if (const std::uint64_t rev = list_revision(app, page); rev == 0 || rev != cache.revision) {
+    follow(cache, tracks);
+    cache.revision = rev;
+  }
   // The fingerprint of everything the order depends on.
   static thread_local std::string buf;
   buf.clear();
-  hash_u64(buf, list);
+  hash_u64(buf, cache.generation);
   hash_text(buf, mode);
   buf.push_back(desc ? 1 : 0);
   hash_text(buf, query);
   const std::uint64_t fp = om::siphash13(buf);
-  auto& cache = app.browsing.list_order_cache;
   if (cache.order && cache.fingerprint == fp) return cache.order;
 
-  if (cache.list != list || cache.folded_ends.size() != 2 * tracks.size()) fold_list(cache, tracks, list);
   // A stable sort of the matches is the sorted list with the others left out.
-  const std::vector<std::uint32_t>& whole = sorted_list(cache, tracks, mode);
-  std::vector<std::uint32_t> order;
-  if (query.empty()) {
-    order = whole;
-  } else {
-    const std::string_view folded = cache.folded;
-    const auto& ends = cache.folded_ends;
-    order.reserve(whole.size());
-    for (std::uint32_t i : whole) {
-      const std::size_t title = i ? ends[2 * i - 1] : 0, artist = ends[2 * i], end = ends[2 * i + 1];
-      if (folded.substr(title, artist - title).find(query) != std::string_view::npos ||
-          folded.substr(artist, end - artist).find(query) != std::string_view::npos)
-        order.push_back(i);
+  const std::vector<std::uint32_t>& whole = sorted_list(cache, mode);
+  const std::size_t n = cache.entries.size();
+  const bool own = mode_of(mode) == Mode::Own;
+  // The texts are searched in list order, where they lie in memory, and the matches then read
+  // in the sort's order.
+  static thread_local std::vector<char> match;
+  if (!query.empty()) {
+    match.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const app::ListOrderEntry& e = cache.entries[i];
+      match[i] = lower_title(e).find(query) != std::string_view::npos ||
+                 lower_artist(e).find(query) != std::string_view::npos;
     }
+  }
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t i = own ? static_cast<std::uint32_t>(k) : whole[k];
+    if (query.empty() || match[i]) order.push_back(i);
   }
   if (desc) std::reverse(order.begin(), order.end());
   cache.fingerprint = fp;
