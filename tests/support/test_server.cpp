@@ -1,6 +1,8 @@
 #include "support/test_server.hpp"
 #include "support/test_env.hpp"
 
+// A test may hold more connections than select() can watch (1,024 descriptors): poll instead.
+#define CPPHTTPLIB_USE_POLL
 #include <httplib.h>
 #include <zlib.h>
 
@@ -77,6 +79,7 @@ void TestServer::start(std::size_t at_once) {
   };
   auto handler = [this](const httplib::Request& hreq, httplib::Response& res) {
     Request req;
+    req.at = std::chrono::steady_clock::now();
     req.method = hreq.method;
     req.path = hreq.path;
     req.target = hreq.target;
