@@ -470,7 +470,7 @@ TEST(JobRunner, WorkersWaitingBesideABusyOneStandAsideAndLeaveTheJobsTheirTime) 
   };
   const auto alone = forty();
   for (int i = 0; i + 1 < n; ++i) ASSERT_TRUE(app::start_job("stalled", service.stalled()));
-  ASSERT_TRUE(within(10s, [&] { return app::jobs_waiting() == n - 1; }));
+  EXPECT_TRUE(within(10s, [&] { return app::jobs_waiting() == n - 1; }));
   const auto beside = forty();
   EXPECT_LT(beside, alone * 3 / 2) << std::chrono::duration_cast<std::chrono::milliseconds>(alone).count() << " ms alone";
   service.let_through();

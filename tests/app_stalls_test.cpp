@@ -94,12 +94,13 @@ class Stalled : public AppHarness {
   }
 
   // Sends that many links whose track-info never comes (or trickles), and waits until every
-  // one is asked.
+  // worker holds one.
   void stall_links(int n, bool trickle = false) {
     *trickling = trickle;
     for (int i = 0; i < n; ++i) links.send("onmira://track/x" + std::to_string(i));
-    ASSERT_TRUE(until([&] { return *stalled_asked >= n; })) << *stalled_asked << " of " << n << " asked";
+    ASSERT_TRUE(until([&] { return *stalled_asked >= std::min(n, app::job_workers()); }));
   }
+  bool all_stalled(int n) { return until([&] { return *stalled_asked >= n; }); }
   bool until(const std::function<bool()>& done) { return tick_until(*a, done); }
   std::optional<Request> seen(const std::string& method, const std::string& path) {
     std::optional<Request> out;
@@ -160,6 +161,7 @@ TEST_P(StalledBy, ALinkAndAPageAreAskedAtOnceAndAnswered) {
     EXPECT_LT(r->at - asked, 1s) << path;
     EXPECT_EQ(srv.count("GET", path), 1u) << path;
   }
+  EXPECT_TRUE(all_stalled(GetParam().links)) << *stalled_asked << " asked";
   EXPECT_LT(threads_now() - before, app::job_thread_cap());
   EXPECT_LT(private_mib(), 500);
 }
@@ -170,6 +172,7 @@ class StalledAtTheOldCap : public StalledBy {};
 
 TEST_P(StalledAtTheOldCap, QuittingSendsTheSessionAtOnceAndEndsInTime) {
   stall_links(GetParam().links, GetParam().trickle);
+  EXPECT_TRUE(all_stalled(GetParam().links));
   const auto start = Clock::now();
   a->shut_down();
   const auto took = Clock::now() - start;
@@ -183,6 +186,7 @@ TEST_P(StalledAtTheOldCap, QuittingSendsTheSessionAtOnceAndEndsInTime) {
 
 TEST_P(StalledAtTheOldCap, SigningOutSendsTheSaveAndTheLogoutAtOnceWithoutAFrameWaiting) {
   stall_links(GetParam().links, GetParam().trickle);
+  EXPECT_TRUE(all_stalled(GetParam().links));
   const auto start = Clock::now();
   a->logout();
   auto longest = Clock::now() - start;

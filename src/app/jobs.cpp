@@ -6,8 +6,8 @@
 // first ahead of both. A worker is started when something can run and every worker is busy;
 // at most job_workers() run at once, but a worker that has waited on a reply for the set-aside
 // wait is set aside, not counted, until its reply comes (then it may run over the limit until
-// its job ends); once a whole pool's worth of workers stands aside and work still waits, the
-// service is stalling and a worker that starts waiting stands aside at once. No more than the
+// its job ends); once a whole pool's worth of workers stands aside, the service is stalling:
+// every job queued then has a worker, which stands aside as soon as it waits. No more than the
 // thread cap of workers ever exist, but for the jobs that go first, which start a worker past
 // it. A worker idle for the idle limit ends. Delayed jobs wait in a list by due time; the clock
 // thread moves them to the queue when due and sets waiting workers aside, and runs only while
@@ -197,16 +197,16 @@ Pool& pool() {
 
 // With the pool locked, for all of the following.
 
-bool room(const Pool& p) { return p.active < job_workers(); }
+// A whole pool's worth of replies is long in coming: the next waits are surely as long, and
+// waiting for each to show it would serve the queue a pool at a time. Every job queued then
+// has a worker (up to the cap), which stands aside as soon as it waits.
+bool stalled(const Pool& p) { return p.aside >= job_workers(); }
 
-bool takeable(const Pool& p) { return !p.first.empty() || (room(p) && (!p.parts.empty() || !p.jobs.empty())); }
+bool room(const Pool& p) { return p.active < job_workers() || stalled(p); }
 
-// Work is queued that no worker may take until one is set aside or ends.
-bool starving(const Pool& p) { return !room(p) && (!p.parts.empty() || !p.jobs.empty()); }
+bool queued(const Pool& p) { return !p.parts.empty() || !p.jobs.empty(); }
 
-// A whole pool's worth of replies is long in coming and work waits behind them: the next waits
-// are surely as long, and waiting for each to show it would serve the queue a pool at a time.
-bool stalling(const Pool& p) { return p.aside >= job_workers() && starving(p); }
+bool takeable(const Pool& p) { return !p.first.empty() || (room(p) && queued(p)); }
 
 void work();
 void tick_clock();
@@ -223,7 +223,9 @@ bool start_thread(const char* name, void (*body)()) {
 // when no worker runs at all and none could be started; throws when that is for want of memory.
 bool dispatch(Pool& p) {
   const std::size_t ready = p.parts.size() + p.jobs.size();
-  const std::size_t spare = room(p) ? static_cast<std::size_t>(job_workers() - p.active) : 0;
+  const std::size_t spare = stalled(p)       ? ready
+                            : room(p) ? static_cast<std::size_t>(job_workers() - p.active)
+                                      : 0;
   const int want = static_cast<int>(p.first.size() + std::min(ready, spare));
   for (int i = 0; i < std::min(want, p.idle); ++i) p.wake.notify_one();
   // What goes first has a worker whatever the others hold.
@@ -297,7 +299,7 @@ void Worker::waiting() noexcept {
   std::lock_guard<std::mutex> g(p.mu);
   blocked = true;
   since = Clock::now();
-  if (stalling(p)) {
+  if (stalled(p)) {
     stand_aside(p, *this);
     dispatch_quietly(p);
     return;

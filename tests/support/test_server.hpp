@@ -105,6 +105,7 @@ class TestServer {
 
  private:
   void start(std::size_t at_once);
+  void queue_connections();
   Reply dispatch(const Request& req);
   bool tls_ = false;
   std::unique_ptr<httplib::Server> srv_;
