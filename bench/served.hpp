@@ -27,21 +27,8 @@ struct PrivateHome {
   }
 };
 
-// The sum of one field of /proc/PID/smaps_rollup (this process for 0), in KiB.
-inline double smaps_kib(pid_t pid, const char* key) {
-  std::ifstream f("/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/smaps_rollup");
-  double kib = 0;
-  for (std::string k; f >> k;) {
-    double v;
-    if (k == key && f >> v) kib += v;
-  }
-  return kib;
-}
-
-// Private pages, clean and dirty, in MiB.
-inline double private_mib(pid_t pid = 0) {
-  return (smaps_kib(pid, "Private_Clean:") + smaps_kib(pid, "Private_Dirty:")) / 1024;
-}
+using testing_support::private_mib;
+using testing_support::smaps_kib;
 
 // One field of /proc/PID/smaps summed over the mappings whose name `keep` accepts, in KiB.
 template <class Keep>

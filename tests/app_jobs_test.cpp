@@ -18,7 +18,8 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/job_count.hpp"
+#include "app/job_runner.hpp"
+#include "base/blocking.hpp"
 #include "support/app_fakes.hpp"
 #include "support/held.hpp"
 #include "support/test_server.hpp"
@@ -238,17 +239,11 @@ namespace {
 
 class Flood : public ServedApp {
  protected:
-  // These floods answer quickly: what bounds their threads is the queue and the merging. The
-  // workers set aside while a reply is long in coming have tests of their own; on a machine
-  // loaded enough that no job ends for half a second they would add threads counted here.
+  // These floods answer quickly, well within the wait that sets a worker aside: what bounds
+  // their threads is the queue and the merging.
   void SetUp() override {
     ServedApp::SetUp();
-    app::set_job_set_aside_after(std::chrono::minutes(1));
     a->login.user = signed_in_user();
-  }
-  void TearDown() override {
-    app::set_job_set_aside_after(500ms);
-    ServedApp::TearDown();
   }
   // A route that answers `body` after a while, and notes how many of its requests were being
   // answered at once at most.
@@ -455,33 +450,61 @@ TEST(JobRunner, DelayedJobsTakeNoWorkerUntilDueAndKeepTheirOrder) {
   EXPECT_EQ(journal->all(), want);
 }
 
-TEST(JobRunner, NoFloodOfStalledJobsPassesTheThreadCap) {
-  // More stalled jobs than the cap: workers are added while the others wait, up to the cap
-  // and no further; the rest wait for a reply to end.
-  const int cap = app::job_thread_cap();
-  StallingService service(cap + 64);
-  // One request served first: the server's own threads are all up before the count.
-  (void)api::Api::create()->call("PUT", service.srv.url("/api/settings"), Json::object());
-  const int before = threads_now();
-  for (int i = 0; i < cap + 40; ++i) ASSERT_TRUE(app::start_job("stalled", service.stalled()));
-  int most = before;
-  // Every worker there may be holds a reply.
-  EXPECT_TRUE(within(120s, [&] {
-    most = std::max(most, threads_now());
-    return service.held() >= cap;
-  }));
-  EXPECT_EQ(app::job_threads(), cap);
-  EXPECT_EQ(service.held(), cap);
-
-  // Once the replies come, the held workers run over the limit and take the rest: no thread
-  // is added for them.
+TEST(JobRunner, WorkersWaitingBesideABusyOneStandAsideAndLeaveTheJobsTheirTime) {
+  // Forty jobs of a 200 ms transfer each, on the usual workers; then again with all workers
+  // but one waiting on replies that never come: those stand aside, and the forty take no
+  // longer than half as much again.
+  const int n = app::job_workers();
+  StallingService service(4 * n + 64);
+  service.srv.on("GET", "/slow", Reply{.body = "{}", .delay_ms = 200});
+  auto forty = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 40; ++i)
+      EXPECT_TRUE(app::start_job("slow", [ended, url = service.srv.url("/slow")] {
+        (void)api::Api::create()->call("GET", url);
+        ++*ended;
+      }));
+    EXPECT_TRUE(within(20s, [&] { return *ended == 40; }));
+    return std::chrono::steady_clock::now() - start;
+  };
+  const auto alone = forty();
+  for (int i = 0; i + 1 < n; ++i) ASSERT_TRUE(app::start_job("stalled", service.stalled()));
+  EXPECT_TRUE(within(10s, [&] { return app::jobs_waiting() == n - 1; }));
+  const auto beside = forty();
+  EXPECT_LT(beside, alone * 3 / 2) << std::chrono::duration_cast<std::chrono::milliseconds>(alone).count() << " ms alone";
   service.let_through();
+  ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+}
+
+TEST(JobRunner, NoFloodOfWaitingJobsPassesTheThreadCapAndWhatGoesFirstStillRuns) {
+  // More jobs waiting on something outside than the cap: workers are added up to it and no
+  // further, the rest wait their turn; a job that goes first still runs at once.
+  const int cap = app::job_thread_cap();
+  auto door = std::make_shared<Door>();
+  const int before = threads_now();
+  for (int i = 0; i < cap + 40; ++i)
+    ASSERT_TRUE(app::start_job("waiting", [door] {
+      const blocking::Scope waiting;
+      door->wait();
+    }));
+  int most = before;
+  EXPECT_TRUE(within(60s, [&] {
+    most = std::max(most, threads_now());
+    return app::jobs_waiting() >= cap;
+  })) << app::jobs_waiting() << " waiting";
+  EXPECT_EQ(app::job_threads(), cap);
+  auto first = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE(app::start_job("first", [first] { *first = true; }, {}, {}, app::JobTurn{.first = true}));
+  EXPECT_TRUE(within(1s, [&] { return first->load(); }));
+
+  // Once the waits end, the workers there are take the rest: no thread is added for them.
+  door->let_through();
   ASSERT_TRUE(within(60s, [&] {
     most = std::max(most, threads_now());
     return app::jobs_in_flight() == 0;
   }));
-  EXPECT_EQ(service.held(), cap + 40);
-  EXPECT_LE(most - before, cap + 2) << "the workers and the clock";
+  EXPECT_LE(most - before, cap + 2) << "the workers, the one for the job first and the clock";
 }
 
 TEST(JobRunner, AnIdleWorkerEndsAndClosesItsConnections) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <thread>
@@ -196,8 +197,12 @@ TEST_F(Login, PasswordSignInFailures) {
 
 TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
   srv.on("POST", "/api/auth/device-code", Reply::json(""));
-  srv.on("GET", "/api/auth/token/poll",
-         Reply::json(std::string(R"({"token":"tok-2","pending":false,"user":)") + kUser + "}"));
+  // Pending twice, then signed in.
+  auto polls = std::make_shared<std::atomic<int>>(0);
+  srv.on("GET", "/api/auth/token/poll", [polls](const Request&) {
+    if (++*polls <= 2) return Reply::json(R"({"pending":true})");
+    return Reply::json(std::string(R"({"token":"tok-2","pending":false,"user":)") + kUser + "}");
+  });
   srv.on("POST", "/api/auth/token/exchange", Reply::json("{}", 401));
   auto a = make();
   // The start-up sign-in (nothing stored) clears the token as it gives up: it ends first, as
@@ -222,8 +227,17 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
   EXPECT_TRUE(pump(*a, [&] { return platform::exists(opened_file()) && read_all(opened_file()) == url + "\n"; }))
       << read_all(opened_file());
 
-  // The first poll comes 2 s later and signs in.
+  // A poll 2 s after the registration's answer, and 2 s after each answer, as the server saw
+  // them; the third signs in.
   ASSERT_TRUE(pump(*a, [&] { return a->login.user.has_value(); }));
+  std::vector<std::chrono::steady_clock::time_point> at{reg->at};
+  for (const auto& r : srv.requests())
+    if (r.path == "/api/auth/token/poll") at.push_back(r.at);
+  ASSERT_EQ(at.size(), 4u);
+  for (std::size_t i = 1; i < at.size(); ++i) {
+    EXPECT_GE(at[i] - at[i - 1], 2s) << "poll " << i;
+    EXPECT_LT(at[i] - at[i - 1], 2500ms) << "poll " << i;
+  }
   auto poll = srv.last("/api/auth/token/poll");
   EXPECT_EQ(poll->query, "code=" + code);
   EXPECT_FALSE(poll->header("authorization"));
@@ -604,19 +618,26 @@ TEST_F(Login, LogoutLeavesTheMiniPlayerAndAListenerSavesNothing) {
   EXPECT_TRUE(window.viewport.empty());
 }
 
-TEST_F(Login, LogoutWhileTheServiceDoesNotAnswerWaitsAtMostThreeSeconds) {
-  auto a = signed_in_app();
-  a->playback.queue = {track(0)};
-  a->playback.queue_index = 0;
+TEST_F(Login, WhileTheServiceDoesNotAnswerLogoutWaitsForNothingAndQuitAtMostThreeSeconds) {
   Reply slow = Reply::json("{}");
   slow.delay_ms = 4000;
   srv.on("PUT", "/api/settings", slow);
-  auto start = std::chrono::steady_clock::now();
-  a->logout();
-  auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 2900ms);
-  EXPECT_LT(took, 4500ms);
-  EXPECT_FALSE(a->login.user);
+  for (const bool quit : {false, true}) {
+    auto a = signed_in_app();
+    a->playback.queue = {track(0)};
+    a->playback.queue_index = 0;
+    auto start = std::chrono::steady_clock::now();
+    if (quit) a->shut_down();
+    else a->logout();
+    auto took = std::chrono::steady_clock::now() - start;
+    if (quit) {
+      EXPECT_GE(took, 2900ms);
+      EXPECT_LT(took, 4500ms);
+    } else {
+      EXPECT_LT(took, 100ms);
+      EXPECT_FALSE(a->login.user);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

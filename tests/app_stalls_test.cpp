@@ -1,15 +1,19 @@
-// The client against a service whose replies to some requests never finish: with every worker
-// waiting on one, a track link and an album page are still answered as soon as their own
-// replies come, the save at quit and the sign-out request go out at once with the token they
-// were asked with, a new account's loads do not wait behind the last account's, and a flood of
-// refreshes stays under the thread cap and leaves a client that answers once the stall ends.
+// The client against a service whose replies to some requests never finish, or trickle: with
+// hundreds to a thousand of them waiting, a track link and an album page are still asked at
+// once and answered, the save at quit and the sign-out's requests go out at once with the token
+// they were asked with and no frame waits, a new account's loads do not wait behind the last
+// account's, and a flood of refreshes stays under the thread cap and in memory, and leaves a
+// client that answers once the stall ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "app/app.hpp"
-#include "app/job_count.hpp"
+#include "app/job_runner.hpp"
 #include "support/app_fakes.hpp"
 #include "support/held.hpp"
 #include "support/test_server.hpp"
@@ -25,8 +29,43 @@ Reply track_reply(const Request& r) {
   return Reply::json(R"({"id":")" + id + R"(","title":"Titre )" + id + R"(","artist":"A"})");
 }
 
-// The service answers at once but for the track links whose id begins with "x", and whatever
-// a test holds besides; the App is signed in with "tok-1" and plays one track.
+// Replies that trickle a byte every 0.9 s and never end, until the test ends them: the
+// transport's low-speed limit never cuts them.
+class Trickles {
+ public:
+  Trickles() = default;
+  Trickles(const Trickles&) = delete;
+  ~Trickles() { end(); }
+  Reply reply() const {
+    Reply r;
+    r.chunked = true;
+    r.body = "{";
+    r.pieces = [s = s_](std::size_t) {
+      std::unique_lock<std::mutex> g(s->mu);
+      return s->cv.wait_for(g, 900ms, [&] { return s->over; }) ? std::string() : std::string(" ");
+    };
+    return r;
+  }
+  void end() {
+    {
+      std::lock_guard<std::mutex> g(s_->mu);
+      s_->over = true;
+    }
+    s_->cv.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool over = false;
+  };
+  std::shared_ptr<State> s_ = std::make_shared<State>();
+};
+
+// The service answers at once but for the track links whose id begins with "x", held or
+// trickling, and whatever a test holds besides; the App is signed in with "tok-1" and plays
+// one track.
 class Stalled : public AppHarness {
  protected:
   void SetUp() override {
@@ -34,9 +73,13 @@ class Stalled : public AppHarness {
     env_.set("ONMIRA_ORIGIN", srv.origin());
     srv.on("PUT", "/api/settings", Reply::json("{}"));
     srv.on("POST", "/api/auth/logout", Reply::json("{}"));
-    srv.on_prefix("GET", "/api/track-info/", [h = held.handler(Reply::json("{}", 503))](const Request& r) {
-      return r.path.rfind("/api/track-info/x", 0) == 0 ? h(r) : track_reply(r);
-    });
+    srv.on_prefix("GET", "/api/track-info/",
+                  [h = held.handler(Reply::json("{}", 503)), t = trickles.reply(), n = stalled_asked,
+                   trickle = trickling](const Request& r) {
+                    if (r.path.rfind("/api/track-info/x", 0) != 0) return track_reply(r);
+                    ++*n;
+                    return *trickle ? t : h(r);
+                  });
     a = make();
     a->prefs.autoplay = false;
     a->login.user = signed_in_user();
@@ -45,13 +88,19 @@ class Stalled : public AppHarness {
     a->playback.queue_index = 0;
   }
   // The held replies end before the App and the server go.
-  void TearDown() override { held.let_through(); }
-
-  // Sends that many links whose track-info never comes, and waits until every worker holds one.
-  void stall_links(int n) {
-    for (int i = 0; i < n; ++i) links.send("onmira://track/x" + std::to_string(i));
-    ASSERT_TRUE(until([&] { return held.held() >= std::min(n, app::job_workers()); }));
+  void TearDown() override {
+    held.let_through();
+    trickles.end();
   }
+
+  // Sends that many links whose track-info never comes (or trickles), and waits until every
+  // worker holds one.
+  void stall_links(int n, bool trickle = false) {
+    *trickling = trickle;
+    for (int i = 0; i < n; ++i) links.send("onmira://track/x" + std::to_string(i));
+    ASSERT_TRUE(until([&] { return *stalled_asked >= std::min(n, app::job_workers()); }));
+  }
+  bool all_stalled(int n) { return until([&] { return *stalled_asked >= n; }); }
   bool until(const std::function<bool()>& done) { return tick_until(*a, done); }
   std::optional<Request> seen(const std::string& method, const std::string& path) {
     std::optional<Request> out;
@@ -60,16 +109,44 @@ class Stalled : public AppHarness {
     return out;
   }
 
-  TestServer srv{192};
+  // Room for the thousand stalled replies and the client's other requests.
+  TestServer srv{1100};
   HeldReplies held;
+  Trickles trickles;
+  std::shared_ptr<std::atomic<int>> stalled_asked = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<bool>> trickling = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<app::App> a;
 };
 
+struct Stall {
+  const char* name;
+  int links;
+  bool trickle;
+};
+void PrintTo(const Stall& s, std::ostream* os) { *os << s.name; }
+const Stall kStalls[] = {{"100 stalled", 100, false},
+                         {"300 stalled", 300, false},
+                         {"1000 stalled", 1000, false},
+                         {"300 trickling", 300, true}};
+const Stall kAtTheOldCap[] = {{"300 stalled", 300, false}, {"300 trickling", 300, true}};
+
+std::string stall_name(const testing::TestParamInfo<Stall>& i) {
+  std::string n = i.param.name;
+  std::replace(n.begin(), n.end(), ' ', '_');
+  return n;
+}
+
+class StalledBy : public Stalled, public testing::WithParamInterface<Stall> {};
+
+using Clock = std::chrono::steady_clock;
+
 }  // namespace
 
-TEST_F(Stalled, ALinkAndAPageAreAnsweredBesideStalledLinks) {
+TEST_P(StalledBy, ALinkAndAPageAreAskedAtOnceAndAnswered) {
   srv.on("GET", "/api/album/al-1", Reply::json(R"({"id":"al-1","name":"Été","tracks":[]})"));
-  stall_links(30);
+  const int before = threads_now();
+  stall_links(GetParam().links, GetParam().trickle);
+  const auto asked = Clock::now();
   links.send("onmira://track/t1");
   a->navigate(app::Page::album("al-1"));
   // Both answered while every stalled reply is still held.
@@ -78,32 +155,73 @@ TEST_F(Stalled, ALinkAndAPageAreAnsweredBesideStalledLinks) {
     auto it = a->library.album_pages.find("al-1");
     return it != a->library.album_pages.end() && it->second.is_ready();
   }));
-  EXPECT_EQ(srv.count("GET", "/api/track-info/t1"), 1u);
-  EXPECT_EQ(srv.count("GET", "/api/album/al-1"), 1u);
+  for (const char* path : {"/api/track-info/t1", "/api/album/al-1"}) {
+    const auto r = seen("GET", path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_LT(r->at - asked, 1s) << path;
+    EXPECT_EQ(srv.count("GET", path), 1u) << path;
+  }
+  EXPECT_TRUE(all_stalled(GetParam().links)) << *stalled_asked << " asked";
+  EXPECT_LT(threads_now() - before, app::job_thread_cap());
+  EXPECT_LT(private_mib(), 500);
 }
 
-TEST_F(Stalled, QuittingSendsTheSessionAtOnceAndEndsInTime) {
-  stall_links(40);
-  const auto start = std::chrono::steady_clock::now();
+INSTANTIATE_TEST_SUITE_P(Replies, StalledBy, testing::ValuesIn(kStalls), stall_name);
+
+class StalledAtTheOldCap : public StalledBy {};
+
+TEST_P(StalledAtTheOldCap, QuittingSendsTheSessionAtOnceAndEndsInTime) {
+  stall_links(GetParam().links, GetParam().trickle);
+  EXPECT_TRUE(all_stalled(GetParam().links));
+  const auto start = Clock::now();
   a->shut_down();
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = Clock::now() - start;
   const auto put = seen("PUT", "/api/settings");
   ASSERT_TRUE(put) << "the session save was not sent before the window closed";
+  EXPECT_LT(put->at - start, 500ms);
   EXPECT_EQ(put->header("authorization"), std::optional<std::string>("Bearer tok-1"));
   EXPECT_EQ(body_of(*put)["session"]["track"]["id"], "t0");
-  EXPECT_LT(took, 3500ms);
+  EXPECT_LT(took, 3s);
 }
 
-TEST_F(Stalled, SigningOutSendsTheSaveAndTheLogoutWithTheirToken) {
-  stall_links(40);
+TEST_P(StalledAtTheOldCap, SigningOutSendsTheSaveAndTheLogoutAtOnceWithoutAFrameWaiting) {
+  stall_links(GetParam().links, GetParam().trickle);
+  EXPECT_TRUE(all_stalled(GetParam().links));
+  const auto start = Clock::now();
   a->logout();
+  auto longest = Clock::now() - start;
   EXPECT_FALSE(a->login.user);
-  ASSERT_TRUE(until([&] { return seen("POST", "/api/auth/logout").has_value(); }));
-  EXPECT_EQ(seen("POST", "/api/auth/logout")->header("authorization"), std::optional<std::string>("Bearer tok-1"));
+  ASSERT_TRUE(until([&] {
+    const auto t = Clock::now();
+    a->tick();
+    longest = std::max(longest, Clock::now() - t);
+    return seen("POST", "/api/auth/logout") && seen("PUT", "/api/settings");
+  }));
+  EXPECT_LT(longest, 100ms);
   const auto put = seen("PUT", "/api/settings");
-  ASSERT_TRUE(put);
-  EXPECT_EQ(put->header("authorization"), std::optional<std::string>("Bearer tok-1"));
+  const auto out = seen("POST", "/api/auth/logout");
+  for (const auto& r : {*put, *out}) {
+    EXPECT_LT(r.at - start, 500ms) << r.path;
+    EXPECT_EQ(r.header("authorization"), std::optional<std::string>("Bearer tok-1")) << r.path;
+  }
   EXPECT_EQ(body_of(*put)["session"]["track"]["id"], "t0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, StalledAtTheOldCap, testing::ValuesIn(kAtTheOldCap), stall_name);
+
+TEST_F(Stalled, SigningOutWhileTheSaveStallsFreezesNothingAndTheLogoutFollows) {
+  // The token ends with the sign-out request: it waits for the save, 3 s at most, on its own
+  // worker.
+  srv.on("PUT", "/api/settings", held.handler());
+  const auto start = Clock::now();
+  a->logout();
+  EXPECT_LT(Clock::now() - start, 100ms);
+  ASSERT_TRUE(until([&] { return seen("POST", "/api/auth/logout").has_value(); }));
+  const auto out = seen("POST", "/api/auth/logout");
+  EXPECT_EQ(out->header("authorization"), std::optional<std::string>("Bearer tok-1"));
+  EXPECT_GE(out->at - start, 2900ms) << "the logout went before the save ended";
+  EXPECT_LT(out->at - start, 3500ms);
+  EXPECT_EQ(held.held(), 1);
 }
 
 TEST_F(Stalled, ANewAccountsLoadsDoNotWaitBehindTheLastAccounts) {
@@ -138,6 +256,7 @@ TEST_F(Stalled, AFloodWithEveryPathStalledStaysUnderTheCapAndTheClientAnswersAft
     return held.held() >= 4;
   }));
   EXPECT_LT(most - before, app::job_thread_cap());
+  EXPECT_LT(private_mib(), 500);
   for (const char* p : {"/api/liked", "/api/playlists", "/api/liked-albums", "/api/pinned-artists"})
     EXPECT_EQ(srv.count("GET", p), 1u) << p;
 

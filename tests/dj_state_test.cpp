@@ -14,7 +14,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "app/job_count.hpp"
+#include "app/job_runner.hpp"
 #include "base/applog.hpp"
 #include "dj/engine/files.hpp"
 #include "dj/console/mod.hpp"

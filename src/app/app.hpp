@@ -47,8 +47,8 @@
 #include "app/catalogue.hpp"
 #include "app/chrome.hpp"
 #include "app/home.hpp"
-#include "app/job_count.hpp"
-#include "app/jobs.hpp"
+#include "app/job_runner.hpp"
+#include "app/handles.hpp"
 #include "app/library.hpp"
 #include "app/links.hpp"
 #include "app/login.hpp"
@@ -343,11 +343,13 @@ struct App {
   // Opens the live channels and shares the sign-in with the terminal client.
   void link_tui(models::User account);
 
-  // Playback session sync: the value of the current state, a save that never waits and one
-  // that waits up to 3 s for its request (sign-out, exit).
+  // Playback session sync: the value of the current state, a save that never waits, and the
+  // save before the account or the window goes, sent at once whatever waits, with the token in
+  // force now: exit waits up to 3 s for its request, sign-out (`wait` false) does not. Set once
+  // the save sent ended (none when nothing was sent).
   std::optional<api::Json> session_value() const;
   void save_session_async();
-  void save_session_now();
+  std::shared_ptr<const std::atomic<bool>> save_session_now(bool wait = true);
   // The window is gone: a pending equaliser save, the session and the preferences are written,
   // the presence is cleared and a verified update's installer starts.
   void shut_down();
@@ -886,7 +888,8 @@ struct App {
   void restore_or_import_session();
   // The common checks of both playback-session savers, with the value to send.
   bool session_save_allowed() const;
-  void send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done);
+  // `first`: ahead of whatever waits, with the token in force now; `done` set once it ended.
+  void send_session(api::Json value, bool first, std::shared_ptr<std::atomic<bool>> done = {});
 };
 
 }  // namespace app

@@ -5,7 +5,7 @@
 
 #include "base/saturate.hpp"
 #include "app/app.hpp"
-#include "app/job_count.hpp"
+#include "app/job_runner.hpp"
 
 namespace app {
 

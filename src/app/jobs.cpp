@@ -4,12 +4,14 @@
 // The pool: jobs wait in one queue in the order asked, parts of run_together in a queue of
 // their own that is served first (their caller already holds a worker), and the jobs that go
 // first ahead of both. A worker is started when something can run and every worker is busy;
-// at most job_workers() run at once, but a worker that has waited on a reply for half a second
-// while work waits behind it and nothing ends is set aside, not counted, until its reply comes
-// (then it may run over the limit until its job ends). No more than kThreadCap workers ever
-// exist. A worker idle for the idle limit ends. Delayed jobs wait in a list by due time; the
-// clock thread moves them to the queue when due and sets waiting workers aside, and runs only
-// while it has either to do.
+// at most job_workers() run at once, but a worker that has waited on a reply for the set-aside
+// wait is set aside, not counted, until its reply comes (then it may run over the limit until
+// its job ends); once a whole pool's worth of workers stands aside, the service is stalling:
+// every job queued then has a worker, which stands aside as soon as it waits. No more than the
+// thread cap of workers ever exist, but for the jobs that go first, which start a worker past
+// it. A worker idle for the idle limit ends. Delayed jobs wait in a list by due time; the clock
+// thread moves them to the queue when due and sets waiting workers aside, and runs only while
+// it has either to do.
 // A merge key has one slot: the job of that key queued or parked (waiting for the running one
 // to end), so a key never has more than one running and one waiting.
 #include <algorithm>
@@ -26,7 +28,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/job_count.hpp"
+#include "app/job_runner.hpp"
 #include "base/applog.hpp"
 #include "base/blocking.hpp"
 #include "base/heap.hpp"
@@ -129,12 +131,22 @@ struct PartRef {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kThreadCap = 256;
-// How long a worker waits on a reply, while work waits behind it and no other work ends, before
-// it is set aside: a flood of quick replies, where some other job always ends meanwhile, stays
-// on the usual workers however slow the machine is.
-std::atomic<long long> g_set_aside_ms{500};
-std::chrono::milliseconds set_aside_after() { return std::chrono::milliseconds(g_set_aside_ms.load()); }
+// Workers beyond the thread cap only ever wait on a reply: a thread costs its stack's touched
+// pages, a transfer handle and one socket, so thousands fit in well under 500 MiB.
+constexpr int kThreadCap = 4096;
+// Sockets and files kept for the rest of the client (window, sound, channels, the files it
+// writes, the jobs that go first) however many workers wait on a reply.
+constexpr long kFilesKept = 256;
+// A job needs little stack (its buffers of 64 KiB at most, JSON of a bounded depth); a
+// sanitized build's frames are several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kJobStack = 4u << 20;
+#else
+constexpr std::size_t kJobStack = 512u << 10;
+#endif
+// How long a worker waits on a reply before it is set aside, whatever other jobs do: a quick
+// reply comes well within it, so floods of them stay on the usual workers.
+constexpr std::chrono::milliseconds kSetAsideAfter{200};
 
 std::atomic<long long> g_idle_limit_ms{60'000};
 
@@ -143,12 +155,16 @@ struct Worker final : blocking::Watcher {
   bool blocked = false;    // in a transfer
   bool set_aside = false;  // and not counted among the active
   Clock::time_point since;
+  Worker* prev = nullptr;  // the pool's list of workers, kept without allocating
+  Worker* next = nullptr;
   void waiting() noexcept override;
   void going_on() noexcept override;
 };
 
 struct Pool {
-  Pool() { workers.reserve(kThreadCap); }
+  // The process holds a socket per worker waiting on a reply: as many as the system allows.
+  Pool() : cap(static_cast<int>(std::clamp(platform::raise_open_file_limit() - kFilesKept, 16L, long{kThreadCap}))) {}
+  const int cap;  // the most workers there are, but for those started for jobs that go first
   std::mutex mu;
   std::condition_variable wake;        // idle workers
   std::condition_variable clock_wake;  // the clock thread
@@ -163,12 +179,13 @@ struct Pool {
     std::unique_ptr<Job> parked;
   };
   std::map<std::string, Slot, std::less<>> merged;
-  std::vector<Worker*> workers;  // every running worker's
-  int threads = 0;               // workers started and not ended
-  int idle = 0;                  // of them, not running anything
-  int active = 0;                // running something and not set aside
-  Clock::time_point last_end;    // when a job or a part last ended
-  bool clock = false;            // the clock thread runs
+  Worker* workers = nullptr;  // every running worker
+  int threads = 0;            // workers started and not ended
+  int idle = 0;               // of them, not running anything
+  int active = 0;             // running something and not set aside
+  int aside = 0;              // set aside, their reply not come yet
+  bool capped = false;        // work waits for want of a thread, and the log said so
+  bool clock = false;         // the clock thread runs
   std::optional<Clock::time_point> clock_at;  // when it looks next, while it sleeps
 };
 
@@ -180,19 +197,24 @@ Pool& pool() {
 
 // With the pool locked, for all of the following.
 
-bool room(const Pool& p) { return p.active < job_workers(); }
+// A whole pool's worth of replies is long in coming: the next waits are surely as long, and
+// waiting for each to show it would serve the queue a pool at a time. Every job queued then
+// has a worker (up to the cap), which stands aside as soon as it waits.
+bool stalled(const Pool& p) { return p.aside >= job_workers(); }
 
-bool takeable(const Pool& p) { return !p.first.empty() || (room(p) && (!p.parts.empty() || !p.jobs.empty())); }
+bool room(const Pool& p) { return p.active < job_workers() || stalled(p); }
 
-// Work is queued that no worker may take until one is set aside or ends.
-bool starving(const Pool& p) { return !room(p) && (!p.parts.empty() || !p.jobs.empty()); }
+bool queued(const Pool& p) { return !p.parts.empty() || !p.jobs.empty(); }
+
+bool takeable(const Pool& p) { return !p.first.empty() || (room(p) && queued(p)); }
 
 void work();
 void tick_clock();
 
 // Starts a thread; false when the system refused it. Throws (memory), having started nothing.
 bool start_thread(const char* name, void (*body)()) {
-  const std::optional<std::string> refused = platform::spawn_thread(name, body, platform::ThreadLife::Listener);
+  const std::optional<std::string> refused =
+      platform::spawn_thread(name, body, platform::ThreadLife::Listener, kJobStack);
   if (refused) log_error([&] { return applog::fill("Aucun fil de tâche disponible : {}", {*refused}); });
   return !refused;
 }
@@ -201,10 +223,13 @@ bool start_thread(const char* name, void (*body)()) {
 // when no worker runs at all and none could be started; throws when that is for want of memory.
 bool dispatch(Pool& p) {
   const std::size_t ready = p.parts.size() + p.jobs.size();
-  const std::size_t spare = room(p) ? static_cast<std::size_t>(job_workers() - p.active) : 0;
+  const std::size_t spare = stalled(p)       ? ready
+                            : room(p) ? static_cast<std::size_t>(job_workers() - p.active)
+                                      : 0;
   const int want = static_cast<int>(p.first.size() + std::min(ready, spare));
   for (int i = 0; i < std::min(want, p.idle); ++i) p.wake.notify_one();
-  while (want > p.idle && p.threads < kThreadCap) {
+  // What goes first has a worker whatever the others hold.
+  while (want > p.idle && (p.threads < p.cap || static_cast<int>(p.first.size()) > p.idle)) {
     ++p.threads;
     ++p.idle;
     bool started = false;
@@ -222,6 +247,16 @@ bool dispatch(Pool& p) {
       --p.idle;
       break;
     }
+  }
+  // Told once per time the cap holds work back: the work waits for a reply to end.
+  if (want <= p.idle) {
+    p.capped = false;
+  } else if (!p.capped && p.threads >= p.cap) {
+    p.capped = true;
+    log_error([&] {
+      return applog::fill("{} requêtes attendent déjà leur réponse : les suivantes attendent leur tour",
+                          {std::to_string(p.aside)});
+    });
   }
   return p.threads > 0;
 }
@@ -244,17 +279,16 @@ bool clock_by(Pool& p, Clock::time_point at) {
   return false;
 }
 
-// When the waiting worker may be set aside.
-Clock::time_point set_aside_at(const Pool& p, const Worker& w) { return std::max(w.since, p.last_end) + set_aside_after(); }
+void stand_aside(Pool& p, Worker& w) noexcept {
+  w.set_aside = true;
+  --p.active;
+  ++p.aside;
+}
 
-// While work starves, the clock is to set aside the first worker whose wait grows long.
-void watch_waits(Pool& p) noexcept {
-  if (!starving(p)) return;
-  std::optional<Clock::time_point> at;
-  for (const Worker* w : p.workers)
-    if (w->blocked && !w->set_aside && (!at || set_aside_at(p, *w) < *at)) at = set_aside_at(p, *w);
+// Starts workers for what the set-aside ones leave room for.
+void dispatch_quietly(Pool& p) noexcept {
   try {
-    if (at) (void)clock_by(p, *at);
+    (void)dispatch(p);
   } catch (const std::bad_alloc&) {
     // The work waits for a worker to end instead.
   }
@@ -265,7 +299,17 @@ void Worker::waiting() noexcept {
   std::lock_guard<std::mutex> g(p.mu);
   blocked = true;
   since = Clock::now();
-  watch_waits(p);
+  if (stalled(p)) {
+    stand_aside(p, *this);
+    dispatch_quietly(p);
+    return;
+  }
+  // The clock sets this worker aside once its wait grows long.
+  try {
+    (void)clock_by(p, since + kSetAsideAfter);
+  } catch (const std::bad_alloc&) {
+    // It stays counted: the work behind it waits for it to end.
+  }
 }
 
 void Worker::going_on() noexcept {
@@ -274,6 +318,7 @@ void Worker::going_on() noexcept {
   blocked = false;
   if (set_aside) {
     set_aside = false;
+    --p.aside;
     ++p.active;
   }
 }
@@ -295,21 +340,17 @@ void tick_clock() {
     auto sooner = [&](Clock::time_point t) {
       if (!next || t < *next) next = t;
     };
-    if (starving(p))
-      for (Worker* w : p.workers) {
-        if (!w->blocked || w->set_aside) continue;
-        if (now >= set_aside_at(p, *w)) {
-          w->set_aside = true;
-          --p.active;
-        } else {
-          sooner(set_aside_at(p, *w));
-        }
-      }
+    for (Worker* w = p.workers; w; w = w->next) {
+      if (!w->blocked || w->set_aside) continue;
+      const auto at = w->since + kSetAsideAfter;
+      if (now >= at) stand_aside(p, *w);
+      else sooner(at);
+    }
     try {
       (void)dispatch(p);
     } catch (const std::bad_alloc&) {
       // No worker could start: the next ask, or the next look, tries again.
-      sooner(now + set_aside_after());
+      sooner(now + kSetAsideAfter);
     }
     if (!p.later.empty()) sooner(std::max(p.later.begin()->first, now + std::chrono::milliseconds(1)));
     if (!next) {
@@ -351,7 +392,9 @@ void work() {
   Pool& p = pool();
   Worker me;
   std::unique_lock<std::mutex> lk(p.mu);
-  p.workers.push_back(&me);  // reserved for every thread there may be
+  me.next = p.workers;
+  if (p.workers) p.workers->prev = &me;
+  p.workers = &me;
   blocking::watch_this_thread(&me);
   for (;;) {
     // The limit is read again on each wake: tests shorten it while workers wait.
@@ -385,12 +428,12 @@ void work() {
     }
     --p.active;
     ++p.idle;
-    p.last_end = Clock::now();
-    (void)dispatch(p);
+    dispatch_quietly(p);
   }
   // Idle too long: the thread ends, and its connections with it.
   blocking::watch_this_thread(nullptr);
-  std::erase(p.workers, &me);
+  (me.prev ? me.prev->next : p.workers) = me.next;
+  if (me.next) me.next->prev = me.prev;
   --p.threads;
   --p.idle;
 }
@@ -473,7 +516,6 @@ bool enqueue(Pool& p, std::unique_ptr<Job>& job, std::unique_ptr<Job>& replaced,
   p.jobs.back() = std::move(job);
   g_in_flight.fetch_add(1);
   // dispatch ran before the job was in place: a worker woken for it waits on the lock.
-  watch_waits(p);
   return true;
 }
 }  // namespace
@@ -485,15 +527,19 @@ int job_workers() {
   return n;
 }
 
-int job_thread_cap() { return kThreadCap; }
+int job_thread_cap() { return pool().cap; }
+
+int jobs_waiting() {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> g(p.mu);
+  return p.aside;
+}
 
 int job_threads() {
   Pool& p = pool();
   std::lock_guard<std::mutex> g(p.mu);
   return p.threads;
 }
-
-void set_job_set_aside_after(std::chrono::milliseconds wait) { g_set_aside_ms = wait.count(); }
 
 void set_job_idle_limit(std::chrono::milliseconds limit) {
   g_idle_limit_ms = limit.count();
@@ -553,7 +599,6 @@ std::vector<std::optional<std::string>> run_together(const std::string& name,
     } catch (const std::bad_alloc&) {
       // No worker: this thread runs the parts itself below.
     }
-    watch_waits(p);
   }
   // The first part here, then every part no worker has taken yet, from the last: the workers
   // take them from the first.

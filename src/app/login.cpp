@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
+#include "base/blocking.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 
@@ -211,14 +213,22 @@ void App::logout() {
   remote = Remote{};
   dialogs.tv_pairing.reset();
 
-  if (!listener) save_session_now();
+  // Neither the save nor the sign-out request is waited for: both go ahead of whatever waits,
+  // with the token in force now, which is cleared right below; the user may quit at once.
+  std::shared_ptr<const std::atomic<bool>> saved;
+  if (!listener) saved = save_session_now(false);
   if (engine) engine->stop();
 
-  // The request must carry the token in force now, which is cleared right below, and goes
-  // ahead of whatever waits: the user may quit at once.
   if (auto token = api->token()) {
     spawn(
-        [token = *token](const Handles& h) -> Msg::Apply {
+        [token = *token, saved](const Handles& h) -> Msg::Apply {
+          // The token ends with this request: the save goes first (3 s at most, as at exit).
+          if (saved) {
+            const blocking::Scope waiting;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!saved->load() && std::chrono::steady_clock::now() < until)
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
           api::http::Request r = h.api->request("POST", "/api/auth/logout");
           r.set_header("Authorization", "Bearer " + token);
           r.text("");

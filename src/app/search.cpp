@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "app/app.hpp"
-#include "app/job_count.hpp"
+#include "app/job_runner.hpp"
 #include "service/library.hpp"
 #include "base/textutil.hpp"
 

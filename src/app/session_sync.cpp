@@ -47,16 +47,14 @@ bool App::session_save_allowed() const {
   return login.user && !session::screenshot_mode() && remote.together.role != Role::Listener;
 }
 
-void App::send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done) {
-  // Waited for (at quit and sign-out), the save goes ahead of whatever waits in the queue, with
-  // the token in force now: sign-out clears it once the wait is over, and the request may
-  // still be on its way then.
+void App::send_session(api::Json value, bool first, std::shared_ptr<std::atomic<bool>> done) {
+  // Sign-out clears the shared client's token right after asking, and the request may still
+  // be on its way then: it carries its own.
   std::shared_ptr<api::Api> own;
-  if (done) {
+  if (first) {
     own = api::Api::create();
     own->set_token(api->token());
   }
-  const JobTurn turn{.first = done != nullptr};
   spawn(
       [value = std::move(value), done = std::move(done), own = std::move(own)](const Handles& h) -> Msg::Apply {
         // Nothing is reported either way: the next change or the next 30 s sends a fresh value.
@@ -64,27 +62,29 @@ void App::send_session(api::Json value, std::shared_ptr<std::atomic<bool>> done)
         if (done) done->store(true);
         return Msg::Apply{};
       },
-      false, {}, turn);
+      false, {}, JobTurn{.first = first});
 }
 
 void App::save_session_async() {
   playback.state_changed_at.reset();
   tick_times.last_session_save = now();
   if (!session_save_allowed()) return;
-  if (auto v = session_value()) send_session(std::move(*v), nullptr);
+  if (auto v = session_value()) send_session(std::move(*v), false);
 }
 
-void App::save_session_now() {
-  if (!session_save_allowed()) return;
+std::shared_ptr<const std::atomic<bool>> App::save_session_now(bool wait) {
+  if (!session_save_allowed()) return nullptr;
+  std::shared_ptr<std::atomic<bool>> done;
   if (auto v = session_value()) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    send_session(std::move(*v), done);
-    // The one place the UI thread waits for a job; the request goes on alone after 3 s.
+    done = std::make_shared<std::atomic<bool>>(false);
+    send_session(std::move(*v), true, done);
+    // At exit, the one place the UI thread waits for a job; the request goes on alone after 3 s.
     const auto until = std::chrono::steady_clock::now() + kWaitAtMost;
-    while (!done->load() && std::chrono::steady_clock::now() < until)
+    while (wait && !done->load() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(kWaitStep);
   }
   submit_reward();
+  return done;
 }
 
 }  // namespace app

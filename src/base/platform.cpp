@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,12 +19,14 @@
 #include <array>
 #include <chrono>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -563,26 +566,58 @@ std::atomic<int>* counter_of(ThreadLife life) {
 int tasks_running() { return g_tasks.load(); }
 int services_running() { return g_services.load(); }
 
-std::optional<std::string> spawn_thread(std::string name, std::function<void()> body, ThreadLife life) {
+namespace {
+struct Started {
+  std::string name;
+  std::function<void()> body;
+  std::atomic<int>* running;
+};
+
+void* run_started(void* arg) {
+  std::unique_ptr<Started> s(static_cast<Started*>(arg));
+  if (!s->name.empty()) set_thread_name(s->name.c_str());
+  applog::guard_thread();
+  s->body();
+  std::atomic<int>* running = s->running;
+  s.reset();  // the body's closure goes before the thread is counted out
+  if (running) --*running;
+  return nullptr;
+}
+}  // namespace
+
+std::optional<std::string> spawn_thread(std::string name, std::function<void()> body, ThreadLife life,
+                                        std::size_t stack) {
   std::atomic<int>* running = counter_of(life);
-  if (running) ++*running;
-  try {
-    std::thread([name = std::move(name), body = std::move(body), running] {
-      if (!name.empty()) set_thread_name(name.c_str());
-      applog::guard_thread();
-      body();
-      if (running) --*running;
-    }).detach();
-  } catch (const std::system_error& e) {
-    if (running) --*running;
-    // Callers may show it: our words, not the library's English.
-    return stored::reason(e.code().value());
-  } catch (...) {
-    // No memory for the thread's state: it never started.
-    if (running) --*running;
-    throw;
+  auto s = std::make_unique<Started>(Started{std::move(name), std::move(body), running});
+  pthread_attr_t attr;
+  if (int rc = ::pthread_attr_init(&attr); rc != 0) return stored::reason(rc);
+  ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (stack > 0) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    ::pthread_attr_setstacksize(&attr, std::max<std::size_t>((stack + page - 1) / page * page, PTHREAD_STACK_MIN));
   }
+  if (running) ++*running;
+  pthread_t t;
+  const int rc = ::pthread_create(&t, &attr, &run_started, s.get());
+  ::pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    if (running) --*running;
+    // Callers may show it: our words, not the system's English.
+    return stored::reason(rc);
+  }
+  (void)s.release();  // the thread owns it now
   return std::nullopt;
+}
+
+long raise_open_file_limit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+  if (lim.rlim_cur < lim.rlim_max) {
+    rlimit raised = lim;
+    raised.rlim_cur = lim.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+  }
+  return lim.rlim_cur == RLIM_INFINITY ? 1L << 20 : static_cast<long>(lim.rlim_cur);
 }
 
 std::string thread_name() {

@@ -95,11 +95,16 @@ void set_thread_name(const char* name);
 // worker) as long as the process or until it ends by its own rule (a job worker idle a minute);
 // none of them is counted among the tasks.
 enum class ThreadLife { Task, Service, Listener };
-// Runs the body on a detached thread of that name. Why no thread could be started, in French
-// words (stored::reason), when none was; the caller decides what that means. Throws
-// std::bad_alloc, having started nothing, when memory ran out.
+// Runs the body on a detached thread of that name, with a stack of `stack` bytes (the
+// system's default size when 0). Why no thread could be started, in French words
+// (stored::reason), when none was; the caller decides what that means. Throws std::bad_alloc,
+// having started nothing, when memory ran out.
 std::optional<std::string> spawn_thread(std::string name, std::function<void()> body,
-                                        ThreadLife life = ThreadLife::Task);
+                                        ThreadLife life = ThreadLife::Task, std::size_t stack = 0);
+// Raises the soft limit of open files to the hard one, where the system allows it (each
+// reply waited for holds a socket); returns the soft limit in force afterwards.
+long raise_open_file_limit();
+
 // How many threads started by spawn_thread as tasks are still running.
 int tasks_running();
 // How many started as services are still running: one outlives its owner until it notices

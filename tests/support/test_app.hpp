@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/job_count.hpp"
+#include "app/job_runner.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 

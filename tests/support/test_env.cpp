@@ -2,7 +2,7 @@
 
 // The web shell builds these helpers without the native client's library.
 #ifdef OM_NATIVE_CORE
-#include "app/job_count.hpp"
+#include "app/job_runner.hpp"
 #include "base/platform.hpp"
 #endif
 

@@ -2,7 +2,9 @@
 // Points every directory the client uses at a fresh temporary folder, so no test touches
 // the real home, and puts the environment back afterwards.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <fstream>
 #include <map>
 #include <optional>
 #include <cstdlib>
@@ -74,6 +76,22 @@ struct RunResult {
 void wait_for_tasks();
 // The threads of this process, as the system counts them.
 int threads_now();
+
+// The sum of one field of /proc/PID/smaps_rollup (this process for 0), in KiB.
+inline double smaps_kib(pid_t pid, const char* key) {
+  std::ifstream f("/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/smaps_rollup");
+  double kib = 0;
+  for (std::string k; f >> k;) {
+    double v;
+    if (k == key && f >> v) kib += v;
+  }
+  return kib;
+}
+
+// Private pages, clean and dirty, in MiB.
+inline double private_mib(pid_t pid = 0) {
+  return (smaps_kib(pid, "Private_Clean:") + smaps_kib(pid, "Private_Dirty:")) / 1024;
+}
 
 RunResult run_program(const std::vector<std::string>& argv, int timeout_s = 60);
 

@@ -2,9 +2,12 @@
 #include "support/test_env.hpp"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -77,6 +80,7 @@ void TestServer::start(std::size_t at_once) {
   };
   auto handler = [this](const httplib::Request& hreq, httplib::Response& res) {
     Request req;
+    req.at = std::chrono::steady_clock::now();
     req.method = hreq.method;
     req.path = hreq.path;
     req.target = hreq.target;
@@ -176,8 +180,30 @@ void TestServer::start(std::size_t at_once) {
   srv_->set_keep_alive_timeout(1);
   port_ = srv_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: no port");
+  queue_connections();
   thread_ = std::thread([this] { srv_->listen_after_bind(); });
   while (!srv_->is_running() || !pool_made->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The library listens with room for 5 connections not yet taken: a thousand asked at once
+// would mostly be refused, their senders trying again a second later, where a service queues
+// them. Listening again on the socket gives it the room a service has.
+void TestServer::queue_connections() {
+  for (int fd = 0; fd < 65536; ++fd) {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    int listening = 0;
+    socklen_t ln = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+      if (errno == EBADF && fd > 4096) break;
+      continue;
+    }
+    if (a.sin_family != AF_INET || ntohs(a.sin_port) != port_) continue;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &ln) == 0 && listening) {
+      ::listen(fd, 1024);
+      return;
+    }
+  }
 }
 
 TestServer::~TestServer() { stop(); }

@@ -3,6 +3,7 @@
 // (status, headers, body, delay, a connection dropped mid-body) and every request received is
 // recorded. Real sockets: the client under test talks to it as it would to the service.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ struct Request {
   std::string body;
   std::multimap<std::string, std::string> headers;  // names in lower case
   int remote_port = -1;
+  std::chrono::steady_clock::time_point at;  // when it came
   std::optional<std::string> header(const std::string& name) const;
 };
 
@@ -103,6 +105,7 @@ class TestServer {
 
  private:
   void start(std::size_t at_once);
+  void queue_connections();
   Reply dispatch(const Request& req);
   bool tls_ = false;
   std::unique_ptr<httplib::Server> srv_;

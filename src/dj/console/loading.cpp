@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/job_count.hpp"
+#include "app/job_runner.hpp"
 #include "base/applog.hpp"
 #include "dj/console/mod_internal.hpp"
 #include "base/platform.hpp"

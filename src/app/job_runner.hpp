@@ -6,9 +6,10 @@
 // Jobs run on a bounded set of workers, started as the queue needs them: a flood of asks waits
 // its turn in the order asked instead of costing a thread each, and each worker keeps its own
 // connections to the service from one job to the next. A worker left waiting on a reply for a
-// while no longer counts against the limit, so that replies that never come do not hold up
-// what is asked after them; no flood passes job_thread_cap() threads all the same. A worker
-// idle for a minute ends, and its connections with it.
+// short while no longer counts against the limit, whatever other jobs do, so that replies that
+// never come do not hold up what is asked after them; a waiting worker costs little (a small
+// stack, a socket), and no flood passes job_thread_cap() threads all the same. A worker idle
+// for a minute ends, and its connections with it.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -24,16 +25,16 @@ int jobs_in_flight();
 // machine), at most 16 (the service is one origin, and more requests at once only queue there).
 int job_workers();
 
-// The most worker threads there ever are, waiting ones included.
+// The most worker threads there ever are, waiting ones included, but for the jobs that go
+// first: 4,096, fewer where the open-file limit (raised to the hard one when the runner starts)
+// leaves fewer sockets, 256 of them kept for the rest of the client.
 int job_thread_cap();
+
+// The workers set aside now, their reply long in coming.
+int jobs_waiting();
 
 // The worker threads running now, idle ones included.
 int job_threads();
-
-// How long a worker waits on a reply, while work waits behind it and nothing ends, before it
-// is set aside: half a second. Tests of how floods are bounded lengthen it, so that a machine
-// too busy to end any job in that time does not add workers they would count.
-void set_job_set_aside_after(std::chrono::milliseconds wait);
 
 // How long a worker waits for work before it ends: a minute; tests shorten it.
 void set_job_idle_limit(std::chrono::milliseconds limit);
@@ -41,7 +42,8 @@ void set_job_idle_limit(std::chrono::milliseconds limit);
 // When a job takes a worker. In the order asked by default. `after`: once that long has passed
 // (jobs due at the same time in the order asked), so that a delay never holds a worker; a
 // delayed job is not merged. `first`: at once, ahead of every job waiting and beyond the
-// workers' limit (not the thread cap), for what must go out before the window closes.
+// workers' limit and the thread cap, for what must go out before the window closes or the
+// account goes (the session save, the sign-out).
 struct JobTurn {
   std::chrono::milliseconds after{0};
   bool first = false;
