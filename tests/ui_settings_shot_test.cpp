@@ -164,6 +164,7 @@ TEST_F(SettingsShots, ManySiteThemesKeepThePageDrawingAndQuitQuick) {
   for (const Shown& t : shown())
     if (t.text.starts_with("Rose ") || t.text.starts_with("Nuit d'été ")) ++labels;
   EXPECT_GE(labels, 50u) << shown_list();
+  EXPECT_EQ(overlapping(shown()), "");
   EXPECT_FALSE(shown_text("Rose 1")) << "the grid's top is still in view";
 }
 
