@@ -4,9 +4,16 @@
 // time per property ("time_per_property", in seconds) stays flat where it grows linearly, and
 // the fitted complexity is printed after each stage. At 300,000 the sheet is past what one
 // reading keeps (themes.json's bound), so that stage reads it all and keeps the first 4 MiB.
-// Last, the sheets that once expanded without bound, at full size.
+// Then the sheets that once expanded without bound, at full size.
+// Last, SettingsPage/themes:N/offset:O/step:S: the whole settings page over N site themes, none
+// of them listed (so that every one is a tile), headless at 1400×900, fonts installed, O points
+// down and S more every frame (CPU time per frame; "arrival_frame_ms" is the frame after the list
+// replaces the built-in one, "slowest_frame_ms" the slowest frame timed: only the tiles in view
+// are drawn, and the labels are measured a share at a time, so 58,435 themes cost what 14 do).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,6 +21,9 @@
 
 #include "support.hpp"
 #include "theme/site.hpp"
+#include "ui/fonts.hpp"
+#include "ui/gui.hpp"
+#include "ui/settings.hpp"
 
 namespace {
 
@@ -121,10 +131,70 @@ void BM_ExpandingSheet(benchmark::State& state) {
   state.counters["cache_bytes"] = static_cast<double>(cached);
 }
 
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Names as a site gives them, short and long.
+std::vector<theme::site::ThemeDef> many_themes(std::size_t n) {
+  static const char* kNames[] = {"Rose", "Nuit d'été", "Océan profond", "Forêt", "Aurore boréale sur la baie"};
+  std::vector<theme::site::ThemeDef> out;
+  out.reserve(n);
+  char bg[16], primary[16];
+  for (std::size_t i = 0; i < n; ++i) {
+    std::snprintf(bg, sizeof bg, "#%06zx", (i * 2654435761u) & 0x3f3f3f);
+    std::snprintf(primary, sizeof primary, "#%06zx", (i * 40503u) & 0xffffff);
+    out.push_back({"t" + std::to_string(i), std::string(kNames[i % 5]) + " " + std::to_string(i),
+                   {{"--bg", bg}, {"--primary", primary}}, false, false});
+  }
+  return out;
+}
+
+void SettingsPage(benchmark::State& state) {
+  auto app = bench::make_app();
+  models::User u;
+  u.id = "u1";
+  u.username = "zoé";
+  app->login.user = u;
+  auto ctx = ui::Context::headless({1400, 900}, 1);
+  ui::install_fonts(ctx);
+  auto offset = static_cast<float>(state.range(1));
+  auto frame = [&] {
+    ui::Ui root = ctx.screen_ui();
+    root.scroll_area(root.max_rect(), "page", [&](ui::Ui& area) { ui::settings::show(area, *app); }, true, false, offset);
+    ctx.end_frame();
+    ctx.begin_frame();
+    offset += static_cast<float>(state.range(2));
+  };
+  // The page first shows the built-in themes, as before the site's list has come.
+  for (int i = 0; i < 5; ++i) frame();
+  app->appearance.site_themes = many_themes(static_cast<std::size_t>(state.range(0)));
+  const double t0 = thread_cpu_ms();
+  frame();
+  state.counters["arrival_frame_ms"] = thread_cpu_ms() - t0;
+  for (int i = 0; i < 4; ++i) frame();
+  double slowest = 0;
+  for (auto _ : state) {
+    const double t = thread_cpu_ms();
+    frame();
+    slowest = std::max(slowest, thread_cpu_ms() - t);
+  }
+  state.counters["slowest_frame_ms"] = slowest;
+}
+
 BENCHMARK(BM_Parse)->Arg(30000)->Arg(300000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Adopt)->Arg(30000)->Arg(300000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ReadCache)->Arg(30000)->Arg(300000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ExpandingSheet)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(SettingsPage)
+    ->ArgNames({"themes", "offset", "step"})
+    ->Args({14, 0, 0})
+    ->Args({58435, 0, 0})
+    ->Args({58435, 150000, 37})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

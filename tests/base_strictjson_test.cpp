@@ -152,6 +152,11 @@ TEST(StrictJson, ElementsBeforeABreakAreKept) {
       {"[1, 2", Items{"1"}},                               // 2 may be the start of 20
       {"[1, 2] x", Items{"1", "2"}},                        // read to its bracket, not alone
       {"[\"cut", Items{}},
+      // A NUL byte inside a string is no break: the element is kept for its parse to refuse,
+      // and those after it stay. Outside strings it ends the text, as for the parsers.
+      {std::string("[\"a\0b\", 2, \"\0\"]", 15), Items{std::string("\"a\0b\"", 5), "2", std::string("\"\0\"", 3)}, true},
+      {std::string("[1, 2]\0x", 8), Items{"1", "2"}, true},
+      {std::string("[1,\0 2]", 7), Items{"1"}},
       {"{\"a\": 1}", std::nullopt},
       {"", std::nullopt},
   };

@@ -630,8 +630,9 @@ TEST_F(TestEnv, DjMidiDamagedFileKeepsItsMappingsThroughTheNextSave) {
 }
 
 // A file cut inside its list of mappings, or with a comma missing between two of them, keeps
-// every whole mapping before the break, and names the first one lost; the runtime's next save
-// writes them back, the damaged file copied aside.
+// every whole mapping before the break, and names the first one lost; a NUL byte inside a
+// mapping loses that one alone, each named. The runtime's next save writes them back, the
+// damaged file copied aside, and its one report names every mapping lost.
 TEST_F(TestEnv, DjMidiListCutOrBrokenKeepsTheMappingsBeforeTheBreak) {
   applog::init(false);
   using dj::midi::cc;
@@ -649,6 +650,9 @@ TEST_F(TestEnv, DjMidiListCutOrBrokenKeepsTheMappingsBeforeTheBreak) {
   const std::size_t end_of_2nd = text.rfind('}', starts[2]) + 1;
   std::string no_comma = text;
   no_comma.erase(no_comma.rfind(',', starts[2]), 1);
+  // A raw NUL byte inside the second and the fourth mappings' port names.
+  std::string nuls = text;
+  for (std::size_t k : {3, 1}) nuls.insert(nuls.find("DDJ-400 MIDI", starts[k]), 1, '\0');
   using Maps = std::vector<dj::midi::MidiMap>;
   using Flaws = std::vector<std::string>;
   struct Case {
@@ -663,6 +667,7 @@ TEST_F(TestEnv, DjMidiListCutOrBrokenKeepsTheMappingsBeforeTheBreak) {
       {"cut after the second", text.substr(0, end_of_2nd), {good.maps[0], good.maps[1]},
        {"fin du fichier", "maps.3"}, false},
       {"no comma after the second", no_comma, {good.maps[0], good.maps[1]}, {"maps.3"}, true},
+      {"a NUL inside the second and the fourth", nuls, {good.maps[0], good.maps[2]}, {"maps.2", "maps.4"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -690,6 +695,17 @@ TEST_F(TestEnv, DjMidiListCutOrBrokenKeepsTheMappingsBeforeTheBreak) {
   EXPECT_TRUE(back.flaws.empty());
   ASSERT_EQ(back.saved.maps.size(), 1u + dj::midi::keys().size());
   EXPECT_EQ(back.saved.maps[0], good.maps[0]);
+
+  write_all(path, nuls);
+  {
+    dj::midi::Midi m(nullptr, nullptr, nullptr);
+    EXPECT_EQ(m.maps, (Maps{good.maps[0], good.maps[2]}));
+    EXPECT_EQ(m.applied, good.applied);
+    EXPECT_TRUE(m.enabled);
+  }
+  EXPECT_EQ(read_all(path + ".bad.2"), nuls);  // beside the first copy, kept
+  EXPECT_NE(read_all(applog::log_path()).find("dj-midi.json en partie illisible (maps.2, maps.4), défauts pour ceux-ci"),
+            std::string::npos);
 }
 
 // A mapping's flags survive the file: a jog that knows its touch, a fader turned the other way.

@@ -10,6 +10,7 @@
 
 
 #include "support/shot.hpp"
+#include "theme/site.hpp"
 #include "ui/settings.hpp"
 
 using namespace testing_support;
@@ -116,6 +117,55 @@ TEST_F(SettingsShots, SmallerSizesAndOtherLooks) {
   env_.set("OM_DEBUG_GLASS", "cover");
   settings_json(R"({"theme":"dark"})");
   EXPECT_TRUE(scroll_through("900x600", "glass", {0}).count("Paramètres"));
+}
+
+// A site that lists 58,435 themes, none in its menu, so that each is a tile: the page shows the
+// grid's first rows at once and one deep inside it, keeps drawing, and the client quits within
+// a second; the cache file, read at start, holds them all.
+TEST_F(SettingsShots, ManySiteThemesKeepThePageDrawingAndQuitQuick) {
+  OM_NEED_DISPLAY();
+  constexpr std::size_t kThemes = 58435;
+  // Numbered in base 36, so that the file holds them all within its bound.
+  auto base36 = [](std::size_t i, const char* digits) {
+    std::string out;
+    do out.insert(out.begin(), digits[i % 36]);
+    while (i /= 36);
+    return out;
+  };
+  std::vector<theme::site::ThemeDef> themes;
+  for (std::size_t i = 0; i < kThemes; ++i) {
+    theme::site::ThemeDef d{"t" + base36(i, "0123456789abcdefghijklmnopqrstuvwxyz"),
+                            (i % 50 ? "Rose " : "Nuit d'été ") + base36(i, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"), {}, false,
+                            false};
+    if (i % 20 == 0) d.vars["--bg"] = "#234";
+    themes.push_back(std::move(d));
+  }
+  const std::string cache = theme::site::encode_cache(themes);
+  ASSERT_LE(cache.size(), theme::site::kMaxCacheBytes);
+  write_all(theme::site::cache_path(), cache);
+  settings_json(R"({"theme":"t3"})");
+  for (const char* size : {"1400x900", "900x600", "820x540"}) {
+    SCOPED_TRACE(size);
+    wait_for = {"Rose 1", "Rose 2"};
+    auto img = shoot(size, {}, 1, std::string("settings-many-themes-") + size);
+    ASSERT_TRUE(img);
+    EXPECT_TRUE(exit_ok_);
+    EXPECT_LT(quit_took_.count(), 1000) << "quit took " << quit_took_.count() << " ms";
+    EXPECT_TRUE(shows("Rose 1") && shows("Nuit d'été 0")) << shown_list();
+    EXPECT_EQ(overlapping(shown()), "");
+  }
+  // Far down the grid: the tiles there are drawn, with their labels.
+  wait_for = {};
+  env_.set("OM_DEBUG_SCROLL", "100000");
+  auto img = shoot("1400x900", {}, 1, "settings-many-themes-deep");
+  ASSERT_TRUE(img);
+  EXPECT_LT(quit_took_.count(), 1000) << "quit took " << quit_took_.count() << " ms";
+  std::size_t labels = 0;
+  for (const Shown& t : shown())
+    if (t.text.starts_with("Rose ") || t.text.starts_with("Nuit d'été ")) ++labels;
+  EXPECT_GE(labels, 50u) << shown_list();
+  EXPECT_EQ(overlapping(shown()), "");
+  EXPECT_FALSE(shown_text("Rose 1")) << "the grid's top is still in view";
 }
 
 }  // namespace

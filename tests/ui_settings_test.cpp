@@ -54,13 +54,16 @@ TEST(SettingsHelpers, SizesTextsAndSteps) {
 
 TEST(SettingsHelpers, ThemeListAndCustomColours) {
   EXPECT_EQ(ui::settings::theme_list({}).size(), 15u);
-  EXPECT_EQ(ui::settings::theme_list({}).back().first, "custom");
+  EXPECT_EQ(ui::settings::theme_list({}).back().id, "custom");
   theme::site::ThemeDef a{"site-a", "A", {}, false, false}, b{"site-b", "B", {}, false, true};
-  auto unlisted = ui::settings::theme_list({a, a});
+  const std::vector<theme::site::ThemeDef> two_a{a, a}, a_b{a, b};
+  auto unlisted = ui::settings::theme_list(two_a);
   EXPECT_EQ(unlisted.size(), 3u);  // none listed: all of them, then custom
-  auto listed = ui::settings::theme_list({a, b});
+  auto listed = ui::settings::theme_list(a_b);
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0].first, "site-b");
+  EXPECT_EQ(listed[0].id, "site-b");
+  EXPECT_EQ(listed[0].def, &a_b[1]);  // each tile knows its definition: no search per tile
+  EXPECT_EQ(listed[1].def, nullptr);
 
   // Swatches: the table's colours; a site theme's own, falling back when unreadable; under the
   // terminal look every border is the palette's, but a prompt keeps its theme's colour.
@@ -77,7 +80,7 @@ TEST(SettingsHelpers, ThemeListAndCustomColours) {
   for (const Row& r : {Row{"forest", &dark, 0x0d1f0d, 0x1a3a1a, {}}, Row{"spt-nord", &dark, 0x2e3440, 0x88c0d0, 0x88c0d0},
                        Row{"spt-nord", &term, 0x2e3440, 0x444444, 0x88c0d0}, Row{"site-s", &dark, 0x102030, 0x333333, {}},
                        Row{"nope", &term, 0x121212, 0x444444, {}}}) {
-    const auto look = ui::settings::swatch_look(r.id, {s}, *r.pal);
+    const auto look = ui::settings::swatch_look(r.id, std::string_view(r.id) == s.id ? &s : nullptr, *r.pal);
     EXPECT_EQ(look.fill, ui::Color::hex(r.fill)) << r.id;
     EXPECT_EQ(look.border, ui::Color::hex(r.border)) << r.id;
     EXPECT_EQ(look.prompt, r.prompt ? std::optional(ui::Color::hex(*r.prompt)) : std::nullopt) << r.id;

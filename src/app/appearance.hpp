@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/color.hpp"
+#include "base/revised.hpp"
 #include "theme/palette.hpp"
 #include "theme/site.hpp"
 
@@ -24,7 +25,9 @@ struct Glass {
 };
 
 struct Appearance {
-  std::vector<theme::site::ThemeDef> site_themes;
+  // Replaced whole (the cache at start, a fetched list); views keep what they build of it for
+  // as long as its revision stays.
+  om::Revised<std::vector<theme::site::ThemeDef>> site_themes;
   std::string theme;
   std::optional<std::string> accent;
   // A shop theme's variables; used only while its id is the chosen theme.

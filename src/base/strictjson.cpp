@@ -346,9 +346,11 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // Lexical scanning only: finds where a value ends without checking what it holds.
 class Scan {
  public:
-  explicit Scan(std::string_view t) : t_(t) {}
+  // `nul_ends`: a NUL byte outside strings ends the text, as the parsers take it; inside a
+  // string it is one more byte of that string.
+  explicit Scan(std::string_view t, bool nul_ends = false) : t_(t), nul_ends_(nul_ends) {}
   std::size_t at() const { return i_; }
-  bool done() const { return i_ >= t_.size(); }
+  bool done() const { return i_ >= t_.size() || (nul_ends_ && t_[i_] == '\0'); }
   char peek() const { return done() ? '\0' : t_[i_]; }
   void skip_blank() {
     while (!done() && blank(t_[i_])) ++i_;
@@ -391,6 +393,7 @@ class Scan {
 
  private:
   std::string_view t_;
+  bool nul_ends_;
   std::size_t i_ = 0;
 };
 
@@ -447,9 +450,9 @@ std::optional<Members> members(std::string_view text) {
 
 std::optional<Elements> elements_before_break(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  // The parsers take a NUL byte for the end of the text.
-  text = text.substr(0, text.find('\0'));
-  Scan s(text);
+  // A NUL byte outside strings ends the text, as for the parsers. One inside a string only
+  // spoils its element, which the element's own parse refuses: the elements after it stay.
+  Scan s(text, true);
   s.skip_blank();
   if (s.peek() != '[') return std::nullopt;
   s.bump();
@@ -477,7 +480,8 @@ std::optional<Elements> elements_before_break(std::string_view text) {
 }
 
 std::optional<std::vector<std::string_view>> elements(std::string_view text) {
-  auto list = elements_before_break(text);
+  // The parsers take a NUL byte for the end of the text, inside a string too.
+  auto list = elements_before_break(text.substr(0, text.find('\0')));
   if (!list || !list->whole) return std::nullopt;
   return std::move(list->items);
 }

@@ -90,8 +90,10 @@ std::optional<Members> record(std::string_view text, std::span<const char* const
 std::optional<std::vector<std::string_view>> elements(std::string_view text);
 // The same for a list that keeps what it can: the elements before the first break in the
 // array's own structure (the text cut short, a missing comma), a bare word that runs to the very
-// end of the text left out as in `members`. `whole` tells that the array was read to its closing
-// bracket with only white space after it. Absent when the text does not open with an array.
+// end of the text left out as in `members`. A NUL byte outside strings ends the text; one inside
+// a string is no break, only a flaw of that element that its parse finds, so the elements after
+// it stay. `whole` tells that the array was read to its closing bracket with only white space
+// after it. Absent when the text does not open with an array.
 struct Elements {
   std::vector<std::string_view> items;
   bool whole = false;

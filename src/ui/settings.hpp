@@ -54,6 +54,15 @@ float small_check(Ui& ui, Color label_color, std::string_view label, bool& value
 // Fixed-size items placed left to right, wrapping onto further lines; allocates the block and
 // returns each item's screen rectangle.
 std::vector<Rect> flow(Ui& ui, std::span<const Vec2> sizes, float gap_x, float gap_y);
+// The same placement within a width, one item at a time, each rectangle from the block's
+// top-left: for a caller that keeps it, or places a long list over several frames.
+struct FlowPlacer {
+  float width = 0, gap_x = 0, gap_y = 0;
+  float x = 0, y = 0, line = 0;
+  Rect place(Vec2 size);
+  // The block's height once at least one item is placed.
+  float height() const { return y + line; }
+};
 // Wrapped text of styled runs, never broken inside a word; the link clicked this frame.
 std::optional<std::uint64_t> rich(Ui& ui, std::span<const Span> spans, bool fixed_line_height);
 // The words of rich text laid into lines for a width: for each line, its pieces as (span
@@ -103,15 +112,21 @@ std::optional<std::size_t> eq_preset_of(const std::vector<float>& gains);
 // A band's gain label: "+3", "0", "−4".
 std::string gain_label(float gain);
 // The theme tiles' list: the listed site themes (all of them when none is listed), else the
-// built-in ones; "custom" always last.
-std::vector<std::pair<std::string, std::string>> theme_list(const std::vector<theme::site::ThemeDef>& site);
+// built-in ones; "custom" always last. A site theme's tile points at its definition in `site`,
+// and its texts are that definition's: the list lives as long as `site` stays unchanged.
+struct ThemeTile {
+  std::string_view id, label;
+  const theme::site::ThemeDef* def = nullptr;
+};
+std::vector<ThemeTile> theme_list(const std::vector<theme::site::ThemeDef>& site);
 // A theme tile's swatch colours (the custom tile aside): fill, border (the palette's border under
-// the terminal look) and, for the terminal themes, the colour of their ">_" prompt.
+// the terminal look) and, for the terminal themes, the colour of their ">_" prompt. `def` is the
+// site theme of that id, if any: the built-in swatches come first.
 struct SwatchLook {
   Color fill, border;
   std::optional<Color> prompt;
 };
-SwatchLook swatch_look(std::string_view id, const std::vector<theme::site::ThemeDef>& site, const theme::Palette& pal);
+SwatchLook swatch_look(std::string_view id, const theme::site::ThemeDef* def, const theme::Palette& pal);
 // The glass intensity a slider fraction gives: steps of 10 from 0 to 200.
 float glass_intensity(float fraction);
 // The music archive's texts: a finished archive's summary at this wall-clock time (ms since the

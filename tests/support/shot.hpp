@@ -124,9 +124,11 @@ class Screenshot : public TestEnv {
     // environment reach the client, so one run can show any page.
     if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img)
       write_all(std::string(keep) + "/" + (keep_as.empty() ? size : keep_as) + ".png", read_all(path));
+    const auto asked = std::chrono::steady_clock::now();
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+    quit_took_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     exit_ok_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return img;
   }
@@ -243,6 +245,8 @@ class Screenshot : public TestEnv {
 
   TestServer server_;
   bool exit_ok_ = false;
+  // From the last `shoot`'s SIGTERM to the client's exit.
+  std::chrono::milliseconds quit_took_{0};
   imaging::Image picture_;
   std::vector<Shown> shown_;
 };

@@ -1,11 +1,15 @@
 // The "Thème" card: the theme tiles (the site's listed themes, or the built-in ones, and the
 // custom theme last), the accent colours of the two neutral themes, and the custom-theme
 // editor with its four colour fields. Also the colour field the profile editor shares.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "theme/custom.hpp"
 #include "theme/site.hpp"
+#include "ui/fonts.hpp"
 #include "ui/kit/color.hpp"
 #include "ui/kit/icons.hpp"
 #include "ui/kit/metrics.hpp"
@@ -61,7 +65,8 @@ Color var_or(const theme::site::ThemeDef& d, const char* name, std::uint32_t fal
   return Color::hex(fallback);
 }
 
-void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
+void paint_swatch(Ui& ui, const app::App& app, const ThemeTile& tile, Rect r) {
+  const std::string_view id = tile.id;
   const theme::Palette& pal = app.appearance.palette;
   const Painter& p = ui.painter();
   const float radius = kit::corner(kSwatchRadius);
@@ -71,7 +76,7 @@ void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
     css::icon(ui, icon::palette, pal.text_secondary, r.center().x, r.center().y, 16);
     return;
   }
-  const SwatchLook look = swatch_look(id, app.appearance.site_themes, pal);
+  const SwatchLook look = swatch_look(id, tile.def, pal);
   if (id == "liquid-glass") {
     Painter clipped = p.with_clip_rect(r);
     pages::paint_linear(clipped, r, {{0, Color::hex(0xeef2fb)}, {1, Color::hex(0xf6eefb)}}, 135);
@@ -86,29 +91,119 @@ void paint_swatch(Ui& ui, const app::App& app, std::string_view id, Rect r) {
     css::text_center(ui, kit::mono_bold(14), *look.prompt, ">_", r.center().x, r.center().y);
 }
 
+// The theme list one tile at a time, in its order: a grid of tens of thousands of tiles is
+// built over several frames, never all of it in one.
+class TileSource {
+ public:
+  explicit TileSource(const std::vector<theme::site::ThemeDef>& site) : site_(&site) {
+    listed_ = static_cast<std::size_t>(std::count_if(site.begin(), site.end(), [](const auto& d) { return d.listed; }));
+  }
+  // How many tiles there are in all.
+  std::size_t size() const { return (site_->empty() ? std::size(kBuiltIn) : listed_ ? listed_ : site_->size()) + 1; }
+  std::optional<ThemeTile> next() {
+    const auto& site = *site_;
+    while (at_ < site.size()) {
+      const theme::site::ThemeDef& d = site[at_++];
+      if (d.listed || !listed_) return ThemeTile{d.id, d.name, &d};
+    }
+    if (site.empty() && built_in_ < std::size(kBuiltIn)) {
+      const auto& [id, label] = kBuiltIn[built_in_++];
+      return ThemeTile{id, label};
+    }
+    if (std::exchange(custom_, true)) return std::nullopt;
+    return ThemeTile{"custom", "Custom"};
+  }
+
+ private:
+  const std::vector<theme::site::ThemeDef>* site_;
+  std::size_t listed_ = 0, at_ = 0, built_in_ = 0;
+  bool custom_ = false;
+};
+
+// The grid's tiles and where each sits from the block's top-left, kept while the list, the
+// width and the look they are measured in stay: a site may list tens of thousands of themes,
+// whose labels cannot all be measured in one frame, let alone every frame. They are measured
+// and placed a share at a time, in order, over the first frames; until the last is placed the
+// block's height counts the rest at the rate of the rows so far, and the frames keep coming.
+// The tiles point into the list: they are kept for its revision exactly, never for a stamp
+// that another list could share.
+constexpr std::size_t kPlacedPerFrame = 500;
+
+struct Grid {
+  std::uint64_t revision = 0, stamp = 0;
+  std::optional<TileSource> source;
+  std::size_t total = 0;
+  std::vector<ThemeTile> tiles;  // those placed so far
+  std::vector<Rect> at;          // where each of them is
+  FlowPlacer placer;
+  bool placed() const { return tiles.size() == total; }
+};
+
+const Grid& kept_grid(Ui& ui, const app::App& app, const FontId& font, float tile_h) {
+  const auto& site = app.appearance.site_themes;
+  Id stamp = Id::of("theme-grid").with(TERMINAL_FONT ? 1u : 0u);
+  const float look[3] = {ui.available_width(), ui.ctx().pixels_per_point(), tile_h};
+  for (float v : look) stamp = stamp.with(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v)));
+  Grid& g = ui.ctx().data<Grid>(ui.id().with("theme-grid"));
+  if (g.revision != site.revision() || g.stamp != stamp.value || !g.source) {
+    g.revision = site.revision();
+    g.stamp = stamp.value;
+    g.source.emplace(site);
+    g.total = g.source->size();
+    g.tiles.clear();
+    g.at.clear();
+    g.placer = FlowPlacer{ui.available_width(), 12, 12};
+  }
+  for (std::size_t n = 0; n < kPlacedPerFrame && !g.placed(); ++n) {
+    const std::optional<ThemeTile> t = g.source->next();
+    if (!t) break;
+    g.at.push_back(g.placer.place({std::max(css::width(ui, t->label, font), 64.0f) + 16, tile_h}));
+    g.tiles.push_back(*t);
+  }
+  if (!g.placed()) ui.ctx().request_repaint();
+  return g;
+}
+
+float grid_height(const Grid& g, float tile_h) {
+  const float placed = g.placer.height();
+  if (g.placed() || g.tiles.empty()) return placed;
+  const float rows = std::max(1.0f, (placed + 12) / (tile_h + 12));
+  const float per_row = static_cast<float>(g.tiles.size()) / rows;
+  const float rest = std::ceil(static_cast<float>(g.total - g.tiles.size()) / std::max(1.0f, per_row));
+  return placed + rest * (tile_h + 12);
+}
+
 void tiles(Ui& ui, app::App& app) {
   const theme::Palette& pal = app.appearance.palette;
-  const auto list = theme_list(app.appearance.site_themes);
   const FontId font = semibold(12);
   const float lh = css::line_h(ui, font);
-  std::vector<Vec2> sizes;
-  for (const auto& [id, label] : list) sizes.push_back({std::max(css::width(ui, label, font), 64.0f) + 16, 60 + lh + 8});
-  const std::vector<Rect> at = flow(ui, sizes, 12, 12);
+  const float tile_h = 60 + lh + 8;
+  const Grid& grid = kept_grid(ui, app, font, tile_h);
+  const Vec2 origin = css::row(ui, grid_height(grid, tile_h)).min;
+  // Only the tiles that meet the clip are drawn. They run in rows from the top, so both ends of
+  // the span in view are found by halving.
+  const Rect clip = ui.clip_rect();
+  const std::vector<Rect>& at = grid.at;
+  const auto first = std::partition_point(at.begin(), at.end(), [&](const Rect& t) { return t.max.y + origin.y < clip.min.y; });
+  const auto last = std::partition_point(first, at.end(), [&](const Rect& t) { return t.min.y + origin.y <= clip.max.y; });
   std::optional<std::string> clicked;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const auto& [id, label] = list[i];
-    const Rect t = at[i];
+  for (auto it = first; it != last; ++it) {
+    const ThemeTile& tile = grid.tiles[static_cast<std::size_t>(it - at.begin())];
+    const std::string_view id = tile.id;
+    const Rect t = it->translate(origin);
     const Response r = ui.interact(t, ui.id().with("theme").with(id), Sense::Click);
     if (r.hovered) {
       ui.ctx().set_cursor_icon(CursorIcon::PointingHand);
-      const Color hover = id == "custom" ? pal.surface_hover : theme::Palette::of(id, app.appearance.site_themes).surface_hover;
+      const Color hover = id == "custom" ? pal.surface_hover
+                          : tile.def     ? theme::Palette::from_vars(*tile.def).surface_hover
+                                         : theme::Palette::of(id, {}).surface_hover;
       ui.painter().rect_filled(t, kit::corner(kit::kCorner), hover);
     }
     if (id == app.appearance.theme) ui.painter().rect_stroke(t.expand(2), kit::corner(kit::kCorner), Stroke{2, pal.primary}, StrokeKind::Inside);
     const Rect sw = Rect::from_center_size({t.center().x, t.min.y + 30}, {64, 44});
-    paint_swatch(ui, app, id, sw);
-    css::text_center(ui, font, pal.text, label, t.center().x, sw.max.y + 8 + lh / 2);
-    if (r.clicked) clicked = id;
+    paint_swatch(ui, app, tile, sw);
+    css::text_center(ui, font, pal.text, tile.label, t.center().x, sw.max.y + 8 + lh / 2);
+    if (r.clicked) clicked = std::string(id);
   }
   if (!clicked) return;
   if (*clicked == "custom") app.settings_page.custom_open = !app.settings_page.custom_open;
@@ -207,7 +302,7 @@ void theme_section(Ui& ui, app::App& app) {
   if (app.settings_page.custom_open || app.appearance.theme == "custom") custom_editor(ui, app);
 }
 
-SwatchLook swatch_look(std::string_view id, const std::vector<theme::site::ThemeDef>& site, const theme::Palette& pal) {
+SwatchLook swatch_look(std::string_view id, const theme::site::ThemeDef* def, const theme::Palette& pal) {
   SwatchLook look{Color::hex(0x121212), Color::hex(0x333333), std::nullopt};
   if (id == "liquid-glass") {
     look.border = Color{204, 204, 204, 204};
@@ -216,25 +311,18 @@ SwatchLook swatch_look(std::string_view id, const std::vector<theme::site::Theme
     look = {Color::hex(s->fill), Color::hex(s->border), std::nullopt};
     // The prompt keeps the theme's own colour even where the terminal look greys the border.
     if (s->prompt) look.prompt = look.border;
-  } else {
-    for (const auto& d : site)
-      if (d.id == id) {
-        look = {var_or(d, "--bg", 0x121212), var_or(d, "--primary", 0x333333), std::nullopt};
-        break;
-      }
+  } else if (def) {
+    look = {var_or(*def, "--bg", 0x121212), var_or(*def, "--primary", 0x333333), std::nullopt};
   }
   if (pal.term) look.border = pal.border;
   return look;
 }
 
-std::vector<std::pair<std::string, std::string>> theme_list(const std::vector<theme::site::ThemeDef>& site) {
-  std::vector<std::pair<std::string, std::string>> out;
-  const bool any_listed = std::any_of(site.begin(), site.end(), [](const auto& d) { return d.listed; });
-  for (const auto& d : site)
-    if (d.listed || !any_listed) out.emplace_back(d.id, d.name);
-  if (site.empty())
-    for (const auto& [id, label] : kBuiltIn) out.emplace_back(id, label);
-  out.emplace_back("custom", "Custom");
+std::vector<ThemeTile> theme_list(const std::vector<theme::site::ThemeDef>& site) {
+  TileSource source(site);
+  std::vector<ThemeTile> out;
+  out.reserve(source.size());
+  while (auto t = source.next()) out.push_back(*t);
   return out;
 }
 

@@ -94,22 +94,24 @@ float small_check(Ui& ui, Color label_color, std::string_view label, bool& value
   return text.max.x;
 }
 
+Rect FlowPlacer::place(Vec2 s) {
+  if (x > 0 && width + kTolerance < x + s.x) {
+    y += line + gap_y;
+    x = 0;
+    line = 0;
+  }
+  const Rect at = Rect::from_min_size({x, y}, s);
+  x += s.x + gap_x;
+  line = std::max(line, s.y);
+  return at;
+}
+
 std::vector<Rect> flow(Ui& ui, std::span<const Vec2> sizes, float gap_x, float gap_y) {
-  const float width = ui.available_width() + kTolerance;
+  FlowPlacer f{ui.available_width(), gap_x, gap_y};
   std::vector<Rect> out;
   out.reserve(sizes.size());
-  float x = 0, y = 0, line = 0;
-  for (const Vec2 s : sizes) {
-    if (x > 0 && width < x + s.x) {
-      y += line + gap_y;
-      x = 0;
-      line = 0;
-    }
-    out.push_back(Rect::from_min_size({x, y}, s));
-    x += s.x + gap_x;
-    line = std::max(line, s.y);
-  }
-  const Rect block = css::row(ui, sizes.empty() ? 0 : y + line);
+  for (const Vec2 s : sizes) out.push_back(f.place(s));
+  const Rect block = css::row(ui, sizes.empty() ? 0 : f.height());
   for (Rect& r : out) r = r.translate(block.min);
   return out;
 }
