@@ -165,9 +165,43 @@ TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
   EXPECT_EQ(again.Wait(20000), 0);
 }
 
+// Writes datagrams to the shell's link socket the way a busy sender does: as fast as the kernel
+// takes them, waiting for room whenever the shell's queue (a few datagrams) is full.
+class LinkSender {
+ public:
+  explicit LinkSender(const std::string& path)
+      : fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~LinkSender() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // False when the datagram could not be queued before the deadline.
+  bool Send(const std::string& text, std::chrono::steady_clock::time_point deadline) {
+    while (connected_) {
+      if (send(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) return true;
+      if (errno != EAGAIN && errno != EINTR) return false;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
 // A link's id is at most 256 bytes, three times that encoded: only a long service origin (a
 // path on the test's server) makes addresses as long as the message limit of 2047 bytes. Those
-// up to the limit reach the running shell whole; a longer one is not sent at all.
+// up to the limit reach the running shell whole; a longer one is not sent at all, and one sent
+// anyway is not opened.
 TEST_F(ShellTest, LongLinksReachTheRunningShellWhole) {
   const std::string base = "/" + std::string(1400 - server_.origin().size() - 8, 'p');
   const std::string prefix = server_.origin() + base + "/?play=";
@@ -206,6 +240,10 @@ TEST_F(ShellTest, LongLinksReachTheRunningShellWhole) {
   Shell third(world, {"on-mira://track/" + over}, "third.log");
   EXPECT_EQ(third.Wait(20000), 0);
   EXPECT_NE(third.Log().find("Onmira is already running."), std::string::npos) << third.Log();
+  // Another sender may write a longer datagram itself: it is dropped whole, not opened cut
+  // at the limit.
+  LinkSender sender(world.path("run/on-mira-deep-link.sock"));
+  ASSERT_TRUE(sender.Send(prefix + over, std::chrono::steady_clock::now() + std::chrono::seconds(20)));
   Shell fourth(world, {"on-mira://track/court"}, "fourth.log");
   EXPECT_EQ(fourth.Wait(20000), 0);
   ASSERT_TRUE(WaitUntil([&] { return opened("court"); }, 20000)) << first.Log();
@@ -213,39 +251,6 @@ TEST_F(ShellTest, LongLinksReachTheRunningShellWhole) {
   std::string log = first.Log();
   EXPECT_EQ(Openings(log), 3u) << log;
 }
-
-// Writes datagrams to the shell's link socket the way a busy sender does: as fast as the kernel
-// takes them, waiting for room whenever the shell's queue (a few datagrams) is full.
-class LinkSender {
- public:
-  explicit LinkSender(const std::string& path)
-      : fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~LinkSender() {
-    if (fd_ >= 0) close(fd_);
-  }
-  // False when the datagram could not be queued before the deadline.
-  bool Send(const std::string& text, std::chrono::steady_clock::time_point deadline) {
-    while (connected_) {
-      if (send(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) return true;
-      if (errno != EAGAIN && errno != EINTR) return false;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
-    }
-    return false;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
 
 // 20,000 links written as fast as the shell takes them, then a link sent by a later start as a
 // user would: the shell keeps up with the flood instead of opening a page per link, so the
