@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "shell_harness.hpp"
@@ -284,6 +285,59 @@ TEST_F(ShellTest, ALinkSentAfterAFloodIsOpened) {
   EXPECT_EQ(log.rfind("[DeepLink] Opening "), log.rfind(last));
   first.Signal(SIGTERM);
   EXPECT_EQ(first.Wait(20000), 0);
+}
+
+// Resident bytes of a process, from /proc (0 when it cannot be read).
+std::size_t Resident(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  std::size_t size = 0, pages = 0;
+  statm >> size >> pages;
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The page tells the shell what plays thousands of times every few milliseconds: only the
+// newest of each is wanted, so the shell keeps its size. (The page's own process grows and
+// shrinks with the garbage the page makes; that is the page's.)
+TEST_F(ShellTest, APresenceFloodKeepsTheShellItsSize) {
+  server_.on("GET", "/", Reply::text(R"(<!DOCTYPE html><html><body><script>
+var n = 0;
+function flood() {
+  for (var i = 0; i < 2000; ++i, ++n) {
+    updatePresence({title: 'Titre ' + n, artist: 'Artiste', thumbnail: '', playing: n % 2 === 0,
+                    currentTime: n % 300, duration: 300});
+    playbackState({playing: n % 3 === 0, currentTime: n % 300, duration: 300});
+    setParty({partyId: 'fête-' + n, partyMax: 8, partySize: 1 + n % 8, joinSecret: 's' + n});
+  }
+}
+window.addEventListener('load', function () {
+  setInterval(flood, 5);
+  fetch('/flooding');
+});
+</script></body></html>)", 200, "text/html"));
+  server_.on("GET", "/flooding", Reply::text("ok"));
+  World world(server_.origin());
+  // AddressSanitizer holds freed memory back up to its quarantine's size (256 MiB unless told);
+  // a small one leaves only what the shell itself keeps to be measured.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  world.env()["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":quarantine_size_mb=8";
+  Shell shell(world, {}, "shell.log");
+  ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", "/flooding") > 0; }, 60000)) << shell.Log();
+  // The first seconds of the flood fill what the shell caches; its size is followed from there.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const std::size_t start = Resident(shell.pid());
+  ASSERT_GT(start, 0u);
+  std::size_t peak = start;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end && peak - start < (std::size_t{200} << 20)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    peak = std::max(peak, Resident(shell.pid()));
+  }
+  EXPECT_LT(peak - start, std::size_t{50} << 20)
+      << (start >> 20) << " MiB at the start, " << (peak >> 20) << " MiB at the peak";
+  // Still the shell's: it answers the end as always.
+  ASSERT_EQ(shell.Wait(0), -1) << shell.Log();
+  shell.Signal(SIGTERM);
+  EXPECT_EQ(shell.Wait(20000), 0);
 }
 
 TEST_F(ShellTest, NoDisplayIsAFailedStart) {
