@@ -180,20 +180,52 @@ RunResult run_program(const std::vector<std::string>& argv, int timeout_s) {
   return r;
 }
 
+// The daemon stays this process's child: a child's id is not given to another process before
+// it is reaped here, so the signal that stops it cannot reach a stranger. (A forked-away daemon
+// that ended early would leave its id to be taken by whatever starts next, a test among them.)
+// Its output is a pipe of ours, kept open while it runs, never the test runner's.
 PrivateBus::PrivateBus() {
-  auto r = run_program({"dbus-daemon", "--session", "--fork", "--nopidfile", "--print-address=1", "--print-pid=1"});
-  auto nl = r.out.find('\n');
-  if (r.status != 0 || nl == std::string::npos) return;
-  try {
-    pid = std::stoi(r.out.substr(nl + 1));
-  } catch (const std::exception&) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t child;
+  const int rc = posix_spawnp(&child, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
     return;
   }
-  address = r.out.substr(0, nl);
+  pid = child;
+  output_ = out[0];
+  std::string line;
+  pollfd fd{output_, POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    char buf[256];
+    const ssize_t n = ::read(output_, buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, static_cast<std::size_t>(n));
+  }
+  if (const auto nl = line.find('\n'); nl != std::string::npos && nl > 0) address = line.substr(0, nl);
 }
 
 PrivateBus::~PrivateBus() {
-  if (pid > 0) ::kill(pid, SIGTERM);
+  if (pid > 0) {
+    ::kill(pid, SIGTERM);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+  }
+  if (output_ >= 0) ::close(output_);
 }
 
 PrivateDisplay::PrivateDisplay(int width, int height) {

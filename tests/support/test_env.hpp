@@ -111,8 +111,8 @@ inline bool display_promised() {
     }                                                                                        \
   } while (0)
 
-// A session bus of the test's own, stopped when this goes. The daemon forks away from the
-// test's output, so nothing of it holds the test runner's pipe open after the test ends.
+// A session bus of the test's own, stopped when this goes. The daemon is a child of the
+// test's, writing to a pipe of its own, so nothing of it holds the test runner's pipe open.
 // `address` is empty when it could not start.
 struct PrivateBus {
   PrivateBus();
@@ -120,6 +120,9 @@ struct PrivateBus {
   ~PrivateBus();
   std::string address;
   int pid = -1;
+
+ private:
+  int output_ = -1;
 };
 
 // An X display of the test's own (Xvfb), stopped when this goes, for a test that counts what

@@ -106,8 +106,10 @@ gboolean OnLinkMessage(gint fd, GIOCondition condition, gpointer) {
   if (condition & (G_IO_ERR | G_IO_HUP | G_IO_NVAL)) return G_SOURCE_CONTINUE;
   char buf[kMaxMessage];
   for (int i = 0; i < kMaxBatch; ++i) {
-    ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    // MSG_TRUNC gives the datagram's whole length: a longer one is dropped, not opened cut.
+    ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT | MSG_TRUNC);
     if (n <= 0) break;
+    if (static_cast<size_t>(n) > sizeof buf) continue;
     std::string text(buf, static_cast<size_t>(n));
     if (text != "show") {
       if (text.rfind(AddressPrefix(), 0) != 0) continue;

@@ -128,6 +128,8 @@ int WholeNumber(json_t* o, const char* key) {
 using Handler = void (*)(json_t* first);
 
 void Bind(webview::Webview* view, const char* name, Handler fn, bool needs_object) {
+  // Each call tells the newest state: a page may call thousands of times a second, and only
+  // the last of each name matters.
   view->bind(name, [view, fn, needs_object](const std::string& id, const std::string& args) {
     if (!bridge::AllowedPage(view, id)) return;
     json_t* array = nullptr;
@@ -135,7 +137,7 @@ void Bind(webview::Webview* view, const char* name, Handler fn, bool needs_objec
     if (array && (first || !needs_object)) fn(first);
     json_decref(array);
     bridge::ReplyNull(view, id);
-  });
+  }, webview::Webview::Calls::kNewest);
 }
 
 }  // namespace

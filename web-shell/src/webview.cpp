@@ -103,16 +103,31 @@ gboolean Webview::on_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-void Webview::bind(const std::string& name, Handler handler) {
+void Webview::bind(const std::string& name, Handler handler, Calls calls) {
   handlers_[name] = std::move(handler);
   std::string js =
       "(function(){var h=window.webkit&&window.webkit.messageHandlers&&"
       "window.webkit.messageHandlers[" + core::JsonString(channel_) + "];if(!h)return;"
       "var n=" + core::JsonString(name) + ";"
-      "window[n]=function(){var a=Array.prototype.slice.call(arguments),t;"
-      "try{t=JSON.stringify(a);}catch(e){t='[]';}"
-      "return h.postMessage(n+'\\n'+t).then(function(r){var o=JSON.parse(r);"
-      "if(o.s===0)return o.v;throw o.v;});};})();";
+      "function post(m){return h.postMessage(m).then(function(r){var o=JSON.parse(r);"
+      "if(o.s===0)return o.v;throw o.v;});}"
+      "function text(a){try{return JSON.stringify(Array.prototype.slice.call(a));}"
+      "catch(e){return '[]';}}";
+  if (calls == Calls::kEach) {
+    js += "window[n]=function(){return post(n+'\\n'+text(arguments));};})();";
+  } else {
+    // A page that reports faster than the shell answers would otherwise pile its messages up
+    // in WebKit's queues without end. The waiting calls live in one object the names share,
+    // under the channel's name, so the order of different names is kept.
+    js += "var k=" + core::JsonString(channel_ + "q") + ";var q=window[k];"
+          "if(!q){q={busy:false,wait:[]};Object.defineProperty(window,k,{value:q});}"
+          "function pump(){var e=q.wait.shift();if(!e){q.busy=false;return;}q.busy=true;"
+          "var p=post(e.m);p.then(e.ok,e.no);p.then(pump,pump);}"
+          "window[n]=function(){var m=n+'\\n'+text(arguments),e=null;"
+          "for(var i=0;i<q.wait.length;i++)if(q.wait[i].n===n){e=q.wait.splice(i,1)[0];break;}"
+          "if(!e){e={n:n};e.p=new Promise(function(ok,no){e.ok=ok;e.no=no;});}"
+          "e.m=m;q.wait.push(e);if(!q.busy)pump();return e.p;};})();";
+  }
   init(js);
 }
 

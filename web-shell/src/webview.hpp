@@ -27,8 +27,13 @@ class Webview {
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
 
+  // How the page's calls of a bound name reach the handler: kEach, every call with its own
+  // answer; kNewest, for calls that only tell the newest state, one such call of the view in
+  // flight at a time, and calls made meanwhile wait, each name's newest one alone and in the
+  // order of their last calls, every caller it replaced sharing its answer.
+  enum class Calls { kEach, kNewest };
   // Installs window[name]; each call returns a promise settled by `resolve`.
-  void bind(const std::string& name, Handler handler);
+  void bind(const std::string& name, Handler handler, Calls calls = Calls::kEach);
   // Answers a call once: status 0 resolves the promise with the parsed `json`, any other
   // status rejects it with that value. Unknown or already answered ids are ignored.
   void resolve(const std::string& id, int status, const std::string& json);

@@ -400,4 +400,40 @@ TEST_F(DiscordPageTest, PresenceStartFollowsThePositionAfterAPauseOrASeek) {
   }
 }
 
+// A page that reports far faster than the shell answers: every call is answered, the calls
+// that wait are replaced by newer ones of the same name, and what the page said last still
+// wins across names (here a track, then no track).
+TEST_F(DiscordPageTest, ABurstOfReportsEndsOnThePagesLastWord) {
+  g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), Capture, nullptr);
+  FakeDiscord discord(dir_ / "run/discord-ipc-0");
+  presence::InstallPresenceBindings(view_.get());
+  server_.on("GET", "/listening", testing_support::Reply::text("ok"));
+  Open("/", std::string("<!DOCTYPE html><html><body><script>") + page_harness::kReportJs +
+                "window.burst = async function () { var calls = [];"
+                " for (var i = 0; i < 500; i++) {"
+                "  calls.push(updatePresence({title: 'A' + i, artist: 'x'}), clearPresence(),"
+                "             updatePresence({title: 'B' + i, artist: 'x'}), clearPresence()); }"
+                " var got = await Promise.all(calls);"
+                " report([got.length, got.every(function (v) { return v === null; })]); };"
+                "fetch('/listening');</script></body></html>");
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/listening") == 1; }, 20000));
+  ASSERT_TRUE(discord.AwaitFrames(1));
+  discord.Write(Dispatch("READY", "{}"));
+  ASSERT_TRUE(discord.AwaitFrames(4));  // two subscriptions, then the idle activity
+  view_->eval("updatePresence({title: 'Avant', artist: 'x'})");
+  ASSERT_TRUE(discord.AwaitFrames(5));
+  ASSERT_NE(discord.Payload(4).find(R"("details":"Avant")"), std::string::npos) << discord.Payload(4);
+
+  view_->eval("burst()");
+  EXPECT_EQ(AwaitReport(30000), "[2000,true]");
+  auto last_is_idle = [&] {
+    return discord.frames() > 5 &&
+           discord.Payload(discord.frames() - 1).find(R"("details":"En attente...")") != std::string::npos;
+  };
+  EXPECT_TRUE(Spin([&] { discord.Poll(); return last_is_idle(); }, 10000));
+  page_harness::SpinFor(1700);  // a later send would come 1.5 s after the last one
+  discord.Poll();
+  EXPECT_TRUE(last_is_idle()) << discord.Payload(discord.frames() - 1);
+}
+
 }  // namespace

@@ -91,7 +91,10 @@ class ScriptsTest : public ::testing::Test {
     server_.on("GET", path, Reply::text(html, 200, "text/html; charset=utf-8"));
     TempDir profile;
     auto r = testing_support::run_program(
-        {"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+        // One process: Chromium signals its helper processes by id, SIGKILL a while after a
+        // SIGTERM, even once they have ended and their ids are free again; on a machine whose
+        // ids wrap within minutes, another test started meanwhile may hold one of them.
+        {"chromium", "--headless", "--no-sandbox", "--single-process", "--disable-gpu", "--no-first-run",
          // Outside hosts (the web-font service) fail at once instead of waiting on DNS.
          "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
          "--user-data-dir=" + profile.path(), "--virtual-time-budget=" + std::to_string(budget_ms),

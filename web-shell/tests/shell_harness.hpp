@@ -92,7 +92,10 @@ class Shell {
     }
   }
   pid_t pid() const { return pid_; }
-  void Signal(int sig) { kill(pid_, sig); }
+  // Only while the process is unreaped: once `Wait` has reaped it, its id may be another's.
+  void Signal(int sig) {
+    if (pid_ > 0 && !exited_) kill(pid_, sig);
+  }
   // Waits for the end; the exit status, or -1 when it did not end in time.
   int Wait(int timeout_ms) {
     if (exited_) return status_;

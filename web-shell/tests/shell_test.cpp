@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "shell_harness.hpp"
@@ -165,9 +166,43 @@ TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
   EXPECT_EQ(again.Wait(20000), 0);
 }
 
+// Writes datagrams to the shell's link socket the way a busy sender does: as fast as the kernel
+// takes them, waiting for room whenever the shell's queue (a few datagrams) is full.
+class LinkSender {
+ public:
+  explicit LinkSender(const std::string& path)
+      : fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~LinkSender() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // False when the datagram could not be queued before the deadline.
+  bool Send(const std::string& text, std::chrono::steady_clock::time_point deadline) {
+    while (connected_) {
+      if (send(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) return true;
+      if (errno != EAGAIN && errno != EINTR) return false;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
 // A link's id is at most 256 bytes, three times that encoded: only a long service origin (a
 // path on the test's server) makes addresses as long as the message limit of 2047 bytes. Those
-// up to the limit reach the running shell whole; a longer one is not sent at all.
+// up to the limit reach the running shell whole; a longer one is not sent at all, and one sent
+// anyway is not opened.
 TEST_F(ShellTest, LongLinksReachTheRunningShellWhole) {
   const std::string base = "/" + std::string(1400 - server_.origin().size() - 8, 'p');
   const std::string prefix = server_.origin() + base + "/?play=";
@@ -206,6 +241,10 @@ TEST_F(ShellTest, LongLinksReachTheRunningShellWhole) {
   Shell third(world, {"on-mira://track/" + over}, "third.log");
   EXPECT_EQ(third.Wait(20000), 0);
   EXPECT_NE(third.Log().find("Onmira is already running."), std::string::npos) << third.Log();
+  // Another sender may write a longer datagram itself: it is dropped whole, not opened cut
+  // at the limit.
+  LinkSender sender(world.path("run/on-mira-deep-link.sock"));
+  ASSERT_TRUE(sender.Send(prefix + over, std::chrono::steady_clock::now() + std::chrono::seconds(20)));
   Shell fourth(world, {"on-mira://track/court"}, "fourth.log");
   EXPECT_EQ(fourth.Wait(20000), 0);
   ASSERT_TRUE(WaitUntil([&] { return opened("court"); }, 20000)) << first.Log();
@@ -213,39 +252,6 @@ TEST_F(ShellTest, LongLinksReachTheRunningShellWhole) {
   std::string log = first.Log();
   EXPECT_EQ(Openings(log), 3u) << log;
 }
-
-// Writes datagrams to the shell's link socket the way a busy sender does: as fast as the kernel
-// takes them, waiting for room whenever the shell's queue (a few datagrams) is full.
-class LinkSender {
- public:
-  explicit LinkSender(const std::string& path)
-      : fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~LinkSender() {
-    if (fd_ >= 0) close(fd_);
-  }
-  // False when the datagram could not be queued before the deadline.
-  bool Send(const std::string& text, std::chrono::steady_clock::time_point deadline) {
-    while (connected_) {
-      if (send(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) return true;
-      if (errno != EAGAIN && errno != EINTR) return false;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
-    }
-    return false;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
 
 // 20,000 links written as fast as the shell takes them, then a link sent by a later start as a
 // user would: the shell keeps up with the flood instead of opening a page per link, so the
@@ -279,6 +285,59 @@ TEST_F(ShellTest, ALinkSentAfterAFloodIsOpened) {
   EXPECT_EQ(log.rfind("[DeepLink] Opening "), log.rfind(last));
   first.Signal(SIGTERM);
   EXPECT_EQ(first.Wait(20000), 0);
+}
+
+// Resident bytes of a process, from /proc (0 when it cannot be read).
+std::size_t Resident(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  std::size_t size = 0, pages = 0;
+  statm >> size >> pages;
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The page tells the shell what plays thousands of times every few milliseconds: only the
+// newest of each is wanted, so the shell keeps its size. (The page's own process grows and
+// shrinks with the garbage the page makes; that is the page's.)
+TEST_F(ShellTest, APresenceFloodKeepsTheShellItsSize) {
+  server_.on("GET", "/", Reply::text(R"(<!DOCTYPE html><html><body><script>
+var n = 0;
+function flood() {
+  for (var i = 0; i < 2000; ++i, ++n) {
+    updatePresence({title: 'Titre ' + n, artist: 'Artiste', thumbnail: '', playing: n % 2 === 0,
+                    currentTime: n % 300, duration: 300});
+    playbackState({playing: n % 3 === 0, currentTime: n % 300, duration: 300});
+    setParty({partyId: 'fête-' + n, partyMax: 8, partySize: 1 + n % 8, joinSecret: 's' + n});
+  }
+}
+window.addEventListener('load', function () {
+  setInterval(flood, 5);
+  fetch('/flooding');
+});
+</script></body></html>)", 200, "text/html"));
+  server_.on("GET", "/flooding", Reply::text("ok"));
+  World world(server_.origin());
+  // AddressSanitizer holds freed memory back up to its quarantine's size (256 MiB unless told);
+  // a small one leaves only what the shell itself keeps to be measured.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  world.env()["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":quarantine_size_mb=8";
+  Shell shell(world, {}, "shell.log");
+  ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", "/flooding") > 0; }, 60000)) << shell.Log();
+  // The first seconds of the flood fill what the shell caches; its size is followed from there.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const std::size_t start = Resident(shell.pid());
+  ASSERT_GT(start, 0u);
+  std::size_t peak = start;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end && peak - start < (std::size_t{200} << 20)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    peak = std::max(peak, Resident(shell.pid()));
+  }
+  EXPECT_LT(peak - start, std::size_t{50} << 20)
+      << (start >> 20) << " MiB at the start, " << (peak >> 20) << " MiB at the peak";
+  // Still the shell's: it answers the end as always.
+  ASSERT_EQ(shell.Wait(0), -1) << shell.Log();
+  shell.Signal(SIGTERM);
+  EXPECT_EQ(shell.Wait(20000), 0);
 }
 
 TEST_F(ShellTest, NoDisplayIsAFailedStart) {
