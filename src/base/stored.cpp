@@ -155,7 +155,6 @@ std::string reason(int error) {
       return "erreur de lecture du disque";
     case kNotAFile:
     case ENXIO:  // a socket, or a device without its driver
-    case ENODEV:
       return "ce n'est pas un fichier ordinaire";
     case EFBIG:
       return "fichier trop gros";
