@@ -175,3 +175,60 @@ TEST_F(DjConsoleShots, TheNoticePillStandsOverTheBrowser) {
   }
   screen = {1400, 900};
 }
+
+// MIDI learn over the browser's rows: nothing of the console is painted over the banner, so its
+// words read on its fill, and its "Terminer" still ends learn mode.
+TEST_F(DjConsoleShots, TheLearnBannerStandsOverTheBrowser) {
+  std::vector<models::Track> liked;
+  for (int i = 0; i < 40; ++i)
+    liked.push_back({.id = "l" + std::to_string(i), .title = "Titre aimé numéro " + std::to_string(i) + " (version longue du soir)",
+                     .artist = "Orchestre de la Nuit Électrique", .durationMs = 200000});
+  a->library.liked = std::move(liked);
+  a->dj->browser.source = "liked";
+  a->dj->set_learn(true);
+  const ui::Id done = ui::Id::of("djx").with("#learn-done");
+  for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
+    screen = size;
+    const std::string at = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+    const ui::ColorImage img = shot("dj-learn-" + at);
+    ASSERT_GT(img.width, 0) << "no display";
+    frames();  // the same frame headless, for where its texts lie
+    ASSERT_TRUE(shows("Orchest")) << at << ": rows are drawn";
+    // The banner, from its words (the only texts in its colour) and its button.
+    std::optional<ui::Rect> words;
+    float th = 0;
+    for (const Painted& t : painted(ctx))
+      if (t.color == ui::Color::hex(0xfff3c4)) {
+        words = words ? words->union_with(t.rect) : t.rect;
+        th += t.rect.height();
+      }
+    const std::optional<ui::Rect> button = rect_of(done);
+    ASSERT_TRUE(words && button) << at;
+    const float h = std::max(th, 28.0f) + 16, mid = button->center().y;
+    const ui::Rect banner({words->min.x - 38, mid - h / 2}, {button->max.x + 10, mid + h / 2});
+    // Its fill between its border and what it holds, its rounded corners left out.
+    const ui::Rect across({banner.min.x + 3, words->min.y}, {banner.max.x - 3, words->max.y});
+    const ui::Rect down({banner.min.x + 12, banner.min.y + 2}, {banner.max.x - 12, banner.max.y - 2});
+    const ui::Rect icon({banner.min.x + 12, mid - 9}, {banner.min.x + 30, mid + 9});
+    int off = 0, seen = 0;
+    std::string first;
+    for (int y = int(banner.min.y); y < int(banner.max.y); ++y)
+      for (int x = int(banner.min.x); x < int(banner.max.x); ++x) {
+        const ui::Vec2 c{x + 0.5f, y + 0.5f};
+        if (words->expand(1).contains(c) || button->expand(1).contains(c) || icon.contains(c) ||
+            !(across.contains(c) || down.contains(c)))
+          continue;
+        const std::uint8_t* p = &img.rgba[(std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4];
+        ++seen;
+        if (std::abs(p[0] - 0x1c) > 6 || std::abs(p[1] - 0x1a) > 6 || std::abs(p[2] - 0x10) > 6) {
+          if (off++ == 0) first = std::to_string(x) + "," + std::to_string(y) + " = " + std::to_string(p[0]) + " " +
+                                  std::to_string(p[1]) + " " + std::to_string(p[2]);
+        }
+      }
+    EXPECT_GT(seen, 500) << at;
+    EXPECT_EQ(off, 0) << at << ": the console shows through the banner, first at " << first;
+  }
+  ASSERT_TRUE(click(done));
+  EXPECT_FALSE(a->dj->learn) << "Terminer no longer ends learn mode";
+  screen = {1400, 900};
+}

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/app.hpp"
 #include "base/platform.hpp"
@@ -37,6 +38,14 @@ class LoginScreen : public AppEnv {
     OM_NEED_DISPLAY();
   }
   ui::ColorImage shoot(const std::string& name, ui::Vec2 size, std::function<void(app::App&)> setup) {
+    const std::vector<ui::ColorImage> shots = shoot_steps(name, size, std::move(setup), shot_at(4));
+    return shots.empty() ? ui::ColorImage{} : shots.front();
+  }
+  // The same with steps of the test's own (input fed to the window, pictures when it says);
+  // the texts are those of the last picture's frame.
+  std::vector<ui::ColorImage> shoot_steps(const std::string& name, ui::Vec2 size,
+                                          std::function<void(app::App&)> setup,
+                                          std::function<WindowScenario::Next(int, ui::Context&)> step) {
     std::unique_ptr<app::App> state;
     WindowScenario sc;
     sc.open = [&](ui::Context c) {
@@ -48,19 +57,27 @@ class LoginScreen : public AppEnv {
     };
     // The texts of the frame before the picture: the state is the same in both.
     texts_.clear();
+    shown_.clear();
     sc.step = [&](int f, ui::Context& c) {
-      if (f == 4)
-        for (const ui::DrawnText& t : c.drawn_texts()) texts_ += t.text + " ";
-      return shot_at(4)(f, c);
+      const WindowScenario::Next next = step(f, c);
+      if (next == WindowScenario::Next::Shoot) {
+        texts_.clear();
+        shown_.clear();
+        for (const ui::DrawnText& t : c.drawn_texts()) {
+          texts_ += t.text + " ";
+          shown_.push_back(t);
+        }
+      }
+      return next;
     };
     // The window's whole frame, as the client draws it while nobody is signed in.
     sc.draw = [&](ui::Context& c) { ui::frame(c, *state, nullptr); };
-    const WindowRun run = run_in_window("login-" + name, size, std::move(sc));
-    return run.shots.empty() ? ui::ColorImage{} : run.shots.front();
+    return run_in_window("login-" + name, size, std::move(sc)).shots;
   }
   // Whether the picture's frame drew `part`, within one text or over the lines of a wrapped one.
   bool says(std::string_view part) const { return texts_.find(part) != std::string::npos; }
   std::string texts_;  // joined by spaces: a phrase wrapped over lines is found whole
+  std::vector<ui::DrawnText> shown_;
   static Color px(const ui::ColorImage& img, int x, int y) {
     const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
     return Color::rgb(p[0], p[1], p[2]);
@@ -165,6 +182,68 @@ TEST_F(LoginScreen, FailureFrameAboveTheForm) {
   EXPECT_TRUE(says("Se connecter avec OM'ID")) << "the form stays below it:\n" << texts_;
 }
 
+// A long failure from the service makes the card taller than a low window: the page scrolls,
+// by its bar here, down to the card's end and the window under it. A card that fits does not
+// move. Each picture is taken at the top and once the bar has been dragged to the bottom.
+TEST_F(LoginScreen, ACardTallerThanTheWindowScrollsToItsEnd) {
+  const std::string error =
+      "Le service d'authentification ne répond pas (erreur 503) : une maintenance est en cours sur "
+      "nos serveurs. Réessaie dans quelques minutes ; si le problème persiste, consulte la page "
+      "d'état du service ou écris au support en indiquant l'heure de ta tentative.";
+  struct Case {
+    ui::Vec2 size;
+    bool failed;
+  } cases[] = {{{1400, 900}, true}, {{900, 600}, true}, {{820, 540}, true}, {{820, 540}, false}};
+  for (const Case& c : cases) {
+    const int w = static_cast<int>(c.size.x), h = static_cast<int>(c.size.y);
+    const std::string at = std::to_string(w) + "x" + std::to_string(h) + (c.failed ? "" : "-idle");
+    // The bar's grab, at the window's right edge, pressed at the top and dragged to the bottom.
+    const float bar_x = c.size.x - 6;
+    const auto shots = shoot_steps(
+        "scroll-" + at, c.size,
+        [&](app::App& a) {
+          if (c.failed) a.login.state = LoginState::failed(error);
+        },
+        [&](int f, ui::Context& cx) {
+          using N = WindowScenario::Next;
+          if (f == 4) return N::Shoot;
+          if (f >= 5 && f <= 6) cx.feed_pointer(ui::Vec2(bar_x, 8), false);
+          if (f >= 7 && f <= 8) cx.feed_pointer(ui::Vec2(bar_x, 8), true);
+          if (f >= 9 && f <= 12) cx.feed_pointer(ui::Vec2(bar_x, c.size.y + 200), true);
+          if (f >= 13 && f <= 14) cx.feed_pointer(std::nullopt, false);
+          return f < 16 ? N::Frame : f == 16 ? N::Shoot : N::Close;
+        });
+    ASSERT_EQ(shots.size(), 2u) << at;
+    const ui::ColorImage &top = shots[0], &end = shots[1];
+    const int mid = w / 2 - 40;  // a column of the card clear of its texts' middle
+    // At the top, the card stands where a card that fits stands.
+    const int above = static_cast<int>(ui::login::top_space(c.size.y));
+    EXPECT_TRUE(near(px(top, mid, above - 4), kBg)) << at;
+    EXPECT_TRUE(near(px(top, mid, above + 3), kCard)) << at;
+    // Scrolled to the end: the last line of the card shows whole, and under the card the window.
+    const auto link = std::find_if(shown_.begin(), shown_.end(),
+                                   [](const ui::DrawnText& t) { return t.text == "Créer un compte"; });
+    ASSERT_NE(link, shown_.end()) << at << ": the last line of the card is out of sight";
+    EXPECT_LE(link->shown.max.y, c.size.y - 32) << at << ": cut by the window's edge";
+    // (A card that fits ends where it always has; one scrolled to its end, clear of the edge.)
+    const bool scrolls = !near(px(top, mid, h - 1), kBg);
+    int bottom = static_cast<int>(link->shown.max.y);
+    while (bottom < h && near(px(end, mid, bottom), kCard)) ++bottom;
+    EXPECT_LT(bottom, scrolls ? h - 20 : h - 4) << at << ": the card runs past the window";
+    for (int y = bottom + 2; y < h; ++y) ASSERT_TRUE(near(px(end, mid, y), kBg)) << at << " at " << y;
+    // A card that fits did not move, and no bar is painted beside it.
+    if (!scrolls) {
+      EXPECT_FALSE(c.failed && c.size.y <= 600) << at << ": the card fits the low window";
+      EXPECT_TRUE(near(px(end, mid, above - 4), kBg)) << at;
+      EXPECT_TRUE(near(px(end, mid, above + 3), kCard)) << at;
+    }
+    int bar = 0;
+    for (int y = 0; y < h; ++y) bar += !near(px(end, static_cast<int>(bar_x), y), kBg);
+    if (scrolls) EXPECT_GT(bar, 24) << at << ": no grab in the bar";
+    else EXPECT_EQ(bar, 0) << at;
+  }
+}
+
 TEST_F(LoginScreen, ReconnectingWinsOverEveryState) {
   auto img = shoot("reconnecting", {900, 800}, [](app::App& a) {
     a.login.signing_in = true;
@@ -234,6 +313,16 @@ class LoginClicks : public AppEnv {
     return false;
   }
   bool is(LoginState::Kind k) const { return a->login.state.is(k); }
+  // Text typed into the field that has the keyboard.
+  void type(const std::string& text) {
+    ctx.end_frame();
+    ctx.feed_text(text);
+    ctx.begin_frame();
+    a->tick();
+    auto u = ctx.screen_ui();
+    ui::login::show(u, *a);
+    frame(std::nullopt, false);
+  }
 
   TestServer srv;
   ui::Context ctx = ui::Context::headless({900, 800}, 1);
@@ -290,4 +379,82 @@ TEST_F(LoginClicks, EveryButtonOfTheForm) {
     EXPECT_EQ(line, srv.origin() + "/auth/oidc/login?device_code=abc");
   ASSERT_GT(click_down(300, reopen + 44, [&] { return is(Kind::Idle); }), 0);
   EXPECT_EQ(a->login.attempt->load(), attempt + 1);
+}
+
+// The same at the least window, under a failure long enough to push the card's lower half out
+// of it: the wheel over the card brings each control into view, where a click works.
+class LoginClicksLow : public LoginClicks {
+ protected:
+  void SetUp() override {
+    ctx = ui::Context::headless({820, 540}, 1);
+    LoginClicks::SetUp();
+    ctx.record_texts(true);
+  }
+};
+
+TEST_F(LoginClicksLow, EveryControlOfTheCardScrollsIntoReach) {
+  using Kind = LoginState::Kind;
+  const std::string error =
+      "Le service d'authentification ne répond pas (erreur 503) : une maintenance est en cours sur "
+      "nos serveurs. Réessaie dans quelques minutes ; si le problème persiste, consulte la page "
+      "d'état du service ou écris au support en indiquant l'heure de ta tentative.";
+  const auto failed = [&] { a->login.state = LoginState::failed(error); };
+  // Where the text shows whole, clear of the window's edges, once the wheel has turned the page
+  // down as far as needed; two frames at each step, so that the texts read are where the
+  // current frame draws them.
+  const auto reach = [&](std::string_view label) -> std::optional<ui::Vec2> {
+    for (int turn = 0; turn < 40; ++turn) {
+      frame(ui::Vec2(410, 270), false);
+      frame(ui::Vec2(410, 270), false);
+      for (const ui::DrawnText& t : ctx.drawn_texts())
+        if (t.text == label && t.shown.min.y >= 8 && t.shown.max.y <= 540 - 8) return t.shown.center();
+      ctx.feed_wheel(-0.5f);
+    }
+    return std::nullopt;
+  };
+  const auto click = [&](ui::Vec2 at) {
+    frame(at, false);
+    frame(at, true);
+    frame(at, false);
+  };
+  const auto browser_path = [&] {
+    EXPECT_TRUE(settle([&] { return is(Kind::Waiting); }));
+    const std::string url = a->login.state.text;
+    const std::string path = url.substr(srv.origin().size(), url.find('?') - srv.origin().size());
+    a->cancel_login();
+    return path;
+  };
+  // Each control of the card, from the top down, and what a click on it does.
+  struct Control {
+    const char* label;
+    std::function<void()> check;
+  } controls[] = {
+      {"Se connecter avec OM'ID", [&] { EXPECT_EQ(browser_path(), "/auth/oidc/login"); }},
+      {"Google", [&] { EXPECT_EQ(browser_path(), "/auth/google/signin"); }},
+      {"Discord", [&] { EXPECT_EQ(browser_path(), "/auth/discord/signin"); }},
+      {"Se connecter", [&] { EXPECT_EQ(a->login.state, LoginState::failed("Identifiant et mot de passe requis")); }},
+      {"E-mail ou nom d'utilisateur",
+       [&] {
+         type("léa");
+         EXPECT_EQ(a->login.identifier, "léa");
+       }},
+      {"Mot de passe",
+       [&] {
+         type("secret");
+         EXPECT_EQ(a->login.password, "secret");
+       }},
+      {"Créer un compte",
+       [&] {
+         for (int i = 0; i < 2000 && read_all(opened()).find("signup=1") == std::string::npos; ++i)
+           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+         EXPECT_NE(read_all(opened()).find("/auth/oidc/login?signup=1"), std::string::npos) << read_all(opened());
+       }},
+  };
+  for (const Control& c : controls) {
+    failed();
+    const std::optional<ui::Vec2> at = reach(c.label);
+    ASSERT_TRUE(at) << c.label << ": never in view";
+    click(*at);
+    c.check();
+  }
 }

@@ -49,18 +49,17 @@ void scroll_bars(ui::Ui& ui, Rect area, Rect view, Vec2 size, Vec2& off) {
 
 Color literal(std::string_view hex) { return theme::parse_hex(hex).value_or(kWhite); }
 
-// The notice pill; it stands above the learn banner when both are shown. It is a layer of its
-// own over the console: the browser's lists and the other scroll areas are windows drawn over
-// the console's painter, and would cover it. It takes no pointer.
-void notice_pill(ui::Context cx, Rect a, const std::string& text, std::optional<Rect> banner) {
-  const ui::GalleyPtr g = cx.layout_no_wrap(text, plain(13), kWhite);
+// The notice pill, in front of the console; it stands above the learn banner when both are
+// shown. It takes no pointer.
+void notice_pill(ui::Ui& console, Rect a, const std::string& text, std::optional<Rect> banner) {
+  const ui::GalleyPtr g = console.ctx().layout_no_wrap(text, plain(13), kWhite);
   const Vec2 s = g->size() + Vec2(28, 18);
   Rect r = Rect::from_center_size({a.center().x, a.max.y - 40}, s);
   if (banner && banner->intersects(r)) r = r.translate({0, banner->min.y - 10 - r.max.y});
-  cx.area(ui::Id::of("djx-notice"), r, [&](ui::Ui& ui) {
+  in_front(console, "djx-notice", r, 0, false, [&](ui::Ui& ui) {
     panel(ui.painter(), r, kPanelRadius, Color::hex(0x1c1f26), kBorder);
     ui.painter().galley(r.center() - g->size() / 2, g, kWhite);
-  }, ui::Context::AreaStyle{.foreground = true, .margin = 0, .interactable = false});
+  });
 }
 
 // Keyboard Shift drives SHIFT: its press and its release, seen through the modifiers of the
@@ -72,6 +71,14 @@ void follow_shift(Dj& dj, bool shift, bool may_press) {
 }
 
 }  // namespace
+
+void in_front(ui::Ui& console, std::string_view name, Rect r, float spill, bool takes_pointer, ui::UiFn content) {
+  const bool enabled = console.enabled();
+  console.ctx().area(ui::Id::of(name), r, [&](ui::Ui& ui) {
+    ui.set_enabled(enabled);
+    content(ui);
+  }, ui::Context::AreaStyle{.foreground = true, .margin = spill, .interactable = takes_pointer});
+}
 
 std::array<Color, 4> deck_colours(Color accent) {
   return {accent, literal("#36b5ff"), literal("#ff9f43"), literal("#ff5fa2")};
@@ -164,7 +171,7 @@ void frame(ui::Ui& root, Dj& dj, Ctx& ctx) {
     }
     std::optional<Rect> banner;
     if (dj.learn) banner = learn_banner(console, dj, ctx, view);
-    if (dj.notice) notice_pill(cx, view, dj.notice->first, banner);
+    if (dj.notice) notice_pill(console, view, dj.notice->first, banner);
   }
   if (dj.settings_open) settings(root, dj, ctx, area);
   // A dragged track let go anywhere but on a deck is dropped.

@@ -44,6 +44,12 @@ inline void panel(const ui::Painter& p, Rect r, float radius, Color fill, Color 
   p.rect(r, ui::CornerRadius(radius), fill, line1(border), ui::StrokeKind::Inside);
 }
 
+// Draws `content` in a layer of its own in front of the console, over `r`: the browser's lists
+// and the other scroll areas are windows drawn over the console's painter and would cover it.
+// Its painting may spill `spill` points past `r` (a shadow); only a layer that takes the pointer
+// takes clicks, within `r` alone, and its widgets are off while the console's are.
+void in_front(ui::Ui& console, std::string_view name, Rect r, float spill, bool takes_pointer, ui::UiFn content);
+
 // The primary button held down on the widget: a secondary press (the sampler's file dialog)
 // neither holds a console button nor picks a learn target.
 inline bool primary_held(ui::Ui& ui, const ui::Response& r) {

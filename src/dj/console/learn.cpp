@@ -95,32 +95,36 @@ ui::Response value_drag(ui::Ui& ui, Dj& dj, Rect r, std::string_view ctl, Drag m
 }
 
 Rect learn_banner(ui::Ui& ui, Dj& dj, const Ctx& ctx, Rect a) {
-  const ui::Painter& p = ui.painter();
   const ui::FontId font = plain(12);
   const float wrap = std::min(0.94f * a.width(), 820.0f) - 140;
   std::vector<ui::GalleyPtr> lines;
   for (const std::string& l : ui::css::wrap_lines(ui, dj.learn_text, font, wrap))
-    lines.push_back(p.ctx().layout_no_wrap(l, font, Color::hex(0xfff3c4)));
+    lines.push_back(ui.ctx().layout_no_wrap(l, font, Color::hex(0xfff3c4)));
   float tw = 0, th = 0;
   for (const auto& g : lines) {
     tw = std::max(tw, g->rect.width());
     th += g->rect.height();
   }
-  const float bw = text_w(p, "Terminer", bold(11), 0.04f) + 18;
+  const float bw = text_w(ui.painter(), "Terminer", bold(11), 0.04f) + 18;
   const float w = tw + bw + 58, h = std::max(th, 28.0f) + 16;
   const Rect b = Rect::from_min_size({a.center().x - w / 2, a.max.y - 14 - h}, {w, h});
-  p.shadow(b, ui::CornerRadius(kLearnBarRadius), ui::Shadow{{0, 8}, 60, 0, Color{0, 0, 0, 153}});
-  panel(p, b, kLearnBarRadius, Color::hex(0x1c1a10), kYellow);
-  const float mid = b.center().y;
-  text_at(p, Anchor::Min, Anchor::Centre, ui::icon::sliders, icons(12), {b.min.x + 14, mid}, 0, INFINITY, kYellow);
-  float y = mid - th / 2;
-  for (const auto& g : lines) {
-    p.galley({b.min.x + 38, y}, g, Color::hex(0xfff3c4));
-    y += g->rect.height();
-  }
-  const ui::Response r =
-      button(ui, dj, ctx, Rect({b.max.x - 10 - bw, mid - 14}, {b.max.x - 10, mid + 14}), spec("#learn-done", "Terminer"));
-  if (r.clicked) dj.set_learn(false);
+  const ui::Shadow shadow{{0, 8}, 60, 0, Color{0, 0, 0, 153}};
+  // In front of the console, as the notice is, with room round it for its shadow.
+  in_front(ui, "djx-learn-banner", b, shadow.blur + shadow.offset.y, true, [&](ui::Ui& front) {
+    const ui::Painter& p = front.painter();
+    p.shadow(b, ui::CornerRadius(kLearnBarRadius), shadow);
+    panel(p, b, kLearnBarRadius, Color::hex(0x1c1a10), kYellow);
+    const float mid = b.center().y;
+    text_at(p, Anchor::Min, Anchor::Centre, ui::icon::sliders, icons(12), {b.min.x + 14, mid}, 0, INFINITY, kYellow);
+    float y = mid - th / 2;
+    for (const auto& g : lines) {
+      p.galley({b.min.x + 38, y}, g, Color::hex(0xfff3c4));
+      y += g->rect.height();
+    }
+    const ui::Response r =
+        button(front, dj, ctx, Rect({b.max.x - 10 - bw, mid - 14}, {b.max.x - 10, mid + 14}), spec("#learn-done", "Terminer"));
+    if (r.clicked) dj.set_learn(false);
+  });
   return b;
 }
 

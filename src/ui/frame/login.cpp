@@ -187,31 +187,42 @@ void content(Ui& ui, app::App& app) {
 
 void show(Ui& ui, app::App& app) {
   const theme::Palette& p = app.appearance.palette;
-  ui.painter().rect_filled(ui.max_rect(), 0, p.sidebar_bg);
+  const Rect whole = ui.max_rect();
+  ui.painter().rect_filled(whole, 0, p.sidebar_bg);
 
-  ui.add_space(top_space(ui.available_size().y));
+  // A card taller than the window (a long failure under a low window) scrolls, so that its
+  // buttons stay within reach. It is centred on the whole window, the bar's room included:
+  // a card that fits stands where it always has.
   const float card_w = kColumn + 2 * kMarginX;
-  const Rect area = ui.max_rect();
-  const float x = area.min.x + std::max(0.0f, (area.width() - card_w) / 2);
-  const float top = ui.cursor().y;
-  Rect card;
-  // The card goes beneath the column, whose height it takes once the column is drawn.
-  ui.beneath(
-      [&](Ui& page) {
-        Ui column = page.child(Rect({x + kMarginX, top + kMarginY}, {x + kMarginX + kColumn, area.max.y}),
+  const float x = whole.min.x + std::max(0.0f, (whole.width() - card_w) / 2);
+  widgets::solid_scroll(ui, p);
+  ui.scroll_area(whole, "login", [&](Ui& page) {
+    const float origin = page.cursor().y;
+    page.add_space(top_space(whole.height()));
+    const float top = page.cursor().y;
+    Rect card;
+    // The card goes beneath the column, whose height it takes once the column is drawn.
+    page.beneath(
+        [&](Ui& in) {
+          Ui column = in.child(Rect({x + kMarginX, top + kMarginY}, {x + kMarginX + kColumn, INFINITY}),
                                "login-card");
-        column.set_align(Align::Center);
-        logo_square(column, 72, p.accent_text);
-        column.set_align(Align::Min);
-        column.add_space(8);
-        centred(column, "Onmira Tavrel", bold(28), p.text);
-        centred(column, "Connecte-toi pour écouter ta musique", body_font(column), p.text_secondary);
-        column.add_space(20);
-        content(column, app);
-        card = Rect({x, top}, {x + card_w, column.cursor().y + kMarginY});
-      },
-      [&](const Painter& under) { under.rect_filled(card, CornerRadius(kCardRadius), p.bg_elevated); });
-  ui.set_cursor({area.min.x, card.max.y});
+          column.set_align(Align::Center);
+          logo_square(column, 72, p.accent_text);
+          column.set_align(Align::Min);
+          column.add_space(8);
+          centred(column, "Onmira Tavrel", bold(28), p.text);
+          centred(column, "Connecte-toi pour écouter ta musique", body_font(column), p.text_secondary);
+          column.add_space(20);
+          content(column, app);
+          card = Rect({x, top}, {x + card_w, column.cursor().y + kMarginY});
+        },
+        [&](const Painter& under) { under.rect_filled(card, CornerRadius(kCardRadius), p.bg_elevated); });
+    // Under the card as much room as above it, or what the window has left when that is less:
+    // a card that fits does not scroll, one that does not ends clear of the window's edge.
+    const float left = whole.height() - (card.max.y - origin);
+    const float under = left >= 0 ? std::min(left, top - origin) : top - origin;
+    page.set_cursor({page.max_rect().min.x, card.max.y + under});
+  });
 }
 
 }  // namespace ui::login
