@@ -180,19 +180,24 @@ RunResult run_program(const std::vector<std::string>& argv, int timeout_s) {
   return r;
 }
 
-// The daemon stays this process's child: a child's id is not given to another process before
-// it is reaped here, so the signal that stops it cannot reach a stranger. (A forked-away daemon
-// that ended early would leave its id to be taken by whatever starts next, a test among them.)
-// Its output is a pipe of ours, kept open while it runs, never the test runner's.
-PrivateBus::PrivateBus() {
+namespace {
+// A daemon started as our child, its descriptor `fd` a pipe of ours and its other standard
+// streams on /dev/null, and the first line it wrote there (30 s at most; empty if none).
+struct Telling {
+  pid_t pid = -1;
+  int pipe = -1;  // the reading end, still open
+  std::string line;
+};
+
+Telling spawn_telling(std::vector<std::string> argv, int fd) {
+  Telling t;
   int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return;
+  if (::pipe2(out, O_CLOEXEC) != 0) return t;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"};
+  posix_spawn_file_actions_adddup2(&fa, out[1], fd);
+  for (int std_fd : {0, 1, 2})
+    if (std_fd != fd) posix_spawn_file_actions_addopen(&fa, std_fd, "/dev/null", std_fd == 0 ? O_RDONLY : O_WRONLY, 0);
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -202,21 +207,34 @@ PrivateBus::PrivateBus() {
   ::close(out[1]);
   if (rc != 0) {
     ::close(out[0]);
-    return;
+    return t;
   }
-  pid = child;
-  output_ = out[0];
-  std::string line;
-  pollfd fd{output_, POLLIN, 0};
+  t.pid = child;
+  t.pipe = out[0];
+  std::string got;
+  pollfd pfd{t.pipe, POLLIN, 0};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    if (::poll(&fd, 1, 100) <= 0) continue;
+  while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    if (::poll(&pfd, 1, 100) <= 0) continue;
     char buf[256];
-    const ssize_t n = ::read(output_, buf, sizeof buf);
+    const ssize_t n = ::read(t.pipe, buf, sizeof buf);
     if (n <= 0) break;
-    line.append(buf, static_cast<std::size_t>(n));
+    got.append(buf, static_cast<std::size_t>(n));
   }
-  if (const auto nl = line.find('\n'); nl != std::string::npos && nl > 0) address = line.substr(0, nl);
+  if (const auto nl = got.find('\n'); nl != std::string::npos && nl > 0) t.line = got.substr(0, nl);
+  return t;
+}
+}  // namespace
+
+// The daemon stays this process's child: a child's id is not given to another process before
+// it is reaped here, so the signal that stops it cannot reach a stranger. (A forked-away daemon
+// that ended early would leave its id to be taken by whatever starts next, a test among them.)
+// Its output is a pipe of ours, kept open while it runs, never the test runner's.
+PrivateBus::PrivateBus() {
+  Telling t = spawn_telling({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, 1);
+  pid = t.pid;
+  output_ = t.pipe;
+  address = t.line;
 }
 
 PrivateBus::~PrivateBus() {
@@ -230,40 +248,11 @@ PrivateBus::~PrivateBus() {
 
 PrivateDisplay::PrivateDisplay(int width, int height) {
   // The server picks a free display number and writes it once it takes connections.
-  int ready[2];
-  if (::pipe2(ready, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, ready[1], 3);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t child;
-  const int rc = posix_spawnp(&child, args[0], &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(ready[1]);
-  if (rc != 0) {
-    ::close(ready[0]);
-    return;
-  }
-  pid = child;
-  std::string number;
-  pollfd fd{ready[0], POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    if (::poll(&fd, 1, 100) <= 0) continue;
-    char buf[32];
-    const ssize_t n = ::read(ready[0], buf, sizeof buf);
-    if (n <= 0) break;
-    number.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(ready[0]);
-  if (const auto nl = number.find('\n'); nl != std::string::npos && nl > 0) name = ":" + number.substr(0, nl);
+  Telling t = spawn_telling({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, 3);
+  pid = t.pid;
+  if (t.pipe >= 0) ::close(t.pipe);
+  if (!t.line.empty()) name = ":" + t.line;
 }
 
 PrivateDisplay::~PrivateDisplay() {
