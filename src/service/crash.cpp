@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "service/api.hpp"
@@ -24,9 +23,9 @@ std::string with_extension(const fs::path& dump, const char* ext) {
   return p.string();
 }
 
-void mark(const fs::path& dump) {
-  std::ofstream(with_extension(dump, ".sent"), std::ios::binary | std::ios::trunc);
-}
+// Through the one atomic write: a pipe in the marker's place would hold an open for writing
+// forever.
+void mark(const fs::path& dump) { (void)platform::write_atomic(with_extension(dump, ".sent"), ""); }
 
 bool pending(const fs::directory_entry& entry) {
   const std::string name = entry.path().filename().string();
