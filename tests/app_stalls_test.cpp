@@ -163,7 +163,7 @@ TEST_P(StalledBy, ALinkAndAPageAreAskedAtOnceAndAnswered) {
   }
   EXPECT_TRUE(all_stalled(GetParam().links)) << *stalled_asked << " asked";
   EXPECT_LT(threads_now() - before, app::job_thread_cap());
-  EXPECT_LT(private_mib(), 500);
+  EXPECT_LT(private_mib(), 500 * kMemoryScale);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, StalledBy, testing::ValuesIn(kStalls), stall_name);
@@ -256,7 +256,7 @@ TEST_F(Stalled, AFloodWithEveryPathStalledStaysUnderTheCapAndTheClientAnswersAft
     return held.held() >= 4;
   }));
   EXPECT_LT(most - before, app::job_thread_cap());
-  EXPECT_LT(private_mib(), 500);
+  EXPECT_LT(private_mib(), 500 * kMemoryScale);
   for (const char* p : {"/api/liked", "/api/playlists", "/api/liked-albums", "/api/pinned-artists"})
     EXPECT_EQ(srv.count("GET", p), 1u) << p;
 

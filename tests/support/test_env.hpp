@@ -88,6 +88,15 @@ inline double smaps_kib(pid_t pid, const char* key) {
   return kib;
 }
 
+// AddressSanitizer shadows every byte, keeps freed blocks in quarantine and gives job threads
+// larger stacks: a bound on this process's memory, set for the plain build, is doubled there,
+// which still tells a bound from growth without end.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kMemoryScale = 2;
+#else
+inline constexpr double kMemoryScale = 1;
+#endif
+
 // Private pages, clean and dirty, in MiB.
 inline double private_mib(pid_t pid = 0) {
   return (smaps_kib(pid, "Private_Clean:") + smaps_kib(pid, "Private_Dirty:")) / 1024;
