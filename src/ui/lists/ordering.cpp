@@ -22,13 +22,6 @@ std::int64_t added_key(const models::Track& t) {
 
 std::int64_t duration_key(const models::Track& t) { return t.durationMs.value_or(0); }
 
-void sort_order(std::vector<std::uint32_t>& order, const std::vector<models::Track>& tracks, SortKey key) {
-  if (order.size() < 2) return;
-  auto of = key == SortKey::Added ? added_key : duration_key;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return of(tracks[a]) < of(tracks[b]); });
-}
-
 namespace {
 
 constexpr SortOption kLikedSorts[] = {
