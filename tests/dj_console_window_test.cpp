@@ -7,6 +7,7 @@
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <functional>
 #include <regex>
 
 #include "app/app.hpp"
@@ -41,6 +42,16 @@ class DjConsoleShots : public ViewTest {
     d.decks[deck].track = std::move(t);
     d.seek(deck, 30);
   }
+  // Forty liked titles in the browser, long enough that its rows run under what stands in
+  // front of the console.
+  void browse_liked_rows() {
+    std::vector<models::Track> liked;
+    for (int i = 0; i < 40; ++i)
+      liked.push_back({.id = "l" + std::to_string(i), .title = "Titre aimé numéro " + std::to_string(i) + " (version longue du soir)",
+                       .artist = "Orchestre de la Nuit Électrique", .durationMs = 200000});
+    a->library.liked = std::move(liked);
+    a->dj->browser.source = "liked";
+  }
   std::shared_ptr<FakePorts::Shared> ports;
 };
 
@@ -54,6 +65,27 @@ std::size_t bright(const ui::ColorImage& img, ui::Rect r) {
       if (std::max({p[0], p[1], p[2]}) > 90) ++n;
     }
   return n;
+}
+
+// The pixels of `box` that `checked` keeps, against a flat fill (each channel within 6): how
+// many were looked at, how many were off it, and the first of those.
+struct OffFill {
+  int seen = 0, off = 0;
+  std::string first;
+};
+OffFill off_fill(const ui::ColorImage& img, ui::Rect box, ui::Color fill, const std::function<bool(ui::Vec2)>& checked) {
+  OffFill f;
+  for (int y = int(box.min.y); y < int(box.max.y); ++y)
+    for (int x = int(box.min.x); x < int(box.max.x); ++x) {
+      if (!checked({x + 0.5f, y + 0.5f})) continue;
+      const std::uint8_t* p = &img.rgba[(std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4];
+      ++f.seen;
+      if (std::abs(p[0] - fill.r) > 6 || std::abs(p[1] - fill.g) > 6 || std::abs(p[2] - fill.b) > 6) {
+        if (f.off++ == 0) f.first = std::to_string(x) + "," + std::to_string(y) + " = " + std::to_string(p[0]) + " " +
+                                    std::to_string(p[1]) + " " + std::to_string(p[2]);
+      }
+    }
+  return f;
 }
 
 }  // namespace
@@ -135,12 +167,7 @@ TEST_F(DjConsoleShots, DeckTitlesAndTheBarCountReadAtEverySize) {
 // A notice over the browser's rows, as a prefs file that is a FIFO or MIDI with no sequencer
 // gives one: nothing of the console is painted over the pill, so its words read on its fill.
 TEST_F(DjConsoleShots, TheNoticePillStandsOverTheBrowser) {
-  std::vector<models::Track> liked;
-  for (int i = 0; i < 40; ++i)
-    liked.push_back({.id = "l" + std::to_string(i), .title = "Titre aimé numéro " + std::to_string(i) + " (version longue du soir)",
-                     .artist = "Orchestre de la Nuit Électrique", .durationMs = 200000});
-  a->library.liked = std::move(liked);
-  a->dj->browser.source = "liked";
+  browse_liked_rows();
   const std::string text = "MIDI indisponible : le séquenceur du système ne s'ouvre pas";
   a->dj->notify(text);
   for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
@@ -157,21 +184,11 @@ TEST_F(DjConsoleShots, TheNoticePillStandsOverTheBrowser) {
     const ui::Rect pill({words->min.x - 14, words->min.y - 9}, {words->max.x + 14, words->max.y + 9});
     const ui::Rect across({pill.min.x + 3, words->min.y}, {pill.max.x - 3, words->max.y});
     const ui::Rect down({words->min.x, pill.min.y + 2}, {words->max.x, pill.max.y - 2});
-    int off = 0, seen = 0;
-    std::string first;
-    for (int y = int(pill.min.y); y < int(pill.max.y); ++y)
-      for (int x = int(pill.min.x); x < int(pill.max.x); ++x) {
-        const ui::Vec2 c{x + 0.5f, y + 0.5f};
-        if (words->expand(1).contains(c) || !(across.contains(c) || down.contains(c))) continue;
-        const std::uint8_t* p = &img.rgba[(std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4];
-        ++seen;
-        if (std::abs(p[0] - 0x1c) > 6 || std::abs(p[1] - 0x1f) > 6 || std::abs(p[2] - 0x26) > 6) {
-          if (off++ == 0) first = std::to_string(x) + "," + std::to_string(y) + " = " + std::to_string(p[0]) + " " +
-                                  std::to_string(p[1]) + " " + std::to_string(p[2]);
-        }
-      }
-    EXPECT_GT(seen, 500) << at;
-    EXPECT_EQ(off, 0) << at << ": the console shows through the pill, first at " << first;
+    const OffFill f = off_fill(img, pill, ui::Color::hex(0x1c1f26), [&](ui::Vec2 c) {
+      return !words->expand(1).contains(c) && (across.contains(c) || down.contains(c));
+    });
+    EXPECT_GT(f.seen, 500) << at;
+    EXPECT_EQ(f.off, 0) << at << ": the console shows through the pill, first at " << f.first;
   }
   screen = {1400, 900};
 }
@@ -179,12 +196,7 @@ TEST_F(DjConsoleShots, TheNoticePillStandsOverTheBrowser) {
 // MIDI learn over the browser's rows: nothing of the console is painted over the banner, so its
 // words read on its fill, and its "Terminer" still ends learn mode.
 TEST_F(DjConsoleShots, TheLearnBannerStandsOverTheBrowser) {
-  std::vector<models::Track> liked;
-  for (int i = 0; i < 40; ++i)
-    liked.push_back({.id = "l" + std::to_string(i), .title = "Titre aimé numéro " + std::to_string(i) + " (version longue du soir)",
-                     .artist = "Orchestre de la Nuit Électrique", .durationMs = 200000});
-  a->library.liked = std::move(liked);
-  a->dj->browser.source = "liked";
+  browse_liked_rows();
   a->dj->set_learn(true);
   const ui::Id done = ui::Id::of("djx").with("#learn-done");
   for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
@@ -210,23 +222,12 @@ TEST_F(DjConsoleShots, TheLearnBannerStandsOverTheBrowser) {
     const ui::Rect across({banner.min.x + 3, words->min.y}, {banner.max.x - 3, words->max.y});
     const ui::Rect down({banner.min.x + 12, banner.min.y + 2}, {banner.max.x - 12, banner.max.y - 2});
     const ui::Rect icon({banner.min.x + 12, mid - 9}, {banner.min.x + 30, mid + 9});
-    int off = 0, seen = 0;
-    std::string first;
-    for (int y = int(banner.min.y); y < int(banner.max.y); ++y)
-      for (int x = int(banner.min.x); x < int(banner.max.x); ++x) {
-        const ui::Vec2 c{x + 0.5f, y + 0.5f};
-        if (words->expand(1).contains(c) || button->expand(1).contains(c) || icon.contains(c) ||
-            !(across.contains(c) || down.contains(c)))
-          continue;
-        const std::uint8_t* p = &img.rgba[(std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4];
-        ++seen;
-        if (std::abs(p[0] - 0x1c) > 6 || std::abs(p[1] - 0x1a) > 6 || std::abs(p[2] - 0x10) > 6) {
-          if (off++ == 0) first = std::to_string(x) + "," + std::to_string(y) + " = " + std::to_string(p[0]) + " " +
-                                  std::to_string(p[1]) + " " + std::to_string(p[2]);
-        }
-      }
-    EXPECT_GT(seen, 500) << at;
-    EXPECT_EQ(off, 0) << at << ": the console shows through the banner, first at " << first;
+    const OffFill f = off_fill(img, banner, ui::Color::hex(0x1c1a10), [&](ui::Vec2 c) {
+      return !(words->expand(1).contains(c) || button->expand(1).contains(c) || icon.contains(c)) &&
+             (across.contains(c) || down.contains(c));
+    });
+    EXPECT_GT(f.seen, 500) << at;
+    EXPECT_EQ(f.off, 0) << at << ": the console shows through the banner, first at " << f.first;
   }
   ASSERT_TRUE(click(done));
   EXPECT_FALSE(a->dj->learn) << "Terminer no longer ends learn mode";

@@ -103,7 +103,7 @@ TEST(ListWidgets, CountMetaAndCapitalize) {
   EXPECT_NEAR(ui::widgets::skeleton_pulse(0), 0.55f, 1e-6);
 }
 
-TEST(SortKeys, AddedAndDuration) {
+TEST(SortKeys, AddedAtIsANumberSaturatingTo64Bits) {
   auto added = [](const char* json) {
     Track t = tr("a");
     t.extra["addedAt"] = models::Json::parse(json);
@@ -115,25 +115,6 @@ TEST(SortKeys, AddedAndDuration) {
   EXPECT_EQ(added("-1e30"), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(added("18446744073709551615"), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(ui::lists::added_key(tr("b")), 0);
-
-  // Ascending and stable; descending is the reversed whole.
-  std::vector<Track> list = {tr("300"), tr("none"), tr("100"), tr("100b")};
-  list[0].extra["addedAt"] = 300;
-  list[2].extra["addedAt"] = 100;
-  list[3].extra["addedAt"] = 100;
-  std::vector<std::uint32_t> order = {0, 1, 2, 3};
-  ui::lists::sort_order(order, list, ui::lists::SortKey::Added);
-  EXPECT_EQ(order, (std::vector<std::uint32_t>{1, 2, 3, 0}));
-  // Only the indices of the filtered order move.
-  std::vector<std::uint32_t> filtered = {0, 3};
-  ui::lists::sort_order(filtered, list, ui::lists::SortKey::Added);
-  EXPECT_EQ(filtered, (std::vector<std::uint32_t>{3, 0}));
-
-  list[0].durationMs = 2000;
-  list[2].durationMs = 1000;
-  order = {0, 1, 2, 3};
-  ui::lists::sort_order(order, list, ui::lists::SortKey::Duration);
-  EXPECT_EQ(order, (std::vector<std::uint32_t>{1, 3, 2, 0}));
 }
 
 TEST(HomeTexts, SubTextsAndFeedHeads) {

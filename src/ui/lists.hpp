@@ -56,10 +56,6 @@ std::string capitalize(std::string_view text);
 std::int64_t added_key(const models::Track& t);
 // The duration in milliseconds, 0 without one.
 std::int64_t duration_key(const models::Track& t);
-enum class SortKey : std::uint8_t { Added, Duration };
-// Sorts a display order by the key of the track each index names, ascending and stable: equal
-// keys keep the list's order. Descending is the caller's reversal of the whole order.
-void sort_order(std::vector<std::uint32_t>& order, const std::vector<models::Track>& tracks, SortKey key);
 
 // ---- long lists
 

@@ -3,7 +3,6 @@
 // and sorted orders; and the rows of a long list laid out only where they are seen.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -22,13 +21,6 @@ std::int64_t added_key(const models::Track& t) {
 }
 
 std::int64_t duration_key(const models::Track& t) { return t.durationMs.value_or(0); }
-
-void sort_order(std::vector<std::uint32_t>& order, const std::vector<models::Track>& tracks, SortKey key) {
-  if (order.size() < 2) return;
-  auto of = key == SortKey::Added ? added_key : duration_key;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return of(tracks[a]) < of(tracks[b]); });
-}
 
 namespace {
 
@@ -66,27 +58,10 @@ std::string_view artist_key(const app::ListOrderEntry& e) {
   return e.title_key_end ? piece(e, e.title_key_end, e.text.size()) : lower_artist(e);
 }
 
-// Byte equality of short texts without a call per text: a change of the list compares every
-// track's id, title and artist with what the cache saw.
-bool equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const char *p = a.data(), *q = b.data();
-  std::size_t n = a.size();
-  for (; n >= 8; n -= 8, p += 8, q += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, p, 8);
-    std::memcpy(&y, q, 8);
-    if (x != y) return false;
-  }
-  for (; n > 0; --n)
-    if (*p++ != *q++) return false;
-  return true;
-}
-
 // Whether the entry still tells what the track's search and sorts read.
 bool same(const app::ListOrderEntry& e, const models::Track& t) {
-  return e.duration == duration_key(t) && equal(id_of(e), t.id) && equal(title_of(e), t.title) &&
-         equal(artist_of(e), t.artist) && e.added == added_key(t);
+  return e.duration == duration_key(t) && id_of(e) == t.id && title_of(e) == t.title &&
+         artist_of(e) == t.artist && e.added == added_key(t);
 }
 
 app::ListOrderEntry entry_of(const models::Track& t) {
