@@ -268,11 +268,7 @@ BENCHMARK(Discography)
     ->MeasureProcessCPUTime();
 
 void SettingsPage(benchmark::State& state) {
-  auto app = bench::make_app();
-  models::User u;
-  u.id = "u1";
-  u.username = "zoé";
-  app->login.user = u;
+  auto app = bench::make_signed_in_app();
   app->account.loaded = true;  // the lists below stand for the account's
   std::vector<account::AuthSession> sessions;
   std::vector<account::Webhook> hooks;

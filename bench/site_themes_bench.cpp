@@ -153,11 +153,7 @@ std::vector<theme::site::ThemeDef> many_themes(std::size_t n) {
 }
 
 void SettingsPage(benchmark::State& state) {
-  auto app = bench::make_app();
-  models::User u;
-  u.id = "u1";
-  u.username = "zoé";
-  app->login.user = u;
+  auto app = bench::make_signed_in_app();
   auto ctx = ui::Context::headless({1400, 900}, 1);
   ui::install_fonts(ctx);
   auto offset = static_cast<float>(state.range(1));

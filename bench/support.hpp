@@ -41,4 +41,14 @@ inline std::unique_ptr<app::App> make_app(app::Services s = {}) {
   return app::App::create(std::move(s), std::nullopt, channel::make<std::string>().second);
 }
 
+// The same, signed in as the benches' one user, for the pages that belong to an account.
+inline std::unique_ptr<app::App> make_signed_in_app() {
+  auto app = make_app();
+  models::User u;
+  u.id = "u1";
+  u.username = "zoé";
+  app->login.user = u;
+  return app;
+}
+
 }  // namespace bench
