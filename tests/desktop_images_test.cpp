@@ -8,8 +8,12 @@ extern "C" {
 #include <stb/stb_image.h>
 }
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "base/applog.hpp"
 #include "base/siphash.hpp"
@@ -245,6 +249,13 @@ TEST_F(ImagesTest, EveryFormatRefusesAPictureOverThePixelLimit) {
   EXPECT_EQ(allowed->width, 1001);
 }
 
+// A name the cache gives its files: 16 lower-case hex digits.
+std::string own_name(int n) {
+  char b[17];
+  std::snprintf(b, sizeof b, "%016x", n);
+  return b;
+}
+
 TEST_F(ImagesTest, Prune) {
   applog::init(false);
   const std::string dir = images::cache_dir();
@@ -253,21 +264,122 @@ TEST_F(ImagesTest, Prune) {
   const std::uint64_t size = 15u << 20;
   const auto now = fs::file_time_type::clock::now();
   for (int i = 0; i < 10; ++i) {
-    const std::string p = dir + "/f" + std::to_string(i);
+    const std::string p = dir + "/" + own_name(i);
     fs::resize_file((testing_support::write_all(p, ""), p), size);
     fs::last_write_time(p, now - std::chrono::hours(10 - i));
   }
+  // What is not the cache's own neither counts nor goes, however old and large: a file of the
+  // user's, a link with a cache file's name to another, a folder.
+  const std::string notes = dir + "/notes.txt";
+  ASSERT_TRUE(testing_support::make_sparse(notes, 200u << 20));
+  fs::last_write_time(notes, now - std::chrono::hours(100));
+  const std::string theirs = home() + "/film.mkv";
+  fs::create_directories(home());
+  ASSERT_TRUE(testing_support::make_sparse(theirs, 100u << 20));
+  fs::create_symlink(theirs, dir + "/" + own_name(100));
+  fs::create_directory(dir + "/" + own_name(101));
   images::prune_disk_cache();
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 10);
-  // One byte more: the oldest go until at most 112.5 MiB is left (7 files, 105 MiB).
-  const std::string extra = dir + "/g";
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(platform::exists(dir + "/" + own_name(i))) << i;
+  // One byte more: the oldest go until at most 112.5 MiB is left (7 files, 105 MiB), a
+  // temporary a crashed run left first of all.
+  const std::string extra = dir + "/" + own_name(10);
   testing_support::write_all(extra, "1");
+  const std::string leftover = dir + "/." + own_name(3) + ".1.0123456789abcdef.tmp";
+  testing_support::write_all(leftover, "half");
+  fs::last_write_time(leftover, now - std::chrono::hours(50));
   images::prune_disk_cache();
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(platform::exists(dir + "/f" + std::to_string(i)), i >= 3) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(platform::exists(dir + "/" + own_name(i)), i >= 3) << i;
   EXPECT_TRUE(platform::exists(extra));
+  EXPECT_FALSE(platform::exists(leftover));
+  EXPECT_EQ(fs::file_size(notes), 200u << 20);
+  EXPECT_TRUE(fs::is_symlink(dir + "/" + own_name(100)));
+  EXPECT_EQ(fs::file_size(theirs), 100u << 20);
+  EXPECT_TRUE(fs::is_directory(dir + "/" + own_name(101)));
   const std::string log = testing_support::read_all(data_dir() + "/logs/onmira_tavrel.log");
-  EXPECT_NE(log.find("Cache des pochettes élagué : 3 fichiers supprimés"), std::string::npos);
+  EXPECT_NE(log.find("Cache des pochettes élagué : 4 fichiers supprimés"), std::string::npos);
   EXPECT_EQ(log.find("élagué : 0"), std::string::npos);
+}
+
+// The cache folder, or the folder above it, as a link to a folder of the user's: nothing there
+// is pruned, emptied or written, and covers still load (from the network).
+TEST_F(ImagesTest, CacheFolderThroughALinkIsLeftAlone) {
+  applog::init(false);
+  const std::string bytes = png(gradient(8, 8));
+  server.on("GET", "/c.png", image_reply(bytes));
+  for (const char* linked : {"cache/images", "cache"}) {
+    SCOPED_TRACE(linked);
+    fs::remove_all(data_dir() + "/cache");
+    fs::create_directories(data_dir());
+    const std::string theirs = home() + "/" + (linked == std::string("cache") ? "big" : "photos");
+    fs::create_directories(theirs);
+    const auto now = fs::file_time_type::clock::now();
+    // Three 100 MiB files, named as the cache names its own.
+    for (int i = 0; i < 3; ++i) {
+      const std::string p = theirs + "/" + own_name(i);
+      ASSERT_TRUE(testing_support::make_sparse(p, 100u << 20));
+      fs::last_write_time(p, now - std::chrono::hours(24 * (3 - i)));
+    }
+    testing_support::write_all(theirs + "/photo.jpg", "souvenir");
+    if (linked == std::string("cache")) {
+      // The cache would look in its "images" below the link.
+      fs::create_directories(theirs + "/images");
+      fs::rename(theirs + "/" + own_name(0), theirs + "/images/" + own_name(0));
+    } else {
+      fs::create_directories(data_dir() + "/cache");
+    }
+    fs::create_directory_symlink(theirs, data_dir() + "/" + linked);
+    auto listing = [&] {
+      std::vector<std::pair<std::string, std::uintmax_t>> out;
+      for (const auto& e : fs::recursive_directory_iterator(theirs))
+        out.emplace_back(e.path().string(), e.is_regular_file() ? e.file_size() : 0);
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    const auto before = listing();
+
+    images::prune_disk_cache();
+    EXPECT_EQ(images::fetch(server.url("/c.png")), bytes);
+    EXPECT_EQ(images::empty_disk_cache(), 0u);
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(fs::is_symlink(data_dir() + "/" + linked));
+  }
+  EXPECT_EQ(server.count("GET", "/c.png"), 2u);  // nothing was kept to read the second time
+  const std::string log = testing_support::read_all(data_dir() + "/logs/onmira_tavrel.log");
+  EXPECT_NE(log.find("Cache des pochettes sur disque inutilisé"), std::string::npos);
+}
+
+// A cache entry that is a link to a file of the user's (one over the 16 MiB a cache file may
+// hold, an empty one, one holding a picture) is never read, replaced or written through: the
+// file keeps its bytes and its mode.
+TEST_F(ImagesTest, CacheEntryThatIsALinkIsNeverReadOrWrittenThrough) {
+  const std::string bytes = png(gradient(8, 8));
+  const std::string other = png(gradient(16, 4));
+  fs::create_directories(images::cache_dir());
+  fs::create_directories(home());
+  struct Case {
+    const char* name;
+    std::uint64_t sparse;  // 0: `content`
+    std::string content;
+  } cases[] = {{"big.iso", images::kMaxDownload + 1, ""}, {"empty.txt", 0, ""}, {"picture.png", 0, other}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = server.url("/p" + std::to_string(n++) + ".png");
+    server.on("GET", url.substr(url.find("/p")), image_reply(bytes));
+    const std::string theirs = home() + "/" + c.name;
+    if (c.sparse) ASSERT_TRUE(testing_support::make_sparse(theirs, c.sparse));
+    else testing_support::write_all(theirs, c.content);
+    fs::permissions(theirs, fs::perms(0644));
+    fs::create_symlink(theirs, disk(url));
+
+    EXPECT_EQ(images::fetch(url), bytes);  // from the network, not through the link
+    EXPECT_TRUE(fs::is_symlink(disk(url)));
+    EXPECT_EQ(fs::file_size(theirs), c.sparse ? c.sparse : c.content.size());
+    if (!c.sparse) {
+      EXPECT_EQ(testing_support::read_all(theirs), c.content);
+    }
+    EXPECT_EQ(testing_support::file_mode(theirs), 0644u);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/app.hpp"
 #include "base/platform.hpp"
@@ -155,6 +157,62 @@ TEST_F(UpdaterTest, DownloadVerifiesAndKeepsOnlyTheInstaller) {
   EXPECT_EQ(updater::download(srv.origin(), r, dir).error(), "téléchargement impossible");
   srv.on("GET", "/dl/setup.exe", Reply::text(zip, 200, "application/octet-stream"));
   EXPECT_TRUE(updater::download(srv.origin(), r, dir).error().starts_with("écriture impossible : "));
+}
+
+// The updater removes only its own installers and partial files: a file of the user's in its
+// folder, or a link there with an installer's name, stays; a folder reached through a link (to
+// the user's downloads) is neither cleaned nor written in.
+TEST_F(UpdaterTest, DownloadRemovesOnlyItsOwnFiles) {
+  srv.on("GET", "/dl/setup.exe", Reply::text(installer, 200, "application/octet-stream"));
+  const Release r{"1.2.0", "", srv.url("/dl/setup.exe"), sha(installer), installer.size(), false};
+  const std::string dir = updater::updates_dir();
+  const std::string downloads = home() + "/Téléchargements";
+  fs::create_directories(dir);
+  fs::create_directories(downloads);
+  write_all(dir + "/OnmiraTavrelSetup-1.0.0.exe", "old");
+  write_all(dir + "/OnmiraTavrelSetup-1.1.0.part", "half");
+  write_all(dir + "/photo.jpg", "souvenir");
+  write_all(downloads + "/OnmiraTavrelSetup-0.9.exe", "the user's copy");
+  fs::create_symlink(downloads + "/OnmiraTavrelSetup-0.9.exe", dir + "/OnmiraTavrelSetup-0.9.exe");
+  auto path = updater::download(srv.origin(), r, dir);
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(read_all(path.value()), installer);
+  EXPECT_FALSE(platform::exists(dir + "/OnmiraTavrelSetup-1.0.0.exe"));
+  EXPECT_FALSE(platform::exists(dir + "/OnmiraTavrelSetup-1.1.0.part"));
+  EXPECT_EQ(read_all(dir + "/photo.jpg"), "souvenir");
+  EXPECT_TRUE(fs::is_symlink(dir + "/OnmiraTavrelSetup-0.9.exe"));
+  EXPECT_EQ(read_all(downloads + "/OnmiraTavrelSetup-0.9.exe"), "the user's copy");
+
+  // Once the new version runs, the updates go and the folder stays for what is not theirs.
+  updater::discard_downloads();
+  EXPECT_FALSE(platform::exists(path.value()));
+  EXPECT_EQ(read_all(dir + "/photo.jpg"), "souvenir");
+  EXPECT_EQ(read_all(downloads + "/OnmiraTavrelSetup-0.9.exe"), "the user's copy");
+  fs::remove(dir + "/photo.jpg");
+  fs::remove(dir + "/OnmiraTavrelSetup-0.9.exe");
+  write_all(dir + "/OnmiraTavrelSetup-1.2.0.exe", installer);
+  updater::discard_downloads();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir)));  // only its own were there: it goes
+
+  // The updates folder as a link to the user's downloads.
+  write_all(downloads + "/photo-1.jpg", "a");
+  write_all(downloads + "/photo-2.jpg", "b");
+  write_all(downloads + "/OnmiraTavrelSetup-1.0.0.exe", "kept by the user");
+  fs::create_directory_symlink(downloads, dir);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(downloads)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto before = names();
+  EXPECT_EQ(updater::download(srv.origin(), r, dir).error(),
+            "écriture impossible : le dossier des mises à jour est un lien symbolique");
+  updater::discard_downloads();
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(read_all(downloads + "/photo-1.jpg"), "a");
+  EXPECT_EQ(read_all(downloads + "/OnmiraTavrelSetup-1.0.0.exe"), "kept by the user");
+  EXPECT_TRUE(fs::is_symlink(dir));
 }
 
 TEST_F(UpdaterTest, IdleWithoutAPerUserInstallation) {

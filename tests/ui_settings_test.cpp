@@ -406,19 +406,22 @@ TEST_F(SettingsPage, SubsonicFailuresKeepWhatIsKnown) {
 TEST_F(SettingsPage, EmptyingTheCache) {
   namespace fs = std::filesystem;
   const fs::path cache = fs::path(images::cache_dir()).parent_path();
-  // An outside folder reached through a link inside the cache survives.
+  // Only the cache's own files go: a file of the user's in its folder, and an outside folder
+  // reached through a link beside it, stay.
   const fs::path outside = fs::path(home()) / "keep";
   fs::create_directories(outside);
   std::ofstream(outside / "precious.txt") << "x";
   fs::create_directories(images::cache_dir());
-  std::ofstream(fs::path(images::cache_dir()) / "a.img") << "x";
+  std::ofstream(images::cache_file("https://example.com/a.jpg")) << "x";
+  std::ofstream(fs::path(images::cache_dir()) / "notes.txt") << "x";
   fs::create_symlink(outside, cache / "link");
   a->clear_cache();
   ASSERT_TRUE(toasted("Cache vidé"));
   EXPECT_TRUE(fs::exists(outside / "precious.txt"));
-  EXPECT_FALSE(fs::exists(cache / "link"));
+  EXPECT_FALSE(fs::exists(images::cache_file("https://example.com/a.jpg")));
+  EXPECT_TRUE(fs::exists(fs::path(images::cache_dir()) / "notes.txt"));
+  EXPECT_TRUE(fs::is_symlink(cache / "link"));
   EXPECT_TRUE(fs::is_directory(images::cache_dir()));
-  EXPECT_TRUE(fs::is_empty(images::cache_dir()));
 }
 
 }  // namespace

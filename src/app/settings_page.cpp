@@ -2,7 +2,6 @@
 // mode, the custom theme, the account switches, the local switches, the cache and the
 // Subsonic credentials. Every account setting goes through the one settings writer.
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <system_error>
 
@@ -174,30 +173,15 @@ void App::set_autoplay(bool on) {
 }
 
 void App::clear_cache() {
-  // The folder the image cache lives in; a symbolic link is removed itself, never followed.
+  // Only the cache's own files go: a link or a file of the user's in its folder stays, and a
+  // cache folder reached through a link is not emptied at all.
   struct Outcome {
     std::size_t failed = 0;
   };
   run<Outcome>(
       [](const Handles&) {
-        namespace fs = std::filesystem;
         Outcome out;
-        const fs::path dir = fs::path(images::cache_dir()).parent_path();
-        std::error_code ec;
-        const auto st = fs::symlink_status(dir, ec);
-        if (fs::is_symlink(st)) {
-          if (!fs::remove(dir, ec)) ++out.failed;
-        } else if (fs::is_directory(st)) {
-          for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code e2;
-            fs::remove_all(it->path(), e2);  // does not follow links inside
-            if (e2) ++out.failed;
-          }
-          if (ec) ++out.failed;
-        }
-        std::error_code e3;
-        fs::create_directories(images::cache_dir(), e3);
-        if (e3) ++out.failed;
+        out.failed = images::empty_disk_cache();
         return out;
       },
       [](App& app, Outcome out) {

@@ -4,7 +4,6 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 
-#include <filesystem>
 
 namespace app {
 
@@ -67,10 +66,7 @@ void App::note_version(std::string_view version) {
   const std::string old = std::exchange(prefs.last_version, std::string(version));
   prefs.save();
   if (!old.empty()) toast(applog::fill("Onmira Tavrel est passé à la version {}", {version}));
-  if (updater::installed()) {
-    std::error_code ec;
-    std::filesystem::remove_all(updater::updates_dir(), ec);
-  }
+  if (updater::installed()) updater::discard_downloads();
 }
 
 bool App::launch_installer(bool relaunch) {
@@ -78,8 +74,7 @@ bool App::launch_installer(bool relaunch) {
   if (!ready) return false;
   const updater::state::Ready r = *ready;
   if (auto ok = updater::verify(r.path, r.release); !ok) {
-    std::error_code ec;
-    std::filesystem::remove(r.path, ec);
+    updater::discard(r.path);
     update_failed(ok.error());
     return false;
   }

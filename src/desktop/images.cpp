@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
-#include <filesystem>
+#include <cerrno>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -13,11 +13,10 @@
 #include "base/siphash.hpp"
 #include "base/heap.hpp"
 #include "desktop/glass/scene.hpp"
+#include "base/own_files.hpp"
 #include "base/platform.hpp"
 
 namespace images {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,13 +31,33 @@ std::string cache_dir() {
   return platform::join(platform::join(platform::data_dir(), "cache"), "images");
 }
 
-std::string cache_file(std::string_view url) {
+namespace {
+
+constexpr std::string_view kCacheRel = "cache/images";
+
+std::string cache_name(std::string_view url) {
   std::string bytes(url);
   bytes.push_back('\xFF');
   char name[17];
   std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(om::siphash13(bytes)));
-  return platform::join(cache_dir(), name);
+  return name;
 }
+
+// The cache folder, only when it is ours: "cache" and "images" real folders of the data
+// directory. One a link (to a folder of the user's) leaves the run without a disk cache, so that
+// nothing is written, read or deleted there.
+std::optional<std::string> own_cache(bool make) {
+  return platform::own_dir(platform::data_dir(), kCacheRel, make);
+}
+
+}  // namespace
+
+bool cache_entry_name(std::string_view name) {
+  if (name.size() != 16) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string cache_file(std::string_view url) { return platform::join(cache_dir(), cache_name(url)); }
 
 namespace {
 
@@ -54,9 +73,12 @@ std::uint64_t forgotten_count(Queue& q, std::string_view url) {
 }
 
 std::optional<std::string> fetch_stamped(std::string_view url, const Stamp& stamp) {
-  const std::string path = cache_file(url);
-  // Only whole downloads are kept, none past kMaxDownload: a larger file is no image of ours.
-  if (auto cached = platform::read_file(path, kMaxDownload); cached && !cached->empty()) return cached;
+  const std::string name = cache_name(url);
+  // Only whole downloads are kept, none past kMaxDownload: a larger file is no image of ours. An
+  // entry that is no regular file of the cache (a link to a file of the user's) is never read.
+  if (const auto dir = own_cache(false); dir && platform::own_file(*dir, name))
+    if (auto cached = platform::read_file(platform::join(*dir, name), kMaxDownload); cached && !cached->empty())
+      return cached;
   api::http::Request req;
   req.url = std::string(url);
   // One byte over the cap tells a body of exactly 16 MiB from a longer one.
@@ -67,15 +89,16 @@ std::optional<std::string> fetch_stamped(std::string_view url, const Stamp& stam
     out.body.resize(kMaxDownload);
     return std::move(out.body);
   }
-  std::error_code ec;
-  fs::create_directories(cache_dir(), ec);
+  const auto dir = own_cache(true);
+  if (!dir) return std::move(out.body);
   std::unique_lock<std::mutex> lock;
   if (stamp.queue) {
     lock = std::unique_lock<std::mutex>(stamp.queue->disk);
     if (forgotten_count(*stamp.queue, url) != stamp.count) return std::move(out.body);
   }
-  // Written aside and renamed, so a reader never takes a partly written file for a whole one.
-  platform::write_atomic(path, out.body);
+  // Written aside and renamed, so a reader never takes a partly written file for a whole one;
+  // never through a link, nor in place of anything but a cache file.
+  (void)platform::write_own(*dir, name, out.body);
   return std::move(out.body);
 }
 
@@ -83,29 +106,57 @@ std::optional<std::string> fetch_stamped(std::string_view url, const Stamp& stam
 
 std::optional<std::string> fetch(std::string_view url) { return fetch_stamped(url, {}); }
 
+namespace {
+
+// The cache's own files: its pictures and the temporaries a crash left.
+bool own_entry(std::string_view name) {
+  return cache_entry_name(name) || platform::stale_temporary(name, cache_entry_name);
+}
+
+// The cache folder when it is ours, else absent; a link or a file in its place is told once
+// per call in the log.
+std::optional<std::string> cache_to_tend(bool make) {
+  const auto dir = own_cache(make);
+  if (!dir && (errno == ELOOP || errno == ENOTDIR))
+    applog::warn(kLogTarget,
+                 applog::fill(errno == ELOOP ? "Cache des pochettes sur disque inutilisé : {} passe par un lien symbolique"
+                                             : "Cache des pochettes sur disque inutilisé : {} n'est pas un dossier",
+                              {cache_dir()}));
+  return dir;
+}
+
+}  // namespace
+
+std::size_t empty_disk_cache() {
+  // Left as an empty folder, as a fresh cache would be.
+  const auto dir = cache_to_tend(true);
+  if (!dir) return 0;
+  const auto listed = platform::list_own(*dir, own_entry);
+  if (!listed) return 1;
+  std::size_t failed = 0;
+  for (const platform::OwnEntry& e : *listed)
+    if (!platform::remove_own(*dir, e.name) && errno != ENOENT) ++failed;
+  return failed;
+}
+
 void prune_disk_cache() {
-  std::error_code ec;
-  fs::directory_iterator it(cache_dir(), ec);
-  if (ec) return;
-  std::vector<std::tuple<fs::file_time_type, std::uint64_t, std::string>> files;
+  const auto dir = cache_to_tend(false);
+  if (!dir) return;
+  // Only the cache's own files count and go.
+  const auto listed = platform::list_own(*dir, own_entry);
+  if (!listed) return;
+  std::vector<std::tuple<std::int64_t, std::uint64_t, std::string>> files;
   std::uint64_t total = 0;
-  for (const auto& entry : it) {
-    std::error_code e;
-    if (!entry.is_regular_file(e) || e) continue;
-    const auto size = entry.file_size(e);
-    if (e) continue;
-    const auto mtime = entry.last_write_time(e);
-    if (e) continue;
-    files.emplace_back(mtime, size, entry.path().string());
-    total += size;
+  for (const platform::OwnEntry& e : *listed) {
+    files.emplace_back(e.mtime_ns, e.size, e.name);
+    total += e.size;
   }
   if (total <= kDiskHigh) return;
   std::stable_sort(files.begin(), files.end());
   std::size_t removed = 0;
-  for (const auto& [mtime, size, path] : files) {
+  for (const auto& [mtime, size, name] : files) {
     if (total <= kDiskLow) break;
-    std::error_code e;
-    if (fs::remove(path, e) && !e) {
+    if (platform::remove_own(*dir, name)) {
       total -= size;
       ++removed;
     }
@@ -176,8 +227,7 @@ std::optional<imaging::Image> load_stamped(std::string_view key, const Stamp& st
   bytes.reset();
   if (!img) {
     // Bytes that do not decode are not kept: the next ask downloads them afresh.
-    std::error_code ec;
-    fs::remove(cache_file(job.url), ec);
+    if (const auto dir = own_cache(false)) (void)platform::remove_own(*dir, cache_name(job.url));
     return std::nullopt;
   }
   if (job.kind == Job::Kind::Glass || job.kind == Job::Kind::GlassColour) {
@@ -298,8 +348,7 @@ void Images::forget(const std::string& key) {
   const std::uint64_t count = ++forgotten_[url];
   std::lock_guard<std::mutex> lock(jobs_->disk);
   jobs_->forgotten[url] = count;
-  std::error_code ec;
-  std::filesystem::remove(cache_file(url), ec);
+  if (const auto dir = own_cache(false)) (void)platform::remove_own(*dir, cache_name(url));
 }
 
 std::optional<std::shared_ptr<const ui::Texture>> Images::get(const std::string& key, float px) {

@@ -36,11 +36,18 @@ inline constexpr const char* kLogTarget = "onmira_tavrel::images";
 std::string cache_dir();
 // The URL's cache file: its SipHash (with a closing 0xFF byte) as 16 lower-case hex digits.
 std::string cache_file(std::string_view url);
+// Whether a name in the cache folder is one the cache gives its files (16 lower-case hex digits):
+// only those are read, pruned or emptied, whatever else lies there.
+bool cache_entry_name(std::string_view name);
 // The image bytes from the disk cache or else the network (no access token). A complete
 // download is cached; a body cut at 16 MiB is returned but not cached.
 std::optional<std::string> fetch(std::string_view url);
-// Trims the disk cache to 112.5 MiB once it holds more than 150 MiB, oldest files first.
+// Trims the disk cache to 112.5 MiB once it holds more than 150 MiB, oldest files first. Only
+// the cache's own files count and go; a cache folder reached through a link is left alone.
 void prune_disk_cache();
+// Removes every file of the cache's own; whatever else lies in its folder stays. How many could
+// not be removed.
+std::size_t empty_disk_cache();
 
 // The URL a key downloads: the text after "glass:", "glass-color:", "tiny:" or "fit:N:" (with an
 // optional "vivid:" before the first two), else the whole key.

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "service/api.hpp"
+#include "base/own_files.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "base/strictjson.hpp"
@@ -53,6 +55,33 @@ struct Sha256 {
     return hex(std::string_view(reinterpret_cast<char*>(out), len));
   }
 };
+
+// The folder and the name of a path ("." for a bare name).
+std::pair<std::string, std::string> split(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+constexpr std::string_view kPrefix = "OnmiraTavrelSetup-";
+
+// The names the updater gives its files, and the only ones it removes: an installer
+// "OnmiraTavrelSetup-<version>.exe" and its partial file ".part", the version being digits,
+// dots and "+" (a version that reads).
+bool own_name(std::string_view name) {
+  if (!name.starts_with(kPrefix)) return false;
+  name.remove_prefix(kPrefix.size());
+  if (name.ends_with(".exe")) name.remove_suffix(4);
+  else if (name.ends_with(".part")) name.remove_suffix(5);
+  else return false;
+  return !name.empty() && name.find_first_not_of("0123456789.+") == std::string_view::npos;
+}
+
+// Why the updates folder cannot be used, in French.
+std::string folder_error(int error) {
+  if (error == ELOOP) return "écriture impossible : le dossier des mises à jour est un lien symbolique";
+  return "écriture impossible : " + stored::reason(error);
+}
 
 }  // namespace
 
@@ -122,7 +151,10 @@ om::Result<std::optional<Release>, std::string> check(std::string_view origin, s
 }
 
 om::Result<std::monostate, std::string> verify(const std::string& path, const Release& release) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file of the folder is read: a link is none of ours, and a pipe in the
+  // installer's place would hold the job for ever.
+  const auto [dir, name] = split(path);
+  const int fd = platform::open_own(dir, name);
   if (fd < 0) return om::err("fichier illisible : " + stored::reason(errno));
   Sha256 sha;
   std::uint64_t count = 0;
@@ -155,28 +187,30 @@ std::string installer_path(const std::string& dir, const Release& release) {
 om::Result<std::string, std::string> download(std::string_view origin, const Release& release,
                                               const std::string& dir) {
   (void)origin;  // the release's address was checked against it already
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return om::err("écriture impossible : " + stored::reason(ec.value()));
+  const auto [parent, leaf] = split(dir);
+  // A folder of the client's own: one reached through a link (to the user's downloads) is
+  // neither written in nor cleaned.
+  if (!platform::own_dir(parent, leaf, true)) return om::err(folder_error(errno));
   const std::string path = installer_path(dir, release);
-  const std::string part = fs::path(path).replace_extension(".part").string();
-  // Whatever else lies there goes; a listing that breaks off is left as it is.
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path() == path) continue;
-    std::error_code e;
-    fs::remove(it->path(), e);
-  }
-  if (platform::exists(path) && verify(path, release)) return path;
+  const std::string name = split(path).second;
+  const std::string part_name = "OnmiraTavrelSetup-" + release.version + ".part";
+  // Earlier installers and partial files go, so the folder holds at most this release's
+  // installer; whatever else lies there is not ours and stays. A listing that fails is left.
+  if (const auto listed = platform::list_own(dir, own_name))
+    for (const platform::OwnEntry& e : *listed)
+      if (e.name != name) (void)platform::remove_own(dir, e.name);
+  if (platform::own_file(dir, name) && verify(path, release)) return path;
 
   // The partial file is made once the reply is known good, so a refused or unreachable
-  // download reports that rather than a file problem.
+  // download reports that rather than a file problem. It is made new: anything left in its
+  // place (a link, a folder) is not written through.
   int fd = -1;
   std::uint64_t written = 0;
   std::optional<std::string> write_error;
   api::http::Sink sink;
   sink.head = [&](const api::http::Head& h) {
     if (h.status != 200) return false;
-    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = platform::create_own(dir, part_name, 0666);
     if (fd < 0) write_error = stored::reason(errno);
     return fd >= 0;
   };
@@ -195,8 +229,7 @@ om::Result<std::string, std::string> download(std::string_view origin, const Rel
   auto fail = [&](std::string message) -> om::Result<std::string, std::string> {
     if (fd >= 0) {
       ::close(fd);
-      std::error_code e;
-      fs::remove(part, e);
+      (void)platform::remove_own(dir, part_name);
     }
     return om::err(std::move(message));
   };
@@ -207,14 +240,29 @@ om::Result<std::string, std::string> download(std::string_view origin, const Rel
   if (fd < 0) return fail("téléchargement interrompu");
   if (::fsync(fd) != 0) return fail("écriture impossible : " + stored::reason(errno));
   ::close(fd);
-  if (auto ok = verify(part, release); !ok) {
-    std::error_code e;
-    fs::remove(part, e);
+  if (auto ok = verify(platform::join(dir, part_name), release); !ok) {
+    (void)platform::remove_own(dir, part_name);
     return om::err(ok.error());
   }
-  fs::rename(part, path, ec);
-  if (ec) return om::err("écriture impossible : " + stored::reason(ec.value()));
+  if (!platform::rename_own(dir, part_name, name)) {
+    const int e = errno;
+    (void)platform::remove_own(dir, part_name);
+    return om::err("écriture impossible : " + stored::reason(e));
+  }
   return path;
+}
+
+void discard(const std::string& path) {
+  const auto [dir, name] = split(path);
+  if (own_name(name)) (void)platform::remove_own(dir, name);
+}
+
+void discard_downloads() {
+  const std::string dir = updates_dir();
+  if (const auto listed = platform::list_own(dir, own_name))
+    for (const platform::OwnEntry& e : *listed) (void)platform::remove_own(dir, e.name);
+  // The folder itself goes once empty; anything else in it keeps it.
+  (void)platform::remove_own_dir(platform::data_dir(), "updates");
 }
 
 om::Result<std::monostate, std::string> start_installer(const std::string& path, bool relaunch) {

@@ -48,12 +48,19 @@ std::optional<Version> parse_version(std::string_view text);
 // The newer release the service announces, none when there is none, or a French error.
 om::Result<std::optional<Release>, std::string> check(std::string_view origin, std::string_view current);
 om::Result<std::monostate, std::string> verify(const std::string& path, const Release& release);
-// The verified installer's path in the directory (downloaded unless already there).
+// The verified installer's path in the directory (downloaded unless already there). Earlier
+// installers and partial files there go; nothing else is removed, and a directory reached
+// through a symbolic link is not used.
 om::Result<std::string, std::string> download(std::string_view origin, const Release& release,
                                               const std::string& dir);
 // Starts the installer without waiting; the system's error text when it cannot start.
 om::Result<std::monostate, std::string> start_installer(const std::string& path, bool relaunch);
 bool installed();
+// Removes a downloaded installer (one of the updater's own names, a regular file).
+void discard(const std::string& path);
+// Removes every installer and partial file of the updates directory, then the directory once
+// it is empty; anything else in it stays.
+void discard_downloads();
 std::string updates_dir();
 std::string installer_path(const std::string& dir, const Release& release);
 std::string hex(std::string_view bytes);

@@ -14,6 +14,7 @@
 
 #include "base/saturate.hpp"
 #include "base/applog.hpp"
+#include "base/own_files.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "base/stored.hpp"
@@ -196,7 +197,8 @@ om::Result<std::string, std::string> save_download(const api::Api& api, std::str
   if (fail) return om::err(*fail);
   if (o.read_error) return om::err(*o.read_error);
   if (close_rc != 0) return om::err(stored::reason(errno));
-  if (std::rename(part.c_str(), final_path.c_str()) != 0) return om::err(stored::reason(errno));
+  // Never over a file that took the name meanwhile: it is someone's.
+  if (!platform::rename_new(part, final_path)) return om::err(stored::reason(errno));
   return final_path;
 }
 

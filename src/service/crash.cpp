@@ -1,40 +1,31 @@
 #include "service/crash.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <vector>
 
 #include "service/api.hpp"
 #include "base/applog.hpp"
 #include "service/library.hpp"
+#include "base/own_files.hpp"
 #include "base/platform.hpp"
 #include "base/stored.hpp"
 #include "base/textutil.hpp"
 
 namespace crash {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string with_extension(const fs::path& dump, const char* ext) {
-  fs::path p = dump;
-  p.replace_extension(ext);
-  return p.string();
+std::string with_extension(const std::string& dump, const char* ext) {
+  return dump.substr(0, dump.rfind('.')) + ext;
 }
 
 // Through the one atomic write: a pipe in the marker's place would hold an open for writing
 // forever.
-void mark(const fs::path& dump) { (void)platform::write_atomic(with_extension(dump, ".sent"), ""); }
+void mark(const std::string& dump) { (void)platform::write_atomic(with_extension(dump, ".sent"), ""); }
 
-bool pending(const fs::directory_entry& entry) {
-  const std::string name = entry.path().filename().string();
-  const auto dot = name.rfind('.');
-  if (name.rfind("crash-", 0) != 0 || dot == std::string::npos || dot == 0) return false;
-  if (name.substr(dot + 1) != "dmp") return false;
-  std::error_code ec;
-  (void)fs::status(with_extension(entry.path(), ".sent"), ec);
-  return static_cast<bool>(ec);  // no marker
+// A dump of the client's own naming: "crash-<…>.dmp".
+bool dump_name(std::string_view name) {
+  return name.starts_with("crash-") && name.size() >= 10 && name.ends_with(".dmp");
 }
 
 }  // namespace
@@ -47,17 +38,20 @@ std::string log_tail() {
 }
 
 void upload_now() {
-  const fs::path dir = platform::join(platform::data_dir(), "logs");
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return;
-  std::vector<fs::path> dumps;
-  for (const auto& entry : it)
-    if (pending(entry)) dumps.push_back(entry.path());
+  const std::string dir = platform::join(platform::data_dir(), "logs");
+  // Regular files only: a link or a pipe with a dump's name is none of ours.
+  const auto listed = platform::list_own(dir, dump_name);
+  if (!listed) return;
+  std::vector<std::string> dumps;
+  for (const platform::OwnEntry& e : *listed) {
+    const std::string dump = platform::join(dir, e.name);
+    if (!platform::exists(with_extension(dump, ".sent"))) dumps.push_back(dump);  // no marker
+  }
   std::sort(dumps.begin(), dumps.end());
-  for (const fs::path& dump : dumps) {
-    const std::string name = textutil::sanitize_utf8(dump.stem().string());
-    const auto bytes = stored::read_whole(dump.string(), kDumpCap).bytes;
+  for (const std::string& dump : dumps) {
+    const std::string file = dump.substr(dir.size() + 1);
+    const std::string name = textutil::sanitize_utf8(file.substr(0, file.size() - 4));
+    const auto bytes = stored::read_whole(dump, kDumpCap).bytes;
     if (!bytes || bytes->size() < 4 || bytes->compare(0, 4, "MDMP") != 0) {
       applog::warn(kLogTarget,
                    applog::fill("Rapport {} non envoyé : fichier illisible ou trop gros", {name}));

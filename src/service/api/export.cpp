@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/applog.hpp"
+#include "base/own_files.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "base/stored.hpp"
@@ -77,7 +78,11 @@ om::Result<om::Unit, std::string> Api::download_library_export(
   // The length check compares the bytes on disk with Content-Length: no inflating.
   r.compressed = false;
 
-  const std::string part = part_path(dest);
+  std::string part = part_path(dest);
+  const std::size_t slash = part.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : part.substr(0, slash));
+  std::string part_name = slash == std::string::npos ? part : part.substr(slash + 1);
+  const std::string dest_name = dest.substr(dest.rfind('/') + 1);
   int fd = -1;
   int status = 0;
   std::optional<std::uint64_t> length;
@@ -90,7 +95,15 @@ om::Result<om::Unit, std::string> Api::download_library_export(
     status = h.status;
     if (status >= 400) return false;
     length = read_length(h.header("content-length"));
-    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Made new, never through a link: a partial file an earlier run left goes first, and a name
+    // taken by anything else (a link, a folder) is left alone for a hidden name of this run.
+    (void)platform::remove_own(folder, part_name);
+    fd = platform::create_own(folder, part_name, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      part = platform::temp_path(dest);
+      part_name = part.substr(part.rfind('/') + 1);
+      fd = platform::create_own(folder, part_name, 0666);
+    }
     if (fd < 0) {
       fail = stored::reason(errno);
       return false;
@@ -124,7 +137,7 @@ om::Result<om::Unit, std::string> Api::download_library_export(
   auto discard = [&] {
     if (fd >= 0) ::close(fd);
     fd = -1;
-    ::unlink(part.c_str());
+    (void)platform::remove_own(folder, part_name);
   };
   if (!o.replied())
     return om::err(applog::fill("Serveur injoignable ({})", {http::failure_text(o.failure)}));
@@ -144,10 +157,11 @@ om::Result<om::Unit, std::string> Api::download_library_export(
   ::close(fd);
   fd = -1;
   if (length && count != *length) {
-    ::unlink(part.c_str());
+    (void)platform::remove_own(folder, part_name);
     return om::err(std::string("Téléchargement incomplet"));
   }
-  if (::rename(part.c_str(), dest.c_str()) != 0) return om::err(stored::reason(errno));
+  // Over the destination the caller reserved, never over a link or folder put in its place.
+  if (!platform::rename_own(folder, part_name, dest_name)) return om::err(stored::reason(errno));
   return om::Unit{};
 }
 
