@@ -39,16 +39,11 @@ std::string log_dir() { return platform::join(platform::data_dir(), "logs"); }
 // The log file open for appending, or -1: only a regular file is a log. A pipe in its place
 // would block the start until something read it (O_NONBLOCK refuses one that nobody reads),
 // and every line written to it would wait on that reader.
-int open_log(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+int open_log(const std::string& path) { return platform::open_append(path); }
+
+// The file layer's warnings (a settings file held unread) go to this log.
+void warn_files(std::string_view message) { log(Level::Warn, "onmira_tavrel::platform", message); }
+const bool g_files_hooked = (files::set_log(&warn_files), true);
 
 std::string stack_trace() {
   void* frames[64];
@@ -182,8 +177,8 @@ std::string local_date() {
 }
 
 void init(bool verbose) {
-  std::string dir = log_dir();
-  ::mkdir(dir.c_str(), 0777);
+  (void)g_files_hooked;
+  (void)platform::make_dirs(log_dir(), 0777);
   const std::string path = log_path();
   int fd = open_log(path);
   bool fresh = false;

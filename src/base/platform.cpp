@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,27 +46,6 @@ constexpr std::size_t kUserDirsCap = 64u << 10;
 const char* env(const char* name) {
   const char* v = std::getenv(name);
   return v;
-}
-
-// Creates every missing directory of the path with the given mode; failures are ignored.
-void mkdirs(const std::string& path, mode_t mode) {
-  if (path.empty()) return;
-  std::string cur;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    cur = path.substr(0, j);
-    if (!cur.empty()) ::mkdir(cur.c_str(), mode);
-    i = j + 1;
-  }
-}
-
-std::string parent_of(const std::string& path) {
-  auto p = path.rfind('/');
-  if (p == std::string::npos) return {};
-  if (p == 0) return "/";
-  return path.substr(0, p);
 }
 
 bool is_dir(const std::string& p) {
@@ -102,13 +80,6 @@ std::string_view service_origin_view() {
 
 std::string service_origin() { return std::string(service_origin_view()); }
 
-std::string join(std::string_view a, std::string_view b) {
-  std::string r(a);
-  if (!r.empty() && r.back() != '/') r += '/';
-  r += b;
-  return r;
-}
-
 std::string xdg(const char* var, const char* fallback) {
   const char* v = env(var);
   std::string base;
@@ -119,13 +90,6 @@ std::string xdg(const char* var, const char* fallback) {
     base = (home && *home == '/') ? join(home, fallback) : std::string("/nonexistent");
   }
   return join(base, kDirName);
-}
-
-std::string private_dir(const std::string& path) {
-  if (!is_dir(path)) mkdirs(path, 0700);
-  while (::chmod(path.c_str(), 0700) != 0 && errno == EINTR) {
-  }
-  return path;
 }
 
 std::string config_dir() { return private_dir(xdg("XDG_CONFIG_HOME", ".config")); }
@@ -145,157 +109,7 @@ std::string runtime_path(std::string_view suffix) {
   return join(dir, base + "." + std::string(suffix));
 }
 
-std::string temp_path(const std::string& path) {
-  static std::atomic<std::uint64_t> serial{0};
-  std::uint64_t salt = 0;
-  if (::getrandom(&salt, sizeof salt, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof salt))
-    salt = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  salt ^= serial.fetch_add(1) * 0x9E3779B97F4A7C15ull;
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  // The file's own name helps whoever finds one left by a crash; cut so that the whole stays
-  // within the 255 bytes of a name.
-  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 160);
-  char tail[64];
-  std::snprintf(tail, sizeof tail, ".%ld.%016llx.tmp", static_cast<long>(::getpid()),
-                static_cast<unsigned long long>(salt));
-  return folder + "." + name + tail;
-}
-
-namespace {
-std::mutex& stripe_for(const std::string& key) {
-  static std::array<std::mutex, 64> stripes;
-  return stripes[std::hash<std::string>{}(key) % stripes.size()];
-}
-
-}  // namespace
-
-bool write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w == 0) errno = EIO;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-namespace {
-// The file a path names at the end of its chain of symbolic links (a relative target is read
-// from its link's folder); the path itself when it is no link, or a dangling link's target.
-// Absent, errno ELOOP, past 40 links.
-std::optional<std::string> link_target(std::string path) {
-  for (int links = 0;; ++links) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    if (links == 40) {
-      errno = ELOOP;
-      return std::nullopt;
-    }
-    std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
-    ssize_t n;
-    while ((n = ::readlink(path.c_str(), target.data(), target.size())) >= 0 &&
-           static_cast<std::size_t>(n) == target.size())
-      target.resize(target.size() * 2);  // the link changed since lstat: read it whole
-    if (n <= 0) return path;  // gone meanwhile: written in its place
-    target.resize(static_cast<std::size_t>(n));
-    if (target.front() != '/') {
-      const std::string folder = parent_of(path);
-      if (!folder.empty()) target = join(folder, target);
-    }
-    path = std::move(target);
-  }
-}
-}  // namespace
-
-bool write_atomic(const std::string& path, std::string_view bytes) {
-  // Read unread, the file holds what its reader could not take: nothing replaces it this run.
-  if (auto error = stored::held(path)) {
-    errno = *error;
-    return false;
-  }
-  // A link (a dotfile manager's) stays: the file it points to is replaced, in its own folder.
-  const std::optional<std::string> file = link_target(path);
-  if (!file) return false;
-  // Never in place of a folder, a device or a pipe a link leads to (/dev/zero, as root, would be
-  // lost), and nothing is made beside it first.
-  struct stat st;
-  if (::stat(file->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : stored::kNotAFile;
-    return false;
-  }
-  std::string parent = parent_of(*file);
-  if (!parent.empty()) mkdirs(parent, 0777);
-  // Saves of one file keep their order.
-  std::lock_guard<std::mutex> guard(stripe_for(*file));
-  // The temporary is ours alone: made new (O_EXCL) under a hidden name of this process, so no
-  // file of the user's is ever opened, truncated or removed in its place.
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    tmp = temp_path(*file);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  // Cleaning up after a failure must not hide its cause from the caller.
-  auto fail = [&tmp] {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    errno = e;
-    return false;
-  };
-  // Flush before the rename so that a crash never leaves a renamed but empty file; any
-  // failure (a full disk) removes the half-written temporary.
-  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
-  const int e = errno;
-  if (::close(fd) != 0) ok = false;
-  else errno = e;
-  if (!ok) return fail();
-  if (::rename(tmp.c_str(), file->c_str()) != 0) return fail();
-  int dfd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
-}
-
-std::optional<std::string> keep_copy(const std::string& path, std::string_view bytes) {
-  constexpr int kMaxCopies = 100;
-  for (int n = 1; n <= kMaxCopies; ++n) {
-    const std::string copy = path + ".bad" + (n == 1 ? "" : "." + std::to_string(n));
-    // A copy larger than these bytes cannot hold them.
-    if (auto held = read_file(copy, bytes.size())) {
-      if (*held == bytes) return copy;  // this very file was kept at an earlier start
-      continue;
-    }
-    if (exists(copy)) continue;  // unreadable, but still someone's data
-    if (!write_atomic(copy, bytes)) return std::nullopt;
-    return copy;
-  }
-  return std::nullopt;
-}
-
 std::string protect(std::string_view bytes) { return std::string(bytes); }
-
-std::optional<std::string_view> map_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  if (p == MAP_FAILED) return std::nullopt;
-  return std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(st.st_size));
-}
 
 bool spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return false;
@@ -363,24 +177,8 @@ void open_url(std::string_view url) {
 }
 
 void open_folder(const std::string& path) {
-  mkdirs(path, 0777);
+  (void)make_dirs(path, 0777);
   spawn_detached({"xdg-open", path});
-}
-
-std::optional<std::string> read_file(const std::string& path, std::size_t cap, int* error) {
-  stored::Bytes got = stored::read_whole(path, cap);
-  if (!got.bytes) {
-    // A missing file reads as no error there; a caller asking why is told it is not there.
-    const int e = got.error ? got.error : ENOENT;
-    if (error) *error = e;
-    errno = e;
-  }
-  return std::move(got.bytes);
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
 }
 
 std::optional<std::string> user_dir(std::string_view key, std::string_view fallback) {
@@ -418,8 +216,15 @@ std::optional<std::string> user_dir(std::string_view key, std::string_view fallb
 Instance acquire_instance(std::string_view message) {
   Instance r;
   std::string lock = runtime_path("lock");
-  int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return r;
+  int error = 0;
+  int fd = open_lock(lock, &error);
+  if (fd < 0) {
+    // A pipe, a folder or a user's file there is left alone: this start runs without the
+    // single-instance guard rather than never opening its window.
+    applog::warn(kTarget, applog::fill("Verrou d'instance unique inutilisable ({}) : {}",
+                                       {lock, stored::reason(error)}));
+    return r;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     r.fd = fd;
     return r;
@@ -493,7 +298,12 @@ std::string read_instance_message(int c) {
 
 void listen_instances(channel::Sender<std::string> out, std::function<void()> repaint) {
   std::string path = runtime_path("sock");
-  ::unlink(path.c_str());
+  // Only an old socket of ours is replaced; a user's file at that path stays.
+  if (const int e = clear_socket_path(path)) {
+    applog::warn(kTarget, applog::fill("Canal entre instances indisponible ({}) : {}",
+                                       {path, e == EEXIST ? std::string("ce n'est pas un socket") : stored::reason(e)}));
+    return;
+  }
   sockaddr_un addr;
   int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int err = 0;
@@ -627,10 +437,9 @@ std::string thread_name() {
   std::string n(buf);
   // An unnamed thread inherits the program's name from its creator.
   static const std::string prog = [] {
-    char b[32] = {0};
-    std::ifstream f("/proc/self/comm");
-    f.getline(b, sizeof b);
-    return std::string(b);
+    std::string b = read_file("/proc/self/comm", 64).value_or("");
+    if (auto nl = b.find('\n'); nl != std::string::npos) b.resize(nl);
+    return b;
   }();
   if (n.empty() || n == prog) return "?";
   return n;

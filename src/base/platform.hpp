@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/channel.hpp"
+#include "base/files.hpp"
 
 namespace platform {
 
@@ -25,38 +26,15 @@ inline constexpr std::string_view kWebOrigin = "https://onmira.fr";
 
 // $VAR (when absolute) or $HOME/fallback, joined with the client's directory name.
 std::string xdg(const char* var, const char* fallback);
-// Creates the directory (and parents, 0700) when missing and sets its mode to 0700.
-std::string private_dir(const std::string& path);
+// private_dir, the writers and the readers of files are the file layer's (base/files.hpp).
 // The private configuration and data directories.
 std::string config_dir();
 std::string data_dir();
 // The lock ("lock") or socket ("sock") path of the single instance.
 std::string runtime_path(std::string_view suffix);
 
-// Writes every byte, retrying short writes and interruptions; false on an error.
-bool write_all(int fd, std::string_view bytes);
-// A fresh name for the temporary sibling that write_atomic writes through: hidden, with the
-// file's name, the process id and a random part (".desktop.json.1234.5f3a….tmp").
-std::string temp_path(const std::string& path);
-// Replaces the file with exactly these bytes: temporary file (0600, made new, never one that
-// was there), fsync, rename, fsync of the directory. A symbolic link is kept: the file at the
-// end of its chain is replaced, in that file's folder; a folder there is refused (EISDIR) and
-// a device, pipe or socket never replaced (errno stored::kNotAFile), before anything is made. A
-// settings file held unread (stored::read) is never replaced: false, errno telling why it was
-// held. Writers of one path in this process are serialised. True on success;
-// on a failure errno tells why.
-bool write_atomic(const std::string& path, std::string_view bytes);
-// Keeps the bytes of a stored file that could not be read whole, before a save replaces it:
-// "<path>.bad", else "<path>.bad.2", "<path>.bad.3"… (at most 100), so that an earlier copy is
-// never overwritten; a copy that already holds these bytes is reused. The copy's path, or absent
-// when none could be written.
-std::optional<std::string> keep_copy(const std::string& path, std::string_view bytes);
 // Hook for sealing stored secrets; adds nothing on Linux.
 std::string protect(std::string_view bytes);
-
-// A read-only view of the whole file that lives as long as the process; absent for a
-// missing, unreadable or empty file.
-std::optional<std::string_view> map_file(const std::string& path);
 
 // Runs a program with these arguments (no shell), waits for it and returns what it wrote on
 // its standard output; absent when it could not be started. `exit_code` receives its exit
@@ -111,12 +89,5 @@ int tasks_running();
 // the owner is gone.
 int services_running();
 
-// True when the file or directory exists.
-bool exists(const std::string& path);
-// Whole file as bytes (stored::read_whole), absent when it cannot be read or holds more than
-// `cap` bytes; `error`, when given, then holds why (an errno value, EFBIG past the cap, worded by
-// stored::reason). A folder, a pipe or a device is no file to read, never an empty one.
-std::optional<std::string> read_file(const std::string& path, std::size_t cap, int* error = nullptr);
-std::string join(std::string_view a, std::string_view b);
 
 }  // namespace platform

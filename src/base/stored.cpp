@@ -12,8 +12,7 @@
 #include <map>
 #include <mutex>
 
-#include "base/applog.hpp"
-#include "base/platform.hpp"
+#include "base/files.hpp"
 
 namespace stored {
 namespace {
@@ -118,9 +117,8 @@ Bytes read(const std::string& path, std::size_t cap) {
   } else if (auto it = h.paths.find(path); it == h.paths.end() || it->second.error != out.error) {
     // Start-up may read a file more than once (desktop.json: the window, then the state).
     h.paths[path] = Hold{out.error};
-    applog::warn("onmira_tavrel::platform",
-                 applog::fill("{} illisible ({}) : défauts pour cette session, le fichier n'est pas remplacé",
-                              {path, reason(out.error)}));
+    files::warn(path + " illisible (" + reason(out.error) +
+                ") : défauts pour cette session, le fichier n'est pas remplacé");
   }
   return out;
 }

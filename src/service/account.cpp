@@ -101,7 +101,7 @@ std::string clean_file_name(std::string_view name) {
 std::optional<std::string> reserve_path(const std::string& dir, const std::string& name) {
   for (int n = 1; n < 10000; ++n) {
     const std::string path = platform::join(dir, candidate_name(name, n));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = platform::create_new(path, 0644);
     if (fd >= 0) {
       ::close(fd);
       return path;
@@ -119,10 +119,11 @@ std::string partial_path(const std::string& path) {
   return path.substr(0, start + dot) + ".part";
 }
 
-std::string download_dir() {
+std::string download_dir(int* error) {
+  if (error) *error = 0;
   if (auto d = platform::user_dir("DOWNLOAD", "Downloads")) return *d;
   // Never the shared temporary folder, where anyone could read what the user saves.
-  return platform::private_dir(platform::join(platform::data_dir(), "downloads"));
+  return platform::private_dir(platform::join(platform::data_dir(), "downloads"), error);
 }
 
 om::Result<std::string, std::string> save_download(const api::Api& api, std::string_view address,
@@ -154,14 +155,20 @@ om::Result<std::string, std::string> save_download(const api::Api& api, std::str
     status = h.status;
     if (status < 200 || status >= 300) return false;
     const std::string name = clean_file_name(disposition_name(h.header("content-disposition"), proposed));
-    const std::string dir = download_dir();
+    int dir_error = 0;
+    const std::string dir = download_dir(&dir_error);
+    // The folder's own failure (a read-only data folder) is the reason, not the open's after it.
+    if (dir_error) {
+      fail = stored::reason(dir_error);
+      return false;
+    }
     // A candidate whose partial file exists belongs to a download still running (or one that
     // broke off): the next candidate is taken, so two downloads never share a file.
     for (int n = 1;; ++n) {
       final_path = platform::join(dir, candidate_name(name, n));
       if (platform::exists(final_path)) continue;
       part = partial_path(final_path);
-      fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      fd = platform::create_new(part, 0644);
       if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd < 0) {

@@ -33,7 +33,8 @@ std::optional<std::string> reserve_path(const std::string& dir, const std::strin
 // The path written while the body arrives: the extension replaced by "part".
 std::string partial_path(const std::string& path);
 // The user's download folder, else a folder of the user's own in the data directory (0700).
-std::string download_dir();
+// `error`, when given, receives 0 or why that folder could not be made (an errno value).
+std::string download_dir(int* error = nullptr);
 
 // Downloads the address (a service path or a full address; the token only goes to the
 // service) into the download folder. The final path, or a French failure text. Blocking.

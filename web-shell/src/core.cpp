@@ -1,7 +1,5 @@
 #include "core.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "base/files.hpp"
 
 #ifndef WS_DEFAULT_ORIGIN
 #define WS_DEFAULT_ORIGIN "https://onmira.fr"
@@ -94,27 +94,13 @@ void LogLine(int level, const char* format, ...) {
   fprintf(stderr, "[%s] %s\n", label, message);
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
-  std::string tmp = path + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0600) == 0;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
+namespace {
+// The file layer's warnings (a settings file held unread) join the shell's own lines.
+void WarnFiles(std::string_view message) {
+  LogLine(2, "%.*s", static_cast<int>(message.size()), message.data());
 }
+const bool files_hooked = (files::set_log(&WarnFiles), true);
+}  // namespace
 
 std::string JsonString(const std::string& text) {
   json_t* s = json_stringn(text.data(), text.size());

@@ -36,8 +36,8 @@ std::string DataDir();
 // Levels: 0 debug (dropped), 1 info, 2 warning, other error.
 void LogLine(int level, const char* format, ...) G_GNUC_PRINTF(2, 3);
 
-// Writes `bytes` to `path`.tmp with mode 0600 and renames it over `path`.
-bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+// Files are read, written and removed through the file layer both programs share
+// (base/files.hpp, base/stored.hpp); its warnings come out through LogLine.
 
 // The JSON text of a text value ("\"...\""), for scripts built around a value.
 std::string JsonString(const std::string& text);

@@ -1,6 +1,5 @@
 #include "instance.hpp"
 
-#include <fcntl.h>
 #include <glib-unix.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -8,11 +7,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
 
+#include "base/files.hpp"
+#include "base/stored.hpp"
 #include "core.hpp"
 #include "updater.hpp"
 #include "webview.hpp"
@@ -140,8 +142,13 @@ std::string SocketPath() { return RuntimeFile("on-mira-deep-link.sock"); }
 void AcquireSingleInstance(const std::optional<std::string>& start_target) {
   std::string lock = LockPath();
   sock_path = SocketPath();
-  lock_fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Taken without blocking: a pipe, a folder or a user's file at the lock's path is left as it
+  // is, and this start runs without the single-instance guard rather than never starting.
+  int error = 0;
+  lock_fd = platform::open_lock(lock, &error);
   if (lock_fd < 0) {
+    core::LogLine(2, "[Instance] Verrou d'instance unique inutilisable (%s) : %s", lock.c_str(),
+                  stored::reason(error).c_str());
     sock_path.clear();
     return;
   }
@@ -158,14 +165,22 @@ void AcquireSingleInstance(const std::optional<std::string>& start_target) {
     sock_path.clear();
     return;
   }
-  unlink(sock_path.c_str());
+  // Only an old socket is replaced: a user's file at that path stays, and links are not opened.
+  if (int e = platform::clear_socket_path(sock_path)) {
+    core::LogLine(2, "[Instance] Liens entre instances indisponibles (%s) : %s", sock_path.c_str(),
+                  e == EEXIST ? "ce n'est pas un socket" : stored::reason(e).c_str());
+    close(sock_fd);
+    sock_fd = -1;
+    sock_path.clear();
+    return;
+  }
   if (bind(sock_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     close(sock_fd);
     sock_fd = -1;
     sock_path.clear();
     return;
   }
-  chmod(sock_path.c_str(), 0600);
+  (void)platform::chmod_socket(sock_path, 0600);
 }
 
 void WatchLinkSocket(webview::Webview* view) {
@@ -183,7 +198,7 @@ void ReleaseSingleInstance() {
   pending_show = false;
   if (sock_fd >= 0) close(sock_fd);
   sock_fd = -1;
-  if (!sock_path.empty()) unlink(sock_path.c_str());
+  if (!sock_path.empty()) (void)platform::clear_socket_path(sock_path);
   sock_path.clear();
   if (lock_fd >= 0) {
     flock(lock_fd, LOCK_UN);

@@ -1,7 +1,6 @@
 #include "plugins.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "base/files.hpp"
+#include "base/stored.hpp"
 #include "bridge.hpp"
 #include "core.hpp"
 #include "webview.hpp"
@@ -28,7 +29,7 @@ std::string ConfigPath(const std::string& subfolder, const std::string& name) {
   return dir + "/" + name;
 }
 
-void MakePluginFolder() { g_mkdir_with_parents(PluginFolder().c_str(), 0700); }
+void MakePluginFolder() { (void)platform::make_dirs(PluginFolder(), 0700); }
 
 bool SaveSettings(json_t* settings) {
   char* text = json_dumps(settings, JSON_INDENT(2) | JSON_PRESERVE_ORDER);
@@ -73,6 +74,27 @@ json_t* Args(const std::string& args) {
   return a ? a : json_array();
 }
 
+// The bytes a text takes once written as a JSON string (jansson's escapes, quotes included):
+// a control byte grows six-fold.
+size_t JsonTextBytes(const std::string& text) {
+  size_t n = 2;
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') n += 2;
+    else if (c < 0x20) n += 6;
+    else n += 1;
+  }
+  return n;
+}
+
+// What the page and the log are told of the sources a listing left out.
+std::string ListingNotice(size_t left_out) {
+  const std::string mib = std::to_string(kMaxListedBytes >> 20);
+  if (left_out == 1)
+    return "1 plugin listé sans son code : la liste ne transmet pas plus de " + mib + " Mio de code.";
+  return std::to_string(left_out) + " plugins listés sans leur code : la liste ne transmet pas plus de " +
+         mib + " Mio de code.";
+}
+
 // Plugin code and downloads are for the service's own pages only.
 bool Allowed(webview::Webview* view, const std::string& id) { return bridge::AllowedPage(view, id); }
 
@@ -82,18 +104,33 @@ void HandlePluginsList(webview::Webview* view, const std::string& id, const std:
   json_t* settings = LoadPluginSettings();
   gchar* folder = g_filename_to_utf8(PluginFolder().c_str(), -1, nullptr, nullptr, nullptr);
   json_t* list = json_array();
+  // One file is read at a time, and the sources the reply carries stop at kMaxListedBytes of
+  // JSON: past it a plugin is listed without its source, and the page is told how many.
+  size_t carried = 0, left_out = 0;
   for (const std::string& name : ListPluginFiles()) {
     auto text = ReadConfigFile("plugins", name, kMaxPluginBytes);
     size_t size = text ? text->size() : 0;
-    std::string source = text && Utf8(*text) ? *text : "";
-    json_array_append_new(list, json_pack("{s:s, s:b, s:I, s:s%}", "file", name.c_str(), "enabled",
-                                          IsEnabled(settings, name), "size",
-                                          static_cast<json_int_t>(size), "source", source.data(),
-                                          source.size()));
+    bool shown = text && Utf8(*text);
+    if (shown && JsonTextBytes(*text) > kMaxListedBytes - carried) {
+      shown = false;
+      ++left_out;
+    }
+    if (shown) carried += JsonTextBytes(*text);
+    json_t* entry = json_pack("{s:s, s:b, s:I, s:s%}", "file", name.c_str(), "enabled",
+                              IsEnabled(settings, name), "size", static_cast<json_int_t>(size),
+                              "source", shown ? text->data() : "", shown ? text->size() : size_t{0});
+    text.reset();
+    if (!shown && size > 0 && entry) json_object_set_new(entry, "sourceOmitted", json_true());
+    json_array_append_new(list, entry);
   }
   json_t* reply = json_pack("{s:s, s:s, s:O, s:b, s:o}", "platform", "linux", "folder",
                             folder ? folder : "", "enabled", json_object_get(settings, "enabled"),
                             "safeMode", safe_mode, "plugins", list);
+  if (left_out > 0 && reply) {
+    const std::string notice = ListingNotice(left_out);
+    core::LogLine(2, "[Plugins] %s", notice.c_str());
+    json_object_set_new(reply, "notice", json_string(notice.c_str()));
+  }
   g_free(folder);
   json_decref(settings);
   bridge::Reply(view, id, reply);
@@ -288,13 +325,23 @@ void BootPlugins(webview::Webview* view, const std::string& id, const std::strin
   json_t* started = json_array();
   json_t* settings = LoadPluginSettings();
   if (!safe_mode && json_is_true(json_object_get(settings, "enabled"))) {
+    // The same bound as the listing's: the page is handed at most kMaxListedBytes of code.
+    size_t handed = 0, left_out = 0;
     for (const std::string& name : ListPluginFiles()) {
       if (!IsEnabled(settings, name)) continue;
       auto text = ReadConfigFile("plugins", name, kMaxPluginBytes);
       if (!text) continue;
+      if (text->size() > kMaxListedBytes - handed) {
+        ++left_out;
+        continue;
+      }
+      handed += text->size();
       view->eval(StartScript(name, *text));
       json_array_append_new(started, json_string(name.c_str()));
     }
+    if (left_out > 0)
+      core::LogLine(2, "[Plugins] %zu plugin(s) non démarré(s) : pas plus de %zu Mio de code par page.",
+                    left_out, kMaxListedBytes >> 20);
   }
   json_decref(settings);
   bridge::Reply(view, id, started);
@@ -327,38 +374,21 @@ bool IsValidInstallName(const std::string& name) {
 
 std::optional<std::string> ReadConfigFile(const std::string& subfolder, const std::string& name,
                                           size_t cap) {
-  int fd = open(ConfigPath(subfolder, name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    if (out.size() > cap) {
-      close(fd);
-      return std::nullopt;
-    }
-  }
-  close(fd);
-  return out;
+  return platform::read_file(ConfigPath(subfolder, name), cap);
 }
 
 bool WriteConfigFile(const std::string& subfolder, const std::string& name,
                      const std::string& bytes) {
   MakePluginFolder();
-  return core::WriteFileAtomic(ConfigPath(subfolder, name), bytes);
+  return platform::write_atomic(ConfigPath(subfolder, name), bytes);
 }
 
 json_t* LoadPluginSettings() {
   json_t* settings = nullptr;
-  if (auto text = ReadConfigFile("", "plugins.json", kMaxSettingsBytes))
-    settings = json_loadb(text->data(), text->size(), 0, nullptr);
+  // A plugins.json that is there but cannot be read (a pipe, too big) is held: the defaults
+  // serve this run and no save replaces the user's file.
+  stored::Bytes got = stored::read(ConfigPath("", "plugins.json"), kMaxSettingsBytes);
+  if (got.bytes) settings = json_loadb(got.bytes->data(), got.bytes->size(), 0, nullptr);
   if (!json_is_object(settings)) {
     json_decref(settings);
     settings = json_object();

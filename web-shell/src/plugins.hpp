@@ -17,6 +17,9 @@ namespace plugins {
 inline constexpr size_t kMaxPluginBytes = 2097152;
 inline constexpr size_t kMaxSettingsBytes = 262144;
 inline constexpr size_t kMaxFetchBytes = 5242880;
+// The most plugin code one listing carries to the page (as JSON text) and one boot starts:
+// a hundred files at their cap would be 200 MiB, six times that once escaped.
+inline constexpr size_t kMaxListedBytes = size_t{16} << 20;
 
 void RegisterPluginBindings(webview::Webview* view);
 void EnableSafeMode();
@@ -32,7 +35,7 @@ bool IsValidInstallName(const std::string& name);
 // `on-mira` under the user configuration directory, and its `plugins` subfolder.
 std::string PluginFolder();
 // A file of the configuration folder (`subfolder` "" for the folder itself); none when
-// missing, unreadable or larger than `cap` bytes.
+// missing, unreadable, no regular file (a pipe is never waited on) or larger than `cap` bytes.
 std::optional<std::string> ReadConfigFile(const std::string& subfolder, const std::string& name,
                                           size_t cap);
 bool WriteConfigFile(const std::string& subfolder, const std::string& name,

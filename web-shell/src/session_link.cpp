@@ -1,12 +1,12 @@
 #include "session_link.hpp"
 
-#include <fcntl.h>
 #include <jansson.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "base/files.hpp"
+#include "base/stored.hpp"
 #include "bridge.hpp"
 #include "core.hpp"
 #include "scripts.hpp"
@@ -110,19 +110,17 @@ bool IsPageOriginAllowed() {
 bool ReadSessionFile(SessionRecord* out) {
   auto path = SessionFile();
   if (!path) return false;
-  int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string text(65535, '\0');
-  size_t got = 0;
-  while (got < text.size()) {
-    ssize_t n = read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  json_t* root = got ? json_loadb(text.data(), got, 0, nullptr) : nullptr;
-  explicit_bzero(text.data(), text.size());
+  // Read without blocking: a pipe or a device there is no session file, and the main loop
+  // never waits on it.
+  int error = 0;
+  std::optional<std::string> text = platform::read_file(*path, kMaxSessionFileBytes, &error);
+  static int told = 0;  // said once per cause, not at every state the page asks for
+  if (!text && error != ENOENT && error != told)
+    core::LogLine(2, "[Session] %s illisible : %s", path->c_str(), stored::reason(error).c_str());
+  told = text ? 0 : error;
+  if (!text) return false;
+  json_t* root = text->empty() ? nullptr : json_loadb(text->data(), text->size(), 0, nullptr);
+  Wipe(*text);
   bool ok = json_is_object(root);
   if (ok) {
     out->origin = TextMember(root, "origin", 255);
@@ -141,10 +139,7 @@ bool ReadSessionFile(SessionRecord* out) {
 bool WriteSessionFile(const SessionRecord& record) {
   auto folder = SessionFolder();
   if (!folder) return false;
-  gchar* parent = g_path_get_dirname(folder->c_str());
-  mkdir(parent, 0700);
-  g_free(parent);
-  mkdir(folder->c_str(), 0700);
+  if (platform::make_dirs(*folder, 0700) != 0) return false;
   json_t* root = json_pack("{s:s, s:s, s:s, s:s}", "origin", record.origin.c_str(), "token",
                            record.token.c_str(), "userId", record.user_id.c_str(), "username",
                            record.username.c_str());
@@ -156,7 +151,7 @@ bool WriteSessionFile(const SessionRecord& record) {
   std::string bytes = text;
   explicit_bzero(text, strlen(text));
   free(text);
-  bool ok = core::WriteFileAtomic(*folder + "/tui-session.json", bytes);
+  bool ok = platform::write_atomic(*folder + "/tui-session.json", bytes);
   Wipe(bytes);
   return ok;
 }

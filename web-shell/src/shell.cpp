@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "base/files.hpp"
 #include "bridge.hpp"
 #include "core.hpp"
 #include "instance.hpp"
@@ -85,7 +86,7 @@ void ConfigureStorage() {
       webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
   webkit_website_data_manager_set_itp_enabled(data, FALSE);
   std::string folder = core::DataDir();
-  g_mkdir_with_parents(folder.c_str(), 0700);
+  (void)platform::make_dirs(folder, 0700);
   gchar* file = g_build_filename(folder.c_str(), "cookies.sqlite", nullptr);
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
   webkit_cookie_manager_set_persistent_storage(cookies, file,

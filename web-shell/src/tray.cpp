@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "base/files.hpp"
 #include "bridge.hpp"
 #include "core.hpp"
 #include "plugins.hpp"
@@ -143,8 +144,7 @@ void OnNotified(GObject* source, GAsyncResult* result, gpointer) {
   }
   g_variant_get(reply, "(u)", &t.notification);
   g_variant_unref(reply);
-  g_mkdir_with_parents(core::ConfigDir().c_str(), 0700);
-  core::WriteFileAtomic(MarkerPath(), "1\n");
+  if (platform::make_dirs(core::ConfigDir(), 0700) == 0) (void)platform::write_atomic(MarkerPath(), "1\n");
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ void RefreshTrayMenu() {
 }
 
 void ShowBackgroundNotice() {
-  if (g_file_test(MarkerPath().c_str(), G_FILE_TEST_EXISTS)) return;
+  if (platform::exists(MarkerPath())) return;
   if (!t.bus) t.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!t.bus) return;
   // Only the notification service itself may bring the window back.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/files.hpp"
 #include "core.hpp"
 #include "shell.hpp"
 #include "webview.hpp"
@@ -77,7 +78,8 @@ bool Install(const Release& release) {
   auto exe = ExecutablePath();
   if (!exe) return fail();
   std::string text = UpdateScript(static_cast<long>(getpid()), file, *exe, folder);
-  if (!core::WriteFileAtomic(script, text) || chmod(script.c_str(), 0700) != 0) return fail();
+  // Made executable as it is written: no chmod of a path afterwards.
+  if (!platform::write_atomic(script, text, 0700)) return fail();
   Splash(kRestartText);
   std::string error;
   if (!core::SpawnDetached({"/bin/sh", script}, &error)) {
@@ -195,20 +197,20 @@ bool IsAllowedDownload(const std::string& url) {
 }
 
 bool VerifyDownload(const std::string& path, const std::string& sha256, std::string* why) {
-  gchar* data = nullptr;
-  gsize len = 0;
-  if (!g_file_get_contents(path.c_str(), &data, &len, nullptr)) {
+  std::optional<std::string> data = platform::read_file(path, kMaxDownloadBytes);
+  if (!data) {
     *why = "[Updater] Fichier téléchargé illisible : mise à jour ignorée.";
     return false;
   }
-  bool elf = len >= 4 && std::memcmp(data, "\x7f" "ELF", 4) == 0;
+  bool elf = data->size() >= 4 && std::memcmp(data->data(), "\x7f" "ELF", 4) == 0;
   std::string digest;
   if (elf && !sha256.empty()) {
-    gchar* d = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<guchar*>(data), len);
+    gchar* d = g_compute_checksum_for_data(G_CHECKSUM_SHA256,
+                                           reinterpret_cast<const guchar*>(data->data()), data->size());
     digest = d;
     g_free(d);
   }
-  g_free(data);
+  data.reset();
   if (!elf) {
     *why = "[Updater] Le fichier reçu n'est pas un exécutable Linux : mise à jour ignorée.";
     return false;

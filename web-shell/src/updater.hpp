@@ -3,6 +3,7 @@
 // checks it, and hands over to a small script that replaces the executable once this process
 // has ended. Every other outcome opens the main window.
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +41,10 @@ bool IsNewer(const Version& v);
 // Only an https address on the service origin may deliver an executable: it is run as the
 // user, so nobody but the service, over verified TLS, may hand one over.
 bool IsAllowedDownload(const std::string& url);
-// The downloaded file is an ELF file and, when `sha256` is given, has that digest.
+// The most bytes a downloaded program is read to for its check: the shell is a few MiB.
+inline constexpr std::size_t kMaxDownloadBytes = std::size_t{64} << 20;
+// The downloaded file is an ELF file (a regular one, at most kMaxDownloadBytes) and, when
+// `sha256` is given, has that digest.
 bool VerifyDownload(const std::string& path, const std::string& sha256, std::string* why);
 // update.sh: waits for `pid` to end, copies the file over the executable and starts it.
 std::string UpdateScript(long pid, const std::string& downloaded, const std::string& exe,

@@ -924,7 +924,7 @@ int create_new(const std::string& path, std::string& chosen) {
     chosen = i == 1 ? path
                     : (ext ? path.substr(0, dot) + "-" + std::to_string(i) + path.substr(dot)
                            : path + "-" + std::to_string(i));
-    const int fd = ::open(chosen.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = platform::create_new(chosen, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
