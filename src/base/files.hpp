@@ -9,6 +9,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <vector>
+#include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,5 +89,69 @@ int clear_socket_path(const std::string& path);
 // Sets a socket we just bound to `mode`, only when the path is still a socket (never through a
 // link). 0, or the errno of the failure.
 int chmod_socket(const std::string& path, mode_t mode);
+
+// ---- What a program removes, renames or lists in its own folders --------------------------
+// Only names of its own making, only regular files, never through a symbolic link: a user who
+// points a cache or download folder at one of theirs (a link to ~/Téléchargements) never sees a
+// file of theirs deleted, replaced or written through.
+// A regular file of a folder, as list_own saw it.
+struct OwnEntry {
+  std::string name;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // modification time, nanoseconds since the epoch
+};
+
+// The folder `rel` ("cache/images") below `base`, every step of `rel` a folder of its own: made
+// when missing (0777 before the umask) when `make` holds, never reached through a symbolic link.
+// `base` is the caller's (a private directory) and may be a link. Its path, or absent with errno:
+// ELOOP when a step is a link, ENOTDIR when it is something else than a folder, ENOENT when it is
+// missing and not made.
+std::optional<std::string> own_dir(const std::string& base, std::string_view rel, bool make = true);
+
+// The regular files of the folder whose names `own` accepts. The folder is opened without
+// following a link at its last step and each entry is looked at without following its own, so
+// a link, a folder, a pipe or a device is never listed. Absent (errno) when the folder cannot
+// be opened: ELOOP when it is a link.
+std::optional<std::vector<OwnEntry>> list_own(const std::string& dir,
+                                              const std::function<bool(std::string_view)>& own);
+
+// Removes the entry `name` of the folder when it is a regular file: a link (never followed), a
+// folder, a pipe or a device stays. False, errno telling why, when nothing was removed (ENOENT
+// when there was no such entry, stored::kNotAFile when it is no regular file).
+bool remove_own(const std::string& dir, std::string_view name);
+
+// Removes the folder `rel` below `base` when it is a folder of its own (not a link) and empty.
+bool remove_own_dir(const std::string& base, std::string_view rel);
+
+// Whether the entry is a regular file of the folder, looked at without following a link.
+bool own_file(const std::string& dir, std::string_view name);
+
+// Replaces the file `name` of the folder with these bytes (write_atomic) when the name is free or
+// holds a regular file: a link is never written through, nor a folder, pipe or device replaced
+// (false, stored::kNotAFile).
+bool write_own(const std::string& dir, std::string_view name, std::string_view bytes);
+
+// Opens the regular file `name` of the folder for reading, without following a link and without
+// waiting on a pipe. The descriptor, or -1 with errno (stored::kNotAFile for anything but a regular
+// file).
+int open_own(const std::string& dir, std::string_view name);
+
+// Renames the regular file `from` of the folder to `to` in the same folder. `to` is replaced only
+// when it is a regular file or absent: a link, folder or device there is left (stored::kNotAFile).
+bool rename_own(const std::string& dir, std::string_view from, std::string_view to);
+
+// A new folder of this process's own in the system's temporary folder ($TMPDIR when absolute,
+// else /tmp), named `prefix` and six random characters and made 0700: no file of anyone else's
+// lies in it. Its path, or absent with errno.
+std::optional<std::string> fresh_dir(std::string_view prefix);
+
+// Moves a finished file to a name nobody holds: never over a file or link that is already
+// there (EEXIST), so a file of the user's that appeared meanwhile is never replaced.
+bool rename_new(const std::string& from, const std::string& to);
+
+// Whether the name is that of a temporary write_atomic made for a file named `of_name`, left by
+// a process other than this one (a crash): ".<of_name>.<pid>.<16 hex>.tmp". Such a leftover is
+// the program's own and may be removed.
+bool stale_temporary(std::string_view name, const std::function<bool(std::string_view)>& of_name);
 
 }  // namespace platform

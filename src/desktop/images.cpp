@@ -13,7 +13,7 @@
 #include "base/siphash.hpp"
 #include "base/heap.hpp"
 #include "desktop/glass/scene.hpp"
-#include "base/own_files.hpp"
+#include "base/files.hpp"
 #include "base/platform.hpp"
 
 namespace images {

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "service/api.hpp"
-#include "base/own_files.hpp"
+#include "base/files.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "base/strictjson.hpp"
@@ -210,7 +210,7 @@ om::Result<std::string, std::string> download(std::string_view origin, const Rel
   api::http::Sink sink;
   sink.head = [&](const api::http::Head& h) {
     if (h.status != 200) return false;
-    fd = platform::create_own(dir, part_name, 0666);
+    fd = platform::create_new(platform::join(dir, part_name), 0666);
     if (fd < 0) write_error = stored::reason(errno);
     return fd >= 0;
   };

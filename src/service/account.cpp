@@ -14,7 +14,7 @@
 
 #include "base/saturate.hpp"
 #include "base/applog.hpp"
-#include "base/own_files.hpp"
+#include "base/files.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "base/stored.hpp"

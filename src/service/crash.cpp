@@ -6,7 +6,7 @@
 #include "service/api.hpp"
 #include "base/applog.hpp"
 #include "service/library.hpp"
-#include "base/own_files.hpp"
+#include "base/files.hpp"
 #include "base/platform.hpp"
 #include "base/stored.hpp"
 #include "base/textutil.hpp"

@@ -56,16 +56,17 @@ bool IsHex(const std::string& s) {
 // Downloads, checks and installs; false when the update did not go through.
 bool Install(const Release& release) {
   Splash(kDownloadText);
-  gchar* folder_c = g_dir_make_tmp("on-mira-update-XXXXXX", nullptr);
-  if (!folder_c) return false;
-  std::string folder = folder_c;
-  g_free(folder_c);
-  std::string file = folder + "/onmira";
-  std::string script = folder + "/update.sh";
+  // A folder made new for this update: what it holds is ours alone, and only that goes.
+  const auto made = platform::fresh_dir("on-mira-update-");
+  if (!made) return false;
+  const std::string folder = *made;
+  const std::string file = folder + "/onmira";
+  const std::string script = folder + "/update.sh";
   auto fail = [&] {
-    unlink(file.c_str());
-    unlink(script.c_str());
-    rmdir(folder.c_str());
+    (void)platform::remove_own(folder, "onmira");
+    (void)platform::remove_own(folder, "update.sh");
+    const auto slash = folder.rfind('/');
+    (void)platform::remove_own_dir(folder.substr(0, slash), folder.substr(slash + 1));
     return false;
   };
   std::string ignored;

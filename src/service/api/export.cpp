@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "base/applog.hpp"
-#include "base/own_files.hpp"
+#include "base/files.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "base/stored.hpp"
@@ -98,11 +98,11 @@ om::Result<om::Unit, std::string> Api::download_library_export(
     // Made new, never through a link: a partial file an earlier run left goes first, and a name
     // taken by anything else (a link, a folder) is left alone for a hidden name of this run.
     (void)platform::remove_own(folder, part_name);
-    fd = platform::create_own(folder, part_name, 0666);
+    fd = platform::create_new(platform::join(folder, part_name), 0666);
     if (fd < 0 && errno == EEXIST) {
       part = platform::temp_path(dest);
       part_name = part.substr(part.rfind('/') + 1);
-      fd = platform::create_own(folder, part_name, 0666);
+      fd = platform::create_new(platform::join(folder, part_name), 0666);
     }
     if (fd < 0) {
       fail = stored::reason(errno);
