@@ -355,6 +355,28 @@ TEST_F(TestEnv, DjWaveformCacheIsReplacedWhole) {
   write_all(path, dj::analysis::to_json(w) + std::string(dj::kWaveCap, ' '));
   EXPECT_FALSE(dj::load_wave("t/1"));
   EXPECT_EQ(fs::file_size(path), dj::analysis::to_json(w).size() + dj::kWaveCap);  // and stays
+
+  // A cache file that is a link to a file of the user's is neither read nor written through,
+  // and a cache folder that is a link is not used: the user's files keep their bytes and mode.
+  const std::string theirs = home() + "/notes.json";
+  fs::create_directories(home());
+  write_all(theirs, dj::analysis::to_json(w));
+  fs::permissions(theirs, fs::perms(0644));
+  fs::remove(path);
+  fs::create_symlink(theirs, path);
+  EXPECT_FALSE(dj::load_wave("t/1"));
+  dj::save_wave("t/1", w);
+  dj::save_wave("t/1", dj::analysis::Waveform{});
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(read_all(theirs), dj::analysis::to_json(w));
+  EXPECT_EQ(file_mode(theirs), 0644u);
+  const std::string folder = fs::path(path).parent_path().string();
+  fs::remove_all(folder);
+  const std::string elsewhere = home() + "/Musique";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, folder);
+  dj::save_wave("t/2", w);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST(DjFiles, CacheNamesAndWaveforms) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/applog.hpp"
+#include "base/files.hpp"
 #include "base/siphash.hpp"
 #include "base/platform.hpp"
 #include "base/stored.hpp"
@@ -483,15 +484,28 @@ std::string wave_path(std::string_view id) {
   return platform::xdg("XDG_CONFIG_HOME", ".config") + "/dj-waves/" + safe_name(id) + ".json";
 }
 
+namespace {
+// The waveform cache's folder when it is its own ("dj-waves" a real folder, not a link to one
+// of the user's): nothing is read or written anywhere else.
+std::optional<std::string> waves_dir(bool make) {
+  return platform::own_dir(platform::xdg("XDG_CONFIG_HOME", ".config"), "dj-waves", make);
+}
+}  // namespace
+
 std::optional<analysis::Waveform> load_wave(std::string_view id) {
-  auto bytes = platform::read_file(wave_path(id), kWaveCap);
+  const auto dir = waves_dir(false);
+  const std::string name = safe_name(id) + ".json";
+  // An entry that is a link is none of the cache's files: not read through.
+  if (!dir || !platform::own_file(*dir, name)) return std::nullopt;
+  auto bytes = platform::read_file(platform::join(*dir, name), kWaveCap);
   if (!bytes) return std::nullopt;
   return parse_waveform(*bytes);
 }
 
 void save_wave(std::string_view id, const analysis::Waveform& w) {
-  // Replaced whole like every stored file: a reader never meets half a waveform.
-  (void)platform::write_atomic(wave_path(id), analysis::to_json(w));
+  // Replaced whole like every stored file: a reader never meets half a waveform. Never through a
+  // link, nor in a cache folder that is one.
+  if (const auto dir = waves_dir(true)) (void)platform::write_own(*dir, safe_name(id) + ".json", analysis::to_json(w));
 }
 
 }  // namespace dj
