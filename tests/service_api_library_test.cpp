@@ -398,6 +398,20 @@ TEST_F(ApiExportDownload, FileSystemErrors) {
   r = api->download_library_export(dir_ / "archive", nullptr);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(testing_support::read_all(dir_ / "archive"), "zip");
+
+  // A link in the partial file's place (to a file of the user's) is not written through: the
+  // file keeps its bytes, the link stays, the archive still arrives.
+  fs::remove_all(dest());
+  fs::remove(part());
+  const std::string theirs = dir_ / "lettre.txt";
+  testing_support::write_all(theirs, "Chère Zoé");
+  fs::create_symlink(theirs, part());
+  r = download();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(testing_support::read_all(dest()), "zip");
+  EXPECT_FALSE(fs::is_symlink(dest()));
+  EXPECT_TRUE(fs::is_symlink(part()));
+  EXPECT_EQ(testing_support::read_all(theirs), "Chère Zoé");
 }
 
 }  // namespace
