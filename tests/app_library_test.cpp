@@ -673,6 +673,31 @@ TEST_F(Download, WithoutADownloadFolderTheFileStaysTheUsers) {
   EXPECT_EQ(st.st_mode & 0777, 0700u) << where;
 }
 
+// A data folder the user may read but not write, and no download folder of the desktop's: the
+// download says the folder refused, not that some file is missing. Root writes anywhere, so as
+// root the download runs as another user (the effective id of the whole process, for the
+// download's own thread too).
+TEST_F(Download, AReadOnlyDataFolderIsToldAsARefusal) {
+  fs::remove_all(dir);
+  fs::create_directories(data_dir());
+  fs::remove_all(fs::path(data_dir()) / "downloads");
+  for (const std::string& d : {dir_.path(), data_home()}) ::chmod(d.c_str(), 0755);
+  ::chmod(data_dir().c_str(), 0555);
+  srv.on("GET", "/api/download/ro", Reply::text("son", 200, "audio/mpeg"));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  a->download_file("/api/download/ro", "ro.mp3");
+  const bool told = toasted("Téléchargement raté : accès refusé");
+  if (root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+  ::chmod(data_dir().c_str(), 0700);
+  EXPECT_TRUE(told) << toast();
+  EXPECT_FALSE(fs::exists(fs::path(data_dir()) / "downloads"));
+}
+
 TEST_F(Download, TheAppAnnouncesSavesAndOpensTheFolder) {
   srv.on("GET", "/api/download/abc", Reply::text("son", 200, "audio/mpeg"));
   a->download_file("/api/download/abc", "Artiste - Titre.mp3");

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -204,4 +207,76 @@ TEST_F(Instance, ReleasedLockMakesTheNextStartFirst) {
   auto a = platform::acquire_instance("activate");
   ::close(a.fd);
   EXPECT_EQ(second_start("activate"), 2);
+}
+
+// What a user (or another program) left at the lock's path is not ours to take: a pipe, a
+// folder, a link or a file with bytes in it is refused at once and left as it was, and the start
+// goes on without the guard. Each start runs in a child with a deadline, so that an open that
+// blocks on a pipe fails the test instead of hanging it.
+TEST_F(Instance, ALockPathNotOursIsRefusedAtOnceAndLeftAlone) {
+  namespace fs = std::filesystem;
+  const std::string lock = platform::runtime_path("lock");
+  write_all(dir_ / "notes.txt", "");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::function<bool()> intact;
+  } cases[] = {
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+       [&] { return fs::is_fifo(fs::symlink_status(lock)); }},
+      {"a folder", [&] { fs::create_directories(lock); }, [&] { return fs::is_directory(lock); }},
+      {"a link to a user's file", [&] { fs::create_symlink(dir_ / "notes.txt", lock); },
+       [&] { return fs::is_symlink(lock) && fs::file_size(dir_ / "notes.txt") == 0; }},
+      {"a file with the user's bytes", [&] { write_all(lock, "mine"); }, [&] { return read_all(lock) == "mine"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(lock, ec);
+    c.make();
+    pid_t pid = fork();
+    if (pid == 0) {
+      ::alarm(10);  // a blocked open ends the child, and the test fails
+      auto r = platform::acquire_instance("activate");
+      _exit(r.fd < 0 && !r.other ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_TRUE(c.intact());
+  }
+  std::error_code ec;
+  fs::remove_all(lock, ec);
+  // An empty lock file of an earlier run is ours and taken again.
+  write_all(lock, "");
+  auto first = platform::acquire_instance("activate");
+  EXPECT_GE(first.fd, 0);
+  EXPECT_FALSE(first.other);
+  ::close(first.fd);
+}
+
+// Only a socket is replaced at the socket's path: a user's file there stays (the links of a
+// second start are then lost, and that is said in the log); an old socket of a crashed run is
+// replaced and served.
+TEST_F(Instance, AUserFileAtTheSocketPathStays) {
+  const std::string sock = platform::runtime_path("sock");
+  write_all(sock, "mine");
+  auto [tx, rx] = channel::make<std::string>();
+  platform::listen_instances(tx, nullptr);
+  EXPECT_EQ(read_all(sock), "mine");
+  ::unlink(sock.c_str());
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, sock.data(), sock.size());
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(s);
+  auto first = platform::acquire_instance("activate");
+  ASSERT_FALSE(first.other);
+  platform::listen_instances(tx, nullptr);
+  EXPECT_EQ(second_start("activate"), 0);
+  auto got = rx.recv_timeout(5s);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, "activate");
+  ::close(first.fd);
 }

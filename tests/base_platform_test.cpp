@@ -41,12 +41,39 @@ TEST_F(Platform, XdgRulesAndFallbacks) {
 
 TEST_F(Platform, PrivateDirCreatesAndTightensMode) {
   std::string d = dir_ / "a/b/c";
-  platform::private_dir(d);
+  int error = -1;
+  platform::private_dir(d, &error);
+  EXPECT_EQ(error, 0);
   EXPECT_EQ(file_mode(d), 0700u);
   std::string open = dir_ / "open";
   ::mkdir(open.c_str(), 0755);
   platform::private_dir(open);
   EXPECT_EQ(file_mode(open), 0700u);
+}
+
+// A configuration or data folder that is a link is the user's own arrangement: a link to a
+// user's file or folder is never chmodded through, and the first failure is told, not the
+// failure of whatever comes after it.
+TEST_F(Platform, PrivateDirNeverChmodsThroughALinkAndTellsTheFirstFailure) {
+  namespace fs = std::filesystem;
+  write_all(dir_ / "notes.txt", "mine");
+  ::chmod((dir_ / "notes.txt").c_str(), 0644);
+  fs::create_directories(dir_ / "shared");
+  ::chmod((dir_ / "shared").c_str(), 0755);
+  fs::create_symlink("notes.txt", dir_ / "to-file");
+  fs::create_symlink("shared", dir_ / "to-folder");
+  int error = -1;
+  platform::private_dir(dir_ / "to-file", &error);
+  EXPECT_EQ(error, ENOTDIR);
+  EXPECT_EQ(file_mode(dir_ / "notes.txt"), 0644u);
+  EXPECT_EQ(read_all(dir_ / "notes.txt"), "mine");
+  platform::private_dir(dir_ / "to-folder", &error);
+  EXPECT_EQ(error, 0);  // usable as it leads
+  EXPECT_EQ(file_mode(dir_ / "shared"), 0755u);
+  // A file where a folder of the path must be.
+  platform::private_dir(dir_ / "notes.txt/downloads", &error);
+  EXPECT_EQ(error, ENOTDIR);
+  EXPECT_EQ(stored::reason(ENOTDIR), "un élément du chemin n'est pas un dossier");
 }
 
 TEST_F(Platform, RuntimePathNames) {
@@ -125,6 +152,7 @@ TEST_F(Platform, WriteAtomicWritesThroughSymbolicLinks) {
   fs::create_directories(dir_ / "conf");
   fs::create_directories(dir_ / "dots/deeper");
   write_all(dir_ / "dots/deeper/desktop.json", "old");
+  ::chmod((dir_ / "dots/deeper/desktop.json").c_str(), 0640);
   struct Case {
     std::string what;
     std::vector<std::pair<std::string, std::string>> links;  // link → target, as written
@@ -135,7 +163,6 @@ TEST_F(Platform, WriteAtomicWritesThroughSymbolicLinks) {
       // The second link's relative target is read from its own folder, not from the first's.
       {"a chain", {{"conf/c.json", "../dots/hop.json"}, {"dots/hop.json", "deeper/desktop.json"}},
        "dots/deeper/desktop.json"},
-      {"to a file not made yet", {{"conf/d.json", "../dots/fresh.json"}}, "dots/fresh.json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +175,7 @@ TEST_F(Platform, WriteAtomicWritesThroughSymbolicLinks) {
     }
     EXPECT_EQ(read_all(dir_ / c.file), c.what);
     EXPECT_EQ(read_all(path), c.what);
-    EXPECT_EQ(file_mode(dir_ / c.file), 0600u);
+    EXPECT_EQ(file_mode(dir_ / c.file), 0640u);  // the user's file keeps its mode
     for (const char* folder : {"conf", "dots", "dots/deeper"}) EXPECT_EQ(hidden_in(dir_ / folder), 0) << folder;
   }
   // A pipe at the end is no file to replace (nor would a device be: never tried on a real one).
@@ -164,6 +191,27 @@ TEST_F(Platform, WriteAtomicWritesThroughSymbolicLinks) {
   EXPECT_EQ(errno, ELOOP);
   EXPECT_TRUE(fs::is_symlink(dir_ / "conf/loop1.json"));
   EXPECT_FALSE(fs::exists(dir_ / "conf/loop1.tmp"));
+}
+
+// A link that leads nowhere names no file of ours: nothing is written through it and no folder
+// is made out there, whether its target's folder exists or not.
+TEST_F(Platform, WriteAtomicNeverWritesThroughALinkToNothing) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ / "data/crashes");
+  fs::create_directories(dir_ / "dots");
+  fs::create_symlink("../../elsewhere/deep/x.sent", dir_ / "data/crashes/crash-1.sent");
+  fs::create_symlink("../dots/fresh.json", dir_ / "data/fresh.json");
+  for (const char* link : {"data/crashes/crash-1.sent", "data/fresh.json"}) {
+    SCOPED_TRACE(link);
+    errno = 0;
+    EXPECT_FALSE(platform::write_atomic(dir_ / link, "x"));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(fs::is_symlink(dir_ / link));
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
+  EXPECT_FALSE(fs::exists(dir_ / "dots/fresh.json"));
+  EXPECT_EQ(hidden_in(dir_ / "dots"), 0);
+  EXPECT_EQ(hidden_in(dir_ / "data/crashes"), 0);
 }
 
 // Only regular files are read, to a cap: a pipe in a settings file's place never blocks the
@@ -244,12 +292,16 @@ TEST(StoredReason, EverySystemErrorInOurWords) {
 }
 
 TEST_F(Platform, FailedRenameLeavesOldFileAndNoTemp) {
-  // The target is a non-empty directory, so the rename fails.
-  std::string p = dir_ / "target.json";
-  std::filesystem::create_directories(p + "/inside");
+  // A name one byte past the system's 255: the temporary (its name cut) is made and written,
+  // and only the rename, the first call to take the whole name, refuses it. The temporary goes
+  // and the file beside it stays.
+  write_all(dir_ / "state.json", "old");
+  const std::string p = dir_ / std::string(256, 'n');
+  errno = 0;
   EXPECT_FALSE(platform::write_atomic(p, "x"));
-  EXPECT_TRUE(std::filesystem::is_directory(p));
+  EXPECT_EQ(errno, ENAMETOOLONG);
   EXPECT_EQ(hidden_in(dir_.path()), 0);
+  EXPECT_EQ(read_all(dir_ / "state.json"), "old");
 }
 
 TEST_F(Platform, FailedWriteLeavesOldFileAndNoTemp) {

@@ -273,3 +273,36 @@ TEST_F(Program, SpecialSettingsFilesLeaveTheWindowDrawing) {
     }
   }
 }
+
+// A pipe at the single-instance lock's path and a user's file at the socket's: the window opens
+// and draws (this start runs without the guard and says why), and both are left as they were.
+TEST_F(Program, ALockAndASocketPathNotOursLeaveTheWindowOpening) {
+  OM_NEED_DISPLAY();
+  const std::string lock = platform::runtime_path("lock");
+  const std::string sock = platform::runtime_path("sock");
+  ASSERT_TRUE(make_special(lock, Special::Pipe));
+  write_all(sock, "mine");
+  const std::string shot = dir_ / "shot.png";
+  env_.set("OM_DEBUG_OFFSCREEN", "900x600");
+  env_.set("OM_DEBUG_SHOT", shot);
+  pid_t pid = 0;
+  const char* argv[] = {OM_PROGRAM, nullptr};
+  ASSERT_EQ(posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  bool drawn = false;
+  for (int i = 0; i < 3000 && !drawn; ++i) {  // 60 s
+    drawn = platform::exists(shot);
+    if (!drawn) usleep(20000);
+  }
+  kill(pid, drawn ? SIGTERM : SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const std::string log = read_all(data_dir() + "/logs/onmira_tavrel.log");
+  EXPECT_TRUE(drawn) << log;
+  if (drawn) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(log.find("Verrou d'instance unique inutilisable (" + lock + ") : ce n'est pas un fichier ordinaire"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("Canal entre instances indisponible (" + sock + ") : ce n'est pas un socket"),
+            std::string::npos) << log;
+  EXPECT_TRUE(still_special(lock, Special::Pipe));
+  EXPECT_EQ(read_all(sock), "mine");
+}

@@ -170,6 +170,45 @@ TEST_F(PluginsTest, OnlyTheFirstHundredEntriesAreListedSorted) {
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
+// The peak of this process's resident memory, in bytes.
+std::size_t PeakResident() {
+  const std::string status = read_all("/proc/self/status");
+  const std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::stoull(status.substr(at + 6)) * 1024;
+}
+
+class PluginBound : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    if (IsSkipped()) return;
+    plugins::RegisterPluginBindings(view_.get());
+  }
+};
+
+// A hundred plugin files at their cap, made of control bytes (six times their size once written
+// as JSON), listed three times: each listing carries at most kMaxListedBytes of code, says in
+// French how many it listed without, and the shell stays under 500 MiB.
+TEST_F(PluginBound, AListingAtItsBoundStaysSmall) {
+  for (int i = 0; i < 100; ++i)
+    write_all(config("plugins/p" + std::to_string(100 + i) + ".js"), std::string(plugins::kMaxPluginBytes, '\x01'));
+  Open("/", std::string("<!DOCTYPE html><html><body><script>") + kReportJs +
+                "window.addEventListener('load', async function () {"
+                "var r = [];"
+                "for (var i = 0; i < 3; i++) {"
+                "  var l = await omPluginsList();"
+                "  var carried = 0, bytes = 0;"
+                "  l.plugins.forEach(function (p) { if (p.source.length) { carried++; bytes += p.source.length; } });"
+                "  r.push([l.plugins.length, carried, bytes, l.notice]);"
+                "}"
+                "report(r);});</script></body></html>");
+  const std::string r = AwaitReport(120000);
+  EXPECT_EQ(r, R"([[100,1,2097152,"99 plugins listés sans leur code : la liste ne transmet pas plus de 16 Mio de code."],)"
+               R"([100,1,2097152,"99 plugins listés sans leur code : la liste ne transmet pas plus de 16 Mio de code."],)"
+               R"([100,1,2097152,"99 plugins listés sans leur code : la liste ne transmet pas plus de 16 Mio de code."]])");
+  EXPECT_LT(PeakResident(), static_cast<std::size_t>((std::size_t{500} << 20) * testing_support::kMemoryScale));
+}
+
 TEST(PluginNames, ListingAndInstallRules) {
   struct Case {
     std::string name;

@@ -340,6 +340,114 @@ window.addEventListener('load', function () {
   EXPECT_EQ(shell.Wait(20000), 0);
 }
 
+// The page asks what the settings files hold and saves through them.
+const char* kFilesPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Onmira</title></head>
+<body><script>
+function report(r) { fetch('/report', {method: 'POST', body: JSON.stringify(r)}); }
+async function settle(p) { try { return {ok: await p}; } catch (e) { return {err: e}; } }
+window.addEventListener('load', async function () {
+  var r = {};
+  var list = await settle(omPluginsList());
+  r.list = list.ok ? [list.ok.enabled, list.ok.plugins.length] : list;
+  r.off = await settle(omPluginsSetEnabled('*', false));
+  r.state = await settle(omTuiLinkState());
+  r.save = await settle(omTuiLinkSave('F'.repeat(64), '7', 'zoé'));
+  report(r);
+});
+</script></body></html>)";
+
+bool IsFifo(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Pipes in place of plugins.json, tui-session.json and the single-instance lock, and then a
+// user's file at the link socket's path: the shell starts, answers every call of its page, quits
+// on SIGTERM, says why it runs without the guard or the socket, and leaves each as it was.
+TEST_F(ShellTest, PipesInPlaceOfItsFilesNeitherFreezeNorAreReplaced) {
+  server_.on("GET", "/", Reply::text(kFilesPage, 200, "text/html"));
+  World world(server_.origin());
+  const std::string folder = world.path("config/on-mira");
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  const std::string lock = world.path("run/on-mira.lock");
+  const std::vector<std::string> pipes = {folder + "/plugins.json", folder + "/tui-session.json", lock};
+  for (const std::string& p : pipes) ASSERT_EQ(mkfifo(p.c_str(), 0600), 0) << p;
+  const std::string sock = world.path("run/on-mira-deep-link.sock");
+  struct Start {
+    const char* log_name;
+    const char* told;
+  } starts[] = {{"first.log", "Verrou d'instance unique inutilisable ("},
+                {"second.log", "Liens entre instances indisponibles ("}};
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.log_name);
+    if (start.log_name == std::string("second.log")) {
+      ASSERT_EQ(unlink(lock.c_str()), 0);
+      testing_support::write_all(sock, "mine");
+    }
+    const std::size_t reports = server_.count("POST", "/report");
+    Shell shell(world, {"--no-audio-fx", "--safe-mode"}, start.log_name);
+    ASSERT_TRUE(WaitUntil([&] { return server_.count("POST", "/report") > reports; }, 60000)) << shell.Log();
+    EXPECT_EQ(Report(), R"({"list":[true,0],"off":{"err":"Impossible d'enregistrer le réglage"},)"
+                        R"("state":{"ok":null},"save":{"err":false}})");
+    shell.Signal(SIGTERM);
+    EXPECT_EQ(shell.Wait(20000), 0) << shell.Log();
+    const std::string log = shell.Log();
+    EXPECT_NE(log.find("plugins.json illisible (ce n'est pas un fichier ordinaire)"), std::string::npos) << log;
+    EXPECT_NE(log.find(start.told), std::string::npos) << log;
+  }
+  for (const std::string& p : {pipes[0], pipes[1]}) EXPECT_TRUE(IsFifo(p)) << p;
+  EXPECT_EQ(testing_support::read_all(sock), "mine");
+}
+
+// The settings files kept in a dotfiles folder and linked into place, and a link to the user's
+// notes where the old writer put its temporary: the saves go to the links' targets, which keep
+// their mode; the links stay links; the notes and a user's own *.tmp beside the files are
+// untouched, and the token is written nowhere else.
+TEST_F(ShellTest, SavesGoThroughLinksAndLeaveTheUsersFilesAlone) {
+  server_.on("GET", "/", Reply::text(kFilesPage, 200, "text/html"));
+  World world(server_.origin());
+  const std::string folder = world.path("config/on-mira");
+  const std::string dots = world.path("home/dots");
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  g_mkdir_with_parents(dots.c_str(), 0700);
+  using testing_support::read_all;
+  using testing_support::write_all;
+  write_all(dots + "/plugins.json", "{}");
+  write_all(dots + "/session.json", "");
+  chmod((dots + "/session.json").c_str(), 0640);
+  write_all(dots + "/notes.txt", "mes notes");
+  chmod((dots + "/notes.txt").c_str(), 0644);
+  write_all(folder + "/plugins.json.tmp", "à moi");
+  ASSERT_EQ(symlink("../../home/dots/plugins.json", (folder + "/plugins.json").c_str()), 0);
+  ASSERT_EQ(symlink("../../home/dots/session.json", (folder + "/tui-session.json").c_str()), 0);
+  ASSERT_EQ(symlink((dots + "/notes.txt").c_str(), (folder + "/tui-session.json.tmp").c_str()), 0);
+  Shell shell(world, {"--no-audio-fx", "--safe-mode"}, "shell.log");
+  ASSERT_TRUE(WaitUntil([&] { return !Report().empty(); }, 60000)) << shell.Log();
+  EXPECT_EQ(Report(), R"({"list":[true,0],"off":{"ok":true},"state":{"ok":null},"save":{"ok":true}})");
+  shell.Signal(SIGTERM);
+  EXPECT_EQ(shell.Wait(20000), 0) << shell.Log();
+  auto is_link = [](const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  };
+  for (const char* name : {"plugins.json", "tui-session.json", "tui-session.json.tmp"})
+    EXPECT_TRUE(is_link(folder + "/" + name)) << name;
+  EXPECT_NE(read_all(dots + "/plugins.json").find("\"enabled\": false"), std::string::npos)
+      << read_all(dots + "/plugins.json");
+  EXPECT_NE(read_all(dots + "/session.json").find(std::string(64, 'F')), std::string::npos);
+  EXPECT_EQ(testing_support::file_mode(dots + "/session.json"), 0640u);
+  EXPECT_EQ(read_all(dots + "/notes.txt"), "mes notes");
+  EXPECT_EQ(testing_support::file_mode(dots + "/notes.txt"), 0644u);
+  EXPECT_EQ(read_all(folder + "/plugins.json.tmp"), "à moi");
+  // Only the files the saves meant: no temporary of ours is left in either folder.
+  for (const std::string& d : {folder, dots}) {
+    GDir* dir = g_dir_open(d.c_str(), 0, nullptr);
+    ASSERT_TRUE(dir);
+    while (const char* n = g_dir_read_name(dir)) EXPECT_NE(n[0], '.') << d << "/" << n;
+    g_dir_close(dir);
+  }
+}
+
 TEST_F(ShellTest, NoDisplayIsAFailedStart) {
   World world(server_.origin());
   world.env()["GDK_BACKEND"] = "x11";
