@@ -2,6 +2,8 @@
 // certificate curl is told to trust.
 #include <glib.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -90,6 +92,10 @@ TEST_F(UpdaterTest, RefusedDownloadsOpenTheMainWindowOnTheRunningVersion) {
   for (const Case& c : cases) {
     World world(server_.origin());
     server_.clear();
+    // The update's own folder is made here: a refused update leaves nothing of it behind.
+    const std::string tmp = world.path("tmp");
+    mkdir(tmp.c_str(), 0700);
+    world.env()["TMPDIR"] = tmp;
     std::string before = read_all(WS_PROGRAM);
     auto shell = Start(world, c.release);
     // WebKit does not trust the test certificate, so the main page never reaches the server:
@@ -107,6 +113,7 @@ TEST_F(UpdaterTest, RefusedDownloadsOpenTheMainWindowOnTheRunningVersion) {
     shell->Signal(SIGTERM);
     EXPECT_EQ(shell->Wait(20000), 0);
     EXPECT_TRUE(read_all(exe_) == before) << c.release;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << c.release;
   }
 }
 
