@@ -4,7 +4,6 @@
 #include "base/applog.hpp"
 #include "base/platform.hpp"
 
-
 namespace app {
 
 namespace {

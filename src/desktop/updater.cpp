@@ -181,7 +181,7 @@ om::Result<std::monostate, std::string> verify(const std::string& path, const Re
 }
 
 std::string installer_path(const std::string& dir, const Release& release) {
-  return platform::join(dir, "OnmiraTavrelSetup-" + release.version + ".exe");
+  return platform::join(dir, std::string(kPrefix) + release.version + ".exe");
 }
 
 om::Result<std::string, std::string> download(std::string_view origin, const Release& release,
@@ -193,7 +193,7 @@ om::Result<std::string, std::string> download(std::string_view origin, const Rel
   if (!platform::own_dir(parent, leaf, true)) return om::err(folder_error(errno));
   const std::string path = installer_path(dir, release);
   const std::string name = split(path).second;
-  const std::string part_name = "OnmiraTavrelSetup-" + release.version + ".part";
+  const std::string part_name = std::string(kPrefix) + release.version + ".part";
   // Earlier installers and partial files go, so the folder holds at most this release's
   // installer; whatever else lies there is not ours and stays. A listing that fails is left.
   if (const auto listed = platform::list_own(dir, own_name))
