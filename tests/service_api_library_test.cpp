@@ -394,6 +394,20 @@ TEST_F(ApiExportDownload, FileSystemErrors) {
   EXPECT_FALSE(r.error().empty());
   EXPECT_EQ(testing_support::read_all(part()), "zip");
 
+  // A link where the partial file goes is not written through: the user's file it leads to
+  // keeps its bytes, the link stays.
+  fs::remove_all(dest());
+  fs::remove(part());
+  testing_support::write_all(dir_ / "notes.txt", "mes notes");
+  fs::create_symlink(dir_ / "notes.txt", part());
+  r = download();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "ce n'est pas un fichier ordinaire");
+  EXPECT_EQ(testing_support::read_all(dir_ / "notes.txt"), "mes notes");
+  EXPECT_TRUE(fs::is_symlink(part()));
+  EXPECT_FALSE(fs::exists(dest()));
+  fs::remove(part());
+
   // A file name without an extension gets one.
   r = api->download_library_export(dir_ / "archive", nullptr);
   ASSERT_TRUE(r.ok()) << r.error();

@@ -90,7 +90,7 @@ om::Result<om::Unit, std::string> Api::download_library_export(
     status = h.status;
     if (status >= 400) return false;
     length = read_length(h.header("content-length"));
-    fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = platform::open_partial(part, 0666);
     if (fd < 0) {
       fail = stored::reason(errno);
       return false;
