@@ -394,24 +394,24 @@ TEST_F(ApiExportDownload, FileSystemErrors) {
   EXPECT_FALSE(r.error().empty());
   EXPECT_EQ(testing_support::read_all(part()), "zip");
 
+  // A link where the partial file goes is not written through: the user's file it leads to
+  // keeps its bytes, the link stays.
+  fs::remove_all(dest());
+  fs::remove(part());
+  testing_support::write_all(dir_ / "notes.txt", "mes notes");
+  fs::create_symlink(dir_ / "notes.txt", part());
+  r = download();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "ce n'est pas un fichier ordinaire");
+  EXPECT_EQ(testing_support::read_all(dir_ / "notes.txt"), "mes notes");
+  EXPECT_TRUE(fs::is_symlink(part()));
+  EXPECT_FALSE(fs::exists(dest()));
+  fs::remove(part());
+
   // A file name without an extension gets one.
   r = api->download_library_export(dir_ / "archive", nullptr);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(testing_support::read_all(dir_ / "archive"), "zip");
-
-  // A link in the partial file's place (to a file of the user's) is not written through: the
-  // file keeps its bytes, the link stays, the archive still arrives.
-  fs::remove_all(dest());
-  fs::remove(part());
-  const std::string theirs = dir_ / "lettre.txt";
-  testing_support::write_all(theirs, "Chère Zoé");
-  fs::create_symlink(theirs, part());
-  r = download();
-  ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(testing_support::read_all(dest()), "zip");
-  EXPECT_FALSE(fs::is_symlink(dest()));
-  EXPECT_TRUE(fs::is_symlink(part()));
-  EXPECT_EQ(testing_support::read_all(theirs), "Chère Zoé");
 }
 
 }  // namespace

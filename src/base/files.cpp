@@ -298,6 +298,28 @@ int create_new(const std::string& path, mode_t mode, int* error) {
   return fd;
 }
 
+int open_partial(const std::string& path, mode_t mode, int* error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  int e = fd < 0 ? errno : 0;
+  if (fd < 0 && e == EEXIST) {
+    // Without O_NONBLOCK a pipe there would wait for a reader; O_NOFOLLOW refuses a link.
+    fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    e = fd < 0 ? errno : 0;
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) != 0) e = errno;
+    else if (fd >= 0 && !S_ISREG(st.st_mode)) e = stored::kNotAFile;
+    else if (fd >= 0 && ::ftruncate(fd, 0) != 0) e = errno;
+    if (e == ELOOP || e == ENXIO) e = stored::kNotAFile;
+    if (e && fd >= 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (error) *error = e;
+  if (e) errno = e;
+  return fd;
+}
+
 int open_append(const std::string& path, int* error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
   int e = fd < 0 ? errno : 0;

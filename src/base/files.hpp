@@ -74,6 +74,12 @@ std::optional<std::string> read_file(const std::string& path, std::size_t cap, i
 // with this mode; -1 with `error` (and errno) set, EEXIST when the name is taken.
 int create_new(const std::string& path, mode_t mode, int* error = nullptr);
 
+// The partial file of a download, opened for writing from its start: made new with `mode`, or
+// an earlier partial (a regular file, opened without following a link) emptied and reused. A
+// link, folder, pipe or device there is refused (stored::kNotAFile, EISDIR) and left as it is.
+// -1 with `error` (and errno) set.
+int open_partial(const std::string& path, mode_t mode, int* error = nullptr);
+
 // A log file opened for appending (made 0666 when missing), or -1 with `error` set: only a
 // regular file is a log, and a pipe in its place is refused rather than waited on.
 int open_append(const std::string& path, int* error = nullptr);

@@ -1,7 +1,8 @@
 #pragma once
-// The few operations through which the client touches the desktop and the file system
-// directly: private directories, atomic writes, mapped files, links, the user's folders and
-// the single-instance lock and socket. Free functions, safe from any thread.
+// The few operations through which the client touches the desktop directly: its folders, links
+// handed to the desktop, programs started, the user's folders, threads and the single-instance
+// lock and socket. What opens, writes or removes a file is the file layer's (base/files.hpp,
+// included here), which the web shell links too. Free functions, safe from any thread.
 #include <cstddef>
 #include <functional>
 #include <optional>

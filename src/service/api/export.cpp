@@ -78,10 +78,10 @@ om::Result<om::Unit, std::string> Api::download_library_export(
   // The length check compares the bytes on disk with Content-Length: no inflating.
   r.compressed = false;
 
-  std::string part = part_path(dest);
+  const std::string part = part_path(dest);
   const std::size_t slash = part.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : part.substr(0, slash));
-  std::string part_name = slash == std::string::npos ? part : part.substr(slash + 1);
+  const std::string part_name = slash == std::string::npos ? part : part.substr(slash + 1);
   const std::string dest_name = dest.substr(dest.rfind('/') + 1);
   int fd = -1;
   int status = 0;
@@ -95,15 +95,7 @@ om::Result<om::Unit, std::string> Api::download_library_export(
     status = h.status;
     if (status >= 400) return false;
     length = read_length(h.header("content-length"));
-    // Made new, never through a link: a partial file an earlier run left goes first, and a name
-    // taken by anything else (a link, a folder) is left alone for a hidden name of this run.
-    (void)platform::remove_own(folder, part_name);
-    fd = platform::create_new(platform::join(folder, part_name), 0666);
-    if (fd < 0 && errno == EEXIST) {
-      part = platform::temp_path(dest);
-      part_name = part.substr(part.rfind('/') + 1);
-      fd = platform::create_new(platform::join(folder, part_name), 0666);
-    }
+    fd = platform::open_partial(part, 0666);
     if (fd < 0) {
       fail = stored::reason(errno);
       return false;
