@@ -3,7 +3,8 @@
 //   nothing changed since the last frame (a look at the list's revision: the same cost at both
 //   sizes);
 // - SharedUnchanged/{n}: the same for a shared playlist of 10,000 and 50,000 titles sorted by
-//   title, a list without a revision: every frame compares each track with what was seen;
+//   title, a list loaded once: its revision is the load's, so an unchanged frame costs what the
+//   liked list's does;
 // - Resort10k/{key}: the same list sorted anew, its texts folded again (the cache is cleared
 //   every iteration, as when the list changes);
 // - ListChange/{n}/{key}/{search}: a like (a title put first) or an unlike (one taken out of
@@ -82,7 +83,7 @@ void SharedUnchanged(benchmark::State& state) {
   (void)ui::lists::order_of(*a, page, "shared:c1");
   for (auto _ : state) benchmark::DoNotOptimize(ui::lists::order_of(*a, page, "shared:c1"));
 }
-BENCHMARK(SharedUnchanged)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(SharedUnchanged)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void Resort10k(benchmark::State& state) {
   auto a = make_app();

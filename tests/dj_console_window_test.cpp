@@ -7,12 +7,17 @@
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <regex>
 
 #include "app/app.hpp"
 #include "base/textutil.hpp"
 #include "dj/console/mod.hpp"
+#include "dj/engine/files.hpp"
 #include "support/dj_fakes.hpp"
 #include "support/view_test.hpp"
 
@@ -191,6 +196,87 @@ TEST_F(DjConsoleShots, TheNoticePillStandsOverTheBrowser) {
     EXPECT_EQ(f.off, 0) << at << ": the console shows through the pill, first at " << f.first;
   }
   screen = {1400, 900};
+}
+
+// The notice of unreadable DJ files (FIFOs where the files should be), with each file's
+// reason: wider than the window, it goes on onto more lines inside it, every word of it drawn
+// whole on the pill's fill, with one such file and with all three.
+TEST_F(DjConsoleShots, AWideNoticeWrapsInsideTheWindow) {
+  browse_liked_rows();
+  const char* files[] = {"dj-prefs.json", "dj-meta.json", "dj-midi.json"};
+  for (std::size_t n : {1u, 3u}) {
+    // A file's failure is told once in a run: the second DJ state reads from a folder of its own.
+    if (n == 3) env_.set("XDG_CONFIG_HOME", dir_ / "config-three");
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string path = dj::dj_dir() + "/" + files[i];
+      if (!std::filesystem::exists(path)) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+      }
+    }
+    a->dj = make_dj(std::make_shared<DjClock>(), ports);
+    browse_liked_rows();
+    ASSERT_TRUE(a->dj->notice);
+    const std::string text = a->dj->notice->first;
+    for (std::size_t i = 0; i < n; ++i)
+      EXPECT_NE(text.find(std::string(files[i]) + " (ce n'est pas un fichier ordinaire)"), std::string::npos) << text;
+    auto bare = [](std::string t) {
+      std::erase(t, ' ');
+      return t;
+    };
+    for (ui::Vec2 size : {ui::Vec2{1400, 900}, ui::Vec2{900, 600}, ui::Vec2{820, 540}}) {
+      screen = size;
+      const std::string at = std::to_string(n) + " file(s) at " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+      const ui::ColorImage img = shot("dj-wide-notice-" + std::to_string(n) + "-" + std::to_string(int(size.x)));
+      ASSERT_GT(img.width, 0) << "no display";
+      frames();  // the same frame headless, for where its texts lie
+      // The notice's lines: the white texts that are pieces of it, top to bottom.
+      std::vector<Painted> lines;
+      for (const Painted& p : painted(ctx))
+        if (p.color == ui::Color::hex(0xffffff) && p.text.size() > 12 && text.find(p.text) != std::string::npos) lines.push_back(p);
+      std::sort(lines.begin(), lines.end(), [](const Painted& x, const Painted& y) { return x.rect.min.y < y.rect.min.y; });
+      std::string all;
+      std::optional<ui::Rect> box;
+      for (const Painted& l : lines) {
+        all += l.text;
+        box = box ? box->union_with(l.rect) : l.rect;
+        EXPECT_TRUE(inside_window(l.rect)) << at << ": «" << l.text << "» runs from x " << l.rect.min.x << " to " << l.rect.max.x;
+        EXPECT_TRUE(l.visible.min.x == l.rect.min.x && l.visible.max.x == l.rect.max.x && l.visible.min.y == l.rect.min.y &&
+                    l.visible.max.y == l.rect.max.y) << at << ": «" << l.text << "» is cut";
+      }
+      EXPECT_EQ(bare(all), bare(text)) << at << ": the notice is not shown whole";
+      ASSERT_TRUE(box) << at;
+      if (size.x < 1000) {
+        EXPECT_GE(lines.size(), 2u) << at;
+      }
+      // On the picture: each line's words, and the pill's fill beside the lines.
+      for (const Painted& l : lines) EXPECT_GT(bright(img, l.rect), 40u) << at << ": «" << l.text << "» is not drawn";
+      const ui::Rect beside({box->min.x - 12, box->min.y}, {box->min.x - 3, box->max.y});
+      const OffFill f = off_fill(img, beside, ui::Color::hex(0x1c1f26), [](ui::Vec2) { return true; });
+      EXPECT_GT(f.seen, 50) << at;
+      EXPECT_EQ(f.off, 0) << at << ": no pill beside the lines, first at " << f.first;
+    }
+  }
+  screen = {1400, 900};
+}
+
+// The notice takes no pointer: a click on its words over a browser row selects that row, as
+// it would with no notice shown.
+TEST_F(DjConsoleShots, AClickThroughTheNoticeReachesTheRowBeneath) {
+  browse_liked_rows();
+  const std::string text = "MIDI indisponible : le séquenceur du système ne s'ouvre pas";
+  a->dj->notify(text);
+  frames();
+  const std::optional<ui::Rect> words = text_rect(text);
+  ASSERT_TRUE(words);
+  std::optional<std::int32_t> beneath;
+  for (std::int32_t i = 0; i < 40; ++i)
+    if (auto r = ctx.widget_rect(ui::Id::of("djx-row").with(static_cast<std::uint64_t>(i))); r && r->contains(words->center()))
+      beneath = i;
+  ASSERT_TRUE(beneath) << "no browser row under the notice";
+  ASSERT_NE(a->dj->browser.sel, *beneath);
+  click(words->center());
+  EXPECT_EQ(a->dj->browser.sel, *beneath) << "the notice swallows the click";
+  ASSERT_TRUE(a->dj->notice) << "the notice went before the click";
 }
 
 // MIDI learn over the browser's rows: nothing of the console is painted over the banner, so its

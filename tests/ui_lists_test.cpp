@@ -243,7 +243,7 @@ TEST_F(Lists, OrdersFollowingChangesAgreeWithAFreshSort) {
       {app::Page(Kind::Liked), [&]() -> std::vector<Track>& { return a->library.liked.edit(); },
        [&](std::vector<Track> v) { a->library.liked = std::move(v); }},
       {app::Page::shared("c"),
-       [&]() -> std::vector<Track>& { return a->library.shared_collections["c"].value()->tracks; },
+       [&]() -> std::vector<Track>& { return a->library.shared_collections["c"].edit()->tracks; },
        [&](std::vector<Track> v) {
          shared.tracks = std::move(v);
          a->library.shared_collections["c"] = app::Loadable<models::SharedCollection>::ready(shared);

@@ -4,6 +4,8 @@
 // long biography. Each picture must be the window's size and show the texts of its state, laid
 // out apart; an overlay must hide the page beneath it.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <stb/stb_image_write.h>
 
@@ -391,6 +393,18 @@ TEST_F(RecapShots, HomePageRecapBanner) {
     for (std::size_t i = 0; i + 3 < picture_.rgba.size(); i += 4)
       red += picture_.rgba[i] > 220 && picture_.rgba[i + 1] < 40 && picture_.rgba[i + 2] < 40;
     EXPECT_EQ(red, 0u) << name << ": the tall cover is squeezed, its red bands show";
+    // No red also shows when the cover is not drawn at all: down the middle of the first
+    // cover (in front of the others, 146 points left of the text column) its two colours show
+    // over most of its 92 points.
+    const int x = static_cast<int>(kicker->x0 - 146);
+    ASSERT_GE(x, 0) << name;
+    int drawn = 0;
+    for (int y = std::max(0, static_cast<int>(kicker->y0) - 80); y < std::min(h, static_cast<int>(kicker->y0) + 200); ++y) {
+      const std::uint8_t* p = &picture_.rgba[(static_cast<std::size_t>(y) * picture_.width + x) * 4];
+      auto near = [&](int r, int g, int b) { return std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40; };
+      drawn += near(230, 120, 60) || near(40, 90, 200);
+    }
+    EXPECT_GT(drawn, 60) << name << ": the tall cover is not drawn";
   }
 }
 

@@ -4,6 +4,7 @@
 // preferences and the Subsonic and cache actions with their failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -214,6 +215,58 @@ TEST_F(SettingsPage, ThemeTilesAndCustomEditor) {
   EXPECT_EQ(got["customTheme"], vals({api::Json::parse(R"({"bg":"#121212","primary":"#1db954","surface":"#282828","text":"#ffffff"})")}));
   frames();
   EXPECT_TRUE(ctx.widget_rect(card.with("color").with("Fond")));  // stays open under "custom"
+}
+
+// The page in a column whose width changes under the same toolkit memory, as a smaller window
+// or the side panel opened gives it: the theme tiles and the disliked chips are placed again
+// at each width, every one inside its card, their wrapped rows the flow's gap apart.
+TEST_F(SettingsPage, FlowsFollowTheWidthTheirCardHas) {
+  float width = 1200;
+  draw = [&](ui::Context& c) {
+    ui::Ui root = c.screen_ui();
+    ui::Ui column(c, root.id(), Rect({0, 0}, {width, root.max_rect().max.y}), root.painter());
+    ui::settings::show(column, *a);
+  };
+  models::Dislikes d;
+  for (int i = 0; i < 24; ++i) d.tracks.push_back({"t" + std::to_string(i), "Titre écarté " + std::to_string(i), "Léa", ""});
+  a->account_settings.dislikes = app::Loadable<models::Dislikes>::ready(d);
+  constexpr float kCardInset = 24, kTileGap = 12, kChipH = 30, kChipGap = 6;
+  // The distinct tops of the rectangles' rows, and each row's bottom.
+  auto rows_of = [](const std::vector<Rect>& rs) {
+    std::map<float, float> rows;
+    for (const Rect& r : rs) rows[std::round(r.min.y * 4) / 4] = std::max(rows[std::round(r.min.y * 4) / 4], r.max.y);
+    return rows;
+  };
+  for (const float w : {1200.0f, 560.0f, 900.0f, 420.0f}) {
+    width = w;
+    frames();
+    const std::string at = "at " + std::to_string(int(w));
+    std::vector<Rect> tiles;
+    for (const ui::settings::ThemeTile& t : ui::settings::theme_list(a->appearance.site_themes)) {
+      const std::optional<Rect> r = ctx.widget_rect(in_card("Thème").with("theme").with(t.id));
+      ASSERT_TRUE(r) << t.id << " " << at;
+      EXPECT_GE(r->min.x, kCardInset - 0.5f) << t.id << " " << at;
+      EXPECT_LE(r->max.x, w - kCardInset + 0.5f) << t.id << " runs out of the card " << at;
+      tiles.push_back(*r);
+    }
+    const auto rows = rows_of(tiles);
+    EXPECT_GE(rows.size(), 2u) << at;
+    for (auto it = rows.begin(); std::next(it) != rows.end(); ++it)
+      EXPECT_NEAR(std::next(it)->first - it->second, kTileGap, 0.5f) << "the tiles' rows " << at;
+    // A chip's restore button stands at its right end, on its middle.
+    std::vector<float> mids;
+    for (const auto& t : d.tracks) {
+      const std::optional<Rect> b = ctx.widget_rect(in_card("Suggestions écartées").with("css-btn").with("undislike-" + t.id));
+      ASSERT_TRUE(b) << t.id << " " << at;
+      EXPECT_LE(b->center().x + 15, w - kCardInset + 0.5f) << t.id << " runs out of the card " << at;
+      mids.push_back(std::round(b->center().y * 4) / 4);
+    }
+    std::sort(mids.begin(), mids.end());
+    mids.erase(std::unique(mids.begin(), mids.end()), mids.end());
+    EXPECT_GE(mids.size(), 2u) << at;
+    for (std::size_t i = 1; i < mids.size(); ++i)
+      EXPECT_NEAR(mids[i] - mids[i - 1], kChipH + kChipGap, 0.5f) << "the chips' rows " << at;
+  }
 }
 
 TEST_F(SettingsPage, StyleAndGlassSaveOncePerGesture) {

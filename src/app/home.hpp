@@ -48,9 +48,9 @@ enum class HomePart { Recent, Top50, Mixes, Discover, ForYou, Memories, Moods, F
 struct Home {
   std::optional<std::pair<std::int64_t, std::int64_t>> coverage;  // analysed, total
   om::Revised<std::vector<models::Track>> recent;
-  std::vector<models::Track> top50;
-  std::vector<models::DailyMix> mixes;
-  std::vector<models::Track> discover;
+  om::Revised<std::vector<models::Track>> top50;
+  om::Revised<std::vector<models::DailyMix>> mixes;
+  om::Revised<std::vector<models::Track>> discover;
   std::vector<models::Track> for_you;
   std::vector<std::string> based_on;
   std::vector<models::Track> rediscover;

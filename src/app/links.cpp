@@ -97,7 +97,7 @@ void App::debug_command(std::string_view command) {
     });
     navigate(Page::smart((hit == library.smart_playlists.end() ? library.smart_playlists.front() : *hit).id));
   } else if (name == "playtop") {
-    play_list(browsing.home ? browsing.home->top50 : std::vector<models::Track>{}, index_arg(arg));
+    play_list(browsing.home ? *browsing.home->top50 : std::vector<models::Track>{}, index_arg(arg));
   } else if (name == "next") {
     next(false);
   } else if (name == "toggle") {

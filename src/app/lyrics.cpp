@@ -136,7 +136,7 @@ void App::vote_lyrics(bool good) {
         }
         auto it = app.lyrics.cache.find(id);
         if (it != app.lyrics.cache.end())
-          if (models::Lyrics* l = it->second.value()) l->feedback = good ? 1 : -1;
+          if (models::Lyrics* l = it->second.edit()) l->feedback = good ? 1 : -1;
         app.toast("Merci pour votre avis");
       });
 }

@@ -12,13 +12,17 @@
 #include "service/api.hpp"
 #include "service/models.hpp"
 #include "base/result.hpp"
+#include "base/revised.hpp"
 
 namespace app {
 
 struct App;
 
 // The state of data being fetched: not asked yet, requested, ready with the value, or failed
-// with the user-facing message.
+// with the user-facing message. It counts its changes as om::Revised does: every state it takes
+// (an answer arriving, a copy) gets a new revision, and so does every change in place, made
+// through `edit()`, so what a view builds from a list loaded once (a shared playlist's order)
+// is kept while the revision stays.
 template <class T>
 class Loadable {
  public:
@@ -31,6 +35,19 @@ class Loadable {
   };
 
   Loadable() = default;  // loading
+  Loadable(const Loadable& o) : v_(o.v_) {}
+  Loadable(Loadable&& o) noexcept : v_(std::move(o.v_)), rev_(o.rev_) { o.rev_ = om::next_revision(); }
+  Loadable& operator=(const Loadable& o) {
+    v_ = o.v_;
+    rev_ = om::next_revision();
+    return *this;
+  }
+  Loadable& operator=(Loadable&& o) noexcept {
+    v_ = std::move(o.v_);
+    rev_ = o.rev_;
+    o.rev_ = om::next_revision();
+    return *this;
+  }
   static Loadable not_asked() { return Loadable(std::in_place_index<3>, NotAsked{}); }
   static Loadable loading() { return Loadable(); }
   static Loadable ready(T v) { return Loadable(std::in_place_index<1>, std::move(v)); }
@@ -47,17 +64,23 @@ class Loadable {
   bool is_ready() const { return v_.index() == 1; }
   bool is_failed() const { return v_.index() == 2; }
   const T* value() const { return std::get_if<1>(&v_); }
-  T* value() { return std::get_if<1>(&v_); }
+  // The one way to change the value in place. Hold the pointer only for the change at hand.
+  T* edit() {
+    rev_ = om::next_revision();
+    return std::get_if<1>(&v_);
+  }
+  std::uint64_t revision() const { return rev_; }
   const std::string* failure() const {
     auto f = std::get_if<2>(&v_);
     return f ? &f->message : nullptr;
   }
-  bool operator==(const Loadable&) const = default;
+  bool operator==(const Loadable& o) const { return v_ == o.v_; }
 
  private:
   template <std::size_t I, class V>
   Loadable(std::in_place_index_t<I> i, V&& v) : v_(i, std::forward<V>(v)) {}
   std::variant<std::monostate, T, Failed, NotAsked> v_;
+  std::uint64_t rev_ = om::next_revision();
 };
 
 // A one-shot callback on the state, run on the UI thread. Move-only, so it may own what the

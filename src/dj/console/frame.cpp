@@ -10,6 +10,7 @@
 #include "base/applog.hpp"
 #include "dj/console/internal.hpp"
 #include "theme/site.hpp"
+#include "ui/css.hpp"
 
 namespace dj::view {
 namespace {
@@ -22,6 +23,9 @@ constexpr const char* kAppTarget = "onmira_tavrel::app";
 constexpr Vec2 kMinConsole{820, 540};
 constexpr float kMinFourDecks = 820;
 constexpr float kBar = 8;
+// The notice pill: its room round the text, and the least room between it and the view's edges.
+constexpr Vec2 kNoticePad{28, 18};
+constexpr float kNoticeMargin = 16;
 
 // The console's scroll bars along the window's right and bottom edges, beside the view the
 // console shows in.
@@ -50,15 +54,31 @@ void scroll_bars(ui::Ui& ui, Rect area, Rect view, Vec2 size, Vec2& off) {
 Color literal(std::string_view hex) { return theme::parse_hex(hex).value_or(kWhite); }
 
 // The notice pill, in front of the console; it stands above the learn banner when both are
-// shown. It takes no pointer.
+// shown. It takes no pointer. A notice wider than the view goes on onto more lines, each
+// centred, the pill growing upward from where a one-line pill's bottom edge is: a notice cut at
+// the window's edges (an unreadable file's, with its reason) could not be read.
 void notice_pill(ui::Ui& console, Rect a, const std::string& text, std::optional<Rect> banner) {
-  const ui::GalleyPtr g = console.ctx().layout_no_wrap(text, plain(13), kWhite);
-  const Vec2 s = g->size() + Vec2(28, 18);
-  Rect r = Rect::from_center_size({a.center().x, a.max.y - 40}, s);
+  const ui::FontId font = plain(13);
+  const ui::GalleyPtr whole = console.ctx().layout_no_wrap(text, font, kWhite);
+  const float room = std::max(a.width() - 2 * kNoticeMargin - kNoticePad.x, 40.0f);
+  std::vector<ui::GalleyPtr> lines;
+  if (whole->size().x <= room) lines.push_back(whole);
+  else
+    for (const std::string& l : ui::css::wrap_lines(console, text, font, room))
+      lines.push_back(console.ctx().layout_no_wrap(l, font, kWhite));
+  Vec2 t{0, 0};
+  for (const ui::GalleyPtr& g : lines) t = {std::max(t.x, g->size().x), t.y + g->size().y};
+  const Vec2 s = t + kNoticePad;
+  const float bottom = a.max.y - 40 + (whole->size().y + kNoticePad.y) / 2;
+  Rect r = Rect::from_min_size({a.center().x - s.x / 2, bottom - s.y}, s);
   if (banner && banner->intersects(r)) r = r.translate({0, banner->min.y - 10 - r.max.y});
   in_front(console, "djx-notice", r, 0, false, [&](ui::Ui& ui) {
     panel(ui.painter(), r, kPanelRadius, Color::hex(0x1c1f26), kBorder);
-    ui.painter().galley(r.center() - g->size() / 2, g, kWhite);
+    float y = r.center().y - t.y / 2;
+    for (const ui::GalleyPtr& g : lines) {
+      ui.painter().galley({r.center().x - g->size().x / 2, y}, g, kWhite);
+      y += g->size().y;
+    }
   });
 }
 

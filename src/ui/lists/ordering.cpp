@@ -220,14 +220,34 @@ void hash_u64(std::string& buf, std::uint64_t v) {
   for (int b = 0; b < 8; ++b) buf.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
 }
 
-// The revision of the list a page shows, where the list keeps one; 0 for the others (a page of
-// the catalogue, replaced whole by its load).
+// The revision of the list a page shows: every list a page can show counts its changes, those
+// loaded once (a shared playlist, an album, an artist's titles) by the load that brought them.
+// 0 where the page shows none.
+template <class Map>
+std::uint64_t loaded_revision(const Map& map, const std::string& id) {
+  const auto it = map.find(id);
+  return it == map.end() ? 0 : it->second.revision();
+}
+
 std::uint64_t list_revision(const app::App& app, const app::Page& page) {
   using K = app::Page::Kind;
+  const std::string& id = page.id();
+  const std::optional<app::Home>& home = app.browsing.home;
   switch (page.kind()) {
     case K::Liked: return app.library.liked.revision();
     case K::Playlist: return app.library.playlists.revision();
-    case K::Recent: return app.browsing.home ? app.browsing.home->recent.revision() : 0;
+    case K::Smart: return loaded_revision(app.library.smart_loaded, id);
+    case K::Album: return loaded_revision(app.library.album_pages, id);
+    case K::Artist: return loaded_revision(app.library.artist_pages, id);
+    case K::Shared: return loaded_revision(app.library.shared_collections, id);
+    case K::TrackRadio: {
+      const auto it = app.browsing.track_radios.find(id);
+      return it == app.browsing.track_radios.end() ? 0 : it->second.second.revision();
+    }
+    case K::Mix: return home ? home->mixes.revision() : 0;
+    case K::Top50: return home ? home->top50.revision() : 0;
+    case K::Recent: return home ? home->recent.revision() : 0;
+    case K::Discover: return home ? home->discover.revision() : 0;
     default: return 0;
   }
 }
@@ -280,9 +300,9 @@ const std::vector<models::Track>& tracks_of(const app::App& app, const app::Page
         for (const auto& m : app.browsing.home->mixes)
           if (m.id == id) return m.tracks;
       break;
-    case K::Top50: if (app.browsing.home) t = &app.browsing.home->top50; break;
+    case K::Top50: if (app.browsing.home) t = &*app.browsing.home->top50; break;
     case K::Recent: if (app.browsing.home) t = &*app.browsing.home->recent; break;
-    case K::Discover: if (app.browsing.home) t = &app.browsing.home->discover; break;
+    case K::Discover: if (app.browsing.home) t = &*app.browsing.home->discover; break;
     default: break;
   }
   return t ? *t : kNone;
@@ -303,8 +323,8 @@ std::shared_ptr<const std::vector<std::uint32_t>> order_of(app::App& app, const 
     cache.revision = 0;
     ++cache.generation;
   }
-  // A list with a revision is looked at again only when it changed; the others are compared
-  // track by track, which is what tells a reload with a renamed track.
+  // The list is looked at again only when its revision changed (a reload with a renamed track
+  // comes with a new one); a page without a list has nothing to follow.
   if (const std::uint64_t rev = list_revision(app, page); rev == 0 || rev != cache.revision) {
     follow(cache, tracks);
     cache.revision = rev;
