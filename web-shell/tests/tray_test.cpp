@@ -177,8 +177,13 @@ TEST_F(TrayTest, MenuFollowsThePageDrivesItAndClosingHidesToTheTray) {
   ASSERT_TRUE(Spin([] { return MenuRows()[0] == "!Titre – Artiste"; }, 5000));
   EXPECT_EQ(MenuRows()[1], "-");
   EXPECT_EQ(MenuRows()[4], "Lecture");
+  // A title longer than the menu shows is cut between two characters.
+  view_->eval("omTraySync({playing: false, title: 'é'.repeat(300), artist: 'Artiste'});");
+  std::string cut;
+  for (int i = 0; i < 128; ++i) cut += "é";
+  ASSERT_TRUE(Spin([&] { return MenuRows()[0] == "!" + cut + " – Artiste"; }, 5000)) << MenuRows()[0];
   view_->eval("omTraySync({playing: true, title: '', artist: 'x'});");
-  ASSERT_TRUE(Spin([] { return MenuRows()[0] == "!~Titre – Artiste"; }, 5000));
+  ASSERT_TRUE(Spin([&] { return MenuRows()[0] == "!~" + cut + " – Artiste"; }, 5000));
   EXPECT_EQ(MenuRows()[1], "~-");
 
   // Transport: the page's function, else (missing or throwing) its button.
