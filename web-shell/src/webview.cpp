@@ -196,7 +196,8 @@ gboolean Webview::on_message(WebKitUserContentManager*, JSCValue* value,
     }
     ++queued;
   }
-  if (b.limits.calls == Calls::kInOrder && queued >= b.limits.queue) {
+  // `queue` wait behind the one that runs, or will run first.
+  if (b.limits.calls == Calls::kInOrder && queued >= b.limits.queue + (b.running > 0 ? 0 : 1)) {
     w->log_refusal(name, b, "trop de demandes en attente");
     refuse(reply, ctx, kQueueFull);
     return TRUE;
@@ -233,16 +234,21 @@ std::list<Webview::Waiting>::iterator Webview::next(gint64* at) {
   return best;
 }
 
+// A page that floods again soon after it got the channel back loses it twice as long each time.
 void Webview::cut_channel() {
+  gint64 now = g_get_monotonic_time();
+  bool again = reconnected_ && now - reconnected_ < 10 * G_USEC_PER_SEC;
+  cut_ms_ = again ? std::min(cut_ms_ * 2, kLongestCutMs) : kCutMs;
   core::LogLine(2, "[Bridge] La page envoie plus de %d demandes par seconde : elle est coupée "
-                   "du programme pendant %d s", kFloodMessages, kCutMs / 1000);
+                   "du programme pendant %u s", kFloodMessages, cut_ms_ / 1000);
   webkit_user_content_manager_unregister_script_message_handler(content_, channel_.c_str());
-  cut_ = g_timeout_add_full(G_PRIORITY_DEFAULT, kCutMs, on_cut_over, this, nullptr);
+  cut_ = g_timeout_add_full(G_PRIORITY_DEFAULT, cut_ms_, on_cut_over, this, nullptr);
 }
 
 gboolean Webview::on_cut_over(gpointer self) {
   auto* w = static_cast<Webview*>(self);
   w->cut_ = 0;
+  w->reconnected_ = g_get_monotonic_time();
   w->counted_ = 0;
   w->counted_since_ = g_get_monotonic_time();
   webkit_user_content_manager_register_script_message_handler_with_reply(

@@ -49,9 +49,11 @@ class Webview {
   using Calls = webview::Calls;
   using Limits = webview::Limits;
   static constexpr int kGapMs = 50;
-  // A page that posts more messages than this in a second is cut off for kCutMs.
+  // A page that posts more messages than this in a second is cut off for kCutMs, and for
+  // twice as long each time it floods again soon after, up to kLongestCutMs.
   static constexpr int kFloodMessages = 1000;
   static constexpr guint kCutMs = 2000;
+  static constexpr guint kLongestCutMs = 32000;
   static constexpr const char* kTooLarge = "Demande trop volumineuse";
   static constexpr const char* kQueueFull = "Trop de demandes en attente, réessayez dans un instant";
   // Installs window[name]; each call returns a promise settled by `resolve`.
@@ -131,6 +133,8 @@ class Webview {
   std::list<Waiting> waiting_;  // in the order of their last calls
   guint pump_ = 0;
   guint cut_ = 0;  // while the page is cut off
+  guint cut_ms_ = kCutMs;
+  gint64 reconnected_ = 0;
   gint64 counted_since_ = 0;
   int counted_ = 0;  // messages since `counted_since_`
   gint64 pump_due_ = 0;  // monotonic microseconds

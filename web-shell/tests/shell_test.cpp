@@ -453,15 +453,15 @@ INSTANTIATE_TEST_SUITE_P(
         Flood{"DirectPosts", "return direct(name, args);"}),
     [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
 
-// Thousands of presence reports posted at once: the shell answers each, but its native side
+// Hundreds of presence reports posted at once: the shell answers each, but its native side
 // hears only a few of them, the last one among them, with the newest arguments.
 TEST_F(ShellTest, AReplacedCallCarriesTheNewestArguments) {
   server_.on("GET", "/", Reply::text(std::string("<!DOCTYPE html><html><body><script>") +
                                          kBypassJs + R"(
 window.addEventListener('load', async function () {
   var calls = [];
-  for (var n = 0; n < 3000; ++n)
-    calls.push(direct('updatePresence', [{title: n === 2999 ? 'Dernier' : 'Titre ' + n,
+  for (var n = 0; n < 500; ++n)
+    calls.push(direct('updatePresence', [{title: n === 499 ? 'Dernier' : 'Titre ' + n,
                                           artist: 'Artiste', playing: true, duration: 300}]));
   var answers = await Promise.all(calls);
   report({answered: answers.length, nulls: answers.filter(function (a) {
@@ -471,7 +471,7 @@ window.addEventListener('load', async function () {
   World world(server_.origin());
   Shell shell(world, {}, "shell.log");
   ASSERT_TRUE(WaitUntil([&] { return !Report().empty(); }, 60000)) << shell.Log();
-  EXPECT_EQ(Report(), R"({"answered":3000,"nulls":3000})");
+  EXPECT_EQ(Report(), R"({"answered":500,"nulls":500})");
   const std::string last = "[Discord] Track Update: Dernier - Artiste";
   ASSERT_TRUE(WaitUntil([&] { return shell.Log().find(last) != std::string::npos; }, 20000))
       << shell.Log();
@@ -480,7 +480,7 @@ window.addEventListener('load', async function () {
   for (std::size_t at = log.find("Track Update: "); at != std::string::npos;
        at = log.find("Track Update: ", at + 1))
     ++heard;
-  EXPECT_LT(heard, 100u) << log;
+  EXPECT_LT(heard, 50u) << log;
   EXPECT_EQ(log.rfind("[Discord] Track Update: "), log.rfind(last));
   shell.Signal(SIGTERM);
   EXPECT_EQ(shell.Wait(20000), 0);

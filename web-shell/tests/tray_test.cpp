@@ -173,8 +173,13 @@ TEST_F(TrayTest, MenuFollowsThePageDrivesItAndClosingHidesToTheTray) {
                             "Titre précédent", "-", "!En cas de problème",
                             "Recharger sans les plugins", "-", "Quitter Onmira"}));
 
-  view_->eval("omTraySync({playing: false, title: 'Titre', artist: 'Artiste'}); omTraySync(5);");
+  view_->eval("omTraySync({playing: false, title: 'Titre', artist: 'Artiste'});");
   ASSERT_TRUE(Spin([] { return MenuRows()[0] == "!Titre – Artiste"; }, 5000));
+  // Only the newest call counts, so the bad one comes once the good one was heard.
+  server_.on("GET", "/bad-answered", testing_support::Reply::text("ok"));
+  view_->eval("omTraySync(5).then(function () { fetch('/bad-answered'); });");
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/bad-answered") == 1; }, 5000));
+  EXPECT_EQ(MenuRows()[0], "!Titre – Artiste");
   EXPECT_EQ(MenuRows()[1], "-");
   EXPECT_EQ(MenuRows()[4], "Lecture");
   // A title longer than the menu shows is cut between two characters.
