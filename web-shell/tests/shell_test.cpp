@@ -349,8 +349,12 @@ var queueName = Object.getOwnPropertyNames(window).filter(function (n) {
 })[0];
 // Looked up at each call: the shell may have given the page a new one.
 function direct(name, args) {
-  var channel = window.webkit.messageHandlers[queueName.slice(0, -1)];
-  return channel.postMessage(name + '\n' + JSON.stringify(args));
+  try {
+    var channel = window.webkit.messageHandlers[queueName.slice(0, -1)];
+    return channel.postMessage(name + '\n' + JSON.stringify(args));
+  } catch (e) {
+    return Promise.reject(e);
+  }
 }
 function report(r) { fetch('/report', {method: 'POST', body: JSON.stringify(r)}); }
 )";
