@@ -73,8 +73,6 @@ Webview::~Webview() {
     g_object_unref(p.context);
   }
   pending_.clear();
-  if (probe_) g_object_unref(probe_);
-  if (probe_context_) g_object_unref(probe_context_);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -106,21 +104,20 @@ void Webview::drop(Waiting& w) {
 
 // The page may post a text of any size: its length and the name before the first line feed
 // are read in the page's own terms, by a small function of the message's context, so that a
-// text refused for its size is never copied out.
+// text refused for its size is never copied out. The function is made again for each message
+// (its compiled code is cached by the engine): held on to, it would keep alive the context,
+// which WebKit replaces after a quiet spell.
 bool Webview::measure(JSCValue* value, size_t* length, std::string* name) {
   JSCContext* ctx = jsc_value_get_context(value);
-  if (ctx != probe_context_ || !probe_) {
-    if (probe_) g_object_unref(probe_);
-    if (probe_context_) g_object_unref(probe_context_);
-    probe_context_ = JSC_CONTEXT(g_object_ref(ctx));
-    probe_ = jsc_context_evaluate(
-        ctx,
-        "(function(s){if(typeof s!=='string')return '';var h=s.slice(0,65),i=h.indexOf('\\n');"
-        "return s.length+' '+(i<0?h:h.slice(0,i));})",
-        -1);
-  }
-  if (!probe_ || !jsc_value_is_function(probe_)) return false;
-  JSCValue* head = jsc_value_function_call(probe_, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+  JSCValue* probe = jsc_context_evaluate(
+      ctx,
+      "(function(s){if(typeof s!=='string')return '';var h=s.slice(0,65),i=h.indexOf('\\n');"
+      "return s.length+' '+(i<0?h:h.slice(0,i));})",
+      -1);
+  JSCValue* head = probe && jsc_value_is_function(probe)
+                       ? jsc_value_function_call(probe, JSC_TYPE_VALUE, value, G_TYPE_NONE)
+                       : nullptr;
+  if (probe) g_object_unref(probe);
   if (jsc_context_get_exception(ctx)) jsc_context_clear_exception(ctx);
   char* text = head && jsc_value_is_string(head) ? jsc_value_to_string(head) : nullptr;
   if (head) g_object_unref(head);

@@ -53,7 +53,7 @@ class Webview {
   // twice as long each time it floods again soon after, up to kLongestCutMs.
   static constexpr int kFloodMessages = 1000;
   static constexpr guint kCutMs = 2000;
-  static constexpr guint kLongestCutMs = 32000;
+  static constexpr guint kLongestCutMs = 8000;
   static constexpr const char* kTooLarge = "Demande trop volumineuse";
   static constexpr const char* kQueueFull = "Trop de demandes en attente, réessayez dans un instant";
   // Installs window[name]; each call returns a promise settled by `resolve`.
@@ -138,8 +138,6 @@ class Webview {
   gint64 counted_since_ = 0;
   int counted_ = 0;  // messages since `counted_since_`
   gint64 pump_due_ = 0;  // monotonic microseconds
-  JSCContext* probe_context_ = nullptr;
-  JSCValue* probe_ = nullptr;
   unsigned long long next_id_ = 0;
   std::shared_ptr<const void> life_ = std::make_shared<int>(0);
   bool running_ = false;
