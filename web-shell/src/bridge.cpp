@@ -87,9 +87,6 @@ void OpenOutside(webview::Webview* view, const std::string& id,
       +[](gpointer data) { delete static_cast<std::shared_ptr<OpenCall>*>(data); });
 }
 
-namespace {
-}  // namespace
-
 void Reply(webview::Webview* view, const std::string& id, json_t* value) {
   Answer(view, id, 0, value, "null");
 }
