@@ -1,5 +1,8 @@
 #include "bridge.hpp"
 
+#include <algorithm>
+#include <memory>
+
 #include "core.hpp"
 #include "scripts.hpp"
 #include "webview.hpp"
@@ -15,15 +18,74 @@ void Answer(webview::Webview* view, const std::string& id, int status, json_t* v
   view->resolve(id, status, text);
 }
 
-void OpenOutside(const std::string& url) {
-  if (!IsOpenableExternal(url)) {
-    core::LogLine(2, "Lien externe refusé (seuls http, https et mailto sont ouverts)");
-    return;
+// Programs the page makes start come at a human pace: a burst of kOpenBurst, then one more
+// each kOpenRefillUs; while one runs the next waits for its end (kOpenGraceMs at most: a
+// browser started in the foreground may run for hours), and at most kOpenAlive run at once.
+constexpr double kOpenBurst = 3;
+constexpr gint64 kOpenRefillUs = G_USEC_PER_SEC;
+constexpr guint kOpenGraceMs = 5000;
+constexpr int kOpenAlive = 3;
+
+struct Opener {
+  double tokens = kOpenBurst;
+  gint64 refilled = 0;
+  int alive = 0;
+  gint64 last_log = 0;
+} opener;
+
+// An open whose call is answered when its program ends or its grace is over, whichever first.
+struct OpenCall {
+  std::weak_ptr<const void> life;
+  webview::Webview* view;
+  std::string id;
+  bool answer_true;
+  guint grace = 0;
+  bool answered = false;
+  void Answer() {
+    if (answered) return;
+    answered = true;
+    if (grace) g_source_remove(grace);
+    grace = 0;
+    if (!life.expired()) answer_true ? Reply(view, id, json_true()) : ReplyNull(view, id);
   }
-  core::SpawnDetached({"xdg-open", url}, nullptr);
-}
+};
 
 }  // namespace
+
+void OpenOutside(webview::Webview* view, const std::string& id,
+                 const std::vector<std::string>& argv, bool answer_true) {
+  gint64 now = g_get_monotonic_time();
+  if (opener.refilled)
+    opener.tokens = std::min(kOpenBurst, opener.tokens + static_cast<double>(now - opener.refilled) /
+                                                             static_cast<double>(kOpenRefillUs));
+  opener.refilled = now;
+  if (opener.tokens < 1 || opener.alive >= kOpenAlive) {
+    if (now - opener.last_log >= G_USEC_PER_SEC || !opener.last_log) {
+      core::LogLine(2, "[Bridge] Ouverture refusée : trop d'ouvertures à la suite");
+      opener.last_log = now;
+    }
+    RejectMessage(view, id, kTooManyOpens);
+    return;
+  }
+  opener.tokens -= 1;
+  auto call = std::make_shared<OpenCall>(OpenCall{view->life(), view, id, answer_true});
+  bool started = core::SpawnReaped(argv, [call] {
+    --opener.alive;
+    call->Answer();
+  });
+  if (!started) return call->Answer();  // a failure to start is not the page's
+  ++opener.alive;
+  call->grace = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kOpenGraceMs,
+      +[](gpointer data) -> gboolean {
+        auto& c = *static_cast<std::shared_ptr<OpenCall>*>(data);
+        c->grace = 0;
+        c->Answer();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<OpenCall>(call),
+      +[](gpointer data) { delete static_cast<std::shared_ptr<OpenCall>*>(data); });
+}
 
 void Reply(webview::Webview* view, const std::string& id, json_t* value) {
   Answer(view, id, 0, value, "null");
@@ -62,9 +124,14 @@ void HandleOpenExternal(webview::Webview* view, const std::string& id, const std
   if (!AllowedPage(view, id)) return;
   json_t* a = core::ParseArgs(args);
   const char* url = core::StringAt(a, 0);
-  if (url) OpenOutside(url);
+  std::string address = url ? url : "";
   json_decref(a);
-  ReplyNull(view, id);
+  if (!url) return ReplyNull(view, id);
+  if (!IsOpenableExternal(address)) {
+    core::LogLine(2, "Lien externe refusé (seuls http, https et mailto sont ouverts)");
+    return ReplyNull(view, id);
+  }
+  OpenOutside(view, id, {"xdg-open", address}, false);
 }
 
 void HandleSetFullscreen(webview::Webview* view, const std::string& id, const std::string&) {
@@ -84,7 +151,7 @@ void InstallLinkPolicy(webview::Webview* view) {
   });
   view->bind("setFullscreen", [view](const std::string& id, const std::string& args) {
     HandleSetFullscreen(view, id, args);
-  });
+  }, webview::Webview::Calls::kNewest);
   view->init(LinkPolicyScript());
   InjectAudioContextScript(view);
 }

@@ -4,6 +4,7 @@
 #include <jansson.h>
 
 #include <string>
+#include <vector>
 
 namespace webview {
 class Webview;
@@ -25,6 +26,13 @@ bool FromServicePage(webview::Webview* view);
 // scripts would otherwise reach the same bindings.
 inline constexpr const char* kNotAllowed = "Page non autorisée";
 bool AllowedPage(webview::Webview* view, const std::string& id);
+
+// Starts `argv` (xdg-open and what it opens) for a call of the page, at a human pace: past it
+// the call is rejected with kTooManyOpens; otherwise it is answered (true or null) once the
+// program ended, or a few seconds at most after it started. The program is reaped.
+inline constexpr const char* kTooManyOpens = "Trop d'ouvertures à la suite, réessayez dans un instant";
+void OpenOutside(webview::Webview* view, const std::string& id,
+                 const std::vector<std::string>& argv, bool answer_true);
 
 void InstallLinkPolicy(webview::Webview* view);
 void InjectAudioContextScript(webview::Webview* view);

@@ -146,6 +146,15 @@ std::string CutUtf8(const std::string& text, size_t limit) {
   return text.substr(0, end);
 }
 
+std::string CutChars(const std::string& text, size_t chars) {
+  size_t at = 0;
+  for (size_t n = 0; at < text.size(); ++at) {
+    // Each character starts with a byte that is not a continuation byte.
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && n++ == chars) break;
+  }
+  return at >= text.size() ? text : text.substr(0, at);
+}
+
 std::string Substitute(std::string text, const std::string& placeholder, const std::string& value) {
   for (size_t at = text.find(placeholder); at != std::string::npos;
        at = text.find(placeholder, at + value.size()))
@@ -214,6 +223,27 @@ bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {
   if (!ok && error) *error = err ? err->message : "";
   g_clear_error(&err);
   return ok;
+}
+
+namespace {
+void OnReaped(GPid pid, gint, gpointer data) {
+  g_spawn_close_pid(pid);
+  (*static_cast<std::function<void()>*>(data))();
+}
+void FreeEnded(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+}  // namespace
+
+bool SpawnReaped(const std::vector<std::string>& argv, std::function<void()> ended) {
+  std::vector<char*> args = Argv(argv);
+  GSpawnFlags flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                               G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL |
+                                               G_SPAWN_STDERR_TO_DEV_NULL);
+  GPid pid = 0;
+  if (!g_spawn_async(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid, nullptr))
+    return false;
+  g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, OnReaped,
+                         new std::function<void()>(std::move(ended)), FreeEnded);
+  return true;
 }
 
 }  // namespace core

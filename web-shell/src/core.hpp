@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <jansson.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ const char* StringMember(const json_t* object, const char* key);
 // At most `limit` bytes of `text`, never ending inside a UTF-8 sequence.
 std::string CutUtf8(const std::string& text, size_t limit);
 
+// At most `chars` characters (code points) of the UTF-8 `text`, cut between two of them.
+std::string CutChars(const std::string& text, size_t chars);
+
 // Runs `fire` on the main loop at most once every `gap_ms`: a request while a run is due joins
 // it, the first one after a quiet spell runs at the next turn. `fire` calls `Ran` once it has
 // done its work, which starts the gap again (work it could not do yet starts none).
@@ -82,5 +86,7 @@ std::string Substitute(std::string text, const std::string& placeholder, const s
 int RunCapture(const std::vector<std::string>& argv, std::string* out, std::string* error);
 // Starts a program found on the PATH without a shell and without waiting.
 bool SpawnDetached(const std::vector<std::string>& argv, std::string* error);
+// The same, the program's end reaped on the main loop, where `ended` then runs.
+bool SpawnReaped(const std::vector<std::string>& argv, std::function<void()> ended);
 
 }  // namespace core

@@ -256,8 +256,7 @@ void HandlePluginsSetSafeMode(webview::Webview* view, const std::string& id,
 void HandlePluginsOpenFolder(webview::Webview* view, const std::string& id, const std::string&) {
   if (!Allowed(view, id)) return;
   MakePluginFolder();
-  core::SpawnDetached({"xdg-open", PluginFolder()}, nullptr);
-  bridge::Reply(view, id, json_true());
+  bridge::OpenOutside(view, id, {"xdg-open", PluginFolder()}, true);
 }
 
 struct FetchRequest {
@@ -447,8 +446,13 @@ void RegisterPluginBindings(webview::Webview* view) {
       {"omPluginsHttpGet", HandlePluginsHttpGet},
       {"omPluginsBoot", BootPlugins},
   };
-  for (auto [name, fn] : bindings)
-    view->bind(name, [view, fn](const std::string& id, const std::string& args) { fn(view, id, args); });
+  for (auto [name, fn] : bindings) {
+    webview::Webview::Limits limits;
+    // An install carries a plugin's text, 2 MiB at most, which its JSON may make twice as long.
+    if (fn == HandlePluginsInstall) limits.max_length = 2 * kMaxPluginBytes + 64 * 1024;
+    view->bind(name, [view, fn](const std::string& id, const std::string& args) { fn(view, id, args); },
+               limits);
+  }
 }
 
 }  // namespace plugins

@@ -144,7 +144,8 @@ void Bind(webview::Webview* view, const char* name, Handler fn, bool needs_objec
 
 void SetPresenceTrack(const char* title, const char* artist, const char* thumbnail, bool playing,
                       double position, double duration) {
-  std::string t = title ? title : "", a = artist ? artist : "";
+  // Discord shows at most 128 characters of a line.
+  std::string t = core::CutChars(title ? title : "", 128), a = core::CutChars(artist ? artist : "", 128);
   std::string tail = " - " + a;
   if (!a.empty() && t.size() > a.size() + 3 && t.compare(t.size() - tail.size(), tail.size(), tail) == 0)
     t.resize(t.size() - tail.size());

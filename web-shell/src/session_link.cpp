@@ -167,7 +167,7 @@ void InstallSessionLink(webview::Webview* view, const std::string& origin) {
   if (stored_origin.empty()) return;
   view->bind("omTuiLinkState", [view](const std::string& id, const std::string& args) {
     HandleSessionLinkState(view, id, args);
-  });
+  }, webview::Webview::Calls::kNewest);
   view->bind("omTuiLinkSave", [view](const std::string& id, const std::string& args) {
     HandleSessionLinkSave(view, id, args);
   });

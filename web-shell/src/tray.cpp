@@ -18,6 +18,7 @@ constexpr const char* kIconName = "com.onmira";
 constexpr const char* kIconFile = "/usr/share/on-mira/assets/logo/onmira_logo.png";
 constexpr const char* kNotifications = "org.freedesktop.Notifications";
 constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
+constexpr size_t kTextChars = 128;  // of a title or an artist shown by the tray
 
 struct Tray {
   webview::Webview* view = nullptr;
@@ -97,8 +98,9 @@ void OnTraySync(webview::Webview* view, const std::string& id, const std::string
     t.playing = json_is_true(json_object_get(o, "playing"));
     const char* title = core::StringMember(o, "title");
     const char* artist = core::StringMember(o, "artist");
-    t.title = title ? title : "";
-    t.artist = artist ? artist : "";
+    // The menu and the indicator show a line, not a book (and X refuses a title too long).
+    t.title = core::CutChars(title ? title : "", kTextChars);
+    t.artist = core::CutChars(artist ? artist : "", kTextChars);
     RefreshTrayMenu();
     if (t.indicator) {
       std::string label = t.title.empty() ? "Onmira" : "Onmira – " + t.title;
@@ -205,7 +207,7 @@ void CreateTray(webview::Webview* view) {
   t.window = view->window();
   view->bind("omTraySync", [view](const std::string& id, const std::string& args) {
     OnTraySync(view, id, args);
-  });
+  }, webview::Webview::Calls::kNewest);
   view->init(TraySyncScript());
   GtkIconTheme* theme = gtk_icon_theme_get_default();
   const char* icon = theme && gtk_icon_theme_has_icon(theme, kIconName) ? kIconName : kIconFile;

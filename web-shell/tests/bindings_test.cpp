@@ -352,6 +352,48 @@ TEST_F(SessionLinkTest, OtherOriginsAreRefused) {
   EXPECT_FALSE(g_file_test(config("tui-session.json").c_str(), G_FILE_TEST_EXISTS));
 }
 
+// The dispatcher's own bounds, met by a page that posts to the shell directly: calls that
+// must each be answered wait a few at a time, in order, and the rest are refused at once, as
+// is a message too long to be read.
+TEST_F(PageTest, InOrderCallsWaitAFewAndTheRestAreRefused) {
+  std::vector<std::pair<std::string, std::string>> heard;  // id, arguments
+  view_->bind("slow", [&](const std::string& id, const std::string& args) {
+    heard.emplace_back(id, args);
+  });
+  // A newest-only name gives the page the queue object it finds the channel by.
+  view_->bind("newest", [&](const std::string& id, const std::string&) {
+    view_->resolve(id, 0, "null");
+  }, webview::Webview::Calls::kNewest);
+  Open("/", std::string("<!DOCTYPE html><html><body><script>") + kReportJs + R"(
+window.addEventListener('load', function () {
+  var name = Object.getOwnPropertyNames(window).filter(function (n) {
+    return /^om[0-9a-f]{32}q$/.test(n); })[0];
+  var channel = window.webkit.messageHandlers[name.slice(0, -1)];
+  var got = [];
+  function post(i, args) {
+    channel.postMessage('slow\n' + JSON.stringify(args)).then(function (r) {
+      got.push([i, JSON.parse(r)]);
+      if (got.length === 6) report(got);
+    });
+  }
+  post('long', ['x'.repeat(70000)]);
+  for (var i = 0; i < 10; ++i) post(i, [i]);
+});
+</script></body></html>)");
+  std::string refused = R"({"s":1,"v":"Trop de demandes en attente, réessayez dans un instant"}])";
+  EXPECT_EQ(AwaitReport(), R"([["long",{"s":1,"v":"Demande trop volumineuse"}],)"
+                           R"([5,)" + refused + R"(,[6,)" + refused + R"(,[7,)" + refused +
+                           R"(,[8,)" + refused + R"(,[9,)" + refused + "]");
+  // One runs; each answer lets the next in.
+  for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(Spin([&] { return heard.size() == i + 1; }, 5000)) << i;
+    EXPECT_EQ(heard[i].second, "[" + std::to_string(i) + "]");
+    page_harness::SpinFor(100);
+    EXPECT_EQ(heard.size(), i + 1);
+    view_->resolve(heard[i].first, 0, "null");
+  }
+}
+
 TEST(SessionFolder, FollowsXdgConfigHomeOnlyWhenAbsolute) {
   testing_support::ScopedEnv env;
   env.set("HOME", "/home/zoe");

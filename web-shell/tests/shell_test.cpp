@@ -9,6 +9,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -446,6 +447,295 @@ TEST_F(ShellTest, SavesGoThroughLinksAndLeaveTheUsersFilesAlone) {
     while (const char* n = g_dir_read_name(dir)) EXPECT_NE(n[0], '.') << d << "/" << n;
     g_dir_close(dir);
   }
+// What a page may run to reach the shell past its bindings: the channel the bindings post on
+// is the name of the queue object they share, without its last letter.
+const char* kBypassJs = R"(
+var queueName = Object.getOwnPropertyNames(window).filter(function (n) {
+  return /^om[0-9a-f]{32}q$/.test(n);
+})[0];
+// Looked up at each call: the shell may have given the page a new one.
+function direct(name, args) {
+  try {
+    var channel = window.webkit.messageHandlers[queueName.slice(0, -1)];
+    return channel.postMessage(name + '\n' + JSON.stringify(args));
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+function report(r) { fetch('/report', {method: 'POST', body: JSON.stringify(r)}); }
+)";
+
+// Peak resident bytes since the last reset (VmHWM), and its reset to what is resident now.
+std::size_t PeakResident(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) << 10;
+  return 0;
+}
+bool ResetPeak(pid_t pid) {
+  std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
+  out << "5";
+  return static_cast<bool>(out.flush());
+}
+
+// Every bound function with arguments a page might send, call `n` of a flood. (The functions
+// that start programs or open dialogs have tests of their own.)
+const char* kFloodJs = R"(
+function floodArgs(name, n) {
+  switch (name) {
+    case 'updatePresence': return [{title: 'Titre ' + n, artist: 'Artiste', thumbnail: '',
+                                    playing: n % 2 === 0, currentTime: n % 300, duration: 300}];
+    case 'playbackState': return [{playing: n % 3 === 0, currentTime: n % 300, duration: 300}];
+    case 'setParty': return [{partyId: 'fête-' + n, partyMax: 8, partySize: 1 + n % 8,
+                              joinSecret: 's' + n}];
+    case 'omTraySync': return [{playing: n % 2 === 0, title: 'Titre ' + n, artist: 'Artiste'}];
+    case 'setFullscreen': return [n % 2 === 0];
+    case 'omTuiLinkSave': return ['0123456789abcdef0123456789abcdef', 'u' + n, 'Nom ' + n];
+    case 'omPluginsSetEnabled': return ['p' + (n % 10) + '.js', n % 2 === 0];
+    case 'omPluginsSetSafeMode': return [n % 2 === 0];
+    case 'omPluginsRemove': return ['absent.js'];
+    default: return [];
+  }
+}
+var floodNames = ['updatePresence', 'playbackState', 'clearPresence', 'setParty', 'clearParty',
+                  'omTraySync', 'setFullscreen', 'omTuiLinkState', 'omTuiLinkSave',
+                  'omPluginsList', 'omPluginsSetEnabled', 'omPluginsSetSafeMode',
+                  'omPluginsRemove', 'omPluginsBoot'];
+)";
+
+struct Flood {
+  const char* name;
+  const char* call;  // JavaScript calling function `name` with the array `args`
+};
+
+// The page floods every bound function at once, 2,000 calls of each every 5 ms, in one of the
+// ways a page can reach the shell; the shell keeps its size whatever the way.
+class ShellFloodTest : public ShellTest, public ::testing::WithParamInterface<Flood> {};
+
+TEST_P(ShellFloodTest, KeepsTheShellItsSize) {
+  std::string page = std::string("<!DOCTYPE html><html><body><script>") + kBypassJs + kFloodJs +
+                     "function call(name, args) {" + GetParam().call + "}" + R"(
+var n = 0;
+function flood() {
+  for (var i = 0; i < 2000; ++i, ++n)
+    for (var j = 0; j < floodNames.length; ++j) {
+      try { call(floodNames[j], floodArgs(floodNames[j], n)).catch(function () {}); } catch (e) {}
+    }
+}
+window.addEventListener('load', function () {
+  setInterval(flood, 5);
+  fetch('/flooding');
+});
+</script></body></html>)";
+  server_.on("GET", "/", Reply::text(page, 200, "text/html"));
+  server_.on("GET", "/flooding", Reply::text("ok"));
+  World world(server_.origin());
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  world.env()["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":quarantine_size_mb=8";
+  Shell shell(world, {}, "shell.log");
+  ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", "/flooding") > 0; }, 60000)) << shell.Log();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const std::size_t start = Resident(shell.pid());
+  ASSERT_GT(start, 0u);
+  const std::size_t bound = static_cast<std::size_t>((50 << 20) * testing_support::kMemoryScale);
+  std::size_t peak = start;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end && peak - start < 4 * bound &&
+         shell.Wait(0) == -1) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    peak = std::max(peak, Resident(shell.pid()));
+  }
+  EXPECT_LT(peak - start, bound)
+      << (start >> 20) << " MiB at the start, " << (peak >> 20) << " MiB at the peak";
+  ASSERT_EQ(shell.Wait(0), -1) << shell.Log();
+  shell.Signal(SIGTERM);
+  EXPECT_EQ(shell.Wait(20000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ShellFloodTest,
+    ::testing::Values(
+        // The bindings as injected, their shared queue held open before every call so that
+        // each one is posted at once.
+        Flood{"QueueHeldOpen", "window[queueName].busy = false; window[queueName].wait.length = 0;"
+                               "return window[name].apply(window, args);"},
+        // The shell's message handler, posted to directly.
+        Flood{"DirectPosts", "return direct(name, args);"}),
+    [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
+
+// Hundreds of presence reports posted at once: the shell answers each, but its native side
+// hears only a few of them, the last one among them, with the newest arguments.
+TEST_F(ShellTest, AReplacedCallCarriesTheNewestArguments) {
+  server_.on("GET", "/", Reply::text(std::string("<!DOCTYPE html><html><body><script>") +
+                                         kBypassJs + R"(
+window.addEventListener('load', async function () {
+  var calls = [];
+  for (var n = 0; n < 500; ++n)
+    calls.push(direct('updatePresence', [{title: n === 499 ? 'Dernier' : 'Titre ' + n,
+                                          artist: 'Artiste', playing: true, duration: 300}]));
+  var answers = await Promise.all(calls);
+  report({answered: answers.length, nulls: answers.filter(function (a) {
+    return JSON.parse(a).v === null; }).length});
+});
+</script></body></html>)", 200, "text/html"));
+  World world(server_.origin());
+  Shell shell(world, {}, "shell.log");
+  ASSERT_TRUE(WaitUntil([&] { return !Report().empty(); }, 60000)) << shell.Log();
+  EXPECT_EQ(Report(), R"({"answered":500,"nulls":500})");
+  const std::string last = "[Discord] Track Update: Dernier - Artiste";
+  ASSERT_TRUE(WaitUntil([&] { return shell.Log().find(last) != std::string::npos; }, 20000))
+      << shell.Log();
+  std::string log = shell.Log();
+  std::size_t heard = 0;
+  for (std::size_t at = log.find("Track Update: "); at != std::string::npos;
+       at = log.find("Track Update: ", at + 1))
+    ++heard;
+  EXPECT_LT(heard, 50u) << log;
+  EXPECT_EQ(log.rfind("[Discord] Track Update: "), log.rfind(last));
+  shell.Signal(SIGTERM);
+  EXPECT_EQ(shell.Wait(20000), 0);
+}
+
+// Links opened by a flood, through the binding and posted directly: a few at a time, one
+// program at a time, each of them reaped; the calls past the pace are told so.
+TEST_F(ShellTest, AnOpenExternalFloodStartsNoMoreThanItsPace) {
+  server_.on("GET", "/", Reply::text(std::string("<!DOCTYPE html><html><body><script>") +
+                                         kBypassJs + R"(
+window.addEventListener('load', function () {
+  var refused = 0, opened = 0, n = 0, begun = Date.now();
+  function count(p) { p.then(function () { opened++; }, function (e) {
+    if (String(e).indexOf('ouvertures') >= 0 || String(e).indexOf('attente') >= 0) refused++; }); }
+  var flood = setInterval(function () {
+    for (var i = 0; i < 100; ++i, ++n) {
+      count(openExternal('https://example.org/' + n));
+      count(direct('openExternal', ['https://example.org/d' + n]).then(function (r) {
+        if (JSON.parse(r).s !== 0) throw JSON.parse(r).v; }));
+    }
+    if (Date.now() - begun > 3000) {
+      clearInterval(flood);
+      setTimeout(function () { report({refused: refused, sent: 2 * n}); }, 500);
+    }
+  }, 10);
+});
+</script></body></html>)", 200, "text/html"));
+  World world(server_.origin());
+  // Each start and end of the desktop's opener, which takes a moment as a real one does.
+  const std::string runs = world.path("runs.txt");
+  testing_support::write_all(world.path("bin/xdg-open"),
+                             "#!/bin/sh\necho + >> '" + runs + "'\nsleep 0.2\necho - >> '" + runs + "'\n");
+  chmod(world.path("bin/xdg-open").c_str(), 0755);
+  Shell shell(world, {}, "shell.log");
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil([&] { return !Report().empty(); }, 60000)) << shell.Log();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+  std::string r = Report();
+  // Three at once, then one a second, counted from the start of the shell.
+  auto starts = [&] {
+    std::string text = testing_support::read_all(runs);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '+'));
+  };
+  EXPECT_LE(starts(), 3 + static_cast<std::size_t>(seconds) + 1) << seconds << " s";
+  EXPECT_GE(starts(), 1u);
+  EXPECT_EQ(r.find(R"("refused":0,)"), std::string::npos) << r;
+  // One at a time: every start follows the end of the one before.
+  ASSERT_TRUE(WaitUntil([&] {
+    std::string text = testing_support::read_all(runs);
+    return std::count(text.begin(), text.end(), '-') == std::count(text.begin(), text.end(), '+');
+  }, 10000));
+  std::string text = testing_support::read_all(runs);
+  int running = 0, most = 0;
+  for (char c : text) {
+    running += c == '+' ? 1 : c == '-' ? -1 : 0;
+    most = std::max(most, running);
+  }
+  EXPECT_EQ(most, 1) << text;
+  // The ended programs were reaped: none is left as the shell's zombie.
+  auto zombies = [&] {
+    int found = 0;
+    GDir* proc = g_dir_open("/proc", 0, nullptr);
+    while (const char* e = proc ? g_dir_read_name(proc) : nullptr) {
+      std::ifstream in(std::string("/proc/") + e + "/stat");
+      std::string stat;
+      if (!std::getline(in, stat) || stat.rfind(')') == std::string::npos) continue;
+      std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+      char state = 0;
+      int ppid = 0;
+      rest >> state >> ppid;
+      found += ppid == shell.pid() && state == 'Z';
+    }
+    if (proc) g_dir_close(proc);
+    return found;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return zombies() == 0; }, 5000)) << zombies() << " zombies";
+  EXPECT_NE(shell.Log().find("[Bridge] Ouverture refusée : trop d'ouvertures à la suite"),
+            std::string::npos) << shell.Log();
+  shell.Signal(SIGTERM);
+  EXPECT_EQ(shell.Wait(20000), 0);
+}
+
+// A 10 MiB title for the tray and three 10 MB presence texts: through the bindings they are
+// refused before they reach the shell, which keeps its size; posted directly, the shell refuses
+// them before it reads them, and lives on.
+TEST_F(ShellTest, HugeArgumentsNeitherEndTheShellNorGrowIt) {
+  server_.on("GET", "/", Reply::text(std::string(
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><script>") + kBypassJs + R"(
+async function settle(p) { try { return await p; } catch (e) { return 'refusé : ' + e; } }
+async function huge() {
+  var r = {};
+  var title = 'é'.repeat(5 << 20), big = 'x'.repeat(10000000);
+  r.tray = await settle(omTraySync({playing: true, title: title, artist: 'a'}));
+  r.presence = await settle(updatePresence({title: big, artist: big, thumbnail: big}));
+  r.small = await settle(omTraySync({playing: true, title: 'é'.repeat(1000), artist: 'a'}));
+  await fetch('/report', {method: 'POST', body: JSON.stringify(r)});
+  await fetch('/go?direct');
+  var d = {};
+  d.tray = JSON.parse(await direct('omTraySync', [{title: title}]));
+  d.presence = JSON.parse(await direct('updatePresence', [{title: big, artist: big, thumbnail: big}]));
+  fetch('/direct', {method: 'POST', body: JSON.stringify(d)});
+}
+window.addEventListener('load', function () { fetch('/go').then(huge); });
+</script></body></html>)", 200, "text/html; charset=utf-8"));
+  server_.on("POST", "/direct", Reply::text("ok"));
+  // The page waits for the word before it sends: its start-up is not measured.
+  std::atomic<bool> asked{false}, go{false};
+  server_.on_prefix("GET", "/go", [&](const testing_support::Request&) {
+    asked = true;
+    WaitUntil([&] { return go.load(); }, 60000);
+    return Reply::text("ok");
+  });
+  World world(server_.origin());
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  world.env()["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":quarantine_size_mb=8";
+  Shell shell(world, {}, "shell.log");
+  ASSERT_TRUE(WaitUntil([&] { return asked.load(); }, 60000)) << shell.Log();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::size_t start = Resident(shell.pid());
+  ASSERT_GT(start, 0u);
+  ASSERT_TRUE(ResetPeak(shell.pid()));
+  go = true;
+  ASSERT_TRUE(WaitUntil([&] { return !Report().empty() || shell.Wait(0) != -1; }, 60000))
+      << shell.Log();
+  const std::size_t peak = PeakResident(shell.pid());
+  ASSERT_EQ(shell.Wait(0), -1) << "the shell ended\n" << shell.Log();
+  const std::size_t bound = static_cast<std::size_t>((50 << 20) * testing_support::kMemoryScale);
+  EXPECT_LT(peak - std::min(peak, start), bound)
+      << (start >> 20) << " MiB at the start, " << (peak >> 20) << " MiB at the peak";
+  EXPECT_EQ(Report(), R"({"tray":"refusé : Demande trop volumineuse",)"
+                      R"("presence":"refusé : Demande trop volumineuse","small":null})");
+  auto direct = [&] {
+    auto d = server_.last("/direct");
+    return d ? d->body : "";
+  };
+  ASSERT_TRUE(WaitUntil([&] { return !direct().empty() || shell.Wait(0) != -1; }, 60000))
+      << shell.Log();
+  ASSERT_EQ(shell.Wait(0), -1) << "the shell ended\n" << shell.Log();
+  EXPECT_EQ(direct(), R"({"tray":{"s":1,"v":"Demande trop volumineuse"},)"
+                      R"("presence":{"s":1,"v":"Demande trop volumineuse"}})");
+  EXPECT_NE(shell.Log().find("[Bridge] Appel omTraySync refusé : 5242905 caractères, au plus 65536"),
+            std::string::npos) << shell.Log();
+  shell.Signal(SIGTERM);
+  EXPECT_EQ(shell.Wait(20000), 0);
 }
 
 TEST_F(ShellTest, NoDisplayIsAFailedStart) {

@@ -173,12 +173,22 @@ TEST_F(TrayTest, MenuFollowsThePageDrivesItAndClosingHidesToTheTray) {
                             "Titre précédent", "-", "!En cas de problème",
                             "Recharger sans les plugins", "-", "Quitter Onmira"}));
 
-  view_->eval("omTraySync({playing: false, title: 'Titre', artist: 'Artiste'}); omTraySync(5);");
+  view_->eval("omTraySync({playing: false, title: 'Titre', artist: 'Artiste'});");
   ASSERT_TRUE(Spin([] { return MenuRows()[0] == "!Titre – Artiste"; }, 5000));
+  // Only the newest call counts, so the bad one comes once the good one was heard.
+  server_.on("GET", "/bad-answered", testing_support::Reply::text("ok"));
+  view_->eval("omTraySync(5).then(function () { fetch('/bad-answered'); });");
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/bad-answered") == 1; }, 5000));
+  EXPECT_EQ(MenuRows()[0], "!Titre – Artiste");
   EXPECT_EQ(MenuRows()[1], "-");
   EXPECT_EQ(MenuRows()[4], "Lecture");
+  // A title longer than the menu shows is cut between two characters.
+  view_->eval("omTraySync({playing: false, title: 'é'.repeat(300), artist: 'Artiste'});");
+  std::string cut;
+  for (int i = 0; i < 128; ++i) cut += "é";
+  ASSERT_TRUE(Spin([&] { return MenuRows()[0] == "!" + cut + " – Artiste"; }, 5000)) << MenuRows()[0];
   view_->eval("omTraySync({playing: true, title: '', artist: 'x'});");
-  ASSERT_TRUE(Spin([] { return MenuRows()[0] == "!~Titre – Artiste"; }, 5000));
+  ASSERT_TRUE(Spin([&] { return MenuRows()[0] == "!~" + cut + " – Artiste"; }, 5000));
   EXPECT_EQ(MenuRows()[1], "~-");
 
   // Transport: the page's function, else (missing or throwing) its button.
