@@ -717,6 +717,66 @@ TEST_F(DjView, RepaintsEvery100MsUntilSomethingMoves) {
   EXPECT_EQ(dj::view::learn_alpha(0), 165);  // (0.5 × 0.7 + 0.3) × 255 truncated
 }
 
+// A dj-meta.json at its cap, every entry with its eight hot cues: the console opens, draws and
+// saves each cue set within a frame, quits at once, and what it leaves is read back whole, the
+// newest entry in and the oldest out.
+TEST_F(DjView, MetadataAtItsCapKeepsTheConsoleDrawingAndQuitsAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  dj::MetaMap full;
+  for (std::size_t i = 0; i < dj::kMetaEntries; ++i) {
+    dj::Meta m{.v = 6, .bpm = 123.456789012, .anchor = 0.123456789012, .key = 11, .gain_db = -3.21098765,
+               .cue = 61.2345678901};
+    for (int c = 0; c < 8; ++c) m.cues.push_back(dj::HotCue{10.123456789 * (c + 1), "#3ddc84"});
+    m.wave = true;
+    m.at = 1700000000000 + i;
+    char id[32];
+    std::snprintf(id, sizeof id, "catalogue-track-%08zu", i);
+    full[id] = std::move(m);
+  }
+  const std::string text = dj::meta_json(full);
+  ASSERT_LE(text.size(), dj::kMetaCap);
+  ASSERT_GT(text.size(), dj::kMetaCap * 3 / 4);
+  write_all(config_dir() + "/dj-meta.json", text);
+
+  auto started = Clock::now();
+  d = make_dj(clock, ports);
+  auto longest = Clock::now() - started;
+  EXPECT_EQ(d->meta.size(), dj::kMetaEntries);
+  auto timed = [&](auto step) {
+    const auto t = Clock::now();
+    step();
+    frame();
+    longest = std::max(longest, Clock::now() - t);
+  };
+  timed([] {});
+  timed([&] { load(0, 30); });  // a fresh analysis is saved
+  for (int n = 0; n < 8; ++n) {
+    timed([&] {
+      d->seek(0, 2.0 * (n + 1));
+      d->hot_press(0, n);
+      d->hot_release(0, n);
+    });
+  }
+  EXPECT_LT(longest, scaled_time(std::chrono::milliseconds(100)));
+  started = Clock::now();
+  d.reset();
+  EXPECT_LT(Clock::now() - started, scaled_time(std::chrono::seconds(1)));
+
+  const std::string left = read_all(config_dir() + "/dj-meta.json");
+  EXPECT_LE(left.size(), dj::kMetaCap);
+  const dj::MetaRead back = dj::parse_meta(left);
+  EXPECT_TRUE(back.whole);
+  EXPECT_EQ(back.dropped + back.over + back.trimmed, 0u);
+  EXPECT_EQ(back.map.size(), dj::kMetaEntries);
+  ASSERT_TRUE(back.map.count("t0"));
+  for (int n = 0; n < 8; ++n) {
+    ASSERT_TRUE(back.map.at("t0").cues.at(n)) << n;
+    EXPECT_NEAR(back.map.at("t0").cues[n]->t, 2.0 * (n + 1), 0.6) << n;
+  }
+  EXPECT_FALSE(back.map.count("catalogue-track-00000000"));
+  EXPECT_TRUE(back.map.count("catalogue-track-00000001"));
+}
+
 TEST_F(DjView, ConsoleCloseButtonLeavesTheMode) {
   frame();
   frame();  // the rectangles read are those of the last finished frame
