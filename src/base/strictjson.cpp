@@ -512,6 +512,20 @@ class Scan {
 
 namespace {
 
+// The text of a quoted key; false when it is no JSON string. A key of plain printable ASCII,
+// as track ids and setting names are, is its bytes between the quotes.
+bool key_text(std::string_view quoted, std::string& out) {
+  const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+  if (std::all_of(inner.begin(), inner.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\' && c != '"'; })) {
+    out.assign(inner);
+    return true;
+  }
+  auto key = parse(quoted);
+  if (!key || !key->is_string()) return false;
+  out = key->get<std::string>();
+  return true;
+}
+
 // The reading of members and each_member: false when the text does not open with an object.
 bool read_members(std::string_view text, const std::function<void(Member&&)>& each, bool& whole,
                   std::optional<Member>* cut) {
@@ -534,8 +548,8 @@ bool read_members(std::string_view text, const std::function<void(Member&&)>& ea
     if (s.peek() != '"') return true;
     const std::size_t k0 = s.at();
     if (!s.string()) return true;
-    auto key = parse(text.substr(k0, s.at() - k0));
-    if (!key || !key->is_string()) return true;
+    std::string key;
+    if (!key_text(text.substr(k0, s.at() - k0), key)) return true;
     s.skip_blank();
     if (s.peek() != ':') return true;
     s.bump();
@@ -544,13 +558,13 @@ bool read_members(std::string_view text, const std::function<void(Member&&)>& ea
     const bool closes = s.peek() == '"' || s.peek() == '{' || s.peek() == '[';
     const bool nests = s.peek() == '{' || s.peek() == '[';
     if (!s.value()) {
-      if (nests && cut) *cut = Member{key->get<std::string>(), text.substr(v0)};
+      if (nests && cut) *cut = Member{std::move(key), text.substr(v0)};
       return true;
     }
     const std::string_view value = text.substr(v0, s.at() - v0);
     // A bare word that runs to the end of the text may be a shortened one (12 of 1200).
     if (!closes && s.done()) return true;
-    each(Member{key->get<std::string>(), value});
+    each(Member{std::move(key), value});
     s.skip_blank();
     const char next = s.peek();
     if (next != ',' && next != '}') return true;
