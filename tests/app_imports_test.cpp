@@ -333,7 +333,7 @@ TEST_F(Imports, DataImportAtItsCapStaysSmall) {
   const std::size_t base = peak_resident();
   a->import_data();
   ASSERT_TRUE(toasted("Données importées avec succès")) << toast();
-  EXPECT_LT(static_cast<double>(peak_resident() - base) / (1 << 20), 500 * kMemoryScale);
+  EXPECT_LT((static_cast<double>(peak_resident()) - static_cast<double>(base)) / (1 << 20), 500 * kMemoryScale);
   EXPECT_TRUE(sink.head.starts_with("POST /api/import ")) << sink.head;
   EXPECT_NE(textutil::lower_ascii(sink.head).find("content-type: application/json"), std::string::npos) << sink.head;
   EXPECT_EQ(sink.length, size);
