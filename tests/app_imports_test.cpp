@@ -3,12 +3,19 @@
 // import through a file dialog (a stand-in zenity on PATH, no portal), the data export and
 // import, and the library archive's watching and download.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "app/app.hpp"
 #include "base/applog.hpp"
+#include "base/strictjson.hpp"
+#include "base/textutil.hpp"
 #include "support/special_files.hpp"
 #include "support/test_app.hpp"
 #include "support/test_server.hpp"
@@ -242,6 +249,116 @@ TEST_F(Imports, DataExportAndImportThroughTheDialog) {
   answer("");  // cancelled: nothing at all
   a->export_data();
   EXPECT_EQ(toast(), "Données importées avec succès");
+}
+
+// A service that takes one request and keeps of it only its head, its length and its ends, so
+// that the process's memory is the client's; it answers {}.
+class Sink {
+ public:
+  Sink() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~Sink() {
+    ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string head, first, last;
+  std::size_t length = 0;
+
+ private:
+  void serve() {
+    const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return;
+    char buf[65536];
+    std::string got;
+    std::size_t want = std::string::npos;
+    while (true) {
+      const ssize_t n = ::read(c, buf, sizeof buf);
+      if (n <= 0) break;
+      if (want == std::string::npos) {
+        got.append(buf, static_cast<std::size_t>(n));
+        const auto end = got.find("\r\n\r\n");
+        if (end == std::string::npos) continue;
+        head = got.substr(0, end);
+        const auto at = textutil::lower_ascii(head).find("content-length: ");
+        want = at == std::string::npos ? 0 : std::stoull(head.substr(at + 16));
+        take(got.substr(end + 4));
+      } else {
+        take(std::string(buf, static_cast<std::size_t>(n)));
+      }
+      if (length >= want) break;
+    }
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    (void)!::write(c, reply.data(), reply.size());
+    ::close(c);
+  }
+  void take(const std::string& piece) {
+    length += piece.size();
+    if (first.size() < 8) first += piece.substr(0, 8 - first.size());
+    last = (last + piece).substr(std::max<std::size_t>(last.size() + piece.size(), 8) - 8);
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A file just under the cap of an array of small numbers, whose tree would cost eight times the
+// file: the import reads it, sends it whole and stays small.
+TEST_F(Imports, DataImportAtItsCapStaysSmall) {
+  const std::size_t size = (std::size_t{127} << 20) | 1;  // "[" then "0," pairs, "0]" to close
+  {
+    std::string text;
+    text.reserve(size);
+    text += '[';
+    while (text.size() + 2 < size) text += "0,";
+    text += "0]";
+    ASSERT_EQ(text.size(), size);
+    write_all(dir_ / "big.json", text);
+  }
+  Sink sink;
+  env_.set("ONMIRA_ORIGIN", sink.origin());
+  answer(dir_ / "big.json\n");
+  reset_peak();
+  const std::size_t base = peak_resident();
+  a->import_data();
+  ASSERT_TRUE(toasted("Données importées avec succès")) << toast();
+  EXPECT_LT((static_cast<double>(peak_resident()) - static_cast<double>(base)) / (1 << 20), 500 * kMemoryScale);
+  EXPECT_TRUE(sink.head.starts_with("POST /api/import ")) << sink.head;
+  EXPECT_NE(textutil::lower_ascii(sink.head).find("content-type: application/json"), std::string::npos) << sink.head;
+  EXPECT_EQ(sink.length, size);
+  EXPECT_EQ(sink.first, "[0,0,0,0");
+  EXPECT_EQ(sink.last, "0,0,0,0]");
+}
+
+TEST(ImportsText, CompactTextIsTheValueReadWithoutItsTree) {
+  // What the service gets is the value parse_lenient reads.
+  for (const char* text : {R"( { "b" : [1, -2, 3.50, 1e3, 18446744073709551615], "a": null } )", "[1e400]",
+                           R"({"s": "\u00e9t\u00E9 \" \\ \/ \n \u0001", "n": {"x": [[], {}, true, false]}})",
+                           R"([0, 1.0e-2, -0, 99999999999999999999999])", "\xEF\xBB\xBF{\"bom\": 1}", "{} {}",
+                           "[1,]", "", "\"only\""}) {
+    SCOPED_TRACE(text);
+    const auto tree = strictjson::parse_lenient(text);
+    const auto compact = strictjson::compact_lenient(text);
+    ASSERT_EQ(compact.has_value(), !tree.is_discarded());
+    if (!compact) continue;
+    EXPECT_LE(compact->size(), std::string_view(text).size());
+    EXPECT_EQ(api::Json::parse(*compact), tree);
+  }
+  EXPECT_EQ(strictjson::compact_lenient(R"( {"b": [1, 2.50],  "a" : "x\ny"} )"), R"({"b":[1,2.50],"a":"x\ny"})");
+  bool too_deep = false;
+  EXPECT_FALSE(strictjson::compact_lenient(std::string(300, '[') + std::string(300, ']'), &too_deep));
+  EXPECT_TRUE(too_deep);
 }
 
 TEST_F(Imports, ArchiveWatchingAndDownload) {

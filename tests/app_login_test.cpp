@@ -15,6 +15,7 @@
 #include "app/app.hpp"
 #include "base/applog.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "support/app_fakes.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
@@ -547,6 +548,22 @@ TEST_F(Login, LinkReplacesAnotherAccountsFileAndSkipsAnEmptyAccount) {
   ASSERT_TRUE(all_answered(*a));
   EXPECT_EQ(srv.count("POST", "/api/auth/token/exchange"), 1u);
   EXPECT_EQ(read_all(tui_file()), before);
+}
+
+TEST_F(Login, LinkAsksNoTokenForAFileItCannotReplace) {
+  auto a = signed_in_app();
+  srv.clear();
+  srv.on("POST", "/api/auth/token/exchange", Reply::json(R"({"token":"thrown-away"})"));
+  // Past the settings cap the file is held unread: no save may replace it.
+  const std::string big(stored::kSettingsCap + 1, ' ');
+  write_all(tui_file(), big);
+  a->link_tui(*a->login.user);
+  ASSERT_TRUE(all_answered(*a));
+  EXPECT_EQ(srv.count("POST", "/api/auth/token/exchange"), 0u);
+  EXPECT_NE(log().find("onmira non relié : tui-session.dat illisible (fichier trop gros), aucun jeton demandé"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(read_all(tui_file()), big);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -319,6 +319,54 @@ TEST(DjFiles, MetadataKeepsTheGoodEntriesOfABadFile) {
   EXPECT_EQ(dj::parse_meta(out).map.at("a b").cues[1]->t, 2.25);
 }
 
+// The metadata's bounds, read and written alike: the newest entries, entries of a bounded length
+// with a deck's eight hot cues; a map past them is written without its oldest entries.
+TEST(DjFiles, MetadataKeepsToItsBoundsReadAndWritten) {
+  // More entries than kept, at most twice as many standing at once: the newest stay.
+  std::string text = "{";
+  const std::size_t n = 2 * dj::kMetaEntries + 500;
+  for (std::size_t i = 0; i < n; ++i)
+    text += (i ? ",\"e" : "\"e") + std::to_string(i) + R"(":{"v":6,"at":)" + std::to_string(n - i) + "}";
+  text += "}";
+  dj::MetaRead r = dj::parse_meta(text);
+  EXPECT_TRUE(r.whole);
+  EXPECT_EQ(r.map.size(), dj::kMetaEntries);
+  EXPECT_EQ(r.over, n - dj::kMetaEntries);
+  EXPECT_TRUE(r.map.count("e0"));  // the newest
+  EXPECT_TRUE(r.map.count("e" + std::to_string(dj::kMetaEntries - 1)));
+  EXPECT_FALSE(r.map.count("e" + std::to_string(dj::kMetaEntries)));
+
+  // An entry longer than any this program writes is left out unread; cues past a deck's eight
+  // are cut.
+  std::string nulls = "null";
+  while (nulls.size() < dj::kMetaEntryBytes) nulls += ",null";
+  std::string twelve = R"({"t":1})";
+  for (int i = 0; i < 11; ++i) twelve += R"(,{"t":1})";
+  r = dj::parse_meta(R"({"long":{"v":6,"cues":[)" + nulls + R"(]},"many":{"v":6,"cues":[)" + twelve + "]}}");
+  EXPECT_EQ(r.dropped, 1u);
+  EXPECT_EQ(r.trimmed, 1u);
+  EXPECT_FALSE(r.map.count("long"));
+  EXPECT_EQ(r.map.at("many").cues.size(), dj::kHotCues);
+
+  // Written: the oldest go first, by count and by bytes.
+  dj::MetaMap m;
+  for (int i = 0; i < 30; ++i) m["k" + std::to_string(i)] = dj::Meta{.v = 6, .at = static_cast<std::uint64_t>(100 - i)};
+  const dj::MetaText t = dj::meta_json_within(m, 20, SIZE_MAX);
+  EXPECT_EQ(t.dropped, 10u);
+  r = dj::parse_meta(t.text);
+  EXPECT_EQ(r.map.size(), 20u);
+  EXPECT_TRUE(r.map.count("k0"));
+  EXPECT_FALSE(r.map.count("k29"));
+  const std::string all = dj::meta_json(m);
+  const dj::MetaText small = dj::meta_json_within(m, 100, all.size() / 2);
+  EXPECT_LE(small.text.size(), all.size() / 2);
+  EXPECT_GT(small.text.size(), all.size() / 2 - 150);
+  r = dj::parse_meta(small.text);
+  EXPECT_EQ(r.map.size() + small.dropped, 30u);
+  EXPECT_TRUE(r.map.count("k0"));
+  EXPECT_EQ(dj::meta_json_within({}, 0, 2).text, "{}");
+}
+
 TEST_F(TestEnv, DjFilesDamagedFilesAreKeptInNumberedCopies) {
   const std::string dir = config_dir();
   fs::create_directories(dir);
@@ -564,8 +612,10 @@ TEST_F(DjTest, UnreadableFilesAreSaidOnceAndNeverReplaced) {
     d.prefs.deck_count = 4;
     EXPECT_TRUE(d.save_prefs());
     d.meta.edit()["t"] = dj::Meta{.v = 6};
-    EXPECT_TRUE(d.save_meta_file());
+    d.save_meta_file();
+    ASSERT_TRUE(d.meta_saved(kWaitLimit));
     d.set_learn(true);  // switches MIDI on, which saves
+    while (auto m = d.rx.try_recv()) d.apply(std::move(*m));
     EXPECT_FALSE(d.notice);
   }
   EXPECT_TRUE(fs::is_symlink(dir + "/dj-prefs.json"));
@@ -602,7 +652,10 @@ TEST_F(DjTest, PipesAndDevicesAreHeldLikeUnreadableFiles) {
       d.prefs.deck_count = 4;
       EXPECT_TRUE(d.save_prefs());
       d.meta.edit()["t"] = dj::Meta{.v = 6};
-      EXPECT_TRUE(d.save_meta_file());
+      d.save_meta_file();
+      ASSERT_TRUE(d.meta_saved(kWaitLimit));
+      while (auto m = d.rx.try_recv()) d.apply(std::move(*m));
+      EXPECT_FALSE(d.notice && d.notice->first.starts_with("Repères")) << d.notice->first;
       d.set_learn(true);  // switches MIDI on, which saves
       EXPECT_FALSE(rescue.let_go()) << "a reader waited on a pipe";
     }
@@ -628,10 +681,12 @@ TEST_F(DjTest, FailedSavesAreReturnedAndShown) {
   EXPECT_EQ(d.notice->first, r.error());
   EXPECT_EQ(d.prefs.zoom, 4);  // the change stays in memory
   d.meta.edit()["t"] = dj::Meta{.v = 6};
-  r = d.save_meta_file();
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Repères et analyses DJ non enregistrés (un dossier porte ce nom)");
-  EXPECT_EQ(d.notice->first, r.error());
+  d.notice.reset();
+  d.save_meta_file();  // written by a job: its failure comes back through the channel
+  ASSERT_TRUE(d.meta_saved(kWaitLimit));
+  while (auto m = d.rx.try_recv()) d.apply(std::move(*m));
+  ASSERT_TRUE(d.notice);
+  EXPECT_EQ(d.notice->first, "Repères et analyses DJ non enregistrés (un dossier porte ce nom)");
   // Once the place is free again the next save writes.
   fs::remove_all(config_dir() + "/dj-prefs.json");
   ASSERT_TRUE(d.save_prefs());
@@ -804,6 +859,7 @@ TEST_F(DjTest, LoadsATrackAndReusesItsCachedWaveform) {
   EXPECT_EQ(d.meta.at("t1").v, 6u);
   EXPECT_TRUE(d.meta.at("t1").wave);
   EXPECT_TRUE(fs::exists(dj::wave_path("t1")));
+  ASSERT_TRUE(d.meta_saved(kWaitLimit));
   EXPECT_TRUE(read_all(config_dir() + "/dj-meta.json").starts_with("{\"t1\":{\"v\":6,"));
   {
     std::lock_guard<std::mutex> g(d.mixer->mu);

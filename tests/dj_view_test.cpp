@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <numeric>
@@ -19,6 +20,7 @@
 #include "desktop/integrations/file_dialog.hpp"
 #include "support/dj_fakes.hpp"
 #include "support/test_app.hpp"
+#include "support/special_files.hpp"
 #include "support/test_env.hpp"
 #include "support/test_server.hpp"
 #include "ui/fonts.hpp"
@@ -715,6 +717,122 @@ TEST_F(DjView, RepaintsEvery100MsUntilSomethingMoves) {
   EXPECT_DOUBLE_EQ(dj::view::next_repaint(*d), 0.1);
   EXPECT_EQ(dj::view::learn_alpha(-1), 165);
   EXPECT_EQ(dj::view::learn_alpha(0), 165);  // (0.5 × 0.7 + 0.3) × 255 truncated
+}
+
+// dj-meta.json at its cap, every entry with its eight hot cues, and files past its bounds: an
+// old cap's worth of ordinary entries, a flood of empty ones, an entry of endless cues. The
+// console opens, draws and saves each cue set within a frame, quits at once and stays small;
+// what it leaves is read back whole, the newest entry in and the oldest out, or the file it
+// could not read is left as it was.
+TEST_F(DjView, MetadataAtItsCapKeepsTheConsoleDrawingAndQuitsAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  auto id = [](const char* form, std::size_t i) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, form, i);
+    return std::string(buf);
+  };
+  auto object = [](std::size_t n, const std::function<std::string(std::size_t)>& entry) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < n; ++i) text += (i ? "," : "") + entry(i);
+    return text + "}";
+  };
+  dj::MetaMap full;
+  for (std::size_t i = 0; i < dj::kMetaEntries; ++i) {
+    dj::Meta m{.v = 6, .bpm = 123.456789012, .anchor = 0.123456789012, .key = 11, .gain_db = -3.21098765,
+               .cue = 61.2345678901};
+    for (int c = 0; c < 8; ++c) m.cues.push_back(dj::HotCue{10.123456789 * (c + 1), "#3ddc84"});
+    m.wave = true;
+    m.at = 1700000000000 + i;
+    full[id("catalogue-track-%08zu", i)] = std::move(m);
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    bool readable;
+    std::size_t kept;
+    // The opening of a file past the bounds reads what it must leave out: not within a frame,
+    // but nowhere near the freeze it was.
+    std::chrono::milliseconds opening{100};
+  } cases[] = {
+      {"at the cap", dj::meta_json(full), true, dj::kMetaEntries},
+      {"200,000 ordinary entries", object(200000, [&](std::size_t i) {
+         return "\"" + id("trk-%07zu", i) + R"(":{"v":6,"bpm":128.0,"anchor":0.123,"key":5,"gainDb":-3.2,)"
+                R"("edited":false,"cue":12.5,"cues":[null,null,null,null,null,null,null,null],"wave":true,)"
+                R"("at":1700000000000})";
+       }), false, 0},
+      {"200,000 empty entries", object(200000, [&](std::size_t i) { return "\"" + id("%zu", i) + "\":{}"; }), true,
+       dj::kMetaEntries, std::chrono::milliseconds(500)},
+      {"an entry of endless cues", "{\"x\":{\"cues\":[null" + [] {
+         std::string s;
+         for (int i = 0; i < 600000; ++i) s += ",null";
+         return s;
+       }() + "]}}", true, 0, std::chrono::milliseconds(500)},
+  };
+  ASSERT_LE(cases[0].text.size(), dj::kMetaCap);
+  ASSERT_GT(cases[0].text.size(), dj::kMetaCap * 3 / 4);
+  ASSERT_GT(cases[1].text.size(), std::size_t{30} << 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_all(config_dir() + "/dj-meta.json", c.text);
+    reset_peak();
+    const std::size_t base = peak_resident();
+    auto started = Clock::now();
+    d = make_dj(clock, ports);
+    EXPECT_LT(Clock::now() - started, scaled_time(c.opening));
+    auto longest = Clock::now() - started;
+    if (c.opening > std::chrono::milliseconds(100)) longest = {};
+    std::string slowest = "the opening";
+    EXPECT_EQ(d->meta.size(), c.kept);
+    if (!c.readable) {
+      ASSERT_TRUE(d->notice);
+      EXPECT_TRUE(d->notice->first.starts_with("Impossible de lire dj-meta.json (fichier trop gros)")) << d->notice->first;
+    }
+    auto timed = [&](const char* what, auto step) {
+      const auto t = Clock::now();
+      step();
+      frame();
+      if (Clock::now() - t > longest) {
+        longest = Clock::now() - t;
+        slowest = what;
+      }
+    };
+    timed("a frame", [] {});
+    timed("a load", [&] { load(0, 30); });  // a fresh analysis is saved
+    for (int n = 0; n < 8; ++n) {
+      timed("a hot cue", [&] {
+        d->seek(0, 2.0 * (n + 1));
+        d->hot_press(0, n);
+        d->hot_release(0, n);
+      });
+    }
+    EXPECT_LT(longest, scaled_time(std::chrono::milliseconds(100))) << slowest;
+    started = Clock::now();
+    d.reset();
+    EXPECT_LT(Clock::now() - started, scaled_time(std::chrono::seconds(1)));
+    // The resident counters are summed lazily: the peak may read a little under the base.
+    EXPECT_LT((static_cast<double>(peak_resident()) - static_cast<double>(base)) / (1 << 20), 100 * kMemoryScale);
+
+    const std::string left = read_all(config_dir() + "/dj-meta.json");
+    if (!c.readable) {
+      EXPECT_EQ(left, c.text);
+      continue;
+    }
+    EXPECT_LE(left.size(), dj::kMetaCap);
+    const dj::MetaRead back = dj::parse_meta(left);
+    EXPECT_TRUE(back.whole);
+    EXPECT_EQ(back.dropped + back.over + back.trimmed, 0u);
+    EXPECT_LE(back.map.size(), dj::kMetaEntries);
+    ASSERT_TRUE(back.map.count("t0"));
+    for (int n = 0; n < 8; ++n) {
+      ASSERT_TRUE(back.map.at("t0").cues.at(n)) << n;
+      EXPECT_NEAR(back.map.at("t0").cues[n]->t, 2.0 * (n + 1), 0.6) << n;
+    }
+    if (&c == &cases[0]) {
+      EXPECT_EQ(back.map.size(), dj::kMetaEntries);
+      EXPECT_FALSE(back.map.count("catalogue-track-00000000"));
+      EXPECT_TRUE(back.map.count("catalogue-track-00000001"));
+    }
+  }
 }
 
 TEST_F(DjView, ConsoleCloseButtonLeavesTheMode) {

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 
 #include "entry.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
+#include "service/session.hpp"
 #include "service/api.hpp"
 #include "support/special_files.hpp"
 #include "support/test_env.hpp"
@@ -305,4 +308,57 @@ TEST_F(Program, ALockAndASocketPathNotOursLeaveTheWindowOpening) {
             std::string::npos) << log;
   EXPECT_TRUE(still_special(lock, Special::Pipe));
   EXPECT_EQ(read_all(sock), "mine");
+}
+
+// A sort chosen for each of 100,000 lists (3.4 MB, within the settings cap): the first frame,
+// which stores the running version, comes at once, and what it writes is read back whole at the
+// next start, every setting with it.
+TEST_F(Program, AHundredThousandListSortsOpenTheWindowAndTheNextStartKeepsEverySetting) {
+  OM_NEED_DISPLAY();
+  env_.set("OM_DEBUG_OFFSCREEN", "900x600");
+  const std::string prefs = config_dir() + "/desktop.json";
+  const std::string log_path = data_dir() + "/logs/onmira_tavrel.log";
+  std::string text = R"({"volume":0.25,"theme":"light","last_version": "0.9.0","list_sorts":{)";
+  for (int i = 0; i < 100000; ++i)
+    text += (i ? ",\"playlist:" : "\"playlist:") + std::to_string(1000000 + i) + R"(":["title",true])";
+  text += "}}";
+  ASSERT_LT(text.size(), stored::kSettingsCap);
+  platform::private_dir(config_dir());
+  write_all(prefs, text);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first start" : "next start");
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const char* argv[] = {OM_PROGRAM, nullptr};
+    ASSERT_EQ(posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    bool drawn = false;
+    while (!drawn && std::chrono::steady_clock::now() - start < kWaitLimit) {
+      drawn = read_all(prefs).find("\"last_version\": \"0.9.0\"") == std::string::npos;
+      if (!drawn) usleep(20000);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(drawn);
+    EXPECT_LT(took, scaled_time(std::chrono::seconds(2)));
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    text = read_all(prefs);
+    EXPECT_LE(text.size(), stored::kSettingsCap);
+    const auto back = session::read_prefs(text);
+    EXPECT_TRUE(back.flaws.empty());
+    EXPECT_EQ(back.prefs.volume, 0.25f);
+    EXPECT_EQ(back.prefs.theme, "light");
+    EXPECT_NE(back.prefs.last_version, "0.9.0");
+    EXPECT_GT(back.prefs.list_sorts.size(), 50000u);
+    EXPECT_TRUE(back.prefs.list_sorts.count("playlist:1099999"));
+    const std::string log = read_all(log_path);
+    EXPECT_EQ(log.find("desktop.json illisible"), std::string::npos) << log;
+    // The next start runs an older version first, so that its first frame writes again.
+    const auto at = text.find("\"last_version\": \"");
+    ASSERT_NE(at, std::string::npos);
+    const auto end = text.find('"', at + 17);
+    text.replace(at + 17, end - (at + 17), "0.9.0");
+    write_all(prefs, text);
+  }
 }

@@ -188,6 +188,58 @@ TEST(Prefs, RoundTripOfEveryKind) {
   EXPECT_EQ(back.prefs, p);
 }
 
+// The list sorts are kept in the order they were chosen, a choice made again being the newest;
+// a file that would grow past what load reads back leaves out the oldest until it fits.
+TEST(Prefs, ListSortsKeepTheirAgeAndTheOldestGoFirstPastTheCap) {
+  session::ListSorts s = {{"a", {"title", false}}, {"b", {"added", true}}, {"c", {"artist", false}}};
+  s["a"] = {"duration", true};
+  s.erase("b");
+  s["d"] = {"title", true};
+  using E = session::ListSorts::Entry;
+  EXPECT_EQ(s.oldest_first(), (std::vector<E>{{"c", {"artist", false}}, {"a", {"duration", true}}, {"d", {"title", true}}}));
+  EXPECT_EQ(s.at("a"), (session::ListSorts::Sort{"duration", true}));
+  EXPECT_EQ(s.count("b"), 0u);
+  Prefs p;
+  p.list_sorts = s;
+  EXPECT_EQ(session::read_prefs(session::encode_prefs(p)).prefs.list_sorts.oldest_first(), s.oldest_first());
+
+  // 100,000 sorts (3.4 MB as a user's file holds them) are 5.9 MB written out.
+  p.theme = "light";
+  p.volume = 0.25f;
+  p.list_sorts = {};
+  for (int i = 0; i < 100000; ++i) p.list_sorts["playlist:" + std::to_string(1000000 + i)] = {"title", i % 2 == 0};
+  ASSERT_GT(session::encode_prefs(p).size(), stored::kSettingsCap);
+  const session::PrefsText t = session::encode_prefs_within(p, stored::kSettingsCap);
+  ASSERT_TRUE(t.text);
+  EXPECT_LE(t.text->size(), stored::kSettingsCap);
+  EXPECT_GT(t.text->size(), stored::kSettingsCap - 64);  // no more left out than needed
+  const auto back = session::read_prefs(*t.text);
+  EXPECT_TRUE(back.flaws.empty());
+  EXPECT_EQ(back.prefs.list_sorts.size(), 100000 - t.dropped);
+  EXPECT_FALSE(back.prefs.list_sorts.count("playlist:1000000"));
+  EXPECT_EQ(back.prefs.list_sorts.oldest_first().back().first, "playlist:1099999");
+  EXPECT_EQ(back.prefs.volume, 0.25f);
+  EXPECT_EQ(back.prefs.theme, "light");
+  // When nothing fits, there is no text to write.
+  p.theme = std::string(stored::kSettingsCap, 'x');
+  EXPECT_FALSE(session::encode_prefs_within(p, stored::kSettingsCap).text);
+}
+
+TEST_F(Session, ASaveThatCannotFitKeepsTheOldFileAndSaysSo) {
+  applog::init(false);
+  Prefs p;
+  p.volume = 0.3f;
+  p.save();
+  const std::string before = read_all(prefs_file());
+  p.theme = std::string(stored::kSettingsCap, 'x');
+  p.save();
+  EXPECT_EQ(read_all(prefs_file()), before);
+  EXPECT_NE(read_all(data_dir() + "/logs/onmira_tavrel.log")
+                .find("Préférences non enregistrées : elles dépassent 4 Mo même sans les tris des listes, "
+                      "desktop.json reste tel quel"),
+            std::string::npos);
+}
+
 TEST_F(Session, LoadSaveFilesAndModes) {
   EXPECT_EQ(Prefs::load(), Prefs{});
   EXPECT_EQ(file_mode(config_dir()), 0700u);

@@ -138,9 +138,15 @@ void App::import_data() {
         auto bytes = platform::read_file(path, kImportCap, &e);
         if (!bytes && e == EFBIG) return failed + " : fichier trop volumineux (128 Mo au plus)";
         if (!bytes) return failed;
-        api::Json value = strictjson::parse_lenient(*bytes);
-        if (value.is_discarded()) return failed;
-        if (!h.api->call("POST", "/api/import", std::move(value)).ok()) return failed;
+        // The value goes out as it was read, written compact as it is read: its tree would cost
+        // eight times the file at the cap, and as much again as text.
+        auto body = strictjson::compact_lenient(*bytes);
+        std::string().swap(*bytes);
+        if (!body) return failed;
+        api::http::Request r = h.api->request("POST", "/api/import");
+        r.text(std::move(*body));
+        r.set_header("Content-Type", "application/json");
+        if (!api::Api::finish(api::Api::send(r)).ok()) return failed;
         return std::nullopt;
       },
       [](App& app, std::optional<std::string> failed) {

@@ -1,6 +1,7 @@
 // Sign-in (password and browser device code), the start-up session steps, sign-out and the
 // hand-off of the sign-in to the terminal client.
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "base/applog.hpp"
 #include "base/blocking.hpp"
 #include "base/platform.hpp"
+#include "base/stored.hpp"
 #include "base/textutil.hpp"
 
 namespace app {
@@ -323,6 +325,13 @@ void App::link_tui(models::User account) {
     if (account.id.empty()) return Msg::Apply{};
     const std::string path = session::tui_session_path();
     if (tui_session_current(session::read_sealed(path), account.id)) return Msg::Apply{};
+    // A file that could not be read is not replaced: a token asked for it would only be
+    // thrown away at the service.
+    if (auto held = stored::held(path)) {
+      applog::warn(kSessionTarget, applog::fill("onmira non relié : tui-session.dat illisible ({}), aucun jeton demandé",
+                                                {stored::reason(*held)}));
+      return Msg::Apply{};
+    }
     auto token = h.api->exchange_token();
     if (!token.ok()) {
       applog::warn(kSessionTarget,
@@ -331,8 +340,13 @@ void App::link_tui(models::User account) {
     }
     session::StoredSession s{platform::service_origin(), std::move(token).value(), account.id,
                              account.username, false};
-    if (session::write_sealed(path, s, "Onmira TUI"))
+    if (session::write_sealed(path, s, "Onmira TUI")) {
       applog::info(kSessionTarget, "onmira relié au compte");
+    } else {
+      const int error = errno;
+      applog::warn(kSessionTarget, applog::fill("onmira non relié : tui-session.dat non enregistré ({})",
+                                                {stored::reason(error)}));
+    }
     return Msg::Apply{};
   });
 }

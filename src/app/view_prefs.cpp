@@ -7,7 +7,7 @@ namespace app {
 std::pair<std::string, bool> App::list_sort(const std::string& key) const {
   // The lists without a key are shown as they come.
   if (key.empty()) return {"custom", false};
-  if (auto it = prefs.list_sorts.find(key); it != prefs.list_sorts.end()) return it->second;
+  if (const auto* sort = prefs.list_sorts.find(key)) return *sort;
   return {"custom", false};
 }
 

@@ -186,6 +186,105 @@ class BoundedDom : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> 
   std::size_t depth_ = 0;
 };
 
+// Writes the compact text of what it reads (see compact_lenient).
+class CompactWriter : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit CompactWriter(std::string& out) : out_(out) {}
+  bool too_deep = false;
+  bool null() override { return word("null"); }
+  bool boolean(bool v) override { return word(v ? "true" : "false"); }
+  bool number_integer(number_integer_t v) override { return number(v); }
+  bool number_unsigned(number_unsigned_t v) override { return number(v); }
+  // The lexer's own text of the number: valid JSON, and no longer than it was given.
+  bool number_float(number_float_t, const string_t& s) override { return word(s); }
+  bool string(string_t& s) override {
+    comma();
+    quote(s);
+    return true;
+  }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open('{'); }
+  bool key(string_t& k) override {
+    if (!first_) out_ += ',';
+    first_ = false;
+    quote(k);
+    out_ += ':';
+    after_key_ = true;
+    return true;
+  }
+  bool end_object() override { return close('}'); }
+  bool start_array(std::size_t) override { return open('['); }
+  bool end_array() override { return close(']'); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // The comma before a value, but for the first of its container and a member's value.
+  void comma() {
+    if (after_key_) after_key_ = false;
+    else if (!first_) out_ += ',';
+    first_ = false;
+  }
+  bool word(std::string_view w) {
+    comma();
+    out_ += w;
+    return true;
+  }
+  template <class N>
+  bool number(N v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return word(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  }
+  // As nlohmann's writer quotes a valid UTF-8 string (the lexer took no other).
+  void quote(const std::string& s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out_ += '"';
+    for (const char c : s) {
+      const auto u = static_cast<unsigned char>(c);
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default:
+          if (u < 0x20) {
+            out_ += "\\u00";
+            out_ += kHex[u >> 4];
+            out_ += kHex[u & 15];
+          } else {
+            out_ += c;
+          }
+      }
+    }
+    out_ += '"';
+  }
+  bool open(char c) {
+    if (++depth_ > kMaxDepth) {
+      too_deep = true;
+      return false;
+    }
+    comma();
+    out_ += c;
+    first_ = true;
+    return true;
+  }
+  bool close(char c) {
+    --depth_;
+    out_ += c;
+    first_ = false;
+    return true;
+  }
+  std::string& out_;
+  std::size_t depth_ = 0;
+  bool first_ = true;
+  bool after_key_ = false;
+};
+
 // The tree of a text already known to name no key twice in one object: each member is
 // appended (append_member), so building takes time in proportion to the text.
 class AppendingDom : public nlohmann::json_sax<json> {
@@ -264,6 +363,18 @@ nlohmann::json parse_lenient(std::string_view text, bool* too_deep) {
   if (too_deep) *too_deep = dom.too_deep;
   if (!ok || dom.is_errored()) return nlohmann::json(nlohmann::json::value_t::discarded);
   return v;
+}
+
+std::optional<std::string> compact_lenient(std::string_view text, bool* too_deep) {
+  std::string out;
+  out.reserve(text.size());
+  CompactWriter writer(out);
+  const auto [first, last] = Quieted::over(text);
+  const bool ok =
+      nlohmann::json::sax_parse(first, last, &writer, nlohmann::detail::input_format_t::json, true, false);
+  if (too_deep) *too_deep = writer.too_deep;
+  if (!ok) return std::nullopt;
+  return out;
 }
 
 std::optional<Place> invalid_at(std::string_view text) {
@@ -399,53 +510,86 @@ class Scan {
 
 }  // namespace
 
-std::optional<Members> members(std::string_view text) {
+namespace {
+
+// The text of a quoted key; false when it is no JSON string. A key of plain printable ASCII,
+// as track ids and setting names are, is its bytes between the quotes.
+bool key_text(std::string_view quoted, std::string& out) {
+  const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+  if (std::all_of(inner.begin(), inner.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\' && c != '"'; })) {
+    out.assign(inner);
+    return true;
+  }
+  auto key = parse(quoted);
+  if (!key || !key->is_string()) return false;
+  out = key->get<std::string>();
+  return true;
+}
+
+// The reading of members and each_member: false when the text does not open with an object.
+bool read_members(std::string_view text, const std::function<void(Member&&)>& each, bool& whole,
+                  std::optional<Member>* cut) {
+  whole = false;
   // Some editors open a UTF-8 file with a byte-order mark; the parsers pass over it too.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   Scan s(text);
   s.skip_blank();
-  if (s.peek() != '{') return std::nullopt;
+  if (s.peek() != '{') return false;
   s.bump();
-  Members out;
   s.skip_blank();
   if (s.peek() == '}') {
     s.bump();
     s.skip_blank();
-    out.whole = s.done();
-    return out;
+    whole = s.done();
+    return true;
   }
   while (true) {
     s.skip_blank();
-    if (s.peek() != '"') return out;
+    if (s.peek() != '"') return true;
     const std::size_t k0 = s.at();
-    if (!s.string()) return out;
-    auto key = parse(text.substr(k0, s.at() - k0));
-    if (!key || !key->is_string()) return out;
+    if (!s.string()) return true;
+    std::string key;
+    if (!key_text(text.substr(k0, s.at() - k0), key)) return true;
     s.skip_blank();
-    if (s.peek() != ':') return out;
+    if (s.peek() != ':') return true;
     s.bump();
     s.skip_blank();
     const std::size_t v0 = s.at();
     const bool closes = s.peek() == '"' || s.peek() == '{' || s.peek() == '[';
     const bool nests = s.peek() == '{' || s.peek() == '[';
     if (!s.value()) {
-      if (nests) out.cut = Member{key->get<std::string>(), text.substr(v0)};
-      return out;
+      if (nests && cut) *cut = Member{std::move(key), text.substr(v0)};
+      return true;
     }
     const std::string_view value = text.substr(v0, s.at() - v0);
     // A bare word that runs to the end of the text may be a shortened one (12 of 1200).
-    if (!closes && s.done()) return out;
-    out.items.push_back({key->get<std::string>(), value});
+    if (!closes && s.done()) return true;
+    each(Member{std::move(key), value});
     s.skip_blank();
     const char next = s.peek();
-    if (next != ',' && next != '}') return out;
+    if (next != ',' && next != '}') return true;
     s.bump();
     if (next == '}') {
       s.skip_blank();
-      out.whole = s.done();
-      return out;
+      whole = s.done();
+      return true;
     }
   }
+}
+
+}  // namespace
+
+std::optional<Members> members(std::string_view text) {
+  Members out;
+  if (!read_members(text, [&](Member&& m) { out.items.push_back(std::move(m)); }, out.whole, &out.cut))
+    return std::nullopt;
+  return out;
+}
+
+std::optional<bool> each_member(std::string_view text, const std::function<void(Member&&)>& each) {
+  bool whole = false;
+  if (!read_members(text, each, whole, nullptr)) return std::nullopt;
+  return whole;
 }
 
 std::optional<Elements> elements_before_break(std::string_view text) {

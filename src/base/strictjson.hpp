@@ -27,6 +27,12 @@ inline constexpr std::size_t kMaxDepth = 256;
 // nlohmann::json::parse accepts without exceptions): a discarded value when the text is not
 // JSON or nests deeper than kMaxDepth (then `too_deep`, when given, is set).
 nlohmann::json parse_lenient(std::string_view text, bool* too_deep = nullptr);
+// The compact text of the value parse_lenient reads, written as the text is read, without the
+// tree (which costs many times the text: eight times for an array of small numbers). Members
+// keep their order, a repeated key comes as often as it is given, and a number with a fraction
+// or an exponent is written as given. Never longer than the text. Absent where parse_lenient
+// gives a discarded value (`too_deep` as there).
+std::optional<std::string> compact_lenient(std::string_view text, bool* too_deep = nullptr);
 // Where the lenient reading refuses a text that is not JSON: the line and column (from 1) of
 // the byte it stopped at, past the end for a text cut short. Absent for JSON, and for a text
 // refused only for its depth.
@@ -74,6 +80,10 @@ struct Members {
   std::optional<Member> cut;
 };
 std::optional<Members> members(std::string_view text);
+// members for an object too large to stand whole as a list: each member is handed to `each` as
+// it is read, in order (the cut one is not). `whole` as for members; absent when the text does
+// not open with an object.
+std::optional<bool> each_member(std::string_view text, const std::function<void(Member&&)>& each);
 
 // A record's members: those of an object, or the elements of an array paired in order with
 // the record's keys (a missing trailing value is a missing key). Absent for any other text, and

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "base/applog.hpp"
@@ -57,6 +58,50 @@ void decode_alarm(Decoder& parent, session::Alarm& a) {
 }  // namespace
 
 bool screenshot_mode() { return std::getenv("OM_DEBUG_SHOT") != nullptr; }
+
+ListSorts::ListSorts(std::initializer_list<Entry> entries) {
+  for (const auto& [key, sort] : entries) (*this)[key] = sort;
+}
+
+const ListSorts::Sort* ListSorts::find(const std::string& key) const {
+  auto it = at_.find(key);
+  return it == at_.end() ? nullptr : &entries_[it->second].second;
+}
+
+const ListSorts::Sort& ListSorts::at(const std::string& key) const {
+  if (const Sort* s = find(key)) return *s;
+  throw std::out_of_range("list sort");
+}
+
+ListSorts::Sort& ListSorts::operator[](const std::string& key) {
+  auto it = at_.find(key);
+  if (it == at_.end()) {
+    at_.emplace(key, entries_.size());
+    entries_.emplace_back(key, Sort{});
+    return entries_.back().second;
+  }
+  // A choice made again is the newest.
+  const std::size_t i = it->second;
+  if (i + 1 != entries_.size()) {
+    std::rotate(entries_.begin() + static_cast<std::ptrdiff_t>(i), entries_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                entries_.end());
+    index_from(i);
+  }
+  return entries_.back().second;
+}
+
+void ListSorts::erase(const std::string& key) {
+  auto it = at_.find(key);
+  if (it == at_.end()) return;
+  const std::size_t i = it->second;
+  at_.erase(it);
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+  index_from(i);
+}
+
+void ListSorts::index_from(std::size_t i) {
+  for (; i < entries_.size(); ++i) at_[entries_[i].first] = i;
+}
 
 PrefsRead read_prefs(std::string_view bytes) {
   PrefsRead r;
@@ -139,21 +184,41 @@ PrefsRead read_prefs(std::string_view bytes) {
   decode_alarm(d, p.alarm);
   d.b("auto_update", p.auto_update);
   d.s("last_version", p.last_version);
-  d.field("list_sorts", p.list_sorts,
-          [](const json& v) -> std::optional<std::map<std::string, std::pair<std::string, bool>>> {
-            if (!v.is_object()) return std::nullopt;
-            std::map<std::string, std::pair<std::string, bool>> out;
-            for (auto& [k, e] : v.items()) {
-              if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_boolean())
-                return std::nullopt;
-              out[k] = {e[0].get<std::string>(), e[1].get<bool>()};
-            }
-            return out;
-          });
+  // In the file's order, which is the order the choices were made in.
+  d.field("list_sorts", p.list_sorts, [](const json& v) -> std::optional<ListSorts> {
+    if (!v.is_object()) return std::nullopt;
+    ListSorts out;
+    for (auto& [k, e] : v.items()) {
+      if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_boolean()) return std::nullopt;
+      out[k] = {e[0].get<std::string>(), e[1].get<bool>()};
+    }
+    return out;
+  });
   return r;
 }
 
-std::string encode_prefs(const Prefs& p) {
+namespace {
+
+// The list sorts from the `skip`-th oldest on, in the order they were chosen. The members are
+// appended: the ordered object's own insertion searches every key before it.
+json list_sorts_value(const ListSorts& sorts, std::size_t skip) {
+  json o = json::object();
+  const auto& entries = sorts.oldest_first();
+  for (std::size_t i = skip; i < entries.size(); ++i) {
+    const auto& [key, sort] = entries[i];
+    strictjson::append_member(o, key, json::array({sort.first, sort.second}));
+  }
+  return o;
+}
+
+// What one list sort adds to the pretty file, its separator included:
+//     "key": [\n      "mode",\n      true\n    ],\n
+std::size_t list_sort_bytes(const ListSorts::Entry& e) {
+  return 30 + strictjson::dump_compact(json(e.first)).size() + strictjson::dump_compact(json(e.second.first)).size() +
+         (e.second.second ? 4 : 5);
+}
+
+json prefs_value(const Prefs& p) {
   auto F = strictjson::from_float;
   json o = json::object();
   o["volume"] = F(p.volume);
@@ -189,8 +254,9 @@ std::string encode_prefs(const Prefs& p) {
   for (auto y : p.recap_hidden) o["recap_hidden"].push_back(y);
   o["music_speed"] = F(p.music_speed);
   o["bass_boost"] = p.bass_boost;
-  o["repair_snooze"] = json::object();
-  for (auto& [k, v] : p.repair_snooze) o["repair_snooze"][k] = v;
+  json snoozes = json::object();
+  for (auto& [k, v] : p.repair_snooze) strictjson::append_member(snoozes, k, v);  // a map: each key once
+  o["repair_snooze"] = std::move(snoozes);
   o["sleep_fade"] = p.sleep_fade;
   o["sleep_skip_podcasts"] = p.sleep_skip_podcasts;
   o["sleep_clock"] = p.sleep_clock;
@@ -205,9 +271,33 @@ std::string encode_prefs(const Prefs& p) {
   o["alarm"] = alarm;
   o["auto_update"] = p.auto_update;
   o["last_version"] = p.last_version;
-  o["list_sorts"] = json::object();
-  for (auto& [k, v] : p.list_sorts) o["list_sorts"][k] = json::array({v.first, v.second});
-  return strictjson::dump_pretty(o);
+  o["list_sorts"] = list_sorts_value(p.list_sorts, 0);
+  return o;
+}
+
+}  // namespace
+
+std::string encode_prefs(const Prefs& p) { return strictjson::dump_pretty(prefs_value(p)); }
+
+PrefsText encode_prefs_within(const Prefs& p, std::size_t cap) {
+  json o = prefs_value(p);
+  PrefsText out;
+  std::string text = strictjson::dump_pretty(o);
+  const auto& entries = p.list_sorts.oldest_first();
+  // Each round leaves out the oldest sorts whose bytes make up the excess; a second round is
+  // only for the braces of a list left empty.
+  while (text.size() > cap && out.dropped < entries.size()) {
+    std::size_t excess = text.size() - cap;
+    while (out.dropped < entries.size()) {
+      const std::size_t n = list_sort_bytes(entries[out.dropped++]);
+      if (n >= excess) break;
+      excess -= n;
+    }
+    o["list_sorts"] = list_sorts_value(p.list_sorts, out.dropped);
+    text = strictjson::dump_pretty(o);
+  }
+  if (text.size() <= cap) out.text = std::move(text);
+  return out;
 }
 
 std::string prefs_path() { return platform::join(platform::config_dir(), "desktop.json"); }
@@ -243,7 +333,27 @@ void Prefs::save() const {
   if (screenshot_mode() || stored::held(prefs_path())) return;
   // Saves follow every change: one line when saving starts failing, not one per change.
   static bool failing = false;
-  if (platform::write_atomic(prefs_path(), encode_prefs(*this))) {
+  // What the file may hold is what load reads back: more would lose every setting at the next
+  // start.
+  static std::size_t told_dropped = 0;
+  static bool told_full = false;
+  PrefsText t = encode_prefs_within(*this, stored::kSettingsCap);
+  if (!t.text) {
+    if (!told_full) {
+      told_full = true;
+      applog::warn(kTarget, "Préférences non enregistrées : elles dépassent 4 Mo même sans les tris des listes, "
+                            "desktop.json reste tel quel");
+    }
+    return;
+  }
+  told_full = false;
+  if (t.dropped > told_dropped) {
+    told_dropped = t.dropped;
+    applog::warn(kTarget, applog::fill("Préférences : les {} tris de listes les plus anciens dépassent les 4 Mo de "
+                                       "desktop.json et ne sont pas enregistrés",
+                                       {std::to_string(t.dropped)}));
+  }
+  if (platform::write_atomic(prefs_path(), *t.text)) {
     failing = false;
   } else if (!failing) {
     failing = true;

@@ -1,11 +1,14 @@
 #pragma once
 // The local preferences (desktop.json) and the stored sign-ins (desktop-session.dat, and
 // tui-session.dat shared with the terminal client).
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,35 @@ struct Alarm {
   std::string source = "liked";                     // "liked" or "playlist:" + id
   std::uint32_t ramp_min = 3;
   bool operator==(const Alarm&) const = default;
+};
+
+// The sort chosen per track list, the oldest choice first. desktop.json keeps this order, so
+// that when the file must shrink the choices made longest ago go first.
+class ListSorts {
+ public:
+  using Sort = std::pair<std::string, bool>;  // mode, descending
+  using Entry = std::pair<std::string, Sort>;
+
+  ListSorts() = default;
+  ListSorts(std::initializer_list<Entry> entries);
+
+  // Absent when the list has no entry.
+  const Sort* find(const std::string& key) const;
+  const Sort& at(const std::string& key) const;  // throws std::out_of_range when absent
+  std::size_t count(const std::string& key) const { return at_.count(key); }
+  // The list's entry, made the newest (a new one holds an empty mode until set).
+  Sort& operator[](const std::string& key);
+  void erase(const std::string& key);
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const std::vector<Entry>& oldest_first() const { return entries_; }
+
+  bool operator==(const ListSorts& o) const { return entries_ == o.entries_; }
+
+ private:
+  void index_from(std::size_t i);
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t> at_;  // key → place in entries_
 };
 
 struct Prefs {
@@ -60,13 +92,15 @@ struct Prefs {
   Alarm alarm;
   bool auto_update = true;
   std::string last_version;
-  std::map<std::string, std::pair<std::string, bool>> list_sorts;
+  ListSorts list_sorts;
 
   bool operator==(const Prefs&) const = default;
 
   // Reads desktop.json, keeping every value that reads well (see read_prefs). A file that was
   // not read whole is logged once and copied aside (platform::keep_copy) before the next save
-  // replaces it. A failed save is logged.
+  // replaces it. A failed save is logged. A save never writes more than load reads back
+  // (stored::kSettingsCap): past it the oldest list sorts are left out of the file, and when
+  // even that is not enough the file is left as it is; either is logged once.
   static Prefs load();
   void save() const;
 };
@@ -81,6 +115,13 @@ struct PrefsRead {
 };
 PrefsRead read_prefs(std::string_view bytes);
 std::string encode_prefs(const Prefs& p);
+// encode_prefs within `cap` bytes, for a file its reader takes back: the oldest list sorts are
+// left out until the text fits. `text` is absent when it does not fit even without any.
+struct PrefsText {
+  std::optional<std::string> text;
+  std::size_t dropped = 0;  // list sorts left out
+};
+PrefsText encode_prefs_within(const Prefs& p, std::size_t cap);
 std::string prefs_path();
 // True when screenshot mode (OM_DEBUG_SHOT) keeps every stored file untouched.
 bool screenshot_mode();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -96,6 +97,26 @@ inline constexpr double kMemoryScale = 2;
 #else
 inline constexpr double kMemoryScale = 1;
 #endif
+
+// The sanitizers check every load and store and slow a client several times over: a bound on
+// how long something takes, set near its claim for the plain build, is multiplied by this
+// there, which still tells a delay within the claim's order from a hang or a missed wake-up.
+// A wait for a condition (a picture, a state) is no such bound: it gets a limit generous for a
+// loaded machine in every build (kWaitLimit) and ends as soon as the condition holds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr double kTimeScale = 3;
+#else
+inline constexpr double kTimeScale = 1;
+#endif
+// A bound of `d` in the plain build, scaled for this build.
+template <class Rep, class Period>
+constexpr auto scaled_time(std::chrono::duration<Rep, Period> d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double, std::milli>(d) * kTimeScale);
+}
+// How long a test waits for a condition before it gives up: long enough for a client started
+// on a machine running many tests at once, with the sanitizers on, to draw and answer.
+inline constexpr std::chrono::seconds kWaitLimit{120};
 
 // Private pages, clean and dirty, in MiB.
 inline double private_mib(pid_t pid = 0) {

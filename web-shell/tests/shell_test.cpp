@@ -447,6 +447,8 @@ TEST_F(ShellTest, SavesGoThroughLinksAndLeaveTheUsersFilesAlone) {
     while (const char* n = g_dir_read_name(dir)) EXPECT_NE(n[0], '.') << d << "/" << n;
     g_dir_close(dir);
   }
+}
+
 // What a page may run to reach the shell past its bindings: the channel the bindings post on
 // is the name of the queue object they share, without its last letter.
 const char* kBypassJs = R"(

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
 
+#include "app/job_runner.hpp"
 #include "base/applog.hpp"
 #include "dj/engine/sounds.hpp"
 #include "base/platform.hpp"
@@ -153,6 +156,10 @@ Dj::~Dj() {
     mixer->mixer.record.reset();
   }
   if (record_done && record_done->valid()) record_done->wait();
+  // The last metadata asked for reaches the file before the client ends; a disk that hangs
+  // does not hold the quit for long.
+  if (!meta_saved(std::chrono::seconds(5)))
+    applog::warn("onmira_tavrel::dj::engine", "Repères et analyses DJ : l'enregistrement en cours n'a pas fini à temps");
   for (auto& t : finishers)
     if (t.joinable()) t.join();
 }
@@ -232,9 +239,9 @@ SaveResult Dj::save_prefs() {
   return reported(*this, save_prefs_file(prefs));
 }
 
-SaveResult Dj::save_meta(int d, bool wave) {
+void Dj::save_meta(int d, bool wave) {
   const Deck& k = decks[d];
-  if (!k.track || !k.analysis) return om::Unit{};
+  if (!k.track || !k.analysis) return;
   Meta m;
   auto prev = meta.find(k.track->id);
   m.v = kMetaVersion;
@@ -248,10 +255,59 @@ SaveResult Dj::save_meta(int d, bool wave) {
   m.wave = wave || (prev != meta.end() && prev->second.wave);
   m.at = static_cast<std::uint64_t>(std::max<std::int64_t>(wall_ms(), 0));
   meta.edit()[k.track->id] = std::move(m);
-  return save_meta_file();
+  save_meta_file();
 }
 
-SaveResult Dj::save_meta_file() { return reported(*this, save_meta_map(meta)); }
+namespace {
+// The metadata saves of the process, whichever DJ state asked: they all write one file, under
+// one merge key of the runner.
+struct MetaSaves {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::uint64_t asked = 0;  // the number of the last save asked
+  std::uint64_t done = 0;   // the newest save ended (or replaced by a newer one that ended)
+};
+MetaSaves& meta_saves() {
+  static MetaSaves s;
+  return s;
+}
+}  // namespace
+
+void Dj::save_meta_file() {
+  MetaSaves& saves = meta_saves();
+  {
+    std::lock_guard<std::mutex> g(saves.mu);
+    meta_asked = ++saves.asked;
+  }
+  auto map = std::make_shared<const MetaMap>(*meta);
+  // Told first, then counted: a state that waits for its saves finds the failure in its channel.
+  auto ended = [sender = tx, repaint = svc.repaint, n = meta_asked](std::optional<std::string> failure) {
+    if (failure) {
+      (void)sender.send(msg::SaveFailed{std::move(*failure)});
+      if (repaint) repaint();
+    }
+    MetaSaves& s = meta_saves();
+    std::lock_guard<std::mutex> g(s.mu);
+    s.done = std::max(s.done, n);
+    s.cv.notify_all();
+  };
+  auto failed = [ended](std::string text) {
+    ended(applog::fill("Repères et analyses DJ non enregistrés ({})", {text}));
+  };
+  (void)app::start_job(
+      "dj-meta",
+      [map = std::move(map), ended] {
+        SaveResult r = save_meta_map(*map);
+        ended(r ? std::nullopt : std::optional<std::string>(r.error()));
+      },
+      std::move(failed), "dj-meta");
+}
+
+bool Dj::meta_saved(std::chrono::milliseconds limit) const {
+  MetaSaves& s = meta_saves();
+  std::unique_lock<std::mutex> g(s.mu);
+  return s.cv.wait_for(g, limit, [&] { return s.done >= meta_asked; });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Recording

@@ -118,10 +118,14 @@ struct SampleLoaded {
 struct SampleFailed {
   std::string text;
 };
+// A metadata save that failed, in the words of the notice.
+struct SaveFailed {
+  std::string text;
+};
 }  // namespace msg
 
 using Msg = std::variant<msg::Progress, msg::Loaded, msg::LoadFailed, msg::Searched, msg::Analysed, msg::AnalyseDone,
-                         msg::Recorded, msg::SampleLoaded, msg::SampleFailed>;
+                         msg::Recorded, msg::SampleLoaded, msg::SampleFailed, msg::SaveFailed>;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -271,8 +275,16 @@ class Dj {
   // A failure is also shown on the notice line and logged, so callers with nothing more to do
   // may drop the result.
   SaveResult save_prefs();
-  SaveResult save_meta(int deck, bool wave);
-  SaveResult save_meta_file();
+  // The metadata is written by a job of the client's runner, from a copy of the map: its text
+  // takes too long for a frame past a few thousand entries. One save runs at a time and the
+  // newest asked replaces any still waiting, so a later save is never overtaken by an earlier
+  // one; a failure comes back as msg::SaveFailed, shown and logged like the others. The state's
+  // end waits for the save last asked (meta_saved).
+  void save_meta(int deck, bool wave);
+  void save_meta_file();
+  // Waits, at most `limit`, until the metadata saves asked so far have ended; true when they
+  // have.
+  bool meta_saved(std::chrono::milliseconds limit) const;
 
   // --- loading jobs
   void load_track(int deck, models::Track track, const std::shared_ptr<api::Api>& api);
@@ -393,6 +405,7 @@ class Dj {
   std::optional<Instant> recording_since;
   std::optional<std::future<std::optional<std::string>>> record_done;
   std::vector<std::thread> finishers;
+  std::uint64_t meta_asked = 0;  // the last metadata save this state asked for
   std::set<std::string> pickup;
   std::array<MeterPair, 4> deck_meters;
   MeterPair meter_left, meter_right;

@@ -192,7 +192,7 @@ void Dj::grid_edit(int d, std::string_view word) {
     }
   }
   a.edited = true;
-  (void)save_meta(d, false);
+  save_meta(d, false);
   for (int o = 0; o < deck_count(); ++o)
     if (decks[o].sync) sync_tempo(o);
 }

@@ -46,7 +46,7 @@ void Dj::apply(Msg m) {
             k.analysis.reset();
           }
           apply_rate(v.deck);
-          if (v.analysis) (void)save_meta(v.deck, true);
+          if (v.analysis) save_meta(v.deck, true);
           const bool no_hot = std::none_of(k.hot_cues.begin(), k.hot_cues.end(), [](const auto& c) { return c.has_value(); });
           if (no_hot && k.cue == 0 && k.analysis && k.bpm() > 0)
             k.cue = std::max(std::fmod(k.analysis->anchor, 60 / k.bpm()), 0.0);
@@ -81,7 +81,7 @@ void Dj::apply(Msg m) {
           }
           meta.edit()[v.id] = std::move(fresh);
           if (browser.progress) ++browser.progress->first;
-          (void)save_meta_file();
+          save_meta_file();
         } else if constexpr (std::is_same_v<T, msg::AnalyseDone>) {
           browser.progress.reset();
           notify("Analyse terminée");
@@ -95,6 +95,10 @@ void Dj::apply(Msg m) {
           s[v.slot].name = v.name.empty() ? applog::fill("Pad {}", {std::to_string(v.slot + 1)}) : v.name;
           s[v.slot].position.reset();
         } else if constexpr (std::is_same_v<T, msg::SampleFailed>) {
+          notify(v.text);
+        } else if constexpr (std::is_same_v<T, msg::SaveFailed>) {
+          // Logged once while it lasts, as the other saves' failures.
+          if (!notice || notice->first != v.text) applog::warn("onmira_tavrel::dj::engine", v.text);
           notify(v.text);
         }
       },

@@ -142,7 +142,7 @@ void Dj::cue_press(int d) {
   } else {
     k.cue = snap(d, k.position);
     seek(d, k.cue);
-    (void)save_meta(d, false);
+    save_meta(d, false);
   }
 }
 
@@ -160,12 +160,12 @@ void Dj::hot_press(int d, int n) {
   auto& slot = k.hot_cues[n];
   if (shift) {
     slot.reset();
-    (void)save_meta(d, false);
+    save_meta(d, false);
     return;
   }
   if (!slot) {
     slot = HotCue{snap(d, k.position), kCueColors[n]};
-    (void)save_meta(d, false);
+    save_meta(d, false);
     return;
   }
   const double cue = slot->t;

@@ -1,8 +1,10 @@
 #include "dj/engine/files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -21,8 +23,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 constexpr const char* kLog = "onmira_tavrel::dj";
-// dj-meta.json grows with the tracks played, a few hundred bytes each: room for a large library.
-constexpr std::size_t kMetaCap = std::size_t{64} << 20;
 
 // The keys of each record, in written order.
 using Keys = std::span<const char* const>;
@@ -98,41 +98,188 @@ class Rec {
   bool ok_ = true;
 };
 
-std::optional<HotCue> read_cue(const json& v, bool& ok) {
-  if (v.is_null()) return std::nullopt;
-  HotCue c;
-  Rec r(v, kCueKeys);
-  if (!r.ok()) {
-    ok = false;
-    return std::nullopt;
-  }
-  r.num("t", c.t);
-  r.str("color", c.color);
-  ok = ok && r.ok();
-  return c;
-}
+// One dj-meta.json entry read straight into a Meta, in one pass of the parser and without its
+// tree: at the cap a tree per entry took ten times longer than the frame the console opens in.
+// The rules are the record's: an object (unknown keys skipped whatever they hold, a known key
+// given twice an error) or an array of the values in key order; a value of the wrong kind
+// anywhere spoils the entry; "cues" an array of null or hot-cue records.
+class MetaReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  Meta meta;
 
-std::optional<Meta> read_meta(const json& v) {
-  Meta m;
-  Rec r(v, kMetaKeys);
-  if (!r.ok()) return std::nullopt;
-  r.integer("v", m.v);
-  r.num("bpm", m.bpm);
-  r.num("anchor", m.anchor);
-  r.integer("key", m.key);
-  r.num("gainDb", m.gain_db);
-  r.boolean("edited", m.edited);
-  r.num("cue", m.cue);
-  if (const json* c = r.get("cues")) {
-    if (!c->is_array()) return std::nullopt;
-    bool ok = true;
-    for (const json& e : *c) m.cues.push_back(read_cue(e, ok));
-    if (!ok) return std::nullopt;
+  bool null() override { return scalar(Value{}); }
+  bool boolean(bool b) override { return scalar(Value{.kind = Value::Bool, .b = b}); }
+  bool number_integer(number_integer_t n) override {
+    return scalar(Value{.kind = Value::Int, .i = n, .d = static_cast<double>(n)});
   }
-  r.boolean("wave", m.wave);
-  r.integer("at", m.at);
-  if (!r.ok()) return std::nullopt;
-  return m;
+  bool number_unsigned(number_unsigned_t n) override {
+    return scalar(Value{.kind = Value::Unsigned, .u = n, .d = static_cast<double>(n)});
+  }
+  bool number_float(number_float_t d, const string_t&) override { return scalar(Value{.kind = Value::Float, .d = d}); }
+  bool string(string_t& s) override { return scalar(Value{.kind = Value::String, .s = &s}); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(string_t& k) override {
+    Frame& f = frames_.back();
+    if (f.kind == Kind::Skip) return true;
+    const Keys keys = f.kind == Kind::Meta ? Keys(kMetaKeys) : Keys(kCueKeys);
+    f.field = -1;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (k != keys[i]) continue;
+      const std::uint32_t bit = 1u << i;
+      // A known key given twice spoils the record; in the hot cues of an entry given as an
+      // array the last one is taken, as the strict reading allowed there.
+      if ((f.seen & bit) && (f.kind == Kind::Meta || f.strict)) return false;
+      f.seen |= bit;
+      f.field = static_cast<int>(i);
+    }
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  enum class Kind { Meta, Cues, Cue, Skip };
+  struct Frame {
+    Kind kind;
+    bool object;
+    bool strict = true;    // hot cues: a key given twice spoils the cue
+    int field = -1;        // the known key whose value comes next; -1 for any other
+    std::uint32_t seen = 0;
+    int position = 0;      // in an array record: the next value's key
+  };
+  struct Value {
+    enum Kind { Null, Bool, Int, Unsigned, Float, String } kind = Null;
+    bool b = false;
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    double d = 0;
+    const std::string* s = nullptr;
+    bool number() const { return kind == Int || kind == Unsigned || kind == Float; }
+  };
+
+  // The field the next value of the innermost record fills: its place in the record's keys, or
+  // -1 for a value nobody reads.
+  int next_field(Frame& f) {
+    if (f.object) return f.field;
+    const int at = f.position++;
+    const std::size_t n = f.kind == Kind::Meta ? std::size(kMetaKeys) : std::size(kCueKeys);
+    return at < static_cast<int>(n) ? at : -1;
+  }
+
+  bool scalar(const Value& v) {
+    if (frames_.empty()) return false;  // an entry is a record
+    Frame& f = frames_.back();
+    switch (f.kind) {
+      case Kind::Skip: return true;
+      case Kind::Cues:
+        if (v.kind != Value::Null) return false;
+        meta.cues.emplace_back();
+        return true;
+      case Kind::Cue: {
+        const int field = next_field(f);
+        HotCue& c = *meta.cues.back();
+        if (field == 0) {
+          if (!v.number()) return false;
+          c.t = v.d;
+        } else if (field == 1) {
+          if (v.kind != Value::String) return false;
+          c.color = *v.s;
+        }
+        return true;
+      }
+      case Kind::Meta: return meta_field(next_field(f), v);
+    }
+    return false;
+  }
+
+  bool meta_field(int field, const Value& v) {
+    switch (field) {
+      case 0: return whole(v, 0, std::numeric_limits<std::uint32_t>::max(), meta.v);
+      case 1: return number(v, meta.bpm);
+      case 2: return number(v, meta.anchor);
+      case 3: return whole(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), meta.key);
+      case 4: return number(v, meta.gain_db);
+      case 5: return flag(v, meta.edited);
+      case 6: return number(v, meta.cue);
+      case 7: return false;  // the cues are an array
+      case 8: return flag(v, meta.wave);
+      case 9:
+        if (v.kind == Value::Unsigned) meta.at = v.u;
+        return v.kind == Value::Unsigned;
+      default: return true;
+    }
+  }
+  static bool number(const Value& v, double& out) {
+    if (!v.number()) return false;
+    out = v.d;
+    return true;
+  }
+  static bool flag(const Value& v, bool& out) {
+    if (v.kind != Value::Bool) return false;
+    out = v.b;
+    return true;
+  }
+  template <class T>
+  static bool whole(const Value& v, long long lo, long long hi, T& out) {
+    long long n;
+    if (v.kind == Value::Int) n = v.i;
+    else if (v.kind == Value::Unsigned && v.u <= static_cast<std::uint64_t>(hi)) n = static_cast<long long>(v.u);
+    else return false;
+    if (n < lo || n > hi) return false;
+    out = static_cast<T>(n);
+    return true;
+  }
+
+  bool open(bool object) {
+    if (frames_.size() >= strictjson::kMaxDepth) return false;
+    if (frames_.empty()) {
+      frames_.push_back({Kind::Meta, object});
+      return true;
+    }
+    Frame& f = frames_.back();
+    Kind kind = Kind::Skip;
+    bool strict = true;
+    switch (f.kind) {
+      case Kind::Skip: break;
+      case Kind::Cues:
+        kind = Kind::Cue;
+        strict = f.strict;
+        meta.cues.emplace_back(HotCue{});
+        break;
+      case Kind::Cue:
+        if (next_field(f) >= 0) return false;  // "t" and "color" are no records
+        break;
+      case Kind::Meta: {
+        const int field = next_field(f);
+        if (field == 7 && !object) {
+          kind = Kind::Cues;
+          strict = f.object;
+        } else if (field >= 0) {
+          return false;
+        }
+        break;
+      }
+    }
+    frames_.push_back({kind, object, strict});
+    return true;
+  }
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+};
+
+std::optional<Meta> read_meta(std::string_view text) {
+  MetaReader r;
+  if (!nlohmann::json::sax_parse(text, &r, nlohmann::detail::input_format_t::json, true, false)) return std::nullopt;
+  return std::move(r.meta);
 }
 
 // A finite number for the file: JSON has no literal for the others.
@@ -357,27 +504,49 @@ PrefsRead read_prefs(std::string_view text) {
   return r;
 }
 
+namespace {
+
+// The entries in age order, oldest first: by "at", then by id.
+std::vector<MetaMap::const_iterator> oldest_first(const MetaMap& m) {
+  std::vector<MetaMap::const_iterator> order;
+  order.reserve(m.size());
+  for (auto it = m.begin(); it != m.end(); ++it) order.push_back(it);
+  std::stable_sort(order.begin(), order.end(), [](auto a, auto b) { return a->second.at < b->second.at; });
+  return order;
+}
+
+// Leaves the `keep` newest entries; how many went.
+std::size_t keep_newest(MetaMap& m, std::size_t keep) {
+  if (m.size() <= keep) return 0;
+  const std::size_t n = m.size() - keep;
+  const auto order = oldest_first(m);
+  for (std::size_t i = 0; i < n; ++i) m.erase(order[i]);
+  return n;
+}
+
+}  // namespace
+
 MetaRead parse_meta(std::string_view text) {
-  // Read entry by entry: a broken entry loses itself only, a file cut short keeps the entries
-  // before the cut, and a repeated track id keeps its last entry.
+  // Read entry by entry as the text is scanned: a broken entry loses itself only, a file cut
+  // short keeps the entries before the cut, a repeated track id keeps its last entry, and no
+  // more than twice the entries kept ever stand in memory.
   MetaRead out;
-  auto entries = strictjson::members(text);
-  if (!entries) {
-    out.whole = false;
-    return out;
-  }
-  out.whole = entries->whole;
-  const strictjson::AllowRepeat allow = [](const strictjson::KeyPath& p, const std::string& key) {
-    if (p.empty()) return !known(kMetaKeys, key);
-    if (p.size() == 1 && p[0] == "cues") return !known(kCueKeys, key);
-    return true;
-  };
-  for (const strictjson::Member& e : entries->items) {
+  auto whole = strictjson::each_member(text, [&](strictjson::Member&& e) {
     std::optional<Meta> meta;
-    if (auto doc = strictjson::parse_with(e.value, allow)) meta = read_meta(*doc);
-    if (meta) out.map[e.key] = std::move(*meta);
-    else ++out.dropped;
-  }
+    if (e.key.size() + e.value.size() <= kMetaEntryBytes) meta = read_meta(e.value);
+    if (!meta) {
+      ++out.dropped;
+      return;
+    }
+    if (meta->cues.size() > kHotCues) {
+      meta->cues.resize(kHotCues);
+      ++out.trimmed;
+    }
+    out.map.insert_or_assign(std::move(e.key), std::move(*meta));
+    if (out.map.size() >= 2 * kMetaEntries) out.over += keep_newest(out.map, kMetaEntries);
+  });
+  out.whole = whole.value_or(false);
+  out.over += keep_newest(out.map, kMetaEntries);
   return out;
 }
 
@@ -439,7 +608,8 @@ std::string prefs_json(const Prefs& p) {
   }
   if (p.keys) {
     json k = json::object();
-    for (const auto& [code, ctl] : *p.keys) k[code] = ctl;
+    // A map: each code once, appended without the ordered object's search of every key.
+    for (const auto& [code, ctl] : *p.keys) strictjson::append_member(k, code, ctl);
     o["keys"] = std::move(k);
   } else {
     o["keys"] = nullptr;
@@ -447,10 +617,54 @@ std::string prefs_json(const Prefs& p) {
   return strictjson::dump_pretty(o);
 }
 
-std::string meta_json(const MetaMap& m) {
-  json o = json::object();
-  for (const auto& [id, meta] : m) o[id] = meta_value(meta);
-  return strictjson::dump_compact(o);
+namespace {
+
+// One entry as the file holds it: "id":{…}. Written entry by entry, the map never stands whole
+// as one tree.
+std::string meta_entry(const std::string& id, const Meta& m) {
+  return strictjson::dump_compact(json(id)) + ":" + strictjson::dump_compact(meta_value(m));
+}
+
+}  // namespace
+
+std::string meta_json(const MetaMap& m) { return meta_json_within(m, m.size(), SIZE_MAX).text; }
+
+MetaText meta_json_within(const MetaMap& m, std::size_t entries, std::size_t bytes) {
+  std::vector<std::string> texts;
+  texts.reserve(m.size());
+  std::size_t total = 1;  // the braces, and a comma after all entries but the last
+  for (const auto& [id, meta] : m) {
+    texts.push_back(meta_entry(id, meta));
+    total += texts.back().size() + 1;
+  }
+  std::vector<bool> kept(m.size(), true);
+  MetaText out;
+  if (m.size() > entries || total > bytes) {
+    std::map<const std::string*, std::size_t> place;  // entry → its text
+    std::size_t i = 0;
+    for (const auto& e : m) place[&e.first] = i++;
+    std::size_t left = m.size();
+    for (auto it : oldest_first(m)) {
+      if (left <= entries && total <= bytes) break;
+      const std::size_t at = place[&it->first];
+      kept[at] = false;
+      total -= texts[at].size() + 1;
+      --left;
+      ++out.dropped;
+    }
+  }
+  out.text.reserve(total + 1);
+  out.text += '{';
+  bool first = true;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (!kept[i]) continue;
+    if (!first) out.text += ',';
+    first = false;
+    out.text += texts[i];
+    std::string().swap(texts[i]);
+  }
+  out.text += '}';
+  return out;
 }
 
 std::string dj_dir() { return platform::private_dir(platform::xdg("XDG_CONFIG_HOME", ".config")); }
@@ -469,7 +683,12 @@ MetaMap load_meta() {
   auto bytes = stored::read(path, kMetaCap).bytes;
   if (!bytes) return {};
   MetaRead r = parse_meta(*bytes);
-  if (!r.whole || r.dropped > 0) keep_aside(path, *bytes, "dj-meta.json illisible en partie ou en entier");
+  if (!r.whole || r.dropped > 0 || r.trimmed > 0 || r.over > 0)
+    keep_aside(path, *bytes, "dj-meta.json illisible en partie ou en entier");
+  if (r.over > 0) {
+    applog::warn(kLog, applog::fill("dj-meta.json : {} entrées gardées, les {} plus anciennes sont laissées de côté",
+                                    {std::to_string(r.map.size()), std::to_string(r.over)}));
+  }
   return std::move(r.map);
 }
 
@@ -477,7 +696,7 @@ SaveResult save_prefs_file(const Prefs& p) {
   return save_settings(dj_dir() + "/dj-prefs.json", prefs_json(p), "Réglages DJ");
 }
 SaveResult save_meta_map(const MetaMap& m) {
-  return save_settings(dj_dir() + "/dj-meta.json", meta_json(m), "Repères et analyses DJ");
+  return save_settings(dj_dir() + "/dj-meta.json", meta_json_within(m).text, "Repères et analyses DJ");
 }
 
 std::string wave_path(std::string_view id) {

@@ -96,17 +96,40 @@ struct PrefsRead {
   bool whole = true;
 };
 PrefsRead read_prefs(std::string_view text);
-// Entries that break the format are left out and counted in `dropped`; a file cut short keeps
-// the entries before the cut, and `whole` is false (also for a text that is no object at all).
+// dj-meta.json grows with the tracks analysed, an entry each (about 500 bytes with eight hot
+// cues). What the console reads back in the frame it opens in (about 30 ms for a full file,
+// on a loaded machine too) and holds in a few MiB: at most kMetaCap bytes, of which it keeps
+// the kMetaEntries newest entries (by "at": the tracks loaded on a deck, whose cues the user
+// set, before the list analysis's, at 0, which an analysis makes again), each of at most
+// kMetaEntryBytes with its id, and of their hot cues the kHotCues a deck has. The writer keeps
+// to the same bounds, the oldest entries going first.
+inline constexpr std::size_t kMetaCap = std::size_t{3} << 20;
+inline constexpr std::size_t kMetaEntries = 5000;
+inline constexpr std::size_t kMetaEntryBytes = 4096;
+inline constexpr std::size_t kHotCues = 8;
+
+// Entries that break the format, or that are longer than an entry may be, are left out and
+// counted in `dropped`; the oldest past kMetaEntries are left out and counted in `over`, cues
+// past kHotCues cut and their entries counted in `trimmed`. A file cut short keeps the entries
+// before the cut, and `whole` is false (also for a text that is no object at all).
 struct MetaRead {
   MetaMap map;
   std::size_t dropped = 0;
+  std::size_t over = 0;
+  std::size_t trimmed = 0;
   bool whole = true;
 };
 MetaRead parse_meta(std::string_view text);
 std::optional<analysis::Waveform> parse_waveform(std::string_view text);
 std::string prefs_json(const Prefs& p);
 std::string meta_json(const MetaMap& m);
+// meta_json within the reader's bounds: at most `entries` entries and `bytes` bytes, the oldest
+// entries left out first (`dropped` of them).
+struct MetaText {
+  std::string text;
+  std::size_t dropped = 0;
+};
+MetaText meta_json_within(const MetaMap& m, std::size_t entries = kMetaEntries, std::size_t bytes = kMetaCap);
 
 // The DJ directory (created, mode 0700) and the files in it.
 std::string dj_dir();
@@ -128,6 +151,8 @@ SaveResult save_settings(const std::string& path, std::string_view bytes, std::s
 Prefs load_prefs();
 MetaMap load_meta();
 SaveResult save_prefs_file(const Prefs& p);
+// Writes the map within the reader's bounds (meta_json_within). It may take a while for a large
+// map: the DJ state calls it from a job.
 SaveResult save_meta_map(const MetaMap& m);
 std::string wave_path(std::string_view id);
 // A waveform of the longest track a deck takes (30 minutes, 150 frames a second, four bands of

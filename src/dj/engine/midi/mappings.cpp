@@ -152,7 +152,8 @@ std::string saved_json(const Saved& s) {
     maps.push_back(std::move(o));
   }
   json applied = json::object();
-  for (const auto& [k, v] : s.applied) applied[k] = v;
+  // A map: each port once, appended without the ordered object's search of every key.
+  for (const auto& [k, v] : s.applied) strictjson::append_member(applied, k, v);
   json root = json::object();
   root["maps"] = std::move(maps);
   root["applied"] = std::move(applied);
