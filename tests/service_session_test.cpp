@@ -401,6 +401,30 @@ TEST_F(Session, StoredSessionFormat) {
   EXPECT_EQ(file_mode(path), 0600u);
 }
 
+// Sign-out forgets the stored sign-in: a plain file goes; a link kept in the user's dotfiles
+// stays a link, and the file it points to keeps no token.
+TEST_F(Session, ForgettingTheSignInLeavesNoTokenAndNoLinkRemoved) {
+  const std::string path = session::desktop_session_path();
+  session::save("tok-plain", "u1", "zoé");
+  ASSERT_TRUE(platform::exists(path));
+  session::forget();
+  EXPECT_FALSE(platform::exists(path));
+
+  const std::string dots = home() + "/dots";
+  std::filesystem::create_directories(dots);
+  write_all(dots + "/session.dat", "{}");
+  std::filesystem::create_symlink(dots + "/session.dat", path);
+  session::save("tok-linked", "u1", "zoé");
+  ASSERT_NE(read_all(dots + "/session.dat").find("tok-linked"), std::string::npos);
+  session::forget();
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(read_all(dots + "/session.dat").find("tok-linked"), std::string::npos);
+  const auto left = session::read_sealed(path);
+  ASSERT_TRUE(left);
+  EXPECT_FALSE(session::usable_for_restore(*left));
+  EXPECT_TRUE(left->loggedOut);
+}
+
 TEST_F(Session, StoredSessionReaderTable) {
   std::string path = dir_ / "s.dat";
   struct Case {

@@ -208,7 +208,11 @@ void App::download_library_export() {
             if (app.transfers.archive.archive_download) app.transfers.archive.archive_download = f;
           });
         });
-        if (!r) ::unlink(path.c_str());
+        // The reserved archive is ours: a failed download leaves nothing half-written behind.
+        if (!r) {
+          const auto slash = path.rfind('/');
+          platform::remove_own(path.substr(0, slash), path.substr(slash + 1));
+        }
         return r;
       },
       [dir, shown](App& app, om::Result<om::Unit, std::string> r) {

@@ -2,7 +2,6 @@
 // hand-off of the sign-in to the terminal client.
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 #include <thread>
 
@@ -239,8 +238,7 @@ void App::logout() {
         },
         false, {}, JobTurn{.first = true});
   }
-  std::error_code ec;
-  std::filesystem::remove(session::desktop_session_path(), ec);
+  session::forget();
   api->set_token(std::nullopt);
   new_account_generation();
 

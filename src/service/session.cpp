@@ -410,6 +410,17 @@ void save(const std::string& token, const std::string& user_id, const std::strin
   if (!write_sealed(desktop_session_path(), s, "Onmira")) applog::warn(kTarget, "Session non enregistrée");
 }
 
+void forget() {
+  const std::string dir = platform::config_dir();
+  constexpr std::string_view kName = "desktop-session.dat";
+  if (platform::remove_own(dir, kName) || errno == ENOENT) return;
+  const int why = errno;
+  const std::string path = platform::join(dir, kName);
+  StoredSession gone{platform::service_origin(), "", "", "", true};
+  if (why == stored::kNotAFile && write_sealed(path, gone, "Onmira")) return;
+  applog::warn(kTarget, applog::fill("Session enregistrée non effacée : {}", {stored::reason(errno ? errno : why)}));
+}
+
 namespace {
 // A token no request can carry (CR, LF or NUL in it) is no session: every call would be refused
 // before it left, and the client would sit signed in with nothing loading.

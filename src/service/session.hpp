@@ -144,6 +144,10 @@ std::string desktop_session_path();
 std::string tui_session_path();
 // Stores the sign-in in desktop-session.dat; logs "Session non enregistrée" when it fails.
 void save(const std::string& token, const std::string& user_id, const std::string& username);
+// Forgets the stored sign-in at sign-out. A plain file is removed; a link (the user keeps the
+// file elsewhere) stays and its target is emptied of the token instead, so no token outlives
+// the sign-out and nothing of the user's is removed.
+void forget();
 
 // The acceptance rules of the two start-up readers; a token a request header cannot carry is
 // refused by both.
