@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <optional>
 #include <cstdlib>
@@ -96,6 +99,33 @@ inline constexpr double kMemoryScale = 2;
 #else
 inline constexpr double kMemoryScale = 1;
 #endif
+
+// The same build is slower there too (every access checked, frees quarantined): a time bound
+// set for the plain build is doubled there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kTimeScale = 2;
+#else
+inline constexpr int kTimeScale = 1;
+#endif
+inline std::chrono::milliseconds scaled(std::chrono::milliseconds bound) { return bound * kTimeScale; }
+
+// TCP connections of this machine whose local end is 127.0.0.1:`port`, in the state given as
+// /proc/net/tcp writes it ("01" established, "08" closed by the other end, not yet by this
+// one): for a test server, the connections it holds and those its client closed.
+inline int tcp_connections(int port, const char* state) {
+  std::ifstream f("/proc/net/tcp");
+  std::string line;
+  std::getline(f, line);
+  char want[16];
+  std::snprintf(want, sizeof want, "0100007F:%04X", port);
+  int n = 0;
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    std::string sl, local, remote, st;
+    if (in >> sl >> local >> remote >> st && local == want && st == state) ++n;
+  }
+  return n;
+}
 
 // Private pages, clean and dirty, in MiB.
 inline double private_mib(pid_t pid = 0) {
