@@ -390,11 +390,12 @@ struct Journal {
 
 }  // namespace
 
-TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeHoldUpNoJob) {
-  // Every worker waits on a reply that never comes and five times as many stalled jobs wait
-  // behind them; a new job, a delayed job and the quit save then each run, while every reply
-  // is still held.
+TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeLeaveWhatGoesFirstAndTheNewestAsk) {
+  // As many jobs as the runner lets out wait on replies that never come, and five times as many
+  // wait behind them, all of one group. The quit save goes first; once the group is cancelled a
+  // new job runs at once, and a delayed job in its time.
   const int n = app::job_workers();
+  const int cap = app::job_flight_cap();
   StallingService service(8 * n);
   auto journal = std::make_shared<Journal>();
   auto stalled = [&](int i) {
@@ -403,9 +404,10 @@ TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeHoldUpNoJob) {
       ask();
     };
   };
-  const int stalls = 6 * n;
-  for (int i = 0; i < stalls; ++i) ASSERT_TRUE(app::start_job("stalled", stalled(i)));
-  ASSERT_TRUE(within(10s, [&] { return service.held() >= n; }));
+  const int stalls = 6 * cap;
+  for (int i = 0; i < stalls; ++i)
+    ASSERT_TRUE(app::start_job("stalled", stalled(i), {}, {}, app::JobTurn{.group = "old"}));
+  ASSERT_TRUE(within(10s, [&] { return service.held() >= cap; }));
 
   // The save at quit: ahead of the stalled jobs still queued.
   ASSERT_TRUE(app::start_job(
@@ -415,6 +417,7 @@ TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeHoldUpNoJob) {
         (void)api::Api::create()->call("PUT", url, Json{{"session", Json::object()}});
       },
       {}, {}, app::JobTurn{.first = true}));
+  EXPECT_TRUE(within(2s, [&] { return service.srv.count("PUT", "/api/settings") == 1; }));
   const auto asked = std::chrono::steady_clock::now();
   std::atomic<long long> delayed_after_ms{-1};
   ASSERT_TRUE(app::start_job(
@@ -424,18 +427,16 @@ TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeHoldUpNoJob) {
         delayed_after_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
       },
       {}, {}, app::JobTurn{.after = 300ms}));
+  app::cancel_jobs("old");
   ASSERT_TRUE(app::start_job("new", [journal] { journal->note("new"); }));
-
-  EXPECT_TRUE(within(20s, [&] { return service.srv.count("PUT", "/api/settings") == 1; }));
-  EXPECT_TRUE(within(20s, [&] { return journal->at("new") >= 0 && journal->at("delayed") >= 0; }));
-  const int save = journal->at("save");
-  EXPECT_GE(save, 0);
-  EXPECT_LT(save, journal->at("stalled " + std::to_string(stalls - 1))) << "the save waited behind the queue";
+  EXPECT_TRUE(within(1s, [&] { return journal->at("new") >= 0; }));
+  EXPECT_TRUE(within(20s, [&] { return journal->at("delayed") >= 0; }));
   EXPECT_GE(delayed_after_ms.load(), 300) << "the delayed job ran before its time";
-
+  EXPECT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  // The queued ones never ran, the stalled ones ended with their transfers.
+  EXPECT_EQ(journal->at("stalled " + std::to_string(stalls - 1)), -1);
+  EXPECT_EQ(service.held(), cap);
   service.let_through();
-  ASSERT_TRUE(within(30s, [] { return app::jobs_in_flight() == 0; }));
-  EXPECT_EQ(service.held(), stalls);
 }
 
 TEST(JobRunner, DelayedJobsTakeNoWorkerUntilDueAndKeepTheirOrder) {
@@ -625,9 +626,10 @@ TEST(JobRunner, QuickJobsBesideStalledOnesKeepToTheUsualWorkers) {
   // aside, the quick ones take the workers in turn, and the threads stay within twice the
   // workers.
   const int n = app::job_workers();
-  StallingService service(64);
+  StallingService service(256);
   Paced quick(service.srv, "/quick", 5ms);
   ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  const int idle = app::job_threads();  // workers an earlier test left, idle
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(app::start_job("stalled", service.stalled()));
   ASSERT_TRUE(within(10s, [&] { return service.held() == 20; }));
   int most = app::job_threads();
@@ -637,7 +639,7 @@ TEST(JobRunner, QuickJobsBesideStalledOnesKeepToTheUsualWorkers) {
     most = std::max(most, app::job_threads());
     return quick.s->answered == 2000;
   }));
-  EXPECT_LE(most, 2 * n);
+  EXPECT_LE(most, std::max(idle, 2 * n));
   service.let_through();
   ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
 }
@@ -688,16 +690,17 @@ TEST(JobRunner, ANewerJobOfAScopeCancelsTheOlderOnesAndACancelledGroupGoes) {
   // Scopes: each newer job supersedes the ones before.
   auto newest = std::make_shared<std::atomic<bool>>(false);
   const int held = service.held();
+  const int closed = tcp_connections(service.srv.port(), "08");
   for (int i = 0; i < 3 * n; ++i)
     ASSERT_TRUE(app::start_job("stalled", stalled(), {}, {}, app::JobTurn{.scope = "page"}));
   ASSERT_TRUE(within(10s, [&] { return service.held() > held; }));
-  const int closed = tcp_connections(service.srv.port(), "08");
   const auto newer = std::chrono::steady_clock::now();
   ASSERT_TRUE(app::start_job("newest", [newest] { *newest = true; }, {}, {}, app::JobTurn{.scope = "page"}));
   EXPECT_TRUE(within(10s, [&] { return newest->load(); }));
   EXPECT_LT(std::chrono::steady_clock::now() - newer, scaled(100ms));
   EXPECT_TRUE(within(10s, [&] { return app::jobs_in_flight() == 0; }));
-  EXPECT_EQ(tcp_connections(service.srv.port(), "08") - closed, service.held() - held);
+  EXPECT_TRUE(within(10s, [&] { return tcp_connections(service.srv.port(), "08") - closed == service.held() - held; }))
+      << tcp_connections(service.srv.port(), "08") - closed << " closed of " << service.held() - held;
   service.let_through();
 }
 

@@ -184,7 +184,9 @@ TEST_P(StalledBy, ALinkAndAPageAreAskedAtOnceAndAnswered) {
   // is closed at the client's end.
   EXPECT_GE(*stalled_asked, 1);
   EXPECT_TRUE(until([&] { return app::jobs_in_flight() == 0; }));
-  if (!GetParam().trickle) EXPECT_EQ(stalled_closed(), *stalled_asked);
+  if (!GetParam().trickle) {
+    EXPECT_TRUE(until([&] { return stalled_closed() == *stalled_asked; }));
+  }
   EXPECT_LE(most - before, app::job_flight_cap() + 2) << "the workers, one for a job first and the clock";
   EXPECT_LT(private_mib(), 200 * kMemoryScale);
 }
@@ -327,10 +329,11 @@ TEST_F(Stalled, AlbumPagesLeftAreCancelledAndTheLastOneLoadsAtOnce) {
   EXPECT_LT(r->at - asked, scaled(1000ms));
   EXPECT_TRUE(until([&] { return app::jobs_in_flight() == 0; }));
   EXPECT_GE(held.held(), 1);
-  EXPECT_EQ(stalled_closed(), held.held()) << "a page left still waits on its reply";
+  EXPECT_TRUE(until([&] { return stalled_closed() == held.held(); })) << "a page left still waits on its reply";
   // A page opened again is asked again.
+  const std::size_t before = srv.count("GET", "/api/album/s7");
   a->navigate(app::Page::album("s7"));
-  EXPECT_TRUE(until([&] { return held.held() >= 1 && srv.count("GET", "/api/album/s7") >= 1; }));
+  EXPECT_TRUE(until([&] { return srv.count("GET", "/api/album/s7") == before + 1; }));
 }
 
 TEST_F(Stalled, SigningOutBesideThousandsOfStallsLetsTheNextSignInGoAtOnce) {
@@ -349,7 +352,9 @@ TEST_F(Stalled, SigningOutBesideThousandsOfStallsLetsTheNextSignInGoAtOnce) {
   EXPECT_TRUE(until([&] { return a->login.user && a->login.user->id == "u2"; }));
   EXPECT_TRUE(until([&] { return stalled_closed() == *stalled_asked; })) << stalled_closed() << " of " << *stalled_asked;
   for (const auto& r : srv.requests())
-    if (r.path.rfind("/api/track-info/x", 0) == 0) EXPECT_LT(r.at, out) << r.path << " went out after the sign-out";
+    if (r.path.rfind("/api/track-info/x", 0) == 0) {
+      EXPECT_LT(r.at, out) << r.path << " went out after the sign-out";
+    }
 }
 
 // The open-file limits systems start programs with: the client keeps within them, the session
@@ -371,8 +376,7 @@ TEST_P(StalledUnderALimit, AThousandStalledLinksLeaveTheNextLinkAndTheQuitSave) 
   const auto r = seen("GET", "/api/track-info/t1");
   ASSERT_TRUE(r);
   EXPECT_LT(r->at - asked, scaled(1000ms));
-  EXPECT_TRUE(until([&] { return app::jobs_in_flight() == 0; }));
-  EXPECT_EQ(stalled_closed(), *stalled_asked);
+  EXPECT_TRUE(until([&] { return app::jobs_in_flight() == 0 && stalled_closed() == *stalled_asked; }));
   const auto start = Clock::now();
   a->shut_down();
   EXPECT_LT(Clock::now() - start, 3s);

@@ -22,12 +22,12 @@
 #include <csignal>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <dirent.h>
 #include <pthread.h>
 #include <system_error>
 #include <thread>
@@ -188,10 +188,13 @@ void on_wake(int) {}
 
 // Files open now, as the system lists them; 0 when it cannot tell.
 long files_open() {
-  std::error_code ec;
+  DIR* d = ::opendir("/proc/self/fd");
+  if (!d) return 0;
   long n = 0;
-  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
-  return ec ? 0 : n;
+  while (const dirent* e = ::readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  ::closedir(d);
+  return n;
 }
 
 // How many workers may stand aside: as many as make progress, so that a slow service is asked
@@ -392,8 +395,9 @@ void Worker::going_on() noexcept {
     set_aside = false;
     --p.aside;
     ++p.active;
-    // Its place aside is free for the next long wait.
+    // Its place aside is free for the next long wait, which leaves room for more work.
     fill_aside(p, Clock::now());
+    dispatch_quietly(p);
   }
 }
 
@@ -457,7 +461,8 @@ void run_job(Pool& p, std::unique_lock<std::mutex>& lk, Worker& me, std::unique_
     lk.unlock();
     name_thread(job->name);
     blocking::set_cancel_flag(&job->cancelled);
-    const char* lost = run_caught(job->body);
+    // Cancelled before it began: nothing of it goes out.
+    const char* lost = job->cancelled.load() ? nullptr : run_caught(job->body);
     // A cancelled job's answer, a failure included, is nobody's.
     if (!job->cancelled.load()) tell_failed(job->failed, lost);
     blocking::set_cancel_flag(nullptr);
