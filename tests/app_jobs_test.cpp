@@ -605,15 +605,17 @@ TEST_P(PacedService, IsNeverAskedMoreThanTheFlightCapWhateverItsPace) {
   int most_threads = before;
   EXPECT_TRUE(within(30s, [&] {
     most_threads = std::max(most_threads, threads_now());
-    return paced.s->answered >= app::job_flight_cap();
+    return paced.s->answered >= 2 * app::job_workers();
   }));
   app::cancel_jobs("flood");
   ASSERT_TRUE(within(30s, [&] {
     most_threads = std::max(most_threads, threads_now());
     return app::jobs_in_flight() == 0;
   }));
-  const int bound = pace < 200ms ? app::job_workers() : app::job_flight_cap();
+  // The workers making progress, and as many set aside at most.
+  const int bound = pace < 200ms ? app::job_workers() : 2 * app::job_workers();
   EXPECT_LE(paced.s->most.load(), bound);
+  EXPECT_LE(paced.s->most.load(), app::job_flight_cap());
   EXPECT_GE(paced.s->most.load(), app::job_workers());
   EXPECT_LE(most_threads - before, 2 * bound);
 }
