@@ -511,6 +511,7 @@ TEST(JobRunner, NoFloodOfWaitingJobsPassesTheFlightCapAndWhatGoesFirstStillRuns)
   const int workers = app::job_workers();
   auto door = std::make_shared<Door>();
   const int before = threads_now();
+  const int idle_before = app::job_threads();  // workers an earlier test left, idle
   for (int i = 0; i < cap + 40; ++i)
     ASSERT_TRUE(app::start_job("waiting", [door] {
       const blocking::Scope waiting;
@@ -522,7 +523,8 @@ TEST(JobRunner, NoFloodOfWaitingJobsPassesTheFlightCapAndWhatGoesFirstStillRuns)
     return app::jobs_waiting() >= cap - workers;
   })) << app::jobs_waiting() << " waiting";
   EXPECT_EQ(app::jobs_waiting(), cap - workers);
-  EXPECT_EQ(app::job_threads(), cap);
+  EXPECT_LE(app::job_threads(), std::max(cap, idle_before));
+  EXPECT_GE(app::job_threads(), cap);
   auto first = std::make_shared<std::atomic<bool>>(false);
   ASSERT_TRUE(app::start_job("first", [first] { *first = true; }, {}, {}, app::JobTurn{.first = true}));
   EXPECT_TRUE(within(1s, [&] { return first->load(); }));

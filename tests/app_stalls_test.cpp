@@ -358,7 +358,7 @@ TEST_F(Stalled, SigningOutBesideThousandsOfStallsLetsTheNextSignInGoAtOnce) {
 }
 
 // The open-file limits systems start programs with: the client keeps within them, the session
-// save at quit included.
+// save at quit included. The hard limit only goes down: the larger one is tried first.
 class StalledUnderALimit : public Stalled, public testing::WithParamInterface<rlim_t> {
  protected:
   void SetUp() override {
@@ -385,5 +385,5 @@ TEST_P(StalledUnderALimit, AThousandStalledLinksLeaveTheNextLinkAndTheQuitSave) 
   EXPECT_EQ(body_of(*put)["session"]["track"]["id"], "t1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, StalledUnderALimit, testing::Values(rlim_t{1024}, rlim_t{4096}),
+INSTANTIATE_TEST_SUITE_P(Limits, StalledUnderALimit, testing::Values(rlim_t{4096}, rlim_t{1024}),
                          [](const testing::TestParamInfo<rlim_t>& i) { return std::to_string(i.param); });

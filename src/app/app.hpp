@@ -520,7 +520,8 @@ struct App {
   // Sends a command to the controlled remote device; false when none is controlled.
   bool remote_command(std::string_view command, api::Json args);
   // Reports a finished play that has a ticket and at least 1 s of listening.
-  void submit_reward();
+  // `last`: at sign-out or quit, the report goes ahead of everything, with the token in force now.
+  void submit_reward(bool last = false);
   void mark_changed() { playback.state_changed_at = now(); }
 
   // ---- volume, equaliser, quality
