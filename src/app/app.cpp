@@ -1,12 +1,12 @@
 #include "app/app.hpp"
 #include "base/textutil.hpp"
 
-#include <thread>
 #include <sys/random.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <thread>
 
 #include "base/applog.hpp"
 #include "audio/engine.hpp"

@@ -27,10 +27,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <dirent.h>
-#include <pthread.h>
 #include <system_error>
 #include <thread>
+
+#include <dirent.h>
+#include <pthread.h>
 
 #include "app/app.hpp"
 #include "app/job_runner.hpp"
