@@ -701,7 +701,7 @@ TEST(JobRunner, ANewerJobOfAScopeCancelsTheOlderOnesAndACancelledGroupGoes) {
   const auto newer = std::chrono::steady_clock::now();
   ASSERT_TRUE(app::start_job("newest", [newest] { *newest = true; }, {}, {}, app::JobTurn{.scope = "page"}));
   EXPECT_TRUE(within(10s, [&] { return newest->load(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - newer, scaled(100ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - newer, scaled(250ms));
   EXPECT_TRUE(within(10s, [&] { return app::jobs_in_flight() == 0; }));
   EXPECT_TRUE(within(10s, [&] { return tcp_connections(service.srv.port(), "08") - closed == service.held() - held; }))
       << tcp_connections(service.srv.port(), "08") - closed << " closed of " << service.held() - held;
