@@ -1,9 +1,10 @@
 // The client against a service whose replies to some requests never finish, or trickle: with
-// hundreds to a thousand of them waiting, a track link and an album page are still asked at
-// once and answered, the save at quit and the sign-out's requests go out at once with the token
-// they were asked with and no frame waits, a new account's loads do not wait behind the last
-// account's, and a flood of refreshes stays under the thread cap and in memory, and leaves a
-// client that answers once the stall ends.
+// hundreds to thousands of them asked, the older track links and album pages are cancelled
+// (their connections closed, as the server sees) and the newest is asked at once and
+// answered, under the usual open-file limits too; the save at quit and the sign-out's requests
+// go out at once with the token they were asked with and no frame waits; the account's work
+// goes with it at sign-out and the next sign-in is asked at once; and a flood of refreshes
+// stays on a few workers and in memory, and leaves a client that answers once the stall ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>

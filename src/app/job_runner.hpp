@@ -53,7 +53,7 @@ void set_job_idle_limit(std::chrono::milliseconds limit);
 // When a job takes a worker. In the order asked by default. `after`: once that long has passed
 // (jobs due at the same time in the order asked), so that a delay never holds a worker; a
 // delayed job is not merged. `first`: at once, ahead of every job waiting and beyond the
-// workers' limit and the thread cap, for what must go out before the window closes or the
+// workers' limit and the flight cap, for what must go out before the window closes or the
 // account goes (the session save, the sign-out, the sign-in of the next account).
 // `scope`: what the job serves (the page open, the track to play): a later job of the scope
 // cancels it, as its answer would be replaced. `group`: cancelled with the rest of it by
