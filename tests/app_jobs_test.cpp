@@ -1,7 +1,8 @@
 // The job runner: a job or a part that cannot start fails as itself and is never left counted,
 // parts never outlive their call, jobs that wait for their parts finish with every worker
-// taken, refreshes of one thing merge, and floods of asks are answered in full on a bounded
-// number of threads (against a loopback service that answers slowly).
+// taken, refreshes of one thing merge, floods of asks are answered on a bounded number of
+// threads, a slow service is never asked more than the flight cap at once whatever its pace,
+// and work nobody wants is cancelled at once (against a loopback service, as it counts).
 #include <gtest/gtest.h>
 
 #include <algorithm>
