@@ -4,6 +4,7 @@
 // loads keyed by what they were started for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -275,8 +276,8 @@ TEST_F(SearchJobs, OnlyTheNewestSearchLandsAndEachFailureEmptiesItsOwnKind) {
   EXPECT_TRUE((*a->browsing.search.results)->artists.empty());  // the artists request failed
   EXPECT_EQ((*a->browsing.search.results)->albums.size(), 1u);
   EXPECT_FALSE(a->browsing.search.searching);
-  // The slow answer to the first query comes later and changes nothing.
-  wait_repaints(2);
+  // The slow first query is cancelled: nothing of it lands later.
+  ASSERT_TRUE(until([&] { return app::jobs_in_flight() == 0; }));
   a->tick();
   EXPECT_EQ((*a->browsing.search.results)->query, "vite");
   EXPECT_FALSE(a->browsing.search.searching);
@@ -315,19 +316,22 @@ TEST_F(SearchJobs, LoadingFlagsFollowTheNewestSearchOnly) {
   ASSERT_TRUE(until([&] { return a->browsing.search.typed.has_value(); }));
   EXPECT_EQ(a->browsing.search.typed->soundcloud.size(), 1u);
   EXPECT_FALSE(a->browsing.search.typed_searching);
-  wait_repaints(2);
+  ASSERT_TRUE(until([&] { return app::jobs_in_flight() == 0; }));
   a->tick();
   EXPECT_FALSE(a->browsing.search.results);
   EXPECT_FALSE(a->browsing.search.searching);
 
   // An empty query clears both records and both flags and asks nothing.
   search("lent", app::SearchTab::Videos);
-  ASSERT_TRUE(until([&] { return srv.count("GET", "/api/search") == 5; }));
+  ASSERT_TRUE(until([&] {
+    const auto all = srv.requests();
+    return std::any_of(all.begin(), all.end(), [](const Request& r) { return r.query.find("type=videos") != std::string::npos; });
+  }));
   const auto before = srv.requests().size();
   search("  ", app::SearchTab::Videos);
   EXPECT_FALSE(a->browsing.search.typed || a->browsing.search.results || a->browsing.search.searching || a->browsing.search.typed_searching);
   EXPECT_EQ(srv.requests().size(), before);
-  wait_repaints(3);
+  ASSERT_TRUE(until([&] { return app::jobs_in_flight() == 0; }));
   a->tick();
   EXPECT_FALSE(a->browsing.search.typed);
 }

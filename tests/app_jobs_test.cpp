@@ -1,7 +1,8 @@
 // The job runner: a job or a part that cannot start fails as itself and is never left counted,
 // parts never outlive their call, jobs that wait for their parts finish with every worker
-// taken, refreshes of one thing merge, and floods of asks are answered in full on a bounded
-// number of threads (against a loopback service that answers slowly).
+// taken, refreshes of one thing merge, floods of asks are answered on a bounded number of
+// threads, a slow service is never asked more than the flight cap at once whatever its pace,
+// and work nobody wants is cancelled at once (against a loopback service, as it counts).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +18,12 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "app/app.hpp"
 #include "app/job_runner.hpp"
 #include "base/blocking.hpp"
+#include "base/platform.hpp"
 #include "support/app_fakes.hpp"
 #include "support/held.hpp"
 #include "support/test_server.hpp"
@@ -272,6 +276,15 @@ class Flood : public ServedApp {
     }
     return false;
   }
+  bool until_played(const std::string& id, int& most_threads) {
+    for (int i = 0; i < 6000; ++i) {
+      a->tick();
+      most_threads = std::max(most_threads, threads_now());
+      if (!a->playback.queue.empty() && a->playback.queue[0].id == id) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
   struct Concurrency {
     std::atomic<int> now{0}, most{0};
   };
@@ -299,7 +312,9 @@ TEST_F(Flood, PlaylistUpdatesMergeIntoOneRefreshRunningAndOneWaiting) {
   EXPECT_EQ(a->library.playlists[0].name, "Été");
 }
 
-TEST_F(Flood, EveryDeepLinkOfAFloodIsAnsweredOnABoundedNumberOfThreads) {
+TEST_F(Flood, AFloodOfDeepLinksPlaysTheNewestOnTheUsualWorkers) {
+  // Each link supersedes the one before: the older lookups are dropped or cancelled, none is
+  // asked twice, and the newest is asked and played.
   srv.on_prefix("GET", "/api/track-info/", [](const Request& r) {
     std::this_thread::sleep_for(5ms);  // the service's own slowness
     const std::string id = r.path.substr(std::string("/api/track-info/").size());
@@ -309,16 +324,15 @@ TEST_F(Flood, EveryDeepLinkOfAFloodIsAnsweredOnABoundedNumberOfThreads) {
   const int before = threads_now();
   for (int i = 0; i < kLinks; ++i) links.send("onmira://track/t" + std::to_string(i));
   int most = before;
+  ASSERT_TRUE(until_played("t" + std::to_string(kLinks - 1), most));
   ASSERT_TRUE(answered_all(most));
   EXPECT_LE(most - before, app::job_workers() + 4) << "workers " << app::job_threads();
   std::map<std::string, int> asked;
   for (const auto& r : srv.requests())
     if (r.path.rfind("/api/track-info/", 0) == 0) ++asked[r.path];
-  EXPECT_EQ(asked.size(), static_cast<std::size_t>(kLinks));
+  EXPECT_EQ(asked["/api/track-info/t" + std::to_string(kLinks - 1)], 1);
   for (const auto& [path, n] : asked) EXPECT_EQ(n, 1) << path;
-  // The answers were applied (each plays its own track), none as a failure.
   ASSERT_EQ(a->playback.queue.size(), 1u);
-  EXPECT_EQ(a->playback.queue[0].id.rfind("t", 0), 0u);
   EXPECT_EQ(toast().rfind("Titre introuvable", 0), std::string::npos);
   EXPECT_EQ(toast().rfind("Opération impossible", 0), std::string::npos);
 }
@@ -377,11 +391,12 @@ struct Journal {
 
 }  // namespace
 
-TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeHoldUpNoJob) {
-  // Every worker waits on a reply that never comes and five times as many stalled jobs wait
-  // behind them; a new job, a delayed job and the quit save then each run, while every reply
-  // is still held.
+TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeLeaveWhatGoesFirstAndTheNewestAsk) {
+  // As many jobs as the runner lets out wait on replies that never come, and five times as many
+  // wait behind them, all of one group. The quit save goes first; once the group is cancelled a
+  // new job runs at once, and a delayed job in its time.
   const int n = app::job_workers();
+  const int cap = app::job_flight_cap();
   StallingService service(8 * n);
   auto journal = std::make_shared<Journal>();
   auto stalled = [&](int i) {
@@ -390,9 +405,10 @@ TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeHoldUpNoJob) {
       ask();
     };
   };
-  const int stalls = 6 * n;
-  for (int i = 0; i < stalls; ++i) ASSERT_TRUE(app::start_job("stalled", stalled(i)));
-  ASSERT_TRUE(within(10s, [&] { return service.held() >= n; }));
+  const int stalls = 6 * cap;
+  for (int i = 0; i < stalls; ++i)
+    ASSERT_TRUE(app::start_job("stalled", stalled(i), {}, {}, app::JobTurn{.group = "old"}));
+  ASSERT_TRUE(within(10s, [&] { return service.held() >= cap; }));
 
   // The save at quit: ahead of the stalled jobs still queued.
   ASSERT_TRUE(app::start_job(
@@ -402,6 +418,7 @@ TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeHoldUpNoJob) {
         (void)api::Api::create()->call("PUT", url, Json{{"session", Json::object()}});
       },
       {}, {}, app::JobTurn{.first = true}));
+  EXPECT_TRUE(within(2s, [&] { return service.srv.count("PUT", "/api/settings") == 1; }));
   const auto asked = std::chrono::steady_clock::now();
   std::atomic<long long> delayed_after_ms{-1};
   ASSERT_TRUE(app::start_job(
@@ -411,18 +428,16 @@ TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeHoldUpNoJob) {
         delayed_after_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
       },
       {}, {}, app::JobTurn{.after = 300ms}));
+  app::cancel_jobs("old");
   ASSERT_TRUE(app::start_job("new", [journal] { journal->note("new"); }));
-
-  EXPECT_TRUE(within(20s, [&] { return service.srv.count("PUT", "/api/settings") == 1; }));
-  EXPECT_TRUE(within(20s, [&] { return journal->at("new") >= 0 && journal->at("delayed") >= 0; }));
-  const int save = journal->at("save");
-  EXPECT_GE(save, 0);
-  EXPECT_LT(save, journal->at("stalled " + std::to_string(stalls - 1))) << "the save waited behind the queue";
+  EXPECT_TRUE(within(1s, [&] { return journal->at("new") >= 0; }));
+  EXPECT_TRUE(within(20s, [&] { return journal->at("delayed") >= 0; }));
   EXPECT_GE(delayed_after_ms.load(), 300) << "the delayed job ran before its time";
-
+  EXPECT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  // The queued ones never ran, the stalled ones ended with their transfers.
+  EXPECT_EQ(journal->at("stalled " + std::to_string(stalls - 1)), -1);
+  EXPECT_EQ(service.held(), cap);
   service.let_through();
-  ASSERT_TRUE(within(30s, [] { return app::jobs_in_flight() == 0; }));
-  EXPECT_EQ(service.held(), stalls);
 }
 
 TEST(JobRunner, DelayedJobsTakeNoWorkerUntilDueAndKeepTheirOrder) {
@@ -451,12 +466,21 @@ TEST(JobRunner, DelayedJobsTakeNoWorkerUntilDueAndKeepTheirOrder) {
 }
 
 TEST(JobRunner, WorkersWaitingBesideABusyOneStandAsideAndLeaveTheJobsTheirTime) {
-  // Forty jobs of a 200 ms transfer each, on the usual workers; then again with all workers
-  // but one waiting on replies that never come: those stand aside, and the forty take no
-  // longer than half as much again.
+  // Forty jobs of a 150 ms transfer each (a quick reply: no worker stands aside for it), on
+  // the usual workers, as the server counts them; then again with all workers but one waiting
+  // on replies that never come: those stand aside, and the forty take no longer than half as
+  // much again.
   const int n = app::job_workers();
   StallingService service(4 * n + 64);
-  service.srv.on("GET", "/slow", Reply{.body = "{}", .delay_ms = 200});
+  auto at_once = std::make_shared<std::atomic<int>>(0), most = std::make_shared<std::atomic<int>>(0);
+  service.srv.on("GET", "/slow", [at_once, most](const Request&) {
+    const int now = ++*at_once;
+    for (int m = *most; now > m && !most->compare_exchange_weak(m, now);) {
+    }
+    std::this_thread::sleep_for(150ms);
+    --*at_once;
+    return Reply::json("{}");
+  });
   auto forty = [&] {
     const auto start = std::chrono::steady_clock::now();
     auto ended = std::make_shared<std::atomic<int>>(0);
@@ -469,31 +493,39 @@ TEST(JobRunner, WorkersWaitingBesideABusyOneStandAsideAndLeaveTheJobsTheirTime) 
     return std::chrono::steady_clock::now() - start;
   };
   const auto alone = forty();
+  EXPECT_LE(most->load(), n) << "a quick reply added a worker";
+  EXPECT_GE(alone, 150ms * ((40 + n - 1) / n));
   for (int i = 0; i + 1 < n; ++i) ASSERT_TRUE(app::start_job("stalled", service.stalled()));
   EXPECT_TRUE(within(10s, [&] { return app::jobs_waiting() == n - 1; }));
+  *most = 0;
   const auto beside = forty();
+  EXPECT_LE(most->load(), n);
   EXPECT_LT(beside, alone * 3 / 2) << std::chrono::duration_cast<std::chrono::milliseconds>(alone).count() << " ms alone";
   service.let_through();
   ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
 }
 
-TEST(JobRunner, NoFloodOfWaitingJobsPassesTheThreadCapAndWhatGoesFirstStillRuns) {
-  // More jobs waiting on something outside than the cap: workers are added up to it and no
-  // further, the rest wait their turn; a job that goes first still runs at once.
-  const int cap = app::job_thread_cap();
+TEST(JobRunner, NoFloodOfWaitingJobsPassesTheFlightCapAndWhatGoesFirstStillRuns) {
+  // More jobs waiting on something outside than the cap: workers stand aside one at a time up
+  // to it and no further, the rest wait their turn; a job that goes first still runs at once.
+  const int cap = app::job_flight_cap();
+  const int workers = app::job_workers();
   auto door = std::make_shared<Door>();
   const int before = threads_now();
+  const int idle_before = app::job_threads();  // workers an earlier test left, idle
   for (int i = 0; i < cap + 40; ++i)
     ASSERT_TRUE(app::start_job("waiting", [door] {
       const blocking::Scope waiting;
       door->wait();
     }));
   int most = before;
-  EXPECT_TRUE(within(60s, [&] {
+  EXPECT_TRUE(within(20s, [&] {
     most = std::max(most, threads_now());
-    return app::jobs_waiting() >= cap;
+    return app::jobs_waiting() >= cap - workers;
   })) << app::jobs_waiting() << " waiting";
-  EXPECT_EQ(app::job_threads(), cap);
+  EXPECT_EQ(app::jobs_waiting(), cap - workers);
+  EXPECT_LE(app::job_threads(), std::max(cap, idle_before));
+  EXPECT_GE(app::job_threads(), cap);
   auto first = std::make_shared<std::atomic<bool>>(false);
   ASSERT_TRUE(app::start_job("first", [first] { *first = true; }, {}, {}, app::JobTurn{.first = true}));
   EXPECT_TRUE(within(1s, [&] { return first->load(); }));
@@ -530,4 +562,166 @@ TEST(JobRunner, AnIdleWorkerEndsAndClosesItsConnections) {
   EXPECT_TRUE(within(20s, [&] { return app::job_threads() == 0 && sockets() <= before; }))
       << app::job_threads() << " workers, " << sockets() - before << " more sockets";
   app::set_job_idle_limit(std::chrono::minutes(1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A slow service, and work nobody wants any more
+
+namespace {
+
+// A route that answers after `pace`, counting the requests it answers at once at most.
+struct Paced {
+  Paced(TestServer& srv, const std::string& path, std::chrono::milliseconds pace) {
+    srv.on("GET", path, [s = s, pace](const Request&) {
+      const int now = ++s->now;
+      for (int m = s->most; now > m && !s->most.compare_exchange_weak(m, now);) {
+      }
+      std::this_thread::sleep_for(pace);  // the service's own pace
+      --s->now;
+      ++s->answered;
+      return Reply::json("{}");
+    });
+  }
+  struct State {
+    std::atomic<int> now{0}, most{0}, answered{0};
+  };
+  std::shared_ptr<State> s = std::make_shared<State>();
+};
+
+}  // namespace
+
+class PacedService : public testing::TestWithParam<int> {};
+
+TEST_P(PacedService, IsNeverAskedMoreThanTheFlightCapWhateverItsPace) {
+  // A thousand jobs against a service that takes its time over each reply: however slow, it is
+  // never asked more than the cap at once, on no more threads; a reply quicker than the wait
+  // that sets a worker aside keeps to the usual workers. Once a wave of replies came, the rest
+  // of the flood is cancelled.
+  const auto pace = std::chrono::milliseconds(GetParam());
+  TestServer srv(1100);
+  Paced paced(srv, "/paced", pace);
+  const int before = threads_now();
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_TRUE(app::start_job(
+        "paced", [url = srv.url("/paced")] { (void)api::Api::create()->call("GET", url); }, {}, {},
+        app::JobTurn{.group = "flood"}));
+  int most_threads = before;
+  EXPECT_TRUE(within(30s, [&] {
+    most_threads = std::max(most_threads, threads_now());
+    return paced.s->answered >= 2 * app::job_workers();
+  }));
+  app::cancel_jobs("flood");
+  ASSERT_TRUE(within(30s, [&] {
+    most_threads = std::max(most_threads, threads_now());
+    return app::jobs_in_flight() == 0;
+  }));
+  // The workers making progress, and as many set aside at most.
+  const int bound = pace < 200ms ? app::job_workers() : 2 * app::job_workers();
+  EXPECT_LE(paced.s->most.load(), bound);
+  EXPECT_LE(paced.s->most.load(), app::job_flight_cap());
+  EXPECT_GE(paced.s->most.load(), app::job_workers());
+  EXPECT_LE(most_threads - before, 2 * bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, PacedService, testing::Values(150, 250, 400, 2000),
+                         [](const testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "ms"; });
+
+TEST(JobRunner, QuickJobsBesideStalledOnesKeepToTheUsualWorkers) {
+  // Twenty replies never come, then two thousand come in 5 ms each: the stalled ones stand
+  // aside, the quick ones take the workers in turn, and the threads stay within twice the
+  // workers.
+  const int n = app::job_workers();
+  StallingService service(256);
+  Paced quick(service.srv, "/quick", 5ms);
+  ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  const int idle = app::job_threads();  // workers an earlier test left, idle
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(app::start_job("stalled", service.stalled()));
+  ASSERT_TRUE(within(10s, [&] { return service.held() == 20; }));
+  int most = app::job_threads();
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_TRUE(app::start_job("quick", [url = service.srv.url("/quick")] { (void)api::Api::create()->call("GET", url); }));
+  EXPECT_TRUE(within(60s, [&] {
+    most = std::max(most, app::job_threads());
+    return quick.s->answered == 2000;
+  }));
+  EXPECT_LE(most, std::max(idle, 2 * n));
+  service.let_through();
+  ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+}
+
+TEST(JobRunner, ANewerJobOfAScopeCancelsTheOlderOnesAndACancelledGroupGoes) {
+  // Jobs of one scope whose replies never come: each newer one cancels the older ones, which
+  // close their connections (as the server sees it) or never run; the newest runs at once.
+  // A cancelled group's write in flight goes on, its reads end; what goes first stays.
+  const int n = app::job_workers();
+  StallingService service(8 * n);
+  service.srv.on("PUT", "/write", [](const Request&) {
+    std::this_thread::sleep_for(600ms);
+    return Reply::json("{}");
+  });
+  ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  auto ran = std::make_shared<std::atomic<int>>(0);
+  auto told = std::make_shared<std::atomic<int>>(0);
+  auto stalled = [&] {
+    return [ran, ask = service.stalled()] {
+      ++*ran;
+      ask();
+    };
+  };
+  for (int i = 0; i < n; ++i)
+    ASSERT_TRUE(app::start_job("stalled", stalled(), [told](std::string) { ++*told; }, {}, app::JobTurn{.group = "old"}));
+  ASSERT_TRUE(within(10s, [&] { return service.held() == n; }));
+  // A write of the group and more reads behind it: the stalled ones stand aside for them.
+  auto wrote = std::make_shared<std::atomic<int>>(0);
+  ASSERT_TRUE(app::start_job(
+      "write",
+      [wrote, url = service.srv.url("/write")] {
+        if (api::Api::create()->call("PUT", url, Json::object()).ok()) ++*wrote;
+      },
+      {}, {}, app::JobTurn{.group = "old"}));
+  for (int i = 0; i < 4 * n; ++i)
+    ASSERT_TRUE(app::start_job("stalled", stalled(), [told](std::string) { ++*told; }, {}, app::JobTurn{.group = "old"}));
+  ASSERT_TRUE(within(10s, [&] { return service.srv.count("PUT", "/write") == 1 && service.held() == 2 * n - 1; }));
+  const int started = ran->load();
+  const auto asked = std::chrono::steady_clock::now();
+  app::cancel_jobs("old");
+  EXPECT_TRUE(within(10s, [&] { return tcp_connections(service.srv.port(), "08") >= 2 * n - 1; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, scaled_time(500ms)) << "the cancelled transfers took their time";
+  EXPECT_TRUE(within(10s, [&] { return app::jobs_in_flight() == 0; }));
+  EXPECT_EQ(ran->load(), started) << "a cancelled job that waited ran";
+  EXPECT_EQ(told->load(), 0) << "a cancelled job's failure was told";
+  EXPECT_EQ(wrote->load(), 1) << "a cancelled job's write did not go on";
+
+  // Scopes: each newer job supersedes the ones before.
+  auto newest = std::make_shared<std::atomic<bool>>(false);
+  const int held = service.held();
+  const int closed = tcp_connections(service.srv.port(), "08");
+  for (int i = 0; i < 3 * n; ++i)
+    ASSERT_TRUE(app::start_job("stalled", stalled(), {}, {}, app::JobTurn{.scope = "page"}));
+  ASSERT_TRUE(within(10s, [&] { return service.held() > held; }));
+  const auto newer = std::chrono::steady_clock::now();
+  ASSERT_TRUE(app::start_job("newest", [newest] { *newest = true; }, {}, {}, app::JobTurn{.scope = "page"}));
+  EXPECT_TRUE(within(10s, [&] { return newest->load(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - newer, scaled_time(250ms));
+  EXPECT_TRUE(within(10s, [&] { return app::jobs_in_flight() == 0; }));
+  EXPECT_TRUE(within(10s, [&] { return tcp_connections(service.srv.port(), "08") - closed == service.held() - held; }))
+      << tcp_connections(service.srv.port(), "08") - closed << " closed of " << service.held() - held;
+  service.let_through();
+}
+
+TEST(JobRunner, AProgramStartedKeepsTheOpenFileLimitTheClientStartedWith) {
+  // The soft limit below the hard one, as systems start programs: the runner does not raise it,
+  // so a program started afterwards has it too.
+  rlimit lim{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+  if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max <= 1024) GTEST_SKIP() << "hard limit " << lim.rlim_max;
+  lim.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lim), 0);
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE(app::start_job("job", [ran] { *ran = true; }));
+  ASSERT_TRUE(within(10s, [&] { return ran->load(); }));
+  EXPECT_LE(app::job_flight_cap(), 2 * app::job_workers());
+  const auto out = platform::run_output({"sh", "-c", "ulimit -Sn"});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, "1024\n");
 }

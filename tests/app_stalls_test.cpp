@@ -1,9 +1,10 @@
 // The client against a service whose replies to some requests never finish, or trickle: with
-// hundreds to a thousand of them waiting, a track link and an album page are still asked at
-// once and answered, the save at quit and the sign-out's requests go out at once with the token
-// they were asked with and no frame waits, a new account's loads do not wait behind the last
-// account's, and a flood of refreshes stays under the thread cap and in memory, and leaves a
-// client that answers once the stall ends.
+// hundreds to thousands of them asked, the older track links and album pages are cancelled
+// (their connections closed, as the server sees) and the newest is asked at once and
+// answered, under the usual open-file limits too; the save at quit and the sign-out's requests
+// go out at once with the token they were asked with and no frame waits; the account's work
+// goes with it at sign-out and the next sign-in is asked at once; and a flood of refreshes
+// stays on a few workers and in memory, and leaves a client that answers once the stall ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+
+#include <sys/resource.h>
 
 #include "app/app.hpp"
 #include "app/job_runner.hpp"
@@ -93,13 +96,26 @@ class Stalled : public AppHarness {
     trickles.end();
   }
 
-  // Sends that many links whose track-info never comes (or trickles), and waits until every
-  // worker holds one.
+  // Sends that many links whose track-info never comes (or trickles), and waits until the
+  // newest is asked: each supersedes the ones before.
   void stall_links(int n, bool trickle = false) {
     *trickling = trickle;
     for (int i = 0; i < n; ++i) links.send("onmira://track/x" + std::to_string(i));
-    ASSERT_TRUE(until([&] { return *stalled_asked >= std::min(n, app::job_workers()); }));
+    ASSERT_TRUE(until([&] { return srv.count("GET", "/api/track-info/x" + std::to_string(n - 1)) == 1; }));
   }
+  // Asks that many track lookups of the account whose replies never come (or trickle), none
+  // superseding another, and waits until as many as the runner lets out are asked.
+  void stall_jobs(int n, bool trickle = false) {
+    *trickling = trickle;
+    for (int i = 0; i < n; ++i)
+      a->run<api::ApiResult<models::Track>>(
+          [id = "x" + std::to_string(i)](const app::Handles& h) { return h.api->track_info(id); },
+          [](app::App&, api::ApiResult<models::Track>) {});
+    ASSERT_TRUE(all_stalled(std::min(n, app::job_flight_cap())));
+  }
+  // The stalled requests whose connection the client closed, as the server sees them: held in
+  // their handler, their socket closed at the other end.
+  int stalled_closed() { return tcp_connections(srv.port(), "08"); }
   bool all_stalled(int n) { return until([&] { return *stalled_asked >= n; }); }
   bool until(const std::function<bool()>& done) { return tick_until(*a, done); }
   std::optional<Request> seen(const std::string& method, const std::string& path) {
@@ -145,12 +161,16 @@ using Clock = std::chrono::steady_clock;
 TEST_P(StalledBy, ALinkAndAPageAreAskedAtOnceAndAnswered) {
   srv.on("GET", "/api/album/al-1", Reply::json(R"({"id":"al-1","name":"Été","tracks":[]})"));
   const int before = threads_now();
+  int most = before;
   stall_links(GetParam().links, GetParam().trickle);
   const auto asked = Clock::now();
   links.send("onmira://track/t1");
   a->navigate(app::Page::album("al-1"));
   // Both answered while every stalled reply is still held.
-  EXPECT_TRUE(until([&] { return !a->playback.queue.empty() && a->playback.queue[0].id == "t1"; }));
+  EXPECT_TRUE(until([&] {
+    most = std::max(most, threads_now());
+    return !a->playback.queue.empty() && a->playback.queue[0].id == "t1";
+  }));
   EXPECT_TRUE(until([&] {
     auto it = a->library.album_pages.find("al-1");
     return it != a->library.album_pages.end() && it->second.is_ready();
@@ -158,21 +178,25 @@ TEST_P(StalledBy, ALinkAndAPageAreAskedAtOnceAndAnswered) {
   for (const char* path : {"/api/track-info/t1", "/api/album/al-1"}) {
     const auto r = seen("GET", path);
     ASSERT_TRUE(r) << path;
-    EXPECT_LT(r->at - asked, 1s) << path;
+    EXPECT_LT(r->at - asked, scaled_time(1000ms)) << path;
     EXPECT_EQ(srv.count("GET", path), 1u) << path;
   }
-  EXPECT_TRUE(all_stalled(GetParam().links)) << *stalled_asked << " asked";
-  EXPECT_LT(threads_now() - before, app::job_thread_cap());
-  EXPECT_LT(private_mib(), 500 * kMemoryScale);
+  // The superseded lookups were cancelled: a trickling reply's connection is gone, a held one's
+  // is closed at the client's end.
+  EXPECT_GE(*stalled_asked, 1);
+  EXPECT_TRUE(until([&] { return app::jobs_in_flight() == 0; }));
+  if (!GetParam().trickle) {
+    EXPECT_TRUE(until([&] { return stalled_closed() == *stalled_asked; }));
+  }
+  EXPECT_LE(most - before, app::job_flight_cap() + 2) << "the workers, one for a job first and the clock";
+  EXPECT_LT(private_mib(), 200 * kMemoryScale);
 }
-
 INSTANTIATE_TEST_SUITE_P(Replies, StalledBy, testing::ValuesIn(kStalls), stall_name);
 
 class StalledAtTheOldCap : public StalledBy {};
 
 TEST_P(StalledAtTheOldCap, QuittingSendsTheSessionAtOnceAndEndsInTime) {
-  stall_links(GetParam().links, GetParam().trickle);
-  EXPECT_TRUE(all_stalled(GetParam().links));
+  stall_jobs(GetParam().links, GetParam().trickle);
   const auto start = Clock::now();
   a->shut_down();
   const auto took = Clock::now() - start;
@@ -185,8 +209,7 @@ TEST_P(StalledAtTheOldCap, QuittingSendsTheSessionAtOnceAndEndsInTime) {
 }
 
 TEST_P(StalledAtTheOldCap, SigningOutSendsTheSaveAndTheLogoutAtOnceWithoutAFrameWaiting) {
-  stall_links(GetParam().links, GetParam().trickle);
-  EXPECT_TRUE(all_stalled(GetParam().links));
+  stall_jobs(GetParam().links, GetParam().trickle);
   const auto start = Clock::now();
   a->logout();
   auto longest = Clock::now() - start;
@@ -255,8 +278,9 @@ TEST_F(Stalled, AFloodWithEveryPathStalledStaysUnderTheCapAndTheClientAnswersAft
     most = std::max(most, threads_now());
     return held.held() >= 4;
   }));
-  EXPECT_LT(most - before, app::job_thread_cap());
-  EXPECT_LT(private_mib(), 500 * kMemoryScale);
+  // Four refreshes, each with one more waiting: the workers they hold, no more.
+  EXPECT_LE(most - before, 4 + 2) << "the four refreshes, the clock and one spare";
+  EXPECT_LT(private_mib(), 200 * kMemoryScale);
   for (const char* p : {"/api/liked", "/api/playlists", "/api/liked-albums", "/api/pinned-artists"})
     EXPECT_EQ(srv.count("GET", p), 1u) << p;
 
@@ -266,5 +290,101 @@ TEST_F(Stalled, AFloodWithEveryPathStalledStaysUnderTheCapAndTheClientAnswersAft
     most = std::max(most, threads_now());
     return !a->playback.queue.empty() && a->playback.queue[0].id == "t9";
   }));
-  EXPECT_LT(most - before, app::job_thread_cap());
+  EXPECT_LE(most - before, app::job_workers() + 2);
 }
+
+TEST_F(Stalled, QuittingRightAfterSigningOutWaitsForTheLogoutWhileTheSaveStalls) {
+  // The sign-out request waits for the save; the window closing does not: it sends the
+  // sign-out at once and waits for it, all within 3 s.
+  srv.on("PUT", "/api/settings", held.handler());
+  a->logout();
+  const auto start = Clock::now();
+  a->shut_down();
+  const auto took = Clock::now() - start;
+  const auto out = seen("POST", "/api/auth/logout");
+  ASSERT_TRUE(out) << "the window closed before the sign-out was sent";
+  EXPECT_EQ(out->header("authorization"), std::optional<std::string>("Bearer tok-1"));
+  EXPECT_LT(took, 3s);
+}
+
+TEST_F(Stalled, AlbumPagesLeftAreCancelledAndTheLastOneLoadsAtOnce) {
+  // Three hundred album pages opened one after another, each stalling; the page left cancels
+  // what it asked, and the one that answers loads at once.
+  srv.on_prefix("GET", "/api/album/", [h = held.handler(Reply::json("{}", 503))](const Request& r) {
+    if (r.path == "/api/album/al-1") return Reply::json(R"({"id":"al-1","name":"Été","tracks":[]})");
+    return h(r);
+  });
+  for (int i = 0; i < 300; ++i) {
+    a->navigate(app::Page::album("s" + std::to_string(i)));
+    a->tick();
+  }
+  ASSERT_TRUE(until([&] { return srv.count("GET", "/api/album/s299") == 1; }));
+  const auto asked = Clock::now();
+  a->navigate(app::Page::album("al-1"));
+  EXPECT_TRUE(until([&] {
+    auto it = a->library.album_pages.find("al-1");
+    return it != a->library.album_pages.end() && it->second.is_ready();
+  }));
+  const auto r = seen("GET", "/api/album/al-1");
+  ASSERT_TRUE(r);
+  EXPECT_LT(r->at - asked, scaled_time(1000ms));
+  EXPECT_TRUE(until([&] { return app::jobs_in_flight() == 0; }));
+  EXPECT_GE(held.held(), 1);
+  EXPECT_TRUE(until([&] { return stalled_closed() == held.held(); })) << "a page left still waits on its reply";
+  // A page opened again is asked again.
+  const std::size_t before = srv.count("GET", "/api/album/s7");
+  a->navigate(app::Page::album("s7"));
+  EXPECT_TRUE(until([&] { return srv.count("GET", "/api/album/s7") == before + 1; }));
+}
+
+TEST_F(Stalled, SigningOutBesideThousandsOfStallsLetsTheNextSignInGoAtOnce) {
+  // Four thousand of the account's lookups stall or wait their turn; at sign-out they are
+  // cancelled (none goes out afterwards), and the next sign-in is asked at once.
+  srv.on("POST", "/api/auth/token",
+         Reply::json(R"({"token":"tok-2","user":{"id":"u2","username":"deux","email":"b@example.org"}})"));
+  stall_jobs(4000);
+  const auto out = Clock::now();
+  a->logout();
+  a->login.identifier = "b@example.org";
+  a->login.password = "secret";
+  a->login_with_password();
+  ASSERT_TRUE(until([&] { return seen("POST", "/api/auth/token").has_value(); }));
+  EXPECT_LT(seen("POST", "/api/auth/token")->at - out, scaled_time(1000ms));
+  EXPECT_TRUE(until([&] { return a->login.user && a->login.user->id == "u2"; }));
+  EXPECT_TRUE(until([&] { return stalled_closed() == *stalled_asked; })) << stalled_closed() << " of " << *stalled_asked;
+  for (const auto& r : srv.requests())
+    if (r.path.rfind("/api/track-info/x", 0) == 0) {
+      EXPECT_LT(r.at, out) << r.path << " went out after the sign-out";
+    }
+}
+
+// The open-file limits systems start programs with: the client keeps within them, the session
+// save at quit included. The hard limit only goes down: the larger one is tried first.
+class StalledUnderALimit : public Stalled, public testing::WithParamInterface<rlim_t> {
+ protected:
+  void SetUp() override {
+    const rlimit lim{GetParam(), GetParam()};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lim), 0);
+    Stalled::SetUp();
+  }
+};
+
+TEST_P(StalledUnderALimit, AThousandStalledLinksLeaveTheNextLinkAndTheQuitSave) {
+  stall_links(1000);
+  const auto asked = Clock::now();
+  links.send("onmira://track/t1");
+  EXPECT_TRUE(until([&] { return !a->playback.queue.empty() && a->playback.queue[0].id == "t1"; }));
+  const auto r = seen("GET", "/api/track-info/t1");
+  ASSERT_TRUE(r);
+  EXPECT_LT(r->at - asked, scaled_time(1000ms));
+  EXPECT_TRUE(until([&] { return app::jobs_in_flight() == 0 && stalled_closed() == *stalled_asked; }));
+  const auto start = Clock::now();
+  a->shut_down();
+  EXPECT_LT(Clock::now() - start, 3s);
+  const auto put = seen("PUT", "/api/settings");
+  ASSERT_TRUE(put) << "no session save at quit";
+  EXPECT_EQ(body_of(*put)["session"]["track"]["id"], "t1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, StalledUnderALimit, testing::Values(rlim_t{4096}, rlim_t{1024}),
+                         [](const testing::TestParamInfo<rlim_t>& i) { return std::to_string(i.param); });

@@ -381,8 +381,10 @@ TEST_F(Tick, CachedPagesLoadOnceReady) {
 TEST_F(Tick, SharedPagesOfAFriendAndByCode) {
   srv.on("GET", "/api/users/lea/playlists/p 1", [](const Request&) { return Reply::json(R"({"name":"Amie"})"); });
   srv.on("GET", "/api/share/playlist/friend:lea", [](const Request&) { return Reply::json(R"({"name":"Code"})", 404); });
+  // Each page is left once loaded: leaving one cancels its load.
   int n = answered();
   a->navigate(app::Page::shared("friend:lea/p 1"));
+  settle(n + 1);
   a->navigate(app::Page::shared("friend:lea"));
   settle(n + 2);
   EXPECT_EQ(a->library.shared_collections["friend:lea/p 1"].value()->name, "Amie");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <thread>
 
 #include "base/applog.hpp"
 #include "audio/engine.hpp"
@@ -181,8 +182,13 @@ std::unique_ptr<App> App::create(Services services, std::optional<std::string> f
 }
 
 void App::shut_down() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  // A sign-out still waiting for its save goes now: the window waits for it, within the 3 s.
+  if (login.signing_out) login.signing_out->hurry.store(true);
   if (sound.eq_save_at) save_eq();
   save_session_now();
+  while (login.signing_out && !login.signing_out->sent.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   prefs.save();
   desktop.clear_presence();
   // A verified update waiting: its installer runs now, without starting the client again.

@@ -236,6 +236,16 @@ struct App {
   // `turn` delays the job, or sends it ahead of every other (see start_job).
   void spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account = false, std::string merge = {},
              JobTurn turn = {});
+  // The scope the jobs asked now serve (see JobTurn), set for a while by ScopedJobs: what the
+  // page open, or the track about to play, asks for supersedes what was asked for the one before.
+  std::string jobs_scope;
+  struct ScopedJobs {
+    ScopedJobs(App& app, std::string scope) : app(app), before(std::exchange(app.jobs_scope, std::move(scope))) {}
+    ~ScopedJobs() { app.jobs_scope = std::move(before); }
+    ScopedJobs(const ScopedJobs&) = delete;
+    App& app;
+    std::string before;
+  };
   // The common job: `fetch` runs on the job thread, `apply` on the UI thread with its value.
   template <class T>
   void run(std::function<T(const Handles&)> fetch, std::function<void(App&, T)> apply,
@@ -246,7 +256,7 @@ struct App {
   template <class T>
   void run_later(std::chrono::milliseconds after, std::function<T(const Handles&)> fetch,
                  std::function<void(App&, T)> apply) {
-    spawn(answer_job<T>(std::move(fetch), std::move(apply)), false, {}, JobTurn{after});
+    spawn(answer_job<T>(std::move(fetch), std::move(apply)), false, {}, JobTurn{.after = after});
   }
   // A refresh of the thing named `what` (a list reloaded whole): asked again and again, it
   // runs at most once at a time with one more waiting, and the later asks share its answer.
@@ -510,7 +520,8 @@ struct App {
   // Sends a command to the controlled remote device; false when none is controlled.
   bool remote_command(std::string_view command, api::Json args);
   // Reports a finished play that has a ticket and at least 1 s of listening.
-  void submit_reward();
+  // `last`: at sign-out or quit, the report goes ahead of everything, with the token in force now.
+  void submit_reward(bool last = false);
   void mark_changed() { playback.state_changed_at = now(); }
 
   // ---- volume, equaliser, quality

@@ -6,10 +6,12 @@
 // Jobs run on a bounded set of workers, started as the queue needs them: a flood of asks waits
 // its turn in the order asked instead of costing a thread each, and each worker keeps its own
 // connections to the service from one job to the next. A worker left waiting on a reply for a
-// short while no longer counts against the limit, whatever other jobs do, so that replies that
-// never come do not hold up what is asked after them; a waiting worker costs little (a small
-// stack, a socket), and no flood passes job_thread_cap() threads all the same. A worker idle
-// for a minute ends, and its connections with it.
+// short while stands aside: it no longer counts against the workers' limit, so that a few
+// replies that never come do not hold up what is asked after them; but only so many stand
+// aside, so that a slow service is never asked more than job_flight_cap() requests at once
+// whatever its pace. Work nobody wants any more is cancelled, not waited for: a newer job of
+// its scope, or a cancel of its group (the account that signed out), drops it from the queue
+// or ends its transfer at once. A worker idle for a minute ends, and its connections with it.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -25,13 +27,22 @@ int jobs_in_flight();
 // machine), at most 16 (the service is one origin, and more requests at once only queue there).
 int job_workers();
 
-// The most worker threads there ever are, waiting ones included, but for the jobs that go
-// first: 4,096, fewer where the open-file limit (raised to the hard one when the runner starts)
-// leaves fewer sockets, 256 of them kept for the rest of the client.
-int job_thread_cap();
+// The most jobs in flight toward the service at once, and the most workers there are, but
+// for the jobs that go first: job_workers() making progress and as many set aside, their reply
+// long in coming; fewer set aside where the open-file limit less the files open when the runner
+// starts leaves fewer than three files (a socket and two of the transport's own) for each.
+int job_flight_cap();
 
 // The workers set aside now, their reply long in coming.
 int jobs_waiting();
+
+// Cancels every job of the scope or group `key`: those not started yet are dropped, those
+// running end their transfer at once (a read in flight ends; a write goes on) and their answer
+// is never given. Jobs that go first are never cancelled.
+void cancel_jobs(const std::string& key);
+
+// Whether the job the calling thread runs has been cancelled: its answer is not wanted.
+bool job_cancelled();
 
 // The worker threads running now, idle ones included.
 int job_threads();
@@ -42,11 +53,16 @@ void set_job_idle_limit(std::chrono::milliseconds limit);
 // When a job takes a worker. In the order asked by default. `after`: once that long has passed
 // (jobs due at the same time in the order asked), so that a delay never holds a worker; a
 // delayed job is not merged. `first`: at once, ahead of every job waiting and beyond the
-// workers' limit and the thread cap, for what must go out before the window closes or the
-// account goes (the session save, the sign-out).
+// workers' limit and the flight cap, for what must go out before the window closes or the
+// account goes (the session save, the sign-out, the sign-in of the next account).
+// `scope`: what the job serves (the page open, the track to play): a later job of the scope
+// cancels it, as its answer would be replaced. `group`: cancelled with the rest of it by
+// cancel_jobs (an account's work at sign-out).
 struct JobTurn {
   std::chrono::milliseconds after{0};
   bool first = false;
+  std::string scope{};
+  std::string group{};
 };
 
 // Runs `body` on a worker thread named `name` (the worker's own name when empty), counted among
@@ -57,7 +73,10 @@ struct JobTurn {
 //
 // With a `merge` key, the job is a refresh of one thing: while one of that key runs, one more
 // waits; a later ask of the key replaces the waiting one's body and `failed` (its answer is
-// the newest) and is otherwise dropped, as it would fetch the same thing.
+// the newest) and is otherwise dropped, as it would fetch the same thing. A merged job takes
+// no scope.
+//
+// A cancelled job is told nothing: `failed` is not called for it.
 //
 // App::spawn answers through the App's channel; the DJ console's jobs answer through its own.
 bool start_job(std::string name, std::function<void()> body, std::function<void(std::string)> failed = {},

@@ -6,17 +6,20 @@
 // first ahead of both. A worker is started when something can run and every worker is busy;
 // at most job_workers() run at once, but a worker that has waited on a reply for the set-aside
 // wait is set aside, not counted, until its reply comes (then it may run over the limit until
-// its job ends); once a whole pool's worth of workers stands aside, the service is stalling:
-// every job queued then has a worker, which stands aside as soon as it waits. No more than the
-// thread cap of workers ever exist, but for the jobs that go first, which start a worker past
-// it. A worker idle for the idle limit ends. Delayed jobs wait in a list by due time; the clock
-// thread moves them to the queue when due and sets waiting workers aside, and runs only while
-// it has either to do.
+// its job ends). Only so many stand aside, one at a time as their waits grow long, and no more
+// workers than the flight cap ever have a job, but for the jobs that go first, which start a
+// worker past it: a slow service is asked a bounded number of requests at once whatever its
+// pace. A cancelled job leaves the queue, or, running, is woken out of its wait, its reads
+// ending at once, and no longer counts among the active. A worker idle for the idle limit
+// ends. Delayed jobs wait in a list by due time; the clock thread moves them to the queue when
+// due, sets waiting workers aside and wakes the cancelled ones, and runs only while it has any
+// of that to do.
 // A merge key has one slot: the job of that key queued or parked (waiting for the running one
 // to end), so a key never has more than one running and one waiting.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <exception>
 #include <map>
@@ -26,6 +29,9 @@
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include <dirent.h>
+#include <pthread.h>
 
 #include "app/app.hpp"
 #include "app/job_runner.hpp"
@@ -90,6 +96,11 @@ struct Job {
   std::function<void()> body;
   std::function<void(std::string)> failed;
   std::string merge;
+  std::string scope;
+  std::string group;
+  bool first = false;
+  // Set once nobody wants the answer; the transfers of the body read it.
+  std::atomic<bool> cancelled{false};
 };
 
 // The parts of one run_together call, shared by the caller and the workers that take them.
@@ -101,6 +112,8 @@ struct Together {
   std::vector<std::function<void()>> parts;
   std::vector<Part> state;
   std::vector<const char*> lost;
+  // The caller's: a part is cancelled with the job that asked for it.
+  const std::atomic<bool>* cancel = nullptr;
 
   bool take(std::size_t i) {
     std::lock_guard<std::mutex> g(mu);
@@ -109,7 +122,10 @@ struct Together {
     return true;
   }
   void run(std::size_t i) {
+    const std::atomic<bool>* own = blocking::cancel_flag();
+    blocking::set_cancel_flag(cancel);
     const char* l = run_caught(parts[i]);
+    blocking::set_cancel_flag(own);
     {
       std::lock_guard<std::mutex> g(mu);
       lost[i] = l;
@@ -131,11 +147,10 @@ struct PartRef {
 
 using Clock = std::chrono::steady_clock;
 
-// Workers beyond the thread cap only ever wait on a reply: a thread costs its stack's touched
-// pages, a transfer handle and one socket, so thousands fit in well under 500 MiB.
-constexpr int kThreadCap = 4096;
-// Sockets and files kept for the rest of the client (window, sound, channels, the files it
-// writes, the jobs that go first) however many workers wait on a reply.
+// Files a worker waiting on a reply holds: its socket and two of the transport's own.
+constexpr long kFilesPerWorker = 3;
+// Files kept for the rest of the client (window, sound, channels, the files it writes, the jobs
+// that go first) however many workers wait on a reply.
 constexpr long kFilesKept = 256;
 // A job needs little stack (its buffers of 64 KiB at most, JSON of a bounded depth); a
 // sanitized build's frames are several times larger.
@@ -147,6 +162,12 @@ constexpr std::size_t kJobStack = 512u << 10;
 // How long a worker waits on a reply before it is set aside, whatever other jobs do: a quick
 // reply comes well within it, so floods of them stay on the usual workers.
 constexpr std::chrono::milliseconds kSetAsideAfter{200};
+// How often a worker whose job was cancelled is woken while it still waits: a wake that came
+// just before it began to wait is not lost.
+constexpr std::chrono::milliseconds kWakeAgain{20};
+// Wakes a worker out of its wait (its transfer then sees its job cancelled). Ignored by
+// default, so a stray one does nothing.
+const int kWakeSignal = SIGURG;
 
 std::atomic<long long> g_idle_limit_ms{60'000};
 
@@ -154,6 +175,9 @@ std::atomic<long long> g_idle_limit_ms{60'000};
 struct Worker final : blocking::Watcher {
   bool blocked = false;    // in a transfer
   bool set_aside = false;  // and not counted among the active
+  bool leaving = false;    // its job cancelled: counted among the leaving until it ends
+  Job* job = nullptr;      // the job it runs, if any
+  pthread_t thread = pthread_self();
   Clock::time_point since;
   Worker* prev = nullptr;  // the pool's list of workers, kept without allocating
   Worker* next = nullptr;
@@ -161,10 +185,37 @@ struct Worker final : blocking::Watcher {
   void going_on() noexcept override;
 };
 
+void on_wake(int) {}
+
+// Files open now, as the system lists them; 0 when it cannot tell.
+long files_open() {
+  DIR* d = ::opendir("/proc/self/fd");
+  if (!d) return 0;
+  long n = 0;
+  while (const dirent* e = ::readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  ::closedir(d);
+  return n;
+}
+
+// How many workers may stand aside: as many as make progress, so that a slow service is asked
+// twice the workers' requests at once at most (a browser keeps 6 connections to a host); fewer
+// where the open-file limit, less the files open and those kept, leaves fewer than three files
+// to each worker, those making progress included.
+int aside_cap() {
+  const long free_files = platform::open_file_limit() - files_open() - kFilesKept;
+  return static_cast<int>(std::clamp(free_files / kFilesPerWorker - job_workers(), 1L, long{job_workers()}));
+}
+
 struct Pool {
-  // The process holds a socket per worker waiting on a reply: as many as the system allows.
-  Pool() : cap(static_cast<int>(std::clamp(platform::raise_open_file_limit() - kFilesKept, 16L, long{kThreadCap}))) {}
-  const int cap;  // the most workers there are, but for those started for jobs that go first
+  Pool() : cap(aside_cap()) {
+    struct sigaction sa {};
+    sa.sa_handler = &on_wake;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // not restarted: a wait the signal breaks returns to the transport
+    (void)::sigaction(kWakeSignal, &sa, nullptr);
+  }
+  const int cap;  // the most workers set aside at once
   std::mutex mu;
   std::condition_variable wake;        // idle workers
   std::condition_variable clock_wake;  // the clock thread
@@ -184,7 +235,8 @@ struct Pool {
   int idle = 0;               // of them, not running anything
   int active = 0;             // running something and not set aside
   int aside = 0;              // set aside, their reply not come yet
-  bool capped = false;        // work waits for want of a thread, and the log said so
+  int leaving = 0;            // running a cancelled job, which ends at once
+  bool capped = false;        // work waits for the set-aside ones, and the log said so
   bool clock = false;         // the clock thread runs
   std::optional<Clock::time_point> clock_at;  // when it looks next, while it sleeps
 };
@@ -197,12 +249,12 @@ Pool& pool() {
 
 // With the pool locked, for all of the following.
 
-// A whole pool's worth of replies is long in coming: the next waits are surely as long, and
-// waiting for each to show it would serve the queue a pool at a time. Every job queued then
-// has a worker (up to the cap), which stands aside as soon as it waits.
-bool stalled(const Pool& p) { return p.aside >= job_workers(); }
+int flight_cap(const Pool& p) { return job_workers() + p.cap; }
 
-bool room(const Pool& p) { return p.active < job_workers() || stalled(p); }
+// Workers with a job, those that go first aside.
+int busy(const Pool& p) { return p.active + p.aside + p.leaving; }
+
+bool room(const Pool& p) { return p.active < job_workers() && busy(p) < flight_cap(p); }
 
 bool queued(const Pool& p) { return !p.parts.empty() || !p.jobs.empty(); }
 
@@ -223,13 +275,12 @@ bool start_thread(const char* name, void (*body)()) {
 // when no worker runs at all and none could be started; throws when that is for want of memory.
 bool dispatch(Pool& p) {
   const std::size_t ready = p.parts.size() + p.jobs.size();
-  const std::size_t spare = stalled(p)       ? ready
-                            : room(p) ? static_cast<std::size_t>(job_workers() - p.active)
-                                      : 0;
+  const std::size_t spare =
+      room(p) ? static_cast<std::size_t>(std::min(job_workers() - p.active, flight_cap(p) - busy(p))) : 0;
   const int want = static_cast<int>(p.first.size() + std::min(ready, spare));
   for (int i = 0; i < std::min(want, p.idle); ++i) p.wake.notify_one();
-  // What goes first has a worker whatever the others hold.
-  while (want > p.idle && (p.threads < p.cap || static_cast<int>(p.first.size()) > p.idle)) {
+  // No more workers than the work that may run: what goes first, and what the limits leave room for.
+  while (want > p.idle) {
     ++p.threads;
     ++p.idle;
     bool started = false;
@@ -248,14 +299,14 @@ bool dispatch(Pool& p) {
       break;
     }
   }
-  // Told once per time the cap holds work back: the work waits for a reply to end.
-  if (want <= p.idle) {
+  // Told once per time the replies long in coming hold work back: it waits for one to end.
+  if (!queued(p) || room(p)) {
     p.capped = false;
-  } else if (!p.capped && p.threads >= p.cap) {
+  } else if (!p.capped && p.aside + p.leaving >= p.cap) {
     p.capped = true;
     log_error([&] {
-      return applog::fill("{} requêtes attendent déjà leur réponse : les suivantes attendent leur tour",
-                          {std::to_string(p.aside)});
+      return applog::fill("{} requêtes attendent déjà leur réponse : les {} suivantes attendent leur tour",
+                          {std::to_string(busy(p)), std::to_string(ready)});
     });
   }
   return p.threads > 0;
@@ -279,10 +330,22 @@ bool clock_by(Pool& p, Clock::time_point at) {
   return false;
 }
 
-void stand_aside(Pool& p, Worker& w) noexcept {
-  w.set_aside = true;
-  --p.active;
-  ++p.aside;
+void clock_quietly(Pool& p, Clock::time_point at) noexcept {
+  try {
+    (void)clock_by(p, at);
+  } catch (const std::bad_alloc&) {
+    // The next look, or the next ask, starts it.
+  }
+}
+
+// Sets aside, one at a time and while there is room, the workers whose wait grew long.
+void fill_aside(Pool& p, Clock::time_point now) noexcept {
+  for (Worker* w = p.workers; w && p.aside < p.cap; w = w->next) {
+    if (!w->blocked || w->set_aside || w->leaving || now < w->since + kSetAsideAfter) continue;
+    w->set_aside = true;
+    --p.active;
+    ++p.aside;
+  }
 }
 
 // Starts workers for what the set-aside ones leave room for.
@@ -294,22 +357,35 @@ void dispatch_quietly(Pool& p) noexcept {
   }
 }
 
+void wake(Worker& w) noexcept { (void)::pthread_kill(w.thread, kWakeSignal); }
+
+// The worker's job is no longer wanted: it stops counting against the limits (it ends at once)
+// and is woken out of its wait.
+void cancel_running(Pool& p, Worker& w) noexcept {
+  w.job->cancelled.store(true);
+  if (w.leaving) return;
+  w.leaving = true;
+  if (w.set_aside) {
+    w.set_aside = false;
+    --p.aside;
+  } else {
+    --p.active;
+  }
+  ++p.leaving;
+  if (w.blocked) {
+    wake(w);
+    clock_quietly(p, Clock::now() + kWakeAgain);
+  }
+}
+
 void Worker::waiting() noexcept {
   Pool& p = pool();
   std::lock_guard<std::mutex> g(p.mu);
   blocked = true;
   since = Clock::now();
-  if (stalled(p)) {
-    stand_aside(p, *this);
-    dispatch_quietly(p);
-    return;
-  }
-  // The clock sets this worker aside once its wait grows long.
-  try {
-    (void)clock_by(p, since + kSetAsideAfter);
-  } catch (const std::bad_alloc&) {
-    // It stays counted: the work behind it waits for it to end.
-  }
+  // A cancelled job's transfer ends at its first look at the flag; the clock wakes it the while.
+  // Otherwise the clock sets this worker aside once its wait grows long.
+  clock_quietly(p, since + (leaving ? kWakeAgain : kSetAsideAfter));
 }
 
 void Worker::going_on() noexcept {
@@ -320,6 +396,9 @@ void Worker::going_on() noexcept {
     set_aside = false;
     --p.aside;
     ++p.active;
+    // Its place aside is free for the next long wait, which leaves room for more work.
+    fill_aside(p, Clock::now());
+    dispatch_quietly(p);
   }
 }
 
@@ -340,11 +419,16 @@ void tick_clock() {
     auto sooner = [&](Clock::time_point t) {
       if (!next || t < *next) next = t;
     };
+    fill_aside(p, now);
     for (Worker* w = p.workers; w; w = w->next) {
       if (!w->blocked || w->set_aside) continue;
-      const auto at = w->since + kSetAsideAfter;
-      if (now >= at) stand_aside(p, *w);
-      else sooner(at);
+      if (w->leaving) {
+        wake(*w);
+        sooner(now + kWakeAgain);
+      } else if (now < w->since + kSetAsideAfter) {
+        sooner(w->since + kSetAsideAfter);
+      }
+      // A long wait with no room aside is set aside when a place frees (fill_aside).
     }
     try {
       (void)dispatch(p);
@@ -369,14 +453,28 @@ void finish_one() {
 
 // Runs one job, and the refreshes of its key asked meanwhile; with the pool locked on entry
 // and on return.
-void run_job(Pool& p, std::unique_lock<std::mutex>& lk, std::unique_ptr<Job> job) {
+void run_job(Pool& p, std::unique_lock<std::mutex>& lk, Worker& me, std::unique_ptr<Job> job) {
   // Only this worker erases the slot of the job it runs.
   const auto slot = job->merge.empty() ? p.merged.end() : p.merged.find(job->merge);
   if (slot != p.merged.end()) slot->second.queued = nullptr;
   while (job) {
+    me.job = job.get();
     lk.unlock();
     name_thread(job->name);
-    tell_failed(job->failed, run_caught(job->body));
+    blocking::set_cancel_flag(&job->cancelled);
+    // Cancelled before it began: nothing of it goes out.
+    const char* lost = job->cancelled.load() ? nullptr : run_caught(job->body);
+    // A cancelled job's answer, a failure included, is nobody's.
+    if (!job->cancelled.load()) tell_failed(job->failed, lost);
+    blocking::set_cancel_flag(nullptr);
+    lk.lock();
+    me.job = nullptr;
+    if (me.leaving) {
+      me.leaving = false;
+      --p.leaving;
+      ++p.active;
+    }
+    lk.unlock();
     // The closures go before the job is counted out: what they hold is freed by then.
     job.reset();
     finish_one();
@@ -410,7 +508,7 @@ void work() {
     if (!p.first.empty()) {
       std::unique_ptr<Job> job = std::move(p.first.front());
       p.first.pop_front();
-      run_job(p, lk, std::move(job));
+      run_job(p, lk, me, std::move(job));
     } else if (!p.parts.empty()) {
       PartRef r = std::move(p.parts.front());
       p.parts.pop_front();
@@ -424,10 +522,11 @@ void work() {
     } else {
       std::unique_ptr<Job> job = std::move(p.jobs.front());
       p.jobs.pop_front();
-      run_job(p, lk, std::move(job));
+      run_job(p, lk, me, std::move(job));
     }
     --p.active;
     ++p.idle;
+    fill_aside(p, Clock::now());
     dispatch_quietly(p);
   }
   // Idle too long: the thread ends, and its connections with it.
@@ -436,6 +535,47 @@ void work() {
   if (me.next) me.next->prev = me.prev;
   --p.threads;
   --p.idle;
+}
+
+// Cancels the jobs `which` picks among those that do not go first: the waiting ones move to
+// `dropped` (their closures go outside the lock, each then counted out), the running ones are
+// told. Throws only on memory, having moved nothing.
+template <class Which>
+void cancel_where(Pool& p, Which which, std::vector<std::unique_ptr<Job>>& dropped) {
+  std::size_t more = 0;
+  for (const auto& j : p.jobs) more += which(*j);
+  for (const auto& [at, j] : p.later) more += which(*j);
+  for (const auto& [key, s] : p.merged) more += s.parked && which(*s.parked);
+  dropped.reserve(dropped.size() + more);
+  for (auto it = p.jobs.begin(); it != p.jobs.end();) {
+    if (!which(**it)) {
+      ++it;
+      continue;
+    }
+    // A queued refresh is its key's only job: none runs.
+    if (!(*it)->merge.empty()) p.merged.erase((*it)->merge);
+    dropped.push_back(std::move(*it));
+    it = p.jobs.erase(it);
+  }
+  for (auto it = p.later.begin(); it != p.later.end();) {
+    if (!which(*it->second)) {
+      ++it;
+      continue;
+    }
+    dropped.push_back(std::move(it->second));
+    it = p.later.erase(it);
+  }
+  for (auto& [key, s] : p.merged)
+    if (s.parked && which(*s.parked)) dropped.push_back(std::move(s.parked));
+  for (Worker* w = p.workers; w; w = w->next)
+    if (w->job && !w->job->first && which(*w->job)) cancel_running(p, *w);
+}
+
+// Counts out the dropped jobs, their closures gone; without the pool's lock.
+void count_out(std::vector<std::unique_ptr<Job>>& dropped) noexcept {
+  const std::size_t n = dropped.size();
+  dropped.clear();
+  for (std::size_t i = 0; i < n; ++i) finish_one();
 }
 
 // Queues the job (or merges it) and counts it. False, the job still holding its closures, when
@@ -527,7 +667,29 @@ int job_workers() {
   return n;
 }
 
-int job_thread_cap() { return pool().cap; }
+int job_flight_cap() { return flight_cap(pool()); }
+
+void cancel_jobs(const std::string& key) {
+  if (key.empty()) return;
+  std::vector<std::unique_ptr<Job>> dropped;
+  Pool& p = pool();
+  {
+    std::lock_guard<std::mutex> g(p.mu);
+    try {
+      cancel_where(p, [&](const Job& j) { return j.scope == key || j.group == key; }, dropped);
+    } catch (const std::bad_alloc&) {
+      // Nothing moved: the jobs run and their answers are dropped as any old answer is.
+      log_error([] { return "Tâches non annulées : mémoire insuffisante"; });
+    }
+    dispatch_quietly(p);
+  }
+  count_out(dropped);
+}
+
+bool job_cancelled() {
+  const std::atomic<bool>* f = blocking::cancel_flag();
+  return f && f->load();
+}
 
 int jobs_waiting() {
   Pool& p = pool();
@@ -553,18 +715,29 @@ bool start_job(std::string name, std::function<void()> body, std::function<void(
                std::string merge, JobTurn turn) {
   const char* lost = kJobFailed;
   std::unique_ptr<Job> job, replaced;
+  std::vector<std::unique_ptr<Job>> superseded;
+  bool queued_ok = false;
   try {
     job = std::make_unique<Job>();
     job->name = std::move(name);
     if (turn.after.count() <= 0 && !turn.first) job->merge = std::move(merge);
+    job->first = turn.first;
+    // A refresh is one thing however often asked: it serves no scope.
+    if (job->merge.empty() && !turn.first) job->scope = std::move(turn.scope);
+    job->group = std::move(turn.group);
     job->body = std::move(body);
     job->failed = std::move(failed);
     Pool& p = pool();
     std::lock_guard<std::mutex> g(p.mu);
-    if (enqueue(p, job, replaced, turn)) return true;
+    // What this job serves, the older ones of its scope served before it: their answers would
+    // be replaced by its own.
+    if (!job->scope.empty()) cancel_where(p, [&](const Job& j) { return j.scope == job->scope; }, superseded);
+    queued_ok = enqueue(p, job, replaced, turn);
   } catch (const std::bad_alloc&) {
     lost = kJobOutOfMemory;
   }
+  count_out(superseded);
+  if (queued_ok) return true;
   log_error([] { return "Tâche non lancée"; });
   // The job was never counted: it fails as any job does, with its own words.
   tell_failed(job ? job->failed : failed, lost);
@@ -581,6 +754,7 @@ std::vector<std::optional<std::string>> run_together(const std::string& name,
   t->state.assign(n, Together::Part::Waiting);
   t->lost.assign(n, nullptr);
   t->parts = std::move(parts);
+  t->cancel = blocking::cancel_flag();
   // Nothing above has started a part; from here every path waits for all of them.
   Pool& p = pool();
   {
@@ -627,8 +801,14 @@ void App::spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account,
   Handles h = handles();
   // A refresh belongs to the account that asked: the next account's never waits behind it.
   if (!merge.empty() && !any_account) merge = std::to_string(h.generation) + ":" + merge;
-  // A closed receiver means the window is gone: the answer is dropped silently.
+  // The account's work goes with it at sign-out.
+  if (!any_account && turn.group.empty()) turn.group = account_jobs(h.generation);
+  // What the client is asking for now (a page, a track to play) supersedes what it asked before.
+  if (turn.scope.empty()) turn.scope = jobs_scope;
+  // A closed receiver means the window is gone: the answer is dropped silently, as is the
+  // answer of a job cancelled meanwhile.
   auto answer = [h, any_account](Msg::Apply body) {
+    if (job_cancelled()) return;
     h.tx.send(Msg{h.generation, std::move(body), any_account});
     if (h.repaint) h.repaint();
   };
@@ -636,8 +816,10 @@ void App::spawn(std::function<Msg::Apply(const Handles&)> job, bool any_account,
   // user is told of.
   (void)start_job(
       "job", [h, job = std::move(job), answer] { answer(job(h)); },
-      [answer](std::string text) { answer(toast_answer(std::move(text), true)); }, std::move(merge), turn);
+      [answer](std::string text) { answer(toast_answer(std::move(text), true)); }, std::move(merge), std::move(turn));
 }
+
+std::string account_jobs(std::uint64_t generation) { return "account:" + std::to_string(generation); }
 
 Msg::Apply toast_answer(std::string text, bool error) {
   return Msg::Apply{Once([text = std::move(text), error](App& app) mutable {

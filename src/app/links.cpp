@@ -54,6 +54,8 @@ void App::handle_uri(std::string_view text) {
       return;
     case LinkKind::Track: {
       std::string id = link.rest;
+      // The newest link is the track the user wants: the lookups of older ones are cancelled.
+      const ScopedJobs scoped(*this, kPlayJobs);
       run<api::ApiResult<models::Track>>(
           [id](const Handles& h) { return h.api->track_info(id); },
           [](App& app, api::ApiResult<models::Track> r) {

@@ -48,11 +48,14 @@ void App::login_with_password() {
     return;
   }
   login.state = LoginState::busy(kConnecting);
-  spawn([identifier = std::move(identifier), password = login.password](const Handles& h) -> Msg::Apply {
-    auto r = h.api->login_password(identifier, password);
-    if (!r.ok()) return sign_in_failed(std::move(r.error().message));
-    return signed_in_answer(std::move(r.value().first), std::move(r.value().second));
-  });
+  // Asked at once, whatever the last account left waiting.
+  spawn(
+      [identifier = std::move(identifier), password = login.password](const Handles& h) -> Msg::Apply {
+        auto r = h.api->login_password(identifier, password);
+        if (!r.ok()) return sign_in_failed(std::move(r.error().message));
+        return signed_in_answer(std::move(r.value().first), std::move(r.value().second));
+      },
+      false, {}, JobTurn{.first = true});
 }
 
 void App::login_with_browser(std::string_view path) {
@@ -62,14 +65,16 @@ void App::login_with_browser(std::string_view path) {
     login.state = LoginState::failed(code.error());
     return;
   }
-  spawn([code = std::move(code).value(), path = std::string(path)](const Handles& h) -> Msg::Apply {
-    auto r = h.api->register_device_code(code);
-    if (!r.ok()) return sign_in_failed(std::move(r.error().message));
-    std::string url = platform::service_origin() + path + "?device_code=" + code;
-    return Msg::Apply{Once([code, url = std::move(url)](App& app) mutable {
-      app.device_code(std::move(code), std::move(url));
-    })};
-  });
+  spawn(
+      [code = std::move(code).value(), path = std::string(path)](const Handles& h) -> Msg::Apply {
+        auto r = h.api->register_device_code(code);
+        if (!r.ok()) return sign_in_failed(std::move(r.error().message));
+        std::string url = platform::service_origin() + path + "?device_code=" + code;
+        return Msg::Apply{Once([code, url = std::move(url)](App& app) mutable {
+          app.device_code(std::move(code), std::move(url));
+        })};
+      },
+      false, {}, JobTurn{.first = true});
 }
 
 std::optional<Msg::Apply> device_poll_answered(DevicePoll& poll, PollAnswer answer, Instant now) {
@@ -221,23 +226,30 @@ void App::logout() {
   if (engine) engine->stop();
 
   if (auto token = api->token()) {
+    auto out = std::make_shared<Login::SignOut>();
+    login.signing_out = out;
     spawn(
-        [token = *token, saved](const Handles& h) -> Msg::Apply {
-          // The token ends with this request: the save goes first (3 s at most, as at exit).
+        [token = *token, saved, out](const Handles& h) -> Msg::Apply {
+          // The token ends with this request: the save goes first (3 s at most, as at exit),
+          // unless the window is closing, which waits for this request within the same 3 s.
           if (saved) {
             const blocking::Scope waiting;
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            while (!saved->load() && std::chrono::steady_clock::now() < until)
+            while (!saved->load() && !out->hurry.load() && std::chrono::steady_clock::now() < until)
               std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
           api::http::Request r = h.api->request("POST", "/api/auth/logout");
           r.set_header("Authorization", "Bearer " + token);
           r.text("");
           (void)api::Api::finish(api::Api::send(r));
+          out->sent.store(true);
           return Msg::Apply{};
         },
         false, {}, JobTurn{.first = true});
   }
+  // The account's other work goes with it: what waits is dropped (it would go out without its
+  // token), what runs ends its reads at once; the save and the sign-out above go first and stay.
+  cancel_jobs(account_jobs(login.account_gen));
   session::forget();
   api->set_token(std::nullopt);
   new_account_generation();

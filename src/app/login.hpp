@@ -48,6 +48,13 @@ struct Login {
   std::string identifier;
   std::string password;
   LoginState state;
+  // The last sign-out's request: sent (or given up), and whether quit asked it to go without
+  // waiting any longer for the save.
+  struct SignOut {
+    std::atomic<bool> sent{false};
+    std::atomic<bool> hurry{false};
+  };
+  std::shared_ptr<SignOut> signing_out;
   // Raised by the login screen's cancel: a polling job stops once it changed.
   std::shared_ptr<std::atomic<std::uint64_t>> attempt = std::make_shared<std::atomic<std::uint64_t>>(0);
 };

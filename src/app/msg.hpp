@@ -130,6 +130,16 @@ struct Msg {
 // shows nothing.
 Msg::Apply toast_answer(std::string text, bool error = false);
 
+// The group of an account generation's jobs (JobTurn::group), cancelled at its sign-out.
+std::string account_jobs(std::uint64_t generation);
+
+// The scopes of jobs the App asks for (JobTurn::scope): the page open, and the track about to
+// play (a track link's lookup).
+inline constexpr const char* kPageJobs = "page";
+inline constexpr const char* kPlayJobs = "play";
+inline constexpr const char* kSearchJobs = "search";
+inline constexpr const char* kSuggestJobs = "suggest";
+
 // A job's answer to a service call: the call's error as the toast, else `success`.
 template <class T>
 Msg::Apply toast_or(api::ApiResult<T> r, Msg::Apply success) {

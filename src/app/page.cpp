@@ -136,7 +136,14 @@ void App::apply_liked(api::ApiResult<std::vector<models::Track>> answer) {
 void App::load_page(const Page& target) {
   // The lists of the new page start unfiltered.
   navigation.close_list_filter();
+  // The page left no longer wants what it asked for; what this one asks, the next one cancels.
+  cancel_jobs(kPageJobs);
   const std::string& id = target.id();
+  std::optional<ScopedJobs> scoped;
+  using K = Page::Kind;
+  if (target.kind() == K::Artist || target.kind() == K::Album || target.kind() == K::Smart ||
+      target.kind() == K::Shared || target.kind() == K::Profile)
+    scoped.emplace(*this, kPageJobs);
   switch (target.kind()) {
     case Page::Kind::Home:
       refresh_home();
@@ -163,8 +170,9 @@ void App::load_page(const Page& target) {
       load_smart(id);
       break;
     case Page::Kind::Shared: {
-      // A failure is not retried on a later visit.
-      if (library.shared_collections.count(id)) break;
+      // A failure is not retried on a later visit; a load the page's leaving cancelled is.
+      if (auto it = library.shared_collections.find(id); it != library.shared_collections.end() && !it->second.is_loading())
+        break;
       library.shared_collections[id] = Loadable<models::SharedCollection>::loading();
       run<api::ApiResult<models::SharedCollection>>(
           [id](const Handles& h) -> api::ApiResult<models::SharedCollection> {

@@ -128,7 +128,7 @@ void App::play_index(std::size_t i, bool play, double start) {
   mark_changed();
 }
 
-void App::submit_reward() {
+void App::submit_reward(bool last) {
   std::optional<PlayReport> r = std::move(playback.play_report);
   playback.play_report.reset();
   if (!r || !r->ticket || r->listened < 1s) return;
@@ -139,17 +139,25 @@ void App::submit_reward() {
     std::int64_t earned = 0;
     Stamped<api::ApiResult<models::Economy>> economy;
   };
-  run<Rewarded>(
-      [track = std::move(r->track), ticket = *r->ticket, ms, c = shop.counter](const Handles& h) {
-        const std::int64_t earned = h.api->report_play(track, static_cast<std::uint64_t>(ms), ticket);
-        const std::uint64_t seq = Shop::take(c);
-        return Rewarded{earned, {seq, h.api->economy()}};
-      },
-      [](App& app, Rewarded r) {
-        if (r.earned >= 1) app.toast(applog::fill("+{} OM'Coins gagnés", {std::to_string(r.earned)}));
-        if (r.economy.value.ok())
-          app.shop.apply_economy({r.economy.seq, std::move(r.economy.value).value()});
-      });
+  // Sign-out clears the shared client's token right after asking: the last report carries its own.
+  std::shared_ptr<api::Api> own;
+  if (last) {
+    own = api::Api::create();
+    own->set_token(api->token());
+  }
+  spawn(answer_job<Rewarded>(
+            [track = std::move(r->track), ticket = *r->ticket, ms, c = shop.counter, own](const Handles& h) {
+              const api::Api& to = own ? *own : *h.api;
+              const std::int64_t earned = to.report_play(track, static_cast<std::uint64_t>(ms), ticket);
+              const std::uint64_t seq = Shop::take(c);
+              return Rewarded{earned, {seq, to.economy()}};
+            },
+            [](App& app, Rewarded r) {
+              if (r.earned >= 1) app.toast(applog::fill("+{} OM'Coins gagnés", {std::to_string(r.earned)}));
+              if (r.economy.value.ok())
+                app.shop.apply_economy({r.economy.seq, std::move(r.economy.value).value()});
+            }),
+        false, {}, JobTurn{.first = last});
 }
 
 void App::play_next(models::Track track) {

@@ -156,6 +156,7 @@ void App::search_step() {
     browsing.search.suggest_due.reset();
     const std::string q(textutil::trim_white_space(browsing.search.query));
     if (!q.empty()) {
+      const ScopedJobs scoped(*this, kSuggestJobs);
       run<std::vector<std::string>>([q](const Handles& h) { return or_empty(h.api->suggestions(q)); },
                                     [](App& app, std::vector<std::string> list) {
                                       // Emptied meanwhile: the list would show under nothing typed.
@@ -169,6 +170,9 @@ void App::search_step() {
 void App::run_search() {
   const std::string q(textutil::trim_white_space(browsing.search.query));
   const std::uint64_t g = ++browsing.search.gen;
+  // Only the newest search's answer is shown: the older ones are cancelled.
+  cancel_jobs(kSearchJobs);
+  const ScopedJobs scoped(*this, kSearchJobs);
   browsing.search.library_hits = browsing.search.tab == SearchTab::Tracks ? library_search(q) : std::vector<models::Track>{};
   // Only the flag of the search about to start stays set: every older job's answer will be
   // dropped, so its flag would never be cleared.

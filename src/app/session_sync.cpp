@@ -83,7 +83,7 @@ std::shared_ptr<const std::atomic<bool>> App::save_session_now(bool wait) {
     while (wait && !done->load() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(kWaitStep);
   }
-  submit_reward();
+  submit_reward(true);
   return done;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+
 // A thread that waits on something outside the process (a transfer's reply) says so while it
 // waits, to whoever runs the thread: the job runner lets another worker go on meanwhile, so
 // replies that never come do not hold up the work queued behind them.
@@ -16,6 +18,11 @@ class Watcher {
 
 // The calling thread's watcher from now on (none by default, or with nullptr).
 void watch_this_thread(Watcher* w) noexcept;
+
+// The flag that tells the calling thread's work it is no longer wanted (none by default, or
+// with nullptr): a read the thread asks for ends once it is set. Set by whoever runs the thread.
+void set_cancel_flag(const std::atomic<bool>* flag) noexcept;
+const std::atomic<bool>* cancel_flag() noexcept;
 
 // Marks the calling thread waiting for as long as it lives; a mark inside another counts as
 // the outer one.

@@ -80,9 +80,10 @@ enum class ThreadLife { Task, Service, Listener };
 // having started nothing, when memory ran out.
 std::optional<std::string> spawn_thread(std::string name, std::function<void()> body,
                                         ThreadLife life = ThreadLife::Task, std::size_t stack = 0);
-// Raises the soft limit of open files to the hard one, where the system allows it (each
-// reply waited for holds a socket); returns the soft limit in force afterwards.
-long raise_open_file_limit();
+// The soft limit of open files. It is left as the client was started with: the programs it
+// starts take it on (those that use select() break past 1,024), and the job runner keeps its
+// sockets within it.
+long open_file_limit();
 
 // How many threads started by spawn_thread as tasks are still running.
 int tasks_running();

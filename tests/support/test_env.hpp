@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <optional>
 #include <cstdlib>
@@ -117,6 +119,24 @@ constexpr auto scaled_time(std::chrono::duration<Rep, Period> d) {
 // How long a test waits for a condition before it gives up: long enough for a client started
 // on a machine running many tests at once, with the sanitizers on, to draw and answer.
 inline constexpr std::chrono::seconds kWaitLimit{120};
+
+// TCP connections of this machine whose local end is 127.0.0.1:`port`, in the state given as
+// /proc/net/tcp writes it ("01" established, "08" closed by the other end, not yet by this
+// one): for a test server, the connections it holds and those its client closed.
+inline int tcp_connections(int port, const char* state) {
+  std::ifstream f("/proc/net/tcp");
+  std::string line;
+  std::getline(f, line);
+  char want[16];
+  std::snprintf(want, sizeof want, "0100007F:%04X", port);
+  int n = 0;
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    std::string sl, local, remote, st;
+    if (in >> sl >> local >> remote >> st && local == want && st == state) ++n;
+  }
+  return n;
+}
 
 // Private pages, clean and dirty, in MiB.
 inline double private_mib(pid_t pid = 0) {

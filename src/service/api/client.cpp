@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "base/applog.hpp"
+#include "base/blocking.hpp"
 #include "base/platform.hpp"
 #include "base/textutil.hpp"
 #include "base/strictjson.hpp"
@@ -71,6 +72,8 @@ void Api::set_token(std::optional<std::string> token) {
 http::Request Api::request(std::string_view method, std::string_view path) const {
   http::Request r;
   r.method = std::string(method);
+  // A read is no longer wanted once the work that asked for it is cancelled; a write goes on.
+  if (method == "GET") r.cancel = blocking::cancel_flag();
   const std::string origin = platform::service_origin();
   // A path of the service begins with "/"; any other text is a whole address. Glued to the
   // origin it could make the origin a user name ("@host") in front of another host.
