@@ -97,6 +97,14 @@ inline constexpr double kMemoryScale = 2;
 inline constexpr double kMemoryScale = 1;
 #endif
 
+// The sanitized build runs the client several times slower: a time bound set near its claim
+// for the plain build is scaled by this there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kTimeScale = 3;
+#else
+inline constexpr double kTimeScale = 1;
+#endif
+
 // Private pages, clean and dirty, in MiB.
 inline double private_mib(pid_t pid = 0) {
   return (smaps_kib(pid, "Private_Clean:") + smaps_kib(pid, "Private_Dirty:")) / 1024;
