@@ -42,16 +42,11 @@ std::shared_ptr<const std::string> big_list() {
   return text;
 }
 
-// The list sent in pieces of 64 KiB as it goes: the server holds no copy of its own per reply,
-// so what the process holds is the client's.
+// The list with its length, sent from the one text: the server holds no copy of its own per
+// reply, so what the process holds is the client's.
 Reply big_reply(std::shared_ptr<const std::string> text) {
   Reply r;
-  r.chunked = true;
-  r.pieces = [text](std::size_t i) {
-    constexpr std::size_t kPiece = 64 * 1024;
-    const std::size_t at = i * kPiece;
-    return at < text->size() ? text->substr(at, kPiece) : std::string();
-  };
+  r.shared = std::move(text);
   return r;
 }
 

@@ -130,8 +130,10 @@ class Budget {
   std::map<std::pair<int, std::uint64_t>, Waiter*> waiting_;  // in turn
   mutable std::mutex mu_;
 };
-// The budget of the bodies fetch collects and of the JSON trees parsed from them.
-inline constexpr std::size_t kReplyBudget = 384u << 20;
+// The budget of the bodies fetch collects and of the JSON trees parsed from them (and what jobs
+// build from those until their answers are applied): with the rest of the client beside it, a
+// burst of replies keeps the process under half a gibibyte.
+inline constexpr std::size_t kReplyBudget = 256u << 20;
 Budget& reply_budget();
 // A share this small never waits (Budget::Turn::Now): a short reply, the first bytes of any.
 inline constexpr std::size_t kSmallShare = 64u << 10;

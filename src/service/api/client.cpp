@@ -300,6 +300,8 @@ ApiResult<std::string> Api::get_text(std::string_view path) const {
                             static_cast<std::uint16_t>(o.status())});
   if (o.read_error) return om::err(interrupted(*o.read_error));
   if (!textutil::valid_utf8(o.body)) return om::err(interrupted(kNotUtf8));
+  // The text lives on in the job: its share stays with the job's Keep.
+  http::Keep::leave(std::move(o.share));
   return std::move(o.body);
 }
 
