@@ -71,14 +71,9 @@ std::size_t open_files() {
   return n;
 }
 
-// Polls until the condition holds; false after 10 s.
+// Polls until the condition holds; false after kWaitLimit.
 bool eventually(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return testing_support::wait_until(done, std::chrono::milliseconds(10));
 }
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace testing_support {
 
@@ -97,13 +100,34 @@ inline constexpr double kMemoryScale = 2;
 inline constexpr double kMemoryScale = 1;
 #endif
 
-// The sanitized build runs the client several times slower: a time bound set near its claim
-// for the plain build is scaled by this there.
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers check every load and store and slow a client several times over: a bound on
+// how long something takes, set near its claim for the plain build, is multiplied by this
+// there, which still tells a delay within the claim's order from a hang or a missed wake-up.
+// A wait for a condition (a picture, a state) is no such bound: it gets a limit generous for a
+// loaded machine in every build (kWaitLimit) and ends as soon as the condition holds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr double kTimeScale = 3;
 #else
 inline constexpr double kTimeScale = 1;
 #endif
+// A bound of `d` in the plain build, scaled for this build.
+template <class Rep, class Period>
+constexpr auto scaled_time(std::chrono::duration<Rep, Period> d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double, std::milli>(d) * kTimeScale);
+}
+// How long a test waits for a condition before it gives up: long enough for a client started
+// on a machine running many tests at once, with the sanitizers on, to draw and answer.
+inline constexpr std::chrono::seconds kWaitLimit{120};
+// Looks every `poll` until the condition holds or kWaitLimit has passed; the condition's last
+// value.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds poll = std::chrono::milliseconds(5)) {
+  for (const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
+       std::chrono::steady_clock::now() < give_up; std::this_thread::sleep_for(poll))
+    if (done()) return true;
+  return done();
+}
 
 // Private pages, clean and dirty, in MiB.
 inline double private_mib(pid_t pid = 0) {
