@@ -101,9 +101,9 @@ class Bursts : public AppHarness {
     return n;
   }
 
-  // Ticks as a frame does, each tick timed, until the condition holds (false after 60 s).
+  // Ticks as a frame does, each tick timed, until the condition holds (false after kWaitLimit).
   bool frames_until(const std::function<bool()>& done) {
-    const auto until = Clock::now() + 60s * kTimeScale;
+    const auto until = Clock::now() + kWaitLimit;
     while (Clock::now() < until) {
       const auto t = Clock::now();
       a->tick();
@@ -149,7 +149,7 @@ TEST_F(Bursts, AThousandLargeRepliesAtOnceStayInMemoryAndNoFrameWaits) {
   EXPECT_EQ(stats->applied, kReplies);
   EXPECT_EQ(stats->failed, 0);
   EXPECT_LT(peak_mib(), 500 * kMemoryScale) << asked << " replies at once";
-  EXPECT_LT(longest_frame, 100ms * kTimeScale);
+  EXPECT_LT(longest_frame, scaled_time(100ms));
   EXPECT_EQ(api::http::reply_budget().used(), 0u);
 }
 
@@ -160,7 +160,7 @@ TEST_F(Bursts, QuittingMidBurstSendsTheSessionAndEndsInTime) {
   const auto start = Clock::now();
   a->shut_down();
   a.reset();
-  EXPECT_LT(Clock::now() - start, 3s * kTimeScale);
+  EXPECT_LT(Clock::now() - start, scaled_time(3s));
   std::optional<Request> put;
   for (auto& r : srv.requests())
     if (r.method == "PUT" && r.path == "/api/settings") put = r;

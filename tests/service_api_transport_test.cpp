@@ -362,14 +362,14 @@ TEST(ReplyBudget, WaitsThatCloseInARingGoOnAndACancelledWaitEnds) {
   std::thread ta([&] { a_went = a.take(200u << 10, Turn::More); });
   std::thread tc([&] {
     const auto start = std::chrono::steady_clock::now();
-    while (b.used() < (1200u << 10) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    while (b.used() < (1200u << 10) && std::chrono::steady_clock::now() - start < testing_support::kWaitLimit)
       std::this_thread::yield();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000) * testing_support::kTimeScale);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, testing_support::scaled_time(std::chrono::milliseconds(1000)));
     a.give(a.bytes());
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(c.take(200u << 10, Turn::More));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500) * testing_support::kTimeScale);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, testing_support::scaled_time(std::chrono::milliseconds(1500)));
   ta.join();
   tc.join();
   EXPECT_TRUE(a_went);
