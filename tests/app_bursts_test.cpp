@@ -44,11 +44,31 @@ std::shared_ptr<const std::string> big_list() {
 
 // The list with its length, sent from the one text: the server holds no copy of its own per
 // reply, so what the process holds is the client's.
-Reply big_reply(std::shared_ptr<const std::string> text) {
+Reply sent_with_length(std::shared_ptr<const std::string> text) {
   Reply r;
   r.shared = std::move(text);
   return r;
 }
+
+// The list in chunks of 64 KiB made as it goes, without a length, as a compressing service sends
+// it: the client cannot know its size before its end.
+Reply sent_chunked(std::shared_ptr<const std::string> text) {
+  Reply r;
+  r.chunked = true;
+  r.pieces = [text](std::size_t i) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    const std::size_t at = i * kPiece;
+    return at < text->size() ? text->substr(at, kPiece) : std::string();
+  };
+  return r;
+}
+
+struct Sent {
+  const char* name;
+  Reply (*reply)(std::shared_ptr<const std::string>);
+};
+void PrintTo(const Sent& s, std::ostream* os) { *os << s.name; }
+const Sent kSent[] = {{"with_its_length", sent_with_length}, {"chunked", sent_chunked}};
 
 // The App signed in and playing a track; every list asked of /api/burst/ is held until the test
 // lets them all through at once.
@@ -58,7 +78,7 @@ class Bursts : public AppHarness {
     AppHarness::SetUp();
     env_.set("ONMIRA_ORIGIN", srv.origin());
     srv.on("PUT", "/api/settings", Reply::json("{}"));
-    srv.on_prefix("GET", "/api/burst/", held.handler(big_reply(list)));
+    srv.on_prefix("GET", "/api/burst/", held.handler(sent_with_length(list)));
     a = make();
     a->prefs.autoplay = false;
     a->login.user = signed_in_user();
@@ -136,9 +156,12 @@ double peak_mib() {
   return 0;
 }
 
+class BurstsSent : public Bursts, public testing::WithParamInterface<Sent> {};
+
 }  // namespace
 
-TEST_F(Bursts, AThousandLargeRepliesAtOnceStayInMemoryAndNoFrameWaits) {
+TEST_P(BurstsSent, AThousandLargeRepliesAtOnceStayInMemoryAndNoFrameWaits) {
+  srv.on_prefix("GET", "/api/burst/", held.handler(GetParam().reply(list)));
   ask_all();
   const int asked = held.held();
   reset_peak();
@@ -152,6 +175,9 @@ TEST_F(Bursts, AThousandLargeRepliesAtOnceStayInMemoryAndNoFrameWaits) {
   EXPECT_LT(longest_frame, scaled_time(100ms));
   EXPECT_EQ(api::http::reply_budget().used(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lists, BurstsSent, testing::ValuesIn(kSent),
+                         [](const testing::TestParamInfo<Sent>& i) { return std::string(i.param.name); });
 
 TEST_F(Bursts, QuittingMidBurstSendsTheSessionAndEndsInTime) {
   ask_all();
