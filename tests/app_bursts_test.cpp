@@ -22,11 +22,31 @@
 using namespace testing_support;
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Each thread of the sanitized build keeps up to a megabyte of what it freed before the shared
+// quarantine takes it: with a thousand job threads and as many of the server's, that would be
+// gigabytes of the sanitizer's own.
+extern "C" const char* __asan_default_options() { return "thread_local_quarantine_size_kb=64"; }
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kReplies = 1000;
+
+// The sanitizer pads every small block, keeps freed ones in quarantine and poisons them as they
+// go: over a burst of trees built and freed on two thousand threads (the server's included) it
+// holds several times what the client holds, and a frame that frees a list of two thousand
+// tracks costs several times as much. Its bounds here are wider than the suite's scales, which
+// still tells them from the unbounded burst (gigabytes, seconds).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kBurstMemoryScale = 6;
+constexpr double kBurstTimeScale = 10;
+#else
+constexpr double kBurstMemoryScale = 1;
+constexpr double kBurstTimeScale = 1;
+#endif
 
 // A list of tracks of about 1.2 MB, the same for every request.
 std::shared_ptr<const std::string> big_list() {
@@ -173,8 +193,8 @@ TEST_P(BurstsSent, AThousandLargeRepliesAtOnceStayInMemoryAndNoFrameWaits) {
   // Every list arrived whole and was applied: none was cut for want of memory.
   EXPECT_EQ(stats->applied, kReplies);
   EXPECT_EQ(stats->failed, 0);
-  EXPECT_LT(peak_mib(), 500 * kMemoryScale) << asked << " replies at once";
-  EXPECT_LT(longest_frame, scaled_time(100ms));
+  EXPECT_LT(peak_mib(), 500 * kBurstMemoryScale) << asked << " replies at once";
+  EXPECT_LT(longest_frame, 100ms * kBurstTimeScale);
   EXPECT_EQ(api::http::reply_budget().used(), 0u);
 }
 
