@@ -207,7 +207,7 @@ TEST_F(Imports, ExportifyFilesGoUpInOneBody) {
   const std::size_t base = peak_resident();
   a->import_exportify();
   EXPECT_TRUE(toasted("« huge.zip » est trop volumineux (256 Mo au plus)")) << toast();
-  EXPECT_LT(peak_resident() - base, std::size_t{64} << 20);
+  EXPECT_LT(peak_rise(base), std::size_t{64} << 20);
   EXPECT_EQ(sent("/api/spotify/import-json").size(), 1u);
 
   srv.on("POST", "/api/spotify/import-json", Reply::json(R"({"error":"quota"})", 400));
@@ -242,7 +242,7 @@ TEST_F(Imports, DataExportAndImportThroughTheDialog) {
   const std::size_t base = peak_resident();
   a->import_data();
   ASSERT_TRUE(toasted("Erreur lors de l'import : fichier trop volumineux (128 Mo au plus)")) << toast();
-  EXPECT_LT(peak_resident() - base, std::size_t{64} << 20);
+  EXPECT_LT(peak_rise(base), std::size_t{64} << 20);
   EXPECT_EQ(sent("/api/import").size(), 1u);
   a->toast("Données importées avec succès");
 

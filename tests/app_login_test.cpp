@@ -69,19 +69,11 @@ class Login : public TestEnv {
     s.desktop = false;
     return App::create(std::move(s), std::nullopt, std::move(lrx));
   }
-  // Ticks until the condition holds (at most 10 s).
-  bool pump(App& a, const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
-      a.tick();
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
+  // Ticks until the condition holds (at most kWaitLimit).
+  bool pump(App& a, const std::function<bool()>& done) { return testing_support::tick_until(a, done); }
   // Waits until the server has seen this many requests of the route.
   bool seen(const std::string& method, const std::string& path, std::size_t n = 1) {
-    for (int i = 0; i < 2000 && srv.count(method, path) < n; ++i) std::this_thread::sleep_for(5ms);
-    return srv.count(method, path) >= n;
+    return testing_support::wait_until([&] { return srv.count(method, path) >= n; });
   }
   void store_desktop(const std::string& token) {
     platform::private_dir(config_dir());
@@ -237,7 +229,7 @@ TEST_F(Login, BrowserSignInRegistersOpensAndPolls) {
   ASSERT_EQ(at.size(), 4u);
   for (std::size_t i = 1; i < at.size(); ++i) {
     EXPECT_GE(at[i] - at[i - 1], 2s) << "poll " << i;
-    EXPECT_LT(at[i] - at[i - 1], 2500ms) << "poll " << i;
+    EXPECT_LT(at[i] - at[i - 1], 2s + testing_support::scaled_time(500ms)) << "poll " << i;
   }
   auto poll = srv.last("/api/auth/token/poll");
   EXPECT_EQ(poll->query, "code=" + code);
@@ -649,9 +641,9 @@ TEST_F(Login, WhileTheServiceDoesNotAnswerLogoutWaitsForNothingAndQuitAtMostThre
     auto took = std::chrono::steady_clock::now() - start;
     if (quit) {
       EXPECT_GE(took, 2900ms);
-      EXPECT_LT(took, 4500ms);
+      EXPECT_LT(took, 3s + testing_support::scaled_time(1500ms));
     } else {
-      EXPECT_LT(took, 100ms);
+      EXPECT_LT(took, testing_support::scaled_time(100ms));
       EXPECT_FALSE(a->login.user);
     }
   }

@@ -183,8 +183,7 @@ TEST_F(AudioDecode, WholeTrackErrors) {
   auto cancel = flag();
   // Cancelled once the request is in: the body takes seconds to come.
   std::thread stopper([this, cancel] {
-    for (int i = 0; i < 2000 && srv.count("GET", "/slow") == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testing_support::wait_until([this] { return srv.count("GET", "/slow") > 0; });
     cancel->store(true);
   });
   auto r = decode_all(srv.url("/slow"), std::nullopt, cancel, nullptr);
@@ -286,12 +285,8 @@ struct Thread {
     return state->st;
   }
   template <class F>
-  bool wait_for(F f, int ms = 10000) {
-    for (int i = 0; i < ms / 5; ++i) {
-      if (f()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return f();
+  bool wait_for(F f) {
+    return testing_support::wait_until(f);
   }
   // Takes what is queued, as the mixer would.
   std::vector<float> take() {

@@ -27,14 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return done();
-}
+bool eventually(const std::function<bool()>& done) { return testing_support::wait_until(done); }
 
 constexpr double TONE = 997.0;  // only the output thread's test plays this one
 
@@ -104,7 +97,7 @@ TEST_F(PulseOutput, StreamsOfEachTypeAskForData) {
                         [](const audio::device::StreamError&) {});
     ASSERT_TRUE(s) << s.error();
     ASSERT_TRUE((*s)->play());
-    EXPECT_TRUE(eventually([&] { return samples.load() > 2 * 44100 / 4; }, 10s));
+    EXPECT_TRUE(eventually([&] { return samples.load() > 2 * 44100 / 4; }));
     ASSERT_TRUE((*s)->pause());
     EXPECT_FALSE(odd);
   }
@@ -124,7 +117,7 @@ TEST_F(PulseOutput, OutputThreadPlaysIntoTheSink) {
   ring->paused = false;
   std::thread t([&] { audio::supervise(ring, parker, {}, audio::system_host, audio::OutputTiming{}, &stop); });
   // The null sink may hold the first stream back for a while: no assertion on start-up time.
-  bool flowing = eventually([&] { return ring->played.load() > 24000 && ring->peak.load() > 0.4f; }, 20s);
+  bool flowing = eventually([&] { return ring->played.load() > 24000 && ring->peak.load() > 0.4f; });
   std::vector<float> heard = flowing ? testing_support::capture_sink() : std::vector<float>{};
   std::uint64_t played = ring->played.load();
   stop = true;
@@ -154,7 +147,7 @@ TEST_F(PulseOutput, AlsaThroughThePulsePlugin) {
   auto s = audio::make_stream(*dev, Config{2, 48000, 2048, SampleType::I16, {}}, ring);
   ASSERT_TRUE(s) << s.error();
   ASSERT_TRUE((*s)->play());
-  EXPECT_TRUE(eventually([&] { return ring->played.load() > 24000; }, 20s));
+  EXPECT_TRUE(eventually([&] { return ring->played.load() > 24000; }));
   ASSERT_TRUE((*s)->pause());
   std::uint64_t at = ring->played.load();
   // A second stream on the same PCM runs while the first is paused: once the server has asked
@@ -168,11 +161,11 @@ TEST_F(PulseOutput, AlsaThroughThePulsePlugin) {
                           [](const audio::device::StreamError&) {});
   ASSERT_TRUE(other) << other.error();
   ASSERT_TRUE((*other)->play());
-  ASSERT_TRUE(eventually([&] { return asked.load() > 2 * 24000; }, 20s));
+  ASSERT_TRUE(eventually([&] { return asked.load() > 2 * 24000; }));
   other->reset();
   EXPECT_LE(ring->played.load(), at + 2 * 2048u);  // paused: at most what was already asked
   ASSERT_TRUE((*s)->play());
-  EXPECT_TRUE(eventually([&] { return ring->played.load() > at + 24000; }, 20s));
+  EXPECT_TRUE(eventually([&] { return ring->played.load() > at + 24000; }));
 }
 
 TEST(AlsaOutput, MissingPcmHasNoDevice) {

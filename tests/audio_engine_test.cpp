@@ -9,6 +9,7 @@
 #include "audio/mixer.hpp"
 #include "base/platform.hpp"
 #include "support/media.hpp"
+#include "support/test_env.hpp"
 #include "support/test_server.hpp"
 
 using audio::Engine;
@@ -49,12 +50,8 @@ class AudioEngine : public ::testing::Test {
   void TearDown() override { engine->stop(); }
   std::string url(const std::string& name) { return srv.url("/f/" + name); }
   template <class F>
-  static bool wait_for(F f, int ms = 10000) {
-    for (int i = 0; i < ms / 5; ++i) {
-      if (f()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return f();
+  static bool wait_for(F f) {
+    return testing_support::wait_until(f);
   }
   Status::Kind kind() { return engine->snapshot().status.kind; }
   // Leaves about `seconds` of samples in the queue, as played-out audio would.
@@ -251,12 +248,7 @@ TEST(AudioEngineOutput, PlaysThroughTheDefaultDeviceToTheEnd) {
   auto repaints = std::make_shared<std::atomic<int>>(0);
   auto engine = Engine::create([repaints] { ++*repaints; });
   engine->load(srv.url("/mono.wav"), std::nullopt, true, 0, 0);
-  bool ended = false;
-  for (int i = 0; i < 2000 && !ended; ++i) {
-    ended = engine->take_ended();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(ended);
+  EXPECT_TRUE(testing_support::wait_until([&] { return engine->take_ended(); }));
   auto s = engine->snapshot();
   EXPECT_FALSE(s.no_output);
   EXPECT_NEAR(s.position, 1.0, 0.01);

@@ -200,14 +200,7 @@ class FakeHost : public audio::device::Host {
   World& w_;
 };
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return done();
-}
+bool eventually(const std::function<bool()>& done) { return testing_support::wait_until(done, 2ms); }
 
 std::size_t occurrences(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -237,8 +230,8 @@ class Output : public ::testing::Test {
     std::string all = testing_support::read_all(LogFile::path_);
     return start_ < all.size() ? all.substr(start_) : "";
   }
-  bool logged(const std::string& what, std::chrono::milliseconds limit = 10s) {
-    return eventually([&] { return log().find(what) != std::string::npos; }, limit);
+  bool logged(const std::string& what) {
+    return eventually([&] { return log().find(what) != std::string::npos; });
   }
   // Waits until the supervisor has looked the device up twice more: at least eight checks of a
   // running stream, more than a stall takes, or one more opening attempt.
@@ -459,7 +452,7 @@ TEST_F(Output, LongPauseStopsTheStreamAndResumeRestartsAtOnce) {
 
   ring->paused = false;
   parker->unpark();
-  ASSERT_TRUE(eventually([&] { return s->playing.load(); }, 5s));
+  ASSERT_TRUE(eventually([&] { return s->playing.load(); }));
   ASSERT_TRUE(logged("[DEBUG] Sortie audio relancée"));
   // A stopped stream is not a stall: it keeps running afterwards.
   checks_pass();

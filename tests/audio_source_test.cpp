@@ -196,7 +196,7 @@ TEST(AudioSource, CancelEndsABlockedRead) {
       std::lock_guard<std::mutex> g(buf->mu);
       return buf->reader > 0 && buf->reader == buf->received();
     };
-    for (int i = 0; i < 2000 && !caught_up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testing_support::wait_until(caught_up);
     cancel->store(true);
   });
   std::string err;
@@ -208,7 +208,7 @@ TEST(AudioSource, CancelEndsABlockedRead) {
   // The download notices too and ends with "annulé".
   auto buf = r->source.buffer();
   std::unique_lock<std::mutex> g(buf->mu);
-  ASSERT_TRUE(buf->cv.wait_for(g, std::chrono::seconds(5), [&] { return buf->done; }));
+  ASSERT_TRUE(buf->cv.wait_for(g, testing_support::kWaitLimit, [&] { return buf->done; }));
   EXPECT_EQ(buf->error, "annulé");
 }
 
@@ -247,7 +247,7 @@ TEST(AudioSource, LiveStreamStaysWithinItsWindow) {
     std::lock_guard<std::mutex> g(buf->mu);
     return buf->waiting;
   };
-  for (int i = 0; i < 2000 && !waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  testing_support::wait_until(waiting);
   {
     std::lock_guard<std::mutex> g(buf->mu);
     EXPECT_TRUE(buf->waiting);

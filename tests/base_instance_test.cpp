@@ -57,11 +57,11 @@ TEST_F(Instance, SecondStartDeliversItsMessage) {
   std::atomic<int> repaints{0};
   platform::listen_instances(tx, [&] { ++repaints; });
   EXPECT_EQ(second_start("activate"), 0);
-  auto got = rx.recv_timeout(5s);
+  auto got = rx.recv_timeout(kWaitLimit);
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, "activate");
   EXPECT_EQ(second_start("on-mira://track/abc\n"), 0);
-  got = rx.recv_timeout(5s);
+  got = rx.recv_timeout(kWaitLimit);
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, "on-mira://track/abc\n");  // byte for byte, trailing line feed kept
   // A text of at most 4096 valid UTF-8 bytes arrives whole; a longer one or broken UTF-8 is
@@ -86,9 +86,8 @@ TEST_F(Instance, SecondStartDeliversItsMessage) {
     } else {
       EXPECT_NE(second_start(c.msg), 2);
     }
-    for (int i = 0; i < 250 && repaints.load() == before; ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_GT(repaints.load(), before);
-    got = rx.recv_timeout(c.delivered ? 5s : 200ms);
+    EXPECT_TRUE(wait_until([&] { return repaints.load() > before; }, 20ms));
+    got = rx.recv_timeout(c.delivered ? std::chrono::milliseconds(kWaitLimit) : 200ms);
     EXPECT_EQ(got.has_value(), c.delivered);
     if (got) { EXPECT_EQ(*got, c.msg); }
   }
@@ -152,7 +151,7 @@ static int starved_listener() {
   // thread is started while descriptors remain.
   std::atomic<bool> warmed{false};
   platform::spawn_thread("", [&warmed] { warmed = true; });
-  for (int i = 0; i < 2000 && !warmed; ++i) std::this_thread::sleep_for(5ms);
+  wait_until([&warmed] { return warmed.load(); });
   std::vector<int> filler;
   for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
   // One descriptor is left, for the listening socket: the listener's first accept already
@@ -165,15 +164,11 @@ static int starved_listener() {
   // A listener retrying at once never sleeps and burns a core; one that waits between its
   // attempts sleeps again and again and uses next to no processor time.
   const auto [slept, ran] = other_threads();
-  bool waited = false;
-  for (int i = 0; i < 2000 && !waited; ++i) {
-    waited = other_threads().first >= slept + 5;
-    if (!waited) std::this_thread::sleep_for(5ms);
-  }
-  const bool calm = waited && other_threads().second - ran < 50e3;
+  const bool waited = wait_until([&, slept = slept] { return other_threads().first >= slept + 5; });
+  const bool calm = waited && other_threads().second - ran < 50e3 * kTimeScale;
   for (int fd : filler) ::close(fd);
   ::close(c);
-  auto got = rx.recv_timeout(5s);
+  auto got = rx.recv_timeout(kWaitLimit);
   ::close(first.fd);
   if (!sent) return 3;
   if (!calm) return 1;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -73,11 +74,15 @@ class Bus : public TestEnv {
     return busctl(std::string("get-property ") + kName + " /org/mpris/MediaPlayer2 " + iface + " " + name);
   }
   // The member names of the signals received within the time given, with the
-  // PlaybackStatus or position they carry.
-  std::vector<std::string> signals(std::chrono::milliseconds wait = 300ms) {
+  // PlaybackStatus or position they carry. With `enough`, the signals are awaited past that
+  // time (up to kWaitLimit) until they are enough: a loaded machine may send them late.
+  using Enough = std::function<bool(const std::vector<std::string>&)>;
+  std::vector<std::string> signals(std::chrono::milliseconds wait = 300ms, const Enough& enough = {}) {
     std::vector<std::string> out;
-    auto until = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < until) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
+    for (auto now = std::chrono::steady_clock::now();
+         now < until || (enough && !enough(out) && now < give_up); now = std::chrono::steady_clock::now()) {
       dbus_connection_read_write(watch, 20);
       while (DBusMessage* m = dbus_connection_pop_message(watch)) {
         if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_SIGNAL) {
@@ -115,12 +120,23 @@ class Bus : public TestEnv {
     }
     return out;
   }
+  // The first `n` commands received (fewer when they do not come within kWaitLimit).
   std::vector<Remote> received(std::size_t n) {
     std::vector<Remote> out;
-    for (int k = 0; k < 200 && out.size() < n; ++k) {
+    const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
+    while (out.size() < n && std::chrono::steady_clock::now() < give_up)
       if (auto r = rx.recv_timeout(20ms)) out.push_back(*r);
-    }
     return out;
+  }
+  static Enough at_least(std::size_t n) {
+    return [n](const std::vector<std::string>& got) { return got.size() >= n; };
+  }
+  static Enough having(std::vector<std::string> wanted) {
+    return [wanted](const std::vector<std::string>& got) {
+      for (const auto& w : wanted)
+        if (std::find(got.begin(), got.end(), w) == got.end()) return false;
+      return true;
+    };
   }
   static constexpr const char* kName = "org.mpris.MediaPlayer2.onmira_tavrel";
   std::unique_ptr<testing_support::PrivateBus> bus;
@@ -156,7 +172,7 @@ TEST_F(Bus, MetadataAndStatusArePublishedOnChange) {
   signals(100ms);
   models::Track t = video();
   controls->update(&t, true, 12.0);
-  auto first = signals();
+  auto first = signals(300ms, at_least(2));
   ASSERT_EQ(first.size(), 2u) << ::testing::PrintToString(first);
   EXPECT_EQ(first[0], "PropertiesChanged Metadata");
   EXPECT_EQ(first[1], "PropertiesChanged PlaybackStatus=Playing");
@@ -174,17 +190,17 @@ TEST_F(Bus, MetadataAndStatusArePublishedOnChange) {
   EXPECT_TRUE(signals().empty());
   controls->update(&t, false, 41.0);
   controls->update(&t, true, 41.0);
-  EXPECT_EQ(signals(), (std::vector<std::string>{"PropertiesChanged PlaybackStatus=Paused",
+  EXPECT_EQ(signals(300ms, at_least(2)), (std::vector<std::string>{"PropertiesChanged PlaybackStatus=Paused",
                                                  "PropertiesChanged PlaybackStatus=Playing"}));
   // Without a thumbnail or a video id: no cover. The queue empties: stopped, once.
   models::Track other = t;
   other.id = "cat-1";
   controls->update(&other, true, 0);
-  signals();
+  signals(300ms, at_least(1));
   EXPECT_EQ(prop("org.mpris.MediaPlayer2.Player", "Metadata").find("artUrl"), std::string::npos);
   controls->update(nullptr, false, 0);
   controls->update(nullptr, false, 0);
-  auto stop = signals();
+  auto stop = signals(300ms, at_least(1));
   ASSERT_EQ(stop.size(), 1u);
   EXPECT_EQ(stop[0], "PropertiesChanged Metadata PlaybackStatus=Stopped");
 }
@@ -192,7 +208,7 @@ TEST_F(Bus, MetadataAndStatusArePublishedOnChange) {
 TEST_F(Bus, DesktopRequestsBecomeCommands) {
   models::Track t = video();
   controls->update(&t, true, 12.0);
-  signals(100ms);
+  signals(100ms, at_least(2));
   const std::string p = "org.mpris.MediaPlayer2.Player.";
   call(p + "Play");
   call(p + "Pause");
@@ -216,13 +232,13 @@ TEST_F(Bus, DesktopRequestsBecomeCommands) {
   EXPECT_EQ(got, want);
   EXPECT_GE(repaints.load(), 10);
   // Seek is relative and emits Seeked with the new position, never before the start.
-  auto sig = signals();
+  auto sig = signals(300ms, having({"Seeked 0", "Seeked 5000000"}));
   EXPECT_NE(std::find(sig.begin(), sig.end(), "Seeked 0"), sig.end()) << ::testing::PrintToString(sig);
   EXPECT_NE(std::find(sig.begin(), sig.end(), "Seeked 5000000"), sig.end());
   // Past the end, Seeked says the end of the track; read-only properties refuse a change.
   call(p + "Seek", "int64:900000000");
   EXPECT_EQ(received(1), (std::vector<Remote>{{K::SeekBy, 900}}));
-  sig = signals();
+  sig = signals(300ms, having({"Seeked 200000000"}));
   EXPECT_NE(std::find(sig.begin(), sig.end(), "Seeked 200000000"), sig.end()) << ::testing::PrintToString(sig);
   EXPECT_NE(busctl(std::string("set-property ") + kName +
                    " /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2 Identity s x")
@@ -254,9 +270,7 @@ TEST_F(Bus, PositionStandsStillWhilePausedAndRunsWhilePlaying) {
   controls->update(&t, true, 46.0);
   const long long from = position();
   EXPECT_GE(from, 46000000);
-  bool ran = false;
-  for (int i = 0; i < 100 && !ran; ++i) ran = position() > from;
-  EXPECT_TRUE(ran);
+  EXPECT_TRUE(wait_until([&] { return position() > from; }));
 }
 
 TEST_F(Bus, LengthsNearTheLimitSaturate) {
@@ -372,7 +386,7 @@ class FakeDiscord {
     ::unlink(path_.c_str());
   }
   // Waits until `n` frames were read.
-  std::vector<std::pair<std::uint32_t, models::Json>> frames(std::size_t n, std::chrono::seconds wait = 5s) {
+  std::vector<std::pair<std::uint32_t, models::Json>> frames(std::size_t n, std::chrono::seconds wait = kWaitLimit) {
     auto until = std::chrono::steady_clock::now() + wait;
     for (;;) {
       {
@@ -524,7 +538,7 @@ TEST_F(Presence, ThreadPushesMergesAndClearsAtTheEnd) {
   // before the thread sees the channel close, which clears once more.
   tx->send(std::nullopt);
   tx.reset();
-  for (int k = 0; k < 250 && discord.closed == 0; ++k) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(wait_until([&] { return discord.closed > 0; }, 20ms));
   EXPECT_EQ(discord.closed, 1);
   f = discord.frames(4);
   ASSERT_GE(f.size(), 4u);
@@ -566,7 +580,7 @@ TEST_F(Presence, DiscordStartedLaterShowsTheTrackWithinARetry) {
   // The attempts are a retry apart, and the one after the last failure finds Discord.
   const auto failed = probe.times();
   EXPECT_GE(failed[1] - failed[0], 700ms);
-  EXPECT_LT(discord.times()[0] - failed.back(), 2 * kQuick.retry);
+  EXPECT_LT(discord.times()[0] - failed.back(), scaled_time(2 * kQuick.retry));
   tx.reset();
 }
 
@@ -579,7 +593,7 @@ TEST_F(Presence, UnchangedPresenceIsRefreshedAndALostOneComesBack) {
   ASSERT_TRUE(tx);
   integrations::PresenceInfo p{video(), 10, 200, true};
   tx->send(p);
-  auto f = discord.frames(3, 4s);  // handshake, the activity, its refresh
+  auto f = discord.frames(3);  // handshake, the activity, its refresh
   ASSERT_EQ(f.size(), 3u);
   auto t = discord.times();
   EXPECT_GE(t[2] - t[1], 1400ms);

@@ -65,12 +65,10 @@ class DjConsoleSink : public TestEnv {
   }
   template <class F>
   bool frames_until(F cond) {
-    for (int i = 0; i < 1500; ++i) {
+    return wait_until([&] {
       frame();
-      if (cond()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+      return cond();
+    }, std::chrono::milliseconds(10));
   }
   static ui::Id control(const std::string& name) { return ui::Id::of("djx").with(name); }
 

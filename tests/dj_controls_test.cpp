@@ -452,11 +452,10 @@ TEST_F(Controls, RecordingIsNamedAfterTheLocalDateAndMinute) {
   d->press("rec");
   EXPECT_TRUE(d->lit("rec"));
   d->press("rec");
-  for (int i = 0; i < 500 && !d->notice; ++i) {
+  ASSERT_TRUE(wait_until([&] {
     d->tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(d->notice);
+    return d->notice.has_value();
+  }));
   EXPECT_EQ(d->notice->first, "Mix enregistré : " + home() + "/Music/Onmira-mix-20261225-1930.wav");
 }
 

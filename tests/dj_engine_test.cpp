@@ -17,6 +17,7 @@
 #include "audio/device.hpp"
 #include "base/channel.hpp"
 #include "dj/engine/engine.hpp"
+#include "support/test_env.hpp"
 
 namespace en = dj::engine;
 using dj::dsp::Biquad;
@@ -718,14 +719,10 @@ struct FakeHost : en::OutputHost {
 
   // Waits until `opens` streams have been started and the last one is still open.
   bool wait_open(std::size_t opens) {
-    for (int i = 0; i < 400; ++i) {
-      {
-        std::lock_guard<std::mutex> g(mu);
-        if (started >= opens && data) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return testing_support::wait_until([&] {
+      std::lock_guard<std::mutex> g(mu);
+      return started >= opens && data;
+    });
   }
   // Waits until the thread has looked the device up `more` times again: once per opening
   // attempt, once every eight checks of an open stream.
@@ -735,14 +732,10 @@ struct FakeHost : en::OutputHost {
       std::lock_guard<std::mutex> g(mu);
       until = lookups + more;
     }
-    for (int i = 0; i < 2000; ++i) {
-      {
-        std::lock_guard<std::mutex> g(mu);
-        if (lookups >= until) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return testing_support::wait_until([&] {
+      std::lock_guard<std::mutex> g(mu);
+      return lookups >= until;
+    });
   }
 
   std::mutex mu;
@@ -858,8 +851,7 @@ TEST(DjOutput, TheStartedThreadEndsWithTheMode) {
   en::start(mixer, std::make_shared<FakeHost>());  // no device: it waits between looks
   EXPECT_EQ(platform::tasks_running(), before + 1);
   mixer.reset();
-  for (int i = 0; i < 1000 && platform::tasks_running() > before; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::wait_until([&] { return platform::tasks_running() <= before; }, std::chrono::milliseconds(10));
   EXPECT_EQ(platform::tasks_running(), before);
 }
 
@@ -867,13 +859,10 @@ TEST(DjOutput, OpensOnTheSystemOutput) {
   if (!audio::device::pulse_named()) GTEST_SKIP() << "no PulseAudio server in this environment";
   auto mixer = std::make_shared<en::SharedMixer>(48000);
   std::thread t(en::output_thread, mixer, en::system_output(), en::OutputTiming{200, 50});
-  bool rendered = false;
-  for (int i = 0; i < 400 && !rendered; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_TRUE(testing_support::wait_until([&] {
     std::lock_guard<std::mutex> g(mixer->mu);
-    rendered = mixer->mixer.frame > 4096;
-  }
-  EXPECT_TRUE(rendered);
+    return mixer->mixer.frame > 4096;
+  }, std::chrono::milliseconds(25)));
   mixer.reset();
   t.join();
 }

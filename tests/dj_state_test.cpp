@@ -54,15 +54,13 @@ class DjTest : public TestEnv {
     return s;
   }
 
-  // Runs frame ticks until the condition holds (or 20 s pass).
+  // Runs frame ticks until the condition holds (or kWaitLimit passes).
   template <class F>
   bool tick_until(dj::Dj& dj, F cond) {
-    for (int i = 0; i < 2000; ++i) {
+    return wait_until([&] {
       dj.tick();
-      if (cond()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+      return cond();
+    }, std::chrono::milliseconds(10));
   }
 
   models::Track track(const std::string& id, std::optional<std::int64_t> ms = std::nullopt) {
@@ -1025,7 +1023,7 @@ TEST_F(DjTest, JobsThatThrowFailTheirOperationAndOutliveTheState) {
   d->close();
   d.reset();
   hold.set_value();
-  for (int i = 0; i < 2000 && app::jobs_in_flight() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until([] { return app::jobs_in_flight() == 0; });
   EXPECT_EQ(app::jobs_in_flight(), 0);
 }
 

@@ -1692,10 +1692,10 @@ TEST_F(DjView, ACatalogueQueryIsAskedOnceWhateverTheFrames) {
   d->browser.source = "catalog";
   auto draw_until_answered = [&] {
     for (int i = 0; i < 40; ++i) frame();
-    for (int i = 0; i < 2000 && d->browser.searching; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_until([&] {
       frame();
-    }
+      return !d->browser.searching;
+    });
     for (int i = 0; i < 40; ++i) frame();
   };
   d->browser.query = "ab";
@@ -1753,10 +1753,10 @@ TEST_F(DjView, ASecondaryClickOnAPadLoadsTheChosenFile) {
   EXPECT_EQ(asked[0].filters[0].name, "Audio");
   EXPECT_EQ(asked[0].filters[0].extensions, (std::vector<std::string>{"mp3", "wav", "flac", "ogg", "m4a", "aac"}));
   EXPECT_EQ(asked[0].filters[1].name, "Tous");
-  for (int i = 0; i < 500 && d->sample_name(3) != "explosion-cour"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_until([&] {
     frame();
-  }
+    return d->sample_name(3) == "explosion-cour";
+  }, std::chrono::milliseconds(10));
   EXPECT_EQ(d->sample_name(3), "explosion-cour");
   // Cancelled: nothing changes; no dialog could be shown: its French reason as the notice.
   answer = std::vector<std::string>{};

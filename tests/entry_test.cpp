@@ -153,7 +153,7 @@ TEST_F(Program, ASecondStartRefusesAnOverlongLink) {
   auto r = run_program({OM_PROGRAM, "on-mira://track/" + std::string(100 * 1024, '7')});
   EXPECT_EQ(r.status, 0);
   // The running client is only brought forward.
-  auto got = rx.recv_timeout(std::chrono::seconds(5));
+  auto got = rx.recv_timeout(kWaitLimit);
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, "activate");
   EXPECT_NE(read_all(data_dir() + "/logs/onmira_tavrel.log").find("[ATTENTION] Lien refusé : plus de 4096 octets"),
@@ -171,8 +171,7 @@ TEST_F(Program, OffscreenWindowOpensAndClosesCleanly) {
   // Wait for the first frame (it stores the preferences with the version it ran), then close
   // the window the way the desktop's session does.
   const std::string prefs = config_dir() + "/desktop.json";
-  for (int i = 0; i < 1000 && !platform::exists(prefs); ++i) usleep(20000);
-  EXPECT_TRUE(platform::exists(prefs)) << read_all(log_path);
+  EXPECT_TRUE(wait_until([&] { return platform::exists(prefs); }, std::chrono::milliseconds(20))) << read_all(log_path);
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -230,26 +229,19 @@ TEST_F(Program, SpecialSettingsFilesLeaveTheWindowDrawing) {
       bool too_big = false;
       // A picture is taken every 2 s while the window draws: two in a row show it is not frozen.
       auto drawn = [&] {
-        for (int i = 0; i < 1500; ++i) {  // 30 s
-          if (peak_resident(pid) > kBound) {
-            too_big = true;
-            return false;
-          }
-          if (platform::exists(shot)) return true;
-          usleep(20000);
-        }
-        return false;
+        return wait_until([&] {
+          too_big = too_big || peak_resident(pid) > kBound;
+          return too_big || platform::exists(shot);
+        }, std::chrono::milliseconds(20)) && !too_big;
       };
       const bool first = drawn();
       std::filesystem::remove(shot);
       const bool second = first && drawn();
       EXPECT_TRUE(first && second) << "first picture " << first << ", second " << second;
       // The report went out, with no tail of a log that is none.
-      bool reported = !log_too;
-      for (int i = 0; i < 500 && !reported && !too_big; ++i) {
-        reported = server.count("POST", "/api/desktop/crash-reports") > reports;
-        if (!reported) usleep(20000);
-      }
+      const bool reported = !log_too || (!too_big && wait_until([&] {
+        return server.count("POST", "/api/desktop/crash-reports") > reports;
+      }, std::chrono::milliseconds(20)));
       EXPECT_TRUE(reported);
       EXPECT_FALSE(too_big) << "past 500 MiB";
       const std::size_t peak = peak_resident(pid);

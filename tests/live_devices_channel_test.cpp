@@ -155,8 +155,9 @@ TEST_F(Channel, SignOutClosesBothChannelsAndEndsTheirThreads) {
   auto dq = a->remote.devices.out->state();
   auto tq = a->remote.together.out->state();
   a->logout();
-  ASSERT_TRUE(WsServer::wait([&] { return ws.closed_count("devices") == 1 && ws.closed_count("listen-along") == 1; }, 2s));
-  ASSERT_TRUE(WsServer::wait([&] { return !dq->thread_alive && !tq->thread_alive; }, 2s));
+  ASSERT_TRUE(WsServer::wait([&] { return ws.closed_count("devices") == 1 && ws.closed_count("listen-along") == 1; },
+                             testing_support::scaled_time(2s)));
+  ASSERT_TRUE(WsServer::wait([&] { return !dq->thread_alive && !tq->thread_alive; }, testing_support::scaled_time(2s)));
   // Only the sign-out request follows (this server is the whole service here).
   auto hs = ws.handshakes();
   EXPECT_EQ(std::count_if(hs.begin(), hs.end(), [](auto& h) { return h.upgraded; }), 2);
@@ -179,9 +180,8 @@ TEST_F(Channel, ScreenshotModeOpensOnlyWhatItsSwitchesName) {
   // A channel whose thread ended on its own is opened afresh, not left to queue for nobody.
   env_.set("OM_DEBUG_WS", "pas une adresse");
   ws.close("listen-along");
-  // It ends after its 3 s pause and one more look at the address; the bound leaves room for a
-  // busy machine (5 s was too short with two suites running at once).
-  ASSERT_TRUE(WsServer::wait([&] { return !a->remote.together.out->thread_alive(); }, 20s));
+  // It ends after its 3 s pause and one more look at the address.
+  ASSERT_TRUE(WsServer::wait([&] { return !a->remote.together.out->thread_alive(); }));
   env_.set("OM_DEBUG_WS", ws.origin().replace(0, 4, "ws"));
   a->open_channels();
   ASSERT_TRUE(WsServer::wait([&] { return ws.handshakes().size() == 2; }));

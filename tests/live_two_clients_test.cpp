@@ -109,15 +109,13 @@ class TwoClients : public AppHarness {
     c->open_channels();
     return c;
   }
-  // Ticks both clients until the condition holds; false after 10 s.
+  // Ticks both clients until the condition holds; false after kWaitLimit.
   bool both_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
+    return testing_support::wait_until([&] {
       a->tick();
       b->tick();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+      return done();
+    });
   }
   WsServer ws;
   Service service{ws};

@@ -71,14 +71,9 @@ std::size_t open_files() {
   return n;
 }
 
-// Polls until the condition holds; false after 10 s.
+// Polls until the condition holds; false after kWaitLimit.
 bool eventually(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return testing_support::wait_until(done, std::chrono::milliseconds(10));
 }
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -178,20 +173,24 @@ TEST_F(ApiTransport, ListRepliesReadElementByElement) {
   EXPECT_EQ(api::http::reply_budget().used(), 0u);
   // The whole tree is never built: its share of the budget goes back element by element, the
   // body's when the reading ends.
-  api::http::Outcome o;
-  o.head.status = 200;
-  o.body = "[0";
-  for (int i = 0; i < 200000; ++i) o.body += ",1";  // a tree of several megabytes
-  o.body += "]";
+  std::string many = "[0";
+  for (int i = 0; i < 200000; ++i) many += ",1";  // a tree of several megabytes
+  many += "]";
+  const auto list = [&] {
+    api::http::Outcome o;
+    o.head.status = 200;
+    o.body = many;
+    return o;
+  };
   std::vector<std::size_t> used;
-  ASSERT_TRUE(Api::finish_each(o, [&](std::size_t, std::size_t, Json&) { used.push_back(api::http::reply_budget().used()); }).ok());
+  ASSERT_TRUE(Api::finish_each(list(), [&](std::size_t, std::size_t, Json&) { used.push_back(api::http::reply_budget().used()); }).ok());
   ASSERT_EQ(used.size(), 200001u);
   EXPECT_TRUE(std::is_sorted(used.rbegin(), used.rend()));
   EXPECT_LT(used.back(), used.front() / 2);
-  EXPECT_GE(used.back(), o.body.size());
+  EXPECT_GE(used.back(), many.size());
   EXPECT_EQ(api::http::reply_budget().used(), 0u);
   // A reader stopped midway (a job out of memory) still gives the budget back.
-  EXPECT_THROW(Api::finish_each(o, [](std::size_t, std::size_t, Json&) { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_THROW(Api::finish_each(list(), [](std::size_t, std::size_t, Json&) { throw std::bad_alloc(); }), std::bad_alloc);
   EXPECT_EQ(api::http::reply_budget().used(), 0u);
 }
 
@@ -349,6 +348,43 @@ TEST_F(ApiTransport, TheTokenNeverReachesAnotherHost) {
   const auto o = Api::send(api->request("GET", "@" + host + "/evil.apk"));
   EXPECT_EQ(o.failure, api::http::Failure::BadUrl);
   EXPECT_TRUE(other.requests().empty());
+}
+
+TEST(ReplyBudget, WaitsThatCloseInARingGoOnAndACancelledWaitEnds) {
+  using Turn = api::http::Budget::Turn;
+  api::http::Budget b(1u << 20);
+  api::http::Share a(b), c(b);
+  ASSERT_TRUE(a.take(500u << 10, Turn::New));
+  ASSERT_TRUE(c.take(500u << 10, Turn::New));
+  // Each waits for room the other holds: the first in turn goes on past the total at once,
+  // the other once it gave its share back.
+  std::atomic<bool> a_went{false};
+  std::thread ta([&] { a_went = a.take(200u << 10, Turn::More); });
+  std::thread tc([&] {
+    const auto start = std::chrono::steady_clock::now();
+    while (b.used() < (1200u << 10) && std::chrono::steady_clock::now() - start < testing_support::kWaitLimit)
+      std::this_thread::yield();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, testing_support::scaled_time(std::chrono::milliseconds(1000)));
+    a.give(a.bytes());
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(c.take(200u << 10, Turn::More));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, testing_support::scaled_time(std::chrono::milliseconds(1500)));
+  ta.join();
+  tc.join();
+  EXPECT_TRUE(a_went);
+  EXPECT_EQ(b.used(), 700u << 10);
+  // A wait whose request is cancelled ends without taking anything.
+  std::atomic<bool> cancel{false};
+  api::http::Share d(b);
+  std::thread td([&] { EXPECT_FALSE(d.take(600u << 10, Turn::New, &cancel)); });
+  cancel = true;
+  td.join();
+  EXPECT_EQ(d.bytes(), 0u);
+  // A share that can never fit is refused at once; one given back whole leaves nothing used.
+  EXPECT_FALSE(d.take(2u << 20, Turn::New));
+  c.give(c.bytes());
+  EXPECT_EQ(b.used(), 0u);
 }
 
 TEST_F(ApiTransport, HugeRepliesShareOneMemoryBudget) {

@@ -95,13 +95,14 @@ class AdminWindow : public testing_support::ViewTest {
   // The window's picture once it shows what `shows` looks for: a modal is laid out unseen in
   // its first frame and drawn from a later one, so a picture taken after a fixed count of
   // frames may come before it. Pictures are read back one after another until one shows it,
-  // for 10 s at most; the last one is returned (and saved), so the check that follows sees it.
+  // for kWaitLimit at most; the last one is returned (and saved), so the check that follows
+  // sees it.
   ui::ColorImage run_until(const std::string& name, Vec2 size, const std::function<bool(const ui::ColorImage&)>& shows) {
     using Next = testing_support::WindowScenario::Next;
     screen = size;
     ui::ColorImage last;
     bool seen = false, reading = false;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto give_up = std::chrono::steady_clock::now() + testing_support::kWaitLimit;
     testing_support::WindowScenario sc;
     sc.step = [&](int f, ui::Context& c) {
       if (seen || std::chrono::steady_clock::now() > give_up) return Next::Close;

@@ -151,15 +151,16 @@ TEST_F(FriendsPageLong, OnlyTheRowsInViewFetchTheirAvatar) {
     for (const auto& r : srv.requests()) n += r.path.rfind("/api/avatars/", 0) == 0;
     return n;
   };
-  for (int i = 0; i < 200 && avatars() < 12; ++i) {
+  testing_support::wait_until([&] {
+    if (avatars() >= 12) return true;
     ctx.end_frame();
     ctx.begin_frame();
     ui::Ui root = ctx.screen_ui();
     pages::friends(root, *a);
     bottom = root.cursor().y;
     a->tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return false;
+  });
   // Every avatar asked for has come back or failed: no request is still on its way.
   ASSERT_TRUE(a->images);
   auto settled = [&] {
@@ -167,13 +168,13 @@ TEST_F(FriendsPageLong, OnlyTheRowsInViewFetchTheirAvatar) {
       if (e.state == images::Entry::State::Loading) return false;
     return true;
   };
-  for (int i = 0; i < 2000 && !settled(); ++i) {
+  ASSERT_TRUE(testing_support::wait_until([&] {
+    if (settled()) return true;
     ctx.end_frame();
     ctx.begin_frame();
     a->images->begin_frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(settled());
+    return false;
+  }));
   EXPECT_GE(avatars(), 12u);
   EXPECT_LE(avatars(), 16u);  // 900 points hold about a dozen 58-point rows
   EXPECT_GT(bottom, 200 * 58.0f);  // every row keeps its place

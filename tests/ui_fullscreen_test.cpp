@@ -187,7 +187,7 @@ class Fullscreen : public ViewTest {
   // still mid-way after a fixed number of frames.
   bool settle() {
     int still = 0;
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const auto end = std::chrono::steady_clock::now() + testing_support::kWaitLimit;
          still < 3 && std::chrono::steady_clock::now() < end;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       frames(1);
@@ -292,7 +292,7 @@ TEST_F(Fullscreen, PlayingAsksForFramesAtThePaceOfWhatMoves) {
   a->prefs.fs_viz = false;
   // The first request that is not for the next frame at once, once glides and fades settle.
   auto settled_pace = [&]() -> std::optional<double> {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto end = std::chrono::steady_clock::now() + testing_support::kWaitLimit;
     for (;;) {
       frames(1);
       const auto p = ctx.take_repaint_request();

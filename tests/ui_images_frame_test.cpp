@@ -36,15 +36,16 @@ class Frames : public TestEnv {
     TestEnv::SetUp();
     ctx = ui::Context::headless({800, 600}, 1);
   }
-  // Frames until the key is no longer loading (or 10 s).
+  // Frames until the key is no longer loading (or kWaitLimit).
   const Entry* settle(images::Images& im, const std::string& key) {
-    for (int i = 0; i < 1000; ++i) {
+    const Entry* out = nullptr;
+    wait_until([&] {
       im.begin_frame();
       auto it = im.entries().find(key);
-      if (it != im.entries().end() && it->second.state != Entry::State::Loading) return &it->second;
-      std::this_thread::sleep_for(10ms);
-    }
-    return nullptr;
+      if (it != im.entries().end() && it->second.state != Entry::State::Loading) out = &it->second;
+      return out != nullptr;
+    }, 10ms);
+    return out;
   }
   ui::Context ctx;
   TestServer srv;
@@ -105,10 +106,11 @@ TEST_F(Frames, PicturesAreKeptAtTheLargestSideTheyAreDrawnAt) {
   auto meanwhile = im.get(key, 300);
   ASSERT_TRUE(meanwhile);
   EXPECT_EQ((*meanwhile)->height, 96);
-  for (int i = 0; i < 1000 && im.entries().at(key).side < 304; ++i) {
+  wait_until([&] {
+    if (im.entries().at(key).side >= 304) return true;
     im.begin_frame();
-    std::this_thread::sleep_for(10ms);
-  }
+    return false;
+  }, 10ms);
   auto large = im.get(key);
   ASSERT_TRUE(large);
   EXPECT_EQ((*large)->width, 480);
@@ -150,7 +152,7 @@ TEST_F(Frames, UploadBudgetAndEviction) {
   srv.on_prefix("GET", "/c/", [&](const Request&) { return Reply::text(bytes, 200, "image/png"); });
   images::Images im(ui::toolkit_of(ctx), [this] { return now; });
   for (int i = 0; i < 4; ++i) im.get(srv.url("/c/" + std::to_string(i)));
-  for (int i = 0; i < 1000 && im.arrived() < 4; ++i) std::this_thread::sleep_for(10ms);
+  wait_until([&] { return im.arrived() >= 4; }, 10ms);
   ASSERT_EQ(im.arrived(), 4u);
   im.begin_frame();
   auto ready = [&] {
@@ -166,11 +168,12 @@ TEST_F(Frames, UploadBudgetAndEviction) {
   std::vector<std::string> keys;
   for (int i = 0; i < 76; ++i) keys.push_back(srv.url("/c/" + std::to_string(i)));
   // Every texture stays in use while they arrive: nothing may be evicted while all are fresh.
-  for (int i = 0; i < 2000 && ready() < 76; ++i) {
+  wait_until([&] {
+    if (ready() >= 76) return true;
     for (const auto& k : keys) im.get(k);
     im.begin_frame();
-    std::this_thread::sleep_for(5ms);
-  }
+    return false;
+  });
   ASSERT_EQ(ready(), 76u);
   EXPECT_GT(im.bytes(), images::kMemoryHigh);  // all in use: kept above the ceiling
   // Two frames without use: eviction down to 48 MiB.

@@ -305,12 +305,10 @@ class LoginClicks : public AppEnv {
     return -1;
   }
   bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
+    return wait_until([&] {
       frame(std::nullopt, false);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+      return done();
+    });
   }
   bool is(LoginState::Kind k) const { return a->login.state.is(k); }
   // Text typed into the field that has the keyboard.
@@ -364,14 +362,12 @@ TEST_F(LoginClicks, EveryButtonOfTheForm) {
     const std::string all = read_all(opened());
     return std::count(all.begin(), all.end(), '\n') == 3;
   };
-  for (int i = 0; i < 2000 && !three(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(three()) << read_all(opened());
+  ASSERT_TRUE(wait_until(three)) << read_all(opened());
   std::remove(opened().c_str());
   int reopen = click_down(300, 100, [&] { return platform::exists(opened()); });
   ASSERT_GT(reopen, 0);
   EXPECT_TRUE(is(Kind::Waiting));
-  for (int i = 0; i < 2000 && read_all(opened()).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until([&] { return !read_all(opened()).empty(); });
   // The opener runs on its own, so the scan may press the button once more before it shows.
   const std::string lines = read_all(opened());
   ASSERT_FALSE(lines.empty());
@@ -445,8 +441,7 @@ TEST_F(LoginClicksLow, EveryControlOfTheCardScrollsIntoReach) {
        }},
       {"Créer un compte",
        [&] {
-         for (int i = 0; i < 2000 && read_all(opened()).find("signup=1") == std::string::npos; ++i)
-           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+         wait_until([&] { return read_all(opened()).find("signup=1") != std::string::npos; });
          EXPECT_NE(read_all(opened()).find("/auth/oidc/login?signup=1"), std::string::npos) << read_all(opened());
        }},
   };

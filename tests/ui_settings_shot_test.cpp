@@ -150,7 +150,7 @@ TEST_F(SettingsShots, ManySiteThemesKeepThePageDrawingAndQuitQuick) {
     auto img = shoot(size, {}, 1, std::string("settings-many-themes-") + size);
     ASSERT_TRUE(img);
     EXPECT_TRUE(exit_ok_);
-    EXPECT_LT(quit_took_.count(), 1000) << "quit took " << quit_took_.count() << " ms";
+    EXPECT_LT(quit_took_.count(), 1000 * kTimeScale) << "quit took " << quit_took_.count() << " ms";
     EXPECT_TRUE(shows("Rose 1") && shows("Nuit d'été 0")) << shown_list();
     EXPECT_EQ(overlapping(shown()), "");
   }
@@ -159,7 +159,7 @@ TEST_F(SettingsShots, ManySiteThemesKeepThePageDrawingAndQuitQuick) {
   env_.set("OM_DEBUG_SCROLL", "100000");
   auto img = shoot("1400x900", {}, 1, "settings-many-themes-deep");
   ASSERT_TRUE(img);
-  EXPECT_LT(quit_took_.count(), 1000) << "quit took " << quit_took_.count() << " ms";
+  EXPECT_LT(quit_took_.count(), 1000 * kTimeScale) << "quit took " << quit_took_.count() << " ms";
   std::size_t labels = 0;
   for (const Shown& t : shown())
     if (t.text.starts_with("Rose ") || t.text.starts_with("Nuit d'été ")) ++labels;

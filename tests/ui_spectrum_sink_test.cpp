@@ -35,8 +35,7 @@ TEST_F(SpectrumSink, TheToneLightsItsBandAndMutingDropsTheBars) {
     std::lock_guard<std::mutex> g(tap->mu);
     return tap->samples.size() == audio::viz::Tap::KEEP && engine->snapshot().position > 0.5;
   };
-  for (int i = 0; i < 2000 && !full(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(full()) << "the tap got no samples";
+  ASSERT_TRUE(testing_support::wait_until(full)) << "the tap got no samples";
   {
     std::lock_guard<std::mutex> g(tap->mu);
     float peak = 0;
@@ -63,8 +62,7 @@ TEST_F(SpectrumSink, TheToneLightsItsBandAndMutingDropsTheBars) {
   EXPECT_GT(*std::max_element(bars.begin(), bars.end()), 0.3f);
 
   a->engine->set_volume(0);
-  for (int i = 0; i < 400 && !tap->muted.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(tap->muted.load());
+  ASSERT_TRUE(testing_support::wait_until([&] { return tap->muted.load(); }));
   for (int i = 0; i < 200; ++i) frame();
   EXPECT_LE(*std::max_element(a->chrome.viz_bars.begin(), a->chrome.viz_bars.end()), 0.01f);
   engine->stop();

@@ -268,6 +268,9 @@ struct App {
   static std::function<Msg::Apply(const Handles&)> answer_job(std::function<T(const Handles&)> fetch,
                                                               std::function<void(App&, T)> apply) {
     return [fetch = std::move(fetch), apply = std::move(apply)](const Handles& h) -> Msg::Apply {
+      // What the replies read here hold of the reply budget stays held until the value built
+      // from them is applied or dropped: replies that come together wait their turn.
+      api::http::Keep keep;
       // A result-giving job that throws (memory, a library's exception) answers its
       // caller with an error; any other job's exception becomes spawn's notice.
       T value = [&]() -> T {
@@ -283,7 +286,7 @@ struct App {
           return fetch(h);
         }
       }();
-      return Msg::Apply{Once([apply, value = std::move(value)](App& app) mutable {
+      return Msg::Apply{Once([apply, value = std::move(value), held = keep.take()](App& app) mutable {
         apply(app, std::move(value));
       })};
     };

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -89,12 +90,111 @@ struct Head {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// Memory shared by the replies held at one time, in bytes: a reply's share is taken as its body
+// arrives and held until what was parsed from it is gone. Who waits for room goes in turn:
+// first what a reply already held needs to go on (its body growing, its parse), then new
+// replies, each in the order its share was first taken. Waits never close in a ring: when
+// every byte in use is held by those waiting, or nothing came back for two seconds while one
+// waits, the first in turn goes on past the total.
+class Budget {
+ public:
+  explicit Budget(std::size_t total);
+  Budget(const Budget&) = delete;
+  Budget& operator=(const Budget&) = delete;
+  std::size_t used() const;
+  std::size_t total() const { return total_; }
+
+  // How a share waits for room.
+  enum class Turn : std::uint8_t {
+    Now,   // not at all: a few kilobytes are taken at once, past the total if need be
+    New,   // a reply not yet let in: behind every reply held
+    More,  // a reply held: before every new one
+  };
+
+ private:
+  friend class Share;
+  struct Waiter;
+  // Takes n bytes for a share that holds `own` already, its owner holding `besides` more of the
+  // budget elsewhere; `order` is the share's place in turn, given at its first take. False at
+  // once when own + n exceeds the total, and when `cancel` is raised while it waits.
+  bool take(std::size_t n, std::size_t own, std::size_t besides, Turn turn, std::uint64_t& order,
+            const std::atomic<bool>* cancel);
+  void give(std::size_t n);
+  void wake_first();
+
+  const std::size_t total_;
+  std::size_t used_ = 0;
+  std::size_t waiters_hold_ = 0;  // what the waiters hold, theirs and their owners'
+  std::uint64_t next_order_ = 1;
+  std::chrono::steady_clock::time_point last_give_{};
+  std::map<std::pair<int, std::uint64_t>, Waiter*> waiting_;  // in turn
+  mutable std::mutex mu_;
+};
+// The budget of the bodies fetch collects and of the JSON trees parsed from them (and what jobs
+// build from those until their answers are applied): with the rest of the client beside it, a
+// burst of replies keeps the process under half a gibibyte.
+inline constexpr std::size_t kReplyBudget = 256u << 20;
+Budget& reply_budget();
+// A share this small never waits (Budget::Turn::Now): a short reply, the first bytes of any.
+inline constexpr std::size_t kSmallShare = 64u << 10;
+
+// A part of a budget (the reply budget by default), given back when it goes, or in parts
+// before. Move-only.
+class Share {
+ public:
+  Share();
+  explicit Share(Budget& b);
+  Share(Share&& o) noexcept;
+  Share& operator=(Share&& o) noexcept;
+  Share(const Share&) = delete;
+  Share& operator=(const Share&) = delete;
+  ~Share();
+  // Takes n bytes more, waiting for them as `turn` says; false, the share unchanged, when they
+  // can never fit or the wait was cancelled.
+  bool take(std::size_t n, Budget::Turn turn, const std::atomic<bool>* cancel = nullptr);
+  // Gives back part of the share, at most what it holds.
+  void give(std::size_t n);
+  // Takes over what `other` holds.
+  void add(Share&& other);
+  std::size_t bytes() const { return n_; }
+
+ private:
+  Budget* b_;
+  std::size_t n_ = 0;
+  std::uint64_t order_ = 0;
+};
+
+// What one job's replies hold of the reply budget until the job's answer is applied or
+// dropped. While a Keep is open on a thread, each reply read there leaves the share of its tree
+// with it, standing for what the job builds from the tree, instead of giving it back; the job
+// moves what was kept into its answer. Replies read where none is open give their share back
+// once read.
+class Keep {
+ public:
+  Keep();
+  ~Keep();
+  Keep(const Keep&) = delete;
+  Keep& operator=(const Keep&) = delete;
+  // What the replies left so far, for the answer to carry.
+  Share take();
+  // Leaves the share with this thread's open Keep; gives it back when none is open.
+  static void leave(Share&& s);
+  // Whether one is open on this thread, and what it holds.
+  static bool open();
+  static std::size_t holding();
+
+ private:
+  Share kept_;
+  Keep* outer_;
+};
+
 // What became of one request.
 struct Outcome {
   Failure failure = Failure::None;  // not None: there is no reply
   std::string detail;               // curl's own text of a failure or a break (for the log)
   Head head;
   std::string body;                       // the bytes collected (fetch only)
+  Share share;  // what `body` holds of the reply budget (fetch only): free it with the body
   std::optional<std::string> read_error;  // the body broke off after the head arrived: why, in French
   bool ended_early = false;  // that break: the body closed before its announced length
   bool stopped = false;                   // the receiver (or the cap) ended the body early
@@ -112,26 +212,6 @@ struct Sink {
   std::function<bool(std::string_view)> data;
 };
 
-// Memory shared by the replies held at one time, in bytes.
-class Budget {
- public:
-  explicit Budget(std::size_t total);
-  // Takes n bytes when they are free now.
-  bool try_take(std::size_t n);
-  // Waits until n bytes are free and takes them; false at once when n exceeds the whole budget.
-  bool take(std::size_t n);
-  void give(std::size_t n);
-  std::size_t used() const;
-
- private:
-  const std::size_t total_;
-  std::size_t used_ = 0;
-  mutable std::mutex mu_;
-  std::condition_variable freed_;
-};
-// The budget of the bodies fetch collects and of the JSON trees parsed from them.
-inline constexpr std::size_t kReplyBudget = 384u << 20;
-Budget& reply_budget();
 // The read error of a body cut because the reply budget was spent.
 inline constexpr const char* kOverBudget = "mémoire des réponses épuisée";
 

@@ -164,14 +164,14 @@ class AppHarness : public TestEnv {
     auto a = app::App::create(with ? std::move(*with) : services(), std::move(link), std::move(lrx));
     // Without stored sessions the start-up import job ends at once; count only later jobs.
     std::unique_lock<std::mutex> g(mu);
-    EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return repaints >= 1; }));
+    EXPECT_TRUE(cv.wait_for(g, kWaitLimit, [&] { return repaints >= 1; }));
     repaints = 0;
     return a;
   }
   // Waits until `n` jobs in all have asked for their repaint.
   void wait_repaints(int n) {
     std::unique_lock<std::mutex> g(mu);
-    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return repaints >= n; }));
+    ASSERT_TRUE(cv.wait_for(g, kWaitLimit, [&] { return repaints >= n; }));
   }
   int answered() {
     std::lock_guard<std::mutex> g(mu);
@@ -239,7 +239,7 @@ class ServedApp : public AppHarness {
       if (r.path == path) out.push_back(r);
     return out;
   }
-  // Ticks until the condition holds; false after 10 s.
+  // Ticks until the condition holds; false after kWaitLimit.
   bool until(const std::function<bool()>& done) { return tick_until(*a, done); }
   bool until(app::App& app, const std::function<bool()>& done) { return tick_until(app, done); }
   bool all_answered() { return testing_support::all_answered(*a); }

@@ -58,13 +58,13 @@ class Screenshot : public TestEnv {
   // Pictures written sooner after the start do not count: the replies may still be on their
   // way.
   std::chrono::milliseconds not_before{0};
-  // Texts the picture is for: later pictures are taken, for up to 20 s, until one shows them
-  // all, so that a reply still on its way does not decide what the test reads.
+  // Texts the picture is for: later pictures are taken, for up to kWaitLimit, until one shows
+  // them all, so that a reply still on its way does not decide what the test reads.
   std::vector<std::string> wait_for;
 
-  // Runs the client until the screenshot exists (or 20 s), then closes it. With commands, each
-  // is sent as a debug link once the first picture exists, and the picture kept is one drawn
-  // after them (`settle` more pictures later).
+  // Runs the client until the screenshot exists (or kWaitLimit, or the client's end), then
+  // closes it. With commands, each is sent as a debug link once the first picture exists, and
+  // the picture kept is one drawn after them (`settle` more pictures later).
   std::optional<imaging::Image> shoot(const std::string& size, const std::vector<std::string>& commands = {},
                                       int settle = 0, const std::string& keep_as = "") {
     const std::string path = home() + "/shot.png";
@@ -79,10 +79,17 @@ class Screenshot : public TestEnv {
     if (posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
       return std::nullopt;
     if (started) started();
+    // A client started among many others, each drawing in software, may take long over its
+    // first frame: the wait ends with the picture, so its limit costs nothing, but a client
+    // that ended without one is not waited for.
+    int status = 0;
+    bool ended = false;
     auto next_picture = [&](std::int64_t after) {
       std::optional<imaging::Image> img;
-      for (int i = 0; i < 200 && !img; ++i) {
+      const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
+      while (!img && !ended && std::chrono::steady_clock::now() < give_up) {
         usleep(100000);
+        ended = waitpid(pid, &status, WNOHANG) == pid;
         if (file_mtime_ns(path) <= after) continue;
         // The file is written whole by one call; a read between two writes may still catch it
         // half-done, so only a decodable picture counts.
@@ -113,7 +120,7 @@ class Screenshot : public TestEnv {
     };
     // Waited by time, not by pictures: a spinner repaints every frame, and ten frames are far
     // shorter than a reply on a loaded machine.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + kWaitLimit;
     while (img && !shows_all() && std::chrono::steady_clock::now() < until) {
       auto next = next_picture(file_mtime_ns(path));
       if (!next) break;
@@ -125,9 +132,10 @@ class Screenshot : public TestEnv {
     if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img)
       write_all(std::string(keep) + "/" + (keep_as.empty() ? size : keep_as) + ".png", read_all(path));
     const auto asked = std::chrono::steady_clock::now();
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    if (!ended) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+    }
     quit_took_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     exit_ok_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return img;

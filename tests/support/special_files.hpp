@@ -83,6 +83,12 @@ inline std::size_t peak_resident() {
     if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
   return 0;
 }
+// How far the peak rose above `base` (a peak_resident read after reset_peak). The kernel sums
+// its per-processor counts only now and then, so a later read may come out a few pages lower.
+inline std::size_t peak_rise(std::size_t base) {
+  const std::size_t peak = peak_resident();
+  return peak > base ? peak - base : 0;
+}
 
 // Once `after` has passed, opens each of the pipes for writing and closes it again, over and
 // over until it goes: a reader blocked in open() waiting for a writer is let go (it then reads

@@ -13,9 +13,10 @@
 
 namespace testing_support {
 
-// Ticks until the condition holds (other jobs may answer in between); false after 10 s.
+// Ticks until the condition holds (other jobs may answer in between); false after kWaitLimit.
 inline bool tick_until(app::App& a, const std::function<bool()>& done) {
-  for (int i = 0; i < 2000; ++i) {
+  for (const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
+       std::chrono::steady_clock::now() < give_up;) {
     a.tick();
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -24,10 +25,12 @@ inline bool tick_until(app::App& a, const std::function<bool()>& done) {
 }
 
 // Ticks until no job is in flight and every answer sent is applied, answers that start more
-// jobs included; false after 10 s. After it, no late answer can change what a test asserts.
+// jobs included; false after kWaitLimit. After it, no late answer can change what a test
+// asserts.
 inline bool all_answered(app::App& a) {
   int quiet = 0;  // ticks in a row with nothing in flight before and after
-  for (int i = 0; i < 2000; ++i) {
+  for (const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
+       std::chrono::steady_clock::now() < give_up;) {
     const bool idle = app::jobs_in_flight() == 0;
     a.tick();
     quiet = idle && app::jobs_in_flight() == 0 ? quiet + 1 : 0;

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <map>
 #include <optional>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace testing_support {
 
@@ -119,6 +121,15 @@ constexpr auto scaled_time(std::chrono::duration<Rep, Period> d) {
 // How long a test waits for a condition before it gives up: long enough for a client started
 // on a machine running many tests at once, with the sanitizers on, to draw and answer.
 inline constexpr std::chrono::seconds kWaitLimit{120};
+// Looks every `poll` until the condition holds or kWaitLimit has passed; the condition's last
+// value.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds poll = std::chrono::milliseconds(5)) {
+  for (const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
+       std::chrono::steady_clock::now() < give_up; std::this_thread::sleep_for(poll))
+    if (done()) return true;
+  return done();
+}
 
 // TCP connections of this machine whose local end is 127.0.0.1:`port`, in the state given as
 // /proc/net/tcp writes it ("01" established, "08" closed by the other end, not yet by this

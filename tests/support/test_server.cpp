@@ -142,6 +142,13 @@ void TestServer::start(std::size_t at_once) {
           });
       return;
     }
+    if (r.shared) {
+      res.set_content_provider(r.shared->size(), r.content_type.c_str(),
+                               [body = r.shared](std::size_t off, std::size_t len, httplib::DataSink& sink) {
+                                 return sink.write(body->data() + off, std::min(len, body->size() - off));
+                               });
+      return;
+    }
     if (!r.drop_after && r.chunk == 0) {
       res.set_content(r.body, r.content_type.c_str());
       return;

@@ -45,6 +45,9 @@ struct Reply {
   // With chunked: the body made piece by piece after `body`, piece i from pieces(i), until a
   // piece is empty (never, for an endless reply); nothing of it is held whole.
   std::function<std::string(std::size_t)> pieces;
+  // Set: the body instead of `body`, one text shared by every reply that carries it, sent with
+  // its length straight from there (the server copies nothing of it per reply).
+  std::shared_ptr<const std::string> shared;
 
   static Reply json(std::string body, int status = 200) {
     Reply r;

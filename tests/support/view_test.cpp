@@ -68,7 +68,8 @@ void ViewTest::frames(int n) {
 }
 
 bool ViewTest::drawn_until(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000; ++i) {
+  for (const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
+       std::chrono::steady_clock::now() < give_up;) {
     a->tick();
     frame(pointer_);
     if (done()) return true;

@@ -60,7 +60,7 @@ class ViewTest : public ServedApp {
              bool secondary = false);
   // Frames with the pointer where it is, so that modals and shelves take their measured size.
   void frames(int n = 4);
-  // Frames (the App ticking before each) until the condition holds; false after 10 s.
+  // Frames (the App ticking before each) until the condition holds; false after kWaitLimit.
   bool drawn_until(const std::function<bool()>& done);
 
   // The pointer over the point for a frame; a click there: over it, pressed, released, and one

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_env.hpp"
+
 namespace testing_support {
 
 struct WsHandshake {
@@ -61,7 +63,7 @@ class WsServer {
 
   // Polls until the condition holds; false after the limit.
   static bool wait(const std::function<bool()>& done,
-                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+                   std::chrono::milliseconds limit = kWaitLimit);
 
   struct Impl;
 

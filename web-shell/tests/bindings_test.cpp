@@ -126,7 +126,7 @@ TEST_F(PluginsTest, InstallAsksTheUserThenListsSwitchesBootsAndRemoves) {
   ASSERT_TRUE(Spin([&] {
     dialogs.Poll();
     return !Report().empty();
-  }, 60000));
+  }));
   std::string r = Report();
   auto has = [&](const std::string& part) {
     EXPECT_NE(r.find(part), std::string::npos) << part << "\n in " << r;
@@ -248,7 +248,7 @@ TEST_F(PluginsTest, HttpGetFetchesTextOverHttps) {
                      " settle(omPluginsHttpGet(base + '/missing'))]);"
                      "r.both = both; report(r);});</script></body></html>";
   Open("/", page);
-  EXPECT_EQ(AwaitReport(60000),
+  EXPECT_EQ(AwaitReport(),
             R"({"text":{"ok":"console.log('é');"},"image":{"err":"Le fichier reçu n'est pas du texte"},)"
             R"("missing":{"err":"Téléchargement impossible"},"huge":{"err":"Téléchargement impossible"},)"
             R"("both":[{"ok":"console.log('é');"},{"err":"Téléchargement impossible"}]})");
@@ -295,7 +295,7 @@ TEST_F(SessionLinkTest, TheWebSignInReachesTheTerminalClientFile) {
   // A file of another origin counts as absent: the page exchanges again.
   write_all(config("tui-session.json"), R"({"origin":"https://old.example","token":"x","userId":"1"})");
   Open("/", core::Substitute(kSessionPage, "%REPORT%", kReportJs));
-  std::string r = AwaitReport(30000);
+  std::string r = AwaitReport();
   EXPECT_EQ(server_.count("POST", "/api/auth/token/exchange"), 1u);
   EXPECT_NE(r.find(R"("state":{"userId":"42","hasToken":true,"loggedOut":false})"), std::string::npos) << r;
   EXPECT_NE(r.find(R"("short":{"err":false},"long":{"err":false},"notHex":{"err":false},"noUser":{"err":false})"),
@@ -314,7 +314,7 @@ TEST_F(SessionLinkTest, ASignedOutFileStopsTheExchange) {
   write_all(config("tui-session.json"), R"({"origin":")" + server_.origin() +
                                             R"(","token":"abc","userId":"9","loggedOut":true})");
   Open("/", core::Substitute(kSessionPage, "%REPORT%", kReportJs));
-  std::string r = AwaitReport(30000);
+  std::string r = AwaitReport();
   EXPECT_EQ(r, R"({"state":{"userId":"9","hasToken":true,"loggedOut":true}})");
   page_harness::SpinFor(4500);
   EXPECT_EQ(server_.count("GET", "/api/auth/me"), 0u);
@@ -344,7 +344,7 @@ TEST_F(SessionLinkTest, OtherOriginsAreRefused) {
                                        " await settle(updatePresence({title: 'x'}))]);});</script></body></html>",
                                    200, "text/html"));
   view_->navigate(other.url("/"));
-  ASSERT_TRUE(Spin([&] { return other.last("/report").has_value(); }, 30000));
+  ASSERT_TRUE(Spin([&] { return other.last("/report").has_value(); }));
   EXPECT_EQ(other.last("/report")->body,
             R"([{"err":"Page non autorisée"},{"err":"Page non autorisée"},{"err":"Page non autorisée"},)"
             R"({"err":"Page non autorisée"},{"err":"Page non autorisée"},{"err":false},"undefined",)"

@@ -89,8 +89,8 @@ class FakeDiscord {
     peer_closed_ = false;
   }
   // Waits (turning the main loop) until `count` frames arrived.
-  bool AwaitFrames(size_t count, int timeout_ms = 5000) {
-    return Spin([&] { return Poll().size() >= count; }, timeout_ms);
+  bool AwaitFrames(size_t count) {
+    return Spin([&] { return Poll().size() >= count; });
   }
   std::string Payload(size_t i) { return frames_.at(i).second; }
   size_t frames() const { return frames_.size(); }
@@ -212,14 +212,14 @@ TEST_F(DiscordTest, FindsOnlyOwnSocketsTalksFramesAndReconnects) {
 
   // Discord quits: the next one is found within 15 s, with nothing of the old connection.
   discord.Drop();
-  ASSERT_TRUE(Spin([&] { return Logged("[Discord] EOF on socket.") || Logged("Socket closed"); }, 5000));
+  ASSERT_TRUE(Spin([&] { return Logged("[Discord] EOF on socket.") || Logged("Socket closed"); }));
   EXPECT_FALSE(discord::IsDiscordReady());
-  ASSERT_TRUE(Spin([&] { return discord.Poll().size() >= 8; }, 17000));
+  ASSERT_TRUE(Spin([&] { return discord.Poll().size() >= 8; }, 17000 * testing_support::kTimeScale));
   EXPECT_EQ(discord.accepted(), 2);
   EXPECT_EQ(discord.Poll()[7].first, 0u);
   // Shut down before READY: no activity command, the socket is closed.
   presence::ShutdownPresence();
-  ASSERT_TRUE(Spin([&] { discord.Poll(); return discord.peer_closed(); }, 5000));
+  ASSERT_TRUE(Spin([&] { discord.Poll(); return discord.peer_closed(); }));
   EXPECT_EQ(discord.frames(), 8u);
 }
 
@@ -231,7 +231,7 @@ TEST_F(DiscordTest, ShutdownWhileReadyClearsTheActivity) {
   discord.Write(Dispatch("READY", R"({"v":1})"));
   ASSERT_TRUE(discord.AwaitFrames(3));
   discord::DiscordShutdown();
-  ASSERT_TRUE(Spin([&] { discord.Poll(); return discord.peer_closed(); }, 5000));
+  ASSERT_TRUE(Spin([&] { discord.Poll(); return discord.peer_closed(); }));
   ASSERT_EQ(discord.frames(), 4u);
   EXPECT_EQ(NoNonce(discord.Payload(3)),
             R"({"cmd":"SET_ACTIVITY","args":{"pid":)" + std::to_string(getpid()) + "}}");
@@ -338,12 +338,12 @@ TEST_F(DiscordPageTest, JoinSecretsReachOnlyTheServicePage) {
                 "window.addEventListener('discord:join-secret', function (e) { report(e.detail); });"
                 "fetch('/listening');</script></body></html>");
   server_.on("GET", "/listening", testing_support::Reply::text("ok"));
-  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/listening") == 1; }, 20000));
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/listening") == 1; }));
   discord::SetView(view_.get());
   discord::DiscordConnect();
   ASSERT_TRUE(discord.AwaitFrames(1));
   discord.Write(Dispatch("READY", "{}") + Dispatch("ACTIVITY_JOIN", R"({"secret":"s3cr3t"})"));
-  EXPECT_EQ(AwaitReport(10000), R"({"secret":"s3cr3t"})");
+  EXPECT_EQ(AwaitReport(), R"({"secret":"s3cr3t"})");
   EXPECT_TRUE(Logged("[Discord] ACTIVITY_JOIN received"));
   EXPECT_FALSE(Logged("s3cr3t"));
   discord::DiscordShutdown();
@@ -358,7 +358,7 @@ TEST_F(DiscordPageTest, PresenceStartFollowsThePositionAfterAPauseOrASeek) {
   presence::InstallPresenceBindings(view_.get());
   server_.on("GET", "/listening", testing_support::Reply::text("ok"));
   Open("/", "<!DOCTYPE html><html><body><script>fetch('/listening');</script></body></html>");
-  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/listening") == 1; }, 20000));
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/listening") == 1; }));
   ASSERT_TRUE(discord.AwaitFrames(1));
   discord.Write(Dispatch("READY", "{}"));
   ASSERT_TRUE(discord.AwaitFrames(4));  // two subscriptions, then the idle activity
@@ -416,7 +416,7 @@ TEST_F(DiscordPageTest, ABurstOfReportsEndsOnThePagesLastWord) {
                 " var got = await Promise.all(calls);"
                 " report([got.length, got.every(function (v) { return v === null; })]); };"
                 "fetch('/listening');</script></body></html>");
-  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/listening") == 1; }, 20000));
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/listening") == 1; }));
   ASSERT_TRUE(discord.AwaitFrames(1));
   discord.Write(Dispatch("READY", "{}"));
   ASSERT_TRUE(discord.AwaitFrames(4));  // two subscriptions, then the idle activity
@@ -425,12 +425,12 @@ TEST_F(DiscordPageTest, ABurstOfReportsEndsOnThePagesLastWord) {
   ASSERT_NE(discord.Payload(4).find(R"("details":"Avant")"), std::string::npos) << discord.Payload(4);
 
   view_->eval("burst()");
-  EXPECT_EQ(AwaitReport(30000), "[2000,true]");
+  EXPECT_EQ(AwaitReport(), "[2000,true]");
   auto last_is_idle = [&] {
     return discord.frames() > 5 &&
            discord.Payload(discord.frames() - 1).find(R"("details":"En attente...")") != std::string::npos;
   };
-  EXPECT_TRUE(Spin([&] { discord.Poll(); return last_is_idle(); }, 10000));
+  EXPECT_TRUE(Spin([&] { discord.Poll(); return last_is_idle(); }));
   page_harness::SpinFor(1700);  // a later send would come 1.5 s after the last one
   discord.Poll();
   EXPECT_TRUE(last_is_idle()) << discord.Payload(discord.frames() - 1);

@@ -18,8 +18,12 @@
 
 namespace page_harness {
 
+// What a test waits for a condition by default, in milliseconds (kWaitLimit): generous for a
+// loaded machine, and it ends as soon as the condition holds.
+inline constexpr int kWaitMs = std::chrono::milliseconds(testing_support::kWaitLimit).count();
+
 // Turns the main loop until `done` or the time-out; the final value of `done`.
-inline bool Spin(const std::function<bool()>& done, int timeout_ms) {
+inline bool Spin(const std::function<bool()>& done, int timeout_ms = kWaitMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
@@ -74,7 +78,7 @@ class PageTest : public ::testing::Test {
     return r ? r->body : "";
   }
   // Waits for the page's report.
-  std::string AwaitReport(int timeout_ms = 30000) {
+  std::string AwaitReport(int timeout_ms = kWaitMs) {
     Spin([&] { return !Report().empty(); }, timeout_ms);
     return Report();
   }

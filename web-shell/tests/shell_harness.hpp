@@ -22,7 +22,10 @@ extern char** environ;
 
 namespace shell_harness {
 
-inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+// Waits for a condition, by default for kWaitLimit: generous for a loaded machine, and it
+// ends as soon as the condition holds.
+inline bool WaitUntil(const std::function<bool()>& done,
+                      int timeout_ms = std::chrono::milliseconds(testing_support::kWaitLimit).count()) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
@@ -96,8 +99,9 @@ class Shell {
   void Signal(int sig) {
     if (pid_ > 0 && !exited_) kill(pid_, sig);
   }
-  // Waits for the end; the exit status, or -1 when it did not end in time.
-  int Wait(int timeout_ms) {
+  // Waits for the end (by default for kWaitLimit); the exit status, or -1 when it did not end
+  // in time.
+  int Wait(int timeout_ms = std::chrono::milliseconds(testing_support::kWaitLimit).count()) {
     if (exited_) return status_;
     int st = 0;
     bool done = WaitUntil([&] { return waitpid(pid_, &st, WNOHANG) == pid_; }, timeout_ms);

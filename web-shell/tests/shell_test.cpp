@@ -97,7 +97,7 @@ TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
   ASSERT_GT(first.pid(), 0);
   // The update check cannot reach an https service here: the main window opens on the
   // service's page after the splash.
-  ASSERT_TRUE(WaitUntil([&] { return !Report().empty(); }, 60000)) << first.Log();
+  ASSERT_TRUE(WaitUntil([&] { return !Report().empty(); })) << first.Log();
   std::string r = Report();
   EXPECT_NE(r.find(R"("bound":["function","function"])"), std::string::npos) << r;
   EXPECT_NE(r.find(R"("ext":null)"), std::string::npos) << r;
@@ -119,7 +119,7 @@ TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
     std::sort(lines.begin(), lines.end());
     return lines;
   };
-  ASSERT_TRUE(WaitUntil([&] { return opened().size() >= 2; }, 10000)) << world.opened();
+  ASSERT_TRUE(WaitUntil([&] { return opened().size() >= 2; })) << world.opened();
   EXPECT_EQ(opened(), (std::vector<std::string>{"1:https://example.org/a?b=1",
                                                 "1:https://other.example/page"}))
       << world.opened();
@@ -141,30 +141,30 @@ TEST_F(ShellTest, StartsBridgesForwardsAndStops) {
   };
   // A second start hands its link over and ends; the first one opens it.
   Shell second(world, {"on-mira://track/abc%20d"}, "second.log");
-  EXPECT_EQ(second.Wait(20000), 0);
+  EXPECT_EQ(second.Wait(), 0);
   EXPECT_NE(second.Log().find("Onmira is already running."), std::string::npos);
   ASSERT_TRUE(WaitUntil([&] { return server_.last("/").has_value() &&
-                                     server_.last("/")->query == "play=abc%20d"; }, 20000));
+                                     server_.last("/")->query == "play=abc%20d"; }));
   EXPECT_NE(first.Log().find("[DeepLink] Opening " + server_.origin() + "/?play=abc%20d"),
             std::string::npos);
   // The opened link's page reports too. Its report is awaited here: arriving late, after the
   // count below, it would pass for the next instance's and that one would be signalled before
   // its handlers are in place.
-  ASSERT_TRUE(WaitUntil([&] { return reports() >= 2; }, 60000)) << first.Log();
+  ASSERT_TRUE(WaitUntil([&] { return reports() >= 2; })) << first.Log();
   Shell third(world, {}, "third.log");
-  EXPECT_EQ(third.Wait(20000), 0);
+  EXPECT_EQ(third.Wait(), 0);
 
   first.Signal(SIGTERM);
-  EXPECT_EQ(first.Wait(20000), 0) << first.Log();
+  EXPECT_EQ(first.Wait(), 0) << first.Log();
   EXPECT_NE(stat(world.path("run/on-mira-deep-link.sock").c_str(), &st), 0);
   // The lock is free again: a new start runs as the first instance. It is signalled once its
   // page has reported, so its handlers are in place however slowly it started.
   const std::size_t before = reports();
   Shell again(world, {}, "again.log");
-  ASSERT_TRUE(WaitUntil([&] { return reports() > before; }, 60000)) << again.Log();
+  ASSERT_TRUE(WaitUntil([&] { return reports() > before; })) << again.Log();
   EXPECT_EQ(again.Wait(100), -1);
   again.Signal(SIGINT);
-  EXPECT_EQ(again.Wait(20000), 0);
+  EXPECT_EQ(again.Wait(), 0);
 }
 
 // Writes datagrams to the shell's link socket the way a busy sender does: as fast as the kernel
@@ -224,15 +224,15 @@ TEST_F(ShellTest, LongLinksReachTheRunningShellWhole) {
   };
   World world(server_.origin() + base);
   Shell first(world, {}, "first.log");
-  ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", base) > 0; }, 60000)) << first.Log();
+  ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", base) > 0; })) << first.Log();
 
   int n = 0;
   for (std::size_t length : {1500u, 2047u}) {
     std::string encoded = id(length - prefix.size());
     ASSERT_EQ((prefix + encoded).size(), length);
     Shell second(world, {"on-mira://track/" + encoded}, "second" + std::to_string(++n) + ".log");
-    EXPECT_EQ(second.Wait(20000), 0) << second.Log();
-    EXPECT_TRUE(WaitUntil([&] { return opened(encoded); }, 20000))
+    EXPECT_EQ(second.Wait(), 0) << second.Log();
+    EXPECT_TRUE(WaitUntil([&] { return opened(encoded); }))
         << length << " bytes\n" << first.Log();
   }
   // One byte over: the later start still ends as usual, but sends nothing.
@@ -240,15 +240,15 @@ TEST_F(ShellTest, LongLinksReachTheRunningShellWhole) {
   // been logged before it.
   std::string over = id(2048 - prefix.size());
   Shell third(world, {"on-mira://track/" + over}, "third.log");
-  EXPECT_EQ(third.Wait(20000), 0);
+  EXPECT_EQ(third.Wait(), 0);
   EXPECT_NE(third.Log().find("Onmira is already running."), std::string::npos) << third.Log();
   // Another sender may write a longer datagram itself: it is dropped whole, not opened cut
   // at the limit.
   LinkSender sender(world.path("run/on-mira-deep-link.sock"));
   ASSERT_TRUE(sender.Send(prefix + over, std::chrono::steady_clock::now() + std::chrono::seconds(20)));
   Shell fourth(world, {"on-mira://track/court"}, "fourth.log");
-  EXPECT_EQ(fourth.Wait(20000), 0);
-  ASSERT_TRUE(WaitUntil([&] { return opened("court"); }, 20000)) << first.Log();
+  EXPECT_EQ(fourth.Wait(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return opened("court"); })) << first.Log();
   EXPECT_FALSE(opened(over));
   std::string log = first.Log();
   EXPECT_EQ(Openings(log), 3u) << log;
@@ -263,7 +263,7 @@ TEST_F(ShellTest, ALinkSentAfterAFloodIsOpened) {
   });
   World world(server_.origin());
   Shell first(world, {}, "first.log");
-  ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", "/") > 0; }, 60000)) << first.Log();
+  ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", "/") > 0; })) << first.Log();
   LinkSender sender(world.path("run/on-mira-deep-link.sock"));
   const std::string prefix = server_.origin() + "/?play=";
   // A ceiling for a loaded machine; a shell that opens each link takes minutes there.
@@ -273,19 +273,19 @@ TEST_F(ShellTest, ALinkSentAfterAFloodIsOpened) {
   ASSERT_EQ(sent, 20000) << "the flood was still being written at the ceiling";
 
   Shell second(world, {"on-mira://track/after-the-flood"}, "second.log");
-  EXPECT_EQ(second.Wait(20000), 0) << second.Log();
+  EXPECT_EQ(second.Wait(), 0) << second.Log();
   const std::string last = "[DeepLink] Opening " + prefix + "after-the-flood";
   ASSERT_TRUE(WaitUntil([&] {
     for (const auto& q : server_.requests())
       if (q.path == "/" && q.query == "play=after-the-flood") return true;
     return false;
-  }, 30000)) << "the link sent after the flood was not opened";
+  })) << "the link sent after the flood was not opened";
   // The flood was opened as a few of its links, and the user's link was the last one opened.
   std::string log = first.Log();
   EXPECT_LT(Openings(log), 1000u);
   EXPECT_EQ(log.rfind("[DeepLink] Opening "), log.rfind(last));
   first.Signal(SIGTERM);
-  EXPECT_EQ(first.Wait(20000), 0);
+  EXPECT_EQ(first.Wait(), 0);
 }
 
 // Resident bytes of a process, from /proc (0 when it cannot be read).
@@ -322,7 +322,7 @@ window.addEventListener('load', function () {
   const char* asan = std::getenv("ASAN_OPTIONS");
   world.env()["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":quarantine_size_mb=8";
   Shell shell(world, {}, "shell.log");
-  ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", "/flooding") > 0; }, 60000)) << shell.Log();
+  ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", "/flooding") > 0; })) << shell.Log();
   // The first seconds of the flood fill what the shell caches; its size is followed from there.
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const std::size_t start = Resident(shell.pid());
@@ -338,7 +338,7 @@ window.addEventListener('load', function () {
   // Still the shell's: it answers the end as always.
   ASSERT_EQ(shell.Wait(0), -1) << shell.Log();
   shell.Signal(SIGTERM);
-  EXPECT_EQ(shell.Wait(20000), 0);
+  EXPECT_EQ(shell.Wait(), 0);
 }
 
 // The page asks what the settings files hold and saves through them.
@@ -746,7 +746,7 @@ TEST_F(ShellTest, NoDisplayIsAFailedStart) {
   world.env()["DISPLAY"] = ":4093";
   world.env()["WAYLAND_DISPLAY"] = "/nonexistent/wayland-0";
   Shell shell(world, {}, "shell.log");
-  EXPECT_EQ(shell.Wait(20000), 1) << shell.Log();
+  EXPECT_EQ(shell.Wait(), 1) << shell.Log();
   EXPECT_NE(shell.Log().find("Onmira n'a pas pu ouvrir sa fenêtre"), std::string::npos) << shell.Log();
 }
 
@@ -754,9 +754,9 @@ TEST_F(ShellTest, SigtermDuringTheSplashTearsDown) {
   World world(server_.origin());
   Shell shell(world, {}, "shell.log");
   // Signalled once it catches SIGTERM, which it does only once its window exists.
-  ASSERT_TRUE(WaitUntil([&] { return CatchesSigterm(shell.pid()); }, 20000)) << shell.Log();
+  ASSERT_TRUE(WaitUntil([&] { return CatchesSigterm(shell.pid()); })) << shell.Log();
   shell.Signal(SIGTERM);
-  EXPECT_EQ(shell.Wait(20000), 0) << shell.Log();
+  EXPECT_EQ(shell.Wait(), 0) << shell.Log();
   EXPECT_FALSE(g_file_test(world.path("run/on-mira-deep-link.sock").c_str(), G_FILE_TEST_EXISTS));
   // The main window never opened: the splash was still up.
   EXPECT_EQ(server_.count("GET", "/"), 0u);

@@ -83,7 +83,7 @@ struct FakeDesktop {
     if (!bus) return false;
     Serve(kWatcherXml, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher");
     Serve(kNotificationsXml, "/org/freedesktop/Notifications", "org.freedesktop.Notifications");
-    return Spin([&] { return owned == 2; }, 5000);
+    return Spin([&] { return owned == 2; });
   }
   void Invoke(guint32 id) {
     g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications",
@@ -163,22 +163,22 @@ class TrayTest : public PageTest {
 };
 
 TEST_F(TrayTest, MenuFollowsThePageDrivesItAndClosingHidesToTheTray) {
-  ASSERT_TRUE(Spin([] { return tray::TrayShown(); }, 10000)) << "the tray host never saw the icon";
+  ASSERT_TRUE(Spin([] { return tray::TrayShown(); })) << "the tray host never saw the icon";
   ASSERT_GE(desktop_.items.size(), 1u);  // shells of other tests may share the bus
-  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/loaded") == 1; }, 20000));
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/loaded") == 1; }));
   // The play button's label says "pause": the page plays.
-  ASSERT_TRUE(Spin([] { return MenuRows()[4] == "Mettre en pause"; }, 10000));
+  ASSERT_TRUE(Spin([] { return MenuRows()[4] == "Mettre en pause"; }));
   EXPECT_EQ(MenuRows(), (std::vector<std::string>{
                             "!~", "~-", "Masquer Onmira", "-", "Mettre en pause", "Titre suivant",
                             "Titre précédent", "-", "!En cas de problème",
                             "Recharger sans les plugins", "-", "Quitter Onmira"}));
 
   view_->eval("omTraySync({playing: false, title: 'Titre', artist: 'Artiste'});");
-  ASSERT_TRUE(Spin([] { return MenuRows()[0] == "!Titre – Artiste"; }, 5000));
+  ASSERT_TRUE(Spin([] { return MenuRows()[0] == "!Titre – Artiste"; }));
   // Only the newest call counts, so the bad one comes once the good one was heard.
   server_.on("GET", "/bad-answered", testing_support::Reply::text("ok"));
   view_->eval("omTraySync(5).then(function () { fetch('/bad-answered'); });");
-  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/bad-answered") == 1; }, 5000));
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/bad-answered") == 1; }));
   EXPECT_EQ(MenuRows()[0], "!Titre – Artiste");
   EXPECT_EQ(MenuRows()[1], "-");
   EXPECT_EQ(MenuRows()[4], "Lecture");
@@ -186,9 +186,9 @@ TEST_F(TrayTest, MenuFollowsThePageDrivesItAndClosingHidesToTheTray) {
   view_->eval("omTraySync({playing: false, title: 'é'.repeat(300), artist: 'Artiste'});");
   std::string cut;
   for (int i = 0; i < 128; ++i) cut += "é";
-  ASSERT_TRUE(Spin([&] { return MenuRows()[0] == "!" + cut + " – Artiste"; }, 5000)) << MenuRows()[0];
+  ASSERT_TRUE(Spin([&] { return MenuRows()[0] == "!" + cut + " – Artiste"; })) << MenuRows()[0];
   view_->eval("omTraySync({playing: true, title: '', artist: 'x'});");
-  ASSERT_TRUE(Spin([&] { return MenuRows()[0] == "!~" + cut + " – Artiste"; }, 5000));
+  ASSERT_TRUE(Spin([&] { return MenuRows()[0] == "!~" + cut + " – Artiste"; }));
   EXPECT_EQ(MenuRows()[1], "~-");
 
   // Transport: the page's function, else (missing or throwing) its button.
@@ -199,14 +199,14 @@ TEST_F(TrayTest, MenuFollowsThePageDrivesItAndClosingHidesToTheTray) {
 
   // The first close hides to the tray and explains it once, for good.
   gtk_window_close(view_->window());
-  ASSERT_TRUE(Spin([&] { return desktop_.notifications.size() == 1; }, 5000));
+  ASSERT_TRUE(Spin([&] { return desktop_.notifications.size() == 1; }));
   EXPECT_FALSE(Visible());
   EXPECT_EQ(MenuRows()[2], "Afficher Onmira");
   EXPECT_EQ(desktop_.notifications[0],
             "('Onmira', 0, 'com.onmira', 'Onmira continue en arrière-plan', \"La musique "
             "continue. Cliquez sur l'icône Onmira pour revenir ; son menu permet de quitter.\", "
             "['default', 'Ouvrir Onmira'], {'desktop-entry': <'com.onmira.Onmira'>}, -1)");
-  ASSERT_TRUE(Spin([&] { return g_file_test(config("tray-notice-shown").c_str(), G_FILE_TEST_EXISTS); }, 5000));
+  ASSERT_TRUE(Spin([&] { return g_file_test(config("tray-notice-shown").c_str(), G_FILE_TEST_EXISTS); }));
   EXPECT_EQ(testing_support::read_all(config("tray-notice-shown")), "1\n");
 
   // An action of another notification changes nothing; the notice's own brings the window back.
@@ -214,7 +214,7 @@ TEST_F(TrayTest, MenuFollowsThePageDrivesItAndClosingHidesToTheTray) {
   SpinFor(300);
   EXPECT_FALSE(Visible());
   desktop_.Invoke(41);
-  ASSERT_TRUE(Spin([&] { return Visible(); }, 5000));
+  ASSERT_TRUE(Spin([&] { return Visible(); }));
   EXPECT_EQ(MenuRows()[2], "Masquer Onmira");
 
   gtk_window_close(view_->window());
@@ -227,10 +227,10 @@ TEST_F(TrayTest, MenuFollowsThePageDrivesItAndClosingHidesToTheTray) {
   server_.on("POST", "/report", testing_support::Reply::text("ok"));
   server_.on("GET", "/loaded", testing_support::Reply::text("ok"));
   gtk_menu_item_activate(Row(9));
-  ASSERT_TRUE(Spin([&] { return Visible(); }, 5000));
+  ASSERT_TRUE(Spin([&] { return Visible(); }));
   EXPECT_TRUE(plugins::SafeMode());
   // The reloaded page has run its script once it says so.
-  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/loaded") == 1; }, 20000));
+  ASSERT_TRUE(Spin([&] { return server_.count("GET", "/loaded") == 1; }));
   EXPECT_EQ(server_.count("GET", "/"), 1u);
   view_->eval("omPluginsBoot().then(function (b) { report([count.loads, b]); });");
   EXPECT_EQ(AwaitReport(), "[2,[]]");

@@ -65,8 +65,8 @@ class UpdaterTest : public ::testing::Test {
 TEST_F(UpdaterTest, NewerVerifiedReleaseReplacesTheExecutable) {
   World world(server_.origin());
   auto shell = Start(world, Release("/dl/on-mira", R"(,"sha256":")" + Sha256(fresh_) + "\""));
-  EXPECT_EQ(shell->Wait(60000), 0) << shell->Log();
-  EXPECT_TRUE(WaitUntil([&] { return read_all(exe_) == fresh_; }, 20000));
+  EXPECT_EQ(shell->Wait(), 0) << shell->Log();
+  EXPECT_TRUE(WaitUntil([&] { return read_all(exe_) == fresh_; }));
   EXPECT_EQ(server_.count("GET", "/api/desktop/latest"), 1u);
   auto latest = server_.last("/api/desktop/latest");
   ASSERT_TRUE(latest);
@@ -100,10 +100,10 @@ TEST_F(UpdaterTest, RefusedDownloadsOpenTheMainWindowOnTheRunningVersion) {
     auto shell = Start(world, c.release);
     // WebKit does not trust the test certificate, so the main page never reaches the server:
     // the shell going on running after its decision is what shows it kept this version.
-    ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", "/api/desktop/latest") > 0; }, 30000))
+    ASSERT_TRUE(WaitUntil([&] { return server_.count("GET", "/api/desktop/latest") > 0; }))
         << shell->Log();
     if (!c.log.empty()) {
-      EXPECT_TRUE(WaitUntil([&] { return shell->Log().find(c.log) != std::string::npos; }, 20000))
+      EXPECT_TRUE(WaitUntil([&] { return shell->Log().find(c.log) != std::string::npos; }))
           << shell->Log();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -111,7 +111,7 @@ TEST_F(UpdaterTest, RefusedDownloadsOpenTheMainWindowOnTheRunningVersion) {
     EXPECT_EQ(server_.count("GET", "/dl/on-mira") + server_.count("GET", "/dl/page") > 0,
               c.downloads) << c.release;
     shell->Signal(SIGTERM);
-    EXPECT_EQ(shell->Wait(20000), 0);
+    EXPECT_EQ(shell->Wait(), 0);
     EXPECT_TRUE(read_all(exe_) == before) << c.release;
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << c.release;
   }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <semaphore>
+#include <thread>
 
 #include "base/applog.hpp"
 #include "base/blocking.hpp"
@@ -135,36 +137,41 @@ constexpr std::size_t kScanFactor = 8;
 // The least part of its share a list being read gives back at one time.
 constexpr std::size_t kGiveStep = 1u << 20;
 
-// A share of the reply budget (a reply's count, then its tree while it is built and read),
-// given back however the reading ends (a job stopped for want of memory included).
-class Held {
+// Replies past a few kilobytes are counted and parsed a few at a time: a burst of them parsed
+// at once would take every core, and the allocator's locks, from the window's thread. A turn
+// is never held while waiting for the budget, so what waits for a turn never holds up what
+// holds one.
+class ParseTurn {
  public:
-  Held() = default;
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (n_) http::reply_budget().give(n_);
+  explicit ParseTurn(std::size_t bytes) : mine_(bytes > http::kSmallShare) {
+    if (mine_) gate().acquire();
   }
-  bool take(std::size_t n) {
-    if (!http::reply_budget().take(n)) return false;
-    n_ = n;
-    return true;
+  ~ParseTurn() {
+    if (mine_) gate().release();
   }
-  // Gives back part of the share, at most what is held.
-  void give(std::size_t n) {
-    n = std::min(n, n_);
-    n_ -= n;
-    if (n) http::reply_budget().give(n);
-  }
+  ParseTurn(const ParseTurn&) = delete;
+  ParseTurn& operator=(const ParseTurn&) = delete;
 
  private:
-  std::size_t n_ = 0;
+  static std::counting_semaphore<>& gate() {
+    static std::counting_semaphore<> s(
+        static_cast<std::ptrdiff_t>(std::clamp(std::thread::hardware_concurrency() / 4, 2u, 8u)));
+    return s;
+  }
+  bool mine_;
 };
+
+// How a reply holding `held` of the reply budget waits for `more`.
+http::Budget::Turn turn_for(const http::Share& held, std::size_t more) {
+  if (held.bytes() + more <= http::kSmallShare) return http::Budget::Turn::Now;
+  return held.bytes() ? http::Budget::Turn::More : http::Budget::Turn::New;
+}
 
 // What finish checks before the body is parsed: the French error of a reply that is no JSON
 // value or too large for the budget; else whether there is a value to parse (a blank body is
-// none), the share of the budget of the body and of its tree (`tree` bytes) then held by `held`.
-ApiResult<bool> admit(const http::Outcome& o, Held& held, std::size_t& tree) {
+// none). `held` then holds the reply's share of the budget: its body's and its tree's (`tree`
+// bytes of it).
+ApiResult<bool> admit(http::Outcome& o, http::Share& held, std::size_t& tree) {
   if (!o.replied()) return om::err(unreachable(o));
   const int status = o.status();
   if (status >= 400) {
@@ -199,36 +206,59 @@ ApiResult<bool> admit(const http::Outcome& o, Held& held, std::size_t& tree) {
   // A body cut at the cap is not the reply, whatever it holds: it is refused unread.
   if (o.stopped) return om::err(ApiError{kUnexpected, 0});
   if (blank(o.body)) return false;
-  // Replies read at one time share the reply budget with those being received, for the count
-  // of the tree and then for the tree: a reply whose tree would not fit in it alone is refused,
-  // others wait for their turn.
+  // The body keeps the share it arrived with (one made elsewhere takes its room now); its
+  // count and then its tree take theirs in turn with the other replies held, received or read.
+  // A reply whose tree would not fit in the budget beside its body is refused.
+  held = std::move(o.share);
+  if (held.bytes() < o.body.capacity()) {
+    const std::size_t missing = o.body.capacity() - held.bytes();
+    if (!held.take(missing, turn_for(held, missing))) return om::err(ApiError{kTooBig, 0});
+  }
+  const std::size_t total = http::reply_budget().total();
   std::optional<std::size_t> size;
   {
-    Held scanning;
-    scanning.take(std::min((kScanFactor + 1) * o.body.size(), http::kReplyBudget));
-    size = strictjson::tree_size(o.body, http::kReplyBudget);
+    const std::size_t scan = std::min(kScanFactor * o.body.size(), total - std::min(total, held.bytes()));
+    const bool took = held.take(scan, turn_for(held, scan));
+    {
+      const ParseTurn turn(o.body.size());
+      size = strictjson::tree_size(o.body, total);
+    }
+    if (took) held.give(scan);
   }
   if (!size) return om::err(ApiError{kUnexpected, 0});
-  if (!held.take(*size + o.body.size())) return om::err(ApiError{kTooBig, 0});
+  if (!held.take(*size, turn_for(held, *size))) return om::err(ApiError{kTooBig, 0});
   tree = *size;
   return true;
+}
+
+// The body is read: it goes, and its part of the share with it. The tree's part stays with the
+// job's Keep, for what the job builds from the tree until its answer is applied or dropped.
+void read_out(http::Outcome& o, http::Share& held, std::size_t tree) {
+  std::string().swap(o.body);
+  held.give(held.bytes() - std::min(held.bytes(), tree));
+  http::Keep::leave(std::move(held));
 }
 
 }  // namespace
 
 ApiResult<Json> Api::finish(http::Outcome o) {
-  Held held;
+  http::Share held;
   std::size_t tree = 0;
   auto a = admit(o, held, tree);
   if (!a.ok()) return om::err(std::move(a.error()));
   if (!a.value()) return Json(nullptr);
-  Json v = strictjson::parse_lenient(o.body);
+  Json v;
+  {
+    const ParseTurn turn(o.body.size());
+    v = strictjson::parse_lenient(o.body);
+  }
   if (v.is_discarded()) return om::err(ApiError{kUnexpected, 0});
+  read_out(o, held, tree);
   return v;
 }
 
 ApiResult<bool> Api::finish_each(http::Outcome o, const EachElement& each) {
-  Held held;
+  http::Share held;
   std::size_t tree = 0;
   auto a = admit(o, held, tree);
   if (!a.ok()) return om::err(std::move(a.error()));
@@ -236,9 +266,13 @@ ApiResult<bool> Api::finish_each(http::Outcome o, const EachElement& each) {
   // admit read the whole text as JSON: only its top value's kind is left to see.
   const auto items = strictjson::elements(o.body);
   if (!items) return false;
-  // The whole tree is never built: once elements are read, their part of the tree's share (in
-  // proportion to their text) goes back to the replies waiting for room, a megabyte or more at
-  // a time (waking the waiting replies for each small element would cost more than the read).
+  // The whole tree is never built. Within a job, the tree's share stands for the elements
+  // `each` keeps, until the job's answer is applied or dropped. Elsewhere, once elements are
+  // read, their part of the tree's share (in proportion to their text) goes back to the
+  // replies waiting for room, a megabyte or more at a time (waking the waiting replies for
+  // each small element would cost more than the read).
+  const bool kept = http::Keep::open();
+  const ParseTurn turn(o.body.size());
   std::size_t texts = 0;
   for (const std::string_view text : *items) texts += text.size();
   std::size_t done = 0;
@@ -247,12 +281,15 @@ ApiResult<bool> Api::finish_each(http::Outcome o, const EachElement& each) {
     Json v = strictjson::parse_lenient(text);
     if (v.is_discarded()) return om::err(ApiError{kUnexpected, 0});
     each(i, items->size(), v);
+    if (kept) continue;
     done += tree * text.size() / texts;
     if (done >= kGiveStep) {
       held.give(done);
+      tree -= std::min(tree, done);
       done = 0;
     }
   }
+  read_out(o, held, kept ? tree : 0);
   return true;
 }
 
@@ -266,6 +303,8 @@ ApiResult<std::string> Api::get_text(std::string_view path) const {
                             static_cast<std::uint16_t>(o.status())});
   if (o.read_error) return om::err(interrupted(*o.read_error));
   if (!textutil::valid_utf8(o.body)) return om::err(interrupted(kNotUtf8));
+  // The text lives on in the job: its share stays with the job's Keep.
+  http::Keep::leave(std::move(o.share));
   return std::move(o.body);
 }
 

@@ -3,13 +3,16 @@
 #include "service/api.hpp"
 
 #include <curl/curl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "base/applog.hpp"
 #include "base/blocking.hpp"
@@ -490,71 +493,223 @@ Outcome stream(const Request& req, const Sink& sink) {
   }
 }
 
+// A waiter is woken when its turn may have come: the first in turn by every give, the next once
+// the first has gone. The first looks again now and then, to see whether the waits closed in a
+// ring, and so does a waiter whose request may be cancelled.
+struct Budget::Waiter {
+  std::condition_variable cv;
+  std::chrono::steady_clock::time_point since;
+};
+
+namespace {
+
+// Nothing given back for this long while a reply waits: the first in turn goes on.
+constexpr auto kStuckAfter = std::chrono::seconds(2);
+constexpr auto kLookAgain = std::chrono::milliseconds(100);
+
+}  // namespace
+
 Budget::Budget(std::size_t total) : total_(total) {}
-
-bool Budget::try_take(std::size_t n) {
-  std::lock_guard lk(mu_);
-  if (n > total_ - used_) return false;
-  used_ += n;
-  return true;
-}
-
-bool Budget::take(std::size_t n) {
-  if (n > total_) return false;
-  std::unique_lock lk(mu_);
-  freed_.wait(lk, [&] { return n <= total_ - used_; });
-  used_ += n;
-  return true;
-}
-
-void Budget::give(std::size_t n) {
-  {
-    std::lock_guard lk(mu_);
-    used_ -= std::min(n, used_);
-  }
-  freed_.notify_all();
-}
 
 std::size_t Budget::used() const {
   std::lock_guard lk(mu_);
   return used_;
 }
 
+bool Budget::take(std::size_t n, std::size_t own, std::size_t besides, Turn turn, std::uint64_t& order,
+                  const std::atomic<bool>* cancel) {
+  if (n == 0) return true;
+  if (n > total_ || own > total_ - n) return false;
+  std::unique_lock lk(mu_);
+  if (order == 0) order = next_order_++;
+  const auto fits = [&] { return used_ <= total_ && n <= total_ - used_; };
+  const std::pair<int, std::uint64_t> key{turn == Turn::More ? 0 : 1, order};
+  if (turn == Turn::Now || ((waiting_.empty() || key < waiting_.begin()->first) && fits())) {
+    used_ += n;
+    return true;
+  }
+  Waiter w;
+  w.since = std::chrono::steady_clock::now();
+  const auto it = waiting_.emplace(key, &w).first;
+  const std::size_t holds = own + besides;
+  waiters_hold_ += holds;
+  // Every byte in use may be held by waiters now: the first in turn looks again.
+  wake_first();
+  bool ok = true;
+  for (;;) {
+    const bool first = waiting_.begin() == it;
+    if (first && (fits() || waiters_hold_ >= used_ ||
+                  std::chrono::steady_clock::now() - std::max(w.since, last_give_) >= kStuckAfter))
+      break;
+    if (cancel && cancel->load(std::memory_order_relaxed)) {
+      ok = false;
+      break;
+    }
+    if (first || cancel)
+      w.cv.wait_for(lk, kLookAgain);
+    else
+      w.cv.wait(lk);
+  }
+  waiting_.erase(it);
+  waiters_hold_ -= holds;
+  if (ok) used_ += n;
+  wake_first();
+  return ok;
+}
+
+void Budget::give(std::size_t n) {
+  if (n == 0) return;
+  std::lock_guard lk(mu_);
+  used_ -= std::min(n, used_);
+  last_give_ = std::chrono::steady_clock::now();
+  wake_first();
+}
+
+void Budget::wake_first() {
+  if (!waiting_.empty()) waiting_.begin()->second->cv.notify_one();
+}
+
+namespace {
+
+// The budget bounds what replies hold only if what one reply frees serves the next. glibc gives
+// threads that allocate at the same time arenas of their own, up to eight per core, and each
+// arena keeps the pages of its peak: a burst of replies read on many job threads at once would
+// leave the process holding several times the budget. Set as the library loads, before any
+// thread has taken an arena.
+constexpr int kArenas = 4;
+[[maybe_unused]] const bool arenas_capped = mallopt(M_ARENA_MAX, kArenas) == 1;
+
+}  // namespace
+
 Budget& reply_budget() {
   static Budget b(kReplyBudget);
   return b;
 }
 
+Share::Share() : b_(&reply_budget()) {}
+Share::Share(Budget& b) : b_(&b) {}
+Share::Share(Share&& o) noexcept : b_(o.b_), n_(std::exchange(o.n_, 0)), order_(o.order_) {}
+Share& Share::operator=(Share&& o) noexcept {
+  if (this != &o) {
+    give(n_);
+    b_ = o.b_;
+    n_ = std::exchange(o.n_, 0);
+    order_ = o.order_;
+  }
+  return *this;
+}
+Share::~Share() { give(n_); }
+
+bool Share::take(std::size_t n, Budget::Turn turn, const std::atomic<bool>* cancel) {
+  // What the job holds besides counts for its turn: a job waiting here may hold what others
+  // wait for.
+  const std::size_t besides = b_ == &reply_budget() ? Keep::holding() : 0;
+  if (!b_->take(n, n_, besides, turn, order_, cancel)) return false;
+  n_ += n;
+  return true;
+}
+
+void Share::give(std::size_t n) {
+  n = std::min(n, n_);
+  n_ -= n;
+  b_->give(n);
+}
+
+void Share::add(Share&& other) {
+  if (other.b_ != b_) {
+    other.give(other.n_);
+    return;
+  }
+  n_ += std::exchange(other.n_, 0);
+  if (!order_) order_ = other.order_;
+}
+
+namespace {
+thread_local Keep* open_keep = nullptr;
+}  // namespace
+
+Keep::Keep() : outer_(open_keep) { open_keep = this; }
+Keep::~Keep() { open_keep = outer_; }
+Share Keep::take() { return std::move(kept_); }
+void Keep::leave(Share&& s) {
+  if (open_keep) {
+    open_keep->kept_.add(std::move(s));
+  } else {
+    Share gone(std::move(s));
+  }
+}
+bool Keep::open() { return open_keep != nullptr; }
+std::size_t Keep::holding() { return open_keep ? open_keep->kept_.bytes() : 0; }
+
+namespace {
+
+// The room a body of unknown length is let in with once it passes the few kilobytes that never
+// wait: most replies end within it, so bodies let in together seldom wait on each other.
+constexpr std::size_t kFirstRoom = 4u << 20;
+
+}  // namespace
+
 Outcome fetch(const Request& req, std::size_t cap, std::size_t error_cap) {
   std::string body;
   std::size_t limit = cap;
-  // The bytes held are taken from the budget shared by every reply received at one time (twice
-  // over: a growing string may hold a copy while it moves), so a service answering huge
-  // bodies to many requests at once cannot exhaust memory.
-  std::size_t taken = 0;
+  // What the body holds of the reply budget shared by every reply held at one time, from its
+  // first byte until it is freed: at least its room. A body past a few kilobytes is let in
+  // once, in turn, with the room of its announced length (or kFirstRoom); it grows past that in
+  // turn too. A service answering huge bodies to many requests at once cannot exhaust memory,
+  // and bodies arriving together wait their turn rather than being cut.
+  Share share;
+  std::size_t announced = 0;  // the length the head announced for a body sent as it is
+  bool let_in = false;
   bool over_budget = false;
+  bool cancelled = false;
+  const auto room_for = [&](std::size_t want) {
+    if (want <= share.bytes()) return true;
+    std::size_t more = want - share.bytes();
+    if (share.bytes() + more <= kSmallShare) return share.take(more, Budget::Turn::Now);
+    const bool first = !let_in;
+    if (first) more = std::max(want, std::min(limit, announced ? announced : kFirstRoom)) - share.bytes();
+    if (share.take(more, first ? Budget::Turn::New : Budget::Turn::More, req.cancel)) {
+      let_in = true;
+      return true;
+    }
+    cancelled = req.cancel && req.cancel->load(std::memory_order_relaxed);
+    over_budget = !cancelled;
+    return false;
+  };
   Sink sink;
   sink.head = [&](const Head& hd) {
     limit = hd.status >= 400 ? std::min(cap, error_cap) : cap;
+    announced = 0;
+    if (!hd.header("content-encoding"))
+      if (auto n = hd.header("content-length")) announced = textutil::parse_u64(*n).value_or(0);
     return true;
   };
   // Reading stops at the first byte past the cap (`stopped` then says the body was cut), never
-  // at a body exactly as long as the cap.
+  // at a body exactly as long as the cap. The body grows by doubling (or to its announced
+  // length at once), within its share.
   sink.data = [&](std::string_view piece) {
     const std::size_t room = limit - body.size();
     const std::size_t n = std::min(piece.size(), room);
-    if (!reply_budget().try_take(2 * n)) {
-      over_budget = true;
-      return false;
+    if (body.size() + n > body.capacity()) {
+      std::size_t want = std::max(body.size() + n, 2 * body.capacity());
+      if (announced > want) want = announced;
+      want = std::min(want, limit);
+      if (!room_for(want)) return false;
+      body.reserve(want);
+      if (body.capacity() > share.bytes()) share.take(body.capacity() - share.bytes(), Budget::Turn::Now);
     }
-    taken += 2 * n;
     body.append(piece.substr(0, n));
     return piece.size() <= room;
   };
   Outcome o = stream(req, sink);
-  reply_budget().give(taken);
-  if (over_budget && o.replied() && !o.read_error) o.read_error = kOverBudget;
+  // What the body was let in with past its room goes back.
+  if (share.bytes() > body.capacity()) share.give(share.bytes() - body.capacity());
+  if (o.replied() && !o.read_error) {
+    if (cancelled) o.read_error = "annulée";
+    else if (over_budget) o.read_error = kOverBudget;
+  }
   o.body = std::move(body);
+  o.share = std::move(share);
   return o;
 }
 
