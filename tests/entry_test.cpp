@@ -310,30 +310,42 @@ TEST_F(Program, AHundredThousandListSortsOpenTheWindowAndTheNextStartKeepsEveryS
   env_.set("OM_DEBUG_OFFSCREEN", "900x600");
   const std::string prefs = config_dir() + "/desktop.json";
   const std::string log_path = data_dir() + "/logs/onmira_tavrel.log";
-  std::string text = R"({"volume":0.25,"theme":"light","last_version": "0.9.0","list_sorts":{)";
-  for (int i = 0; i < 100000; ++i)
-    text += (i ? ",\"playlist:" : "\"playlist:") + std::to_string(1000000 + i) + R"(":["title",true])";
-  text += "}}";
-  ASSERT_LT(text.size(), stored::kSettingsCap);
-  platform::private_dir(config_dir());
-  write_all(prefs, text);
-  for (int run = 0; run < 2; ++run) {
-    SCOPED_TRACE(run == 0 ? "first start" : "next start");
+  // Starts the client and waits for its first frame, which stores the running version; the
+  // time it took, or absent when it never came. The client is then asked to quit.
+  const auto start_until_drawn = [&](int* status) -> std::optional<std::chrono::steady_clock::duration> {
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const char* argv[] = {OM_PROGRAM, nullptr};
-    ASSERT_EQ(posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    if (posix_spawn(&pid, OM_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return std::nullopt;
     bool drawn = false;
     while (!drawn && std::chrono::steady_clock::now() - start < kWaitLimit) {
       drawn = read_all(prefs).find("\"last_version\": \"0.9.0\"") == std::string::npos;
       if (!drawn) usleep(20000);
     }
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(drawn);
-    EXPECT_LT(took, scaled_time(std::chrono::seconds(2)));
     kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    waitpid(pid, status, 0);
+    if (!drawn) return std::nullopt;
+    return took;
+  };
+  platform::private_dir(config_dir());
+  // What a start costs on this machine as loaded as it is now, without the sorts: the sorts may
+  // add no more than 2 s to it (a quadratic build took 13 s and more).
+  write_all(prefs, R"({"volume":0.25,"theme":"light","last_version": "0.9.0"})");
+  int status = 0;
+  const auto plain = start_until_drawn(&status);
+  ASSERT_TRUE(plain);
+  std::string text = R"({"volume":0.25,"theme":"light","last_version": "0.9.0","list_sorts":{)";
+  for (int i = 0; i < 100000; ++i)
+    text += (i ? ",\"playlist:" : "\"playlist:") + std::to_string(1000000 + i) + R"(":["title",true])";
+  text += "}}";
+  ASSERT_LT(text.size(), stored::kSettingsCap);
+  write_all(prefs, text);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first start" : "next start");
+    const auto took = start_until_drawn(&status);
+    ASSERT_TRUE(took);
+    EXPECT_LT(*took, *plain + scaled_time(std::chrono::seconds(2)));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     text = read_all(prefs);
     EXPECT_LE(text.size(), stored::kSettingsCap);

@@ -30,7 +30,6 @@
 #include <system_error>
 #include <thread>
 
-#include <dirent.h>
 #include <pthread.h>
 
 #include "app/app.hpp"
@@ -187,23 +186,12 @@ struct Worker final : blocking::Watcher {
 
 void on_wake(int) {}
 
-// Files open now, as the system lists them; 0 when it cannot tell.
-long files_open() {
-  DIR* d = ::opendir("/proc/self/fd");
-  if (!d) return 0;
-  long n = 0;
-  while (const dirent* e = ::readdir(d))
-    if (e->d_name[0] != '.') ++n;
-  ::closedir(d);
-  return n;
-}
-
 // How many workers may stand aside: as many as make progress, so that a slow service is asked
 // twice the workers' requests at once at most (a browser keeps 6 connections to a host); fewer
 // where the open-file limit, less the files open and those kept, leaves fewer than three files
 // to each worker, those making progress included.
 int aside_cap() {
-  const long free_files = platform::open_file_limit() - files_open() - kFilesKept;
+  const long free_files = platform::open_file_limit() - platform::files_open() - kFilesKept;
   return static_cast<int>(std::clamp(free_files / kFilesPerWorker - job_workers(), 1L, long{job_workers()}));
 }
 

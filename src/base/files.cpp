@@ -633,4 +633,14 @@ bool stale_temporary(std::string_view name, const std::function<bool(std::string
   return of_name(rest.substr(0, dot));
 }
 
+long files_open() {
+  DIR* d = ::opendir("/proc/self/fd");
+  if (!d) return 0;
+  long n = 0;
+  while (const dirent* e = ::readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  ::closedir(d);
+  return n;
+}
+
 }  // namespace platform

@@ -160,4 +160,7 @@ bool rename_new(const std::string& from, const std::string& to);
 // the program's own and may be removed.
 bool stale_temporary(std::string_view name, const std::function<bool(std::string_view)>& of_name);
 
+// How many files this process holds open now, as the system lists them; 0 when it cannot tell.
+long files_open();
+
 }  // namespace platform
