@@ -30,8 +30,6 @@ class DevicesWindow : public Screenshot {
     server_.on("POST", "/api/tv/pair-confirm", Reply::json(R"({"error":"Code inconnu"})", 404));
     env_.set("OM_DEBUG_PAGE", "home");
     env_.set("OM_DEBUG_PANEL", "devices");
-    // The library's lists, reloaded on start, are empty rather than failing with a toast.
-    for (const char* path : {"/api/liked-albums", "/api/pinned-artists"}) server_.on("GET", path, Reply::json("[]"));
   }
 
   // `devices` is the list the channel registers this client with (none: the channel is down);

@@ -147,7 +147,6 @@ class RecapShots : public Screenshot {
     server_.on_prefix("GET", "/img/", [img](const Request&) { return Reply::text(img, 200, "image/png"); });
     server_.on("GET", "/img/tall.png", Reply::text(png(true), 200, "image/png"));
     server_.on_prefix("GET", "/api/avatars/", [img](const Request&) { return Reply::text(img, 200, "image/png"); });
-    for (const char* path : {"/api/liked-albums", "/api/pinned-artists"}) server_.on("GET", path, Reply::json("[]"));
     server_.on("GET", "/api/stats", Reply::json(kStats));
     server_.on("GET", "/api/stats/month-recap", Reply::json(kMonth));
     server_.on("GET", "/api/users/u1", Reply::json(kOwn));

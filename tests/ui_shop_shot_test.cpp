@@ -85,8 +85,6 @@ class ShopWindow : public Screenshot {
   void SetUp() override {
     Screenshot::SetUp();
     not_before = std::chrono::seconds(4);  // the first picture may be taken before every reply arrived
-    // The library's lists, reloaded on start, are empty rather than failing with a toast.
-    for (const char* path : {"/api/liked-albums", "/api/pinned-artists"}) server_.on("GET", path, Reply::json("[]"));
     server_.on("GET", "/api/economy/me", Reply::json(R"({"balance":12345,"level":17,"xp":4200,"dailyAvailable":true,"dailyBonus":50})"));
     server_.on("GET", "/api/economy/shop", Reply::json(kShop));
     server_.on("GET", "/api/economy/inventory", Reply::json(kInventory));

@@ -47,6 +47,9 @@ class Screenshot : public TestEnv {
     TestEnv::SetUp();
     server_.on("GET", "/api/auth/me",
                Reply::json(R"({"user":{"id":"u1","username":"zoé","createdAt":"2024-05-01"}})"));
+    // The library's lists, reloaded on start, are empty rather than failing with a toast: on a
+    // loaded machine the toast comes late and lies over what the picture is for.
+    for (const char* path : {"/api/liked-albums", "/api/pinned-artists"}) server_.on("GET", path, Reply::json("[]"));
     env_.set("ONMIRA_ORIGIN", server_.origin());
     session::StoredSession s{server_.origin(), "tok-123", "u1", "zoé", false};
     ASSERT_TRUE(session::write_sealed(session::desktop_session_path(), s, "Onmira"));

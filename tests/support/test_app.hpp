@@ -15,13 +15,10 @@ namespace testing_support {
 
 // Ticks until the condition holds (other jobs may answer in between); false after kWaitLimit.
 inline bool tick_until(app::App& a, const std::function<bool()>& done) {
-  for (const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
-       std::chrono::steady_clock::now() < give_up;) {
+  return wait_until([&] {
     a.tick();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+    return done();
+  });
 }
 
 // Ticks until no job is in flight and every answer sent is applied, answers that start more
@@ -29,15 +26,12 @@ inline bool tick_until(app::App& a, const std::function<bool()>& done) {
 // asserts.
 inline bool all_answered(app::App& a) {
   int quiet = 0;  // ticks in a row with nothing in flight before and after
-  for (const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
-       std::chrono::steady_clock::now() < give_up;) {
+  return wait_until([&] {
     const bool idle = app::jobs_in_flight() == 0;
     a.tick();
     quiet = idle && app::jobs_in_flight() == 0 ? quiet + 1 : 0;
-    if (quiet == 2) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+    return quiet == 2;
+  });
 }
 
 // Ticks until the service has seen a request of this method and path; the first one's body.

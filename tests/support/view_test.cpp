@@ -68,14 +68,11 @@ void ViewTest::frames(int n) {
 }
 
 bool ViewTest::drawn_until(const std::function<bool()>& done) {
-  for (const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
-       std::chrono::steady_clock::now() < give_up;) {
+  return wait_until([&] {
     a->tick();
     frame(pointer_);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+    return done();
+  });
 }
 
 void ViewTest::hover(ui::Vec2 at) { frame(at); }
