@@ -1,4 +1,4 @@
-// sources: src/live/devices/remote.cpp src/service/models/decode.cpp src/service/models/tracks.cpp src/service/models/lyrics.cpp src/service/models/playlists.cpp src/service/models/users.cpp src/service/models/radio.cpp src/service/models/shop.cpp src/service/models/listening.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/stored.cpp src/base/textutil.cpp
+// sources: src/live/devices/remote.cpp src/service/models/decode.cpp src/service/models/tracks.cpp src/service/models/lyrics.cpp src/service/models/playlists.cpp src/service/models/users.cpp src/service/models/radio.cpp src/service/models/shop.cpp src/service/models/listening.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/stored.cpp src/base/files.cpp src/base/textutil.cpp
 // A message of the live channels is outside bytes: read as the channel thread reads a text,
 // then through what the dispatchers read of it (the device lists and states of the "devices"
 // channel, the tracks both channels carry), any bytes give a value or a refusal, never a crash.

@@ -1,4 +1,4 @@
-// sources: src/theme/site.cpp src/base/textutil.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/stored.cpp
+// sources: src/theme/site.cpp src/base/textutil.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/stored.cpp src/base/files.cpp
 // The colour grammar and the themes.json reader take outside text: any bytes must give an
 // answer, never a crash or a hang, and a themes.json the reader accepts is written back the same.
 #include <cstddef>

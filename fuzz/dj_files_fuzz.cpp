@@ -1,4 +1,4 @@
-// sources: src/dj/engine/files.cpp src/dj/engine/analysis.cpp src/dj/engine/midi/mappings.cpp src/base/siphash.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/stored.cpp src/base/textutil.cpp
+// sources: src/dj/engine/files.cpp src/dj/engine/analysis.cpp src/dj/engine/midi/mappings.cpp src/base/siphash.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/stored.cpp src/base/files.cpp src/base/textutil.cpp
 // The DJ mode's files (preferences, track metadata, waveforms, MIDI mappings) are read at every
 // DJ open: any bytes give an answer, never a crash, and what the reader accepts is written in a
 // form it reads back the same.

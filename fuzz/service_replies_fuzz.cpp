@@ -1,4 +1,4 @@
-// sources: src/service/models/decode.cpp src/service/models/tracks.cpp src/service/models/lyrics.cpp src/service/models/playlists.cpp src/service/models/users.cpp src/service/models/radio.cpp src/service/models/shop.cpp src/service/models/listening.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/stored.cpp src/base/textutil.cpp
+// sources: src/service/models/decode.cpp src/service/models/tracks.cpp src/service/models/lyrics.cpp src/service/models/playlists.cpp src/service/models/users.cpp src/service/models/radio.cpp src/service/models/shop.cpp src/service/models/listening.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/stored.cpp src/base/files.cpp src/base/textutil.cpp
 // A service reply is outside bytes: read as the client reads a reply body, then as each record
 // the service answers with, any bytes give a record or a refusal, never a crash, a list read
 // element by element is the list read whole, and a track the reader accepts reads back the same

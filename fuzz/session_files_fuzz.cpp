@@ -1,4 +1,4 @@
-// sources: src/service/session.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/stored.cpp src/base/textutil.cpp
+// sources: src/service/session.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/stored.cpp src/base/files.cpp src/base/textutil.cpp
 // desktop.json and the stored sessions are files anyone can edit: any bytes give an answer,
 // never a crash, and whatever the reader keeps is written in a form it reads back whole and the same.
 #include <cstddef>

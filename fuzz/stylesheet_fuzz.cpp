@@ -1,4 +1,4 @@
-// sources: src/theme/site.cpp src/base/textutil.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/stored.cpp
+// sources: src/theme/site.cpp src/base/textutil.cpp src/base/strictjson.cpp src/base/applog.cpp src/base/platform.cpp src/base/stored.cpp src/base/files.cpp
 // The site's stylesheet and home page are outside text; the input is the two joined by a NUL.
 #include <cstddef>
 #include <cstdint>
