@@ -69,19 +69,23 @@ Bytes read_whole(const std::string& path, std::size_t cap) {
     return out;
   };
   if (static_cast<std::uint64_t>(st.st_size) > cap) return fail(EFBIG);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
+  // Read straight into the string, one byte past the size so the end shows in the same read:
+  // no buffer on the stack, which may be a small one (a job's, or the crash handler's).
+  const std::size_t limit = cap == SIZE_MAX ? cap : cap + 1;
+  std::string bytes(std::min(limit, std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096)), '\0');
+  std::size_t used = 0;
   while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == bytes.size()) bytes.resize(std::min(limit, bytes.size() * 2));
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(errno);
     if (n == 0) break;
+    used += static_cast<std::size_t>(n);
     // The file may grow while it is read.
-    if (static_cast<std::size_t>(n) > cap - bytes.size()) return fail(EFBIG);
-    bytes.append(buf, static_cast<std::size_t>(n));
+    if (used > cap) return fail(EFBIG);
   }
   ::close(fd);
+  bytes.resize(used);
   out.bytes = std::move(bytes);
   return out;
 }
@@ -93,17 +97,18 @@ Bytes read_tail(const std::string& path, std::size_t cap) {
   if (fd < 0) return out;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > cap) (void)::lseek(fd, static_cast<off_t>(size - cap), SEEK_SET);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, cap)));
-  char buf[65536];
+  std::string bytes(std::min<std::uint64_t>(std::max<std::uint64_t>(size, 4096), cap), '\0');
+  std::size_t used = 0;
   // A file that grows meanwhile (the log, while the logger appends) stops at the cap.
-  while (bytes.size() < cap) {
-    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, cap - bytes.size()));
+  while (used < cap) {
+    if (used == bytes.size()) bytes.resize(std::min(cap, bytes.size() * 2));
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  bytes.resize(used);
   out.bytes = std::move(bytes);
   return out;
 }
