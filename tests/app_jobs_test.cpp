@@ -52,15 +52,6 @@ using api::Json;
 
 namespace {
 
-// Waits (at most 10 s) for the condition; true once it holds.
-bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return done();
-}
-
 // A door the test opens: what waits behind it waits until then.
 struct Door {
   std::mutex mu;
@@ -108,7 +99,7 @@ TEST(JobRunner, AJobThatCannotStartFailsAsAJobAndIsNotLeftCounted) {
     }
     const bool reached = t_fail_in == 0;
     t_fail_in = 0;
-    ASSERT_TRUE(eventually([&] { return app::jobs_in_flight() == 0; })) << "allocation " << nth;
+    ASSERT_TRUE(wait_until([&] { return app::jobs_in_flight() == 0; })) << "allocation " << nth;
     EXPECT_EQ(*ran + *told, 1) << "allocation " << nth;
     EXPECT_EQ(started, *ran == 1) << "allocation " << nth;
     if (!started) {
@@ -161,7 +152,7 @@ TEST(JobRunner, MemoryRunningOutWhileStartingPartsFailsThosePartsAndWaitsForTheR
     if (!reached) break;
     ASSERT_LT(nth, 400);
   }
-  EXPECT_TRUE(eventually([] { return app::jobs_in_flight() == 0; }));
+  EXPECT_TRUE(wait_until([] { return app::jobs_in_flight() == 0; }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,7 +176,7 @@ TEST(JobRunner, JobsWaitingForTheirPartsFinishWithEveryWorkerTaken) {
         std::unique_lock<std::mutex> g(s->mu);
         ++s->inside;
         s->cv.notify_all();
-        s->cv.wait_for(g, 10s, [&] { return s->inside >= workers; });
+        s->cv.wait_for(g, kWaitLimit, [&] { return s->inside >= workers; });
       }
       auto part = [s] { ++s->parts; };
       const auto lost = app::run_together("part", {part, part, part});
@@ -195,7 +186,7 @@ TEST(JobRunner, JobsWaitingForTheirPartsFinishWithEveryWorkerTaken) {
       s->cv.notify_all();
     }));
   std::unique_lock<std::mutex> g(s->mu);
-  ASSERT_TRUE(s->cv.wait_for(g, 10s, [&] { return s->finished == n; })) << s->finished << " of " << n;
+  ASSERT_TRUE(s->cv.wait_for(g, kWaitLimit, [&] { return s->finished == n; })) << s->finished << " of " << n;
   EXPECT_EQ(s->parts, 3 * n);
 }
 
@@ -222,15 +213,15 @@ TEST(JobRunner, RefreshesOfOneThingRunOneAtATimeWithOneWaiting) {
     };
   };
   ASSERT_TRUE(app::start_job("job", refresh(0), {}, "playlists"));
-  ASSERT_TRUE(eventually([&] { return s->running == 1; }));
+  ASSERT_TRUE(wait_until([&] { return s->running == 1; }));
   for (int i = 1; i <= 100; ++i) ASSERT_TRUE(app::start_job("job", refresh(i), {}, "playlists"));
   auto other = std::make_shared<std::atomic<int>>(0);
   ASSERT_TRUE(app::start_job("job", [other] { ++*other; }, {}, "liked"));
   ASSERT_TRUE(app::start_job("job", [other] { ++*other; }));
   ASSERT_TRUE(app::start_job("job", [other] { ++*other; }));
-  ASSERT_TRUE(eventually([&] { return *other == 3; }));  // not held behind the first refresh
+  ASSERT_TRUE(wait_until([&] { return *other == 3; }));  // not held behind the first refresh
   s->door.let_through();
-  ASSERT_TRUE(eventually([] { return app::jobs_in_flight() == 0; }));
+  ASSERT_TRUE(wait_until([] { return app::jobs_in_flight() == 0; }));
   std::lock_guard<std::mutex> g(s->mu);
   EXPECT_EQ(s->ran, (std::vector<int>{0, 100}));
   EXPECT_EQ(s->most, 1);
@@ -249,15 +240,21 @@ class Flood : public ServedApp {
     ServedApp::SetUp();
     a->login.user = signed_in_user();
   }
-  // A route that answers `body` after a while, and notes how many of its requests were being
-  // answered at once at most.
+  // The routes of slow() answer once the test opens this, however long it takes to ask.
+  void TearDown() override {
+    sent->let_through();
+    ServedApp::TearDown();
+  }
+  // A route that answers `body` after a while once `sent` is open, and notes how many of its
+  // requests were being answered at once at most.
   void slow(const std::string& path, std::string body, std::chrono::milliseconds after) {
     auto st = std::make_shared<Concurrency>();
     busy[path] = st;
-    srv.on("GET", path, [st, body, after](const Request&) {
+    srv.on("GET", path, [st, body, after, door = sent](const Request&) {
       const int now = ++st->now;
       for (int m = st->most; now > m && !st->most.compare_exchange_weak(m, now);) {
       }
+      door->wait();
       std::this_thread::sleep_for(after);  // the service's own slowness
       --st->now;
       return Reply::json(body);
@@ -266,29 +263,26 @@ class Flood : public ServedApp {
   // Ticks until every job has answered, noting the most threads seen meanwhile.
   bool answered_all(int& most_threads) {
     int quiet = 0;
-    for (int i = 0; i < 6000; ++i) {
+    return wait_until([&] {
       const bool idle = app::jobs_in_flight() == 0;
       a->tick();
       most_threads = std::max(most_threads, threads_now());
       quiet = idle && app::jobs_in_flight() == 0 ? quiet + 1 : 0;
-      if (quiet == 2) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+      return quiet >= 2;
+    });
   }
   bool until_played(const std::string& id, int& most_threads) {
-    for (int i = 0; i < 6000; ++i) {
+    return wait_until([&] {
       a->tick();
       most_threads = std::max(most_threads, threads_now());
-      if (!a->playback.queue.empty() && a->playback.queue[0].id == id) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+      return !a->playback.queue.empty() && a->playback.queue[0].id == id;
+    });
   }
   struct Concurrency {
     std::atomic<int> now{0}, most{0};
   };
   std::map<std::string, std::shared_ptr<Concurrency>> busy;
+  std::shared_ptr<Door> sent = std::make_shared<Door>();
 };
 
 }  // namespace
@@ -299,7 +293,10 @@ TEST_F(Flood, PlaylistUpdatesMergeIntoOneRefreshRunningAndOneWaiting) {
   srv.on("GET", "/api/playlists/collaborative", Reply::json("[]"));
   srv.on("GET", "/api/playlists/followed", Reply::json("[]"));
   const int before = threads_now();
+  // The first refreshes are answered once every message is in, however long sending them
+  // takes: the rest of them can only merge into the one waiting.
   for (int i = 0; i < 3000; ++i) a->on_device_message(Json{{"type", "playlist-updated"}});
+  sent->let_through();
   int most = before;
   ASSERT_TRUE(answered_all(most));
   EXPECT_LE(most - before, app::job_workers() + 4);
@@ -359,8 +356,9 @@ struct StallingService {
   HeldReplies stall;  // let through before the server stops
 };
 
-// Waits for the condition up to `ceiling`; true once it holds.
-bool within(std::chrono::seconds ceiling, const std::function<bool()>& done) {
+// Whether the condition comes to hold within `ceiling`: a bound on how soon it must, where
+// a plain wait for it is wait_until.
+bool within(std::chrono::milliseconds ceiling, const std::function<bool()>& done) {
   const auto until = std::chrono::steady_clock::now() + ceiling;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
@@ -408,7 +406,7 @@ TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeLeaveWhatGoesFirstAndTheNewe
   const int stalls = 6 * cap;
   for (int i = 0; i < stalls; ++i)
     ASSERT_TRUE(app::start_job("stalled", stalled(i), {}, {}, app::JobTurn{.group = "old"}));
-  ASSERT_TRUE(within(10s, [&] { return service.held() >= cap; }));
+  ASSERT_TRUE(wait_until([&] { return service.held() >= cap; }));
 
   // The save at quit: ahead of the stalled jobs still queued.
   ASSERT_TRUE(app::start_job(
@@ -418,7 +416,7 @@ TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeLeaveWhatGoesFirstAndTheNewe
         (void)api::Api::create()->call("PUT", url, Json{{"session", Json::object()}});
       },
       {}, {}, app::JobTurn{.first = true}));
-  EXPECT_TRUE(within(2s, [&] { return service.srv.count("PUT", "/api/settings") == 1; }));
+  EXPECT_TRUE(within(scaled_time(2s), [&] { return service.srv.count("PUT", "/api/settings") == 1; }));
   const auto asked = std::chrono::steady_clock::now();
   std::atomic<long long> delayed_after_ms{-1};
   ASSERT_TRUE(app::start_job(
@@ -430,10 +428,10 @@ TEST(JobRunner, WorkersWaitingOnRepliesThatNeverComeLeaveWhatGoesFirstAndTheNewe
       {}, {}, app::JobTurn{.after = 300ms}));
   app::cancel_jobs("old");
   ASSERT_TRUE(app::start_job("new", [journal] { journal->note("new"); }));
-  EXPECT_TRUE(within(1s, [&] { return journal->at("new") >= 0; }));
-  EXPECT_TRUE(within(20s, [&] { return journal->at("delayed") >= 0; }));
+  EXPECT_TRUE(within(scaled_time(1s), [&] { return journal->at("new") >= 0; }));
+  EXPECT_TRUE(wait_until([&] { return journal->at("delayed") >= 0; }));
   EXPECT_GE(delayed_after_ms.load(), 300) << "the delayed job ran before its time";
-  EXPECT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  EXPECT_TRUE(wait_until([] { return app::jobs_in_flight() == 0; }));
   // The queued ones never ran, the stalled ones ended with their transfers.
   EXPECT_EQ(journal->at("stalled " + std::to_string(stalls - 1)), -1);
   EXPECT_EQ(service.held(), cap);
@@ -458,10 +456,10 @@ TEST(JobRunner, DelayedJobsTakeNoWorkerUntilDueAndKeepTheirOrder) {
   }
   ASSERT_TRUE(app::start_job("sooner", [journal] { journal->note("sooner"); }, {}, {}, app::JobTurn{.after = 300ms}));
   ASSERT_TRUE(app::start_job("now", [journal] { journal->note("now"); }));
-  EXPECT_TRUE(within(20s, [&] { return journal->all().size() == want.size(); }));
+  EXPECT_TRUE(wait_until([&] { return journal->all().size() == want.size(); }));
   EXPECT_LE(app::job_threads(), std::max(n, idle_before));
   door->let_through();
-  ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  ASSERT_TRUE(wait_until([] { return app::jobs_in_flight() == 0; }));
   EXPECT_EQ(journal->all(), want);
 }
 
@@ -489,20 +487,20 @@ TEST(JobRunner, WorkersWaitingBesideABusyOneStandAsideAndLeaveTheJobsTheirTime) 
         (void)api::Api::create()->call("GET", url);
         ++*ended;
       }));
-    EXPECT_TRUE(within(20s, [&] { return *ended == 40; }));
+    EXPECT_TRUE(wait_until([&] { return *ended == 40; }));
     return std::chrono::steady_clock::now() - start;
   };
   const auto alone = forty();
   EXPECT_LE(most->load(), n) << "a quick reply added a worker";
   EXPECT_GE(alone, 150ms * ((40 + n - 1) / n));
   for (int i = 0; i + 1 < n; ++i) ASSERT_TRUE(app::start_job("stalled", service.stalled()));
-  EXPECT_TRUE(within(10s, [&] { return app::jobs_waiting() == n - 1; }));
+  EXPECT_TRUE(wait_until([&] { return app::jobs_waiting() == n - 1; }));
   *most = 0;
   const auto beside = forty();
   EXPECT_LE(most->load(), n);
   EXPECT_LT(beside, alone * 3 / 2) << std::chrono::duration_cast<std::chrono::milliseconds>(alone).count() << " ms alone";
   service.let_through();
-  ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  ASSERT_TRUE(wait_until([] { return app::jobs_in_flight() == 0; }));
 }
 
 TEST(JobRunner, NoFloodOfWaitingJobsPassesTheFlightCapAndWhatGoesFirstStillRuns) {
@@ -519,7 +517,7 @@ TEST(JobRunner, NoFloodOfWaitingJobsPassesTheFlightCapAndWhatGoesFirstStillRuns)
       door->wait();
     }));
   int most = before;
-  EXPECT_TRUE(within(20s, [&] {
+  EXPECT_TRUE(wait_until([&] {
     most = std::max(most, threads_now());
     return app::jobs_waiting() >= cap - workers;
   })) << app::jobs_waiting() << " waiting";
@@ -528,11 +526,11 @@ TEST(JobRunner, NoFloodOfWaitingJobsPassesTheFlightCapAndWhatGoesFirstStillRuns)
   EXPECT_GE(app::job_threads(), cap);
   auto first = std::make_shared<std::atomic<bool>>(false);
   ASSERT_TRUE(app::start_job("first", [first] { *first = true; }, {}, {}, app::JobTurn{.first = true}));
-  EXPECT_TRUE(within(1s, [&] { return first->load(); }));
+  EXPECT_TRUE(within(scaled_time(1s), [&] { return first->load(); }));
 
   // Once the waits end, the workers there are take the rest: no thread is added for them.
   door->let_through();
-  ASSERT_TRUE(within(60s, [&] {
+  ASSERT_TRUE(wait_until([&] {
     most = std::max(most, threads_now());
     return app::jobs_in_flight() == 0;
   }));
@@ -552,14 +550,14 @@ TEST(JobRunner, AnIdleWorkerEndsAndClosesItsConnections) {
     }
     return count;
   };
-  ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  ASSERT_TRUE(wait_until([] { return app::jobs_in_flight() == 0; }));
   app::set_job_idle_limit(200ms);
-  ASSERT_TRUE(within(20s, [] { return app::job_threads() == 0; }));
+  ASSERT_TRUE(wait_until([] { return app::job_threads() == 0; }));
   const int before = sockets();
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(app::start_job("quick", [url = service.srv.url("/quick")] { (void)api::Api::create()->call("GET", url); }));
-  ASSERT_TRUE(within(20s, [&] { return service.srv.count("GET", "/quick") == 4 && app::jobs_in_flight() == 0; }));
-  EXPECT_TRUE(within(20s, [&] { return app::job_threads() == 0 && sockets() <= before; }))
+  ASSERT_TRUE(wait_until([&] { return service.srv.count("GET", "/quick") == 4 && app::jobs_in_flight() == 0; }));
+  EXPECT_TRUE(wait_until([&] { return app::job_threads() == 0 && sockets() <= before; }))
       << app::job_threads() << " workers, " << sockets() - before << " more sockets";
   app::set_job_idle_limit(std::chrono::minutes(1));
 }
@@ -606,12 +604,12 @@ TEST_P(PacedService, IsNeverAskedMoreThanTheFlightCapWhateverItsPace) {
         "paced", [url = srv.url("/paced")] { (void)api::Api::create()->call("GET", url); }, {}, {},
         app::JobTurn{.group = "flood"}));
   int most_threads = before;
-  EXPECT_TRUE(within(30s, [&] {
+  EXPECT_TRUE(wait_until([&] {
     most_threads = std::max(most_threads, threads_now());
     return paced.s->answered >= 2 * app::job_workers();
   }));
   app::cancel_jobs("flood");
-  ASSERT_TRUE(within(30s, [&] {
+  ASSERT_TRUE(wait_until([&] {
     most_threads = std::max(most_threads, threads_now());
     return app::jobs_in_flight() == 0;
   }));
@@ -633,20 +631,20 @@ TEST(JobRunner, QuickJobsBesideStalledOnesKeepToTheUsualWorkers) {
   const int n = app::job_workers();
   StallingService service(256);
   Paced quick(service.srv, "/quick", 5ms);
-  ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  ASSERT_TRUE(wait_until([] { return app::jobs_in_flight() == 0; }));
   const int idle = app::job_threads();  // workers an earlier test left, idle
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(app::start_job("stalled", service.stalled()));
-  ASSERT_TRUE(within(10s, [&] { return service.held() == 20; }));
+  ASSERT_TRUE(wait_until([&] { return service.held() == 20; }));
   int most = app::job_threads();
   for (int i = 0; i < 2000; ++i)
     ASSERT_TRUE(app::start_job("quick", [url = service.srv.url("/quick")] { (void)api::Api::create()->call("GET", url); }));
-  EXPECT_TRUE(within(60s, [&] {
+  EXPECT_TRUE(wait_until([&] {
     most = std::max(most, app::job_threads());
     return quick.s->answered == 2000;
   }));
   EXPECT_LE(most, std::max(idle, 2 * n));
   service.let_through();
-  ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  ASSERT_TRUE(wait_until([] { return app::jobs_in_flight() == 0; }));
 }
 
 TEST(JobRunner, ANewerJobOfAScopeCancelsTheOlderOnesAndACancelledGroupGoes) {
@@ -659,7 +657,7 @@ TEST(JobRunner, ANewerJobOfAScopeCancelsTheOlderOnesAndACancelledGroupGoes) {
     std::this_thread::sleep_for(600ms);
     return Reply::json("{}");
   });
-  ASSERT_TRUE(within(20s, [] { return app::jobs_in_flight() == 0; }));
+  ASSERT_TRUE(wait_until([] { return app::jobs_in_flight() == 0; }));
   auto ran = std::make_shared<std::atomic<int>>(0);
   auto told = std::make_shared<std::atomic<int>>(0);
   auto stalled = [&] {
@@ -670,7 +668,7 @@ TEST(JobRunner, ANewerJobOfAScopeCancelsTheOlderOnesAndACancelledGroupGoes) {
   };
   for (int i = 0; i < n; ++i)
     ASSERT_TRUE(app::start_job("stalled", stalled(), [told](std::string) { ++*told; }, {}, app::JobTurn{.group = "old"}));
-  ASSERT_TRUE(within(10s, [&] { return service.held() == n; }));
+  ASSERT_TRUE(wait_until([&] { return service.held() == n; }));
   // A write of the group and more reads behind it: the stalled ones stand aside for them.
   auto wrote = std::make_shared<std::atomic<int>>(0);
   ASSERT_TRUE(app::start_job(
@@ -681,13 +679,13 @@ TEST(JobRunner, ANewerJobOfAScopeCancelsTheOlderOnesAndACancelledGroupGoes) {
       {}, {}, app::JobTurn{.group = "old"}));
   for (int i = 0; i < 4 * n; ++i)
     ASSERT_TRUE(app::start_job("stalled", stalled(), [told](std::string) { ++*told; }, {}, app::JobTurn{.group = "old"}));
-  ASSERT_TRUE(within(10s, [&] { return service.srv.count("PUT", "/write") == 1 && service.held() == 2 * n - 1; }));
+  ASSERT_TRUE(wait_until([&] { return service.srv.count("PUT", "/write") == 1 && service.held() == 2 * n - 1; }));
   const int started = ran->load();
   const auto asked = std::chrono::steady_clock::now();
   app::cancel_jobs("old");
-  EXPECT_TRUE(within(10s, [&] { return tcp_connections(service.srv.port(), "08") >= 2 * n - 1; }));
+  EXPECT_TRUE(wait_until([&] { return tcp_connections(service.srv.port(), "08") >= 2 * n - 1; }));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, scaled_time(500ms)) << "the cancelled transfers took their time";
-  EXPECT_TRUE(within(10s, [&] { return app::jobs_in_flight() == 0; }));
+  EXPECT_TRUE(wait_until([&] { return app::jobs_in_flight() == 0; }));
   EXPECT_EQ(ran->load(), started) << "a cancelled job that waited ran";
   EXPECT_EQ(told->load(), 0) << "a cancelled job's failure was told";
   EXPECT_EQ(wrote->load(), 1) << "a cancelled job's write did not go on";
@@ -698,13 +696,13 @@ TEST(JobRunner, ANewerJobOfAScopeCancelsTheOlderOnesAndACancelledGroupGoes) {
   const int closed = tcp_connections(service.srv.port(), "08");
   for (int i = 0; i < 3 * n; ++i)
     ASSERT_TRUE(app::start_job("stalled", stalled(), {}, {}, app::JobTurn{.scope = "page"}));
-  ASSERT_TRUE(within(10s, [&] { return service.held() > held; }));
+  ASSERT_TRUE(wait_until([&] { return service.held() > held; }));
   const auto newer = std::chrono::steady_clock::now();
   ASSERT_TRUE(app::start_job("newest", [newest] { *newest = true; }, {}, {}, app::JobTurn{.scope = "page"}));
-  EXPECT_TRUE(within(10s, [&] { return newest->load(); }));
+  EXPECT_TRUE(wait_until([&] { return newest->load(); }));
   EXPECT_LT(std::chrono::steady_clock::now() - newer, scaled_time(250ms));
-  EXPECT_TRUE(within(10s, [&] { return app::jobs_in_flight() == 0; }));
-  EXPECT_TRUE(within(10s, [&] { return tcp_connections(service.srv.port(), "08") - closed == service.held() - held; }))
+  EXPECT_TRUE(wait_until([&] { return app::jobs_in_flight() == 0; }));
+  EXPECT_TRUE(wait_until([&] { return tcp_connections(service.srv.port(), "08") - closed == service.held() - held; }))
       << tcp_connections(service.srv.port(), "08") - closed << " closed of " << service.held() - held;
   service.let_through();
 }
@@ -719,7 +717,7 @@ TEST(JobRunner, AProgramStartedKeepsTheOpenFileLimitTheClientStartedWith) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lim), 0);
   auto ran = std::make_shared<std::atomic<bool>>(false);
   ASSERT_TRUE(app::start_job("job", [ran] { *ran = true; }));
-  ASSERT_TRUE(within(10s, [&] { return ran->load(); }));
+  ASSERT_TRUE(wait_until([&] { return ran->load(); }));
   EXPECT_LE(app::job_flight_cap(), 2 * app::job_workers());
   const auto out = platform::run_output({"sh", "-c", "ulimit -Sn"});
   ASSERT_TRUE(out);

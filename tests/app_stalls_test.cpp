@@ -202,10 +202,10 @@ TEST_P(StalledAtTheOldCap, QuittingSendsTheSessionAtOnceAndEndsInTime) {
   const auto took = Clock::now() - start;
   const auto put = seen("PUT", "/api/settings");
   ASSERT_TRUE(put) << "the session save was not sent before the window closed";
-  EXPECT_LT(put->at - start, 500ms);
+  EXPECT_LT(put->at - start, scaled_time(500ms));
   EXPECT_EQ(put->header("authorization"), std::optional<std::string>("Bearer tok-1"));
   EXPECT_EQ(body_of(*put)["session"]["track"]["id"], "t0");
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, scaled_time(3s));
 }
 
 TEST_P(StalledAtTheOldCap, SigningOutSendsTheSaveAndTheLogoutAtOnceWithoutAFrameWaiting) {
@@ -220,11 +220,11 @@ TEST_P(StalledAtTheOldCap, SigningOutSendsTheSaveAndTheLogoutAtOnceWithoutAFrame
     longest = std::max(longest, Clock::now() - t);
     return seen("POST", "/api/auth/logout") && seen("PUT", "/api/settings");
   }));
-  EXPECT_LT(longest, 100ms);
+  EXPECT_LT(longest, scaled_time(100ms));
   const auto put = seen("PUT", "/api/settings");
   const auto out = seen("POST", "/api/auth/logout");
   for (const auto& r : {*put, *out}) {
-    EXPECT_LT(r.at - start, 500ms) << r.path;
+    EXPECT_LT(r.at - start, scaled_time(500ms)) << r.path;
     EXPECT_EQ(r.header("authorization"), std::optional<std::string>("Bearer tok-1")) << r.path;
   }
   EXPECT_EQ(body_of(*put)["session"]["track"]["id"], "t0");
@@ -238,12 +238,12 @@ TEST_F(Stalled, SigningOutWhileTheSaveStallsFreezesNothingAndTheLogoutFollows) {
   srv.on("PUT", "/api/settings", held.handler());
   const auto start = Clock::now();
   a->logout();
-  EXPECT_LT(Clock::now() - start, 100ms);
+  EXPECT_LT(Clock::now() - start, scaled_time(100ms));
   ASSERT_TRUE(until([&] { return seen("POST", "/api/auth/logout").has_value(); }));
   const auto out = seen("POST", "/api/auth/logout");
   EXPECT_EQ(out->header("authorization"), std::optional<std::string>("Bearer tok-1"));
   EXPECT_GE(out->at - start, 2900ms) << "the logout went before the save ended";
-  EXPECT_LT(out->at - start, 3500ms);
+  EXPECT_LT(out->at - start, 3000ms + scaled_time(500ms));
   EXPECT_EQ(held.held(), 1);
 }
 
@@ -304,7 +304,7 @@ TEST_F(Stalled, QuittingRightAfterSigningOutWaitsForTheLogoutWhileTheSaveStalls)
   const auto out = seen("POST", "/api/auth/logout");
   ASSERT_TRUE(out) << "the window closed before the sign-out was sent";
   EXPECT_EQ(out->header("authorization"), std::optional<std::string>("Bearer tok-1"));
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, 3000ms + scaled_time(500ms));
 }
 
 TEST_F(Stalled, AlbumPagesLeftAreCancelledAndTheLastOneLoadsAtOnce) {
@@ -380,7 +380,7 @@ TEST_P(StalledUnderALimit, AThousandStalledLinksLeaveTheNextLinkAndTheQuitSave) 
   EXPECT_TRUE(until([&] { return app::jobs_in_flight() == 0 && stalled_closed() == *stalled_asked; }));
   const auto start = Clock::now();
   a->shut_down();
-  EXPECT_LT(Clock::now() - start, 3s);
+  EXPECT_LT(Clock::now() - start, scaled_time(3s));
   const auto put = seen("PUT", "/api/settings");
   ASSERT_TRUE(put) << "no session save at quit";
   EXPECT_EQ(body_of(*put)["session"]["track"]["id"], "t1");

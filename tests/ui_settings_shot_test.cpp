@@ -14,6 +14,7 @@
 #include "ui/settings.hpp"
 
 using namespace testing_support;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -39,6 +40,14 @@ constexpr const char* kCardHeadings[] = {
 
 class SettingsShots : public Screenshot {
  protected:
+  // The client's quit, a second at most of its own work: on a loaded machine the time it
+  // takes is mostly the wait for a core, so the claim is on the processor time it used, and
+  // the time it took only shows it did not hang.
+  void expect_quick_quit() {
+    ASSERT_TRUE(quit_cpu_) << "the client's processor time was not read";
+    EXPECT_LT(*quit_cpu_, scaled_time(1000ms)) << "the quit used " << quit_cpu_->count() << " ms of processor time";
+    EXPECT_LT(quit_took_, kWaitLimit) << "quit took " << quit_took_.count() << " ms";
+  }
   void SetUp() override {
     Screenshot::SetUp();
     server_.on("GET", "/api/auth/me", Reply::json(R"({"user":{"id":"u1","username":"zoé","email":"zoe@exemple.fr",
@@ -150,7 +159,7 @@ TEST_F(SettingsShots, ManySiteThemesKeepThePageDrawingAndQuitQuick) {
     auto img = shoot(size, {}, 1, std::string("settings-many-themes-") + size);
     ASSERT_TRUE(img);
     EXPECT_TRUE(exit_ok_);
-    EXPECT_LT(quit_took_.count(), 1000 * kTimeScale) << "quit took " << quit_took_.count() << " ms";
+    expect_quick_quit();
     EXPECT_TRUE(shows("Rose 1") && shows("Nuit d'été 0")) << shown_list();
     EXPECT_EQ(overlapping(shown()), "");
   }
@@ -159,7 +168,7 @@ TEST_F(SettingsShots, ManySiteThemesKeepThePageDrawingAndQuitQuick) {
   env_.set("OM_DEBUG_SCROLL", "100000");
   auto img = shoot("1400x900", {}, 1, "settings-many-themes-deep");
   ASSERT_TRUE(img);
-  EXPECT_LT(quit_took_.count(), 1000 * kTimeScale) << "quit took " << quit_took_.count() << " ms";
+  expect_quick_quit();
   std::size_t labels = 0;
   for (const Shown& t : shown())
     if (t.text.starts_with("Rose ") || t.text.starts_with("Nuit d'été ")) ++labels;

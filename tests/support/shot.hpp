@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +16,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,13 +138,48 @@ class Screenshot : public TestEnv {
     if (const char* keep = std::getenv("OM_TEST_SHOT_DIR"); keep && img)
       write_all(std::string(keep) + "/" + (keep_as.empty() ? size : keep_as) + ".png", read_all(path));
     const auto asked = std::chrono::steady_clock::now();
+    quit_cpu_.reset();
     if (!ended) {
+      const auto cpu_before = cpu_time(pid);
       kill(pid, SIGTERM);
-      waitpid(pid, &status, 0);
+      // A client that does not end within the limit is hung: it is killed, and fails.
+      rusage used{};
+      bool killed = false;
+      while (wait4(pid, &status, WNOHANG, &used) != pid) {
+        if (!killed && std::chrono::steady_clock::now() - asked > kWaitLimit) {
+          kill(pid, SIGKILL);
+          killed = true;
+        }
+        usleep(2000);
+      }
+      if (cpu_before) {
+        const auto total = std::chrono::seconds(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                           std::chrono::microseconds(used.ru_utime.tv_usec + used.ru_stime.tv_usec);
+        quit_cpu_ = std::chrono::duration_cast<std::chrono::milliseconds>(total - *cpu_before);
+      }
     }
     quit_took_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     exit_ok_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return img;
+  }
+
+  // The processor time a running child has used so far, all its threads and the children it
+  // waited for, as /proc counts it (in clock ticks).
+  static std::optional<std::chrono::microseconds> cpu_time(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(f, line)) return std::nullopt;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream in(line.substr(close + 1));
+    std::string field;
+    long long ticks = 0;
+    // After the name: the state is the first field, utime, stime, cutime and cstime the 12th
+    // to the 15th.
+    for (int i = 0; i < 15 && in >> field; ++i)
+      if (i >= 11) ticks += std::stoll(field);
+    if (!in) return std::nullopt;
+    return std::chrono::microseconds(ticks * 1000000 / sysconf(_SC_CLK_TCK));
   }
 
   // `shoot`, then checks the picture: the window's size, more than a flat page (16 colours at
@@ -256,8 +294,10 @@ class Screenshot : public TestEnv {
 
   TestServer server_;
   bool exit_ok_ = false;
-  // From the last `shoot`'s SIGTERM to the client's exit.
+  // From the last `shoot`'s SIGTERM to the client's exit, and the processor time the client
+  // used meanwhile: on a loaded machine the first is mostly waiting for a core.
   std::chrono::milliseconds quit_took_{0};
+  std::optional<std::chrono::milliseconds> quit_cpu_;
   imaging::Image picture_;
   std::vector<Shown> shown_;
 };
