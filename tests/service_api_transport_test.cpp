@@ -535,7 +535,7 @@ TEST_F(ApiTransport, HostileBodiesEndInAnErrorWithinTheReplyBudget) {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on
     const double before = peak_mib();
     expect_refused(at_once("/hostile"), "Réponse inattendue du serveur");
-    EXPECT_LT(peak_mib() - before, 600.0);
+    EXPECT_LT(peak_mib() - before, 600.0 * testing_support::kMemoryScale);
     EXPECT_EQ(api::http::reply_budget().used(), 0u);
   }
 }

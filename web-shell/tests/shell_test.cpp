@@ -333,7 +333,7 @@ window.addEventListener('load', function () {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     peak = std::max(peak, Resident(shell.pid()));
   }
-  EXPECT_LT(peak - start, std::size_t{50} << 20)
+  EXPECT_LT(peak - start, static_cast<std::size_t>((50 << 20) * testing_support::kMemoryScale))
       << (start >> 20) << " MiB at the start, " << (peak >> 20) << " MiB at the peak";
   // Still the shell's: it answers the end as always.
   ASSERT_EQ(shell.Wait(0), -1) << shell.Log();
