@@ -420,6 +420,21 @@ bool entry_stat(int dfd, std::string_view name, struct stat& st) {
   return ::fstatat(dfd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// The entry is a regular file; else false, errno telling why (stored::kNotAFile for a link, a
+// folder, a pipe or a device).
+bool regular_entry(int dfd, std::string_view name) {
+  struct stat st;
+  if (!entry_stat(dfd, name, st)) return false;
+  if (S_ISREG(st.st_mode)) return true;
+  errno = stored::kNotAFile;
+  return false;
+}
+
+// The name is free or holds a regular file: what a write or a rename may replace.
+bool replaceable_entry(int dfd, std::string_view name) {
+  return regular_entry(dfd, name) || errno == ENOENT;
+}
+
 }  // namespace
 
 std::optional<std::string> own_dir(const std::string& base, std::string_view rel, bool make) {
@@ -492,13 +507,7 @@ std::optional<std::vector<OwnEntry>> list_own(const std::string& dir,
 
 bool remove_own(const std::string& dir, std::string_view name) {
   Fd d(open_dir(dir));
-  if (d.fd < 0) return false;
-  struct stat st;
-  if (!entry_stat(d.fd, name, st)) return false;
-  if (!S_ISREG(st.st_mode)) {
-    errno = stored::kNotAFile;
-    return false;
-  }
+  if (d.fd < 0 || !regular_entry(d.fd, name)) return false;
   // Between the look and the removal a link could take the name: unlinkat removes the link
   // itself, never what it points to.
   return ::unlinkat(d.fd, std::string(name).c_str(), 0) == 0;
@@ -525,23 +534,13 @@ bool remove_own_dir(const std::string& base, std::string_view rel) {
 
 bool own_file(const std::string& dir, std::string_view name) {
   Fd d(open_dir(dir));
-  struct stat st;
-  return d.fd >= 0 && entry_stat(d.fd, name, st) && S_ISREG(st.st_mode);
+  return d.fd >= 0 && regular_entry(d.fd, name);
 }
 
 bool write_own(const std::string& dir, std::string_view name, std::string_view bytes) {
   {
     Fd d(open_dir(dir));
-    if (d.fd < 0) return false;
-    struct stat st;
-    if (entry_stat(d.fd, name, st)) {
-      if (!S_ISREG(st.st_mode)) {
-        errno = stored::kNotAFile;
-        return false;
-      }
-    } else if (errno != ENOENT) {
-      return false;
-    }
+    if (d.fd < 0 || !replaceable_entry(d.fd, name)) return false;
   }
   std::string path = dir;
   if (path.empty() || path.back() != '/') path += '/';
@@ -575,21 +574,7 @@ int open_own(const std::string& dir, std::string_view name) {
 
 bool rename_own(const std::string& dir, std::string_view from, std::string_view to) {
   Fd d(open_dir(dir));
-  if (d.fd < 0) return false;
-  struct stat st;
-  if (!entry_stat(d.fd, from, st)) return false;
-  if (!S_ISREG(st.st_mode)) {
-    errno = stored::kNotAFile;
-    return false;
-  }
-  if (entry_stat(d.fd, to, st)) {
-    if (!S_ISREG(st.st_mode)) {
-      errno = stored::kNotAFile;
-      return false;
-    }
-  } else if (errno != ENOENT) {
-    return false;
-  }
+  if (d.fd < 0 || !regular_entry(d.fd, from) || !replaceable_entry(d.fd, to)) return false;
   return ::renameat(d.fd, std::string(from).c_str(), d.fd, std::string(to).c_str()) == 0;
 }
 
